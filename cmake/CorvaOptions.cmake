@@ -1,0 +1,22 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CORVA_CCACHE ccache)
+if(CORVA_CCACHE AND CORVA_TOP_LEVEL)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CORVA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVA_CCACHE})
+endif()
+
+add_library(corva_build_options INTERFACE)
+target_compile_options(corva_build_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
+  $<$<COMPILE_LANGUAGE:C>:-Wall>)
+
+# RelWithDebInfo keeps assertions on.
+string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+
+if(CORVA_SANITIZE)
+  set(CORVA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${CORVA_SANITIZE_FLAGS})
+  add_link_options(${CORVA_SANITIZE_FLAGS})
+endif()
