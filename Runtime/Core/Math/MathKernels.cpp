@@ -4,6 +4,10 @@
 #include <cstring>
 #include <immintrin.h>
 
+// The kernels fix the order of every rounding step; the compiler must not fuse the separate
+// multiplies and adds on its own.
+#pragma GCC optimize("fp-contract=off")
+
 namespace kernels_baseline
 {
 #define CORVA_KERNELS_USE_FMA 0
