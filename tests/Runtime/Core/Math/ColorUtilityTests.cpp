@@ -1,0 +1,104 @@
+#include "Runtime/Core/Math/ColorUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+TEST(ColorRGBA32, FromColorRGBAfClampsAndRounds)
+{
+    const struct
+    {
+        ColorRGBAf in;
+        ColorRGBA32 out;
+    } kCases[] = {
+        {ColorRGBAf(1.5f, -0.2f, 0.5f, 1.0f), ColorRGBA32(255, 0, 128, 255)},
+        {ColorRGBAf(std::nanf(""), 0.001f, 0.998f, 0.0f), ColorRGBA32(0, 0, 254, 0)},
+        {ColorRGBAf(1.0f / 255.0f, 0.5f / 255.0f, 0.49f / 255.0f, 2.0f), ColorRGBA32(1, 1, 0, 255)},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(ColorRGBA32::FromColorRGBAf(c.in), c.out);
+
+    // Memory order r, g, b, a.
+    const ColorRGBA32 c(0x10, 0x20, 0x30, 0x40);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&c);
+    EXPECT_EQ(bytes[0], 0x10);
+    EXPECT_EQ(bytes[3], 0x40);
+    EXPECT_EQ(ColorRGBA32::FromUInt32(c.GetUInt32()), c);
+}
+
+TEST(ColorUtility, ColorTemperature)
+{
+    const ColorRGBAf daylight = ColorTemperatureToRGB(6500.0f);
+    EXPECT_EQ(daylight.r, 1.0f);
+    EXPECT_LT(daylight.b, 1.0f);
+    EXPECT_GT(daylight.b, 0.9f);
+    EXPECT_EQ(daylight.a, 1.0f);
+
+    EXPECT_EQ(ColorTemperatureToRGB(500.0f), ColorTemperatureToRGB(1000.0f));
+    EXPECT_EQ(ColorTemperatureToRGB(40000.0f), ColorTemperatureToRGB(90000.0f));
+    EXPECT_NE(ColorTemperatureToRGB(30000.0f), ColorTemperatureToRGB(40000.0f));
+
+    // Candle light: red, dim green, almost no blue.
+    const ColorRGBAf warm = ColorTemperatureToRGB(1000.0f);
+    EXPECT_EQ(warm.r, 1.0f);
+    EXPECT_NEAR(warm.g, (414.271f - 399.809f + 111.543f) / (164.143f + 2779.24f + 84.7356f), 1e-6f);
+    EXPECT_NEAR(warm.b, (-523.53f + 348.963f + 183.62f) / (-214.52f + 2848.82f + 78.8614f), 1e-6f);
+    // Between 1000 and 2000 K the blue formula goes negative and clamps to 0.
+    EXPECT_EQ(ColorTemperatureToRGB(1500.0f).b, 0.0f);
+
+    // Hot stars are blue: red and green below 1, blue 1.
+    const ColorRGBAf hot = ColorTemperatureToRGB(20000.0f);
+    EXPECT_LT(hot.r, 1.0f);
+    EXPECT_LT(hot.g, 1.0f);
+    EXPECT_EQ(hot.b, 1.0f);
+}
+
+TEST(ColorUtility, ParseColorString)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        ColorRGBA32 color;
+    } kCases[] = {
+        {"#F00", true, {255, 0, 0, 255}},
+        {"#ff000080", true, {255, 0, 0, 128}},
+        {"#ff00", true, {255, 255, 0, 0}},
+        {"#12345", false, {255, 255, 255, 255}},
+        {"#GG0000", false, {255, 255, 255, 255}},
+        {"#1234567890", false, {255, 255, 255, 255}},
+        {"#", false, {255, 255, 255, 255}},
+        {"#1234567", false, {255, 255, 255, 255}},
+        {"#a1B2c3", true, {0xa1, 0xb2, 0xc3, 255}},
+        {"Red", true, {255, 0, 0, 255}},
+        {"LIGHTBLUE", true, {173, 216, 230, 255}},
+        {"magenta", true, {255, 0, 255, 255}},
+        {"grey", true, {128, 128, 128, 255}},
+        {"gray", false, {255, 255, 255, 255}},
+        {"", false, {255, 255, 255, 255}},
+        {"redd", false, {255, 255, 255, 255}},
+    };
+    for (const auto& c : kCases)
+    {
+        ColorRGBA32 out(1, 2, 3, 4);
+        EXPECT_EQ(ParseColorString(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(out, c.color) << c.text;
+    }
+}
+
+int32_t LinearColorSpace()
+{
+    return 1;
+}
+
+TEST(ColorUtility, ActiveColorSpaceComesFromThePlayerSettings)
+{
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+    SetActiveColorSpaceQuery(&LinearColorSpace);
+    EXPECT_EQ(GetActiveColorSpace(), 1);
+    SetActiveColorSpaceQuery(nullptr);
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+}
+} // namespace
