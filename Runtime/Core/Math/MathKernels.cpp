@@ -94,12 +94,11 @@ void MatrixProductChainArray4x4(const float* base, const float* a, const float* 
 }
 
 const VertexTransformKernel VertexTransformKernelTable[kVertexKernelCount] = {
-    &TransformVertices<0, 0>, &TransformVertices<0, 1>, &TransformVertices<0, 2>,
-    &TransformVertices<0, 3>, &TransformVertices<0, 4>, &TransformVertices<0, 5>,
-    &TransformVertices<1, 0>, &TransformVertices<1, 1>, &TransformVertices<1, 2>,
-    &TransformVertices<1, 3>, &TransformVertices<1, 4>, &TransformVertices<1, 5>,
-    &TransformVertices<2, 0>, &TransformVertices<2, 1>, &TransformVertices<2, 2>,
-    &TransformVertices<2, 3>, &TransformVertices<2, 4>, &TransformVertices<2, 5>,
+    &TransformVertices<0, 0>, &TransformVertices<0, 1>, &TransformVertices<0, 2>, &TransformVertices<0, 3>,
+    &TransformVertices<0, 4>, &TransformVertices<0, 5>, &TransformVertices<1, 0>, &TransformVertices<1, 1>,
+    &TransformVertices<1, 2>, &TransformVertices<1, 3>, &TransformVertices<1, 4>, &TransformVertices<1, 5>,
+    &TransformVertices<2, 0>, &TransformVertices<2, 1>, &TransformVertices<2, 2>, &TransformVertices<2, 3>,
+    &TransformVertices<2, 4>, &TransformVertices<2, 5>,
 };
 
 void TransformSpriteVertices(const void* in, const void* inEnd, const float* matrix, void* out, uint32_t color)
@@ -107,8 +106,7 @@ void TransformSpriteVertices(const void* in, const void* inEnd, const float* mat
     CORVA_DISPATCH(TransformSpriteVerticesImpl<0>(in, inEnd, matrix, out, color));
 }
 
-void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const float* matrix, void* out,
-                                   uint32_t color)
+void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const float* matrix, void* out, uint32_t color)
 {
     CORVA_DISPATCH(TransformSpriteVerticesImpl<1>(in, inEnd, matrix, out, color));
 }
@@ -120,8 +118,7 @@ void TransformSpriteVerticesNormalTangent(const void* in, const void* inEnd, con
 }
 
 template <int kBones, int kForm>
-void SkinVerticesKernel(const float* boneMatrices, const void* in, const void* inEnd, const void* influences,
-                        void* out)
+void SkinVerticesKernel(const float* boneMatrices, const void* in, const void* inEnd, const void* influences, void* out)
 {
     CORVA_DISPATCH(SkinVerticesImpl<kBones, kForm>(boneMatrices, in, inEnd, influences, out));
 }
@@ -129,12 +126,12 @@ void SkinVerticesKernel(const float* boneMatrices, const void* in, const void* i
 template void SkinVerticesKernel<1, kSkinPosition>(const float*, const void*, const void*, const void*, void*);
 template void SkinVerticesKernel<1, kSkinPositionNormal>(const float*, const void*, const void*, const void*, void*);
 template void SkinVerticesKernel<1, kSkinPositionNormalTangent>(const float*, const void*, const void*, const void*,
-                                                                 void*);
+                                                                void*);
 template void SkinVerticesKernel<2, kSkinPosition>(const float*, const void*, const void*, const void*, void*);
 template void SkinVerticesKernel<2, kSkinPositionNormal>(const float*, const void*, const void*, const void*, void*);
 template void SkinVerticesKernel<2, kSkinPositionNormalTangent>(const float*, const void*, const void*, const void*,
-                                                                 void*);
+                                                                void*);
 template void SkinVerticesKernel<4, kSkinPosition>(const float*, const void*, const void*, const void*, void*);
 template void SkinVerticesKernel<4, kSkinPositionNormal>(const float*, const void*, const void*, const void*, void*);
 template void SkinVerticesKernel<4, kSkinPositionNormalTangent>(const float*, const void*, const void*, const void*,
-                                                                 void*);
+                                                                void*);

@@ -36,16 +36,15 @@ extern const VertexTransformKernel VertexTransformKernelTable[kVertexKernelCount
 // Sprite vertices (position, texture coordinate: 20 bytes) into position, [normal], colour, texture
 // coordinate, [tangent]. color is four bytes r, g, b, a in memory order, the same for every vertex.
 void TransformSpriteVertices(const void* in, const void* inEnd, const float* matrix, void* out, uint32_t color);
-void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const float* matrix, void* out,
-                                   uint32_t color);
+void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const float* matrix, void* out, uint32_t color);
 void TransformSpriteVerticesNormalTangent(const void* in, const void* inEnd, const float* matrix, void* out,
                                           uint32_t color);
 
 enum SkinVertexForm
 {
-    kSkinPosition = 0,              // 12 bytes in and out
-    kSkinPositionNormal = 1,        // 24 bytes
-    kSkinPositionNormalTangent = 2  // 40 bytes, tangent w copied
+    kSkinPosition = 0,             // 12 bytes in and out
+    kSkinPositionNormal = 1,       // 24 bytes
+    kSkinPositionNormalTangent = 2 // 40 bytes, tangent w copied
 };
 
 // Influence records per vertex: 1 bone: uint32 index; 2 bones: float w0, w1, uint32 i0, i1;

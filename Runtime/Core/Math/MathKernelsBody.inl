@@ -17,8 +17,7 @@ static inline __m128 Madd(__m128 a, __m128 b, __m128 c)
 #endif
 }
 
-template <int i>
-static inline __m128 Splat(__m128 v)
+template <int i> static inline __m128 Splat(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
 }
@@ -112,8 +111,7 @@ static void MatrixProductArray4x4Impl(const float* a, const float* b, float* out
     }
 }
 
-static void MatrixProductChainArray4x4Impl(const float* base, const float* a, const float* b, float* out,
-                                           size_t count)
+static void MatrixProductChainArray4x4Impl(const float* base, const float* a, const float* b, float* out, size_t count)
 {
     const Columns cbase = LoadColumns(base);
     Columns ca = LoadColumns(a);
@@ -142,8 +140,8 @@ static inline __m128 TransformDirection(const Columns& m, __m128 d)
 // Positions are written with a whole 16-byte store whose surplus the next store overwrites,
 // except for the last vertex, which gets exact stores so the output needs no slack.
 template <int kGroup, int kWords>
-static void TransformVerticesImpl(const void* in, const void* inEnd, const void* extra, const float* matrix,
-                                  void* out, size_t stride, const void* tangent)
+static void TransformVerticesImpl(const void* in, const void* inEnd, const void* extra, const float* matrix, void* out,
+                                  size_t stride, const void* tangent)
 {
     const Columns m = LoadColumns(matrix);
     const uint8_t* src = static_cast<const uint8_t*>(in);
@@ -244,8 +242,7 @@ static void TransformSpriteVerticesImpl(const void* in, const void* inEnd, const
     } while (src < end);
 }
 
-template <int kBones>
-static inline Columns BlendBones(const float* bones, const uint8_t* influence)
+template <int kBones> static inline Columns BlendBones(const float* bones, const uint8_t* influence)
 {
     if (kBones == 1)
     {
@@ -273,8 +270,7 @@ static inline Columns BlendBones(const float* bones, const uint8_t* influence)
 }
 
 template <int kBones, int kForm>
-static void SkinVerticesImpl(const float* bones, const void* in, const void* inEnd, const void* influences,
-                             void* out)
+static void SkinVerticesImpl(const float* bones, const void* in, const void* inEnd, const void* influences, void* out)
 {
     const size_t kStride = kForm == 0 ? 12 : (kForm == 1 ? 24 : 40);
     const size_t kInfluenceSize = kBones == 1 ? 4 : 8 * kBones;

@@ -78,7 +78,8 @@ Matrix3x3f& Matrix3x3f::SetRotationBetween(const Vector3f& from, const Vector3f&
     if (e < -kParallel)
     {
         // Opposite vectors: a half turn about an axis perpendicular to from.
-        Vector3f u = from.y * from.y + from.z * from.z < 1e-6f ? Cross(from, Vector3f::yAxis) : Cross(from, Vector3f::xAxis);
+        Vector3f u =
+            from.y * from.y + from.z * from.z < 1e-6f ? Cross(from, Vector3f::yAxis) : Cross(from, Vector3f::xAxis);
         u = Normalize(u);
         const Vector3f w = Cross(u, from);
         const Vector3f f = from;

@@ -38,7 +38,6 @@ struct Matrix3x3f
 
     Vector3f MultiplyVector3(const Vector3f& v) const;
     Vector3f MultiplyVector3Transpose(const Vector3f& v) const;
-
 };
 
 // this * b

@@ -141,10 +141,9 @@ float Matrix4x4f::GetDeterminant() const
 {
     // Permutation expansion over all 24 orderings of the columns, in double precision.
     static const int kPermutations[24][4] = {
-        {0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 3, 1, 2}, {0, 3, 2, 1},
-        {1, 0, 2, 3}, {1, 0, 3, 2}, {1, 2, 0, 3}, {1, 2, 3, 0}, {1, 3, 0, 2}, {1, 3, 2, 0},
-        {2, 0, 1, 3}, {2, 0, 3, 1}, {2, 1, 0, 3}, {2, 1, 3, 0}, {2, 3, 0, 1}, {2, 3, 1, 0},
-        {3, 0, 1, 2}, {3, 0, 2, 1}, {3, 1, 0, 2}, {3, 1, 2, 0}, {3, 2, 0, 1}, {3, 2, 1, 0}};
+        {0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 3, 1, 2}, {0, 3, 2, 1}, {1, 0, 2, 3}, {1, 0, 3, 2},
+        {1, 2, 0, 3}, {1, 2, 3, 0}, {1, 3, 0, 2}, {1, 3, 2, 0}, {2, 0, 1, 3}, {2, 0, 3, 1}, {2, 1, 0, 3}, {2, 1, 3, 0},
+        {2, 3, 0, 1}, {2, 3, 1, 0}, {3, 0, 1, 2}, {3, 0, 2, 1}, {3, 1, 0, 2}, {3, 1, 2, 0}, {3, 2, 0, 1}, {3, 2, 1, 0}};
     double det = 0.0;
     for (const auto& p : kPermutations)
     {
@@ -175,7 +174,8 @@ bool Matrix4x4f::Invert(const Matrix4x4f& in, Matrix4x4f& out)
     float* r2 = rows[2];
     float* r3 = rows[3];
 
-    auto fail = [&out]() {
+    auto fail = [&out]()
+    {
         out.SetZero();
         return false;
     };
@@ -294,7 +294,8 @@ bool Matrix4x4f::InvertAffine(const Matrix4x4f& in, Matrix4x4f& out)
     // Positive and negative contributions are summed apart, which keeps cancellation to one step.
     float positive = 0.0f;
     float negative = 0.0f;
-    auto accumulate = [&](float t) {
+    auto accumulate = [&](float t)
+    {
         if (t >= 0.0f)
             positive += t;
         else

@@ -29,7 +29,10 @@ struct Matrix4x4f
     Vector3f GetAxisZ() const { return Vector3f(m_Data + 8); }
     Vector3f GetPosition() const { return Vector3f(m_Data + 12); }
     Vector4f GetRow(int r) const { return Vector4f(Get(r, 0), Get(r, 1), Get(r, 2), Get(r, 3)); }
-    Vector4f GetColumn(int c) const { return Vector4f(m_Data[4 * c], m_Data[4 * c + 1], m_Data[4 * c + 2], m_Data[4 * c + 3]); }
+    Vector4f GetColumn(int c) const
+    {
+        return Vector4f(m_Data[4 * c], m_Data[4 * c + 1], m_Data[4 * c + 2], m_Data[4 * c + 3]);
+    }
 
     Matrix4x4f& SetIdentity();
     Matrix4x4f& SetZero();
@@ -85,5 +88,4 @@ int ClassifyAxisScale(const Matrix4x4f& m, float epsilon);
 // count vectors read every inStride bytes, written every outStride bytes; nothing for count <= 0.
 void TransformDirectionArray(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride,
                              int count);
-void TransformPointArray(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride,
-                         int count);
+void TransformPointArray(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride, int count);

@@ -165,7 +165,8 @@ Vector3f QuaternionToEuler(const Quaternionf& q, int order)
         if (locked(v))
         {
             e.x = 0.0f;
-            e.z = std::atan2((xz - yw) * (xw - yz) + (yz + xw) * (xz + yw), (yz + xw) * (xw - yz) - (xz - yw) * (xz + yw));
+            e.z = std::atan2((xz - yw) * (xw - yz) + (yz + xw) * (xz + yw),
+                             (yz + xw) * (xw - yz) - (xz - yw) * (xz + yw));
         }
         else
         {
@@ -181,7 +182,8 @@ Vector3f QuaternionToEuler(const Quaternionf& q, int order)
         if (locked(v))
         {
             e.x = 0.0f;
-            e.y = std::atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw), (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
+            e.y = std::atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw),
+                             (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
         }
         else
         {
@@ -197,7 +199,8 @@ Vector3f QuaternionToEuler(const Quaternionf& q, int order)
         if (locked(v))
         {
             e.y = 0.0f;
-            e.x = std::atan2((xy - zw) * (yw - xz) + (xz + yw) * (xy + zw), (xz + yw) * (yw - xz) - (xy - zw) * (xy + zw));
+            e.x = std::atan2((xy - zw) * (yw - xz) + (xz + yw) * (xy + zw),
+                             (xz + yw) * (yw - xz) - (xy - zw) * (xy + zw));
         }
         else
         {
@@ -213,7 +216,8 @@ Vector3f QuaternionToEuler(const Quaternionf& q, int order)
         if (locked(v))
         {
             e.y = 0.0f;
-            e.z = std::atan2((yz + xw) * (xz + yw) + (yw - xz) * (yz - xw), (yw - xz) * (xz + yw) - (yz + xw) * (yz - xw));
+            e.z = std::atan2((yz + xw) * (xz + yw) + (yw - xz) * (yz - xw),
+                             (yw - xz) * (xz + yw) - (yz + xw) * (yz - xw));
         }
         else
         {
@@ -229,7 +233,8 @@ Vector3f QuaternionToEuler(const Quaternionf& q, int order)
         if (locked(v))
         {
             e.z = 0.0f;
-            e.y = std::atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw), (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
+            e.y = std::atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw),
+                             (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
         }
         else
         {
@@ -245,7 +250,8 @@ Vector3f QuaternionToEuler(const Quaternionf& q, int order)
         if (locked(v))
         {
             e.z = 0.0f;
-            e.x = std::atan2((xz + yw) * (xy + zw) + (zw - xy) * (xz - yw), (zw - xy) * (xy + zw) - (xz + yw) * (xz - yw));
+            e.x = std::atan2((xz + yw) * (xy + zw) + (zw - xy) * (xz - yw),
+                             (zw - xy) * (xy + zw) - (xz + yw) * (xz - yw));
         }
         else
         {

@@ -26,8 +26,14 @@ struct Quaternionf
     constexpr bool operator==(const Quaternionf& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     constexpr bool operator!=(const Quaternionf& o) const { return !(*this == o); }
 
-    constexpr Quaternionf operator+(const Quaternionf& o) const { return Quaternionf(x + o.x, y + o.y, z + o.z, w + o.w); }
-    constexpr Quaternionf operator-(const Quaternionf& o) const { return Quaternionf(x - o.x, y - o.y, z - o.z, w - o.w); }
+    constexpr Quaternionf operator+(const Quaternionf& o) const
+    {
+        return Quaternionf(x + o.x, y + o.y, z + o.z, w + o.w);
+    }
+    constexpr Quaternionf operator-(const Quaternionf& o) const
+    {
+        return Quaternionf(x - o.x, y - o.y, z - o.z, w - o.w);
+    }
     constexpr Quaternionf operator-() const { return Quaternionf(-x, -y, -z, -w); }
     constexpr Quaternionf operator*(float s) const { return Quaternionf(x * s, y * s, z * s, w * s); }
     constexpr Quaternionf operator/(float s) const { return Quaternionf(x / s, y / s, z / s, w / s); }
@@ -47,10 +53,22 @@ inline constexpr float Dot(const Quaternionf& a, const Quaternionf& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
-inline float Magnitude(const Quaternionf& q) { return std::sqrt(Dot(q, q)); }
-inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
-inline constexpr Quaternionf Conjugate(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, q.w); }
-inline Quaternionf Inverse(const Quaternionf& q) { return Conjugate(q) / Dot(q, q); }
+inline float Magnitude(const Quaternionf& q)
+{
+    return std::sqrt(Dot(q, q));
+}
+inline Quaternionf Normalize(const Quaternionf& q)
+{
+    return q / Magnitude(q);
+}
+inline constexpr Quaternionf Conjugate(const Quaternionf& q)
+{
+    return Quaternionf(-q.x, -q.y, -q.z, q.w);
+}
+inline Quaternionf Inverse(const Quaternionf& q)
+{
+    return Conjugate(q) / Dot(q, q);
+}
 
 // Turns v by the unit quaternion q (q * v * q^-1).
 Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v);

@@ -27,5 +27,8 @@ struct Rectf
     constexpr Vector2f GetSize() const { return Vector2f(width, height); }
     constexpr Vector2f GetCenter() const { return Vector2f(x + width * 0.5f, y + height * 0.5f); }
     // Inclusive at the minimum edges, exclusive at the maximum ones.
-    constexpr bool Contains(const Vector2f& p) const { return p.x >= x && p.x < GetXMax() && p.y >= y && p.y < GetYMax(); }
+    constexpr bool Contains(const Vector2f& p) const
+    {
+        return p.x >= x && p.x < GetXMax() && p.y >= y && p.y < GetYMax();
+    }
 };

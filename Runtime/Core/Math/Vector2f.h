@@ -27,9 +27,27 @@ struct Vector2f
     Vector2f& operator/=(float s) { return *this = *this / s; }
 };
 
-inline constexpr Vector2f operator*(float s, const Vector2f& v) { return v * s; }
-inline constexpr float Dot(const Vector2f& a, const Vector2f& b) { return a.x * b.x + a.y * b.y; }
-inline constexpr float SqrMagnitude(const Vector2f& v) { return Dot(v, v); }
-inline float Magnitude(const Vector2f& v) { return std::sqrt(SqrMagnitude(v)); }
-inline constexpr Vector2f Scale(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x * b.x, a.y * b.y); }
-inline constexpr Vector2f Lerp(const Vector2f& a, const Vector2f& b, float t) { return a + (b - a) * t; }
+inline constexpr Vector2f operator*(float s, const Vector2f& v)
+{
+    return v * s;
+}
+inline constexpr float Dot(const Vector2f& a, const Vector2f& b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+inline constexpr float SqrMagnitude(const Vector2f& v)
+{
+    return Dot(v, v);
+}
+inline float Magnitude(const Vector2f& v)
+{
+    return std::sqrt(SqrMagnitude(v));
+}
+inline constexpr Vector2f Scale(const Vector2f& a, const Vector2f& b)
+{
+    return Vector2f(a.x * b.x, a.y * b.y);
+}
+inline constexpr Vector2f Lerp(const Vector2f& a, const Vector2f& b, float t)
+{
+    return a + (b - a) * t;
+}

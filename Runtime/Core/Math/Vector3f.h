@@ -43,18 +43,42 @@ inline constexpr Vector3f Vector3f::xAxis{1.0f, 0.0f, 0.0f};
 inline constexpr Vector3f Vector3f::yAxis{0.0f, 1.0f, 0.0f};
 inline constexpr Vector3f Vector3f::zAxis{0.0f, 0.0f, 1.0f};
 
-inline constexpr Vector3f operator*(float s, const Vector3f& v) { return v * s; }
-inline constexpr float Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline constexpr Vector3f operator*(float s, const Vector3f& v)
+{
+    return v * s;
+}
+inline constexpr float Dot(const Vector3f& a, const Vector3f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline constexpr Vector3f Cross(const Vector3f& a, const Vector3f& b)
 {
     return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
-inline constexpr float SqrMagnitude(const Vector3f& v) { return Dot(v, v); }
-inline float Magnitude(const Vector3f& v) { return std::sqrt(SqrMagnitude(v)); }
-inline Vector3f Normalize(const Vector3f& v) { return v / Magnitude(v); }
-inline constexpr Vector3f Scale(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
-inline constexpr Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t) { return a + (b - a) * t; }
-inline Vector3f Abs(const Vector3f& v) { return Vector3f(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
+inline constexpr float SqrMagnitude(const Vector3f& v)
+{
+    return Dot(v, v);
+}
+inline float Magnitude(const Vector3f& v)
+{
+    return std::sqrt(SqrMagnitude(v));
+}
+inline Vector3f Normalize(const Vector3f& v)
+{
+    return v / Magnitude(v);
+}
+inline constexpr Vector3f Scale(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+inline constexpr Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t)
+{
+    return a + (b - a) * t;
+}
+inline Vector3f Abs(const Vector3f& v)
+{
+    return Vector3f(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z));
+}
 inline Vector3f Min(const Vector3f& a, const Vector3f& b)
 {
     return Vector3f(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z));

@@ -28,6 +28,15 @@ struct Vector4f
     constexpr Vector4f operator/(float s) const { return Vector4f(x / s, y / s, z / s, w / s); }
 };
 
-inline constexpr Vector4f operator*(float s, const Vector4f& v) { return v * s; }
-inline constexpr float Dot(const Vector4f& a, const Vector4f& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-inline constexpr Vector4f Lerp(const Vector4f& a, const Vector4f& b, float t) { return a + (b - a) * t; }
+inline constexpr Vector4f operator*(float s, const Vector4f& v)
+{
+    return v * s;
+}
+inline constexpr float Dot(const Vector4f& a, const Vector4f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+inline constexpr Vector4f Lerp(const Vector4f& a, const Vector4f& b, float t)
+{
+    return a + (b - a) * t;
+}

@@ -264,8 +264,8 @@ TEST_P(MathKernels, SkinningUsesWeightsAsTheyAre)
     float bones[3 * 16];
     for (int b = 0; b < 3; ++b)
         MakeMatrix(bones + 16 * b, 0.5f + float(b));
-    const float in[2 * 10] = {1.5f, -2.0f, 0.75f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f,
-                              -0.5f, 3.0f, 2.0f, 0.6f, 0.0f, 0.8f, 0.0f, 0.0f, 1.0f, -1.0f};
+    const float in[2 * 10] = {1.5f,  -2.0f, 0.75f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f,
+                              -0.5f, 3.0f,  2.0f,  0.6f, 0.0f, 0.8f, 0.0f, 0.0f, 1.0f, -1.0f};
 
     // Same bone twice with weights (0.5, 0.5) is that bone; weights (1, 1) double it.
     const TwoBoneInfluence halves[2] = {{{0.5f, 0.5f}, {1, 1}}, {{0.5f, 0.5f}, {1, 1}}};

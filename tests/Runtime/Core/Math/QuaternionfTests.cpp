@@ -19,9 +19,9 @@ float Deg(float degrees)
 // Same rotation: q and -q are equal rotations.
 void ExpectSameRotation(const Quaternionf& a, const Quaternionf& b, float tolerance, const char* what)
 {
-    EXPECT_NEAR(std::fabs(Dot(a, b)), 1.0f, tolerance) << what << ": (" << a.x << ", " << a.y << ", " << a.z << ", "
-                                                       << a.w << ") vs (" << b.x << ", " << b.y << ", " << b.z << ", "
-                                                       << b.w << ")";
+    EXPECT_NEAR(std::fabs(Dot(a, b)), 1.0f, tolerance)
+        << what << ": (" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x << ", " << b.y << ", "
+        << b.z << ", " << b.w << ")";
 }
 
 void ExpectNear(const Vector3f& a, const Vector3f& b, float tolerance, const char* what)
