@@ -29,7 +29,8 @@ namespace
 {
 bool CpuHasFMA()
 {
-    static const bool s_HasFMA = __builtin_cpu_supports("fma");
+    // Initialised explicitly: this may run from a static initialiser before the runtime's own.
+    static const bool s_HasFMA = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
     return s_HasFMA;
 }
 

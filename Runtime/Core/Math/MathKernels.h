@@ -4,9 +4,9 @@
 #include <cstdint>
 
 // Vector kernels over raw float arrays in the Matrix4x4f layout (column-major, 16 floats).
-// They take no locks, allocate nothing and report nothing. Every kernel over a range expects at
-// least one element. Fused multiply-adds run on the FMA unit when the processor has one and are
-// otherwise computed exactly in software, so both give the same bits.
+// They take no locks, allocate nothing and report nothing; an empty range writes nothing.
+// Fused multiply-adds run on the FMA unit when the processor has one and are otherwise computed
+// exactly in software, so both give the same bits.
 
 void CopyMatrix4x4(const float* src, float* dst);
 void TransposeMatrix4x4(const float* src, float* dst);

@@ -95,6 +95,8 @@ static void MatrixProduct4x4Impl(const float* a, const float* b, float* out)
 
 static void MatrixProductArray4x4Impl(const float* a, const float* b, float* out, size_t count)
 {
+    if (count == 0)
+        return;
     Columns ca = LoadColumns(a);
     Columns cb = LoadColumns(b);
     for (size_t i = 0;;)
@@ -113,6 +115,8 @@ static void MatrixProductArray4x4Impl(const float* a, const float* b, float* out
 
 static void MatrixProductChainArray4x4Impl(const float* base, const float* a, const float* b, float* out, size_t count)
 {
+    if (count == 0)
+        return;
     const Columns cbase = LoadColumns(base);
     Columns ca = LoadColumns(a);
     Columns cb = LoadColumns(b);
@@ -149,6 +153,9 @@ static void TransformVerticesImpl(const void* in, const void* inEnd, const void*
     const uint8_t* ext = static_cast<const uint8_t*>(extra);
     const uint8_t* tan = static_cast<const uint8_t*>(tangent);
     uint8_t* dst = static_cast<uint8_t*>(out);
+    // An empty range would otherwise still write one vertex.
+    if (src >= end)
+        return;
     do
     {
         const bool last = src + stride >= end;
@@ -219,6 +226,9 @@ static void TransformSpriteVerticesImpl(const void* in, const void* inEnd, const
     const uint8_t* src = static_cast<const uint8_t*>(in);
     const uint8_t* end = static_cast<const uint8_t*>(inEnd);
     uint8_t* dst = static_cast<uint8_t*>(out);
+    // An empty range would otherwise still write one vertex.
+    if (src >= end)
+        return;
     do
     {
         // The 16 bytes at the position stay inside the 20-byte vertex.
@@ -278,6 +288,9 @@ static void SkinVerticesImpl(const float* bones, const void* in, const void* inE
     const uint8_t* end = static_cast<const uint8_t*>(inEnd);
     const uint8_t* inf = static_cast<const uint8_t*>(influences);
     uint8_t* dst = static_cast<uint8_t*>(out);
+    // An empty range would otherwise still write one vertex.
+    if (src >= end)
+        return;
     do
     {
         const bool last = src + kStride >= end;

@@ -337,4 +337,20 @@ TEST_P(MathKernels, FourBoneSkinningBlendsWithFusedMultiplyAdds)
         ExpectSameBits(normal, out + 6 * v + 3, 3, "four-bone normal");
     }
 }
+TEST_P(MathKernels, EmptyRangesWriteNothing)
+{
+    float m[16];
+    MakeMatrix(m, 1.0f);
+    float in[16] = {};
+    uint8_t out[64];
+    std::memset(out, 0xAB, sizeof(out));
+    for (int i = 0; i < kVertexKernelCount; ++i)
+        VertexTransformKernelTable[i](in, in, in, m, out, 48, in);
+    TransformSpriteVerticesNormalTangent(in, in, m, out, 0);
+    SkinVerticesKernel<4, kSkinPositionNormalTangent>(m, in, in, in, out);
+    MatrixProductArray4x4(m, m, reinterpret_cast<float*>(out), 0);
+    MatrixProductChainArray4x4(m, m, m, reinterpret_cast<float*>(out), 0);
+    for (uint8_t byte : out)
+        ASSERT_EQ(byte, 0xAB);
+}
 } // namespace
