@@ -204,6 +204,7 @@ public:
 
     void OutOfMemoryError(size_t size, size_t alignment, MemLabel label, int32_t line, const char* file);
 
+    bool AreAllocatorsInitialized() const { return m_AllocatorsInitialized; }
     bool IsActive() const { return m_Active; }
     bool IsDebugMode() const { return m_DebugMode; }
     int GetAllocatorCount() const { return m_NumAllocators; }

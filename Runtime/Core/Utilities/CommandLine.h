@@ -1,14 +1,26 @@
 #pragma once
 
-#include <string>
+#include "Runtime/Core/Containers/String.h"
 
-// Stores the process's arguments (not copied: they live as long as the
-// process).
-void SetupArgv(int argc, const char** argv);
+#include <vector>
 
-// Some argument, the program name included, equals "-" + name, without
-// regard to ASCII case.
+// The command line as the process received it (the vector is not copied).
+// Reads "batchmode", "runTests", "runEditorTests", "automated" and
+// "stackTraceLogType"; other options are asked for by name.
+void SetupCommandLineArguments(int argc, const char** argv);
+inline void SetupArgv(int argc, const char** argv)
+{
+    SetupCommandLineArguments(argc, argv);
+}
+
+// An argument equal to "-" + name, ignoring ASCII case (the program name counts too).
 bool HasCommandLineArgument(const char* name);
+// The values that follow the first "-" + name: arguments up to the first one
+// that is empty or starts with "-" and a character other than a digit.
+std::vector<core::string> GetCommandLineValues(const char* name);
+core::string GetFirstCommandLineValue(const char* name);
 
-// The first value after the first argument "-" + name, or the empty string.
-std::string GetFirstCommandLineValue(const char* name);
+bool IsBatchMode();
+void SetIsBatchMode(bool batchMode);
+bool IsTestRun();
+bool IsInteractiveSession();
