@@ -37,7 +37,8 @@ private:
     static void CopyName(char (&to)[32], const char* from)
     {
         size_t length = from != nullptr ? strnlen(from, sizeof(to) - 1) : 0;
-        std::memcpy(to, from, length);
+        if (length != 0)
+            std::memcpy(to, from, length);
         to[length] = '\0';
     }
     static void Create(void* userData)
