@@ -1,4 +1,26 @@
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Services/Threads/Thread.h"
+
 #include <gtest/gtest.h>
+
+// The test programs run in the engine's normal state: the main thread is
+// recorded and the memory manager started before the first test, as the
+// player's first start-up step does, so labels route to their allocators and
+// the main thread has its stack allocator. The manager is not stopped at the
+// end: GoogleTest's static objects still free their blocks after main
+// returns, and the allocators that handed them out must still own them then.
+// A test that has to see the manager before set-up re-runs its own test in a
+// child process with the argument -memoryManagerStopped (see
+// tests/Runtime/Core/Memory/ChildProcess.h).
+//
+// Out-of-memory paths are part of what the tests check: under the address
+// sanitizer a huge request must give null, as the platform heap does,
+// instead of ending the process.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 int main(int argc, char** argv)
 {
@@ -6,5 +28,9 @@ int main(int argc, char** argv)
     // Death tests fork a fresh process that re-runs the test from the start,
     // which keeps the engine's process-wide state sound in the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SetupArgv(argc, const_cast<const char**>(argv));
+    SetCurrentThreadAsMainThread();
+    if (!HasCommandLineArgument("memoryManagerStopped"))
+        StartMemoryManager();
     return RUN_ALL_TESTS();
 }
