@@ -27,9 +27,6 @@ public:
     virtual uint64_t GetSize() = 0;
     // A private copy of the same kind, labelled kMemFile, count 1.
     virtual MemoryFileData* Clone() = 0;
-
-protected:
-    Mutex m_Mutex;
 };
 
 // Bytes in fixed-size blocks allocated as they are written; a block never
@@ -60,6 +57,7 @@ private:
     dynamic_array<uint8_t*> m_Blocks;
     uint64_t m_BlockSize;
     uint64_t m_Total;
+    Mutex m_Mutex;
 };
 
 // Bytes in one buffer, which may be the caller's memory. Writes never pass
@@ -87,6 +85,7 @@ private:
 
     MemLabel m_Label;
     dynamic_array<uint8_t> m_Bytes;
+    Mutex m_Mutex;
     // Caller memory taken over: the array refers to it without owning it,
     // so it is freed here once the bytes move or the contents go.
     void* m_Adopted;

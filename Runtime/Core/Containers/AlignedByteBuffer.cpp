@@ -10,8 +10,8 @@ AlignedByteBuffer::AlignedByteBuffer(MemLabel label, size_t capacity)
 }
 
 AlignedByteBuffer::AlignedByteBuffer(const AlignedByteBuffer& other)
-    : userWord(other.userWord), m_Label(other.m_Label), m_Data(nullptr), m_Capacity(other.m_Capacity),
-      m_Size(other.m_Size)
+    : m_Label(other.m_Label), m_Data(nullptr), m_Capacity(other.m_Capacity), m_Size(other.m_Size),
+      userWord(other.userWord)
 {
     if (m_Capacity != 0)
     {

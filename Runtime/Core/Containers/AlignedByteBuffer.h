@@ -24,11 +24,13 @@ public:
     // At most the capacity.
     void SetSize(size_t size) { m_Size = size < m_Capacity ? size : m_Capacity; }
     MemLabel GetMemoryLabel() const { return m_Label; }
-    uint64_t userWord = 0;
 
 private:
     MemLabel m_Label;
     uint8_t* m_Data;
     size_t m_Capacity;
     size_t m_Size;
+
+public:
+    uint64_t userWord = 0;
 };

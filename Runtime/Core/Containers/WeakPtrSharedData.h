@@ -3,10 +3,12 @@
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 
 // Base of the weak-pointer control blocks; each WeakPtr<T>::SharedData adds
-// its target.
+// its target and answers it from Get (null once the target is gone).
 class WeakPtrSharedData : public ThreadSharedObject<WeakPtrSharedData>
 {
 public:
     explicit WeakPtrSharedData(MemLabel label) : ThreadSharedObject<WeakPtrSharedData>(label) {}
     virtual ~WeakPtrSharedData() = default;
+
+    virtual void* Get() const = 0;
 };

@@ -257,7 +257,7 @@ bool ListFolderContents(const char* path, uint32_t filterFlags, std::set<core::s
     if (fileSystem == nullptr)
         return true;
     dynamic_array<FileEntryInfo> items(kMemFile);
-    fileSystem->Enumerate(FileEntry(path), items, false, filterFlags);
+    fileSystem->Enumerate(MakeEntry(path), items, false, filterFlags);
 
     core::string prefix;
     if (mode == kListRelativeToCurrentDirectory)

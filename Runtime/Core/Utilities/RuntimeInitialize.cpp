@@ -41,8 +41,9 @@ void RuntimeInitializeRegistry::Sort()
 
 void RuntimeInitializeRegistry::RunInitializations()
 {
-    if (!m_Sorted)
-        Sort();
+    // Every pass sorts, so entries registered since an earlier pass run in
+    // ascending order too.
+    Sort();
     // m_Count is read again after every call: entries registered by an
     // initialiser run in this pass, after the sorted ones.
     for (int i = 0; i < m_Count; ++i)

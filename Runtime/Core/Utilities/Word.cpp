@@ -315,17 +315,22 @@ namespace
 const char kHexDigits[] = "0123456789abcdef";
 }
 
-core::string BytesToHexString(const void* bytes, size_t count)
+void BytesToHexString(const void* bytes, size_t count, core::string& out)
 {
     const uint8_t* in = static_cast<const uint8_t*>(bytes);
-    core::string result;
-    result.resize(count * 2);
-    char* out = result.mutable_data();
+    out.resize(count * 2);
+    char* digits = out.mutable_data();
     for (size_t i = 0; i < count; ++i)
     {
-        out[2 * i] = kHexDigits[in[i] >> 4];
-        out[2 * i + 1] = kHexDigits[in[i] & 15];
+        digits[2 * i] = kHexDigits[in[i] >> 4];
+        digits[2 * i + 1] = kHexDigits[in[i] & 15];
     }
+}
+
+core::string BytesToHexString(const void* bytes, size_t count)
+{
+    core::string result;
+    BytesToHexString(bytes, count, result);
     return result;
 }
 

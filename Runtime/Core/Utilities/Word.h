@@ -46,6 +46,7 @@ std::vector<core::string> SplitString(const char* text, size_t length, char sepa
 
 // Two hex digits per byte, either case; false (out partly written) on a non-hex digit.
 bool HexStringToBytes(const char* text, size_t count, void* out);
+void BytesToHexString(const void* bytes, size_t count, core::string& out);
 core::string BytesToHexString(const void* bytes, size_t count);
 
 // 32 lower-case hex digits, byte by byte.

@@ -263,6 +263,11 @@ TEST_F(FileTest, ListFolderContentsStripsThePrefixItIsAskedTo)
     ListFolderContents(m_Folder.c_str(), current);
     EXPECT_EQ((std::set<core::string>{"one.txt", "sub", "two.txt"}), current);
 
+    // A relative folder is found under the current directory, not the process's.
+    std::set<core::string> below;
+    EXPECT_TRUE(ListFolderContents("sub", below));
+    EXPECT_EQ((std::set<core::string>{"sub/deeper"}), below);
+
     std::set<core::string> unrelated;
     ListFolderContents(m_Folder.c_str(), unrelated, kListRelativeToBasePath, "/elsewhere");
     EXPECT_EQ(absolute, unrelated);

@@ -57,10 +57,18 @@ TEST(RuntimeInitialize, RunsAscendingWithLateEntriesInThePassAndCleansUpInRevers
     registry.RunInitializations(); // nothing runs twice
     EXPECT_TRUE(g_Calls.empty());
 
+    // A later pass runs what was registered since, in ascending order too.
+    Step five = {"5"}, minusFive = {"-5"};
+    registry.Register(&Initialize, &Cleanup, 5, &five);
+    registry.Register(&Initialize, &Cleanup, -5, &minusFive);
+    registry.RunInitializations();
+    EXPECT_EQ((std::vector<std::string>{"init -5", "init 5"}), g_Calls);
+
+    g_Calls.clear();
     registry.RunCleanups();
-    EXPECT_EQ(
-        (std::vector<std::string>{"cleanup late", "cleanup 3", "cleanup 2", "cleanup cleanup-only", "cleanup -1"}),
-        g_Calls);
+    EXPECT_EQ((std::vector<std::string>{"cleanup 5", "cleanup 3", "cleanup 2", "cleanup cleanup-only", "cleanup -1",
+                                        "cleanup -5", "cleanup late"}),
+              g_Calls);
 }
 
 bool WriteToStandardError(int, const char* format, va_list args)

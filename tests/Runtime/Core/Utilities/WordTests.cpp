@@ -117,6 +117,9 @@ TEST(Word, HexTexts)
 {
     const uint8_t bytes[] = {0x00, 0x1f, 0xab, 0xff};
     EXPECT_STREQ("001fabff", BytesToHexString(bytes, 4).c_str());
+    core::string text("a longer text that the digits replace");
+    BytesToHexString(bytes + 2, 2, text);
+    EXPECT_STREQ("abff", text.c_str());
     uint8_t out[4] = {};
     EXPECT_TRUE(HexStringToBytes("001FabFF", 4, out));
     EXPECT_EQ(0, std::memcmp(bytes, out, 4));
