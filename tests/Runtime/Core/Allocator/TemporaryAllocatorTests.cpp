@@ -428,5 +428,15 @@ TEST(BatchAllocation, FailedCommitWritesNoDestination)
     EXPECT_EQ(batch.Commit(kMemTransform), nullptr);
     EXPECT_NE(GetCapturedStdout().find("Could not allocate memory"), std::string::npos);
     EXPECT_EQ(array, sentinel);
+
+    BatchAllocation crowded;
+    void* slots[BatchAllocation::kMaxEntries + 1] = {};
+    CaptureStdout();
+    for (void*& slot : slots)
+        crowded.Add(&slot, -1, 8, 1, 8);
+    EXPECT_NE(GetCapturedStdout().find("BatchAllocation holds at most 64 entries."), std::string::npos);
+    EXPECT_EQ(crowded.Commit(kMemTransform), nullptr);
+    for (void* slot : slots)
+        EXPECT_EQ(slot, nullptr);
 }
 } // namespace
