@@ -156,7 +156,9 @@ TEST_F(TlsfPool, AlignedBlocksLeaveNoGapSmallerThanABlock)
         for (const WalkedBlock& block : Walk(m_Pool))
         {
             if (!block.used)
+            {
                 EXPECT_GE(block.size, 24u);
+            }
         }
         tlsf_free(m_Pool, p);
         tlsf_free(m_Pool, first);
@@ -204,7 +206,9 @@ TEST_F(TlsfPool, RandomRunStaysConsistent)
             }
         }
         if (step % 1000 == 0)
+        {
             ASSERT_EQ(tlsf_check(m_Pool), 0) << step;
+        }
     }
     EXPECT_EQ(tlsf_check(m_Pool), 0);
     for (auto& block : live)
