@@ -12,3 +12,9 @@ target_link_libraries(corva_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
   target_compile_options(corva_deps INTERFACE -mcx16)
 endif()
+
+# RapidJSON: headers only (the JSON transfer).
+find_package(RapidJSON CONFIG REQUIRED)
+if(RAPIDJSON_INCLUDE_DIRS AND NOT RAPIDJSON_INCLUDE_DIRS IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  target_include_directories(corva_deps SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+endif()
