@@ -226,12 +226,8 @@ TEST_F(ObjectTest, ResolvingReferences)
         Object* expected;
         std::vector<std::string> calls;
     } cases[] = {
-        {0, nullptr, {}},
-        {live->GetInstanceID(), live, {}},
-        {destroyedID, nullptr, {}},
-        {-1, nullptr, {}},
-        {-2, nullptr, {}},
-        {4242, loaded, {"load 4242"}},
+        {0, nullptr, {}},  {live->GetInstanceID(), live, {}}, {destroyedID, nullptr, {}}, {-1, nullptr, {}},
+        {-2, nullptr, {}}, {4242, loaded, {"load 4242"}},
     };
     for (const Case& c : cases)
     {
@@ -352,8 +348,8 @@ public:
 void LogEvent(void* userData, Object* sender, int32_t eventType)
 {
     const int32_t id = *static_cast<int32_t*>(userData);
-    s_DestroyLog->push_back("event " + std::to_string(eventType) + " in table=" +
-                            (GetObjectTable()->Find(id) == sender ? "yes" : "no"));
+    s_DestroyLog->push_back("event " + std::to_string(eventType) +
+                            " in table=" + (GetObjectTable()->Find(id) == sender ? "yes" : "no"));
 }
 
 TEST_F(ObjectTest, DestructionRunsInItsFixedOrder)
@@ -383,8 +379,9 @@ TEST_F(ObjectTest, DestructionRunsInItsFixedOrder)
         DestroySingleObject(probe);
 
         const std::vector<std::string> expected = {
-            "event 2 in table=yes",    "cleanup in table=no id=set", "set cached null id=0",
-            "wrapper mine -> null",    "free handle 77",             "destructor id=0",
+            "event 2 in table=yes", "cleanup in table=no id=set",
+            "set cached null id=0", "wrapper mine -> null",
+            "free handle 77",       "destructor id=0",
         };
         EXPECT_EQ(expected, log);
         if (persistent)
@@ -689,12 +686,12 @@ TEST(ObjectTable, GrowsAboveHalfAndShrinksOnTheInsertionAfterErasures)
         int erased;
         size_t bucketsAfterNextInsert;
     } cases[] = {
-        {1, 1, 32},          // empty: straight down to the minimum
-        {1000, 990, 32},     // 10 live: never below 32 buckets
-        {1000, 900, 256},    // 100 live
+        {1, 1, 32},           // empty: straight down to the minimum
+        {1000, 990, 32},      // 10 live: never below 32 buckets
+        {1000, 900, 256},     // 100 live
         {10000, 5000, 16384}, // 5000 live
-        {65536, 0, 262144},  // the 65537th entry grows the table
-        {20000, 0, 131072},  // no erasures: nothing to shrink
+        {65536, 0, 262144},   // the 65537th entry grows the table
+        {20000, 0, 131072},   // no erasures: nothing to shrink
     };
     for (const Case& c : cases)
     {

@@ -97,11 +97,18 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         }
     }
 
-    const TypeRecord* nonObjectTypes[] = {
-        &TypeRecords::Int,         &TypeRecords::Bool,           &TypeRecords::Float,
-        &TypeRecords::MonoObject,  &TypeRecords::Collision,      &TypeRecords::Vector3f,
-        &TypeRecords::RootMotionData, &TypeRecords::Collision2D, &TypeRecords::AudioMixerLiveUpdateFloat,
-        &TypeRecords::AudioMixerLiveUpdateBool, &TypeRecords::Polygon2D, &TypeRecords::Void};
+    const TypeRecord* nonObjectTypes[] = {&TypeRecords::Int,
+                                          &TypeRecords::Bool,
+                                          &TypeRecords::Float,
+                                          &TypeRecords::MonoObject,
+                                          &TypeRecords::Collision,
+                                          &TypeRecords::Vector3f,
+                                          &TypeRecords::RootMotionData,
+                                          &TypeRecords::Collision2D,
+                                          &TypeRecords::AudioMixerLiveUpdateFloat,
+                                          &TypeRecords::AudioMixerLiveUpdateBool,
+                                          &TypeRecords::Polygon2D,
+                                          &TypeRecords::Void};
     std::vector<uint32_t> indices;
     for (const TypeRecord* type : nonObjectTypes)
     {
@@ -157,12 +164,13 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
     EXPECT_EQ(nullptr, TypeRecords::EditorExtension.factory(kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(int32_t(sizeof(EditorExtension)), TypeRecords::EditorExtension.size);
 
-    const TypeRecord* withAttribute[] = {
-        &TypeRecords::TagManager,      &TypeRecords::Texture,     &TypeRecords::Texture2D,
-        &TypeRecords::Cubemap,         &TypeRecords::Texture2DArray, &TypeRecords::Texture3D,
-        &TypeRecords::RenderTexture,   &TypeRecords::LowerResBlitTexture, &TypeRecords::Mesh,
-        &TypeRecords::ResourceManager, &TypeRecords::MonoScript,  &TypeRecords::NetworkManager,
-        &TypeRecords::PreloadData};
+    const TypeRecord* withAttribute[] = {&TypeRecords::TagManager,     &TypeRecords::Texture,
+                                         &TypeRecords::Texture2D,      &TypeRecords::Cubemap,
+                                         &TypeRecords::Texture2DArray, &TypeRecords::Texture3D,
+                                         &TypeRecords::RenderTexture,  &TypeRecords::LowerResBlitTexture,
+                                         &TypeRecords::Mesh,           &TypeRecords::ResourceManager,
+                                         &TypeRecords::MonoScript,     &TypeRecords::NetworkManager,
+                                         &TypeRecords::PreloadData};
     int carriers = 0;
     for (int32_t i = 0; i < GetRuntimeTypeArray().count; ++i)
         if (GetRuntimeTypeArray().types[i]->HasAttribute(&TypeRecords::UnusedAssetCollectionAttribute))
@@ -181,11 +189,16 @@ TEST_F(EngineTypeRegistry, FindTypeByName)
         int mode;
         const TypeRecord* expected;
     } cases[] = {
-        {"Transform", 0, &TypeRecords::Transform},     {"transform", 1, &TypeRecords::Transform},
-        {"transform", 0, nullptr},                     {"RectTransform", 0, &TypeRecords::UI_RectTransform},
-        {"UI::RectTransform", 0, nullptr},             {"Component", 0, &TypeRecords::Corva_Component},
-        {"GAMEOBJECT", 1, &TypeRecords::GameObject},   {"int", 0, &TypeRecords::Int},
-        {"NoSuchClass", 1, nullptr},                   {"[UNREGISTERED]", 1, nullptr},
+        {"Transform", 0, &TypeRecords::Transform},
+        {"transform", 1, &TypeRecords::Transform},
+        {"transform", 0, nullptr},
+        {"RectTransform", 0, &TypeRecords::UI_RectTransform},
+        {"UI::RectTransform", 0, nullptr},
+        {"Component", 0, &TypeRecords::Corva_Component},
+        {"GAMEOBJECT", 1, &TypeRecords::GameObject},
+        {"int", 0, &TypeRecords::Int},
+        {"NoSuchClass", 1, nullptr},
+        {"[UNREGISTERED]", 1, nullptr},
         {"", 0, nullptr},
     };
     for (const Case& c : cases)
@@ -320,8 +333,8 @@ TEST(TypeRegistry, NumberingOrdersSiblingsByNameBytes)
         uint32_t index;
         uint32_t descendants;
     } cases[] = {
-        {&root, 0, 6}, {&upperAlpha, 1, 1}, {&zeta, 2, 2}, {&zetaChild, 3, 1},
-        {&lowerAlpha, 4, 1}, {&beta, 5, 1}, {&loneRoot, 6, 1},
+        {&root, 0, 6},       {&upperAlpha, 1, 1}, {&zeta, 2, 2},     {&zetaChild, 3, 1},
+        {&lowerAlpha, 4, 1}, {&beta, 5, 1},       {&loneRoot, 6, 1},
     };
     for (const Case& c : cases)
     {
@@ -516,8 +529,8 @@ TEST(TypeRegistry, ClassHooksRunAscendingThenDescending)
     local.registry.CallCleanupClassHooks();
     s_HookLog = nullptr;
 
-    const std::vector<std::string> expected = {"init 5",    "init 17",    "init 30",   "post 17",
-                                               "post 30",   "cleanup 30", "cleanup 17", "cleanup 5"};
+    const std::vector<std::string> expected = {"init 5",  "init 17",    "init 30",    "post 17",
+                                               "post 30", "cleanup 30", "cleanup 17", "cleanup 5"};
     EXPECT_EQ(expected, log);
 }
 } // namespace
