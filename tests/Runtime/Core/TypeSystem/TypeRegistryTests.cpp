@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -484,6 +485,49 @@ TEST(TypeRegistry, PlaceholderLockUnderStress)
         for (int t = 1; t < kThreads; ++t)
             EXPECT_EQ(seen[0][id], seen[t][id]) << "ID " << id << " thread " << t;
     }
+}
+
+} // namespace
+
+// A class declared and implemented the way engine classes are, bound to a
+// record that the build's class list never registers.
+namespace ClassMacroTest
+{
+class ImplementedClass : public EditorExtension
+{
+    CORVA_DECLARE_OBJECT_CLASS(StrippedClass, EditorExtension)
+
+public:
+    ImplementedClass(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    int value = 42;
+};
+void InitializeImplementedClass() {}
+void CleanupImplementedClass() {}
+} // namespace ClassMacroTest
+
+CORVA_IMPLEMENT_OBJECT_CLASS(ClassMacroTest::ImplementedClass, &ClassMacroTest::InitializeImplementedClass, nullptr,
+                             &ClassMacroTest::CleanupImplementedClass);
+
+namespace
+{
+TEST(ClassImplementation, SuppliesFactorySizeAndHooksForItsRecord)
+{
+    using ClassMacroTest::ImplementedClass;
+    static_assert(std::is_same_v<ImplementedClass::Super, EditorExtension>);
+    const ClassImplementation* implementation = ClassImplementation::Find(&TypeRecords::StrippedClass);
+    ASSERT_NE(nullptr, implementation);
+    EXPECT_EQ(int32_t(sizeof(ImplementedClass)), implementation->size);
+    EXPECT_EQ(&ClassMacroTest::InitializeImplementedClass, implementation->initializeHook);
+    EXPECT_EQ(nullptr, implementation->postInitializeHook);
+    EXPECT_EQ(&ClassMacroTest::CleanupImplementedClass, implementation->cleanupHook);
+    EXPECT_EQ(nullptr, ClassImplementation::Find(&TypeRecords::SpriteTilingProperty));
+
+    Object* object = implementation->factory(kMemDefault, kCreateObjectDefault);
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(&TypeRecords::StrippedClass, object->GetType());
+    EXPECT_EQ(42, static_cast<ImplementedClass*>(object)->value);
+    EXPECT_EQ(kMemDefault, object->GetMemoryLabel());
+    DeleteObjectMemory(object);
 }
 
 std::vector<std::string>* s_HookLog = nullptr;
