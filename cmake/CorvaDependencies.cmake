@@ -12,3 +12,7 @@ target_link_libraries(corva_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
   target_compile_options(corva_deps INTERFACE -mcx16)
 endif()
+
+# GLU's tessellator triangulates outlines and 2D shapes.
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
+target_link_libraries(corva_deps INTERFACE PkgConfig::GLU)
