@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 namespace
@@ -18,6 +20,31 @@ const int kDirY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 const int kFirstDirection[9] = {0, 1, 2, 7, -1, 3, 6, 5, 4};
 
 constexpr size_t kMaxMeshVertices = 65536;
+
+struct CellKey
+{
+    int64_t x, y;
+    bool operator==(const CellKey& o) const { return x == o.x && y == o.y; }
+};
+struct CellKeyHash
+{
+    size_t operator()(const CellKey& k) const
+    {
+        return std::hash<int64_t>()(k.x) ^ (std::hash<int64_t>()(k.y) * 0x9E3779B97F4A7C15ull);
+    }
+};
+// Far-out coordinates share the outermost cells; candidates are compared exactly anyway.
+int64_t CellCoordinate(float v)
+{
+    const double kCellSize = 2e-5;
+    const double kLimit = 4.0e18;
+    double cell = std::floor(static_cast<double>(v) / kCellSize);
+    return static_cast<int64_t>(std::min(std::max(cell, -kLimit), kLimit));
+}
+CellKey CellOf(const Vector2f& p)
+{
+    return CellKey{CellCoordinate(p.x), CellCoordinate(p.y)};
+}
 
 inline int Sign(float v)
 {
@@ -301,6 +328,15 @@ bool OutlineGenerator::TraceNextPath(std::vector<OutlinePoint>& points, int32_t&
     }
 }
 
+void OutlineGenerator::BuildCornerMaps(const ColorRGBA32* pixels, int32_t width, int32_t height,
+                                       int32_t alphaTolerance, int32_t extrusion)
+{
+    DynamicBitset mask(kMemDefault);
+    BuildPixelMask(mask, pixels, width, height, alphaTolerance, extrusion);
+    MarkCorners(referenceCorners, mask, width, height);
+    MarkCorners(workCorners, mask, width, height);
+}
+
 void OutlineGenerator::Generate(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t alphaTolerance,
                                 int32_t holeDetection, int32_t extrusion, int32_t method, float reduction,
                                 float offset)
@@ -308,12 +344,7 @@ void OutlineGenerator::Generate(const ColorRGBA32* pixels, int32_t width, int32_
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
 
-    {
-        DynamicBitset mask(kMemDefault);
-        BuildPixelMask(mask, pixels, width, height, alphaTolerance, extrusion);
-        MarkCorners(referenceCorners, mask, width, height);
-        MarkCorners(workCorners, mask, width, height);
-    }
+    BuildCornerMaps(pixels, width, height, alphaTolerance, extrusion);
 
     const size_t firstPath = paths.size();
     const bool automatic = reduction < 0.0f;
@@ -958,14 +989,34 @@ void TriangulateOutlines(const std::vector<OutlinePath>& paths, dynamic_array<Ve
     if (!tessellator.Tessellate(Tessellator::kWindingNonZero))
         return;
 
+    // Corners within 1e-5 share the first such vertex. The cells are wider than
+    // that, so a match lies in the corner's cell or a neighbouring one.
     const dynamic_array<Vector2f>& corners = tessellator.GetVertices();
+    std::unordered_map<CellKey, std::vector<uint32_t>, CellKeyHash> cells;
     for (int32_t element : tessellator.GetElements())
     {
         const Vector2f& corner = corners[element];
-        size_t index = 0;
-        while (index < vertices.size() && !(std::fabs(vertices[index].x - corner.x) <= 1e-5f &&
-                                            std::fabs(vertices[index].y - corner.y) <= 1e-5f))
-            ++index;
+        const bool finite = std::isfinite(corner.x) && std::isfinite(corner.y);
+        CellKey cell = finite ? CellOf(corner) : CellKey{0, 0};
+        size_t index = vertices.size();
+        if (finite)
+        {
+            for (int64_t dy = -1; dy <= 1; ++dy)
+            {
+                for (int64_t dx = -1; dx <= 1; ++dx)
+                {
+                    auto found = cells.find(CellKey{cell.x + dx, cell.y + dy});
+                    if (found == cells.end())
+                        continue;
+                    for (uint32_t candidate : found->second)
+                    {
+                        if (candidate < index && std::fabs(vertices[candidate].x - corner.x) <= 1e-5f &&
+                            std::fabs(vertices[candidate].y - corner.y) <= 1e-5f)
+                            index = candidate;
+                    }
+                }
+            }
+        }
         if (index == vertices.size())
         {
             if (vertices.size() == kMaxMeshVertices)
@@ -977,6 +1028,8 @@ void TriangulateOutlines(const std::vector<OutlinePath>& paths, dynamic_array<Ve
                                     "Outline triangulation needs more than %u vertices; the mesh is left empty.",
                                     static_cast<unsigned>(kMaxMeshVertices));
             }
+            if (finite)
+                cells[cell].push_back(static_cast<uint32_t>(index));
             vertices.push_back(corner);
         }
         indices.push_back(static_cast<uint16_t>(index));

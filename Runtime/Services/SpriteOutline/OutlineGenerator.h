@@ -117,12 +117,18 @@ public:
     // false without paths.
     bool GetBounds(Rectf& bounds) const;
 
+    // Both maps from the pixels, replacing earlier ones.
+    void BuildCornerMaps(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t alphaTolerance,
+                         int32_t extrusion);
+    // The next outline of at least 4 square pixels from the working map, its
+    // interior inverted in the map; false when no marked corner is left.
+    bool TraceNextPath(std::vector<OutlinePoint>& points, int32_t& sign, float& area);
+
     std::vector<OutlinePath> paths;
     CornerMap referenceCorners;
     CornerMap workCorners;
 
 private:
-    bool TraceNextPath(std::vector<OutlinePoint>& points, int32_t& sign, float& area);
     bool NextPoint(int32_t px, int32_t py, int32_t cx, int32_t cy, int32_t& nx, int32_t& ny) const;
     void InvertInterior(const std::vector<OutlinePoint>& points);
 };
