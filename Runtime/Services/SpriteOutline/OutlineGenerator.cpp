@@ -458,6 +458,8 @@ void OutlinePath::ReduceCorners(float offset)
         if (p.x == q.x && p.y == q.y)
             continue;
         int d = DirectionOfStep(q.x - p.x, q.y - p.y);
+        if (d < 0)
+            continue;
         if (!marked[d])
         {
             marked[d] = true;
