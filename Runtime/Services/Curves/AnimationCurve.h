@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Serialization/CommonString.h"
 
 #include <cstdint>
 #include <limits>
@@ -62,6 +63,17 @@ template <class T> struct KeyframeTpl
     KeyframeTpl(float inTime, const T& inValue, const T& inIn, const T& inOut)
         : time(inTime), value(inValue), inSlope(inIn), outSlope(inOut)
     {
+    }
+
+    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeString() { return "Keyframe"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inSlope, "inSlope");
+        transfer.Transfer(outSlope, "outSlope");
     }
 };
 
@@ -144,6 +156,20 @@ public:
 
     int NearestKeyIndex(float time) const;
     int SegmentIndexBefore(float time) const;
+
+    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeString() { return CommonString("AnimationCurve"); }
+    // Fields missing from stored data keep their values; the caches start over after a read.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Curve, "m_Curve");
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+        transfer.Transfer(m_RotationOrder, "m_RotationOrder");
+        if (transfer.IsReading())
+            ResetCaches();
+    }
 
 private:
     // The first key whose time is not less than time.

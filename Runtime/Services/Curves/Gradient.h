@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Serialization/CommonString.h"
 
 #include <cstdint>
 
@@ -24,4 +25,80 @@ struct Gradient
     // colour (alpha) at the end.
     void RepairColorKeys();
     void RepairAlphaKeys();
+
+    // A key of version 1 data: one 32-bit colour, bytes r, g, b, a from the lowest.
+    static ColorRGBAf UnpackColorKey(uint32_t rgba);
+
+    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeString() { return CommonString("Gradient"); }
+    // The mode comes before the counts here, unlike the member order.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+private:
+    // The stored shapes of a key: "ColorRGBA" of four floats, laid out as
+    // ColorRGBAf, and the packed form of version 1.
+    struct StoredColorKey
+    {
+        float r, g, b, a;
+        static constexpr bool kMightContainPPtr = false;
+        static const char* GetTypeString() { return CommonString("ColorRGBA"); }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(r, "r");
+            transfer.Transfer(g, "g");
+            transfer.Transfer(b, "b");
+            transfer.Transfer(a, "a");
+        }
+    };
+    struct PackedColorKey
+    {
+        uint32_t rgba = 0;
+        static constexpr bool kMightContainPPtr = false;
+        static const char* GetTypeString() { return CommonString("ColorRGBA"); }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
+    };
+    static_assert(sizeof(StoredColorKey) == sizeof(ColorRGBAf), "colour keys are transferred in place");
+
+    static const char* const kKeyNames[kMaxKeys];
+    static const char* const kColorTimeNames[kMaxKeys];
+    static const char* const kAlphaTimeNames[kMaxKeys];
 };
+
+template <class TransferFunction> void Gradient::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    if (transfer.IsVersionAtMost(1))
+    {
+        for (int i = 0; i < kMaxKeys; ++i)
+        {
+            PackedColorKey packed;
+            transfer.Transfer(packed, kKeyNames[i]);
+            if (transfer.DidReadLastField())
+                colorKeys[i] = UnpackColorKey(packed.rgba);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(reinterpret_cast<StoredColorKey&>(colorKeys[i]), kKeyNames[i]);
+    }
+    for (int i = 0; i < kMaxKeys; ++i)
+        transfer.Transfer(ctime[i], kColorTimeNames[i]);
+    for (int i = 0; i < kMaxKeys; ++i)
+        transfer.Transfer(atime[i], kAlphaTimeNames[i]);
+    transfer.Transfer(m_Mode, "m_Mode");
+    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
+    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+    transfer.Align();
+
+    if (transfer.IsReading())
+    {
+        // Counts above the key arrays' size would lead readers past them.
+        if (m_NumColorKeys > kMaxKeys)
+            m_NumColorKeys = kMaxKeys;
+        if (m_NumAlphaKeys > kMaxKeys)
+            m_NumAlphaKeys = kMaxKeys;
+        RepairColorKeys();
+        RepairAlphaKeys();
+    }
+}
