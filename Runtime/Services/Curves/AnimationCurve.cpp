@@ -57,7 +57,8 @@ inline float Hermite(float u, float p0, float m0, float m1, float p1)
 {
     float u2 = u * u;
     float u3 = u2 * u;
-    return p0 * (2.0f * u3 - 3.0f * u2 + 1.0f) + m0 * (u3 - 2.0f * u2 + u) + m1 * (u3 - u2) + p1 * (3.0f * u2 - 2.0f * u3);
+    return p0 * (2.0f * u3 - 3.0f * u2 + 1.0f) + m0 * (u3 - 2.0f * u2 + u) + m1 * (u3 - u2) +
+           p1 * (3.0f * u2 - 2.0f * u3);
 }
 
 int WrapModeFromScripting(int mode)
@@ -99,8 +100,7 @@ template <class T> T AnimationCurveTpl<T>::EvaluatePolynomial(const Cache& c, fl
     return c.coeff[3] + (c.coeff[2] + (c.coeff[0] * u + c.coeff[1]) * u) * u;
 }
 
-template <class T>
-void AnimationCurveTpl<T>::SetClampedCache(Cache& c, float start, float end, const T& value) const
+template <class T> void AnimationCurveTpl<T>::SetClampedCache(Cache& c, float start, float end, const T& value) const
 {
     c.time = start;
     c.timeEnd = end;
@@ -148,8 +148,7 @@ void AnimationCurveTpl<T>::FindSegmentForTime(const Cache& segmentCache, float t
     rhs = std::min(k, n - 1);
 }
 
-template <class T>
-void AnimationCurveTpl<T>::FillSegmentCache(Cache& c, int lhs, int rhs, float timeOffset) const
+template <class T> void AnimationCurveTpl<T>::FillSegmentCache(Cache& c, int lhs, int rhs, float timeOffset) const
 {
     const Keyframe& l = m_Curve[lhs];
     const Keyframe& r = m_Curve[rhs];
@@ -561,10 +560,9 @@ template <class T> KeyframeTpl<T> MakeKeyAtTime(const KeyframeTpl<T>& lhs, const
         if (dt > 1.7453293e-7f)
         {
             float u2 = u * u;
-            slope[i] =
-                ((6.0f * u2 - 6.0f * u) * p0[i] + (3.0f * u2 - 4.0f * u + 1.0f) * m0 + (3.0f * u2 - 2.0f * u) * m1 +
-                 (6.0f * u - 6.0f * u2) * p1[i]) /
-                dt;
+            slope[i] = ((6.0f * u2 - 6.0f * u) * p0[i] + (3.0f * u2 - 4.0f * u + 1.0f) * m0 +
+                        (3.0f * u2 - 2.0f * u) * m1 + (6.0f * u - 6.0f * u2) * p1[i]) /
+                       dt;
         }
         else
             slope[i] = 5729578.0f; // the cotangent of 1e-5 degrees

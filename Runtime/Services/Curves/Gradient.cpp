@@ -1,7 +1,6 @@
 #include "Runtime/Services/Curves/Gradient.h"
 
-const char* const Gradient::kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3",
-                                                   "key4", "key5", "key6", "key7"};
+const char* const Gradient::kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
 const char* const Gradient::kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
                                                          "ctime4", "ctime5", "ctime6", "ctime7"};
 const char* const Gradient::kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",

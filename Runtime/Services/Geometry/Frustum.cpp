@@ -30,8 +30,8 @@ void CalculateFrustumCorners(const Matrix4x4f& inverseViewProjection, Vector3f o
 {
     for (int i = 0; i < 8; ++i)
     {
-        outCorners[i] = ProjectPoint(inverseViewProjection,
-                                     Vector3f(kCubeCorners[i][0], kCubeCorners[i][1], kCubeCorners[i][2]));
+        outCorners[i] =
+            ProjectPoint(inverseViewProjection, Vector3f(kCubeCorners[i][0], kCubeCorners[i][1], kCubeCorners[i][2]));
     }
 }
 
@@ -56,8 +56,8 @@ void CalculatePyramidPoints(const Matrix4x4f& m, float dist, float divisor, Vect
     outPoints[4] = m.MultiplyPoint3(Vector3f(-h, h, dist));
 }
 
-bool ClipPolygonByPlane(const Vector3f* points, int count, const Plane& plane, Vector3f* outPoints,
-                        uint8_t& outCount, Vector3f* sidePoints, uint8_t& sideCount)
+bool ClipPolygonByPlane(const Vector3f* points, int count, const Plane& plane, Vector3f* outPoints, uint8_t& outCount,
+                        Vector3f* sidePoints, uint8_t& sideCount)
 {
     outCount = 0;
     if (count < 3 || count > 255)
@@ -68,13 +68,15 @@ bool ClipPolygonByPlane(const Vector3f* points, int count, const Plane& plane, V
         outside[i] = plane.GetDistanceToPoint(points[i]) < 0.0f;
 
     int emitted = 0;
-    auto emit = [&](const Vector3f& p) {
+    auto emit = [&](const Vector3f& p)
+    {
         // The count is a byte: a larger result is refused rather than wrapped.
         if (emitted < 256)
             outPoints[emitted] = p;
         ++emitted;
     };
-    auto addSide = [&](const Vector3f& p) {
+    auto addSide = [&](const Vector3f& p)
+    {
         if (sideCount < kClipSideListCapacity)
             sidePoints[sideCount++] = p;
     };
@@ -307,8 +309,7 @@ void CalculateCircumsphere(const Vector3f points[4], Sphere& outSphere)
                 matrices[m]->Get(i, col) = rows[m][col];
     }
     float detA = a.GetDeterminant();
-    Vector3f half =
-        Vector3f(dx.GetDeterminant(), dy.GetDeterminant(), dz.GetDeterminant()) * 0.5f;
+    Vector3f half = Vector3f(dx.GetDeterminant(), dy.GetDeterminant(), dz.GetDeterminant()) * 0.5f;
     Vector3f center(static_cast<float>(static_cast<double>(half.x) / detA),
                     static_cast<float>(static_cast<double>(half.y) / detA),
                     static_cast<float>(static_cast<double>(half.z) / detA));

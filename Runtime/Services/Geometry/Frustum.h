@@ -28,8 +28,8 @@ void CalculatePyramidPoints(const Matrix4x4f& m, float dist, float divisor, Vect
 // count + 1 points for a convex polygon (in general 2 * count, at most 256); the new points
 // on the plane are also appended to the side list (up to kClipSideListCapacity
 // points in all). A result of more than 255 points gives count 0 and false.
-bool ClipPolygonByPlane(const Vector3f* points, int count, const Plane& plane, Vector3f* outPoints,
-                        uint8_t& outCount, Vector3f* sidePoints, uint8_t& sideCount);
+bool ClipPolygonByPlane(const Vector3f* points, int count, const Plane& plane, Vector3f* outPoints, uint8_t& outCount,
+                        Vector3f* sidePoints, uint8_t& sideCount);
 
 // Polygons stored one after the other in points, counts[i] points each. Widens
 // bounds (set up by the caller) by the clipped points projected through m, then

@@ -71,8 +71,8 @@ void GetAABBCorners(const AABB& box, Vector3f outCorners[8])
     const Vector3f& e = box.m_Extent;
     for (int i = 0; i < 8; ++i)
     {
-        outCorners[i] = Vector3f(c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y),
-                                 c.z + ((i & 4) ? e.z : -e.z));
+        outCorners[i] =
+            Vector3f(c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y), c.z + ((i & 4) ? e.z : -e.z));
     }
 }
 
@@ -83,8 +83,8 @@ void TransformAABB(const AABB& box, const Matrix4x4f& m, AABB& result)
     Vector3f newExtent;
     for (int i = 0; i < 3; ++i)
     {
-        newExtent[i] = std::fabs(m.Get(i, 0) * extent.x) + std::fabs(m.Get(i, 1) * extent.y) +
-                       std::fabs(m.Get(i, 2) * extent.z);
+        newExtent[i] =
+            std::fabs(m.Get(i, 0) * extent.x) + std::fabs(m.Get(i, 1) * extent.y) + std::fabs(m.Get(i, 2) * extent.z);
     }
     result.m_Center = center;
     result.m_Extent = newExtent;

@@ -45,7 +45,7 @@ struct Tessellator::Callbacks
         static_cast<Tessellator*>(polygonData)->m_Elements.push_back(DataToIndex(vertexData));
     }
     static void GLAPIENTRY End(void*) {}
-    static void GLAPIENTRY Combine(GLdouble coords[3], void*[4], GLfloat[4], void** outData, void* polygonData)
+    static void GLAPIENTRY Combine(GLdouble coords[3], void* [4], GLfloat[4], void** outData, void* polygonData)
     {
         Tessellator* self = static_cast<Tessellator*>(polygonData);
         self->m_Vertices.push_back(Vector2f(static_cast<float>(coords[0]), static_cast<float>(coords[1])));

@@ -256,7 +256,8 @@ void OutlineGenerator::InvertInterior(const std::vector<OutlinePoint>& points)
         return;
     const int32_t x0 = static_cast<int32_t>(points[0].x);
     float prevY = points[n - 1].y;
-    auto toggleSpan = [this](int32_t row, int32_t from, int32_t to) {
+    auto toggleSpan = [this](int32_t row, int32_t from, int32_t to)
+    {
         for (int32_t x = from; x < to; ++x)
             workCorners.Toggle(x, row);
     };
@@ -308,8 +309,8 @@ bool OutlineGenerator::TraceNextPath(std::vector<OutlinePoint>& points, int32_t&
             int32_t nx, ny;
             if (!NextPoint(px, py, cx, cy, nx, ny))
                 break;
-            area += 0.5f * (static_cast<float>(cx) * static_cast<float>(ny) -
-                            static_cast<float>(cy) * static_cast<float>(nx));
+            area += 0.5f *
+                    (static_cast<float>(cx) * static_cast<float>(ny) - static_cast<float>(cy) * static_cast<float>(nx));
             if ((nx == sx && ny == sy) || points.size() >= maxPoints)
                 break;
             px = cx;
@@ -328,8 +329,8 @@ bool OutlineGenerator::TraceNextPath(std::vector<OutlinePoint>& points, int32_t&
     }
 }
 
-void OutlineGenerator::BuildCornerMaps(const ColorRGBA32* pixels, int32_t width, int32_t height,
-                                       int32_t alphaTolerance, int32_t extrusion)
+void OutlineGenerator::BuildCornerMaps(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t alphaTolerance,
+                                       int32_t extrusion)
 {
     DynamicBitset mask(kMemDefault);
     BuildPixelMask(mask, pixels, width, height, alphaTolerance, extrusion);
@@ -338,8 +339,7 @@ void OutlineGenerator::BuildCornerMaps(const ColorRGBA32* pixels, int32_t width,
 }
 
 void OutlineGenerator::Generate(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t alphaTolerance,
-                                int32_t holeDetection, int32_t extrusion, int32_t method, float reduction,
-                                float offset)
+                                int32_t holeDetection, int32_t extrusion, int32_t method, float reduction, float offset)
 {
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
@@ -749,11 +749,13 @@ void OutlinePath::ClipToBounds()
     {
         const bool isX = kind < 2;
         const float bound = kind == 0 ? minX : kind == 1 ? maxX : kind == 2 ? minY : maxY;
-        auto inside = [&](const OutlinePoint& p) {
+        auto inside = [&](const OutlinePoint& p)
+        {
             float v = isX ? p.x : p.y;
             return (kind == 0 || kind == 2) ? v >= bound : v <= bound;
         };
-        auto crossing = [&](const OutlinePoint& a, const OutlinePoint& b) {
+        auto crossing = [&](const OutlinePoint& a, const OutlinePoint& b)
+        {
             float slope = (b.y - a.y) / (b.x - a.x);
             double intercept = static_cast<double>(a.y) - static_cast<double>(a.x) * slope;
             if (isX)
@@ -898,7 +900,8 @@ void OutlinePath::SimplifyBySplitting(float reduction)
     float r = reduction < 0.0f ? 0.0f : std::min(reduction, 1.0f);
     const int target = static_cast<int>((1.0f - r) * static_cast<float>(n));
 
-    auto farthestFrom = [&](int from) {
+    auto farthestFrom = [&](int from)
+    {
         int best = 0;
         float bestDistance = -1.0f;
         for (int k = 0; k < n; ++k)
@@ -918,7 +921,8 @@ void OutlinePath::SimplifyBySplitting(float reduction)
     std::vector<bool> selected(n, false);
     selected[c] = selected[d] = true;
     std::vector<OutlineSegment> heap;
-    auto pushIfSplittable = [&](int start, int end) {
+    auto pushIfSplittable = [&](int start, int end)
+    {
         OutlineSegment segment = MakeSegment(points, start, end);
         if (segment.farthest != -1)
             PushSegment(heap, segment);
@@ -958,9 +962,8 @@ void OutlinePath::Simplify(int method, float reduction)
 
 void RemoveCollinearPoints(std::vector<OutlinePoint>& points)
 {
-    auto collinear = [](const OutlinePoint& p, const OutlinePoint& a, const OutlinePoint& b) {
-        return DistanceToSegment(Pos(p), Pos(a), Pos(b)) <= 1e-4f;
-    };
+    auto collinear = [](const OutlinePoint& p, const OutlinePoint& a, const OutlinePoint& b)
+    { return DistanceToSegment(Pos(p), Pos(a), Pos(b)) <= 1e-4f; };
     for (size_t i = 0; i + 2 < points.size(); ++i)
     {
         while (i + 2 < points.size() && collinear(points[i + 1], points[i], points[i + 2]))

@@ -308,8 +308,8 @@ TEST(AnimationCurve, KeyLookups)
         int nearest;
         int before;
     };
-    const Case cases[] = {{-1, 0, -1}, {0, 0, -1}, {0.4f, 0, 0}, {0.5f, 0, 0}, {0.6f, 1, 0},
-                          {1, 1, 0},   {2.5f, 2, 1}, {3, 2, -1}, {9, 2, -1}};
+    const Case cases[] = {{-1, 0, -1}, {0, 0, -1},   {0.4f, 0, 0}, {0.5f, 0, 0}, {0.6f, 1, 0},
+                          {1, 1, 0},   {2.5f, 2, 1}, {3, 2, -1},   {9, 2, -1}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(curve.NearestKeyIndex(c.time), c.nearest) << c.time;

@@ -131,9 +131,8 @@ TEST(FrustumClipping, ClipFrustumByBoxPairsPointsWithTheirProjections)
 TEST(BoundingSpheres, DiameterCandidatesAndCircumsphere)
 {
     // A long perspective frustum: the far diagonal holds the near corners.
-    const Vector3f frustum[8] = {{-0.1f, -0.1f, -0.1f}, {0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, -0.1f},
-                                 {-0.1f, 0.1f, -0.1f},  {-100, -100, -100},   {100, -100, -100},
-                                 {100, 100, -100},      {-100, 100, -100}};
+    const Vector3f frustum[8] = {{-0.1f, -0.1f, -0.1f}, {0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, -0.1f}, {-0.1f, 0.1f, -0.1f},
+                                 {-100, -100, -100},    {100, -100, -100},    {100, 100, -100},    {-100, 100, -100}};
     Sphere sphere;
     CalculateFrustumBoundingSphere(frustum, sphere);
     ExpectNear(sphere.m_Center, Vector3f(0, 0, -100));

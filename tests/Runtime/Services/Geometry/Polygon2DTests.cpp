@@ -34,8 +34,10 @@ TEST(Polygon2D, SetPathBoundsAndLabels)
         bool accepted;
     };
     const Case cases[] = {
-        {"negative index", 0, -1, false},       {"index 0 creates the first path", 0, 0, true},
-        {"index 1 on an empty polygon", 0, 1, false}, {"last path", 3, 2, true},
+        {"negative index", 0, -1, false},
+        {"index 0 creates the first path", 0, 0, true},
+        {"index 1 on an empty polygon", 0, 1, false},
+        {"last path", 3, 2, true},
         {"one past the end", 3, 3, false},
     };
     for (const Case& c : cases)

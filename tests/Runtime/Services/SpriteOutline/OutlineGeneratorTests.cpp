@@ -247,8 +247,7 @@ TEST(OutlineGenerator, CornerReductionKeepsTheCornersOfABlock)
     pushed.Generate(image.pixels.data(), image.width, image.height, 0, 0, 0, 1, 0.0f, 1.0f);
     ASSERT_EQ(pushed.GetPathCount(), 1u);
     const OutlinePath& out = pushed.paths[0];
-    EXPECT_NEAR(out.basePoints[0].nx * out.basePoints[0].nx + out.basePoints[0].ny * out.basePoints[0].ny, 1.0f,
-                1e-5f);
+    EXPECT_NEAR(out.basePoints[0].nx * out.basePoints[0].nx + out.basePoints[0].ny * out.basePoints[0].ny, 1.0f, 1e-5f);
     EXPECT_LT(out.minX, 1.0f);
     EXPECT_GE(out.minX, 0.0f);
     EXPECT_LE(out.maxX, 4.0f);
