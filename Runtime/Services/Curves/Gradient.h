@@ -35,19 +35,19 @@ struct Gradient
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
-    // The stored shapes of a key: "ColorRGBA" of four floats, laid out as
-    // ColorRGBAf, and the packed form of version 1.
+    // The stored shapes of a key: "ColorRGBA" of four floats, and the packed
+    // form of version 1.
     struct StoredColorKey
     {
-        float r, g, b, a;
+        ColorRGBAf& color;
         static constexpr bool kMightContainPPtr = false;
         static const char* GetTypeString() { return CommonString("ColorRGBA"); }
         template <class TransferFunction> void Transfer(TransferFunction& transfer)
         {
-            transfer.Transfer(r, "r");
-            transfer.Transfer(g, "g");
-            transfer.Transfer(b, "b");
-            transfer.Transfer(a, "a");
+            transfer.Transfer(color.r, "r");
+            transfer.Transfer(color.g, "g");
+            transfer.Transfer(color.b, "b");
+            transfer.Transfer(color.a, "a");
         }
     };
     struct PackedColorKey
@@ -57,7 +57,6 @@ private:
         static const char* GetTypeString() { return CommonString("ColorRGBA"); }
         template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
     };
-    static_assert(sizeof(StoredColorKey) == sizeof(ColorRGBAf), "colour keys are transferred in place");
 
     static const char* const kKeyNames[kMaxKeys];
     static const char* const kColorTimeNames[kMaxKeys];
@@ -80,7 +79,10 @@ template <class TransferFunction> void Gradient::Transfer(TransferFunction& tran
     else
     {
         for (int i = 0; i < kMaxKeys; ++i)
-            transfer.Transfer(reinterpret_cast<StoredColorKey&>(colorKeys[i]), kKeyNames[i]);
+        {
+            StoredColorKey key{colorKeys[i]};
+            transfer.Transfer(key, kKeyNames[i]);
+        }
     }
     for (int i = 0; i < kMaxKeys; ++i)
         transfer.Transfer(ctime[i], kColorTimeNames[i]);
