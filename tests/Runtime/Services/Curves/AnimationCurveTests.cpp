@@ -417,3 +417,25 @@ TEST(Gradient, DefaultsAndRepair)
     three.RepairColorKeys();
     EXPECT_EQ(three.ctime[1], 7);
 }
+
+TEST(AnimationCurve, CachedAndUncachedAgree)
+{
+    const int modes[] = {kWrapRepeat, kWrapClamp, kWrapPingPong};
+    for (int mode : modes)
+    {
+        SCOPED_TRACE(mode);
+        AnimationCurve curve;
+        for (int i = 0; i < 16; ++i)
+            curve.InsertKey(KeyframeFloat(float(i) * 0.5f + 1.0f, std::sin(float(i))));
+        for (int i = 0; i < 16; ++i)
+            curve.AutoSmoothTangent(i, 0.0f);
+        curve.SetPreInfinity(mode);
+        curve.SetPostInfinity(mode);
+        // Sweeping forwards and back exercises the hint walk in both directions.
+        for (int step = -400; step <= 400; ++step)
+        {
+            float t = 1.0f + 0.037f * float(step < 0 ? -step : 400 - step) - 5.0f;
+            EXPECT_NEAR(curve.Evaluate(t), curve.EvaluateUncached(t), 1e-4f) << t;
+        }
+    }
+}
