@@ -16,3 +16,7 @@ endif()
 # sparsehash (header only): the object table and the type registry's maps.
 pkg_check_modules(SPARSEHASH REQUIRED IMPORTED_TARGET libsparsehash)
 target_link_libraries(corva_deps INTERFACE PkgConfig::SPARSEHASH)
+
+# GLU's tessellator triangulates outlines and 2D shapes.
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
+target_link_libraries(corva_deps INTERFACE PkgConfig::GLU)
