@@ -5,6 +5,8 @@
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
 
+class Object;
+
 // Turns a transfer function into a type tree: one node per visited field,
 // with its type name, byte size, version, meta flags, index and, for fields
 // inside the described object, the field's byte offset.
@@ -74,3 +76,7 @@ private:
     int32_t m_SecondSize;
     int32_t m_NextIndex;
 };
+
+// Replaces the tree by the layout of the object as its builder transfer
+// declares it, with byte offsets inside the object's instance.
+void GenerateTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags);
