@@ -96,6 +96,12 @@ void TypeTreeBuilder::SetVersion(int32_t version)
         CurrentNode().m_Version = static_cast<uint16_t>(version);
 }
 
+void TypeTreeBuilder::AddMetaFlag(TransferMetaFlags metaFlags)
+{
+    if (m_Current.IsValid())
+        CurrentNode().m_MetaFlag |= metaFlags;
+}
+
 void TypeTreeBuilder::Align()
 {
     if (!m_Current.IsValid())

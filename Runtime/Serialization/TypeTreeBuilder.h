@@ -30,6 +30,7 @@ public:
     void BeginArray(const char* name, const char* typeName, const void* count, TransferMetaFlags metaFlags);
     void EndArray();
     void SetVersion(int32_t version);
+    void AddMetaFlag(TransferMetaFlags metaFlags);
     void Align();
 
     template <class T> void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags)

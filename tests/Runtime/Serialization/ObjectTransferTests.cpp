@@ -24,7 +24,8 @@ typedef RecordLike<&TypeRecords::GameObject> GameObjectLike;
 typedef RecordLike<&TypeRecords::Transform> TransformLike;
 
 // A class of the test alone, with a record of its own.
-TypeRecord s_ProbeRecord = [] {
+TypeRecord s_ProbeRecord = []
+{
     TypeRecord record;
     record.className = "SerializeProbe";
     return record;
@@ -119,12 +120,9 @@ TEST_F(ObjectTransferTest, AReferenceIsAFileIDAndAPathID)
         int32_t byteSize;
         uint32_t metaFlag;
     } cases[] = {
-        {"m_GameObject.m_FileID", "int", 4, 0x41},
-        {"m_GameObject.m_PathID", "SInt64", 8, 0x41},
-        {"m_Children.Array.data", "PPtr<Transform>", 12, 0},
-        {"m_Children.Array.data.m_FileID", "int", 4, 1},
-        {"m_Children.Array.data.m_PathID", "SInt64", 8, 1},
-        {"m_Next", "PPtr<SerializeProbe>", 12, 0},
+        {"m_GameObject.m_FileID", "int", 4, 0x41},           {"m_GameObject.m_PathID", "SInt64", 8, 0x41},
+        {"m_Children.Array.data", "PPtr<Transform>", 12, 0}, {"m_Children.Array.data.m_FileID", "int", 4, 1},
+        {"m_Children.Array.data.m_PathID", "SInt64", 8, 1},  {"m_Next", "PPtr<SerializeProbe>", 12, 0},
     };
     for (const Case& c : cases)
     {
