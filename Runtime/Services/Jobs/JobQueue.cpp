@@ -389,7 +389,9 @@ bool IsJobGroupDone(const JobWaitHandle& handle)
 {
     if (handle.group == nullptr)
         return true;
-    const uint32_t version = static_cast<uint32_t>(handle.group->jobs.LoadTag());
+    // A full read of the pair: a caller that finds the group done goes on to
+    // read what its jobs wrote.
+    const uint32_t version = VersionOf(handle.group->jobs.LoadWord());
     return version != handle.version - 2 && version != handle.version - 1;
 }
 

@@ -181,7 +181,7 @@ struct WaiterProbe
                 JobGroup* group = probe->group.load();
                 if (group == nullptr)
                     return false;
-                JobInfo* record = static_cast<JobInfo*>(group->jobs.LoadPointer());
+                JobInfo* record = static_cast<JobInfo*>(AtomicPair::PointerOf(group->jobs.LoadWord()));
                 return record != nullptr && record->group == group;
             }));
     }

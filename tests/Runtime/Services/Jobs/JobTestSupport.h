@@ -78,7 +78,7 @@ struct JobGate
 
 inline uint32_t GroupVersion(const JobWaitHandle& handle)
 {
-    return static_cast<uint32_t>(handle.group->jobs.LoadTag());
+    return static_cast<uint32_t>(AtomicPair::TagOf(handle.group->jobs.LoadWord()));
 }
 
 inline bool IsUnstarted(const JobWaitHandle& handle)
