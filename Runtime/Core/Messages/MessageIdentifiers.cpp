@@ -1,0 +1,73 @@
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+
+// clang-format off
+MessageId kOnDidModifyMotion("OnDidModifyMotion", kNoMessageOptions);
+MessageId kOnDidDeleteMotion("OnDidDeleteMotion", kNoMessageOptions);
+MessageId kOnDidModifyAvatar("OnDidModifyAvatar", kNoMessageOptions);
+MessageId kOnDidModifyAnimatorController("OnDidModifyAnimatorController", kNoMessageOptions);
+MessageId kOnDidModifyOverrideClip("OnDidModifyOverrideClip", kNoMessageOptions);
+MessageId kOnLayersChanged("OnLayersChanged", kNoMessageOptions);
+MessageId kOnCullSceneChanged("OnCullSceneChanged", kNoMessageOptions);
+MessageId kOnDidAddComponent("OnDidAddComponent", kNoMessageOptions, &TypeRecords::Corva_Component);
+MessageId kOnDidRemoveComponent("OnDidRemoveComponent", kNoMessageOptions, &TypeRecords::Corva_Component);
+MessageId kForceRecreateCollider("ForceRecreateCollider", kNoMessageOptions);
+MessageId kOnDidModifyMeshDelete("OnDidModifyMeshDelete", kNoMessageOptions, &TypeRecords::Mesh);
+MessageId kOnDidModifyMeshBounds("OnDidModifyMeshBounds", kNoMessageOptions);
+MessageId kOnDidModifyMesh("OnDidModifyMesh", kNoMessageOptions);
+MessageId kOnMeshFilterChanged("OnMeshFilterChanged", kNoMessageOptions);
+MessageId kOnSetPolygon2D("OnSetPolygon2D", kNoMessageOptions, &TypeRecords::Polygon2D);
+MessageId kOnSpriteTilingPropertyChange("OnSpriteTilingPropertyChange", kNoMessageOptions, &TypeRecords::SpriteTilingProperty);
+MessageId kOnAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kNoMessageOptions, &TypeRecords::RootMotionData);
+MessageId kOnCompositeColliderAdded("OnCompositeColliderAdded", kNoMessageOptions, &TypeRecords::CompositeCollider2D);
+MessageId kOnCompositeColliderRemoved("OnCompositeColliderRemoved", kNoMessageOptions, &TypeRecords::CompositeCollider2D);
+MessageId kOnControllerColliderHit("OnControllerColliderHit", kScriptMessage, &TypeRecords::ControllerColliderHit);
+MessageId kOnBecameVisible("OnBecameVisible", kScriptMessage);
+MessageId kOnBecameInvisible("OnBecameInvisible", kScriptMessage);
+MessageId kOnParticleCollision("OnParticleCollision", kScriptMessage, &TypeRecords::GameObject);
+MessageId kOnParticleTrigger("OnParticleTrigger", kScriptMessage);
+MessageId kOnTriggerEnter("OnTriggerEnter", kScriptMessage, &TypeRecords::Collider);
+MessageId kOnTriggerExit("OnTriggerExit", kScriptMessage, &TypeRecords::Collider);
+MessageId kOnJointBreak("OnJointBreak", kScriptMessage, &TypeRecords::Float);
+MessageId kOnApplicationPause("OnApplicationPause", kScriptMessage, &TypeRecords::Bool);
+MessageId kOnApplicationFocus("OnApplicationFocus", kScriptMessage, &TypeRecords::Bool);
+MessageId kOnApplicationQuit("OnApplicationQuit", kScriptMessage);
+MessageId kOnFailedToConnectToMasterServer("OnFailedToConnectToMasterServer", kScriptMessage, &TypeRecords::Int, "NetworkConnectionError");
+MessageId kOnDisconnectedFromMasterServer("OnDisconnectedFromMasterServer", kScriptMessage, &TypeRecords::Int, "NetworkDisconnection");
+MessageId kOnMasterServerEvent("OnMasterServerEvent", kScriptMessage, &TypeRecords::Int, "MasterServerEvent");
+MessageId kOnServerInitialized("OnServerInitialized", kScriptMessage, &TypeRecords::Int, "NetworkPlayer");
+MessageId kOnPlayerConnected("OnPlayerConnected", kScriptMessage, &TypeRecords::Int, "NetworkPlayer");
+MessageId kOnConnectedToServer("OnConnectedToServer", kScriptMessage);
+MessageId kOnPlayerDisconnected("OnPlayerDisconnected", kScriptMessage, &TypeRecords::Int, "NetworkPlayer");
+MessageId kOnDisconnectedFromServer("OnDisconnectedFromServer", kScriptMessage, &TypeRecords::Int, "NetworkDisconnection");
+MessageId kOnFailedToConnect("OnFailedToConnect", kScriptMessage, &TypeRecords::Int, "NetworkConnectionError");
+MessageId kOnTriggerEnter2D("OnTriggerEnter2D", kScriptMessage, &TypeRecords::Collider2D);
+MessageId kOnTriggerExit2D("OnTriggerExit2D", kScriptMessage, &TypeRecords::Collider2D);
+MessageId kOnTriggerStay2D("OnTriggerStay2D", kScriptMessage, &TypeRecords::Collider2D);
+MessageId kOnJointBreak2D("OnJointBreak2D", kScriptMessage, &TypeRecords::Joint2D);
+MessageId kOnLevelWasLoaded("OnLevelWasLoaded", kScriptMessage, &TypeRecords::Int);
+MessageId kOnTerrainChanged("OnTerrainChanged", kScriptMessage, &TypeRecords::Int, "TerrainChangedFlags");
+MessageId kOnRectTransformRemoved("OnRectTransformRemoved", kScriptMessage);
+MessageId kOnRectTransformDimensionsChange("OnRectTransformDimensionsChange", kScriptMessage);
+MessageId kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kScriptMessage);
+MessageId kOnTransformParentChanged("OnTransformParentChanged", kScriptMessage);
+MessageId kOnTransformChildrenChanged("OnTransformChildrenChanged", kScriptMessage);
+MessageId kOnCanvasHierarchyChanged("OnCanvasHierarchyChanged", kScriptMessage);
+MessageId kOnCanvasGroupChanged("OnCanvasGroupChanged", kScriptMessage);
+MessageId kOnPreCull("OnPreCull", kScriptMessage | kEnabledOnly);
+MessageId kOnPostRender("OnPostRender", kScriptMessage | kEnabledOnly);
+MessageId kOnPreRender("OnPreRender", kScriptMessage | kEnabledOnly);
+MessageId kOnTransformChanged("OnTransformChanged", kSupportedMask, &TypeRecords::Int);
+MessageId kOnTriggerStay("OnTriggerStay", kScriptMessage | kSupportedMask, &TypeRecords::Collider);
+MessageId kOnCollisionEnter("OnCollisionEnter", kScriptMessage | kSupportedMask, &TypeRecords::Collision);
+MessageId kOnCollisionExit("OnCollisionExit", kScriptMessage | kSupportedMask, &TypeRecords::Collision);
+MessageId kOnCollisionStay("OnCollisionStay", kScriptMessage | kSupportedMask, &TypeRecords::Collision);
+MessageId kOnCollisionEnter2D("OnCollisionEnter2D", kScriptMessage | kSupportedMask, &TypeRecords::Collision2D);
+MessageId kOnCollisionExit2D("OnCollisionExit2D", kScriptMessage | kSupportedMask, &TypeRecords::Collision2D);
+MessageId kOnCollisionStay2D("OnCollisionStay2D", kScriptMessage | kSupportedMask, &TypeRecords::Collision2D);
+MessageId kOnDidVelocityChange("OnDidVelocityChange", kEnabledOnly | kSupportedMask, &TypeRecords::Vector3f);
+MessageId kOnWillRenderObject("OnWillRenderObject", kScriptMessage | kEnabledOnly | kSupportedMask);
+MessageId kOnAnimatorMove("OnAnimatorMove", kScriptMessage | kEnabledOnly | kSupportedMask);
+MessageId kOnAnimatorIK("OnAnimatorIK", kScriptMessage | kEnabledOnly | kSupportedMask, &TypeRecords::Int);
+// clang-format on

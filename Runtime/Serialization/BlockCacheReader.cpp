@@ -1,0 +1,189 @@
+#include "Runtime/Serialization/BlockCacheReader.h"
+
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+
+namespace
+{
+// Error, fatal and critical: the file cannot be trusted any more.
+constexpr int32_t kCorruptedFileMode = kLogModeError | kLogModeFatal | kLogModeCritical;
+} // namespace
+
+BlockCacheReader::BlockCacheReader()
+    : m_Current(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_Block(-1), m_BlockSize(0),
+      m_RangeStart(0), m_RangeEnd(0), m_Error(false)
+{
+}
+
+void BlockCacheReader::Begin(CacheReaderBase& cacher, uint64_t start, uint64_t size)
+{
+    m_Cacher = &cacher;
+    m_BlockSize = cacher.GetCacheSize();
+    m_RangeStart = start;
+    m_RangeEnd = size > UINT64_MAX - start ? UINT64_MAX : start + size;
+    m_Error = false;
+
+    const int32_t block = static_cast<int32_t>(start / m_BlockSize);
+    LockBlock(block);
+    // The first block cannot be read past the range, even by the fast paths.
+    const uint64_t blockBegin = uint64_t(block) * m_BlockSize;
+    const uint64_t blockLength = static_cast<uint64_t>(m_BlockEnd - m_BlockStart);
+    if (m_RangeEnd - blockBegin < blockLength)
+        m_BlockEnd = m_BlockStart + (m_RangeEnd - blockBegin);
+    SetPosition(start);
+}
+
+uint64_t BlockCacheReader::End()
+{
+    const uint64_t position = GetPosition();
+    CheckBounds(position, 0);
+    if (m_Block >= 0)
+        m_Cacher->UnlockCacheBlock(m_Block);
+    m_Block = -1;
+    return position;
+}
+
+void BlockCacheReader::LockBlock(int32_t block)
+{
+    m_Cacher->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
+    m_Block = block;
+    m_Current = m_BlockStart;
+}
+
+void BlockCacheReader::SetPosition(uint64_t position)
+{
+    CheckBounds(position, 0);
+    if (m_Error)
+        return;
+    const int32_t block = static_cast<int32_t>(position / m_BlockSize);
+    if (block != m_Block)
+    {
+        if (m_Block >= 0)
+            m_Cacher->UnlockCacheBlock(m_Block);
+        LockBlock(block);
+    }
+    PointAt(static_cast<int64_t>(position - uint64_t(block) * m_BlockSize));
+}
+
+bool BlockCacheReader::CheckBounds(uint64_t position, uint64_t length)
+{
+    if (m_Error)
+        return false;
+    const uint64_t fileLength = m_Cacher->GetFileLength();
+    const bool pastData = length > fileLength || position > fileLength - length;
+    const bool pastRange = length > m_RangeEnd || position > m_RangeEnd - length;
+    if (pastData || pastRange || position < m_RangeStart)
+    {
+        m_Error = true;
+        core::string path = m_Cacher->GetPathName();
+        LogReportFormat(kCorruptedFileMode, 0,
+                        "The file '%s' is corrupted! Remove it and launch corva again!\n[Position out of bounds!]",
+                        path.c_str());
+    }
+    return !m_Error;
+}
+
+void BlockCacheReader::ReadAt(void* data, uint64_t length, uint64_t position)
+{
+    const int64_t offset = static_cast<int64_t>(position) - int64_t(m_Block) * static_cast<int64_t>(m_BlockSize);
+    if (m_Block >= 0 && offset >= 0 && offset + static_cast<int64_t>(length) <= m_BlockEnd - m_BlockStart)
+    {
+        PointAt(offset);
+        std::memcpy(data, m_Current, length);
+        m_Current += length;
+    }
+    else
+        ReadAcrossBlocksAt(data, length, position);
+}
+
+void BlockCacheReader::ReadAcrossBlocks(void* data, uint64_t length)
+{
+    ReadAcrossBlocksAt(data, length, GetPosition());
+}
+
+void BlockCacheReader::ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position)
+{
+    uint8_t* destination = static_cast<uint8_t*>(data);
+    if (!CheckBounds(position, length))
+    {
+        std::memset(destination, 0, length);
+        return;
+    }
+    while (length != 0)
+    {
+        SetPosition(position);
+        const ptrdiff_t available = m_BlockEnd - m_Current;
+        if (m_Error || available <= 0)
+        {
+            // The source delivered less than its length promised.
+            std::memset(destination, 0, length);
+            return;
+        }
+        const uint64_t count = std::min<uint64_t>(length, static_cast<uint64_t>(available));
+        std::memcpy(destination, m_Current, count);
+        m_Current += count;
+        destination += count;
+        position += count;
+        length -= count;
+    }
+}
+
+void BlockCacheReader::ReadBytes(void* data, uint64_t length)
+{
+    if (m_BlockEnd >= m_Current && static_cast<uint64_t>(m_BlockEnd - m_Current) >= length)
+    {
+        std::memcpy(data, m_Current, length);
+        m_Current += length;
+        return;
+    }
+
+    uint8_t* destination = static_cast<uint8_t*>(data);
+    uint64_t position = GetPosition();
+    if (!CheckBounds(position, length))
+    {
+        std::memset(destination, 0, length);
+        return;
+    }
+    const uint64_t inBlock = position % m_BlockSize;
+    if (inBlock != 0)
+    {
+        const uint64_t count = std::min(length, m_BlockSize - inBlock);
+        ReadAcrossBlocksAt(destination, count, position);
+        destination += count;
+        position += count;
+        length -= count;
+    }
+    // Whole blocks go straight from the source into the destination.
+    const uint64_t wholeBlocks = std::min(length, m_Cacher->GetFileLength() - position) / m_BlockSize * m_BlockSize;
+    if (wholeBlocks != 0)
+    {
+        m_Cacher->Read(destination, position, wholeBlocks);
+        destination += wholeBlocks;
+        position += wholeBlocks;
+        length -= wholeBlocks;
+        PointAt(static_cast<int64_t>(position) - int64_t(m_Block) * static_cast<int64_t>(m_BlockSize));
+    }
+    while (length != 0)
+    {
+        const uint64_t count = std::min(length, m_BlockSize);
+        ReadAcrossBlocksAt(destination, count, position);
+        destination += count;
+        position += count;
+        length -= count;
+    }
+}
+
+void BlockCacheReader::Skip(uint64_t length)
+{
+    if (m_BlockEnd >= m_Current && static_cast<uint64_t>(m_BlockEnd - m_Current) >= length)
+        m_Current += length;
+    else
+        SetPosition(GetPosition() + length);
+}
+
+void BlockCacheReader::Align()
+{
+    const int64_t offset = m_Current - m_BlockStart;
+    PointAt((offset + 3) & ~int64_t(3));
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Runtime/Serialization/CacheReaderBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// A read cursor over a cacher's blocks: reads inside the locked block are a
+// pointer comparison and a copy, crossing a block end takes the slow path.
+// Every slow-path access outside [range start, range end) or past the data
+// reports the corrupted-file error once; from then on slow-path reads deliver
+// zero bytes and the cursor stays where it is.
+class BlockCacheReader
+{
+public:
+    BlockCacheReader();
+
+    void Begin(CacheReaderBase& cacher, uint64_t start, uint64_t size);
+    // The position reached; unlocks the block.
+    uint64_t End();
+
+    uint64_t GetPosition() const
+    {
+        return uint64_t(m_Current - m_BlockStart) + uint64_t(int64_t(m_Block)) * m_BlockSize;
+    }
+    void SetPosition(uint64_t position);
+
+    template <class T> void Read(T& data)
+    {
+        if (m_BlockEnd - m_Current >= ptrdiff_t(sizeof(T)))
+        {
+            std::memcpy(&data, m_Current, sizeof(T));
+            m_Current += sizeof(T);
+        }
+        else
+            ReadAcrossBlocks(&data, sizeof(T));
+    }
+    void Read1(void* data) { ReadFixed<1>(data); }
+    void Read2(void* data) { ReadFixed<2>(data); }
+    void Read4(void* data) { ReadFixed<4>(data); }
+    void Read8(void* data) { ReadFixed<8>(data); }
+
+    // Reads at an absolute position (the converting reader's access).
+    void ReadAt1(void* data, uint64_t position) { ReadAt(data, 1, position); }
+    void ReadAt2(void* data, uint64_t position) { ReadAt(data, 2, position); }
+    void ReadAt4(void* data, uint64_t position) { ReadAt(data, 4, position); }
+    void ReadAt8(void* data, uint64_t position) { ReadAt(data, 8, position); }
+
+    void ReadBytes(void* data, uint64_t length);
+    // A read of at most one block that may cross the block end.
+    void ReadAcrossBlocks(void* data, uint64_t length);
+    void Skip(uint64_t length);
+    // To the next multiple of 4 (blocks start at multiples of 4).
+    void Align();
+
+    // Reports and sets the error flag when [position, position + length) is
+    // not readable; false once the flag is set.
+    bool CheckBounds(uint64_t position, uint64_t length);
+    bool HasError() const { return m_Error; }
+
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+    uint64_t GetRangeStart() const { return m_RangeStart; }
+    uint64_t GetRangeEnd() const { return m_RangeEnd; }
+
+private:
+    template <size_t N> void ReadFixed(void* data)
+    {
+        if (m_BlockEnd - m_Current >= ptrdiff_t(N))
+        {
+            std::memcpy(data, m_Current, N);
+            m_Current += N;
+        }
+        else
+            ReadAcrossBlocks(data, N);
+    }
+    void ReadAt(void* data, uint64_t length, uint64_t position);
+    void ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position);
+    void LockBlock(int32_t block);
+    // Points the cursor at an offset from the block start; after a direct
+    // read it may lie beyond the block.
+    void PointAt(int64_t offset)
+    {
+        m_Current = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_BlockStart) + uintptr_t(offset));
+    }
+
+    uint8_t* m_Current;
+    uint8_t* m_BlockStart;
+    uint8_t* m_BlockEnd;
+    CacheReaderBase* m_Cacher;
+    int32_t m_Block;
+    uint64_t m_BlockSize;
+    uint64_t m_RangeStart;
+    uint64_t m_RangeEnd;
+    bool m_Error;
+};
