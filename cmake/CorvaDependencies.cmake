@@ -12,3 +12,8 @@ target_link_libraries(corva_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
   target_compile_options(corva_deps INTERFACE -mcx16)
 endif()
+
+# Intel TBB: only the job-system benchmark links it, as a yardstick.
+if(CORVA_BUILD_BENCH)
+  find_package(TBB CONFIG REQUIRED)
+endif()

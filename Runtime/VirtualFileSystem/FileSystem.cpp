@@ -1,7 +1,6 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include "Runtime/Services/Logging/LogAssert.h"
-#include "Runtime/VirtualFileSystem/HandlerChain.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 
@@ -16,7 +15,7 @@ char s_CurrentDirectory[kFileEntryPathCapacity] = {};
 } // namespace
 
 FileSystem::FileSystem(MemLabel label)
-    : m_Label(label), m_RootHandler(nullptr), m_LocalHandler(nullptr), m_ArchiveHandler(nullptr), m_Chain(nullptr),
+    : m_Label(label), m_RootHandler(nullptr), m_LocalHandler(nullptr), m_ArchiveHandler(nullptr),
       m_MemoryHandler(nullptr), m_Mounted(label)
 {
     m_LocalHandler = CORVA_NEW(LocalFileSystemiPhone, label)();
@@ -28,9 +27,10 @@ FileSystem::~FileSystem()
 {
     CORVA_DELETE(m_MemoryHandler, m_Label);
     CORVA_DELETE(m_ArchiveHandler, m_Label);
-    CORVA_DELETE(m_LocalHandler, m_Label);
     // The chain made when the data archive was mounted goes with its handlers.
-    CORVA_DELETE(m_Chain, m_Label);
+    FileSystemHandler* chain = m_RootHandler != m_LocalHandler ? m_RootHandler : nullptr;
+    CORVA_DELETE(m_LocalHandler, m_Label);
+    CORVA_DELETE(chain, m_Label);
 }
 
 FileSystemHandler* FileSystem::GetHandler(const char* path)
@@ -171,17 +171,15 @@ FileSystem* GetFileSystem()
     return s_FileSystem;
 }
 
-bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, const char* archivePath)
+bool MountPlayerDataArchive(FileSystem&, const char*, const char* archivePath)
 {
-    (void)fileSystem;
-    (void)dataFolder;
     FileEntry archive(archivePath);
     if (archive.GetHandler() == nullptr || !archive.Exists())
     {
         PrintfConsole("Player data archive not found at `%s`, using local filesystem\n", archivePath);
         return false;
     }
-    // Archives cannot be read by this build, so the archive is not installed.
+    // This build has no archive reader yet, so a present archive cannot be installed.
     PrintfConsole("Failed to install Player data archive: %s!", archivePath);
     return false;
 }

@@ -178,6 +178,8 @@ bool ThreadsafeLinearAllocator::TryDeallocate(void* p)
 
 void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignment)
 {
+    if (p == nullptr)
+        return Allocate(size, alignment);
     const size_t oldSize = HeaderOf(p)->size;
     if (oldSize >= size && (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0)
         return p;

@@ -256,7 +256,7 @@ bool ListFolderContents(const char* path, uint32_t filterFlags, std::set<core::s
     FileSystem* fileSystem = GetFileSystem();
     if (fileSystem == nullptr)
         return true;
-    dynamic_array<FileEntryInfo> items(kMemTempAlloc);
+    dynamic_array<FileEntryInfo> items(kMemFile);
     fileSystem->Enumerate(FileEntry(path), items, false, filterFlags);
 
     core::string prefix;

@@ -2,6 +2,7 @@
 
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 
 #include <cerrno>
@@ -485,9 +486,9 @@ TEST_F(LocalFileSystemTest, UserConfigFolderIsMadeUnderHome)
     std::filesystem::create_directory(PathTo(".config"));
 
     LocalFileSystemPosix local;
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     const core::string path = local.GetUserConfigPath();
-    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string console = capture.Text();
     EXPECT_EQ(PathTo(".config/corva3d"), path.c_str());
     EXPECT_EQ("Creating user config folder: " + PathTo(".config/corva3d") + "\n", console);
     EXPECT_TRUE(std::filesystem::is_directory(PathTo(".config/corva3d")));
@@ -510,10 +511,9 @@ TEST_F(LocalFileSystemTest, AvailableDiskSpace)
     EXPECT_GT(bytes, 0u);
 
     const std::string missing = PathTo("missing");
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     EXPECT_FALSE(Local().GetAvailableDiskSpace(missing.c_str(), bytes));
-    EXPECT_EQ("statvfs failed with errno=" + std::to_string(ENOENT) + "; path was " + missing + "\n",
-              testing::internal::GetCapturedStdout());
+    EXPECT_EQ("statvfs failed with errno=" + std::to_string(ENOENT) + "; path was " + missing + "\n", capture.Text());
 }
 
 TEST_F(LocalFileSystemTest, BackupExclusionGoesThroughTheAppShell)

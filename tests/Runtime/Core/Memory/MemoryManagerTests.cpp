@@ -1,4 +1,5 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/DebugAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -12,6 +13,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -435,5 +437,72 @@ TEST(MemoryManagerProcess, FallbackBeforeStartAndAfterStop)
         nullptr);
     thread.WaitForExit(false);
     EXPECT_FALSE(s_HadStack);
+}
+} // namespace
+
+namespace
+{
+// Distance from a debug block to the start of its guard page.
+uintptr_t DistanceToGuard(const void* p)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    return ((address + page - 1) & ~(page - 1)) - address;
+}
+
+TEST(MemoryManagerProcess, DebugAllocatorServesEveryLabel)
+{
+    if (testing_child::DelegateToChild({"-debugallocator", "1"}))
+        return;
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_TRUE(manager.IsActive());
+    ASSERT_TRUE(manager.IsDebugMode());
+    BaseAllocator* debug = manager.GetRegisteredAllocator(0);
+    EXPECT_STREQ(debug->GetName(), "ALLOC_DEBUG");
+    EXPECT_EQ(static_cast<DebugAllocator*>(debug)->GetProtectionMode(), DebugAllocator::kProtectionReadOnly);
+    // No stack allocator on any thread: TempAlloc is served as TempOverflow.
+    EXPECT_EQ(TLSAllocator<StackAllocator>::GetCurrentAllocator(), nullptr);
+    for (MemLabel label = 0; label < kMemLabelCount; ++label)
+    {
+        EXPECT_EQ(manager.GetAllocator(label), debug) << label;
+        void* p = AllocateWithLabel(40, 16, label, 0, "", 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(debug->Contains(p)) << label;
+        EXPECT_EQ(manager.GetAllocatorContainingPtr(p), debug);
+        FreeWithLabel(p, label);
+    }
+
+    // The debug allocator shows the exact size and alignment that reach an
+    // allocator: a one-byte block ends right below the guard page.
+    void* empty = AllocateWithLabel(0, 4, kMemDefault, 0, "", 0);
+    EXPECT_EQ(debug->GetBlockSize(empty), 1u);
+    FreeWithLabel(empty, kMemDefault);
+    void* newed = ::operator new(0);
+    EXPECT_EQ(debug->GetBlockSize(newed), 4u);
+    ::operator delete(newed);
+    const struct
+    {
+        size_t requested;
+        size_t served;
+    } alignments[] = {{8, 16}, {24, 32}, {64, 64}, {16, 16}};
+    for (const auto& c : alignments)
+    {
+        void* p = AllocateWithLabel(1, c.requested, kMemDefault, 0, "", 0);
+        EXPECT_EQ(DistanceToGuard(static_cast<char*>(p) + 1) + 1, c.served) << c.requested;
+        FreeWithLabel(p, kMemDefault);
+    }
+
+    static bool s_ThreadHadStack;
+    s_ThreadHadStack = true;
+    Thread thread;
+    thread.Run(
+        [](void*) -> void*
+        {
+            s_ThreadHadStack = TLSAllocator<StackAllocator>::GetCurrentAllocator() != nullptr;
+            return nullptr;
+        },
+        nullptr);
+    thread.WaitForExit(false);
+    EXPECT_FALSE(s_ThreadHadStack);
 }
 } // namespace
