@@ -2,9 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -209,24 +207,11 @@ void DelayedCallManager::ClearAll()
     }
 }
 
-void DelayedCallManager::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(DelayedCallManager)
 
-void DelayedCallManager::VirtualTransfer(BinaryStreamReader& transfer)
+void DelayedCallManager::VirtualTransfer(TypeTreeConvertingReader& transfer)
 {
-    Transfer(transfer);
-}
-
-void DelayedCallManager::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void DelayedCallManager::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
+    TransferObjectRoot(*this, transfer);
 }
 
 DelayedCallManager* GetDelayedCallManager()
