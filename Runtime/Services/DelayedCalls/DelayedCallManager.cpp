@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -43,9 +44,11 @@ struct PendingCleanup
     void* userData;
 };
 
+// The engine's immediate destruction, so that a game object takes its
+// components and children with it.
 bool DestroyDelayedObject(Object* object, void*)
 {
-    DestroySingleObject(object);
+    DestroyObjectChecked(object);
     return false;
 }
 } // namespace
