@@ -232,4 +232,20 @@ TEST_F(CopySerializedStateTest, ReadingShortDataReportsTheMemoryStreamOnce)
     EXPECT_EQ(0, back->m_Links[1].GetInstanceID());
 }
 
+TEST_F(CopySerializedStateTest, AReadThatEndsPastTheDataIsReported)
+{
+    CopyProbe* probe = MakeSample();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(*probe, bytes, kTransferCloning);
+    // The speed and the name's six characters: the alignment after them lands past the end.
+    bytes.resize(4 + 4 + 6);
+
+    CopyProbe* back = Make<CopyProbe>(CopyProbeRecord());
+    LogEntries log;
+    ReadObjectFromBytes(*back, bytes, kTransferCloning);
+    EXPECT_EQ(1u, log.Count("Error while reading serialized data."));
+    EXPECT_STREQ("sample", back->m_Name.c_str());
+    EXPECT_TRUE(back->m_Links.empty());
+}
+
 } // namespace
