@@ -1,8 +1,6 @@
 #include "Runtime/Core/NamedObject.h"
 
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 
 #include <cstring>
 
@@ -20,22 +18,9 @@ void NamedObject::SetName(const char* name)
         m_Name.Assign(name, GetMemoryLabel());
 }
 
-void NamedObject::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
 
-void NamedObject::VirtualTransfer(BinaryStreamReader& transfer)
+void NamedObject::VirtualTransfer(TypeTreeConvertingReader& transfer)
 {
-    Transfer(transfer);
-}
-
-void NamedObject::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void NamedObject::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
+    TransferObjectRoot(*this, transfer);
 }

@@ -1,8 +1,6 @@
 #include "Runtime/Core/TagManager.h"
 
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 CORVA_IMPLEMENT_OBJECT_CLASS(TagManager);
@@ -161,24 +159,11 @@ void TagManager::UpdateDefaultSortingLayerIndex()
         }
 }
 
-void TagManager::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(TagManager)
 
-void TagManager::VirtualTransfer(BinaryStreamReader& transfer)
+void TagManager::VirtualTransfer(TypeTreeConvertingReader& transfer)
 {
-    Transfer(transfer);
-}
-
-void TagManager::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void TagManager::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
+    TransferObjectRoot(*this, transfer);
 }
 
 TagManager* GetTagManager()

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,10 +45,10 @@ public:
     void Reset() override;
     bool GetConstantClassFlag() const override { return true; }
 
-    void VirtualTransfer(BinaryStreamWriter& transfer) override;
-    void VirtualTransfer(BinaryStreamReader& transfer) override;
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;
-    void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
 
     // An existing name or number keeps its mapping (duplicates are logged).
     void RegisterDefaultTag(uint32_t number, const core::string& name);
@@ -71,8 +72,6 @@ public:
 
     const dynamic_array<SortingLayerEntry>& GetSortingLayers() const { return m_SortingLayers; }
     int32_t GetDefaultSortingLayerIndex() const { return m_DefaultSortingLayerIndex; }
-
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
     // The three maps allocate under the label Resource.

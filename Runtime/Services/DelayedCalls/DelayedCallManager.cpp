@@ -2,9 +2,8 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -45,9 +44,11 @@ struct PendingCleanup
     void* userData;
 };
 
+// The engine's immediate destruction, so that a game object takes its
+// components and children with it.
 bool DestroyDelayedObject(Object* object, void*)
 {
-    DestroySingleObject(object);
+    DestroyObjectChecked(object);
     return false;
 }
 } // namespace
@@ -209,24 +210,11 @@ void DelayedCallManager::ClearAll()
     }
 }
 
-void DelayedCallManager::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(DelayedCallManager)
 
-void DelayedCallManager::VirtualTransfer(BinaryStreamReader& transfer)
+void DelayedCallManager::VirtualTransfer(TypeTreeConvertingReader& transfer)
 {
-    Transfer(transfer);
-}
-
-void DelayedCallManager::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void DelayedCallManager::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
+    TransferObjectRoot(*this, transfer);
 }
 
 DelayedCallManager* GetDelayedCallManager()

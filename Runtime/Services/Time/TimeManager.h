@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 
@@ -37,10 +38,10 @@ public:
     void CheckConsistency() override;
     void Reset() override;
 
-    void VirtualTransfer(BinaryStreamWriter& transfer) override;
-    void VirtualTransfer(BinaryStreamReader& transfer) override;
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;
-    void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
 
     // Advances the frame clock; once at the start of every frame.
     virtual void Update();
@@ -88,8 +89,6 @@ public:
 
     // Where every manager reads the shell clock; null restores the shell's.
     static void SetTimeSource(TimeSource source);
-
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
     // Its deltaTime is the serialized "Fixed Timestep".

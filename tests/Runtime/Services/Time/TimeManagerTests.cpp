@@ -393,6 +393,37 @@ TEST_F(TimeManagerTest, SerializedFields)
     DestroySingleObject(copy);
 }
 
+// Data stored with only some of the fields.
+struct StoredTimeManager
+{
+    float fixedTimestep = 0.05f;
+    float timeScale = 3.0f;
+
+    static const char* GetTypeString() { return "TimeManager"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(timeScale, "m_TimeScale");
+        transfer.Transfer(fixedTimestep, "Fixed Timestep");
+    }
+};
+
+TEST_F(TimeManagerTest, ConvertingReaderLeavesMissingFields)
+{
+    time->SetMaximumDeltaTime(0.5f);
+    StoredTimeManager stored;
+    ReadObjectConverted(*time, stored);
+    EXPECT_EQ(0.05f, time->GetFixedDeltaTime());
+    EXPECT_EQ(3.0f, time->GetTimeScale());
+    EXPECT_EQ(0.5f, time->GetMaximumDeltaTime());
+    EXPECT_EQ(0.03f, time->GetMaximumParticleDeltaTime());
+
+    TimeManager* copy = NewTestObject<TimeManager>();
+    CopyObjectConverted(*time, *copy);
+    EXPECT_EQ(0.05f, copy->GetFixedDeltaTime());
+    EXPECT_EQ(0.5f, copy->GetMaximumDeltaTime());
+    DestroySingleObject(copy);
+}
+
 TEST_F(TimeManagerTest, ResetDefaultsAndSlot)
 {
     ManagerTableScope table;
