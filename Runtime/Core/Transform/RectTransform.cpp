@@ -5,6 +5,7 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -71,6 +72,16 @@ Vector2f LayoutPosition(const Rectf& rect, const Vector2f& pivot)
 
 CORVA_IMPLEMENT_OBJECT_CLASS(RectTransform, &InitializeRectTransformClass);
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(RectTransform);
+
+void RectTransform::VirtualTransfer(TypeTreeConvertingReader& transfer)
+{
+    TransferObjectRoot(*this, transfer);
+}
+
+void RectTransform::VirtualTransfer(PPtrRemapper& transfer)
+{
+    TransferObjectRoot(*this, transfer);
+}
 
 RectTransform::RectTransform(MemLabel label, ObjectCreationMode mode)
     : Super(label, mode), m_Rect(0.0f, 0.0f, 0.0f, 0.0f), m_AnchorMin(kDefaultAnchor), m_AnchorMax(kDefaultAnchor),

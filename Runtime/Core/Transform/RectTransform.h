@@ -23,6 +23,9 @@ class RectTransform : public Transform
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
+    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
+    void VirtualTransfer(PPtrRemapper& transfer) override;
+
     RectTransform(MemLabel label, ObjectCreationMode mode);
     ~RectTransform() override;
 
