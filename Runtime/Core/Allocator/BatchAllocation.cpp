@@ -1,0 +1,35 @@
+#include "Runtime/Core/Allocator/BatchAllocation.h"
+
+#include "Runtime/Services/Logging/LogAssert.h"
+
+void BatchAllocation::Add(void* destination, int32_t parentIndex, size_t elementSize, size_t count, size_t alignment)
+{
+    if (m_NumEntries >= kMaxEntries)
+        CORVA_REPORT_RETURN(, 0x1, "BatchAllocation holds at most %zu entries.", kMaxEntries);
+    Entry& entry = m_Entries[m_NumEntries++];
+    entry.parentIndex = parentIndex;
+    entry.size = elementSize * count;
+    entry.offset = (m_TotalSize + alignment - 1) & ~(alignment - 1);
+    entry.destination = reinterpret_cast<uintptr_t>(destination);
+    m_TotalSize = entry.offset + entry.size;
+    m_Alignment = ((m_Alignment - 1) | (alignment - 1)) + 1;
+}
+
+void* BatchAllocation::Commit(MemLabel label)
+{
+    char* block = static_cast<char*>(AllocateWithLabel(m_TotalSize, m_Alignment, label, 0, "", 0));
+    // The manager has reported the failure; callers test the block before
+    // they use any of the pointers.
+    if (block == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < m_NumEntries; ++i)
+    {
+        const Entry& entry = m_Entries[i];
+        char* target = block + entry.offset;
+        void** slot = entry.parentIndex == -1
+                          ? reinterpret_cast<void**>(entry.destination)
+                          : reinterpret_cast<void**>(block + m_Entries[entry.parentIndex].offset + entry.destination);
+        *slot = target;
+    }
+    return block;
+}

@@ -1,0 +1,332 @@
+#pragma once
+
+#include "Runtime/Core/Allocator/AllocationHeader.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Threads/Mutex.h"
+
+#include <cstring>
+
+// Platform-heap blocks with a header, each user pointer recorded as one bit
+// of a four-level page table per 4 GiB address region, so that ownership is
+// answered without walking any list.
+template <class LLAllocator> class CorvaDefaultAllocator : public BaseAllocator
+{
+public:
+    // Linux spreads its heap over more 4 GiB regions than five records
+    // cover (address-space randomisation, mmap'd chunks, per-thread arenas,
+    // the sanitizer's size-class regions): keep more records.
+    static constexpr int kRegionCount = 64;
+
+    explicit CorvaDefaultAllocator(const char* name) : BaseAllocator(name)
+    {
+        for (Region& region : m_Regions)
+            region = Region{0, nullptr};
+    }
+    ~CorvaDefaultAllocator() override {}
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* p, size_t size, size_t alignment) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetBlockSize(const void* p) const override { return AllocationHeader::GetSize(p); }
+
+private:
+    // Per-block bookkeeping that the statistics count.
+    static constexpr uint64_t kBlockOverhead = 23;
+
+    // count, then the entries: level 1 and 2 nodes hold 128 children (bits
+    // 25-31 and 18-24), level 3 nodes 32 (bits 13-17), leaves 16 bit words
+    // (bits 9-12) whose bits are address bits 4-8.
+    static constexpr size_t kLevel1Entries = 128;
+    static constexpr size_t kLevel2Entries = 128;
+    static constexpr size_t kLevel3Entries = 32;
+    static constexpr size_t kLeafEntries = 16;
+
+    struct Node
+    {
+        uintptr_t count;
+        uintptr_t entries[1];
+    };
+    struct Region
+    {
+        uint32_t upper;
+        Node* root;
+    };
+    struct Path
+    {
+        size_t index[4];
+        uint32_t bit;
+    };
+
+    static Path PathOf(const void* p)
+    {
+        const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+        Path path;
+        path.index[0] = (low >> 25) & 127;
+        path.index[1] = (low >> 18) & 127;
+        path.index[2] = (low >> 13) & 31;
+        path.index[3] = (low >> 9) & 15;
+        path.bit = 1u << ((low >> 4) & 31);
+        return path;
+    }
+    static size_t NodeBytes(int level)
+    {
+        static constexpr size_t kEntries[4] = {kLevel1Entries, kLevel2Entries, kLevel3Entries, kLeafEntries};
+        return (kEntries[level] + 1) * sizeof(uintptr_t);
+    }
+    static uint32_t Upper(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) >> 32); }
+
+    const Region* FindRegion(const void* p) const;
+    Region* FindOrAssignRegion(const void* p);
+    bool Register(void* p);
+    bool Unregister(const void* p);
+    bool IsRegistered(const void* p) const;
+    void Prune(Region* region, const Path& path);
+    void AddStatistics(size_t size);
+    void RemoveStatistics(size_t size);
+
+    Region m_Regions[kRegionCount];
+    mutable Mutex m_Mutex;
+};
+
+template <class LLAllocator>
+const typename CorvaDefaultAllocator<LLAllocator>::Region*
+CorvaDefaultAllocator<LLAllocator>::FindRegion(const void* p) const
+{
+    const uint32_t upper = Upper(p);
+    if (upper == 0)
+        return &m_Regions[0];
+    for (int i = 1; i < kRegionCount; ++i)
+    {
+        if (m_Regions[i].upper == upper && m_Regions[i].root != nullptr)
+            return &m_Regions[i];
+    }
+    return nullptr;
+}
+
+template <class LLAllocator>
+typename CorvaDefaultAllocator<LLAllocator>::Region*
+CorvaDefaultAllocator<LLAllocator>::FindOrAssignRegion(const void* p)
+{
+    // Addresses below 4 GiB always use record 0.
+    const uint32_t upper = Upper(p);
+    if (upper == 0)
+        return &m_Regions[0];
+    Region* unused = nullptr;
+    for (int i = 1; i < kRegionCount; ++i)
+    {
+        if (m_Regions[i].upper == upper)
+            return &m_Regions[i];
+        if (unused == nullptr && m_Regions[i].root == nullptr)
+            unused = &m_Regions[i];
+    }
+    if (unused == nullptr)
+    {
+        LogReport(0x1, "Using memoryadresses from more that 16GB of memory");
+        return nullptr;
+    }
+    unused->upper = upper;
+    return unused;
+}
+
+// Frees, bottom up, the nodes on a block's path that hold no live block.
+template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::Prune(Region* region, const Path& path)
+{
+    Node** slots[4];
+    slots[0] = &region->root;
+    int depth = 0;
+    while (depth < 3 && *slots[depth] != nullptr)
+    {
+        slots[depth + 1] = reinterpret_cast<Node**>(&(*slots[depth])->entries[path.index[depth]]);
+        ++depth;
+    }
+    if (*slots[depth] == nullptr)
+        --depth;
+    for (; depth >= 0; --depth)
+    {
+        Node* node = *slots[depth];
+        if (node->count != 0)
+            break;
+        m_BookkeepingBytes -= NodeBytes(depth);
+        LLAllocator::Free(node, NodeBytes(depth));
+        *slots[depth] = nullptr;
+    }
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(void* p)
+{
+    Region* region = FindOrAssignRegion(p);
+    if (region == nullptr)
+        return false;
+    const Path path = PathOf(p);
+    Node* nodes[4];
+    Node** slot = &region->root;
+    for (int level = 0; level < 4; ++level)
+    {
+        if (*slot == nullptr)
+        {
+            *slot = static_cast<Node*>(LLAllocator::Calloc(1, NodeBytes(level)));
+            if (*slot == nullptr)
+            {
+                Prune(region, path);
+                return false;
+            }
+            m_BookkeepingBytes += NodeBytes(level);
+        }
+        nodes[level] = *slot;
+        if (level < 3)
+            slot = reinterpret_cast<Node**>(&nodes[level]->entries[path.index[level]]);
+    }
+    for (Node* node : nodes)
+        node->count++;
+    nodes[3]->entries[path.index[3]] |= path.bit;
+    return true;
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::IsRegistered(const void* p) const
+{
+    const Region* region = FindRegion(p);
+    if (region == nullptr)
+        return false;
+    const Path path = PathOf(p);
+    const Node* node = region->root;
+    for (int level = 0; level < 3 && node != nullptr; ++level)
+        node = reinterpret_cast<const Node*>(node->entries[path.index[level]]);
+    return node != nullptr && (node->entries[path.index[3]] & path.bit) != 0;
+}
+
+// Clears the block's bit; false when it was not set.
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
+{
+    if (!IsRegistered(p))
+        return false;
+    Region* region = const_cast<Region*>(FindRegion(p));
+    const Path path = PathOf(p);
+    Node* node = region->root;
+    for (int level = 0; level < 4; ++level)
+    {
+        node->count--;
+        if (level < 3)
+            node = reinterpret_cast<Node*>(node->entries[path.index[level]]);
+    }
+    node->entries[path.index[3]] &= ~uintptr_t(path.bit);
+    Prune(region, path);
+    return true;
+}
+
+template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::AddStatistics(size_t size)
+{
+    m_UsedBytes += size;
+    m_BookkeepingBytes += kBlockOverhead;
+    m_ReservedBytes += size + kBlockOverhead;
+    m_NumAllocations++;
+    UpdatePeak();
+}
+
+template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::RemoveStatistics(size_t size)
+{
+    m_UsedBytes -= size;
+    m_BookkeepingBytes -= kBlockOverhead;
+    m_ReservedBytes -= size + kBlockOverhead;
+    m_NumAllocations--;
+}
+
+template <class LLAllocator> void* CorvaDefaultAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
+{
+    const size_t rawSize = AllocationHeader::RawSize(size, alignment);
+    void* raw = LLAllocator::Malloc(rawSize);
+    if (raw == nullptr)
+        return nullptr;
+    void* p = AllocationHeader::Write(raw, size, alignment);
+    ScopedLock lock(m_Mutex);
+    if (!Register(p))
+    {
+        LLAllocator::Free(raw, rawSize);
+        return nullptr;
+    }
+    AddStatistics(size);
+    return p;
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return false;
+    {
+        ScopedLock lock(m_Mutex);
+        if (!Unregister(p))
+            return false;
+        RemoveStatistics(AllocationHeader::GetSize(p));
+    }
+    LLAllocator::Free(AllocationHeader::GetRaw(p), 0);
+    return true;
+}
+
+template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+template <class LLAllocator>
+void* CorvaDefaultAllocator<LLAllocator>::Reallocate(void* p, size_t size, size_t alignment)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment);
+    const size_t oldSize = AllocationHeader::GetSize(p);
+    void* oldRaw = AllocationHeader::GetRaw(p);
+    const size_t oldOffset = static_cast<char*>(p) - static_cast<char*>(oldRaw);
+
+    // Held across the resize, so that the region record the block needs
+    // cannot be taken by another thread meanwhile.
+    ScopedLock lock(m_Mutex);
+    bool regionFree = false;
+    for (int i = 1; i < kRegionCount && !regionFree; ++i)
+        regionFree = m_Regions[i].root == nullptr;
+    if (!regionFree)
+    {
+        // Every record is taken: a new block that is refused must leave the
+        // old one as it was.
+        void* moved = Allocate(size, alignment);
+        if (moved != nullptr)
+        {
+            memcpy(moved, p, size < oldSize ? size : oldSize);
+            Deallocate(p);
+        }
+        return moved;
+    }
+
+    Unregister(p);
+    RemoveStatistics(oldSize);
+    void* raw = LLAllocator::Realloc(oldRaw, AllocationHeader::RawSize(size, alignment));
+    if (raw == nullptr)
+    {
+        Register(p);
+        AddStatistics(oldSize);
+        return nullptr;
+    }
+    const uintptr_t rawAddress = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t user = (rawAddress + AllocationHeader::kHeaderSize + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    const size_t newOffset = user - rawAddress;
+    if (newOffset != oldOffset)
+        memmove(reinterpret_cast<void*>(user), static_cast<char*>(raw) + oldOffset, size < oldSize ? size : oldSize);
+    void* q = AllocationHeader::Write(raw, size, alignment);
+    if (!Register(q))
+    {
+        // Only a failed page-table node allocation gets here.
+        LLAllocator::Free(raw, 0);
+        return nullptr;
+    }
+    AddStatistics(size);
+    return q;
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Contains(const void* p) const
+{
+    // User pointers are multiples of 16: the table's granularity.
+    if ((reinterpret_cast<uintptr_t>(p) & 15) != 0 || p == nullptr)
+        return false;
+    ScopedLock lock(m_Mutex);
+    return IsRegistered(p);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+// The platform heap.
+class LowLevelAllocator
+{
+public:
+    static void* Malloc(size_t size);
+    static void* Realloc(void* p, size_t size);
+    // The size is ignored.
+    static void Free(void* p, size_t size = 0);
+    // Zero-filled; a count * size product that overflows is refused.
+    static void* Calloc(size_t count, size_t size);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Text built from many small appends without moving what is already written:
+// full chunks stay where they are and a new one is taken.
+class ChunkedTextBuilder
+{
+public:
+    explicit ChunkedTextBuilder(MemLabel label = kMemString, size_t chunkSize = 4096);
+    ChunkedTextBuilder(const ChunkedTextBuilder&) = delete;
+    ChunkedTextBuilder& operator=(const ChunkedTextBuilder&) = delete;
+    ~ChunkedTextBuilder();
+
+    void Append(const char* bytes, size_t length);
+    void Append(const char* text);
+    void AppendDecimal(int32_t value);
+    void AppendDecimal(uint32_t value);
+
+    size_t GetLength() const { return m_Length; }
+    core::string ToString() const;
+
+private:
+    dynamic_array<char*> m_Chunks;
+    size_t m_ChunkSize;
+    size_t m_LastChunkUsed;
+    size_t m_Length;
+    MemLabel m_Label;
+};

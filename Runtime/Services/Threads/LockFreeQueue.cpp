@@ -1,0 +1,66 @@
+#include "Runtime/Services/Threads/LockFreeQueue.h"
+
+LockFreeQueue* CreateLockFreeQueue(MemLabel label)
+{
+    LockFreeQueue* queue = static_cast<LockFreeQueue*>(AllocateWithLabel(sizeof(LockFreeQueue), 16, label, 0, "", 0));
+    LockFreeQueueNode* dummy =
+        static_cast<LockFreeQueueNode*>(AllocateWithLabel(sizeof(LockFreeQueueNode), 16, label, 0, "", 0));
+    if (queue == nullptr || dummy == nullptr)
+    {
+        FreeWithLabel(queue, label);
+        FreeWithLabel(dummy, label);
+        return nullptr;
+    }
+    queue->m_Label = label;
+    dummy->next = nullptr;
+    queue->m_Head.Store(dummy, 0);
+    __atomic_store_n(&queue->m_Tail, dummy, __ATOMIC_RELEASE);
+    return queue;
+}
+
+void DestroyLockFreeQueue(LockFreeQueue* queue, MemLabel label)
+{
+    if (queue == nullptr)
+        return;
+    FreeWithLabel(queue->m_Tail, label);
+    FreeWithLabel(queue, label);
+}
+
+void LockFreeQueue::Enqueue(LockFreeQueueNode* node)
+{
+    EnqueueRange(node, node);
+}
+
+void LockFreeQueue::EnqueueRange(LockFreeQueueNode* first, LockFreeQueueNode* last)
+{
+    __atomic_store_n(&last->next, static_cast<LockFreeQueueNode*>(nullptr), __ATOMIC_RELAXED);
+    LockFreeQueueNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
+    __atomic_store_n(&previous->next, first, __ATOMIC_RELEASE);
+}
+
+LockFreeQueueNode* LockFreeQueue::Dequeue()
+{
+    AtomicPair::Word expected = m_Head.LoadWord();
+    for (;;)
+    {
+        LockFreeQueueNode* head = static_cast<LockFreeQueueNode*>(AtomicPair::PointerOf(expected));
+        LockFreeQueueNode* next = __atomic_load_n(&head->next, __ATOMIC_ACQUIRE);
+        if (next == nullptr)
+            return nullptr;
+        void* payload[3];
+        for (int i = 0; i < 3; ++i)
+            payload[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
+        if (m_Head.CompareExchange(expected, AtomicPair::Pack(next, AtomicPair::NextTag(AtomicPair::TagOf(expected)))))
+        {
+            for (int i = 0; i < 3; ++i)
+                head->payload[i] = payload[i];
+            return head;
+        }
+    }
+}
+
+bool LockFreeQueue::IsEmpty() const
+{
+    const LockFreeQueueNode* head = static_cast<const LockFreeQueueNode*>(m_Head.LoadPointer());
+    return __atomic_load_n(&head->next, __ATOMIC_ACQUIRE) == nullptr;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/VirtualFileSystem/FileEntry.h"
+
+#include <cstdint>
+
+// An abstract open file (memory files, files inside archives).
+class IFile
+{
+public:
+    IFile() = default;
+    IFile(const IFile&) = delete;
+    IFile& operator=(const IFile&) = delete;
+    virtual ~IFile() = default;
+
+    virtual bool IsOpen() = 0;
+    virtual bool Close() = 0;
+    virtual bool ReadAt(uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount) = 0;
+    virtual bool Read(uint64_t size, void* buffer, uint64_t* outCount) = 0;
+    virtual bool WriteAt(uint64_t offset, uint64_t size, const void* data, uint64_t* outCount) = 0;
+    virtual bool Write(uint64_t size, const void* data, uint64_t* outCount) = 0;
+    // Origin 3 counts back from the end: the target is size - offset.
+    virtual bool Seek(int64_t offset, int32_t origin) = 0;
+    virtual uint64_t Position() = 0;
+    virtual bool SetLength(uint64_t length) = 0;
+    virtual uint64_t Size() = 0;
+    virtual bool QueryTrue() = 0;
+};
+
+// Lets an IFile be read through a FileAccessor. The adapter lives for one
+// open and close: closing destroys it (and the file, when it owns it).
+class IFileAdapter : public FileAccessorHandler
+{
+public:
+    IFileAdapter(MemLabel label, IFile* file, bool ownsFile) : m_File(file), m_Label(label), m_OwnsFile(ownsFile) {}
+
+    bool Open(FileEntry& entry, int32_t permission, int32_t behaviour) override;
+    bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount) override;
+    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
+    bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* outCount) override;
+    bool Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* outCount) override;
+    bool Close(FileEntry& entry) override;
+    bool Seek(FileEntry& entry, int64_t offset, int32_t origin) override;
+    uint64_t Position(FileEntry& entry) override;
+    bool SetLength(FileEntry& entry, uint64_t length) override;
+    uint64_t Size(FileEntry& entry) override;
+
+private:
+    IFile* m_File;
+    MemLabel m_Label;
+    bool m_OwnsFile;
+};
+
+// An entry with an empty path and no handler whose open-file operations go
+// to the file. Open it once; closing it frees the adapter.
+FileEntry MakeEntryOverFile(MemLabel label, IFile* file, bool ownsFile);

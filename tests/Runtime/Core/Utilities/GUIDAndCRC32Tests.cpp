@@ -1,0 +1,43 @@
+#include "Runtime/Core/Utilities/CRC32.h"
+#include "Runtime/Core/Utilities/GUID.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+TEST(GUID, TextWritesEachWordLeastSignificantDigitFirst)
+{
+    GUID guid;
+    guid.data[0] = 0x12345678;
+    guid.data[1] = 0;
+    guid.data[2] = 0xFFFFFFFF;
+    guid.data[3] = 0xABCDEF01;
+    EXPECT_STREQ("8765432100000000ffffffff10fedcba", GUIDToString(guid).c_str());
+    EXPECT_EQ(0x12345678u ^ 0xFFFFFFFFu ^ 0xABCDEF01u, GetGUIDHashCode(guid));
+}
+
+TEST(GUID, CreatedGUIDsAreDistinctVersion4UUIDs)
+{
+    GUID a = CreateGUID();
+    GUID b = CreateGUID();
+    EXPECT_TRUE(a.IsValid());
+    EXPECT_FALSE(a == b);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(a.data);
+    EXPECT_EQ(0x40, bytes[6] & 0xF0);
+    EXPECT_EQ(0x80, bytes[8] & 0xC0);
+}
+
+TEST(CRC32, StandardCheckValues)
+{
+    EXPECT_EQ(0xCBF43926u, ComputeCRC32("123456789", 9));
+    EXPECT_EQ(0u, ComputeCRC32("", 0));
+    EXPECT_EQ(0x414FA339u, ComputeCRC32("The quick brown fox jumps over the lazy dog", 43));
+    uint32_t crc = CRC32Update(kCRC32Begin, "1234", 4);
+    crc = CRC32Update(crc, "56789", 5);
+    EXPECT_EQ(0xCBF43926u, CRC32End(crc));
+}
+
+} // namespace

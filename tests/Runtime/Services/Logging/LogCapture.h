@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Collects console output through the console hook while it lives. The hook
+// answers passThrough, so by default nothing reaches standard output.
+class LogCapture
+{
+public:
+    struct Line
+    {
+        int level;
+        std::string text;
+    };
+
+    explicit LogCapture(bool passThrough = false) : m_PassThrough(passThrough), m_Previous(s_Current)
+    {
+        s_Current = this;
+        SetPrintfConsoleHook(&Hook);
+    }
+    ~LogCapture()
+    {
+        s_Current = m_Previous;
+        SetPrintfConsoleHook(m_Previous != nullptr ? &Hook : nullptr);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::string Text() const
+    {
+        std::string all;
+        for (const Line& line : lines)
+            all += line.text;
+        return all;
+    }
+
+    std::vector<Line> lines;
+
+private:
+    static bool Hook(int level, const char* format, va_list args)
+    {
+        char buffer[16384];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        s_Current->lines.push_back(Line{level, buffer});
+        return s_Current->m_PassThrough;
+    }
+
+    bool m_PassThrough;
+    LogCapture* m_Previous;
+    static inline LogCapture* s_Current = nullptr;
+};

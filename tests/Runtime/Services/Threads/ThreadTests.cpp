@@ -1,0 +1,205 @@
+#include "Runtime/Services/Threads/Mutex.h"
+#include "Runtime/Services/Threads/Semaphore.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+
+namespace
+{
+constexpr auto kTimeout = std::chrono::seconds(20);
+
+TEST(ThreadSleep, IntervalHasMicrosecondResolution)
+{
+    struct Case
+    {
+        double seconds;
+        long wholeSeconds;
+        long nanoseconds;
+    };
+    const Case cases[] = {
+        {0.0000005, 0, 0}, {1.25, 1, 250000000}, {0.000001, 0, 1000}, {2.0, 2, 0}, {0.0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const timespec interval = ThreadSleepInterval(c.seconds);
+        EXPECT_EQ(interval.tv_sec, c.wholeSeconds) << c.seconds;
+        EXPECT_EQ(interval.tv_nsec, c.nanoseconds) << c.seconds;
+    }
+}
+
+TEST(ThreadSleep, NegativeValuesRoundTheWholeSecondsDown)
+{
+    const timespec interval = ThreadSleepInterval(-0.5);
+    EXPECT_EQ(interval.tv_sec, -1);
+    EXPECT_EQ(interval.tv_nsec, 500000000);
+}
+
+TEST(MainThread, StaticInitialiserRecordsTheMainThread)
+{
+    EXPECT_TRUE(CurrentThreadIsMainThread());
+    std::future<bool> other = std::async(std::launch::async, [] { return CurrentThreadIsMainThread(); });
+    ASSERT_EQ(other.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_FALSE(other.get());
+}
+
+struct BodyRecord
+{
+    std::promise<void> started;
+    Semaphore release;
+    std::atomic<bool> isMainThread{true};
+};
+
+void* RecordingBody(void* userData)
+{
+    BodyRecord* record = static_cast<BodyRecord*>(userData);
+    record->isMainThread = CurrentThreadIsMainThread();
+    record->started.set_value();
+    record->release.Wait();
+    return nullptr;
+}
+
+TEST(Thread, RunsTheBodyAndClearsRunningWhenItReturns)
+{
+    BodyRecord record;
+    Thread thread;
+    EXPECT_FALSE(thread.IsRunning());
+    thread.SetName("BackgroundWorker");
+    thread.Run(RecordingBody, &record);
+    EXPECT_TRUE(thread.IsRunning());
+    ASSERT_EQ(record.started.get_future().wait_for(kTimeout), std::future_status::ready);
+    EXPECT_FALSE(record.isMainThread);
+
+    // The kernel holds the first 15 characters; the Thread the whole name.
+    char kernelName[32] = "";
+    ASSERT_EQ(pthread_getname_np(thread.GetHandle(), kernelName, sizeof(kernelName)), 0);
+    EXPECT_STREQ(kernelName, "BackgroundWorke");
+    EXPECT_STREQ(thread.GetName(), "BackgroundWorker");
+
+    record.release.Signal();
+    thread.WaitForExit(false);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetHandle(), pthread_t(0));
+}
+
+void* QuitPollingBody(void* userData)
+{
+    Thread* self = static_cast<Thread*>(userData);
+    while (!self->IsQuitSignaled())
+    {
+    }
+    return nullptr;
+}
+
+TEST(Thread, WaitForExitSignalsQuitAndCanRunAgain)
+{
+    Thread thread;
+    for (int round = 0; round < 2; ++round)
+    {
+        thread.Run(QuitPollingBody, &thread);
+        EXPECT_FALSE(thread.IsQuitSignaled());
+        thread.WaitForExit(true);
+        EXPECT_TRUE(thread.IsQuitSignaled());
+        EXPECT_FALSE(thread.IsRunning());
+    }
+}
+
+TEST(Thread, WaitForExitOnAThreadThatNeverRan)
+{
+    Thread thread;
+    thread.WaitForExit(false);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.IsQuitSignaled());
+    EXPECT_EQ(thread.GetHandle(), pthread_t(0));
+}
+
+TEST(Mutex, RecursiveLockNeedsAsManyUnlocks)
+{
+    Mutex mutex;
+    mutex.Lock();
+    mutex.Lock();
+    auto tryFromOtherThread = [&mutex]
+    {
+        std::future<bool> acquired = std::async(std::launch::async,
+                                                [&mutex]
+                                                {
+                                                    const bool locked = mutex.TryLock();
+                                                    if (locked)
+                                                        mutex.Unlock();
+                                                    return locked;
+                                                });
+        EXPECT_EQ(acquired.wait_for(kTimeout), std::future_status::ready);
+        return acquired.get();
+    };
+    EXPECT_FALSE(tryFromOtherThread());
+    mutex.Unlock();
+    EXPECT_FALSE(tryFromOtherThread());
+    mutex.Unlock();
+    EXPECT_TRUE(tryFromOtherThread());
+}
+
+TEST(Mutex, ScopedLockReleasesOnEveryWayOut)
+{
+    Mutex mutex;
+    auto lockedWork = [&mutex](bool leaveEarly)
+    {
+        ScopedLock lock(mutex);
+        if (leaveEarly)
+            return 1;
+        return 2;
+    };
+    EXPECT_EQ(lockedWork(true), 1);
+    EXPECT_EQ(lockedWork(false), 2);
+    std::future<bool> acquired = std::async(std::launch::async,
+                                            [&mutex]
+                                            {
+                                                const bool locked = mutex.TryLock();
+                                                if (locked)
+                                                    mutex.Unlock();
+                                                return locked;
+                                            });
+    ASSERT_EQ(acquired.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_TRUE(acquired.get());
+}
+
+TEST(Semaphore, CountsSignals)
+{
+    Semaphore semaphore;
+    semaphore.Signal();
+    semaphore.Signal();
+    semaphore.Wait();
+    semaphore.Wait();
+
+    std::atomic<bool> passed{false};
+    std::future<void> waiter = std::async(std::launch::async,
+                                          [&]
+                                          {
+                                              semaphore.Wait();
+                                              passed = true;
+                                          });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    semaphore.Signal();
+    ASSERT_EQ(waiter.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_TRUE(passed);
+}
+
+TEST(Semaphore, ResetDropsPendingSignals)
+{
+    Semaphore semaphore;
+    semaphore.Signal();
+    semaphore.Signal();
+    semaphore.Reset();
+    std::future<void> waiter = std::async(std::launch::async, [&] { semaphore.Wait(); });
+    // One signal releases the waiter: none of the earlier two survived.
+    semaphore.Signal();
+    ASSERT_EQ(waiter.wait_for(kTimeout), std::future_status::ready);
+    std::future<void> second = std::async(std::launch::async, [&] { semaphore.Wait(); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    semaphore.Signal();
+    ASSERT_EQ(second.wait_for(kTimeout), std::future_status::ready);
+}
+} // namespace

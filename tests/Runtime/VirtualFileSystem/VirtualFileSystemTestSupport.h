@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// A process-wide file system for the test and a fresh scratch folder.
+class FileSystemTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateFileSystem();
+        std::string pattern = (std::filesystem::temp_directory_path() / "corva-vfs-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_Folder = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+        GetFileSystem()->SetCurrentDirectory("");
+        DestroyFileSystem();
+    }
+
+    std::string PathTo(const std::string& name) const { return m_Folder + "/" + name; }
+
+    std::string WriteFile(const std::string& name, const std::string& contents) const
+    {
+        const std::string path = PathTo(name);
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+    static std::string ReadWholeFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string m_Folder;
+};
