@@ -12,3 +12,20 @@ target_link_libraries(corva_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
   target_compile_options(corva_deps INTERFACE -mcx16)
 endif()
+
+# LZ4 (block format only) and xxHash.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
+# The LZMA SDK's decoder: lzma-dev ships it as C source beside its headers, so
+# it is compiled here from where the package puts it. Its folder is not put on
+# the include path (it holds a generic "Types.h"); code includes
+# <lzma/LzmaDec.h>.
+find_file(CORVA_LZMA_DEC_SOURCE LzmaDec.c PATHS /usr/include/lzma NO_DEFAULT_PATH REQUIRED)
+add_library(corva_lzmadec STATIC ${CORVA_LZMA_DEC_SOURCE})
+target_compile_definitions(corva_lzmadec PRIVATE _7ZIP_ST)
+
+target_link_libraries(corva_deps INTERFACE PkgConfig::LZ4 PkgConfig::XXHASH corva_lzmadec)
+
+# LZMA compression for the data tools (raw LZMA1 streams through liblzma).
+pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)

@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/VirtualFileSystem/Archive/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/HandlerChain.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
@@ -173,15 +174,31 @@ FileSystem* GetFileSystem()
 
 bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, const char* archivePath)
 {
-    (void)fileSystem;
-    (void)dataFolder;
     FileEntry archive(archivePath);
     if (archive.GetHandler() == nullptr || !archive.Exists())
     {
         PrintfConsole("Player data archive not found at `%s`, using local filesystem\n", archivePath);
         return false;
     }
-    // Archives cannot be read by this build, so the archive is not installed.
-    PrintfConsole("Failed to install Player data archive: %s!", archivePath);
-    return false;
+    ArchiveFileSystem* archiveHandler;
+    {
+        WriteLockScope lock(fileSystem.m_Lock);
+        if (fileSystem.m_ArchiveHandler == nullptr)
+        {
+            // The chain asks the archive first, then the local disk.
+            fileSystem.m_ArchiveHandler = CORVA_NEW(ArchiveFileSystem, fileSystem.m_Label)(dataFolder);
+            HandlerChain* chain = CORVA_NEW(HandlerChain, fileSystem.m_Label)(fileSystem.m_Label);
+            chain->Append(fileSystem.m_LocalHandler);
+            chain->Append(fileSystem.m_ArchiveHandler);
+            fileSystem.m_Chain = chain;
+            fileSystem.m_RootHandler = chain;
+        }
+        archiveHandler = static_cast<ArchiveFileSystem*>(fileSystem.m_ArchiveHandler);
+    }
+    if (!archiveHandler->MountArchive(archivePath, nullptr))
+    {
+        PrintfConsole("Failed to install Player data archive: %s!", archivePath);
+        return false;
+    }
+    return true;
 }
