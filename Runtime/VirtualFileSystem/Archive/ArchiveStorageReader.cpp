@@ -1075,3 +1075,16 @@ size_t ArchiveStorageReader::GetCachedBlockCount()
     ScopedLock lock(m_CacheMutex);
     return m_BlockCache.size();
 }
+
+bool ArchiveStorageReader::GetCachedBlockWindow(size_t index, uint32_t& block, uint32_t& windowStart,
+                                                uint32_t& windowSize)
+{
+    ScopedLock lock(m_CacheMutex);
+    if (index >= m_BlockCache.size())
+        return false;
+    const ArchiveBlockCacheEntry* entry = m_BlockCache[index];
+    block = entry->block;
+    windowStart = entry->windowStart;
+    windowSize = uint32_t(entry->data.size());
+    return true;
+}

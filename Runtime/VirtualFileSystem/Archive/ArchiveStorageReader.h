@@ -84,6 +84,8 @@ public:
     // Diagnostics: entries in the block cache, and how often a block was
     // decompressed from its start (whole, or the first window of a stream).
     size_t GetCachedBlockCount();
+    // The block and the window a cache entry holds; false past the last entry.
+    bool GetCachedBlockWindow(size_t index, uint32_t& block, uint32_t& windowStart, uint32_t& windowSize);
     uint32_t GetDecompressionCount() const { return m_DecompressionCount.load(std::memory_order_relaxed); }
 
 private:
