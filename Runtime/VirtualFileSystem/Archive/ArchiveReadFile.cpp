@@ -22,6 +22,8 @@ bool ArchiveReadFile::Close()
         m_Storage->ReleaseFile();
         m_Storage->Release();
         m_Storage = nullptr;
+        // The node lives in the storage's directory, which may be gone now.
+        m_Node = nullptr;
     }
     return true;
 }
@@ -29,15 +31,17 @@ bool ArchiveReadFile::Close()
 uint64_t ArchiveReadFile::Size()
 {
     // A corrupt directory may hold a negative size; such a node is empty.
-    return m_Node->size > 0 ? uint64_t(m_Node->size) : 0;
+    return m_Node != nullptr && m_Node->size > 0 ? uint64_t(m_Node->size) : 0;
 }
 
 bool ArchiveReadFile::ReadAt(uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount)
 {
     if (outCount != nullptr)
         *outCount = 0;
+    if (m_Storage == nullptr)
+        return false;
     const uint64_t nodeSize = Size();
-    if (m_Storage == nullptr || offset > nodeSize)
+    if (offset > nodeSize)
         return false;
     const uint64_t wanted = std::min(size, nodeSize - offset);
     // Nothing left to read is the end of the node, wherever the node lies in

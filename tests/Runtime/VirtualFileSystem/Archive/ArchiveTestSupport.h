@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
+#include "Runtime/VirtualFileSystem/Compression/Decompressor.h"
 #include "tests/Runtime/VirtualFileSystem/Compression/TestBytes.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
