@@ -203,8 +203,8 @@ bool ArchiveWriter::Write(std::vector<uint8_t>& out, std::string* error) const
                   : layout == ArchiveLayout::kCorvaArchive ? kArchiveLegacyArchiveVersion
                                                            : 3;
     }
-    const bool legacyStream = layout == ArchiveLayout::kCorvaRaw ||
-                              (layout == ArchiveLayout::kCorvaWeb && version != kArchiveFSVersion);
+    const bool legacyStream =
+        layout == ArchiveLayout::kCorvaRaw || (layout == ArchiveLayout::kCorvaWeb && version != kArchiveFSVersion);
     out.clear();
     ByteSink sink(out);
 

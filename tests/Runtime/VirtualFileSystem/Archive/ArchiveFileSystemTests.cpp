@@ -183,7 +183,7 @@ TEST_F(ArchiveFileSystemTest, ReadFilesSeekAndReadWithinTheirNode)
     uint64_t count = 0;
 
     EXPECT_FALSE(m_FileSystem->Seek(entry, 6, kFileSeekBegin)); // exactly its size
-    EXPECT_TRUE(m_FileSystem->Seek(entry, 1, kFileSeekEnd));     // the last byte
+    EXPECT_TRUE(m_FileSystem->Seek(entry, 1, kFileSeekEnd));    // the last byte
     EXPECT_EQ(5u, m_FileSystem->Position(entry));
     ASSERT_TRUE(m_FileSystem->Read(entry, sizeof(buffer), buffer, &count));
     EXPECT_EQ(1u, count);

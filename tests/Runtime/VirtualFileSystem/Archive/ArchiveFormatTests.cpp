@@ -62,7 +62,8 @@ TEST_F(ArchiveFormatTest, EveryLayoutOpensWithItsBlocksAndDirectory)
         uint16_t blockFlags;
         bool directoryLoaded;
     };
-    auto fs = [](int32_t blocks, int32_t info, bool streamed = false) {
+    auto fs = [](int32_t blocks, int32_t info, bool streamed = false)
+    {
         ArchiveWriterOptions options = Options(ArchiveLayout::kCorvaFS, blocks);
         options.blockInfoCompression = info;
         options.streamedBlocks = streamed;
@@ -180,9 +181,9 @@ TEST_F(ArchiveFormatTest, RawDirectoryFlagsComeFromTheExtension)
     {
         const char* path;
         uint32_t flags;
-    } cases[] = {{"a.assets", 4},   {"b.sharedAssets", 4}, {"c", 4},      {"d.Assets", 0},
-                 {"e.txt", 0},      {"folder.x/f", 4},     {"g.", 4},     {"h.resS", 0},
-                 {"dir/i.assets", 4}};
+    } cases[] = {{"a.assets", 4}, {"b.sharedAssets", 4}, {"c", 4},
+                 {"d.Assets", 0}, {"e.txt", 0},          {"folder.x/f", 4},
+                 {"g.", 4},       {"h.resS", 0},         {"dir/i.assets", 4}};
     for (const auto& c : cases)
         writer.AddFile(c.path, std::string("x"));
     StoragePtr storage = OpenStorage(WriteBytes("raw", Build(writer)));
@@ -248,13 +249,13 @@ TEST_F(ArchiveFormatTest, FormatErrorsAndReadFailures)
     const size_t archiveTables = 21 + 34 + strings;
     const size_t archiveBlockCount = archiveTables + 8 + nodeRecords;
 
-    auto u32At = [](const std::vector<uint8_t>& b, size_t o) {
-        return (uint32_t(b[o]) << 24) | (uint32_t(b[o + 1]) << 16) | (uint32_t(b[o + 2]) << 8) | b[o + 3];
-    };
+    auto u32At = [](const std::vector<uint8_t>& b, size_t o)
+    { return (uint32_t(b[o]) << 24) | (uint32_t(b[o + 1]) << 16) | (uint32_t(b[o + 2]) << 8) | b[o + 3]; };
     const Case cases[] = {
         {"CorvaFS version 7", stored, [&](auto& b) { PutU32(b, fs.version, 7); }, -1, nullptr},
         {"compressed size above the uncompressed, before decompressing", compressedInfo,
-         [&](auto& b) {
+         [&](auto& b)
+         {
              PutU32(b, fs.compressedSize, u32At(b, fs.uncompressedSize) + 1);
              PutU32(b, fs.flags, (u32At(b, fs.flags) & ~0x3fu) | 9);
          },
@@ -264,8 +265,7 @@ TEST_F(ArchiveFormatTest, FormatErrorsAndReadFailures)
         {"unknown signature", stored, [](auto& b) { b[5] = 'X'; }, -1, nullptr},
         {"CorvaArchive version 4", Options(ArchiveLayout::kCorvaArchive, 2), [](auto& b) { PutU32(b, 21, 4); }, -1,
          nullptr},
-        {"legacy L above N", Options(ArchiveLayout::kCorvaRaw, 0), [&](auto& b) { PutU32(b, legacyL, 2); }, 1,
-         nullptr},
+        {"legacy L above N", Options(ArchiveLayout::kCorvaRaw, 0), [&](auto& b) { PutU32(b, legacyL, 2); }, 1, nullptr},
         {"block info of a type without decoder", stored,
          [&](auto& b) { PutU32(b, fs.flags, (u32At(b, fs.flags) & ~0x3fu) | 5); }, -1, nullptr},
         {"block info decompressing to another size", compressedInfo,
@@ -274,7 +274,8 @@ TEST_F(ArchiveFormatTest, FormatErrorsAndReadFailures)
         {"block count beyond the file", stored, [&](auto& b) { PutU32(b, fs.headerSize + 16, 0xFFFFFFFF); }, 1,
          nullptr},
         {"node count beyond the file", stored,
-         [&](auto& b) {
+         [&](auto& b)
+         {
              const uint32_t blocks = u32At(b, fs.headerSize + 16);
              PutU32(b, fs.headerSize + 20 + 10 * blocks, 0x7FFFFFFF);
          },

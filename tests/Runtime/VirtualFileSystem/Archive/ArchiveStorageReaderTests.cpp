@@ -118,7 +118,8 @@ TEST_F(ArchiveStorageReaderTest, TwoThreadsShareOneDecompressionOfAnLzmaBlock)
         StoragePtr storage = OpenStorage(path);
         std::latch start(2);
         std::vector<uint8_t> results[2];
-        auto reader = [&](int index) {
+        auto reader = [&](int index)
+        {
             start.arrive_and_wait();
             results[index] = ReadRange(*storage, 0, data.size());
         };
@@ -138,7 +139,8 @@ TEST_F(ArchiveStorageReaderTest, TwoThreadsInOneStreamedBlockDecompressTheirOwnC
     StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLzma, 0, true), data);
     std::latch start(2);
     bool same[2] = {false, false};
-    auto reader = [&](int index) {
+    auto reader = [&](int index)
+    {
         start.arrive_and_wait();
         const uint32_t from = index == 0 ? 0 : 200000;
         std::vector<uint8_t> got;

@@ -178,14 +178,15 @@ TEST(LzmaDecompressorTest, StreamsInPiecesAndResetsItsContext)
     uint8_t scratch[16];
     size_t sourceSize = 4;
     size_t destinationSize = sizeof(scratch);
-    EXPECT_FALSE(decompressor.DecompressStream(context, compressed.data(), sourceSize, scratch, destinationSize, false));
+    EXPECT_FALSE(
+        decompressor.DecompressStream(context, compressed.data(), sourceSize, scratch, destinationSize, false));
 
     // One call with everything.
     std::vector<uint8_t> whole(original.size());
     sourceSize = compressed.size();
     destinationSize = whole.size();
-    ASSERT_TRUE(decompressor.DecompressStream(context, compressed.data(), sourceSize, whole.data(), destinationSize,
-                                              true));
+    ASSERT_TRUE(
+        decompressor.DecompressStream(context, compressed.data(), sourceSize, whole.data(), destinationSize, true));
     EXPECT_EQ(original.size(), destinationSize);
     EXPECT_EQ(original, whole);
 
@@ -195,8 +196,8 @@ TEST(LzmaDecompressorTest, StreamsInPiecesAndResetsItsContext)
     const size_t firstPart = 5 + 100;
     sourceSize = firstPart;
     destinationSize = pieces.size();
-    ASSERT_TRUE(decompressor.DecompressStream(context, compressed.data(), sourceSize, pieces.data(), destinationSize,
-                                              false));
+    ASSERT_TRUE(
+        decompressor.DecompressStream(context, compressed.data(), sourceSize, pieces.data(), destinationSize, false));
     const size_t produced = destinationSize;
     const size_t consumed = sourceSize;
     EXPECT_LE(consumed, firstPart);
@@ -208,5 +209,6 @@ TEST(LzmaDecompressorTest, StreamsInPiecesAndResetsItsContext)
     EXPECT_EQ(original, pieces);
 
     decompressor.ReleaseStreamContext(context);
-    EXPECT_FALSE(decompressor.DecompressStream(nullptr, compressed.data(), sourceSize, scratch, destinationSize, false));
+    EXPECT_FALSE(
+        decompressor.DecompressStream(nullptr, compressed.data(), sourceSize, scratch, destinationSize, false));
 }

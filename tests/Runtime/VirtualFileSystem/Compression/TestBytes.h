@@ -8,8 +8,8 @@
 // does not compress at all.
 inline std::vector<uint8_t> MakeCompressibleBytes(size_t size, uint32_t seed)
 {
-    static const char* const kWords[] = {"corva ", "archive ", "block ", "node ", "stream ", "window ", "cache ",
-                                         "level ", "asset ", "scene ", "\n", "data "};
+    static const char* const kWords[] = {"corva ", "archive ", "block ", "node ",  "stream ", "window ",
+                                         "cache ", "level ",   "asset ", "scene ", "\n",      "data "};
     std::vector<uint8_t> bytes;
     bytes.reserve(size);
     uint32_t state = seed * 2654435761u + 1;
