@@ -25,6 +25,9 @@ constexpr uint64_t kLegacyArchiveBlockRowSize = 8 + 16;
 
 bool ReadExact(FileAccessor& file, void* destination, uint64_t size)
 {
+    // An empty table has no buffer to read into.
+    if (size == 0)
+        return true;
     uint64_t count = 0;
     return file.Read(size, destination, &count) && count == size;
 }

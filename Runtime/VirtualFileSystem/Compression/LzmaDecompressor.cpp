@@ -35,9 +35,12 @@ bool LzmaDecompressor::Decompress(const void* source, size_t& sourceSize, void* 
     const Byte* bytes = static_cast<const Byte*>(source);
     SizeT inputSize = sourceSize - kPropertiesSize;
     SizeT outputSize = destinationSize;
+    // An empty destination may come as null; the decoder still offsets it.
+    Byte noOutput;
+    Byte* output = destination != nullptr ? static_cast<Byte*>(destination) : &noOutput;
     ELzmaStatus status;
-    const SRes result = LzmaDecode(static_cast<Byte*>(destination), &outputSize, bytes + kPropertiesSize, &inputSize,
-                                   bytes, kPropertiesSize, LZMA_FINISH_ANY, &status, &g_LzmaAllocator);
+    const SRes result = LzmaDecode(output, &outputSize, bytes + kPropertiesSize, &inputSize, bytes, kPropertiesSize,
+                                   LZMA_FINISH_ANY, &status, &g_LzmaAllocator);
     if (result != SZ_OK)
         return false;
     sourceSize = inputSize + kPropertiesSize;
@@ -106,8 +109,12 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* source, size_
         SizeT outSize = outputCapacity - produced;
         SizeT inSize = inputLeft;
         ELzmaStatus status;
-        const SRes result = LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outSize,
-                                                inSize != 0 ? input + consumed : nullptr, &inSize, mode, &status);
+        // The decoder does pointer arithmetic on its input even when there is
+        // none, so it never gets a null pointer.
+        static const Byte kNoInput = 0;
+        const Byte* from = inSize != 0 ? input + consumed : &kNoInput;
+        const SRes result =
+            LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outSize, from, &inSize, mode, &status);
         if (result != SZ_OK)
             return false;
         consumed += inSize;
