@@ -23,7 +23,6 @@ pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # <lzma/LzmaDec.h>.
 find_file(CORVA_LZMA_DEC_SOURCE LzmaDec.c PATHS /usr/include/lzma NO_DEFAULT_PATH REQUIRED)
 add_library(corva_lzmadec STATIC ${CORVA_LZMA_DEC_SOURCE})
-target_compile_definitions(corva_lzmadec PRIVATE _7ZIP_ST)
 
 target_link_libraries(corva_deps INTERFACE PkgConfig::LZ4 PkgConfig::XXHASH corva_lzmadec)
 
