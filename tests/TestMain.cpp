@@ -13,6 +13,15 @@
 // A test that has to see the manager before set-up re-runs its own test in a
 // child process with the argument -memoryManagerStopped (see
 // tests/Runtime/Core/Memory/ChildProcess.h).
+//
+// Out-of-memory paths are part of what the tests check: under the address
+// sanitizer a huge request must give null, as the platform heap does,
+// instead of ending the process.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

@@ -17,7 +17,7 @@ char s_CurrentDirectory[kFileEntryPathCapacity] = {};
 } // namespace
 
 FileSystem::FileSystem(MemLabel label)
-    : m_Label(label), m_RootHandler(nullptr), m_LocalHandler(nullptr), m_ArchiveHandler(nullptr), m_Chain(nullptr),
+    : m_Label(label), m_RootHandler(nullptr), m_LocalHandler(nullptr), m_ArchiveHandler(nullptr),
       m_MemoryHandler(nullptr), m_Mounted(label)
 {
     m_LocalHandler = CORVA_NEW(LocalFileSystemiPhone, label)();
@@ -29,9 +29,10 @@ FileSystem::~FileSystem()
 {
     CORVA_DELETE(m_MemoryHandler, m_Label);
     CORVA_DELETE(m_ArchiveHandler, m_Label);
-    CORVA_DELETE(m_LocalHandler, m_Label);
     // The chain made when the data archive was mounted goes with its handlers.
-    CORVA_DELETE(m_Chain, m_Label);
+    FileSystemHandler* chain = m_RootHandler != m_LocalHandler ? m_RootHandler : nullptr;
+    CORVA_DELETE(m_LocalHandler, m_Label);
+    CORVA_DELETE(chain, m_Label);
 }
 
 FileSystemHandler* FileSystem::GetHandler(const char* path)
@@ -172,7 +173,7 @@ FileSystem* GetFileSystem()
     return s_FileSystem;
 }
 
-bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, const char* archivePath)
+bool MountPlayerDataArchive(FileSystem&, const char*, const char* archivePath)
 {
     FileEntry archive(archivePath);
     if (archive.GetHandler() == nullptr || !archive.Exists())
@@ -185,12 +186,12 @@ bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, cons
         WriteLockScope lock(fileSystem.m_Lock);
         if (fileSystem.m_ArchiveHandler == nullptr)
         {
-            // The chain asks the archive first, then the local disk.
+            // The chain asks the archive first, then the local disk; it is
+            // freed with the file system as its root handler.
             fileSystem.m_ArchiveHandler = CORVA_NEW(ArchiveFileSystem, fileSystem.m_Label)(dataFolder);
             HandlerChain* chain = CORVA_NEW(HandlerChain, fileSystem.m_Label)(fileSystem.m_Label);
             chain->Append(fileSystem.m_LocalHandler);
             chain->Append(fileSystem.m_ArchiveHandler);
-            fileSystem.m_Chain = chain;
             fileSystem.m_RootHandler = chain;
         }
         archiveHandler = static_cast<ArchiveFileSystem*>(fileSystem.m_ArchiveHandler);

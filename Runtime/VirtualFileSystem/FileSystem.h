@@ -7,7 +7,6 @@
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
-class HandlerChain;
 class LocalFileSystemiPhone;
 class MemoryFileSystem;
 
@@ -50,7 +49,6 @@ private:
     FileSystemHandler* m_RootHandler;
     LocalFileSystemiPhone* m_LocalHandler;
     FileSystemHandler* m_ArchiveHandler;
-    HandlerChain* m_Chain;
     MemoryFileSystem* m_MemoryHandler;
     dynamic_array<FileSystemHandler*> m_Mounted;
     ReadWriteLock m_Lock;

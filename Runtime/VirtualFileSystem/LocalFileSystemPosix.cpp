@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -586,11 +587,7 @@ core::string LocalFileSystemPosix::GetTemporaryCachePath()
     const core::string library = GetLibraryPath();
     core::string caches = AppendPathName(library, core::string("Caches"));
     if (!library.empty())
-    {
-        FileEntry folder(caches.c_str());
-        if (!folder.IsExistingDirectory())
-            folder.CreateDirectory();
-    }
+        CreateSingleDirectory(caches.c_str());
     return caches;
 }
 

@@ -5,7 +5,10 @@
 void BatchAllocation::Add(void* destination, int32_t parentIndex, size_t elementSize, size_t count, size_t alignment)
 {
     if (m_NumEntries >= kMaxEntries)
+    {
+        m_TooManyEntries = true;
         CORVA_REPORT_RETURN(, 0x1, "BatchAllocation holds at most %zu entries.", kMaxEntries);
+    }
     Entry& entry = m_Entries[m_NumEntries++];
     entry.parentIndex = parentIndex;
     entry.size = elementSize * count;
@@ -17,6 +20,8 @@ void BatchAllocation::Add(void* destination, int32_t parentIndex, size_t element
 
 void* BatchAllocation::Commit(MemLabel label)
 {
+    if (m_TooManyEntries)
+        return nullptr;
     char* block = static_cast<char*>(AllocateWithLabel(m_TotalSize, m_Alignment, label, 0, "", 0));
     // The manager has reported the failure; callers test the block before
     // they use any of the pointers.

@@ -18,13 +18,14 @@ public:
         uintptr_t destination;
     };
 
-    BatchAllocation() : m_TotalSize(0), m_NumEntries(0), m_Alignment(4) {}
+    BatchAllocation() : m_TotalSize(0), m_NumEntries(0), m_Alignment(4), m_TooManyEntries(false) {}
 
     // With parentIndex -1 the destination is the address of the pointer to
     // fill; otherwise it is the byte offset of that pointer inside the
     // parent entry's sub-array.
     void Add(void* destination, int32_t parentIndex, size_t elementSize, size_t count, size_t alignment);
-    // Null when the block cannot be taken; then no destination is written.
+    // Null when the block cannot be taken (or more entries were added than
+    // there is room for); then no destination is written.
     void* Commit(MemLabel label);
 
     size_t GetTotalSize() const { return m_TotalSize; }
@@ -38,5 +39,6 @@ private:
     size_t m_TotalSize;
     size_t m_NumEntries;
     size_t m_Alignment;
+    bool m_TooManyEntries;
     Entry m_Entries[kMaxEntries];
 };

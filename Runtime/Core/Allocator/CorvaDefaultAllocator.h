@@ -197,22 +197,38 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::IsRegister
     return node != nullptr && (node->entries[path.index[3]] & path.bit) != 0;
 }
 
-// Clears the block's bit; false when it was not set.
+// Clears the block's bit; false when it was not set. One walk finds the
+// nodes, which are then counted down and freed when empty.
 template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
 {
-    if (!IsRegistered(p))
-        return false;
     Region* region = const_cast<Region*>(FindRegion(p));
+    if (region == nullptr)
+        return false;
     const Path path = PathOf(p);
-    Node* node = region->root;
+    Node** slots[4];
+    Node* nodes[4];
+    slots[0] = &region->root;
     for (int level = 0; level < 4; ++level)
     {
-        node->count--;
+        nodes[level] = *slots[level];
+        if (nodes[level] == nullptr)
+            return false;
         if (level < 3)
-            node = reinterpret_cast<Node*>(node->entries[path.index[level]]);
+            slots[level + 1] = reinterpret_cast<Node**>(&nodes[level]->entries[path.index[level]]);
     }
-    node->entries[path.index[3]] &= ~uintptr_t(path.bit);
-    Prune(region, path);
+    uintptr_t& word = nodes[3]->entries[path.index[3]];
+    if ((word & path.bit) == 0)
+        return false;
+    word &= ~uintptr_t(path.bit);
+    for (int level = 3; level >= 0; --level)
+    {
+        if (--nodes[level]->count == 0)
+        {
+            m_BookkeepingBytes -= NodeBytes(level);
+            LLAllocator::Free(nodes[level], NodeBytes(level));
+            *slots[level] = nullptr;
+        }
+    }
     return true;
 }
 

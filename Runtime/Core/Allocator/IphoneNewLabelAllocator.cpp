@@ -1,6 +1,6 @@
 #include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 
-#include "Runtime/Services/Threads/Mutex.h"
+#include "Runtime/Core/Allocator/PointerTable.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,121 +8,20 @@
 
 namespace
 {
-// Live blocks: open-addressing hash tables (linear probing, backward-shift
-// deletion) in shards with their own locks, so that threads rarely meet.
-// Tables live on the platform heap directly, never on the engine's
-// allocators.
-class LiveBlockTable
-{
-public:
-    void Insert(const void* p, size_t size)
-    {
-        ScopedLock lock(m_Mutex);
-        if ((m_Count + 1) * 4 > m_Capacity * 3)
-            Grow();
-        size_t i = Slot(p);
-        while (m_Entries[i].pointer != nullptr)
-            i = (i + 1) & (m_Capacity - 1);
-        m_Entries[i] = Entry{p, size};
-        m_Count++;
-    }
-
-    size_t Find(const void* p)
-    {
-        ScopedLock lock(m_Mutex);
-        if (m_Capacity == 0)
-            return 0;
-        for (size_t i = Slot(p); m_Entries[i].pointer != nullptr; i = (i + 1) & (m_Capacity - 1))
-        {
-            if (m_Entries[i].pointer == p)
-                return m_Entries[i].size;
-        }
-        return 0;
-    }
-
-    bool Remove(const void* p)
-    {
-        ScopedLock lock(m_Mutex);
-        if (m_Capacity == 0)
-            return false;
-        size_t i = Slot(p);
-        while (m_Entries[i].pointer != p)
-        {
-            if (m_Entries[i].pointer == nullptr)
-                return false;
-            i = (i + 1) & (m_Capacity - 1);
-        }
-        // Shift later members of the probe run back into the hole.
-        size_t hole = i;
-        for (size_t j = (i + 1) & (m_Capacity - 1); m_Entries[j].pointer != nullptr; j = (j + 1) & (m_Capacity - 1))
-        {
-            const size_t home = Slot(m_Entries[j].pointer);
-            if (((j - home) & (m_Capacity - 1)) >= ((j - hole) & (m_Capacity - 1)))
-            {
-                m_Entries[hole] = m_Entries[j];
-                hole = j;
-            }
-        }
-        m_Entries[hole] = Entry{nullptr, 0};
-        m_Count--;
-        return true;
-    }
-
-private:
-    struct Entry
-    {
-        const void* pointer;
-        size_t size;
-    };
-
-    size_t Slot(const void* p) const
-    {
-        uint64_t h = reinterpret_cast<uintptr_t>(p) >> 4;
-        h *= 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 20) & (m_Capacity - 1);
-    }
-
-    void Grow()
-    {
-        const size_t oldCapacity = m_Capacity;
-        Entry* oldEntries = m_Entries;
-        const size_t capacity = oldCapacity ? oldCapacity * 2 : 256;
-        Entry* entries = static_cast<Entry*>(calloc(capacity, sizeof(Entry)));
-        if (entries == nullptr)
-            abort();
-        m_Entries = entries;
-        m_Capacity = capacity;
-        for (size_t k = 0; k < oldCapacity; ++k)
-        {
-            if (oldEntries[k].pointer == nullptr)
-                continue;
-            size_t i = Slot(oldEntries[k].pointer);
-            while (m_Entries[i].pointer != nullptr)
-                i = (i + 1) & (m_Capacity - 1);
-            m_Entries[i] = oldEntries[k];
-        }
-        free(oldEntries);
-    }
-
-    Mutex m_Mutex;
-    Entry* m_Entries = nullptr;
-    size_t m_Capacity = 0;
-    size_t m_Count = 0;
-};
-
 constexpr size_t kShardCount = 64;
 
+// Live blocks, in shards with their own locks so that threads rarely meet.
 // Constant-initialised, because operator new may run before any constructor,
 // and never destroyed, because operator delete runs after the destructors.
 union LiveBlocks
 {
     constexpr LiveBlocks() : shards() {}
     ~LiveBlocks() {}
-    LiveBlockTable shards[kShardCount];
+    PointerTable shards[kShardCount];
 };
 constinit LiveBlocks s_LiveBlocks;
 
-LiveBlockTable& ShardOf(const void* p)
+PointerTable& ShardOf(const void* p)
 {
     uint64_t h = reinterpret_cast<uintptr_t>(p) >> 4;
     h *= 0xC2B2AE3D27D4EB4Full;
@@ -131,8 +30,11 @@ LiveBlockTable& ShardOf(const void* p)
 
 void* Record(void* p)
 {
-    if (p != nullptr)
-        ShardOf(p).Insert(p, malloc_usable_size(p));
+    if (p != nullptr && !ShardOf(p).Insert(p, malloc_usable_size(p)))
+    {
+        free(p);
+        return nullptr;
+    }
     return p;
 }
 } // namespace
@@ -161,7 +63,7 @@ void* Realloc(void* p, size_t size)
         void* q = realloc(p, size);
         if (q == nullptr)
         {
-            Record(p);
+            ShardOf(p).Insert(p, malloc_usable_size(p));
             return nullptr;
         }
         return Record(q);
@@ -183,7 +85,7 @@ void Free(void* p)
 
 size_t BlockSize(const void* p)
 {
-    return p != nullptr ? ShardOf(p).Find(p) : 0;
+    return p != nullptr ? ShardOf(p).SizeOf(p) : 0;
 }
 
 bool TryFree(void* p)

@@ -93,7 +93,15 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t need, size_t alignment)
         m_OverflowCount.fetch_sub(1);
         return nullptr;
     }
-    return Finish(region, need - alignment - 15, alignment, kOverflowBit);
+    void* p = Finish(region, need - alignment - 15, alignment, kOverflowBit);
+    if (!m_OverflowBlocks.Insert(p, 1))
+    {
+        FreeWithLabel(region, kMemTempOverflow);
+        m_OverflowCount.fetch_sub(1);
+        m_FrameAllocationCounts[GetTagWord(p) >> kFrameShift].fetch_sub(1);
+        return nullptr;
+    }
+    return p;
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
@@ -144,6 +152,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     if (tag & kOverflowBit)
     {
         const size_t distance = (tag >> kDistanceShift) & kDistanceMask;
+        m_OverflowBlocks.Remove(p);
         FreeWithLabel(static_cast<char*>(p) - distance, kMemTempOverflow);
         m_OverflowCount.fetch_sub(1);
         return;
@@ -169,6 +178,8 @@ bool ThreadsafeLinearAllocator::TryDeallocate(void* p)
 
 void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignment)
 {
+    if (p == nullptr)
+        return Allocate(size, alignment);
     const size_t oldSize = HeaderOf(p)->size;
     if (oldSize >= size && (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0)
         return p;
@@ -189,12 +200,9 @@ bool ThreadsafeLinearAllocator::Contains(const void* p) const
         if (c >= m_Blocks[i].memory && c < m_Blocks[i].memory + m_BlockSize)
             return true;
     }
-    if (m_OverflowCount.load() > 0)
-    {
-        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        return overflow != nullptr && overflow != this && overflow->Contains(p);
-    }
-    return false;
+    // The label-3 allocator would be asked about the region start, which it
+    // knows; the user pointer inside is recorded here.
+    return m_OverflowCount.load() > 0 && m_OverflowBlocks.Contains(p);
 }
 
 size_t ThreadsafeLinearAllocator::GetBlockSize(const void* p) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/PointerTable.h"
 #include "Runtime/Services/Threads/Mutex.h"
 
 #include <atomic>
@@ -64,4 +65,7 @@ private:
     Mutex m_Mutex;
     int32_t m_FrameIndex;
     std::atomic<int32_t> m_FrameAllocationCounts[4];
+    // The user pointers of live overflow blocks: the label-3 allocator
+    // knows only the start of their regions.
+    mutable PointerTable m_OverflowBlocks;
 };

@@ -327,18 +327,21 @@ BaseAllocator* MemoryManager::GetAllocator(MemLabel label) const
 // The allocator a request under label (above 3) goes to. A label whose
 // custom slot holds no allocator is served by the default row instead of
 // reading the slot's free-list index as a pointer.
-BaseAllocator* MemoryManager::RoutedAllocator(MemLabel label) const
+inline BaseAllocator* MemoryManager::RoutedAllocator(MemLabel label) const
 {
-    if (label >= kMemLabelCount || label < 0)
-    {
-        if (label >= kMemLabelCount && IsCustomSlotAllocator(label))
-            return reinterpret_cast<BaseAllocator*>(m_CustomAllocators[label - kMemFirstCustomLabel]);
-        LogReportFormat(0x1, 0, "Memory label %d has no allocator; using the default allocator.", label);
-        label = kMemDefault;
-    }
+    if (__builtin_expect(static_cast<uint32_t>(label) >= uint32_t(kMemLabelCount), 0))
+        return OutOfTableAllocator(label);
     if (m_DebugMode)
         return m_Allocators[0];
     return m_Labels[label].allocator;
+}
+
+BaseAllocator* MemoryManager::OutOfTableAllocator(MemLabel label) const
+{
+    if (label >= kMemLabelCount && IsCustomSlotAllocator(label))
+        return reinterpret_cast<BaseAllocator*>(m_CustomAllocators[label - kMemFirstCustomLabel]);
+    LogReportFormat(0x1, 0, "Memory label %d has no allocator; using the default allocator.", label);
+    return RoutedAllocator(kMemDefault);
 }
 
 MemLabel MemoryManager::ResolveLabel(MemLabel label) const

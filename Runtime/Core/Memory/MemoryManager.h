@@ -221,6 +221,7 @@ private:
     void InitializeMainThreadAllocators();
     void RegisterAllocator(BaseAllocator* allocator);
     BaseAllocator* RoutedAllocator(MemLabel label) const;
+    __attribute__((noinline, cold)) BaseAllocator* OutOfTableAllocator(MemLabel label) const;
     bool IsCustomSlotAllocator(MemLabel label) const;
 
     struct LabelRow

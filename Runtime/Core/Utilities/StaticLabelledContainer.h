@@ -36,8 +36,10 @@ public:
 private:
     static void CopyName(char (&to)[32], const char* from)
     {
-        std::strncpy(to, from != nullptr ? from : "", sizeof(to) - 1);
-        to[sizeof(to) - 1] = '\0';
+        size_t length = from != nullptr ? strnlen(from, sizeof(to) - 1) : 0;
+        if (length != 0)
+            std::memcpy(to, from, length);
+        to[length] = '\0';
     }
     static void Create(void* userData)
     {

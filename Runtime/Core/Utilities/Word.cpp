@@ -1,8 +1,12 @@
 #include "Runtime/Core/Utilities/Word.h"
 
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/random.h>
 
 core::string FormatStringVA(const char* format, va_list args)
 {
@@ -306,17 +310,21 @@ bool HexStringToBytes(const char* text, size_t count, void* out)
     return true;
 }
 
+namespace
+{
+const char kHexDigits[] = "0123456789abcdef";
+}
+
 core::string BytesToHexString(const void* bytes, size_t count)
 {
-    static const char kDigits[] = "0123456789abcdef";
     const uint8_t* in = static_cast<const uint8_t*>(bytes);
     core::string result;
     result.resize(count * 2);
     char* out = result.mutable_data();
     for (size_t i = 0; i < count; ++i)
     {
-        out[2 * i] = kDigits[in[i] >> 4];
-        out[2 * i + 1] = kDigits[in[i] & 15];
+        out[2 * i] = kHexDigits[in[i] >> 4];
+        out[2 * i + 1] = kHexDigits[in[i] & 15];
     }
     return result;
 }
@@ -324,4 +332,51 @@ core::string BytesToHexString(const void* bytes, size_t count)
 int64_t UnixTimeToTicks(int64_t seconds)
 {
     return seconds * 10000000LL + 621355968000000000LL;
+}
+
+GUID CreateGUID()
+{
+    uint8_t bytes[16];
+    size_t filled = 0;
+    while (filled < sizeof(bytes))
+    {
+        ssize_t n = getrandom(bytes + filled, sizeof(bytes) - filled, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            LogReport(kLogModeError, "CreateGUID: the system's random source failed");
+            return GUID();
+        }
+        filled += static_cast<size_t>(n);
+    }
+    // A version-4 UUID, as the system's generator makes them.
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    GUID guid;
+    std::memcpy(guid.data, bytes, sizeof(bytes));
+    return guid;
+}
+
+core::string GUIDToString(const GUID& guid)
+{
+    core::string result;
+    result.resize(32);
+    char* out = result.mutable_data();
+    for (int word = 0; word < 4; ++word)
+        for (int digit = 0; digit < 8; ++digit)
+            out[word * 8 + digit] = kHexDigits[(guid.data[word] >> (4 * digit)) & 15];
+    return result;
+}
+
+uint32_t GetGUIDHashCode(const GUID& guid)
+{
+    return guid.data[0] ^ guid.data[1] ^ guid.data[2] ^ guid.data[3];
+}
+
+core::string Hash128ToString(const Hash128& hash)
+{
+    uint8_t bytes[16];
+    std::memcpy(bytes, hash.u64, sizeof(bytes));
+    return BytesToHexString(bytes, sizeof(bytes));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Hashing/GUID.h"
+#include "Runtime/Core/Hashing/Hash128.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -45,6 +47,15 @@ std::vector<core::string> SplitString(const char* text, size_t length, char sepa
 // Two hex digits per byte, either case; false (out partly written) on a non-hex digit.
 bool HexStringToBytes(const char* text, size_t count, void* out);
 core::string BytesToHexString(const void* bytes, size_t count);
+
+// 32 lower-case hex digits, byte by byte.
+core::string Hash128ToString(const Hash128& hash);
+
+// 16 bytes from the system's random UUID generator.
+GUID CreateGUID();
+// Each word as 8 lower-case hex digits, least significant digit first.
+core::string GUIDToString(const GUID& guid);
+uint32_t GetGUIDHashCode(const GUID& guid);
 
 // 100-nanosecond ticks since 0001-01-01.
 int64_t UnixTimeToTicks(int64_t seconds);

@@ -14,13 +14,10 @@ constinit pthread_t s_MainThreadID = 0;
 // The thread that runs the static initialisers is the main thread.
 const bool s_MainThreadRecorded = (SetCurrentThreadAsMainThread(), true);
 
-const ThreadScheduler kPlatformScheduler = {
-    pthread_getschedparam,
-    pthread_setschedparam,
-    sched_get_priority_min,
-    sched_get_priority_max,
+const ThreadPlatform kPosixPlatform = {
+    pthread_create, pthread_getschedparam, pthread_setschedparam, sched_get_priority_min, sched_get_priority_max,
 };
-const ThreadScheduler* s_Scheduler = &kPlatformScheduler;
+const ThreadPlatform* s_Platform = &kPosixPlatform;
 
 // Linux keeps at most 15 characters of a thread name.
 constexpr size_t kMaxKernelThreadName = 15;
@@ -64,9 +61,9 @@ void ThreadSleep(double seconds)
     nanosleep(&interval, nullptr);
 }
 
-void SetThreadScheduler(const ThreadScheduler* scheduler)
+void SetThreadPlatform(const ThreadPlatform* platform)
 {
-    s_Scheduler = scheduler ? scheduler : &kPlatformScheduler;
+    s_Platform = platform ? platform : &kPosixPlatform;
 }
 
 Thread::Thread()
@@ -115,7 +112,7 @@ void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int32_
     if (stackSize != 0)
         pthread_attr_setstacksize(&attributes, stackSize);
     pthread_t handle;
-    const int error = pthread_create(&handle, &attributes, ThreadEntry, this);
+    const int error = s_Platform->createThread(&handle, &attributes, ThreadEntry, this);
     pthread_attr_destroy(&attributes);
     if (error != 0)
     {
@@ -130,7 +127,7 @@ void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int32_
 
     int policy;
     sched_param param;
-    if (s_Scheduler->getSchedParam(m_Handle, &policy, &param) == 0)
+    if (s_Platform->getSchedParam(m_Handle, &policy, &param) == 0)
         m_DefaultPriority = param.sched_priority;
     if (m_Priority != kNormalPriority)
         ApplyPriority();
@@ -178,10 +175,10 @@ void Thread::ApplyPriority()
         return;
     int policy;
     sched_param param;
-    if (s_Scheduler->getSchedParam(m_Handle, &policy, &param) != 0)
+    if (s_Platform->getSchedParam(m_Handle, &policy, &param) != 0)
         return;
-    const int minimum = s_Scheduler->priorityMin(policy);
-    const int maximum = s_Scheduler->priorityMax(policy);
+    const int minimum = s_Platform->priorityMin(policy);
+    const int maximum = s_Platform->priorityMax(policy);
     int target;
     switch (m_Priority)
     {
@@ -201,6 +198,6 @@ void Thread::ApplyPriority()
     if (target != param.sched_priority)
     {
         param.sched_priority = target;
-        s_Scheduler->setSchedParam(m_Handle, policy, &param);
+        s_Platform->setSchedParam(m_Handle, policy, &param);
     }
 }

@@ -19,17 +19,19 @@ void ThreadSleep(double seconds);
 // The interval ThreadSleep hands to nanosleep: one-microsecond resolution.
 timespec ThreadSleepInterval(double seconds);
 
-// The scheduler calls through which priorities are applied. Tests replace
-// them: the default Linux policy has no priority range to observe.
-struct ThreadScheduler
+// The platform calls through which threads are created and priorities
+// applied. Tests replace them: the default Linux policy has no priority
+// range to observe, and creation failures cannot be provoked.
+struct ThreadPlatform
 {
+    int (*createThread)(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument);
     int (*getSchedParam)(pthread_t thread, int* policy, sched_param* param);
     int (*setSchedParam)(pthread_t thread, int policy, const sched_param* param);
     int (*priorityMin)(int policy);
     int (*priorityMax)(int policy);
 };
-// Null restores the platform's scheduler calls.
-void SetThreadScheduler(const ThreadScheduler* scheduler);
+// Null restores the platform's own calls.
+void SetThreadPlatform(const ThreadPlatform* platform);
 
 enum ThreadPriority
 {

@@ -4,6 +4,7 @@
 #include "Runtime/VirtualFileSystem/HandlerChain.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 
 #include <set>
@@ -145,9 +146,9 @@ TEST_F(FileSystemMountTest, MissingDataArchiveKeepsTheLocalHandlerAsRoot)
 {
     FileSystem& fileSystem = *GetFileSystem();
     const std::string archive = PathTo("data.corva3d");
-    testing::internal::CaptureStdout();
+    LogCapture capture;
     const bool mounted = MountPlayerDataArchive(fileSystem, m_Folder.c_str(), archive.c_str());
-    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string console = capture.Text();
 
     EXPECT_FALSE(mounted);
     EXPECT_EQ("Player data archive not found at `" + archive + "`, using local filesystem\n", console);

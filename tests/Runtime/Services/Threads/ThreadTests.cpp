@@ -203,3 +203,154 @@ TEST(Semaphore, ResetDropsPendingSignals)
     ASSERT_EQ(second.wait_for(kTimeout), std::future_status::ready);
 }
 } // namespace
+
+namespace
+{
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// A scheduler with a real priority range: min 1, max 99, threads start at 40.
+struct FakeScheduler
+{
+    static inline int current = 40;
+    static inline int setCalls = 0;
+    static inline int createResult = 0;
+
+    static int Create(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument)
+    {
+        if (createResult != 0)
+            return createResult;
+        return pthread_create(thread, attributes, entry, argument);
+    }
+    static int Get(pthread_t, int* policy, sched_param* param)
+    {
+        *policy = SCHED_RR;
+        param->sched_priority = current;
+        return 0;
+    }
+    static int Set(pthread_t, int, const sched_param* param)
+    {
+        setCalls++;
+        current = param->sched_priority;
+        return 0;
+    }
+    static int Min(int) { return 1; }
+    static int Max(int) { return 99; }
+
+    static constexpr ThreadPlatform kPlatform = {Create, Get, Set, Min, Max};
+};
+
+class ThreadPlatformTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeScheduler::current = 40;
+        FakeScheduler::setCalls = 0;
+        FakeScheduler::createResult = 0;
+        SetThreadPlatform(&FakeScheduler::kPlatform);
+    }
+    void TearDown() override { SetThreadPlatform(nullptr); }
+};
+
+void* WaitForSemaphore(void* userData)
+{
+    static_cast<Semaphore*>(userData)->Wait();
+    return nullptr;
+}
+
+TEST_F(ThreadPlatformTest, PriorityMapsOntoThePolicysRange)
+{
+    Semaphore release;
+    Thread thread;
+    thread.Run(WaitForSemaphore, &release);
+    EXPECT_EQ(thread.GetDefaultPriority(), 40);
+    EXPECT_EQ(FakeScheduler::setCalls, 0);
+
+    const struct
+    {
+        int priority;
+        int target;
+    } cases[] = {
+        {kHighPriority, 99}, {kBelowNormalPriority, 1 + (40 - 1) / 2}, {kNormalPriority, 40}, {kLowPriority, 1}, {3, 1},
+        {kHighPriority, 99}};
+    for (const auto& c : cases)
+    {
+        FakeScheduler::current = 77;
+        thread.SetPriority(c.priority);
+        EXPECT_EQ(FakeScheduler::current, c.target) << c.priority;
+    }
+    // The stored value again: nothing is applied, whatever the thread has.
+    FakeScheduler::current = 5;
+    const int calls = FakeScheduler::setCalls;
+    thread.SetPriority(kHighPriority);
+    EXPECT_EQ(FakeScheduler::setCalls, calls);
+    EXPECT_EQ(FakeScheduler::current, 5);
+    // A target equal to the current priority is not written.
+    FakeScheduler::current = 1;
+    thread.SetPriority(kLowPriority);
+    EXPECT_EQ(FakeScheduler::setCalls, calls);
+
+    release.Signal();
+    thread.WaitForExit(false);
+}
+
+TEST_F(ThreadPlatformTest, PrioritySetBeforeRunIsAppliedAtCreation)
+{
+    Semaphore release;
+    Thread thread;
+    thread.SetPriority(kHighPriority);
+    EXPECT_EQ(FakeScheduler::setCalls, 0);
+    thread.Run(WaitForSemaphore, &release);
+    EXPECT_EQ(FakeScheduler::current, 99);
+    EXPECT_EQ(thread.GetDefaultPriority(), 40);
+    release.Signal();
+    thread.WaitForExit(false);
+}
+
+TEST_F(ThreadPlatformTest, CreationFailureIsReportedAndLeavesTheThreadStopped)
+{
+    FakeScheduler::createResult = EAGAIN;
+    Thread thread;
+    thread.SetName("Loader");
+    CaptureStdout();
+    thread.Run(WaitForSemaphore, nullptr);
+    const std::string output = GetCapturedStdout();
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetHandle(), pthread_t(0));
+    EXPECT_NE(output.find("Could not create thread 'Loader'"), std::string::npos) << output;
+    // Owners that wait for it return at once.
+    thread.WaitForExit(true);
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+struct SelfJoin
+{
+    Thread thread;
+    std::promise<void> done;
+};
+
+TEST(Thread, JoiningItselfIsReportedAndDoesNotBlock)
+{
+    SelfJoin selfJoin;
+    selfJoin.thread.SetName("Selfish");
+    CaptureStdout();
+    selfJoin.thread.Run(
+        [](void* userData) -> void*
+        {
+            SelfJoin* self = static_cast<SelfJoin*>(userData);
+            self->thread.WaitForExit(false);
+            self->done.set_value();
+            return nullptr;
+        },
+        &selfJoin);
+    const pthread_t handle = selfJoin.thread.GetHandle();
+    ASSERT_EQ(selfJoin.done.get_future().wait_for(kTimeout), std::future_status::ready);
+    const std::string output = GetCapturedStdout();
+    EXPECT_NE(output.find("***Thread 'Selfish' tried to join itself!***"), std::string::npos) << output;
+    EXPECT_NE(output.find("Error joining threads: "), std::string::npos) << output;
+    // The self-join cleared the handle; release the thread here.
+    pthread_join(handle, nullptr);
+    EXPECT_EQ(selfJoin.thread.GetHandle(), pthread_t(0));
+}
+} // namespace

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Utilities/CRC32.h"
-#include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,7 @@ namespace
 
 TEST(GUID, TextWritesEachWordLeastSignificantDigitFirst)
 {
-    GUID guid;
-    guid.data[0] = 0x12345678;
-    guid.data[1] = 0;
-    guid.data[2] = 0xFFFFFFFF;
-    guid.data[3] = 0xABCDEF01;
+    GUID guid(0x12345678, 0, 0xFFFFFFFF, 0xABCDEF01);
     EXPECT_STREQ("8765432100000000ffffffff10fedcba", GUIDToString(guid).c_str());
     EXPECT_EQ(0x12345678u ^ 0xFFFFFFFFu ^ 0xABCDEF01u, GetGUIDHashCode(guid));
 }
@@ -28,6 +24,13 @@ TEST(GUID, CreatedGUIDsAreDistinctVersion4UUIDs)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(a.data);
     EXPECT_EQ(0x40, bytes[6] & 0xF0);
     EXPECT_EQ(0x80, bytes[8] & 0xC0);
+}
+
+TEST(Hash128, TextIsTheSixteenBytesInMemoryOrder)
+{
+    Hash128 hash(0x0807060504030201ull, 0x100f0e0d0c0b0a09ull);
+    EXPECT_STREQ("0102030405060708090a0b0c0d0e0f10", Hash128ToString(hash).c_str());
+    EXPECT_STREQ("00000000000000000000000000000000", Hash128ToString(Hash128()).c_str());
 }
 
 TEST(CRC32, StandardCheckValues)

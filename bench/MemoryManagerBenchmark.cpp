@@ -1,0 +1,155 @@
+// Allocation and free of 16- to 1024-byte blocks through the memory manager
+// (label Default), beside glibc's malloc and mimalloc, on one and on four
+// threads. Prints the manager's time relative to the other two at the end.
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+constexpr int kBatch = 1000;
+
+// mimalloc's shared library exports malloc itself, so linking it would
+// replace glibc's for the whole program: it is loaded privately instead.
+struct Mimalloc
+{
+    void* (*malloc)(size_t) = nullptr;
+    void (*free)(void*) = nullptr;
+
+    Mimalloc()
+    {
+        void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+        free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+    }
+};
+
+Mimalloc& GetMimalloc()
+{
+    static Mimalloc mimalloc;
+    return mimalloc;
+}
+
+const std::vector<size_t>& Sizes()
+{
+    static const std::vector<size_t> sizes = []
+    {
+        std::mt19937 random(7);
+        std::vector<size_t> result(kBatch);
+        for (size_t& size : result)
+            size = 16 + random() % (1024 - 16 + 1);
+        return result;
+    }();
+    return sizes;
+}
+
+struct ManagerHeap
+{
+    static void* Allocate(size_t size) { return AllocateWithLabel(size, 16, kMemDefault, 0, "", 0); }
+    static void Free(void* p) { FreeWithLabel(p, kMemDefault); }
+};
+
+struct GlibcHeap
+{
+    static void* Allocate(size_t size) { return malloc(size); }
+    static void Free(void* p) { free(p); }
+};
+
+struct MimallocHeap
+{
+    static void* Allocate(size_t size) { return GetMimalloc().malloc(size); }
+    static void Free(void* p) { GetMimalloc().free(p); }
+};
+
+// A batch taken in one order and freed interleaved: half in reverse order,
+// half in allocation order.
+template <class Heap> void AllocateAndFree(benchmark::State& state)
+{
+    if (std::is_same_v<Heap, MimallocHeap> && GetMimalloc().malloc == nullptr)
+    {
+        state.SkipWithError("libmimalloc.so.2 not found");
+        return;
+    }
+    const std::vector<size_t>& sizes = Sizes();
+    std::vector<void*> blocks(kBatch);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            blocks[i] = Heap::Allocate(sizes[i]);
+            static_cast<char*>(blocks[i])[0] = 1;
+        }
+        for (int i = kBatch - 1; i >= 0; i -= 2)
+            Heap::Free(blocks[i]);
+        for (int i = 0; i < kBatch; i += 2)
+            Heap::Free(blocks[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+BENCHMARK_TEMPLATE(AllocateAndFree, ManagerHeap)->Name("MemoryManager")->UseRealTime()->Threads(1)->Threads(4);
+BENCHMARK_TEMPLATE(AllocateAndFree, GlibcHeap)->Name("glibc")->UseRealTime()->Threads(1)->Threads(4);
+BENCHMARK_TEMPLATE(AllocateAndFree, MimallocHeap)->Name("mimalloc")->UseRealTime()->Threads(1)->Threads(4);
+
+// Keeps each run's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const
+    {
+        printf("\nMemory manager time / other heap's time (lower is better):\n");
+        for (const char* threads : {"threads:1", "threads:4"})
+        {
+            const std::string suffix = std::string("/real_time/") + threads;
+            const auto manager = m_Times.find("MemoryManager" + suffix);
+            if (manager == m_Times.end())
+                continue;
+            for (const char* other : {"glibc", "mimalloc"})
+            {
+                const auto found = m_Times.find(other + suffix);
+                if (found != m_Times.end() && found->second > 0)
+                    printf("  %-9s vs %-8s : %.2f\n", threads, other, manager->second / found->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetCurrentThreadAsMainThread();
+    StartMemoryManager();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

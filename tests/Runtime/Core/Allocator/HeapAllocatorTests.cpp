@@ -1,0 +1,556 @@
+#include "Runtime/Core/Allocator/CorvaDefaultAllocator.h"
+#include "Runtime/Core/Allocator/DebugAllocator.h"
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Core/Allocator/LowLevelAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sys/mman.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+typedef DynamicHeapAllocator<LowLevelAllocator> HeapAllocator;
+typedef CorvaDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+// ---- DynamicHeapAllocator
+
+TEST(DynamicHeapAllocator, PoolAndLargeBlockPaths)
+{
+    HeapAllocator heap(0x100000, 0, true, nullptr, "TEST_HEAP");
+    // 300 KiB is above a quarter of the pool size: with no pool yet it is
+    // a large block.
+    void* large = heap.Allocate(300 * 1024, 16);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 1);
+    EXPECT_EQ(heap.GetBlockSize(large), 300u * 1024);
+
+    void* small = heap.Allocate(100, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    EXPECT_EQ(heap.GetReservedBytes(), 0x100000u + 300 * 1024);
+    // Now the first pool is tried, and it has room.
+    void* second = heap.Allocate(300 * 1024, 16);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 1);
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    void* huge = heap.Allocate(2 << 20, 16);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 2);
+    EXPECT_EQ(heap.GetAllocationCount(), 4);
+    for (void* p : {large, small, second, huge})
+    {
+        EXPECT_TRUE(heap.Contains(p));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    }
+    EXPECT_FALSE(heap.Contains(static_cast<char*>(huge) + 16));
+
+    EXPECT_TRUE(heap.TryDeallocate(huge));
+    EXPECT_TRUE(heap.TryDeallocate(large));
+    EXPECT_EQ(heap.GetLargeBlockCount(), 0);
+    heap.Deallocate(second);
+    // The pool goes with its last block; the next request makes a new one.
+    heap.Deallocate(small);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0);
+    void* again = heap.Allocate(100, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    int onStack = 0;
+    EXPECT_FALSE(heap.TryDeallocate(&onStack));
+    heap.Deallocate(again);
+}
+
+TEST(DynamicHeapAllocator, RoundsSizesToTheirClass)
+{
+    HeapAllocator heap(0x100000, 0, true, nullptr, "TEST_HEAP");
+    const struct
+    {
+        size_t size;
+        size_t blockSize;
+    } cases[] = {{100, 104}, {127, 128}, {1000, 1008}, {24, 24}, {1, 24}};
+    for (const auto& c : cases)
+    {
+        void* p = heap.Allocate(c.size, 4);
+        EXPECT_EQ(heap.GetBlockSize(p), c.blockSize) << c.size;
+        EXPECT_EQ(heap.GetUsedBytes(), c.blockSize);
+        heap.Deallocate(p);
+    }
+    CaptureStdout();
+    EXPECT_EQ(heap.Allocate(SIZE_MAX - 4, 16), nullptr);
+    EXPECT_NE(GetCapturedStdout().find("Size overflow in allocator."), std::string::npos);
+}
+
+TEST(DynamicHeapAllocator, ReallocateKeepsData)
+{
+    HeapAllocator heap(0x100000, 0, true, nullptr, "TEST_HEAP");
+    char* p = static_cast<char*>(heap.Allocate(64, 16));
+    for (int i = 0; i < 64; ++i)
+        p[i] = static_cast<char>(i);
+    // Pool to pool, then out to a large block, then back.
+    for (size_t size : {size_t(4000), size_t(3 << 20), size_t(200)})
+    {
+        p = static_cast<char*>(heap.Reallocate(p, size, 16));
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(p[i], static_cast<char>(i)) << size;
+        EXPECT_EQ(heap.GetAllocationCount(), 1);
+    }
+    EXPECT_EQ(heap.Reallocate(p, 0, 16), nullptr);
+    EXPECT_EQ(heap.GetAllocationCount(), 0);
+    EXPECT_TRUE(heap.CheckIntegrity());
+}
+
+// Refuses everything, as an exhausted platform heap does.
+struct ExhaustedLowLevelAllocator
+{
+    static inline int mallocCalls = 0;
+    static void* Malloc(size_t)
+    {
+        mallocCalls++;
+        return nullptr;
+    }
+    static void* Realloc(void*, size_t) { return nullptr; }
+    static void Free(void* p, size_t = 0) { free(p); }
+    static void* Calloc(size_t, size_t) { return nullptr; }
+};
+
+TEST(DynamicHeapAllocator, ExhaustedHeapProbesFiveTimes)
+{
+    DynamicHeapAllocator<ExhaustedLowLevelAllocator> heap(0x100000, 0, true, nullptr, "TEST_HEAP");
+    ExhaustedLowLevelAllocator::mallocCalls = 0;
+    CaptureStdout();
+    EXPECT_EQ(heap.Allocate(2 << 20, 16), nullptr);
+    const std::string output = GetCapturedStdout();
+    EXPECT_EQ(ExhaustedLowLevelAllocator::mallocCalls, 5);
+    std::string expected;
+    for (int probe = 1; probe <= 4; ++probe)
+        expected += "DynamicHeapAllocator allocation probe " + std::to_string(probe) +
+                    " failed - Could not get memory for large allocation 2097152.\n";
+    expected += "DynamicHeapAllocator out of memory - Could not get memory for large allocation 2097152!\n";
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(heap.GetAllocationCount(), 0);
+}
+
+TEST(DynamicHeapAllocator, RandomRunKeepsPoolsConsistent)
+{
+    HeapAllocator heap(0x40000, 0, true, nullptr, "TEST_HEAP");
+    std::mt19937 random(99);
+    std::vector<char*> live;
+    for (int step = 0; step < 5000; ++step)
+    {
+        if (live.empty() || random() % 2)
+        {
+            const size_t size = 16 + random() % 9000;
+            char* p = static_cast<char*>(heap.Allocate(size, 16));
+            ASSERT_NE(p, nullptr);
+            p[0] = 'x';
+            live.push_back(p);
+        }
+        else
+        {
+            const size_t index = random() % live.size();
+            heap.Deallocate(live[index]);
+            live[index] = live.back();
+            live.pop_back();
+        }
+    }
+    EXPECT_TRUE(heap.CheckIntegrity());
+    EXPECT_GT(heap.GetPoolCount(), 1);
+    for (char* p : live)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+}
+
+// ---- CorvaDefaultAllocator
+
+TEST(CorvaDefaultAllocator, ContainsOnlyLiveUserPointers)
+{
+    DefaultAllocator allocator("TEST_DEFAULT");
+    std::vector<void*> blocks;
+    for (size_t size : {1, 16, 100, 4096, 70000})
+    {
+        void* p = allocator.Allocate(size, 16);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(allocator.GetBlockSize(p), size);
+        blocks.push_back(p);
+    }
+    void* foreign = malloc(64);
+    for (void* p : blocks)
+    {
+        EXPECT_TRUE(allocator.Contains(p));
+        EXPECT_FALSE(allocator.Contains(static_cast<char*>(p) + 16));
+        EXPECT_FALSE(allocator.Contains(static_cast<char*>(p) + 8));
+    }
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.Contains(nullptr));
+    EXPECT_EQ(allocator.GetAllocationCount(), 5);
+    EXPECT_EQ(allocator.GetUsedBytes(), 1u + 16 + 100 + 4096 + 70000);
+    EXPECT_EQ(allocator.GetReservedBytes(), allocator.GetUsedBytes() + 5 * 23);
+    EXPECT_GE(allocator.GetBookkeepingBytes(), 5u * 23 + 129 * 8 + 129 * 8 + 33 * 8 + 17 * 8);
+
+    for (void* p : blocks)
+    {
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+        EXPECT_FALSE(allocator.Contains(p));
+        EXPECT_FALSE(allocator.TryDeallocate(p));
+    }
+    EXPECT_FALSE(allocator.TryDeallocate(foreign));
+    free(foreign);
+    // Emptied page-table nodes are gone again.
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 1u + 16 + 100 + 4096 + 70000);
+}
+
+TEST(CorvaDefaultAllocator, BlockHeaderLayout)
+{
+    DefaultAllocator allocator("TEST_DEFAULT");
+    for (size_t alignment : {16, 64, 256})
+    {
+        unsigned char* p = static_cast<unsigned char*>(allocator.Allocate(40, alignment));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+        uint64_t header;
+        memcpy(&header, p - 8, 8);
+        EXPECT_EQ(header >> 1, 40u);
+        if (header & 1)
+        {
+            uint32_t pad;
+            memcpy(&pad, p - 12, 4);
+            ASSERT_GT(pad, 0u);
+            unsigned char* raw = p - 8 - pad;
+            for (uint32_t i = 0; i + 4 < pad; ++i)
+                EXPECT_EQ(raw[i], 0xAA);
+        }
+        allocator.Deallocate(p);
+    }
+}
+
+// Hands out blocks that alternate between 16-byte and 8-byte alignment, so
+// that every resize moves the block and changes its padding.
+struct ShiftingLowLevelAllocator
+{
+    struct Block
+    {
+        void* base;
+        size_t size;
+    };
+    static inline std::map<void*, Block>* blocks = nullptr;
+    static inline bool shifted = false;
+
+    static void* Malloc(size_t size)
+    {
+        char* base = static_cast<char*>(aligned_alloc(16, (size + 8 + 15) & ~size_t(15)));
+        char* p = base + (shifted ? 8 : 0);
+        shifted = !shifted;
+        (*blocks)[p] = Block{base, size};
+        return p;
+    }
+    static void* Realloc(void* p, size_t size)
+    {
+        void* q = Malloc(size);
+        memcpy(q, p, std::min(size, (*blocks)[p].size));
+        Free(p);
+        return q;
+    }
+    static void Free(void* p, size_t = 0)
+    {
+        auto found = blocks->find(p);
+        if (found == blocks->end())
+        {
+            free(p);
+            return;
+        }
+        free(found->second.base);
+        blocks->erase(found);
+    }
+    static void* Calloc(size_t count, size_t size) { return calloc(count, size); }
+};
+
+TEST(CorvaDefaultAllocator, ReallocateKeepsDataWhenThePaddingChanges)
+{
+    std::map<void*, ShiftingLowLevelAllocator::Block> bases;
+    ShiftingLowLevelAllocator::blocks = &bases;
+    CorvaDefaultAllocator<ShiftingLowLevelAllocator> allocator("TEST_DEFAULT");
+    unsigned char* p = static_cast<unsigned char*>(allocator.Allocate(100, 16));
+    for (int i = 0; i < 100; ++i)
+        p[i] = static_cast<unsigned char>(i * 7);
+    uint64_t padded = AllocationHeader::Read(p) & 1;
+    for (size_t size : {size_t(300), size_t(1000), size_t(60)})
+    {
+        unsigned char* q = static_cast<unsigned char*>(allocator.Reallocate(p, size, 16));
+        ASSERT_NE(q, nullptr);
+        EXPECT_NE(AllocationHeader::Read(q) & 1, padded) << "the padding changes with every move";
+        padded = AllocationHeader::Read(q) & 1;
+        for (size_t i = 0; i < std::min<size_t>(size, 60); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7)) << size;
+        EXPECT_TRUE(allocator.Contains(q));
+        EXPECT_FALSE(allocator.Contains(p) && p != q);
+        EXPECT_EQ(allocator.GetBlockSize(q), size);
+        p = q;
+    }
+    EXPECT_EQ(allocator.GetAllocationCount(), 1);
+    allocator.Deallocate(p);
+    EXPECT_TRUE(bases.empty());
+}
+
+// Places every block in a 4 GiB region of its own, far above the heap.
+struct RegionLowLevelAllocator
+{
+    static inline int nextRegion = 0;
+    static inline std::map<void*, size_t>* mappings = nullptr;
+    static constexpr uintptr_t kBase = 0x300000000000;
+
+    static void* Malloc(size_t size)
+    {
+        const size_t length = (size + 4095) & ~size_t(4095);
+        void* hint = reinterpret_cast<void*>(kBase + (uintptr_t(nextRegion++) << 32));
+        void* p = mmap(hint, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        (*mappings)[p] = length;
+        return p;
+    }
+    static void* Realloc(void* p, size_t size)
+    {
+        void* q = Malloc(size);
+        if (q != nullptr)
+        {
+            memcpy(q, p, std::min(size, (*mappings)[p]));
+            Free(p);
+        }
+        return q;
+    }
+    static void Free(void* p, size_t = 0)
+    {
+        auto found = mappings->find(p);
+        if (found == mappings->end())
+        {
+            free(p);
+            return;
+        }
+        munmap(found->first, found->second);
+        mappings->erase(found);
+    }
+    static void* Calloc(size_t count, size_t size) { return calloc(count, size); }
+};
+
+TEST(CorvaDefaultAllocator, BlocksInManyAddressRegions)
+{
+    std::map<void*, size_t> mappings;
+    RegionLowLevelAllocator::mappings = &mappings;
+    RegionLowLevelAllocator::nextRegion = 0;
+    typedef CorvaDefaultAllocator<RegionLowLevelAllocator> Allocator;
+    Allocator allocator("TEST_REGIONS");
+
+    // A sixth region and every one after it, up to the last record (record
+    // 0 is kept for addresses below 4 GiB).
+    std::vector<char*> blocks;
+    for (int i = 0; i < Allocator::kRegionCount - 1; ++i)
+    {
+        char* p = static_cast<char*>(allocator.Allocate(64, 16));
+        ASSERT_NE(p, nullptr) << i;
+        blocks.push_back(p);
+    }
+    for (char* p : blocks)
+    {
+        EXPECT_TRUE(allocator.Contains(p));
+        EXPECT_FALSE(allocator.Contains(p + 16));
+    }
+
+    // One region more than there are records: refused, and nothing is left
+    // behind.
+    CaptureStdout();
+    EXPECT_EQ(allocator.Allocate(64, 16), nullptr);
+    EXPECT_NE(GetCapturedStdout().find("Using memoryadresses from more that 16GB of memory"), std::string::npos);
+    EXPECT_EQ(mappings.size(), blocks.size());
+    EXPECT_EQ(allocator.GetAllocationCount(), static_cast<int32_t>(blocks.size()));
+
+    // With every record taken, a resize that needs a new region is refused
+    // and the block stays as it was.
+    blocks[3][0] = 'k';
+    CaptureStdout();
+    EXPECT_EQ(allocator.Reallocate(blocks[3], 128, 16), nullptr);
+    GetCapturedStdout();
+    EXPECT_TRUE(allocator.Contains(blocks[3]));
+    EXPECT_EQ(blocks[3][0], 'k');
+
+    for (char* p : blocks)
+    {
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+        EXPECT_FALSE(allocator.Contains(p));
+    }
+    EXPECT_TRUE(mappings.empty());
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+
+    // Freed records are taken again.
+    char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(allocator.Contains(p));
+    allocator.Deallocate(p);
+}
+
+// ---- IphoneNewLabelAllocator
+
+TEST(IphoneNewLabelAllocator, ContainsIsFalseForInteriorAndForeignPointers)
+{
+    IphoneNewLabelAllocator allocator("TEST_NEW");
+    char* aligned = static_cast<char*>(allocator.Allocate(100, 16));
+    char* plain = static_cast<char*>(allocator.Allocate(100, 8));
+    char* wide = static_cast<char*>(allocator.Allocate(100, 128));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 128, 0u);
+    void* foreign = malloc(100);
+    int onStack = 0;
+    for (char* p : {aligned, plain, wide})
+    {
+        EXPECT_TRUE(allocator.Contains(p));
+        EXPECT_GE(allocator.GetBlockSize(p), 100u);
+        for (int offset : {1, 8, 16, 50})
+            EXPECT_FALSE(allocator.Contains(p + offset)) << offset;
+    }
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.Contains(&onStack));
+    EXPECT_FALSE(allocator.Contains(nullptr));
+    EXPECT_EQ(allocator.GetBlockSize(foreign), 0u);
+    EXPECT_FALSE(allocator.TryDeallocate(foreign));
+    free(foreign);
+
+    memset(aligned, 'a', 100);
+    char* grown = static_cast<char*>(allocator.Reallocate(aligned, 5000, 16));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(grown[i], 'a');
+    EXPECT_TRUE(allocator.Contains(grown));
+    memset(plain, 'p', 100);
+    char* moved = static_cast<char*>(allocator.Reallocate(plain, 3000, 8));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(moved[i], 'p');
+
+    for (char* p : {grown, moved, wide})
+    {
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+        EXPECT_FALSE(allocator.Contains(p));
+    }
+}
+
+TEST(IphoneNewLabelAllocator, ManyBlocksFromManyThreads)
+{
+    IphoneNewLabelAllocator allocator("TEST_NEW");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&allocator, &failures, t]
+            {
+                std::vector<void*> blocks;
+                for (int i = 0; i < 5000; ++i)
+                    blocks.push_back(allocator.Allocate(16 + (i + t) % 200, 16));
+                for (void* p : blocks)
+                    failures += allocator.Contains(p) ? 0 : 1;
+                for (void* p : blocks)
+                    failures += allocator.TryDeallocate(p) ? 0 : 1;
+                for (void* p : blocks)
+                    failures += allocator.Contains(p) ? 1 : 0;
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+}
+
+// ---- DebugAllocator
+
+TEST(DebugAllocator, BlocksEndAtTheGuardPage)
+{
+    DebugAllocator allocator("TEST_DEBUG");
+    EXPECT_EQ(allocator.GetProtectionMode(), DebugAllocator::kProtectionNoAccess);
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (size_t size : {size_t(1), size_t(32), size_t(5000)})
+    {
+        char* p = static_cast<char*>(allocator.Allocate(size, 16));
+        ASSERT_NE(p, nullptr);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(p) + size;
+        EXPECT_EQ((end + 15) & ~(page - 1), (end + 15) & ~uintptr_t(15)) << "the block ends below a page start";
+        EXPECT_LT(((end + page - 1) & ~(page - 1)) - end, 16u);
+        memset(p, 0x11, size);
+        EXPECT_TRUE(allocator.Contains(p));
+        EXPECT_EQ(allocator.GetBlockSize(p), size);
+        uint32_t tag;
+        memcpy(&tag, p - 4, 4);
+        EXPECT_EQ(tag, 0x0D09F00Du);
+        allocator.Deallocate(p);
+    }
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    EXPECT_EQ(allocator.GetBlockSize(nullptr), 0u);
+    EXPECT_FALSE(allocator.Contains(nullptr));
+}
+
+TEST(DebugAllocator, ProtectionModeFromOptionValue)
+{
+    const struct
+    {
+        const char* value;
+        int mode;
+    } cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"", 2}, {nullptr, 2}, {"10", 1}, {"x", 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DebugAllocator::ProtectionModeFromOption(c.value), c.mode) << (c.value ? c.value : "null");
+}
+
+TEST(DebugAllocator, ReallocateKeepsData)
+{
+    DebugAllocator allocator("TEST_DEBUG");
+    char* p = static_cast<char*>(allocator.Allocate(48, 16));
+    memset(p, 'd', 48);
+    char* q = static_cast<char*>(allocator.Reallocate(p, 9000, 16));
+    for (int i = 0; i < 48; ++i)
+        ASSERT_EQ(q[i], 'd');
+    EXPECT_EQ(allocator.GetAllocationCount(), 1);
+    allocator.Deallocate(q);
+}
+
+using DebugAllocatorDeathTest = testing::Test;
+
+TEST_F(DebugAllocatorDeathTest, OneBytePastABlockFaults)
+{
+    DebugAllocator allocator("TEST_DEBUG");
+    char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    p[63] = 1;
+    EXPECT_DEATH(static_cast<volatile char*>(p)[64] = 1, "");
+    allocator.Deallocate(p);
+}
+
+TEST_F(DebugAllocatorDeathTest, FreedBlockFaults)
+{
+    DebugAllocator allocator("TEST_DEBUG");
+    char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    allocator.Deallocate(p);
+    EXPECT_DEATH(static_cast<volatile char*>(p)[0] = 1, "");
+}
+
+TEST_F(DebugAllocatorDeathTest, ReadOnlyGuardPage)
+{
+    DebugAllocator allocator("TEST_DEBUG");
+    allocator.SetProtectionMode(DebugAllocator::kProtectionReadOnly);
+    volatile char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    EXPECT_EQ(p[64], 0);
+    EXPECT_DEATH(p[64] = 1, "");
+    allocator.SetProtectionMode(DebugAllocator::kProtectionNone);
+    volatile char* q = static_cast<char*>(allocator.Allocate(64, 16));
+    q[64] = 1;
+    EXPECT_EQ(q[64], 1);
+    allocator.Deallocate(const_cast<char*>(p));
+    allocator.Deallocate(const_cast<char*>(q));
+}
+} // namespace
