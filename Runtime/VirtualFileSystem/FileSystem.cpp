@@ -173,7 +173,7 @@ FileSystem* GetFileSystem()
     return s_FileSystem;
 }
 
-bool MountPlayerDataArchive(FileSystem&, const char*, const char* archivePath)
+bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, const char* archivePath)
 {
     FileEntry archive(archivePath);
     if (archive.GetHandler() == nullptr || !archive.Exists())
