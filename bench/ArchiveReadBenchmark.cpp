@@ -153,8 +153,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the mean stands for the benchmark.
         for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
     }
 
     void Finalize() override
