@@ -133,9 +133,6 @@ public:
     // The local position, rotation and scale of other.
     void TakeLocalTRSOf(Transform& other);
 
-    // The bit of the built-in changed-flag system (0 before it is registered).
-    static uint32_t GetChangedFlagSystemMask();
-
 private:
     void RemoveChild(Transform* child);
     TransformHierarchy& EnsuredHierarchy();
