@@ -272,12 +272,6 @@ void Transform::RemoveChild(Transform* child)
         m_Children.erase(it);
 }
 
-void Transform::EnsureHierarchy()
-{
-    if (m_Hierarchy == nullptr)
-        RebuildHierarchyFromTree();
-}
-
 void Transform::RebuildHierarchyFromTree()
 {
     Transform& root = GetRoot();

@@ -55,7 +55,11 @@ public:
     int CountSubtree() const;
     int32_t GetLastDescendantIndex() const;
 
-    void EnsureHierarchy();
+    void EnsureHierarchy()
+    {
+        if (m_Hierarchy == nullptr)
+            RebuildHierarchyFromTree();
+    }
     void RebuildHierarchyFromTree();
     void ResizeHierarchy(uint32_t capacity);
     void ReserveHierarchyElements(uint32_t count);

@@ -184,6 +184,22 @@ TEST_F(TransformReparenting, ChangeWhileTheParentIsDeactivatingIsRefused)
     EXPECT_TRUE(HierarchyIsConsistent(*t[0]));
 }
 
+TEST_F(TransformReparenting, ActivityFollowsTheNewParent)
+{
+    std::vector<Transform*> hidden = LoadTree({{"hidden", -1}});
+    std::vector<Transform*> moved = LoadTree({{"M", -1}, {"K", 0}});
+    hidden[0]->GetGameObject().Deactivate();
+    TestEvents().clear();
+    ASSERT_TRUE(moved[0]->SetParent(hidden[0]));
+    EXPECT_FALSE(moved[1]->GetGameObject().IsActive());
+    EXPECT_EQ(TestEventsStartingWith("Deactivate"), (Events{"Deactivate:K:0", "Deactivate:M:0"}));
+    TestEvents().clear();
+    ASSERT_TRUE(moved[0]->SetParent(nullptr));
+    EXPECT_TRUE(moved[1]->GetGameObject().IsActive());
+    EXPECT_EQ(TestEventsStartingWith("AfterLoad"), (Events{"AfterLoad:K:8", "AfterLoad:M:8"}));
+    EXPECT_TRUE(HierarchyIsConsistent(*moved[0]));
+}
+
 TEST_F(TransformReparenting, ObjectsBeingDestroyedAreNotMoved)
 {
     std::vector<Transform*> t = LoadTree({{"a", -1}});
