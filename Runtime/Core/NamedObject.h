@@ -35,10 +35,11 @@ template <class TransferFunction> void NamedObject::Transfer(TransferFunction& t
         return;
     else if constexpr (TransferFunction::IsReading())
     {
-        // A field the data lacks leaves the name as it is.
-        core::string name(m_Name.c_str(), kMemString);
+        core::string name(kMemString);
         transfer.Transfer(name, "m_Name");
-        m_Name.Assign(name.c_str(), kMemString);
+        // A field the data lacks leaves the name as it is.
+        if (transfer.DidReadLastField())
+            m_Name.Assign(name.c_str(), kMemString);
     }
     else
     {
