@@ -22,8 +22,6 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-
 private:
     InternedString m_Name;
 };

@@ -41,8 +41,6 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-
     // Advances the frame clock; once at the start of every frame.
     virtual void Update();
 
