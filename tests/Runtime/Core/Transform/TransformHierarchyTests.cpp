@@ -142,6 +142,7 @@ TEST_F(TransformReparenting, ObjectsBeingDestroyedAreNotMoved)
     std::vector<Transform*> t = LoadTree({{"a", -1}});
     std::vector<Transform*> u = LoadTree({{"b", -1}});
     u[0]->GetGameObject().MarkForDestroy();
+    TestEvents().clear();
     EXPECT_FALSE(t[0]->SetParent(u[0]));
     EXPECT_TRUE(TestEvents().empty());
 }
