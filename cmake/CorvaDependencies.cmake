@@ -12,3 +12,22 @@ target_link_libraries(corva_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
   target_compile_options(corva_deps INTERFACE -mcx16)
 endif()
+
+# sparsehash (header only): the object table and the type registry's maps.
+pkg_check_modules(SPARSEHASH REQUIRED IMPORTED_TARGET libsparsehash)
+target_link_libraries(corva_deps INTERFACE PkgConfig::SPARSEHASH)
+
+# GLU's tessellator triangulates outlines and 2D shapes.
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
+target_link_libraries(corva_deps INTERFACE PkgConfig::GLU)
+
+# Intel TBB: only the job-system benchmark links it, as a yardstick.
+if(CORVA_BUILD_BENCH)
+  find_package(TBB CONFIG REQUIRED)
+endif()
+
+# RapidJSON: headers only (the JSON transfer).
+find_package(RapidJSON CONFIG REQUIRED)
+if(RAPIDJSON_INCLUDE_DIRS AND NOT RAPIDJSON_INCLUDE_DIRS IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  target_include_directories(corva_deps SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+endif()

@@ -93,8 +93,8 @@ bool LessInstanceID(const Object* a, const Object* b)
 } // namespace
 
 Object::Object(MemLabel label)
-    : m_InstanceID(0),
-      m_Flags((static_cast<uint32_t>(label) & kMemoryLabelMask) | (kRuntimeTypeIndexNotAssigned << kRuntimeTypeIndexShift)),
+    : m_InstanceID(0), m_Flags((static_cast<uint32_t>(label) & kMemoryLabelMask) |
+                               (kRuntimeTypeIndexNotAssigned << kRuntimeTypeIndexShift)),
       m_EventList(nullptr)
 {
     m_ScriptingHandle.Acquire(nullptr, kGCHandleWeak);

@@ -54,12 +54,14 @@ private:
 // constructor taking (MemLabel, ObjectCreationMode).
 #define CORVA_IMPLEMENT_OBJECT_CLASS(ClassName, ...)                                                                   \
     static ClassImplementation CORVA_OBJECT_CONCAT(s_ClassImplementation, __COUNTER__)(                                \
-        ClassName::GetTypeStatic(), &ProduceObject<ClassName>, static_cast<int32_t>(sizeof(ClassName)) __VA_OPT__(, ) __VA_ARGS__)
+        ClassName::GetTypeStatic(), &ProduceObject<ClassName>,                                                         \
+        static_cast<int32_t>(sizeof(ClassName)) __VA_OPT__(, ) __VA_ARGS__)
 
 // The same for an abstract class, whose factory produces nothing.
 #define CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(ClassName, ...)                                                          \
     static ClassImplementation CORVA_OBJECT_CONCAT(s_ClassImplementation, __COUNTER__)(                                \
-        ClassName::GetTypeStatic(), &ProduceAbstractObject, static_cast<int32_t>(sizeof(ClassName)) __VA_OPT__(, ) __VA_ARGS__)
+        ClassName::GetTypeStatic(), &ProduceAbstractObject,                                                            \
+        static_cast<int32_t>(sizeof(ClassName)) __VA_OPT__(, ) __VA_ARGS__)
 
 // Base of every engine object. The instance ID sits at byte offset 8, right
 // after the virtual-table pointer, where the scripting layer reads it.

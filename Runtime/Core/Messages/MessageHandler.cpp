@@ -7,8 +7,8 @@
 #include <cstdio>
 
 MessageHandler::MessageHandler()
-    : m_Registry(nullptr), m_ObjectType(nullptr), m_SupportedMessages(kMemPermanent), m_TypeCount(0),
-      m_MessageCount(0), m_Messages(nullptr), m_SupportedMaskMessageCount(0)
+    : m_Registry(nullptr), m_ObjectType(nullptr), m_SupportedMessages(kMemPermanent), m_TypeCount(0), m_MessageCount(0),
+      m_Messages(nullptr), m_SupportedMaskMessageCount(0)
 {
 }
 
@@ -39,8 +39,7 @@ void MessageHandler::RegisterCallback(const TypeRecord* type, const MessageId& m
                                       const TypeRecord* parameterType)
 {
     if (message.messageID < 0)
-        CORVA_REPORT_RETURN(, kLogModeError, "Cannot register a callback for the unnumbered message %s.",
-                            message.name);
+        CORVA_REPORT_RETURN(, kLogModeError, "Cannot register a callback for the unnumbered message %s.", message.name);
     MessageCallbackRow* row = GrowRowsFor(type);
     if (row == nullptr)
         return;

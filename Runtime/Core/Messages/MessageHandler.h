@@ -60,7 +60,8 @@ public:
 
     bool IsMessageSupported(uint32_t typeIndex, int32_t messageID) const
     {
-        if (typeIndex >= static_cast<uint32_t>(m_TypeCount) || static_cast<uint32_t>(messageID) >= static_cast<uint32_t>(m_MessageCount))
+        if (typeIndex >= static_cast<uint32_t>(m_TypeCount) ||
+            static_cast<uint32_t>(messageID) >= static_cast<uint32_t>(m_MessageCount))
             return false;
         return m_SupportedMessages.Test(typeIndex + uint64_t(m_TypeCount) * static_cast<uint32_t>(messageID));
     }

@@ -69,8 +69,8 @@ MessageId::MessageId(const char* name_, int32_t options_, const TypeRecord* para
 {
 }
 
-MessageId::MessageId(MessageIdentifierList& list, const char* name_, int32_t options_,
-                     const TypeRecord* parameterType_, const char* scriptParameterTypeName_)
+MessageId::MessageId(MessageIdentifierList& list, const char* name_, int32_t options_, const TypeRecord* parameterType_,
+                     const char* scriptParameterTypeName_)
     : name(name_), scriptParameterTypeName(scriptParameterTypeName_), messageID(-1), parameterType(parameterType_),
       options(options_)
 {

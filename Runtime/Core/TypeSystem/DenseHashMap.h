@@ -77,9 +77,8 @@ public:
 
     pointer allocate(size_type n)
     {
-        return static_cast<pointer>(AllocateWithLabel(n * sizeof(T), alignof(T) > kDefaultMemoryAlignment ? alignof(T)
-                                                                                                          : kDefaultMemoryAlignment,
-                                                      Label, 0, "", 0));
+        constexpr size_t alignment = alignof(T) > kDefaultMemoryAlignment ? alignof(T) : kDefaultMemoryAlignment;
+        return static_cast<pointer>(AllocateWithLabel(n * sizeof(T), alignment, Label, 0, "", 0));
     }
     void deallocate(pointer p, size_type) { FreeWithLabel(p, Label); }
     size_type max_size() const { return size_type(-1) / sizeof(T); }

@@ -2,7 +2,7 @@
 
 #include "Runtime/Serialization/CommonString.h"
 #include "Runtime/Services/Strings/CommonStringLookup.h"
-#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +14,6 @@ namespace
 {
 
 constexpr const char* kHeaderInvalid = "Fatal error while reading file. Header is invalid!";
-
-// Bytes of a stored tree, in either byte order.
-class Bytes
-{
-public:
-    explicit Bytes(bool bigEndian = false) : m_BigEndian(bigEndian) {}
-
-    void U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(static_cast<uint8_t>(m_BigEndian ? v >> (24 - 8 * i) : v >> (8 * i)));
-    }
-    void U16(uint16_t v)
-    {
-        for (int i = 0; i < 2; ++i)
-            data.push_back(static_cast<uint8_t>(m_BigEndian ? v >> (8 - 8 * i) : v >> (8 * i)));
-    }
-    void U8(uint8_t v) { data.push_back(v); }
-    void Text(const char* text) { data.insert(data.end(), text, text + std::strlen(text) + 1); }
-    void Raw(const std::vector<uint8_t>& raw) { data.insert(data.end(), raw.begin(), raw.end()); }
-
-    std::vector<uint8_t> data;
-
-private:
-    bool m_BigEndian;
-};
 
 struct Record
 {
@@ -321,6 +295,13 @@ TEST(TypeTreeCursor, WalksTheTreeByLevel)
     EXPECT_STREQ("m_LocalPosition", s.position.Name());
     EXPECT_STREQ("Vector3f", s.position.Type());
     EXPECT_EQ(CommonStringTable + 981, s.children.Type());
+
+    // Walks past the tree's end stay empty.
+    TypeTreeCursor none = s.tag.FirstChild();
+    EXPECT_FALSE(none.FirstChild().NextSibling().Parent().LastSibling().IsValid());
+    EXPECT_FALSE(none.FindByPath("x").IsValid());
+    EXPECT_STREQ("", none.Name());
+    EXPECT_EQ(-1, none.ByteOffset());
 }
 
 TEST(TypeTreeCursor, FindsFieldsByDottedPath)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -97,11 +98,18 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         }
     }
 
-    const TypeRecord* nonObjectTypes[] = {
-        &TypeRecords::Int,         &TypeRecords::Bool,           &TypeRecords::Float,
-        &TypeRecords::MonoObject,  &TypeRecords::Collision,      &TypeRecords::Vector3f,
-        &TypeRecords::RootMotionData, &TypeRecords::Collision2D, &TypeRecords::AudioMixerLiveUpdateFloat,
-        &TypeRecords::AudioMixerLiveUpdateBool, &TypeRecords::Polygon2D, &TypeRecords::Void};
+    const TypeRecord* nonObjectTypes[] = {&TypeRecords::Int,
+                                          &TypeRecords::Bool,
+                                          &TypeRecords::Float,
+                                          &TypeRecords::MonoObject,
+                                          &TypeRecords::Collision,
+                                          &TypeRecords::Vector3f,
+                                          &TypeRecords::RootMotionData,
+                                          &TypeRecords::Collision2D,
+                                          &TypeRecords::AudioMixerLiveUpdateFloat,
+                                          &TypeRecords::AudioMixerLiveUpdateBool,
+                                          &TypeRecords::Polygon2D,
+                                          &TypeRecords::Void};
     std::vector<uint32_t> indices;
     for (const TypeRecord* type : nonObjectTypes)
     {
@@ -157,12 +165,13 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
     EXPECT_EQ(nullptr, TypeRecords::EditorExtension.factory(kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(int32_t(sizeof(EditorExtension)), TypeRecords::EditorExtension.size);
 
-    const TypeRecord* withAttribute[] = {
-        &TypeRecords::TagManager,      &TypeRecords::Texture,     &TypeRecords::Texture2D,
-        &TypeRecords::Cubemap,         &TypeRecords::Texture2DArray, &TypeRecords::Texture3D,
-        &TypeRecords::RenderTexture,   &TypeRecords::LowerResBlitTexture, &TypeRecords::Mesh,
-        &TypeRecords::ResourceManager, &TypeRecords::MonoScript,  &TypeRecords::NetworkManager,
-        &TypeRecords::PreloadData};
+    const TypeRecord* withAttribute[] = {&TypeRecords::TagManager,     &TypeRecords::Texture,
+                                         &TypeRecords::Texture2D,      &TypeRecords::Cubemap,
+                                         &TypeRecords::Texture2DArray, &TypeRecords::Texture3D,
+                                         &TypeRecords::RenderTexture,  &TypeRecords::LowerResBlitTexture,
+                                         &TypeRecords::Mesh,           &TypeRecords::ResourceManager,
+                                         &TypeRecords::MonoScript,     &TypeRecords::NetworkManager,
+                                         &TypeRecords::PreloadData};
     int carriers = 0;
     for (int32_t i = 0; i < GetRuntimeTypeArray().count; ++i)
         if (GetRuntimeTypeArray().types[i]->HasAttribute(&TypeRecords::UnusedAssetCollectionAttribute))
@@ -181,11 +190,16 @@ TEST_F(EngineTypeRegistry, FindTypeByName)
         int mode;
         const TypeRecord* expected;
     } cases[] = {
-        {"Transform", 0, &TypeRecords::Transform},     {"transform", 1, &TypeRecords::Transform},
-        {"transform", 0, nullptr},                     {"RectTransform", 0, &TypeRecords::UI_RectTransform},
-        {"UI::RectTransform", 0, nullptr},             {"Component", 0, &TypeRecords::Corva_Component},
-        {"GAMEOBJECT", 1, &TypeRecords::GameObject},   {"int", 0, &TypeRecords::Int},
-        {"NoSuchClass", 1, nullptr},                   {"[UNREGISTERED]", 1, nullptr},
+        {"Transform", 0, &TypeRecords::Transform},
+        {"transform", 1, &TypeRecords::Transform},
+        {"transform", 0, nullptr},
+        {"RectTransform", 0, &TypeRecords::UI_RectTransform},
+        {"UI::RectTransform", 0, nullptr},
+        {"Component", 0, &TypeRecords::Corva_Component},
+        {"GAMEOBJECT", 1, &TypeRecords::GameObject},
+        {"int", 0, &TypeRecords::Int},
+        {"NoSuchClass", 1, nullptr},
+        {"[UNREGISTERED]", 1, nullptr},
         {"", 0, nullptr},
     };
     for (const Case& c : cases)
@@ -320,8 +334,8 @@ TEST(TypeRegistry, NumberingOrdersSiblingsByNameBytes)
         uint32_t index;
         uint32_t descendants;
     } cases[] = {
-        {&root, 0, 6}, {&upperAlpha, 1, 1}, {&zeta, 2, 2}, {&zetaChild, 3, 1},
-        {&lowerAlpha, 4, 1}, {&beta, 5, 1}, {&loneRoot, 6, 1},
+        {&root, 0, 6},       {&upperAlpha, 1, 1}, {&zeta, 2, 2},     {&zetaChild, 3, 1},
+        {&lowerAlpha, 4, 1}, {&beta, 5, 1},       {&loneRoot, 6, 1},
     };
     for (const Case& c : cases)
     {
@@ -473,6 +487,49 @@ TEST(TypeRegistry, PlaceholderLockUnderStress)
     }
 }
 
+} // namespace
+
+// A class declared and implemented the way engine classes are, bound to a
+// record that the build's class list never registers.
+namespace ClassMacroTest
+{
+class ImplementedClass : public EditorExtension
+{
+    CORVA_DECLARE_OBJECT_CLASS(StrippedClass, EditorExtension)
+
+public:
+    ImplementedClass(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    int value = 42;
+};
+void InitializeImplementedClass() {}
+void CleanupImplementedClass() {}
+} // namespace ClassMacroTest
+
+CORVA_IMPLEMENT_OBJECT_CLASS(ClassMacroTest::ImplementedClass, &ClassMacroTest::InitializeImplementedClass, nullptr,
+                             &ClassMacroTest::CleanupImplementedClass);
+
+namespace
+{
+TEST(ClassImplementation, SuppliesFactorySizeAndHooksForItsRecord)
+{
+    using ClassMacroTest::ImplementedClass;
+    static_assert(std::is_same_v<ImplementedClass::Super, EditorExtension>);
+    const ClassImplementation* implementation = ClassImplementation::Find(&TypeRecords::StrippedClass);
+    ASSERT_NE(nullptr, implementation);
+    EXPECT_EQ(int32_t(sizeof(ImplementedClass)), implementation->size);
+    EXPECT_EQ(&ClassMacroTest::InitializeImplementedClass, implementation->initializeHook);
+    EXPECT_EQ(nullptr, implementation->postInitializeHook);
+    EXPECT_EQ(&ClassMacroTest::CleanupImplementedClass, implementation->cleanupHook);
+    EXPECT_EQ(nullptr, ClassImplementation::Find(&TypeRecords::SpriteTilingProperty));
+
+    Object* object = implementation->factory(kMemDefault, kCreateObjectDefault);
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(&TypeRecords::StrippedClass, object->GetType());
+    EXPECT_EQ(42, static_cast<ImplementedClass*>(object)->value);
+    EXPECT_EQ(kMemDefault, object->GetMemoryLabel());
+    DeleteObjectMemory(object);
+}
+
 std::vector<std::string>* s_HookLog = nullptr;
 template <int ID> void InitHook()
 {
@@ -516,8 +573,8 @@ TEST(TypeRegistry, ClassHooksRunAscendingThenDescending)
     local.registry.CallCleanupClassHooks();
     s_HookLog = nullptr;
 
-    const std::vector<std::string> expected = {"init 5",    "init 17",    "init 30",   "post 17",
-                                               "post 30",   "cleanup 30", "cleanup 17", "cleanup 5"};
+    const std::vector<std::string> expected = {"init 5",  "init 17",    "init 30",    "post 17",
+                                               "post 30", "cleanup 30", "cleanup 17", "cleanup 5"};
     EXPECT_EQ(expected, log);
 }
 } // namespace

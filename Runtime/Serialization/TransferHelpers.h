@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+// Small helpers for the transfer functions of value types, usable in headers
+// that do not otherwise depend on the serialization code.
+
+class BinaryStreamReaderSwapped;
+
+// Meta flag of the small vector-like value types (vectors, quaternions,
+// float colours), written into their own type node.
+constexpr uint32_t kFlowMappingStyleMetaFlag = 1u << 21;
+
+// ORs meta flags into the field that the type-tree builder has open; every
+// other transfer kind ignores it.
+template <class TransferFunction> void AddMetaFlagToCurrentField(TransferFunction& transfer, uint32_t flags)
+{
+    if constexpr (TransferFunction::IsTypeTreeBuilder())
+    {
+        if (transfer.GetCurrent().IsValid())
+            transfer.GetTypeTree().GetNode(transfer.GetCurrent()).m_MetaFlag |= flags;
+    }
+}
+
+// Whether the reader reverses the byte order of the scalars it reads.
+template <class TransferFunction> bool ReadsSwappedScalars(const TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, BinaryStreamReaderSwapped>)
+        return true;
+    else if constexpr (TransferFunction::IsConvertingReader())
+        return transfer.ConvertEndianness();
+    else
+        return false;
+}

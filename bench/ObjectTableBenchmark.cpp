@@ -1,0 +1,126 @@
+// Instance-ID lookups of live objects through PPtr resolution, on a table of
+// 100,000 objects, beside the same lookups in a std::unordered_map.
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Object.h"
+#include "Runtime/Core/PPtr.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+constexpr int kObjects = 100000;
+constexpr int kLookups = 4096;
+
+class BenchObject : public Object
+{
+public:
+    BenchObject(MemLabel label, ObjectCreationMode) : Object(label) {}
+};
+
+struct Fixture
+{
+    Fixture()
+    {
+        TypeRecord record;
+        record.className = "BenchObject";
+        record.factory = &ProduceObject<BenchObject>;
+        for (int i = 0; i < kObjects; ++i)
+            objects.push_back(CreateObjectFromType(&record, 0, kMemBaseObject, kCreateObjectDefault));
+        for (Object* object : objects)
+            map.emplace(object->GetInstanceID(), object);
+        // Lookups in a random order, so that neither container is walked in storage order.
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> pick(0, kObjects - 1);
+        for (int i = 0; i < kLookups; ++i)
+            ids.push_back(objects[pick(random)]->GetInstanceID());
+    }
+
+    std::vector<Object*> objects;
+    std::unordered_map<int, Object*> map;
+    std::vector<int32_t> ids;
+};
+
+Fixture& GetFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_Lookup_PPtrResolve(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    for (auto _ : state)
+    {
+        for (int32_t id : fixture.ids)
+            benchmark::DoNotOptimize(PPtr<Object>(id).Resolve());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLookups);
+}
+BENCHMARK(BM_Lookup_PPtrResolve);
+
+void BM_Lookup_UnorderedMap(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    for (auto _ : state)
+    {
+        for (int32_t id : fixture.ids)
+        {
+            auto it = fixture.map.find(id);
+            benchmark::DoNotOptimize(it != fixture.map.end() ? it->second : nullptr);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLookups);
+}
+BENCHMARK(BM_Lookup_UnorderedMap);
+
+// Prints the usual table, then the time of a PPtr lookup over that of a
+// std::unordered_map lookup.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double resolve = m_Times["BM_Lookup_PPtrResolve"];
+        const double map = m_Times["BM_Lookup_UnorderedMap"];
+        if (resolve > 0.0 && map > 0.0)
+            std::printf("PPtr resolve / std::unordered_map lookup = %.2f (%d objects, %.1f ns vs %.1f ns per lookup)\n",
+                        resolve / map, kObjects, resolve / kLookups, map / kLookups);
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SetCurrentThreadAsMainThread();
+    StartMemoryManager();
+    RunRuntimeInitializations();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

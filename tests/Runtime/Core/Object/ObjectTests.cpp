@@ -1,0 +1,741 @@
+#include "Runtime/Core/Object.h"
+
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/EditorExtension.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/PPtr.h"
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Test objects that report themselves as one of the build's classes, so that
+// they take part in the numbering without registering anything.
+template <TypeRecord* Record> class RecordObject : public Object
+{
+public:
+    RecordObject(MemLabel label, ObjectCreationMode) : Object(label) {}
+    static const TypeRecord* GetTypeStatic() { return Record; }
+    const TypeRecord* GetType() const override { return Record; }
+};
+typedef RecordObject<&TypeRecords::Camera> CameraLike;
+typedef RecordObject<&TypeRecords::Animator> AnimatorLike;
+typedef RecordObject<&TypeRecords::MeshFilter> MeshFilterLike;
+
+// A record with a factory that no registry knows: objects of it keep type
+// index 2047.
+TypeRecord MakeFactoryRecord(TypeFactoryFunction factory)
+{
+    TypeRecord record;
+    record.className = "TestFactoryClass";
+    record.factory = factory;
+    return record;
+}
+
+template <class T> T* Create(MemLabel label = kMemBaseObject)
+{
+    static TypeRecord record = MakeFactoryRecord(&ProduceObject<T>);
+    return static_cast<T*>(CreateObjectFromType(&record, 0, label, kCreateObjectDefault));
+}
+
+// Records what the object model asks of the persistent manager.
+class FakePersistentManager : public PersistentManagerInterface
+{
+public:
+    Object* LoadObject(int32_t instanceID) override
+    {
+        calls.push_back("load " + std::to_string(instanceID));
+        return loadResult;
+    }
+    void MakeObjectUnpersistent(int32_t instanceID, int32_t mode) override
+    {
+        calls.push_back("unpersistent " + std::to_string(instanceID) + " " + std::to_string(mode));
+    }
+    bool IsObjectAvailable(int32_t instanceID) override
+    {
+        calls.push_back("available " + std::to_string(instanceID));
+        return available;
+    }
+    Object* FindLoadedObjectThreadSafe(int32_t instanceID) override
+    {
+        calls.push_back("find loaded " + std::to_string(instanceID));
+        return loadResult;
+    }
+    Object* FindOrLoadObjectThreadSafe(int32_t instanceID) override
+    {
+        calls.push_back("find or load " + std::to_string(instanceID));
+        return loadResult;
+    }
+    void InstanceIDToLocalIdentifier(int32_t instanceID, LocalSerializedObjectIdentifier& out) override
+    {
+        out.localSerializedFileIndex = 3;
+        out.localIdentifierInFile = int64_t(instanceID) * 10;
+    }
+    int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier) override
+    {
+        return identifier.localSerializedFileIndex * 1000 + static_cast<int32_t>(identifier.localIdentifierInFile);
+    }
+
+    std::vector<std::string> calls;
+    Object* loadResult = nullptr;
+    bool available = false;
+};
+
+class ObjectTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { EnsureObjectModelStarted(); }
+    void TearDown() override
+    {
+        SetPersistentManagerInterface(nullptr);
+        SetScriptingGCBackend(nullptr);
+    }
+};
+
+uint32_t FlagsWord(const Object* object)
+{
+    uint32_t flags;
+    std::memcpy(&flags, reinterpret_cast<const char*>(object) + 12, sizeof(flags));
+    return flags;
+}
+
+int32_t InstanceIDAtOffset8(const Object* object)
+{
+    int32_t id;
+    std::memcpy(&id, reinterpret_cast<const char*>(object) + 8, sizeof(id));
+    return id;
+}
+
+// Runs in a fresh child process, so no ID was taken before.
+TEST_F(ObjectTest, RunTimeInstanceIDsCountDownFromMinus12)
+{
+    EXPECT_EXIT(
+        {
+            CameraLike* first = Create<CameraLike>();
+            const int32_t sceneHandle = AllocateRunTimeInstanceID();
+            CameraLike* second = Create<CameraLike>();
+            const bool ok = first->GetInstanceID() == -12 && sceneHandle == -14 && second->GetInstanceID() == -16 &&
+                            AllocateRunTimeInstanceID() == -18;
+            DestroySingleObject(first);
+            DestroySingleObject(second);
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ObjectTest, HeaderLayoutAndFlagsWord)
+{
+    struct Case
+    {
+        MemLabel label;
+    } cases[] = {{kMemBaseObject}, {kMemDefault}, {kMemTempLabels}, {kMemAssetReference}, {kMemFirstCustomLabel + 5}};
+    for (const Case& c : cases)
+    {
+        Object* object = ProduceObject<CameraLike>(c.label, kCreateObjectDefault);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(0xFFE00000u | uint32_t(c.label), FlagsWord(object)) << c.label;
+        EXPECT_EQ(0, object->GetInstanceID());
+        EXPECT_EQ(Object::kRuntimeTypeIndexNotAssigned, object->GetRuntimeTypeIndex());
+        EXPECT_EQ(c.label, object->GetMemoryLabel());
+        EXPECT_FALSE(object->IsPersistent());
+        EXPECT_EQ(0u, object->GetHideFlags());
+        EXPECT_FALSE(object->GetScriptingHandle().HasHandle());
+        EXPECT_EQ(ScriptingGCHandle::kNoHandle, object->GetScriptingHandle().GetHandle());
+        EXPECT_FALSE(object->IsDerivedFrom(&TypeRecords::Object));
+
+        Object::AllocateInstanceID(object);
+        EXPECT_EQ(TypeRecords::Camera.runtimeTypeIndex, object->GetRuntimeTypeIndex());
+        EXPECT_EQ(object->GetInstanceID(), InstanceIDAtOffset8(object));
+        EXPECT_TRUE(object->Is<CameraLike>());
+        EXPECT_TRUE(object->IsDerivedFrom(&TypeRecords::Behaviour));
+        EXPECT_FALSE(object->IsDerivedFrom(&TypeRecords::Animator));
+        DestroySingleObject(object);
+    }
+}
+
+class WideObject : public EditorExtension
+{
+public:
+    WideObject(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    double payload[5] = {};
+    char tag = 'x';
+};
+
+TEST_F(ObjectTest, InstanceIDSitsAtByteOffset8)
+{
+    std::vector<Object*> objects = {Create<CameraLike>(), Create<WideObject>(), Create<AnimatorLike>()};
+    for (Object* object : objects)
+    {
+        ASSERT_NE(nullptr, object);
+        EXPECT_NE(0, object->GetInstanceID());
+        EXPECT_EQ(object->GetInstanceID(), InstanceIDAtOffset8(object));
+        DestroySingleObject(object);
+    }
+}
+
+TEST_F(ObjectTest, HideFlagsKeepSevenBits)
+{
+    struct Case
+    {
+        uint32_t value;
+        uint32_t stored;
+    } cases[] = {{0, 0}, {1, 1}, {0x45, 0x45}, {127, 127}, {128, 0}, {0xFF, 0x7F}, {0x12345, 0x45}, {0xFFFFFFFF, 0x7F}};
+    CameraLike* object = Create<CameraLike>(kMemDefault);
+    object->SetIsPersistent(true);
+    const uint32_t before = FlagsWord(object);
+    for (const Case& c : cases)
+    {
+        object->SetHideFlags(c.value);
+        EXPECT_EQ(c.stored, object->GetHideFlags()) << c.value;
+        // Nothing outside bits 13-19 moves.
+        EXPECT_EQ(before & ~(0x7Fu << 13), FlagsWord(object) & ~(0x7Fu << 13)) << c.value;
+        EXPECT_EQ(c.stored << 13, FlagsWord(object) & (0x7Fu << 13));
+    }
+    EXPECT_TRUE(object->IsPersistent());
+    EXPECT_EQ(0x100000u, FlagsWord(object) & 0x100000u);
+    object->SetIsPersistent(false);
+    EXPECT_FALSE(object->IsPersistent());
+    DestroySingleObject(object);
+}
+
+TEST_F(ObjectTest, ResolvingReferences)
+{
+    FakePersistentManager manager;
+    SetPersistentManagerInterface(&manager);
+
+    CameraLike* live = Create<CameraLike>();
+    CameraLike* destroyed = Create<CameraLike>();
+    const int32_t destroyedID = destroyed->GetInstanceID();
+    DestroySingleObject(destroyed);
+    CameraLike* loaded = Create<CameraLike>();
+    manager.loadResult = loaded;
+
+    struct Case
+    {
+        int32_t instanceID;
+        Object* expected;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, nullptr, {}},  {live->GetInstanceID(), live, {}}, {destroyedID, nullptr, {}}, {-1, nullptr, {}},
+        {-2, nullptr, {}}, {4242, loaded, {"load 4242"}},
+    };
+    for (const Case& c : cases)
+    {
+        manager.calls.clear();
+        EXPECT_EQ(c.expected, PPtr<Object>(c.instanceID).Resolve()) << c.instanceID;
+        EXPECT_EQ(c.calls, manager.calls) << c.instanceID;
+    }
+
+    // A typed reference to an object of another class gives null.
+    AnimatorLike* animator = Create<AnimatorLike>();
+    EXPECT_EQ(live, static_cast<CameraLike*>(PPtr<CameraLike>(live)));
+    EXPECT_EQ(nullptr, PPtr<CameraLike>(animator->GetInstanceID()).Resolve());
+    EXPECT_EQ(animator, PPtr<AnimatorLike>(animator).Resolve());
+
+    // Without a persistent manager a positive ID resolves to null.
+    SetPersistentManagerInterface(nullptr);
+    EXPECT_EQ(nullptr, PPtr<Object>(4242).Resolve());
+
+    DestroySingleObject(live);
+    DestroySingleObject(loaded);
+    DestroySingleObject(animator);
+}
+
+TEST_F(ObjectTest, LookupsThatAskThePersistentManager)
+{
+    FakePersistentManager manager;
+    SetPersistentManagerInterface(&manager);
+    CameraLike* live = Create<CameraLike>();
+    const int32_t liveID = live->GetInstanceID();
+
+    EXPECT_EQ(live, InstanceIDToObjectThreadSafe(liveID, 1));
+    EXPECT_EQ(live, InstanceIDToObjectThreadSafe(liveID, 0));
+    EXPECT_EQ(live, ResolveInstanceIDForTransfer(liveID, 0));
+    EXPECT_TRUE(IsObjectAvailable(liveID));
+    EXPECT_TRUE(manager.calls.empty());
+
+    EXPECT_EQ(nullptr, InstanceIDToObjectThreadSafe(900, 1));
+    EXPECT_EQ(nullptr, ResolveInstanceIDForTransfer(901, 1));
+    EXPECT_EQ(nullptr, LoadPersistentObject(-12));
+    EXPECT_EQ(nullptr, LoadPersistentObject(902));
+    manager.available = true;
+    EXPECT_TRUE(IsObjectAvailable(903));
+    const std::vector<std::string> expected = {"find loaded 900", "find or load 901", "load 902", "available 903"};
+    EXPECT_EQ(expected, manager.calls);
+
+    LocalSerializedObjectIdentifier identifier;
+    InstanceIDToLocalIdentifier(7, identifier);
+    EXPECT_EQ(3, identifier.localSerializedFileIndex);
+    EXPECT_EQ(70, identifier.localIdentifierInFile);
+    EXPECT_EQ(2005, LocalIdentifierToInstanceID(2, 5));
+
+    SetPersistentManagerInterface(nullptr);
+    EXPECT_FALSE(IsObjectAvailable(903));
+    InstanceIDToLocalIdentifier(7, identifier);
+    EXPECT_EQ(0, identifier.localSerializedFileIndex);
+    EXPECT_EQ(0, identifier.localIdentifierInFile);
+    EXPECT_EQ(0, LocalIdentifierToInstanceID(2, 5));
+    EXPECT_EQ(live, ResolveInstanceIDForTransfer(liveID, 1));
+
+    int32_t ids[] = {liveID, 905, 0, liveID - 1000};
+    LockObjectTable();
+    ClearLoadedInstanceIDs(ids, 4);
+    UnlockObjectTable();
+    EXPECT_EQ(0, ids[0]);
+    EXPECT_EQ(905, ids[1]);
+    EXPECT_EQ(liveID - 1000, ids[3]);
+
+    DestroySingleObject(live);
+    EXPECT_FALSE(IsObjectAvailable(liveID));
+}
+
+// Records the steps of destruction and the state the object is in at each.
+std::vector<std::string>* s_DestroyLog = nullptr;
+
+class DestroyProbe : public Object
+{
+public:
+    DestroyProbe(MemLabel label, ObjectCreationMode) : Object(label) {}
+    ~DestroyProbe() override { s_DestroyLog->push_back("destructor id=" + std::to_string(GetInstanceID())); }
+    const TypeRecord* GetType() const override { return &TypeRecords::MeshFilter; }
+    void CleanupBeforeDestroy() override
+    {
+        s_DestroyLog->push_back(std::string("cleanup in table=") +
+                                (GetObjectTable()->Find(recordedID) != nullptr ? "yes" : "no") +
+                                " id=" + (GetInstanceID() != 0 ? "set" : "0"));
+    }
+    void SetCachedScriptingObject(ScriptingObjectPtr object) override
+    {
+        s_DestroyLog->push_back(std::string("set cached ") + (object != nullptr ? "object" : "null") +
+                                " id=" + std::to_string(GetInstanceID()));
+        Object::SetCachedScriptingObject(object);
+    }
+    int32_t recordedID = 0;
+};
+
+class FakeScriptingBackend : public ScriptingGCBackend
+{
+public:
+    uint32_t CreateHandle(ScriptingObjectPtr, ScriptingGCHandleWeakness weakness) override
+    {
+        s_DestroyLog->push_back("create handle " + std::to_string(weakness));
+        return 77;
+    }
+    void FreeHandle(uint32_t handle) override { s_DestroyLog->push_back("free handle " + std::to_string(handle)); }
+    ScriptingObjectPtr GetHandleTarget(uint32_t) override { return nullptr; }
+    void SetCachedPtrOnWrapper(ScriptingObjectPtr wrapper, void* nativeObject) override
+    {
+        s_DestroyLog->push_back(std::string("wrapper ") + (wrapper == Wrapper() ? "mine" : "other") + " -> " +
+                                (nativeObject != nullptr ? "object" : "null"));
+    }
+    static ScriptingObjectPtr Wrapper()
+    {
+        static int storage;
+        return reinterpret_cast<ScriptingObjectPtr>(&storage);
+    }
+};
+
+void LogEvent(void* userData, Object* sender, int32_t eventType)
+{
+    const int32_t id = *static_cast<int32_t*>(userData);
+    s_DestroyLog->push_back("event " + std::to_string(eventType) +
+                            " in table=" + (GetObjectTable()->Find(id) == sender ? "yes" : "no"));
+}
+
+TEST_F(ObjectTest, DestructionRunsInItsFixedOrder)
+{
+    std::vector<std::string> log;
+    s_DestroyLog = &log;
+    FakeScriptingBackend backend;
+    SetScriptingGCBackend(&backend);
+    FakePersistentManager manager;
+    SetPersistentManagerInterface(&manager);
+
+    for (bool persistent : {false, true})
+    {
+        log.clear();
+        manager.calls.clear();
+        DestroyProbe* probe = Create<DestroyProbe>(kMemBaseObject);
+        probe->recordedID = probe->GetInstanceID();
+        probe->SetIsPersistent(persistent);
+        probe->SetCachedScriptingObject(FakeScriptingBackend::Wrapper());
+        EXPECT_TRUE(probe->GetScriptingHandle().HasHandle());
+        AddObjectEventCallback(probe, &LogEvent, &probe->recordedID);
+        const int32_t id = probe->GetInstanceID();
+        log.clear();
+        BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemBaseObject);
+        const int32_t allocationsBefore = allocator->GetAllocationCount();
+
+        DestroySingleObject(probe);
+
+        const std::vector<std::string> expected = {
+            "event 2 in table=yes", "cleanup in table=no id=set",
+            "set cached null id=0", "wrapper mine -> null",
+            "free handle 77",       "destructor id=0",
+        };
+        EXPECT_EQ(expected, log);
+        if (persistent)
+            EXPECT_EQ(std::vector<std::string>{"unpersistent " + std::to_string(id) + " 1"}, manager.calls);
+        else
+            EXPECT_TRUE(manager.calls.empty());
+        EXPECT_EQ(nullptr, GetObjectTable()->Find(id));
+        // The object's block went back to its label's allocator.
+        EXPECT_EQ(allocationsBefore - 1, allocator->GetAllocationCount());
+    }
+
+    // The unreported form leaves the persistent manager's record alone.
+    log.clear();
+    manager.calls.clear();
+    DestroyProbe* asset = Create<DestroyProbe>();
+    asset->SetIsPersistent(true);
+    DestroySingleObjectUnreported(asset);
+    EXPECT_TRUE(manager.calls.empty());
+    EXPECT_EQ(std::vector<std::string>{"destructor id=0"}, std::vector<std::string>(log.end() - 1, log.end()));
+
+    // Split destruction: preparation under the mutex, the memory later.
+    log.clear();
+    DestroyProbe* batched = Create<DestroyProbe>();
+    const int32_t batchedID = batched->GetInstanceID();
+    LockObjectTable();
+    Object::PrepareDestroy(batched);
+    UnlockObjectTable();
+    EXPECT_EQ(0, batched->GetInstanceID());
+    EXPECT_EQ(nullptr, PPtr<Object>(batchedID).Resolve());
+    EXPECT_EQ(1u, log.size());
+    DeleteObjectMemory(batched);
+    EXPECT_EQ("destructor id=0", log.back());
+
+    DestroySingleObject(nullptr);
+    DestroySingleObjectUnreported(nullptr);
+    s_DestroyLog = nullptr;
+}
+
+TEST_F(ObjectTest, CreateObjectFromTypeModes)
+{
+    static TypeRecord record = MakeFactoryRecord(&ProduceObject<CameraLike>);
+    struct Case
+    {
+        int32_t instanceID;
+        ObjectCreationMode mode;
+        bool holdLock;
+        bool registered;
+    } cases[] = {
+        {0, kCreateObjectDefault, false, true},
+        {0, kCreateObjectFromNonMainThread, false, true},
+        {0, kCreateObjectDefaultNoLock, true, true},
+        {2000002, kCreateObjectDefault, false, true},
+        {2000004, kCreateObjectFromNonMainThread, false, false},
+        {2000006, kCreateObjectDefaultNoLock, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.holdLock)
+            LockObjectTable();
+        Object* object = CreateObjectFromType(&record, c.instanceID, kMemBaseObject, c.mode);
+        if (c.holdLock)
+            UnlockObjectTable();
+        ASSERT_NE(nullptr, object);
+        if (c.instanceID == 0)
+            EXPECT_LT(object->GetInstanceID(), 0);
+        else
+            EXPECT_EQ(c.instanceID, object->GetInstanceID());
+        EXPECT_EQ(c.registered, GetObjectTable()->Find(object->GetInstanceID()) == object) << c.instanceID;
+        if (!c.registered)
+            Object::RegisterInstanceIDLocked(object);
+        EXPECT_EQ(object, GetObjectTable()->Find(object->GetInstanceID()));
+        DestroySingleObject(object);
+    }
+
+    // Nothing to create from: null, and no ID is used up.
+    static TypeRecord failing = MakeFactoryRecord([](MemLabel, ObjectCreationMode) -> Object* { return nullptr; });
+    const int32_t before = AllocateRunTimeInstanceID();
+    EXPECT_EQ(nullptr, CreateObjectFromType(nullptr, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, CreateObjectFromType(&TypeRecords::GameManager, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, CreateObjectFromType(&TypeRecords::EditorExtension, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, CreateObjectFromType(&failing, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, CreateObjectFromType(&failing, 2000008, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(before - 2, AllocateRunTimeInstanceID());
+
+    // An ID already in the table keeps its first object.
+    CameraLike* first = Create<CameraLike>();
+    Object* second = CreateObjectFromType(&record, first->GetInstanceID(), kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(first, PPtr<Object>(first->GetInstanceID()).Resolve());
+    // Destroying the second leaves the first one's entry in place.
+    DestroySingleObject(second);
+    EXPECT_EQ(first, PPtr<Object>(first->GetInstanceID()).Resolve());
+    DestroySingleObject(first);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+class HugeObject : public Object
+{
+public:
+    HugeObject(MemLabel label, ObjectCreationMode) : Object(label) {}
+    char payload[size_t(1) << 46];
+};
+#endif
+
+TEST_F(ObjectTest, FactoryReturnsNullWhenMemoryRunsOut)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer aborts on allocations it cannot serve";
+#else
+    LogCapture capture;
+    static TypeRecord record = MakeFactoryRecord(&ProduceObject<HugeObject>);
+    const int32_t before = AllocateRunTimeInstanceID();
+    EXPECT_EQ(nullptr, ProduceObject<HugeObject>(kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, CreateObjectFromType(&record, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(before - 2, AllocateRunTimeInstanceID());
+    EXPECT_NE(std::string::npos, capture.Text().find("Could not allocate memory"));
+#endif
+}
+
+std::vector<std::string>* s_EventLog = nullptr;
+struct Listener
+{
+    const char* name;
+    // Removes this listener's callback when called.
+    Listener* removes = nullptr;
+};
+
+void ListenerCallback(void* userData, Object* sender, int32_t eventType)
+{
+    Listener* listener = static_cast<Listener*>(userData);
+    s_EventLog->push_back(std::string(listener->name) + " " + std::to_string(eventType));
+    if (listener->removes != nullptr)
+        RemoveObjectEventCallback(sender, &ListenerCallback, listener->removes);
+}
+
+TEST_F(ObjectTest, EventCallbacks)
+{
+    std::vector<std::string> log;
+    s_EventLog = &log;
+    const size_t nodesBefore = GetObjectEventCallbackNodeCount();
+    CameraLike* object = Create<CameraLike>();
+
+    Listener first{"first"}, self{"self"}, remover{"remover"}, victim{"victim"};
+    self.removes = &self;
+    remover.removes = &victim;
+
+    // Called most recently added first.
+    AddObjectEventCallback(object, &ListenerCallback, &first);
+    AddObjectEventCallback(object, &ListenerCallback, &victim);
+    AddObjectEventCallback(object, &ListenerCallback, &remover);
+    AddObjectEventCallback(object, &ListenerCallback, &self);
+    EXPECT_EQ(nodesBefore + 4, GetObjectEventCallbackNodeCount());
+    EXPECT_TRUE(HasObjectEventCallback(object, &ListenerCallback, &victim));
+    EXPECT_FALSE(HasObjectEventCallback(object, &ListenerCallback, nullptr));
+
+    InvokeObjectEvent(object, kObjectEventBecameVisible);
+    // self removed itself after running; remover removed victim before its turn.
+    EXPECT_EQ((std::vector<std::string>{"self 0", "remover 0", "first 0"}), log);
+    EXPECT_FALSE(HasObjectEventCallback(object, &ListenerCallback, &self));
+    EXPECT_FALSE(HasObjectEventCallback(object, &ListenerCallback, &victim));
+    // The removed nodes went back to the pool once the walk let go of them.
+    EXPECT_EQ(nodesBefore + 2, GetObjectEventCallbackNodeCount());
+
+    log.clear();
+    remover.removes = nullptr;
+    InvokeObjectEvent(object, kObjectEventBecameInvisible);
+    EXPECT_EQ((std::vector<std::string>{"remover 1", "first 1"}), log);
+
+    log.clear();
+    RemoveObjectEventCallback(object, &ListenerCallback, &remover);
+    EXPECT_EQ(nodesBefore + 1, GetObjectEventCallbackNodeCount());
+    // Destruction sends event 2 and releases what is left.
+    DestroySingleObject(object);
+    EXPECT_EQ((std::vector<std::string>{"first 2"}), log);
+    EXPECT_EQ(nodesBefore, GetObjectEventCallbackNodeCount());
+    s_EventLog = nullptr;
+}
+
+TEST_F(ObjectTest, FindObjectsOfTypeIsSortedByInstanceID)
+{
+    std::vector<Object*> cameras, animators, filters;
+    for (int i = 0; i < 4; ++i)
+    {
+        cameras.push_back(Create<CameraLike>());
+        filters.push_back(Create<MeshFilterLike>());
+        animators.push_back(Create<AnimatorLike>());
+    }
+    // A persistent-range ID sorts after the run-time ones.
+    static TypeRecord record = MakeFactoryRecord(&ProduceObject<CameraLike>);
+    cameras.push_back(CreateObjectFromType(&record, 3000000, kMemBaseObject, kCreateObjectDefault));
+
+    struct Case
+    {
+        const TypeRecord* type;
+        std::vector<Object*> expected;
+    } cases[] = {
+        {&TypeRecords::Camera, cameras},
+        {&TypeRecords::Animator, animators},
+        {&TypeRecords::Behaviour, {}},
+        {&TypeRecords::GameObject, {}},
+    };
+    cases[2].expected = cameras;
+    cases[2].expected.insert(cases[2].expected.end(), animators.begin(), animators.end());
+    for (Case& c : cases)
+    {
+        std::sort(c.expected.begin(), c.expected.end(),
+                  [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+        dynamic_array<Object*> found;
+        FindObjectsOfType(c.type, found, true);
+        EXPECT_EQ(c.expected, std::vector<Object*>(found.begin(), found.end())) << c.type->className;
+
+        dynamic_array<int32_t> ids;
+        FindInstanceIDsOfType(c.type, ids, true);
+        std::vector<int32_t> expectedIDs;
+        for (Object* object : c.expected)
+            expectedIDs.push_back(object->GetInstanceID());
+        EXPECT_EQ(expectedIDs, std::vector<int32_t>(ids.begin(), ids.end())) << c.type->className;
+    }
+
+    dynamic_array<Object*> none;
+    FindObjectsOfType(nullptr, none, true);
+    EXPECT_TRUE(none.empty());
+
+    for (std::vector<Object*>* list : {&cameras, &animators, &filters})
+        for (Object* object : *list)
+            DestroySingleObject(object);
+    dynamic_array<Object*> after;
+    FindObjectsOfType(&TypeRecords::Corva_Component, after, false);
+    EXPECT_TRUE(after.empty());
+}
+
+TEST_F(ObjectTest, CallbackRestrictionFlags)
+{
+    const uint32_t original = GetCallbackRestrictionFlags();
+    EXPECT_EQ(original, SetCallbackRestrictionFlags(1));
+    EXPECT_EQ(1u, SetCallbackRestrictionFlags(4));
+    EXPECT_EQ(4u, GetCallbackRestrictionFlags());
+    EXPECT_EQ(4u, SetCallbackRestrictionFlags(original));
+}
+
+// Another thread inserts and erases, so that the table rebuilds itself again
+// and again (shrinking after the erasures, then growing), while the main
+// thread resolves live references.
+TEST_F(ObjectTest, ResolveIsSafeWhileAnotherThreadInserts)
+{
+    constexpr int kLive = 64;
+    constexpr int kInserted = 10000;
+    constexpr int kCycles = 5;
+    std::vector<Object*> live;
+    for (int i = 0; i < kLive; ++i)
+        live.push_back(Create<CameraLike>());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> rebuilds{0};
+    std::thread loader(
+        [&]
+        {
+            std::vector<Object*> inserted;
+            inserted.reserve(kInserted);
+            for (int cycle = 0; cycle < kCycles; ++cycle)
+            {
+                size_t buckets = GetObjectTable()->GetBucketCount();
+                for (int i = 0; i < kInserted; ++i)
+                {
+                    inserted.push_back(Create<MeshFilterLike>());
+                    if (GetObjectTable()->GetBucketCount() != buckets)
+                    {
+                        buckets = GetObjectTable()->GetBucketCount();
+                        ++rebuilds;
+                    }
+                }
+                for (Object* object : inserted)
+                    DestroySingleObject(object);
+                inserted.clear();
+            }
+            done = true;
+        });
+
+    int wrong = 0;
+    int rounds = 0;
+    while (!done.load() || rounds == 0)
+    {
+        for (Object* object : live)
+            if (PPtr<Object>(object->GetInstanceID()).Resolve() != object)
+                ++wrong;
+        ++rounds;
+        std::this_thread::yield();
+    }
+    loader.join();
+    EXPECT_EQ(0, wrong);
+    // Every cycle after the first shrinks and grows back through 256 to 32768 buckets.
+    EXPECT_GE(rebuilds.load(), (kCycles - 1) * 8);
+
+    for (Object* object : live)
+        DestroySingleObject(object);
+}
+
+TEST(ObjectTable, GrowsAboveHalfAndShrinksOnTheInsertionAfterErasures)
+{
+    struct Case
+    {
+        int inserted;
+        int erased;
+        size_t bucketsAfterNextInsert;
+    } cases[] = {
+        {1, 1, 32},           // empty: straight down to the minimum
+        {1000, 990, 32},      // 10 live: never below 32 buckets
+        {1000, 900, 256},     // 100 live
+        {10000, 5000, 16384}, // 5000 live
+        {65536, 0, 262144},   // the 65537th entry grows the table
+        {20000, 0, 131072},   // no erasures: nothing to shrink
+    };
+    for (const Case& c : cases)
+    {
+        ObjectTable table;
+        ASSERT_EQ(131072u, table.GetBucketCount());
+        std::vector<Object*> fakes(1); // the table only stores the pointers
+        Object* value = reinterpret_cast<Object*>(&fakes);
+        for (int i = 0; i < c.inserted; ++i)
+            ASSERT_TRUE(table.Insert(-2 * (i + 10), value));
+        for (int i = 0; i < c.erased; ++i)
+            table.Erase(-2 * (i + 10), value);
+        EXPECT_EQ(131072u, table.GetBucketCount()) << "erasing alone does not rebuild";
+        EXPECT_TRUE(table.Insert(5, value));
+        EXPECT_EQ(c.bucketsAfterNextInsert, table.GetBucketCount()) << c.inserted << " - " << c.erased;
+        EXPECT_EQ(size_t(c.inserted - c.erased + 1), table.GetCount());
+        for (int i = c.erased; i < c.inserted; ++i)
+            ASSERT_EQ(value, table.Find(-2 * (i + 10)));
+    }
+}
+
+TEST(ObjectTable, EntriesKeepTheirFirstObject)
+{
+    ObjectTable table(32);
+    EXPECT_EQ(32u, table.GetBucketCount());
+    int a = 0, b = 0;
+    Object* first = reinterpret_cast<Object*>(&a);
+    Object* second = reinterpret_cast<Object*>(&b);
+    EXPECT_TRUE(table.Insert(-12, first));
+    EXPECT_FALSE(table.Insert(-12, second));
+    EXPECT_EQ(first, table.Find(-12));
+    // Only the object that owns the entry erases it.
+    table.Erase(-12, second);
+    EXPECT_EQ(first, table.Find(-12));
+    table.Erase(-12, first);
+    EXPECT_EQ(nullptr, table.Find(-12));
+    EXPECT_FALSE(table.Contains(-12));
+    // The empty and deleted keys are never entries.
+    EXPECT_FALSE(table.Insert(-1, first));
+    EXPECT_FALSE(table.Insert(-2, first));
+    EXPECT_EQ(nullptr, table.Find(-1));
+    EXPECT_EQ(nullptr, table.Find(-2));
+    // Null entries are held and found as held.
+    EXPECT_TRUE(table.Insert(40, nullptr));
+    EXPECT_TRUE(table.Contains(40));
+    EXPECT_EQ(nullptr, table.Find(40));
+}
+} // namespace
