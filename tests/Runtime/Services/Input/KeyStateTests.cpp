@@ -1,6 +1,7 @@
 #include "tests/Runtime/Services/Input/InputTestSupport.h"
 
 #include "Platform/UIKit/TouchRecords.h"
+#include "Runtime/Services/Time/TimeManager.h"
 
 #include <set>
 #include <string>
@@ -231,5 +232,37 @@ TEST_F(InputManagerTest, JoystickPositionsOutsideTheSlotsAreIgnored)
         input->SetJoystickPosition(c.slot, c.axis, 0.25f);
         EXPECT_EQ(c.stored ? 0.25f : 0.0f, input->GetJoystickPosition(c.slot, c.axis)) << c.slot << "," << c.axis;
     }
+}
+TEST_F(InputManagerTest, KeyNameMapLivesFromTheClassHookToTheCleanupHook)
+{
+    InputManager::CleanupClass();
+    EXPECT_EQ(0, InputManager::StringToKey("space"));
+    // Names of codes do not need the map.
+    EXPECT_STREQ("space", InputManager::KeyToString(32));
+    InputManager::InitializeClass();
+    EXPECT_EQ(32, InputManager::StringToKey("space"));
+}
+
+TEST_F(InputManagerTest, QuitRequestSetsBothFlags)
+{
+    EXPECT_FALSE(input->GetQuitRequested());
+    EXPECT_FALSE(input->GetShouldQuit());
+    input->RequestQuit();
+    EXPECT_TRUE(input->GetQuitRequested());
+    EXPECT_TRUE(input->GetShouldQuit());
+}
+
+TEST_F(InputManagerTest, ManagerOfSlotOne)
+{
+    ManagerTableScope managers;
+    EXPECT_EQ(nullptr, GetInputManager());
+    SetGameManager(kManagerInputManager, input);
+    EXPECT_EQ(input, GetInputManager());
+    // Slot 1 holding another class is not an input manager.
+    TimeManager* time = NewTestObject<TimeManager>();
+    SetGameManager(kManagerInputManager, time);
+    EXPECT_EQ(nullptr, GetInputManager());
+    SetGameManager(kManagerInputManager, nullptr);
+    DestroySingleObject(time);
 }
 } // namespace
