@@ -59,7 +59,7 @@ public:
     void WriteOffset(uint64_t location, int64_t value);
 
     template <class T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
     {
         const bool pushed = NeedsBlock();
@@ -97,7 +97,7 @@ public:
     }
 
     template <class T>
-        requires std::is_class_v<T>
+    requires std::is_class_v<T>
     void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
     {
         const bool pushed = NeedsBlock();
@@ -137,7 +137,7 @@ private:
         uint64_t GetSize() const { return m_Size; }
 
         template <class T>
-            requires std::is_arithmetic_v<T>
+        requires std::is_arithmetic_v<T>
         void Transfer(T&, const char*, TransferMetaFlags = kNoTransferMetaFlags)
         {
             m_Size = AlignUp(m_Size, sizeof(T)) + sizeof(T);
@@ -147,7 +147,7 @@ private:
             m_Size = AlignUp(m_Size, kPointerAlignment) + (m_WidePointers ? 8 : 4);
         }
         template <class T>
-            requires std::is_class_v<T>
+        requires std::is_class_v<T>
         void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
         {
             m_Size = AlignUp(m_Size, kStructureAlignment);

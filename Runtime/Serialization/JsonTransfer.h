@@ -46,7 +46,8 @@ constexpr TransferMetaFlags kJsonHexadecimalMetaFlag = 1u << 24;
 
 // A class whose fields the JSON transfers visit through its own transfer function.
 template <class T, class TransferFunction>
-concept JsonTransferredClass = std::is_class_v<T> && requires(T& value, TransferFunction& transfer) {
+concept JsonTransferredClass = std::is_class_v<T> && requires(T& value, TransferFunction& transfer)
+{
     value.Transfer(transfer);
     T::GetTypeString();
 };
@@ -71,11 +72,10 @@ public:
     void Transfer(uint64_t& value, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags);
     void Transfer(bool& value, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags);
     void Transfer(core::string& value, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags);
-    void Transfer(dynamic_array<int32_t>& value, const char* name,
-                  TransferMetaFlags metaFlags = kNoTransferMetaFlags);
+    void Transfer(dynamic_array<int32_t>& value, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags);
 
     template <class T>
-        requires JsonTransferredClass<T, JsonTransferReader>
+    requires JsonTransferredClass<T, JsonTransferReader>
     void Transfer(T& value, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
     {
         // The member node becomes current and the class reads its fields from it.
@@ -141,7 +141,7 @@ public:
         TransferArray(value, name, metaFlags);
     }
     template <class T>
-        requires JsonTransferredClass<T, JsonTransferWriter>
+    requires JsonTransferredClass<T, JsonTransferWriter>
     void Transfer(T& value, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
     {
         // The class writes its fields as members of the new object node.

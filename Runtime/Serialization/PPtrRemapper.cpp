@@ -4,8 +4,7 @@
 #include "Runtime/Core/PPtr.h"
 
 PPtrRemapper::PPtrRemapper(TransferOptionFlags flags, bool writeBack)
-    : TransferBase(flags), m_Functor(nullptr), m_CurrentMetaFlags(0), m_WriteBack(writeBack),
-      m_MetaFlags(kMemTempAlloc)
+    : TransferBase(flags), m_Functor(nullptr), m_CurrentMetaFlags(0), m_WriteBack(writeBack), m_MetaFlags(kMemTempAlloc)
 {
     m_MetaFlags.reserve(4);
     m_MetaFlags.push_back(0);

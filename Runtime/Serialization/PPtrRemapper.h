@@ -61,8 +61,7 @@ public:
                 PopMetaFlag();
         }
     }
-    template <class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags)
+    template <class T> void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags)
     {
         Transfer(data, name, metaFlags);
     }

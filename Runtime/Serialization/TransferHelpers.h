@@ -9,19 +9,8 @@
 class BinaryStreamReaderSwapped;
 
 // Meta flag of the small vector-like value types (vectors, quaternions,
-// float colours), written into their own type node.
+// float colours), added to their own type node (TransferBase::AddMetaFlag).
 constexpr uint32_t kFlowMappingStyleMetaFlag = 1u << 21;
-
-// ORs meta flags into the field that the type-tree builder has open; every
-// other transfer kind ignores it.
-template <class TransferFunction> void AddMetaFlagToCurrentField(TransferFunction& transfer, uint32_t flags)
-{
-    if constexpr (TransferFunction::IsTypeTreeBuilder())
-    {
-        if (transfer.GetCurrent().IsValid())
-            transfer.GetTypeTree().GetNode(transfer.GetCurrent()).m_MetaFlag |= flags;
-    }
-}
 
 // Whether the reader reverses the byte order of the scalars it reads.
 template <class TransferFunction> bool ReadsSwappedScalars(const TransferFunction& transfer)

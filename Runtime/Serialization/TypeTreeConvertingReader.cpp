@@ -17,9 +17,9 @@ typedef std::map<TypePair, ConversionFunction, SerializedNameLess,
                  stl_allocator<std::pair<const TypePair, ConversionFunction>, kMemSerialization>>
     ConversionMap;
 
-StaticLabelledContainer<ConversionMap> s_Conversions("TypeTreeConversions", "", kMemSerialization,
-                                                     alignof(ConversionMap),
-                                                     StaticLabelledContainer<ConversionMap>::kCreateAtRuntimeInitialize);
+StaticLabelledContainer<ConversionMap>
+    s_Conversions("TypeTreeConversions", "", kMemSerialization, alignof(ConversionMap),
+                  StaticLabelledContainer<ConversionMap>::kCreateAtRuntimeInitialize);
 StaticLabelledContainer<RenamedFieldRegistry>
     s_RenamedFields("RenamedFieldRegistry", "", kMemSerialization, alignof(RenamedFieldRegistry),
                     StaticLabelledContainer<RenamedFieldRegistry>::kCreateAtRuntimeInitialize);
@@ -83,7 +83,7 @@ RenamedFieldRegistry* GetRenamedFieldRegistry()
 }
 
 const RenamedFieldRegistry::NameSet* FindRenamedFieldNames(const RenamedFieldRegistry* registry, const char* className,
-                                                            const char* currentName)
+                                                           const char* currentName)
 {
     if (registry == nullptr || className == nullptr || currentName == nullptr)
         return nullptr;

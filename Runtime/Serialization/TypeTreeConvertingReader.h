@@ -60,7 +60,7 @@ private:
 // Null outside the runtime's lifetime (created at runtime initialisation).
 RenamedFieldRegistry* GetRenamedFieldRegistry();
 const RenamedFieldRegistry::NameSet* FindRenamedFieldNames(const RenamedFieldRegistry* registry, const char* className,
-                                                            const char* currentName);
+                                                           const char* currentName);
 // Called from class initialisation hooks during engine start-up.
 void RegisterRenamedField(const char* className, const char* formerName, const char* currentName);
 // Registers the rename under every non-abstract class derived from the base

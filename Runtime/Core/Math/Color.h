@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include "Runtime/Serialization/TransferHelpers.h"
+
+#include <cstdint>
 
 struct ColorRGBAf
 {
@@ -28,7 +29,7 @@ struct ColorRGBAf
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        AddMetaFlagToCurrentField(transfer, kFlowMappingStyleMetaFlag);
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
         transfer.Transfer(r, "r");
         transfer.Transfer(g, "g");
         transfer.Transfer(b, "b");

@@ -43,7 +43,7 @@ struct Quaternionf
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        AddMetaFlagToCurrentField(transfer, kFlowMappingStyleMetaFlag);
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
         transfer.Transfer(z, "z");

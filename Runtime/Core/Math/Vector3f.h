@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cmath>
 #include "Runtime/Serialization/TransferHelpers.h"
+
+#include <cmath>
 
 struct Vector3f
 {
@@ -35,7 +36,7 @@ struct Vector3f
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        AddMetaFlagToCurrentField(transfer, kFlowMappingStyleMetaFlag);
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
         transfer.Transfer(z, "z");

@@ -32,7 +32,7 @@ struct Vector4f
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        AddMetaFlagToCurrentField(transfer, kFlowMappingStyleMetaFlag);
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
         transfer.Transfer(z, "z");
