@@ -3,7 +3,7 @@
 #include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
-#include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Input/GUIEventManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -368,30 +368,7 @@ void InputManager::QueueMouseEvents(int32_t displayIndex, int32_t activeTouches)
     }
 }
 
-void InputManager::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
-
-void InputManager::VirtualTransfer(BinaryStreamReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
-
-void InputManager::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
-
-void InputManager::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
-
-void InputManager::VirtualTransfer(TypeTreeConvertingReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(InputManager)
 
 InputManager* GetInputManager()
 {

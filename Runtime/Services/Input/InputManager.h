@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Services/Input/InputAxis.h"
 #include "Runtime/Services/Input/KeyNames.h"
 
@@ -19,6 +20,8 @@
 class InputManager : public GlobalGameManager
 {
     CORVA_DECLARE_OBJECT_CLASS(InputManager, GlobalGameManager)
+    // The axes carry no references: the reference visitor finds nothing.
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
     static constexpr int32_t kJoystickSlotCount = 12;
@@ -34,13 +37,6 @@ public:
     void CheckConsistency() override { ResetInputState(); }
     // Replaces the axes by the default ones.
     void Reset() override;
-
-    void VirtualTransfer(BinaryStreamWriter& transfer) override;
-    void VirtualTransfer(BinaryStreamReader& transfer) override;
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;
-    void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // The class hooks: the key-name map lives from one to the other.
     static void InitializeClass();
