@@ -19,6 +19,7 @@ struct SceneRecord;
 class Transform : public Corva::Component
 {
     CORVA_DECLARE_OBJECT_CLASS(Transform, Corva::Component)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
     typedef dynamic_array<Transform*> TransformComList;
