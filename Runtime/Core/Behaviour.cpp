@@ -4,12 +4,27 @@
 
 CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Behaviour, &InitializeBehaviourManagers, nullptr, &CleanupBehaviourManagers);
 
+namespace
+{
+// Shown as the component's check box.
+constexpr TransferMetaFlags kEnabledFieldMetaFlags = kHideInEditorMask | 0x100;
+} // namespace
+
 Behaviour::Behaviour(MemLabel label, ObjectCreationMode mode)
     : Corva::Component(label, mode), m_Enabled(1), m_IsAdded(0)
 {
 }
 
 Behaviour::~Behaviour() {}
+
+template <class TransferFunction> void Behaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled", kEnabledFieldMetaFlags);
+    transfer.Align();
+}
+
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 
 bool Behaviour::IsGameObjectActive() const
 {

@@ -22,6 +22,9 @@ public:
     bool GetEnabled() const override { return m_Enabled != 0; }
     void SetEnabled(bool enabled) override;
 
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
+public:
     virtual void Update() {}
     virtual void FixedUpdate() {}
     virtual void LateUpdate() {}

@@ -1,7 +1,5 @@
 #include "Runtime/Core/NamedObject.h"
 
-#include "Runtime/Serialization/TypeTreeConvertingReader.h"
-
 #include <cstring>
 
 CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(NamedObject);
@@ -19,8 +17,3 @@ void NamedObject::SetName(const char* name)
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
-
-void NamedObject::VirtualTransfer(TypeTreeConvertingReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}

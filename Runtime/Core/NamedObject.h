@@ -22,8 +22,6 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-
 private:
     InternedString m_Name;
 };
@@ -35,10 +33,11 @@ template <class TransferFunction> void NamedObject::Transfer(TransferFunction& t
         return;
     else if constexpr (TransferFunction::IsReading())
     {
-        // A field the data lacks leaves the name as it is.
-        core::string name(m_Name.c_str(), kMemString);
+        core::string name(kMemString);
         transfer.Transfer(name, "m_Name");
-        m_Name.Assign(name.c_str(), kMemString);
+        // A field the data lacks leaves the name as it is.
+        if (transfer.DidReadLastField())
+            m_Name.Assign(name.c_str(), kMemString);
     }
     else
     {

@@ -1,6 +1,5 @@
 #include "Runtime/Core/TagManager.h"
 
-#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 CORVA_IMPLEMENT_OBJECT_CLASS(TagManager);
@@ -160,11 +159,6 @@ void TagManager::UpdateDefaultSortingLayerIndex()
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(TagManager)
-
-void TagManager::VirtualTransfer(TypeTreeConvertingReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
 
 TagManager* GetTagManager()
 {

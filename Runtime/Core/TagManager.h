@@ -48,8 +48,6 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-
     // An existing name or number keeps its mapping (duplicates are logged).
     void RegisterDefaultTag(uint32_t number, const core::string& name);
     void RegisterDefaultLayer(uint32_t index, const core::string& name);
@@ -99,7 +97,10 @@ template <class TransferFunction> void TagManager::Transfer(TransferFunction& tr
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    if constexpr (TransferFunction::IsReading())
+    // Names only: nothing for the reference visitor.
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    else if constexpr (TransferFunction::IsReading())
         ReadFields(transfer);
     else
         WriteFields(transfer);

@@ -1,8 +1,5 @@
 #include "Runtime/Player/PreloadData.h"
 
-#include "Runtime/Serialization/PPtrRemapper.h"
-#include "Runtime/Serialization/TypeTreeConvertingReader.h"
-
 CORVA_IMPLEMENT_OBJECT_CLASS(PreloadData);
 
 PreloadData::PreloadData(MemLabel label, ObjectCreationMode mode)
@@ -13,16 +10,6 @@ PreloadData::PreloadData(MemLabel label, ObjectCreationMode mode)
 PreloadData::~PreloadData() {}
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(PreloadData)
-
-void PreloadData::VirtualTransfer(TypeTreeConvertingReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
-
-void PreloadData::VirtualTransfer(PPtrRemapper& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
 
 void PreloadData::GetAssetInstanceIDs(dynamic_array<int32_t>& out) const
 {

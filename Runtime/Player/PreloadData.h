@@ -20,9 +20,6 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-    void VirtualTransfer(PPtrRemapper& transfer) override;
-
     // Appends the instance IDs of the assets, in load order.
     void GetAssetInstanceIDs(dynamic_array<int32_t>& out) const;
 

@@ -3,7 +3,6 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Player/GameObjectUtility.h"
-#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -211,11 +210,6 @@ void DelayedCallManager::ClearAll()
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(DelayedCallManager)
-
-void DelayedCallManager::VirtualTransfer(TypeTreeConvertingReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
 
 DelayedCallManager* GetDelayedCallManager()
 {

@@ -63,8 +63,6 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-
     // Runs the due calls of the passes named by mask.
     virtual void Update(int32_t mask);
 

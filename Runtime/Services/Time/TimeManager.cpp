@@ -1,7 +1,6 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
-#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -230,11 +229,6 @@ void TimeManager::SetTimeSource(TimeSource source)
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
-
-void TimeManager::VirtualTransfer(TypeTreeConvertingReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
 
 TimeManager* GetTimeManager()
 {

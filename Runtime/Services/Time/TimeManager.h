@@ -41,8 +41,6 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-
     // Advances the frame clock; once at the start of every frame.
     virtual void Update();
 
@@ -72,9 +70,7 @@ public:
     int32_t GetFrameCount() const { return m_FrameCount; }
     int32_t GetRenderFrameCount() const { return m_RenderFrameCount; }
     float GetFixedDeltaTime() const { return m_FixedClock.deltaTime; }
-    void SetFixedDeltaTime(float fixedTimestep) { m_FixedClock.deltaTime = fixedTimestep; }
     float GetMaximumDeltaTime() const { return m_MaximumTimestep; }
-    void SetMaximumDeltaTime(float maximumTimestep) { m_MaximumTimestep = maximumTimestep; }
     float GetMaximumParticleDeltaTime() const { return m_MaximumParticleTimestep; }
     double GetFixedTime() const { return m_FixedClock.currentTime; }
     double GetFrameTime() const { return m_FrameClock.currentTime; }

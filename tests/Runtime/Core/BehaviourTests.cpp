@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -145,5 +146,38 @@ TEST_F(BehaviourTest, DestroyingTheComponentRemovesIt)
     DestroyObjectChecked(behaviour);
     EXPECT_EQ("+-", seen);
     behaviour = NewBehaviour();
+}
+TEST_F(BehaviourTest, EnabledIsSerializedAfterTheComponentsFields)
+{
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    behaviour->VirtualTransfer(builder);
+    const std::vector<std::string> lines = DescribeTypeTree(*behaviour);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Base: MonoBehaviour", lines.front());
+    EXPECT_EQ("  m_GameObject: PPtr<GameObject>", lines[1]);
+    EXPECT_EQ("  m_Enabled: UInt8 (aligned)", lines.back());
+    const TypeTreeNode& enabled = tree.GetNodes()[tree.GetNodes().size() - 1];
+    EXPECT_EQ(1, enabled.m_ByteSize);
+    EXPECT_EQ(0x101u, enabled.m_MetaFlag & ~kAlignBytesFlag);
+
+    // Detached: a null reference (12 bytes), then the flag padded to 4.
+    behaviour->SetEnabled(false);
+    dynamic_array<uint8_t> bytes = WriteObjectFields(*behaviour);
+    ASSERT_EQ(16u, bytes.size());
+    EXPECT_EQ(0, bytes[12]);
+    RecordingBehaviour* copy = NewBehaviour();
+    ASSERT_TRUE(copy->GetEnabled());
+    ReadObjectFields<BinaryStreamReader>(*copy, bytes, kNoTransferOptions);
+    EXPECT_FALSE(copy->GetEnabled());
+    EXPECT_EQ("", copy->changes);
+
+    behaviour->SetEnabled(true);
+    RecordingBehaviour* converted = NewBehaviour();
+    converted->SetEnabled(false);
+    CopyObjectConverted(*behaviour, *converted);
+    EXPECT_TRUE(converted->GetEnabled());
+    DestroySingleObject(copy);
+    DestroySingleObject(converted);
 }
 } // namespace

@@ -57,6 +57,17 @@ public:
 
     void AfterLoad(int32_t mode) override { Record("AfterLoad", std::to_string(mode)); }
     void Deactivate(int32_t operation) override { Record("Deactivate", std::to_string(operation)); }
+    void WillDestroyGameObject() override { Record("WillDestroy"); }
+    void CheckConsistency() override
+    {
+        Record("CheckConsistency");
+        Corva::Component::CheckConsistency();
+    }
+    void CleanupBeforeDestroy() override
+    {
+        Record("Destroy");
+        Corva::Component::CleanupBeforeDestroy();
+    }
 
     void Record(const char* event, const std::string& value = std::string())
     {

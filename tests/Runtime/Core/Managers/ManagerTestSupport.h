@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,17 @@ inline std::vector<std::string> DescribeTypeTree(Object& object)
         lines.push_back(line);
     }
     return lines;
+}
+
+// Gives a time manager its four serialized settings the way loading does.
+inline void LoadTimeSettings(Object& timeManager, float fixedTimestep, float maximumTimestep, float timeScale = 1.0f,
+                             float maximumParticleTimestep = 0.03f)
+{
+    const float fields[] = {fixedTimestep, maximumTimestep, timeScale, maximumParticleTimestep};
+    dynamic_array<uint8_t> bytes;
+    bytes.resize(sizeof(fields));
+    std::memcpy(bytes.data(), fields, sizeof(fields));
+    ReadObjectFields<BinaryStreamReader>(timeManager, bytes);
 }
 
 // Empties the manager table for one test and puts the previous contents back.

@@ -73,7 +73,7 @@ protected:
         time = NewTestObject<TimeManager>();
         time->Reset();
         // Frames of any length move the clock by their full length.
-        time->SetMaximumDeltaTime(100.0f);
+        LoadTimeSettings(*time, 0.02f, 100.0f);
         time->ResetTime(true);
         SetGameManager(kManagerTimeManager, time);
         calls = NewTestObject<DelayedCallManager>();
