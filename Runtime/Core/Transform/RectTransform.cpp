@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstring>
@@ -56,12 +57,29 @@ void OnTransformChangedCallback(Object* receiver, int32_t, MessageData* data)
     static_cast<RectTransform*>(receiver)->OnTransformChanged(data->GetData<int32_t>());
 }
 
+// The animation module's custom binding type of rect transforms.
+constexpr int32_t kRectTransformBindingType = 28;
+
+RectTransformPropertyBinding* s_PropertyBinding = nullptr;
+
 void InitializeRectTransformClass()
 {
     // Older data stored the anchored position as "m_Position".
     RegisterRenamedField(RectTransform::GetTypeStatic()->className, "m_Position", "m_AnchoredPosition");
     GetMessageHandler().RegisterCallback(RectTransform::GetTypeStatic(), kOnTransformChanged,
                                          &OnTransformChangedCallback, &TypeRecords::Int);
+    if (IAnimation* animation = GetIAnimation())
+    {
+        if (s_PropertyBinding == nullptr)
+            s_PropertyBinding = CORVA_NEW(RectTransformPropertyBinding, kMemAnimation)();
+        animation->RegisterGenericBinding(RectTransform::GetTypeStatic(), kRectTransformBindingType, s_PropertyBinding);
+    }
+}
+
+void CleanupRectTransformClass()
+{
+    CORVA_DELETE(s_PropertyBinding, kMemAnimation);
+    s_PropertyBinding = nullptr;
 }
 
 Vector2f LayoutPosition(const Rectf& rect, const Vector2f& pivot)
@@ -70,18 +88,8 @@ Vector2f LayoutPosition(const Rectf& rect, const Vector2f& pivot)
 }
 } // namespace
 
-CORVA_IMPLEMENT_OBJECT_CLASS(RectTransform, &InitializeRectTransformClass);
+CORVA_IMPLEMENT_OBJECT_CLASS(RectTransform, &InitializeRectTransformClass, nullptr, &CleanupRectTransformClass);
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(RectTransform);
-
-void RectTransform::VirtualTransfer(TypeTreeConvertingReader& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
-
-void RectTransform::VirtualTransfer(PPtrRemapper& transfer)
-{
-    TransferObjectRoot(*this, transfer);
-}
 
 RectTransform::RectTransform(MemLabel label, ObjectCreationMode mode)
     : Super(label, mode), m_Rect(0.0f, 0.0f, 0.0f, 0.0f), m_AnchorMin(kDefaultAnchor), m_AnchorMax(kDefaultAnchor),
@@ -247,6 +255,12 @@ void RectTransform::SetAnchoredPosition(const Vector2f& anchoredPosition)
         return;
     m_AnchoredPosition = anchoredPosition;
     UpdateRect(true);
+}
+
+void RectTransform::TakeAnchoredPositionFromLocalPosition()
+{
+    const Vector3f position = GetHierarchy() != nullptr ? GetLocalPosition() : GetSerializedLocalPosition();
+    m_AnchoredPosition = Vector2f(position.x, position.y);
 }
 
 void RectTransform::OnTransformChanged(int32_t flags)

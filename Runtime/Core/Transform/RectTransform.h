@@ -23,9 +23,6 @@ class RectTransform : public Transform
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;
-    void VirtualTransfer(PPtrRemapper& transfer) override;
-
     RectTransform(MemLabel label, ObjectCreationMode mode);
     ~RectTransform() override;
 
@@ -64,6 +61,9 @@ public:
     void SetAnchoredPosition(const Vector2f& anchoredPosition);
     // Stores the value without the tolerance and without an update.
     void SetAnchoredPositionDirect(const Vector2f& anchoredPosition) { m_AnchoredPosition = anchoredPosition; }
+    // After taking over the place or the values of another transform: the x
+    // and y of the local position taken over become the anchored position.
+    void TakeAnchoredPositionFromLocalPosition();
 
     // The handler of "OnTransformChanged".
     void OnTransformChanged(int32_t flags);

@@ -84,7 +84,7 @@ void CloneTransformSubtree(Transform& sourceRoot, Transform* parent, TempRemapTa
     if (sourceRoot.GetHierarchy() == nullptr || (parent != nullptr && parent->GetHierarchy() == nullptr))
         return;
     const uint32_t count = sourceRoot.GetHierarchy()->deepChildCount[sourceRoot.GetHierarchyIndex()];
-    const uint32_t systems = Transform::GetChangedFlagSystemMask();
+    const uint32_t systems = GetChangedFlagSystemMask();
 
     TransformHierarchy* target = nullptr;
     int32_t first = 0;

@@ -1,6 +1,7 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Core/Transform/RectTransformTestSupport.h"
@@ -429,5 +430,174 @@ TEST_F(RectTransformTest, TheBindingReadsAndWritesTheLocalPositionZ)
     binding.SetFloatValue(&TransformOf(plain), 3.0f);
     EXPECT_FLOAT_EQ(0.0f, binding.GetFloatValue(&TransformOf(plain)));
     EXPECT_FLOAT_EQ(0.0f, TransformOf(plain).GetLocalPosition().z);
+}
+} // namespace
+
+namespace
+{
+using UI::RectTransform;
+
+TEST_F(RectTransformTest, ReparentingWithTheWorldPositionKeepsTheRectangleInPlace)
+{
+    RectTransform& small = MakeRootRect("Small", 200.0f, 100.0f);
+    RectTransform& large = MakeRootRect("Large", 400.0f, 300.0f);
+    large.SetPosition(Vector3f(1000.0f, 0.0f, 0.0f));
+    RectTransform& fixed = MakeRect("Fixed", &small);
+    fixed.SetAnchoredPosition(Vector2f(10.0f, 5.0f));
+    RectTransform& stretched = MakeRect("Stretched", &small);
+    ReadStoredFields(stretched,
+                     {{"m_AnchorMin", {0.0f, 0.0f}}, {"m_AnchorMax", {1.0f, 1.0f}}, {"m_SizeDelta", {0.0f, 0.0f}}});
+    stretched.UpdateRect(false);
+
+    for (RectTransform* rect : {&fixed, &stretched})
+    {
+        const Vector3f position = rect->GetPosition();
+        const Vector2f size = rect->GetRect().GetSize();
+        ASSERT_TRUE(rect->SetParent(&large, true));
+        EXPECT_EQ(&large, rect->GetParent());
+        EXPECT_TRUE(Near(rect->GetPosition(), position, 1e-3f)) << rect->GetName();
+        EXPECT_TRUE(Near(rect->GetRect().GetSize(), size)) << rect->GetName();
+    }
+    EXPECT_TRUE(Near(fixed.GetAnchoredPosition(), Vector2f(10.0f - 1100.0f, 5.0f - 100.0f), 1e-3f));
+    EXPECT_TRUE(Near(fixed.GetSizeDelta(), Vector2f(100.0f, 100.0f)));
+    EXPECT_TRUE(Near(stretched.GetSizeDelta(), Vector2f(-200.0f, -200.0f)));
+
+    // Without keeping the world position the layout follows the new parent.
+    RectTransform& follower = MakeRect("Follower", &small);
+    follower.SetParent(&large, false);
+    EXPECT_TRUE(Near(follower.GetLocalPosition(), Vector3f(200.0f, 150.0f, 0.0f)));
+}
+
+TEST_F(RectTransformTest, ARectTransformReplacingATransformTakesItsPlace)
+{
+    GameObject& parent = Make("Parent");
+    GameObject& gameObject = Make("Panel");
+    GameObject& child = Make("Child");
+    TransformOf(gameObject).SetParent(&TransformOf(parent), false);
+    TransformOf(child).SetParent(&TransformOf(gameObject), false);
+    TransformOf(gameObject).SetLocalPositionAndNotify(Vector3f(3.0f, 4.0f, 5.0f));
+    const int32_t oldID = TransformOf(gameObject).GetInstanceID();
+
+    Corva::Component* added = AddComponent(gameObject, &TypeRecords::UI_RectTransform);
+    ASSERT_NE(nullptr, added);
+    RectTransform& rect = *static_cast<RectTransform*>(added);
+    EXPECT_FALSE(IsAlive(oldID));
+    EXPECT_EQ(&rect, gameObject.GetComponentPtrAtIndex(0));
+    EXPECT_EQ(&TransformOf(parent), rect.GetParent());
+    EXPECT_EQ(&rect, TransformOf(child).GetParent());
+    EXPECT_EQ(Vector2f(3.0f, 4.0f), rect.GetAnchoredPosition());
+    EXPECT_TRUE(Near(rect.GetLocalPosition(), Vector3f(3.0f, 4.0f, 5.0f)));
+    EXPECT_TRUE(HierarchyIsConsistent(rect));
+}
+
+TEST_F(RectTransformTest, AMergedTransformLeavesItsPositionToTheRectTransform)
+{
+    GameObject& gameObject = Track(NewLooseGameObject("Panel"));
+    TransformOf(gameObject).SetSerializedLocalTRS(Vector3f(7.0f, 8.0f, 9.0f), Quaternionf::identity, Vector3f::one);
+    Corva::Component& rect = NewLooseComponent(gameObject, &TypeRecords::UI_RectTransform);
+    LogCapture log;
+    gameObject.CheckConsistency();
+    EXPECT_EQ(1, CountOccurrences(log.Text(), "GameObject has multiple Transform components! Merged into single one."));
+    ASSERT_EQ(&rect, gameObject.GetComponentPtrAtIndex(0));
+    ASSERT_EQ(1, gameObject.GetComponentCount());
+    EXPECT_EQ(Vector2f(7.0f, 8.0f), static_cast<RectTransform&>(rect).GetAnchoredPosition());
+}
+
+TEST_F(RectTransformTest, SerializedFieldsFollowTheTransformsWithTheFlowFlag)
+{
+    RectTransform& rect = MakeRect("Panel");
+    TypeTree tree;
+    GenerateTypeTree(rect, tree, kNoTransferOptions);
+    std::vector<std::string> names;
+    for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
+    {
+        names.push_back(child.Name());
+        if (names.size() > 6)
+        {
+            EXPECT_STREQ("Vector2f", child.Type()) << child.Name();
+            EXPECT_EQ(8, child.Node().m_ByteSize) << child.Name();
+            EXPECT_NE(0u, child.Node().m_MetaFlag & 0x200000u) << child.Name();
+        }
+    }
+    EXPECT_STREQ("RectTransform", tree.Root().Type());
+    EXPECT_EQ((std::vector<std::string>{"m_GameObject", "m_LocalRotation", "m_LocalPosition", "m_LocalScale",
+                                        "m_Children", "m_Father", "m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition",
+                                        "m_SizeDelta", "m_Pivot"}),
+              names);
+}
+
+TEST_F(RectTransformTest, StreamReadersMarkTheRectangleDirty)
+{
+    RectTransform& source = MakeRect("Panel");
+    source.SetSizeDelta(Vector2f(30.0f, 20.0f));
+    source.SetPivot(Vector2f(0.0f, 1.0f));
+    source.SetAnchoredPosition(Vector2f(-4.0f, 6.0f));
+    dynamic_array<uint8_t> bytes = WriteObjectFields(source, kTransferCloning);
+    // The transform's ten floats, then five pairs.
+    ASSERT_EQ(80u, bytes.size());
+    float stored[10];
+    std::memcpy(stored, bytes.data() + 40, sizeof(stored));
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, -4.0f, 6.0f, 30.0f, 20.0f, 0.0f, 1.0f}),
+              std::vector<float>(stored, stored + 10));
+
+    RectTransform* copy = static_cast<RectTransform*>(
+        CreateObjectFromType(&TypeRecords::UI_RectTransform, 0, kMemBaseObject, kCreateObjectDefault));
+    copy->UpdateRect(false);
+    ASSERT_FALSE(copy->IsRectDirty());
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader(kTransferCloning, copy->GetInstanceID(), copy->GetMemoryLabel());
+    reader.GetCacheReader().Begin(cacher, 0, bytes.size());
+    copy->VirtualTransfer(reader);
+    reader.GetCacheReader().End();
+    EXPECT_TRUE(copy->IsRectDirty());
+    EXPECT_EQ(Vector2f(30.0f, 20.0f), copy->GetSizeDelta());
+    EXPECT_EQ(Vector2f(0.0f, 1.0f), copy->GetPivot());
+    EXPECT_EQ(Vector2f(-4.0f, 6.0f), copy->GetAnchoredPosition());
+    EXPECT_TRUE(Near(copy->GetRect(), Rectf(0.0f, -20.0f, 30.0f, 20.0f)));
+    DestroySingleObject(copy);
+}
+} // namespace
+
+namespace
+{
+class RecordingAnimation : public IAnimation
+{
+public:
+    void RegisterGenericBinding(const TypeRecord* type, int32_t customBindingType, void* binding) override
+    {
+        registrations.push_back({type, customBindingType, binding});
+    }
+
+    struct Registration
+    {
+        const TypeRecord* type;
+        int32_t customBindingType;
+        void* binding;
+    };
+    std::vector<Registration> registrations;
+};
+
+TEST_F(RectTransformTest, TheBindingIsRegisteredWithTheAnimationModuleWhenPresent)
+{
+    const ClassImplementation* rect = ClassImplementation::Find(&TypeRecords::UI_RectTransform);
+    ASSERT_NE(nullptr, rect);
+    ASSERT_NE(nullptr, rect->cleanupHook);
+
+    RecordingAnimation animation;
+    SetIAnimation(&animation);
+    rect->initializeHook();
+    SetIAnimation(nullptr);
+    ASSERT_EQ(1u, animation.registrations.size());
+    const RecordingAnimation::Registration& registration = animation.registrations[0];
+    EXPECT_EQ(&TypeRecords::UI_RectTransform, registration.type);
+    EXPECT_EQ(28, registration.customBindingType);
+    ASSERT_NE(nullptr, registration.binding);
+    EXPECT_STREQ("m_LocalPosition.z",
+                 static_cast<UI::RectTransformPropertyBinding*>(registration.binding)->GetAttributeName(0x79354C53u));
+    rect->cleanupHook();
+
+    // Without the module nothing is registered or made.
+    rect->initializeHook();
+    rect->cleanupHook();
 }
 } // namespace

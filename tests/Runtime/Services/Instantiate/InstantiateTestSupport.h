@@ -61,6 +61,7 @@ public:
 
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        Corva::Component::Transfer(transfer);
         transfer.Transfer(value, "value");
         transfer.Transfer(target, "target", kStrongPPtrMask);
         transfer.Transfer(asset, "asset");
