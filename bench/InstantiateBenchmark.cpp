@@ -73,8 +73,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.iterations > 0)
-                std::printf("Instantiate: %.3f microseconds per object (%d objects, %lld instances)\n",
-                            run.GetAdjustedRealTime() / kObjects, kObjects, static_cast<long long>(run.iterations));
+                std::printf(
+                    "Instantiate: %.3f microseconds per object (%.3f of CPU time; %d objects, %lld instances)\n",
+                    run.GetAdjustedRealTime() / kObjects, run.GetAdjustedCPUTime() / kObjects, kObjects,
+                    static_cast<long long>(run.iterations));
     }
 };
 
