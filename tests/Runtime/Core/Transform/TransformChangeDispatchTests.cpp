@@ -50,7 +50,7 @@ TEST_F(TransformChangeDispatchTest, ChangesOnlyForTheBuiltInSystemAreNotQueued)
     std::vector<Transform*> t = LoadTree({{"r", -1}, {"a", 0}}, false);
     TransformHierarchy& h = *t[0]->GetHierarchy();
     t[1]->SetLocalPositionAndNotify(Vector3f(1, 2, 3));
-    EXPECT_NE(h.combinedChangedSystems & Transform::GetChangedFlagSystemMask(), 0u);
+    EXPECT_NE(h.combinedChangedSystems & GetChangedFlagSystemMask(), 0u);
     EXPECT_EQ(h.dispatchIndex, -1);
     EXPECT_FALSE(IsQueued(h));
 }
@@ -98,7 +98,7 @@ TEST_F(TransformChangeDispatchTest, ClearingInterestClearsThePendingBit)
     Dispatch().SetSystemInterested(h, 0, system, false);
     EXPECT_EQ(h.changedSystems[0] & (1u << system), 0u);
     EXPECT_FALSE(Dispatch().IsSystemInterested(h, 0, system));
-    EXPECT_NE(h.changedSystems[0] & Transform::GetChangedFlagSystemMask(), 0u);
+    EXPECT_NE(h.changedSystems[0] & GetChangedFlagSystemMask(), 0u);
     Dispatch().UnregisterSystem(system);
 }
 

@@ -62,7 +62,7 @@ TEST_F(TransformHierarchyLayout, HierarchyTakesTheSerializedValuesAndTheReceiver
     EXPECT_EQ(h.transformTypes[1], static_cast<uint32_t>(kUniformScaleTransform));
     EXPECT_FALSE(h.IsChangedMessageReceiver(0));
     EXPECT_TRUE(h.IsChangedMessageReceiver(1));
-    const uint32_t changedFlag = Transform::GetChangedFlagSystemMask();
+    const uint32_t changedFlag = GetChangedFlagSystemMask();
     EXPECT_NE(changedFlag, 0u);
     EXPECT_EQ(h.changedSystems[1], changedFlag);
     EXPECT_EQ(h.interestedSystems[1], changedFlag);
@@ -90,6 +90,53 @@ TEST_F(TransformHierarchyLayout, ReserveGrowsToTwiceTheNeededCount)
     t[1]->ReserveHierarchyElements(3);
     EXPECT_EQ(t[0]->GetHierarchy()->capacity, 6u);
     EXPECT_TRUE(HierarchyIsConsistent(*t[0]));
+}
+
+// The steps by which instantiation places copies of a subtree under a parent.
+TEST_F(TransformHierarchyLayout, ClonedElementsAreAttachedToTheirCopies)
+{
+    std::vector<Transform*> source = LoadTree({{"s", -1}, {"a", 0}, {"a1", 1}, {"b", 0}}, false);
+    source[2]->SetLocalPositionAndNotify(Vector3f(5, 6, 7));
+    std::vector<Transform*> parent = LoadTree({{"p", -1}, {"q", 0}}, false);
+    parent[0]->ReserveHierarchyElements(4);
+    TransformHierarchy& target = *parent[0]->GetHierarchy();
+    const TransformHierarchy& from = *source[0]->GetHierarchy();
+
+    int32_t first = -1;
+    int32_t last = -1;
+    MoveSubtreeToHierarchy(from, 0, target, GetChangedFlagSystemMask(), true, first, last);
+    std::vector<int32_t> indexMap(from.capacity, -1);
+    std::vector<const Transform*> sources;
+    for (int32_t s = 0, c = first; c != -1; s = from.nextIndices[s], c = target.nextIndices[c])
+    {
+        indexMap[s] = c;
+        sources.push_back(from.transforms[s]);
+    }
+    const int32_t insertAfter = parent[0]->GetLastDescendantIndex();
+    for (size_t k = 0; k < sources.size(); ++k)
+    {
+        const int32_t s = sources[k]->GetHierarchyIndex();
+        const int32_t c = indexMap[s];
+        target.parentIndices[c] = from.parentIndices[s] == -1 ? 0 : indexMap[from.parentIndices[s]];
+        target.transforms[c] = &TransformOf(Track(NewLooseGameObject(sources[k]->GetName())));
+    }
+    LinkElementRange(target, insertAfter, first, last);
+    AdjustSubtreeSizes(target, 0, 4);
+    AttachClonedTransforms(target, sources.data(), indexMap.data(), first);
+    Transform& copy = *target.transforms[first];
+    parent[0]->GetChildrenInternal().push_back(&copy);
+
+    EXPECT_TRUE(HierarchyIsConsistent(*parent[0]));
+    EXPECT_EQ(copy.GetParent(), parent[0]);
+    ASSERT_EQ(copy.GetChildrenCount(), 2u);
+    EXPECT_STREQ(copy.GetChild(0).GetName(), "a");
+    EXPECT_STREQ(copy.GetChild(1).GetName(), "b");
+    ASSERT_EQ(copy.GetChild(0).GetChildrenCount(), 1u);
+    Transform& leaf = copy.GetChild(0).GetChild(0);
+    EXPECT_EQ(leaf.GetLocalPosition(), Vector3f(5, 6, 7));
+    EXPECT_EQ(target.changedSystems[leaf.GetHierarchyIndex()], GetChangedFlagSystemMask());
+    EXPECT_EQ(target.interestedSystems[leaf.GetHierarchyIndex()], GetChangedFlagSystemMask());
+    EXPECT_TRUE(HierarchyIsConsistent(*source[0]));
 }
 
 class TransformReparenting : public TransformTest
@@ -135,6 +182,22 @@ TEST_F(TransformReparenting, ChangeWhileTheParentIsDeactivatingIsRefused)
               std::string::npos);
     EXPECT_EQ(t[1]->GetParent(), t[0]);
     EXPECT_TRUE(HierarchyIsConsistent(*t[0]));
+}
+
+TEST_F(TransformReparenting, ActivityFollowsTheNewParent)
+{
+    std::vector<Transform*> hidden = LoadTree({{"hidden", -1}});
+    std::vector<Transform*> moved = LoadTree({{"M", -1}, {"K", 0}});
+    hidden[0]->GetGameObject().Deactivate();
+    TestEvents().clear();
+    ASSERT_TRUE(moved[0]->SetParent(hidden[0]));
+    EXPECT_FALSE(moved[1]->GetGameObject().IsActive());
+    EXPECT_EQ(TestEventsStartingWith("Deactivate"), (Events{"Deactivate:K:0", "Deactivate:M:0"}));
+    TestEvents().clear();
+    ASSERT_TRUE(moved[0]->SetParent(nullptr));
+    EXPECT_TRUE(moved[1]->GetGameObject().IsActive());
+    EXPECT_EQ(TestEventsStartingWith("AfterLoad"), (Events{"AfterLoad:K:8", "AfterLoad:M:8"}));
+    EXPECT_TRUE(HierarchyIsConsistent(*moved[0]));
 }
 
 TEST_F(TransformReparenting, ObjectsBeingDestroyedAreNotMoved)
@@ -317,6 +380,39 @@ TEST_F(TransformChangeFlags, OnlyGameObjectsWithAReceiverAreTold)
     EXPECT_TRUE(t[0]->GetHierarchy()->IsChangedMessageReceiver(1));
     t[0]->SetLocalScaleAndNotify(Vector3f(2, 2, 2));
     EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"), (Events{"OnTransformChanged:A:0x1B"}));
+}
+
+TEST_F(TransformChangeFlags, LargeSubtreesAreAnnouncedInFull)
+{
+    // More elements than the scratch lists hold on the stack.
+    GameObject& root = Track(NewLooseGameObject("root"));
+    NewLooseComponent(root, &g_TestRecorderType);
+    for (int i = 0; i < 199; ++i)
+    {
+        GameObject& child = Track(NewLooseGameObject("child"));
+        NewLooseComponent(child, &g_TestRecorderType);
+        LinkLoose(TransformOf(root), TransformOf(child));
+    }
+    TransformOf(root).AfterLoad(3);
+    TransformHierarchy& h = *TransformOf(root).GetHierarchy();
+    ASSERT_TRUE(HierarchyIsConsistent(TransformOf(root)));
+
+    static size_t s_Count = 0;
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    TransformHierarchyChangeSystemID system = dispatch.RegisterSystem(
+        kHierarchyStorageChanged, [](const TransformAccess*, size_t count) { s_Count = count; });
+    for (int i = 0; i < 200; ++i)
+        dispatch.SetSystemInterested(h, i, system, true);
+    dispatch.DispatchSubtree(h, 0, kHierarchyStorageChanged);
+    EXPECT_EQ(s_Count, 200u);
+    dispatch.UnregisterSystem(system);
+
+    TestEvents().clear();
+    TransformOf(root).SetLocalPositionAndNotify(Vector3f(0, 0, 1));
+    const Events events = TestEventsStartingWith("OnTransformChanged");
+    ASSERT_EQ(events.size(), 200u);
+    EXPECT_EQ(events.front(), "OnTransformChanged:root:0x1");
+    EXPECT_EQ(events.back(), "OnTransformChanged:child:0x11");
 }
 
 TEST_F(TransformChangeFlags, FlushAnnouncesPendingSubtreesOnce)

@@ -261,7 +261,7 @@ TEST_F(TransformSpace, SettersMarkTheInterestedSystemsOfTheSubtree)
         EXPECT_EQ(h.changedSystems[1] & mine, c.marked) << c.name;
         EXPECT_EQ(h.changedSystems[2] & mine, c.marked) << c.name;
         EXPECT_EQ(h.combinedChangedSystems & mine, c.marked) << c.name;
-        EXPECT_NE(h.changedSystems[2] & Transform::GetChangedFlagSystemMask(), 0u) << c.name;
+        EXPECT_NE(h.changedSystems[2] & GetChangedFlagSystemMask(), 0u) << c.name;
     }
     for (TransformChangeSystemID* system : {&positions, &rotations, &scales})
         dispatch.UnregisterSystem(*system);
