@@ -142,7 +142,7 @@ TEST_F(GameObjectProperties, ComponentNamesAndHideFlagsFollowTheGameObject)
     EXPECT_EQ(component.GetHideFlags(), 0x05u);
     EXPECT_EQ(TransformOf(gameObject).GetHideFlags(), 0x05u);
 
-    Corva::Component& detached = NewLooseComponent(NewLooseGameObject("x", false), &g_TestPlainComponentType);
+    Corva::Component& detached = NewLooseComponent(Track(NewLooseGameObject("x", false)), &g_TestPlainComponentType);
     detached.GetGameObject().RemoveComponentAtIndex(0);
     EXPECT_STREQ(detached.GetName(), "TestPlainComponent");
     LogCapture log;
