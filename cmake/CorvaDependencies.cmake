@@ -20,3 +20,8 @@ target_link_libraries(corva_deps INTERFACE PkgConfig::SPARSEHASH)
 # GLU's tessellator triangulates outlines and 2D shapes.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 target_link_libraries(corva_deps INTERFACE PkgConfig::GLU)
+
+# Intel TBB: only the job-system benchmark links it, as a yardstick.
+if(CORVA_BUILD_BENCH)
+  find_package(TBB CONFIG REQUIRED)
+endif()

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+template <class T> class PPtr;
+
 // Serialized shape of each C++ type, shared by every transfer kind:
 //
 //   GetTypeString(data)   the type name stored in type trees
@@ -226,5 +228,57 @@ template <class First, class Second> struct SerializeTraits<std::pair<First, Sec
     {
         transfer.Transfer(const_cast<first_type&>(data.first), "first");
         transfer.Transfer(data.second, "second");
+    }
+};
+
+// Object references. The instance ID is what lives in memory; what travels is
+// a (file ID, path ID) pair: translated by the persistent manager for file
+// data, otherwise the instance ID itself in the file-ID slot and 0.
+//
+// "PPtr<" + class name + ">", kept for the life of the process.
+const char* PPtrTypeString(const char* className);
+int32_t PPtrFileReferenceToInstanceID(int32_t fileID, int64_t pathID);
+void PPtrInstanceIDToFileReference(int32_t instanceID, int32_t& fileID, int64_t& pathID);
+
+// The reference's two fields as every kind but the reference remapper
+// transfers them; the remapper hands the ID to its functor instead
+// (RemapInstanceID).
+template <class TransferFunction> void TransferPPtr(int32_t& instanceID, TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        transfer.RemapInstanceID(instanceID);
+    }
+    else if constexpr (TransferFunction::IsReading())
+    {
+        // A reader that finds no stored file ID leaves the reference as it was.
+        int32_t fileID = transfer.IsSerializingFileData() ? 0 : instanceID;
+        int64_t pathID = 0;
+        transfer.Transfer(fileID, "m_FileID", kHideInEditorMask);
+        transfer.Transfer(pathID, "m_PathID", kHideInEditorMask);
+        instanceID = transfer.IsSerializingFileData() ? PPtrFileReferenceToInstanceID(fileID, pathID) : fileID;
+    }
+    else
+    {
+        int32_t fileID = instanceID;
+        int64_t pathID = 0;
+        if (transfer.IsSerializingFileData())
+            PPtrInstanceIDToFileReference(instanceID, fileID, pathID);
+        transfer.Transfer(fileID, "m_FileID", kHideInEditorMask);
+        transfer.Transfer(pathID, "m_PathID", kHideInEditorMask);
+    }
+}
+
+template <class T> struct SerializeTraits<PPtr<T>>
+{
+    typedef PPtr<T> value_type;
+    static const char* GetTypeString(const PPtr<T>*) { return PPtrTypeString(T::GetTypeStatic()->className); }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return true; }
+    template <class TransferFunction> static void Transfer(PPtr<T>& data, TransferFunction& transfer)
+    {
+        int32_t instanceID = data.GetInstanceID();
+        TransferPPtr(instanceID, transfer);
+        data.SetInstanceID(instanceID);
     }
 };

@@ -44,7 +44,8 @@
 //
 // Raw byte blobs go through TransferTypeless (the byte count) followed by
 // TransferTypelessData (the bytes); a StreamingInfo field is transferred like
-// any other field.
+// any other field. Engine objects declare their virtual transfers with the
+// macros of TransferObject.h and are transferred as the root field "Base".
 
 typedef uint32_t TransferOptionFlags;
 
@@ -119,6 +120,9 @@ public:
     bool IsVersionAtMost(int32_t) const { return false; }
     // Only the converting reader can find a field missing.
     bool DidReadLastField() const { return true; }
+    // Meta flags for the node of the field being transferred; only the
+    // type-tree builder keeps them.
+    void AddMetaFlag(TransferMetaFlags) {}
 
 protected:
     TransferOptionFlags m_Flags;

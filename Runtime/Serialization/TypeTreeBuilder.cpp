@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 
+#include "Runtime/Core/Object.h"
+
 TypeTreeBuilder::TypeTreeBuilder(TypeTree& tree, TransferOptionFlags flags, const void* objectStart, int32_t objectSize)
     : TransferBase(flags), m_Tree(&tree), m_Current(), m_ObjectStart(static_cast<const uint8_t*>(objectStart)),
       m_ObjectSize(objectSize), m_SecondStart(nullptr), m_SecondSize(0), m_NextIndex(0)
@@ -94,6 +96,12 @@ void TypeTreeBuilder::SetVersion(int32_t version)
         CurrentNode().m_Version = static_cast<uint16_t>(version);
 }
 
+void TypeTreeBuilder::AddMetaFlag(TransferMetaFlags metaFlags)
+{
+    if (m_Current.IsValid())
+        CurrentNode().m_MetaFlag |= metaFlags;
+}
+
 void TypeTreeBuilder::Align()
 {
     if (!m_Current.IsValid())
@@ -124,4 +132,12 @@ void TypeTreeBuilder::TransferStreamingInfo(const char* name, StreamingInfo& val
     Transfer(value.size, "size");
     Transfer(value.path, "path");
     EndField();
+}
+
+void GenerateTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags)
+{
+    tree = TypeTree(kMemTypeTree);
+    const TypeRecord* type = object.GetType();
+    TypeTreeBuilder builder(tree, flags, &object, type != nullptr ? type->size : 0);
+    object.VirtualTransfer(builder);
 }

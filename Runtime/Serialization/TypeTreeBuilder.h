@@ -5,6 +5,8 @@
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
 
+class Object;
+
 // Turns a transfer function into a type tree: one node per visited field,
 // with its type name, byte size, version, meta flags, index and, for fields
 // inside the described object, the field's byte offset.
@@ -28,6 +30,7 @@ public:
     void BeginArray(const char* name, const char* typeName, const void* count, TransferMetaFlags metaFlags);
     void EndArray();
     void SetVersion(int32_t version);
+    void AddMetaFlag(TransferMetaFlags metaFlags);
     void Align();
 
     template <class T> void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
@@ -74,3 +77,7 @@ private:
     int32_t m_SecondSize;
     int32_t m_NextIndex;
 };
+
+// Replaces the tree by the layout of the object as its builder transfer
+// declares it, with byte offsets inside the object's instance.
+void GenerateTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags);

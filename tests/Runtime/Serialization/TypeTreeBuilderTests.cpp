@@ -274,6 +274,42 @@ TEST(TypeTreeBuilder, MetaFlagsAndIndices)
     }
 }
 
+struct Pair2f
+{
+    float x = 0, y = 0;
+    static const char* GetTypeString() { return "Pair2f"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(x);
+        TRANSFER(y);
+        transfer.AddMetaFlag(0x200000);
+    }
+};
+
+struct HoldsPair2f
+{
+    Pair2f m_Value;
+    static const char* GetTypeString() { return "HoldsPair2f"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_Value); }
+};
+
+TEST(TypeTreeBuilder, AValueMayMarkItsOwnNode)
+{
+    HoldsPair2f value;
+    TypeTree tree;
+    Build(tree, value);
+    EXPECT_EQ((std::vector<Row>{
+                  {0, "Base", "HoldsPair2f", 8, 0, 0, 0},
+                  {1, "m_Value", "Pair2f", 8, 0, 0x200000, 1},
+                  {2, "x", "float", 4, 0, 0, 2},
+                  {2, "y", "float", 4, 0, 0, 3},
+              }),
+              Rows(tree));
+    // The other kinds have no nodes to mark.
+    dynamic_array<uint8_t> bytes = WriteToBytes(value);
+    EXPECT_EQ(8u, bytes.size());
+}
+
 // Fields in a second memory range, as a script's instance data.
 struct Split
 {

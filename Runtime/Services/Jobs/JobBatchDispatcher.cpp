@@ -1,0 +1,90 @@
+#include "Runtime/Services/Jobs/JobBatchDispatcher.h"
+
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+
+JobBatchDispatcher::JobBatchDispatcher(uint32_t flags, int32_t maxJobsPerKick)
+    : m_FirstGroup(nullptr), m_LastGroup(nullptr), m_MaxJobsPerKick(maxJobsPerKick), m_JobCount(0)
+{
+    JobQueue* queue = GetJobQueue();
+    if ((flags & kJobScheduleNoDependency) == 0 && queue != nullptr)
+        m_Dependency = queue->GetDefaultDependency();
+    if (m_MaxJobsPerKick == kKickPerWorkerCount)
+        m_MaxJobsPerKick = std::max(GetJobQueueWorkerCount(), 1);
+}
+
+JobBatchDispatcher::~JobBatchDispatcher()
+{
+    KickJobs();
+}
+
+void JobBatchDispatcher::ScheduleJob(JobWaitHandle& handle, JobFunc function, void* userData,
+                                     const JobWaitHandle& dependency)
+{
+    WaitForJobs(handle);
+    JobQueue* queue = GetJobQueue();
+    if (queue == nullptr)
+        CORVA_REPORT_RETURN(, kLogModeError, "Jobs cannot be scheduled: the job queue has not been created");
+    JobGroup* group = queue->CreateGroup(1, dependency.IsEmpty() ? m_Dependency : dependency);
+    group->tail->function.single = function;
+    group->tail->userData = userData;
+    Collect(group, handle, 1);
+}
+
+void JobBatchDispatcher::ScheduleJobForEach(JobWaitHandle& handle, JobForEachFunc function, void* userData,
+                                            uint32_t count, JobFunc combine, const JobWaitHandle& dependency)
+{
+    WaitForJobs(handle);
+    JobQueue* queue = GetJobQueue();
+    if (queue == nullptr)
+        CORVA_REPORT_RETURN(, kLogModeError, "Jobs cannot be scheduled: the job queue has not been created");
+    if (count > kMaxJobForEachCount)
+        CORVA_REPORT_RETURN(, kLogModeError, "ScheduleJobForEach: %u items are too many (at most %u)", count,
+                            kMaxJobForEachCount);
+    if (count == 0)
+        return;
+    JobGroup* group = queue->CreateGroup(count, dependency.IsEmpty() ? m_Dependency : dependency);
+    uint32_t index = 0;
+    for (JobInfo* job = static_cast<JobInfo*>(group->jobs.LoadPointer()); job != nullptr;
+         job = static_cast<JobInfo*>(job->next))
+    {
+        job->function.forEach = function;
+        job->userData = userData;
+        job->flags = index++ | kJobForEachItemFlag | kJobMultiJobItemFlag;
+    }
+    if (combine != nullptr)
+    {
+        group->combineFunction = combine;
+        group->combineUserData = userData;
+        group->count.store(count + 1, std::memory_order_relaxed);
+    }
+    Collect(group, handle, static_cast<int32_t>(count));
+}
+
+void JobBatchDispatcher::Collect(JobGroup* group, JobWaitHandle& handle, int32_t jobCount)
+{
+    group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_relaxed);
+    handle = JobWaitHandle(group, static_cast<uint32_t>(group->jobs.LoadTag()) + 2);
+    if (m_LastGroup == nullptr)
+        m_FirstGroup = group;
+    else
+        __atomic_store_n(&m_LastGroup->node->next, group->node, __ATOMIC_RELAXED);
+    m_LastGroup = group;
+    m_JobCount += jobCount;
+    if (m_MaxJobsPerKick != kKickManually && m_JobCount >= m_MaxJobsPerKick)
+        KickJobs();
+}
+
+void JobBatchDispatcher::KickJobs()
+{
+    if (m_FirstGroup == nullptr || m_JobCount == 0)
+        return;
+    // The collected count, not the groups' count words: a waiter may already
+    // have run some of their jobs, which took them off the pending count.
+    GetJobQueue()->EnqueueGroups(m_FirstGroup, m_LastGroup, m_JobCount);
+    m_FirstGroup = nullptr;
+    m_LastGroup = nullptr;
+    m_JobCount = 0;
+}

@@ -1,0 +1,732 @@
+#include "Runtime/Services/Jobs/JobQueue.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <pthread.h>
+
+namespace
+{
+LockFreeStack* s_GroupFreeList = nullptr;
+LockFreeStack* s_JobFreeList = nullptr;
+
+// The main thread's record for sleeping while it waits.
+struct WaitSemaphoreRecord
+{
+    Semaphore semaphore;
+};
+
+void FreeWaitSemaphoreRecord(void* record)
+{
+    CORVA_DELETE(static_cast<WaitSemaphoreRecord*>(record), kMemThread);
+}
+
+pthread_key_t CreateWaitSemaphoreKey()
+{
+    pthread_key_t key;
+    pthread_key_create(&key, FreeWaitSemaphoreRecord);
+    return key;
+}
+
+const pthread_key_t s_WaitSemaphoreKey = CreateWaitSemaphoreKey();
+
+Semaphore& GetThreadWaitSemaphore()
+{
+    WaitSemaphoreRecord* record = static_cast<WaitSemaphoreRecord*>(pthread_getspecific(s_WaitSemaphoreKey));
+    if (record == nullptr)
+    {
+        record = CORVA_NEW(WaitSemaphoreRecord, kMemThread)();
+        pthread_setspecific(s_WaitSemaphoreKey, record);
+    }
+    return record->semaphore;
+}
+
+// The function of a waiter record on a release list.
+void SignalWaiter(void* semaphore)
+{
+    static_cast<Semaphore*>(semaphore)->Signal();
+}
+
+// Links are written atomically: a stale pop or dequeue on another thread may
+// still read them (and then fail its compare-and-swap).
+inline void SetNext(LockFreeNode* node, LockFreeNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELAXED);
+}
+
+inline void SetNext(LockFreeQueueNode* node, LockFreeQueueNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELAXED);
+}
+
+inline void SetPayload(LockFreeQueueNode* node, void* group)
+{
+    __atomic_store_n(&node->payload[0], group, __ATOMIC_RELAXED);
+    __atomic_store_n(&node->payload[1], static_cast<void*>(nullptr), __ATOMIC_RELAXED);
+    __atomic_store_n(&node->payload[2], static_cast<void*>(nullptr), __ATOMIC_RELAXED);
+}
+
+inline JobInfo* JobsOf(AtomicPair::Word word)
+{
+    return static_cast<JobInfo*>(AtomicPair::PointerOf(word));
+}
+
+inline uint32_t VersionOf(AtomicPair::Word word)
+{
+    return static_cast<uint32_t>(AtomicPair::TagOf(word));
+}
+
+inline JobQueue* QueueOf(const JobGroup* group)
+{
+    return group->queue.load(std::memory_order_relaxed);
+}
+
+JobInfo* AcquireJobInfo()
+{
+    JobInfo* job = static_cast<JobInfo*>(s_JobFreeList->Pop());
+    if (job == nullptr)
+        job = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+    SetNext(job, nullptr);
+    return job;
+}
+
+void ReleaseJobInfo(JobInfo* job)
+{
+    s_JobFreeList->Push(job);
+}
+
+void FreeRecycledRecords()
+{
+    if (s_GroupFreeList != nullptr)
+    {
+        LockFreeNode* node = s_GroupFreeList->PopAll();
+        while (node != nullptr)
+        {
+            LockFreeNode* next = node->next;
+            LockFreeQueueNode* groupNode = reinterpret_cast<LockFreeQueueNode*>(node);
+            JobGroup* group = static_cast<JobGroup*>(groupNode->payload[0]);
+            group->~JobGroup();
+            CORVA_FREE(kMemThread, group);
+            CORVA_FREE(kMemThread, groupNode);
+            node = next;
+        }
+    }
+    if (s_JobFreeList != nullptr)
+    {
+        LockFreeNode* node = s_JobFreeList->PopAll();
+        while (node != nullptr)
+        {
+            LockFreeNode* next = node->next;
+            CORVA_FREE(kMemThread, node);
+            node = next;
+        }
+    }
+}
+
+// Prepends first..last to a running group's release list while its version
+// is still expectedTag.
+bool AttachToReleaseList(JobGroup* group, intptr_t expectedTag, JobInfo* first, JobInfo* last)
+{
+    AtomicPair::Word word = group->jobs.LoadWord();
+    while (AtomicPair::TagOf(word) == expectedTag)
+    {
+        SetNext(last, JobsOf(word));
+        if (group->jobs.CompareExchange(word, AtomicPair::Pack(first, expectedTag)))
+            return true;
+    }
+    return false;
+}
+
+bool IsDefaultDependency(const JobGroup* group)
+{
+    const JobQueue* queue = QueueOf(group);
+    return queue != nullptr && queue->GetDefaultDependency().group == group;
+}
+
+bool IsRealDependency(const JobWaitHandle& dependency)
+{
+    return dependency.group != nullptr && !IsDefaultDependency(dependency.group);
+}
+} // namespace
+
+void CreateJobFreeLists()
+{
+    if (s_GroupFreeList == nullptr)
+        s_GroupFreeList = CreateLockFreeStack();
+    if (s_JobFreeList == nullptr)
+        s_JobFreeList = CreateLockFreeStack();
+}
+
+void DestroyJobFreeLists()
+{
+    FreeRecycledRecords();
+    DestroyLockFreeStack(s_GroupFreeList);
+    DestroyLockFreeStack(s_JobFreeList);
+    s_GroupFreeList = nullptr;
+    s_JobFreeList = nullptr;
+}
+
+bool JobFreeListsExist()
+{
+    return s_GroupFreeList != nullptr && s_JobFreeList != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Wake semaphore
+
+void JobWakeSemaphore::Signal(int32_t count)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    int32_t current = m_Count.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        // With more sleepers than releases, current + count stays negative
+        // and is the target itself.
+        const int32_t target = std::min(m_Limit, current + count);
+        if (target == current)
+            return;
+        if (m_Count.compare_exchange_weak(current, target, std::memory_order_seq_cst))
+        {
+            for (int32_t value = current; value < target; ++value)
+            {
+                if (value < 0)
+                    m_Semaphore.Signal();
+            }
+            return;
+        }
+    }
+}
+
+void JobWakeSemaphore::Wait()
+{
+    int32_t current = m_Count.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if (current - 1 == INT32_MIN)
+            return;
+        if (m_Count.compare_exchange_weak(current, current - 1, std::memory_order_seq_cst))
+            break;
+    }
+    if (current <= 0)
+        m_Semaphore.Wait();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// ---------------------------------------------------------------------------
+// Running, chaining and completing
+
+void CompleteJobGroup(JobGroup* group, uint32_t count)
+{
+    // The version can only move on here, so the started tag read first stays
+    // valid for the exchange.
+    const intptr_t startedTag = AtomicPair::TagOf(group->jobs.LoadWord());
+    JobInfo* record = static_cast<JobInfo*>(group->jobs.ExchangeToNull(AtomicPair::NextTag(startedTag)));
+
+    JobQueue* releaseQueue = nullptr;
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    int32_t released = 0;
+    auto flush = [&]()
+    {
+        if (first == nullptr)
+            return;
+        releaseQueue->PushReady(first, last);
+        releaseQueue->Wake(released);
+        first = last = nullptr;
+        released = 0;
+    };
+
+    while (record != nullptr)
+    {
+        JobInfo* next = static_cast<JobInfo*>(record->next);
+        if (record->function.single == &SignalWaiter)
+        {
+            void* semaphore = record->userData;
+            ReleaseJobInfo(record);
+            SignalWaiter(semaphore);
+        }
+        else
+        {
+            // Dependent jobs go back to the queue their group was scheduled
+            // on, in one push per run of the same queue.
+            JobQueue* queue = QueueOf(record->group);
+            if (queue != releaseQueue)
+            {
+                flush();
+                releaseQueue = queue;
+            }
+            SetNext(record, nullptr);
+            if (last == nullptr)
+                first = record;
+            else
+                SetNext(last, record);
+            last = record;
+            ++released;
+        }
+        record = next;
+    }
+    flush();
+
+    if (count == 0)
+        JobQueue::RecycleGroup(group);
+}
+
+void ExecuteJob(JobInfo* job, uint32_t decrement)
+{
+    JobGroup* group = job->group;
+    QueueOf(group)->m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+
+    if (IsRealDependency(group->dependency) && !IsJobGroupDone(group->dependency))
+        WaitForJobGroup(group->dependency, false);
+
+    // Read before the count drops: once it does, another thread may finish
+    // and recycle the group.
+    const JobFunc combine = group->combineFunction;
+    void* const combineUserData = group->combineUserData;
+
+    if ((job->flags & kJobForEachItemFlag) != 0)
+        job->function.forEach(job->userData, job->flags & kJobItemIndexMask);
+    else
+        job->function.single(job->userData);
+
+    uint32_t count = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
+    if (combine != nullptr && (count & kJobGroupCountMask) == 1)
+    {
+        combine(combineUserData);
+        count = group->count.fetch_sub(1, std::memory_order_seq_cst) - 1;
+    }
+    if ((count & kJobGroupCountMask) == 0)
+        CompleteJobGroup(group, count);
+    ReleaseJobInfo(job);
+}
+
+// A run of unstarted groups is linked from the oldest dependency outward, so
+// that only the oldest one's jobs reach a ready stack.
+void ChainBehindDependency(JobGroup* group, JobInfo* first, JobInfo* last)
+{
+    JobWaitHandle dependency = group->dependency;
+    for (;;)
+    {
+        if (!IsRealDependency(dependency))
+        {
+            QueueOf(first->group)->PushReady(first, last);
+            return;
+        }
+        JobGroup* other = dependency.group;
+        const AtomicPair::Word word = other->jobs.LoadWord();
+        const uint32_t version = VersionOf(word);
+        const intptr_t tag = AtomicPair::TagOf(word);
+        if (version == dependency.version - 2)
+        {
+            JobInfo* otherJobs = JobsOf(word);
+            if (otherJobs != nullptr && other->jobs.TakeIfUnchanged(otherJobs, tag) != nullptr)
+            {
+                // Nobody else can finish it now: its jobs are in our hands.
+                if (!AttachToReleaseList(other, AtomicPair::NextTag(tag), first, last))
+                    QueueOf(first->group)->PushReady(first, last);
+                first = otherJobs;
+                last = other->tail;
+                dependency = other->dependency;
+            }
+            // Taken by another thread: look again, it is running now.
+            continue;
+        }
+        if (version == dependency.version - 1)
+        {
+            if (AttachToReleaseList(other, tag, first, last))
+                return;
+            continue;
+        }
+        QueueOf(first->group)->PushReady(first, last);
+        return;
+    }
+}
+
+// The queue hands back another node than the one enqueued; it is the
+// group's node from now on.
+JobGroup* TakeQueuedGroup(LockFreeQueueNode* node)
+{
+    JobGroup* group = static_cast<JobGroup*>(node->payload[0]);
+    group->node = node;
+    return group;
+}
+
+// The group has left the group queue. When it has also completed, the
+// completing thread left it for us to recycle.
+void DropQueuedBit(JobGroup* group)
+{
+    const uint32_t count = group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_seq_cst) + kJobGroupQueuedBit;
+    if (count != 0)
+        return;
+    // Let the completing thread finish its exchange first.
+    while ((AtomicPair::TagOf(group->jobs.LoadWord()) & 1) != 0)
+        AtomicPair::Pause();
+    JobQueue::RecycleGroup(group);
+}
+
+// The caller took the group's jobs: without a real dependency the first one
+// runs here and the rest go to the ready stack.
+void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement)
+{
+    if (IsRealDependency(group->dependency))
+    {
+        ChainBehindDependency(group, first, group->tail);
+        // The queued bit was to go with the first job; drop it on its own.
+        if (decrement != 1)
+            DropQueuedBit(group);
+        return;
+    }
+    if (first != group->tail)
+        QueueOf(group)->PushReady(static_cast<JobInfo*>(first->next), group->tail);
+    ExecuteJob(first, decrement);
+}
+
+bool IsJobGroupDone(const JobWaitHandle& handle)
+{
+    if (handle.group == nullptr)
+        return true;
+    // A full read of the pair: a caller that finds the group done goes on to
+    // read what its jobs wrote.
+    const uint32_t version = VersionOf(handle.group->jobs.LoadWord());
+    return version != handle.version - 2 && version != handle.version - 1;
+}
+
+void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
+{
+    JobGroup* group = handle.group;
+    if (group == nullptr)
+        return;
+    for (;;)
+    {
+        const AtomicPair::Word word = group->jobs.LoadWord();
+        const uint32_t version = VersionOf(word);
+        if (version == handle.version - 2)
+        {
+            JobInfo* first = JobsOf(word);
+            if (first != nullptr && group->jobs.TakeIfUnchanged(first, AtomicPair::TagOf(word)) != nullptr)
+                StartTakenJobs(group, first, 1);
+            continue;
+        }
+        if (version != handle.version - 1)
+            return;
+
+        if (QueueOf(group)->ExecuteReadyJob())
+            continue;
+        if (!mayBlock || !CurrentThreadIsMainThread())
+        {
+            AtomicPair::Pause();
+            continue;
+        }
+
+        Semaphore& semaphore = GetThreadWaitSemaphore();
+        JobInfo* waiter = AcquireJobInfo();
+        waiter->function.single = &SignalWaiter;
+        waiter->userData = &semaphore;
+        waiter->flags = 0;
+        waiter->group = group;
+        if (AttachToReleaseList(group, AtomicPair::TagOf(word), waiter, waiter))
+            semaphore.Wait();
+        else
+            ReleaseJobInfo(waiter);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The queue
+
+JobQueue::JobQueue(const char* name, const char* workerName, int32_t workerCount, uint64_t temporaryAllocatorSize,
+                   int32_t processorMask, uint32_t flags)
+    : m_GroupQueue(CreateLockFreeQueue(kMemThread)), m_WorkerCount(std::max(workerCount, 1)), m_Workers(nullptr),
+      m_Name(name), m_WorkerName(workerName), m_CreationFlag1((flags & 2) != 0)
+{
+    JobGroup* defaultGroup = CreateGroup(0, JobWaitHandle());
+    // Its version is its current tag: a handle that counts as finished.
+    m_DefaultDependency = JobWaitHandle(defaultGroup, static_cast<uint32_t>(defaultGroup->jobs.LoadTag()));
+
+    m_WakeSemaphore.SetLimit(m_WorkerCount);
+    m_Workers = static_cast<Thread*>(CORVA_MALLOC(kMemThread, sizeof(Thread) * m_WorkerCount));
+    for (int32_t i = 0; i < m_WorkerCount; ++i)
+    {
+        Thread* worker = new (&m_Workers[i]) Thread();
+        worker->SetName(m_WorkerName.c_str());
+        worker->SetTemporaryAllocatorSize(temporaryAllocatorSize);
+    }
+    for (int32_t i = 0; i < m_WorkerCount; ++i)
+        m_Workers[i].Run(WorkerEntry, this, 0, processorMask);
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kQuitImmediately);
+}
+
+void JobQueue::Shutdown(QuitState quitState)
+{
+    int32_t running = kRunning;
+    if (!m_QuitState.compare_exchange_strong(running, quitState, std::memory_order_seq_cst))
+        return;
+    m_WakeSemaphore.Signal(m_WorkerCount);
+    for (int32_t i = 0; i < m_WorkerCount; ++i)
+        m_Workers[i].WaitForExit(true);
+    for (int32_t i = 0; i < m_WorkerCount; ++i)
+        m_Workers[i].~Thread();
+    CORVA_FREE(kMemThread, m_Workers);
+    m_Workers = nullptr;
+    m_WorkerCount = 0;
+
+    // Tokens of groups that finished without a worker dequeuing them; a group
+    // with work left is abandoned with it.
+    while (LockFreeQueueNode* node = m_GroupQueue->Dequeue())
+    {
+        JobGroup* group = TakeQueuedGroup(node);
+        if ((group->count.load(std::memory_order_seq_cst) & kJobGroupCountMask) == 0)
+            DropQueuedBit(group);
+    }
+
+    RecycleGroup(m_DefaultDependency.group);
+    m_DefaultDependency = JobWaitHandle();
+    FreeRecycledRecords();
+    DestroyLockFreeQueue(m_GroupQueue, kMemThread);
+    m_GroupQueue = nullptr;
+}
+
+Thread& JobQueue::GetWorker(int32_t index)
+{
+    return m_Workers[index];
+}
+
+void JobQueue::SetPriority(int32_t priority)
+{
+    for (int32_t i = 0; i < m_WorkerCount; ++i)
+        m_Workers[i].SetPriority(priority);
+}
+
+JobWaitHandle JobQueue::ResolveDependency(const JobWaitHandle& dependency, uint32_t flags) const
+{
+    if (dependency.group != nullptr)
+        return dependency;
+    return (flags & kJobScheduleNoDependency) != 0 ? JobWaitHandle() : m_DefaultDependency;
+}
+
+JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependency)
+{
+    LockFreeQueueNode* node = reinterpret_cast<LockFreeQueueNode*>(s_GroupFreeList->Pop());
+    JobGroup* group;
+    if (node != nullptr)
+    {
+        group = static_cast<JobGroup*>(node->payload[0]);
+    }
+    else
+    {
+        node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+        group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
+        group->jobs.Clear();
+    }
+    SetNext(node, nullptr);
+    SetPayload(node, group);
+    group->node = node;
+    group->tail = nullptr;
+    group->combineFunction = nullptr;
+    group->combineUserData = nullptr;
+    group->dependency = dependency;
+    group->scheduleMode = 0;
+    group->queue.store(this, std::memory_order_relaxed);
+    group->count.store(jobCount, std::memory_order_relaxed);
+    if (jobCount == 0)
+        return group;
+
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    for (uint32_t i = 0; i < jobCount; ++i)
+    {
+        JobInfo* job = AcquireJobInfo();
+        job->group = group;
+        job->flags = 0;
+        if (last == nullptr)
+            first = job;
+        else
+            SetNext(last, job);
+        last = job;
+    }
+    group->tail = last;
+    // The version goes on from the group's previous life.
+    group->jobs.Store(first, group->jobs.LoadTag());
+    return group;
+}
+
+void JobQueue::RecycleGroup(JobGroup* group)
+{
+    LockFreeQueueNode* node = group->node;
+    SetPayload(node, group);
+    s_GroupFreeList->Push(reinterpret_cast<LockFreeNode*>(node));
+}
+
+JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
+{
+    const AtomicPair::Word word = group->jobs.LoadWord();
+    JobInfo* first = JobsOf(word);
+    if (first == nullptr)
+    {
+        RecycleGroup(group);
+        return JobWaitHandle();
+    }
+    const intptr_t tag = AtomicPair::TagOf(word);
+    const uint32_t version = static_cast<uint32_t>(tag) + 2;
+    int32_t jobCount = static_cast<int32_t>(group->count.load(std::memory_order_relaxed) & kJobGroupCountMask);
+    if (group->combineFunction != nullptr)
+        --jobCount;
+    m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
+    group->scheduleMode = mode;
+    group->queue.store(this, std::memory_order_relaxed);
+
+    if (mode == kJobScheduleStartImmediately)
+    {
+        // Nobody knows the group yet: starting it needs no compare.
+        group->jobs.Store(nullptr, AtomicPair::NextTag(tag));
+        if (IsRealDependency(group->dependency))
+            ChainBehindDependency(group, first, group->tail);
+        else
+            PushReady(first, group->tail);
+    }
+    else
+    {
+        group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_seq_cst);
+        m_GroupQueue->Enqueue(group->node);
+    }
+    Wake(jobCount);
+    return JobWaitHandle(group, version);
+}
+
+void JobQueue::EnqueueGroups(JobGroup* first, JobGroup* last, int32_t jobCount)
+{
+    m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
+    m_GroupQueue->EnqueueRange(first->node, last->node);
+    Wake(jobCount);
+}
+
+JobWaitHandle JobQueue::ScheduleJob(JobFunc function, void* userData, const JobWaitHandle& dependency, uint32_t flags)
+{
+    JobGroup* group = CreateGroup(1, ResolveDependency(dependency, flags));
+    JobInfo* job = group->tail;
+    job->function.single = function;
+    job->userData = userData;
+    return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
+}
+
+JobWaitHandle JobQueue::ScheduleJobForEach(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
+                                           const JobWaitHandle& dependency, uint32_t flags)
+{
+    if (count > kMaxJobForEachCount)
+        CORVA_REPORT_RETURN(JobWaitHandle(), kLogModeError, "ScheduleJobForEach: %u items are too many (at most %u)",
+                            count, kMaxJobForEachCount);
+    JobGroup* group = CreateGroup(count, ResolveDependency(dependency, flags));
+    uint32_t index = 0;
+    for (JobInfo* job = JobsOf(group->jobs.LoadWord()); job != nullptr; job = static_cast<JobInfo*>(job->next))
+    {
+        job->function.forEach = function;
+        job->userData = userData;
+        job->flags = index++ | kJobForEachItemFlag | kJobMultiJobItemFlag;
+    }
+    if (count != 0 && combine != nullptr)
+    {
+        group->combineFunction = combine;
+        group->combineUserData = userData;
+        group->count.store(count + 1, std::memory_order_relaxed);
+    }
+    return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
+}
+
+JobWaitHandle JobQueue::ScheduleMultipleJobs(const JobDescriptor* jobs, uint32_t count, const JobWaitHandle& dependency,
+                                             uint32_t flags)
+{
+    if (count == 0)
+        return JobWaitHandle();
+    JobGroup* group = CreateGroup(count, ResolveDependency(dependency, flags));
+    uint32_t index = 0;
+    for (JobInfo* job = JobsOf(group->jobs.LoadWord()); job != nullptr; job = static_cast<JobInfo*>(job->next))
+    {
+        job->function.single = jobs[index].function;
+        job->userData = jobs[index].userData;
+        job->flags = kJobMultiJobItemFlag;
+        ++index;
+    }
+    return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
+}
+
+void JobQueue::PushReady(JobInfo* first, JobInfo* last)
+{
+    m_ReadyJobs.PushRange(first, last);
+}
+
+void JobQueue::Wake(int32_t jobCount)
+{
+    if (jobCount > 0)
+        m_WakeSemaphore.Signal(std::min(m_WorkerCount, jobCount));
+}
+
+bool JobQueue::ExecuteReadyJob()
+{
+    JobInfo* job = static_cast<JobInfo*>(m_ReadyJobs.Pop());
+    if (job == nullptr)
+        return false;
+    ExecuteJob(job, 1);
+    return true;
+}
+
+bool JobQueue::StartQueuedGroup()
+{
+    LockFreeQueueNode* node = m_GroupQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = TakeQueuedGroup(node);
+
+    const AtomicPair::Word word = group->jobs.LoadWord();
+    JobInfo* first = JobsOf(word);
+    const intptr_t tag = AtomicPair::TagOf(word);
+    if (first != nullptr && (tag & 1) == 0 && group->jobs.TakeIfUnchanged(first, tag) != nullptr)
+    {
+        StartTakenJobs(group, first, kJobGroupQueuedBit + 1);
+        return true;
+    }
+    // Another thread started it: only the queued bit is ours to drop.
+    DropQueuedBit(group);
+    return true;
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    return ExecuteReadyJob() || StartQueuedGroup();
+}
+
+void* JobQueue::WorkerEntry(void* queue)
+{
+    static_cast<JobQueue*>(queue)->WorkerLoop();
+    return nullptr;
+}
+
+void JobQueue::WorkerLoop()
+{
+    m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+    while (m_QuitState.load(std::memory_order_acquire) != kQuitImmediately)
+    {
+        if (ExecuteReadyJob() || StartQueuedGroup())
+            continue;
+        if (m_QuitState.load(std::memory_order_acquire) == kQuitWhenIdle)
+            break;
+        if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
+        {
+            m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+            m_WakeSemaphore.Wait();
+            m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+        }
+        else
+        {
+            ThreadSleep(0);
+        }
+    }
+    m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+}

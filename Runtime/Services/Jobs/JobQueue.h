@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Services/Threads/AtomicPair.h"
+#include "Runtime/Services/Threads/LockFreeQueue.h"
+#include "Runtime/Services/Threads/LockFreeStack.h"
+#include "Runtime/Services/Threads/Semaphore.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Thread;
+class JobQueue;
+struct JobGroup;
+
+typedef void (*JobFunc)(void* userData);
+typedef void (*JobForEachFunc)(void* userData, uint32_t index);
+
+// Flags of the schedule functions.
+enum JobScheduleFlags : uint32_t
+{
+    kJobScheduleQueued = 0,
+    // Push the jobs straight onto the ready stack instead of queueing the
+    // group (the only mode value that does; flag 2 is not part of the mode).
+    kJobScheduleStartImmediately = 1,
+    // No dependency at all, not even the queue's default one.
+    kJobScheduleNoDependency = 2,
+};
+
+// {group, version}: finished once the group's version has moved past it.
+struct JobWaitHandle
+{
+    JobWaitHandle() : group(nullptr), version(0) {}
+    JobWaitHandle(JobGroup* g, uint32_t v) : group(g), version(v) {}
+
+    bool IsEmpty() const { return group == nullptr; }
+
+    JobGroup* group;
+    uint32_t version;
+};
+
+struct JobDescriptor
+{
+    JobFunc function;
+    void* userData;
+};
+
+// One job. The first word is the link of whichever list holds it.
+struct JobInfo : LockFreeNode
+{
+    union
+    {
+        JobFunc single;
+        JobForEachFunc forEach;
+    } function;
+    void* userData;
+    uint32_t flags;
+    JobGroup* group;
+};
+
+constexpr uint32_t kJobForEachItemFlag = 1u << 30;
+constexpr uint32_t kJobMultiJobItemFlag = 1u << 31;
+constexpr uint32_t kJobItemIndexMask = kJobForEachItemFlag - 1;
+// Item indices travel in the low 30 bits of the flags.
+constexpr uint32_t kMaxJobForEachCount = kJobItemIndexMask;
+
+constexpr uint32_t kJobGroupQueuedBit = 1u << 31;
+constexpr uint32_t kJobGroupCountMask = kJobGroupQueuedBit - 1;
+
+// A unit of completion. The pair's tag is the version: T while the jobs wait
+// in the pointer, T + 1 while they run (the pointer is then the list of
+// waiters and dependent jobs to release), T + 2 when done.
+struct JobGroup
+{
+    AtomicPair jobs;
+    // Unfinished jobs (plus one for a combine function) and the queued bit.
+    std::atomic<uint32_t> count;
+    JobInfo* tail;
+    JobFunc combineFunction;
+    void* combineUserData;
+    // The group's token in the group queue and the free list.
+    LockFreeQueueNode* node;
+    JobWaitHandle dependency;
+    uint32_t scheduleMode;
+    // Where its jobs go when released, and whose pending count they are in.
+    std::atomic<JobQueue*> queue;
+};
+
+// Wakes sleeping workers; the count is negative by the number of sleepers
+// and saturates at the limit.
+class JobWakeSemaphore
+{
+public:
+    void SetLimit(int32_t limit) { m_Limit = limit; }
+    void Signal(int32_t count);
+    void Wait();
+
+private:
+    std::atomic<int32_t> m_Count{0};
+    int32_t m_Limit = 0;
+    Semaphore m_Semaphore;
+};
+
+class JobQueue
+{
+public:
+    enum QuitState
+    {
+        kRunning = 0,
+        kQuitImmediately = 1,
+        kQuitWhenIdle = 2,
+    };
+
+    // The free lists must exist (CreateJobFreeLists). workerCount is at
+    // least 1.
+    JobQueue(const char* name, const char* workerName, int32_t workerCount, uint64_t temporaryAllocatorSize,
+             int32_t processorMask, uint32_t flags);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // Stops and joins the workers and frees the recycled records; a second
+    // call does nothing.
+    void Shutdown(QuitState quitState);
+
+    // Flag kJobScheduleNoDependency with an empty dependency gives none;
+    // otherwise an empty dependency is the queue's default one.
+    JobWaitHandle ResolveDependency(const JobWaitHandle& dependency, uint32_t flags) const;
+
+    // Builds a group of jobCount jobs (fields left for the caller) and
+    // schedules it. jobCount 0 builds a group without jobs.
+    JobGroup* CreateGroup(uint32_t jobCount, const JobWaitHandle& dependency);
+    JobWaitHandle ScheduleGroup(JobGroup* group, uint32_t mode);
+    // Hands already built groups (their nodes linked first to last, queued
+    // bit set) to the workers in one step.
+    void EnqueueGroups(JobGroup* first, JobGroup* last, int32_t jobCount);
+    // Gives a group that was built but never scheduled back.
+    static void RecycleGroup(JobGroup* group);
+
+    JobWaitHandle ScheduleJob(JobFunc function, void* userData, const JobWaitHandle& dependency, uint32_t flags);
+    JobWaitHandle ScheduleJobForEach(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
+                                     const JobWaitHandle& dependency, uint32_t flags);
+    JobWaitHandle ScheduleMultipleJobs(const JobDescriptor* jobs, uint32_t count, const JobWaitHandle& dependency,
+                                       uint32_t flags);
+
+    // Runs one ready job or starts one queued group; false when there was
+    // neither.
+    bool ExecuteOneJob();
+
+    int32_t GetWorkerCount() const { return m_WorkerCount; }
+    Thread& GetWorker(int32_t index);
+    const JobWaitHandle& GetDefaultDependency() const { return m_DefaultDependency; }
+    int32_t GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_relaxed); }
+    const char* GetName() const { return m_Name.c_str(); }
+    const char* GetWorkerName() const { return m_WorkerName.c_str(); }
+    void SetPriority(int32_t priority);
+
+private:
+    static void* WorkerEntry(void* queue);
+    void WorkerLoop();
+    bool ExecuteReadyJob();
+    bool StartQueuedGroup();
+    void Wake(int32_t jobCount);
+    void PushReady(JobInfo* first, JobInfo* last);
+
+    LockFreeStack m_ReadyJobs;
+    LockFreeQueue* m_GroupQueue;
+    JobWaitHandle m_DefaultDependency;
+    int32_t m_WorkerCount;
+    Thread* m_Workers;
+    JobWakeSemaphore m_WakeSemaphore;
+    std::atomic<int32_t> m_PendingJobs{0};
+    std::atomic<int32_t> m_ActiveWorkers{0};
+    std::atomic<int32_t> m_QuitState{kRunning};
+    core::string m_Name;
+    core::string m_WorkerName;
+    bool m_CreationFlag1;
+
+    friend void ExecuteJob(JobInfo* job, uint32_t decrement);
+    friend void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement);
+    friend void ChainBehindDependency(JobGroup* group, JobInfo* first, JobInfo* last);
+    friend void CompleteJobGroup(JobGroup* group, uint32_t count);
+    friend void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock);
+};
+
+// Waits until the handle's group has finished, running queued jobs meanwhile.
+// Only the main thread, and only with mayBlock, sleeps when there is none.
+void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock);
+// Never blocks; true for the empty handle.
+bool IsJobGroupDone(const JobWaitHandle& handle);
+
+// The recycled groups and job records shared by every queue.
+void CreateJobFreeLists();
+void DestroyJobFreeLists();
+bool JobFreeListsExist();

@@ -1,0 +1,215 @@
+// The job queue's for-each and single jobs against TBB's parallel_for and
+// task_group doing the same work in the same run; the ratios are printed
+// after the table.
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kTrivialItems = 1000000;
+constexpr uint32_t kMicroJobs = 10000;
+
+std::vector<uint32_t> g_Output(kTrivialItems);
+
+void TrivialItem(void* output, uint32_t index)
+{
+    static_cast<uint32_t*>(output)[index] = index;
+}
+
+void SpinOneMicrosecond()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(1);
+    while (std::chrono::steady_clock::now() < end)
+    {
+    }
+}
+
+void MicroJob(void*)
+{
+    SpinOneMicrosecond();
+}
+
+void MicroItem(void*, uint32_t)
+{
+    SpinOneMicrosecond();
+}
+
+// 1,000,000 trivial items.
+
+void BM_TrivialItems_Corva(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        JobWaitHandle handle;
+        ScheduleJobForEach(handle, TrivialItem, g_Output.data(), kTrivialItems, nullptr);
+        WaitForJobs(handle);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTrivialItems);
+}
+BENCHMARK(BM_TrivialItems_Corva)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_TrivialItems_TbbAuto(benchmark::State& state)
+{
+    uint32_t* output = g_Output.data();
+    for (auto _ : state)
+    {
+        tbb::parallel_for(0u, kTrivialItems, [output](uint32_t i) { output[i] = i; });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTrivialItems);
+}
+BENCHMARK(BM_TrivialItems_TbbAuto)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One task per item, as the job queue makes one job per item.
+void BM_TrivialItems_TbbPerItem(benchmark::State& state)
+{
+    uint32_t* output = g_Output.data();
+    for (auto _ : state)
+    {
+        tbb::parallel_for(
+            tbb::blocked_range<uint32_t>(0, kTrivialItems, 1),
+            [output](const tbb::blocked_range<uint32_t>& range)
+            {
+                for (uint32_t i = range.begin(); i != range.end(); ++i)
+                    output[i] = i;
+            },
+            tbb::simple_partitioner());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTrivialItems);
+}
+BENCHMARK(BM_TrivialItems_TbbPerItem)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 10,000 jobs of one microsecond.
+
+void BM_MicroJobs_CorvaForEach(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        JobWaitHandle handle;
+        ScheduleJobForEach(handle, MicroItem, nullptr, kMicroJobs, nullptr);
+        WaitForJobs(handle);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMicroJobs);
+}
+BENCHMARK(BM_MicroJobs_CorvaForEach)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MicroJobs_CorvaSingle(benchmark::State& state)
+{
+    std::vector<JobWaitHandle> handles(kMicroJobs);
+    for (auto _ : state)
+    {
+        for (JobWaitHandle& handle : handles)
+            ScheduleJob(handle, MicroJob, nullptr, kJobScheduleStartImmediately);
+        for (JobWaitHandle& handle : handles)
+            WaitForJobs(handle);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMicroJobs);
+}
+BENCHMARK(BM_MicroJobs_CorvaSingle)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MicroJobs_TbbPerItem(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::parallel_for(
+            tbb::blocked_range<uint32_t>(0, kMicroJobs, 1),
+            [](const tbb::blocked_range<uint32_t>& range)
+            {
+                for (uint32_t i = range.begin(); i != range.end(); ++i)
+                    SpinOneMicrosecond();
+            },
+            tbb::simple_partitioner());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMicroJobs);
+}
+BENCHMARK(BM_MicroJobs_TbbPerItem)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MicroJobs_TbbTaskGroup(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::task_group group;
+        for (uint32_t i = 0; i < kMicroJobs; ++i)
+            group.run([] { SpinOneMicrosecond(); });
+        group.wait();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMicroJobs);
+}
+BENCHMARK(BM_MicroJobs_TbbTaskGroup)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then the job queue's time per item or job over
+// TBB's for each pair.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        struct Pair
+        {
+            const char* corva;
+            const char* tbb;
+            double count;
+            const char* what;
+        };
+        const Pair pairs[] = {
+            {"BM_TrivialItems_Corva/real_time", "BM_TrivialItems_TbbAuto/real_time", kTrivialItems, "trivial item"},
+            {"BM_TrivialItems_Corva/real_time", "BM_TrivialItems_TbbPerItem/real_time", kTrivialItems, "trivial item"},
+            {"BM_MicroJobs_CorvaForEach/real_time", "BM_MicroJobs_TbbPerItem/real_time", kMicroJobs, "1 us job"},
+            {"BM_MicroJobs_CorvaSingle/real_time", "BM_MicroJobs_TbbTaskGroup/real_time", kMicroJobs, "1 us job"},
+        };
+        std::printf("workers: %d job-queue workers (+ the waiting thread)\n", GetJobQueueWorkerCount());
+        for (const Pair& pair : pairs)
+        {
+            if (!m_Times.count(pair.corva) || !m_Times.count(pair.tbb) || m_Times[pair.tbb] <= 0.0)
+                continue;
+            // Adjusted times are in the benchmark's unit (ms).
+            const double corva = m_Times[pair.corva] * 1e6 / pair.count;
+            const double tbb = m_Times[pair.tbb] * 1e6 / pair.count;
+            std::printf("per %s: %s %.1f ns, %s %.1f ns, ratio %.2f\n", pair.what, pair.corva, corva, pair.tbb, tbb,
+                        corva / tbb);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SetCurrentThreadAsMainThread();
+    StartMemoryManager();
+    CreateJobQueue("Corva Job System", "Worker Thread", -1);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    DestroyJobQueue();
+    DestroyJobFreeLists();
+    benchmark::Shutdown();
+    return 0;
+}
