@@ -25,7 +25,11 @@ FileCacherRead::FileCacherRead(MemLabel label, const char* path, uint32_t cacheS
             m_FileSize = 0;
     }
     for (Slot& slot : m_Slots)
+    {
         slot.buffer = static_cast<uint8_t*>(CORVA_MALLOC_ALIGNED(m_Label, m_CacheSize, kBufferAlignment));
+        slot.read.path = m_Path;
+    }
+    m_DirectRead.path = m_Path;
 }
 
 FileCacherRead::~FileCacherRead()
@@ -35,10 +39,11 @@ FileCacherRead::~FileCacherRead()
         WaitForCompletion(slot.read);
         CORVA_FREE(m_Label, slot.buffer);
     }
-    CloseCachedFile();
+    if (AsyncReadManager* manager = GetAsyncReadManager())
+        manager->CloseCachedFile(m_Path.c_str());
 }
 
-void FileCacherRead::Issue(ReadCommand& command, void* buffer, uint64_t offset, uint64_t size)
+void FileCacherRead::Issue(AsyncReadCommand& command, void* buffer, uint64_t offset, uint64_t size)
 {
     command.buffer = buffer;
     command.offset = offset;
@@ -54,7 +59,7 @@ void FileCacherRead::LoadBlock(int slotIndex, int32_t block)
     {
         // Past the end: an empty block, nothing read.
         Issue(slot.read, slot.buffer, offset, 0);
-        slot.read.status = kReadDone;
+        slot.read.status.store(AsyncReadCommand::kStatusDone, std::memory_order_relaxed);
         return;
     }
     Issue(slot.read, slot.buffer, offset, std::min<uint64_t>(m_CacheSize, m_FileSize - offset));
@@ -70,7 +75,7 @@ void FileCacherRead::LockCacheBlock(int32_t block, uint8_t** start, uint8_t** en
     if (slotIndex < 0)
     {
         for (int i = 1; i >= 0 && slotIndex < 0; --i)
-            if (m_Slots[i].read.status != kReadInProgress)
+            if (m_Slots[i].read.status.load(std::memory_order_acquire) != AsyncReadCommand::kStatusInProgress)
                 slotIndex = i;
         if (slotIndex < 0)
         {
@@ -83,12 +88,12 @@ void FileCacherRead::LockCacheBlock(int32_t block, uint8_t** start, uint8_t** en
     Slot& slot = m_Slots[slotIndex];
     // The block may still be on its way from a read-ahead.
     WaitForCompletion(slot.read);
-    if (slot.read.status == kReadFailed)
+    if (slot.read.status.load(std::memory_order_acquire) == AsyncReadCommand::kStatusFailed)
     {
         // Never serve what the buffer held before: the block reads as zeros,
         // reported once for this read.
         std::memset(slot.buffer, 0, slot.read.size);
-        slot.read.status = kReadDone;
+        slot.read.status.store(AsyncReadCommand::kStatusDone, std::memory_order_relaxed);
         LogReportFormat(kCorruptedFileMode, 0,
                         "The file '%s' is corrupted! Remove it and launch corva again!\n[Read failed!]",
                         m_Path.c_str());
@@ -102,11 +107,14 @@ void FileCacherRead::LockCacheBlock(int32_t block, uint8_t** start, uint8_t** en
         Slot& other = m_Slots[1 - slotIndex];
         const int32_t next = block + 1;
         const uint64_t nextOffset = uint64_t(next) * m_CacheSize;
-        if (other.read.status != kReadInProgress && other.block != next && nextOffset < m_FileSize)
+        AsyncReadManager* manager = GetAsyncReadManager();
+        if (manager != nullptr &&
+            other.read.status.load(std::memory_order_acquire) != AsyncReadCommand::kStatusInProgress &&
+            other.block != next && nextOffset < m_FileSize)
         {
             other.block = next;
             Issue(other.read, other.buffer, nextOffset, std::min<uint64_t>(m_CacheSize, m_FileSize - nextOffset));
-            ReadAsync(other.read);
+            manager->Request(other.read);
         }
     }
 }
@@ -131,7 +139,7 @@ void FileCacherRead::Read(void* data, uint64_t position, uint64_t size)
     Issue(m_DirectRead, data, position, size);
     ReadSync(m_DirectRead);
     WaitForCompletion(m_DirectRead);
-    if (m_DirectRead.status == kReadDone)
+    if (m_DirectRead.status.load(std::memory_order_acquire) == AsyncReadCommand::kStatusDone)
         return;
     // What the file did not deliver reads as zeros: past its end for certain,
     // and all of it when the read failed inside the file.
@@ -145,30 +153,16 @@ void* FileCacherRead::GetAddressOfMemory()
     return nullptr;
 }
 
-void FileCacherRead::ReadSync(ReadCommand& command)
+void FileCacherRead::ReadSync(AsyncReadCommand& command)
 {
-    if (!m_File.IsFileOpen() && !m_File.Open(m_Path.c_str(), kFilePermissionRead))
-    {
-        LogReportFormat(kLogModeError, 0, "Could not open file %s for read", m_Path.c_str());
-        command.status = kReadFailed;
-        return;
-    }
-    const uint64_t count = command.size != 0 ? m_File.Read(command.offset, command.buffer, command.size) : 0;
-    command.status = count == command.size ? kReadDone : kReadFailed;
+    if (AsyncReadManager* manager = GetAsyncReadManager())
+        manager->SyncRequest(command);
+    else
+        command.status.store(AsyncReadCommand::kStatusFailed, std::memory_order_release);
 }
 
-void FileCacherRead::ReadAsync(ReadCommand& command)
+void FileCacherRead::WaitForCompletion(AsyncReadCommand& command)
 {
-    ReadSync(command);
-}
-
-void FileCacherRead::WaitForCompletion(ReadCommand&)
-{
-    // Reads complete before ReadSync and ReadAsync return.
-}
-
-void FileCacherRead::CloseCachedFile()
-{
-    if (m_File.IsFileOpen())
-        m_File.Close();
+    if (AsyncReadManager* manager = GetAsyncReadManager())
+        manager->WaitForCompletion(command);
 }

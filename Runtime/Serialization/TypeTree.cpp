@@ -147,18 +147,22 @@ const TypeTreeNode& TypeTreeCursor::Node() const
     return m_Tree->m_Nodes[m_Index];
 }
 
+// The moves and names of the empty cursor are empty too, so that walks over
+// a malformed tree end instead of dereferencing nothing.
 const char* TypeTreeCursor::Name() const
 {
-    return m_Tree->GetString(Node().m_Name);
+    return m_Tree != nullptr ? m_Tree->GetString(Node().m_Name) : kCommonStringEmpty;
 }
 
 const char* TypeTreeCursor::Type() const
 {
-    return m_Tree->GetString(Node().m_Type);
+    return m_Tree != nullptr ? m_Tree->GetString(Node().m_Type) : kCommonStringEmpty;
 }
 
 TypeTreeCursor TypeTreeCursor::FirstChild() const
 {
+    if (m_Tree == nullptr)
+        return TypeTreeCursor();
     const dynamic_array<TypeTreeNode>& nodes = m_Tree->m_Nodes;
     size_t next = static_cast<size_t>(m_Index) + 1;
     if (next < nodes.size() && nodes[next].m_Level == nodes[m_Index].m_Level + 1)
@@ -168,6 +172,8 @@ TypeTreeCursor TypeTreeCursor::FirstChild() const
 
 TypeTreeCursor TypeTreeCursor::NextSibling() const
 {
+    if (m_Tree == nullptr)
+        return TypeTreeCursor();
     const dynamic_array<TypeTreeNode>& nodes = m_Tree->m_Nodes;
     uint8_t level = nodes[m_Index].m_Level;
     for (size_t i = static_cast<size_t>(m_Index) + 1; i < nodes.size(); ++i)
@@ -180,6 +186,8 @@ TypeTreeCursor TypeTreeCursor::NextSibling() const
 
 TypeTreeCursor TypeTreeCursor::Parent() const
 {
+    if (m_Tree == nullptr)
+        return TypeTreeCursor();
     const dynamic_array<TypeTreeNode>& nodes = m_Tree->m_Nodes;
     uint8_t level = nodes[m_Index].m_Level;
     if (level == 0)
@@ -202,6 +210,8 @@ TypeTreeCursor TypeTreeCursor::LastSibling() const
 
 int32_t TypeTreeCursor::ByteOffset() const
 {
+    if (m_Tree == nullptr)
+        return -1;
     const dynamic_array<int32_t>& offsets = m_Tree->m_ByteOffsets;
     return static_cast<size_t>(m_Index) < offsets.size() ? offsets[m_Index] : -1;
 }

@@ -52,8 +52,10 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
             payload[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
         if (m_Head.CompareExchange(expected, AtomicPair::Pack(next, AtomicPair::NextTag(AtomicPair::TagOf(expected)))))
         {
+            // Stale dequeuers may still read this node's payload (their exchange then fails):
+            // store atomically so the race stays benign.
             for (int i = 0; i < 3; ++i)
-                head->payload[i] = payload[i];
+                __atomic_store_n(&head->payload[i], payload[i], __ATOMIC_RELAXED);
             return head;
         }
     }

@@ -40,11 +40,23 @@ protected:
     {
         FileSystemTest::SetUp();
         ASSERT_TRUE(GetFileSystem()->Mount(GetFileSystem()->GetMemoryHandler()));
+        CreateAsyncReadManager();
     }
     void TearDown() override
     {
+        DestroyAsyncReadManager();
         GetFileSystem()->Unmount(GetFileSystem()->GetMemoryHandler());
         FileSystemTest::TearDown();
+    }
+
+    // The read thread takes requests in order: once a later one has
+    // completed, every read-ahead queued before it has too.
+    static void DrainReads()
+    {
+        AsyncReadCommand marker;
+        marker.skip = true;
+        GetAsyncReadManager()->Request(marker);
+        GetAsyncReadManager()->WaitForCompletion(marker);
     }
 
     // Locks a block, takes its bytes and unlocks it again.
@@ -126,12 +138,14 @@ TEST_F(FileCacherReadTest, WithReadAheadTheSlotsAlternate)
     EXPECT_EQ(1, cacher.GetSlotBlock(0)); // read ahead into the other slot
 
     // Block 1 comes from the read-ahead, not from the file as it is now.
+    DrainReads();
     const std::string changed = Pattern(3 * 1024 + 100, 9);
     MemoryFile("three", changed);
     EXPECT_BYTES(contents.substr(1024, 1024), Block(cacher, 1));
     EXPECT_EQ(2, cacher.GetSlotBlock(1));
     EXPECT_EQ(1, cacher.GetSlotBlock(0));
 
+    DrainReads();
     EXPECT_BYTES(changed.substr(2048, 1024), Block(cacher, 2));
     EXPECT_EQ(3, cacher.GetSlotBlock(0));
     // Nothing is read ahead past the end of the file.

@@ -295,6 +295,13 @@ TEST(TypeTreeCursor, WalksTheTreeByLevel)
     EXPECT_STREQ("m_LocalPosition", s.position.Name());
     EXPECT_STREQ("Vector3f", s.position.Type());
     EXPECT_EQ(CommonStringTable + 981, s.children.Type());
+
+    // Walks past the tree's end stay empty.
+    TypeTreeCursor none = s.tag.FirstChild();
+    EXPECT_FALSE(none.FirstChild().NextSibling().Parent().LastSibling().IsValid());
+    EXPECT_FALSE(none.FindByPath("x").IsValid());
+    EXPECT_STREQ("", none.Name());
+    EXPECT_EQ(-1, none.ByteOffset());
 }
 
 TEST(TypeTreeCursor, FindsFieldsByDottedPath)

@@ -37,7 +37,12 @@ TEST_P(BatchCountTest, FollowsTheWorkerCount)
 INSTANTIATE_TEST_SUITE_P(Cases, BatchCountTest,
                          testing::Values(BatchCountCase{1, 100, 10, 4}, BatchCountCase{6, 100, 10, 10},
                                          BatchCountCase{8, 1000, 1, 16}, BatchCountCase{2, 0, 10, 0},
-                                         BatchCountCase{2, 5, 10, 1}, BatchCountCase{3, 0x7FFFFFFF, 2, 8}));
+                                         BatchCountCase{2, 5, 10, 1}, BatchCountCase{3, 0x7FFFFFFF, 2, 8}),
+                         [](const testing::TestParamInfo<BatchCountCase>& info)
+                         {
+                             return "Workers" + std::to_string(info.param.workers) + "Items" +
+                                    std::to_string(info.param.items) + "Minimum" + std::to_string(info.param.minimum);
+                         });
 
 TEST(JobBatchCount, IsOneWithoutAJobQueue)
 {
@@ -84,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitBatchesTest,
                          testing::Values(SplitCase{1, 10, 4, {{0, 4}, {4, 4}, {8, 2}}}, SplitCase{2, 0, 4, {}},
                                          SplitCase{1, 7, 100, {{0, 7}}},
                                          // 6 batches of 2 cover 11 items as 6 ranges.
-                                         SplitCase{2, 11, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 1}}}));
+                                         SplitCase{2, 11, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 1}}}),
+                         [](const testing::TestParamInfo<SplitCase>& info)
+                         {
+                             return "Workers" + std::to_string(info.param.workers) + "Items" +
+                                    std::to_string(info.param.items) + "Minimum" + std::to_string(info.param.minimum);
+                         });
 
 // ---------------------------------------------------------------------------
 // Batched ranges

@@ -86,7 +86,12 @@ TEST_P(ForEachCombineTest, CombineRunsOnceAfterTheLastItemOnItsThread)
 
 INSTANTIATE_TEST_SUITE_P(Modes, ForEachCombineTest,
                          testing::Values(kJobScheduleQueued, kJobScheduleStartImmediately,
-                                         kJobScheduleNoDependency | kJobScheduleStartImmediately));
+                                         kJobScheduleNoDependency | kJobScheduleStartImmediately),
+                         [](const testing::TestParamInfo<uint32_t>& info)
+                         {
+                             return std::string(info.param == kJobScheduleQueued ? "Queued" : "Immediate") +
+                                    ((info.param & kJobScheduleNoDependency) != 0 ? "NoDependency" : "");
+                         });
 
 TEST_F(JobSystemTest, ForEachOfTwoToTheThirtyItemsOrMoreIsRefused)
 {
@@ -268,7 +273,9 @@ TEST_P(DependencyChainTest, UnstartedChainRunsOldestFirst)
     EXPECT_EQ(expected, log.entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waiters, DependencyChainTest, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Waiters, DependencyChainTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "MainThreadWaits" : "WorkerRunsThem"; });
 
 struct DependencyCase
 {
@@ -415,7 +422,14 @@ TEST_P(WorkerCountTest, CreateJobQueueSizesItsWorkers)
 INSTANTIATE_TEST_SUITE_P(Processors, WorkerCountTest,
                          testing::Values(WorkerCountCase{128, -1, 127}, WorkerCountCase{200, -1, 128},
                                          WorkerCountCase{1, -1, 1}, WorkerCountCase{4, 0, 1},
-                                         WorkerCountCase{4, 300, 128}, WorkerCountCase{4, 3, 3}));
+                                         WorkerCountCase{4, 300, 128}, WorkerCountCase{4, 3, 3}),
+                         [](const testing::TestParamInfo<WorkerCountCase>& info)
+                         {
+                             const WorkerCountCase& c = info.param;
+                             return "Processors" + std::to_string(c.processors) + "Requested" +
+                                    (c.requested < 0 ? "Minus" + std::to_string(-c.requested)
+                                                     : std::to_string(c.requested));
+                         });
 
 TEST(JobWorkerCount, ClampsToTheRange)
 {

@@ -327,6 +327,7 @@ TEST_F(ThreadPlatformTest, CreationFailureIsReportedAndLeavesTheThreadStopped)
 struct SelfJoin
 {
     Thread thread;
+    std::promise<void> started;
     std::promise<void> done;
 };
 
@@ -339,12 +340,15 @@ TEST(Thread, JoiningItselfIsReportedAndDoesNotBlock)
         [](void* userData) -> void*
         {
             SelfJoin* self = static_cast<SelfJoin*>(userData);
+            // The body can start before Run has stored the handle it compares with.
+            self->started.get_future().wait();
             self->thread.WaitForExit(false);
             self->done.set_value();
             return nullptr;
         },
         &selfJoin);
     const pthread_t handle = selfJoin.thread.GetHandle();
+    selfJoin.started.set_value();
     ASSERT_EQ(selfJoin.done.get_future().wait_for(kTimeout), std::future_status::ready);
     const std::string output = GetCapturedStdout();
     EXPECT_NE(output.find("***Thread 'Selfish' tried to join itself!***"), std::string::npos) << output;

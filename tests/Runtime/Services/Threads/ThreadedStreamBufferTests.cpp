@@ -187,7 +187,13 @@ TEST_P(StreamLayoutTest, FramesLengthChunksAndMarkers)
 INSTANTIATE_TEST_SUITE_P(Cases, StreamLayoutTest,
                          testing::Values(StreamLayoutCase{10000, 4, 4096, {4, 4104, 8204}, {4096, 4096, 1808}, 10016},
                                          StreamLayoutCase{30, 16, 10, {16, 48, 80}, {10, 10, 10}, 100},
-                                         StreamLayoutCase{0, 4, 64, {}, {}, 4}));
+                                         StreamLayoutCase{0, 4, 64, {}, {}, 4}),
+                         [](const testing::TestParamInfo<StreamLayoutCase>& info)
+                         {
+                             return "Size" + std::to_string(info.param.size) + "Align" +
+                                    std::to_string(info.param.alignment) + "Chunk" +
+                                    std::to_string(info.param.chunkSize);
+                         });
 
 TEST(ThreadedStreamBuffer, StreamedPayloadPassesThroughASmallerRing)
 {
