@@ -25,3 +25,9 @@ target_link_libraries(corva_deps INTERFACE PkgConfig::GLU)
 if(CORVA_BUILD_BENCH)
   find_package(TBB CONFIG REQUIRED)
 endif()
+
+# RapidJSON: headers only (the JSON transfer).
+find_package(RapidJSON CONFIG REQUIRED)
+if(RAPIDJSON_INCLUDE_DIRS AND NOT RAPIDJSON_INCLUDE_DIRS IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  target_include_directories(corva_deps SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+endif()

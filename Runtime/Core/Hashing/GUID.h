@@ -17,6 +17,15 @@ struct GUID
         return data[0] == o.data[0] && data[1] == o.data[1] && data[2] == o.data[2] && data[3] == o.data[3];
     }
     constexpr bool operator!=(const GUID& o) const { return !(*this == o); }
+
+    static const char* GetTypeString() { return "GUID"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[4] = {"data[0]", "data[1]", "data[2]", "data[3]"};
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(data[i], kNames[i]);
+    }
     // Word by word, first word first.
     constexpr bool operator<(const GUID& o) const
     {

@@ -35,6 +35,19 @@ struct Hash128
         bytes[i] = value;
         std::memcpy(u64, bytes, sizeof(bytes));
     }
+
+    static const char* GetTypeString() { return "Hash128"; }
+    static constexpr bool kMightContainPPtr = false;
+    // Sixteen single bytes: never byte-swapped.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {
+            "bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+            "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(u64);
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(bytes[i], kNames[i]);
+    }
 };
 
 static_assert(sizeof(Hash128) == 16, "Hash128 is 16 bytes");

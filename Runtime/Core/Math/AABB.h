@@ -23,4 +23,12 @@ struct AABB
         m_Center = center;
         m_Extent = extent;
     }
+
+    static const char* GetTypeString() { return "AABB"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Center, "m_Center");
+        transfer.Transfer(m_Extent, "m_Extent");
+    }
 };

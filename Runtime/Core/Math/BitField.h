@@ -14,4 +14,19 @@ struct BitField
     constexpr bool operator!=(const BitField& o) const { return m_Bits != o.m_Bits; }
 
     constexpr bool IsSet(int bit) const { return (m_Bits >> bit) & 1u; }
+
+    static const char* GetTypeString() { return "BitField"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        if constexpr (TransferFunction::IsConvertingReader())
+        {
+            // Version 1 masks kept the upper half in bit 5.
+            if (transfer.Transfer(m_Bits, "m_Bits") && transfer.IsVersion(1) && (m_Bits & 0x20u) != 0)
+                m_Bits |= 0xFFFF0000u;
+        }
+        else
+            transfer.Transfer(m_Bits, "m_Bits");
+    }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Serialization/TransferHelpers.h"
+
 #include <cstdint>
 
 struct ColorRGBAf
@@ -22,6 +24,17 @@ struct ColorRGBAf
     constexpr ColorRGBAf operator-(const ColorRGBAf& o) const { return ColorRGBAf(r - o.r, g - o.g, b - o.b, a - o.a); }
     constexpr ColorRGBAf operator*(const ColorRGBAf& o) const { return ColorRGBAf(r * o.r, g * o.g, b * o.b, a * o.a); }
     constexpr ColorRGBAf operator*(float s) const { return ColorRGBAf(r * s, g * s, b * s, a * s); }
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
 };
 
 inline constexpr ColorRGBAf Lerp(const ColorRGBAf& from, const ColorRGBAf& to, float t)
@@ -51,6 +64,30 @@ struct ColorRGBA32
     // The four bytes as one word in memory order.
     uint32_t GetUInt32() const;
     static ColorRGBA32 FromUInt32(uint32_t word);
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kMightContainPPtr = false;
+    // One "unsigned int" whose four bytes keep their stored order: a reader
+    // that swaps scalars swaps this one back.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        if constexpr (TransferFunction::IsTypeTreeBuilder())
+        {
+            // Only the address is taken, for the field's byte offset.
+            transfer.Transfer(*reinterpret_cast<uint32_t*>(this), "rgba");
+            return;
+        }
+        uint32_t word = GetUInt32();
+        bool read = true;
+        if constexpr (TransferFunction::IsConvertingReader())
+            read = transfer.Transfer(word, "rgba");
+        else
+            transfer.Transfer(word, "rgba");
+        if (read && ReadsSwappedScalars(transfer))
+            word = __builtin_bswap32(word);
+        *this = FromUInt32(word);
+    }
 };
 
 static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is one 32-bit word");

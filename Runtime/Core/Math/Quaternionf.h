@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Serialization/TransferHelpers.h"
 
 #include <cmath>
 
@@ -37,6 +38,17 @@ struct Quaternionf
     constexpr Quaternionf operator-() const { return Quaternionf(-x, -y, -z, -w); }
     constexpr Quaternionf operator*(float s) const { return Quaternionf(x * s, y * s, z * s, w * s); }
     constexpr Quaternionf operator/(float s) const { return Quaternionf(x / s, y / s, z / s, w / s); }
+
+    static const char* GetTypeString() { return "Quaternionf"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
 
     constexpr Quaternionf operator*(const Quaternionf& q) const
     {

@@ -25,6 +25,14 @@ struct Vector2f
     Vector2f& operator-=(const Vector2f& o) { return *this = *this - o; }
     Vector2f& operator*=(float s) { return *this = *this * s; }
     Vector2f& operator/=(float s) { return *this = *this / s; }
+
+    static const char* GetTypeString() { return "Vector2f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
 };
 
 inline constexpr Vector2f operator*(float s, const Vector2f& v)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Serialization/TransferHelpers.h"
+
 #include <cmath>
 
 struct Vector3f
@@ -29,6 +31,16 @@ struct Vector3f
     Vector3f& operator-=(const Vector3f& o) { return *this = *this - o; }
     Vector3f& operator*=(float s) { return *this = *this * s; }
     Vector3f& operator/=(float s) { return *this = *this / s; }
+
+    static const char* GetTypeString() { return "Vector3f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
 
     static const Vector3f zero;
     static const Vector3f one;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Serialization/TransferHelpers.h"
 
 struct Vector4f
 {
@@ -26,6 +27,17 @@ struct Vector4f
     constexpr Vector4f operator-() const { return Vector4f(-x, -y, -z, -w); }
     constexpr Vector4f operator*(float s) const { return Vector4f(x * s, y * s, z * s, w * s); }
     constexpr Vector4f operator/(float s) const { return Vector4f(x / s, y / s, z / s, w / s); }
+
+    static const char* GetTypeString() { return "Vector4f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
 };
 
 inline constexpr Vector4f operator*(float s, const Vector4f& v)

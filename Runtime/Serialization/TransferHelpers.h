@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+// Small helpers for the transfer functions of value types, usable in headers
+// that do not otherwise depend on the serialization code.
+
+class BinaryStreamReaderSwapped;
+
+// Meta flag of the small vector-like value types (vectors, quaternions,
+// float colours), added to their own type node (TransferBase::AddMetaFlag).
+constexpr uint32_t kFlowMappingStyleMetaFlag = 1u << 21;
+
+// Whether the reader reverses the byte order of the scalars it reads.
+template <class TransferFunction> bool ReadsSwappedScalars(const TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, BinaryStreamReaderSwapped>)
+        return true;
+    else if constexpr (TransferFunction::IsConvertingReader())
+        return transfer.ConvertEndianness();
+    else
+        return false;
+}
