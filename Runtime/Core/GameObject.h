@@ -1,0 +1,266 @@
+#pragma once
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/EditorExtension.h"
+#include "Runtime/Core/Messages/MessageId.h"
+#include "Runtime/Services/Strings/InternedString.h"
+
+#include <cstdint>
+
+class GameObject;
+class LoadedObjectQueue;
+class Transform;
+template <class T> class List;
+
+// Node of an intrusive doubly linked list; previous and next are null while
+// the node is in no list.
+template <class T> class ListNode
+{
+public:
+    explicit ListNode(T* owner = nullptr) : m_Prev(nullptr), m_Next(nullptr), m_Owner(owner) {}
+    ~ListNode() { RemoveFromList(); }
+    ListNode(const ListNode&) = delete;
+    ListNode& operator=(const ListNode&) = delete;
+
+    bool IsInList() const { return m_Prev != nullptr; }
+    void RemoveFromList()
+    {
+        if (m_Prev == nullptr)
+            return;
+        m_Prev->m_Next = m_Next;
+        m_Next->m_Prev = m_Prev;
+        m_Prev = nullptr;
+        m_Next = nullptr;
+    }
+    // Puts this node where other is and unlinks other.
+    void ReplaceInList(ListNode& other)
+    {
+        RemoveFromList();
+        if (!other.IsInList())
+            return;
+        m_Prev = other.m_Prev;
+        m_Next = other.m_Next;
+        m_Prev->m_Next = this;
+        m_Next->m_Prev = this;
+        other.m_Prev = nullptr;
+        other.m_Next = nullptr;
+    }
+
+    T* GetOwner() const { return m_Owner; }
+    void SetOwner(T* owner) { m_Owner = owner; }
+    ListNode* GetPrev() const { return m_Prev; }
+    ListNode* GetNext() const { return m_Next; }
+
+private:
+    friend class List<T>;
+
+    ListNode* m_Prev;
+    ListNode* m_Next;
+    T* m_Owner;
+};
+
+// A list is a ring through its head node; entries keep the order in which
+// they were appended.
+template <class T> class List
+{
+public:
+    List() { m_Head.m_Prev = m_Head.m_Next = &m_Head; }
+    ~List() { clear(); }
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+
+    // Moves the node to the end when it is already in a list.
+    void push_back(ListNode<T>& node)
+    {
+        node.RemoveFromList();
+        node.m_Prev = m_Head.m_Prev;
+        node.m_Next = &m_Head;
+        m_Head.m_Prev->m_Next = &node;
+        m_Head.m_Prev = &node;
+    }
+    void clear()
+    {
+        while (m_Head.m_Next != &m_Head)
+            m_Head.m_Next->RemoveFromList();
+    }
+
+    bool empty() const { return m_Head.m_Next == &m_Head; }
+    size_t size() const
+    {
+        size_t count = 0;
+        for (const ListNode<T>* node = begin(); node != end(); node = node->GetNext())
+            ++count;
+        return count;
+    }
+    ListNode<T>* begin() const { return m_Head.m_Next; }
+    const ListNode<T>* end() const { return &m_Head; }
+    ListNode<T>* front() const { return m_Head.m_Next; }
+    ListNode<T>* back() const { return m_Head.m_Prev; }
+
+private:
+    mutable ListNode<T> m_Head;
+};
+
+// The operation passed to Component::Deactivate.
+enum DeactivateOperation : int32_t
+{
+    kNormalDeactivate = 0,
+    kWillDestroySingleComponentDeactivate = 1,
+    kWillDestroyGameObjectDeactivate = 2,
+};
+
+namespace Corva
+{
+// Base of everything that can be attached to a game object.
+class Component : public EditorExtension
+{
+    CORVA_DECLARE_OBJECT_CLASS(Corva_Component, EditorExtension)
+
+public:
+    Component(MemLabel label, ObjectCreationMode mode);
+    ~Component() override;
+
+    void CheckConsistency() override;
+    // The game object's name, or the class name when detached.
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+
+    // Bits of the kSupportedMask messages the component handles.
+    virtual uint32_t GetSupportedMessages() { return 0; }
+    virtual void SupportedMessagesDidChange(uint32_t /*mask*/) {}
+    virtual void WillDestroyGameObject() {}
+    virtual void Deactivate(int32_t /*operation*/) {}
+    virtual bool IsBehaviour() const { return false; }
+    virtual bool GetEnabled() const { return true; }
+    virtual void SetEnabled(bool enabled);
+
+    GameObject* GetGameObjectPtr() const { return m_GameObject; }
+    GameObject& GetGameObject() const { return *m_GameObject; }
+    // The game object's transform; null when detached or when it has none.
+    Transform* GetTransformPtr() const;
+
+    // To the whole game object; nothing when detached.
+    void SendMessage(const MessageId& message, MessageData& data);
+    // Only to this component, when its class handles the message.
+    void SendMessageToSelf(const MessageId& message, MessageData& data);
+
+private:
+    friend class ::GameObject;
+
+    GameObject* m_GameObject;
+};
+} // namespace Corva
+
+// A scene entity: its components (the transform first after a consistency
+// check), layer, tag, name and own active flag.
+class GameObject : public EditorExtension
+{
+    CORVA_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+
+public:
+    struct ComponentPair
+    {
+        int32_t typeIndex;
+        Corva::Component* component;
+    };
+    typedef dynamic_array<ComponentPair> Container;
+
+    enum ActivationState : uint32_t
+    {
+        kNotActivating = 0,
+        kActivatingChildren = 1,
+        kActivatingComponents = 2,
+        kDeactivatingChildren = 4,
+        kDeactivatingComponents = 8,
+        kBeingDestroyed = 16,
+        kActivationInProgressMask = 15,
+    };
+
+    static constexpr uint64_t kDefaultCullSceneMask = uint64_t(1) << 63;
+    static constexpr uint8_t kActiveNotComputed = 255;
+
+    GameObject(MemLabel label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    void AfterLoad(int32_t mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void SetHideFlags(uint32_t flags) override;
+
+    // Components.
+    const Container& GetComponentContainer() const { return m_Component; }
+    int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
+    Corva::Component& GetComponentAtIndex(int index) const { return *m_Component[index].component; }
+    Corva::Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component; }
+    int32_t GetComponentTypeIndexAtIndex(int index) const { return m_Component[index].typeIndex; }
+    // The first component of the class or a derived one; null when none.
+    Corva::Component* QueryComponent(const TypeRecord* type) const;
+    Corva::Component* QueryComponentExactType(const TypeRecord* type) const;
+    template <class T> T* QueryComponent() const { return static_cast<T*>(QueryComponent(T::GetTypeStatic())); }
+    Transform* GetTransformPtr() const;
+    // -1 when absent.
+    int GetComponentIndex(const Corva::Component* component) const;
+    // The handle of the scene that holds the transform tree, -1 when none.
+    int32_t GetSceneHandle() const;
+
+    // Activity.
+    bool IsActive() const;
+    bool IsSelfActive() const { return m_IsActive; }
+    void SetActive(bool active);
+    void Activate();
+    void Deactivate(int32_t operation = kNormalDeactivate);
+    void ActivateRecursively(int32_t operation, LoadedObjectQueue& queue);
+    void ActivateAwakeRecursively(int32_t operation);
+    // After a transform's parent changed.
+    void ReevaluateActivation();
+    uint32_t GetActivationState() const { return m_ActivationState; }
+    bool IsActivating() const { return (m_ActivationState & kActivationInProgressMask) != 0; }
+    bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
+    void MarkForDestroy();
+    void UpdateActiveList();
+
+    uint32_t GetLayer() const { return m_Layer; }
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    uint64_t GetCullSceneMask() const { return m_CullSceneMask; }
+
+    // Changing the list.
+    void AddComponentInternal(Corva::Component* component);
+    void AddComponentAtFront(Corva::Component* component);
+    // Sets the component's game object only; the caller completes the set-up.
+    void AddComponentNoAttach(Corva::Component* component);
+    void RemoveComponentAtIndex(int index);
+    void ReplaceTransform(Transform& newTransform);
+    // True when exactly one transform-family component was found.
+    bool CheckTransformComponent(bool keepLater, bool mergePersistent);
+    static void CopyPropertiesForClone(const GameObject& source, GameObject& target);
+
+    // Messages.
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    void UpdateSupportedMessages();
+    void SendMessage(const MessageId& message, MessageData& data);
+    bool WillHandleMessage(const MessageId& message);
+
+private:
+    void AttachComponent(Corva::Component* component);
+    void MergeTransform(Transform& merged, Transform& survivor);
+
+    Container m_Component;
+    uint64_t m_CullSceneMask;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    bool m_IsActive;
+    mutable uint8_t m_IsActiveCached;
+    uint32_t m_ActivationState;
+    uint32_t m_SupportedMessages;
+    InternedString m_Name;
+    ListNode<GameObject> m_ActiveGONode;
+};
+
+// The game objects active in the hierarchy, by the order in which they were
+// placed in their list: the tagged ones and the others.
+List<GameObject>& GetActiveTaggedGameObjects();
+List<GameObject>& GetActiveUntaggedGameObjects();
