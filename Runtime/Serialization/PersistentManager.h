@@ -122,7 +122,7 @@ public:
                             dynamic_array<const TypeRecord*>& outTypes);
     bool IsObjectAvailable(int32_t instanceID) override;
     void MakeObjectUnpersistent(int32_t instanceID, int32_t mode) override;
-    InstanceIDRemapper& GetRemapper() { return m_Remapper; }
+    InstanceIDRemapper& GetRemapper() { return *m_Remapper; }
 
     void Lock() { m_Mutex.Lock(); }
     void Unlock() { m_Mutex.Unlock(); }

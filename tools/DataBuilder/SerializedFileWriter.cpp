@@ -4,6 +4,7 @@
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Serialization/BinaryStreamWriter.h"
+#include "Runtime/Serialization/CommonString.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -258,20 +259,24 @@ SerializedFileWriter::~SerializedFileWriter() {}
 
 void SerializedFileWriter::AddObject(Object& object, int64_t localIdentifier, int16_t scriptTypeIndex)
 {
-    m_Pending.push_back(PendingObject{&object, localIdentifier, scriptTypeIndex});
+    PendingObject pending;
+    pending.object = &object;
+    pending.localIdentifier = localIdentifier;
+    pending.scriptTypeIndex = scriptTypeIndex;
+    m_Pending.push_back(std::move(pending));
     m_References.push_back(Reference{object.GetInstanceID(), 0, localIdentifier});
 }
 
 void SerializedFileWriter::AddRawObject(int64_t localIdentifier, int32_t classID, const std::vector<uint8_t>& data,
                                         std::shared_ptr<TypeTree> tree, int16_t scriptTypeIndex)
 {
-    ObjectEntry entry;
-    entry.localIdentifier = localIdentifier;
-    entry.typeIndex = FindOrAddType(classID, scriptTypeIndex, tree);
-    entry.classID = int16_t(classID);
-    entry.scriptTypeIndex = scriptTypeIndex;
-    entry.data = data;
-    m_Objects.push_back(std::move(entry));
+    PendingObject pending;
+    pending.localIdentifier = localIdentifier;
+    pending.scriptTypeIndex = scriptTypeIndex;
+    pending.rawClassID = classID;
+    pending.rawData = data;
+    pending.rawTree = std::move(tree);
+    m_Pending.push_back(std::move(pending));
 }
 
 int32_t SerializedFileWriter::AddExternal(const std::string& pathName, const GUID& guid, int32_t type)
@@ -327,8 +332,19 @@ void SerializedFileWriter::SerializePending()
     if (m_Pending.empty())
         return;
     ReferenceTranslator translator(m_References);
-    for (const PendingObject& pending : m_Pending)
+    for (PendingObject& pending : m_Pending)
     {
+        if (pending.object == nullptr)
+        {
+            ObjectEntry entry;
+            entry.localIdentifier = pending.localIdentifier;
+            entry.typeIndex = FindOrAddType(pending.rawClassID, pending.scriptTypeIndex, pending.rawTree);
+            entry.classID = int16_t(pending.rawClassID);
+            entry.scriptTypeIndex = pending.scriptTypeIndex;
+            entry.data = std::move(pending.rawData);
+            m_Objects.push_back(std::move(entry));
+            continue;
+        }
         Object& object = *pending.object;
         std::shared_ptr<TypeTree> tree = std::make_shared<TypeTree>(kMemTypeTree);
         GenerateTypeTree(object, *tree, kLayoutFlags);
@@ -405,7 +421,10 @@ bool SerializedFileWriter::WriteToMemory(std::vector<uint8_t>& out)
         }
         if (typeTrees)
         {
+            // A type without layout still stores a well-formed tree: its root.
             TypeTree rootOnly(kMemTypeTree);
+            rootOnly.SetFieldName(rootOnly.Root(), CommonString("Base"));
+            rootOnly.SetTypeName(rootOnly.Root(), "");
             const TypeTree& tree = type.tree != nullptr ? *type.tree : rootOnly;
             if (SerializedFileUsesTypeTreeBlob(version))
                 WriteTreeBlob(meta, tree);
@@ -422,9 +441,7 @@ bool SerializedFileWriter::WriteToMemory(std::vector<uint8_t>& out)
     for (size_t i = 0; i < m_Objects.size(); ++i)
     {
         const ObjectEntry& object = m_Objects[i];
-        if (object.typeIndex < 0 || size_t(object.typeIndex) >= m_Types.size())
-            CORVA_REPORT_RETURN(false, kLogModeError, "Object %lld has no type.",
-                                static_cast<long long>(object.localIdentifier));
+        const bool typed = object.typeIndex >= 0 && size_t(object.typeIndex) < m_Types.size();
         if (version >= kSerializedFileVersionLargeIdentifiers)
         {
             meta.Align();
@@ -443,7 +460,7 @@ bool SerializedFileWriter::WriteToMemory(std::vector<uint8_t>& out)
         if (version >= kSerializedFileVersionTypeIndex)
             meta.I32(object.typeIndex);
         else
-            meta.I32(m_Types[object.typeIndex].classID);
+            meta.I32(typed ? m_Types[object.typeIndex].classID : object.classID);
         if (version < kSerializedFileVersionTypeIndex)
             meta.I16(object.classID);
         if (version < kSerializedFileVersionScriptTypes)

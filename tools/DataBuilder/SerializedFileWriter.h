@@ -38,7 +38,8 @@ struct SerializedFileWriterSettings
 // stay alive until then. A reference to an object of this file is written as
 // (0, local identifier), one to an object registered with AddExternalObject
 // as (its file's local index, its identifier), any other as null. The tables
-// can be adjusted before writing (fixtures of unusual files do so).
+// can be adjusted before writing and are written as they stand, so fixtures
+// can also describe files that the reader must refuse.
 class SerializedFileWriter
 {
 public:
@@ -56,6 +57,8 @@ public:
     struct ObjectEntry
     {
         int64_t localIdentifier = 0;
+        // From version 16 written as it stands; below, the named type's class
+        // ID is written (the object's own class ID when it names none).
         int32_t typeIndex = 0;
         // Written beside the type by files below version 16.
         int16_t classID = -1;
@@ -102,16 +105,20 @@ public:
     std::vector<External>& GetExternals() { return m_Externals; }
 
     // False, with an error reported, when the tables cannot be stored in the
-    // chosen version (an identifier too large for it, an object without type).
+    // chosen version (an identifier too large for it).
     bool WriteToMemory(std::vector<uint8_t>& out);
     bool WriteToFile(const char* path);
 
 private:
+    // In the order of adding; raw data has no object.
     struct PendingObject
     {
-        Object* object;
-        int64_t localIdentifier;
-        int16_t scriptTypeIndex;
+        Object* object = nullptr;
+        int64_t localIdentifier = 0;
+        int16_t scriptTypeIndex = -1;
+        int32_t rawClassID = -1;
+        std::vector<uint8_t> rawData;
+        std::shared_ptr<TypeTree> rawTree;
     };
     struct Reference
     {
