@@ -50,7 +50,8 @@ int32_t PathNamePersistentManager::InsertPathName(const char* path, bool create)
 core::string PathNamePersistentManager::GetPathName(int32_t fileIndex)
 {
     Lock();
-    core::string path = fileIndex >= 0 && size_t(fileIndex) < m_Paths.size() ? m_Paths[size_t(fileIndex)] : core::string();
+    core::string path =
+        fileIndex >= 0 && size_t(fileIndex) < m_Paths.size() ? m_Paths[size_t(fileIndex)] : core::string();
     Unlock();
     return path;
 }

@@ -226,11 +226,9 @@ StreamNameSpace& PersistentManager::GetStream(int32_t fileIndex)
     return record->stream;
 }
 
-SerializedFile::ReadResult
-PersistentManager::OpenSerializedFile(SerializedFile& file, const char* path,
-                                      ResourceImage* const images[SerializedFile::kResourceImageCount],
-                                      uint32_t cacheBlockSize, bool readAhead, uint32_t openFlags,
-                                      uint64_t startOffset, int64_t length)
+SerializedFile::ReadResult PersistentManager::OpenSerializedFile(
+    SerializedFile& file, const char* path, ResourceImage* const images[SerializedFile::kResourceImageCount],
+    uint32_t cacheBlockSize, bool readAhead, uint32_t openFlags, uint64_t startOffset, int64_t length)
 {
     FileCacherRead* cacher =
         CORVA_NEW(FileCacherRead, file.GetMemoryLabel())(file.GetMemoryLabel(), path, cacheBlockSize, readAhead);
@@ -242,8 +240,8 @@ PersistentManager::OpenSerializedFile(SerializedFile& file, const char* path,
                         "over %s (%llu bytes) cannot be loaded by the player.  Some likely ways to reduce this are "
                         "utilizing asset bundles, re-balancing asset locations, or limiting their serialized size "
                         "e.g. limiting the maximum texture sizes.",
-                        FormatByteSize(int64_t(fileLength)).c_str(), static_cast<unsigned long long>(fileLength),
-                        path, FormatByteSize(int64_t(kMaximumSerializedFileSize)).c_str(),
+                        FormatByteSize(int64_t(fileLength)).c_str(), static_cast<unsigned long long>(fileLength), path,
+                        FormatByteSize(int64_t(kMaximumSerializedFileSize)).c_str(),
                         static_cast<unsigned long long>(kMaximumSerializedFileSize));
         // The file owns the cacher and images from here, whatever the outcome.
         file.InitializeRead(cacher, images, openFlags, startOffset, 0);
@@ -382,7 +380,8 @@ void PersistentManager::ReadObject(SerializedFile& file, int64_t localIdentifier
     {
         TypeTreeConvertingReader reader;
         reader.SetMemoryLabel(object.GetMemoryLabel());
-        reader.SetupRead(type.tree->Root(), position, size, flags, object.GetInstanceID()).Begin(cacher, position, size);
+        reader.SetupRead(type.tree->Root(), position, size, flags, object.GetInstanceID())
+            .Begin(cacher, position, size);
         object.Reset();
         object.VirtualTransfer(reader);
         const uint64_t read = reader.GetCacheReader().End() - position;
@@ -427,8 +426,8 @@ void PersistentManager::ReportLayoutMismatch(const SerializedType& type, Object&
         core::string className = scripting.getLoadedScriptClassName != nullptr
                                      ? scripting.getLoadedScriptClassName(&object)
                                      : core::string();
-        const core::string script =
-            className.empty() ? core::string("script unknown or not yet loaded") : Format("probably %s?", className.c_str());
+        const core::string script = className.empty() ? core::string("script unknown or not yet loaded")
+                                                      : Format("probably %s?", className.c_str());
         LogReportFormat(kLogModeError, 0,
                         "A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
                         "but expected %d bytes)\nDid you #ifdef CORVA_EDITOR a section of your serialized properties "
@@ -764,8 +763,8 @@ Object* PersistentManager::GetOrProduceObject(int32_t instanceID)
 
 void PersistentManager::SortRequests(dynamic_array<LoadRequest>& requests)
 {
-    std::stable_sort(requests.begin(), requests.end(), [](const LoadRequest& a, const LoadRequest& b)
-                     { return a.identifier < b.identifier; });
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const LoadRequest& a, const LoadRequest& b) { return a.identifier < b.identifier; });
 }
 
 void PersistentManager::LoadPendingObjects()

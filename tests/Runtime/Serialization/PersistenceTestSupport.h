@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +31,28 @@ namespace PersistenceTest
 {
 // What the test objects saw: (instance ID, after-load mode) in call order.
 inline std::vector<std::pair<int32_t, int32_t>> g_AfterLoadCalls;
+// The restriction flags and the scripting context during each after-load call.
+inline std::vector<uint32_t> g_AfterLoadRestrictionFlags;
+inline std::vector<void*> g_AfterLoadContexts;
+inline std::vector<int32_t> g_ConsistencyChecks;
 inline int g_PrepareAfterLoadCalls = 0;
 inline TransferOptionFlags g_LastReadFlags = 0;
+// Instance IDs of the assets in the order they were read.
+inline std::vector<int32_t> g_ReadOrder;
 // While set, reading an asset resolves its reference (a load inside a load).
 inline bool g_ResolveReferenceWhileReading = false;
 inline Object* g_ResolvedWhileReading = nullptr;
+// Called while an asset is being read, with the asset.
+inline std::function<void(Object&)> g_DuringRead;
+
+// The scripting context slot of the tests' scripting layer.
+inline void* g_ScriptingContext = nullptr;
+inline void* ExchangeTestContext(void* context)
+{
+    void* previous = g_ScriptingContext;
+    g_ScriptingContext = context;
+    return previous;
+}
 
 template <class Derived> class TestObject : public Object
 {
@@ -43,7 +61,13 @@ public:
     explicit TestObject(MemLabel label) : Object(label) {}
     const TypeRecord* GetType() const override { return Derived::GetTypeStatic(); }
 
-    void AfterLoad(int32_t mode) override { g_AfterLoadCalls.push_back(std::make_pair(GetInstanceID(), mode)); }
+    void AfterLoad(int32_t mode) override
+    {
+        g_AfterLoadCalls.push_back(std::make_pair(GetInstanceID(), mode));
+        g_AfterLoadRestrictionFlags.push_back(GetCallbackRestrictionFlags());
+        g_AfterLoadContexts.push_back(g_ScriptingContext);
+    }
+    void CheckConsistency() override { g_ConsistencyChecks.push_back(GetInstanceID()); }
     void PrepareAfterLoad() override { ++g_PrepareAfterLoadCalls; }
 
     void VirtualTransfer(BinaryStreamWriter& transfer) override { TransferObjectRoot(Self(), transfer); }
@@ -76,15 +100,19 @@ public:
 
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        if constexpr (TransferFunction::IsReading())
-            g_LastReadFlags = transfer.GetFlags();
         TRANSFER(m_Value);
         TRANSFER(m_Text);
         TRANSFER(m_Reference);
         TRANSFER(m_Numbers);
         if constexpr (TransferFunction::IsReading())
+        {
+            g_LastReadFlags = transfer.GetFlags();
+            g_ReadOrder.push_back(GetInstanceID());
             if (g_ResolveReferenceWhileReading)
                 g_ResolvedWhileReading = m_Reference.Resolve();
+            if (g_DuringRead)
+                g_DuringRead(*this);
+        }
     }
 };
 
@@ -144,9 +172,15 @@ protected:
         m_Folder = pattern;
         InitPersistentManager();
         g_AfterLoadCalls.clear();
+        g_AfterLoadRestrictionFlags.clear();
+        g_AfterLoadContexts.clear();
+        g_ConsistencyChecks.clear();
         g_PrepareAfterLoadCalls = 0;
+        g_ReadOrder.clear();
         g_ResolveReferenceWhileReading = false;
         g_ResolvedWhileReading = nullptr;
+        g_DuringRead = nullptr;
+        g_ScriptingContext = nullptr;
         SetScriptingLoadInterface(ScriptingLoadInterface());
     }
 
@@ -158,6 +192,7 @@ protected:
         DestroyLoadedObjects();
         CleanupPersistentManager();
         SetScriptingLoadInterface(ScriptingLoadInterface());
+        g_DuringRead = nullptr;
         std::error_code ignored;
         std::filesystem::remove_all(m_Folder, ignored);
         DestroyAsyncReadManager();
@@ -165,6 +200,15 @@ protected:
     }
 
     static PersistentManager& Manager() { return GetPersistentManager(); }
+    static StreamNameSpace& Open(const std::string& path)
+    {
+        return Manager().GetStream(Manager().InsertPathName(path.c_str(), true));
+    }
+    static int32_t IDOf(const std::string& path, int64_t localIdentifier)
+    {
+        return Manager().InstanceIDFromPathAndLocalID(path.c_str(), localIdentifier);
+    }
+    static Object* Live(int32_t instanceID) { return GetObjectTable()->Find(instanceID); }
 
     std::string PathTo(const std::string& name) const { return m_Folder + "/" + name; }
 

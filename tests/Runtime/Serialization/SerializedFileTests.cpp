@@ -42,8 +42,6 @@ SerializedFileWriterSettings Settings(uint32_t version, bool bigEndian = false, 
 class SerializedFileTest : public Fixture
 {
 protected:
-    StreamNameSpace& Open(const std::string& path) { return Manager().GetStream(Manager().InsertPathName(path.c_str(), true)); }
-
     // A file of one asset, as bytes.
     std::vector<uint8_t> OneAssetFile(const SerializedFileWriterSettings& settings)
     {
@@ -161,8 +159,7 @@ TEST_P(SerializedFileVersionTest, TheWritersFileReadsBackWithItsTablesAndObjects
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, SerializedFileVersionTest, testing::ValuesIn(EveryVersionAndByteOrder()),
-                         [](const testing::TestParamInfo<VersionCase>& info)
-                         {
+                         [](const testing::TestParamInfo<VersionCase>& info) {
                              return "Version" + std::to_string(info.param.version) +
                                     (info.param.bigEndian ? "BigEndian" : "LittleEndian");
                          });
@@ -209,10 +206,8 @@ const RefusalCase kRefusals[] = {
     {"FileSizePastTheStream", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 4, uint32_t(b.size()) + 1); }, -1},
     {"FileSizeZero", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 4, 0); }, -1},
     {"MetadataLargerThanTheFile", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, uint32_t(b.size())); }, -1},
-    {"MetadataEndsInsideAField", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, GetBigEndian32(b, 0) - 1); },
-     -1},
-    {"MetadataWithAByteLeftOver", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, GetBigEndian32(b, 0) + 1); },
-     -1},
+    {"MetadataEndsInsideAField", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, GetBigEndian32(b, 0) - 1); }, -1},
+    {"MetadataWithAByteLeftOver", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, GetBigEndian32(b, 0) + 1); }, -1},
     {"ObjectDataPastTheFileSize",
      [](std::vector<uint8_t>& b)
      {
@@ -338,7 +333,6 @@ TEST_F(SerializedFileTest, AVersion8FileKeepsItsMetadataAtTheEndAndItsObjectsBef
     ASSERT_EQ(1u, file->GetObjects().size());
     const SerializedObjectInfo& object = file->GetObjects()[0];
     EXPECT_LE(uint64_t(object.byteStart) + object.byteSize, bytes.size() - metadataSize);
-
 }
 
 // --- Type entries and their reconciliation --------------------------------
@@ -379,8 +373,8 @@ TEST_F(SerializedFileTest, AVersion15TypeWithTwoScriptTypeIndicesSplitsIntoTwoTy
     EXPECT_EQ(1, file->GetTypes()[objects[1].typeIndex].scriptTypeIndex);
     // The new entry describes the same layout.
     ASSERT_NE(nullptr, file->GetTypes()[objects[1].typeIndex].tree);
-    EXPECT_TRUE(IsTypeTreeEqual(*file->GetTypes()[objects[0].typeIndex].tree,
-                                *file->GetTypes()[objects[1].typeIndex].tree));
+    EXPECT_TRUE(
+        IsTypeTreeEqual(*file->GetTypes()[objects[0].typeIndex].tree, *file->GetTypes()[objects[1].typeIndex].tree));
 }
 
 TEST_F(SerializedFileTest, AVersion15TypeWhoseObjectsDisagreeOnStrippingIsInvalid)
@@ -540,14 +534,15 @@ TEST_P(ClassSubstitutionTest, AStoredClassIsReadAsItsSuccessorWithItsLayout)
 }
 
 const SubstitutionCase kSubstitutions[] = {
-    {243, 273}, {241, 240}, {245, 272}, {1011, 319}, {1012, 319},
+    {243, 273},   {241, 240},   {245, 272},   {1011, 319},  {1012, 319},
     {1046, 1055}, {1052, 1055}, {1053, 1055}, {1054, 1055}, {-5, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ClassSubstitutionTest, testing::ValuesIn(kSubstitutions),
                          [](const testing::TestParamInfo<SubstitutionCase>& info)
                          {
-                             return "Class" + std::to_string(info.param.stored < 0 ? -info.param.stored : info.param.stored) +
+                             return "Class" +
+                                    std::to_string(info.param.stored < 0 ? -info.param.stored : info.param.stored) +
                                     (info.param.stored < 0 ? "Negative" : "");
                          });
 
