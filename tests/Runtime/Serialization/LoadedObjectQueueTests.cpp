@@ -48,11 +48,26 @@ TEST_F(LoadedObjectQueueTest, ClassesWakeInTheirBuckets)
 {
     namespace R = TypeRecords;
     const std::pair<const TypeRecord*, int> cases[] = {
-        {&R::TimeManager, 0},      {&R::PlayerSettings, 0},    {&R::GameObject, 1},    {&R::Transform, 2},
-        {&R::UI_RectTransform, 2}, {&R::Texture2D, 3},         {&R::Cubemap, 3},       {&R::Shader, 4},
-        {&R::Material, 5},         {&R::Mesh, 7},              {&R::AnimationClip, 7}, {&R::Rigidbody, 9},
-        {&R::Rigidbody2D, 9},      {&R::BoxCollider2D, 11},    {&R::EdgeCollider2D, 11}, {&R::Corva_Component, 12},
-        {&R::Camera, 12},          {&R::BoxCollider, 12},      {&R::Animator, 13},     {&R::MonoBehaviour, 15},
+        {&R::TimeManager, 0},
+        {&R::PlayerSettings, 0},
+        {&R::GameObject, 1},
+        {&R::Transform, 2},
+        {&R::UI_RectTransform, 2},
+        {&R::Texture2D, 3},
+        {&R::Cubemap, 3},
+        {&R::Shader, 4},
+        {&R::Material, 5},
+        {&R::Mesh, 7},
+        {&R::AnimationClip, 7},
+        {&R::Rigidbody, 9},
+        {&R::Rigidbody2D, 9},
+        {&R::BoxCollider2D, 11},
+        {&R::EdgeCollider2D, 11},
+        {&R::Corva_Component, 12},
+        {&R::Camera, 12},
+        {&R::BoxCollider, 12},
+        {&R::Animator, 13},
+        {&R::MonoBehaviour, 15},
         {Asset::GetTypeStatic(), 7},
     };
     for (const auto& c : cases)
@@ -135,7 +150,7 @@ TEST_F(LoadedObjectQueueTest, InstantiatedScriptsWakeByExecutionOrderHigherIDFir
 
     queue.AwakeAll(4, true);
     // Run-time IDs fall: the first script made has the highest ID.
-    const std::vector<int32_t> expected = {early.GetInstanceID(),      late.GetInstanceID(),
+    const std::vector<int32_t> expected = {early.GetInstanceID(),       late.GetInstanceID(),
                                            scripts[1]->GetInstanceID(), scripts[3]->GetInstanceID(),
                                            scripts[0]->GetInstanceID(), scripts[2]->GetInstanceID(),
                                            scripts[4]->GetInstanceID()};

@@ -185,7 +185,8 @@ const MismatchCase kMismatches[] = {
     {"NoClass", -5, nullptr, "Mismatched serialization in an unknown class."},
     {"ScriptUnknown", 114, nullptr,
      "A script behaviour (script unknown or not yet loaded) has a different serialization layout when loading."},
-    {"ScriptKnown", 114, "Mover", "A script behaviour (probably Mover?) has a different serialization layout when loading."},
+    {"ScriptKnown", 114, "Mover",
+     "A script behaviour (probably Mover?) has a different serialization layout when loading."},
 };
 
 INSTANTIATE_TEST_SUITE_P(ByClass, LayoutMismatchTest, testing::ValuesIn(kMismatches),
