@@ -31,3 +31,19 @@ find_package(RapidJSON CONFIG REQUIRED)
 if(RAPIDJSON_INCLUDE_DIRS AND NOT RAPIDJSON_INCLUDE_DIRS IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
   target_include_directories(corva_deps SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 endif()
+
+# LZ4 (block format only) and xxHash.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
+# The LZMA SDK's decoder: lzma-dev ships it as C source beside its headers, so
+# it is compiled here from where the package puts it. Its folder is not put on
+# the include path (it holds a generic "Types.h"); code includes
+# <lzma/LzmaDec.h>.
+find_file(CORVA_LZMA_DEC_SOURCE LzmaDec.c PATHS /usr/include/lzma NO_DEFAULT_PATH REQUIRED)
+add_library(corva_lzmadec STATIC ${CORVA_LZMA_DEC_SOURCE})
+
+target_link_libraries(corva_deps INTERFACE PkgConfig::LZ4 PkgConfig::XXHASH corva_lzmadec)
+
+# LZMA compression for the data tools (raw LZMA1 streams through liblzma).
+pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)

@@ -1,6 +1,8 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/VirtualFileSystem/Archive/ArchiveFileSystem.h"
+#include "Runtime/VirtualFileSystem/HandlerChain.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 
@@ -171,7 +173,7 @@ FileSystem* GetFileSystem()
     return s_FileSystem;
 }
 
-bool MountPlayerDataArchive(FileSystem&, const char*, const char* archivePath)
+bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, const char* archivePath)
 {
     FileEntry archive(archivePath);
     if (archive.GetHandler() == nullptr || !archive.Exists())
@@ -179,7 +181,25 @@ bool MountPlayerDataArchive(FileSystem&, const char*, const char* archivePath)
         PrintfConsole("Player data archive not found at `%s`, using local filesystem\n", archivePath);
         return false;
     }
-    // This build has no archive reader yet, so a present archive cannot be installed.
-    PrintfConsole("Failed to install Player data archive: %s!", archivePath);
-    return false;
+    ArchiveFileSystem* archiveHandler;
+    {
+        WriteLockScope lock(fileSystem.m_Lock);
+        if (fileSystem.m_ArchiveHandler == nullptr)
+        {
+            // The chain asks the archive first, then the local disk; it is
+            // freed with the file system as its root handler.
+            fileSystem.m_ArchiveHandler = CORVA_NEW(ArchiveFileSystem, fileSystem.m_Label)(dataFolder);
+            HandlerChain* chain = CORVA_NEW(HandlerChain, fileSystem.m_Label)(fileSystem.m_Label);
+            chain->Append(fileSystem.m_LocalHandler);
+            chain->Append(fileSystem.m_ArchiveHandler);
+            fileSystem.m_RootHandler = chain;
+        }
+        archiveHandler = static_cast<ArchiveFileSystem*>(fileSystem.m_ArchiveHandler);
+    }
+    if (!archiveHandler->MountArchive(archivePath, nullptr))
+    {
+        PrintfConsole("Failed to install Player data archive: %s!", archivePath);
+        return false;
+    }
+    return true;
 }

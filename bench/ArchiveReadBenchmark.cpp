@@ -1,0 +1,196 @@
+// Sequential reading of a 64 MiB LZ4-compressed archive node, next to plain
+// LZ4_decompress_safe of the same blocks; the ratio of the two, printed after
+// the run, is the archive layer's overhead (file reads, block cache, copies).
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/VirtualFileSystem/Archive/ArchiveFileSystem.h"
+#include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tools/DataBuilder/ArchiveWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr size_t kNodeSize = 64 * 1024 * 1024;
+constexpr uint32_t kBlockSize = 128 * 1024;
+constexpr size_t kReadSize = 1024 * 1024;
+
+// Text-like bytes that compress about as well as serialized asset data.
+std::vector<uint8_t> MakeNodeBytes()
+{
+    static const char* const kWords[] = {"m_Name ",    "m_GameObject ", "Transform ", "0.000000 ",        "1.000000 ",
+                                         "m_Enabled ", "PPtr<Object> ", "\n",         "m_LocalPosition ", "42 "};
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kNodeSize);
+    uint32_t state = 12345;
+    while (bytes.size() < kNodeSize)
+    {
+        state = state * 1664525u + 1013904223u;
+        for (const char* c = kWords[(state >> 16) % 10]; *c != '\0' && bytes.size() < kNodeSize; ++c)
+            bytes.push_back(uint8_t(*c));
+        bytes.push_back(uint8_t(state >> 24));
+    }
+    bytes.resize(kNodeSize);
+    return bytes;
+}
+
+struct Fixture
+{
+    std::string folder;
+    std::string archive;
+    // The stored blocks as the archive holds them.
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<uint32_t> blockSizes;
+};
+
+Fixture* g_Fixture = nullptr;
+
+Fixture& GetFixture()
+{
+    static Fixture* fixture = []
+    {
+        Fixture* f = new Fixture;
+        std::string pattern = (std::filesystem::temp_directory_path() / "corva-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        f->folder = pattern;
+        f->archive = f->folder + "/data.corva3d";
+
+        ArchiveWriterOptions options;
+        options.blockCompression = 2;
+        options.blockSize = kBlockSize;
+        ArchiveWriter writer(options);
+        writer.AddFile("node", MakeNodeBytes());
+        if (!writer.WriteToFile(f->archive))
+            std::abort();
+
+        std::vector<uint8_t> bytes(std::filesystem::file_size(f->archive));
+        FILE* file = std::fopen(f->archive.c_str(), "rb");
+        if (file == nullptr || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            std::abort();
+        std::fclose(file);
+        ArchiveStorageReader* storage = CORVA_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
+        if (storage->Initialize(FileEntry(f->archive.c_str())) != 0)
+            std::abort();
+        uint64_t stored = storage->GetDataStart();
+        for (const ArchiveBlock& block : storage->GetBlockInfo().blocks)
+        {
+            f->blocks.emplace_back(bytes.begin() + stored, bytes.begin() + stored + block.compressedSize);
+            f->blockSizes.push_back(block.uncompressedSize);
+            stored += block.compressedSize;
+        }
+        storage->ReleaseFile();
+        storage->Release();
+        g_Fixture = f;
+        return f;
+    }();
+    return *fixture;
+}
+
+void BM_ArchiveNodeSequentialRead(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    ArchiveFileSystem archives(fixture.folder.c_str());
+    if (!archives.MountArchive(fixture.archive.c_str(), nullptr))
+    {
+        state.SkipWithError("cannot mount the archive");
+        return;
+    }
+    std::vector<uint8_t> buffer(kReadSize);
+    for (auto _ : state)
+    {
+        FileEntry entry("node");
+        archives.Bind(entry);
+        FileAccessor file;
+        file.Open(entry, kFilePermissionRead, 0);
+        uint64_t total = 0, count = 0;
+        while (file.Read(buffer.size(), buffer.data(), &count) && count > 0)
+            total += count;
+        file.Close();
+        if (total != kNodeSize)
+            state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kNodeSize));
+}
+BENCHMARK(BM_ArchiveNodeSequentialRead)->Unit(benchmark::kMillisecond);
+
+void BM_Lz4DecompressSafe(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    std::vector<char> block(kBlockSize);
+    for (auto _ : state)
+    {
+        uint64_t total = 0;
+        for (size_t i = 0; i < fixture.blocks.size(); ++i)
+        {
+            const std::vector<uint8_t>& stored = fixture.blocks[i];
+            const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()), block.data(),
+                                                     int(stored.size()), int(block.size()));
+            total += produced > 0 ? uint64_t(produced) : 0;
+        }
+        if (total != kNodeSize)
+            state.SkipWithError("bad block");
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kNodeSize));
+}
+BENCHMARK(BM_Lz4DecompressSafe)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then archive read time / plain decompression time.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // With repetitions the mean stands for the benchmark.
+        for (const Run& run : runs)
+        {
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double archive = m_Times["BM_ArchiveNodeSequentialRead"];
+        const double plain = m_Times["BM_Lz4DecompressSafe"];
+        if (archive > 0.0 && plain > 0.0)
+            std::printf("archive read / LZ4_decompress_safe = %.2f\n", archive / plain);
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetCurrentThreadAsMainThread();
+    StartMemoryManager();
+    CreateFileSystem();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_Fixture != nullptr)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_Fixture->folder, ignored);
+    }
+    DestroyFileSystem();
+    return 0;
+}

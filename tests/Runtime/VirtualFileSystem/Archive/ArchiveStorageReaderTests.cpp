@@ -1,0 +1,379 @@
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/VirtualFileSystem/Archive/ArchiveTestSupport.h"
+
+#include <cstdio>
+#include <latch>
+#include <thread>
+
+namespace
+{
+ArchiveWriterOptions FSOptions(int32_t compression, uint32_t blockSize, bool streamed = false)
+{
+    ArchiveWriterOptions options;
+    options.blockCompression = compression;
+    options.blockSize = blockSize;
+    options.streamedBlocks = streamed;
+    return options;
+}
+
+// Position of block i's flags in a "CorvaFS" archive with stored block info.
+size_t BlockFlagsOffset(const ArchiveWriterOptions& options, size_t block)
+{
+    return FSHeaderLayout(options).headerSize + 16 + 4 + 10 * block + 8;
+}
+} // namespace
+
+class ArchiveStorageReaderTest : public ArchiveTest
+{
+protected:
+    StoragePtr OpenSingleNode(const ArchiveWriterOptions& options, const std::vector<uint8_t>& data,
+                              std::vector<uint8_t>* archiveBytes = nullptr)
+    {
+        ArchiveWriter writer(options);
+        writer.AddFile("node", data);
+        const std::vector<uint8_t> bytes = Build(writer);
+        if (archiveBytes != nullptr)
+            *archiveBytes = bytes;
+        int32_t result = 99;
+        StoragePtr storage = OpenStorage(WriteBytes("archive", bytes), &result);
+        EXPECT_EQ(0, result);
+        return storage;
+    }
+};
+
+TEST_F(ArchiveStorageReaderTest, OneReaderKeepsOneEntryAndDecompressesAgainAfterSwitching)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(100000, 1);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLz4, 32768), data);
+    const struct
+    {
+        uint64_t position;
+        uint32_t decompressions;
+    } steps[] = {{0, 1}, {100, 1}, {32768 + 5, 2}, {10, 3}};
+    for (const auto& step : steps)
+    {
+        const std::vector<uint8_t> expected(data.begin() + step.position, data.begin() + step.position + 100);
+        EXPECT_EQ(expected, ReadRange(*storage, step.position, 100)) << step.position;
+        EXPECT_EQ(step.decompressions, storage->GetDecompressionCount()) << step.position;
+        EXPECT_EQ(1u, storage->GetCachedBlockCount());
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, ABlockThatDidNotShrinkIsReadAsStored)
+{
+    const std::vector<uint8_t> data = MakeNoiseBytes(70000, 2);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLz4, 32768), data);
+    for (const ArchiveBlock& block : storage->GetBlockInfo().blocks)
+    {
+        EXPECT_EQ(kCompressionLz4, block.GetCompressionType());
+        EXPECT_EQ(block.uncompressedSize, block.compressedSize);
+    }
+    EXPECT_EQ(data, ReadRange(*storage, 0, data.size()));
+    EXPECT_EQ(0u, storage->GetDecompressionCount());
+}
+
+TEST_F(ArchiveStorageReaderTest, StreamedBlocksAdvanceInWindowsAndRestartAfterABackwardJump)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(300000, 3);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLzma, 0, true), data);
+    ASSERT_EQ(1u, storage->GetBlockInfo().blocks.size());
+    ASSERT_TRUE(storage->GetBlockInfo().blocks[0].IsStreamed());
+
+    const uint32_t piece = 10000;
+    for (uint32_t position = 0; position < data.size(); position += piece)
+    {
+        const uint32_t size = std::min<uint32_t>(piece, uint32_t(data.size()) - position);
+        const std::vector<uint8_t> expected(data.begin() + position, data.begin() + position + size);
+        ASSERT_EQ(expected, ReadRange(*storage, position, size)) << position;
+        // The entry holds the window of the last byte read.
+        uint32_t block, windowStart, windowSize;
+        ASSERT_TRUE(storage->GetCachedBlockWindow(0, block, windowStart, windowSize));
+        const uint32_t last = position + size - 1;
+        EXPECT_EQ(0u, block);
+        EXPECT_EQ(last / 65536 * 65536, windowStart) << position;
+        EXPECT_EQ(std::min<uint32_t>(65536, uint32_t(data.size()) - windowStart), windowSize) << position;
+    }
+    EXPECT_EQ(1u, storage->GetDecompressionCount());
+    EXPECT_EQ(1u, storage->GetCachedBlockCount());
+
+    const std::vector<uint8_t> expected(data.begin() + 1000, data.begin() + 2000);
+    EXPECT_EQ(expected, ReadRange(*storage, 1000, 1000));
+    EXPECT_EQ(2u, storage->GetDecompressionCount());
+    EXPECT_EQ(1u, storage->GetCachedBlockCount());
+}
+
+TEST_F(ArchiveStorageReaderTest, TwoThreadsShareOneDecompressionOfAnLzmaBlock)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(2 * 1024 * 1024, 4);
+    std::vector<uint8_t> bytes;
+    {
+        ArchiveWriter writer(FSOptions(kCompressionLzma, 0));
+        writer.AddFile("node", data);
+        bytes = Build(writer);
+    }
+    const std::string path = WriteBytes("shared", bytes);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        StoragePtr storage = OpenStorage(path);
+        std::latch start(2);
+        std::vector<uint8_t> results[2];
+        auto reader = [&](int index)
+        {
+            start.arrive_and_wait();
+            results[index] = ReadRange(*storage, 0, data.size());
+        };
+        std::thread first(reader, 0), second(reader, 1);
+        first.join();
+        second.join();
+        EXPECT_TRUE(results[0] == data);
+        EXPECT_TRUE(results[1] == data);
+        EXPECT_EQ(1u, storage->GetDecompressionCount());
+        EXPECT_EQ(1u, storage->GetCachedBlockCount());
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, TwoThreadsInOneStreamedBlockDecompressTheirOwnCopies)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(400000, 5);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLzma, 0, true), data);
+    std::latch start(2);
+    bool same[2] = {false, false};
+    auto reader = [&](int index)
+    {
+        start.arrive_and_wait();
+        const uint32_t from = index == 0 ? 0 : 200000;
+        std::vector<uint8_t> got;
+        for (uint32_t position = from; position < from + 200000; position += 7000)
+        {
+            const uint32_t size = std::min<uint32_t>(7000, from + 200000 - position);
+            const std::vector<uint8_t> piece = ReadRange(*storage, position, size);
+            got.insert(got.end(), piece.begin(), piece.end());
+        }
+        same[index] = std::equal(got.begin(), got.end(), data.begin() + from) && got.size() == 200000;
+    };
+    std::thread first(reader, 0), second(reader, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
+    EXPECT_LE(storage->GetCachedBlockCount(), 2u);
+}
+
+TEST_F(ArchiveStorageReaderTest, ReadsOfNothingAndPastTheEnd)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(5000, 6);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLz4, 1000), data);
+    uint8_t byte = 0;
+    uint64_t count = 99;
+    EXPECT_TRUE(storage->Read(10, 0, &byte, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_FALSE(storage->Read(data.size(), 0, &byte, &count));
+    EXPECT_FALSE(storage->Read(data.size() + 1, 1, &byte, &count));
+    EXPECT_TRUE(storage->Read(data.size() - 1, 10, &byte, &count));
+    EXPECT_EQ(1u, count);
+    EXPECT_EQ(data.back(), byte);
+}
+
+TEST_F(ArchiveStorageReaderTest, AReadSpanningThreeBlocksReturnsTheirBytesInOneCall)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(5000, 7);
+    for (int32_t compression : {kCompressionNone, kCompressionLz4, kCompressionLzma})
+    {
+        SCOPED_TRACE(compression);
+        StoragePtr storage = OpenSingleNode(FSOptions(compression, 1000), data);
+        const std::vector<uint8_t> expected(data.begin() + 500, data.begin() + 2500);
+        EXPECT_EQ(expected, ReadRange(*storage, 500, 2000));
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, ATruncatedArchiveReadsShort)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(100000, 8);
+    struct Case
+    {
+        int32_t compression;
+        uint64_t keptData; // stored bytes of data left in the file
+        uint64_t expectedCount;
+    };
+    // Stored blocks yield what is there; a compressed block that cannot be
+    // read whole yields nothing and ends the read.
+    for (const Case& c : {Case{kCompressionNone, 40000, 40000}, Case{kCompressionLz4, 0, 32768}})
+    {
+        SCOPED_TRACE(c.compression);
+        const ArchiveWriterOptions options = FSOptions(c.compression, 32768);
+        ArchiveWriter writer(options);
+        writer.AddFile("node", data);
+        std::vector<uint8_t> bytes = Build(writer);
+        StoragePtr full = OpenStorage(WriteBytes("full", bytes));
+        const uint64_t dataStart = full->GetDataStart();
+        const dynamic_array<ArchiveBlock>& blocks = full->GetBlockInfo().blocks;
+        const uint64_t kept = c.keptData != 0 ? c.keptData : blocks[0].compressedSize + blocks[1].compressedSize / 2;
+        bytes.resize(dataStart + kept);
+
+        StoragePtr storage = OpenStorage(WriteBytes("truncated", bytes));
+        bool ok = false;
+        const std::vector<uint8_t> got = ReadRange(*storage, 0, data.size(), &ok);
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(c.expectedCount, got.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, BlocksWithoutADecoderFailTheRead)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(10000, 9);
+    const ArchiveWriterOptions options = FSOptions(kCompressionLz4, 0);
+    const struct
+    {
+        uint16_t flags;
+        const char* message;
+    } cases[] = {
+        {4, "Decompressing this format (4) is not supported on this platform."},
+        {5, nullptr},
+        {63, nullptr},
+        {0x40 | 5, nullptr},
+        {0x40 | kCompressionLz4, nullptr}, // LZ4 cannot be streamed
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        ArchiveWriter writer(options);
+        writer.AddFile("node", data);
+        std::vector<uint8_t> bytes = Build(writer);
+        const size_t offset = BlockFlagsOffset(options, 0);
+        bytes[offset] = uint8_t(c.flags >> 8);
+        bytes[offset + 1] = uint8_t(c.flags);
+        StoragePtr storage = OpenStorage(WriteBytes("types", bytes));
+        LogCapture capture;
+        bool ok = true;
+        ReadRange(*storage, 0, 100, &ok);
+        EXPECT_FALSE(ok);
+        if (c.message != nullptr)
+        {
+            EXPECT_NE(std::string::npos, capture.Text().find(c.message)) << capture.Text();
+        }
+        else
+        {
+            EXPECT_TRUE(capture.lines.empty()) << capture.Text();
+        }
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, ACorruptBlockFailsAndIsTriedAgainLater)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(10000, 10);
+    std::vector<uint8_t> bytes;
+    StoragePtr good = OpenSingleNode(FSOptions(kCompressionLz4, 0), data, &bytes);
+    const uint64_t dataStart = good->GetDataStart();
+    // A literal run far longer than the block.
+    for (size_t i = 0; i < 8; ++i)
+        bytes[dataStart + i] = 0xFF;
+    StoragePtr storage = OpenStorage(WriteBytes("corrupt", bytes));
+    for (uint32_t attempt = 1; attempt <= 2; ++attempt)
+    {
+        bool ok = true;
+        ReadRange(*storage, 0, 100, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(attempt, storage->GetDecompressionCount());
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, TheFileIsHeldOnlyWhileRetained)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(10000, 11);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLz4, 4096), data);
+    const std::string path = storage->GetArchivePath();
+    ReadRange(*storage, 0, 100);
+    EXPECT_EQ(1u, storage->GetCachedBlockCount());
+
+    // The last user gives the file back: closed, cache freed.
+    storage->ReleaseFile();
+    EXPECT_EQ(0u, storage->GetCachedBlockCount());
+    bool ok = true;
+    ReadRange(*storage, 0, 100, &ok);
+    EXPECT_FALSE(ok);
+
+    ASSERT_EQ(0, std::rename(path.c_str(), (path + ".away").c_str()));
+    {
+        LogCapture capture;
+        EXPECT_FALSE(storage->RetainFile());
+        EXPECT_FALSE(storage->RetainFile());
+        ASSERT_EQ(1u, capture.lines.size());
+        EXPECT_EQ(0u, capture.lines[0].text.find("Unable to open archive file: " + path + "\n"));
+        storage->ReleaseFile();
+        storage->ReleaseFile();
+    }
+    ASSERT_EQ(0, std::rename((path + ".away").c_str(), path.c_str()));
+    EXPECT_TRUE(storage->RetainFile());
+    const std::vector<uint8_t> expected(data.begin(), data.begin() + 100);
+    EXPECT_EQ(expected, ReadRange(*storage, 0, 100));
+}
+
+class LegacyWebStreamTest : public ArchiveStorageReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ArchiveStorageReaderTest::SetUp();
+        ArchiveWriterOptions options;
+        options.layout = ArchiveLayout::kCorvaWeb;
+        options.version = 5;
+        ArchiveWriter writer(options);
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::string name = "level" + std::to_string(i) + "/some/longer/path/sharedassets.assets";
+            const std::vector<uint8_t> bytes = MakeCompressibleBytes(size_t(300 + i), uint32_t(i));
+            writer.AddFile(name, bytes);
+            m_Names.push_back(name);
+            m_Contents.push_back(bytes);
+        }
+        m_Path = WriteBytes("web", Build(writer));
+    }
+
+    void ExpectDirectory(ArchiveStorageReader& storage)
+    {
+        ASSERT_TRUE(storage.IsDirectoryLoaded());
+        const dynamic_array<ArchiveNode>& directory = storage.GetDirectory();
+        ASSERT_EQ(m_Names.size(), directory.size());
+        for (size_t i = 0; i < directory.size(); ++i)
+        {
+            EXPECT_STREQ(m_Names[i].c_str(), directory[i].path.c_str());
+            EXPECT_EQ(m_Contents[i], ReadRange(storage, uint64_t(directory[i].offset), uint64_t(directory[i].size)));
+        }
+    }
+
+    std::string m_Path;
+    std::vector<std::string> m_Names;
+    std::vector<std::vector<uint8_t>> m_Contents;
+};
+
+TEST_F(LegacyWebStreamTest, AFirstReadHoldingTheDirectoryLoadsIt)
+{
+    StoragePtr storage = OpenStorage(m_Path);
+    EXPECT_FALSE(storage->IsDirectoryLoaded());
+    ReadRange(*storage, 0, 65536);
+    ExpectDirectory(*storage);
+}
+
+TEST_F(LegacyWebStreamTest, ALongDirectoryIsGatheredOverTheFollowingReads)
+{
+    StoragePtr storage = OpenStorage(m_Path);
+    uint64_t position = 0;
+    ReadRange(*storage, position, 100);
+    EXPECT_FALSE(storage->IsDirectoryLoaded());
+    // Overlapping reads add only what continues the gathered bytes.
+    for (position = 50; !storage->IsDirectoryLoaded() && position < 20000; position += 100)
+        ReadRange(*storage, position, 150);
+    EXPECT_GT(position, 1000u);
+    ExpectDirectory(*storage);
+}
+
+TEST_F(LegacyWebStreamTest, BytesAfterAGapAreNotTakenForTheDirectory)
+{
+    StoragePtr storage = OpenStorage(m_Path);
+    ReadRange(*storage, 20000, 100);
+    EXPECT_FALSE(storage->IsDirectoryLoaded());
+    ReadRange(*storage, 0, 65536);
+    ExpectDirectory(*storage);
+}
