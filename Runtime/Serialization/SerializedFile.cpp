@@ -123,6 +123,11 @@ public:
     // Up to the terminator or the end of the block, whichever comes first.
     void String(core::string& out)
     {
+        if (AtEnd())
+        {
+            out.clear();
+            return;
+        }
         const uint8_t* terminator = static_cast<const uint8_t*>(std::memchr(m_Cursor, 0, Remaining()));
         const uint8_t* stop = terminator != nullptr ? terminator : m_End;
         out.assign(reinterpret_cast<const char*>(m_Cursor), size_t(stop - m_Cursor));

@@ -348,6 +348,13 @@ void SerializedFileWriter::SerializePending()
         Object& object = *pending.object;
         std::shared_ptr<TypeTree> tree = std::make_shared<TypeTree>(kMemTypeTree);
         GenerateTypeTree(object, *tree, kLayoutFlags);
+        // A class without serialized fields never opens its root: name it, so
+        // that the stored tree is well formed.
+        if (tree->GetNodes().size() == 1 && tree->GetStringBuffer().empty())
+        {
+            tree->SetFieldName(tree->Root(), CommonString("Base"));
+            tree->SetTypeName(tree->Root(), object.GetType()->className);
+        }
 
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         MemoryCacheWriter cacher(bytes);
