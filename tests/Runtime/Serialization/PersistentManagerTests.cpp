@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -92,7 +94,9 @@ TEST(InstanceIDRemapper, ABlockThatCannotHoldItsIdentifiersIsRefused)
         EXPECT_EQ(c.reserved, remapper.ReserveBlock(0, c.smallest, c.largest)) << c.largest;
         EXPECT_EQ(c.reserved, remapper.IsBlockActive());
         if (!c.reserved)
+        {
             EXPECT_EQ(2, remapper.SerializedObjectIdentifierToInstanceID(At(0, c.largest)));
+        }
         EXPECT_GT(remapper.SerializedObjectIdentifierToInstanceID(At(0, c.smallest)), 0);
     }
 }
@@ -751,5 +755,46 @@ TEST_F(PersistentManagerTest, KeptStreamsAreForgottenWhenTheyClose)
     Manager().CloseStream(path.c_str(), false);
     EXPECT_FALSE(Manager().IsStreamKept(path.c_str()));
     EXPECT_EQ(nullptr, Manager().GetSerializedFile(PathTo("never-seen").c_str()));
+}
+TEST_F(PersistentManagerTest, TheMainThreadIntegratesWhatALoadingThreadReads)
+{
+    constexpr int kCount = 200;
+    const std::string path = WriteAssets("threaded.assets", kCount);
+    std::vector<int32_t> ids;
+    for (int i = 1; i <= kCount; ++i)
+        ids.push_back(IDOf(path, i));
+
+    std::atomic<bool> done{false};
+    std::thread loading([&] {
+        Manager().Lock();
+        Manager().LoadFileCompletely(path.c_str(), nullptr, nullptr, -1, false, nullptr);
+        Manager().Unlock();
+        done = true;
+    });
+    // Time-sliced integration: a busy mutex means "not this frame".
+    size_t integrated = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (integrated < ids.size() && std::chrono::steady_clock::now() < deadline)
+    {
+        for (int32_t id : ids)
+        {
+            if (Live(id) != nullptr || !Manager().GetThreadedObjectsMutex().TryLock())
+                continue;
+            if (Manager().IntegrateThreadedObject(id) != nullptr)
+                ++integrated;
+        }
+        std::this_thread::yield();
+    }
+    loading.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(ids.size(), integrated);
+    EXPECT_EQ(size_t(kCount), g_AfterLoadCalls.size());
+    for (int i = 0; i < kCount; ++i)
+    {
+        Asset* asset = dynamic_cast<Asset*>(Live(ids[i]));
+        ASSERT_NE(nullptr, asset);
+        EXPECT_EQ((i + 1) * 10, asset->m_Value);
+    }
+    EXPECT_EQ(0u, Manager().GetThreadedObjectCount());
 }
 } // namespace
