@@ -245,6 +245,22 @@ TEST_F(SerializedFileTest, CountsThatCannotFitTheMetadataAreRefusedBeforeAnythin
         }
 }
 
+// One asset type in version 17: class ID at metadata offset 17, the stripped
+// flag, the script type index, the hash, then the tree's node count at 40.
+TEST_F(SerializedFileTest, ATypeTreeNodeCountThatCannotFitIsRefused)
+{
+    const std::vector<uint8_t> bytes = OneAssetFile(Settings(17));
+    ASSERT_EQ(900u, bytes[20 + 17] | uint32_t(bytes[20 + 18]) << 8) << "the layout this test patches";
+    for (uint32_t count : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x00100000u})
+    {
+        std::vector<uint8_t> patched = bytes;
+        SetLittleEndian32(patched, 20 + 40, count);
+        LogEntries log;
+        EXPECT_EQ(SerializedFile::kReadInvalid, Open(WriteBytes(patched, "nodes.assets")).openResult) << count;
+        Manager().CloseStream(PathTo("nodes.assets").c_str(), true);
+    }
+}
+
 TEST_F(SerializedFileTest, AVersion17FileStoresIdentifiersOn4ByteBoundariesOfTheMetadata)
 {
     Asset& asset = Make<Asset>();
