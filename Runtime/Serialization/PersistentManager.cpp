@@ -243,8 +243,9 @@ SerializedFile::ReadResult PersistentManager::OpenSerializedFile(
                         FormatByteSize(int64_t(fileLength)).c_str(), static_cast<unsigned long long>(fileLength), path,
                         FormatByteSize(int64_t(kMaximumSerializedFileSize)).c_str(),
                         static_cast<unsigned long long>(kMaximumSerializedFileSize));
-        // The file owns the cacher and images from here, whatever the outcome.
-        file.InitializeRead(cacher, images, openFlags, startOffset, 0);
+        CORVA_DELETE(cacher, file.GetMemoryLabel());
+        for (int i = 0; images != nullptr && i < SerializedFile::kResourceImageCount; ++i)
+            CORVA_DELETE(images[i], kMemFile);
         return SerializedFile::kReadTooLarge;
     }
     const uint64_t available = length == -1 ? fileLength : uint64_t(length);

@@ -90,6 +90,7 @@ public:
     // Streams. Opens the file of the index on first use; the record's stream
     // stays null when the file is missing or refused.
     StreamNameSpace& GetStream(int32_t fileIndex);
+    // The file takes the resource images, which are freed when it is refused as too large.
     SerializedFile::ReadResult OpenSerializedFile(SerializedFile& file, const char* path,
                                                   ResourceImage* const images[SerializedFile::kResourceImageCount],
                                                   uint32_t cacheBlockSize, bool readAhead, uint32_t openFlags,
