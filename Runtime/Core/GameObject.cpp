@@ -11,6 +11,8 @@
 
 CORVA_IMPLEMENT_OBJECT_CLASS(GameObject);
 CORVA_IMPLEMENT_OBJECT_CLASS(Corva::Component);
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(GameObject)
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Corva::Component)
 
 namespace
 {
@@ -48,6 +50,30 @@ int32_t TypeIndexOf(const Object& object)
 const char* ClassNameOf(const Object* object)
 {
     return object != nullptr ? object->GetType()->className : "";
+}
+
+// One entry of the stored component list.
+struct ComponentReference
+{
+    PPtr<Corva::Component> component;
+
+    static const char* GetTypeString() { return "ComponentPair"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(component, "component");
+    }
+};
+
+template <class TransferFunction, class T>
+bool TransferField(TransferFunction& transfer, T& data, const char* name, TransferMetaFlags metaFlags = 0)
+{
+    if constexpr (TransferFunction::IsConvertingReader())
+        return transfer.Transfer(data, name, metaFlags);
+    else
+    {
+        transfer.Transfer(data, name, metaFlags);
+        return true;
+    }
 }
 } // namespace
 
@@ -115,6 +141,20 @@ void Component::SendMessageToSelf(const MessageId& message, MessageData& data)
     if (handler.IsMessageSupported(typeIndex, message.messageID))
         handler.HandleMessage(typeIndex, this, message, &data);
 }
+
+template <class TransferFunction> void Component::Transfer(TransferFunction& transfer)
+{
+    if ((transfer.GetFlags() & kTransferCloning) == 0)
+        TransferObjectPointer(transfer, m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+}
+
+// Derived classes transfer the component's fields first.
+template void Component::Transfer(BinaryStreamWriter&);
+template void Component::Transfer(BinaryStreamReader&);
+template void Component::Transfer(BinaryStreamReaderSwapped&);
+template void Component::Transfer(TypeTreeBuilder&);
+template void Component::Transfer(PPtrRemapper&);
+template void Component::Transfer(TypeTreeConvertingReader&);
 } // namespace Corva
 
 // ---------------------------------------------------------------------------
@@ -158,6 +198,78 @@ void GameObject::AfterLoad(int32_t mode)
         m_IsActiveCached = kActiveNotComputed;
     UpdateSupportedMessages();
     UpdateActiveList();
+}
+
+template <class TransferFunction> void GameObject::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(5);
+    const bool cloning = (transfer.GetFlags() & kTransferCloning) != 0;
+
+    if constexpr (TransferFunction::IsConvertingReader())
+    {
+        if (transfer.IsVersionAtMost(4))
+        {
+            // The old form: pairs of a stored class number (not used) and the reference.
+            dynamic_array<std::pair<int32_t, PPtr<Corva::Component>>> old(kMemTempAlloc);
+            if (transfer.Transfer(old, "m_Component", kHideInEditorMask | kStrongPPtrMask))
+            {
+                m_Component.clear();
+                for (size_t i = 0; i < old.size(); ++i)
+                {
+                    Corva::Component* component = ResolveReferenceForTransfer<Corva::Component>(
+                        old[i].second.GetInstanceID(), transfer.GetFlags());
+                    if (component != nullptr)
+                        m_Component.push_back(ComponentPair{TypeIndexOf(*component), component});
+                }
+            }
+        }
+    }
+
+    const bool storedAsList = !TransferFunction::IsConvertingReader() || !transfer.IsVersionAtMost(4);
+    if (!cloning && storedAsList)
+    {
+        dynamic_array<ComponentReference> references(kMemTempAlloc);
+        if constexpr (!TransferFunction::IsReading())
+        {
+            references.resize(m_Component.size(), true);
+            for (size_t i = 0; i < m_Component.size(); ++i)
+                references[i].component = PPtr<Corva::Component>(m_Component[i].component);
+        }
+        const bool read = TransferField(transfer, references, "m_Component", kHideInEditorMask | kStrongPPtrMask);
+        transfer.Align();
+        const bool resolve = TransferFunction::IsReading() ? read : TransferFunction::IsRemapPPtrTransfer();
+        bool writeBack = resolve;
+        if constexpr (TransferFunction::IsRemapPPtrTransfer())
+            writeBack = transfer.IsWritingBack();
+        if (writeBack)
+        {
+            // A reference that is not a component stays as an empty entry for the consistency check.
+            m_Component.clear();
+            for (size_t i = 0; i < references.size(); ++i)
+            {
+                Corva::Component* component = ResolveReferenceForTransfer<Corva::Component>(
+                    references[i].component.GetInstanceID(), transfer.GetFlags());
+                m_Component.push_back(ComponentPair{component != nullptr ? TypeIndexOf(*component) : 0, component});
+            }
+        }
+    }
+
+    TransferField(transfer, m_Layer, "m_Layer");
+
+    core::string name(kMemString);
+    if constexpr (!TransferFunction::IsReading())
+        name = m_Name.c_str();
+    if (TransferField(transfer, name, "m_Name") && TransferFunction::IsReading())
+        m_Name.Assign(name.c_str(), kMemString);
+
+    TransferField(transfer, m_Tag, "m_Tag");
+    TransferField(transfer, m_IsActive, "m_IsActive");
+
+    if constexpr (TransferFunction::IsConvertingReader())
+    {
+        if (transfer.IsVersionAtMost(3) && IsPersistent())
+            m_IsActive = true;
+    }
 }
 
 // ---------------------------------------------------------------------------

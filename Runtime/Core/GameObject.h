@@ -3,6 +3,8 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/EditorExtension.h"
 #include "Runtime/Core/Messages/MessageId.h"
+#include "Runtime/Core/PPtr.h"
+#include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Services/Strings/InternedString.h"
 
 #include <cstdint>
@@ -115,6 +117,7 @@ namespace Corva
 class Component : public EditorExtension
 {
     CORVA_DECLARE_OBJECT_CLASS(Corva_Component, EditorExtension)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
     Component(MemLabel label, ObjectCreationMode mode);
@@ -156,6 +159,7 @@ private:
 class GameObject : public EditorExtension
 {
     CORVA_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
     struct ComponentPair
@@ -264,3 +268,34 @@ private:
 // placed in their list: the tagged ones and the others.
 List<GameObject>& GetActiveTaggedGameObjects();
 List<GameObject>& GetActiveUntaggedGameObjects();
+
+// The object of a reference read by a transfer, when it is a T.
+template <class T> T* ResolveReferenceForTransfer(int32_t instanceID, TransferOptionFlags flags)
+{
+    Object* object = ResolveInstanceIDForTransfer(instanceID, static_cast<int32_t>(flags));
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+
+// A pointer field stored as an object reference: written from the pointer,
+// read or remapped back into it and resolved at once. A field that the
+// converting reader does not find leaves the pointer as it was.
+template <class T, class TransferFunction>
+void TransferObjectPointer(TransferFunction& transfer, T*& pointer, const char* name, TransferMetaFlags metaFlags)
+{
+    PPtr<T> reference(pointer);
+    if constexpr (TransferFunction::IsConvertingReader())
+    {
+        if (!transfer.Transfer(reference, name, metaFlags))
+            return;
+    }
+    else
+        transfer.Transfer(reference, name, metaFlags);
+
+    if constexpr (TransferFunction::IsReading())
+        pointer = ResolveReferenceForTransfer<T>(reference.GetInstanceID(), transfer.GetFlags());
+    else if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        if (transfer.IsWritingBack())
+            pointer = ResolveReferenceForTransfer<T>(reference.GetInstanceID(), transfer.GetFlags());
+    }
+}

@@ -1,9 +1,5 @@
 #include "Runtime/Core/NamedObject.h"
 
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
-
 #include <cstring>
 
 CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(NamedObject);
@@ -20,22 +16,4 @@ void NamedObject::SetName(const char* name)
         m_Name.Assign(name, GetMemoryLabel());
 }
 
-void NamedObject::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
-
-void NamedObject::VirtualTransfer(BinaryStreamReader& transfer)
-{
-    Transfer(transfer);
-}
-
-void NamedObject::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void NamedObject::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(NamedObject)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/EditorExtension.h"
+#include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Services/Strings/InternedString.h"
 
 // Base of every asset that has a name.
@@ -18,25 +19,25 @@ public:
     // Keeps the interned text when the name does not change.
     void SetName(const char* name) override;
 
-    void VirtualTransfer(BinaryStreamWriter& transfer) override;
-    void VirtualTransfer(BinaryStreamReader& transfer) override;
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;
-    void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-
+public:
 private:
     InternedString m_Name;
 };
 
 template <class TransferFunction> void NamedObject::Transfer(TransferFunction& transfer)
 {
-    if constexpr (TransferFunction::IsReading())
+    // A name holds no object reference.
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    else if constexpr (TransferFunction::IsReading())
     {
-        // A field the data lacks leaves the name as it is.
-        core::string name(m_Name.c_str(), kMemString);
+        core::string name(kMemString);
         transfer.Transfer(name, "m_Name");
-        m_Name.Assign(name.c_str(), kMemString);
+        // A field the data lacks leaves the name as it is.
+        if (transfer.DidReadLastField())
+            m_Name.Assign(name.c_str(), kMemString);
     }
     else
     {

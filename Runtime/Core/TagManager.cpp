@@ -1,8 +1,5 @@
 #include "Runtime/Core/TagManager.h"
 
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 CORVA_IMPLEMENT_OBJECT_CLASS(TagManager);
@@ -161,25 +158,7 @@ void TagManager::UpdateDefaultSortingLayerIndex()
         }
 }
 
-void TagManager::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
-
-void TagManager::VirtualTransfer(BinaryStreamReader& transfer)
-{
-    Transfer(transfer);
-}
-
-void TagManager::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void TagManager::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(TagManager)
 
 TagManager* GetTagManager()
 {

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,11 +45,9 @@ public:
     void Reset() override;
     bool GetConstantClassFlag() const override { return true; }
 
-    void VirtualTransfer(BinaryStreamWriter& transfer) override;
-    void VirtualTransfer(BinaryStreamReader& transfer) override;
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;
-    void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
+public:
     // An existing name or number keeps its mapping (duplicates are logged).
     void RegisterDefaultTag(uint32_t number, const core::string& name);
     void RegisterDefaultLayer(uint32_t index, const core::string& name);
@@ -71,8 +70,6 @@ public:
 
     const dynamic_array<SortingLayerEntry>& GetSortingLayers() const { return m_SortingLayers; }
     int32_t GetDefaultSortingLayerIndex() const { return m_DefaultSortingLayerIndex; }
-
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
     // The three maps allocate under the label Resource.
@@ -100,7 +97,10 @@ template <class TransferFunction> void TagManager::Transfer(TransferFunction& tr
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    if constexpr (TransferFunction::IsReading())
+    // Names only: nothing for the reference visitor.
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    else if constexpr (TransferFunction::IsReading())
         ReadFields(transfer);
     else
         WriteFields(transfer);

@@ -9,6 +9,8 @@ PreloadData::PreloadData(MemLabel label, ObjectCreationMode mode)
 
 PreloadData::~PreloadData() {}
 
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(PreloadData)
+
 void PreloadData::GetAssetInstanceIDs(dynamic_array<int32_t>& out) const
 {
     out.reserve(out.size() + m_Assets.size());

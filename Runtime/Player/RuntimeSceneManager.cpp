@@ -34,6 +34,8 @@ SceneRecord::~SceneRecord()
     // Roots that outlive their scene stay alive without one.
     while (!roots.empty())
         RemoveRootTransformFromScene(*roots.front()->GetOwner());
+    if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())
+        manager->ForgetScene(this);
 }
 
 RuntimeSceneManager* GetRuntimeSceneManagerPtr()
@@ -78,6 +80,19 @@ void RuntimeSceneManager::PopActivatingScene(SceneRecord* scene)
     scene->state = SceneRecord::kLoaded;
     if (m_ActiveScene == nullptr)
         SetActiveScene(scene);
+}
+
+void RuntimeSceneManager::ForgetScene(SceneRecord* scene)
+{
+    if (m_ActiveScene == scene)
+        m_ActiveScene = nullptr;
+    for (size_t i = 0; i < m_ActivationStack.size();)
+    {
+        if (m_ActivationStack[i] == scene)
+            m_ActivationStack.erase(m_ActivationStack.begin() + i);
+        else
+            ++i;
+    }
 }
 
 void AddRootTransformToScene(SceneRecord& scene, Transform& transform)

@@ -52,6 +52,8 @@ public:
     // Pops the top (which must be scene), marks it loaded and makes it
     // active when no scene is.
     void PopActivatingScene(SceneRecord* scene);
+    // A scene record that goes away is neither active nor being activated any more.
+    void ForgetScene(SceneRecord* scene);
 
 private:
     SceneRecord* m_ActiveScene;

@@ -17,8 +17,9 @@ void WriteObjectToBytes(Object& object, dynamic_array<uint8_t>& bytes, TransferO
     BlockCacheWriter& cache = writer.GetCacheWriter();
     cache.Begin(cacher);
     object.VirtualTransfer(writer);
+    const uint64_t position = cache.GetPosition();
     const bool completed = cache.CompleteWriting();
-    if (!completed || cache.GetPosition() != bytes.size())
+    if (!completed || position != bytes.size())
         LogReport(kLogModeError, "Error while writing serialized data.");
 }
 

@@ -4,7 +4,9 @@
 #include "Runtime/Serialization/BinaryStreamReader.h"
 #include "Runtime/Serialization/BinaryStreamWriter.h"
 #include "Runtime/Serialization/CommonString.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 
 // An engine object is transferred as the root field "Base", typed with its
 // class's registered name; its template Transfer visits the base class's
@@ -25,6 +27,8 @@ public:                                                                         
     void VirtualTransfer(BinaryStreamReader& transfer) override;                                                       \
     void VirtualTransfer(TypeTreeBuilder& transfer) override;                                                          \
     void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;                                                \
+    void VirtualTransfer(PPtrRemapper& transfer) override;                                                             \
+    void VirtualTransfer(TypeTreeConvertingReader& transfer) override;                                                 \
     template <class TransferFunction> void Transfer(TransferFunction& transfer);                                       \
                                                                                                                        \
 private:
@@ -43,6 +47,14 @@ private:
         TransferObjectRoot(*this, transfer);                                                                           \
     }                                                                                                                  \
     void ClassName::VirtualTransfer(BinaryStreamReaderSwapped& transfer)                                               \
+    {                                                                                                                  \
+        TransferObjectRoot(*this, transfer);                                                                           \
+    }                                                                                                                  \
+    void ClassName::VirtualTransfer(PPtrRemapper& transfer)                                                            \
+    {                                                                                                                  \
+        TransferObjectRoot(*this, transfer);                                                                           \
+    }                                                                                                                  \
+    void ClassName::VirtualTransfer(TypeTreeConvertingReader& transfer)                                                \
     {                                                                                                                  \
         TransferObjectRoot(*this, transfer);                                                                           \
     }

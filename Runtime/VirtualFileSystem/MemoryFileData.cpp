@@ -224,7 +224,8 @@ uint64_t SingleBlockMemoryFileData::Read(uint64_t offset, uint64_t size, void* d
     if (offset >= m_Bytes.size())
         return 0;
     const uint64_t count = Min(size, m_Bytes.size() - offset);
-    std::memcpy(destination, m_Bytes.data() + offset, size_t(count));
+    if (count != 0) // an empty read may pass a null destination
+        std::memcpy(destination, m_Bytes.data() + offset, size_t(count));
     return count;
 }
 

@@ -98,7 +98,7 @@ void FillHierarchy(Transform& transform, int32_t parentIndex, TransformHierarchy
         GameObject* gameObject = transform.GetGameObjectPtr();
         hierarchy.SetChangedMessageReceiver(index, gameObject != nullptr &&
                                                        gameObject->WillHandleMessage(kOnTransformChanged));
-        const uint32_t changedFlag = Transform::GetChangedFlagSystemMask();
+        const uint32_t changedFlag = GetChangedFlagSystemMask();
         hierarchy.changedSystems[index] = changedFlag;
         hierarchy.interestedSystems[index] = changedFlag;
         hierarchy.hierarchyChangeInterest[index] = 0;
@@ -114,7 +114,7 @@ void FillHierarchy(Transform& transform, int32_t parentIndex, TransformHierarchy
 
 CORVA_IMPLEMENT_OBJECT_CLASS(Transform, &InitializeTransformClass, nullptr, &CleanupTransformClass);
 
-uint32_t Transform::GetChangedFlagSystemMask()
+uint32_t GetChangedFlagSystemMask()
 {
     return s_ChangedFlagSystem >= 0 ? 1u << s_ChangedFlagSystem : 0;
 }
@@ -270,12 +270,6 @@ void Transform::RemoveChild(Transform* child)
     TransformComList::iterator it = FindChild(child);
     if (it != m_Children.end())
         m_Children.erase(it);
-}
-
-void Transform::EnsureHierarchy()
-{
-    if (m_Hierarchy == nullptr)
-        RebuildHierarchyFromTree();
 }
 
 void Transform::RebuildHierarchyFromTree()

@@ -19,6 +19,7 @@ struct SceneRecord;
 class Transform : public Corva::Component
 {
     CORVA_DECLARE_OBJECT_CLASS(Transform, Corva::Component)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
     typedef dynamic_array<Transform*> TransformComList;
@@ -54,7 +55,11 @@ public:
     int CountSubtree() const;
     int32_t GetLastDescendantIndex() const;
 
-    void EnsureHierarchy();
+    void EnsureHierarchy()
+    {
+        if (m_Hierarchy == nullptr)
+            RebuildHierarchyFromTree();
+    }
     void RebuildHierarchyFromTree();
     void ResizeHierarchy(uint32_t capacity);
     void ReserveHierarchyElements(uint32_t count);
@@ -131,9 +136,6 @@ public:
     void TakeOverPlaceOf(Transform& old);
     // The local position, rotation and scale of other.
     void TakeLocalTRSOf(Transform& other);
-
-    // The bit of the built-in changed-flag system (0 before it is registered).
-    static uint32_t GetChangedFlagSystemMask();
 
 private:
     void RemoveChild(Transform* child);

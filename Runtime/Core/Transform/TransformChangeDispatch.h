@@ -60,6 +60,10 @@ private:
     uint32_t m_ExcludedSystems;
 };
 
+// The bit of the transform class's built-in changed-flag system, which is
+// excluded from queueing and collection (0 before the class registers it).
+uint32_t GetChangedFlagSystemMask();
+
 // The process-wide dispatcher, from its runtime initialisation to its cleanup; null outside.
 TransformChangeDispatch* GetTransformChangeDispatchPtr();
 inline TransformChangeDispatch& GetTransformChangeDispatch()

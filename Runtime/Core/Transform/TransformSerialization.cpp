@@ -5,6 +5,49 @@
 #include <cmath>
 #include <cstring>
 
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Transform)
+
+template <class TransferFunction> void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // The hierarchy holds the current values; the copies are what is stored.
+    if constexpr (TransferFunction::IsWriting())
+        CopyTRSToSerializedFields();
+
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation");
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition");
+    transfer.Transfer(m_LocalScale, "m_LocalScale");
+
+    if ((transfer.GetFlags() & kTransferCloning) != 0)
+        return;
+
+    dynamic_array<PPtr<Transform>> children(kMemTempAlloc);
+    if constexpr (!TransferFunction::IsReading())
+    {
+        children.resize(m_Children.size(), true);
+        for (size_t i = 0; i < m_Children.size(); ++i)
+            children[i] = PPtr<Transform>(m_Children[i]);
+    }
+    bool read = true;
+    if constexpr (TransferFunction::IsConvertingReader())
+        read = transfer.Transfer(children, "m_Children", kHideInEditorMask | kStrongPPtrMask);
+    else
+        transfer.Transfer(children, "m_Children", kHideInEditorMask | kStrongPPtrMask);
+    transfer.Align();
+    bool resolve = TransferFunction::IsReading() && read;
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        resolve = transfer.IsWritingBack();
+    if (resolve)
+    {
+        // Children that do not resolve stay as empty entries for the consistency check.
+        m_Children.resize(children.size(), nullptr, true);
+        for (size_t i = 0; i < children.size(); ++i)
+            m_Children[i] = ResolveReferenceForTransfer<Transform>(children[i].GetInstanceID(), transfer.GetFlags());
+    }
+
+    TransferObjectPointer(transfer, m_Father, "m_Father", kHideInEditorMask);
+}
+
 namespace
 {
 // Exponent bits all ones: an infinity or a NaN.

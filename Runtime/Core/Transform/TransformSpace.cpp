@@ -40,14 +40,23 @@ inline Quaternionf Mirror(Quaternionf q, const Vector3f& scale)
     return q;
 }
 
+// q ⊗ v for a unit quaternion, in the cheap form v + 2w(u × v) + 2u × (u × v)
+// that the per-level walks use.
+inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
+{
+    const Vector3f u(q.x, q.y, q.z);
+    const Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
+
 inline Vector3f TransformByLevel(const TransformTRS& trs, const Vector3f& point)
 {
-    return trs.t + RotateVectorByQuat(trs.q, Scale(trs.s, point));
+    return trs.t + Rotate(trs.q, Scale(trs.s, point));
 }
 
 inline Vector3f InverseTransformByLevel(const TransformTRS& trs, const Vector3f& point)
 {
-    return Scale(InverseScale(trs.s), RotateVectorByQuat(Conjugate(trs.q), point - trs.t));
+    return Scale(InverseScale(trs.s), Rotate(Conjugate(trs.q), point - trs.t));
 }
 
 Matrix3x3f RotationMatrix(const Quaternionf& q)
@@ -257,13 +266,13 @@ Vector3f TransformPointInHierarchy(const TransformHierarchy& hierarchy, int32_t 
 Vector3f TransformDirectionInHierarchy(const TransformHierarchy& hierarchy, int32_t index, const Vector3f& direction)
 {
     const TransformTRS* trs = hierarchy.localTransforms;
-    Vector3f v = RotateVectorByQuat(trs[index].q, direction);
+    Vector3f v = Rotate(trs[index].q, direction);
     for (int32_t a = hierarchy.parentIndices[index]; a != -1; a = hierarchy.parentIndices[a])
     {
         for (int axis = 0; axis < 3; ++axis)
             if (trs[a].s[axis] < 0.0f)
                 v[axis] = -v[axis];
-        v = RotateVectorByQuat(trs[a].q, v);
+        v = Rotate(trs[a].q, v);
     }
     return v;
 }
@@ -284,7 +293,7 @@ Vector3f InverseTransformVectorInHierarchy(const TransformHierarchy& hierarchy, 
             [&](int32_t a)
             {
                 const TransformTRS& trs = hierarchy.localTransforms[a];
-                v = Scale(InverseScale(trs.s), RotateVectorByQuat(Conjugate(trs.q), v));
+                v = Scale(InverseScale(trs.s), Rotate(Conjugate(trs.q), v));
             });
     return v;
 }

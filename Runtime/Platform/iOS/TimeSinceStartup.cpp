@@ -15,6 +15,8 @@ int64_t MicrosecondsSinceBoot()
 
 double GetTimeSinceStartup()
 {
-    static const int64_t base = MicrosecondsSinceBoot();
-    return static_cast<double>(MicrosecondsSinceBoot() - base) / 1000000.0;
+    const int64_t now = MicrosecondsSinceBoot();
+    // The first call's reading is the base, so that call answers exactly 0.
+    static const int64_t base = now;
+    return static_cast<double>(now - base) / 1000000.0;
 }

@@ -2,9 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -45,9 +43,11 @@ struct PendingCleanup
     void* userData;
 };
 
+// The engine's immediate destruction, so that a game object takes its
+// components and children with it.
 bool DestroyDelayedObject(Object* object, void*)
 {
-    DestroySingleObject(object);
+    DestroyObjectChecked(object);
     return false;
 }
 } // namespace
@@ -209,25 +209,7 @@ void DelayedCallManager::ClearAll()
     }
 }
 
-void DelayedCallManager::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
-
-void DelayedCallManager::VirtualTransfer(BinaryStreamReader& transfer)
-{
-    Transfer(transfer);
-}
-
-void DelayedCallManager::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void DelayedCallManager::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(DelayedCallManager)
 
 DelayedCallManager* GetDelayedCallManager()
 {

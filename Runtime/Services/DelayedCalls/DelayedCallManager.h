@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 #include <set>
@@ -59,11 +60,9 @@ public:
 
     void CleanupBeforeDestroy() override;
 
-    void VirtualTransfer(BinaryStreamWriter& transfer) override;
-    void VirtualTransfer(BinaryStreamReader& transfer) override;
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;
-    void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
+public:
     // Runs the due calls of the passes named by mask.
     virtual void Update(int32_t mask);
 
@@ -80,8 +79,6 @@ public:
     size_t GetPendingCallCount() const { return m_Calls.size(); }
     int32_t GetPassCount() const { return m_PassCount; }
 
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
-
 private:
     typedef std::multiset<DelayedCall, std::less<DelayedCall>, stl_allocator<DelayedCall, kMemManager>> Container;
 
@@ -95,6 +92,11 @@ private:
     Container::iterator m_NextCall;
     int32_t m_PassCount;
 };
+
+template <class TransferFunction> void DelayedCallManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
 
 // The manager in slot 8; null when none is loaded.
 DelayedCallManager* GetDelayedCallManager();

@@ -1,9 +1,6 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/BinaryStreamWriter.h"
-#include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -231,25 +228,7 @@ void TimeManager::SetTimeSource(TimeSource source)
     s_TimeSource = source;
 }
 
-void TimeManager::VirtualTransfer(BinaryStreamWriter& transfer)
-{
-    Transfer(transfer);
-}
-
-void TimeManager::VirtualTransfer(BinaryStreamReader& transfer)
-{
-    Transfer(transfer);
-}
-
-void TimeManager::VirtualTransfer(TypeTreeBuilder& transfer)
-{
-    transfer.TransferWithTypeString(*this, "Base", GetType()->className, kNoTransferMetaFlags);
-}
-
-void TimeManager::VirtualTransfer(BinaryStreamReaderSwapped& transfer)
-{
-    Transfer(transfer);
-}
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
 
 TimeManager* GetTimeManager()
 {

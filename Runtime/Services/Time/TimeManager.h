@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 
@@ -37,11 +38,9 @@ public:
     void CheckConsistency() override;
     void Reset() override;
 
-    void VirtualTransfer(BinaryStreamWriter& transfer) override;
-    void VirtualTransfer(BinaryStreamReader& transfer) override;
-    void VirtualTransfer(TypeTreeBuilder& transfer) override;
-    void VirtualTransfer(BinaryStreamReaderSwapped& transfer) override;
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
+public:
     // Advances the frame clock; once at the start of every frame.
     virtual void Update();
 
@@ -71,9 +70,7 @@ public:
     int32_t GetFrameCount() const { return m_FrameCount; }
     int32_t GetRenderFrameCount() const { return m_RenderFrameCount; }
     float GetFixedDeltaTime() const { return m_FixedClock.deltaTime; }
-    void SetFixedDeltaTime(float fixedTimestep) { m_FixedClock.deltaTime = fixedTimestep; }
     float GetMaximumDeltaTime() const { return m_MaximumTimestep; }
-    void SetMaximumDeltaTime(float maximumTimestep) { m_MaximumTimestep = maximumTimestep; }
     float GetMaximumParticleDeltaTime() const { return m_MaximumParticleTimestep; }
     double GetFixedTime() const { return m_FixedClock.currentTime; }
     double GetFrameTime() const { return m_FrameClock.currentTime; }
@@ -88,8 +85,6 @@ public:
 
     // Where every manager reads the shell clock; null restores the shell's.
     static void SetTimeSource(TimeSource source);
-
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
     // Its deltaTime is the serialized "Fixed Timestep".

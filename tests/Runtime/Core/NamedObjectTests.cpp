@@ -1,6 +1,5 @@
 #include "Runtime/Core/NamedObject.h"
 
-#include "Runtime/Player/PreloadData.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +10,26 @@
 
 namespace
 {
-// Any concrete named class shows the base's behaviour.
+// A named class with no fields of its own shows the base's behaviour.
+class TestNamedAsset : public NamedObject
+{
+    CORVA_DECLARE_OBJECT_CLASS(TextAsset, NamedObject)
+
+public:
+    TestNamedAsset(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+};
+
+TestNamedAsset* NewNamedAsset()
+{
+    EnsureObjectModelStarted();
+    return static_cast<TestNamedAsset*>(
+        Object::AllocateInstanceID(ProduceObject<TestNamedAsset>(kMemBaseObject, kCreateObjectDefault)));
+}
+
 class NamedObjectTest : public testing::Test
 {
 protected:
-    void SetUp() override { object = NewTestObject<PreloadData>(); }
+    void SetUp() override { object = NewNamedAsset(); }
     void TearDown() override { DestroySingleObject(object); }
 
     NamedObject* object = nullptr;
@@ -41,7 +55,7 @@ TEST_F(NamedObjectTest, SetNameKeepsAnUnchangedName)
 
 TEST_F(NamedObjectTest, NameIsItsSerializedField)
 {
-    EXPECT_EQ((std::vector<std::string>{"Base: PreloadData", "  m_Name: string", "    Array: Array (aligned)",
+    EXPECT_EQ((std::vector<std::string>{"Base: TextAsset", "  m_Name: string", "    Array: Array (aligned)",
                                         "      size: int", "      data: char"}),
               DescribeTypeTree(*object));
 
@@ -51,7 +65,7 @@ TEST_F(NamedObjectTest, NameIsItsSerializedField)
     ASSERT_EQ(sizeof(expected), bytes.size());
     EXPECT_EQ(0, std::memcmp(expected, bytes.data(), sizeof(expected)));
 
-    PreloadData* copy = NewTestObject<PreloadData>();
+    TestNamedAsset* copy = NewNamedAsset();
     ReadObjectFields<BinaryStreamReader>(*copy, bytes);
     EXPECT_STREQ("Rope", copy->GetName());
 
@@ -64,5 +78,31 @@ TEST_F(NamedObjectTest, NameIsItsSerializedField)
     ReadObjectFields<BinaryStreamReaderSwapped>(*copy, odd);
     EXPECT_STREQ("Mast!", copy->GetName());
     DestroySingleObject(copy);
+}
+struct StoredName
+{
+    bool hasName = true;
+    core::string m_Name;
+
+    static const char* GetTypeString() { return "TextAsset"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        if (hasName)
+            TRANSFER(m_Name);
+    }
+};
+
+TEST_F(NamedObjectTest, ConvertingReaderReadsTheNameWhenStored)
+{
+    object->SetName("Keel");
+    StoredName missing;
+    missing.hasName = false;
+    ReadObjectConverted(*object, missing);
+    EXPECT_STREQ("Keel", object->GetName());
+
+    StoredName stored;
+    stored.m_Name = "Anchor";
+    ReadObjectConverted(*object, stored);
+    EXPECT_STREQ("Anchor", object->GetName());
 }
 } // namespace

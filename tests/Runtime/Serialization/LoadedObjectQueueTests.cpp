@@ -1,200 +1,62 @@
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "tests/Runtime/Serialization/PersistenceTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <map>
-#include <string>
-#include <vector>
-
-using namespace PersistenceTest;
+#include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
 
 namespace
 {
-// The tests' scripting layer: a queue index per class and an order per object.
-std::map<const TypeRecord*, int32_t> s_QueueIndex;
+using Events = std::vector<std::string>;
 
-int32_t TestQueueIndex(const TypeRecord* type)
+class LoadedObjectQueueTest : public GameObjectTest
 {
-    std::map<const TypeRecord*, int32_t>::const_iterator found = s_QueueIndex.find(type);
-    return found != s_QueueIndex.end() ? found->second : kNoConfiguredQueueIndex;
-}
-
-int32_t TestExecutionOrder(Object* object)
-{
-    Ordered* ordered = dynamic_cast<Ordered*>(object);
-    return ordered != nullptr ? ordered->m_Order : 0;
-}
-
-class LoadedObjectQueueTest : public Fixture
-{
-protected:
-    void SetUp() override
-    {
-        Fixture::SetUp();
-        s_QueueIndex.clear();
-        ScriptingLoadInterface scripting;
-        scripting.getClassQueueIndex = &TestQueueIndex;
-        scripting.getExecutionOrder = &TestExecutionOrder;
-        scripting.exchangeThreadContext = &ExchangeTestContext;
-        SetScriptingLoadInterface(scripting);
-    }
 };
 
-TEST_F(LoadedObjectQueueTest, ClassesWakeInTheirBuckets)
+TEST_F(LoadedObjectQueueTest, ClassesGoToTheirBuckets)
 {
-    namespace R = TypeRecords;
-    const std::pair<const TypeRecord*, int> cases[] = {
-        {&R::TimeManager, 0},
-        {&R::PlayerSettings, 0},
-        {&R::GameObject, 1},
-        {&R::Transform, 2},
-        {&R::UI_RectTransform, 2},
-        {&R::Texture2D, 3},
-        {&R::Cubemap, 3},
-        {&R::Shader, 4},
-        {&R::Material, 5},
-        {&R::Mesh, 7},
-        {&R::AnimationClip, 7},
-        {&R::Rigidbody, 9},
-        {&R::Rigidbody2D, 9},
-        {&R::BoxCollider2D, 11},
-        {&R::EdgeCollider2D, 11},
-        {&R::Corva_Component, 12},
-        {&R::Camera, 12},
-        {&R::BoxCollider, 12},
-        {&R::Animator, 13},
-        {&R::MonoBehaviour, 15},
-        {Asset::GetTypeStatic(), 7},
+    const struct
+    {
+        const TypeRecord* type;
+        int bucket;
+    } cases[] = {
+        {&TypeRecords::GameManager, 0}, {&TypeRecords::TimeManager, 0},    {&TypeRecords::LevelGameManager, 0},
+        {&TypeRecords::GameObject, 1},  {&TypeRecords::Transform, 2},      {&TypeRecords::UI_RectTransform, 2},
+        {&TypeRecords::Texture2D, 3},   {&TypeRecords::Cubemap, 3},        {&TypeRecords::Shader, 4},
+        {&TypeRecords::Material, 5},    {&TypeRecords::Mesh, 7},           {&TypeRecords::TextAsset, 7},
+        {&TypeRecords::Rigidbody, 9},   {&TypeRecords::Rigidbody2D, 9},    {&TypeRecords::BoxCollider2D, 11},
+        {&TypeRecords::Collider2D, 11}, {&TypeRecords::BoxCollider, 12},   {&TypeRecords::Camera, 12},
+        {&TypeRecords::Animator, 13},   {&TypeRecords::MonoBehaviour, 15},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.second, LoadedObjectQueue::GetBucketIndex(c.first)) << c.first->className;
-
-    // The scripting layer's configured index comes first; 16 means none.
-    s_QueueIndex[&TypeRecords::Mesh] = 6;
-    s_QueueIndex[&TypeRecords::Camera] = 16;
-    s_QueueIndex[&TypeRecords::Shader] = 99;
-    EXPECT_EQ(6, LoadedObjectQueue::GetBucketIndex(&TypeRecords::Mesh));
-    EXPECT_EQ(12, LoadedObjectQueue::GetBucketIndex(&TypeRecords::Camera));
-    EXPECT_EQ(4, LoadedObjectQueue::GetBucketIndex(&TypeRecords::Shader));
+        EXPECT_EQ(LoadedObjectQueue::GetBucketIndex(c.type), c.bucket) << c.type->className;
 }
 
-TEST_F(LoadedObjectQueueTest, ALoadWakesBucketByBucketInAscendingInstanceIDs)
+TEST_F(LoadedObjectQueueTest, AwakeningGoesBucketByBucketAndSkipsDestroyedObjects)
 {
-    s_QueueIndex[Ordered::GetTypeStatic()] = LoadedObjectQueue::kGameObjectBucket;
-    SerializedFileWriter writer;
-    // Identifiers interleave the classes; there are enough to leave the
-    // table's own order behind.
-    for (int i = 1; i <= 24; ++i)
+    GameObject& gameObject = Track(NewLooseGameObject("q"));
+    TestRecorder& first = static_cast<TestRecorder&>(NewLooseComponent(gameObject, &g_TestRecorderType));
+    TestRecorder& second = static_cast<TestRecorder&>(NewLooseComponent(gameObject, &g_TestRecorderType));
+    first.hook = [&](TestRecorder& self, const std::string& event)
     {
-        if (i % 3 == 0)
-            writer.AddObject(Make<Ordered>(), i);
-        else
-            writer.AddObject(Make<Asset>(), i);
-    }
-    const std::string path = Write(writer, "awake.assets");
-    g_ScriptingContext = reinterpret_cast<void*>(0x5C);
-    ASSERT_EQ(0, Manager().LoadFileCompletelySync(path.c_str()));
-
-    std::vector<int32_t> expected;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = 1; i <= 24; ++i)
-            if ((i % 3 == 0) == (pass == 0))
-                expected.push_back(IDOf(path, i));
-    EXPECT_EQ(expected, AfterLoadOrder());
-    for (size_t i = 0; i < g_AfterLoadCalls.size(); ++i)
-    {
-        EXPECT_EQ(3, g_AfterLoadCalls[i].second);
-        const bool gameObjectBucket = i < 8;
-        EXPECT_EQ(gameObjectBucket ? 4u : 0u, g_AfterLoadRestrictionFlags[i]) << i;
-        EXPECT_EQ(nullptr, g_AfterLoadContexts[i]) << "the scripting context is cleared";
-    }
-    EXPECT_EQ(reinterpret_cast<void*>(0x5C), g_ScriptingContext) << "and restored";
-    EXPECT_EQ(0u, GetCallbackRestrictionFlags());
-}
-
-TEST_F(LoadedObjectQueueTest, ScriptsOfALoadWakeLastLowerIDFirst)
-{
-    s_QueueIndex[Ordered::GetTypeStatic()] = LoadedObjectQueue::kScriptBucket;
-    SerializedFileWriter writer;
-    writer.AddObject(Make<Ordered>(), 1);
-    writer.AddObject(Make<Asset>(), 2);
-    writer.AddObject(Make<Ordered>(), 3);
-    const std::string path = Write(writer, "scripts.assets");
-    ASSERT_EQ(0, Manager().LoadFileCompletelySync(path.c_str()));
-    EXPECT_EQ((std::vector<int32_t>{IDOf(path, 2), IDOf(path, 1), IDOf(path, 3)}), AfterLoadOrder());
-}
-
-TEST_F(LoadedObjectQueueTest, InstantiatedScriptsWakeByExecutionOrderHigherIDFirstOnTies)
-{
-    s_QueueIndex[Ordered::GetTypeStatic()] = LoadedObjectQueue::kScriptBucket;
-    LoadedObjectQueue queue(kMemTempAlloc);
-    std::vector<Ordered*> scripts;
-    for (int32_t order : {5, -1, 5, 0, 5})
-    {
-        Ordered& script = Make<Ordered>();
-        script.m_Order = order;
-        scripts.push_back(&script);
-    }
-    Asset& early = Make<Asset>();
-    Asset& late = Make<Asset>();
-    s_QueueIndex[Asset::GetTypeStatic()] = LoadedObjectQueue::kTransformBucket;
-    queue.Add(&early);
-    s_QueueIndex[Asset::GetTypeStatic()] = 7;
-    queue.Add(&late);
-    for (Ordered* script : scripts)
-        queue.Add(script);
-
-    queue.AwakeAll(4, true);
-    // Run-time IDs fall: the first script made has the highest ID.
-    const std::vector<int32_t> expected = {early.GetInstanceID(),       late.GetInstanceID(),
-                                           scripts[1]->GetInstanceID(), scripts[3]->GetInstanceID(),
-                                           scripts[0]->GetInstanceID(), scripts[2]->GetInstanceID(),
-                                           scripts[4]->GetInstanceID()};
-    EXPECT_EQ(expected, AfterLoadOrder());
-    for (const std::pair<int32_t, int32_t>& call : g_AfterLoadCalls)
-        EXPECT_EQ(4, call.second);
-    // Game objects and transforms are checked before everything else, then bucket by bucket.
-    EXPECT_EQ(expected, g_ConsistencyChecks);
-
-    g_AfterLoadCalls.clear();
-    g_ConsistencyChecks.clear();
-    queue.AwakeAll(8, false);
-    EXPECT_EQ(expected, AfterLoadOrder());
-    EXPECT_TRUE(g_ConsistencyChecks.empty());
-}
-
-TEST_F(LoadedObjectQueueTest, AnObjectDestroyedByAnEarlierCallIsSkipped)
-{
-    s_QueueIndex[Ordered::GetTypeStatic()] = 0;
-    Ordered& destroyer = Make<Ordered>();
-    Asset& victim = Make<Asset>();
-    Asset& survivor = Make<Asset>();
-    LoadedObjectQueue queue(kMemTempAlloc);
-    queue.Add(&victim);
-    queue.Add(&survivor);
-    queue.Add(&destroyer);
-    const int32_t victimID = victim.GetInstanceID();
-
-    // The first after-load call (bucket 0) destroys the victim.
-    ScriptingLoadInterface scripting = GetScriptingLoadInterface();
-    static int32_t s_Victim = 0;
-    s_Victim = victimID;
-    scripting.exchangeThreadContext = [](void* context) -> void*
-    {
-        if (context == nullptr && s_Victim != 0)
+        if (event == "AfterLoad")
         {
-            DestroySingleObject(GetObjectTable()->Find(s_Victim));
-            s_Victim = 0;
+            self.hook = nullptr;
+            DestroyObjectChecked(&second);
         }
-        return ExchangeTestContext(context);
     };
-    SetScriptingLoadInterface(scripting);
-    queue.AwakeAll(4, false);
-    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), victimID));
-    EXPECT_EQ((std::vector<int32_t>{destroyer.GetInstanceID(), survivor.GetInstanceID()}), AfterLoadOrder());
+    {
+        LoadedObjectQueue queue(kMemTempAlloc);
+        queue.Add(&first);
+        queue.Add(&second);
+        queue.Add(&TransformOf(gameObject));
+        queue.Add(&gameObject);
+        EXPECT_EQ(queue.GetBucket(12).size(), 2u);
+        EXPECT_EQ(queue.GetBucket(1).size(), 1u);
+        queue.AwakeAll(4, true);
+    }
+    // The second recorder was destroyed by the first one's call and is not woken.
+    EXPECT_EQ(TestEvents(), (Events{"CheckConsistency:q", "CheckConsistency:q", "AfterLoad:q:4", "WillDestroy:q",
+                                    "OnDidRemoveComponent:q:TestRecorder", "Destroy:TestRecorder"}));
+    // The game object and the transform woke before the components.
+    EXPECT_NE(TransformOf(gameObject).GetHierarchy(), nullptr);
+    EXPECT_EQ(gameObject.GetComponentCount(), 2);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/TransferObject.h"
 
+#include "Runtime/Serialization/PPtrRemapper.h"
+
 #include "Runtime/Core/PPtr.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -225,6 +227,31 @@ TEST_F(ObjectTransferTest, FileDataTravelsAsPairsThroughThePersistentManager)
     EXPECT_EQ(3012, back.m_Children[0].GetInstanceID());
     EXPECT_EQ(0, back.m_Children[1].GetInstanceID());
     EXPECT_EQ(2005, back.m_Next.GetInstanceID());
+}
+
+// The declared serialization covers every kind: the reference visitor reaches
+// the object's references through the same class code.
+TEST_F(ObjectTransferTest, TheReferenceVisitorSeesEveryReference)
+{
+    struct Shift : GenerateIDFunctor
+    {
+        std::vector<int32_t> seen;
+        int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+        {
+            seen.push_back(instanceID);
+            return instanceID == 0 ? 0 : instanceID + 10;
+        }
+    } shift;
+    SerializeProbe probe;
+    FillSample(probe);
+    PPtrRemapper remapper(kNoTransferOptions, true);
+    remapper.SetGenerateIDFunctor(&shift);
+    static_cast<Object&>(probe).VirtualTransfer(remapper);
+    EXPECT_EQ((std::vector<int32_t>{-1234, 3012, 0, 2005}), shift.seen);
+    EXPECT_EQ(-1224, probe.m_GameObject.GetInstanceID());
+    EXPECT_EQ(3022, probe.m_Children[0].GetInstanceID());
+    EXPECT_EQ(0, probe.m_Children[1].GetInstanceID());
+    EXPECT_EQ(2015, probe.m_Next.GetInstanceID());
 }
 
 } // namespace

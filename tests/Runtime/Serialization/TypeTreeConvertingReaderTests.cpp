@@ -158,6 +158,17 @@ TEST_F(ConvertingReaderTest, FormerNamesAnswerForTheCurrentName)
     read.Read(after);
     EXPECT_EQ(11, after.m_New);
     EXPECT_EQ(22, after.m_Kept);
+
+    // Former names are looked up under the expected type name of the parent.
+    RegisterRenamedField("ScriptClassProbe", "m_Old", "m_Script");
+    ConvertingRead script(tree, Written(stored));
+    ASSERT_EQ(1, script.reader.BeginField("Base", "MonoBehaviour", nullptr, 0));
+    int32_t value = 0;
+    EXPECT_FALSE(script.reader.Transfer(value, "m_Script"));
+    script.reader.SetExpectedTypeName("ScriptClassProbe");
+    EXPECT_TRUE(script.reader.Transfer(value, "m_Script"));
+    script.reader.EndField();
+    EXPECT_EQ(11, value);
 }
 
 struct JointFields

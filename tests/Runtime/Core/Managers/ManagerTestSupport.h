@@ -9,8 +9,10 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,13 +34,51 @@ inline dynamic_array<uint8_t> WriteObjectFields(Object& object, TransferOptionFl
     return bytes;
 }
 
-template <class Reader> void ReadObjectFields(Object& object, dynamic_array<uint8_t>& bytes)
+template <class Reader>
+void ReadObjectFields(Object& object, dynamic_array<uint8_t>& bytes, TransferOptionFlags flags = kTransferFileData)
 {
     MemoryCacheReader cacher(bytes);
-    Reader reader(kTransferFileData, object.GetInstanceID(), object.GetMemoryLabel());
+    Reader reader(flags, object.GetInstanceID(), object.GetMemoryLabel());
     reader.GetCacheReader().Begin(cacher, 0, bytes.size());
     object.VirtualTransfer(reader);
     reader.GetCacheReader().End();
+}
+
+inline void ReadObjectConverted(Object& object, const TypeTree& storedTree, dynamic_array<uint8_t>& bytes,
+                                TransferOptionFlags flags = kNoTransferOptions)
+{
+    MemoryCacheReader cacher(bytes);
+    TypeTreeConvertingReader reader;
+    reader.SetupRead(storedTree.Root(), 0, bytes.size(), flags, object.GetInstanceID()).Begin(cacher, 0, bytes.size());
+    object.VirtualTransfer(reader);
+    reader.GetCacheReader().End();
+}
+
+// Reads the object from data stored in another layout: the fields that
+// Stored's transfer describes, under a root "Base".
+template <class Stored> void ReadObjectConverted(Object& object, Stored& stored)
+{
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    builder.Transfer(stored, "Base");
+
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter writer(bytes);
+    BinaryStreamWriter stream;
+    stream.GetCacheWriter().Begin(writer);
+    stream.Transfer(stored, "Base");
+    stream.GetCacheWriter().CompleteWriting();
+    ReadObjectConverted(object, tree, bytes);
+}
+
+// Reads the target from the source's fields through the converting reader.
+inline void CopyObjectConverted(Object& source, Object& target, TransferOptionFlags flags = kNoTransferOptions)
+{
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, flags);
+    source.VirtualTransfer(builder);
+    dynamic_array<uint8_t> bytes = WriteObjectFields(source, flags);
+    ReadObjectConverted(target, tree, bytes, flags);
 }
 
 // One line per node: indentation by depth, then "name: type", " (aligned)"
@@ -59,6 +99,17 @@ inline std::vector<std::string> DescribeTypeTree(Object& object)
         lines.push_back(line);
     }
     return lines;
+}
+
+// Gives a time manager its four serialized settings the way loading does.
+inline void LoadTimeSettings(Object& timeManager, float fixedTimestep, float maximumTimestep, float timeScale = 1.0f,
+                             float maximumParticleTimestep = 0.03f)
+{
+    const float fields[] = {fixedTimestep, maximumTimestep, timeScale, maximumParticleTimestep};
+    dynamic_array<uint8_t> bytes;
+    bytes.resize(sizeof(fields));
+    std::memcpy(bytes.data(), fields, sizeof(fields));
+    ReadObjectFields<BinaryStreamReader>(timeManager, bytes);
 }
 
 // Empties the manager table for one test and puts the previous contents back.

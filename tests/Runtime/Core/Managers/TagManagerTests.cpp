@@ -71,6 +71,49 @@ std::vector<std::string> DefaultLayers()
     return layers;
 }
 
+// Stored layouts for the converting reader. Version 1 kept one string field
+// per layer; later data may lack any of the fields.
+struct StoredTagManager
+{
+    int32_t version = 2;
+    bool hasTags = true;
+    dynamic_array<core::string> tags;
+    bool hasLayerList = false;
+    dynamic_array<core::string> layers;
+    std::vector<std::pair<int, core::string>> layerFields;
+    bool hasSortingLayers = true;
+    dynamic_array<SortingLayerEntry> sortingLayers;
+
+    static const char* GetTypeString() { return "TagManager"; }
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (hasTags)
+            transfer.Transfer(tags, "tags");
+        transfer.Align();
+        if (hasLayerList)
+            transfer.Transfer(layers, "layers");
+        for (std::pair<int, core::string>& field : layerFields)
+        {
+            char name[64];
+            std::snprintf(name, sizeof(name), field.first < 8 ? "Builtin Layer %d" : "User Layer %d", field.first);
+            transfer.Transfer(field.second, name);
+        }
+        if (hasSortingLayers)
+            transfer.Transfer(sortingLayers, "m_SortingLayers");
+        transfer.Align();
+    }
+};
+
+SortingLayerEntry Entry(const char* name, uint32_t uniqueID)
+{
+    SortingLayerEntry entry;
+    entry.name = name;
+    entry.uniqueID = uniqueID;
+    return entry;
+}
+
 class TagManagerTest : public testing::Test
 {
 protected:
@@ -300,6 +343,74 @@ TEST_F(TagManagerTest, TypeTree)
     TypeTreeBuilder builder(tree, kNoTransferOptions);
     tags->VirtualTransfer(builder);
     EXPECT_EQ(2, tree.GetNodes()[0].m_Version);
+}
+
+TEST_F(TagManagerTest, ConvertingReaderOfTheFirstLayout)
+{
+    StoredTagManager stored;
+    stored.version = 1;
+    stored.tags.push_back(core::string("Enemy"));
+    stored.layerFields = {
+        {0, core::string("Other")}, {8, core::string("Ground")}, {10, core::string("Sky")}, {31, core::string("Top")}};
+    stored.sortingLayers.push_back(Entry("Back", 7));
+    ReadObjectConverted(*tags, stored);
+
+    EXPECT_EQ(20000, tags->StringToTag("Enemy"));
+    EXPECT_STREQ("Default", tags->LayerToString(0).c_str());
+    EXPECT_EQ(-1, tags->StringToLayer("Other"));
+    EXPECT_STREQ("Ground", tags->LayerToString(8).c_str());
+    EXPECT_STREQ("", tags->LayerToString(9).c_str());
+    EXPECT_STREQ("Sky", tags->LayerToString(10).c_str());
+    EXPECT_EQ(31, tags->StringToLayer("Top"));
+    // A missing field registers nothing: the empty name of layer 9 has no index.
+    EXPECT_EQ(-1, tags->StringToLayer(""));
+    ASSERT_EQ(2u, tags->GetSortingLayers().size());
+    EXPECT_EQ(1, tags->GetSortingLayerValueFromUniqueID(7));
+}
+
+TEST_F(TagManagerTest, ConvertingReaderOfMissingFields)
+{
+    StoredTagManager onlySorting;
+    onlySorting.hasTags = false;
+    onlySorting.sortingLayers.push_back(Entry("Back", 7));
+    onlySorting.sortingLayers.push_back(Entry("Default", 0));
+    ReadObjectConverted(*tags, onlySorting);
+    EXPECT_EQ(6, tags->StringToTag("Player"));
+    EXPECT_EQ(-1, tags->StringToTag(""));
+    EXPECT_STREQ("Water", tags->LayerToString(4).c_str());
+    EXPECT_EQ(1, tags->GetDefaultSortingLayerIndex());
+
+    StoredTagManager tagsOnly;
+    tagsOnly.tags.push_back(core::string("Wall"));
+    tagsOnly.hasLayerList = true;
+    tagsOnly.layers.resize(32);
+    tagsOnly.layers[12] = "Glass";
+    tagsOnly.hasSortingLayers = false;
+    ReadObjectConverted(*tags, tagsOnly);
+    EXPECT_EQ(20000, tags->StringToTag("Wall"));
+    EXPECT_STREQ("Glass", tags->LayerToString(12).c_str());
+    ASSERT_EQ(1u, tags->GetSortingLayers().size());
+    EXPECT_EQ(0, tags->GetDefaultSortingLayerIndex());
+}
+
+TEST_F(TagManagerTest, ConvertingReaderOfTheCurrentLayout)
+{
+    StreamBytes stored;
+    stored.Texts({"Enemy", "Wall"}).Texts(DefaultLayers()).SortingLayers({{"Back", 7}, {"Default", 0}, {"Front", 9}});
+    Read(stored);
+    tags->RegisterDefaultLayer(20, core::string("Glass"));
+
+    TagManager* copy = NewTestObject<TagManager>();
+    CopyObjectConverted(*tags, *copy, kTransferFileData);
+    EXPECT_EQ(20001, copy->StringToTag("Wall"));
+    EXPECT_STREQ("Glass", copy->LayerToString(20).c_str());
+    EXPECT_EQ(-1, copy->GetSortingLayerValueFromUniqueID(7));
+    EXPECT_EQ(1, copy->GetSortingLayerValueFromUniqueID(9));
+    dynamic_array<uint8_t> original = WriteObjectFields(*tags, kTransferFileData);
+    dynamic_array<uint8_t> copied = WriteObjectFields(*copy, kTransferFileData);
+    EXPECT_EQ(std::vector<uint8_t>(original.begin(), original.end()),
+              std::vector<uint8_t>(copied.begin(), copied.end()));
+    DestroySingleObject(copy);
 }
 
 TEST_F(TagManagerTest, Slot)

@@ -1,6 +1,7 @@
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -72,7 +73,7 @@ protected:
         time = NewTestObject<TimeManager>();
         time->Reset();
         // Frames of any length move the clock by their full length.
-        time->SetMaximumDeltaTime(100.0f);
+        LoadTimeSettings(*time, 0.02f, 100.0f);
         time->ResetTime(true);
         SetGameManager(kManagerTimeManager, time);
         calls = NewTestObject<DelayedCallManager>();
@@ -417,7 +418,13 @@ TEST_F(DelayedCallManagerTest, ClearAllRunsBit64CallsAndEveryCleanup)
 
 TEST_F(DelayedCallManagerTest, DestroyObjectDelayed)
 {
-    PreloadData* byTime = NewTestObject<PreloadData>();
+    // A game object goes with its components.
+    GameObject* byTime = CreateGameObject("Wreck", "Transform", nullptr);
+    ASSERT_EQ(1, byTime->GetComponentCount());
+    const int32_t componentID = byTime->GetComponentAtIndex(0).GetInstanceID();
+    PreloadData* asset = NewTestObject<PreloadData>();
+    const int32_t assetID = asset->GetInstanceID();
+    DestroyObjectDelayed(asset, 0.5f);
     PreloadData* byClear = NewTestObject<PreloadData>();
     const int32_t byTimeID = byTime->GetInstanceID();
     const int32_t byClearID = byClear->GetInstanceID();
@@ -430,6 +437,8 @@ TEST_F(DelayedCallManagerTest, DestroyObjectDelayed)
     Frame(1.0);
     calls->Update(kRunFixedFrameRate);
     EXPECT_EQ(nullptr, GetObjectTable()->Find(byTimeID));
+    EXPECT_EQ(nullptr, GetObjectTable()->Find(componentID));
+    EXPECT_EQ(nullptr, GetObjectTable()->Find(assetID));
     EXPECT_NE(nullptr, GetObjectTable()->Find(byClearID));
 
     // Cleaning up the manager before it is destroyed clears it.

@@ -318,7 +318,7 @@ TEST_F(TimeManagerTest, RealtimeSinceStartupCountsFromTheLastReset)
 
 TEST_F(TimeManagerTest, AfterLoadSetsTheFixedRecord)
 {
-    time->SetFixedDeltaTime(0.05f);
+    LoadTimeSettings(*time, 0.05f, 1.0f / 3.0f);
     time->AfterLoad(0);
     ASSERT_TRUE(time->StepFixedTime());
     EXPECT_EQ(0.05f, time->GetSmoothDeltaTime());
@@ -340,12 +340,7 @@ TEST_F(TimeManagerTest, CheckConsistencyClamps)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.fixed);
-        time->SetFixedDeltaTime(c.fixed);
-        time->SetMaximumDeltaTime(c.maximum);
-        // The particle value is only reachable through loading.
-        dynamic_array<uint8_t> bytes = WriteObjectFields(*time);
-        std::memcpy(bytes.data() + 12, &c.particle, 4);
-        ReadObjectFields<BinaryStreamReader>(*time, bytes);
+        LoadTimeSettings(*time, c.fixed, c.maximum, 1.0f, c.particle);
         time->CheckConsistency();
         EXPECT_EQ(c.expectedFixed, time->GetFixedDeltaTime());
         EXPECT_EQ(c.expectedMaximum, time->GetMaximumDeltaTime());
@@ -360,9 +355,7 @@ TEST_F(TimeManagerTest, SerializedFields)
                                   "  m_TimeScale: float", "  Maximum Particle Timestep: float"}),
         DescribeTypeTree(*time));
 
-    time->SetFixedDeltaTime(0.125f);
-    time->SetMaximumDeltaTime(0.5f);
-    time->SetTimeScale(2.0f);
+    LoadTimeSettings(*time, 0.125f, 0.5f, 2.0f);
     dynamic_array<uint8_t> bytes = WriteObjectFields(*time);
     ASSERT_EQ(16u, bytes.size());
     float stored[4];
@@ -393,6 +386,37 @@ TEST_F(TimeManagerTest, SerializedFields)
     DestroySingleObject(copy);
 }
 
+// Data stored with only some of the fields.
+struct StoredTimeManager
+{
+    float fixedTimestep = 0.05f;
+    float timeScale = 3.0f;
+
+    static const char* GetTypeString() { return "TimeManager"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(timeScale, "m_TimeScale");
+        transfer.Transfer(fixedTimestep, "Fixed Timestep");
+    }
+};
+
+TEST_F(TimeManagerTest, ConvertingReaderLeavesMissingFields)
+{
+    LoadTimeSettings(*time, 0.02f, 0.5f);
+    StoredTimeManager stored;
+    ReadObjectConverted(*time, stored);
+    EXPECT_EQ(0.05f, time->GetFixedDeltaTime());
+    EXPECT_EQ(3.0f, time->GetTimeScale());
+    EXPECT_EQ(0.5f, time->GetMaximumDeltaTime());
+    EXPECT_EQ(0.03f, time->GetMaximumParticleDeltaTime());
+
+    TimeManager* copy = NewTestObject<TimeManager>();
+    CopyObjectConverted(*time, *copy);
+    EXPECT_EQ(0.05f, copy->GetFixedDeltaTime());
+    EXPECT_EQ(0.5f, copy->GetMaximumDeltaTime());
+    DestroySingleObject(copy);
+}
+
 TEST_F(TimeManagerTest, ResetDefaultsAndSlot)
 {
     ManagerTableScope table;
@@ -401,8 +425,7 @@ TEST_F(TimeManagerTest, ResetDefaultsAndSlot)
     EXPECT_EQ(time, GetTimeManager());
     EXPECT_STREQ("TimeManager", time->GetName());
 
-    time->SetFixedDeltaTime(1.0f);
-    time->SetTimeScale(5.0f);
+    LoadTimeSettings(*time, 1.0f, 2.0f, 5.0f, 4.0f);
     time->Reset();
     EXPECT_EQ(0.02f, time->GetFixedDeltaTime());
     EXPECT_EQ(1.0f / 3.0f, time->GetMaximumDeltaTime());

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Runtime/Core/TypeSystem/TypeRecord.h"
+
+#include <cstdint>
+
+// The optional modules are reached only through these interfaces. Each has
+// one process-wide slot: the module stores its implementation with the
+// setter at start-up and null at shutdown, before it destroys the object.
+// Callers do nothing (or take their fallback) while a getter answers null,
+// so a build without the module still runs. The slots are plain pointers:
+// they change only during start-up and shutdown on the main thread.
+
+// The animator and Kinova runtime.
+class IAnimation
+{
+public:
+    virtual ~IAnimation() {}
+    // Makes binding the generic binding of the class for the custom binding type.
+    virtual void RegisterGenericBinding(const TypeRecord* type, int32_t customBindingType, void* binding) = 0;
+};
+
+// The legacy animation state synchronisation over the network.
+class IAnimationStateNetworkProvider
+{
+public:
+    virtual ~IAnimationStateNetworkProvider() {}
+};
+
+class IAudio
+{
+public:
+    virtual ~IAudio() {}
+};
+
+// Realtime global illumination.
+class IEnlighten
+{
+public:
+    virtual ~IEnlighten() {}
+};
+
+// The immediate-mode GUI.
+class IIMGUI
+{
+public:
+    virtual ~IIMGUI() {}
+};
+
+class IPhysics
+{
+public:
+    virtual ~IPhysics() {}
+};
+
+class IPhysics2D
+{
+public:
+    virtual ~IPhysics2D() {}
+};
+
+class IRaycast
+{
+public:
+    virtual ~IRaycast() {}
+};
+
+struct GUIContent;
+class GUIStyle;
+class UTF16String;
+
+namespace TextRendering
+{
+// The text module's cached layout of one text.
+class TextMeshGenerator;
+
+class ITextRendering
+{
+public:
+    virtual ~ITextRendering() {}
+    // The layout of a GUI content's text in the style. The GUI passes its
+    // fixed settings (two integers, two floats) and the width the text may
+    // take, 0 for no limit.
+    virtual TextMeshGenerator* GetGUIContentLayout(const GUIContent& content, const GUIStyle& style,
+                                                   const UTF16String& text, int32_t intSetting0, int32_t intSetting1,
+                                                   float floatSetting0, float floatSetting1, float availableWidth) = 0;
+};
+} // namespace TextRendering
+
+IAnimation* GetIAnimation();
+void SetIAnimation(IAnimation* module);
+IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
+void SetIAnimationStateNetworkProvider(IAnimationStateNetworkProvider* module);
+IAudio* GetIAudio();
+void SetIAudio(IAudio* module);
+IEnlighten* GetIEnlighten();
+void SetIEnlighten(IEnlighten* module);
+IIMGUI* GetIIMGUI();
+void SetIIMGUI(IIMGUI* module);
+IPhysics* GetIPhysics();
+void SetIPhysics(IPhysics* module);
+IPhysics2D* GetIPhysics2D();
+void SetIPhysics2D(IPhysics2D* module);
+IRaycast* GetIRaycast();
+void SetIRaycast(IRaycast* module);
+TextRendering::ITextRendering* GetITextRendering();
+void SetITextRendering(TextRendering::ITextRendering* module);

@@ -1,0 +1,160 @@
+// A delayed-call pass that runs 64 due calls while many more wait for later
+// (its cost should not grow with the waiting calls), and a behaviour
+// manager's update pass over 10,000 behaviours beside a plain loop of the
+// same virtual calls.
+
+#include "Runtime/Core/Behaviour.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Player/PreloadData.h"
+#include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kDueCalls = 64;
+constexpr int kBehaviours = 10000;
+
+DelayedCallManager* s_Calls = nullptr;
+int32_t s_OwnerID = 0;
+
+// Comes back in the next pass.
+bool Requeue(Object*, void*)
+{
+    s_Calls->CallDelayed(&Requeue, s_OwnerID, nullptr, nullptr, kRunDynamicFrameRate, -1.0f, 0.0f);
+    return false;
+}
+
+bool Never(Object*, void*)
+{
+    return false;
+}
+
+void BM_DelayedCallPass(benchmark::State& state)
+{
+    Object* owner = CreateObjectFromType(&TypeRecords::PreloadData, 0, kMemBaseObject, kCreateObjectDefault);
+    s_OwnerID = owner->GetInstanceID();
+    s_Calls = static_cast<DelayedCallManager*>(
+        CreateObjectFromType(&TypeRecords::DelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+    for (int64_t i = 0; i < state.range(0); ++i)
+        s_Calls->CallDelayed(&Never, s_OwnerID, nullptr, nullptr, kRunDynamicFrameRate, 1000.0f + i * 0.001f, 0.0f);
+    for (int i = 0; i < kDueCalls; ++i)
+        s_Calls->CallDelayed(&Requeue, s_OwnerID, nullptr, nullptr, kRunDynamicFrameRate, -1.0f, 0.0f);
+    // The first pass only moves the calls behind the waiting ones' time stamps.
+    s_Calls->Update(kRunDynamicFrameRate);
+    for (auto _ : state)
+        s_Calls->Update(kRunDynamicFrameRate);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDueCalls);
+    DestroySingleObject(s_Calls);
+    DestroySingleObject(owner);
+}
+BENCHMARK(BM_DelayedCallPass)->Arg(1000)->Arg(100000);
+
+class BenchBehaviour : public Behaviour
+{
+    CORVA_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
+
+public:
+    BenchBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode), node(this) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    void Update() override { benchmark::DoNotOptimize(++counter); }
+
+    BehaviourListNode node;
+    int counter = 0;
+};
+
+std::vector<BenchBehaviour*>& GetBehaviours()
+{
+    static std::vector<BenchBehaviour*> behaviours = []
+    {
+        std::vector<BenchBehaviour*> created;
+        for (int i = 0; i < kBehaviours; ++i)
+            created.push_back(static_cast<BenchBehaviour*>(
+                Object::AllocateInstanceID(ProduceObject<BenchBehaviour>(kMemBaseObject, kCreateObjectDefault))));
+        return created;
+    }();
+    return behaviours;
+}
+
+void BM_BehaviourManagerPass(benchmark::State& state)
+{
+    BehaviourManager manager;
+    std::vector<BenchBehaviour*>& behaviours = GetBehaviours();
+    // Spread over a few execution orders, as scripts with ordering settings are.
+    for (size_t i = 0; i < behaviours.size(); ++i)
+        manager.AddBehaviour(behaviours[i]->node, static_cast<int32_t>(i % 4) * 100 - 100);
+    for (auto _ : state)
+        manager.Update();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+}
+BENCHMARK(BM_BehaviourManagerPass);
+
+void BM_PlainVirtualLoop(benchmark::State& state)
+{
+    std::vector<BenchBehaviour*>& behaviours = GetBehaviours();
+    std::vector<Behaviour*> plain(behaviours.begin(), behaviours.end());
+    for (auto _ : state)
+        for (Behaviour* behaviour : plain)
+            behaviour->Update();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+}
+BENCHMARK(BM_PlainVirtualLoop);
+
+// Prints the usual table, then the ratios that matter.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double few = m_Times["BM_DelayedCallPass/1000"];
+        const double many = m_Times["BM_DelayedCallPass/100000"];
+        if (few > 0.0 && many > 0.0)
+            std::printf("Delayed-call pass with 100000 / 1000 waiting calls = %.2f\n", many / few);
+        const double pass = m_Times["BM_BehaviourManagerPass"];
+        const double plain = m_Times["BM_PlainVirtualLoop"];
+        if (pass > 0.0 && plain > 0.0)
+            std::printf("Behaviour pass / plain virtual loop = %.2f (%.1f ns vs %.1f ns per behaviour)\n", pass / plain,
+                        pass / kBehaviours, plain / kBehaviours);
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SetCurrentThreadAsMainThread();
+    StartMemoryManager();
+    RunRuntimeInitializations();
+    RunClassRegistrationList();
+    GetTypeRegistry().AssignRuntimeTypeIndices();
+    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

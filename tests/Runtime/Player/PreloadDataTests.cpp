@@ -1,0 +1,95 @@
+#include "Runtime/Player/PreloadData.h"
+
+#include "Runtime/Serialization/PPtrRemapper.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class PreloadDataTest : public testing::Test
+{
+protected:
+    void SetUp() override { preload = NewTestObject<PreloadData>(); }
+    void TearDown() override { DestroySingleObject(preload); }
+
+    void Fill()
+    {
+        preload->SetName("shared");
+        preload->GetAssets().push_back(PPtr<Object>(-20));
+        preload->GetAssets().push_back(PPtr<Object>(8));
+        preload->GetDependencies().push_back(InternedString("bundle one"));
+    }
+
+    PreloadData* preload = nullptr;
+};
+
+TEST_F(PreloadDataTest, EmptyIsThreeZeroCounts)
+{
+    dynamic_array<uint8_t> bytes = WriteObjectFields(*preload);
+    EXPECT_EQ(std::vector<uint8_t>(12, 0), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    const std::vector<std::string> lines = DescribeTypeTree(*preload);
+    std::vector<std::string> top;
+    for (const std::string& line : lines)
+        if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ')
+            top.push_back(line);
+    EXPECT_EQ("Base: PreloadData", lines[0]);
+    EXPECT_EQ((std::vector<std::string>{"  m_Name: string", "  m_Assets: vector (aligned)",
+                                        "  m_Dependencies: vector (aligned)"}),
+              top);
+}
+
+TEST_F(PreloadDataTest, FieldsRoundTrip)
+{
+    Fill();
+    // Outside file data the instance IDs themselves travel.
+    dynamic_array<uint8_t> bytes = WriteObjectFields(*preload);
+    PreloadData* copy = NewTestObject<PreloadData>();
+    ReadObjectFields<BinaryStreamReader>(*copy, bytes, kNoTransferOptions);
+    EXPECT_STREQ("shared", copy->GetName());
+    dynamic_array<int32_t> ids;
+    copy->GetAssetInstanceIDs(ids);
+    EXPECT_EQ((std::vector<int32_t>{-20, 8}), std::vector<int32_t>(ids.begin(), ids.end()));
+    ASSERT_EQ(1u, copy->GetDependencies().size());
+    EXPECT_STREQ("bundle one", copy->GetDependencies()[0].c_str());
+
+    PreloadData* converted = NewTestObject<PreloadData>();
+    CopyObjectConverted(*preload, *converted);
+    EXPECT_STREQ("shared", converted->GetName());
+    ASSERT_EQ(2u, converted->GetAssets().size());
+    EXPECT_EQ(8, converted->GetAssets()[1].GetInstanceID());
+    ASSERT_EQ(1u, converted->GetDependencies().size());
+    EXPECT_STREQ("bundle one", converted->GetDependencies()[0].c_str());
+    DestroySingleObject(copy);
+    DestroySingleObject(converted);
+}
+
+class ShiftIDs : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID + 100;
+    }
+    std::vector<int32_t> seen;
+};
+
+TEST_F(PreloadDataTest, ReferenceVisitorSeesTheAssetsOnly)
+{
+    Fill();
+    ShiftIDs shift;
+    PPtrRemapper remapper(kNoTransferOptions, true);
+    remapper.SetGenerateIDFunctor(&shift);
+    preload->VirtualTransfer(remapper);
+    EXPECT_EQ((std::vector<int32_t>{-20, 8}), shift.seen);
+    EXPECT_EQ(80, preload->GetAssets()[0].GetInstanceID());
+    EXPECT_EQ(108, preload->GetAssets()[1].GetInstanceID());
+    EXPECT_STREQ("shared", preload->GetName());
+}
+} // namespace

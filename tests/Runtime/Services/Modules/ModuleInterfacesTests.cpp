@@ -1,0 +1,175 @@
+#include "Runtime/Services/Modules/BoxOverlap.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
+
+#include "Runtime/Core/Messages/MessageId.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+class FakeAnimation : public IAnimation
+{
+public:
+    void RegisterGenericBinding(const TypeRecord*, int32_t, void*) override {}
+};
+class FakeAnimationStateNetworkProvider : public IAnimationStateNetworkProvider
+{
+};
+class FakeAudio : public IAudio
+{
+};
+class FakeEnlighten : public IEnlighten
+{
+};
+class FakeIMGUI : public IIMGUI
+{
+};
+class FakePhysics : public IPhysics
+{
+};
+class FakePhysics2D : public IPhysics2D
+{
+};
+class FakeRaycast : public IRaycast
+{
+};
+class FakeTextRendering : public TextRendering::ITextRendering
+{
+public:
+    TextRendering::TextMeshGenerator* GetGUIContentLayout(const GUIContent&, const GUIStyle&, const UTF16String&,
+                                                          int32_t, int32_t, float, float, float) override
+    {
+        return nullptr;
+    }
+};
+
+// One module's slot: start-up stores the implementation, cleanup stores null.
+struct Slot
+{
+    const char* name;
+    void* (*get)();
+    void (*startUp)();
+    void (*cleanUp)();
+    void* implementation;
+};
+
+template <class Interface, class Fake, Interface* (*Get)(), void (*Set)(Interface*)> Slot MakeSlot(const char* name)
+{
+    static Fake fake;
+    return Slot{name, [] { return static_cast<void*>(Get()); }, [] { Set(&fake); }, [] { Set(nullptr); },
+                static_cast<Interface*>(&fake)};
+}
+
+TEST(ModuleInterfacesTest, GettersAreNullBeforeStartUpAndAfterCleanup)
+{
+    const Slot slots[] = {
+        MakeSlot<IAnimation, FakeAnimation, &GetIAnimation, &SetIAnimation>("IAnimation"),
+        MakeSlot<IAnimationStateNetworkProvider, FakeAnimationStateNetworkProvider, &GetIAnimationStateNetworkProvider,
+                 &SetIAnimationStateNetworkProvider>("IAnimationStateNetworkProvider"),
+        MakeSlot<IAudio, FakeAudio, &GetIAudio, &SetIAudio>("IAudio"),
+        MakeSlot<IEnlighten, FakeEnlighten, &GetIEnlighten, &SetIEnlighten>("IEnlighten"),
+        MakeSlot<IIMGUI, FakeIMGUI, &GetIIMGUI, &SetIIMGUI>("IIMGUI"),
+        MakeSlot<IPhysics, FakePhysics, &GetIPhysics, &SetIPhysics>("IPhysics"),
+        MakeSlot<IPhysics2D, FakePhysics2D, &GetIPhysics2D, &SetIPhysics2D>("IPhysics2D"),
+        MakeSlot<IRaycast, FakeRaycast, &GetIRaycast, &SetIRaycast>("IRaycast"),
+        MakeSlot<TextRendering::ITextRendering, FakeTextRendering, &GetITextRendering, &SetITextRendering>(
+            "ITextRendering"),
+    };
+    for (const Slot& slot : slots)
+        EXPECT_EQ(nullptr, slot.get()) << slot.name << " before any module started";
+
+    // Each slot holds its own module only: starting one leaves the others null.
+    for (const Slot& slot : slots)
+    {
+        slot.startUp();
+        for (const Slot& other : slots)
+            EXPECT_EQ(&other == &slot ? slot.implementation : nullptr, other.get())
+                << other.name << " while " << slot.name << " runs";
+        slot.cleanUp();
+        EXPECT_EQ(nullptr, slot.get()) << slot.name << " after cleanup";
+    }
+}
+
+FourBoxes UnitBoxesAlongX()
+{
+    // Unit boxes (extent 0.5) centred at x = 0, 10, 20, 30.
+    FourBoxes four{};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        four.centerX[lane] = 10.0f * static_cast<float>(lane);
+        four.extentX[lane] = four.extentY[lane] = four.extentZ[lane] = 0.5f;
+    }
+    return four;
+}
+
+TEST(AnyBoxOverlapsFourTest, OverlapOnEveryAxis)
+{
+    const FourBoxes four = UnitBoxesAlongX();
+    const Vector3f half(0.5f, 0.5f, 0.5f);
+    struct Case
+    {
+        const char* what;
+        std::vector<AABB> boxes;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"empty array", {}, false},
+        {"all apart", {AABB(Vector3f(5, 0, 0), half), AABB(Vector3f(0, 3, 0), half)}, false},
+        {"second box touches the third lane at a face",
+         {AABB(Vector3f(5, 0, 0), half), AABB(Vector3f(21, 0, 0), half)},
+         true},
+        {"touches at a face along y", {AABB(Vector3f(30, -1, 0), half)}, true},
+        {"touches at a face along z", {AABB(Vector3f(10, 0, 1), half)}, true},
+        {"just past the face", {AABB(Vector3f(21.001f, 0, 0), half)}, false},
+        {"x and y overlap, z apart", {AABB(Vector3f(0, 0, 1.5f), half)}, false},
+        {"inside the last lane", {AABB(Vector3f(30, 0, 0), Vector3f(0.1f, 0.1f, 0.1f))}, true},
+        {"large box spanning the gap between lanes", {AABB(Vector3f(5, 0, 0), Vector3f(5, 0.1f, 0.1f))}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.overlaps, AnyBoxOverlapsFour(four, c.boxes.data(), c.boxes.size())) << c.what;
+}
+
+TEST(CommonMessagesTest, DefinedWithTheirOptionsAndParameterClasses)
+{
+    struct Expected
+    {
+        const char* name;
+        int32_t options;
+        const TypeRecord* parameter;
+    };
+    const Expected expected[] = {
+        {"OnAnimatorMove", 13, nullptr},
+        {"OnAnimatorMoveBuiltin", 0, &TypeRecords::RootMotionData},
+        {"OnAnimatorIK", 13, &TypeRecords::Int},
+        {"OnParticleCollision", 1, &TypeRecords::GameObject},
+        {"OnParticleTrigger", 1, nullptr},
+        {"OnTriggerEnter", 1, &TypeRecords::Collider},
+        {"OnTriggerExit", 1, &TypeRecords::Collider},
+        {"OnTriggerStay", 9, &TypeRecords::Collider},
+        {"OnCollisionEnter", 9, &TypeRecords::Collision},
+        {"OnCollisionExit", 9, &TypeRecords::Collision},
+        {"OnCollisionStay", 9, &TypeRecords::Collision},
+        {"OnJointBreak", 1, &TypeRecords::Float},
+        {"OnDidVelocityChange", 12, &TypeRecords::Vector3f},
+    };
+    const MessageIdentifierList& messages = GetMessageIdentifiers();
+    for (const Expected& e : expected)
+    {
+        int found = 0;
+        for (const MessageId* message : messages)
+        {
+            if (std::strcmp(message->name, e.name) != 0)
+                continue;
+            ++found;
+            EXPECT_EQ(e.options, message->options) << e.name;
+            EXPECT_EQ(e.parameter, message->parameterType) << e.name;
+            EXPECT_EQ(nullptr, message->scriptParameterTypeName) << e.name;
+        }
+        EXPECT_EQ(1, found) << e.name << " is defined exactly once";
+    }
+}
+} // namespace
