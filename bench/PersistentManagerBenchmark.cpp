@@ -10,6 +10,7 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -42,34 +43,35 @@ void WriteFixture()
     g_Folder = pattern;
     g_Path = g_Folder + "/level0";
 
+    // Pairs of a game object and its transform, referring to each other.
     SerializedFileWriter writer;
-    std::vector<Object*> objects;
-    for (int i = 0; i < kObjectCount; ++i)
+    std::vector<GameObject*> gameObjects;
+    for (int i = 0; i < kObjectCount / 2; ++i)
     {
-        const TypeRecord* type = i % 2 == 0 ? &TypeRecords::GameObject : &TypeRecords::Transform;
-        Object* object = CreateObjectFromType(type, 0, kMemBaseObject, kCreateObjectDefault);
-        if (object == nullptr)
+        GameObject* gameObject = CreateGameObject("object", "Transform", nullptr);
+        if (gameObject == nullptr || gameObject->GetTransformPtr() == nullptr)
             std::abort();
-        objects.push_back(object);
-        writer.AddObject(*object, i + 1);
+        gameObjects.push_back(gameObject);
+        writer.AddObject(*gameObject, 2 * i + 1);
+        writer.AddObject(*gameObject->GetTransformPtr(), 2 * i + 2);
     }
     if (!writer.WriteToFile(g_Path.c_str()))
         std::abort();
-    for (Object* object : objects)
-        DestroySingleObject(object);
+    for (GameObject* gameObject : gameObjects)
+        DestroyGameObjectHierarchy(*gameObject);
 }
 
 void DestroyLoadedObjects()
 {
     std::vector<int32_t> ids;
     GetObjectTable()->ForEach(
-        [&](int32_t id, Object*)
+        [&](int32_t id, Object* object)
         {
-            if (id > 0)
+            if (id > 0 && object->Is<GameObject>())
                 ids.push_back(id);
         });
     for (int32_t id : ids)
-        DestroySingleObject(GetObjectTable()->Find(id));
+        DestroyGameObjectHierarchy(*static_cast<GameObject*>(GetObjectTable()->Find(id)));
 }
 
 void BM_LoadFileCompletely(benchmark::State& state)

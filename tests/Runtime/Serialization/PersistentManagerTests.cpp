@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Serialization/ResourceImage.h"
@@ -765,12 +767,14 @@ TEST_F(PersistentManagerTest, TheMainThreadIntegratesWhatALoadingThreadReads)
         ids.push_back(IDOf(path, i));
 
     std::atomic<bool> done{false};
-    std::thread loading([&] {
-        Manager().Lock();
-        Manager().LoadFileCompletely(path.c_str(), nullptr, nullptr, -1, false, nullptr);
-        Manager().Unlock();
-        done = true;
-    });
+    std::thread loading(
+        [&]
+        {
+            Manager().Lock();
+            Manager().LoadFileCompletely(path.c_str(), nullptr, nullptr, -1, false, nullptr);
+            Manager().Unlock();
+            done = true;
+        });
     // Time-sliced integration: a busy mutex means "not this frame".
     size_t integrated = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -796,5 +800,28 @@ TEST_F(PersistentManagerTest, TheMainThreadIntegratesWhatALoadingThreadReads)
         EXPECT_EQ((i + 1) * 10, asset->m_Value);
     }
     EXPECT_EQ(0u, Manager().GetThreadedObjectCount());
+}
+TEST_F(PersistentManagerTest, AGameObjectAndItsTransformLoadLinkedToEachOther)
+{
+    GameObject* made = CreateGameObject("Hero", "Transform", nullptr);
+    ASSERT_NE(nullptr, made);
+    made->GetTransformPtr()->SetLocalPosition(Vector3f(1, 2, 3));
+    SerializedFileWriter writer;
+    writer.AddObject(*made, 1);
+    writer.AddObject(*made->GetTransformPtr(), 2);
+    const std::string path = Write(writer, "hero.assets");
+    DestroyGameObjectHierarchy(*made);
+
+    ASSERT_EQ(0, Manager().LoadFileCompletelySync(path.c_str()));
+    GameObject* gameObject = dynamic_cast<GameObject*>(Live(IDOf(path, 1)));
+    Transform* transform = dynamic_cast<Transform*>(Live(IDOf(path, 2)));
+    ASSERT_NE(nullptr, gameObject);
+    ASSERT_NE(nullptr, transform);
+    EXPECT_STREQ("Hero", gameObject->GetName());
+    ASSERT_EQ(1, gameObject->GetComponentCount());
+    EXPECT_EQ(transform, &gameObject->GetComponentAtIndex(0));
+    EXPECT_EQ(gameObject, transform->GetGameObjectPtr());
+    EXPECT_EQ(Vector3f(1, 2, 3), transform->GetLocalPosition());
+    DestroyGameObjectHierarchy(*gameObject);
 }
 } // namespace
