@@ -393,6 +393,33 @@ TEST_F(SerializedFileTest, AVersion15TypeWithTwoScriptTypeIndicesSplitsIntoTwoTy
         IsTypeTreeEqual(*file->GetTypes()[objects[0].typeIndex].tree, *file->GetTypes()[objects[1].typeIndex].tree));
 }
 
+TEST_F(SerializedFileTest, TheStrippedFlagComesFromTheObjectsIn15And16AndFromTheTypeFrom17)
+{
+    struct Case
+    {
+        uint32_t version;
+        bool typeFlag;
+        bool objectFlag;
+        bool read;
+    };
+    const Case cases[] = {
+        {14, true, true, false},  {15, false, true, true}, {16, false, true, true},
+        {16, true, false, false}, {17, true, false, true}, {17, false, true, false},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SerializedFileWriter writer(Settings(c.version));
+        writer.AddObject(Make<Asset>(), 1);
+        writer.GetTypes()[0].stripped = c.typeFlag;
+        writer.GetObjects()[0].stripped = c.objectFlag;
+        const std::string path = Write(writer, "stripped" + std::to_string(index++) + ".assets");
+        const SerializedFile* file = Open(path).stream;
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(c.read, file->GetTypes()[file->GetObjects()[0].typeIndex].stripped) << "version " << c.version;
+    }
+}
+
 TEST_F(SerializedFileTest, AVersion15TypeWhoseObjectsDisagreeOnStrippingIsInvalid)
 {
     SerializedFileWriter writer(Settings(15));
