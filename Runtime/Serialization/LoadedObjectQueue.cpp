@@ -3,19 +3,23 @@
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Serialization/ScriptingLoadInterface.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int kGameObjectBucket = 1;
-constexpr int kTransformBucket = 2;
-constexpr int kScriptBucket = 15;
-
+// An object that an earlier after-load call destroyed is skipped.
 bool IsAlive(const LoadedObjectQueue::Entry& entry)
 {
     ObjectTable* table = GetObjectTable();
     return table == nullptr || table->Find(entry.instanceID) == entry.object;
+}
+
+void CallAfterLoad(Object* object, int32_t mode)
+{
+    ScopedClearScriptingContext context;
+    object->AfterLoad(mode);
 }
 } // namespace
 
@@ -25,9 +29,19 @@ LoadedObjectQueue::LoadedObjectQueue(MemLabel label)
         bucket.set_memory_label(label);
 }
 
+void LoadedObjectQueue::Reserve(size_t countPerBucket)
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.reserve(countPerBucket);
+}
+
 int LoadedObjectQueue::GetBucketIndex(const TypeRecord* type)
 {
     using namespace TypeRecords;
+    const int32_t configured = GetConfiguredQueueIndex(type);
+    if (configured >= 0 && configured < kBucketCount)
+        return configured;
+    // Classes this build does not number fail every test and fall through.
     if (type->IsDerivedFrom(&Transform))
         return kTransformBucket;
     if (type == &MonoBehaviour)
@@ -59,6 +73,40 @@ void LoadedObjectQueue::Add(Object* object)
     m_Buckets[GetBucketIndex(type)].push_back(Entry{object, object->GetInstanceID(), type});
 }
 
+size_t LoadedObjectQueue::GetCount() const
+{
+    size_t count = 0;
+    for (const dynamic_array<Entry>& bucket : m_Buckets)
+        count += bucket.size();
+    return count;
+}
+
+void LoadedObjectQueue::RegisterAllInIDMap()
+{
+    LockObjectTable();
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        for (Entry& entry : bucket)
+            Object::RegisterLoadedInstanceID(entry.object);
+    UnlockObjectTable();
+}
+
+void LoadedObjectQueue::AwakeAsLoaded()
+{
+    for (int bucket = 0; bucket < kBucketCount; ++bucket)
+    {
+        dynamic_array<Entry>& entries = m_Buckets[bucket];
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+        const bool restrict = bucket == kGameObjectBucket;
+        const uint32_t previous = restrict ? SetCallbackRestrictionFlags(4) : 0;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (IsAlive(entries[i]))
+                CallAfterLoad(entries[i].object, 3);
+        if (restrict)
+            SetCallbackRestrictionFlags(previous);
+    }
+}
+
 void LoadedObjectQueue::AwakeAll(int32_t mode, bool checkConsistency)
 {
     if (checkConsistency)
@@ -72,9 +120,19 @@ void LoadedObjectQueue::AwakeAll(int32_t mode, bool checkConsistency)
         dynamic_array<Entry>& entries = m_Buckets[bucket];
         if (bucket == kScriptBucket)
         {
-            // Scripts of equal execution order wake the higher instance ID first.
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const Entry& a, const Entry& b) { return a.instanceID > b.instanceID; });
+            dynamic_array<std::pair<int32_t, Entry>> ordered(kMemTempAlloc);
+            ordered.reserve(entries.size());
+            for (const Entry& entry : entries)
+                ordered.push_back(std::make_pair(GetScriptExecutionOrder(entry.object), entry));
+            std::sort(ordered.begin(), ordered.end(),
+                      [](const std::pair<int32_t, Entry>& a, const std::pair<int32_t, Entry>& b)
+                      {
+                          if (a.first != b.first)
+                              return a.first < b.first;
+                          return a.second.instanceID > b.second.instanceID;
+                      });
+            for (size_t i = 0; i < entries.size(); ++i)
+                entries[i] = ordered[i].second;
         }
         if (checkConsistency && bucket != kGameObjectBucket && bucket != kTransformBucket)
             for (size_t i = 0; i < entries.size(); ++i)
@@ -82,6 +140,6 @@ void LoadedObjectQueue::AwakeAll(int32_t mode, bool checkConsistency)
                     entries[i].object->CheckConsistency();
         for (size_t i = 0; i < entries.size(); ++i)
             if (IsAlive(entries[i]))
-                entries[i].object->AfterLoad(mode);
+                CallAfterLoad(entries[i].object, mode);
     }
 }

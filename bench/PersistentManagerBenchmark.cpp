@@ -1,0 +1,178 @@
+// Loading a serialized file of 20,000 small objects (game objects and
+// transforms) with LoadFileCompletely, next to reading the same file's bytes
+// with read(); objects per second and the ratio of the two times, printed
+// after the run, are the cost of turning stored bytes into objects.
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
+#include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kObjectCount = 20000;
+
+std::string g_Folder;
+std::string g_Path;
+
+void WriteFixture()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "corva-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    g_Folder = pattern;
+    g_Path = g_Folder + "/level0";
+
+    // Pairs of a game object and its transform, referring to each other.
+    SerializedFileWriter writer;
+    std::vector<GameObject*> gameObjects;
+    for (int i = 0; i < kObjectCount / 2; ++i)
+    {
+        GameObject* gameObject = CreateGameObject("object", "Transform", nullptr);
+        if (gameObject == nullptr || gameObject->GetTransformPtr() == nullptr)
+            std::abort();
+        gameObjects.push_back(gameObject);
+        writer.AddObject(*gameObject, 2 * i + 1);
+        writer.AddObject(*gameObject->GetTransformPtr(), 2 * i + 2);
+    }
+    if (!writer.WriteToFile(g_Path.c_str()))
+        std::abort();
+    for (GameObject* gameObject : gameObjects)
+        DestroyGameObjectHierarchy(*gameObject);
+}
+
+void DestroyLoadedObjects()
+{
+    std::vector<int32_t> ids;
+    GetObjectTable()->ForEach(
+        [&](int32_t id, Object* object)
+        {
+            if (id > 0 && object->Is<GameObject>())
+                ids.push_back(id);
+        });
+    for (int32_t id : ids)
+        DestroyGameObjectHierarchy(*static_cast<GameObject*>(GetObjectTable()->Find(id)));
+}
+
+void BM_LoadFileCompletely(benchmark::State& state)
+{
+    PersistentManager& manager = GetPersistentManager();
+    for (auto _ : state)
+    {
+        LoadProgress progress;
+        if (manager.LoadFileCompletely(g_Path.c_str(), nullptr, nullptr, -1, false, &progress) != 0 ||
+            progress.total != kObjectCount)
+        {
+            state.SkipWithError("the file did not load");
+            break;
+        }
+        state.PauseTiming();
+        manager.IntegrateAllThreadedObjects();
+        DestroyLoadedObjects();
+        // Forget the destroyed objects so that the next pass loads them all again.
+        manager.CloseStream(g_Path.c_str(), true);
+        state.ResumeTiming();
+    }
+    state.counters["objects/s"] =
+        benchmark::Counter(double(state.iterations()) * kObjectCount, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadFileCompletely)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFileBytes(benchmark::State& state)
+{
+    std::vector<char> buffer(std::filesystem::file_size(g_Path));
+    for (auto _ : state)
+    {
+        const int descriptor = open(g_Path.c_str(), O_RDONLY);
+        size_t total = 0;
+        ssize_t count = 0;
+        while (descriptor >= 0 && (count = read(descriptor, buffer.data() + total, buffer.size() - total)) > 0)
+            total += size_t(count);
+        if (descriptor >= 0)
+            close(descriptor);
+        if (total != buffer.size())
+        {
+            state.SkipWithError("short read");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then load time / read time.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // With repetitions the mean stands for the benchmark.
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double load = m_Times["BM_LoadFileCompletely"];
+        const double read = m_Times["BM_ReadFileBytes"];
+        if (load > 0.0 && read > 0.0)
+            std::printf("LoadFileCompletely / read = %.1f (%d objects, %.0f objects per second)\n", load / read,
+                        kObjectCount, kObjectCount / (load / 1000.0));
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetCurrentThreadAsMainThread();
+    StartMemoryManager();
+    RunRuntimeInitializations();
+    RunClassRegistrationList();
+    GetTypeRegistry().AssignRuntimeTypeIndices();
+    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    InitPersistentManager();
+    WriteFixture();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    CleanupPersistentManager();
+    DestroyAsyncReadManager();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_Folder, ignored);
+    DestroyFileSystem();
+    return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Runtime/Core/Object.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/VirtualFileSystem/FileEntry.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
+
+#include <cstdint>
+#include <vector>
+
+// Opens outside bytes as a serialized file the way the engine does and loads
+// every object in it: all loadable ones in one batch, then each stored one by
+// its instance ID. Everything loaded is destroyed again. The bytes sit in a
+// memory file; the object model, the file system and the read manager must
+// exist. A persistent manager of its own is used when none is installed.
+inline void ExerciseSerializedFileReader(const uint8_t* data, size_t size)
+{
+    constexpr size_t kMaximumObjectLoads = 4096;
+    const char* const path = "mem:/fuzz/fuzzed.assets";
+
+    FileSystem& fileSystem = *GetFileSystem();
+    const bool mountedMemory = fileSystem.Mount(fileSystem.GetMemoryHandler());
+    {
+        FileAccessor file;
+        uint64_t written = 0;
+        if (file.Open(path, kFilePermissionWrite, 0))
+            file.Write(size, data, &written);
+        file.Close();
+    }
+
+    const bool ownManager = GetPersistentManagerPtr() == nullptr;
+    if (ownManager)
+        InitPersistentManager();
+    PersistentManager& manager = GetPersistentManager();
+    manager.GetLoadErrorMessage(path);
+    manager.LoadFileCompletelySync(path);
+
+    std::vector<int64_t> identifiers;
+    if (SerializedFile* file = manager.GetSerializedFile(path))
+        for (const SerializedObjectInfo& object : file->GetObjects())
+            if (identifiers.size() < kMaximumObjectLoads)
+                identifiers.push_back(object.localIdentifier);
+    for (int64_t identifier : identifiers)
+        manager.LoadObject(manager.InstanceIDFromPathAndLocalID(path, identifier));
+
+    // Objects from files have positive IDs; nothing else here does.
+    std::vector<int32_t> loaded;
+    GetObjectTable()->ForEach(
+        [&](int32_t instanceID, Object*)
+        {
+            if (instanceID > 0)
+                loaded.push_back(instanceID);
+        });
+    for (int32_t instanceID : loaded)
+        DestroySingleObject(GetObjectTable()->Find(instanceID));
+
+    manager.CloseStream(path, true);
+    if (ownManager)
+        CleanupPersistentManager();
+    fileSystem.Delete(path, false);
+    if (mountedMemory)
+        fileSystem.Unmount(fileSystem.GetMemoryHandler());
+}
