@@ -37,9 +37,19 @@ public:
 
     template <class T> void TransferBasicData(T& data)
     {
-        m_Cache.Read(data);
-        if constexpr (Swap && sizeof(T) > 1)
-            SwapBytes(data);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // A corrupt file may hold any byte; a bool may only hold 0 or 1.
+            uint8_t byte = 0;
+            m_Cache.Read(byte);
+            data = byte != 0;
+        }
+        else
+        {
+            m_Cache.Read(data);
+            if constexpr (Swap && sizeof(T) > 1)
+                SwapBytes(data);
+        }
     }
 
     template <class Container> void TransferSTLStyleArray(Container& data, TransferMetaFlags)

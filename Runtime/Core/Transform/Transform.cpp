@@ -106,8 +106,9 @@ void FillHierarchy(Transform& transform, int32_t parentIndex, TransformHierarchy
     }
     transform.SetHierarchyInternal(&hierarchy, index);
 
-    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
-        if (Transform* child = &transform.GetChild(i))
+    // Loaded data may hold children whose references did not resolve.
+    for (Transform* child : transform.GetChildrenInternal())
+        if (child != nullptr)
             FillHierarchy(*child, index, hierarchy, position);
     hierarchy.deepChildCount[index] = static_cast<uint32_t>(position - index);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,21 @@ TEST(BinaryStreamReader, ByteOrderOfScalars)
     EXPECT_EQ(1.0f, (ReadScalar<BinaryStreamReaderSwapped, float>({0x3F, 0x80, 0x00, 0x00})));
     EXPECT_EQ(-2.5, (ReadScalar<BinaryStreamReaderSwapped, double>({0xC0, 0x04, 0, 0, 0, 0, 0, 0})));
     EXPECT_EQ(0xAB, (ReadScalar<BinaryStreamReaderSwapped, uint8_t>({0xAB})));
+}
+
+// A corrupt byte must not leave a bool holding a value other than 0 or 1.
+TEST(BinaryStreamReader, AnyNonZeroByteReadsAsTrue)
+{
+    for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(194)})
+    {
+        const bool plain = ReadScalar<BinaryStreamReader, bool>({stored});
+        const bool swapped = ReadScalar<BinaryStreamReaderSwapped, bool>({stored});
+        uint8_t plainByte, swappedByte;
+        std::memcpy(&plainByte, &plain, 1);
+        std::memcpy(&swappedByte, &swapped, 1);
+        EXPECT_EQ(stored != 0 ? 1 : 0, plainByte) << int(stored);
+        EXPECT_EQ(stored != 0 ? 1 : 0, swappedByte) << int(stored);
+    }
 }
 
 TEST(BinaryStreamWriter, AStringIsAlignedBeforeTheNextField)
