@@ -91,7 +91,9 @@ JsonTransferReader::JsonTransferReader(const char* text, TransferOptionFlags fla
 {
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(0);
-    m_Document.Parse(text != nullptr ? text : "");
+    // Iterative parsing: the nesting depth of outside text must not decide
+    // how deep the native stack goes.
+    m_Document.Parse<rapidjson::kParseIterativeFlag>(text != nullptr ? text : "");
     if (m_Document.HasParseError())
         m_Document.SetNull();
     m_Current = &m_Document;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Serialization/TransferBase.h"
+
 #include <cstdint>
 #include <type_traits>
 
@@ -11,6 +13,8 @@ class BinaryStreamReaderSwapped;
 // Meta flag of the small vector-like value types (vectors, quaternions,
 // float colours), added to their own type node (TransferBase::AddMetaFlag).
 constexpr uint32_t kFlowMappingStyleMetaFlag = 1u << 21;
+// Meta flag of a mask field whose bits are edited one by one (layer masks).
+constexpr uint32_t kBitwiseControlMetaFlag = 1u << 22;
 
 // Whether the reader reverses the byte order of the scalars it reads.
 template <class TransferFunction> bool ReadsSwappedScalars(const TransferFunction& transfer)

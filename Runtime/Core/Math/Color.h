@@ -30,10 +30,10 @@ struct ColorRGBAf
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
-        transfer.Transfer(r, "r");
-        transfer.Transfer(g, "g");
-        transfer.Transfer(b, "b");
-        transfer.Transfer(a, "a");
+        transfer.Transfer(r, "r", kHideInEditorMask);
+        transfer.Transfer(g, "g", kHideInEditorMask);
+        transfer.Transfer(b, "b", kHideInEditorMask);
+        transfer.Transfer(a, "a", kHideInEditorMask);
     }
 };
 
@@ -75,15 +75,15 @@ struct ColorRGBA32
         if constexpr (TransferFunction::IsTypeTreeBuilder())
         {
             // Only the address is taken, for the field's byte offset.
-            transfer.Transfer(*reinterpret_cast<uint32_t*>(this), "rgba");
+            transfer.Transfer(*reinterpret_cast<uint32_t*>(this), "rgba", kHideInEditorMask);
             return;
         }
         uint32_t word = GetUInt32();
         bool read = true;
         if constexpr (TransferFunction::IsConvertingReader())
-            read = transfer.Transfer(word, "rgba");
+            read = transfer.Transfer(word, "rgba", kHideInEditorMask);
         else
-            transfer.Transfer(word, "rgba");
+            transfer.Transfer(word, "rgba", kHideInEditorMask);
         if (read && ReadsSwappedScalars(transfer))
             word = __builtin_bswap32(word);
         *this = FromUInt32(word);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Serialization/TransferHelpers.h"
+
 #include <cmath>
 
 struct Vector2f
@@ -30,6 +32,7 @@ struct Vector2f
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
     }

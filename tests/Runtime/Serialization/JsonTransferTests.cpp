@@ -230,6 +230,19 @@ TEST_F(JsonTransferTest, TextThatDoesNotParseFindsNothing)
     EXPECT_EQ(nullptr, reader.HasMember("name"));
 }
 
+TEST_F(JsonTransferTest, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack)
+{
+    // A hostile or broken configuration: a million open arrays.
+    std::string text = "{\"name\":\"x\",\"deep\":";
+    text.append(1000000, '[');
+    Config config;
+    config.name = "kept";
+    JsonTransferReader reader(text.c_str(), kNoTransferOptions, kMemDefault);
+    config.Transfer(reader);
+    EXPECT_STREQ("kept", config.name.c_str());
+    EXPECT_TRUE(reader.GetDocument().IsNull());
+}
+
 TEST_F(JsonTransferTest, MarkedFieldsAreInvisibleUnderTheOption)
 {
     const char* text = "{\"hidden\":1}";

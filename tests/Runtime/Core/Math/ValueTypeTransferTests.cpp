@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,21 @@ protected:
     static void SetUpTestSuite() { EnsureConvertingReaderReady(); }
 };
 
+// "name:type:size" per child, and ":flags" in hexadecimal when it has any.
 std::string Children(const TypeTreeCursor& node)
 {
     std::string text;
     for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
-        text += std::string(child.Name()) + ":" + child.Type() + ":" + std::to_string(child.Node().m_ByteSize) + " ";
+    {
+        text += std::string(child.Name()) + ":" + child.Type() + ":" + std::to_string(child.Node().m_ByteSize);
+        if (child.Node().m_MetaFlag != 0)
+        {
+            char flags[16];
+            std::snprintf(flags, sizeof(flags), ":%x", child.Node().m_MetaFlag);
+            text += flags;
+        }
+        text += " ";
+    }
     return text;
 }
 
@@ -66,17 +77,21 @@ TEST_F(ValueTypeTransferTest, EachTypeDeclaresItsSerializedShape)
         Shape shape;
         Shape expected;
     } cases[] = {
-        {ShapeOf<Vector2f>(), {"Vector2f", 8, 0, 1, "x:float:4 y:float:4 "}},
-        {ShapeOf<Vector3f>(), {"Vector3f", 12, 0x200000, 1, "x:float:4 y:float:4 z:float:4 "}},
-        {ShapeOf<Vector4f>(), {"Vector4f", 16, 0x200000, 1, "x:float:4 y:float:4 z:float:4 w:float:4 "}},
-        {ShapeOf<Quaternionf>(), {"Quaternionf", 16, 0x200000, 1, "x:float:4 y:float:4 z:float:4 w:float:4 "}},
-        {ShapeOf<ColorRGBAf>(), {"ColorRGBA", 16, 0x200000, 1, "r:float:4 g:float:4 b:float:4 a:float:4 "}},
-        {ShapeOf<ColorRGBA32>(), {"ColorRGBA", 4, 0, 2, "rgba:unsigned int:4 "}},
-        {ShapeOf<AABB>(), {"AABB", 24, 0, 1, "m_Center:Vector3f:12 m_Extent:Vector3f:12 "}},
-        {ShapeOf<BitField>(), {"BitField", 4, 0, 2, "m_Bits:unsigned int:4 "}},
+        // The node's own flag reaches its children, as every parent's does.
+        {ShapeOf<Vector2f>(), {"Vector2f", 8, 0x200000, 1, "x:float:4:200000 y:float:4:200000 "}},
+        {ShapeOf<Vector3f>(), {"Vector3f", 12, 0x200000, 1, "x:float:4:200000 y:float:4:200000 z:float:4:200000 "}},
+        {ShapeOf<Vector4f>(),
+         {"Vector4f", 16, 0x200000, 1, "x:float:4:200000 y:float:4:200000 z:float:4:200000 w:float:4:200000 "}},
+        {ShapeOf<Quaternionf>(),
+         {"Quaternionf", 16, 0x200000, 1, "x:float:4:200000 y:float:4:200000 z:float:4:200000 w:float:4:200000 "}},
+        {ShapeOf<ColorRGBAf>(),
+         {"ColorRGBA", 16, 0x200000, 1, "r:float:4:200001 g:float:4:200001 b:float:4:200001 a:float:4:200001 "}},
+        {ShapeOf<ColorRGBA32>(), {"ColorRGBA", 4, 0, 2, "rgba:unsigned int:4:1 "}},
+        {ShapeOf<AABB>(), {"AABB", 24, 0, 1, "m_Center:Vector3f:12:200000 m_Extent:Vector3f:12:200000 "}},
+        {ShapeOf<BitField>(), {"BitField", 4, 0, 2, "m_Bits:unsigned int:4:400001 "}},
         {ShapeOf<Hash128>(), {"Hash128", 16, 0, 1, Numbered("bytes", 16, "UInt8", 1)}},
         {ShapeOf<GUID>(), {"GUID", 16, 0, 1, Numbered("data", 4, "unsigned int", 4)}},
-        {ShapeOf<PPtr<Object>>(), {"PPtr<Object>", 12, 0, 1, "m_FileID:int:4 m_PathID:SInt64:8 "}},
+        {ShapeOf<PPtr<Object>>(), {"PPtr<Object>", 12, 0, 1, "m_FileID:int:4:1 m_PathID:SInt64:8:1 "}},
     };
     for (const auto& c : cases)
     {
@@ -87,13 +102,10 @@ TEST_F(ValueTypeTransferTest, EachTypeDeclaresItsSerializedShape)
         EXPECT_EQ(c.expected.children, c.shape.children) << c.expected.type;
     }
 
-    // The reference's two fields are hidden in the editor.
+    // "ColorRGBA" and the reference names are common strings.
     PPtr<Object> reference;
     TypeTree tree;
     BuildStoredTree(reference, tree, "v");
-    for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
-        EXPECT_EQ(1u, child.Node().m_MetaFlag) << child.Name();
-    // "ColorRGBA" and the reference names are common strings.
     EXPECT_EQ(CommonStringTable + 633, tree.Root().Type());
 }
 
