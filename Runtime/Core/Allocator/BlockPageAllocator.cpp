@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/BlockPageAllocator.h"
 
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -18,10 +19,8 @@ void* BlockPageAllocator::AllocatePage(size_t size)
     const int32_t index = m_PageCount.fetch_add(1);
     if (index >= kMaxPages)
     {
-        // The limit as a size text: 0x10000000 bytes read "256.0 MB".
-        char limit[32];
-        snprintf(limit, sizeof(limit), "%01.1f MB", static_cast<double>(kMemoryLimit / 1024) / 1024.0);
-        LogReportFormat(0x11, 0, "%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name, limit);
+        LogReportFormat(0x11, 0, "%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name,
+                        FormatByteSize(static_cast<int64_t>(kMemoryLimit)).c_str());
         return nullptr;
     }
     void* page = AllocateWithLabel(size, 64, m_Label, 0, "", 0);

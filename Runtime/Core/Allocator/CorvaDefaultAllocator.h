@@ -268,7 +268,9 @@ template <class LLAllocator> void* CorvaDefaultAllocator<LLAllocator>::Allocate(
 
 template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::TryDeallocate(void* p)
 {
-    if (p == nullptr)
+    // As Contains: an unaligned pointer shares its granule's bit with the
+    // block below it.
+    if (p == nullptr || (reinterpret_cast<uintptr_t>(p) & 15) != 0)
         return false;
     {
         ScopedLock lock(m_Mutex);

@@ -75,7 +75,7 @@ void* ThreadsafeLinearAllocator::Finish(char* region, size_t size, size_t alignm
 {
     const uintptr_t start = reinterpret_cast<uintptr_t>(region);
     const uintptr_t user = (start + sizeof(Header) + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    const int32_t frame = m_FrameIndex;
+    const int32_t frame = m_FrameIndex.load(std::memory_order_relaxed);
     Header* header = HeaderOf(reinterpret_cast<void*>(user));
     header->size = size;
     header->tag = blockBits | ((uint64_t(user - start) & kDistanceMask) << kDistanceShift) | (kLiveTag << kTagShift) |
@@ -229,8 +229,9 @@ size_t ThreadsafeLinearAllocator::GetReservedBytes() const
 
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
-    m_FrameIndex = (m_FrameIndex + 1) % 4;
-    if (m_FrameAllocationCounts[m_FrameIndex].exchange(0) > 0)
+    const int32_t frame = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % 4;
+    m_FrameIndex.store(frame, std::memory_order_relaxed);
+    if (m_FrameAllocationCounts[frame].exchange(0) > 0)
         LogReport(0x200, "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed "
                          "and likely a leak");
     if (cleanup)

@@ -63,7 +63,8 @@ private:
     int32_t m_BlockSize;
     int32_t m_MaxBlocks;
     Mutex m_Mutex;
-    int32_t m_FrameIndex;
+    // Written by the frame upkeep, read by allocating threads.
+    std::atomic<int32_t> m_FrameIndex;
     std::atomic<int32_t> m_FrameAllocationCounts[4];
     // The user pointers of live overflow blocks: the label-3 allocator
     // knows only the start of their regions.

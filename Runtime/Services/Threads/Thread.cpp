@@ -111,8 +111,9 @@ void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int32_
     pthread_attr_init(&attributes);
     if (stackSize != 0)
         pthread_attr_setstacksize(&attributes, stackSize);
-    pthread_t handle;
-    const int error = s_Platform->createThread(&handle, &attributes, ThreadEntry, this);
+    // The handle is stored before the new thread starts, so a body that
+    // joins or re-prioritises its own Thread finds it.
+    const int error = s_Platform->createThread(&m_Handle, &attributes, ThreadEntry, this);
     pthread_attr_destroy(&attributes);
     if (error != 0)
     {
@@ -123,7 +124,6 @@ void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int32_
         LogReportFormat(0x1, 0, "Could not create thread '%s': %s", m_Name ? m_Name : "", strerror(error));
         return;
     }
-    m_Handle = handle;
 
     int policy;
     sched_param param;

@@ -191,6 +191,9 @@ TEST(CorvaDefaultAllocator, ContainsOnlyLiveUserPointers)
         EXPECT_TRUE(allocator.Contains(p));
         EXPECT_FALSE(allocator.Contains(static_cast<char*>(p) + 16));
         EXPECT_FALSE(allocator.Contains(static_cast<char*>(p) + 8));
+        // An interior pointer is not taken for the block it lies in.
+        EXPECT_FALSE(allocator.TryDeallocate(static_cast<char*>(p) + 8));
+        EXPECT_TRUE(allocator.Contains(p));
     }
     EXPECT_FALSE(allocator.Contains(foreign));
     EXPECT_FALSE(allocator.Contains(nullptr));

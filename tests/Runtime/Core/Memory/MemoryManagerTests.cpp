@@ -491,6 +491,11 @@ TEST(MemoryManagerProcess, DebugAllocatorServesEveryLabel)
         EXPECT_EQ(DistanceToGuard(static_cast<char*>(p) + 1) + 1, c.served) << c.requested;
         FreeWithLabel(p, kMemDefault);
     }
+    // Mode 1 keeps the guard page readable but not writable.
+    volatile char* guarded = static_cast<char*>(AllocateWithLabel(64, 16, kMemString, 0, "", 0));
+    EXPECT_EQ(guarded[64], 0);
+    EXPECT_DEATH(guarded[64] = 1, "");
+    FreeWithLabel(const_cast<char*>(guarded), kMemString);
 
     static bool s_ThreadHadStack;
     s_ThreadHadStack = true;

@@ -324,6 +324,47 @@ TEST_F(ThreadPlatformTest, CreationFailureIsReportedAndLeavesTheThreadStopped)
     EXPECT_FALSE(thread.IsRunning());
 }
 
+// Creation that returns only once the body has run: the body sees what Run
+// stored before the platform call, nothing after it.
+struct EarlyBody
+{
+    Thread thread;
+    std::atomic<bool> sawOwnHandle{false};
+    std::promise<void> ran;
+    static inline std::future<void>* ranFuture = nullptr;
+
+    static int CreateAfterBody(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*),
+                               void* argument)
+    {
+        const int result = pthread_create(thread, attributes, entry, argument);
+        if (result == 0)
+            ranFuture->wait_for(kTimeout);
+        return result;
+    }
+    static constexpr ThreadPlatform kPlatform = {CreateAfterBody, FakeScheduler::Get, FakeScheduler::Set,
+                                                 FakeScheduler::Min, FakeScheduler::Max};
+};
+
+TEST_F(ThreadPlatformTest, BodySeesItsOwnHandleAtOnce)
+{
+    EarlyBody early;
+    std::future<void> ran = early.ran.get_future();
+    EarlyBody::ranFuture = &ran;
+    SetThreadPlatform(&EarlyBody::kPlatform);
+    early.thread.Run(
+        [](void* userData) -> void*
+        {
+            EarlyBody* self = static_cast<EarlyBody*>(userData);
+            self->sawOwnHandle = pthread_equal(self->thread.GetHandle(), pthread_self()) != 0;
+            self->ran.set_value();
+            return nullptr;
+        },
+        &early);
+    ASSERT_EQ(ran.wait_for(kTimeout), std::future_status::ready);
+    early.thread.WaitForExit(false);
+    EXPECT_TRUE(early.sawOwnHandle);
+}
+
 struct SelfJoin
 {
     Thread thread;
@@ -340,7 +381,7 @@ TEST(Thread, JoiningItselfIsReportedAndDoesNotBlock)
         [](void* userData) -> void*
         {
             SelfJoin* self = static_cast<SelfJoin*>(userData);
-            // The body can start before Run has stored the handle it compares with.
+            // The owner reads the handle first: the self-join clears it.
             self->started.get_future().wait();
             self->thread.WaitForExit(false);
             self->done.set_value();
