@@ -145,9 +145,9 @@ uint32_t LegacyNodeFlagsForPath(const core::string& path)
 class ScratchBuffer
 {
 public:
-    explicit ScratchBuffer(size_t size) : m_Heap(nullptr)
+    explicit ScratchBuffer(size_t size) : m_Heap(nullptr), m_OnHeap(size >= kStackBufferSize)
     {
-        if (size >= kStackBufferSize)
+        if (m_OnHeap)
             m_Heap = static_cast<uint8_t*>(CORVA_MALLOC(kMemTempAlloc, size));
     }
     ~ScratchBuffer()
@@ -158,10 +158,13 @@ public:
     ScratchBuffer(const ScratchBuffer&) = delete;
     ScratchBuffer& operator=(const ScratchBuffer&) = delete;
 
-    uint8_t* Data() { return m_Heap != nullptr ? m_Heap : m_Stack; }
+    // Null when the heap block could not be had: the stack part is too small
+    // to stand in for it.
+    uint8_t* Data() { return m_OnHeap ? m_Heap : m_Stack; }
 
 private:
     uint8_t* m_Heap;
+    bool m_OnHeap;
     uint8_t m_Stack[kStackBufferSize];
 };
 } // namespace
@@ -387,15 +390,19 @@ int32_t ArchiveStorageReader::ReadBlockInfoArea(FileAccessor& file)
     if (uncompressedSize != 0 && compressedSize <= BytesLeft(file))
     {
         ScratchBuffer compressed(compressedSize);
-        if (ReadExact(file, compressed.Data(), compressedSize))
+        if (compressed.Data() != nullptr && ReadExact(file, compressed.Data(), compressedSize))
         {
+            // The uncompressed size is taken from the header as it stands.
             ScratchBuffer decompressed(uncompressedSize);
             size_t sourceSize = compressedSize;
             size_t producedSize = uncompressedSize;
-            if (decompressor->Decompress(compressed.Data(), sourceSize, decompressed.Data(), producedSize) &&
-                producedSize == uncompressedSize)
+            const bool decompressedAll =
+                decompressed.Data() != nullptr &&
+                decompressor->Decompress(compressed.Data(), sourceSize, decompressed.Data(), producedSize) &&
+                producedSize == uncompressedSize;
+            void* copy = decompressedAll ? CORVA_MALLOC(kMemTempAlloc, uncompressedSize) : nullptr;
+            if (copy != nullptr)
             {
-                void* copy = CORVA_MALLOC(kMemTempAlloc, uncompressedSize);
                 std::memcpy(copy, decompressed.Data(), uncompressedSize);
                 FileAccessor memory;
                 if (memory.Open(MakeMemoryBufferEntry(kMemTempAlloc, kFilePermissionRead, copy, uncompressedSize, true),

@@ -104,7 +104,7 @@ TEST_F(ArchiveStorageReaderTest, StreamedBlocksAdvanceInWindowsAndRestartAfterAB
 
 TEST_F(ArchiveStorageReaderTest, TwoThreadsShareOneDecompressionOfAnLzmaBlock)
 {
-    const std::vector<uint8_t> data = MakeCompressibleBytes(2 * 1024 * 1024, 4);
+    const std::vector<uint8_t> data = MakeCompressibleBytes(512 * 1024, 4);
     std::vector<uint8_t> bytes;
     {
         ArchiveWriter writer(FSOptions(kCompressionLzma, 0));
