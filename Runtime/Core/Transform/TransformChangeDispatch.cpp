@@ -29,6 +29,7 @@ void DestroyTransformChangeDispatch(void*)
 // Before the classes' initialise hooks, which register systems.
 RegisterRuntimeInitializeAndCleanup s_TransformChangeDispatchRegistration(&CreateTransformChangeDispatch,
                                                                           &DestroyTransformChangeDispatch, -2);
+
 // Entries are handed over this many at a time from a buffer on the job's stack.
 constexpr uint32_t kCollectBufferSize = 32;
 
@@ -230,6 +231,8 @@ void TransformChangeDispatch::GetChangedTransformsParallel(TransformChangeSystem
                                                            TransformChangeBatchFunc batchCallback, void* userData,
                                                            TransformChangeFinishedFunc finished)
 {
+    if (batchCallback == nullptr)
+        CORVA_REPORT_RETURN(, kLogModeError, "GetChangedTransformsParallel: no batch callback given");
     if (m_Queue.empty())
     {
         if (finished != nullptr)
@@ -284,7 +287,7 @@ void TransformChangeDispatch::GetChangedTransformsParallel(TransformChangeSystem
     }
 
     size_t kept = 0;
-    for (int32_t i = 0; i < batchCount; ++i)
+    for (int32_t i = 0; i < header->batchCount; ++i)
     {
         const JobBatchRange& batch = header->batches[i];
         for (uint64_t k = 0; k < batch.count; ++k)
@@ -296,8 +299,8 @@ void TransformChangeDispatch::GetChangedTransformsParallel(TransformChangeSystem
     }
     m_Queue.resize(kept);
 
-    if (finished != nullptr)
-        finished(userData);
+    if (header->finishedCallback != nullptr)
+        header->finishedCallback(header->userData);
     FreeWithLabel(block, kMemTempJobAlloc);
 }
 
