@@ -115,3 +115,16 @@ void Polygon2D::CopyPathsWithOffset(const TPaths& paths, const Vector2f& offset)
         for (Vector2f& p : path)
             p += offset;
 }
+
+void Polygon2D::RestoreLabelAfterRead(MemLabel label)
+{
+    bool labelsMatch = m_Paths.get_memory_label() == label;
+    for (const TPath& path : m_Paths)
+        labelsMatch = labelsMatch && path.get_memory_label() == label;
+    if (labelsMatch)
+        return;
+    // Copied, not relabelled: each buffer must be freed under the label it was taken with.
+    TPaths read(std::move(m_Paths));
+    m_Paths.set_memory_label(label);
+    CopyPathsWithOffset(read, Vector2f(0.0f, 0.0f));
+}

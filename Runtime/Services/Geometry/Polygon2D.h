@@ -39,11 +39,24 @@ public:
     // its generated outline), each point moved by offset.
     void CopyPathsWithOffset(const TPaths& paths, const Vector2f& offset);
 
+    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeString() { return "Polygon2D"; }
+    // A reader fills empty arrays under its own label: afterwards the paths
+    // are moved back under the polygon's.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        const MemLabel label = GetMemoryLabel();
+        transfer.Transfer(m_Paths, "m_Paths");
+        if (transfer.IsReading())
+            RestoreLabelAfterRead(label);
+    }
+
 private:
     void Clear() { m_Paths.clear_dealloc(); }
     void ResizePaths(size_t count);
     void AssignPath(TPath& path, const Vector2f* points, size_t count);
     void ReplacePath(TPath& path, TPath&& fresh);
+    void RestoreLabelAfterRead(MemLabel label);
 
     TPaths m_Paths;
 };
