@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Player/GameObjectUtility.h"
@@ -537,6 +538,8 @@ void GameObject::ReplaceTransform(Transform& newTransform)
         return;
     }
     newTransform.TakeOverPlaceOf(*old);
+    if (newTransform.Is<UI::RectTransform>())
+        static_cast<UI::RectTransform&>(newTransform).TakeAnchoredPositionFromLocalPosition();
     m_Component[index] = ComponentPair{TypeIndexOf(newTransform), &newTransform};
     old->m_GameObject = nullptr;
     AttachComponent(&newTransform);
@@ -706,6 +709,8 @@ bool GameObject::CheckTransformComponent(bool keepLater, bool mergePersistent)
                 merged = kept;
             }
             survivor->TakeLocalTRSOf(*merged);
+            if (survivor->Is<UI::RectTransform>())
+                static_cast<UI::RectTransform*>(survivor)->TakeAnchoredPositionFromLocalPosition();
         }
         MergeTransform(*merged, *survivor);
         kept = survivor;

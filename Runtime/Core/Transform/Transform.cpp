@@ -1,6 +1,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Core/Transform/TransformSpace.h"
 #include "Runtime/Player/RuntimeSceneManager.h"
@@ -363,6 +364,13 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
         GetPositionAndRotation(worldPosition, worldRotation);
         worldRotationAndScale = GetWorldRotationAndScale();
     }
+    // A rect transform keeps its rectangle in place through its layout.
+    UI::RectTransform* rect =
+        keepWorldPosition && Is<UI::RectTransform>() ? static_cast<UI::RectTransform*>(this) : nullptr;
+    Vector3f rectPosition;
+    Vector2f rectSize;
+    if (rect != nullptr)
+        rect->GetWorldPositionAndRectSize(rectPosition, rectSize);
 
     if (oldFather != nullptr)
         oldFather->RemoveChild(this);
@@ -447,6 +455,8 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
     if (keepWorldPosition)
         TransformHierarchy::SetWorldPositionRotationAndScaleMatrix(hierarchy, m_HierarchyIndex, worldPosition,
                                                                    worldRotation, worldRotationAndScale);
+    if (rect != nullptr)
+        rect->RestoreWorldPositionAndRectSize(rectPosition, rectSize);
 
     QueueInDispatch(hierarchy);
     DispatchSubtree(hierarchy, m_HierarchyIndex, kind);

@@ -48,6 +48,14 @@ template <class TransferFunction> void Transform::Transfer(TransferFunction& tra
     TransferObjectPointer(transfer, m_Father, "m_Father", kHideInEditorMask);
 }
 
+// Rect transforms transfer the transform's fields first.
+template void Transform::Transfer(BinaryStreamWriter&);
+template void Transform::Transfer(BinaryStreamReader&);
+template void Transform::Transfer(BinaryStreamReaderSwapped&);
+template void Transform::Transfer(TypeTreeBuilder&);
+template void Transform::Transfer(PPtrRemapper&);
+template void Transform::Transfer(TypeTreeConvertingReader&);
+
 namespace
 {
 // Exponent bits all ones: an infinity or a NaN.
