@@ -54,7 +54,6 @@ Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType
     : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}
 {
     m_TransformInfo.worldMatrix.SetIdentity();
-    m_TransformInfo.prevWorldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = kZeroAABB;
     m_TransformInfo.localAABB = kZeroAABB;
     m_TransformInfo.transformType = 0;

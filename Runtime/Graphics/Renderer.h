@@ -14,8 +14,6 @@ class Transform;
 struct TransformInfo
 {
     Matrix4x4f worldMatrix;
-    // The world matrix of the previous rendered frame.
-    Matrix4x4f prevWorldMatrix;
     AABB worldAABB;
     AABB localAABB;
     uint32_t transformType;
