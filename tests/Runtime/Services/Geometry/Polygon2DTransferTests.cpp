@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr MemLabel kMemPhysics2D = 36;
-
 Polygon2D MakeTwoPathPolygon()
 {
     Polygon2D polygon(kMemPhysics2D);
