@@ -53,8 +53,6 @@ public:
     Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType);
     ~Renderer() override;
 
-    int32_t GetRendererType() const { return m_RendererType; }
-
     // Run through the renderer type's update first. No renderer scene marks
     // renderers' transforms yet, so nothing is known to be current and every
     // read updates.
@@ -67,7 +65,6 @@ public:
     // transform when that root is gone.
     Transform* GetBoundsTransform() const;
 
-    const StaticBatchInfo& GetStaticBatchInfo() const { return m_StaticBatchInfo; }
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     void SetStaticBatchRoot(Transform* root);
 

@@ -38,7 +38,6 @@ public:
     void SetPhysicsShape(const PhysicsShape& shape);
 
     // Extrusion in pixels of outlines generated from the texture.
-    uint32_t GetExtrude() const { return m_Extrude; }
     void SetExtrude(uint32_t extrude) { m_Extrude = extrude; }
 
     // The texture's whole image as RGBA32, rows from the bottom, when the
