@@ -1,14 +1,17 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/NamedObject.h"
 
 // A picture cut out of a texture: its rectangle in pixels, its pivot and how
-// many pixels make one world unit. Only the geometry that layout reads is
-// held here; the render data, atlas binding and serialized form come with
-// the sprite renderer's module.
+// many pixels make one world unit, and the outlines that 2D colliders take
+// from it. Only the geometry that layout and colliders read is held here;
+// the render data, atlas binding and serialized form come with the sprite
+// renderer's module.
 class Sprite : public NamedObject
 {
     CORVA_DECLARE_OBJECT_CLASS(Sprite, NamedObject)
@@ -29,10 +32,35 @@ public:
     // flips; depth from -0.1 to 0.1.
     AABB GetBounds(const Vector2f& offset, bool flipX, bool flipY) const;
 
+    typedef dynamic_array<dynamic_array<Vector2f>> PhysicsShape;
+    // Closed outlines in sprite units; empty when the sprite has none.
+    const PhysicsShape& GetPhysicsShape() const { return m_PhysicsShape; }
+    void SetPhysicsShape(const PhysicsShape& shape);
+
+    // Extrusion in pixels of outlines generated from the texture.
+    void SetExtrude(uint32_t extrude) { m_Extrude = extrude; }
+
+    // The texture's whole image as RGBA32, rows from the bottom, when the
+    // texture is readable; nothing (null, 0, 0) makes it unreadable.
+    void SetTexturePixels(const ColorRGBA32* pixels, int32_t width, int32_t height);
+
+    // The outline of the rectangle's pixels whose alpha exceeds
+    // alphaTolerance, in units relative to the pivot. A negative extrusion
+    // means the sprite's own. A rectangle lying outside the texture (beyond
+    // the rounding to whole pixels) gives no outline and leaves outPaths
+    // as it was; an unreadable texture is reported and leaves it empty.
+    void GeneratePhysicsOutline(int32_t alphaTolerance, int32_t holeDetection, PhysicsShape& outPaths,
+                                int32_t extrusion, float detail) const;
+
 private:
     Rectf m_Rect;
     // The pivot relative to the rectangle's centre, in pixels.
     Vector2f m_Offset;
     Vector2f m_Pivot;
     float m_PixelsToUnits;
+    uint32_t m_Extrude;
+    PhysicsShape m_PhysicsShape;
+    dynamic_array<ColorRGBA32> m_TexturePixels;
+    int32_t m_TextureWidth;
+    int32_t m_TextureHeight;
 };

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Sprite.h"
 
 // The renderer component that draws one sprite. Only the sprite reference
-// is held here, which layout reads to size a rect transform after it; the
-// drawing itself comes with the renderer module.
-class SpriteRenderer : public Corva::Component
+// and the bounds it gives are held here, which layout and colliders read;
+// the drawing itself comes with the renderer module.
+class SpriteRenderer : public Renderer
 {
-    CORVA_DECLARE_OBJECT_CLASS(SpriteRenderer, Corva::Component)
+    CORVA_DECLARE_OBJECT_CLASS(SpriteRenderer, Renderer)
 
 public:
     SpriteRenderer(MemLabel label, ObjectCreationMode mode);
@@ -17,7 +17,8 @@ public:
 
     // Null when none is assigned or it no longer exists.
     Sprite* GetSprite() const { return m_Sprite.Resolve(); }
-    void SetSprite(Sprite* sprite) { m_Sprite = PPtr<Sprite>(sprite); }
+    // The local bounds become the sprite's (a zero box without one).
+    void SetSprite(Sprite* sprite);
 
 private:
     PPtr<Sprite> m_Sprite;

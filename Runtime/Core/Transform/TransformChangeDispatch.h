@@ -18,6 +18,12 @@ enum TransformChangeKind : uint32_t
     kTransformChangeFourthKind = 1u << 3,
 };
 
+// Receives up to 32 collected elements at a time; called from jobs, possibly
+// on several threads at once.
+typedef void (*TransformChangeBatchFunc)(void* userData, uint32_t batchIndex, const TransformAccess* entries,
+                                         uint32_t count);
+typedef void (*TransformChangeFinishedFunc)(void* userData);
+
 // The systems that collect changed transforms per frame: each owns a bit of
 // the elements' changedSystems masks, and hierarchies with bits of any
 // system that is not excluded wait in the queue.
@@ -48,6 +54,15 @@ public:
     void QueueHierarchy(TransformHierarchy& hierarchy);
     // Its slot is taken by the last queued hierarchy.
     void RemoveHierarchy(TransformHierarchy& hierarchy);
+
+    // Hands every element changed for the system to batchCallback, from jobs
+    // over the queue, clearing the system's bits; hierarchies left without
+    // bits of any collected system leave the queue. Returns when all jobs are
+    // done, after calling finished (when given). Main thread only.
+    void GetChangedTransformsParallel(TransformChangeSystemID system, TransformChangeBatchFunc batchCallback,
+                                      void* userData, TransformChangeFinishedFunc finished);
+    // The same into one array, in the order in which the jobs handed them over.
+    void GetChangedTransforms(TransformChangeSystemID system, dynamic_array<TransformAccess>& output);
 
     const dynamic_array<TransformHierarchy*>& GetQueue() const { return m_Queue; }
     uint32_t GetUsedSystems() const { return m_UsedSystems; }

@@ -1,5 +1,6 @@
 #include "Runtime/Services/Geometry/Polygon2D.h"
 
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <cmath>
@@ -114,4 +115,30 @@ void Polygon2D::CopyPathsWithOffset(const TPaths& paths, const Vector2f& offset)
     for (TPath& path : m_Paths)
         for (Vector2f& p : path)
             p += offset;
+}
+
+void Polygon2D::GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, int32_t alphaTolerance,
+                                   int32_t holeDetection, float detail)
+{
+    if (!sprite.GetPhysicsShape().empty())
+    {
+        CopyPathsWithOffset(sprite.GetPhysicsShape(), offset);
+        return;
+    }
+    TPaths outline(GetMemoryLabel());
+    sprite.GeneratePhysicsOutline(alphaTolerance, holeDetection, outline, 0, detail);
+    CopyPathsWithOffset(outline, offset);
+}
+
+void Polygon2D::RestoreLabelAfterRead(MemLabel label)
+{
+    bool labelsMatch = m_Paths.get_memory_label() == label;
+    for (const TPath& path : m_Paths)
+        labelsMatch = labelsMatch && path.get_memory_label() == label;
+    if (labelsMatch)
+        return;
+    // Copied, not relabelled: each buffer must be freed under the label it was taken with.
+    TPaths read(std::move(m_Paths));
+    m_Paths.set_memory_label(label);
+    CopyPathsWithOffset(read, Vector2f(0.0f, 0.0f));
 }

@@ -5,6 +5,9 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <cstddef>
+#include <cstdint>
+
+class Sprite;
 
 // A set of closed 2D paths (the shape of a 2D collider). Every path's buffer
 // carries the polygon's memory label.
@@ -38,12 +41,29 @@ public:
     // Replaces the paths by copies of the given ones (a sprite's physics shape or
     // its generated outline), each point moved by offset.
     void CopyPathsWithOffset(const TPaths& paths, const Vector2f& offset);
+    // The sprite's physics shape, or without one the outline traced from its
+    // texture (extrusion 0), each point moved by offset.
+    void GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, int32_t alphaTolerance, int32_t holeDetection,
+                            float detail);
+
+    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeString() { return "Polygon2D"; }
+    // A reader fills empty arrays under its own label: afterwards the paths
+    // are moved back under the polygon's.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        const MemLabel label = GetMemoryLabel();
+        transfer.Transfer(m_Paths, "m_Paths");
+        if (transfer.IsReading())
+            RestoreLabelAfterRead(label);
+    }
 
 private:
     void Clear() { m_Paths.clear_dealloc(); }
     void ResizePaths(size_t count);
     void AssignPath(TPath& path, const Vector2f* points, size_t count);
     void ReplacePath(TPath& path, TPath&& fresh);
+    void RestoreLabelAfterRead(MemLabel label);
 
     TPaths m_Paths;
 };

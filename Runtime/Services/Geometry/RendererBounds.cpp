@@ -1,5 +1,7 @@
 #include "Runtime/Services/Geometry/RendererBounds.h"
 
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 
 namespace
@@ -33,4 +35,39 @@ bool LocalMeshBoundsFromRenderer(const Matrix4x4f& boundsWorldToLocal, const Mat
     m.Multiply(rendererLocalToWorld);
     TransformAABB(rendererLocalBounds, m, result);
     return true;
+}
+
+bool GetRendererWorldBounds(const GameObject& gameObject, AABB& result)
+{
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    if (renderer == nullptr)
+    {
+        result = kZeroAABB;
+        return false;
+    }
+    return RendererWorldBoundsFromAABB(renderer->GetWorldAABB(), result);
+}
+
+AABB GetRendererWorldBounds(const GameObject& gameObject)
+{
+    AABB result;
+    GetRendererWorldBounds(gameObject, result);
+    return result;
+}
+
+bool CalculateLocalMeshBounds(const GameObject& gameObject, AABB& result)
+{
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    if (renderer == nullptr)
+    {
+        result = kZeroAABB;
+        return false;
+    }
+    const TransformInfo& info = renderer->GetTransformInfo();
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetIdentity();
+    // No bounds transform (the identity transform before start-up) is the identity.
+    if (Transform* boundsTransform = renderer->GetBoundsTransform())
+        worldToLocal = boundsTransform->GetWorldToLocalMatrix();
+    return LocalMeshBoundsFromRenderer(worldToLocal, info.worldMatrix, info.localAABB, result);
 }

@@ -1,0 +1,103 @@
+#include "Runtime/Graphics/Renderer.h"
+
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+namespace
+{
+// Constant-initialised: the renderer types fill their rows from static
+// initialisers in other files.
+constinit RendererTransformUpdateFunction s_TransformUpdates[kRendererTypeCount] = {};
+
+constinit int32_t s_IdentityTransformID = 0;
+
+constexpr uint32_t kIdentityTransformHideFlags = 125;
+
+void CreateIdentityTransform()
+{
+    GameObject* gameObject = static_cast<GameObject*>(
+        CreateObjectFromType(&TypeRecords::GameObject, 0, kMemBaseObject, kCreateObjectDefault));
+    if (gameObject == nullptr)
+        return;
+    gameObject->Reset();
+    gameObject->SetName("InternalIdentityTransform");
+    gameObject->AfterLoad(4);
+    Corva::Component* transform = AddComponentUnchecked(*gameObject, &TypeRecords::Transform);
+    gameObject->SetHideFlags(kIdentityTransformHideFlags);
+    s_IdentityTransformID = transform != nullptr ? transform->GetInstanceID() : 0;
+}
+
+void ForgetIdentityTransform()
+{
+    s_IdentityTransformID = 0;
+}
+} // namespace
+
+CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer, nullptr, &CreateIdentityTransform, &ForgetIdentityTransform);
+
+void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount)
+        CORVA_REPORT_RETURN(, kLogModeError, "Renderer type %d is outside the %d types", rendererType,
+                            static_cast<int>(kRendererTypeCount));
+    s_TransformUpdates[rendererType] = update;
+}
+
+Transform* GetIdentityTransform()
+{
+    return PPtr<Transform>(s_IdentityTransformID).Resolve();
+}
+
+Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
+    : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}
+{
+    m_TransformInfo.worldMatrix.SetIdentity();
+    m_TransformInfo.worldAABB = kZeroAABB;
+    m_TransformInfo.localAABB = kZeroAABB;
+    m_TransformInfo.transformType = 0;
+}
+
+Renderer::~Renderer() {}
+
+void Renderer::UpdateTransformInfo()
+{
+    if (m_RendererType < 0 || m_RendererType >= kRendererTypeCount)
+        return;
+    if (RendererTransformUpdateFunction update = s_TransformUpdates[m_RendererType])
+        update(*this, m_TransformInfo);
+}
+
+const TransformInfo& Renderer::GetTransformInfo()
+{
+    UpdateTransformInfo();
+    return m_TransformInfo;
+}
+
+AABB Renderer::GetWorldAABB()
+{
+    UpdateTransformInfo();
+    return m_TransformInfo.worldAABB;
+}
+
+Transform* Renderer::GetBoundsTransform() const
+{
+    if (m_StaticBatchInfo.subMeshCount == 0)
+        return GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransformPtr() : nullptr;
+    // Batched geometry is already in world space, placed by its root.
+    if (Transform* root = m_StaticBatchRoot.Resolve())
+        return root;
+    return GetIdentityTransform();
+}
+
+void Renderer::SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount)
+{
+    m_StaticBatchInfo.firstSubMesh = firstSubMesh;
+    m_StaticBatchInfo.subMeshCount = subMeshCount;
+}
+
+void Renderer::SetStaticBatchRoot(Transform* root)
+{
+    m_StaticBatchRoot = PPtr<Transform>(root);
+}

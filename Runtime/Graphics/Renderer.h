@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/PPtr.h"
+
+#include <cstdint>
+
+class Renderer;
+class Transform;
+
+// Where a renderer is in the world, as culling and the bounds queries read it.
+struct TransformInfo
+{
+    Matrix4x4f worldMatrix;
+    AABB worldAABB;
+    AABB localAABB;
+    uint32_t transformType;
+};
+
+// Chosen by the most derived class; one row of the update table per type.
+enum RendererType : int32_t
+{
+    kRendererTypeMesh = 1,
+    kRendererTypeSprite = 3,
+    kRendererTypeCount = 11,
+};
+
+// The single-renderer update of a renderer type: recomputes the world
+// matrix, world bounds and transform type from the renderer's transform and
+// its local bounds.
+typedef void (*RendererTransformUpdateFunction)(Renderer& renderer, TransformInfo& info);
+
+// A type without an update keeps its transform information as it is.
+void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update);
+
+struct StaticBatchInfo
+{
+    uint16_t firstSubMesh;
+    // 0 when the renderer is not statically batched.
+    uint16_t subMeshCount;
+};
+
+// The component face of everything a camera draws. Only the transform data
+// is held here so far; materials, sorting and the renderer scene come with
+// the rendering modules.
+class Renderer : public Corva::Component
+{
+    CORVA_DECLARE_OBJECT_CLASS(Renderer, Corva::Component)
+
+public:
+    Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType);
+    ~Renderer() override;
+
+    // Run through the renderer type's update first. No renderer scene marks
+    // renderers' transforms yet, so nothing is known to be current and every
+    // read updates.
+    void UpdateTransformInfo();
+    const TransformInfo& GetTransformInfo();
+    AABB GetWorldAABB();
+
+    // The transform the bounds are expressed against: the game object's,
+    // or for statically batched geometry the batch root, or the identity
+    // transform when that root is gone.
+    Transform* GetBoundsTransform() const;
+
+    void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
+    void SetStaticBatchRoot(Transform* root);
+
+protected:
+    // Derived classes keep their local bounds here.
+    TransformInfo m_TransformInfo;
+
+private:
+    int32_t m_RendererType;
+    StaticBatchInfo m_StaticBatchInfo;
+    PPtr<Transform> m_StaticBatchRoot;
+};
+
+// The hidden "InternalIdentityTransform" that statically batched renderers
+// without a loaded batch root use; null before the renderer class's
+// post-initialisation and after its cleanup.
+Transform* GetIdentityTransform();

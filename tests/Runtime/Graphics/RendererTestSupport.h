@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "tests/Runtime/Core/Transform/TransformTestSupport.h"
+
+// Game objects with sprite renderers, with the class hooks that start-up
+// runs for renderers: the sprite renderer's update and the identity transform.
+class RendererTest : public TransformTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TransformTest::SetUpTestSuite();
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::SpriteRenderer)->initializeHook();
+            ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
+            return true;
+        }();
+        (void)started;
+    }
+
+    void TearDown() override
+    {
+        for (int32_t id : m_Sprites)
+            if (Object* sprite = GetObjectTable()->Find(id))
+                DestroySingleObject(sprite);
+        TransformTest::TearDown();
+    }
+
+    Sprite& MakeSprite(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
+    {
+        Sprite* sprite =
+            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+        sprite->Initialize(rect, pivot, pixelsToUnits);
+        m_Sprites.push_back(sprite->GetInstanceID());
+        return *sprite;
+    }
+
+    SpriteRenderer& MakeSpriteRenderer(const char* name, Sprite* sprite)
+    {
+        GameObject& gameObject = Make(name, {&TypeRecords::SpriteRenderer});
+        SpriteRenderer& renderer = *gameObject.QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(sprite);
+        return renderer;
+    }
+
+    std::vector<int32_t> m_Sprites;
+};
+
+inline testing::AssertionResult SameBox(const AABB& actual, const AABB& expected, float tolerance = 1e-5f)
+{
+    testing::AssertionResult center = Near(actual.m_Center, expected.m_Center, tolerance);
+    if (!center)
+        return testing::AssertionFailure() << "centre " << center.message();
+    testing::AssertionResult extent = Near(actual.m_Extent, expected.m_Extent, tolerance);
+    if (!extent)
+        return testing::AssertionFailure() << "extent " << extent.message();
+    return testing::AssertionSuccess();
+}

@@ -1,0 +1,140 @@
+#include "tests/Runtime/Graphics/RendererTestSupport.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace
+{
+const char* kUnreadable = "Sprite outline generation failed - could not read texture pixel data. Did you forget to "
+                          "make the texture readable?";
+
+// A 12 x 8 texture, transparent but for an opaque block at x 4..7, y 3..4
+// (rows from the bottom).
+std::vector<ColorRGBA32> BlockTexture()
+{
+    std::vector<ColorRGBA32> pixels(12 * 8, ColorRGBA32(255, 255, 255, 0));
+    for (int y = 3; y <= 4; ++y)
+        for (int x = 4; x <= 7; ++x)
+            pixels[y * 12 + x].a = 255;
+    return pixels;
+}
+
+struct Box2
+{
+    Vector2f min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    Vector2f max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+};
+
+Box2 BoundsOf(const Sprite::PhysicsShape& paths)
+{
+    Box2 box;
+    for (const dynamic_array<Vector2f>& path : paths)
+        for (const Vector2f& p : path)
+        {
+            box.min = Vector2f(std::min(box.min.x, p.x), std::min(box.min.y, p.y));
+            box.max = Vector2f(std::max(box.max.x, p.x), std::max(box.max.y, p.y));
+        }
+    return box;
+}
+
+class SpritePhysicsOutlineTest : public RendererTest
+{
+protected:
+    Sprite& MakeBlockSprite(const Rectf& rect, const Vector2f& pivot)
+    {
+        Sprite& sprite = MakeSprite(rect, pivot, 2.0f);
+        const std::vector<ColorRGBA32> pixels = BlockTexture();
+        sprite.SetTexturePixels(pixels.data(), 12, 8);
+        return sprite;
+    }
+};
+
+TEST_F(SpritePhysicsOutlineTest, OutlineIsInUnitsAroundThePivot)
+{
+    struct Case
+    {
+        const char* name;
+        Rectf rect;
+        Vector2f pivot;
+        // The block's outline, two pixels out (extrusion 1 and the tracer's offset of 1), in units.
+        Vector2f min, max;
+    };
+    const Case cases[] = {
+        // Block at x 2..5, y 2..3 of the rectangle, outline x 0..8, y 0..6 pixels, pivot (4, 3).
+        {"centred pivot", Rectf(2, 1, 8, 6), Vector2f(0.5f, 0.5f), Vector2f(-2, -1.5f), Vector2f(2, 1.5f)},
+        {"corner pivot", Rectf(2, 1, 8, 6), Vector2f(0, 0), Vector2f(0, 0), Vector2f(4, 3)},
+        // Half a pixel past the right edge: cut to x 4..11, still traced; the
+        // outline stops at the cut's left edge, the pivot lies half a pixel left of it.
+        {"rounded past the edge", Rectf(4.5f, 1, 8, 6), Vector2f(0, 0), Vector2f(0.25f, 0), Vector2f(3.25f, 3)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sprite& sprite = MakeBlockSprite(c.rect, c.pivot);
+        Sprite::PhysicsShape paths(kMemDefault);
+        sprite.GeneratePhysicsOutline(0, 0, paths, 0, 1.0f);
+        ASSERT_EQ(paths.size(), 1u);
+        const Box2 box = BoundsOf(paths);
+        EXPECT_FLOAT_EQ(box.min.x, c.min.x);
+        EXPECT_FLOAT_EQ(box.min.y, c.min.y);
+        EXPECT_FLOAT_EQ(box.max.x, c.max.x);
+        EXPECT_FLOAT_EQ(box.max.y, c.max.y);
+    }
+}
+
+TEST_F(SpritePhysicsOutlineTest, ExtrusionOfTheSpriteWhenNegative)
+{
+    Sprite& sprite = MakeBlockSprite(Rectf(0, 0, 12, 8), Vector2f(0.5f, 0.5f));
+    sprite.SetExtrude(2);
+    Sprite::PhysicsShape own(kMemDefault), two(kMemDefault), one(kMemDefault);
+    sprite.GeneratePhysicsOutline(0, 0, own, -1, 1.0f);
+    sprite.GeneratePhysicsOutline(0, 0, two, 2, 1.0f);
+    sprite.GeneratePhysicsOutline(0, 0, one, 1, 1.0f);
+    EXPECT_FLOAT_EQ(BoundsOf(own).max.x, BoundsOf(two).max.x);
+    EXPECT_FLOAT_EQ(BoundsOf(own).min.y, BoundsOf(two).min.y);
+    EXPECT_FLOAT_EQ(BoundsOf(two).max.x - BoundsOf(one).max.x, 0.5f);
+}
+
+TEST_F(SpritePhysicsOutlineTest, NoOutlineOutsideTheTextureOrWithoutItsPixels)
+{
+    Sprite::PhysicsShape paths(kMemDefault);
+    paths.resize(1, dynamic_array<Vector2f>(kMemDefault), true);
+    paths[0].push_back(Vector2f(7, 7));
+
+    // Two pixels past the right edge: nothing traced, nothing reported, nothing changed.
+    Sprite& outside = MakeBlockSprite(Rectf(6, 1, 8, 6), Vector2f(0, 0));
+    {
+        LogCapture log;
+        outside.GeneratePhysicsOutline(0, 0, paths, 0, 1.0f);
+        EXPECT_EQ(log.Text(), "");
+    }
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].size(), 1u);
+
+    Sprite& unreadable = MakeSprite(Rectf(0, 0, 12, 8), Vector2f(0.5f, 0.5f), 2.0f);
+    {
+        LogCapture log;
+        unreadable.GeneratePhysicsOutline(0, 0, paths, 0, 1.0f);
+        EXPECT_NE(log.Text().find(kUnreadable), std::string::npos);
+    }
+    EXPECT_TRUE(paths.empty());
+}
+
+TEST_F(SpritePhysicsOutlineTest, PhysicsShapeIsCopiedUnderTheSpritesLabel)
+{
+    Sprite& sprite = MakeSprite(Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f), 1.0f);
+    EXPECT_TRUE(sprite.GetPhysicsShape().empty());
+    Sprite::PhysicsShape shape(kMemDefault);
+    shape.resize(2, dynamic_array<Vector2f>(kMemDefault), true);
+    for (const Vector2f& p : {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(0, 1)})
+        shape[0].push_back(p);
+    sprite.SetPhysicsShape(shape);
+    shape[0][0] = Vector2f(5, 5);
+    ASSERT_EQ(sprite.GetPhysicsShape().size(), 2u);
+    EXPECT_EQ(sprite.GetPhysicsShape()[0][0], Vector2f(-1, -1));
+    EXPECT_TRUE(sprite.GetPhysicsShape()[1].empty());
+    EXPECT_EQ(sprite.GetPhysicsShape().get_memory_label(), sprite.GetMemoryLabel());
+    EXPECT_EQ(sprite.GetPhysicsShape()[0].get_memory_label(), sprite.GetMemoryLabel());
+}
+} // namespace
