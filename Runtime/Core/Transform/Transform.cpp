@@ -106,8 +106,10 @@ void FillHierarchy(Transform& transform, int32_t parentIndex, TransformHierarchy
     }
     transform.SetHierarchyInternal(&hierarchy, index);
 
-    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
-        if (Transform* child = &transform.GetChild(i))
+    // Children that failed to load stay null until the consistency check.
+    const Transform::TransformComList& children = transform.GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (Transform* child = children[i])
             FillHierarchy(*child, index, hierarchy, position);
     hierarchy.deepChildCount[index] = static_cast<uint32_t>(position - index);
 }
