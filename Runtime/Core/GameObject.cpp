@@ -88,6 +88,11 @@ List<GameObject>& GetActiveUntaggedGameObjects()
     return *s_ActiveUntaggedGameObjects;
 }
 
+GameObject* CreateGameObjectFromScript(const char* name)
+{
+    return CreateGameObject(name != nullptr ? name : "New Game Object", "Transform", nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Corva::Component
 

@@ -269,6 +269,10 @@ private:
 List<GameObject>& GetActiveTaggedGameObjects();
 List<GameObject>& GetActiveUntaggedGameObjects();
 
+// The scripting API's game-object constructor: an active game object named
+// name ("New Game Object" for null) with a Transform.
+GameObject* CreateGameObjectFromScript(const char* name);
+
 // The object of a reference read by a transfer, when it is a T.
 template <class T> T* ResolveReferenceForTransfer(int32_t instanceID, TransferOptionFlags flags)
 {

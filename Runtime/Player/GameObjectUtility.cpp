@@ -139,7 +139,13 @@ Corva::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, c
     {
         Transform* transform = static_cast<Transform*>(component);
         if (gameObject.GetTransformPtr() != nullptr)
+        {
+            // The replacement keeps the old one's place and position; only
+            // its own layout starts over (a rect transform sizes itself
+            // after the game object's sprite renderer here).
             gameObject.ReplaceTransform(*transform);
+            transform->ResetLayout();
+        }
         else
         {
             gameObject.AddComponentAtFront(component);

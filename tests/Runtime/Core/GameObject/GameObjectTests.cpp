@@ -163,6 +163,25 @@ TEST_F(GameObjectProperties, QueriesFindComponentsByClassRange)
     EXPECT_EQ(gameObject.GetSceneHandle(), -1);
 }
 
+TEST_F(GameObjectProperties, ScriptsCreateNamedGameObjectsWithATransform)
+{
+    const struct
+    {
+        const char* name;
+        const char* expected;
+    } cases[] = {{nullptr, "New Game Object"}, {"Hero", "Hero"}};
+    for (const auto& c : cases)
+    {
+        GameObject* gameObject = CreateGameObjectFromScript(c.name);
+        ASSERT_NE(gameObject, nullptr);
+        Track(*gameObject);
+        EXPECT_STREQ(gameObject->GetName(), c.expected);
+        ASSERT_EQ(gameObject->GetComponentCount(), 1);
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0)->GetType(), &TypeRecords::Transform);
+        EXPECT_TRUE(gameObject->IsActive());
+    }
+}
+
 class GameObjectMessages : public GameObjectTest
 {
 };

@@ -345,6 +345,21 @@ TEST_F(RectTransformFromSprite, ResetFromContextSizesAfterTheSpriteRenderer)
     }
 }
 
+TEST_F(RectTransformFromSprite, ARectTransformReplacingATransformSizesAfterTheSpriteRenderer)
+{
+    GameObject& gameObject = Make("Sprite", {&TypeRecords::SpriteRenderer});
+    TransformOf(gameObject).SetLocalPositionAndNotify(Vector3f(3.0f, 4.0f, 5.0f));
+    static_cast<SpriteRenderer*>(gameObject.QueryComponent(&TypeRecords::SpriteRenderer))
+        ->SetSprite(&MakeSprite(Rectf(0.0f, 0.0f, 64.0f, 32.0f), Vector2f(0.25f, 0.75f), 32.0f));
+
+    RectTransform* rect = static_cast<RectTransform*>(AddComponent(gameObject, &TypeRecords::UI_RectTransform));
+    ASSERT_NE(nullptr, rect);
+    EXPECT_TRUE(Near(rect->GetSizeDelta(), Vector2f(2.0f, 1.0f)));
+    EXPECT_TRUE(Near(rect->GetPivot(), Vector2f(0.25f, 0.75f)));
+    // The place taken over stays.
+    EXPECT_EQ(Vector2f(3.0f, 4.0f), rect->GetAnchoredPosition());
+}
+
 TEST_F(RectTransformTest, RemovalIsAnnouncedToTheSubtree)
 {
     RectTransform& root = MakeRect("Root");

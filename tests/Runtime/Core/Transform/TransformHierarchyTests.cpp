@@ -82,6 +82,23 @@ TEST_F(TransformHierarchyLayout, ReleaseKeepsTheValuesForTheNextBuild)
     EXPECT_TRUE(HierarchyIsConsistent(*t[0]));
 }
 
+TEST_F(TransformHierarchyLayout, ChildThatFailedToLoadIsLeftOutOfTheBuild)
+{
+    GameObject& a = Track(NewLooseGameObject("a"));
+    GameObject& b = Track(NewLooseGameObject("b"));
+    TransformOf(a).GetChildrenInternal().push_back(nullptr);
+    LinkLoose(TransformOf(a), TransformOf(b));
+    TransformOf(a).AfterLoad(3);
+    TransformHierarchy& h = *TransformOf(a).GetHierarchy();
+    EXPECT_EQ(h.capacity, 2u);
+    EXPECT_EQ(h.deepChildCount[0], 2u);
+    EXPECT_EQ(TransformOf(b).GetHierarchyIndex(), 1);
+    LogCapture log;
+    TransformOf(a).CheckConsistency();
+    EXPECT_EQ(CountOccurrences(log.Text(), "CheckConsistency: Transform child can't be loaded"), 1);
+    EXPECT_TRUE(HierarchyIsConsistent(TransformOf(a)));
+}
+
 TEST_F(TransformHierarchyLayout, ReserveGrowsToTwiceTheNeededCount)
 {
     std::vector<Transform*> t = LoadTree({{"root", -1}, {"child", 0}}, false);
