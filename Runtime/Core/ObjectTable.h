@@ -1,26 +1,31 @@
 #pragma once
 
-#include "Runtime/Core/TypeSystem/DenseHashMap.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 class Object;
 
-// The map from instance ID to object: open addressing with triangular
-// probing, empty key -1 and deleted key -2, growing above half occupancy and
-// shrinking below one fifth (never below 32 buckets) on the insertion that
-// follows erasures. Writers hold the object-table mutex; the table's own
-// reader-writer lock keeps lookups from other threads safe while the loading
-// thread inserts and rebuilds.
+// The map from instance ID to object: open addressing over 16-byte buckets
+// with triangular probing (h, h+1, h+3, h+6, ...) and Jenkins' integer mix,
+// empty key -1 and deleted key -2. Before each insertion the table shrinks
+// when erasures left fewer than one fifth of its buckets live, then is
+// rebuilt when live and deleted entries would exceed half of its buckets;
+// never below 32 buckets. Writers hold the object-table mutex; the table's
+// own reader-writer lock keeps lookups from other threads safe while the
+// loading thread inserts and rebuilds.
 class ObjectTable
 {
 public:
     static constexpr size_t kInitialBucketCount = 131072;
+    static constexpr size_t kMinimumBucketCount = 32;
+    static constexpr int32_t kEmptyKey = -1;
+    static constexpr int32_t kDeletedKey = -2;
 
+    // The bucket count is rounded up to a power of two of at least 32.
     explicit ObjectTable(size_t bucketCount = kInitialBucketCount);
+    ~ObjectTable();
     ObjectTable(const ObjectTable&) = delete;
     ObjectTable& operator=(const ObjectTable&) = delete;
 
@@ -36,19 +41,37 @@ public:
     // Live entries.
     size_t GetCount() const;
 
-    // Calls function(instanceID, object) for every live entry. The function
-    // must not change the table.
+    // Calls function(instanceID, object) for every live entry, in bucket
+    // order. The function must not change the table.
     template <class Function> void ForEach(Function function) const
     {
         ReadLockScope lock(m_Lock);
-        for (Map::const_iterator it = m_Map.begin(); it != m_Map.end(); ++it)
-            function(it->first, it->second);
+        for (size_t i = 0; i < m_BucketCount; ++i)
+            if (m_Buckets[i].key != kEmptyKey && m_Buckets[i].key != kDeletedKey)
+                function(m_Buckets[i].key, m_Buckets[i].value);
     }
 
 private:
-    typedef labelled_dense_hash_map<int32_t, Object*, JenkinsIntegerHasher, std::equal_to<int32_t>, kMemSTL> Map;
+    struct Bucket
+    {
+        int32_t key;
+        Object* value;
+    };
 
-    Map m_Map;
+    static Bucket* AllocateBuckets(size_t count);
+    // Index of the ID's bucket, or m_BucketCount when absent.
+    size_t FindBucket(int32_t instanceID) const;
+    void PrepareForInsertion();
+    // Moves the live entries into a new bucket array; false when out of memory.
+    bool Rebuild(size_t bucketCount);
+
+    Bucket* m_Buckets;
+    size_t m_BucketCount;
+    // Live and deleted entries.
+    size_t m_Elements;
+    size_t m_Deleted;
+    // Set by an erasure: the next insertion considers shrinking.
+    bool m_ConsiderShrink;
     mutable ReadWriteLock m_Lock;
 };
 

@@ -145,10 +145,10 @@ private:
     const ClassImplementation* m_Next;
 };
 
-// Registers every class of the build's class list with the process-wide
-// registry (Object itself is registered by the runtime initialisation), then
-// the non-object types. Runs once per engine start, before
-// TypeRegistry::AssignRuntimeTypeIndices.
+// Registers the non-object types, then every class of the build's class
+// list, in the build's generated order, with the process-wide registry
+// (Object itself is registered by the runtime initialisation). Runs once per
+// engine start, before TypeRegistry::AssignRuntimeTypeIndices.
 void RunClassRegistrationList();
 
 // A component class and a class it requires on the same game object.

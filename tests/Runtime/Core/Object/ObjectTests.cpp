@@ -4,6 +4,7 @@
 #include "Runtime/Core/EditorExtension.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Core/TypeSystem/DenseHashMap.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -686,12 +687,14 @@ TEST(ObjectTable, GrowsAboveHalfAndShrinksOnTheInsertionAfterErasures)
         int erased;
         size_t bucketsAfterNextInsert;
     } cases[] = {
-        {1, 1, 32},           // empty: straight down to the minimum
-        {1000, 990, 32},      // 10 live: never below 32 buckets
-        {1000, 900, 256},     // 100 live
-        {10000, 5000, 16384}, // 5000 live
-        {65536, 0, 262144},   // the 65537th entry grows the table
-        {20000, 0, 131072},   // no erasures: nothing to shrink
+        {1, 1, 32},             // empty: straight down to the minimum
+        {1000, 990, 32},        // 10 live: never below 32 buckets
+        {1000, 900, 256},       // 100 live
+        {10000, 5000, 16384},   // 5000 live
+        {65536, 0, 262144},     // the 65537th entry grows the table
+        {65536, 39000, 65536},  // too many live to shrink; the rebuild that drops the deleted halves it
+        {65536, 30000, 131072}, // the same rebuild at the same size
+        {20000, 0, 131072},     // no erasures: nothing to shrink
     };
     for (const Case& c : cases)
     {
@@ -737,5 +740,54 @@ TEST(ObjectTable, EntriesKeepTheirFirstObject)
     EXPECT_TRUE(table.Insert(40, nullptr));
     EXPECT_TRUE(table.Contains(40));
     EXPECT_EQ(nullptr, table.Find(40));
+}
+} // namespace
+
+namespace
+{
+// IDs whose Jenkins mix lands in the same bucket of a 32-bucket table, at a
+// bucket low enough that their probe path does not wrap.
+std::vector<int32_t> CollidingIDs(size_t count, uint32_t* bucket)
+{
+    for (uint32_t target = 0; target < 8; ++target)
+    {
+        std::vector<int32_t> ids;
+        for (int32_t id = 10; id < 1000000 && ids.size() < count; ++id)
+            if ((JenkinsIntegerHash(static_cast<uint32_t>(id)) & 31u) == target)
+                ids.push_back(id);
+        if (ids.size() == count)
+        {
+            *bucket = target;
+            return ids;
+        }
+    }
+    return {};
+}
+
+TEST(ObjectTable, ProbesPastDeletedBucketsAndReusesTheFirstOne)
+{
+    uint32_t bucket = 0;
+    const std::vector<int32_t> ids = CollidingIDs(4, &bucket);
+    ASSERT_EQ(4u, ids.size());
+    ObjectTable table(32);
+    int storage[4] = {};
+    Object* objects[4];
+    for (int i = 0; i < 4; ++i)
+        objects[i] = reinterpret_cast<Object*>(&storage[i]);
+
+    // Probe positions h, h+1, h+3.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(table.Insert(ids[i], objects[i]));
+    table.Erase(ids[1], objects[1]);
+    EXPECT_EQ(objects[2], table.Find(ids[2])) << "a lookup goes on past the deleted bucket";
+    EXPECT_FALSE(table.Insert(ids[2], objects[3])) << "an ID further along is still found on insertion";
+
+    ASSERT_TRUE(table.Insert(ids[3], objects[3]));
+    std::vector<int32_t> order;
+    table.ForEach([&](int32_t id, Object*) { order.push_back(id); });
+    EXPECT_EQ((std::vector<int32_t>{ids[0], ids[3], ids[2]}), order)
+        << "the new ID took the deleted bucket " << bucket + 1;
+    EXPECT_EQ(32u, table.GetBucketCount());
+    EXPECT_EQ(3u, table.GetCount());
 }
 } // namespace
