@@ -114,7 +114,8 @@ static CORVA_KERNEL_TARGET void MatrixProductArray4x4Impl(const float* a, const 
     }
 }
 
-static CORVA_KERNEL_TARGET void MatrixProductChainArray4x4Impl(const float* base, const float* a, const float* b, float* out, size_t count)
+static CORVA_KERNEL_TARGET void MatrixProductChainArray4x4Impl(const float* base, const float* a, const float* b,
+                                                               float* out, size_t count)
 {
     if (count == 0)
         return;
@@ -145,8 +146,9 @@ static inline CORVA_KERNEL_TARGET __m128 TransformDirection(const Columns& m, __
 // Positions are written with a whole 16-byte store whose surplus the next store overwrites,
 // except for the last vertex, which gets exact stores so the output needs no slack.
 template <int kGroup, int kWords>
-static CORVA_KERNEL_TARGET void TransformVerticesImpl(const void* in, const void* inEnd, const void* extra, const float* matrix, void* out,
-                                  size_t stride, const void* tangent)
+static CORVA_KERNEL_TARGET void TransformVerticesImpl(const void* in, const void* inEnd, const void* extra,
+                                                      const float* matrix, void* out, size_t stride,
+                                                      const void* tangent)
 {
     const Columns m = LoadColumns(matrix);
     const uint8_t* src = static_cast<const uint8_t*>(in);
@@ -217,8 +219,8 @@ static inline CORVA_KERNEL_TARGET __m128 TransformSpritePosition(const Columns& 
 
 // kForm: 0 plain, 1 with normal, 2 with normal and tangent.
 template <int kForm>
-static CORVA_KERNEL_TARGET void TransformSpriteVerticesImpl(const void* in, const void* inEnd, const float* matrix, void* out,
-                                        uint32_t color)
+static CORVA_KERNEL_TARGET void TransformSpriteVerticesImpl(const void* in, const void* inEnd, const float* matrix,
+                                                            void* out, uint32_t color)
 {
     const size_t kInStride = 20;
     const Columns m = LoadColumns(matrix);
@@ -282,7 +284,8 @@ template <int kBones> static inline CORVA_KERNEL_TARGET Columns BlendBones(const
 }
 
 template <int kBones, int kForm>
-static CORVA_KERNEL_TARGET void SkinVerticesImpl(const float* bones, const void* in, const void* inEnd, const void* influences, void* out)
+static CORVA_KERNEL_TARGET void SkinVerticesImpl(const float* bones, const void* in, const void* inEnd,
+                                                 const void* influences, void* out)
 {
     const size_t kStride = kForm == 0 ? 12 : (kForm == 1 ? 24 : 40);
     const size_t kInfluenceSize = kBones == 1 ? 4 : 8 * kBones;
