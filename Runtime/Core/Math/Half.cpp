@@ -1,5 +1,7 @@
 #include "Runtime/Core/Math/Half.h"
 
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+
 namespace
 {
 constexpr uint32_t Entry(uint32_t base, uint32_t shift)
@@ -36,6 +38,16 @@ void BuildFloatToHalfTable()
 {
     g_FloatToHalfTable = MakeFloatToHalfTable();
 }
+
+namespace
+{
+void BuildFloatToHalfTableCallback(void*)
+{
+    BuildFloatToHalfTable();
+}
+
+RegisterRuntimeInitializeAndCleanup s_FloatToHalfTableRegistration(&BuildFloatToHalfTableCallback, nullptr, 0);
+} // namespace
 
 float HalfToFloat(uint16_t h)
 {

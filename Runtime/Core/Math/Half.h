@@ -9,7 +9,8 @@
 // the half with one extra low bit, which the conversion rounds away (ties away from zero).
 extern std::array<uint32_t, 256> g_FloatToHalfTable;
 
-// Fills the table; it is also filled before any code runs, so this only restores it.
+// Fills the table; the runtime initialisation pass runs it (order 0). The table is constant-
+// initialised as well, so conversions made by static initialisers are already right.
 void BuildFloatToHalfTable();
 
 inline uint16_t FloatToHalf(float f)

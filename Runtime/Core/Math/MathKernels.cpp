@@ -6,24 +6,30 @@
 
 // The kernels fix the order of every rounding step; the compiler must not fuse the separate
 // multiplies and adds on its own.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#else
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace kernels_baseline
 {
 #define CORVA_KERNELS_USE_FMA 0
+#define CORVA_KERNEL_TARGET
 #include "Runtime/Core/Math/MathKernelsBody.inl"
+#undef CORVA_KERNEL_TARGET
 #undef CORVA_KERNELS_USE_FMA
 } // namespace kernels_baseline
 
-#pragma GCC push_options
-#pragma GCC target("fma")
+// A per-function target rather than a target pragma, which clang does not honour.
 namespace kernels_fma
 {
 #define CORVA_KERNELS_USE_FMA 1
+#define CORVA_KERNEL_TARGET __attribute__((target("fma")))
 #include "Runtime/Core/Math/MathKernelsBody.inl"
+#undef CORVA_KERNEL_TARGET
 #undef CORVA_KERNELS_USE_FMA
 } // namespace kernels_fma
-#pragma GCC pop_options
 
 namespace
 {

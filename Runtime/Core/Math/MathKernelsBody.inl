@@ -1,8 +1,9 @@
 // The kernel bodies, compiled twice by MathKernels.cpp: once for the FMA unit and once for the
 // baseline instruction set, where the fused multiply-add is computed exactly per lane.
-// Expects CORVA_KERNELS_USE_FMA to be 0 or 1 and <immintrin.h>, <cmath>, <cstring> to be included.
+// Expects CORVA_KERNELS_USE_FMA to be 0 or 1, CORVA_KERNEL_TARGET to be the matching function
+// attribute (empty for the baseline) and <immintrin.h>, <cmath>, <cstring> to be included.
 
-static inline __m128 Madd(__m128 a, __m128 b, __m128 c)
+static inline CORVA_KERNEL_TARGET __m128 Madd(__m128 a, __m128 b, __m128 c)
 {
 #if CORVA_KERNELS_USE_FMA
     return _mm_fmadd_ps(a, b, c);
@@ -17,30 +18,30 @@ static inline __m128 Madd(__m128 a, __m128 b, __m128 c)
 #endif
 }
 
-template <int i> static inline __m128 Splat(__m128 v)
+template <int i> static inline CORVA_KERNEL_TARGET __m128 Splat(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
 }
 
-static inline __m128 Load4(const void* p)
+static inline CORVA_KERNEL_TARGET __m128 Load4(const void* p)
 {
     return _mm_loadu_ps(static_cast<const float*>(p));
 }
 
 // Exactly 12 bytes; the fourth lane is 0.
-static inline __m128 Load3(const void* p)
+static inline CORVA_KERNEL_TARGET __m128 Load3(const void* p)
 {
     const float* f = static_cast<const float*>(p);
     __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(f));
     return _mm_movelh_ps(xy, _mm_load_ss(f + 2));
 }
 
-static inline void Store4(void* p, __m128 v)
+static inline CORVA_KERNEL_TARGET void Store4(void* p, __m128 v)
 {
     _mm_storeu_ps(static_cast<float*>(p), v);
 }
 
-static inline void Store3(void* p, __m128 v)
+static inline CORVA_KERNEL_TARGET void Store3(void* p, __m128 v)
 {
     float* f = static_cast<float*>(p);
     _mm_storel_pi(reinterpret_cast<__m64*>(f), v);
@@ -48,7 +49,7 @@ static inline void Store3(void* p, __m128 v)
 }
 
 // (v.x, v.y, v.z, w.w)
-static inline __m128 WithW(__m128 v, __m128 w)
+static inline CORVA_KERNEL_TARGET __m128 WithW(__m128 v, __m128 w)
 {
     return _mm_shuffle_ps(v, _mm_unpackhi_ps(v, w), _MM_SHUFFLE(3, 0, 1, 0));
 }
@@ -58,12 +59,12 @@ struct Columns
     __m128 c0, c1, c2, c3;
 };
 
-static inline Columns LoadColumns(const float* m)
+static inline CORVA_KERNEL_TARGET Columns LoadColumns(const float* m)
 {
     return Columns{Load4(m), Load4(m + 4), Load4(m + 8), Load4(m + 12)};
 }
 
-static inline void StoreColumns(float* m, const Columns& c)
+static inline CORVA_KERNEL_TARGET void StoreColumns(float* m, const Columns& c)
 {
     Store4(m, c.c0);
     Store4(m + 4, c.c1);
@@ -72,7 +73,7 @@ static inline void StoreColumns(float* m, const Columns& c)
 }
 
 // a.c0 * b.x, then + a.c1 * b.y, + a.c2 * b.z, + a.c3 * b.w by fused multiply-adds.
-static inline __m128 ProductColumn(const Columns& a, __m128 b)
+static inline CORVA_KERNEL_TARGET __m128 ProductColumn(const Columns& a, __m128 b)
 {
     __m128 r = _mm_mul_ps(a.c0, Splat<0>(b));
     r = Madd(a.c1, Splat<1>(b), r);
@@ -80,12 +81,12 @@ static inline __m128 ProductColumn(const Columns& a, __m128 b)
     return Madd(a.c3, Splat<3>(b), r);
 }
 
-static inline Columns Product(const Columns& a, const Columns& b)
+static inline CORVA_KERNEL_TARGET Columns Product(const Columns& a, const Columns& b)
 {
     return Columns{ProductColumn(a, b.c0), ProductColumn(a, b.c1), ProductColumn(a, b.c2), ProductColumn(a, b.c3)};
 }
 
-static void MatrixProduct4x4Impl(const float* a, const float* b, float* out)
+static CORVA_KERNEL_TARGET void MatrixProduct4x4Impl(const float* a, const float* b, float* out)
 {
     // Everything is read before anything is written, so out may alias a or b.
     Columns ca = LoadColumns(a);
@@ -93,7 +94,7 @@ static void MatrixProduct4x4Impl(const float* a, const float* b, float* out)
     StoreColumns(out, Product(ca, cb));
 }
 
-static void MatrixProductArray4x4Impl(const float* a, const float* b, float* out, size_t count)
+static CORVA_KERNEL_TARGET void MatrixProductArray4x4Impl(const float* a, const float* b, float* out, size_t count)
 {
     if (count == 0)
         return;
@@ -113,7 +114,8 @@ static void MatrixProductArray4x4Impl(const float* a, const float* b, float* out
     }
 }
 
-static void MatrixProductChainArray4x4Impl(const float* base, const float* a, const float* b, float* out, size_t count)
+static CORVA_KERNEL_TARGET void MatrixProductChainArray4x4Impl(const float* base, const float* a, const float* b,
+                                                               float* out, size_t count)
 {
     if (count == 0)
         return;
@@ -134,7 +136,7 @@ static void MatrixProductChainArray4x4Impl(const float* base, const float* a, co
     }
 }
 
-static inline __m128 TransformDirection(const Columns& m, __m128 d)
+static inline CORVA_KERNEL_TARGET __m128 TransformDirection(const Columns& m, __m128 d)
 {
     __m128 r = _mm_mul_ps(m.c0, Splat<0>(d));
     r = Madd(m.c1, Splat<1>(d), r);
@@ -144,8 +146,9 @@ static inline __m128 TransformDirection(const Columns& m, __m128 d)
 // Positions are written with a whole 16-byte store whose surplus the next store overwrites,
 // except for the last vertex, which gets exact stores so the output needs no slack.
 template <int kGroup, int kWords>
-static void TransformVerticesImpl(const void* in, const void* inEnd, const void* extra, const float* matrix, void* out,
-                                  size_t stride, const void* tangent)
+static CORVA_KERNEL_TARGET void TransformVerticesImpl(const void* in, const void* inEnd, const void* extra,
+                                                      const float* matrix, void* out, size_t stride,
+                                                      const void* tangent)
 {
     const Columns m = LoadColumns(matrix);
     const uint8_t* src = static_cast<const uint8_t*>(in);
@@ -207,7 +210,7 @@ static void TransformVerticesImpl(const void* in, const void* inEnd, const void*
     } while (src < end);
 }
 
-static inline __m128 TransformSpritePosition(const Columns& m, __m128 p)
+static inline CORVA_KERNEL_TARGET __m128 TransformSpritePosition(const Columns& m, __m128 p)
 {
     __m128 pos = Madd(m.c0, Splat<0>(p), m.c3);
     pos = _mm_add_ps(pos, _mm_mul_ps(m.c1, Splat<1>(p)));
@@ -216,12 +219,13 @@ static inline __m128 TransformSpritePosition(const Columns& m, __m128 p)
 
 // kForm: 0 plain, 1 with normal, 2 with normal and tangent.
 template <int kForm>
-static void TransformSpriteVerticesImpl(const void* in, const void* inEnd, const float* matrix, void* out,
-                                        uint32_t color)
+static CORVA_KERNEL_TARGET void TransformSpriteVerticesImpl(const void* in, const void* inEnd, const float* matrix,
+                                                            void* out, uint32_t color)
 {
     const size_t kInStride = 20;
     const Columns m = LoadColumns(matrix);
-    const __m128 normal = _mm_sub_ps(_mm_setzero_ps(), m.c2);
+    // A sign flip, not 0 - c2: a zero component becomes -0 as negation gives it.
+    const __m128 normal = _mm_xor_ps(m.c2, _mm_set1_ps(-0.0f));
     const __m128 tangent = WithW(m.c0, _mm_set1_ps(-1.0f));
     const uint8_t* src = static_cast<const uint8_t*>(in);
     const uint8_t* end = static_cast<const uint8_t*>(inEnd);
@@ -252,7 +256,7 @@ static void TransformSpriteVerticesImpl(const void* in, const void* inEnd, const
     } while (src < end);
 }
 
-template <int kBones> static inline Columns BlendBones(const float* bones, const uint8_t* influence)
+template <int kBones> static inline CORVA_KERNEL_TARGET Columns BlendBones(const float* bones, const uint8_t* influence)
 {
     if (kBones == 1)
     {
@@ -280,7 +284,8 @@ template <int kBones> static inline Columns BlendBones(const float* bones, const
 }
 
 template <int kBones, int kForm>
-static void SkinVerticesImpl(const float* bones, const void* in, const void* inEnd, const void* influences, void* out)
+static CORVA_KERNEL_TARGET void SkinVerticesImpl(const float* bones, const void* in, const void* inEnd,
+                                                 const void* influences, void* out)
 {
     const size_t kStride = kForm == 0 ? 12 : (kForm == 1 ? 24 : 40);
     const size_t kInfluenceSize = kBones == 1 ? 4 : 8 * kBones;

@@ -495,7 +495,10 @@ template <class T> bool AnimationCurveTpl<T>::CopyTimeRange(AnimationCurveTpl& o
     }
     else
     {
+        // Only keys out of time order (as corrupt data may hold) leave no segment here.
         int j = SegmentIndexBefore(s);
+        if (j < 0)
+            return false;
         keys.push_back(MakeKeyAtTime(m_Curve[j], m_Curve[j + 1], s));
         if (s > m_Curve[i0].time)
             ++i0;
@@ -507,6 +510,8 @@ template <class T> bool AnimationCurveTpl<T>::CopyTimeRange(AnimationCurveTpl& o
     else
     {
         int j = SegmentIndexBefore(e);
+        if (j < 0)
+            return false;
         endKey = MakeKeyAtTime(m_Curve[j], m_Curve[j + 1], e);
         if (e > m_Curve[i1].time)
             ++i1;

@@ -199,6 +199,9 @@ TEST_P(MathKernels, SpriteKernelsWriteColourNormalAndTangent)
 {
     float m[16];
     MakeMatrix(m, 2.0f);
+    // Zeros of either sign in the third column: the normal is its negation, bit for bit.
+    m[8] = 0.0f;
+    m[9] = -0.0f;
     const size_t kVertices = 3;
     float in[kVertices * 5];
     for (size_t i = 0; i < kVertices * 5; ++i)

@@ -337,6 +337,11 @@ TEST(AnimationCurve, CopyTimeRange)
     }
     AnimationCurve empty;
     EXPECT_FALSE(empty.CopyTimeRange(out, 0, 1));
+    // Keys out of time order, as a corrupt file may hold them: no segment lies around the ends.
+    AnimationCurve unsorted =
+        MakeCurve({KeyframeFloat(0, 0), KeyframeFloat(5, 1), KeyframeFloat(-3, 2), KeyframeFloat(10, 3)});
+    EXPECT_FALSE(unsorted.CopyTimeRange(out, -10, 10));
+    ASSERT_EQ(out.GetKeyCount(), 1);
 
     // Start before the first key shifts the copy by the requested start.
     ASSERT_TRUE(curve.CopyTimeRange(out, -1, 1.5f));

@@ -451,19 +451,27 @@ TEST(TriangulateOutlines, MoreThan16BitsOfVerticesGiveAnEmptyMesh)
 {
     struct Case
     {
-        int squares;
+        int polygons;
         bool meshed;
     };
-    // Separate unit squares of four distinct corners each: 65536 corners fit, 65540 do not.
-    const Case cases[] = {{16384, true}, {16385, false}};
+    // Separate convex 256-gons, none of whose corners is shared or collinear: 256 of them make
+    // 65536 vertices, which fit; 257 do not. Few large contours keep the tessellator quick.
+    const int kCorners = 256;
+    const Case cases[] = {{256, true}, {257, false}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.squares);
+        SCOPED_TRACE(c.polygons);
         std::vector<OutlinePath> paths;
-        for (int i = 0; i < c.squares; ++i)
+        for (int i = 0; i < c.polygons; ++i)
         {
-            float fx = 2.0f * (i % 128), fy = 2.0f * (i / 128);
-            paths.push_back(PathOf({{fx, fy}, {fx + 1, fy}, {fx + 1, fy + 1}, {fx, fy + 1}}, '+'));
+            std::vector<Vector2f> corners;
+            for (int k = 0; k < kCorners; ++k)
+            {
+                const double angle = 2.0 * 3.141592653589793 * k / kCorners;
+                corners.push_back(
+                    Vector2f(float(50 * (i % 17) + 20 * std::cos(angle)), float(50 * (i / 17) + 20 * std::sin(angle))));
+            }
+            paths.push_back(PathOf(corners, '+'));
         }
         dynamic_array<Vector2f> vertices(kMemDefault);
         dynamic_array<uint16_t> indices(kMemDefault);
@@ -472,7 +480,7 @@ TEST(TriangulateOutlines, MoreThan16BitsOfVerticesGiveAnEmptyMesh)
         if (c.meshed)
         {
             EXPECT_EQ(vertices.size(), 65536u);
-            EXPECT_EQ(indices.size(), 6u * c.squares);
+            EXPECT_EQ(indices.size(), 3u * (kCorners - 2) * c.polygons);
             EXPECT_EQ(*std::max_element(indices.begin(), indices.end()), 65535);
             EXPECT_TRUE(log.lines.empty());
         }
