@@ -1,0 +1,260 @@
+// The main job as scripts/play runs it: corva-databuild writes a Data
+// folder, corva-enginecheck starts the engine on it. Both run as programs of
+// their own, so that each starts and stops the engine in a fresh process.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct ProgramRun
+{
+    // The exit status, or -1 when the program did not exit normally.
+    int status = -1;
+    std::string output;
+};
+
+// Runs the program with its standard output and error in one pipe; a
+// program still running after a minute is killed and fails the test.
+ProgramRun RunProgram(const std::vector<std::string>& command)
+{
+    ProgramRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+    {
+        ADD_FAILURE() << "no pipe";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0)
+    {
+        close(pipeEnds[0]);
+        ADD_FAILURE() << "cannot start " << command[0];
+        return run;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) == 0)
+        {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << command[0] << " did not finish within a minute";
+            break;
+        }
+        char buffer[4096];
+        const ssize_t count = read(pipeEnds[0], buffer, sizeof(buffer));
+        if (count <= 0)
+            break;
+        run.output.append(buffer, size_t(count));
+    }
+    close(pipeEnds[0]);
+    int waitStatus = 0;
+    if (waitpid(pid, &waitStatus, 0) == pid && WIFEXITED(waitStatus))
+        run.status = WEXITSTATUS(waitStatus);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class MainJobTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corva-mainjob-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_Folder = pattern;
+        m_Data = m_Folder + "/Data";
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    static ProgramRun DataBuild(const std::string& folder) { return RunProgram({CORVA_DATABUILD_PROGRAM, folder}); }
+    static ProgramRun EngineCheck(const std::string& folder) { return RunProgram({CORVA_ENGINECHECK_PROGRAM, folder}); }
+
+    std::string m_Folder;
+    std::string m_Data;
+};
+
+TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
+{
+    const ProgramRun build = DataBuild(m_Data);
+    ASSERT_EQ(0, build.status) << build.output;
+    std::vector<std::string> files;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Data))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"data.corva3d"}, files) << "everything is packed into the archive";
+
+    const ProgramRun check = EngineCheck(m_Data);
+    ASSERT_EQ(0, check.status) << check.output;
+    // Any report or warning would show up as an extra line.
+    const std::vector<std::string> expected = {
+        "Data folder: " + m_Data,
+        "Mounted the player data archive " + m_Data + "/data.corva3d",
+        "Initialize engine version: ",
+        "Game managers:",
+        "  slot 1: InputManager (18 axes)",
+        "  slot 2: TagManager",
+        "  slot 7: TimeManager (fixed timestep 0.020 s)",
+        "  slot 8: DelayedCallManager",
+        "Scene level0 (build index 0), 2 roots:",
+        "  World at (10.00, 0.00, 0.00)",
+        "    Player at (12.00, 0.00, 1.00) [tag Player]",
+        "      Lantern at (12.00, 1.50, 0.00)",
+        "    Wall at (7.00, 0.00, 4.00) [tag Wall]",
+        "  HUD at (160.00, 90.00, 0.00) rect 320 x 180",
+        "Ran 30 frames: frame 30 at ",
+        "corva-enginecheck: shut down cleanly",
+    };
+    const std::vector<std::string> lines = Lines(check.output);
+    ASSERT_EQ(expected.size(), lines.size()) << check.output;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
+    // A quarter of a second apart over about a second of game time.
+    EXPECT_NE(std::string::npos, lines[14].find("the delayed call ran 3 times")) << lines[14];
+}
+
+struct FailureCase
+{
+    const char* name;
+    // Makes the Data folder (or leaves it out) and gives the arguments after the program.
+    std::vector<std::string> (*prepare)(const std::string& data);
+    bool dataBuild;
+    int status;
+    // Each must appear in the output, with "@" standing for the Data folder.
+    std::vector<std::string> texts;
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+std::string WithFolder(std::string text, const std::string& data)
+{
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + data.size()))
+        text.replace(at, 1, data);
+    return text;
+}
+
+const FailureCase kFailureCases[] = {
+    {"NoArgument",
+     [](const std::string&) { return std::vector<std::string>{}; },
+     false,
+     2,
+     {"usage: corva-enginecheck <Data folder>\n"}},
+    {"EmptyDataFolder",
+     [](const std::string& data)
+     {
+         std::filesystem::create_directories(data);
+         return std::vector<std::string>{data};
+     },
+     false,
+     1,
+     {"Player data archive not found at `@/data.corva3d`, using local filesystem\n",
+      "No GlobalGameManagers file was found at @, quitting player!\n",
+      "corva-enginecheck: the engine did not start\n"}},
+    {"MissingDataFolder",
+     [](const std::string& data) { return std::vector<std::string>{data}; },
+     false,
+     1,
+     {"No GlobalGameManagers file was found at @, quitting player!\n"}},
+    {"UnreadableArchive",
+     [](const std::string& data)
+     {
+         std::filesystem::create_directories(data);
+         std::ofstream(data + "/data.corva3d", std::ios::binary) << std::string("NotAnArchive\0", 13);
+         return std::vector<std::string>{data};
+     },
+     false,
+     1,
+     {"Failed to install Player data archive: @/data.corva3d!",
+      "No GlobalGameManagers file was found at @, quitting player!\n"}},
+    {"UnreadableGlobalGameManagers",
+     [](const std::string& data)
+     {
+         std::filesystem::create_directories(data);
+         std::ofstream(data + "/globalgamemanagers") << "not a serialized file";
+         return std::vector<std::string>{data};
+     },
+     false,
+     1,
+     {"PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).\r\n"}},
+    {"DataBuildWithoutArgument",
+     [](const std::string&) { return std::vector<std::string>{}; },
+     true,
+     2,
+     {"usage: corva-databuild <output Data folder>\n"}},
+    {"DataBuildIntoAFile",
+     [](const std::string& data)
+     {
+         std::filesystem::create_directories(data);
+         std::ofstream(data + "/taken") << "a file";
+         return std::vector<std::string>{data + "/taken/Data"};
+     },
+     true,
+     1,
+     {"corva-databuild: cannot create @/taken/Data: "}},
+};
+
+class MainJobFailureTest : public MainJobTest, public testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(MainJobFailureTest, FailsWithAClearMessage)
+{
+    const FailureCase& failure = GetParam();
+    std::vector<std::string> command = {failure.dataBuild ? CORVA_DATABUILD_PROGRAM : CORVA_ENGINECHECK_PROGRAM};
+    for (const std::string& argument : failure.prepare(m_Data))
+        command.push_back(argument);
+    const ProgramRun run = RunProgram(command);
+    EXPECT_EQ(failure.status, run.status) << run.output;
+    for (const std::string& text : failure.texts)
+        EXPECT_NE(std::string::npos, run.output.find(WithFolder(text, m_Data))) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainJobFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+} // namespace

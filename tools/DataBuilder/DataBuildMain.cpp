@@ -1,0 +1,211 @@
+// corva-databuild <output Data folder>: builds the main job's data, the
+// global managers ("globalgamemanagers") and one scene ("level0"), and packs
+// both into the player data archive "data.corva3d" in the folder.
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/TagManager.h"
+#include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
+#include "tools/DataBuilder/ArchiveWriter.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+// The first tag number that the tag manager stores in the file.
+constexpr uint16_t kWallTag = TagManager::kFirstUserTag;
+constexpr uint16_t kPlayerTag = 6;
+
+// Objects made here only to be written; destroyed before the engine stops.
+std::vector<int32_t> g_Made;
+
+template <class T> T* NewManager()
+{
+    T* manager = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (manager == nullptr)
+        return nullptr;
+    manager->Reset();
+    g_Made.push_back(manager->GetInstanceID());
+    return manager;
+}
+
+// A game object with a transform of the given class under parent (none: a root).
+GameObject* NewGameObject(const char* name, const char* transformClass, Transform* parent, const Vector3f& position)
+{
+    GameObject* gameObject = CreateGameObject(name, transformClass, nullptr);
+    if (gameObject == nullptr)
+        return nullptr;
+    g_Made.push_back(gameObject->GetInstanceID());
+    Transform* transform = gameObject->GetTransformPtr();
+    if (transform == nullptr)
+        return nullptr;
+    if (parent != nullptr)
+        transform->SetParent(parent, false);
+    transform->SetLocalPosition(position);
+    return gameObject;
+}
+
+void AddWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int64_t& nextIdentifier)
+{
+    writer.AddObject(gameObject, nextIdentifier++);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        writer.AddObject(gameObject.GetComponentAtIndex(i), nextIdentifier++);
+}
+
+// Every global manager this build has a class for, at local file ID slot + 1.
+bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
+{
+    InputManager* input = NewManager<InputManager>();
+    TagManager* tags = NewManager<TagManager>();
+    TimeManager* time = NewManager<TimeManager>();
+    DelayedCallManager* delayedCalls = NewManager<DelayedCallManager>();
+    if (input == nullptr || tags == nullptr || time == nullptr || delayedCalls == nullptr)
+        return false;
+    tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
+
+    SerializedFileWriter writer;
+    writer.AddObject(*input, kManagerInputManager + 1);
+    writer.AddObject(*tags, kManagerTagManager + 1);
+    writer.AddObject(*time, kManagerTimeManager + 1);
+    writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);
+    return writer.WriteToMemory(out);
+}
+
+// World
+//   Player (turned a quarter round the y axis)
+//     Lantern
+//   Wall
+// HUD (a rect transform)
+bool WriteLevel(std::vector<uint8_t>& out)
+{
+    GameObject* world = NewGameObject("World", "Transform", nullptr, Vector3f(10.0f, 0.0f, 0.0f));
+    if (world == nullptr)
+        return false;
+    GameObject* player = NewGameObject("Player", "Transform", world->GetTransformPtr(), Vector3f(2.0f, 0.0f, 1.0f));
+    if (player == nullptr)
+        return false;
+    player->SetTag(kPlayerTag);
+    player->GetTransformPtr()->SetLocalRotation(
+        QuaternionFromAxisAngle(Vector3f(0.0f, 1.0f, 0.0f), std::numbers::pi_v<float> / 2.0f));
+    GameObject* lantern = NewGameObject("Lantern", "Transform", player->GetTransformPtr(), Vector3f(1.0f, 1.5f, 0.0f));
+    GameObject* wall = NewGameObject("Wall", "Transform", world->GetTransformPtr(), Vector3f(-3.0f, 0.0f, 4.0f));
+    GameObject* hud = NewGameObject("HUD", "RectTransform", nullptr, Vector3f(0.0f, 0.0f, 0.0f));
+    if (lantern == nullptr || wall == nullptr || hud == nullptr)
+        return false;
+    wall->SetTag(kWallTag);
+    UI::RectTransform* rect = dynamic_cast<UI::RectTransform*>(hud->GetTransformPtr());
+    if (rect == nullptr)
+        return false;
+    rect->SetSizeDelta(Vector2f(320.0f, 180.0f));
+    rect->SetAnchoredPosition(Vector2f(160.0f, 90.0f));
+
+    SerializedFileWriter writer;
+    int64_t nextIdentifier = 1;
+    for (GameObject* gameObject : {world, player, lantern, wall, hud})
+        AddWithComponents(writer, *gameObject, nextIdentifier);
+    return writer.WriteToMemory(out);
+}
+
+bool BuildData(const std::string& folder)
+{
+    std::vector<uint8_t> managers;
+    std::vector<uint8_t> level;
+    if (!WriteGlobalGameManagers(managers) || !WriteLevel(level))
+    {
+        std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
+        return false;
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+    {
+        std::fprintf(stderr, "corva-databuild: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+    }
+
+    ArchiveWriter archive;
+    archive.AddFile("globalgamemanagers", managers, kArchiveNodeSerializedFile);
+    archive.AddFile("level0", level, kArchiveNodeSerializedFile);
+    const std::string path = folder + "/data.corva3d";
+    std::string message;
+    if (!archive.WriteToFile(path, &message))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", message.c_str());
+        return false;
+    }
+    std::printf("corva-databuild: wrote %s (globalgamemanagers %zu bytes, level0 %zu bytes)\n", path.c_str(),
+                managers.size(), level.size());
+    return true;
+}
+
+// The object model as the engine's start-up leaves it: classes numbered,
+// messages numbered, class hooks run and callbacks resolved.
+void StartEngine(int argc, const char** argv)
+{
+    SetupArgv(argc, argv);
+    SetCurrentThreadAsMainThread();
+    StartMemoryManager();
+    RunRuntimeInitializations();
+    RunClassRegistrationList();
+    GetTypeRegistry().AssignRuntimeTypeIndices();
+    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
+    GetTypeRegistry().CallInitializeClassHooks();
+    GetMessageHandler().ResolveCallbacks();
+}
+
+void StopEngine()
+{
+    // Game objects take their components and children with them.
+    for (int32_t id : g_Made)
+    {
+        Object* object = GetObjectTable()->Find(id);
+        if (object == nullptr)
+            continue;
+        if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+        {
+            Transform* transform = gameObject->GetTransformPtr();
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                DestroyGameObjectHierarchy(*gameObject);
+        }
+        else
+            DestroySingleObject(object);
+    }
+    g_Made.clear();
+    GetMessageHandler().Cleanup();
+    GetTypeRegistry().CallCleanupClassHooks();
+    RunRuntimeCleanups();
+    StopMemoryManager();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: corva-databuild <output Data folder>\n");
+        return 2;
+    }
+    StartEngine(argc, const_cast<const char**>(argv));
+    const bool built = BuildData(argv[1]);
+    StopEngine();
+    return built ? 0 : 1;
+}
