@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
+#include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -91,10 +92,30 @@ PersistentManager* GetPersistentManagerPtr()
     return s_PersistentManager;
 }
 
+namespace
+{
+// The manager table loads "globalgamemanagers" through this.
+class PersistentManagerGlobalLoader : public GlobalManagerLoader
+{
+public:
+    int32_t InstanceIDFromPathAndLocalID(const char* path, int64_t localIdentifierInFile) override
+    {
+        return s_PersistentManager->InstanceIDFromPathAndLocalID(path, localIdentifierInFile);
+    }
+    void LoadObjects(const int32_t* instanceIDs, size_t count) override
+    {
+        s_PersistentManager->LoadObjects(instanceIDs, static_cast<int32_t>(count), nullptr, false);
+    }
+    int32_t LoadFileCompletely(const char* path) override { return s_PersistentManager->LoadFileCompletelySync(path); }
+};
+PersistentManagerGlobalLoader s_GlobalLoader;
+} // namespace
+
 void SetPersistentManager(PersistentManager* manager)
 {
     s_PersistentManager = manager;
     SetPersistentManagerInterface(manager);
+    SetGlobalManagerLoader(manager != nullptr ? &s_GlobalLoader : nullptr);
 }
 
 // --- Construction ----------------------------------------------------------

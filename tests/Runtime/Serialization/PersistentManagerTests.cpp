@@ -1,3 +1,4 @@
+#include "Runtime/Core/GameManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include "Runtime/Core/Transform/Transform.h"
@@ -173,6 +174,24 @@ TEST_F(PersistentManagerTest, TheFirstStoredAddressGetsTwoTheNextFour)
     ASSERT_TRUE(Manager().InstanceIDToSerializedObjectIdentifier(4, out));
     EXPECT_EQ(Manager().InsertPathName("a.assets", false), out.fileIndex);
     EXPECT_EQ(2, out.localIdentifier);
+}
+
+// The manager table reads "globalgamemanagers" through the persistent manager.
+TEST_F(PersistentManagerTest, TheManagerTableLoadsThroughThePersistentManager)
+{
+    GlobalManagerLoader* loader = GetGlobalManagerLoader();
+    ASSERT_NE(nullptr, loader);
+    const std::string path = WriteAssets("managers.assets", 3);
+    const int32_t id = loader->InstanceIDFromPathAndLocalID(path.c_str(), 2);
+    EXPECT_EQ(IDOf(path, 2), id);
+    loader->LoadObjects(&id, 1);
+    EXPECT_NE(nullptr, Manager().FindReadThreadedObject(id)) << "read, integrated by the complete load";
+    EXPECT_EQ(0, loader->LoadFileCompletely(path.c_str()));
+    Asset* asset = dynamic_cast<Asset*>(Live(id));
+    ASSERT_NE(nullptr, asset);
+    EXPECT_EQ(20, asset->m_Value);
+    EXPECT_NE(nullptr, Live(IDOf(path, 3)));
+    EXPECT_NE(0, loader->LoadFileCompletely(PathTo("missing.assets").c_str()));
 }
 
 TEST_F(PersistentManagerTest, LoadObjectReadsIntegratesAndAwakensOnce)
