@@ -82,8 +82,8 @@ bool ObjectTable::Rebuild(size_t bucketCount)
     Map map(bucketCount / 2 - 1, JenkinsIntegerHasher(), std::equal_to<int32_t>(),
             BucketAllocator<Entry>(&m_ReservedBuckets));
     // No shrinking and no growth before the map is full: PrepareForInsertion
-    // choose every size, and a rebuild that failed must not be retried inside
-    // the map, whose allocations cannot fail softly.
+    // chooses every size, and a rebuild that failed must not be retried
+    // inside the map, whose allocations cannot fail softly.
     map.set_resizing_parameters(0.0f, 1.0f);
     map.set_deleted_key(kDeletedKey);
     m_ReservedBuckets = buckets;
