@@ -1,10 +1,12 @@
 #include "Runtime/Core/ObjectTable.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/TypeSystem/DenseHashMap.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <atomic>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -16,97 +18,109 @@ bool IsReservedID(int32_t instanceID)
     return instanceID == ObjectTable::kEmptyKey || instanceID == ObjectTable::kDeletedKey;
 }
 
+// Bucket arrays beyond this would not fit an allocation size.
+constexpr size_t kLargestBucketCount = SIZE_MAX / 16 / 2 + 1;
+
 size_t ValidBucketCount(size_t requested)
 {
     size_t count = ObjectTable::kMinimumBucketCount;
-    while (count < requested)
+    while (count < requested && count < kLargestBucketCount)
         count *= 2;
     return count;
 }
+
+constexpr uint64_t BucketBit(size_t index)
+{
+    return uint64_t(1) << (index % 64);
+}
 } // namespace
 
+// Until the first successful rebuild the map has no buckets: the guards below
+// keep it untouched, and the first insertion tries again.
 ObjectTable::ObjectTable(size_t bucketCount)
-    : m_Buckets(nullptr), m_BucketCount(0), m_Elements(0), m_Deleted(0), m_ConsiderShrink(false)
+    : m_ReservedBuckets(nullptr),
+      m_Map(0, JenkinsIntegerHasher(), std::equal_to<int32_t>(), BucketAllocator<Entry>(&m_ReservedBuckets)),
+      m_DeletedBuckets(nullptr), m_Elements(0), m_Deleted(0), m_ConsiderShrink(false)
 {
-    const size_t count = ValidBucketCount(bucketCount);
-    m_Buckets = AllocateBuckets(count);
-    if (m_Buckets != nullptr)
-        m_BucketCount = count;
+    Rebuild(ValidBucketCount(bucketCount));
 }
 
 ObjectTable::~ObjectTable()
 {
-    FreeWithLabel(m_Buckets, kMemSTL);
+    FreeWithLabel(m_DeletedBuckets, kMemSTL);
 }
 
-ObjectTable::Bucket* ObjectTable::AllocateBuckets(size_t count)
+size_t ObjectTable::BucketIndex(const Entry& entry) const
 {
-    Bucket* buckets = static_cast<Bucket*>(
-        AllocateWithLabel(count * sizeof(Bucket), kDefaultMemoryAlignment, kMemSTL, kAllocateOptionNone, "", 0));
-    if (buckets != nullptr)
-        for (size_t i = 0; i < count; ++i)
-            buckets[i] = Bucket{kEmptyKey, nullptr};
-    return buckets;
+    return static_cast<size_t>(&entry - &*m_Map.begin(size_t(0)));
 }
 
-size_t ObjectTable::FindBucket(int32_t instanceID) const
-{
-    if (m_BucketCount == 0)
-        return 0;
-    const size_t mask = m_BucketCount - 1;
-    size_t position = JenkinsIntegerHash(static_cast<uint32_t>(instanceID)) & mask;
-    for (size_t probe = 1; probe <= m_BucketCount; ++probe)
-    {
-        const int32_t key = m_Buckets[position].key;
-        if (key == instanceID)
-            return position;
-        if (key == kEmptyKey)
-            break;
-        position = (position + probe) & mask;
-    }
-    return m_BucketCount;
-}
-
+// A new map's deleted key is unset until set_deleted_key, whose copy path
+// (taken only when entries were deleted) GCC cannot rule out.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 bool ObjectTable::Rebuild(size_t bucketCount)
 {
-    Bucket* buckets = AllocateBuckets(bucketCount);
-    if (buckets == nullptr)
-        return false;
-    const size_t mask = bucketCount - 1;
-    for (size_t i = 0; i < m_BucketCount; ++i)
+    static_assert(sizeof(Entry) == 16, "buckets are {ID, pointer}");
+    const size_t words = (bucketCount + 63) / 64;
+    void* buckets = AllocateWithLabel(bucketCount * sizeof(Entry), kBucketAlignment, kMemSTL,
+                                      kAllocateOptionReturnNullIfOutOfMemory, "", 0);
+    uint64_t* deleted = static_cast<uint64_t*>(AllocateWithLabel(
+        words * sizeof(uint64_t), kDefaultMemoryAlignment, kMemSTL, kAllocateOptionReturnNullIfOutOfMemory, "", 0));
+    if (buckets == nullptr || deleted == nullptr)
     {
-        const Bucket& entry = m_Buckets[i];
-        if (entry.key == kEmptyKey || entry.key == kDeletedKey)
-            continue;
-        size_t position = JenkinsIntegerHash(static_cast<uint32_t>(entry.key)) & mask;
-        for (size_t probe = 1; buckets[position].key != kEmptyKey; ++probe)
-            position = (position + probe) & mask;
-        buckets[position] = entry;
+        FreeWithLabel(buckets, kMemSTL);
+        FreeWithLabel(deleted, kMemSTL);
+        CORVA_REPORT_RETURN(false, kLogModeError,
+                            "The object table could not be rebuilt with %zu buckets: out of memory.", bucketCount);
     }
-    FreeWithLabel(m_Buckets, kMemSTL);
-    m_Buckets = buckets;
-    m_BucketCount = bucketCount;
-    m_Elements -= m_Deleted;
+    std::memset(deleted, 0, words * sizeof(uint64_t));
+
+    // The largest expected size that still gives exactly bucketCount buckets.
+    Map map(bucketCount / 2 - 1, JenkinsIntegerHasher(), std::equal_to<int32_t>(),
+            BucketAllocator<Entry>(&m_ReservedBuckets));
+    // No shrinking and no growth before the map is full: PrepareForInsertion
+    // chooses every size, and a rebuild that failed must not be retried
+    // inside the map, whose allocations cannot fail softly.
+    map.set_resizing_parameters(0.0f, 1.0f);
+    map.set_deleted_key(kDeletedKey);
+    m_ReservedBuckets = buckets;
+    map.set_empty_key(kEmptyKey);
+    assert(m_ReservedBuckets == nullptr && map.bucket_count() == bucketCount);
+    if (m_Map.size() != 0)
+        for (Map::const_iterator it = m_Map.begin(); it != m_Map.end(); ++it)
+            map.insert(*it);
+
+    m_Map.swap(map);
+    FreeWithLabel(m_DeletedBuckets, kMemSTL);
+    m_DeletedBuckets = deleted;
+    m_Elements = m_Map.size();
     m_Deleted = 0;
     return true;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void ObjectTable::PrepareForInsertion()
 {
+    const size_t buckets = GetBucketCountUnlocked();
     const size_t live = m_Elements - m_Deleted;
     if (m_ConsiderShrink)
     {
         m_ConsiderShrink = false;
-        if (live * 5 < m_BucketCount && m_BucketCount > kMinimumBucketCount)
+        if (live * 5 < buckets && buckets > kMinimumBucketCount)
         {
-            size_t size = m_BucketCount / 2;
+            size_t size = buckets / 2;
             while (size > kMinimumBucketCount && live * 5 < size)
                 size /= 2;
             Rebuild(size);
         }
     }
     // Deleted entries count: they lengthen the probe paths until a rebuild drops them.
-    if ((m_Elements + 1) * 2 > m_BucketCount)
+    if ((m_Elements + 1) * 2 > GetBucketCountUnlocked())
     {
         size_t size = kMinimumBucketCount;
         while ((live + 1) * 2 >= size)
@@ -122,32 +136,25 @@ bool ObjectTable::Insert(int32_t instanceID, Object* object)
     WriteLockScope lock(m_Lock);
     PrepareForInsertion();
     // A failed rebuild leaves the table as it was: refuse rather than fill it up.
-    if (m_Elements + 1 >= m_BucketCount)
+    const size_t buckets = GetBucketCountUnlocked();
+    if (m_Elements + 1 >= buckets)
         CORVA_REPORT_RETURN(false, kLogModeError, "The object table is full; instance ID %d was not registered.",
                             instanceID);
 
-    const size_t mask = m_BucketCount - 1;
-    size_t position = JenkinsIntegerHash(static_cast<uint32_t>(instanceID)) & mask;
-    size_t firstDeleted = m_BucketCount;
-    for (size_t probe = 1;; ++probe)
+    const std::pair<Map::iterator, bool> result = m_Map.insert(Entry(instanceID, object));
+    assert(m_Map.bucket_count() == buckets && "the map resized itself");
+    if (!result.second)
+        return false;
+    // The map takes the first deleted bucket on the probe path, else an empty one.
+    const size_t index = BucketIndex(*result.first);
+    uint64_t& word = m_DeletedBuckets[index / 64];
+    if (word & BucketBit(index))
     {
-        const int32_t key = m_Buckets[position].key;
-        if (key == instanceID)
-            return false;
-        if (key == kEmptyKey)
-            break;
-        if (key == kDeletedKey && firstDeleted == m_BucketCount)
-            firstDeleted = position;
-        position = (position + probe) & mask;
-    }
-    if (firstDeleted != m_BucketCount)
-    {
-        position = firstDeleted;
+        word &= ~BucketBit(index);
         --m_Deleted;
     }
     else
         ++m_Elements;
-    m_Buckets[position] = Bucket{instanceID, object};
     return true;
 }
 
@@ -156,10 +163,14 @@ void ObjectTable::Erase(int32_t instanceID, const Object* object)
     if (IsReservedID(instanceID))
         return;
     WriteLockScope lock(m_Lock);
-    const size_t position = FindBucket(instanceID);
-    if (position == m_BucketCount || m_Buckets[position].value != object)
+    if (m_DeletedBuckets == nullptr)
         return;
-    m_Buckets[position] = Bucket{kDeletedKey, nullptr};
+    Map::iterator it = m_Map.find(instanceID);
+    if (it == m_Map.end() || it->second != object)
+        return;
+    const size_t index = BucketIndex(*it);
+    m_Map.erase(it);
+    m_DeletedBuckets[index / 64] |= BucketBit(index);
     ++m_Deleted;
     m_ConsiderShrink = true;
 }
@@ -169,8 +180,10 @@ Object* ObjectTable::Find(int32_t instanceID) const
     if (IsReservedID(instanceID))
         return nullptr;
     ReadLockScope lock(m_Lock);
-    const size_t position = FindBucket(instanceID);
-    return position != m_BucketCount ? m_Buckets[position].value : nullptr;
+    if (m_DeletedBuckets == nullptr)
+        return nullptr;
+    Map::const_iterator it = m_Map.find(instanceID);
+    return it != m_Map.end() ? it->second : nullptr;
 }
 
 bool ObjectTable::Contains(int32_t instanceID) const
@@ -178,19 +191,24 @@ bool ObjectTable::Contains(int32_t instanceID) const
     if (IsReservedID(instanceID))
         return false;
     ReadLockScope lock(m_Lock);
-    return FindBucket(instanceID) != m_BucketCount;
+    return m_DeletedBuckets != nullptr && m_Map.find(instanceID) != m_Map.end();
+}
+
+size_t ObjectTable::GetBucketCountUnlocked() const
+{
+    return m_DeletedBuckets != nullptr ? m_Map.bucket_count() : 0;
 }
 
 size_t ObjectTable::GetBucketCount() const
 {
     ReadLockScope lock(m_Lock);
-    return m_BucketCount;
+    return GetBucketCountUnlocked();
 }
 
 size_t ObjectTable::GetCount() const
 {
     ReadLockScope lock(m_Lock);
-    return m_Elements - m_Deleted;
+    return m_Map.size();
 }
 
 ObjectTable* GetObjectTable()

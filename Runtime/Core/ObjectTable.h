@@ -1,20 +1,22 @@
 #pragma once
 
+#include "Runtime/Core/TypeSystem/DenseHashMap.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class Object;
 
-// The map from instance ID to object: open addressing over 16-byte buckets
-// with triangular probing (h, h+1, h+3, h+6, ...) and Jenkins' integer mix,
-// empty key -1 and deleted key -2. Before each insertion the table shrinks
-// when erasures left fewer than one fifth of its buckets live, then is
-// rebuilt when live and deleted entries would exceed half of its buckets;
-// never below 32 buckets. Writers hold the object-table mutex; the table's
-// own reader-writer lock keeps lookups from other threads safe while the
-// loading thread inserts and rebuilds.
+// The map from instance ID to object: a dense_hash_map with Jenkins' integer
+// mix, empty key -1 and deleted key -2. The map's own resizing is switched
+// off; the table sizes it itself before each insertion: it shrinks when
+// erasures left fewer than one fifth of the buckets live, then rebuilds
+// without the deleted entries when live and deleted ones would exceed half of
+// the buckets; never below 32 buckets. Writers hold the object-table mutex;
+// the table's own reader-writer lock keeps lookups from other threads safe
+// while the loading thread inserts and rebuilds.
 class ObjectTable
 {
 public:
@@ -46,27 +48,66 @@ public:
     template <class Function> void ForEach(Function function) const
     {
         ReadLockScope lock(m_Lock);
-        for (size_t i = 0; i < m_BucketCount; ++i)
-            if (m_Buckets[i].key != kEmptyKey && m_Buckets[i].key != kDeletedKey)
-                function(m_Buckets[i].key, m_Buckets[i].value);
+        if (m_DeletedBuckets == nullptr)
+            return;
+        for (Map::const_iterator it = m_Map.begin(); it != m_Map.end(); ++it)
+            function(it->first, it->second);
     }
 
 private:
-    struct Bucket
+    // The STL-labelled allocator, except that the first allocation after a
+    // reservation takes the reserved block: a rebuild gets its memory before
+    // it touches the map, so running out of memory fails the rebuild, not
+    // the map.
+    template <class T> class BucketAllocator : public DenseHashMapAllocator<T, kMemSTL>
     {
-        int32_t key;
-        Object* value;
+    public:
+        template <class U> struct rebind
+        {
+            typedef BucketAllocator<U> other;
+        };
+
+        explicit BucketAllocator(void** reserved) : m_Reserved(reserved) {}
+        template <class U> BucketAllocator(const BucketAllocator<U>& other) : m_Reserved(other.m_Reserved) {}
+
+        T* allocate(size_t n)
+        {
+            if (void* block = *m_Reserved)
+            {
+                *m_Reserved = nullptr;
+                return static_cast<T*>(block);
+            }
+            return DenseHashMapAllocator<T, kMemSTL>::allocate(n);
+        }
+
+    private:
+        template <class U> friend class BucketAllocator;
+        void** m_Reserved;
     };
 
-    static Bucket* AllocateBuckets(size_t count);
-    // Index of the ID's bucket, or m_BucketCount when absent.
-    size_t FindBucket(int32_t instanceID) const;
+    typedef std::pair<const int32_t, Object*> Entry;
+    typedef google::dense_hash_map<int32_t, Object*, JenkinsIntegerHasher, std::equal_to<int32_t>,
+                                   BucketAllocator<Entry>>
+        Map;
+
+    static constexpr size_t kBucketAlignment = alignof(Entry) > kDefaultMemoryAlignment ? alignof(Entry)
+                                                                                        : kDefaultMemoryAlignment;
+
+    // Position of an entry in the bucket array.
+    size_t BucketIndex(const Entry& entry) const;
+    // 0 while no rebuild has succeeded yet.
+    size_t GetBucketCountUnlocked() const;
     void PrepareForInsertion();
-    // Moves the live entries into a new bucket array; false when out of memory.
+    // Moves the live entries into a map of exactly bucketCount buckets; false
+    // (table unchanged) when out of memory.
     bool Rebuild(size_t bucketCount);
 
-    Bucket* m_Buckets;
-    size_t m_BucketCount;
+    void* m_ReservedBuckets;
+    Map m_Map;
+    // One bit per bucket that holds the deleted key: the map does not say
+    // whether an insertion reused such a bucket or took an empty one. Null
+    // until the first rebuild gave the map its buckets.
+    uint64_t* m_DeletedBuckets;
     // Live and deleted entries.
     size_t m_Elements;
     size_t m_Deleted;

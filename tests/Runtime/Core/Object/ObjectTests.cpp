@@ -791,3 +791,98 @@ TEST(ObjectTable, ProbesPastDeletedBucketsAndReusesTheFirstOne)
     EXPECT_EQ(3u, table.GetCount());
 }
 } // namespace
+
+namespace
+{
+// IDs whose home buckets in a 32-bucket table are pairwise different and
+// off the given positions, so that each lands in its own home bucket.
+std::vector<int32_t> SeparateIDs(size_t count, std::vector<uint32_t> taken)
+{
+    std::vector<int32_t> ids;
+    for (int32_t id = 1000; id < 1000000 && ids.size() < count; ++id)
+    {
+        const uint32_t home = JenkinsIntegerHash(static_cast<uint32_t>(id)) & 31u;
+        if (std::find(taken.begin(), taken.end(), home) != taken.end())
+            continue;
+        taken.push_back(home);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+// The rebuild point counts deleted buckets: an insertion that reuses one does
+// not add an element, one that takes an empty bucket does.
+TEST(ObjectTable, InsertionsThatReuseDeletedBucketsDelayTheRebuild)
+{
+    uint32_t home = 0;
+    const std::vector<int32_t> colliding = CollidingIDs(4, &home);
+    ASSERT_EQ(4u, colliding.size());
+    // The colliding IDs probe h, h+1, h+3, h+6, h+10.
+    const std::vector<int32_t> fillers = SeparateIDs(14, {home, home + 1, home + 3, home + 6, home + 10});
+    ASSERT_EQ(14u, fillers.size());
+
+    struct Case
+    {
+        const char* name;
+        bool eraseOnThePath;
+        size_t bucketsAfterTheSixteenthLive;
+    } cases[] = {
+        // The fourth colliding ID takes the deleted bucket at h+1: 16 elements fit 32 buckets.
+        {"reused", true, 32},
+        // It takes h+6 and the deleted filler stays counted: the 16th live entry rebuilds.
+        {"not reused", false, 64},
+    };
+    for (const Case& c : cases)
+    {
+        ObjectTable table(32);
+        int storage = 0;
+        Object* value = reinterpret_cast<Object*>(&storage);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(table.Insert(colliding[i], value));
+        for (int i = 0; i < 11; ++i)
+            ASSERT_TRUE(table.Insert(fillers[i], value));
+        table.Erase(c.eraseOnThePath ? colliding[1] : fillers[10], value);
+        ASSERT_TRUE(table.Insert(colliding[3], value));
+        ASSERT_EQ(32u, table.GetBucketCount()) << c.name;
+
+        // 14 live; one filler more makes 15, the next 16.
+        ASSERT_TRUE(table.Insert(fillers[12], value));
+        EXPECT_EQ(32u, table.GetBucketCount()) << c.name;
+        ASSERT_TRUE(table.Insert(fillers[13], value));
+        EXPECT_EQ(c.bucketsAfterTheSixteenthLive, table.GetBucketCount()) << c.name;
+        EXPECT_EQ(16u, table.GetCount()) << c.name;
+
+        ASSERT_TRUE(table.Insert(5, value));
+        EXPECT_EQ(64u, table.GetBucketCount()) << c.name;
+        for (int32_t id : {colliding[0], colliding[2], colliding[3], fillers[0], fillers[13], 5})
+            EXPECT_EQ(value, table.Find(id)) << c.name << " " << id;
+        EXPECT_EQ(c.eraseOnThePath, table.Contains(fillers[10])) << c.name;
+        EXPECT_EQ(!c.eraseOnThePath, table.Contains(colliding[1])) << c.name;
+    }
+}
+
+TEST(ObjectTable, AFailedRebuildLeavesTheTableAsItWas)
+{
+    LogCapture capture;
+    // 2^46 buckets of 16 bytes: more than any allocator serves.
+    ObjectTable table(size_t(1) << 46);
+    EXPECT_NE(std::string::npos, capture.Text().find("The object table could not be rebuilt with "
+                                                     "70368744177664 buckets: out of memory."))
+        << capture.Text();
+    EXPECT_EQ(0u, table.GetBucketCount());
+    EXPECT_EQ(0u, table.GetCount());
+    EXPECT_EQ(nullptr, table.Find(-12));
+    EXPECT_FALSE(table.Contains(-12));
+    table.Erase(-12, nullptr);
+    int calls = 0;
+    table.ForEach([&](int32_t, Object*) { ++calls; });
+    EXPECT_EQ(0, calls);
+
+    // The first insertion tries again at the minimum size.
+    int storage = 0;
+    Object* value = reinterpret_cast<Object*>(&storage);
+    EXPECT_TRUE(table.Insert(-12, value));
+    EXPECT_EQ(32u, table.GetBucketCount());
+    EXPECT_EQ(value, table.Find(-12));
+}
+} // namespace
