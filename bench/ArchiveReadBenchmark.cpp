@@ -1,11 +1,10 @@
 // Sequential reading of a 64 MiB LZ4-compressed archive node, next to plain
 // LZ4_decompress_safe of the same blocks; the ratio of the two, printed after
 // the run, is the archive layer's overhead (file reads, block cache, copies).
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "bench/BenchmarkSupport.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -59,10 +57,7 @@ Fixture& GetFixture()
     static Fixture* fixture = []
     {
         Fixture* f = new Fixture;
-        std::string pattern = (std::filesystem::temp_directory_path() / "corva-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        f->folder = pattern;
+        f->folder = bench::MakeScratchFolder();
         f->archive = f->folder + "/data.corva3d";
 
         ArchiveWriterOptions options;
@@ -146,33 +141,14 @@ void BM_Lz4DecompressSafe(benchmark::State& state)
 }
 BENCHMARK(BM_Lz4DecompressSafe)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then archive read time / plain decompression time.
-class RatioReporter : public benchmark::ConsoleReporter
+// Archive read time / plain decompression time.
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the mean stands for the benchmark.
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double archive = m_Times["BM_ArchiveNodeSequentialRead"];
-        const double plain = m_Times["BM_Lz4DecompressSafe"];
-        if (archive > 0.0 && plain > 0.0)
-            std::printf("archive read / LZ4_decompress_safe = %.2f\n", archive / plain);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double archive = times["BM_ArchiveNodeSequentialRead"];
+    const double plain = times["BM_Lz4DecompressSafe"];
+    if (archive > 0.0 && plain > 0.0)
+        std::printf("archive read / LZ4_decompress_safe = %.2f\n", archive / plain);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -180,17 +156,13 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     CreateFileSystem();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RatioReporter reporter(PrintRatios);
+    const int result = bench::RunBenchmarks(argc, argv, &reporter);
     if (g_Fixture != nullptr)
     {
         std::error_code ignored;
         std::filesystem::remove_all(g_Fixture->folder, ignored);
     }
     DestroyFileSystem();
-    return 0;
+    return result;
 }

@@ -2,20 +2,17 @@
 // memcpy of the same bytes into a second 64 MiB buffer; the ratios are printed after the run. The reader fills
 // one record over and over, so its destination stays in the cache while memcpy's does not.
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
 #include "Runtime/Serialization/BinaryStreamWriter.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace
@@ -127,30 +124,15 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then stream-read time / memcpy time for each block size.
-class RatioReporter : public benchmark::ConsoleReporter
+// Stream-read time / memcpy time for each block size.
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double copy = m_Times.count("BM_Memcpy") ? m_Times["BM_Memcpy"] : 0.0;
-        for (const char* name : {"BM_StreamRead/256", "BM_StreamRead/7168"})
-            if (copy > 0.0 && m_Times.count(name))
-                std::printf("%s: stream read / memcpy = %.2f (%zu records in %zu bytes)\n", name, m_Times[name] / copy,
-                            GetStream().records, GetStream().bytes.size());
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double copy = times["BM_Memcpy"];
+    for (const char* name : {"BM_StreamRead/256", "BM_StreamRead/7168"})
+        if (copy > 0.0 && times[name] > 0.0)
+            std::printf("%s: stream read / memcpy = %.2f (%zu records in %zu bytes)\n", name, times[name] / copy,
+                        GetStream().records, GetStream().bytes.size());
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,11 +140,6 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     RunRuntimeInitializations();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -2,15 +2,10 @@
 // children each) 1,000 times, and prints the time per copied game object.
 
 #include "Runtime/Core/GameObject.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "Runtime/Core/TypeSystem/TypeRegistry.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Services/Instantiate/Instantiate.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,28 +74,12 @@ public:
                     static_cast<long long>(run.iterations));
     }
 };
-
-void StartEngine()
-{
-    SetCurrentThreadAsMainThread();
-    StartMemoryManager();
-    RunRuntimeInitializations();
-    RunClassRegistrationList();
-    GetTypeRegistry().AssignRuntimeTypeIndices();
-    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
-    GetTypeRegistry().CallInitializeClassHooks();
-    GetMessageHandler().ResolveCallbacks();
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartEngine();
+    bench::StartObjectModel();
+    bench::RunClassHooks();
     PerObjectReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, &reporter);
 }

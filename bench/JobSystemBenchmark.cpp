@@ -1,9 +1,8 @@
 // The job queue's for-each and single jobs against TBB's parallel_for and
 // task_group doing the same work in the same run; the ratios are printed
 // after the table.
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Services/Jobs/Jobs.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
@@ -13,8 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace
@@ -152,64 +149,44 @@ void BM_MicroJobs_TbbTaskGroup(benchmark::State& state)
 }
 BENCHMARK(BM_MicroJobs_TbbTaskGroup)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the job queue's time per item or job over
-// TBB's for each pair.
-class RatioReporter : public benchmark::ConsoleReporter
+// The job queue's time per item or job over TBB's for each pair.
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    struct Pair
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
+        const char* corva;
+        const char* tbb;
+        double count;
+        const char* what;
+    };
+    const Pair pairs[] = {
+        {"BM_TrivialItems_Corva/real_time", "BM_TrivialItems_TbbAuto/real_time", kTrivialItems, "trivial item"},
+        {"BM_TrivialItems_Corva/real_time", "BM_TrivialItems_TbbPerItem/real_time", kTrivialItems, "trivial item"},
+        {"BM_MicroJobs_CorvaForEach/real_time", "BM_MicroJobs_TbbPerItem/real_time", kMicroJobs, "1 us job"},
+        {"BM_MicroJobs_CorvaSingle/real_time", "BM_MicroJobs_TbbTaskGroup/real_time", kMicroJobs, "1 us job"},
+    };
+    std::printf("workers: %d job-queue workers (+ the waiting thread)\n", GetJobQueueWorkerCount());
+    for (const Pair& pair : pairs)
     {
-        ConsoleReporter::Finalize();
-        struct Pair
-        {
-            const char* corva;
-            const char* tbb;
-            double count;
-            const char* what;
-        };
-        const Pair pairs[] = {
-            {"BM_TrivialItems_Corva/real_time", "BM_TrivialItems_TbbAuto/real_time", kTrivialItems, "trivial item"},
-            {"BM_TrivialItems_Corva/real_time", "BM_TrivialItems_TbbPerItem/real_time", kTrivialItems, "trivial item"},
-            {"BM_MicroJobs_CorvaForEach/real_time", "BM_MicroJobs_TbbPerItem/real_time", kMicroJobs, "1 us job"},
-            {"BM_MicroJobs_CorvaSingle/real_time", "BM_MicroJobs_TbbTaskGroup/real_time", kMicroJobs, "1 us job"},
-        };
-        std::printf("workers: %d job-queue workers (+ the waiting thread)\n", GetJobQueueWorkerCount());
-        for (const Pair& pair : pairs)
-        {
-            if (!m_Times.count(pair.corva) || !m_Times.count(pair.tbb) || m_Times[pair.tbb] <= 0.0)
-                continue;
-            // Adjusted times are in the benchmark's unit (ms).
-            const double corva = m_Times[pair.corva] * 1e6 / pair.count;
-            const double tbb = m_Times[pair.tbb] * 1e6 / pair.count;
-            std::printf("per %s: %s %.1f ns, %s %.1f ns, ratio %.2f\n", pair.what, pair.corva, corva, pair.tbb, tbb,
-                        corva / tbb);
-        }
+        if (times[pair.corva] <= 0.0 || times[pair.tbb] <= 0.0)
+            continue;
+        // Adjusted times are in the benchmark's unit (ms).
+        const double corva = times[pair.corva] * 1e6 / pair.count;
+        const double tbb = times[pair.tbb] * 1e6 / pair.count;
+        std::printf("per %s: %s %.1f ns, %s %.1f ns, ratio %.2f\n", pair.what, pair.corva, corva, pair.tbb, tbb,
+                    corva / tbb);
     }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     CreateJobQueue("Corva Job System", "Worker Thread", -1);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::RatioReporter reporter(PrintRatios);
+    const int result = bench::RunBenchmarks(argc, argv, &reporter);
     DestroyJobQueue();
     DestroyJobFreeLists();
-    benchmark::Shutdown();
-    return 0;
+    return result;
 }

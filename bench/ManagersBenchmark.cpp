@@ -4,21 +4,14 @@
 // same virtual calls.
 
 #include "Runtime/Core/Behaviour.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Messages/MessageHandler.h"
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "Runtime/Core/TypeSystem/TypeRegistry.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace
@@ -112,49 +105,24 @@ void BM_PlainVirtualLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlainVirtualLoop);
 
-// Prints the usual table, then the ratios that matter.
-class RatioReporter : public benchmark::ConsoleReporter
+// The ratios that matter.
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double few = m_Times["BM_DelayedCallPass/1000"];
-        const double many = m_Times["BM_DelayedCallPass/100000"];
-        if (few > 0.0 && many > 0.0)
-            std::printf("Delayed-call pass with 100000 / 1000 waiting calls = %.2f\n", many / few);
-        const double pass = m_Times["BM_BehaviourManagerPass"];
-        const double plain = m_Times["BM_PlainVirtualLoop"];
-        if (pass > 0.0 && plain > 0.0)
-            std::printf("Behaviour pass / plain virtual loop = %.2f (%.1f ns vs %.1f ns per behaviour)\n", pass / plain,
-                        pass / kBehaviours, plain / kBehaviours);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double few = times["BM_DelayedCallPass/1000"];
+    const double many = times["BM_DelayedCallPass/100000"];
+    if (few > 0.0 && many > 0.0)
+        std::printf("Delayed-call pass with 100000 / 1000 waiting calls = %.2f\n", many / few);
+    const double pass = times["BM_BehaviourManagerPass"];
+    const double plain = times["BM_PlainVirtualLoop"];
+    if (pass > 0.0 && plain > 0.0)
+        std::printf("Behaviour pass / plain virtual loop = %.2f (%.1f ns vs %.1f ns per behaviour)\n", pass / plain,
+                    pass / kBehaviours, plain / kBehaviours);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SetCurrentThreadAsMainThread();
-    StartMemoryManager();
-    RunRuntimeInitializations();
-    RunClassRegistrationList();
-    GetTypeRegistry().AssignRuntimeTypeIndices();
-    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::StartObjectModel();
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
 }

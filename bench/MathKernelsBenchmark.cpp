@@ -1,13 +1,13 @@
 // The matrix product and the batched vertex transform against plain scalar loops doing the same
 // work; the ratios are printed after the run.
 #include "Runtime/Core/Math/MathKernels.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -122,42 +122,22 @@ void BM_VertexTransform_Scalar(benchmark::State& state)
 }
 BENCHMARK(BM_VertexTransform_Scalar);
 
-// Prints the usual table, then scalar time / kernel time for each pair.
-class RatioReporter : public benchmark::ConsoleReporter
+// Scalar time / kernel time for each pair.
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    for (const char* name : {"BM_MatrixProduct4x4", "BM_VertexTransform"})
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        const double kernel = times[std::string(name) + "_Kernel"];
+        const double scalar = times[std::string(name) + "_Scalar"];
+        if (kernel > 0.0 && scalar > 0.0)
+            std::printf("%s: scalar / kernel = %.2f (kernels use FMA: %s)\n", name, scalar / kernel,
+                        MathKernelsUseFMA() ? "yes" : "no");
     }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* name : {"BM_MatrixProduct4x4", "BM_VertexTransform"})
-        {
-            const std::string kernel = std::string(name) + "_Kernel";
-            const std::string scalar = std::string(name) + "_Scalar";
-            if (m_Times.count(kernel) && m_Times.count(scalar) && m_Times[kernel] > 0.0)
-                std::printf("%s: scalar / kernel = %.2f (kernels use FMA: %s)\n", name,
-                            m_Times[scalar] / m_Times[kernel], MathKernelsUseFMA() ? "yes" : "no");
-        }
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -2,15 +2,13 @@
 // (label Default), beside glibc's malloc and mimalloc, on one and on four
 // threads. Prints the manager's time relative to the other two at the end.
 
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <map>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -105,41 +103,23 @@ BENCHMARK_TEMPLATE(AllocateAndFree, ManagerHeap)->Name("MemoryManager")->UseReal
 BENCHMARK_TEMPLATE(AllocateAndFree, GlibcHeap)->Name("glibc")->UseRealTime()->Threads(1)->Threads(4);
 BENCHMARK_TEMPLATE(AllocateAndFree, MimallocHeap)->Name("mimalloc")->UseRealTime()->Threads(1)->Threads(4);
 
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    printf("\nMemory manager time / other heap's time (lower is better):\n");
+    for (const char* threads : {"threads:1", "threads:4"})
     {
-        for (const Run& run : runs)
+        const std::string suffix = std::string("/real_time/") + threads;
+        const double manager = times["MemoryManager" + suffix];
+        if (manager <= 0.0)
+            continue;
+        for (const char* other : {"glibc", "mimalloc"})
         {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const
-    {
-        printf("\nMemory manager time / other heap's time (lower is better):\n");
-        for (const char* threads : {"threads:1", "threads:4"})
-        {
-            const std::string suffix = std::string("/real_time/") + threads;
-            const auto manager = m_Times.find("MemoryManager" + suffix);
-            if (manager == m_Times.end())
-                continue;
-            for (const char* other : {"glibc", "mimalloc"})
-            {
-                const auto found = m_Times.find(other + suffix);
-                if (found != m_Times.end() && found->second > 0)
-                    printf("  %-9s vs %-8s : %.2f\n", threads, other, manager->second / found->second);
-            }
+            const double time = times[other + suffix];
+            if (time > 0.0)
+                printf("  %-9s vs %-8s : %.2f\n", threads, other, manager / time);
         }
     }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,9 +127,8 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

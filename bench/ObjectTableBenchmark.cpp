@@ -1,19 +1,15 @@
 // Instance-ID lookups of live objects through PPtr resolution, on a table of
 // 100,000 objects, beside the same lookups in a std::unordered_map.
 
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/PPtr.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -84,43 +80,22 @@ void BM_Lookup_UnorderedMap(benchmark::State& state)
 }
 BENCHMARK(BM_Lookup_UnorderedMap);
 
-// Prints the usual table, then the time of a PPtr lookup over that of a
-// std::unordered_map lookup.
-class RatioReporter : public benchmark::ConsoleReporter
+// The time of a PPtr lookup over that of a std::unordered_map lookup.
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double resolve = m_Times["BM_Lookup_PPtrResolve"];
-        const double map = m_Times["BM_Lookup_UnorderedMap"];
-        if (resolve > 0.0 && map > 0.0)
-            std::printf("PPtr resolve / std::unordered_map lookup = %.2f (%d objects, %.1f ns vs %.1f ns per lookup)\n",
-                        resolve / map, kObjects, resolve / kLookups, map / kLookups);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double resolve = times["BM_Lookup_PPtrResolve"];
+    const double map = times["BM_Lookup_UnorderedMap"];
+    if (resolve > 0.0 && map > 0.0)
+        std::printf("PPtr resolve / std::unordered_map lookup = %.2f (%d objects, %.1f ns vs %.1f ns per lookup)\n",
+                    resolve / map, kObjects, resolve / kLookups, map / kLookups);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     RunRuntimeInitializations();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
 }

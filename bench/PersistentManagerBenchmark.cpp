@@ -3,18 +3,13 @@
 // with read(); objects per second and the ratio of the two times, printed
 // after the run, are the cost of turning stored bytes into objects.
 #include "Runtime/Core/GameObject.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "Runtime/Core/TypeSystem/TypeRegistry.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
-#include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "bench/BenchmarkSupport.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,10 +31,7 @@ std::string g_Path;
 
 void WriteFixture()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corva-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        std::abort();
-    g_Folder = pattern;
+    g_Folder = bench::MakeScratchFolder();
     g_Path = g_Folder + "/level0";
 
     // Pairs of a game object and its transform, referring to each other.
@@ -121,58 +112,32 @@ void BM_ReadFileBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then load time / read time.
-class RatioReporter : public benchmark::ConsoleReporter
+// Load time / read time.
+void PrintRatios(const bench::RunTimes& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the mean stands for the benchmark.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double load = m_Times["BM_LoadFileCompletely"];
-        const double read = m_Times["BM_ReadFileBytes"];
-        if (load > 0.0 && read > 0.0)
-            std::printf("LoadFileCompletely / read = %.1f (%d objects, %.0f objects per second)\n", load / read,
-                        kObjectCount, kObjectCount / (load / 1000.0));
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double load = times["BM_LoadFileCompletely"];
+    const double read = times["BM_ReadFileBytes"];
+    if (load > 0.0 && read > 0.0)
+        std::printf("LoadFileCompletely / read = %.1f (%d objects, %.0f objects per second)\n", load / read,
+                    kObjectCount, kObjectCount / (load / 1000.0));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMainThread();
-    StartMemoryManager();
-    RunRuntimeInitializations();
-    RunClassRegistrationList();
-    GetTypeRegistry().AssignRuntimeTypeIndices();
-    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
+    bench::StartObjectModel();
     CreateFileSystem();
     CreateAsyncReadManager();
     InitPersistentManager();
     WriteFixture();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RatioReporter reporter(PrintRatios);
+    const int result = bench::RunBenchmarks(argc, argv, &reporter);
 
     CleanupPersistentManager();
     DestroyAsyncReadManager();
     std::error_code ignored;
     std::filesystem::remove_all(g_Folder, ignored);
     DestroyFileSystem();
-    return 0;
+    return result;
 }

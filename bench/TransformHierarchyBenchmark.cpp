@@ -1,12 +1,7 @@
 #include "Runtime/Core/GameObject.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformSpace.h"
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "Runtime/Core/TypeSystem/TypeRegistry.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,14 +103,8 @@ BENCHMARK(BM_ReadWorldPositions)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMainThread();
-    StartMemoryManager();
-    RunRuntimeInitializations();
-    RunClassRegistrationList();
-    GetTypeRegistry().AssignRuntimeTypeIndices();
-    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
-    GetTypeRegistry().CallInitializeClassHooks();
-    GetMessageHandler().ResolveCallbacks();
+    bench::StartObjectModel();
+    bench::RunClassHooks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,8 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstdint>
 
@@ -18,17 +17,8 @@ inline void ExerciseArchiveReader(const uint8_t* data, size_t size)
 {
     constexpr uint64_t kChunk = 65536;
     constexpr uint64_t kReadBudget = 1024 * 1024;
-    const char* const path = "mem:/fuzz/archive.corva3d";
-
-    FileSystem& fileSystem = *GetFileSystem();
-    const bool mountedMemory = fileSystem.Mount(fileSystem.GetMemoryHandler());
-    {
-        FileAccessor file;
-        uint64_t written = 0;
-        if (file.Open(path, kFilePermissionWrite, 0))
-            file.Write(size, data, &written);
-        file.Close();
-    }
+    const FuzzInputFile input("mem:/fuzz/archive.corva3d", data, size);
+    const char* const path = input.GetPath();
 
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     buffer.resize(kChunk);
@@ -77,8 +67,4 @@ inline void ExerciseArchiveReader(const uint8_t* data, size_t size)
         }
         storage->Release();
     }
-
-    fileSystem.Delete(path, false);
-    if (mountedMemory)
-        fileSystem.Unmount(fileSystem.GetMemoryHandler());
 }

@@ -1,25 +1,9 @@
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Services/Logging/LogAssert.h"
-#include "Runtime/Services/Threads/Thread.h"
 #include "fuzz/ArchiveReaderExercise.h"
-
-#include <cstdarg>
-
-namespace
-{
-// Reports of broken inputs are expected by the thousand; keep them quiet.
-bool DropConsoleText(int, const char*, va_list)
-{
-    return false;
-}
-} // namespace
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SetCurrentThreadAsMainThread();
-    StartMemoryManager();
-    SetPrintfConsoleHook(&DropConsoleText);
-    SetStackTraceLogTypeForAll(kStackTraceLogNone);
+    StartQuietEngine();
     CreateFileSystem();
     return 0;
 }

@@ -3,10 +3,7 @@
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
-#include "Runtime/VirtualFileSystem/FileEntry.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
-#include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,17 +16,8 @@
 inline void ExerciseSerializedFileReader(const uint8_t* data, size_t size)
 {
     constexpr size_t kMaximumObjectLoads = 4096;
-    const char* const path = "mem:/fuzz/fuzzed.assets";
-
-    FileSystem& fileSystem = *GetFileSystem();
-    const bool mountedMemory = fileSystem.Mount(fileSystem.GetMemoryHandler());
-    {
-        FileAccessor file;
-        uint64_t written = 0;
-        if (file.Open(path, kFilePermissionWrite, 0))
-            file.Write(size, data, &written);
-        file.Close();
-    }
+    const FuzzInputFile input("mem:/fuzz/fuzzed.assets", data, size);
+    const char* const path = input.GetPath();
 
     const bool ownManager = GetPersistentManagerPtr() == nullptr;
     if (ownManager)
@@ -60,7 +48,4 @@ inline void ExerciseSerializedFileReader(const uint8_t* data, size_t size)
     manager.CloseStream(path, true);
     if (ownManager)
         CleanupPersistentManager();
-    fileSystem.Delete(path, false);
-    if (mountedMemory)
-        fileSystem.Unmount(fileSystem.GetMemoryHandler());
 }

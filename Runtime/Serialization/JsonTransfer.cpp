@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/JsonTransfer.h"
 
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -40,46 +41,18 @@ int32_t NodeToInt32(const JsonValue& node)
     return static_cast<int32_t>(NodeToIntegerBits(node));
 }
 
-bool EqualsIgnoringAsciiCase(const char* text, const char* lower)
-{
-    for (; *lower != '\0'; ++text, ++lower)
-    {
-        char c = *text;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != *lower)
-            return false;
-    }
-    return *text == '\0';
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Sixteen digits, two per byte, least significant byte first; 0 for any
 // other text.
 uint64_t HexTextToUInt64(const JsonValue& node)
 {
     if (!node.IsString() || node.GetStringLength() < 16)
         return 0;
-    const char* text = node.GetString();
+    uint8_t bytes[8];
+    if (!HexStringToBytes(node.GetString(), 8, bytes))
+        return 0;
     uint64_t value = 0;
     for (int byte = 0; byte < 8; ++byte)
-    {
-        const int high = HexDigit(text[2 * byte]);
-        const int low = HexDigit(text[2 * byte + 1]);
-        if (high < 0 || low < 0)
-            return 0;
-        value |= uint64_t(high * 16 + low) << (8 * byte);
-    }
+        value |= uint64_t(bytes[byte]) << (8 * byte);
     return value;
 }
 } // namespace
@@ -163,7 +136,7 @@ void JsonTransferReader::Transfer(bool& value, const char* name, TransferMetaFla
                   if (node.IsBool())
                       value = node.GetBool();
                   else if (node.IsString())
-                      value = EqualsIgnoringAsciiCase(node.GetString(), "true");
+                      value = StrICmp(node.GetString(), "true") == 0;
                   else if (node.IsNumber())
                       value = node.GetDouble() != 0.0;
                   else
@@ -269,16 +242,10 @@ void JsonTransferWriter::Transfer(uint64_t& value, const char* name, TransferMet
                        node.SetUint64(value);
                        return;
                    }
-                   static const char kDigits[] = "0123456789abcdef";
-                   char text[17];
+                   uint8_t bytes[8];
                    for (int byte = 0; byte < 8; ++byte)
-                   {
-                       const unsigned bits = unsigned(value >> (8 * byte)) & 0xFFu;
-                       text[2 * byte] = kDigits[bits >> 4];
-                       text[2 * byte + 1] = kDigits[bits & 0xFu];
-                   }
-                   text[16] = '\0';
-                   SetString(node, text);
+                       bytes[byte] = uint8_t(value >> (8 * byte));
+                   SetString(node, BytesToHexString(bytes, 8).c_str());
                });
 }
 

@@ -914,20 +914,23 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     return object;
 }
 
+void PersistentManager::DropObjectsAlreadyLoaded(dynamic_array<int32_t>& ids)
+{
+    ScopedLock threaded(m_ThreadedObjectsMutex);
+    for (int32_t& id : ids)
+        if (m_ThreadedObjects.find(id) != m_ThreadedObjects.end())
+            id = 0;
+    LockObjectTable();
+    ClearLoadedInstanceIDs(ids.data(), ids.size());
+    UnlockObjectTable();
+}
+
 void PersistentManager::LoadObjects(const int32_t* instanceIDs, int32_t count, LoadProgress* progress, bool sort)
 {
     ScopedLock lock(m_Mutex);
     dynamic_array<int32_t> ids(kMemTempAlloc);
     ids.assign(instanceIDs, instanceIDs + std::max(count, 0));
-    {
-        ScopedLock threaded(m_ThreadedObjectsMutex);
-        for (int32_t& id : ids)
-            if (m_ThreadedObjects.find(id) != m_ThreadedObjects.end())
-                id = 0;
-        LockObjectTable();
-        ClearLoadedInstanceIDs(ids.data(), ids.size());
-        UnlockObjectTable();
-    }
+    DropObjectsAlreadyLoaded(ids);
 
     dynamic_array<LoadRequest> requests(kMemTempAlloc);
     requests.reserve(ids.size());
@@ -991,16 +994,7 @@ int32_t PersistentManager::LoadFileCompletely(const char* path, const int64_t* l
     if (instanceIDs != nullptr && count != -1)
         std::copy(ids.begin(), ids.end(), instanceIDs);
     if (!useBlock)
-    {
-        // Objects already in memory or on their way are not read again.
-        ScopedLock threaded(m_ThreadedObjectsMutex);
-        for (int32_t& id : ids)
-            if (m_ThreadedObjects.find(id) != m_ThreadedObjects.end())
-                id = 0;
-        LockObjectTable();
-        ClearLoadedInstanceIDs(ids.data(), ids.size());
-        UnlockObjectTable();
-    }
+        DropObjectsAlreadyLoaded(ids);
 
     for (size_t i = 0; i < identifiers.size(); ++i)
     {

@@ -191,6 +191,9 @@ private:
     core::string ResolvePath(const core::string& path);
     Object* ReadObjectIntoTable(int32_t instanceID, const SerializedObjectIdentifier& identifier, bool persistent);
     void LoadPendingObjects();
+    // Zeroes the IDs of objects already in memory or on their way, so that
+    // they are not read again.
+    void DropObjectsAlreadyLoaded(dynamic_array<int32_t>& ids);
     void AwakeThreadedObjects();
     void ReportLayoutMismatch(const SerializedType& type, Object& object, uint64_t read, uint64_t expected);
     static void SortRequests(dynamic_array<LoadRequest>& requests);

@@ -28,23 +28,66 @@ public:
     virtual bool QueryTrue() = 0;
 };
 
+// The open-file operations of a handler whose entries hold a File (an IFile)
+// as their open file: each goes to that file, and fails, or gives 0, when
+// none is open. Open and Close stay the handler's own.
+template <class Handler, class File> class IFileOperations : public Handler
+{
+public:
+    bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr && file->ReadAt(offset, size, buffer, outCount);
+    }
+    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr && file->Read(size, buffer, outCount);
+    }
+    bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* outCount) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr && file->WriteAt(offset, size, data, outCount);
+    }
+    bool Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* outCount) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr && file->Write(size, data, outCount);
+    }
+    bool Seek(FileEntry& entry, int64_t offset, int32_t origin) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr && file->Seek(offset, origin);
+    }
+    uint64_t Position(FileEntry& entry) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr ? file->Position() : 0;
+    }
+    bool SetLength(FileEntry& entry, uint64_t length) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr && file->SetLength(length);
+    }
+    uint64_t Size(FileEntry& entry) override
+    {
+        File* file = OpenFileOf(entry);
+        return file != nullptr ? file->Size() : 0;
+    }
+
+protected:
+    static File* OpenFileOf(FileEntry& entry) { return static_cast<File*>(entry.GetOpenFile()); }
+};
+
 // Lets an IFile be read through a FileAccessor. The adapter lives for one
 // open and close: closing destroys it (and the file, when it owns it).
-class IFileAdapter : public FileAccessorHandler
+class IFileAdapter : public IFileOperations<FileAccessorHandler, IFile>
 {
 public:
     IFileAdapter(MemLabel label, IFile* file, bool ownsFile) : m_File(file), m_Label(label), m_OwnsFile(ownsFile) {}
 
     bool Open(FileEntry& entry, int32_t permission, int32_t behaviour) override;
-    bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* outCount) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, int32_t origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry& entry, uint64_t length) override;
-    uint64_t Size(FileEntry& entry) override;
 
 private:
     IFile* m_File;

@@ -12,11 +12,6 @@
 
 namespace
 {
-MemoryFile* FileOf(FileEntry& entry)
-{
-    return static_cast<MemoryFile*>(entry.GetOpenFile());
-}
-
 bool HasPrefix(const core::string& text, const core::string& prefix)
 {
     return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
@@ -143,33 +138,9 @@ bool MemoryFileSystem::Open(FileEntry& entry, int32_t permission, int32_t)
     return true;
 }
 
-bool MemoryFileSystem::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->ReadAt(offset, size, buffer, outCount);
-}
-
-bool MemoryFileSystem::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->Read(size, buffer, outCount);
-}
-
-bool MemoryFileSystem::WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* outCount)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->WriteAt(offset, size, data, outCount);
-}
-
-bool MemoryFileSystem::Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* outCount)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->Write(size, data, outCount);
-}
-
 bool MemoryFileSystem::Close(FileEntry& entry)
 {
-    MemoryFile* file = FileOf(entry);
+    MemoryFile* file = OpenFileOf(entry);
     if (file == nullptr)
         return true;
     CORVA_DELETE(file, kMemFile);
@@ -184,27 +155,9 @@ bool MemoryFileSystem::Close(FileEntry& entry)
     return true;
 }
 
-bool MemoryFileSystem::Seek(FileEntry& entry, int64_t offset, int32_t origin)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t MemoryFileSystem::Position(FileEntry& entry)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool MemoryFileSystem::SetLength(FileEntry& entry, uint64_t length)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->SetLength(length);
-}
-
 uint64_t MemoryFileSystem::Size(FileEntry& entry)
 {
-    if (MemoryFile* file = FileOf(entry))
+    if (MemoryFile* file = OpenFileOf(entry))
         return file->Size();
     ScopedLock lock(m_Mutex);
     MemoryFileNode* node = FindNode(KeyOf(entry.GetPath()));

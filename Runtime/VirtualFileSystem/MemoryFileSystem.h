@@ -3,6 +3,8 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/IFile.h"
+#include "Runtime/VirtualFileSystem/MemoryFile.h"
 
 #include <map>
 
@@ -31,7 +33,7 @@ struct MemoryFileNode
 
 // A directory tree kept in memory: one ordered map from a normalised path key
 // (root cut off, lower case) to its node. Parent directories are optional.
-class MemoryFileSystem : public FileSystemHandler
+class MemoryFileSystem : public IFileOperations<FileSystemHandler, MemoryFile>
 {
 public:
     explicit MemoryFileSystem(const char* root);
@@ -43,14 +45,7 @@ public:
     core::string KeyOf(const char* path) const;
 
     bool Open(FileEntry& entry, int32_t permission, int32_t behaviour) override;
-    bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* outCount) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, int32_t origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry& entry, uint64_t length) override;
     uint64_t Size(FileEntry& entry) override;
 
     bool OwnsPath(const char* path) override;

@@ -1,6 +1,9 @@
 #include "Runtime/Core/Math/ColorUtility.h"
 
+#include "Runtime/Core/Utilities/Word.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -24,26 +27,9 @@ const NamedColor kNamedColors[] = {
     {"magenta", {255, 0, 255, 255}},
 };
 
-char ToLowerAscii(char c)
+bool EqualsIgnoringAsciiCase(std::string_view text, const char* name)
 {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ToLowerAscii(x) == ToLowerAscii(y); });
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return text.size() == std::strlen(name) && StrNICmp(text.data(), name, text.size()) == 0;
 }
 
 // (a x + b) + c x^2, in single precision
@@ -128,8 +114,7 @@ bool ParseColorString(std::string_view text, ColorRGBA32& out)
         return false;
 
     uint8_t bytes[4] = {255, 255, 255, 255};
-    for (size_t i = 0; i < n / 2; ++i)
-        bytes[i] = uint8_t(HexDigitValue(text[1 + 2 * i]) * 16 + HexDigitValue(text[2 + 2 * i]));
+    HexStringToBytes(text.data() + 1, n / 2, bytes);
     out = ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
     return true;
 }

@@ -280,8 +280,6 @@ std::vector<core::string> SplitString(const char* text, size_t length, char sepa
     return parts;
 }
 
-namespace
-{
 int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -292,7 +290,6 @@ int HexDigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
 
 bool HexStringToBytes(const char* text, size_t count, void* out)
 {

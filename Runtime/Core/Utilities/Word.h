@@ -44,6 +44,8 @@ core::string Trim(const core::string& text, const char* characters);
 void Split(const core::string& text, char separator, std::vector<core::string>& parts, size_t maxParts = 0);
 std::vector<core::string> SplitString(const char* text, size_t length, char separator);
 
+// 0..15 for a hex digit of either case, -1 for any other character.
+int HexDigitValue(char c);
 // Two hex digits per byte, either case; false (out partly written) on a non-hex digit.
 bool HexStringToBytes(const char* text, size_t count, void* out);
 void BytesToHexString(const void* bytes, size_t count, core::string& out);

@@ -15,11 +15,6 @@ bool BeginsWithText(const char* path, const core::string& prefix)
 {
     return std::strncmp(path, prefix.c_str(), prefix.size()) == 0;
 }
-
-ArchiveReadFile* OpenFileOf(FileEntry& entry)
-{
-    return static_cast<ArchiveReadFile*>(entry.GetOpenFile());
-}
 } // namespace
 
 size_t ArchivePathHash::operator()(const core::string& path) const
@@ -147,30 +142,6 @@ bool ArchiveFileSystem::Open(FileEntry& entry, int32_t permission, int32_t)
     return true;
 }
 
-bool ArchiveFileSystem::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->ReadAt(offset, size, buffer, outCount);
-}
-
-bool ArchiveFileSystem::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Read(size, buffer, outCount);
-}
-
-bool ArchiveFileSystem::WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* outCount)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->WriteAt(offset, size, data, outCount);
-}
-
-bool ArchiveFileSystem::Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* outCount)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Write(size, data, outCount);
-}
-
 bool ArchiveFileSystem::Close(FileEntry& entry)
 {
     ArchiveReadFile* file = OpenFileOf(entry);
@@ -180,23 +151,6 @@ bool ArchiveFileSystem::Close(FileEntry& entry)
     entry.SetError(kFileErrorNone);
     entry.SetOpenFile(nullptr);
     return true;
-}
-
-bool ArchiveFileSystem::Seek(FileEntry& entry, int64_t offset, int32_t origin)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t ArchiveFileSystem::Position(FileEntry& entry)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool ArchiveFileSystem::SetLength(FileEntry&, uint64_t)
-{
-    return false;
 }
 
 uint64_t ArchiveFileSystem::Size(FileEntry& entry)

@@ -5,7 +5,9 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
+#include "Runtime/VirtualFileSystem/Archive/ArchiveReadFile.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/IFile.h"
 
 #include <sparsehash/dense_hash_map>
 
@@ -45,7 +47,7 @@ struct ArchivePathHash
 // folder. A node's key is the archive's mount point followed by the node's
 // path; paths are turned into keys by dropping the base prefix (or a mounted
 // archive's folder) and one leading "/".
-class ArchiveFileSystem : public FileSystemHandler
+class ArchiveFileSystem : public IFileOperations<FileSystemHandler, ArchiveReadFile>
 {
 public:
     explicit ArchiveFileSystem(const char* basePrefix);
@@ -59,14 +61,7 @@ public:
     const core::string& GetBasePrefix() const { return m_BasePrefix; }
 
     bool Open(FileEntry& entry, int32_t permission, int32_t behaviour) override;
-    bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* outCount) override;
-    bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* outCount) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* outCount) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, int32_t origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry& entry, uint64_t length) override;
     uint64_t Size(FileEntry& entry) override;
 
     bool OwnsPath(const char* path) override;

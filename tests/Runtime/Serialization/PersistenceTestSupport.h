@@ -11,12 +11,11 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
+#include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -159,17 +158,14 @@ inline void EnsureClassesRegistered()
 // A game object's worth of engine set-up for one test: the file system, a
 // scratch folder and a fresh persistent manager; every object loaded from a
 // file is destroyed afterwards.
-class Fixture : public testing::Test
+class Fixture : public FileSystemTest
 {
 protected:
     void SetUp() override
     {
         EnsureClassesRegistered();
-        CreateFileSystem();
+        FileSystemTest::SetUp();
         CreateAsyncReadManager();
-        std::string pattern = (std::filesystem::temp_directory_path() / "corva-persist-XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_Folder = pattern;
         InitPersistentManager();
         g_AfterLoadCalls.clear();
         g_AfterLoadRestrictionFlags.clear();
@@ -193,10 +189,8 @@ protected:
         CleanupPersistentManager();
         SetScriptingLoadInterface(ScriptingLoadInterface());
         g_DuringRead = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Folder, ignored);
         DestroyAsyncReadManager();
-        DestroyFileSystem();
+        FileSystemTest::TearDown();
     }
 
     static PersistentManager& Manager() { return GetPersistentManager(); }
@@ -209,8 +203,6 @@ protected:
         return Manager().InstanceIDFromPathAndLocalID(path.c_str(), localIdentifier);
     }
     static Object* Live(int32_t instanceID) { return GetObjectTable()->Find(instanceID); }
-
-    std::string PathTo(const std::string& name) const { return m_Folder + "/" + name; }
 
     std::string Write(SerializedFileWriter& writer, const std::string& name) const
     {
@@ -243,7 +235,6 @@ protected:
                 DestroySingleObject(GetObjectTable()->Find(id));
     }
 
-    std::string m_Folder;
     std::vector<int32_t> m_Made;
 };
 

@@ -4,12 +4,11 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace
@@ -57,30 +56,18 @@ public:
     bool failNextClose = false;
 };
 
-class FileTest : public testing::Test
+class FileTest : public FileSystemTest
 {
 protected:
     void SetUp() override
     {
-        CreateFileSystem();
-        std::string pattern = (std::filesystem::temp_directory_path() / "corva-file-XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_Folder = pattern;
+        FileSystemTest::SetUp();
         GetFileSystem()->Mount(&m_Unreliable);
     }
     void TearDown() override
     {
         GetFileSystem()->Unmount(&m_Unreliable);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Folder, ignored);
-        SetCurrentDirectory("");
-        DestroyFileSystem();
-    }
-    std::string PathTo(const std::string& name) const { return m_Folder + "/" + name; }
-    std::string WriteFile(const std::string& name, const std::string& contents) const
-    {
-        std::ofstream(PathTo(name), std::ios::binary) << contents;
-        return PathTo(name);
+        FileSystemTest::TearDown();
     }
     void WriteUnreliable(const char* path, const std::string& contents)
     {
@@ -91,7 +78,6 @@ protected:
         m_Unreliable.opens = 0;
     }
 
-    std::string m_Folder;
     UnreliableFileSystem m_Unreliable;
 };
 

@@ -124,6 +124,16 @@ TEST(Word, HexTexts)
     EXPECT_TRUE(HexStringToBytes("001FabFF", 4, out));
     EXPECT_EQ(0, std::memcmp(bytes, out, 4));
     EXPECT_FALSE(HexStringToBytes("0g", 1, out));
+
+    // The edges of each digit range and the characters just beside them.
+    const struct
+    {
+        char c;
+        int value;
+    } digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'/', -1},
+                  {':', -1}, {'`', -1}, {'g', -1}, {'@', -1}, {'G', -1}, {'\0', -1}};
+    for (const auto& d : digits)
+        EXPECT_EQ(d.value, HexDigitValue(d.c)) << d.c;
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Services/Jobs/JobTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,26 +16,19 @@
 
 namespace
 {
-class AsyncReadTest : public testing::Test
+class AsyncReadTest : public FileSystemTest
 {
 protected:
     void SetUp() override
     {
-        CreateFileSystem();
-        std::string pattern = (std::filesystem::temp_directory_path() / "corva-reads-XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_Folder = pattern;
+        FileSystemTest::SetUp();
         m_Manager.reset(new AsyncReadManager());
     }
     void TearDown() override
     {
         m_Manager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Folder, ignored);
-        DestroyFileSystem();
+        FileSystemTest::TearDown();
     }
-
-    std::string PathTo(const std::string& name) const { return m_Folder + "/" + name; }
 
     // size bytes, byte i = (i + seed) mod 251.
     std::string WriteFile(const std::string& name, size_t size, int seed = 0) const
@@ -43,9 +36,7 @@ protected:
         std::string contents(size, '\0');
         for (size_t i = 0; i < size; ++i)
             contents[i] = static_cast<char>((i + seed) % 251);
-        const std::string path = PathTo(name);
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
+        return FileSystemTest::WriteFile(name, contents);
     }
 
     static void Prepare(AsyncReadCommand& command, const std::string& path, void* buffer, uint64_t size,
@@ -68,7 +59,6 @@ protected:
     }
 
     HangGuard m_Guard;
-    std::string m_Folder;
     std::unique_ptr<AsyncReadManager> m_Manager;
 };
 
