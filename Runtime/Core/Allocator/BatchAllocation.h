@@ -39,6 +39,7 @@ private:
     size_t m_TotalSize;
     size_t m_NumEntries;
     size_t m_Alignment;
-    bool m_TooManyEntries;
     Entry m_Entries[kMaxEntries];
+    // After the entries, which follow the three counts directly.
+    bool m_TooManyEntries;
 };
