@@ -154,6 +154,8 @@ public:
 
     Object* FindLoadedObjectThreadSafe(int32_t instanceID) override { return FindReadThreadedObject(instanceID); }
     Object* FindOrLoadObjectThreadSafe(int32_t instanceID) override { return GetOrProduceObject(instanceID); }
+    // The same lookup under the name the scripting layer's loading-thread reads use.
+    Object* FindOrLoadObjectThreaded(int32_t instanceID) { return GetOrProduceObject(instanceID); }
 
 protected:
     // Called by the path table for every new file index.

@@ -366,18 +366,12 @@ bool SerializedFile::ParseMetadata(MetadataReader& reader, uint64_t dataLimit, u
         if (m_Version >= kSerializedFileVersionExternalGUID)
             if (!reader.Guid(external.guid) || !reader.I32(external.type))
                 return false;
-        if (reader.AtEnd())
-            return false;
         reader.String(external.pathName);
         m_Externals.push_back(external);
     }
 
     if (m_Version >= kSerializedFileVersionExternalGUID)
-    {
-        if (reader.AtEnd())
-            return false;
         reader.String(discarded);
-    }
     return reader.AtEnd();
 }
 

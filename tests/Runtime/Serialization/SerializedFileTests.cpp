@@ -206,7 +206,8 @@ const RefusalCase kRefusals[] = {
     {"FileSizePastTheStream", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 4, uint32_t(b.size()) + 1); }, -1},
     {"FileSizeZero", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 4, 0); }, -1},
     {"MetadataLargerThanTheFile", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, uint32_t(b.size())); }, -1},
-    {"MetadataEndsInsideAField", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, GetBigEndian32(b, 0) - 1); }, -1},
+    // The last 5 bytes are the external count and the user information's terminator.
+    {"MetadataEndsInsideAField", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, GetBigEndian32(b, 0) - 2); }, -1},
     {"MetadataWithAByteLeftOver", [](std::vector<uint8_t>& b) { SetBigEndian32(b, 0, GetBigEndian32(b, 0) + 1); }, -1},
     {"ObjectDataPastTheFileSize",
      [](std::vector<uint8_t>& b)
@@ -219,6 +220,25 @@ const RefusalCase kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Header, SerializedFileRefusalTest, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// A string runs to its terminator or to the end of the metadata, whichever
+// comes first: a last string without terminator still reads.
+TEST_F(SerializedFileTest, AStringThatEndsWithTheMetadataReadsWithoutItsTerminator)
+{
+    for (const char* userInformation : {"", "built by the tests"})
+    {
+        SerializedFileWriterSettings settings = Settings(17);
+        settings.userInformation = userInformation;
+        std::vector<uint8_t> bytes = OneAssetFile(settings);
+        // The metadata ends before the user information's terminator.
+        SetBigEndian32(bytes, 0, GetBigEndian32(bytes, 0) - 1);
+        const std::string path = WriteBytes(bytes, "unterminated.assets");
+        StreamNameSpace& stream = Open(path);
+        EXPECT_EQ(SerializedFile::kReadSucceeded, stream.openResult) << "'" << userInformation << "'";
+        EXPECT_NE(nullptr, stream.stream);
+        Manager().CloseStream(path.c_str(), true);
+    }
+}
 
 // An empty version 17 file: the version string (8 bytes), the platform, the
 // type-tree flag, then the four counts at metadata offsets 13, 17, 21, 25.
