@@ -17,8 +17,8 @@ char s_CurrentDirectory[kFileEntryPathCapacity] = {};
 } // namespace
 
 FileSystem::FileSystem(MemLabel label)
-    : m_Label(label), m_RootHandler(nullptr), m_LocalHandler(nullptr), m_ArchiveHandler(nullptr),
-      m_MemoryHandler(nullptr), m_Mounted(label)
+    : m_RootHandler(nullptr), m_LocalHandler(nullptr), m_ArchiveHandler(nullptr), m_MemoryHandler(nullptr),
+      m_Mounted(label), m_Label(label)
 {
     m_LocalHandler = CORVA_NEW(LocalFileSystemiPhone, label)();
     m_RootHandler = m_LocalHandler;

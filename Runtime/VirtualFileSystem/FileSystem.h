@@ -45,13 +45,14 @@ public:
 private:
     friend bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, const char* archivePath);
 
-    MemLabel m_Label;
     FileSystemHandler* m_RootHandler;
     LocalFileSystemiPhone* m_LocalHandler;
     FileSystemHandler* m_ArchiveHandler;
     MemoryFileSystem* m_MemoryHandler;
     dynamic_array<FileSystemHandler*> m_Mounted;
     ReadWriteLock m_Lock;
+    // Kept to free the handlers with the label they were made with.
+    MemLabel m_Label;
 };
 
 void CreateFileSystem();

@@ -128,7 +128,6 @@ private:
     FileAccessor m_File;
     uint64_t m_DataStart;
     int32_t m_OpenCount;
-    bool m_FileOpen;
     Mutex m_FileMutex;
     core::string m_MountPoint;
     core::string m_ArchiveFolder;
@@ -138,5 +137,7 @@ private:
     int32_t m_NextStamp;
     static constexpr int32_t kDecompressorSlots = 5;
     IDecompressor* m_Decompressors[kDecompressorSlots];
+    // Whether the first user opened the file; later users share the answer.
+    bool m_FileOpen;
     std::atomic<uint32_t> m_DecompressionCount;
 };
