@@ -251,7 +251,8 @@ template <class TransferFunction> void TransferPPtr(int32_t& instanceID, Transfe
     }
     else if constexpr (TransferFunction::IsReading())
     {
-        // A reader that finds no stored file ID leaves the reference as it was.
+        // Outside file data a reader that finds no stored file ID leaves the
+        // reference as it was; file data with neither field stored reads null.
         int32_t fileID = transfer.IsSerializingFileData() ? 0 : instanceID;
         int64_t pathID = 0;
         transfer.Transfer(fileID, "m_FileID", kHideInEditorMask);
