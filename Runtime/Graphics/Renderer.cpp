@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Services/Geometry/Intersection.h"
@@ -51,7 +52,8 @@ Transform* GetIdentityTransform()
 }
 
 Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
-    : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}
+    : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}, m_SortingLayerID(0),
+      m_SortingLayer(0)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = kZeroAABB;
@@ -100,4 +102,23 @@ void Renderer::SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount)
 void Renderer::SetStaticBatchRoot(Transform* root)
 {
     m_StaticBatchRoot = PPtr<Transform>(root);
+}
+
+void Renderer::SetSortingLayerID(uint32_t uniqueID)
+{
+    // Without a tag manager only "Default" (ID 0, value 0) is known.
+    const TagManager* tags = GetTagManager();
+    const bool valid = tags != nullptr ? tags->IsSortingLayerIDValid(uniqueID) : uniqueID == 0;
+    if (!valid)
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "Invalid layer id. Please use the unique id of the layer (which is not the same as its "
+                            "index in the list).");
+    m_SortingLayerID = uniqueID;
+    m_SortingLayer = tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(uniqueID) : 0;
+}
+
+void Renderer::SetSortingLayerName(const core::string& name)
+{
+    const TagManager* tags = GetTagManager();
+    SetSortingLayerID(tags != nullptr ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
 }

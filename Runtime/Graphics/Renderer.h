@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
@@ -68,6 +69,14 @@ public:
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     void SetStaticBatchRoot(Transform* root);
 
+    // By the layer's unique ID (not its index in the list): an ID the tag
+    // manager does not know is reported and changes nothing.
+    void SetSortingLayerID(uint32_t uniqueID);
+    void SetSortingLayerName(const core::string& name);
+    uint32_t GetSortingLayerID() const { return m_SortingLayerID; }
+    // The layer's position relative to "Default", as the tag manager gives it.
+    int32_t GetSortingLayer() const { return m_SortingLayer; }
+
 protected:
     // Derived classes keep their local bounds here.
     TransformInfo m_TransformInfo;
@@ -76,6 +85,8 @@ private:
     int32_t m_RendererType;
     StaticBatchInfo m_StaticBatchInfo;
     PPtr<Transform> m_StaticBatchRoot;
+    uint32_t m_SortingLayerID;
+    int32_t m_SortingLayer;
 };
 
 // The hidden "InternalIdentityTransform" that statically batched renderers

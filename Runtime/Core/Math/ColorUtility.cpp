@@ -32,10 +32,10 @@ bool EqualsIgnoringAsciiCase(std::string_view text, const char* name)
     return text.size() == std::strlen(name) && StrNICmp(text.data(), name, text.size()) == 0;
 }
 
-// (a x + b) + c x^2, in single precision
+// (a x + b) + c x^2, in single precision, the square rounded first
 float Poly(float a, float b, float c, float x)
 {
-    return (a * x + b) + c * x * x;
+    return (a * x + b) + c * (x * x);
 }
 
 float ClampChannel(float v)

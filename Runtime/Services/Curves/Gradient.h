@@ -35,21 +35,7 @@ struct Gradient
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
-    // The stored shapes of a key: "ColorRGBA" of four floats, and the packed
-    // form of version 1.
-    struct StoredColorKey
-    {
-        ColorRGBAf& color;
-        static constexpr bool kMightContainPPtr = false;
-        static const char* GetTypeString() { return CommonString("ColorRGBA"); }
-        template <class TransferFunction> void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(color.r, "r");
-            transfer.Transfer(color.g, "g");
-            transfer.Transfer(color.b, "b");
-            transfer.Transfer(color.a, "a");
-        }
-    };
+    // The key shape of version 1 data: one packed 32-bit colour.
     struct PackedColorKey
     {
         uint32_t rgba = 0;
@@ -79,10 +65,7 @@ template <class TransferFunction> void Gradient::Transfer(TransferFunction& tran
     else
     {
         for (int i = 0; i < kMaxKeys; ++i)
-        {
-            StoredColorKey key{colorKeys[i]};
-            transfer.Transfer(key, kKeyNames[i]);
-        }
+            transfer.Transfer(colorKeys[i], kKeyNames[i]);
     }
     for (int i = 0; i < kMaxKeys; ++i)
         transfer.Transfer(ctime[i], kColorTimeNames[i]);

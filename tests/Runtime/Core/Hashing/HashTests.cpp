@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 // Expected values were computed by hash_reference.py beside this file, a separate implementation
@@ -148,6 +149,16 @@ TEST(CityHash, MatchesReferenceOnEveryPath)
     const std::vector<uint8_t> m = CityMessage(1000);
     for (const CityCase& c : kCityCases)
         EXPECT_EQ(CityHash64(m.data(), c.length), c.hash) << "length " << c.length;
+}
+
+TEST(CityHash, MatchesPublishedTestVectors)
+{
+    // The published test suite hashes i bytes at offset i * i of its generated data.
+    const uint64_t kPublished[] = {0x9ae16a3b2f90404fULL, 0x541150e87f415e96ULL, 0x0f3786a4b25827c1ULL,
+                                   0xef923a7a1af78eabULL, 0x11df592596f41d88ULL, 0x831f448bdc5600b3ULL};
+    const std::vector<uint8_t> m = CityMessage(64);
+    for (size_t i = 0; i < std::size(kPublished); ++i)
+        EXPECT_EQ(CityHash64(m.data() + i * i, i), kPublished[i]) << "length " << i;
 }
 
 TEST(CityHash, ResultDoesNotDependOnAlignment)

@@ -48,6 +48,16 @@ TEST(ColorUtility, ColorTemperature)
     // Between 1000 and 2000 K the blue formula goes negative and clamps to 0.
     EXPECT_EQ(ColorTemperatureToRGB(1500.0f).b, 0.0f);
 
+    // Every term is single precision in the order (a x + b) + c (x x); at 2043 K another order
+    // changes the last bits of green and blue.
+    {
+        const float x = 2043.0f / 1000.0f;
+        const float x2 = x * x;
+        const ColorRGBAf c = ColorTemperatureToRGB(2043.0f);
+        EXPECT_EQ(c.g, ((414.271f * x + -399.809f) + 111.543f * x2) / ((164.143f * x + 2779.24f) + 84.7356f * x2));
+        EXPECT_EQ(c.b, ((-523.53f * x + 348.963f) + 183.62f * x2) / ((-214.52f * x + 2848.82f) + 78.8614f * x2));
+    }
+
     // Hot stars are blue: red and green below 1, blue 1.
     const ColorRGBAf hot = ColorTemperatureToRGB(20000.0f);
     EXPECT_LT(hot.r, 1.0f);

@@ -158,6 +158,19 @@ TEST(CurveSerialization, GradientStreamIs168Bytes)
     EXPECT_EQ(Node(gradient, 0).m_Version, 2);
     // The whole is padded to 4 bytes after the counts.
     EXPECT_NE(Node(gradient, 59).m_MetaFlag & kAlignBytesFlag, 0u);
+
+    // Keys are the float colour's own shape, declared at their place in the gradient.
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions, &gradient, sizeof(gradient));
+    builder.Transfer(gradient, "Base");
+    for (int key = 0; key < 8; ++key)
+    {
+        TypeTreeCursor node(&tree, 1 + 5 * key);
+        EXPECT_EQ(std::string(node.Name()), "key" + std::to_string(key));
+        EXPECT_NE(node.Node().m_MetaFlag & kFlowMappingStyleMetaFlag, 0u);
+        EXPECT_EQ(node.ByteOffset(), static_cast<int32_t>(key * sizeof(ColorRGBAf)));
+        EXPECT_EQ(TypeTreeCursor(&tree, 2 + 5 * key).Node().m_MetaFlag & kHideInEditorMask, kHideInEditorMask);
+    }
 }
 
 TEST(CurveSerialization, GradientCountsAreRepairedAfterReading)
