@@ -236,6 +236,8 @@ public:
     void AddComponentAtFront(Corva::Component* component);
     // Sets the component's game object only; the caller completes the set-up.
     void AddComponentNoAttach(Corva::Component* component);
+    // Room for count entries, before a known number of components is added.
+    void ReserveComponents(int count) { m_Component.reserve(static_cast<size_t>(count)); }
     void RemoveComponentAtIndex(int index);
     void ReplaceTransform(Transform& newTransform);
     // True when exactly one transform-family component was found.

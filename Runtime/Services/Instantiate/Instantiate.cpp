@@ -59,6 +59,7 @@ GameObject* CloneGameObjectAndComponents(GameObject& source, TempRemapTable& rem
     GameObject& clone = *static_cast<GameObject*>(object);
     GameObject::CopyPropertiesForClone(source, clone);
     AppendPair(remap, source, clone);
+    clone.ReserveComponents(source.GetComponentCount());
     for (int i = 0; i < source.GetComponentCount(); ++i)
     {
         Corva::Component* component = source.GetComponentPtrAtIndex(i);

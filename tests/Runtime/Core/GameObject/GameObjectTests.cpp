@@ -218,6 +218,34 @@ TEST_F(GameObjectMessages, RemovedComponentIsAnnouncedToTheRemainingOnly)
     DestroySingleObject(first);
 }
 
+TEST_F(GameObjectMessages, ComponentMessagesReachTheWholeObjectOrOnlyTheSender)
+{
+    GameObject& gameObject = Make("host", {&g_TestRecorderType, &g_TestRecorderType});
+    TestRecorder* first = static_cast<TestRecorder*>(gameObject.GetComponentPtrAtIndex(1));
+    TestRecorder* second = static_cast<TestRecorder*>(gameObject.GetComponentPtrAtIndex(2));
+    std::vector<TestRecorder*> receivers;
+    for (TestRecorder* recorder : {first, second})
+        recorder->hook = [&](TestRecorder& self, const std::string& event)
+        {
+            if (event == "OnLayersChanged")
+                receivers.push_back(&self);
+        };
+    MessageData data;
+    second->SendMessageToSelf(kOnLayersChanged, data);
+    EXPECT_EQ(receivers, (std::vector<TestRecorder*>{second}));
+
+    receivers.clear();
+    second->SendMessage(kOnLayersChanged, data);
+    EXPECT_EQ(receivers, (std::vector<TestRecorder*>{first, second}));
+
+    // A detached component has nobody to tell.
+    Corva::Component& detached = NewDetachedComponent(&g_TestRecorderType);
+    TestEvents().clear();
+    detached.SendMessage(kOnLayersChanged, data);
+    EXPECT_TRUE(TestEvents().empty());
+    DestroySingleObject(&detached);
+}
+
 TEST_F(GameObjectMessages, HandlersMayAddAndRemoveComponentsDuringSendMessage)
 {
     GameObject& gameObject = Make("changing", {&g_TestRecorderType, &g_TestPlainComponentType, &g_TestRecorderType});

@@ -399,6 +399,31 @@ TEST_F(TransformChangeFlags, OnlyGameObjectsWithAReceiverAreTold)
     EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"), (Events{"OnTransformChanged:A:0x1B"}));
 }
 
+// The receiver bit follows components added to and removed from a game
+// object whose tree already has its hierarchy.
+TEST_F(TransformChangeFlags, ReceiversFollowComponentsAddedAndRemovedLater)
+{
+    std::vector<Transform*> t = LoadTree({{"P", -1}, {"A", 0}}, false);
+    TransformHierarchy& h = *t[0]->GetHierarchy();
+    GameObject& a = t[1]->GetGameObject();
+    ASSERT_FALSE(h.IsChangedMessageReceiver(1));
+
+    Corva::Component& recorder = NewDetachedComponent(&g_TestRecorderType);
+    a.AddComponentInternal(&recorder);
+    EXPECT_TRUE(h.IsChangedMessageReceiver(1));
+    TestEvents().clear();
+    t[1]->NotifyChanged(kAnimatedChange | kPositionChanged);
+    EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"), (Events{"OnTransformChanged:A:0x41"}));
+    EXPECT_EQ(h.pendingChangeFlags[1], 0);
+
+    a.RemoveComponentAtIndex(a.GetComponentIndex(&recorder));
+    EXPECT_FALSE(h.IsChangedMessageReceiver(1));
+    DestroySingleObject(&recorder);
+    TestEvents().clear();
+    t[0]->SetLocalPositionAndNotify(Vector3f(0, 5, 0));
+    EXPECT_TRUE(TestEventsStartingWith("OnTransformChanged").empty());
+}
+
 TEST_F(TransformChangeFlags, LargeSubtreesAreAnnouncedInFull)
 {
     // More elements than the scratch lists hold on the stack.
