@@ -10,7 +10,7 @@ class InputManager;
 // One configured input axis: keys or mouse buttons ramping towards -1 or 1,
 // mouse movement or a joystick axis. Several axes may share one name; the
 // manager answers with the one of largest magnitude.
-class InputAxis
+class InputAxis final
 {
 public:
     enum Type : int32_t
@@ -22,7 +22,6 @@ public:
 
     InputAxis();
     explicit InputAxis(const char* name);
-    virtual ~InputAxis() {}
     InputAxis(const InputAxis&) = default;
     InputAxis& operator=(const InputAxis&) = default;
 

@@ -43,6 +43,12 @@ StaticLabelledContainer<JoystickNameList>
 
 constinit InputManager::ScreenHeightQuery s_ScreenHeightQuery = nullptr;
 
+// What the touch emulation remembers from one emulation to the next; it
+// belongs to the process, not to a manager, and starts at rest.
+constinit int32_t s_PreviousActiveTouches = 0;
+constinit Vector2f s_PreviousMeanPosition;
+constinit bool s_PreviousGUIButtonDown[2] = {false, false};
+
 constexpr int32_t kKeysAndButtons = kKeyCodeCount;
 
 void ClearBits(DynamicBitset& bits)
@@ -116,8 +122,7 @@ const AxisDefaults kSubmitCancelAxes[] = {
 
 InputManager::InputManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Axes(), m_KeysHeld(kMemDefault), m_KeysDown(kMemDefault), m_KeysUp(kMemDefault),
-      m_JoystickPositions(), m_QuitRequested(false), m_ShouldQuit(false),
-      m_PreviousActiveTouches(0), m_PreviousGUIButtonDown{false, false}
+      m_JoystickPositions(), m_QuitRequested(false), m_ShouldQuit(false)
 {
     m_KeysHeld.Resize(kKeysAndButtons);
     m_KeysDown.Resize(kKeysAndButtons);
@@ -283,10 +288,10 @@ void InputManager::EmulateMouseFromTouches(int32_t displayIndex)
     {
         if (activeTouches > i)
             SetKeyState(kMouseButtonKeyCode + i, true);
-        else if (i < m_PreviousActiveTouches)
+        else if (i < s_PreviousActiveTouches)
             SetKeyState(kMouseButtonKeyCode + i, false);
     }
-    m_PreviousActiveTouches = activeTouches;
+    s_PreviousActiveTouches = activeTouches;
 
     // Divided by every record, including the ones left out of the sum.
     const int32_t recordCount = GetTouchRecordCount();
@@ -303,8 +308,8 @@ void InputManager::EmulateMouseFromTouches(int32_t displayIndex)
         }
         const Vector2f mean(sum.x / static_cast<float>(recordCount), sum.y / static_cast<float>(recordCount));
         m_MousePosition = mean;
-        m_MouseDelta = Vector4f(mean.x - m_PreviousMeanPosition.x, mean.y - m_PreviousMeanPosition.y, 0.0f, 0.0f);
-        m_PreviousMeanPosition = mean;
+        m_MouseDelta = Vector4f(mean.x - s_PreviousMeanPosition.x, mean.y - s_PreviousMeanPosition.y, 0.0f, 0.0f);
+        s_PreviousMeanPosition = mean;
     }
 
     QueueMouseEvents(displayIndex, activeTouches);
@@ -341,19 +346,19 @@ void InputManager::QueueMouseEvents(int32_t displayIndex, int32_t activeTouches)
     {
         int32_t type = kGUIMouseMove;
         int32_t button = 0;
-        if (down[1] && m_PreviousGUIButtonDown[1])
+        if (down[1] && s_PreviousGUIButtonDown[1])
         {
             type = kGUIMouseDrag;
             button = 1;
         }
-        else if (down[0] && m_PreviousGUIButtonDown[0])
+        else if (down[0] && s_PreviousGUIButtonDown[0])
             type = kGUIMouseDrag;
         queue->QueueEvent(makeEvent(type, button));
     }
 
     for (int32_t button = 0; button < 2; ++button)
     {
-        if (down[button] == m_PreviousGUIButtonDown[button])
+        if (down[button] == s_PreviousGUIButtonDown[button])
             continue;
         queue->QueueEvent(makeEvent(down[button] ? kGUIMouseDown : kGUIMouseUp, button));
         if (!down[button])
@@ -364,7 +369,7 @@ void InputManager::QueueMouseEvents(int32_t displayIndex, int32_t activeTouches)
             offScreen.mousePosition = Vector2f(FLT_MAX, FLT_MAX);
             queue->QueueEvent(offScreen);
         }
-        m_PreviousGUIButtonDown[button] = down[button];
+        s_PreviousGUIButtonDown[button] = down[button];
     }
 }
 

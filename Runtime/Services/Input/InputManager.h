@@ -112,11 +112,6 @@ private:
     core::string m_InputString;
     bool m_QuitRequested;
     bool m_ShouldQuit;
-
-    // What the touch emulation remembers from one frame to the next.
-    int32_t m_PreviousActiveTouches;
-    Vector2f m_PreviousMeanPosition;
-    bool m_PreviousGUIButtonDown[2];
 };
 
 // The manager in slot 1; null when none is loaded.

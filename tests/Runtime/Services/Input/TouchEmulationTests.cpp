@@ -116,6 +116,28 @@ TEST_F(TouchEmulationTest, MousePositionIsTheSumOfCountedTouchesOverAllRecords)
     EXPECT_EQ(3.0f, input->GetMouseDelta().y);
 }
 
+TEST_F(TouchEmulationTest, WhatTheEmulationRemembersOutlivesTheManager)
+{
+    Frame({Touch(1, 10, 20, kTouchBegan), Touch(2, 30, 40, kTouchBegan)});
+    ASSERT_TRUE(Button(1));
+
+    // A manager loaded later goes on from the same previous emulation: the
+    // delta is against the old mean position and finger 2 lifting ends the
+    // drag of button 1 that the old manager saw begin.
+    DestroySingleObject(input);
+    input = NewTestObject<InputManager>();
+    const std::vector<GUIEventData> events = Frame({Touch(1, 10, 20)});
+    EXPECT_EQ(-10.0f, input->GetMouseDelta().x);
+    EXPECT_EQ(-10.0f, input->GetMouseDelta().y);
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ(kGUIMouseDrag, events[0].type);
+    EXPECT_EQ(0, events[0].button);
+    EXPECT_EQ(kGUIMouseUp, events[1].type);
+    EXPECT_EQ(1, events[1].button);
+    EXPECT_EQ(kGUIMouseUp, events[2].type);
+    EXPECT_EQ(FLT_MAX, events[2].mousePosition.x);
+}
+
 struct ExpectedEvent
 {
     int32_t type;
