@@ -60,11 +60,21 @@ void TimeManager::AfterLoad(int32_t mode)
 void TimeManager::CheckConsistency()
 {
     Super::CheckConsistency();
+    // Comparisons are written so that a NaN read from a corrupt file takes the
+    // bound instead of passing through into every clock.
     float& fixedTimestep = m_FixedClock.deltaTime;
-    fixedTimestep =
-        fixedTimestep < kMinimumFixedTimestep ? kMinimumFixedTimestep : std::min(fixedTimestep, kMaximumFixedTimestep);
-    m_MaximumTimestep = std::max(m_MaximumTimestep, fixedTimestep);
-    m_MaximumParticleTimestep = std::max(m_MaximumParticleTimestep, fixedTimestep);
+    fixedTimestep = !(fixedTimestep >= kMinimumFixedTimestep) ? kMinimumFixedTimestep
+                                                              : std::min(fixedTimestep, kMaximumFixedTimestep);
+    if (!(m_MaximumTimestep >= fixedTimestep))
+        m_MaximumTimestep = fixedTimestep;
+    if (!(m_MaximumParticleTimestep >= fixedTimestep))
+        m_MaximumParticleTimestep = fixedTimestep;
+    // A NaN or infinite time scale would make every frame time NaN.
+    if (!std::isfinite(m_TimeScale))
+    {
+        m_TimeScale = 1.0f;
+        CORVA_REPORT_RETURN(, kLogModeError, "Time.timeScale is out of range. Needs to be between 0 and 100.");
+    }
 }
 
 void TimeManager::ResetTime(bool nominalDelta)

@@ -327,15 +327,22 @@ TEST_F(TimeManagerTest, AfterLoadSetsTheFixedRecord)
 
 TEST_F(TimeManagerTest, CheckConsistencyClamps)
 {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         float fixed, maximum, particle;
         float expectedFixed, expectedMaximum, expectedParticle;
     };
     const Case cases[] = {
-        {0.0f, 0.5f, 0.5f, 0.0001f, 0.5f, 0.5f},   {-1.0f, 0.5f, 0.5f, 0.0001f, 0.5f, 0.5f},
-        {20.0f, 1.0f, 1.0f, 10.0f, 10.0f, 10.0f},  {0.02f, 0.01f, 0.03f, 0.02f, 0.02f, 0.03f},
-        {0.02f, 0.5f, 0.001f, 0.02f, 0.5f, 0.02f}, {0.05f, 1.0f / 3.0f, 0.03f, 0.05f, 1.0f / 3.0f, 0.05f},
+        {0.0f, 0.5f, 0.5f, 0.0001f, 0.5f, 0.5f},
+        {-1.0f, 0.5f, 0.5f, 0.0001f, 0.5f, 0.5f},
+        {20.0f, 1.0f, 1.0f, 10.0f, 10.0f, 10.0f},
+        {0.02f, 0.01f, 0.03f, 0.02f, 0.02f, 0.03f},
+        {0.02f, 0.5f, 0.001f, 0.02f, 0.5f, 0.02f},
+        {0.05f, 1.0f / 3.0f, 0.03f, 0.05f, 1.0f / 3.0f, 0.05f},
+        // NaN from a corrupt file takes the bound.
+        {kNaN, 0.5f, 0.5f, 0.0001f, 0.5f, 0.5f},
+        {0.02f, kNaN, kNaN, 0.02f, 0.02f, 0.02f},
     };
     for (const Case& c : cases)
     {
@@ -345,6 +352,22 @@ TEST_F(TimeManagerTest, CheckConsistencyClamps)
         EXPECT_EQ(c.expectedFixed, time->GetFixedDeltaTime());
         EXPECT_EQ(c.expectedMaximum, time->GetMaximumDeltaTime());
         EXPECT_EQ(c.expectedParticle, time->GetMaximumParticleDeltaTime());
+    }
+}
+
+TEST_F(TimeManagerTest, CheckConsistencyReplacesANonFiniteTimeScale)
+{
+    const float cases[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f,
+                           0.0f};
+    for (float scale : cases)
+    {
+        SCOPED_TRACE(scale);
+        LoadTimeSettings(*time, 0.02f, 0.5f, scale);
+        LogCapture capture;
+        time->CheckConsistency();
+        const bool finite = std::isfinite(scale);
+        EXPECT_EQ(finite ? scale : 1.0f, time->GetTimeScale());
+        EXPECT_EQ(finite, capture.lines.empty());
     }
 }
 
