@@ -26,6 +26,14 @@ struct GUIState
     NamedControlMap namedControls;
 };
 
+// One GUI state per display.
+constexpr int32_t kGUIDisplayCount = 8;
+
+// The GUI state of a display 0 to 7. Any other index is reported and gives
+// display 0's state, the one that serves when no display is current. Main
+// thread only.
+GUIState& GetGUIState(int32_t displayIndex);
+
 // The GUI module's skip flag: while set, no script GUI code is dispatched.
 bool GetIMGUISkipFlag();
 void SetIMGUISkipFlag(bool skip);

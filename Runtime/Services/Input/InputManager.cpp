@@ -1,5 +1,6 @@
 #include "Runtime/Services/Input/InputManager.h"
 
+#include "Platform/UIKit/JoystickNames.h"
 #include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
@@ -266,13 +267,18 @@ float InputManager::GetAxisRaw(const char* name) const
     return LargestAxisValue(name, [](const InputAxis& axis) { return axis.GetValueRaw(); });
 }
 
-dynamic_array<core::string> InputManager::GetJoystickNames() const
+void InputManager::GetJoystickNames(dynamic_array<core::string>& names) const
 {
-    dynamic_array<core::string> names;
     if (const JoystickNameList* list = s_JoystickNames.Get())
         for (const JoystickName& joystick : *list)
             names.push_back(joystick.connected ? joystick.name : core::string());
-    return names;
+}
+
+void GetScriptJoystickNames(const InputManager* manager, dynamic_array<core::string>& names)
+{
+    CorvaGetJoystickNames(names);
+    if (manager != nullptr)
+        manager->GetJoystickNames(names);
 }
 
 void InputManager::SetScreenHeightQuery(ScreenHeightQuery query)

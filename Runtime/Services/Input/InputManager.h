@@ -76,8 +76,8 @@ public:
     // x, y and the third and fourth mouse axes (the fourth is the scroll wheel).
     const Vector4f& GetMouseDelta() const { return m_MouseDelta; }
     const core::string& GetInputString() const { return m_InputString; }
-    // Each connected joystick's name; the empty name for a disconnected one.
-    dynamic_array<core::string> GetJoystickNames() const;
+    // Appends each listed joystick's name; the empty name for a disconnected one.
+    void GetJoystickNames(dynamic_array<core::string>& names) const;
 
     // The scripting API's and the player's quit requests set both.
     void RequestQuit()
@@ -116,6 +116,10 @@ private:
 
 // The manager in slot 1; null when none is loaded.
 InputManager* GetInputManager();
+
+// The joystick names scripts see: the shell's controllers first, then the
+// manager's list (none without a manager). Replaces the contents of names.
+void GetScriptJoystickNames(const InputManager* manager, dynamic_array<core::string>& names);
 
 template <class TransferFunction> void InputManager::Transfer(TransferFunction& transfer)
 {

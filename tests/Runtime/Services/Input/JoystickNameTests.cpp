@@ -1,0 +1,71 @@
+#include "tests/Runtime/Services/Input/InputTestSupport.h"
+
+#include "Platform/UIKit/JoystickNames.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> Strings(const dynamic_array<core::string>& names)
+{
+    std::vector<std::string> out;
+    for (const core::string& name : names)
+        out.emplace_back(name.c_str(), name.size());
+    return out;
+}
+
+class ScriptJoystickNamesTest : public InputManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        PublishJoystickNames(nullptr, 0);
+        InputManagerTest::TearDown();
+    }
+};
+
+TEST_F(ScriptJoystickNamesTest, TheShellsControllersComeFirstThenTheManagersList)
+{
+    const char* controllers[] = {"[extended,wired] joystick 1 by Acme", "[basic,wireless] joystick 2 by Zed"};
+    PublishJoystickNames(controllers, 2);
+
+    // The manager appends its list after whatever the caller holds.
+    dynamic_array<core::string> own;
+    own.push_back(core::string("kept"));
+    input->GetJoystickNames(own);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ("kept", std::string(own[0].c_str()));
+
+    std::vector<std::string> script = {controllers[0], controllers[1]};
+    const std::vector<std::string> managers = Strings(own);
+    script.insert(script.end(), managers.begin() + 1, managers.end());
+    struct Case
+    {
+        const char* what;
+        const InputManager* manager;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"with the manager", input, script},
+        {"without a manager", nullptr, {controllers[0], controllers[1]}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<core::string> names;
+        names.push_back(core::string("stale"));
+        GetScriptJoystickNames(c.manager, names);
+        EXPECT_EQ(c.expected, Strings(names)) << c.what;
+    }
+}
+
+TEST_F(ScriptJoystickNamesTest, NoControllersGiveOnlyTheManagersList)
+{
+    dynamic_array<core::string> own;
+    input->GetJoystickNames(own);
+    dynamic_array<core::string> names;
+    names.push_back(core::string("stale"));
+    GetScriptJoystickNames(input, names);
+    EXPECT_EQ(Strings(own), Strings(names));
+}
+} // namespace
