@@ -16,6 +16,8 @@ Sprite::Sprite(MemLabel label, ObjectCreationMode mode)
 
 Sprite::~Sprite() {}
 
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Sprite)
+
 void Sprite::Initialize(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
 {
     m_Rect = rect;

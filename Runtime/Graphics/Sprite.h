@@ -9,9 +9,9 @@
 
 // A picture cut out of a texture: its rectangle in pixels, its pivot and how
 // many pixels make one world unit, and the outlines that 2D colliders take
-// from it. Only the geometry that layout and colliders read is held here;
-// the render data, atlas binding and serialized form come with the sprite
-// renderer's module.
+// from it. Only the geometry that layout and colliders read is held here,
+// and only the name and the physics shape are serialized; the render data
+// and atlas binding come with the sprite renderer's module.
 class Sprite : public NamedObject
 {
     CORVA_DECLARE_OBJECT_CLASS(Sprite, NamedObject)
@@ -20,6 +20,9 @@ public:
     Sprite(MemLabel label, ObjectCreationMode mode);
     ~Sprite() override;
 
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
+public:
     // A sprite made in code: the pivot is a fraction of the rectangle.
     void Initialize(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits);
 
@@ -64,3 +67,10 @@ private:
     int32_t m_TextureWidth;
     int32_t m_TextureHeight;
 };
+
+template <class TransferFunction> void Sprite::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_PhysicsShape, "m_PhysicsShape");
+    transfer.Align();
+}

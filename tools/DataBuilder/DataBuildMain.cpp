@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -73,15 +74,17 @@ void AddWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int
 // Every global manager this build has a class for, at local file ID slot + 1.
 bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
 {
+    PlayerSettings* settings = NewManager<PlayerSettings>();
     InputManager* input = NewManager<InputManager>();
     TagManager* tags = NewManager<TagManager>();
     TimeManager* time = NewManager<TimeManager>();
     DelayedCallManager* delayedCalls = NewManager<DelayedCallManager>();
-    if (input == nullptr || tags == nullptr || time == nullptr || delayedCalls == nullptr)
+    if (settings == nullptr || input == nullptr || tags == nullptr || time == nullptr || delayedCalls == nullptr)
         return false;
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
 
     SerializedFileWriter writer;
+    writer.AddObject(*settings, kManagerPlayerSettings + 1);
     writer.AddObject(*input, kManagerInputManager + 1);
     writer.AddObject(*tags, kManagerTagManager + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);

@@ -7,8 +7,6 @@
 
 namespace
 {
-ActiveColorSpaceQuery g_ActiveColorSpaceQuery = nullptr;
-
 struct NamedColor
 {
     const char* name;
@@ -43,16 +41,6 @@ float ClampChannel(float v)
     return v < 0.0f ? 0.0f : std::min(v, 1.0f);
 }
 } // namespace
-
-int32_t GetActiveColorSpace()
-{
-    return g_ActiveColorSpaceQuery ? g_ActiveColorSpaceQuery() : -1;
-}
-
-void SetActiveColorSpaceQuery(ActiveColorSpaceQuery query)
-{
-    g_ActiveColorSpaceQuery = query;
-}
 
 void InitializeColorUtility(bool platformFlag)
 {

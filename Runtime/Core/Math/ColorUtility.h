@@ -6,12 +6,8 @@
 #include <string_view>
 
 // The player settings' active colour space (0 gamma, 1 linear), or -1 without player settings.
+// Defined with the player settings, which own the value.
 int32_t GetActiveColorSpace();
-
-// The player settings install the query that answers GetActiveColorSpace while they exist, and
-// remove it (null) when they go.
-typedef int32_t (*ActiveColorSpaceQuery)();
-void SetActiveColorSpaceQuery(ActiveColorSpaceQuery query);
 
 // Engine start-up passes the platform's answer; nothing needs setting up on this platform.
 void InitializeColorUtility(bool platformFlag);

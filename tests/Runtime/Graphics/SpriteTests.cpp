@@ -1,9 +1,14 @@
 #include "Runtime/Graphics/Sprite.h"
 
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -41,5 +46,97 @@ TEST(Sprite, BoundsFollowThePivotOffsetAndFlips)
         }
     }
     DestroySingleObject(sprite);
+}
+
+std::vector<std::vector<Vector2f>> ShapeOf(const Sprite& sprite)
+{
+    std::vector<std::vector<Vector2f>> out;
+    for (const dynamic_array<Vector2f>& path : sprite.GetPhysicsShape())
+        out.emplace_back(path.begin(), path.end());
+    return out;
+}
+
+void SetShape(Sprite& sprite, const std::vector<std::vector<Vector2f>>& shape)
+{
+    Sprite::PhysicsShape paths;
+    for (const std::vector<Vector2f>& points : shape)
+    {
+        paths.push_back(dynamic_array<Vector2f>());
+        paths.back().assign(points.begin(), points.end());
+    }
+    sprite.SetPhysicsShape(paths);
+}
+
+class SpriteTransferTest : public testing::Test
+{
+protected:
+    void SetUp() override { sprite = NewTestObject<Sprite>(); }
+    void TearDown() override { DestroySingleObject(sprite); }
+
+    Sprite* sprite = nullptr;
+};
+
+TEST_F(SpriteTransferTest, LayoutIsTheNameThenThePhysicsShape)
+{
+    EXPECT_EQ((std::vector<std::string>{"Base: Sprite", "  m_Name: string", "    Array: Array (aligned)",
+                                        "      size: int", "      data: char", "  m_PhysicsShape: vector (aligned)",
+                                        "    Array: Array", "      size: int", "      data: vector",
+                                        "        Array: Array", "          size: int", "          data: Vector2f",
+                                        "            x: float", "            y: float"}),
+              DescribeTypeTree(*sprite));
+
+    sprite->SetName("s");
+    SetShape(*sprite, {{{0.0f, 0.5f}, {-1.0f, 2.0f}}, {}, {{0.25f, -0.75f}}});
+    dynamic_array<uint8_t> bytes = WriteObjectFields(*sprite);
+    // Name: length, byte, padding. Shape: path count, then each path's count and points.
+    std::vector<uint8_t> expected;
+    auto put = [&expected](const void* data, size_t size)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        expected.insert(expected.end(), p, p + size);
+    };
+    const int32_t one = 1, three = 3, two = 2, zero = 0;
+    put(&one, 4);
+    expected.insert(expected.end(), {'s', 0, 0, 0});
+    put(&three, 4);
+    const float first[] = {0.0f, 0.5f, -1.0f, 2.0f};
+    put(&two, 4);
+    put(first, sizeof(first));
+    put(&zero, 4);
+    const float third[] = {0.25f, -0.75f};
+    put(&one, 4);
+    put(third, sizeof(third));
+    EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TEST_F(SpriteTransferTest, PhysicsShapeRoundTrips)
+{
+    const std::vector<std::vector<std::vector<Vector2f>>> kShapes = {
+        {},
+        {{}},
+        {{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, {}, {{-0.5f, 0.25f}}},
+    };
+    for (const auto& shape : kShapes)
+    {
+        sprite->SetName("leaf");
+        SetShape(*sprite, shape);
+        dynamic_array<uint8_t> bytes = WriteObjectFields(*sprite);
+
+        // The readers replace a shape the sprite already has.
+        Sprite* copy = NewTestObject<Sprite>();
+        SetShape(*copy, {{{9.0f, 9.0f}}, {{8.0f, 8.0f}}, {}, {}});
+        ReadObjectFields<BinaryStreamReader>(*copy, bytes);
+        EXPECT_STREQ("leaf", copy->GetName());
+        EXPECT_EQ(shape, ShapeOf(*copy)) << shape.size();
+
+        Sprite* converted = NewTestObject<Sprite>();
+        SetShape(*converted, {{{9.0f, 9.0f}}});
+        CopyObjectConverted(*sprite, *converted);
+        EXPECT_STREQ("leaf", converted->GetName());
+        EXPECT_EQ(shape, ShapeOf(*converted)) << shape.size();
+
+        DestroySingleObject(copy);
+        DestroySingleObject(converted);
+    }
 }
 } // namespace

@@ -135,6 +135,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "Mounted the player data archive " + m_Data + "/data.corva3d",
         "Initialize engine version: ",
         "Game managers:",
+        "  slot 0: PlayerSettings",
         "  slot 1: InputManager (18 axes)",
         "  slot 2: TagManager",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
@@ -153,7 +154,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
     // A quarter of a second apart over about a second of game time.
-    EXPECT_NE(std::string::npos, lines[14].find("the delayed call ran 3 times")) << lines[14];
+    EXPECT_NE(std::string::npos, lines[15].find("the delayed call ran 3 times")) << lines[15];
 }
 
 struct FailureCase
@@ -221,7 +222,7 @@ const FailureCase kFailureCases[] = {
      },
      false,
      1,
-     {"PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).\r\n"}},
+     {"PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings (internal index #0).\r\n"}},
     {"DataBuildWithoutArgument",
      [](const std::string&) { return std::vector<std::string>{}; },
      true,

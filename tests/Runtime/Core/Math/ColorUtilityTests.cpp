@@ -89,18 +89,4 @@ TEST(ColorUtility, ParseColorString)
         EXPECT_EQ(out, c.color) << c.text;
     }
 }
-
-int32_t LinearColorSpace()
-{
-    return 1;
-}
-
-TEST(ColorUtility, ActiveColorSpaceComesFromThePlayerSettings)
-{
-    EXPECT_EQ(GetActiveColorSpace(), -1);
-    SetActiveColorSpaceQuery(&LinearColorSpace);
-    EXPECT_EQ(GetActiveColorSpace(), 1);
-    SetActiveColorSpaceQuery(nullptr);
-    EXPECT_EQ(GetActiveColorSpace(), -1);
-}
 } // namespace
