@@ -165,7 +165,7 @@ void InitializeEngineGraphics()
     EngineCallbacks::Get().initializedEngineGraphics.Invoke();
 }
 
-// Runs once the graphics device exists; this check has none to create.
+// The shell runs this once it has made the graphics device; this program makes none.
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
