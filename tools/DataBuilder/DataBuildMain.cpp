@@ -1,6 +1,7 @@
 // corva-databuild <output Data folder>: builds the main job's data, the
-// global managers ("globalgamemanagers") and one scene ("level0"), and packs
-// both into the player data archive "data.corva3d" in the folder.
+// global managers ("globalgamemanagers") with their shared assets
+// ("globalgamemanagers.assets") and one scene ("level0"), and packs them into
+// the player data archive "data.corva3d" in the folder.
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PreloadData.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -38,7 +40,7 @@ constexpr uint16_t kPlayerTag = 6;
 // Objects made here only to be written; destroyed before the engine stops.
 std::vector<int32_t> g_Made;
 
-template <class T> T* NewManager()
+template <class T> T* NewObject()
 {
     T* manager = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     if (manager == nullptr)
@@ -74,11 +76,11 @@ void AddWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int
 // Every global manager this build has a class for, at local file ID slot + 1.
 bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
 {
-    PlayerSettings* settings = NewManager<PlayerSettings>();
-    InputManager* input = NewManager<InputManager>();
-    TagManager* tags = NewManager<TagManager>();
-    TimeManager* time = NewManager<TimeManager>();
-    DelayedCallManager* delayedCalls = NewManager<DelayedCallManager>();
+    PlayerSettings* settings = NewObject<PlayerSettings>();
+    InputManager* input = NewObject<InputManager>();
+    TagManager* tags = NewObject<TagManager>();
+    TimeManager* time = NewObject<TimeManager>();
+    DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
     if (settings == nullptr || input == nullptr || tags == nullptr || time == nullptr || delayedCalls == nullptr)
         return false;
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
@@ -89,6 +91,17 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
     writer.AddObject(*tags, kManagerTagManager + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);
     writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);
+    return writer.WriteToMemory(out);
+}
+
+// The managers' shared assets: only the list of what to preload, which is empty.
+bool WriteGlobalGameManagerAssets(std::vector<uint8_t>& out)
+{
+    PreloadData* preload = NewObject<PreloadData>();
+    if (preload == nullptr)
+        return false;
+    SerializedFileWriter writer;
+    writer.AddObject(*preload, 1);
     return writer.WriteToMemory(out);
 }
 
@@ -130,8 +143,9 @@ bool WriteLevel(std::vector<uint8_t>& out)
 bool BuildData(const std::string& folder)
 {
     std::vector<uint8_t> managers;
+    std::vector<uint8_t> managerAssets;
     std::vector<uint8_t> level;
-    if (!WriteGlobalGameManagers(managers) || !WriteLevel(level))
+    if (!WriteGlobalGameManagers(managers) || !WriteGlobalGameManagerAssets(managerAssets) || !WriteLevel(level))
     {
         std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
         return false;
@@ -147,6 +161,7 @@ bool BuildData(const std::string& folder)
 
     ArchiveWriter archive;
     archive.AddFile("globalgamemanagers", managers, kArchiveNodeSerializedFile);
+    archive.AddFile("globalgamemanagers.assets", managerAssets, kArchiveNodeSerializedFile);
     archive.AddFile("level0", level, kArchiveNodeSerializedFile);
     const std::string path = folder + "/data.corva3d";
     std::string message;
@@ -155,8 +170,9 @@ bool BuildData(const std::string& folder)
         std::fprintf(stderr, "corva-databuild: %s\n", message.c_str());
         return false;
     }
-    std::printf("corva-databuild: wrote %s (globalgamemanagers %zu bytes, level0 %zu bytes)\n", path.c_str(),
-                managers.size(), level.size());
+    std::printf("corva-databuild: wrote %s (globalgamemanagers %zu bytes, globalgamemanagers.assets %zu bytes, "
+                "level0 %zu bytes)\n",
+                path.c_str(), managers.size(), managerAssets.size(), level.size());
     return true;
 }
 

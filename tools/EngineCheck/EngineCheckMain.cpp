@@ -6,6 +6,7 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/TagManager.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Services/Input/GUIEventManager.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -42,6 +44,8 @@
 namespace
 {
 const char kGlobalGameManagersFile[] = "globalgamemanagers";
+const char kGlobalGameManagerAssetsFile[] = "globalgamemanagers.assets";
+constexpr uint32_t kAllManagerSlots = ~0u;
 const char kFirstSceneFile[] = "level0";
 // The scene-activation mode of the first scene.
 constexpr int32_t kFirstSceneMode = 2;
@@ -86,7 +90,6 @@ void InitializeEngine()
     GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
     ResolveManagerTypes();
     GetTypeRegistry().CallInitializeClassHooks();
-    GetTypeRegistry().CallPostInitializeClassHooks();
 }
 
 void RegisterBuiltinResourceFiles(const core::string& applicationFolder)
@@ -141,16 +144,40 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         return false;
     }
     EngineCallbacks::Get().globalGameManagersLoaded.Invoke();
+    EngineCallbacks::Get().initializedEngineNoGraphics.Invoke();
     return true;
 }
 
-// The parts of the graphics start-up that need no graphics.
+bool g_EngineGraphicsInitialized = false;
+
+// The parts of the graphics start-up that need no graphics. A second call
+// does nothing.
 void InitializeEngineGraphics()
 {
+    if (g_EngineGraphicsInitialized)
+        return;
     PrintfConsole("Initialize engine version: %s\n", GetCorvaVersion());
     CreateJobQueue("Corva Job System", "Worker Thread", -1);
     CreateBackgroundJobQueue();
+    GetTypeRegistry().CallPostInitializeClassHooks();
     GetMessageHandler().ResolveCallbacks();
+    g_EngineGraphicsInitialized = true;
+    EngineCallbacks::Get().initializedEngineGraphics.Invoke();
+}
+
+// The shell runs this once it has made the graphics device; this program makes none.
+bool PlayerInitEngineGraphics()
+{
+    InitializeEngineGraphics();
+    const core::string error =
+        LoadRemainingGlobalGameManagers(kGlobalGameManagersFile, kGlobalGameManagerAssetsFile, kAllManagerSlots);
+    if (!error.empty())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    EngineCallbacks::Get().afterPlayerInitEngineGraphics.Invoke();
+    return true;
 }
 
 // --- The first scene -------------------------------------------------------
@@ -205,11 +232,17 @@ SceneRecord* LoadFirstScene(const char* levelPath)
     }
 
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    EngineCallbacks& callbacks = EngineCallbacks::Get();
     scenes.PushActivatingScene(scene);
+    callbacks.loadingIntegration.Invoke(true);
     queue.RegisterAllInIDMap();
-    EngineCallbacks::Get().beforeSceneAwake.Invoke(scene->handle, queue, kFirstSceneMode);
+    callbacks.beforeSceneAwake.Invoke(scene->handle, queue, kFirstSceneMode);
     queue.AwakeAsLoaded();
-    EngineCallbacks::Get().afterSceneAwake.Invoke(scene->handle, queue, kFirstSceneMode);
+    callbacks.afterSceneAwake.Invoke(scene->handle, queue, kFirstSceneMode);
+    // The clean-up after a scene switch: calls waiting for the load to finish.
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->Update(kAfterLoadingCompleted);
+    callbacks.loadingIntegration.Invoke(true);
     scenes.PopActivatingScene(scene);
     time->NotifyLevelLoaded();
     return scene;
@@ -249,12 +282,14 @@ void RunFrame()
         delayedCalls->Update(kRunDynamicFrameRate);
     GetLateBehaviourManager()->Update();
     if (delayedCalls != nullptr)
-    {
         delayedCalls->Update(kRunDynamicFrameRate);
+    DeliverQueuedScriptMessages();
+    if (delayedCalls != nullptr)
         delayedCalls->Update(kEndOfFrame);
-    }
     if (input != nullptr)
         input->NextFrame();
+    if (GUIEventManager* guiEvents = GetGUIEventManager())
+        guiEvents->Clear();
     GetMemoryManager().FrameMaintenance(false);
 }
 
@@ -394,7 +429,8 @@ SceneRecord* StartPlayer(const core::string& dataFolder)
     std::printf("Data folder: %s\n", dataFolder.c_str());
     if (!PlayerInitEngineNoGraphics(dataFolder, DeleteLastPathNameComponent(dataFolder)))
         return nullptr;
-    InitializeEngineGraphics();
+    if (!PlayerInitEngineGraphics())
+        return nullptr;
     return LoadFirstScene(kFirstSceneFile);
 }
 

@@ -1,6 +1,10 @@
 // The main job as scripts/play runs it: corva-databuild writes a Data
 // folder, corva-enginecheck starts the engine on it. Both run as programs of
 // their own, so that each starts and stops the engine in a fresh process.
+#include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tools/DataBuilder/ArchiveWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -258,4 +262,98 @@ TEST_P(MainJobFailureTest, FailsWithAClearMessage)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainJobFailureTest, testing::ValuesIn(kFailureCases),
                          [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+struct ArchiveFile
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t flags;
+};
+// The files of a player data archive, in the archive's order.
+typedef std::vector<ArchiveFile> ArchiveFiles;
+
+bool ReadArchive(const std::string& path, ArchiveFiles& files)
+{
+    CreateFileSystem();
+    ArchiveStorageReader* storage = CORVA_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
+    bool read = storage->Initialize(FileEntry(path.c_str())) == ArchiveStorageReader::kOpenSuccess;
+    if (read)
+    {
+        for (const ArchiveNode& node : storage->GetDirectory())
+        {
+            std::vector<uint8_t> bytes(size_t(node.size));
+            uint64_t count = 0;
+            read = read && storage->Read(uint64_t(node.offset), bytes.size(), bytes.data(), &count) &&
+                   count == bytes.size();
+            files.push_back({node.path.c_str(), std::move(bytes), node.flags});
+        }
+        storage->ReleaseFile();
+    }
+    storage->Release();
+    DestroyFileSystem();
+    return read;
+}
+
+bool WriteArchive(const std::string& path, const ArchiveFiles& files)
+{
+    ArchiveWriter writer;
+    for (const ArchiveFile& file : files)
+        writer.AddFile(file.name, file.bytes, file.flags);
+    return writer.WriteToFile(path);
+}
+
+// The built data with the managers' shared assets changed before the engine starts.
+struct SharedAssetsCase
+{
+    const char* name;
+    // Changes the archive's files.
+    void (*change)(ArchiveFiles& files);
+};
+
+void PrintTo(const SharedAssetsCase& sharedAssets, std::ostream* out)
+{
+    *out << sharedAssets.name;
+}
+
+ArchiveFiles::iterator FindFile(ArchiveFiles& files, const std::string& name)
+{
+    ArchiveFiles::iterator it = files.begin();
+    while (it != files.end() && it->name != name)
+        ++it;
+    return it;
+}
+
+const SharedAssetsCase kSharedAssetsCases[] = {
+    {"Missing", [](ArchiveFiles& files) { files.erase(FindFile(files, "globalgamemanagers.assets")); }},
+    // The scene's first object is a game object, not the list of what to preload.
+    {"NotAPreloadList", [](ArchiveFiles& files)
+     { FindFile(files, "globalgamemanagers.assets")->bytes = FindFile(files, "level0")->bytes; }},
+};
+
+class MainJobSharedAssetsTest : public MainJobTest, public testing::WithParamInterface<SharedAssetsCase>
+{
+};
+
+TEST_P(MainJobSharedAssetsTest, TheGraphicsStartFailsWithoutThePreloadList)
+{
+    ASSERT_EQ(0, DataBuild(m_Data).status);
+    const std::string archive = m_Data + "/data.corva3d";
+    ArchiveFiles files;
+    ASSERT_TRUE(ReadArchive(archive, files));
+    ASSERT_NE(files.end(), FindFile(files, "globalgamemanagers.assets"));
+    GetParam().change(files);
+    ASSERT_TRUE(WriteArchive(archive, files));
+
+    const ProgramRun check = EngineCheck(m_Data);
+    EXPECT_EQ(1, check.status) << check.output;
+    const std::vector<std::string> lines = Lines(check.output);
+    ASSERT_EQ(5u, lines.size()) << check.output;
+    EXPECT_EQ(0u, lines[2].find("Initialize engine version: ")) << lines[2];
+    EXPECT_EQ("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.", lines[3]);
+    EXPECT_EQ("corva-enginecheck: the engine did not start", lines[4]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainJobSharedAssetsTest, testing::ValuesIn(kSharedAssetsCases),
+                         [](const testing::TestParamInfo<SharedAssetsCase>& info)
+                         { return std::string(info.param.name); });
 } // namespace
