@@ -1,4 +1,5 @@
 #include "Platform/UIKit/JoystickNames.h"
+#include "tests/TestSupport/StringLists.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,6 @@
 
 namespace
 {
-std::vector<std::string> Strings(const dynamic_array<core::string>& names)
-{
-    std::vector<std::string> out;
-    for (const core::string& name : names)
-        out.emplace_back(name.c_str(), name.size());
-    return out;
-}
-
 class JoystickNamesTest : public testing::Test
 {
 protected:

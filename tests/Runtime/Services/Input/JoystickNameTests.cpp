@@ -1,20 +1,13 @@
 #include "tests/Runtime/Services/Input/InputTestSupport.h"
 
 #include "Platform/UIKit/JoystickNames.h"
+#include "tests/TestSupport/StringLists.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
-std::vector<std::string> Strings(const dynamic_array<core::string>& names)
-{
-    std::vector<std::string> out;
-    for (const core::string& name : names)
-        out.emplace_back(name.c_str(), name.size());
-    return out;
-}
-
 class ScriptJoystickNamesTest : public InputManagerTest
 {
 protected:
