@@ -13,17 +13,12 @@ BaseBehaviourManager::BaseBehaviourManager() {}
 
 BaseBehaviourManager::~BaseBehaviourManager()
 {
+    // Behaviours that outlive the manager find their nodes unlinked: a list
+    // unlinks what it holds when it goes.
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        BehaviourListNode* sentinels[] = {it->second.active, it->second.pending};
-        for (BehaviourListNode* sentinel : sentinels)
-        {
-            // Behaviours that outlive the manager must find their nodes unlinked.
-            while (sentinel->m_Next != sentinel)
-                sentinel->m_Next->RemoveFromList();
-            sentinel->m_Prev = sentinel->m_Next = nullptr;
-            CORVA_DELETE(sentinel, kMemManager);
-        }
+        CORVA_DELETE(it->second.active, kMemManager);
+        CORVA_DELETE(it->second.pending, kMemManager);
     }
 }
 
@@ -32,66 +27,31 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t executi
     ListMap::iterator it = m_Lists.find(executionOrder);
     if (it == m_Lists.end())
     {
-        // Sentinels of empty lists point at themselves.
-        Lists lists = {CORVA_NEW(BehaviourListNode, kMemManager)(nullptr),
-                       CORVA_NEW(BehaviourListNode, kMemManager)(nullptr)};
-        for (BehaviourListNode* sentinel : {lists.active, lists.pending})
-            sentinel->m_Prev = sentinel->m_Next = sentinel;
+        Lists lists = {CORVA_NEW(List<Behaviour>, kMemManager)(), CORVA_NEW(List<Behaviour>, kMemManager)()};
         it = m_Lists.insert(ListMap::value_type(executionOrder, lists)).first;
     }
-
-    node.RemoveFromList();
-    BehaviourListNode* pending = it->second.pending;
-    node.m_Prev = pending->m_Prev;
-    node.m_Next = pending;
-    pending->m_Prev->m_Next = &node;
-    pending->m_Prev = &node;
+    it->second.pending->push_back(node);
 }
 
 void BaseBehaviourManager::CommonUpdate(BehaviourOperation operation)
 {
     // Pending registrations join the end of their active lists.
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
-    {
-        BehaviourListNode* active = it->second.active;
-        BehaviourListNode* pending = it->second.pending;
-        if (pending->m_Next == pending)
-            continue;
-        BehaviourListNode* first = pending->m_Next;
-        BehaviourListNode* last = pending->m_Prev;
-        first->m_Prev = active->m_Prev;
-        active->m_Prev->m_Next = first;
-        last->m_Next = active;
-        active->m_Prev = last;
-        pending->m_Prev = pending->m_Next = pending;
-    }
+        it->second.active->splice_back(*it->second.pending);
 
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        BehaviourListNode* active = it->second.active;
-        if (active->m_Next == active)
-            continue;
-
+        List<Behaviour>& active = *it->second.active;
         // The pass walks a list of its own: whatever a call unlinks, whether
         // still waiting or already called, leaves no dangling position.
-        BehaviourListNode waiting;
-        waiting.m_Next = active->m_Next;
-        waiting.m_Prev = active->m_Prev;
-        waiting.m_Next->m_Prev = &waiting;
-        waiting.m_Prev->m_Next = &waiting;
-        active->m_Prev = active->m_Next = active;
-
-        while (waiting.m_Next != &waiting)
+        List<Behaviour> waiting;
+        waiting.splice_back(active);
+        while (!waiting.empty())
         {
-            BehaviourListNode* node = waiting.m_Next;
-            node->RemoveFromList();
-            node->m_Prev = active->m_Prev;
-            node->m_Next = active;
-            active->m_Prev->m_Next = node;
-            active->m_Prev = node;
-            (node->m_Owner->*operation)();
+            BehaviourListNode* node = waiting.front();
+            active.push_back(*node);
+            (node->GetOwner()->*operation)();
         }
-        waiting.m_Prev = waiting.m_Next = nullptr;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
@@ -11,34 +12,7 @@ class Behaviour;
 
 // A behaviour's link into one manager's lists; the behaviour owns it and
 // unlinks it itself. An unlinked node has null links.
-class BehaviourListNode
-{
-public:
-    explicit BehaviourListNode(Behaviour* owner = nullptr) : m_Prev(nullptr), m_Next(nullptr), m_Owner(owner) {}
-    ~BehaviourListNode() { RemoveFromList(); }
-    BehaviourListNode(const BehaviourListNode&) = delete;
-    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
-
-    bool IsInList() const { return m_Prev != nullptr; }
-    void RemoveFromList()
-    {
-        if (m_Prev == nullptr)
-            return;
-        m_Prev->m_Next = m_Next;
-        m_Next->m_Prev = m_Prev;
-        m_Prev = nullptr;
-        m_Next = nullptr;
-    }
-    Behaviour* GetOwner() const { return m_Owner; }
-    void SetOwner(Behaviour* owner) { m_Owner = owner; }
-
-private:
-    friend class BaseBehaviourManager;
-
-    BehaviourListNode* m_Prev;
-    BehaviourListNode* m_Next;
-    Behaviour* m_Owner;
-};
+typedef ListNode<Behaviour> BehaviourListNode;
 
 // Calls one operation on every registered behaviour per pass, in ascending
 // execution order and, within one order, in registration order. Behaviours
@@ -64,11 +38,10 @@ protected:
     void CommonUpdate(BehaviourOperation operation);
 
 private:
-    // Sentinels of circular lists: empty when a sentinel points to itself.
     struct Lists
     {
-        BehaviourListNode* active;
-        BehaviourListNode* pending;
+        List<Behaviour>* active;
+        List<Behaviour>* pending;
     };
     typedef std::map<int32_t, Lists, std::less<int32_t>, stl_allocator<std::pair<const int32_t, Lists>, kMemManager>>
         ListMap;
