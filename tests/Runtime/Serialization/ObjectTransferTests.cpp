@@ -1,4 +1,5 @@
 #include "Runtime/Serialization/TransferObject.h"
+#include "tests/TestSupport/PairPersistentManager.h"
 
 #include "Runtime/Serialization/PPtrRemapper.h"
 
@@ -60,26 +61,6 @@ template <class TransferFunction> void SerializeProbe::Transfer(TransferFunction
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(SerializeProbe)
-
-// Stands in for the persistent manager: instance ID = file ID × 1000 + path ID.
-class FakePersistentManager : public PersistentManagerInterface
-{
-public:
-    Object* LoadObject(int32_t) override { return nullptr; }
-    void MakeObjectUnpersistent(int32_t, int32_t) override {}
-    bool IsObjectAvailable(int32_t) override { return false; }
-    Object* FindLoadedObjectThreadSafe(int32_t) override { return nullptr; }
-    Object* FindOrLoadObjectThreadSafe(int32_t) override { return nullptr; }
-    void InstanceIDToLocalIdentifier(int32_t instanceID, LocalSerializedObjectIdentifier& out) override
-    {
-        out.localSerializedFileIndex = instanceID / 1000;
-        out.localIdentifierInFile = instanceID % 1000;
-    }
-    int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& id) override
-    {
-        return id.localSerializedFileIndex * 1000 + static_cast<int32_t>(id.localIdentifierInFile);
-    }
-};
 
 class ObjectTransferTest : public testing::Test
 {
@@ -190,7 +171,7 @@ TEST_F(ObjectTransferTest, WithoutFileDataTheInstanceIDTravels)
 
 TEST_F(ObjectTransferTest, FileDataTravelsAsPairsThroughThePersistentManager)
 {
-    FakePersistentManager manager;
+    PairPersistentManager manager;
     SetPersistentManagerInterface(&manager);
     SerializeProbe probe;
     FillSample(probe);

@@ -10,6 +10,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
+#include "tests/TestSupport/PairPersistentManager.h"
 
 #include <gtest/gtest.h>
 
@@ -250,26 +251,6 @@ struct Reference
     PPtr<Object> target;
     static const char* GetTypeString() { return "Reference"; }
     template <class T> void Transfer(T& transfer) { TRANSFER(target); }
-};
-
-// File ID × 1000 + path ID.
-class PairPersistentManager : public PersistentManagerInterface
-{
-public:
-    Object* LoadObject(int32_t) override { return nullptr; }
-    void MakeObjectUnpersistent(int32_t, int32_t) override {}
-    bool IsObjectAvailable(int32_t) override { return false; }
-    Object* FindLoadedObjectThreadSafe(int32_t) override { return nullptr; }
-    Object* FindOrLoadObjectThreadSafe(int32_t) override { return nullptr; }
-    void InstanceIDToLocalIdentifier(int32_t instanceID, LocalSerializedObjectIdentifier& out) override
-    {
-        out.localSerializedFileIndex = instanceID / 1000;
-        out.localIdentifierInFile = instanceID % 1000;
-    }
-    int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& id) override
-    {
-        return id.localSerializedFileIndex * 1000 + static_cast<int32_t>(id.localIdentifierInFile);
-    }
 };
 
 TEST_F(ValueTypeTransferTest, AReferenceWithAndWithoutFileData)
