@@ -3,39 +3,18 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/TypeSystem/DenseHashMap.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveReadFile.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/VirtualFileSystem/IFile.h"
 
-#include <sparsehash/dense_hash_map>
-
 #include <cstddef>
 #include <functional>
 #include <map>
 
 class ArchiveStorageReader;
-
-// The containers of the archive file system allocate under the File label.
-template <class T> class ArchiveFileSystemAllocator : public stl_allocator<T, kMemFile>
-{
-public:
-    typedef T* pointer;
-    typedef const T* const_pointer;
-    typedef T& reference;
-    typedef const T& const_reference;
-    typedef size_t size_type;
-    typedef ptrdiff_t difference_type;
-    template <class U> struct rebind
-    {
-        typedef ArchiveFileSystemAllocator<U> other;
-    };
-
-    ArchiveFileSystemAllocator() = default;
-    template <class U> ArchiveFileSystemAllocator(const ArchiveFileSystemAllocator<U>&) {}
-    size_type max_size() const { return size_type(-1) / sizeof(T); }
-};
 
 // 32-bit xxHash of a path's bytes.
 struct ArchivePathHash
@@ -98,11 +77,12 @@ private:
         ArchiveStorageReader* storage;
         const ArchiveNode* node;
     };
+    // The containers of the archive file system allocate under the File label.
     typedef std::map<core::string, NodeRef, std::less<core::string>,
-                     ArchiveFileSystemAllocator<std::pair<const core::string, NodeRef>>>
+                     stl_allocator<std::pair<const core::string, NodeRef>, kMemFile>>
         NodeMap;
-    typedef google::dense_hash_map<core::string, ArchiveStorageReader*, ArchivePathHash, std::equal_to<core::string>,
-                                   ArchiveFileSystemAllocator<std::pair<const core::string, ArchiveStorageReader*>>>
+    typedef labelled_dense_hash_map<core::string, ArchiveStorageReader*, ArchivePathHash, std::equal_to<core::string>,
+                                    kMemFile>
         ArchiveMap;
 
     core::string RelativePath(const char* path);
