@@ -2,8 +2,12 @@
 
 find_program(CORVA_CCACHE ccache)
 if(CORVA_CCACHE AND CORVA_TOP_LEVEL)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CORVA_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVA_CCACHE})
+  # The settings travel with the launcher, not the user's ccache configuration.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/ccache-launcher.sh.in
+    ${PROJECT_BINARY_DIR}/ccache-launcher @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${PROJECT_BINARY_DIR}/ccache-launcher)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_BINARY_DIR}/ccache-launcher)
 endif()
 
 add_library(corva_build_options INTERFACE)
