@@ -889,7 +889,7 @@ void ArchiveStorageReader::ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint3
     if (newStreamed && newType != kCompressionNone)
     {
         if (IDecompressor* decompressor = GetDecompressor(newType))
-            decompressor->CreateStreamContext(entry->streamContext);
+            decompressor->CreateStreamContext(entry->streamContext, blocks[blockIndex].uncompressedSize);
     }
     entry->input.resize(0);
     entry->inputConsumed = 0;
@@ -908,10 +908,18 @@ int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry
     // sized by it.
     if (block.compressedSize > StoredBytesLeft(storedStart))
         return 1;
+    if (!HasBelievableSize(entry->block))
+        return -1;
 
+    // Sizes that pass can still be more than the memory there is: the read
+    // then comes short rather than ending the process.
+    const bool stored = block.compressedSize == block.uncompressedSize;
+    if (!entry->data.try_reserve(block.uncompressedSize) ||
+        (!stored && !entry->input.try_reserve(block.compressedSize)))
+        return 1;
     entry->data.resize(block.uncompressedSize);
     uint64_t count = 0;
-    if (block.compressedSize == block.uncompressedSize)
+    if (stored)
     {
         // A block that did not shrink is kept as it is, whatever its type.
         if (!ReadStored(storedStart, block.compressedSize, entry->data.data(), count))
@@ -946,6 +954,9 @@ int32_t ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry
     const uint64_t storedStart = m_StoredStarts[entry->block];
 
     const uint32_t start = entry->windowStart + uint32_t(entry->data.size());
+    // The decoder's history is sized by the block's uncompressed size.
+    if (start == 0 && !HasBelievableSize(entry->block))
+        return -1;
     const uint32_t windowSize = std::min(kStreamWindowSize, block.uncompressedSize - start);
     entry->windowStart = start;
     entry->data.resize(windowSize);
@@ -999,6 +1010,33 @@ int32_t ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry
     }
     entry->data.resize(produced);
     return produced == windowSize ? 0 : status;
+}
+
+bool ArchiveStorageReader::HasBelievableSize(uint32_t blockIndex) const
+{
+    const ArchiveBlock& block = m_BlockInfo.blocks[blockIndex];
+    // A block that did not shrink is stored; the file bounds it.
+    const int32_t type = block.compressedSize == block.uncompressedSize ? kCompressionNone : block.GetCompressionType();
+    if (block.uncompressedSize > GetMaxDecompressedSize(type, block.compressedSize))
+        return false;
+    // Nor does a block reach past the end of the data that the nodes take
+    // up. The directory does not change once loaded; an archive without one
+    // has nothing to say here.
+    if (!IsDirectoryLoaded() || m_Directory.empty())
+        return true;
+    uint64_t end = 0;
+    for (const ArchiveNode& node : m_Directory)
+    {
+        // Corrupt nodes may hold negative or huge values; those count as
+        // empty or as reaching everything.
+        const uint64_t offset = node.offset > 0 ? uint64_t(node.offset) : 0;
+        const uint64_t size = node.size > 0 ? uint64_t(node.size) : 0;
+        const uint64_t nodeEnd = size <= std::numeric_limits<uint64_t>::max() - offset
+                                     ? offset + size
+                                     : std::numeric_limits<uint64_t>::max();
+        end = std::max(end, nodeEnd);
+    }
+    return m_LogicalStarts[blockIndex] + block.uncompressedSize <= end;
 }
 
 void ArchiveStorageReader::FeedDirectory(uint64_t position, const uint8_t* bytes, uint64_t count)

@@ -108,6 +108,10 @@ private:
     ArchiveBlockCacheEntry* AcquireBlock(uint32_t block, int32_t& status, bool& retry);
     void ReleaseBlock(ArchiveBlockCacheEntry* entry);
     void ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint32_t block);
+    // Whether a block's uncompressed size can be true: within what its
+    // compressed bytes can decode to, and not past the end of the nodes of a
+    // loaded directory. Nothing is sized by a block that fails.
+    bool HasBelievableSize(uint32_t block) const;
     int32_t DecompressWholeBlock(ArchiveBlockCacheEntry* entry);
     int32_t DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     void FeedDirectory(uint64_t position, const uint8_t* bytes, uint64_t count);
