@@ -197,6 +197,10 @@ private:
     // they are not read again.
     void DropObjectsAlreadyLoaded(dynamic_array<int32_t>& ids);
     void AwakeThreadedObjects();
+    // Before the awake pass: the transforms just read get father and children
+    // links that agree (corrupt files may say otherwise), reported once per
+    // file.
+    void MendTransformLinks(const LoadedObjectQueue& queue);
     void ReportLayoutMismatch(const SerializedType& type, Object& object, uint64_t read, uint64_t expected);
     static void SortRequests(dynamic_array<LoadRequest>& requests);
 

@@ -446,6 +446,10 @@ TEST(IphoneNewLabelAllocator, ContainsIsFalseForInteriorAndForeignPointers)
     }
 }
 
+// The heap is shared by every thread (and by operator new): an address one
+// thread frees may be handed to another at once, so what holds is that each
+// live block is known with its size and is given back exactly once, not that
+// a freed address stays unknown.
 TEST(IphoneNewLabelAllocator, ManyBlocksFromManyThreads)
 {
     IphoneNewLabelAllocator allocator("TEST_NEW");
@@ -459,12 +463,13 @@ TEST(IphoneNewLabelAllocator, ManyBlocksFromManyThreads)
                 std::vector<void*> blocks;
                 for (int i = 0; i < 5000; ++i)
                     blocks.push_back(allocator.Allocate(16 + (i + t) % 200, 16));
-                for (void* p : blocks)
-                    failures += allocator.Contains(p) ? 0 : 1;
+                for (size_t i = 0; i < blocks.size(); ++i)
+                {
+                    failures += allocator.Contains(blocks[i]) ? 0 : 1;
+                    failures += allocator.GetBlockSize(blocks[i]) >= 16 + (i + t) % 200 ? 0 : 1;
+                }
                 for (void* p : blocks)
                     failures += allocator.TryDeallocate(p) ? 0 : 1;
-                for (void* p : blocks)
-                    failures += allocator.Contains(p) ? 1 : 0;
             });
     }
     for (std::thread& thread : threads)
