@@ -131,6 +131,8 @@ private:
     FileEntry m_ArchiveEntry;
     FileAccessor m_File;
     uint64_t m_DataStart;
+    // Bytes of the data area in the file when it was opened.
+    uint64_t m_StoredSize;
     int32_t m_OpenCount;
     Mutex m_FileMutex;
     core::string m_MountPoint;

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "tests/TestSupport/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,7 @@ struct RegionLowLevelAllocator
 
 TEST(CorvaDefaultAllocator, BlocksInManyAddressRegions)
 {
+    CORVA_SKIP_UNDER_THREAD_SANITIZER("the fixed mmap address hints fall in the ranges it keeps for itself");
     std::map<void*, size_t> mappings;
     RegionLowLevelAllocator::mappings = &mappings;
     RegionLowLevelAllocator::nextRegion = 0;
