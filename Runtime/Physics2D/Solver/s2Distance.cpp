@@ -6,6 +6,15 @@
 #include "Runtime/Physics2D/Solver/s2EdgeShape.h"
 #include "Runtime/Physics2D/Solver/s2PolygonShape.h"
 
+void s2DistanceProxy::SetSegment(const s2Vec2& v1, const s2Vec2& v2, float radius)
+{
+    m_buffer[0] = v1;
+    m_buffer[1] = v2;
+    m_vertices = m_buffer;
+    m_count = 2;
+    m_radius = radius;
+}
+
 void s2DistanceProxy::Set(const s2Shape* shape, int32_t index)
 {
     switch (shape->GetType())
@@ -29,31 +38,20 @@ void s2DistanceProxy::Set(const s2Shape* shape, int32_t index)
     case s2Shape::e_chain:
     {
         const s2ChainShape* chain = static_cast<const s2ChainShape*>(shape);
-        m_buffer[0] = chain->m_vertices[index];
-        m_buffer[1] = index + 1 < chain->m_count ? chain->m_vertices[index + 1] : chain->m_vertices[0];
-        m_vertices = m_buffer;
-        m_count = 2;
-        m_radius = chain->m_radius;
+        SetSegment(chain->m_vertices[index],
+                   index + 1 < chain->m_count ? chain->m_vertices[index + 1] : chain->m_vertices[0], chain->m_radius);
         break;
     }
     case s2Shape::e_edge:
     {
         const s2EdgeShape* edge = static_cast<const s2EdgeShape*>(shape);
-        m_buffer[0] = edge->m_vertex1;
-        m_buffer[1] = edge->m_vertex2;
-        m_vertices = m_buffer;
-        m_count = 2;
-        m_radius = edge->m_radius;
+        SetSegment(edge->m_vertex1, edge->m_vertex2, edge->m_radius);
         break;
     }
     case s2Shape::e_capsule:
     {
         const s2CapsuleShape* capsule = static_cast<const s2CapsuleShape*>(shape);
-        m_buffer[0] = capsule->m_vertex1;
-        m_buffer[1] = capsule->m_vertex2;
-        m_vertices = m_buffer;
-        m_count = 2;
-        m_radius = capsule->m_radius;
+        SetSegment(capsule->m_vertex1, capsule->m_vertex2, capsule->m_radius);
         break;
     }
     default:

@@ -31,6 +31,9 @@ struct s2DistanceProxy
     int32_t GetSupport(const s2Vec2& d) const;
     const s2Vec2& GetVertex(int32_t index) const { return m_vertices[index]; }
 
+    // A segment's two vertices, kept in the buffer.
+    void SetSegment(const s2Vec2& v1, const s2Vec2& v2, float radius);
+
     // Storage for a segment's two vertices.
     s2Vec2 m_buffer[2];
     const s2Vec2* m_vertices = nullptr;

@@ -235,107 +235,60 @@ void s2DynamicTree::RefitUpwards(int32_t index)
 
 int32_t s2DynamicTree::Balance(int32_t iA)
 {
-    s2TreeNode* A = m_nodes + iA;
-    if (A->IsLeaf() || A->height < 2)
+    const s2TreeNode& A = m_nodes[iA];
+    if (A.IsLeaf() || A.height < 2)
         return iA;
 
-    const int32_t iB = A->child1;
-    const int32_t iC = A->child2;
-    s2TreeNode* B = m_nodes + iB;
-    s2TreeNode* C = m_nodes + iC;
-    const int32_t balance = C->height - B->height;
-
-    // The taller grandchild stays with the child that rises; the shorter one
-    // goes to A.
+    const int32_t iB = A.child1;
+    const int32_t iC = A.child2;
+    const int32_t balance = m_nodes[iC].height - m_nodes[iB].height;
     if (balance > 1)
-    {
-        const int32_t iF = C->child1;
-        const int32_t iG = C->child2;
-        s2TreeNode* F = m_nodes + iF;
-        s2TreeNode* G = m_nodes + iG;
-
-        C->child1 = iA;
-        C->parent = A->parent;
-        A->parent = iC;
-        if (C->parent != s2_nullNode)
-        {
-            if (m_nodes[C->parent].child1 == iA)
-                m_nodes[C->parent].child1 = iC;
-            else
-                m_nodes[C->parent].child2 = iC;
-        }
-        else
-        {
-            m_root = iC;
-        }
-
-        if (F->height > G->height)
-        {
-            C->child2 = iF;
-            A->child2 = iG;
-            G->parent = iA;
-            A->aabb.Combine(B->aabb, G->aabb);
-            C->aabb.Combine(A->aabb, F->aabb);
-            A->height = 1 + s2Max(B->height, G->height);
-            C->height = 1 + s2Max(A->height, F->height);
-        }
-        else
-        {
-            C->child2 = iG;
-            A->child2 = iF;
-            F->parent = iA;
-            A->aabb.Combine(B->aabb, F->aabb);
-            C->aabb.Combine(A->aabb, G->aabb);
-            A->height = 1 + s2Max(B->height, F->height);
-            C->height = 1 + s2Max(A->height, G->height);
-        }
-        return iC;
-    }
-
+        return Rotate(iA, iC);
     if (balance < -1)
+        return Rotate(iA, iB);
+    return iA;
+}
+
+int32_t s2DynamicTree::Rotate(int32_t iA, int32_t iRise)
+{
+    s2TreeNode* A = m_nodes + iA;
+    s2TreeNode* rise = m_nodes + iRise;
+    const bool riseWasChild2 = A->child2 == iRise;
+    const int32_t iStay = riseWasChild2 ? A->child1 : A->child2;
+
+    // The rising child's taller child stays with it (its child1 only when
+    // strictly taller); the other one takes the rising child's place under A.
+    const int32_t iFirst = rise->child1;
+    const int32_t iSecond = rise->child2;
+    const bool firstTaller = m_nodes[iFirst].height > m_nodes[iSecond].height;
+    const int32_t iTaller = firstTaller ? iFirst : iSecond;
+    const int32_t iShorter = firstTaller ? iSecond : iFirst;
+
+    rise->child1 = iA;
+    rise->parent = A->parent;
+    A->parent = iRise;
+    if (rise->parent != s2_nullNode)
     {
-        const int32_t iD = B->child1;
-        const int32_t iE = B->child2;
-        s2TreeNode* D = m_nodes + iD;
-        s2TreeNode* E = m_nodes + iE;
-
-        B->child1 = iA;
-        B->parent = A->parent;
-        A->parent = iB;
-        if (B->parent != s2_nullNode)
-        {
-            if (m_nodes[B->parent].child1 == iA)
-                m_nodes[B->parent].child1 = iB;
-            else
-                m_nodes[B->parent].child2 = iB;
-        }
+        if (m_nodes[rise->parent].child1 == iA)
+            m_nodes[rise->parent].child1 = iRise;
         else
-        {
-            m_root = iB;
-        }
-
-        if (D->height > E->height)
-        {
-            B->child2 = iD;
-            A->child1 = iE;
-            E->parent = iA;
-            A->aabb.Combine(C->aabb, E->aabb);
-            B->aabb.Combine(A->aabb, D->aabb);
-            A->height = 1 + s2Max(C->height, E->height);
-            B->height = 1 + s2Max(A->height, D->height);
-        }
-        else
-        {
-            B->child2 = iE;
-            A->child1 = iD;
-            D->parent = iA;
-            A->aabb.Combine(C->aabb, D->aabb);
-            B->aabb.Combine(A->aabb, E->aabb);
-            A->height = 1 + s2Max(C->height, D->height);
-            B->height = 1 + s2Max(A->height, E->height);
-        }
-        return iB;
+            m_nodes[rise->parent].child2 = iRise;
+    }
+    else
+    {
+        m_root = iRise;
     }
 
-    return iA;
+    rise->child2 = iTaller;
+    if (riseWasChild2)
+        A->child2 = iShorter;
+    else
+        A->child1 = iShorter;
+    m_nodes[iShorter].parent = iA;
+
+    A->aabb.Combine(m_nodes[iStay].aabb, m_nodes[iShorter].aabb);
+    rise->aabb.Combine(A->aabb, m_nodes[iTaller].aabb);
+    A->height = 1 + s2Max(m_nodes[iStay].height, m_nodes[iShorter].height);
+    rise->height = 1 + s2Max(A->height, m_nodes[iTaller].height);
+    return iRise;
 }

@@ -76,6 +76,8 @@ private:
     // Rotates the subtree at iA when its children's heights differ by more
     // than 1; returns the subtree's new top.
     int32_t Balance(int32_t iA);
+    // Lifts A's child iRise above A.
+    int32_t Rotate(int32_t iA, int32_t iRise);
     // From index up to the root: balance, then refit height and box.
     void RefitUpwards(int32_t index);
 

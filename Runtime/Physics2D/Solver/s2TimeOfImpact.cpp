@@ -82,36 +82,23 @@ struct s2SeparationFunction
         switch (m_type)
         {
         case e_points:
-        {
             *indexA = m_proxyA->GetSupport(s2MulT(xfA.q, m_axis));
             *indexB = m_proxyB->GetSupport(s2MulT(xfB.q, -m_axis));
-            const s2Vec2 pointA = s2Mul(xfA, m_proxyA->GetVertex(*indexA));
-            const s2Vec2 pointB = s2Mul(xfB, m_proxyB->GetVertex(*indexB));
-            return s2Dot(pointB - pointA, m_axis);
-        }
+            break;
         case e_faceA:
-        {
-            const s2Vec2 normal = s2Mul(xfA.q, m_axis);
-            const s2Vec2 pointA = s2Mul(xfA, m_localPoint);
             *indexA = -1;
-            *indexB = m_proxyB->GetSupport(s2MulT(xfB.q, -normal));
-            const s2Vec2 pointB = s2Mul(xfB, m_proxyB->GetVertex(*indexB));
-            return s2Dot(pointB - pointA, normal);
-        }
+            *indexB = m_proxyB->GetSupport(s2MulT(xfB.q, -s2Mul(xfA.q, m_axis)));
+            break;
         case e_faceB:
-        {
-            const s2Vec2 normal = s2Mul(xfB.q, m_axis);
-            const s2Vec2 pointB = s2Mul(xfB, m_localPoint);
             *indexB = -1;
-            *indexA = m_proxyA->GetSupport(s2MulT(xfA.q, -normal));
-            const s2Vec2 pointA = s2Mul(xfA, m_proxyA->GetVertex(*indexA));
-            return s2Dot(pointA - pointB, normal);
-        }
+            *indexA = m_proxyA->GetSupport(s2MulT(xfA.q, -s2Mul(xfB.q, m_axis)));
+            break;
         default:
             *indexA = -1;
             *indexB = -1;
-            return 0.0f;
+            break;
         }
+        return Separation(*indexA, *indexB, xfA, xfB);
     }
 
     // The separation of the given points at time t.
@@ -120,7 +107,11 @@ struct s2SeparationFunction
         s2Transform xfA, xfB;
         m_sweepA.GetTransform(&xfA, t);
         m_sweepB.GetTransform(&xfB, t);
+        return Separation(indexA, indexB, xfA, xfB);
+    }
 
+    float Separation(int32_t indexA, int32_t indexB, const s2Transform& xfA, const s2Transform& xfB) const
+    {
         switch (m_type)
         {
         case e_points:
