@@ -148,6 +148,10 @@ public:
     Object* IntegrateThreadedObject(int32_t instanceID);
     void IntegrateAllThreadedObjects();
     void ExtractThreadedObjects(const int32_t* instanceIDs, int32_t count, LoadedObjectQueue& queue);
+    // Before a queue of objects just read is awakened: its transforms get
+    // father and children links that agree (corrupt files may say
+    // otherwise), reported once per file.
+    void MendTransformLinks(const LoadedObjectQueue& queue);
     void ExtractAllThreadedObjects(dynamic_array<int32_t>& outInstanceIDs);
     bool ReloadFromDisk(Object* object);
     size_t GetThreadedObjectCount();
@@ -197,10 +201,6 @@ private:
     // they are not read again.
     void DropObjectsAlreadyLoaded(dynamic_array<int32_t>& ids);
     void AwakeThreadedObjects();
-    // Before the awake pass: the transforms just read get father and children
-    // links that agree (corrupt files may say otherwise), reported once per
-    // file.
-    void MendTransformLinks(const LoadedObjectQueue& queue);
     void ReportLayoutMismatch(const SerializedType& type, Object& object, uint64_t read, uint64_t expected);
     static void SortRequests(dynamic_array<LoadRequest>& requests);
 
