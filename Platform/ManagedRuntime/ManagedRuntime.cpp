@@ -19,6 +19,11 @@ namespace Nakri
 {
 namespace
 {
+// The heap the collector starts with: a smaller one collects every few
+// thousand allocations, most of the time spent on the fixed cost of a
+// collection.
+constexpr std::size_t kInitialHeapSize = 8 << 20;
+
 std::atomic<RuntimeState> s_State{RuntimeState::NotStarted};
 std::atomic<bool> s_InitializeCalled{false};
 
@@ -93,6 +98,8 @@ bool Initialize(const char* rootDomainName)
     GC_set_warn_proc(&ReportCollectorWarning);
     GC_INIT();
     GC_allow_register_threads();
+    if (GC_get_heap_size() < kInitialHeapSize)
+        GC_expand_hp(kInitialHeapSize - GC_get_heap_size());
 
     Settings& settings = GetSettings();
     settings.rootDomain = new Domain(rootDomainName);

@@ -2,6 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Nakri
 {
@@ -9,7 +14,7 @@ namespace
 {
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Eight bytes (or four units) at a time while the text is ASCII.
+// Words of ASCII bytes (or units) have none of these bits.
 constexpr uint64_t kHighBytes = 0x8080808080808080ull;
 constexpr uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ull;
 
@@ -18,6 +23,107 @@ inline uint64_t Load8(const void* p)
     uint64_t word;
     std::memcpy(&word, p, sizeof(word));
     return word;
+}
+
+// ASCII runs are taken in blocks of 16 bytes (or units), four at a time
+// while they last, each group tested for anything outside ASCII before it is
+// widened (or narrowed) whole.
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kGroup = 4;
+
+#if defined(__SSE2__)
+inline __m128i LoadBlock(const void* p)
+{
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+template <std::size_t blocks> inline bool AllAscii(const unsigned char* bytes)
+{
+    __m128i any = _mm_setzero_si128();
+    for (std::size_t b = 0; b < blocks; ++b)
+        any = _mm_or_si128(any, LoadBlock(bytes + b * kBlock));
+    return _mm_movemask_epi8(any) == 0;
+}
+
+template <std::size_t blocks> inline void Convert(const unsigned char* bytes, char16_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t b = 0; b < blocks; ++b)
+    {
+        const __m128i block = LoadBlock(bytes + b * kBlock);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * kBlock), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * kBlock + 8), _mm_unpackhi_epi8(block, zero));
+    }
+}
+
+template <std::size_t blocks> inline bool AllAscii(const char16_t* units)
+{
+    __m128i any = _mm_setzero_si128();
+    for (std::size_t b = 0; b < 2 * blocks; ++b)
+        any = _mm_or_si128(any, LoadBlock(units + b * 8));
+    const __m128i outside = _mm_and_si128(any, _mm_set1_epi16(int16_t(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) == 0xFFFF;
+}
+
+template <std::size_t blocks> inline void Convert(const char16_t* units, char* out)
+{
+    for (std::size_t b = 0; b < blocks; ++b)
+    {
+        const __m128i low = LoadBlock(units + b * kBlock);
+        const __m128i high = LoadBlock(units + b * kBlock + 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * kBlock), _mm_packus_epi16(low, high));
+    }
+}
+#else
+template <std::size_t blocks> inline bool AllAscii(const unsigned char* bytes)
+{
+    uint64_t any = 0;
+    for (std::size_t k = 0; k < blocks * kBlock; k += 8)
+        any |= Load8(bytes + k);
+    return (any & kHighBytes) == 0;
+}
+
+template <std::size_t blocks> inline void Convert(const unsigned char* bytes, char16_t* out)
+{
+    for (std::size_t k = 0; k < blocks * kBlock; ++k)
+        out[k] = bytes[k];
+}
+
+template <std::size_t blocks> inline bool AllAscii(const char16_t* units)
+{
+    uint64_t any = 0;
+    for (std::size_t k = 0; k < blocks * kBlock; k += 4)
+        any |= Load8(units + k);
+    return (any & kNonAsciiUnits) == 0;
+}
+
+template <std::size_t blocks> inline void Convert(const char16_t* units, char* out)
+{
+    for (std::size_t k = 0; k < blocks * kBlock; ++k)
+        out[k] = char(units[k]);
+}
+#endif
+
+// Converts the ASCII group at text, or answers false.
+template <std::size_t blocks, class In, class Out> inline bool ConvertAscii(const In* text, Out* out)
+{
+    if (!AllAscii<blocks>(text))
+        return false;
+    if (out != nullptr)
+        Convert<blocks>(text, out);
+    return true;
+}
+
+// How many leading bytes (or units) are in whole ASCII blocks; with out,
+// they are converted there as well.
+template <class In, class Out> std::size_t AsciiBlocks(const In* text, std::size_t count, Out* out)
+{
+    std::size_t i = 0;
+    while (i + kGroup * kBlock <= count && ConvertAscii<kGroup>(text + i, out != nullptr ? out + i : nullptr))
+        i += kGroup * kBlock;
+    while (i + kBlock <= count && ConvertAscii<1>(text + i, out != nullptr ? out + i : nullptr))
+        i += kBlock;
+    return i;
 }
 
 // Decodes one code point starting at bytes[i] (not ASCII, i < count), with
@@ -192,21 +298,26 @@ struct WriteBytes
 
 std::size_t Utf16LengthOfUtf8(const char* bytes, std::size_t count)
 {
-    return DecodeUtf8(bytes, count, CountUnits{});
+    const std::size_t ascii =
+        AsciiBlocks(reinterpret_cast<const unsigned char*>(bytes), count, static_cast<char16_t*>(nullptr));
+    return ascii + DecodeUtf8(bytes + ascii, count - ascii, CountUnits{});
 }
 
 std::size_t ConvertUtf8ToUtf16(const char* bytes, std::size_t count, char16_t* out)
 {
-    return DecodeUtf8(bytes, count, WriteUnits{out});
+    const std::size_t ascii = AsciiBlocks(reinterpret_cast<const unsigned char*>(bytes), count, out);
+    return ascii + DecodeUtf8(bytes + ascii, count - ascii, WriteUnits{out + ascii});
 }
 
 std::size_t Utf8LengthOfUtf16(const char16_t* units, std::size_t count)
 {
-    return EncodeUtf8(units, count, CountBytes{});
+    const std::size_t ascii = AsciiBlocks(units, count, static_cast<char*>(nullptr));
+    return ascii + EncodeUtf8(units + ascii, count - ascii, CountBytes{});
 }
 
 std::size_t ConvertUtf16ToUtf8(const char16_t* units, std::size_t count, char* out)
 {
-    return EncodeUtf8(units, count, WriteBytes{out});
+    const std::size_t ascii = AsciiBlocks(units, count, out);
+    return ascii + EncodeUtf8(units + ascii, count - ascii, WriteBytes{out + ascii});
 }
 } // namespace Nakri

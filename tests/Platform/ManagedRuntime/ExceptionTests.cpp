@@ -132,17 +132,20 @@ TEST(ManagedException, UnhandledNoticeReachesEveryHandler)
     ManagedTests::UnhandledLog& log = ManagedTests::UnhandledLog::Get();
     static int calls = 0;
     static System::Exception* seen = nullptr;
-    ASSERT_TRUE(Nakri::AddUnhandledExceptionHandler(
+    static const bool added = Nakri::AddUnhandledExceptionHandler(
         [](System::Exception* exception, void* userData)
         {
             ++*static_cast<int*>(userData);
             seen = exception;
         },
-        &calls));
+        &calls);
+    ASSERT_TRUE(added);
+    const int callsBefore = calls;
+    const size_t loggedBefore = log.CountOf("to every handler");
     System::Exception* exception = System::Exception::New(&ManagedTests::TestException::s_Class, "to every handler");
     Nakri::ReportUnhandledException(exception);
-    EXPECT_EQ(log.CountOf("to every handler"), 1u);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(log.CountOf("to every handler"), loggedBefore + 1);
+    EXPECT_EQ(calls, callsBefore + 1);
     EXPECT_EQ(seen, exception);
 }
 
@@ -159,6 +162,7 @@ TEST(ManagedException, UnhandledNoticeWithoutHandlersIsReported)
 TEST(ManagedException, ThreadEntriesReportWhatTheyRaiseAsUnhandled)
 {
     ManagedTests::UnhandledLog& log = ManagedTests::UnhandledLog::Get();
+    const size_t before = log.CountOf("left a thread");
     ManagedTests::ReportCapture reports;
     ManagedTests::RunOnShortLivedThread(
         []
@@ -166,6 +170,6 @@ TEST(ManagedException, ThreadEntriesReportWhatTheyRaiseAsUnhandled)
             Nakri::RunReportingUnhandled("a test thread", [] { RaiseThroughFrames(2, "left a thread"); });
             Nakri::RunReportingUnhandled("a test thread", [] { throw 42; });
         });
-    EXPECT_EQ(log.CountOf("left a thread"), 1u);
+    EXPECT_EQ(log.CountOf("left a thread"), before + 1);
     EXPECT_TRUE(reports.HasError("An unknown native exception left a test thread"));
 }

@@ -129,6 +129,10 @@ TEST(ManagedRuntime, FramesStayOnRealStacksUnderTheAddressSanitizer)
 TEST(ManagedRuntime, LeakSanitizerGetsTheCollectorSuppressions)
 {
 #if defined(__SANITIZE_ADDRESS__)
+    // ctest marks the environment of the tests it runs; a program started
+    // by hand has only what its caller gave it.
+    if (std::getenv("CTEST_INTERACTIVE_DEBUG_MODE") == nullptr)
+        GTEST_SKIP() << "the suppressions come with the ctest registration";
     const char* options = std::getenv("LSAN_OPTIONS");
     ASSERT_NE(options, nullptr) << "the test registration passes LSAN_OPTIONS";
     const std::string text = options;

@@ -6,6 +6,7 @@
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/GCAllocator.h"
 
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -312,4 +315,36 @@ TEST(ManagedChecked, ArithmeticRaisesOverflow)
         EXPECT_EQ(System::String::ToUtf8(raised->GetMessage()), "Arithmetic operation resulted in an overflow.");
     }
     EXPECT_EQ(Nakri::CheckedConvert<int32_t>(-7.9), -7);
+}
+
+TEST(GCAllocator, TraceableContainersKeepTheirElementsFromAnywhere)
+{
+    using TracedList = std::vector<System::Object*, Nakri::TraceableAllocator<System::Object*>>;
+    // The list object itself lives in the ordinary heap, which is not scanned.
+    std::unique_ptr<TracedList> traced(new TracedList);
+    Nakri::GCHandle keptByTraced = Nakri::kNullGCHandle;
+    Nakri::GCHandle keptByCollectable = Nakri::kNullGCHandle;
+    static std::vector<System::Object*, Nakri::GCAllocator<System::Object*>> s_Collectable;
+    ManagedTests::RunOnShortLivedThread(
+        [&]
+        {
+            System::Object* first = ManagedTests::Other::s_Class.New();
+            System::Object* second = ManagedTests::Other::s_Class.New();
+            traced->push_back(first);
+            s_Collectable.push_back(second);
+            keptByTraced = Nakri::NewWeakGCHandle(first);
+            keptByCollectable = Nakri::NewWeakGCHandle(second);
+        });
+    for (int i = 0; i < 3; ++i)
+        Nakri::CollectGarbage();
+    EXPECT_TRUE(ManagedTests::IsAlive(keptByTraced));
+    EXPECT_TRUE(ManagedTests::IsAlive(keptByCollectable));
+
+    traced.reset();
+    s_Collectable.clear();
+    s_Collectable.shrink_to_fit();
+    EXPECT_TRUE(ManagedTests::CollectUntil(
+        [&] { return !ManagedTests::IsAlive(keptByTraced) && !ManagedTests::IsAlive(keptByCollectable); }));
+    Nakri::FreeGCHandle(keptByTraced);
+    Nakri::FreeGCHandle(keptByCollectable);
 }

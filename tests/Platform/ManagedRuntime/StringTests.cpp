@@ -4,8 +4,10 @@
 #include "Platform/ManagedRuntime/UnicodeConversion.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -54,9 +56,19 @@ TEST(ManagedString, Utf8RoundTrips)
         {"long ASCII runs around a non-ASCII unit", "abcdefghijklmnop\xC3\xA9qrstuvwxyz01234567",
          u"abcdefghijklmnop\u00E9qrstuvwxyz01234567"},
     };
-    for (const Case& c : cases)
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // ASCII runs of every length around 64, where whole blocks give way to
+    // single units, before and after a non-BMP character.
+    for (size_t run = 60; run <= 100; ++run)
     {
-        SCOPED_TRACE(c.name);
+        const std::string ascii(run, 'q');
+        const std::u16string units(run, u'q');
+        all.push_back({"ASCII run", ascii + "\xF0\x9F\x98\x80" + ascii, units + u"\xD83D\xDE00" + units});
+        all.push_back({"ASCII run alone", ascii, units});
+    }
+    for (const Case& c : all)
+    {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.utf8.size()) + " bytes");
         System::String* string = FromExactBytes(c.utf8);
         ASSERT_NE(string, nullptr);
         EXPECT_EQ(Units(string), c.utf16);
