@@ -7,7 +7,7 @@
 #include "Platform/ManagedRuntime/Report.h"
 
 #include <atomic>
-#include <mutex>
+#include <new>
 #include <pthread.h>
 
 namespace System::Threading
@@ -64,7 +64,10 @@ public:
             NAKRI_ERROR_RETURN(nullptr, "Cannot attach a thread: %s is not the runtime's domain",
                                domain != nullptr ? domain->GetName().c_str() : "null");
 
-        ThreadRecord* record = new ThreadRecord;
+        // Thread entries are C frames: nothing may throw on the way here.
+        ThreadRecord* record = new (std::nothrow) ThreadRecord;
+        if (record == nullptr)
+            NAKRI_ERROR_RETURN(nullptr, "Cannot attach a thread: out of memory for its record");
         record->isMain = isMain;
         GC_stack_base stackBase;
         if (GC_get_stack_base(&stackBase) != GC_SUCCESS)
