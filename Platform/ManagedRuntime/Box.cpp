@@ -14,37 +14,27 @@ constinit Nakri::ClassInfo ValueType::s_Class{Nakri::DescribeAbstractClass(
 
 namespace Nakri
 {
-template <>
-constinit ClassInfo ValueTypeClass<bool>::s_Class{DescribeValueType<bool>("System", "Boolean", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<char16_t>::s_Class{
-    DescribeValueType<char16_t>("System", "Char", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<int8_t>::s_Class{DescribeValueType<int8_t>("System", "SByte", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<uint8_t>::s_Class{DescribeValueType<uint8_t>("System", "Byte", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<int16_t>::s_Class{
-    DescribeValueType<int16_t>("System", "Int16", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<uint16_t>::s_Class{
-    DescribeValueType<uint16_t>("System", "UInt16", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<int32_t>::s_Class{
-    DescribeValueType<int32_t>("System", "Int32", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<uint32_t>::s_Class{
-    DescribeValueType<uint32_t>("System", "UInt32", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<int64_t>::s_Class{
-    DescribeValueType<int64_t>("System", "Int64", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<uint64_t>::s_Class{
-    DescribeValueType<uint64_t>("System", "UInt64", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<float>::s_Class{DescribeValueType<float>("System", "Single", kClassReferenceFree)};
-template <>
-constinit ClassInfo ValueTypeClass<double>::s_Class{DescribeValueType<double>("System", "Double", kClassReferenceFree)};
+// The primitive types: value types of namespace System without references.
+#define NAKRI_PRIMITIVE(TYPE, NAME)                                                                                    \
+    template <> constinit ClassInfo ValueTypeClass<TYPE>::s_Class                                                      \
+    {                                                                                                                  \
+        DescribeValueType<TYPE>("System", NAME, kClassReferenceFree)                                                   \
+    }
+
+NAKRI_PRIMITIVE(bool, "Boolean");
+NAKRI_PRIMITIVE(char16_t, "Char");
+NAKRI_PRIMITIVE(int8_t, "SByte");
+NAKRI_PRIMITIVE(uint8_t, "Byte");
+NAKRI_PRIMITIVE(int16_t, "Int16");
+NAKRI_PRIMITIVE(uint16_t, "UInt16");
+NAKRI_PRIMITIVE(int32_t, "Int32");
+NAKRI_PRIMITIVE(uint32_t, "UInt32");
+NAKRI_PRIMITIVE(int64_t, "Int64");
+NAKRI_PRIMITIVE(uint64_t, "UInt64");
+NAKRI_PRIMITIVE(float, "Single");
+NAKRI_PRIMITIVE(double, "Double");
+
+#undef NAKRI_PRIMITIVE
 
 System::Object* BoxValue(const ClassInfo* valueClass, const void* value)
 {

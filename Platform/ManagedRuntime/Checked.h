@@ -38,31 +38,28 @@ template <class T> T* Cast(System::Object* object)
 }
 
 // Integer arithmetic that raises OverflowException instead of wrapping.
-template <class T> T CheckedAdd(T a, T b)
+template <class T, class Operation> T CheckedOperation(T a, T b, Operation overflows)
 {
     static_assert(std::is_integral_v<T>);
     T result;
-    if (__builtin_add_overflow(a, b, &result))
+    if (overflows(a, b, &result))
         RaiseOverflowException();
     return result;
+}
+
+template <class T> T CheckedAdd(T a, T b)
+{
+    return CheckedOperation(a, b, [](T x, T y, T* result) { return __builtin_add_overflow(x, y, result); });
 }
 
 template <class T> T CheckedSubtract(T a, T b)
 {
-    static_assert(std::is_integral_v<T>);
-    T result;
-    if (__builtin_sub_overflow(a, b, &result))
-        RaiseOverflowException();
-    return result;
+    return CheckedOperation(a, b, [](T x, T y, T* result) { return __builtin_sub_overflow(x, y, result); });
 }
 
 template <class T> T CheckedMultiply(T a, T b)
 {
-    static_assert(std::is_integral_v<T>);
-    T result;
-    if (__builtin_mul_overflow(a, b, &result))
-        RaiseOverflowException();
-    return result;
+    return CheckedOperation(a, b, [](T x, T y, T* result) { return __builtin_mul_overflow(x, y, result); });
 }
 
 // A conversion to an integer type that raises OverflowException when the

@@ -4,7 +4,6 @@
 #include "Platform/ManagedRuntime/UnicodeConversion.h"
 
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,31 @@ System::String* FromExactBytes(const std::string& bytes)
     std::memcpy(block.get(), bytes.data(), bytes.size());
     return System::String::New(block.get(), bytes.size());
 }
+
+struct Utf8Case
+{
+    std::string name;
+    std::string utf8;
+    std::u16string utf16;
+};
+
+// Each case's bytes give its units; well-formed ones also come back as the
+// same bytes.
+void ExpectConversions(const std::vector<Utf8Case>& cases, bool wellFormed)
+{
+    for (const Utf8Case& c : cases)
+    {
+        SCOPED_TRACE(c.name + " of " + std::to_string(c.utf8.size()) + " bytes");
+        System::String* string = FromExactBytes(c.utf8);
+        ASSERT_NE(string, nullptr);
+        EXPECT_EQ(Units(string), c.utf16);
+        EXPECT_EQ(string->GetChars()[string->GetLength()], u'\0');
+        if (!wellFormed)
+            continue;
+        EXPECT_EQ(string->ToUtf8(), c.utf8);
+        EXPECT_EQ(System::String::New(c.utf8.c_str())->ToUtf8(), c.utf8);
+    }
+}
 } // namespace
 
 TEST(ManagedString, LayoutIsLengthThenUnitsThenATerminator)
@@ -41,13 +65,7 @@ TEST(ManagedString, LayoutIsLengthThenUnitsThenATerminator)
 
 TEST(ManagedString, Utf8RoundTrips)
 {
-    struct Case
-    {
-        const char* name;
-        std::string utf8;
-        std::u16string utf16;
-    };
-    const Case cases[] = {
+    std::vector<Utf8Case> cases = {
         {"empty", "", u""},
         {"ASCII", "Hello, world", u"Hello, world"},
         {"two-byte forms", "caf\xC3\xA9 \xC3\xB1", u"caf\u00E9 \u00F1"},
@@ -56,26 +74,16 @@ TEST(ManagedString, Utf8RoundTrips)
         {"long ASCII runs around a non-ASCII unit", "abcdefghijklmnop\xC3\xA9qrstuvwxyz01234567",
          u"abcdefghijklmnop\u00E9qrstuvwxyz01234567"},
     };
-    std::vector<Case> all(std::begin(cases), std::end(cases));
     // ASCII runs of every length around 64, where whole blocks give way to
     // single units, before and after a non-BMP character.
     for (size_t run = 60; run <= 100; ++run)
     {
         const std::string ascii(run, 'q');
         const std::u16string units(run, u'q');
-        all.push_back({"ASCII run", ascii + "\xF0\x9F\x98\x80" + ascii, units + u"\xD83D\xDE00" + units});
-        all.push_back({"ASCII run alone", ascii, units});
+        cases.push_back({"ASCII run", ascii + "\xF0\x9F\x98\x80" + ascii, units + u"\xD83D\xDE00" + units});
+        cases.push_back({"ASCII run alone", ascii, units});
     }
-    for (const Case& c : all)
-    {
-        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.utf8.size()) + " bytes");
-        System::String* string = FromExactBytes(c.utf8);
-        ASSERT_NE(string, nullptr);
-        EXPECT_EQ(Units(string), c.utf16);
-        EXPECT_EQ(string->GetChars()[string->GetLength()], u'\0');
-        EXPECT_EQ(string->ToUtf8(), c.utf8);
-        EXPECT_EQ(System::String::New(c.utf8.c_str())->ToUtf8(), c.utf8);
-    }
+    ExpectConversions(cases, true);
 }
 
 TEST(ManagedString, ByteCountKeepsEmbeddedNulsWhereTheTerminatedFormStops)
@@ -87,13 +95,7 @@ TEST(ManagedString, ByteCountKeepsEmbeddedNulsWhereTheTerminatedFormStops)
 
 TEST(ManagedString, IllFormedUtf8BecomesOneReplacementPerBadSequence)
 {
-    struct Case
-    {
-        const char* name;
-        std::string utf8;
-        std::u16string utf16;
-    };
-    const Case cases[] = {
+    const std::vector<Utf8Case> cases = {
         {"lone continuation", "a\x80z", u"a\uFFFDz"},
         {"two continuations", "\x80\xBF", u"\uFFFD\uFFFD"},
         {"lead without its continuation", "\xC3z", u"\uFFFDz"},
@@ -107,13 +109,7 @@ TEST(ManagedString, IllFormedUtf8BecomesOneReplacementPerBadSequence)
         {"sequence broken by ASCII", "\xE2\x82z", u"\uFFFDz"},
         {"largest code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        System::String* string = FromExactBytes(c.utf8);
-        ASSERT_NE(string, nullptr);
-        EXPECT_EQ(Units(string), c.utf16);
-    }
+    ExpectConversions(cases, false);
 }
 
 TEST(ManagedString, ByteCountCutsASequenceWithoutReadingOn)
