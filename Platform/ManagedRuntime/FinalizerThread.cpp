@@ -6,8 +6,10 @@
 #include "Platform/ManagedRuntime/Report.h"
 #include "Platform/ManagedRuntime/Thread.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 
 namespace Nakri::FinalizerThread
@@ -16,18 +18,42 @@ const char* const kName = "GC Finalizer";
 
 namespace
 {
-// Counts the collector's notices; the thread waits for it to change.
-std::atomic<uint32_t> s_Requests{0};
-std::atomic<bool> s_Stopping{false};
+// Counts the collector's notices; the thread waits for it to change. The
+// wait is on a condition variable, where the collector's stop-the-world
+// signals reach the thread (ThreadSanitizer delivers signals only inside the
+// blocking calls it intercepts).
+struct Wakeup
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t requests = 0;
+    bool stopping = false;
+    // Set once the thread has attached itself (or failed to).
+    bool ready = false;
+    bool attached = false;
+};
+
+// Never destroyed: without Shutdown the thread still waits on it while the
+// process exits.
+Wakeup& GetWakeup()
+{
+    static Wakeup* wakeup = new Wakeup;
+    return *wakeup;
+}
+
 pthread_t s_Thread;
 bool s_Started = false;
 
 void GC_CALLBACK NotifyFinalizerThread()
 {
-    // Runs inside whichever thread's allocation triggered the collection: no
-    // lock, no allocation.
-    s_Requests.fetch_add(1, std::memory_order_release);
-    s_Requests.notify_one();
+    // Runs inside whichever thread's allocation triggered the collection:
+    // nothing here allocates or calls into the collector.
+    Wakeup& wakeup = GetWakeup();
+    {
+        std::lock_guard<std::mutex> lock(wakeup.mutex);
+        ++wakeup.requests;
+    }
+    wakeup.changed.notify_all();
 }
 
 void GC_CALLBACK RunFinalizer(void* object, void* finalizer)
@@ -39,16 +65,24 @@ void GC_CALLBACK RunFinalizer(void* object, void* finalizer)
 void* Run(void*)
 {
     pthread_setname_np(pthread_self(), kName);
-    if (AttachCurrentThread(GetRootDomain()) == nullptr)
+    const bool attached = AttachCurrentThread(GetRootDomain()) != nullptr;
+    Wakeup& wakeup = GetWakeup();
+    std::unique_lock<std::mutex> lock(wakeup.mutex);
+    wakeup.ready = true;
+    wakeup.attached = attached;
+    wakeup.changed.notify_all();
+    if (!attached)
         return nullptr;
-    uint32_t seen = s_Requests.load(std::memory_order_acquire);
-    while (!s_Stopping.load(std::memory_order_acquire))
+    uint64_t seen = wakeup.requests;
+    while (!wakeup.stopping)
     {
+        lock.unlock();
         GC_invoke_finalizers();
-        // Atomic waits retry on the EINTR of the collector's signals.
-        s_Requests.wait(seen, std::memory_order_acquire);
-        seen = s_Requests.load(std::memory_order_acquire);
+        lock.lock();
+        wakeup.changed.wait(lock, [&] { return wakeup.requests != seen || wakeup.stopping; });
+        seen = wakeup.requests;
     }
+    lock.unlock();
     DetachCurrentThread();
     return nullptr;
 }
@@ -56,22 +90,31 @@ void* Run(void*)
 
 bool Start()
 {
+    GetWakeup();
     GC_set_finalize_on_demand(1);
     GC_set_finalizer_notifier(&NotifyFinalizerThread);
     const int error = pthread_create(&s_Thread, nullptr, &Run, nullptr);
     if (error != 0)
         NAKRI_ERROR_RETURN(false, "Cannot start the \"%s\" thread: %s", kName, std::strerror(error));
     s_Started = true;
-    return true;
+    // The runtime is ready once the thread is attached: its thread object and
+    // handle are made before anything else runs.
+    Wakeup& wakeup = GetWakeup();
+    std::unique_lock<std::mutex> lock(wakeup.mutex);
+    wakeup.changed.wait(lock, [&] { return wakeup.ready; });
+    return wakeup.attached;
 }
 
 void Stop()
 {
     if (!s_Started)
         return;
-    s_Stopping.store(true, std::memory_order_release);
-    s_Requests.fetch_add(1, std::memory_order_release);
-    s_Requests.notify_one();
+    Wakeup& wakeup = GetWakeup();
+    {
+        std::lock_guard<std::mutex> lock(wakeup.mutex);
+        wakeup.stopping = true;
+    }
+    wakeup.changed.notify_all();
     pthread_join(s_Thread, nullptr);
     s_Started = false;
 }

@@ -39,10 +39,11 @@ constinit Nakri::ClassInfo RaisingFinalizable::s_Class{Nakri::DescribeClass<Rais
     "Test", "RaisingFinalizable", Nakri::kClassReferenceFree, &RecordThenRaise)};
 constinit Nakri::ClassInfo TestException::s_Class{Nakri::DescribeClass<TestException>("Test", "TestException")};
 
+// The logs are never destroyed: finalizers may still run while the process exits.
 FinalizerLog& FinalizerLog::Get()
 {
-    static FinalizerLog log;
-    return log;
+    static FinalizerLog* log = new FinalizerLog;
+    return *log;
 }
 
 void FinalizerLog::Add(const FinalizerRecord& record)
@@ -156,10 +157,13 @@ __attribute__((noinline)) bool IsAlive(Nakri::GCHandle handle)
 
 UnhandledLog& UnhandledLog::Get()
 {
-    static UnhandledLog log;
-    static std::once_flag registered;
-    std::call_once(registered, [] { Nakri::AddUnhandledExceptionHandler(&Handler, &log); });
-    return log;
+    static UnhandledLog* log = []
+    {
+        UnhandledLog* created = new UnhandledLog;
+        Nakri::AddUnhandledExceptionHandler(&Handler, created);
+        return created;
+    }();
+    return *log;
 }
 
 void UnhandledLog::Handler(System::Exception* exception, void* data)

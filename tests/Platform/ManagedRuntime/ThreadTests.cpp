@@ -5,11 +5,13 @@
 #include <mutex>
 #include <thread>
 
-TEST(ManagedThread, MainThreadIsAttachedFirst)
+TEST(ManagedThread, MainThreadIsAttachedFirstThenTheFinalizerThread)
 {
     System::Threading::Thread* main = Nakri::GetCurrentThread();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->GetManagedThreadId(), 1);
+    // The start waits for the finalizer thread, so any other thread comes later.
+    std::thread([] { EXPECT_GT(Nakri::AttachCurrentThread(Nakri::GetRootDomain())->GetManagedThreadId(), 2); }).join();
     EXPECT_EQ(main->GetClass()->GetFullName(), "System.Threading.Thread");
     EXPECT_EQ(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), main);
 }
