@@ -32,6 +32,10 @@ if(RAPIDJSON_INCLUDE_DIRS AND NOT RAPIDJSON_INCLUDE_DIRS IN_LIST CMAKE_CXX_IMPLI
   target_include_directories(corva_deps SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 endif()
 
+# bdwgc, the managed runtime's collector: linked by the platform layers only
+# (Platform/ManagedRuntime includes it through its own wrapper headers).
+pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
+
 # LZ4 (block format only) and xxHash.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
