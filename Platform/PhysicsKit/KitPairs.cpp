@@ -86,26 +86,14 @@ const KitPairRecord* KitActorPair::find(const PxShape* a, const PxShape* b) cons
 
 void KitActorPair::freeResources(KitPairRecord& record)
 {
-    btCollisionDispatcher* dispatcher = m_scene->m_dispatcher;
+    // The algorithm releases the manifold it made.
     if (record.algorithm != nullptr)
     {
         record.algorithm->~btCollisionAlgorithm();
-        dispatcher->freeCollisionAlgorithm(record.algorithm);
+        m_scene->m_dispatcher->freeCollisionAlgorithm(record.algorithm);
         record.algorithm = nullptr;
     }
-    if (record.manifold != nullptr)
-    {
-        if (record.solverManifold)
-        {
-            dispatcher->releaseManifold(record.manifold);
-        }
-        else
-        {
-            record.manifold->~btPersistentManifold();
-            btAlignedFree(record.manifold);
-        }
-        record.manifold = nullptr;
-    }
+    record.manifold = nullptr;
 }
 
 void KitActorPair::report(KitPairRecord& record, PxPairFlags events, PxU16 headerFlags, PxU16 pairFlags)
@@ -262,30 +250,29 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
     btRigidBody* b1 = m_actors[1]->m_body;
     KitDispatcher* dispatcher = m_scene->m_dispatcher;
     const PxReal threshold = s0->m_contactOffset + s1->m_contactOffset;
-    if (record.manifold == nullptr)
-    {
-        record.solverManifold = !record.trigger && (record.flags & PxPairFlag::eSOLVE_CONTACT);
-        if (record.solverManifold)
-        {
-            record.manifold = dispatcher->getNewManifold(b0, b1);
-        }
-        else
-        {
-            void* block = btAlignedAlloc(sizeof(btPersistentManifold), 16);
-            record.manifold = new (block) btPersistentManifold(b0, b1, 0, threshold, BT_LARGE_FLOAT);
-        }
-    }
-    record.manifold->setContactBreakingThreshold(threshold);
+    record.solverManifold = !record.trigger && (record.flags & PxPairFlag::eSOLVE_CONTACT);
+    if (record.manifold != nullptr)
+        record.manifold->setContactBreakingThreshold(threshold);
     const btTransform t0 = b0->getWorldTransform() * m_actors[0]->m_compound->getChildTransform(s0->m_childIndex);
     const btTransform t1 = b1->getWorldTransform() * m_actors[1]->m_compound->getChildTransform(s1->m_childIndex);
     btCollisionObjectWrapper w0(nullptr, s0->m_btShape, b0, t0, -1, static_cast<int>(s0->m_childIndex));
     btCollisionObjectWrapper w1(nullptr, s1->m_btShape, b1, t1, -1, static_cast<int>(s1->m_childIndex));
+    // Manifolds the algorithm makes now are this record's.
+    dispatcher->beginRecord(record.solverManifold, threshold);
     if (record.algorithm == nullptr)
-        record.algorithm = dispatcher->findAlgorithm(&w0, &w1, record.manifold, BT_CONTACT_POINT_ALGORITHMS);
+        record.algorithm = dispatcher->findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
     btManifoldResult result(&w0, &w1);
-    result.setPersistentManifold(record.manifold);
     record.algorithm->processCollision(&w0, &w1, info, &result);
-    result.refreshContactPoints();
+    dispatcher->endRecord();
+    btManifoldArray manifolds;
+    record.algorithm->getAllContactManifolds(manifolds);
+    record.manifold = manifolds.size() > 0 ? manifolds[0] : nullptr;
+    if (record.manifold == nullptr)
+    {
+        if (record.touching)
+            reportLost(record, 0, 0);
+        return;
+    }
 
     const int count = record.manifold->getNumContacts();
     bool touching = false;
@@ -432,6 +419,38 @@ void KitPairs::RemoveShape(PxScene& scene, PxShape* shape, bool wakeOnLostTouch)
         if ((pair.m_pProxy0 == proxy || pair.m_pProxy1 == proxy) && pair.m_algorithm != nullptr)
             static_cast<KitActorPair*>(pair.m_algorithm)->removeShape(shape, wakeOnLostTouch);
     }
+}
+
+btPersistentManifold* KitDispatcher::getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1)
+{
+    btPersistentManifold* manifold = nullptr;
+    if (m_solverManifold)
+    {
+        manifold = btCollisionDispatcher::getNewManifold(body0, body1);
+    }
+    else
+    {
+        void* block = btAlignedAlloc(sizeof(btPersistentManifold), 16);
+        if (block == nullptr)
+            return nullptr;
+        manifold = new (block) btPersistentManifold(body0, body1, 0, m_threshold, BT_LARGE_FLOAT);
+        // Not in the dispatcher's list.
+        manifold->m_index1a = -1;
+    }
+    if (manifold != nullptr)
+        manifold->setContactBreakingThreshold(m_threshold);
+    return manifold;
+}
+
+void KitDispatcher::releaseManifold(btPersistentManifold* manifold)
+{
+    if (manifold->m_index1a >= 0)
+    {
+        btCollisionDispatcher::releaseManifold(manifold);
+        return;
+    }
+    manifold->~btPersistentManifold();
+    btAlignedFree(manifold);
 }
 
 bool KitOverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const

@@ -21,8 +21,9 @@ struct KitPairRecord
     PxU32 geometryStamps[2] = {0, 0};
     PxPairFlags flags = 0;
     btCollisionAlgorithm* algorithm = nullptr;
+    // The algorithm's manifold, read for the report's points.
     btPersistentManifold* manifold = nullptr;
-    // The manifold is the dispatcher's, so the solver sees it.
+    // Contacts of the pair reach the solver.
     bool solverManifold = false;
     bool suppressed = true;
     bool trigger = false;
@@ -96,8 +97,23 @@ public:
     }
     PxScene* scene() const { return m_scene; }
 
+    // The kit decides which shape pairs collide.
+    bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+    // A record's manifold: the solver's own for pairs that solve contacts,
+    // one of the kit's (outside the solver) for the others.
+    btPersistentManifold* getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) override;
+    void releaseManifold(btPersistentManifold* manifold) override;
+    void beginRecord(bool solver, btScalar threshold)
+    {
+        m_solverManifold = solver;
+        m_threshold = threshold;
+    }
+    void endRecord() { m_solverManifold = true; }
+
 private:
     PxScene* m_scene;
+    bool m_solverManifold = true;
+    btScalar m_threshold = 0.02f;
 };
 
 // Two static actors never pair; everything else goes to the shape pairs.

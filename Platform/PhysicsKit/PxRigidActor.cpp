@@ -153,6 +153,14 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     }
     if (m_scene != nullptr)
         m_scene->m_world->updateSingleAabb(m_body);
+    dropContactCaches();
+}
+
+void PxRigidActor::dropContactCaches()
+{
+    // Cached points of a teleported actor would read as deep penetrations.
+    for (PxShape* shape : m_shapes)
+        ++shape->m_geometryStamp;
 }
 
 PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial& material, PxShapeFlags flags)

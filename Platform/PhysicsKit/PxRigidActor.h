@@ -75,6 +75,8 @@ protected:
     // The compound's margin covers the largest contact offset.
     void updateCollisionShape();
     void destroyOrKeep();
+    // The pairs rebuild their collision algorithms and manifolds.
+    void dropContactCaches();
     bool isDynamicType() const { return m_type == PxActorType::eRIGID_DYNAMIC; }
     // A dynamic actor that is not kinematic.
     virtual bool isSimulated() const { return false; }

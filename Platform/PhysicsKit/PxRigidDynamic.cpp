@@ -72,6 +72,7 @@ void PxRigidDynamic::setCMassLocalPose(const PxTransform& pose)
     m_body->setInterpolationWorldTransform(world);
     m_body->updateInertiaTensor();
     updateChildTransforms();
+    dropContactCaches();
     m_lastFinitePose = lastFinite;
     if (m_scene != nullptr)
         m_scene->m_world->updateSingleAabb(m_body);

@@ -106,6 +106,7 @@ bool PxScene::initialise(PxPhysics& physics)
     if (m_world == nullptr)
         return false;
     m_broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_overlapFilter);
+
     m_world->setGravity(ToBt(m_desc.gravity));
     btContactSolverInfo& solver = m_world->getSolverInfo();
     // Friction along both tangents, so a body at rest holds on a slope.
@@ -357,7 +358,7 @@ void PxScene::prepareStep(PxReal dt)
         body.m_force = body.m_torque = body.m_linearImpulse = body.m_angularImpulse = PxVec3();
         body.m_lastFinitePose = body.getGlobalPose();
     }
-    m_world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+    m_world->getSolverInfo().m_numIterations = static_cast<int>(iterations * kSolverIterationsPerPosition);
     for (PxJoint* joint : m_sceneJoints)
         joint->prepareStep();
 }

@@ -17,8 +17,10 @@ class btOverlapFilterCallback;
 // fetchResults.
 //
 // How the kit's settings meet Bullet's: Bullet has one solver iteration
-// count, so a step uses the largest position count among the scene's awake
-// bodies (velocity counts and depenetration velocities are kept per body).
+// count, so a step runs kSolverIterationsPerPosition iterations per position
+// iteration of the most demanding awake body (Bullet's sequential impulses
+// need about that many to carry a stack's weight down in one step; velocity
+// counts and depenetration velocities are kept per body).
 // Bullet has one friction coefficient per contact point: a point whose
 // shapes slide against each other faster than kSlipVelocity uses the
 // combined dynamic friction, any other point the combined static friction.
@@ -164,6 +166,7 @@ class PxScene
 public:
     // Slip speed above which contact points use dynamic friction.
     static constexpr PxReal kSlipVelocity = 0.05f;
+    static constexpr PxU32 kSolverIterationsPerPosition = 4;
 
     // Removes the actors (they stay alive) and frees the scene; refused
     // while a step runs.

@@ -194,6 +194,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
                       "PxShape::setLocalPose: the pose must be finite with a unit rotation");
     m_localPose = pose;
+    ++m_geometryStamp;
     if (m_actor != nullptr)
         m_actor->updateChildTransforms();
 }
