@@ -305,7 +305,15 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
             point.m_combinedFriction = tangential.length2() > PxScene::kSlipVelocity * PxScene::kSlipVelocity
                                            ? dynamicFriction
                                            : staticFriction;
+            // Bullet's speculative contacts take distance / step off the
+            // bounce; an approaching point gets it back, so that a body
+            // leaves with restitution times its speed of impact.
+            const btScalar approach = -relative.dot(point.m_normalWorldOnB);
+            const btScalar distance = point.getDistance();
             point.m_combinedRestitution = restitution;
+            if (restitution > 0.0f && distance > 0.0f && approach > m_scene->m_desc.bounceThresholdVelocity &&
+                approach > 0.0f)
+                point.m_combinedRestitution = restitution + distance / (m_scene->m_stepLength * approach);
         }
     }
 

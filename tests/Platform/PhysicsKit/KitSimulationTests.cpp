@@ -1,5 +1,6 @@
 #include "tests/Platform/PhysicsKit/KitTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kittest
@@ -163,6 +164,242 @@ TEST_F(KitSimulation, KinematicBoxFollowsTargetsAndPushes)
     EXPECT_EQ(pusher->getGlobalPose().p.x, before.x + 2.0f);
     step(10);
     EXPECT_NEAR(box->getGlobalPose().p.x, before.x, 0.01f);
+}
+
+TEST_F(KitSimulation, MassAndInertiaFromShapes)
+{
+    PxRigidDynamic* box = addBox(PxVec3(0, 5, 0));
+    EXPECT_FLOAT_EQ(box->getMass(), 1.0f);
+    const PxVec3 inertia = box->getMassSpaceInertiaTensor();
+    EXPECT_NEAR(inertia.x, 1.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(inertia.y, 1.0f / 6.0f, 1e-5f);
+    EXPECT_NEAR(inertia.z, 1.0f / 6.0f, 1e-5f);
+
+    // A trigger shape beside it counts for nothing; a second box off-centre
+    // moves the centre of mass halfway to it.
+    PxShape* trigger = box->createShape(PxSphereGeometry(3.0f), *material,
+                                        PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    ASSERT_NE(trigger, nullptr);
+    PxRigidBodyExt::setMassAndUpdateInertia(*box, 1.0f);
+    EXPECT_NEAR(box->getMassSpaceInertiaTensor().x, 1.0f / 6.0f, 1e-5f);
+    PxShape* second = box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+    second->setLocalPose(PxTransform(2.0f, 0.0f, 0.0f));
+    PxRigidBodyExt::setMassAndUpdateInertia(*box, 2.0f);
+    EXPECT_NEAR(box->getCMassLocalPose().p.x, 1.0f, 1e-5f);
+    // Two unit boxes 1 m either side: 2 x 1/6 along the line, 2 x (1/6 + 1)
+    // across it.
+    const PxVec3 pair = box->getMassSpaceInertiaTensor();
+    EXPECT_NEAR(pair.x + pair.y + pair.z, 2.0f / 6.0f + 2.0f * 2.0f * (1.0f / 6.0f + 1.0f), 1e-4f);
+}
+
+TEST_F(KitSimulation, BodyTurnsAboutAMovedCentreOfMass)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* body = addBox(PxVec3(0, 5, 0));
+    body->setAngularDamping(0.0f);
+    const PxTransform pose = body->getGlobalPose();
+    body->setCMassLocalPose(PxTransform(0.5f, 0.0f, 0.0f));
+    EXPECT_EQ(body->getGlobalPose(), pose);
+    EXPECT_EQ(firstShape(body)->getLocalPose(), PxTransform());
+    EXPECT_EQ(body->getCMassLocalPose().p, PxVec3(0.5f, 0.0f, 0.0f));
+    const PxVec3 pivot = pose.transform(PxVec3(0.5f, 0.0f, 0.0f));
+    body->setAngularVelocity(PxVec3(0.0f, 0.0f, 2.0f));
+    step(25);
+    const PxTransform turned = body->getGlobalPose();
+    EXPECT_LT((turned.transform(PxVec3(0.5f, 0.0f, 0.0f)) - pivot).magnitude(), 1e-3f);
+    EXPECT_GT((turned.p - pose.p).magnitude(), 0.3f);
+}
+
+TEST_F(KitSimulation, ForceModesChangeVelocity)
+{
+    struct Case
+    {
+        PxForceMode::Enum mode;
+        PxVec3 value;
+        PxReal expected;
+    };
+    const Case cases[] = {
+        {PxForceMode::eFORCE, PxVec3(2, 0, 0), 2.0f / 2.0f * kStep},
+        {PxForceMode::eIMPULSE, PxVec3(2, 0, 0), 1.0f},
+        {PxForceMode::eVELOCITY_CHANGE, PxVec3(1, 0, 0), 1.0f},
+        {PxForceMode::eACCELERATION, PxVec3(1, 0, 0), kStep},
+    };
+    scene->setGravity(PxVec3(0, 0, 0));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        PxRigidDynamic* body = addBox(PxVec3(0, 5, 0), 0.5f, 2.0f);
+        body->addForce(c.value, c.mode);
+        body->addTorque(c.value, c.mode);
+        EXPECT_TRUE(body->getLinearVelocity().isZero()) << "applied by the step";
+        step();
+        EXPECT_NEAR(body->getLinearVelocity().x, c.expected, 1e-4f);
+        // The same about the axis of inertia 2/6.
+        const PxReal angular = c.mode == PxForceMode::eVELOCITY_CHANGE || c.mode == PxForceMode::eACCELERATION
+                                   ? c.expected
+                                   : c.expected * 2.0f / (2.0f / 6.0f);
+        EXPECT_NEAR(body->getAngularVelocity().x, angular * (1.0f - 0.05f * kStep), 1e-3f);
+        body->release();
+    }
+}
+
+TEST_F(KitSimulation, DampingClampAndGravityFlag)
+{
+    PxRigidDynamic* body = addBox(PxVec3(0, 5, 0));
+    body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    body->setLinearDamping(5.0f);
+    body->setAngularDamping(0.0f);
+    body->setLinearVelocity(PxVec3(10, 0, 0));
+    body->setAngularVelocity(PxVec3(0, 100, 0));
+    step();
+    EXPECT_NEAR(body->getLinearVelocity().x, 10.0f * (1.0f - 5.0f * kStep), 1e-4f);
+    EXPECT_NEAR(body->getAngularVelocity().magnitude(), 7.0f, 1e-4f);
+    body->setMaxAngularVelocity(20.0f);
+    body->setAngularVelocity(PxVec3(0, 100, 0));
+    step();
+    EXPECT_NEAR(body->getAngularVelocity().magnitude(), 20.0f, 1e-3f);
+    EXPECT_NEAR(body->getLinearVelocity().y, 0.0f, 1e-6f) << "no gravity";
+
+    body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, false);
+    body->setLinearDamping(0.0f);
+    body->setLinearVelocity(PxVec3(0, 0, 0));
+    step();
+    EXPECT_NEAR(body->getLinearVelocity().y, -9.81f * kStep, 1e-4f);
+}
+
+TEST_F(KitSimulation, BodyWhoseStateStopsBeingFiniteIsPutBack)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* body = addBox(PxVec3(1, 2, 3));
+    body->addForce(PxVec3(3e38f, 0, 0), PxForceMode::eIMPULSE);
+    body->addForce(PxVec3(3e38f, 0, 0), PxForceMode::eIMPULSE);
+    errors.clear();
+    step();
+    EXPECT_EQ(body->getGlobalPose().p, PxVec3(1, 2, 3));
+    EXPECT_TRUE(body->getLinearVelocity().isZero());
+    EXPECT_EQ(errors.codes(), std::vector<PxErrorCode::Enum>{PxErrorCode::eINTERNAL_ERROR});
+    // It simulates on.
+    body->setLinearVelocity(PxVec3(1, 0, 0));
+    step();
+    EXPECT_NEAR(body->getGlobalPose().p.x, 1.0f + kStep, 1e-4f);
+}
+
+// A box on a 30-degree slope stays when the combined static friction is
+// above tan 30 (0.577), and slides when it is below.
+TEST_F(KitSimulation, CombineModesDecideSlidingOnASlope)
+{
+    struct Case
+    {
+        PxCombineMode::Enum boxMode, slopeMode;
+        bool slides;
+    };
+    const Case cases[] = {
+        {PxCombineMode::eAVERAGE, PxCombineMode::eAVERAGE, false}, // 0.65
+        {PxCombineMode::eMIN, PxCombineMode::eAVERAGE, true},      // 0.4
+        {PxCombineMode::eAVERAGE, PxCombineMode::eMULTIPLY, true}, // 0.36
+        {PxCombineMode::eMAX, PxCombineMode::eMIN, false},         // 0.9
+    };
+    const PxQuat tilt(3.14159265f / 6.0f, PxVec3(0, 0, 1));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.boxMode) * 10 + c.slopeMode);
+        PxMaterial* boxMaterial = physics->createMaterial(0.4f, 0.4f, 0.0f);
+        PxMaterial* slopeMaterial = physics->createMaterial(0.9f, 0.9f, 0.0f);
+        boxMaterial->setFrictionCombineMode(c.boxMode);
+        slopeMaterial->setFrictionCombineMode(c.slopeMode);
+        PxRigidStatic* slope = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0), tilt));
+        slope->createShape(PxBoxGeometry(10.0f, 0.5f, 2.0f), *slopeMaterial);
+        scene->addActor(*slope);
+        const PxVec3 start = tilt.rotate(PxVec3(0.0f, 1.0f, 0.0f));
+        PxRigidDynamic* box = physics->createRigidDynamic(PxTransform(start, tilt));
+        box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *boxMaterial)->setContactOffset(0.01f);
+        PxRigidBodyExt::setMassAndUpdateInertia(*box, 1.0f);
+        scene->addActor(*box);
+        step(50);
+        const PxReal moved = (box->getGlobalPose().p - start).magnitude();
+        if (c.slides)
+            EXPECT_GT(moved, 0.3f);
+        else
+            EXPECT_LT(moved, 0.02f);
+        box->release();
+        slope->release();
+        boxMaterial->release();
+        slopeMaterial->release();
+    }
+}
+
+// Height of the first bounce of a ball dropped onto the floor.
+PxReal BounceHeight(KitFixture& f, PxScene* scene, PxRigidDynamic* ball)
+{
+    bool rising = false;
+    PxReal apex = 0.0f;
+    for (int i = 0; i < 200; ++i)
+    {
+        EXPECT_TRUE(scene->simulate(kStep));
+        EXPECT_TRUE(scene->fetchResults(true));
+        const PxReal vy = ball->getLinearVelocity().y;
+        if (vy > 0.0f)
+            rising = true;
+        if (rising)
+            apex = std::max(apex, ball->getGlobalPose().p.y);
+        if (rising && vy < 0.0f)
+            break;
+    }
+    (void)f;
+    return apex - 0.5f;
+}
+
+TEST_F(KitSimulation, CombineModesDecideBounceAboveTheThreshold)
+{
+    struct Case
+    {
+        PxCombineMode::Enum ballMode, floorMode;
+        PxReal restitution;
+    };
+    const Case cases[] = {
+        {PxCombineMode::eAVERAGE, PxCombineMode::eAVERAGE, 0.7f},
+        {PxCombineMode::eMIN, PxCombineMode::eAVERAGE, 0.5f},
+        {PxCombineMode::eAVERAGE, PxCombineMode::eMULTIPLY, 0.45f},
+        {PxCombineMode::eMAX, PxCombineMode::eMIN, 0.9f},
+    };
+    PxMaterial* ballMaterial = physics->createMaterial(0.5f, 0.5f, 0.5f);
+    PxMaterial* floorMaterial = physics->createMaterial(0.5f, 0.5f, 0.9f);
+    addFloor(0.0f, floorMaterial);
+    const PxReal drop = 2.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.restitution);
+        ballMaterial->setRestitutionCombineMode(c.ballMode);
+        floorMaterial->setRestitutionCombineMode(c.floorMode);
+        PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(0.0f, 0.5f + drop, 0.0f));
+        ball->createShape(PxSphereGeometry(0.5f), *ballMaterial);
+        PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        scene->addActor(*ball);
+        const PxReal expected = c.restitution * c.restitution * drop;
+        const PxReal height = BounceHeight(*this, scene, ball);
+        EXPECT_NEAR(height, expected, expected * 0.15f);
+        ball->release();
+    }
+
+    // Hitting at 1.4 m/s, below the threshold of 2 m/s: no bounce at all,
+    // even at restitution 1; above a threshold of 1 m/s it bounces.
+    ballMaterial->setRestitution(1.0f);
+    ballMaterial->setRestitutionCombineMode(PxCombineMode::eMAX);
+    for (PxReal threshold : {2.0f, 1.0f})
+    {
+        SCOPED_TRACE(threshold);
+        scene->setBounceThresholdVelocity(threshold);
+        PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(0.0f, 0.6f, 0.0f));
+        ball->createShape(PxSphereGeometry(0.5f), *ballMaterial);
+        PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        scene->addActor(*ball);
+        const PxReal height = BounceHeight(*this, scene, ball);
+        if (threshold > 1.5f)
+            EXPECT_LT(height, 0.005f);
+        else
+            EXPECT_GT(height, 0.05f);
+        ball->release();
+    }
 }
 } // namespace
 } // namespace kittest
