@@ -65,7 +65,7 @@ PxU32 PxPhysics::getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 start
         PX_KIT_REFUSE(0, PxErrorCode::eINVALID_PARAMETER, "PxPhysics::getMaterials: null buffer");
     PxU32 written = 0;
     for (PxU32 i = startIndex; i < m_materials.size() && written < bufferSize; ++i)
-        buffer[written++] = m_materials[i];
+        buffer[written++] = m_materials.at(i);
     return written;
 }
 

@@ -39,7 +39,9 @@ struct PxShapeFlag
 };
 using PxShapeFlags = PxU8;
 
-// Objects kept in creation order, each knowing its place for O(1) removal.
+// Objects kept in creation order, each knowing its place: removal is O(1)
+// by moving the last one into the gap, or, where the order must stay,
+// by leaving a hole that later compaction fills.
 template <typename T> class KitRegistry
 {
 public:
@@ -48,14 +50,6 @@ public:
         object->m_registryIndex = static_cast<PxU32>(m_items.size());
         m_items.push_back(object);
     }
-    // Keeps the creation order (materials are numbered by it).
-    void removeOrdered(T* object)
-    {
-        const PxU32 index = object->m_registryIndex;
-        m_items.erase(m_items.begin() + index);
-        for (PxU32 i = index; i < m_items.size(); ++i)
-            m_items[i]->m_registryIndex = i;
-    }
     void remove(T* object)
     {
         const PxU32 index = object->m_registryIndex;
@@ -63,13 +57,49 @@ public:
         m_items[index]->m_registryIndex = index;
         m_items.pop_back();
     }
-    PxU32 size() const { return static_cast<PxU32>(m_items.size()); }
-    T* operator[](PxU32 i) const { return m_items[i]; }
-    bool empty() const { return m_items.empty(); }
-    T* back() const { return m_items.back(); }
+    void removeOrdered(T* object)
+    {
+        m_items[object->m_registryIndex] = nullptr;
+        ++m_holes;
+        if (m_holes * 2 > m_items.size())
+            compact();
+    }
+    PxU32 size() const { return static_cast<PxU32>(m_items.size() - m_holes); }
+    bool empty() const { return size() == 0; }
+    // The i-th live object in creation order.
+    T* at(PxU32 i) const
+    {
+        if (m_holes == 0)
+            return m_items[i];
+        for (T* item : m_items)
+            if (item != nullptr && i-- == 0)
+                return item;
+        return nullptr;
+    }
+    T* operator[](PxU32 i) const { return at(i); }
+    T* back()
+    {
+        compact();
+        return m_items.back();
+    }
 
 private:
+    void compact()
+    {
+        size_t kept = 0;
+        for (T* item : m_items)
+        {
+            if (item == nullptr)
+                continue;
+            item->m_registryIndex = static_cast<PxU32>(kept);
+            m_items[kept++] = item;
+        }
+        m_items.resize(kept);
+        m_holes = 0;
+    }
+
     KitVector<T*> m_items;
+    size_t m_holes = 0;
 };
 
 class PxPhysics

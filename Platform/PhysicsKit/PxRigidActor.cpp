@@ -198,7 +198,10 @@ bool PxRigidActor::attachShape(PxShape& shape)
     shape.m_actor = this;
     ++shape.m_refCount;
     ++m_shapeStamp;
-    updateCollisionShape();
+    if (m_shapes.size() == 1)
+        updateCollisionShape();
+    else
+        m_compound->setMargin(std::max(m_compound->getMargin(), shape.m_contactOffset));
     return true;
 }
 
