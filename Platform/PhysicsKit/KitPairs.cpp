@@ -90,7 +90,10 @@ void KitActorPair::freeResources(KitPairRecord& record)
     if (record.algorithm != nullptr)
     {
         record.algorithm->~btCollisionAlgorithm();
-        m_scene->m_dispatcher->freeCollisionAlgorithm(record.algorithm);
+        if (static_cast<void*>(record.algorithm) == m_algorithmBlock)
+            m_blockInUse = false;
+        else
+            m_scene->m_dispatcher->freeCollisionAlgorithm(record.algorithm);
         record.algorithm = nullptr;
     }
     record.manifold = nullptr;
@@ -200,31 +203,53 @@ void KitActorPair::refilter(KitPairRecord& record)
         freeResources(record);
 }
 
+void KitActorPair::cacheShapes(KitPairRecord& record)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        record.bulletShapes[i] = record.shapes[i]->m_btShape;
+        record.childIndices[i] = record.shapes[i]->m_childIndex;
+    }
+    record.threshold = record.shapes[0]->m_contactOffset + record.shapes[1]->m_contactOffset;
+}
+
+void KitActorPair::combineMaterials(KitPairRecord& record)
+{
+    const PxMaterial* m0 = record.shapes[0]->m_material;
+    const PxMaterial* m1 = record.shapes[1]->m_material;
+    const auto frictionMode = std::max(m0->getFrictionCombineMode(), m1->getFrictionCombineMode());
+    const auto restitutionMode = std::max(m0->getRestitutionCombineMode(), m1->getRestitutionCombineMode());
+    record.staticFriction = PxCombineMode::Combine(frictionMode, m0->getStaticFriction(), m1->getStaticFriction());
+    record.dynamicFriction = PxCombineMode::Combine(frictionMode, m0->getDynamicFriction(), m1->getDynamicFriction());
+    record.restitution = PxCombineMode::Combine(restitutionMode, m0->getRestitution(), m1->getRestitution());
+    record.materialRevision = m_scene->m_physics->m_materialRevision;
+}
+
 void KitActorPair::synchronise()
 {
     PxRigidActor* a0 = m_actors[0];
     PxRigidActor* a1 = m_actors[1];
-    if (m_actorStamps[0] != a0->m_shapeStamp || m_actorStamps[1] != a1->m_shapeStamp)
+    // Every change to the actors' shapes moves their stamps.
+    if (m_actorStamps[0] == a0->m_shapeStamp && m_actorStamps[1] == a1->m_shapeStamp)
+        return;
+    m_actorStamps[0] = a0->m_shapeStamp;
+    m_actorStamps[1] = a1->m_shapeStamp;
+    for (PxShape* s0 : a0->m_shapes)
     {
-        m_actorStamps[0] = a0->m_shapeStamp;
-        m_actorStamps[1] = a1->m_shapeStamp;
-        for (PxShape* s0 : a0->m_shapes)
+        for (PxShape* s1 : a1->m_shapes)
         {
-            for (PxShape* s1 : a1->m_shapes)
-            {
-                bool known = false;
-                for (const KitPairRecord& record : m_records)
-                    known = known || (record.shapes[0] == s0 && record.shapes[1] == s1);
-                if (known)
-                    continue;
-                KitPairRecord record;
-                record.shapes[0] = s0;
-                record.shapes[1] = s1;
-                record.geometryStamps[0] = s0->m_geometryStamp;
-                record.geometryStamps[1] = s1->m_geometryStamp;
-                filter(record);
-                m_records.push_back(record);
-            }
+            bool known = false;
+            for (const KitPairRecord& record : m_records)
+                known = known || (record.shapes[0] == s0 && record.shapes[1] == s1);
+            if (known)
+                continue;
+            KitPairRecord record;
+            record.shapes[0] = s0;
+            record.shapes[1] = s1;
+            record.geometryStamps[0] = s0->m_geometryStamp;
+            record.geometryStamps[1] = s1->m_geometryStamp;
+            filter(record);
+            m_records.push_back(record);
         }
     }
     for (KitPairRecord& record : m_records)
@@ -239,32 +264,40 @@ void KitActorPair::synchronise()
             record.geometryStamps[1] = record.shapes[1]->m_geometryStamp;
             freeResources(record);
         }
+        cacheShapes(record);
     }
 }
 
 void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
 {
-    PxShape* s0 = record.shapes[0];
-    PxShape* s1 = record.shapes[1];
     btRigidBody* b0 = m_actors[0]->m_body;
     btRigidBody* b1 = m_actors[1]->m_body;
     KitDispatcher* dispatcher = m_scene->m_dispatcher;
-    const PxReal threshold = s0->m_contactOffset + s1->m_contactOffset;
+    const btScalar threshold = record.threshold;
     record.solverManifold = !record.trigger && (record.flags & PxPairFlag::eSOLVE_CONTACT);
     if (record.manifold != nullptr)
         record.manifold->setContactBreakingThreshold(threshold);
-    const btTransform t0 = b0->getWorldTransform() * m_actors[0]->m_compound->getChildTransform(s0->m_childIndex);
-    const btTransform t1 = b1->getWorldTransform() * m_actors[1]->m_compound->getChildTransform(s1->m_childIndex);
-    btCollisionObjectWrapper w0(nullptr, s0->m_btShape, b0, t0, -1, static_cast<int>(s0->m_childIndex));
-    btCollisionObjectWrapper w1(nullptr, s1->m_btShape, b1, t1, -1, static_cast<int>(s1->m_childIndex));
+    const int c0 = static_cast<int>(record.childIndices[0]);
+    const int c1 = static_cast<int>(record.childIndices[1]);
+    const btTransform t0 = b0->getWorldTransform() * m_actors[0]->m_compound->getChildTransform(c0);
+    const btTransform t1 = b1->getWorldTransform() * m_actors[1]->m_compound->getChildTransform(c1);
+    btCollisionObjectWrapper w0(nullptr, record.bulletShapes[0], b0, t0, -1, c0);
+    btCollisionObjectWrapper w1(nullptr, record.bulletShapes[1], b1, t1, -1, c1);
     // Manifolds the algorithm makes now are this record's.
     dispatcher->beginRecord(record.solverManifold, threshold);
     if (record.algorithm == nullptr)
+    {
+        if (!m_blockInUse)
+            dispatcher->offerBlock(m_algorithmBlock, sizeof(m_algorithmBlock));
         record.algorithm = dispatcher->findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+        if (dispatcher->withdrawBlock() && !m_blockInUse)
+            m_blockInUse = true;
+    }
     btManifoldResult result(&w0, &w1);
     record.algorithm->processCollision(&w0, &w1, info, &result);
     dispatcher->endRecord();
-    btManifoldArray manifolds;
+    btManifoldArray& manifolds = dispatcher->scratchManifolds();
+    manifolds.resize(0);
     record.algorithm->getAllContactManifolds(manifolds);
     record.manifold = manifolds.size() > 0 ? manifolds[0] : nullptr;
     if (record.manifold == nullptr)
@@ -284,15 +317,11 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
     else
     {
         touching = count > 0;
-        const PxMaterial* m0 = s0->m_material;
-        const PxMaterial* m1 = s1->m_material;
-        const auto frictionMode = std::max(m0->getFrictionCombineMode(), m1->getFrictionCombineMode());
-        const auto restitutionMode = std::max(m0->getRestitutionCombineMode(), m1->getRestitutionCombineMode());
-        const PxReal staticFriction =
-            PxCombineMode::Combine(frictionMode, m0->getStaticFriction(), m1->getStaticFriction());
-        const PxReal dynamicFriction =
-            PxCombineMode::Combine(frictionMode, m0->getDynamicFriction(), m1->getDynamicFriction());
-        const PxReal restitution = PxCombineMode::Combine(restitutionMode, m0->getRestitution(), m1->getRestitution());
+        if (record.materialRevision != m_scene->m_physics->m_materialRevision)
+            combineMaterials(record);
+        const btScalar staticFriction = record.staticFriction;
+        const btScalar dynamicFriction = record.dynamicFriction;
+        const btScalar restitution = record.restitution;
         for (int i = 0; i < count; ++i)
         {
             btManifoldPoint& point = record.manifold->getContactPoint(i);
@@ -375,7 +404,7 @@ void KitActorPair::removeShape(PxShape* shape, bool wakeOnLostTouch)
                 static_cast<PxRigidDynamic*>(other)->wakeInternal();
         }
         freeResources(record);
-        m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(i));
+        m_records.erase(i);
     }
 }
 
@@ -389,8 +418,8 @@ void KitPairs::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispa
         constructionInfo.m_manifold = nullptr;
         PxRigidActor* a0 = ActorOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
         PxRigidActor* a1 = ActorOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-        // Bullet frees pair algorithms outside its pool with btAlignedFree.
-        void* block = btAlignedAlloc(sizeof(KitActorPair), 16);
+        // From the dispatcher's pool, which the scene sized for it.
+        void* block = dispatcher.allocateCollisionAlgorithm(sizeof(KitActorPair));
         if (block == nullptr)
             return;
         pair.m_algorithm = new (block) KitActorPair(constructionInfo, kitDispatcher.scene(), a0, a1);

@@ -20,6 +20,13 @@ struct KitPairRecord
     PxU32 filterStamps[2] = {0, 0};
     PxU32 geometryStamps[2] = {0, 0};
     PxPairFlags flags = 0;
+    // Taken from the shapes when the pair last synchronised.
+    btCollisionShape* bulletShapes[2] = {nullptr, nullptr};
+    PxU32 childIndices[2] = {0, 0};
+    btScalar threshold = 0.0f;
+    // Combined material values and the material revision they are of.
+    PxU32 materialRevision = ~0u;
+    btScalar staticFriction = 0.0f, dynamicFriction = 0.0f, restitution = 0.0f;
     btCollisionAlgorithm* algorithm = nullptr;
     // The algorithm's manifold, read for the report's points.
     btPersistentManifold* manifold = nullptr;
@@ -28,6 +35,50 @@ struct KitPairRecord
     bool suppressed = true;
     bool trigger = false;
     bool touching = false;
+};
+
+// The records of one actor pair: most pairs of actors have one pair of
+// shapes, kept inline so that the step touches one block per pair.
+class KitRecordList
+{
+public:
+    KitPairRecord* begin() { return m_spill.empty() ? &m_one : m_spill.data(); }
+    KitPairRecord* end() { return begin() + size(); }
+    const KitPairRecord* begin() const { return m_spill.empty() ? &m_one : m_spill.data(); }
+    const KitPairRecord* end() const { return begin() + size(); }
+    size_t size() const { return m_spill.empty() ? m_hasOne : m_spill.size(); }
+    KitPairRecord& operator[](size_t i) { return begin()[i]; }
+    void push_back(const KitPairRecord& record)
+    {
+        if (size() == 0)
+        {
+            m_one = record;
+            m_hasOne = 1;
+            return;
+        }
+        if (m_spill.empty())
+            m_spill.push_back(m_one);
+        m_spill.push_back(record);
+    }
+    void erase(size_t index)
+    {
+        if (m_spill.empty())
+        {
+            m_hasOne = 0;
+            return;
+        }
+        m_spill.erase(m_spill.begin() + static_cast<std::ptrdiff_t>(index));
+        if (m_spill.size() == 1)
+        {
+            m_one = m_spill[0];
+            m_spill.clear();
+        }
+    }
+
+private:
+    KitPairRecord m_one;
+    size_t m_hasOne = 0;
+    KitVector<KitPairRecord> m_spill;
 };
 
 class KitActorPair : public btCollisionAlgorithm
@@ -58,6 +109,8 @@ public:
 
 private:
     void synchronise();
+    void cacheShapes(KitPairRecord& record);
+    void combineMaterials(KitPairRecord& record);
     void filter(KitPairRecord& record);
     void refilter(KitPairRecord& record);
     void collide(KitPairRecord& record, const btDispatcherInfo& info);
@@ -71,9 +124,12 @@ private:
     PxScene* m_scene;
     PxRigidActor* m_actors[2];
     PxU32 m_actorStamps[2] = {~0u, ~0u};
-    KitVector<KitPairRecord> m_records;
+    KitRecordList m_records;
     // The header of this step's reports, once one was queued.
     bool m_headerOpen = false;
+    // One record's collision algorithm lives here.
+    bool m_blockInUse = false;
+    alignas(16) unsigned char m_algorithmBlock[128];
 };
 
 struct KitPairs
@@ -109,11 +165,39 @@ public:
         m_threshold = threshold;
     }
     void endRecord() { m_solverManifold = true; }
+    // The next algorithm allocation that fits takes this block (so that a
+    // pair's first algorithm sits beside its records); false when none did.
+    void offerBlock(void* block, size_t size)
+    {
+        m_block = block;
+        m_blockSize = size;
+    }
+    bool withdrawBlock()
+    {
+        const bool taken = m_block == nullptr;
+        m_block = nullptr;
+        return taken;
+    }
+    void* allocateCollisionAlgorithm(int size) override
+    {
+        if (m_block != nullptr && static_cast<size_t>(size) <= m_blockSize)
+        {
+            void* block = m_block;
+            m_block = nullptr;
+            return block;
+        }
+        return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+    }
+    // Reused by the step (one thread at a time).
+    btManifoldArray& scratchManifolds() { return m_scratch; }
 
 private:
     PxScene* m_scene;
     bool m_solverManifold = true;
     btScalar m_threshold = 0.02f;
+    btManifoldArray m_scratch;
+    void* m_block = nullptr;
+    size_t m_blockSize = 0;
 };
 
 // Two static actors never pair; everything else goes to the shape pairs.

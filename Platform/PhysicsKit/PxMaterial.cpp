@@ -90,6 +90,7 @@ void PxMaterial::setStaticFriction(PxReal value)
     if (!ValidFriction(value))
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setStaticFriction: invalid value");
     m_staticFriction = value;
+    ++m_physics->m_materialRevision;
 }
 
 void PxMaterial::setDynamicFriction(PxReal value)
@@ -97,6 +98,7 @@ void PxMaterial::setDynamicFriction(PxReal value)
     if (!ValidFriction(value))
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setDynamicFriction: invalid value");
     m_dynamicFriction = value;
+    ++m_physics->m_materialRevision;
 }
 
 void PxMaterial::setRestitution(PxReal value)
@@ -104,6 +106,7 @@ void PxMaterial::setRestitution(PxReal value)
     if (!PxIsFinite(value) || value < 0.0f || value > 1.0f)
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setRestitution: the value must be in 0..1");
     m_restitution = value;
+    ++m_physics->m_materialRevision;
 }
 
 void PxMaterial::setFrictionCombineMode(PxCombineMode::Enum mode)
@@ -111,6 +114,7 @@ void PxMaterial::setFrictionCombineMode(PxCombineMode::Enum mode)
     if (!ValidMode(mode))
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setFrictionCombineMode: invalid mode");
     m_frictionCombine = mode;
+    ++m_physics->m_materialRevision;
 }
 
 void PxMaterial::setRestitutionCombineMode(PxCombineMode::Enum mode)
@@ -118,5 +122,6 @@ void PxMaterial::setRestitutionCombineMode(PxCombineMode::Enum mode)
     if (!ValidMode(mode))
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setRestitutionCombineMode: invalid mode");
     m_restitutionCombine = mode;
+    ++m_physics->m_materialRevision;
 }
 } // namespace physicskit

@@ -147,6 +147,7 @@ private:
     friend class PxShape;
     friend class PxMaterial;
     friend class PxJoint;
+    friend class KitActorPair;
     PxPhysics() = default;
 
     PxFoundation* m_foundation = nullptr;
@@ -156,6 +157,8 @@ private:
     KitRegistry<PxShape> m_shapes;
     KitRegistry<PxMaterial> m_materials;
     KitRegistry<PxJoint> m_joints;
+    // Changes whenever a material's values do.
+    PxU32 m_materialRevision = 0;
     bool m_live = false;
     bool m_heightFields = false;
     bool m_extensions = false;

@@ -160,7 +160,7 @@ void PxRigidActor::dropContactCaches()
 {
     // Cached points of a teleported actor would read as deep penetrations.
     for (PxShape* shape : m_shapes)
-        ++shape->m_geometryStamp;
+        shape->markGeometry();
 }
 
 PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial& material, PxShapeFlags flags)

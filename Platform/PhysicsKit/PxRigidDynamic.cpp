@@ -216,7 +216,7 @@ void PxRigidDynamic::setRigidBodyFlags(PxRigidBodyFlags flags)
     applyMassProperties();
     // Which pairs exist depends on it.
     for (PxShape* shape : m_shapes)
-        ++shape->m_filterStamp;
+        shape->markRefilter();
     if (!isKinematicBody())
         wakeInternal();
 }

@@ -93,7 +93,12 @@ PxScene::PxScene(const PxSceneDesc& desc) : m_desc(desc), m_taskManager(desc.cpu
 bool PxScene::initialise(PxPhysics& physics)
 {
     m_physics = &physics;
-    m_configuration = KitNew<btDefaultCollisionConfiguration>("Bullet");
+    btDefaultCollisionConstructionInfo info;
+    // Pair algorithms of the kit come from Bullet's pool too: one per pair
+    // of actors and one per pair of their shapes.
+    info.m_customCollisionAlgorithmMaxElementSize = sizeof(KitActorPair);
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 8192;
+    m_configuration = KitNew<btDefaultCollisionConfiguration>("Bullet", info);
     if (m_configuration == nullptr)
         return false;
     m_dispatcher = KitNew<KitDispatcher>("Bullet", m_configuration, this);

@@ -132,6 +132,20 @@ PxReal PxShape::innerRadius() const
     }
 }
 
+void PxShape::markRefilter()
+{
+    ++m_filterStamp;
+    if (m_actor != nullptr)
+        ++m_actor->m_shapeStamp;
+}
+
+void PxShape::markGeometry()
+{
+    ++m_geometryStamp;
+    if (m_actor != nullptr)
+        ++m_actor->m_shapeStamp;
+}
+
 bool PxShape::sceneWritable(const char* call) const
 {
     if (m_actor != nullptr && m_actor->m_scene != nullptr && m_actor->m_scene->m_simulating)
@@ -183,7 +197,7 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     delete m_btShape;
     m_btShape = replacement;
     m_geometry.storeAny(geometry);
-    ++m_geometryStamp;
+    markGeometry();
 }
 
 void PxShape::setLocalPose(const PxTransform& pose)
@@ -194,7 +208,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
                       "PxShape::setLocalPose: the pose must be finite with a unit rotation");
     m_localPose = pose;
-    ++m_geometryStamp;
+    markGeometry();
     if (m_actor != nullptr)
         m_actor->updateChildTransforms();
 }
@@ -204,7 +218,7 @@ void PxShape::setSimulationFilterData(const PxFilterData& data)
     if (!sceneWritable("PxShape::setSimulationFilterData"))
         return;
     m_simulationFilter = data;
-    ++m_filterStamp;
+    markRefilter();
 }
 
 void PxShape::setFlag(PxShapeFlag::Enum flag, bool value)
@@ -223,7 +237,7 @@ void PxShape::setFlags(PxShapeFlags flags)
     const bool refilter = (flags & pairing) != (m_flags & pairing);
     m_flags = flags;
     if (refilter)
-        ++m_filterStamp;
+        markRefilter();
 }
 
 void PxShape::setMaterials(PxMaterial* const* materials, PxU16 materialCount)
@@ -238,6 +252,7 @@ void PxShape::setMaterials(PxMaterial* const* materials, PxU16 materialCount)
     material->acquire();
     m_material->releaseReference();
     m_material = material;
+    ++m_physics->m_materialRevision;
 }
 
 PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const
@@ -257,7 +272,10 @@ void PxShape::setContactOffset(PxReal offset)
                       "PxShape::setContactOffset: the offset must be positive and above the rest offset");
     m_contactOffset = offset;
     if (m_actor != nullptr)
+    {
+        ++m_actor->m_shapeStamp;
         m_actor->updateCollisionShape();
+    }
 }
 
 void PxShape::setRestOffset(PxReal offset)

@@ -82,6 +82,10 @@ private:
     // Takes part in pairs at all.
     bool isPairing() const { return (m_flags & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0; }
     bool sceneWritable(const char* call) const;
+    // The shape's pairs filter again / rebuild their collision caches at the
+    // next step.
+    void markRefilter();
+    void markGeometry();
     void releaseReference();
     // Frees the shape unless reports still name it.
     void destroyOrKeep();
