@@ -200,6 +200,9 @@ public:
 
     // Starts a step of elapsedTime seconds as tasks on the CPU dispatcher;
     // completion gains a reference that goes when the step has finished.
+    // Until fetchResults returns, calls that change the scene or its objects
+    // are refused, and reading them is not allowed (the step's thread owns
+    // them).
     bool simulate(PxReal elapsedTime, PxBaseTask* completion = nullptr, void* scratchMemBlock = nullptr,
                   PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
     // Without block: true once the step has finished. With block: waits
