@@ -86,7 +86,9 @@ TEST_F(KitEvents, NothingUnrequestedIsReported)
         EXPECT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_FOUND), c.found);
         EXPECT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_LOST), c.lost);
         if (c.persists >= 0)
+        {
             EXPECT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_PERSISTS), c.persists);
+        }
         events.clear();
         box->release();
         floor->release();
@@ -148,7 +150,7 @@ TEST_F(KitEvents, TriggerBesideASolidShapeOnOneBody)
 
 TEST_F(KitEvents, FlagsSwitchedWhileTouching)
 {
-    PxRigidStatic* floor = addFloor();
+    addFloor();
     PxRigidDynamic* box = addBox(PxVec3(0, 0.5f, 0), 0.5f, 1.0f, kAllTouchEvents);
     PxShape* shape = firstShape(box);
     box->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
@@ -174,7 +176,6 @@ TEST_F(KitEvents, FlagsSwitchedWhileTouching)
     ASSERT_EQ(events.triggers.size(), 1u);
     EXPECT_EQ(events.triggers[0].status, PxPairFlag::eNOTIFY_TOUCH_LOST);
     EXPECT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 1);
-    (void)floor;
 }
 
 TEST_F(KitEvents, FilterRunsOncePerNewPairOnTheSteppingThread)
@@ -374,8 +375,6 @@ TEST_F(KitEvents, StepRunsAsTasksWithACompletionTask)
     struct Completion : PxLightCpuTask
     {
         std::atomic<int> runs{0};
-        std::atomic<bool> stepDoneWhenRun{false};
-        PxScene* scene = nullptr;
         void run() override { runs.fetch_add(1); }
         const char* getName() const override { return "Completion Task"; }
     };

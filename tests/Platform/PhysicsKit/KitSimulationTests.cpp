@@ -9,7 +9,7 @@ namespace
 {
 using KitSimulation = KitFixture;
 
-int StepsUntilSleep(KitFixture& f, PxScene* scene, PxRigidDynamic* body, int limit)
+int StepsUntilSleep(PxScene* scene, PxRigidDynamic* body, int limit)
 {
     for (int i = 0; i < limit; ++i)
     {
@@ -18,7 +18,6 @@ int StepsUntilSleep(KitFixture& f, PxScene* scene, PxRigidDynamic* body, int lim
         if (body->isSleeping())
             return i + 1;
     }
-    (void)f;
     return -1;
 }
 
@@ -26,7 +25,7 @@ TEST_F(KitSimulation, DroppedBoxRestsOnTheFloorAndSleeps)
 {
     addFloor();
     PxRigidDynamic* box = addBox(PxVec3(0.0f, 1.0f, 0.0f));
-    const int steps = StepsUntilSleep(*this, scene, box, 150);
+    const int steps = StepsUntilSleep(scene, box, 150);
     ASSERT_GT(steps, 0) << "the box did not sleep within 3 s";
     EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.005f);
     EXPECT_TRUE(box->getLinearVelocity().isZero());
@@ -52,7 +51,7 @@ TEST_F(KitSimulation, ASleepingBoxWakes)
         SCOPED_TRACE(c.name);
         PxRigidStatic* floor = addFloor();
         PxRigidDynamic* box = addBox(PxVec3(0.0f, 0.5f, 0.0f));
-        ASSERT_GT(StepsUntilSleep(*this, scene, box, 150), 0);
+        ASSERT_GT(StepsUntilSleep(scene, box, 150), 0);
         c.poke(box, floor, scene);
         EXPECT_FALSE(box->isSleeping());
         step();
@@ -63,7 +62,7 @@ TEST_F(KitSimulation, ASleepingBoxWakes)
     // Without a wake flag, a velocity leaves it asleep.
     addFloor();
     PxRigidDynamic* box = addBox(PxVec3(0.0f, 0.5f, 0.0f));
-    ASSERT_GT(StepsUntilSleep(*this, scene, box, 150), 0);
+    ASSERT_GT(StepsUntilSleep(scene, box, 150), 0);
     box->setLinearVelocity(PxVec3(1, 0, 0), false);
     EXPECT_TRUE(box->isSleeping());
 }
@@ -144,7 +143,7 @@ TEST_F(KitSimulation, KinematicBoxFollowsTargetsAndPushes)
     pusher->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
     scene->addActor(*pusher);
     PxRigidDynamic* box = addBox(PxVec3(0.0f, 0.5f, 0.0f));
-    ASSERT_GT(StepsUntilSleep(*this, scene, box, 150), 0);
+    ASSERT_GT(StepsUntilSleep(scene, box, 150), 0);
     PxTransform target = pusher->getGlobalPose();
     for (int i = 0; i < 100; ++i)
     {
@@ -329,7 +328,7 @@ TEST_F(KitSimulation, CombineModesDecideSlidingOnASlope)
 }
 
 // Height of the first bounce of a ball dropped onto the floor.
-PxReal BounceHeight(KitFixture& f, PxScene* scene, PxRigidDynamic* ball)
+PxReal BounceHeight(PxScene* scene, PxRigidDynamic* ball)
 {
     bool rising = false;
     PxReal apex = 0.0f;
@@ -345,7 +344,6 @@ PxReal BounceHeight(KitFixture& f, PxScene* scene, PxRigidDynamic* ball)
         if (rising && vy < 0.0f)
             break;
     }
-    (void)f;
     return apex - 0.5f;
 }
 
@@ -376,7 +374,7 @@ TEST_F(KitSimulation, CombineModesDecideBounceAboveTheThreshold)
         PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
         scene->addActor(*ball);
         const PxReal expected = c.restitution * c.restitution * drop;
-        const PxReal height = BounceHeight(*this, scene, ball);
+        const PxReal height = BounceHeight(scene, ball);
         EXPECT_NEAR(height, expected, expected * 0.15f);
         ball->release();
     }
@@ -393,7 +391,7 @@ TEST_F(KitSimulation, CombineModesDecideBounceAboveTheThreshold)
         ball->createShape(PxSphereGeometry(0.5f), *ballMaterial);
         PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
         scene->addActor(*ball);
-        const PxReal height = BounceHeight(*this, scene, ball);
+        const PxReal height = BounceHeight(scene, ball);
         if (threshold > 1.5f)
             EXPECT_LT(height, 0.005f);
         else
