@@ -26,15 +26,11 @@ PxFilterObjectAttributes AttributesOf(const PxRigidActor* actor, const PxShape* 
     return attributes;
 }
 
-bool IsAwake(const PxRigidActor* actor, const btRigidBody* body)
-{
-    return actor->getType() == PxActorType::eRIGID_DYNAMIC && body->isActive();
-}
 } // namespace
 
 KitActorPair::KitActorPair(const btCollisionAlgorithmConstructionInfo& info, PxScene* scene, PxRigidActor* actor0,
                            PxRigidActor* actor1)
-    : btCollisionAlgorithm(info), m_scene(scene), m_actors{actor0, actor1}
+    : btCollisionAlgorithm(info), m_scene(scene), m_actors{actor0, actor1}, m_bodies{actor0->m_body, actor1->m_body}
 {
 }
 
@@ -209,6 +205,8 @@ void KitActorPair::cacheShapes(KitPairRecord& record)
     {
         record.bulletShapes[i] = record.shapes[i]->m_btShape;
         record.childIndices[i] = record.shapes[i]->m_childIndex;
+        record.childTransforms[i] =
+            m_actors[i]->m_compound->getChildTransform(static_cast<int>(record.shapes[i]->m_childIndex));
     }
     record.threshold = record.shapes[0]->m_contactOffset + record.shapes[1]->m_contactOffset;
 }
@@ -270,8 +268,8 @@ void KitActorPair::synchronise()
 
 void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
 {
-    btRigidBody* b0 = m_actors[0]->m_body;
-    btRigidBody* b1 = m_actors[1]->m_body;
+    btRigidBody* b0 = m_bodies[0];
+    btRigidBody* b1 = m_bodies[1];
     KitDispatcher* dispatcher = m_scene->m_dispatcher;
     const btScalar threshold = record.threshold;
     record.solverManifold = !record.trigger && (record.flags & PxPairFlag::eSOLVE_CONTACT);
@@ -279,8 +277,8 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
         record.manifold->setContactBreakingThreshold(threshold);
     const int c0 = static_cast<int>(record.childIndices[0]);
     const int c1 = static_cast<int>(record.childIndices[1]);
-    const btTransform t0 = b0->getWorldTransform() * m_actors[0]->m_compound->getChildTransform(c0);
-    const btTransform t1 = b1->getWorldTransform() * m_actors[1]->m_compound->getChildTransform(c1);
+    const btTransform t0 = b0->getWorldTransform() * record.childTransforms[0];
+    const btTransform t1 = b1->getWorldTransform() * record.childTransforms[1];
     btCollisionObjectWrapper w0(nullptr, record.bulletShapes[0], b0, t0, -1, c0);
     btCollisionObjectWrapper w1(nullptr, record.bulletShapes[1], b1, t1, -1, c1);
     // Manifolds the algorithm makes now are this record's.
@@ -362,7 +360,8 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
 void KitActorPair::process(const btDispatcherInfo& info)
 {
     m_headerOpen = false;
-    if (!IsAwake(m_actors[0], m_actors[0]->m_body) && !IsAwake(m_actors[1], m_actors[1]->m_body))
+    // Static bodies never count as active, sleeping ones neither.
+    if (!m_bodies[0]->isActive() && !m_bodies[1]->isActive())
         return;
     synchronise();
     for (KitPairRecord& record : m_records)

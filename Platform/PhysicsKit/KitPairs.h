@@ -23,6 +23,7 @@ struct KitPairRecord
     // Taken from the shapes when the pair last synchronised.
     btCollisionShape* bulletShapes[2] = {nullptr, nullptr};
     PxU32 childIndices[2] = {0, 0};
+    btTransform childTransforms[2];
     btScalar threshold = 0.0f;
     // Combined material values and the material revision they are of.
     PxU32 materialRevision = ~0u;
@@ -123,6 +124,7 @@ private:
 
     PxScene* m_scene;
     PxRigidActor* m_actors[2];
+    btRigidBody* m_bodies[2];
     PxU32 m_actorStamps[2] = {~0u, ~0u};
     KitRecordList m_records;
     // The header of this step's reports, once one was queued.
