@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Solver/s2Body.h"
 
 #include "Runtime/Physics2D/Solver/s2ChainShape.h"
+#include "Runtime/Physics2D/Solver/s2Joint.h"
 #include "tests/Runtime/Physics2D/Solver/s2ShapeTestSupport.h"
 #include "tests/Runtime/Physics2D/Solver/s2WorldTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -268,6 +269,43 @@ TEST_F(s2BodyTest, OnlyTwoStaticBodiesNeverCollide)
         s2Body* b = AddBody(m_world.get(), c.b, s2Vec2());
         EXPECT_EQ(a->ShouldCollide(b), c.collide);
         EXPECT_EQ(b->ShouldCollide(a), c.collide);
+    }
+}
+
+// Only the data every joint shares; the joint's solver operations do not
+// matter to the collision test.
+class LinkingJoint : public s2Joint
+{
+public:
+    explicit LinkingJoint(const s2JointDef* def) : s2Joint(def) {}
+};
+
+TEST_F(s2BodyTest, AJointCanForbidCollisionBetweenItsBodies)
+{
+    for (bool collideConnected : {false, true})
+    {
+        SCOPED_TRACE(collideConnected);
+        s2Body* a = Dynamic();
+        s2Body* b = Dynamic();
+        s2Body* c = Dynamic();
+        s2JointDef def;
+        def.type = e_distanceJoint;
+        def.bodyA = a;
+        def.bodyB = b;
+        def.collideConnected = collideConnected;
+        LinkingJoint joint(&def);
+        joint.m_edgeA.joint = &joint;
+        joint.m_edgeA.other = b;
+        joint.m_edgeB.joint = &joint;
+        joint.m_edgeB.other = a;
+        a->m_jointList = &joint.m_edgeA;
+        b->m_jointList = &joint.m_edgeB;
+
+        EXPECT_EQ(a->ShouldCollide(b), collideConnected);
+        EXPECT_EQ(b->ShouldCollide(a), collideConnected);
+        EXPECT_TRUE(a->ShouldCollide(c));
+        a->m_jointList = nullptr;
+        b->m_jointList = nullptr;
     }
 }
 

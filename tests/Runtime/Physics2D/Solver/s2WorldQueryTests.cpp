@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -342,5 +343,43 @@ TEST_F(s2WorldQueryTest, AnEmptyWorldReportsNothing)
     m_world->RayCast(&rays, s2Vec2(-100.0f, 0.0f), s2Vec2(100.0f, 0.0f));
     EXPECT_TRUE(fixtures.fixtures.empty());
     EXPECT_TRUE(rays.hits.empty());
+}
+// Bad coordinates from a caller or a body flung to NaN: the queries finish
+// and report no hits.
+TEST_F(s2WorldQueryTest, NonFiniteRaysAndBodiesHitNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    BoxAt(2.0f, 0.0f);
+    CircleAt(4.0f, 0.0f);
+    s2Body* ground = AddBody(m_world.get(), s2_staticBody, s2Vec2());
+    AddShape(ground, s2test::Edge(s2Vec2(5.0f, -1.0f), s2Vec2(5.0f, 1.0f)), 0.0f);
+    AddShape(ground, s2test::Capsule(s2Vec2(6.0f, -1.0f), s2Vec2(6.0f, 1.0f), 0.25f), 0.0f);
+    s2ChainShape chain;
+    s2test::MakeChain(&chain, {{7.0f, -1.0f}, {7.0f, 1.0f}}, s2_solverSettings.polygonRadius);
+    AddShape(ground, chain, 0.0f);
+    s2PolygonShape rounded = MakeBox(0.5f, 0.5f, s2Vec2(9.0f, 0.0f));
+    rounded.m_radius = 0.1f;
+    AddShape(ground, rounded, 0.0f);
+
+    const s2Vec2 starts[] = {{nan, 0.0f}, {-inf, 0.0f}, {0.0f, nan}};
+    for (const s2Vec2& start : starts)
+    {
+        RayRecorder recorder([](const RayHit&) { return -1.0f; });
+        m_world->RayCast(&recorder, start, s2Vec2(20.0f, 0.0f));
+        m_world->RayCast(&recorder, s2Vec2(-1.0f, 0.0f), start);
+        EXPECT_TRUE(recorder.hits.empty());
+    }
+
+    // A body moved to NaN keeps proxies the tree can hold, and the finite
+    // ray still finds the others.
+    s2Body* lost = AddBody(m_world.get(), s2_dynamicBody, s2Vec2(3.0f, 0.0f));
+    AddShape(lost, MakeBox(0.5f, 0.5f));
+    lost->SetTransform(s2Vec2(nan, nan), 0.0f);
+    RayRecorder recorder([](const RayHit&) { return -1.0f; });
+    m_world->RayCast(&recorder, s2Vec2(-1.0f, 0.0f), s2Vec2(20.0f, 0.0f));
+    for (const RayHit& hit : recorder.hits)
+        EXPECT_NE(hit.fixture->GetBody(), lost);
+    EXPECT_EQ(recorder.hits.size(), 6u);
 }
 } // namespace
