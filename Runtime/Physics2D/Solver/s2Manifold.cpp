@@ -135,12 +135,19 @@ struct ReferenceClip
     s2Vec2 v11;
     s2Vec2 v12;
     float frontOffset;
+    float totalRadius;
 };
 
-// False when a separating axis shows the polygons apart.
+// False when a polygon has no vertices or a separating axis shows the
+// polygons apart.
 bool FindReferenceClip(ReferenceClip* rc, const s2PolygonShape* polyA, const s2Transform& xfA,
-                       const s2PolygonShape* polyB, const s2Transform& xfB, float totalRadius)
+                       const s2PolygonShape* polyB, const s2Transform& xfB)
 {
+    if (polyA->m_count == 0 || polyB->m_count == 0)
+        return false;
+
+    const float totalRadius = polyA->m_radius + polyB->m_radius;
+    rc->totalRadius = totalRadius;
     int32_t edgeA = 0;
     const float separationA = FindMaxSeparation(&edgeA, polyA, xfA, polyB, xfB);
     if (separationA > totalRadius)
@@ -204,10 +211,9 @@ bool ClipToSides(s2ClipVertex clipPoints[2], const ReferenceClip& rc, float side
     return s2ClipSegmentToLine(clipPoints, clipPoints1, rc.tangent, sideOffset2, rc.iv2) >= 2;
 }
 
-// The face manifold of the clipped points within totalRadius of the
+// The face manifold of the clipped points within the total radius of the
 // reference face.
-void FillFaceManifold(s2Manifold* manifold, const ReferenceClip& rc, const s2ClipVertex clipPoints[2],
-                      float totalRadius)
+void FillFaceManifold(s2Manifold* manifold, const ReferenceClip& rc, const s2ClipVertex clipPoints[2])
 {
     manifold->type = rc.type;
     manifold->localNormal = rc.localNormal;
@@ -216,7 +222,7 @@ void FillFaceManifold(s2Manifold* manifold, const ReferenceClip& rc, const s2Cli
     for (int32_t i = 0; i < s2_maxManifoldPoints; ++i)
     {
         const float separation = s2Dot(rc.normal, clipPoints[i].v) - rc.frontOffset;
-        if (separation <= totalRadius)
+        if (separation <= rc.totalRadius)
         {
             s2ManifoldPoint* cp = manifold->points + pointCount;
             cp->localPoint = s2MulT(rc.xf2, clipPoints[i].v);
@@ -580,6 +586,24 @@ void s2EPCollider::Collide(s2Manifold* manifold, const s2EdgeShape* edgeA, const
     }
     manifold->pointCount = pointCount;
 }
+// A face manifold in world space: the reference face's normal, and per point
+// the mid-point between the reference surface and the incident one and their
+// distance along the normal.
+void FaceWorldPoints(const s2Manifold* manifold, const s2Transform& xfReference, float radiusReference,
+                     const s2Transform& xfIncident, float radiusIncident, s2Vec2* normal, s2Vec2* points,
+                     float* separations)
+{
+    *normal = s2Mul(xfReference.q, manifold->localNormal);
+    const s2Vec2 planePoint = s2Mul(xfReference, manifold->localPoint);
+    for (int32_t i = 0; i < manifold->pointCount; ++i)
+    {
+        const s2Vec2 clipPoint = s2Mul(xfIncident, manifold->points[i].localPoint);
+        const s2Vec2 onReference = clipPoint + (radiusReference - s2Dot(clipPoint - planePoint, *normal)) * *normal;
+        const s2Vec2 onIncident = clipPoint - radiusIncident * *normal;
+        points[i] = 0.5f * (onReference + onIncident);
+        separations[i] = s2Dot(onIncident - onReference, *normal);
+    }
+}
 } // namespace
 
 void s2WorldManifold::Initialize(const s2Manifold* manifold, const s2Transform& xfA, float radiusA,
@@ -607,35 +631,13 @@ void s2WorldManifold::Initialize(const s2Manifold* manifold, const s2Transform& 
         break;
     }
     case s2Manifold::e_faceA:
-    {
-        normal = s2Mul(xfA.q, manifold->localNormal);
-        const s2Vec2 planePoint = s2Mul(xfA, manifold->localPoint);
-        for (int32_t i = 0; i < manifold->pointCount; ++i)
-        {
-            const s2Vec2 clipPoint = s2Mul(xfB, manifold->points[i].localPoint);
-            const s2Vec2 cA = clipPoint + (radiusA - s2Dot(clipPoint - planePoint, normal)) * normal;
-            const s2Vec2 cB = clipPoint - radiusB * normal;
-            points[i] = 0.5f * (cA + cB);
-            separations[i] = s2Dot(cB - cA, normal);
-        }
+        FaceWorldPoints(manifold, xfA, radiusA, xfB, radiusB, &normal, points, separations);
         break;
-    }
     case s2Manifold::e_faceB:
-    {
-        normal = s2Mul(xfB.q, manifold->localNormal);
-        const s2Vec2 planePoint = s2Mul(xfB, manifold->localPoint);
-        for (int32_t i = 0; i < manifold->pointCount; ++i)
-        {
-            const s2Vec2 clipPoint = s2Mul(xfA, manifold->points[i].localPoint);
-            const s2Vec2 cB = clipPoint + (radiusB - s2Dot(clipPoint - planePoint, normal)) * normal;
-            const s2Vec2 cA = clipPoint - radiusA * normal;
-            points[i] = 0.5f * (cA + cB);
-            separations[i] = s2Dot(cA - cB, normal);
-        }
+        FaceWorldPoints(manifold, xfB, radiusB, xfA, radiusA, &normal, points, separations);
         // From A to B.
         normal = -normal;
         break;
-    }
     }
 }
 
@@ -818,31 +820,23 @@ void s2CollidePolygons(s2Manifold* manifold, const s2PolygonShape* polygonA, con
                        const s2PolygonShape* polygonB, const s2Transform& xfB)
 {
     manifold->pointCount = 0;
-    if (polygonA->m_count == 0 || polygonB->m_count == 0)
-        return;
-
-    const float totalRadius = polygonA->m_radius + polygonB->m_radius;
     ReferenceClip rc;
-    if (!FindReferenceClip(&rc, polygonA, xfA, polygonB, xfB, totalRadius))
+    if (!FindReferenceClip(&rc, polygonA, xfA, polygonB, xfB))
         return;
 
     // The sides reach out by the radii, so rounded corners still count.
     s2ClipVertex clipPoints[2];
-    if (!ClipToSides(clipPoints, rc, totalRadius))
+    if (!ClipToSides(clipPoints, rc, rc.totalRadius))
         return;
-    FillFaceManifold(manifold, rc, clipPoints, totalRadius);
+    FillFaceManifold(manifold, rc, clipPoints);
 }
 
 void s2CollideRoundedPolygons(s2Manifold* manifold, const s2PolygonShape* polygonA, const s2Transform& xfA,
                               const s2PolygonShape* polygonB, const s2Transform& xfB)
 {
     manifold->pointCount = 0;
-    if (polygonA->m_count == 0 || polygonB->m_count == 0)
-        return;
-
-    const float totalRadius = polygonA->m_radius + polygonB->m_radius;
     ReferenceClip rc;
-    if (!FindReferenceClip(&rc, polygonA, xfA, polygonB, xfB, totalRadius))
+    if (!FindReferenceClip(&rc, polygonA, xfA, polygonB, xfB))
         return;
 
     // Clipped to the reference face's exact extent; beyond it the rounded
@@ -850,7 +844,7 @@ void s2CollideRoundedPolygons(s2Manifold* manifold, const s2PolygonShape* polygo
     s2ClipVertex clipPoints[2];
     if (ClipToSides(clipPoints, rc, 0.0f))
     {
-        FillFaceManifold(manifold, rc, clipPoints, totalRadius);
+        FillFaceManifold(manifold, rc, clipPoints);
         if (manifold->pointCount > 0)
             return;
     }
@@ -870,14 +864,14 @@ void s2CollideRoundedPolygons(s2Manifold* manifold, const s2PolygonShape* polygo
     manifold->pointCount = 0;
     if (min2 <= min1)
     {
-        if (min2 > totalRadius * totalRadius)
+        if (min2 > rc.totalRadius * rc.totalRadius)
             return;
         referenceIndex = rc.iv2;
         incident = dA2 < dB2 ? &ie0 : &ie1;
     }
     else
     {
-        if (min1 > totalRadius * totalRadius)
+        if (min1 > rc.totalRadius * rc.totalRadius)
             return;
         referenceIndex = rc.iv1;
         incident = dA1 < dB1 ? &ie0 : &ie1;

@@ -50,6 +50,12 @@ s2PolygonShape Segment(const s2Vec2& a, const s2Vec2& b, float radius)
     return segment;
 }
 
+// A capsule of radius 0.5 around (-1, 0) to (1, 0), as the contacts pass it.
+s2PolygonShape UnitCapsule()
+{
+    return Segment(s2Vec2(-1.0f, 0.0f), s2Vec2(1.0f, 0.0f), 0.5f);
+}
+
 TEST(s2ContactID, TheKeyIsTheFourFeatureBytes)
 {
     s2ContactID id = Id(1, 2, s2ContactFeature::e_face, s2ContactFeature::e_vertex);
@@ -440,9 +446,9 @@ TEST(s2Manifold, APolygonWithoutVerticesTouchesNothing)
 
 TEST(s2CollideRoundedPolygons, CapsulesEndToEndMeetAtTheirNearestEnds)
 {
-    // Radius 0.5 each, ends 0.8 apart.
-    const s2PolygonShape a = Segment(s2Vec2(-1.0f, 0.0f), s2Vec2(1.0f, 0.0f), 0.5f);
-    const s2PolygonShape b = Segment(s2Vec2(-1.0f, 0.0f), s2Vec2(1.0f, 0.0f), 0.5f);
+    // Ends 0.8 apart.
+    const s2PolygonShape a = UnitCapsule();
+    const s2PolygonShape b = UnitCapsule();
     s2Manifold manifold = Stale();
     s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(2.8f, 0.0f));
     ASSERT_EQ(manifold.pointCount, 1);
@@ -464,8 +470,8 @@ TEST(s2CollideRoundedPolygons, CapsulesEndToEndMeetAtTheirNearestEnds)
 
 TEST(s2CollideRoundedPolygons, ParallelCapsulesClipToTheReferenceSegment)
 {
-    const s2PolygonShape a = Segment(s2Vec2(-1.0f, 0.0f), s2Vec2(1.0f, 0.0f), 0.5f);
-    const s2PolygonShape b = Segment(s2Vec2(-1.0f, 0.0f), s2Vec2(1.0f, 0.0f), 0.5f);
+    const s2PolygonShape a = UnitCapsule();
+    const s2PolygonShape b = UnitCapsule();
     s2Manifold manifold = Stale();
     s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(1.0f, 0.9f));
     ASSERT_EQ(manifold.pointCount, 2);
