@@ -10,6 +10,17 @@ if(CORVA_CCACHE AND CORVA_TOP_LEVEL)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_BINARY_DIR}/ccache-launcher)
 endif()
 
+# A faster linker where one is installed (scripts/bootstrap installs mold):
+# mold, else lld, else the compiler's default.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX -fuse-ld=${linker} CORVA_HAVE_LINKER_${linker})
+  if(CORVA_HAVE_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
 add_library(corva_build_options INTERFACE)
 target_compile_options(corva_build_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
