@@ -34,4 +34,10 @@ if(CORVA_SANITIZE)
   set(CORVA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${CORVA_SANITIZE_FLAGS})
   add_link_options(${CORVA_SANITIZE_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's shared UBSan runtime carries 6 MB of zeroed data that the leak
+    # checker scans at every exit, a quarter of each test case's process;
+    # linked statically, only the parts in use come along.
+    add_link_options(-static-libubsan)
+  endif()
 endif()
