@@ -1,0 +1,177 @@
+#pragma once
+
+#include "Runtime/Physics2D/Solver/s2Collision.h"
+#include "Runtime/Physics2D/Solver/s2GrowableStack.h"
+
+#include <cstdint>
+
+// Margin on every side of a proxy's box, and the factor on the displacement
+// by which a moving proxy's box reaches ahead.
+constexpr float s2_aabbExtension = 0.1f;
+constexpr float s2_aabbMultiplier = 2.0f;
+constexpr int32_t s2_nullNode = -1;
+
+struct s2TreeNode
+{
+    bool IsLeaf() const { return child1 == s2_nullNode; }
+
+    // The fat box; an inner node's is the union of its children's.
+    s2AABB aabb;
+    // The proxy's owner for a leaf, null for an inner node.
+    void* userData;
+    // The parent while in use, the next free node while free.
+    union
+    {
+        int32_t parent;
+        int32_t next;
+    };
+    int32_t child1;
+    int32_t child2;
+    // 0 for a leaf, -1 for a free node.
+    int32_t height;
+};
+
+// A bounding-volume tree of fat boxes, kept balanced by rotations. Proxy ids
+// are node indices: the pool grows by copying, so an id holds while its
+// proxy lives.
+class s2DynamicTree
+{
+public:
+    s2DynamicTree();
+    ~s2DynamicTree();
+    s2DynamicTree(const s2DynamicTree&) = delete;
+    s2DynamicTree& operator=(const s2DynamicTree&) = delete;
+
+    // A leaf whose box is aabb grown by s2_aabbExtension on every side.
+    int32_t CreateProxy(const s2AABB& aabb, void* userData);
+    void DestroyProxy(int32_t proxyId);
+    // False, with nothing changed, while the fat box still holds aabb;
+    // otherwise the leaf is reinserted with a box that reaches ahead along
+    // twice the displacement.
+    bool MoveProxy(int32_t proxyId, const s2AABB& aabb, const s2Vec2& displacement);
+
+    void* GetUserData(int32_t proxyId) const { return m_nodes[proxyId].userData; }
+    const s2AABB& GetFatAABB(int32_t proxyId) const { return m_nodes[proxyId].aabb; }
+
+    // Calls callback->QueryCallback(proxyId) for every leaf whose box
+    // overlaps aabb, child2's subtree before child1's, until it returns false.
+    template <typename T> void Query(T* callback, const s2AABB& aabb) const;
+
+    // Calls callback->RayCastCallback(input, proxyId) for the leaves whose
+    // boxes the segment may cross. The result clips the segment: 0 ends the
+    // cast, a positive value becomes the new maxFraction, a negative one
+    // changes nothing.
+    template <typename T> void RayCast(T* callback, const s2RayCastInput& input) const;
+
+    int32_t GetRoot() const { return m_root; }
+    const s2TreeNode& GetNode(int32_t id) const { return m_nodes[id]; }
+    int32_t GetNodeCount() const { return m_nodeCount; }
+    int32_t GetNodeCapacity() const { return m_nodeCapacity; }
+
+private:
+    int32_t AllocateNode();
+    void FreeNode(int32_t node);
+    void InsertLeaf(int32_t leaf);
+    void RemoveLeaf(int32_t leaf);
+    // Rotates the subtree at iA when its children's heights differ by more
+    // than 1; returns the subtree's new top.
+    int32_t Balance(int32_t iA);
+    // Lifts A's child iRise above A.
+    int32_t Rotate(int32_t iA, int32_t iRise);
+    // From index up to the root: balance, then refit height and box.
+    void RefitUpwards(int32_t index);
+
+    int32_t m_root;
+    s2TreeNode* m_nodes;
+    int32_t m_nodeCount;
+    int32_t m_nodeCapacity;
+    int32_t m_freeList;
+};
+
+template <typename T> inline void s2DynamicTree::Query(T* callback, const s2AABB& aabb) const
+{
+    s2GrowableStack stack;
+    stack.Push(m_root);
+    while (stack.GetCount() > 0)
+    {
+        const int32_t nodeId = stack.Pop();
+        if (nodeId == s2_nullNode)
+            continue;
+        const s2TreeNode* node = m_nodes + nodeId;
+        if (!s2TestOverlap(node->aabb, aabb))
+            continue;
+        if (node->IsLeaf())
+        {
+            if (!callback->QueryCallback(nodeId))
+                return;
+        }
+        else
+        {
+            stack.Push(node->child1);
+            stack.Push(node->child2);
+        }
+    }
+}
+
+template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2RayCastInput& input) const
+{
+    const s2Vec2 p1 = input.p1;
+    const s2Vec2 p2 = input.p2;
+    s2Vec2 r = p2 - p1;
+    r.Normalize();
+
+    // The segment's normal; a box lies off the segment's line when its
+    // centre is farther from the line than its extents reach.
+    const s2Vec2 v = s2Cross(1.0f, r);
+    const s2Vec2 absV = s2Abs(v);
+
+    float maxFraction = input.maxFraction;
+    s2AABB segmentAABB;
+    {
+        const s2Vec2 t = p1 + maxFraction * (p2 - p1);
+        segmentAABB.lowerBound = s2Min(p1, t);
+        segmentAABB.upperBound = s2Max(p1, t);
+    }
+
+    s2GrowableStack stack;
+    stack.Push(m_root);
+    while (stack.GetCount() > 0)
+    {
+        const int32_t nodeId = stack.Pop();
+        if (nodeId == s2_nullNode)
+            continue;
+        const s2TreeNode* node = m_nodes + nodeId;
+        if (!s2TestOverlap(node->aabb, segmentAABB))
+            continue;
+
+        const s2Vec2 c = node->aabb.GetCenter();
+        const s2Vec2 h = node->aabb.GetExtents();
+        const float separation = std::fabs(s2Dot(v, p1 - c)) - s2Dot(absV, h);
+        if (separation > 0.0f)
+            continue;
+
+        if (node->IsLeaf())
+        {
+            s2RayCastInput subInput;
+            subInput.p1 = input.p1;
+            subInput.p2 = input.p2;
+            subInput.maxFraction = maxFraction;
+
+            const float value = callback->RayCastCallback(subInput, nodeId);
+            if (value == 0.0f)
+                return;
+            if (value > 0.0f)
+            {
+                maxFraction = value;
+                const s2Vec2 t = p1 + maxFraction * (p2 - p1);
+                segmentAABB.lowerBound = s2Min(p1, t);
+                segmentAABB.upperBound = s2Max(p1, t);
+            }
+        }
+        else
+        {
+            stack.Push(node->child1);
+            stack.Push(node->child2);
+        }
+    }
+}
