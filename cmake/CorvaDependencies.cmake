@@ -32,6 +32,10 @@ if(RAPIDJSON_INCLUDE_DIRS AND NOT RAPIDJSON_INCLUDE_DIRS IN_LIST CMAKE_CXX_IMPLI
   target_include_directories(corva_deps SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 endif()
 
+# bdwgc, the managed runtime's collector: linked by the platform layers only
+# (Platform/ManagedRuntime includes it through its own wrapper headers).
+pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
+
 # LZ4 (block format only) and xxHash.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
@@ -47,3 +51,8 @@ target_link_libraries(corva_deps INTERFACE PkgConfig::LZ4 PkgConfig::XXHASH corv
 
 # LZMA compression for the data tools (raw LZMA1 streams through liblzma).
 pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
+
+# Bullet, single precision (the package also ships the float64 libraries,
+# which must never be mixed in): under the physics kit layer.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+target_link_libraries(corva_deps INTERFACE PkgConfig::BULLET)

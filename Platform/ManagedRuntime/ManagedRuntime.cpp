@@ -1,0 +1,161 @@
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+
+#include "Platform/ManagedRuntime/BoehmGC.h"
+#include "Platform/ManagedRuntime/FinalizerThread.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/Report.h"
+#include "Platform/ManagedRuntime/Thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's switch for moving stack frames to its fake stacks.
+extern "C" int __asan_option_detect_stack_use_after_return __attribute__((weak));
+#endif
+
+namespace Nakri
+{
+namespace
+{
+// The heap the collector starts with: a smaller one collects every few
+// thousand allocations, most of the time spent on the fixed cost of a
+// collection.
+constexpr std::size_t kInitialHeapSize = 8 << 20;
+
+std::atomic<RuntimeState> s_State{RuntimeState::NotStarted};
+std::atomic<bool> s_InitializeCalled{false};
+
+struct Settings
+{
+    std::vector<std::string> arguments;
+    std::string configFolder;
+    std::string dataFolder;
+    std::string configurationName;
+    Domain* rootDomain = nullptr;
+};
+
+Settings& GetSettings()
+{
+    static Settings settings;
+    return settings;
+}
+
+void GC_CALLBACK ReportCollectorWarning(char* format, GC_word value)
+{
+    char message[512];
+    int length = std::snprintf(message, sizeof(message), format, (unsigned long)value);
+    length = length < 0 ? 0 : std::min(length, int(sizeof(message)) - 1);
+    while (length > 0 && message[length - 1] == '\n')
+        message[--length] = '\0';
+    NAKRI_REPORT_WARNING("%s", message);
+}
+
+// The collector finds references only in the stacks it scans. With
+// AddressSanitizer's stack-use-after-return detection on, frames live on
+// fake stacks elsewhere, where a reference held only by a local would be
+// missed: frames made from here on stay on the real stacks.
+void KeepFramesOnRealStacks()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (&__asan_option_detect_stack_use_after_return != nullptr)
+        __asan_option_detect_stack_use_after_return = 0;
+#endif
+}
+} // namespace
+
+void SetCommandLineArguments(int count, const char* const* arguments)
+{
+    std::vector<std::string>& list = GetSettings().arguments;
+    list.clear();
+    for (int i = 0; i < count; ++i)
+        list.emplace_back(arguments[i] != nullptr ? arguments[i] : "");
+}
+
+void SetConfigFolder(const char* folder)
+{
+    GetSettings().configFolder = folder != nullptr ? folder : "";
+}
+
+void SetDataFolder(const char* folder)
+{
+    GetSettings().dataFolder = folder != nullptr ? folder : "";
+}
+
+void SetConfigurationName(const char* name)
+{
+    GetSettings().configurationName = name != nullptr ? name : "";
+}
+
+bool Initialize(const char* rootDomainName)
+{
+    if (s_InitializeCalled.exchange(true, std::memory_order_acq_rel))
+        NAKRI_ERROR_RETURN(false, "The managed runtime starts once per process; it was started before");
+
+    KeepFramesOnRealStacks();
+    GC_set_all_interior_pointers(1);
+    GC_set_warn_proc(&ReportCollectorWarning);
+    GC_INIT();
+    GC_allow_register_threads();
+    if (GC_get_heap_size() < kInitialHeapSize)
+        GC_expand_hp(kInitialHeapSize - GC_get_heap_size());
+
+    Settings& settings = GetSettings();
+    settings.rootDomain = new Domain(rootDomainName);
+    s_State.store(RuntimeState::Running, std::memory_order_release);
+
+    if (!Detail::AttachMainThread(settings.rootDomain) || !Detail::PreallocateOutOfMemoryException() ||
+        !FinalizerThread::Start())
+    {
+        NAKRI_REPORT_ERROR("The managed runtime could not start");
+        s_State.store(RuntimeState::Stopped, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+void Shutdown()
+{
+    if (s_State.load(std::memory_order_acquire) != RuntimeState::Running)
+        return;
+    FinalizerThread::Stop();
+    s_State.store(RuntimeState::Stopped, std::memory_order_release);
+}
+
+RuntimeState GetRuntimeState()
+{
+    return s_State.load(std::memory_order_acquire);
+}
+
+const std::vector<std::string>& GetCommandLineArguments()
+{
+    return GetSettings().arguments;
+}
+
+const std::string& GetConfigFolder()
+{
+    return GetSettings().configFolder;
+}
+
+const std::string& GetDataFolder()
+{
+    return GetSettings().dataFolder;
+}
+
+const std::string& GetConfigurationName()
+{
+    return GetSettings().configurationName;
+}
+
+Domain* GetRootDomain()
+{
+    return GetSettings().rootDomain;
+}
+
+void CollectGarbage()
+{
+    if (s_State.load(std::memory_order_acquire) != RuntimeState::NotStarted)
+        GC_gcollect();
+}
+} // namespace Nakri

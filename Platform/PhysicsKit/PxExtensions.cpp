@@ -1,0 +1,143 @@
+#include "Platform/PhysicsKit/PxExtensions.h"
+
+#include "Platform/PhysicsKit/KitBullet.h"
+#include "Platform/PhysicsKit/PxShape.h"
+
+#include <cmath>
+
+namespace physicskit
+{
+bool PxInitExtensions(PxPhysics& physics)
+{
+    if (PxGetPhysics() != &physics)
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
+                      "PxInitExtensions: the physics object is not the live one");
+    if (physics.m_extensions)
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_OPERATION, "PxInitExtensions: the extensions are open already");
+    physics.m_extensions = true;
+    return true;
+}
+
+void PxCloseExtensions()
+{
+    PxPhysics* physics = PxGetPhysics();
+    if (physics == nullptr || !physics->m_extensions)
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_OPERATION, "PxCloseExtensions: the extensions are not open");
+    physics->m_extensions = false;
+}
+
+// Mass properties of shapes at unit density.
+struct KitMass
+{
+    // Volume and the inertia about the shape's centre along its axes.
+    static PxReal Volume(const PxGeometryHolder& geometry, PxVec3& inertia)
+    {
+        constexpr PxReal pi = 3.14159265358979f;
+        switch (geometry.getType())
+        {
+        case PxGeometryType::eBOX:
+        {
+            const PxVec3& e = geometry.box().halfExtents;
+            const PxReal v = 8.0f * e.x * e.y * e.z;
+            inertia = PxVec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (v / 3.0f);
+            return v;
+        }
+        case PxGeometryType::eSPHERE:
+        {
+            const PxReal r = geometry.sphere().radius;
+            const PxReal v = 4.0f / 3.0f * pi * r * r * r;
+            inertia = PxVec3(0.4f * v * r * r);
+            return v;
+        }
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxReal r = geometry.capsule().radius;
+            const PxReal length = geometry.capsule().halfHeight * 2.0f;
+            const PxReal cylinder = pi * r * r * length;
+            const PxReal spheres = 4.0f / 3.0f * pi * r * r * r;
+            const PxReal axial = cylinder * r * r * 0.5f + spheres * 0.4f * r * r;
+            const PxReal offset = length * 0.5f + 3.0f * r / 8.0f;
+            const PxReal across = cylinder * (length * length / 12.0f + r * r / 4.0f) +
+                                  spheres * (83.0f / 320.0f * r * r + offset * offset);
+            inertia = PxVec3(axial, across, across);
+            return cylinder + spheres;
+        }
+        default:
+            inertia = PxVec3();
+            return 0.0f;
+        }
+    }
+
+    static bool Update(PxRigidDynamic& body, PxReal mass, const PxVec3* massLocalPose, bool includeNonSimShapes)
+    {
+        PxReal volume = 0.0f;
+        PxVec3 weighted;
+        for (const PxShape* shape : body.m_shapes)
+        {
+            if (!shape->isSimulation() && !includeNonSimShapes)
+                continue;
+            PxVec3 unused;
+            const PxReal v = Volume(shape->m_geometry, unused);
+            volume += v;
+            weighted += shape->m_localPose.p * v;
+        }
+        if (volume <= 0.0f)
+        {
+            body.setMass(mass);
+            return false;
+        }
+        const PxReal density = mass / volume;
+        const PxVec3 centre = massLocalPose != nullptr ? *massLocalPose : weighted * (1.0f / volume);
+        btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        for (const PxShape* shape : body.m_shapes)
+        {
+            if (!shape->isSimulation() && !includeNonSimShapes)
+                continue;
+            PxVec3 inertia;
+            const PxReal m = Volume(shape->m_geometry, inertia) * density;
+            const btMatrix3x3 rotation(ToBt(shape->m_localPose.q));
+            const btMatrix3x3 local = rotation.scaled(ToBt(inertia * density)) * rotation.transpose();
+            // Moved to the centre of mass.
+            const btVector3 d = ToBt(shape->m_localPose.p - centre);
+            const btMatrix3x3 shift(d.dot(d) - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(),
+                                    d.dot(d) - d.y() * d.y(), -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(),
+                                    d.dot(d) - d.z() * d.z());
+            for (int r = 0; r < 3; ++r)
+                tensor[r] += local[r] + shift[r] * m;
+        }
+        btMatrix3x3 rotation;
+        rotation.setIdentity();
+        tensor.diagonalize(rotation, 1e-6f, 32);
+        btQuaternion q;
+        rotation.getRotation(q);
+        body.setMass(mass);
+        body.setMassSpaceInertiaTensor(PxVec3(tensor[0][0], tensor[1][1], tensor[2][2]));
+        body.setCMassLocalPose(PxTransform(centre, ToPx(q).getNormalized()));
+        return true;
+    }
+};
+
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, PxReal mass, const PxVec3* massLocalPose,
+                                             bool includeNonSimShapes)
+{
+    if (!PxIsFinite(mass) || mass <= 0.0f)
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
+                      "PxRigidBodyExt::setMassAndUpdateInertia: the mass must be positive");
+    if (massLocalPose != nullptr && !massLocalPose->isFinite())
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
+                      "PxRigidBodyExt::setMassAndUpdateInertia: non-finite centre of mass");
+    if (!body.sceneWritable("PxRigidBodyExt::setMassAndUpdateInertia"))
+        return false;
+    return KitMass::Update(body, mass, massLocalPose, includeNonSimShapes);
+}
+
+void PxRigidBodyExt::addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode,
+                                   bool wakeup)
+{
+    if (!force.isFinite() || !pos.isFinite())
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxRigidBodyExt::addForceAtPos: non-finite force or position");
+    const PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
+    body.addForce(force, mode, wakeup);
+    body.addTorque((pos - centre).cross(force), mode, wakeup);
+}
+} // namespace physicskit

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/PhysicsKit/PxTransform.h"
+
+// Shape geometries. The capsule lies along its local X axis.
+namespace physicskit
+{
+struct PxGeometryType
+{
+    enum Enum : PxI32
+    {
+        eSPHERE = 0,
+        eCAPSULE = 2,
+        eBOX = 3,
+        eINVALID = -1
+    };
+};
+
+class PxGeometry
+{
+public:
+    PxGeometryType::Enum getType() const { return m_type; }
+    // Finite, positive dimensions.
+    bool isValid() const;
+
+protected:
+    explicit PxGeometry(PxGeometryType::Enum type) : m_type(type) {}
+    PxGeometryType::Enum m_type;
+};
+
+class PxBoxGeometry : public PxGeometry
+{
+public:
+    PxBoxGeometry() : PxGeometry(PxGeometryType::eBOX) {}
+    explicit PxBoxGeometry(const PxVec3& extents) : PxGeometry(PxGeometryType::eBOX), halfExtents(extents) {}
+    PxBoxGeometry(PxReal hx, PxReal hy, PxReal hz) : PxGeometry(PxGeometryType::eBOX), halfExtents(hx, hy, hz) {}
+    PxVec3 halfExtents;
+};
+
+class PxSphereGeometry : public PxGeometry
+{
+public:
+    PxSphereGeometry() : PxGeometry(PxGeometryType::eSPHERE) {}
+    explicit PxSphereGeometry(PxReal r) : PxGeometry(PxGeometryType::eSPHERE), radius(r) {}
+    PxReal radius = 0.0f;
+};
+
+class PxCapsuleGeometry : public PxGeometry
+{
+public:
+    PxCapsuleGeometry() : PxGeometry(PxGeometryType::eCAPSULE) {}
+    PxCapsuleGeometry(PxReal r, PxReal hh) : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(hh) {}
+    PxReal radius = 0.0f;
+    // Half the length of the cylinder between the two caps.
+    PxReal halfHeight = 0.0f;
+};
+
+// Any one geometry, by value.
+class PxGeometryHolder
+{
+public:
+    PxGeometryHolder() = default;
+    explicit PxGeometryHolder(const PxGeometry& geometry) { storeAny(geometry); }
+    void storeAny(const PxGeometry& geometry);
+
+    PxGeometryType::Enum getType() const { return m_type; }
+    const PxGeometry& any() const;
+    const PxBoxGeometry& box() const { return m_box; }
+    const PxSphereGeometry& sphere() const { return m_sphere; }
+    const PxCapsuleGeometry& capsule() const { return m_capsule; }
+
+private:
+    PxGeometryType::Enum m_type = PxGeometryType::eINVALID;
+    PxBoxGeometry m_box;
+    PxSphereGeometry m_sphere;
+    PxCapsuleGeometry m_capsule;
+};
+} // namespace physicskit

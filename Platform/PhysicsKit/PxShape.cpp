@@ -1,0 +1,290 @@
+#include "Platform/PhysicsKit/PxShape.h"
+
+#include "Platform/PhysicsKit/KitBullet.h"
+#include "Platform/PhysicsKit/KitPairs.h"
+#include "Platform/PhysicsKit/PxMaterial.h"
+#include "Platform/PhysicsKit/PxRigidActor.h"
+#include "Platform/PhysicsKit/PxScene.h"
+
+#include <algorithm>
+
+namespace physicskit
+{
+namespace
+{
+// Bullet's default margin (0.04) would swallow small shapes and invert boxes
+// below it: boxes get a tenth of their smallest half extent, at most 0.01.
+constexpr PxReal kBoxMargin = 0.01f;
+constexpr PxReal kBoxMarginFraction = 0.1f;
+
+PxReal BoxMargin(const PxVec3& halfExtents)
+{
+    const PxReal smallest = std::min(halfExtents.x, std::min(halfExtents.y, halfExtents.z));
+    return std::min(kBoxMargin, smallest * kBoxMarginFraction);
+}
+} // namespace
+
+btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
+{
+    switch (geometry.getType())
+    {
+    case PxGeometryType::eBOX:
+    {
+        const PxVec3& e = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
+        btBoxShape* box = new btBoxShape(ToBt(e));
+        const PxReal margin = BoxMargin(e);
+        box->setMargin(margin);
+        box->setImplicitShapeDimensions(ToBt(e) - btVector3(margin, margin, margin));
+        return box;
+    }
+    case PxGeometryType::eSPHERE:
+        return new btSphereShape(static_cast<const PxSphereGeometry&>(geometry).radius);
+    case PxGeometryType::eCAPSULE:
+    {
+        const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+        return new btCapsuleShapeX(capsule.radius, capsule.halfHeight * 2.0f);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material, PxShapeFlags flags)
+{
+    if (!m_live)
+        PX_KIT_REFUSE(nullptr, PxErrorCode::eINVALID_OPERATION, "PxPhysics::createShape: physics is released");
+    if (!geometry.isValid())
+        PX_KIT_REFUSE(nullptr, PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createShape: invalid geometry");
+    if (material.m_physics != this)
+        PX_KIT_REFUSE(nullptr, PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createShape: foreign material");
+    if ((flags & PxShapeFlag::eSIMULATION_SHAPE) && (flags & PxShapeFlag::eTRIGGER_SHAPE))
+        PX_KIT_REFUSE(nullptr, PxErrorCode::eINVALID_PARAMETER,
+                      "PxPhysics::createShape: a shape cannot be a simulation shape and a trigger");
+    if (KitCore::CreationFails(PxCreationKind::eSHAPE))
+        return nullptr;
+    PxShape* shape = KitNew<PxShape>("PxShape");
+    if (shape == nullptr)
+        PX_KIT_REFUSE(nullptr, PxErrorCode::eOUT_OF_MEMORY, "PxPhysics::createShape: out of memory");
+    shape->m_btShape = CreateBulletShape(geometry);
+    if (shape->m_btShape == nullptr)
+    {
+        KitDelete(shape);
+        PX_KIT_REFUSE(nullptr, PxErrorCode::eOUT_OF_MEMORY, "PxPhysics::createShape: out of memory");
+    }
+    shape->m_btShape->setUserPointer(shape);
+    shape->m_physics = this;
+    shape->m_geometry.storeAny(geometry);
+    shape->m_flags = flags;
+    shape->m_material = &material;
+    shape->m_contactOffset = 0.02f * m_scale.length;
+    material.acquire();
+    m_shapes.add(shape);
+    return shape;
+}
+
+PxShape::~PxShape()
+{
+    delete m_btShape;
+}
+
+void PxShape::release()
+{
+    if (m_userReleased)
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_OPERATION, "PxShape::release: the shape is already released");
+    m_userReleased = true;
+    releaseReference();
+}
+
+void PxShape::releaseReference()
+{
+    if (--m_refCount == 0)
+        destroyOrKeep();
+}
+
+void PxShape::destroyOrKeep()
+{
+    if (!m_released)
+    {
+        m_released = true;
+        m_physics->m_shapes.remove(this);
+        m_material->releaseReference();
+        m_material = nullptr;
+    }
+    if (m_reservations == 0)
+        KitDelete(this);
+}
+
+PxReal PxShape::innerRadius() const
+{
+    switch (m_geometry.getType())
+    {
+    case PxGeometryType::eBOX:
+    {
+        const PxVec3& e = m_geometry.box().halfExtents;
+        return std::min(e.x, std::min(e.y, e.z));
+    }
+    case PxGeometryType::eSPHERE:
+        return m_geometry.sphere().radius;
+    case PxGeometryType::eCAPSULE:
+        return m_geometry.capsule().radius;
+    default:
+        return 0.0f;
+    }
+}
+
+void PxShape::markRefilter()
+{
+    ++m_filterStamp;
+    if (m_actor != nullptr)
+        ++m_actor->m_shapeStamp;
+}
+
+void PxShape::markGeometry()
+{
+    ++m_geometryStamp;
+    if (m_actor != nullptr)
+        ++m_actor->m_shapeStamp;
+}
+
+bool PxShape::sceneWritable(const char* call) const
+{
+    if (m_actor != nullptr && m_actor->m_scene != nullptr && m_actor->m_scene->m_simulating)
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_OPERATION, "%s: not allowed while the scene simulates", call);
+    return true;
+}
+
+bool PxShape::getBoxGeometry(PxBoxGeometry& geometry) const
+{
+    if (m_geometry.getType() != PxGeometryType::eBOX)
+        return false;
+    geometry = m_geometry.box();
+    return true;
+}
+
+bool PxShape::getSphereGeometry(PxSphereGeometry& geometry) const
+{
+    if (m_geometry.getType() != PxGeometryType::eSPHERE)
+        return false;
+    geometry = m_geometry.sphere();
+    return true;
+}
+
+bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
+{
+    if (m_geometry.getType() != PxGeometryType::eCAPSULE)
+        return false;
+    geometry = m_geometry.capsule();
+    return true;
+}
+
+void PxShape::setGeometry(const PxGeometry& geometry)
+{
+    if (!sceneWritable("PxShape::setGeometry"))
+        return;
+    if (!geometry.isValid())
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry");
+    if (geometry.getType() != m_geometry.getType())
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: the geometry type cannot change");
+    btCollisionShape* replacement = CreateBulletShape(geometry);
+    if (replacement == nullptr)
+        PX_KIT_REFUSE(, PxErrorCode::eOUT_OF_MEMORY, "PxShape::setGeometry: out of memory");
+    replacement->setUserPointer(this);
+    if (m_actor != nullptr)
+    {
+        m_actor->m_compound->getChildList()[m_childIndex].m_childShape = replacement;
+        m_actor->m_compound->recalculateLocalAabb();
+    }
+    delete m_btShape;
+    m_btShape = replacement;
+    m_geometry.storeAny(geometry);
+    markGeometry();
+}
+
+void PxShape::setLocalPose(const PxTransform& pose)
+{
+    if (!sceneWritable("PxShape::setLocalPose"))
+        return;
+    if (!pose.isValid())
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
+                      "PxShape::setLocalPose: the pose must be finite with a unit rotation");
+    m_localPose = pose;
+    markGeometry();
+    if (m_actor != nullptr)
+        m_actor->updateChildTransforms();
+}
+
+void PxShape::setSimulationFilterData(const PxFilterData& data)
+{
+    if (!sceneWritable("PxShape::setSimulationFilterData"))
+        return;
+    m_simulationFilter = data;
+    markRefilter();
+}
+
+void PxShape::setFlag(PxShapeFlag::Enum flag, bool value)
+{
+    setFlags(value ? static_cast<PxShapeFlags>(m_flags | flag) : static_cast<PxShapeFlags>(m_flags & ~flag));
+}
+
+void PxShape::setFlags(PxShapeFlags flags)
+{
+    if (!sceneWritable("PxShape::setFlags"))
+        return;
+    if ((flags & PxShapeFlag::eSIMULATION_SHAPE) && (flags & PxShapeFlag::eTRIGGER_SHAPE))
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
+                      "PxShape::setFlags: a shape cannot be a simulation shape and a trigger");
+    const PxShapeFlags pairing = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
+    const bool refilter = (flags & pairing) != (m_flags & pairing);
+    m_flags = flags;
+    if (refilter)
+        markRefilter();
+}
+
+void PxShape::setMaterials(PxMaterial* const* materials, PxU16 materialCount)
+{
+    if (!sceneWritable("PxShape::setMaterials"))
+        return;
+    if (materials == nullptr || materialCount != 1 || materials[0] == nullptr)
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: exactly one material is needed");
+    PxMaterial* material = materials[0];
+    if (material->m_physics != m_physics)
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: foreign material");
+    material->acquire();
+    m_material->releaseReference();
+    m_material = material;
+    ++m_physics->m_materialRevision;
+}
+
+PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const
+{
+    if (buffer == nullptr || bufferSize == 0)
+        return 0;
+    buffer[0] = m_material;
+    return 1;
+}
+
+void PxShape::setContactOffset(PxReal offset)
+{
+    if (!sceneWritable("PxShape::setContactOffset"))
+        return;
+    if (!PxIsFinite(offset) || offset <= 0.0f || offset <= m_restOffset)
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
+                      "PxShape::setContactOffset: the offset must be positive and above the rest offset");
+    m_contactOffset = offset;
+    if (m_actor != nullptr)
+    {
+        ++m_actor->m_shapeStamp;
+        m_actor->updateCollisionShape();
+    }
+}
+
+void PxShape::setRestOffset(PxReal offset)
+{
+    if (!sceneWritable("PxShape::setRestOffset"))
+        return;
+    if (!PxIsFinite(offset) || offset >= m_contactOffset)
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
+                      "PxShape::setRestOffset: the offset must be finite and below the contact offset");
+    m_restOffset = offset;
+}
+} // namespace physicskit

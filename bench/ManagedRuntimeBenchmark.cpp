@@ -1,0 +1,205 @@
+// The managed runtime's hot paths beside what they stand in for: allocating a
+// 32-byte class (collections included) against malloc and free of 32 bytes,
+// strong and weak GC handles (create and free) against malloc and free of 16
+// bytes, and UTF-8 to UTF-16 and back against plain widening and narrowing
+// loops. Prints the ratios at the end.
+
+#include "bench/BenchmarkSupport.h"
+
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/GCHandle.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Platform/ManagedRuntime/UnicodeConversion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+class Pair : public System::Object
+{
+    NAKRI_CLASS(Pair, System::Object)
+
+public:
+    System::Object* first;
+    int64_t second;
+};
+static_assert(sizeof(Pair) == 32);
+
+void BM_NewObject32(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Pair::s_Class.New());
+}
+BENCHMARK(BM_NewObject32);
+
+void BM_MallocFree32(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* block = std::malloc(32);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+}
+BENCHMARK(BM_MallocFree32);
+
+System::Object* HandleTarget()
+{
+    static const Nakri::GCHandle keep = Nakri::NewStrongGCHandle(Pair::s_Class.New());
+    return Nakri::GetGCHandleTarget(keep);
+}
+
+void BM_StrongHandle(benchmark::State& state)
+{
+    System::Object* target = HandleTarget();
+    for (auto _ : state)
+    {
+        const Nakri::GCHandle handle = Nakri::NewStrongGCHandle(target);
+        benchmark::DoNotOptimize(handle);
+        Nakri::FreeGCHandle(handle);
+    }
+}
+BENCHMARK(BM_StrongHandle);
+
+void BM_WeakHandle(benchmark::State& state)
+{
+    System::Object* target = HandleTarget();
+    for (auto _ : state)
+    {
+        const Nakri::GCHandle handle = Nakri::NewWeakGCHandle(target);
+        benchmark::DoNotOptimize(handle);
+        Nakri::FreeGCHandle(handle);
+    }
+}
+BENCHMARK(BM_WeakHandle);
+
+void BM_MallocFree16(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* block = std::malloc(16);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+}
+BENCHMARK(BM_MallocFree16);
+
+std::string AsciiText(size_t size)
+{
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = char('a' + i % 26);
+    return text;
+}
+
+// What the runtime does for a new string: count the units, then convert.
+void BM_Utf8ToUtf16(benchmark::State& state)
+{
+    const std::string text = AsciiText(size_t(state.range(0)));
+    std::vector<char16_t> units(text.size());
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(Nakri::Utf16LengthOfUtf8(text.data(), text.size()));
+        benchmark::DoNotOptimize(Nakri::ConvertUtf8ToUtf16(text.data(), text.size(), units.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Utf8ToUtf16)->Arg(16)->Arg(256)->Arg(4096);
+
+__attribute__((noinline)) void Widen(const char* bytes, size_t count, char16_t* out)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+}
+
+void BM_WideningLoop(benchmark::State& state)
+{
+    const std::string text = AsciiText(size_t(state.range(0)));
+    std::vector<char16_t> units(text.size());
+    for (auto _ : state)
+    {
+        Widen(text.data(), text.size(), units.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_WideningLoop)->Arg(16)->Arg(256)->Arg(4096);
+
+void BM_Utf16ToUtf8(benchmark::State& state)
+{
+    const std::string text = AsciiText(size_t(state.range(0)));
+    std::vector<char16_t> units(text.size());
+    Widen(text.data(), text.size(), units.data());
+    std::string bytes(text.size(), '\0');
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(Nakri::Utf8LengthOfUtf16(units.data(), units.size()));
+        benchmark::DoNotOptimize(Nakri::ConvertUtf16ToUtf8(units.data(), units.size(), bytes.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Utf16ToUtf8)->Arg(16)->Arg(256)->Arg(4096);
+
+__attribute__((noinline)) void Narrow(const char16_t* units, size_t count, char* out)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = char(units[i]);
+}
+
+void BM_NarrowingLoop(benchmark::State& state)
+{
+    const std::string text = AsciiText(size_t(state.range(0)));
+    std::vector<char16_t> units(text.size());
+    Widen(text.data(), text.size(), units.data());
+    std::string bytes(text.size(), '\0');
+    for (auto _ : state)
+    {
+        Narrow(units.data(), units.size(), bytes.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_NarrowingLoop)->Arg(16)->Arg(256)->Arg(4096);
+
+void PrintRatio(const bench::RunTimes& times, const char* what, const std::string& ours, const std::string& theirs)
+{
+    const double a = times[ours];
+    const double b = times[theirs];
+    if (a > 0.0 && b > 0.0)
+        std::printf("%-40s %6.2f  (%.1f ns vs %.1f ns)\n", what, a / b, a, b);
+}
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    std::printf("\nratios to the plain operation (aim: within 2x for allocation and ASCII conversion)\n");
+    PrintRatio(times, "new 32-byte object / malloc+free 32", "BM_NewObject32", "BM_MallocFree32");
+    PrintRatio(times, "strong handle / malloc+free 16", "BM_StrongHandle", "BM_MallocFree16");
+    PrintRatio(times, "weak handle / malloc+free 16", "BM_WeakHandle", "BM_MallocFree16");
+    for (const char* size : {"16", "256", "4096"})
+    {
+        PrintRatio(times, (std::string("UTF-8 to UTF-16, ") + size + " bytes / widening").c_str(),
+                   std::string("BM_Utf8ToUtf16/") + size, std::string("BM_WideningLoop/") + size);
+        PrintRatio(times, (std::string("UTF-16 to UTF-8, ") + size + " units / narrowing").c_str(),
+                   std::string("BM_Utf16ToUtf8/") + size, std::string("BM_NarrowingLoop/") + size);
+    }
+}
+} // namespace
+
+constinit Nakri::ClassInfo Pair::s_Class{Nakri::DescribeClass<Pair>("Bench", "Pair")};
+
+int main(int argc, char** argv)
+{
+    const char* arguments[] = {""};
+    Nakri::SetCommandLineArguments(1, arguments);
+    if (!Nakri::Initialize("Nakri Root Domain"))
+        return 1;
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

@@ -1,0 +1,61 @@
+// One started runtime per test program, as the engine's start-up leaves it:
+// internal calls registered first, then the arguments, the two folders, the
+// root domain and the configuration name.
+
+#include "tests/Platform/ManagedRuntime/RuntimeEnvironment.h"
+
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+
+#include <gtest/gtest.h>
+
+namespace ManagedTests
+{
+int ExactWithParameters()
+{
+    return 1;
+}
+int ExactWithoutParameters()
+{
+    return 2;
+}
+int Shortened()
+{
+    return 3;
+}
+int FirstAdd()
+{
+    return 4;
+}
+int SecondAdd()
+{
+    return 5;
+}
+
+namespace
+{
+class RuntimeEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Nakri::AddInternalCall("Test.Calls::Exact(System.String)",
+                               reinterpret_cast<Nakri::InternalCallFunction>(&ExactWithParameters));
+        Nakri::AddInternalCall("Test.Calls::Exact",
+                               reinterpret_cast<Nakri::InternalCallFunction>(&ExactWithoutParameters));
+        Nakri::AddInternalCall("Test.Calls::Shortened", reinterpret_cast<Nakri::InternalCallFunction>(&Shortened));
+        Nakri::AddInternalCall("Test.Calls::Twice", reinterpret_cast<Nakri::InternalCallFunction>(&FirstAdd));
+        Nakri::AddInternalCall("Test.Calls::Twice", reinterpret_cast<Nakri::InternalCallFunction>(&SecondAdd));
+
+        const char* arguments[] = {""};
+        Nakri::SetCommandLineArguments(1, arguments);
+        Nakri::SetConfigFolder(kManagedFolder);
+        Nakri::SetDataFolder(kManagedFolder);
+        ASSERT_TRUE(Nakri::Initialize(kRootDomainName));
+        Nakri::SetConfigurationName(kConfigurationName);
+    }
+};
+
+[[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
+} // namespace
+} // namespace ManagedTests

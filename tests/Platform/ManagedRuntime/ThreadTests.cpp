@@ -1,0 +1,139 @@
+#include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+TEST(ManagedThread, MainThreadIsAttachedFirstThenTheFinalizerThread)
+{
+    System::Threading::Thread* main = Nakri::GetCurrentThread();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->GetManagedThreadId(), 1);
+    // The start waits for the finalizer thread, so any other thread comes later.
+    std::thread([] { EXPECT_GT(Nakri::AttachCurrentThread(Nakri::GetRootDomain())->GetManagedThreadId(), 2); }).join();
+    EXPECT_EQ(main->GetClass()->GetFullName(), "System.Threading.Thread");
+    EXPECT_EQ(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), main);
+}
+
+TEST(ManagedThread, NoThreadObjectBeforeAttachingAndOneAttachOnly)
+{
+    std::thread(
+        []
+        {
+            EXPECT_EQ(Nakri::GetCurrentThread(), nullptr);
+            System::Threading::Thread* first = Nakri::AttachCurrentThread(Nakri::GetRootDomain());
+            ASSERT_NE(first, nullptr);
+            EXPECT_GT(first->GetManagedThreadId(), 1);
+            EXPECT_EQ(Nakri::GetCurrentThread(), first);
+            EXPECT_EQ(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), first);
+            EXPECT_EQ(Nakri::GetCurrentThread()->GetManagedThreadId(), first->GetManagedThreadId());
+        })
+        .join();
+}
+
+TEST(ManagedThread, AttachRefusesAnotherDomain)
+{
+    Nakri::Domain other("Other Domain");
+    std::thread(
+        [&]
+        {
+            ManagedTests::ReportCapture reports;
+            EXPECT_EQ(Nakri::AttachCurrentThread(&other), nullptr);
+            EXPECT_EQ(Nakri::AttachCurrentThread(nullptr), nullptr);
+            EXPECT_EQ(Nakri::GetCurrentThread(), nullptr);
+            EXPECT_EQ(reports.Errors().size(), 2u);
+        })
+        .join();
+}
+
+TEST(ManagedThread, DetachingEndsTheAttachment)
+{
+    std::thread(
+        []
+        {
+            System::Threading::Thread* first = Nakri::AttachCurrentThread(Nakri::GetRootDomain());
+            ASSERT_NE(first, nullptr);
+            const int32_t firstId = first->GetManagedThreadId();
+            Nakri::DetachCurrentThread();
+            EXPECT_EQ(Nakri::GetCurrentThread(), nullptr);
+            Nakri::DetachCurrentThread();
+            System::Threading::Thread* second = Nakri::AttachCurrentThread(Nakri::GetRootDomain());
+            ASSERT_NE(second, nullptr);
+            EXPECT_GT(second->GetManagedThreadId(), firstId);
+        })
+        .join();
+
+    ManagedTests::ReportCapture reports;
+    Nakri::DetachCurrentThread();
+    EXPECT_TRUE(reports.HasError("main thread stays attached"));
+    EXPECT_NE(Nakri::GetCurrentThread(), nullptr);
+}
+
+namespace
+{
+// The worker's side: the object's only reference is on this frame while the
+// main thread collects.
+__attribute__((noinline)) void HoldOnStackDuringCollections(Nakri::GCHandle* weak, std::mutex& mutex,
+                                                            std::condition_variable& changed, int& step)
+{
+    ManagedTests::Point* volatile point = static_cast<ManagedTests::Point*>(ManagedTests::Point::s_Class.New());
+    point->x = 99;
+    *weak = Nakri::NewWeakGCHandle(point);
+    std::unique_lock<std::mutex> lock(mutex);
+    step = 1;
+    changed.notify_all();
+    changed.wait(lock, [&] { return step == 2; });
+    EXPECT_EQ(point->x, 99);
+    EXPECT_EQ(Nakri::GetGCHandleTarget(*weak), point);
+}
+} // namespace
+
+TEST(ManagedThread, ObjectHeldOnlyByAnAttachedWorkersStackSurvives)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;
+    Nakri::GCHandle weak = Nakri::kNullGCHandle;
+    std::thread worker(
+        [&]
+        {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            HoldOnStackDuringCollections(&weak, mutex, changed, step);
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return step == 1; }));
+    }
+    for (int i = 0; i < 5; ++i)
+        Nakri::CollectGarbage();
+    EXPECT_TRUE(ManagedTests::IsAlive(weak));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        step = 2;
+    }
+    changed.notify_all();
+    worker.join();
+    Nakri::FreeGCHandle(weak);
+}
+
+TEST(ManagedThread, AnEndedThreadIsUnregistered)
+{
+    Nakri::GCHandle threadObject = Nakri::kNullGCHandle;
+    for (int i = 0; i < 8; ++i)
+    {
+        ManagedTests::RunOnShortLivedThread(
+            [&]
+            {
+                if (i == 0)
+                    threadObject = Nakri::NewWeakGCHandle(Nakri::GetCurrentThread());
+                // Garbage that the collections below walk over.
+                for (int k = 0; k < 100; ++k)
+                    ManagedTests::Point::s_Class.New();
+            });
+    }
+    // Collections after the threads ended find no stale stacks, and the
+    // thread object is no longer held by the runtime.
+    EXPECT_TRUE(ManagedTests::CollectUntil([&] { return !ManagedTests::IsAlive(threadObject); }));
+    Nakri::FreeGCHandle(threadObject);
+}
