@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/TestPaths.h"
 
 #include <gtest/gtest.h>
 

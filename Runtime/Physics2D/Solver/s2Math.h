@@ -241,6 +241,47 @@ constexpr s2Vec2 s2MulT(const s2Transform& t, const s2Vec2& v)
     return s2MulT(t.q, v - t.p);
 }
 
+// q × r: rotate by r, then by q.
+inline s2Rot s2Mul(const s2Rot& q, const s2Rot& r)
+{
+    s2Rot qr;
+    qr.s = q.s * r.c + q.c * r.s;
+    qr.c = q.c * r.c - q.s * r.s;
+    return qr;
+}
+// transpose(q) × r: the rotation from q's frame to r's.
+inline s2Rot s2MulT(const s2Rot& q, const s2Rot& r)
+{
+    s2Rot qr;
+    qr.s = q.c * r.s - q.s * r.c;
+    qr.c = q.c * r.c + q.s * r.s;
+    return qr;
+}
+// A × B: B's frame expressed in A's parent frame.
+inline s2Transform s2Mul(const s2Transform& a, const s2Transform& b)
+{
+    return s2Transform(s2Mul(a.q, b.p) + a.p, s2Mul(a.q, b.q));
+}
+// transpose(A) × B: B's frame expressed in A's frame.
+inline s2Transform s2MulT(const s2Transform& a, const s2Transform& b)
+{
+    return s2Transform(s2MulT(a.q, b.p - a.p), s2MulT(a.q, b.q));
+}
+
+// Neither NaN nor infinite.
+inline bool s2IsValid(float x)
+{
+    return std::isfinite(x);
+}
+inline bool s2IsValid(const s2Vec2& v)
+{
+    return s2IsValid(v.x) && s2IsValid(v.y);
+}
+inline bool s2IsValid(const s2Transform& xf)
+{
+    return s2IsValid(xf.p) && s2IsValid(xf.q.s) && s2IsValid(xf.q.c);
+}
+
 // A body's motion over one step: the centre of mass moves from c0 to c and
 // the angle from a0 to a; c0 and a0 hold at the fraction alpha0 of the step.
 struct s2Sweep

@@ -3,6 +3,7 @@
 // their own, so that each starts and stops the engine in a fresh process.
 #include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Runtime/Physics2D/Solver/s2Contact.h"
+
+// A polygon against a polygon: clipped when both are plain, through the rounded routine when
+// either is rounded (judged against the contact offset at each call).
+class s2PolygonContact : public s2Contact
+{
+public:
+    static s2Contact* Create(s2Fixture* fixtureA, int32_t indexA, s2Fixture* fixtureB, int32_t indexB,
+                             s2BlockAllocator* allocator);
+    static void Destroy(s2Contact* contact, s2BlockAllocator* allocator);
+
+    s2PolygonContact(s2Fixture* fixtureA, int32_t indexA, s2Fixture* fixtureB, int32_t indexB);
+
+    void Evaluate(s2Manifold* manifold, const s2Transform& xfA, const s2Transform& xfB) override;
+};

@@ -1,0 +1,22 @@
+#include "tests/TestSupport/TestPaths.h"
+
+// The build defines the paths for this unit alone (tests/CMakeLists.txt).
+// The programs exist only when the tools are built; without them the main
+// job's test does not link.
+
+const char* TestDataFolder()
+{
+    return CORVA_TEST_DATA_PATH;
+}
+
+#ifdef CORVA_DATABUILD_PROGRAM_PATH
+const char* DataBuildProgramPath()
+{
+    return CORVA_DATABUILD_PROGRAM_PATH;
+}
+
+const char* EngineCheckProgramPath()
+{
+    return CORVA_ENGINECHECK_PROGRAM_PATH;
+}
+#endif

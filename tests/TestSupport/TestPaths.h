@@ -1,0 +1,13 @@
+#pragma once
+
+// Paths that only the build knows: the test data folder and the main job's
+// programs. They are compiled into one small unit of the test main instead of
+// every test's command line, so that a clone at another path still finds the
+// other units in the compiler cache.
+const char* TestDataFolder();
+const char* DataBuildProgramPath();
+const char* EngineCheckProgramPath();
+
+#define CORVA_TEST_DATA_DIR (TestDataFolder())
+#define CORVA_DATABUILD_PROGRAM (DataBuildProgramPath())
+#define CORVA_ENGINECHECK_PROGRAM (EngineCheckProgramPath())
