@@ -15,9 +15,15 @@
 // tests/Runtime/Core/Memory/ChildProcess.h).
 //
 // Out-of-memory paths are part of what the tests check: under the address
-// sanitizer a huge request must give null, as the platform heap does,
-// instead of ending the process.
+// and thread sanitizers a huge request must give null, as the platform heap
+// does, instead of ending the process. Locals are checked for use after
+// their function returned as well.
 extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:detect_stack_use_after_return=1";
+}
+
+extern "C" const char* __tsan_default_options()
 {
     return "allocator_may_return_null=1";
 }

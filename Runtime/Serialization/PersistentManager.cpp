@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -850,7 +851,29 @@ void PersistentManager::AwakeThreadedObjects()
         m_ThreadedObjects.clear();
     }
     queue.RegisterAllInIDMap();
+    MendTransformLinks(queue);
     queue.AwakeAsLoaded();
+}
+
+void PersistentManager::MendTransformLinks(const LoadedObjectQueue& queue)
+{
+    const dynamic_array<LoadedObjectQueue::Entry>& transforms = queue.GetBucket(LoadedObjectQueue::kTransformBucket);
+    dynamic_array<int32_t> reportedFiles(kMemTempAlloc);
+    for (const LoadedObjectQueue::Entry& entry : transforms)
+    {
+        if (!entry.type->IsDerivedFrom(&TypeRecords::Transform) ||
+            !static_cast<Transform*>(entry.object)->MendLoadedLinks(transforms.size()))
+            continue;
+        SerializedObjectIdentifier identifier;
+        if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(entry.instanceID, identifier) ||
+            std::find(reportedFiles.begin(), reportedFiles.end(), identifier.fileIndex) != reportedFiles.end())
+            continue;
+        reportedFiles.push_back(identifier.fileIndex);
+        LogReportFormat(kLogModeError, entry.instanceID,
+                        "The file '%s' holds a corrupt transform hierarchy: links between fathers and children "
+                        "that disagree were mended.",
+                        GetPathName(identifier.fileIndex).c_str());
+    }
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

@@ -148,6 +148,10 @@ public:
     Object* IntegrateThreadedObject(int32_t instanceID);
     void IntegrateAllThreadedObjects();
     void ExtractThreadedObjects(const int32_t* instanceIDs, int32_t count, LoadedObjectQueue& queue);
+    // Before a queue of objects just read is awakened: its transforms get
+    // father and children links that agree (corrupt files may say
+    // otherwise), reported once per file.
+    void MendTransformLinks(const LoadedObjectQueue& queue);
     void ExtractAllThreadedObjects(dynamic_array<int32_t>& outInstanceIDs);
     bool ReloadFromDisk(Object* object);
     size_t GetThreadedObjectCount();

@@ -131,6 +131,26 @@ public:
         }
         m_capacity = n;
     }
+    // reserve for sizes that come from outside: false, with the array as it
+    // was, when the memory cannot be had, instead of the out-of-memory path.
+    bool try_reserve(size_type n)
+    {
+        if (n <= capacity())
+            return true;
+        if (n > SIZE_MAX / sizeof(T))
+            return false;
+        T* buffer = static_cast<T*>(
+            AllocateWithLabel(n * sizeof(T), Align, m_label, kAllocateOptionReturnNullIfOutOfMemory, "", 0));
+        if (buffer == nullptr)
+            return false;
+        relocate(buffer, m_data, m_size);
+        destroy(m_data, m_size);
+        if (owns_data())
+            FreeWithLabel(m_data, m_label);
+        m_data = buffer;
+        m_capacity = n;
+        return true;
+    }
 
     void resize(size_type n, bool exact = false)
     {

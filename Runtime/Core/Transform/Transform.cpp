@@ -7,6 +7,7 @@
 #include "Runtime/Player/RuntimeSceneManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -68,12 +69,17 @@ void SendNoDataMessage(GameObject* gameObject, const MessageId& message)
     gameObject->SendMessage(message, data);
 }
 
-// Fills the elements of the tree below transform in depth-first order.
-void FillHierarchy(Transform& transform, int32_t parentIndex, TransformHierarchy& hierarchy, int32_t& position)
+// Fills the elements of the tree below transform in depth-first order. The
+// old hierarchies that the tree's transforms own (they are element 0 of them)
+// are collected for the caller to destroy once the values are copied.
+void FillHierarchy(Transform& transform, int32_t parentIndex, TransformHierarchy& hierarchy, int32_t& position,
+                   dynamic_array<TransformHierarchy*>& owned)
 {
     const int32_t index = position++;
-    const TransformHierarchy* old = transform.GetHierarchy();
+    TransformHierarchy* old = transform.GetHierarchy();
     const int32_t oldIndex = transform.GetHierarchyIndex();
+    if (old != nullptr && oldIndex == 0 && std::find(owned.begin(), owned.end(), old) == owned.end())
+        owned.push_back(old);
 
     hierarchy.parentIndices[index] = parentIndex;
     hierarchy.transforms[index] = &transform;
@@ -109,7 +115,7 @@ void FillHierarchy(Transform& transform, int32_t parentIndex, TransformHierarchy
     // Loaded data may hold children whose references did not resolve.
     for (Transform* child : transform.GetChildrenInternal())
         if (child != nullptr)
-            FillHierarchy(*child, index, hierarchy, position);
+            FillHierarchy(*child, index, hierarchy, position, owned);
     hierarchy.deepChildCount[index] = static_cast<uint32_t>(position - index);
 }
 } // namespace
@@ -277,7 +283,6 @@ void Transform::RemoveChild(Transform* child)
 void Transform::RebuildHierarchyFromTree()
 {
     Transform& root = GetRoot();
-    TransformHierarchy* old = root.m_Hierarchy;
     const uint32_t count = static_cast<uint32_t>(root.CountSubtree());
     TransformHierarchy* hierarchy = CreateTransformHierarchy(count, root.GetMemoryLabel());
     if (hierarchy == nullptr)
@@ -285,8 +290,11 @@ void Transform::RebuildHierarchyFromTree()
     // All slots are taken: the used chain is 0..count-1 in index order.
     hierarchy->firstFree = -1;
     int32_t position = 0;
-    FillHierarchy(root, -1, *hierarchy, position);
-    if (old != nullptr)
+    // Besides the root's, a tree put together while loading may hold
+    // transforms that were roots of hierarchies of their own: those go too.
+    dynamic_array<TransformHierarchy*> owned(kMemTempAlloc);
+    FillHierarchy(root, -1, *hierarchy, position, owned);
+    for (TransformHierarchy* old : owned)
         DestroyTransformHierarchy(old);
     DispatchSubtree(*hierarchy, 0, kHierarchyStorageChanged);
 }
@@ -542,6 +550,48 @@ void Transform::ReleaseHierarchy()
         element = hierarchy->nextIndices[element];
     }
     DestroyTransformHierarchy(hierarchy);
+}
+
+bool Transform::MendLoadedLinks(size_t batchSize)
+{
+    bool mended = false;
+    for (size_t i = 0; i < m_Children.size();)
+    {
+        Transform* child = m_Children[i];
+        if (child == nullptr || child->m_Father != this ||
+            std::find(m_Children.begin(), m_Children.begin() + i, child) != m_Children.begin() + i)
+        {
+            m_Children.erase(m_Children.begin() + i);
+            mended = true;
+            continue;
+        }
+        ++i;
+    }
+
+    if (m_Father != nullptr && m_Father->FindChild(this) == m_Father->m_Children.end())
+    {
+        // A tree that is already built is not changed by a later file's claim.
+        if (m_Father->m_Hierarchy == nullptr)
+            m_Father->m_Children.push_back(this);
+        else
+            m_Father = nullptr;
+        mended = true;
+    }
+
+    // Fathers that lead back here would never reach a root. Fathers read
+    // earlier lead to a root, so a walk longer than the batch is a loop that
+    // another transform of the batch breaks.
+    const Transform* ancestor = m_Father;
+    for (size_t steps = 0; ancestor != nullptr && steps <= batchSize; ++steps, ancestor = ancestor->m_Father)
+    {
+        if (ancestor != this)
+            continue;
+        m_Father->RemoveChild(this);
+        m_Father = nullptr;
+        mended = true;
+        break;
+    }
+    return mended;
 }
 
 void Transform::TakeOverPlaceOf(Transform& old)

@@ -69,6 +69,15 @@ public:
     void RemoveFromParent(int32_t mode);
     // Back to the hierarchy-less state, current values in the serialized copies.
     void ReleaseHierarchy();
+    // For transforms just read from a file, before any of them builds a
+    // hierarchy: makes the father and children links agree. A listed child
+    // that is null, has another father (or none) or is listed again leaves
+    // the list; a transform its father does not list is appended to that
+    // list, or becomes a root when the father's tree is already built; a
+    // transform that is its own ancestor becomes a root. batchSize bounds the
+    // walk up the fathers (the transforms read with this one). True when
+    // anything changed.
+    bool MendLoadedLinks(size_t batchSize);
     void CopyTRSToSerializedFields();
 
     // For systems that wrote values through the setters that only mark.

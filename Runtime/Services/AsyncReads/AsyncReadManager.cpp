@@ -136,8 +136,13 @@ bool AsyncReadManager::ReadRange(AsyncReadCommand& command)
 void AsyncReadManager::Complete(AsyncReadCommand& command, int32_t status)
 {
     ScopedLock lock(m_RequestMutex);
+    // The status store lets the waiter's unlocked check return, after which
+    // the command may be gone (and another built in its place): what this
+    // needs of it is read before. A waiter that is blocked cannot return
+    // before it is signalled and has taken the lock again.
+    const bool waiting = command.waiting;
     command.status.store(status, std::memory_order_release);
-    if (command.waiting)
+    if (waiting)
         command.semaphore.Signal();
 }
 

@@ -37,7 +37,13 @@ void ReadWriteLock::WriteLock()
     }
 
     if (Field(status, kActiveShift) != 0 || Field(status, kWritersShift) != 0)
+    {
         m_WriterSemaphore.Wait();
+        // The semaphore orders this writer only after the thread that woke it.
+        // The readers that left before that one released through the word, so
+        // the writer acquires the word before it writes.
+        (void)m_Status.load(std::memory_order_acquire);
+    }
 }
 
 void ReadWriteLock::WriteUnlock()

@@ -48,26 +48,32 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountP
     }
     storage->SetMountPoint(mountPoint);
 
-    ScopedLock lock(m_Mutex);
-    const core::string path(archivePath, kMemFile);
-    if (!m_ArchivesByPath.insert(ArchiveMap::value_type(path, storage)).second)
+    bool mounted = false;
     {
-        storage->ReleaseFile();
-        storage->Release();
-        return false;
+        ScopedLock lock(m_Mutex);
+        const core::string path(archivePath, kMemFile);
+        mounted = m_ArchivesByPath.insert(ArchiveMap::value_type(path, storage)).second;
+        if (mounted)
+        {
+            storage->SetArchiveFolder(DeleteLastPathNameComponent(archivePath));
+            m_MountedStorages.push_back(storage);
+            const dynamic_array<ArchiveNode>& directory = storage->GetDirectory();
+            for (const ArchiveNode& node : directory)
+            {
+                core::string key(storage->GetMountPoint(), kMemFile);
+                key += node.path;
+                m_Nodes[key] = NodeRef{storage, &node};
+            }
+        }
     }
-    storage->SetArchiveFolder(DeleteLastPathNameComponent(archivePath));
-    m_MountedStorages.push_back(storage);
-    const dynamic_array<ArchiveNode>& directory = storage->GetDirectory();
-    for (const ArchiveNode& node : directory)
-    {
-        core::string key(storage->GetMountPoint(), kMemFile);
-        key += node.path;
-        m_Nodes[key] = NodeRef{storage, &node};
-    }
-    // A mounted archive keeps no file open until a node is opened.
+    // Given back outside this file system's mutex: the storage's file mutex
+    // is taken first elsewhere (a retain opens its file, which may be a node
+    // of this file system), so it is never taken while this one is held. A
+    // mounted archive keeps no file open until a node is opened.
     storage->ReleaseFile();
-    return true;
+    if (!mounted)
+        storage->Release();
+    return mounted;
 }
 
 bool ArchiveFileSystem::BeginsWithOwnedFolder(const char* path)

@@ -148,7 +148,7 @@ public:
     explicit ScratchBuffer(size_t size) : m_Heap(nullptr), m_OnHeap(size >= kStackBufferSize)
     {
         if (m_OnHeap)
-            m_Heap = static_cast<uint8_t*>(CORVA_MALLOC(kMemTempAlloc, size));
+            m_Heap = static_cast<uint8_t*>(CORVA_MALLOC_NULL(kMemTempAlloc, size));
     }
     ~ScratchBuffer()
     {
@@ -171,8 +171,8 @@ private:
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabel label)
     : ThreadSharedObject<ArchiveStorageReader>(label), m_DirectoryAccumulator(nullptr), m_DirectoryLoaded(false),
-      m_DataStart(0), m_OpenCount(0), m_EightByteSkip(false), m_BlockCache(kMemFile), m_NextStamp(0), m_FileOpen(false),
-      m_DecompressionCount(0)
+      m_DataStart(0), m_StoredSize(0), m_OpenCount(0), m_EightByteSkip(false), m_BlockCache(kMemFile), m_NextStamp(0),
+      m_FileOpen(false), m_DecompressionCount(0)
 {
     for (IDecompressor*& decompressor : m_Decompressors)
         decompressor = nullptr;
@@ -292,6 +292,9 @@ int32_t ArchiveStorageReader::Open()
         m_EightByteSkip = true;
     }
     BuildBlockStarts();
+    const uint64_t fileSize = file.Size();
+    const uint64_t skipped = m_DataStart + (m_EightByteSkip ? kLegacySkipSize : 0);
+    m_StoredSize = fileSize > skipped ? fileSize - skipped : 0;
     return kOpenSuccess;
 }
 
@@ -386,8 +389,10 @@ int32_t ArchiveStorageReader::ReadBlockInfoArea(FileAccessor& file)
         return kOpenFormatError;
     int32_t result = kOpenReadFailure;
     // An empty area cannot hold the hash; a compressed size beyond the file
-    // would read short.
-    if (uncompressedSize != 0 && compressedSize <= BytesLeft(file))
+    // would read short; an uncompressed size beyond what the compressed bytes
+    // can decode to cannot come out, and nothing is sized by it.
+    if (uncompressedSize != 0 && compressedSize <= BytesLeft(file) &&
+        uncompressedSize <= GetMaxDecompressedSize(compression, compressedSize))
     {
         ScratchBuffer compressed(compressedSize);
         if (compressed.Data() != nullptr && ReadExact(file, compressed.Data(), compressedSize))
@@ -400,7 +405,7 @@ int32_t ArchiveStorageReader::ReadBlockInfoArea(FileAccessor& file)
                 decompressed.Data() != nullptr &&
                 decompressor->Decompress(compressed.Data(), sourceSize, decompressed.Data(), producedSize) &&
                 producedSize == uncompressedSize;
-            void* copy = decompressedAll ? CORVA_MALLOC(kMemTempAlloc, uncompressedSize) : nullptr;
+            void* copy = decompressedAll ? CORVA_MALLOC_NULL(kMemTempAlloc, uncompressedSize) : nullptr;
             if (copy != nullptr)
             {
                 std::memcpy(copy, decompressed.Data(), uncompressedSize);
@@ -888,8 +893,17 @@ void ArchiveStorageReader::ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint3
     entry->data.resize(0);
     if (newStreamed && newType != kCompressionNone)
     {
+        // A stream produces no more than its block holds, nor more than the
+        // compressed bytes in the file can decode to (a truncated file reads
+        // short): the decoder keeps no more history than that.
+        const ArchiveBlock& block = blocks[blockIndex];
+        const uint64_t storedStart = m_StoredStarts[blockIndex];
+        const uint64_t readable =
+            std::min<uint64_t>(block.compressedSize, m_StoredSize > storedStart ? m_StoredSize - storedStart : 0);
+        const uint64_t outputSize =
+            std::min<uint64_t>(block.uncompressedSize, GetMaxDecompressedSize(newType, readable));
         if (IDecompressor* decompressor = GetDecompressor(newType))
-            decompressor->CreateStreamContext(entry->streamContext);
+            decompressor->CreateStreamContext(entry->streamContext, outputSize);
     }
     entry->input.resize(0);
     entry->inputConsumed = 0;
@@ -908,10 +922,18 @@ int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry
     // sized by it.
     if (block.compressedSize > StoredBytesLeft(storedStart))
         return 1;
+    if (!HasBelievableSize(entry->block))
+        return -1;
 
+    // Sizes that pass can still be more than the memory there is: the read
+    // then comes short rather than ending the process.
+    const bool stored = block.compressedSize == block.uncompressedSize;
+    if (!entry->data.try_reserve(block.uncompressedSize) ||
+        (!stored && !entry->input.try_reserve(block.compressedSize)))
+        return 1;
     entry->data.resize(block.uncompressedSize);
     uint64_t count = 0;
-    if (block.compressedSize == block.uncompressedSize)
+    if (stored)
     {
         // A block that did not shrink is kept as it is, whatever its type.
         if (!ReadStored(storedStart, block.compressedSize, entry->data.data(), count))
@@ -946,6 +968,9 @@ int32_t ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry
     const uint64_t storedStart = m_StoredStarts[entry->block];
 
     const uint32_t start = entry->windowStart + uint32_t(entry->data.size());
+    // The decoder's history is sized by the block's uncompressed size.
+    if (start == 0 && !HasBelievableSize(entry->block))
+        return -1;
     const uint32_t windowSize = std::min(kStreamWindowSize, block.uncompressedSize - start);
     entry->windowStart = start;
     entry->data.resize(windowSize);
@@ -999,6 +1024,34 @@ int32_t ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry
     }
     entry->data.resize(produced);
     return produced == windowSize ? 0 : status;
+}
+
+bool ArchiveStorageReader::HasBelievableSize(uint32_t blockIndex) const
+{
+    const ArchiveBlock& block = m_BlockInfo.blocks[blockIndex];
+    // A whole block that did not shrink is stored; the file bounds it.
+    const bool stored = !block.IsStreamed() && block.compressedSize == block.uncompressedSize;
+    const int32_t type = stored ? kCompressionNone : block.GetCompressionType();
+    if (block.uncompressedSize > GetMaxDecompressedSize(type, block.compressedSize))
+        return false;
+    // Nor does a block reach past the end of the data that the nodes take
+    // up. The directory does not change once loaded; an archive without one
+    // has nothing to say here.
+    if (!IsDirectoryLoaded() || m_Directory.empty())
+        return true;
+    uint64_t end = 0;
+    for (const ArchiveNode& node : m_Directory)
+    {
+        // Corrupt nodes may hold negative or huge values; those count as
+        // empty or as reaching everything.
+        const uint64_t offset = node.offset > 0 ? uint64_t(node.offset) : 0;
+        const uint64_t size = node.size > 0 ? uint64_t(node.size) : 0;
+        const uint64_t nodeEnd = size <= std::numeric_limits<uint64_t>::max() - offset
+                                     ? offset + size
+                                     : std::numeric_limits<uint64_t>::max();
+        end = std::max(end, nodeEnd);
+    }
+    return m_LogicalStarts[blockIndex] + block.uncompressedSize <= end;
 }
 
 void ArchiveStorageReader::FeedDirectory(uint64_t position, const uint8_t* bytes, uint64_t count)

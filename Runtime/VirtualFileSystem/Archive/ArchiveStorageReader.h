@@ -108,6 +108,10 @@ private:
     ArchiveBlockCacheEntry* AcquireBlock(uint32_t block, int32_t& status, bool& retry);
     void ReleaseBlock(ArchiveBlockCacheEntry* entry);
     void ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint32_t block);
+    // Whether a block's uncompressed size can be true: within what its
+    // compressed bytes can decode to, and not past the end of the nodes of a
+    // loaded directory. Nothing is sized by a block that fails.
+    bool HasBelievableSize(uint32_t block) const;
     int32_t DecompressWholeBlock(ArchiveBlockCacheEntry* entry);
     int32_t DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     void FeedDirectory(uint64_t position, const uint8_t* bytes, uint64_t count);
@@ -127,6 +131,8 @@ private:
     FileEntry m_ArchiveEntry;
     FileAccessor m_File;
     uint64_t m_DataStart;
+    // Bytes of the data area in the file when it was opened.
+    uint64_t m_StoredSize;
     int32_t m_OpenCount;
     Mutex m_FileMutex;
     core::string m_MountPoint;

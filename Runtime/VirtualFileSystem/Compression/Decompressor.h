@@ -31,13 +31,22 @@ public:
     // One-shot: sizes go in as capacities and come back as the bytes used.
     virtual bool Decompress(const void* source, size_t& sourceSize, void* destination, size_t& destinationSize) = 0;
     // Creates a context when given null, else resets the one given for reuse.
-    virtual bool CreateStreamContext(void*& context) = 0;
+    // outputSize is the most the stream is asked to produce: a decoder keeps
+    // no more history than that, whatever the stream's header asks for.
+    virtual bool CreateStreamContext(void*& context, uint64_t outputSize) = 0;
     virtual void ReleaseStreamContext(void* context) = 0;
     // One step; finish tells the decoder that no input follows the source
     // given and the destination ends the stream.
     virtual bool DecompressStream(void* context, const void* source, size_t& sourceSize, void* destination,
                                   size_t& destinationSize, bool finish) = 0;
 };
+
+// The most that compressedSize bytes of the type can decode to, so that a
+// size read from a file is checked before anything is sized by it: LZ4
+// expands at most 255 times and only within its int sizes; LZMA at best
+// codes a 273-byte repeat in about 0.3 bits, some 7,100 bytes for each
+// input byte. Stored data is its own size; unknown types decode to nothing.
+uint64_t GetMaxDecompressedSize(int32_t compressionType, uint64_t compressedSize);
 
 // Null for code 0 (stored data) and, with an error, for codes this build
 // cannot decode. The caller frees the object with the label given.

@@ -1,5 +1,6 @@
 #include "Runtime/VirtualFileSystem/Compression/LzmaDecompressor.h"
 
+#include <cstring>
 #include <new>
 
 #include <lzma/LzmaDec.h>
@@ -25,7 +26,26 @@ struct LzmaStreamContext
 {
     CLzmaDec decoder;
     bool initialised;
+    uint64_t outputSize;
 };
+
+// The decoder never keeps a dictionary below 4 KiB.
+constexpr uint32_t kMinimumDictionarySize = 1u << 12;
+
+// The properties with the dictionary size lowered to what a stream of
+// outputSize bytes can refer back to (at least the decoder's minimum). A
+// stream never reaches further back than its own start, so it decodes the
+// same; a corrupt header that asks for gigabytes allocates no more.
+void CapDictionarySize(Byte* properties, uint64_t outputSize)
+{
+    const uint32_t asked = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) | (uint32_t(properties[3]) << 16) |
+                           (uint32_t(properties[4]) << 24);
+    uint64_t cap = outputSize < kMinimumDictionarySize ? kMinimumDictionarySize : outputSize;
+    if (asked <= cap)
+        return;
+    for (int i = 0; i < 4; ++i)
+        properties[1 + i] = Byte(cap >> (8 * i));
+}
 } // namespace
 
 bool LzmaDecompressor::Decompress(const void* source, size_t& sourceSize, void* destination, size_t& destinationSize)
@@ -48,7 +68,7 @@ bool LzmaDecompressor::Decompress(const void* source, size_t& sourceSize, void* 
     return true;
 }
 
-bool LzmaDecompressor::CreateStreamContext(void*& context)
+bool LzmaDecompressor::CreateStreamContext(void*& context, uint64_t outputSize)
 {
     if (context == nullptr)
     {
@@ -65,6 +85,7 @@ bool LzmaDecompressor::CreateStreamContext(void*& context)
         LzmaDec_Construct(&existing->decoder);
     }
     static_cast<LzmaStreamContext*>(context)->initialised = false;
+    static_cast<LzmaStreamContext*>(context)->outputSize = outputSize;
     return true;
 }
 
@@ -91,8 +112,11 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* source, size_
     {
         if (inputLeft < kPropertiesSize)
             return false;
+        Byte properties[kPropertiesSize];
+        std::memcpy(properties, input, kPropertiesSize);
+        CapDictionarySize(properties, stream->outputSize);
         LzmaDec_Construct(&stream->decoder);
-        if (LzmaDec_Allocate(&stream->decoder, input, kPropertiesSize, &g_LzmaAllocator) != SZ_OK)
+        if (LzmaDec_Allocate(&stream->decoder, properties, kPropertiesSize, &g_LzmaAllocator) != SZ_OK)
             return false;
         LzmaDec_Init(&stream->decoder);
         stream->initialised = true;

@@ -11,7 +11,7 @@ public:
 
     int32_t GetCompressionType() const override { return kCompressionLzma; }
     bool Decompress(const void* source, size_t& sourceSize, void* destination, size_t& destinationSize) override;
-    bool CreateStreamContext(void*& context) override;
+    bool CreateStreamContext(void*& context, uint64_t outputSize) override;
     void ReleaseStreamContext(void* context) override;
     bool DecompressStream(void* context, const void* source, size_t& sourceSize, void* destination,
                           size_t& destinationSize, bool finish) override;

@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "tests/Runtime/Serialization/PersistenceTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -842,5 +843,79 @@ TEST_F(PersistentManagerTest, AGameObjectAndItsTransformLoadLinkedToEachOther)
     EXPECT_EQ(gameObject, transform->GetGameObjectPtr());
     EXPECT_EQ(Vector3f(1, 2, 3), transform->GetLocalPosition());
     DestroyGameObjectHierarchy(*gameObject);
+}
+
+// A corrupt file whose transforms' father and children links disagree: they
+// are mended before any hierarchy is built, every tree gets one hierarchy
+// (none is left behind), and the file is reported once.
+TEST_F(PersistentManagerTest, TransformLinksThatDisagreeAreMendedOnLoadAndReportedOnce)
+{
+    // 1 lists 2 (whose father is none), 4 twice, and not 3 (whose father it
+    // is); 5 and 6 are each other's father and child.
+    Transform* made[7] = {};
+    SerializedFileWriter writer;
+    for (int i = 1; i <= 6; ++i)
+    {
+        made[i] = &Make<Transform>();
+        writer.AddObject(*made[i], i);
+    }
+    for (int child : {2, 4, 4})
+        made[1]->GetChildrenInternal().push_back(made[child]);
+    made[3]->SetFatherInternal(made[1]);
+    made[4]->SetFatherInternal(made[1]);
+    made[5]->SetFatherInternal(made[6]);
+    made[5]->GetChildrenInternal().push_back(made[6]);
+    made[6]->SetFatherInternal(made[5]);
+    made[6]->GetChildrenInternal().push_back(made[5]);
+    const std::string path = Write(writer, "links.assets");
+    for (int i = 1; i <= 6; ++i)
+    {
+        made[i]->SetFatherInternal(nullptr);
+        made[i]->GetChildrenInternal().clear();
+    }
+
+    LogCapture console;
+    ASSERT_EQ(0, Manager().LoadFileCompletelySync(path.c_str()));
+    Transform* loaded[7] = {};
+    for (int i = 1; i <= 6; ++i)
+    {
+        loaded[i] = dynamic_cast<Transform*>(Live(IDOf(path, i)));
+        ASSERT_NE(nullptr, loaded[i]) << i;
+    }
+
+    EXPECT_EQ(nullptr, loaded[1]->GetParent());
+    ASSERT_EQ(2u, loaded[1]->GetChildrenCount());
+    EXPECT_EQ(loaded[4], &loaded[1]->GetChild(0));
+    EXPECT_EQ(loaded[3], &loaded[1]->GetChild(1));
+    EXPECT_EQ(nullptr, loaded[2]->GetParent());
+    // The loop is broken at one of its two transforms.
+    Transform* loopRoot = loaded[5]->GetParent() == nullptr ? loaded[5] : loaded[6];
+    Transform* loopChild = loopRoot == loaded[5] ? loaded[6] : loaded[5];
+    EXPECT_EQ(nullptr, loopRoot->GetParent());
+    EXPECT_EQ(loopRoot, loopChild->GetParent());
+    ASSERT_EQ(1u, loopRoot->GetChildrenCount());
+    EXPECT_EQ(loopChild, &loopRoot->GetChild(0));
+    EXPECT_EQ(0u, loopChild->GetChildrenCount());
+
+    // Each tree has one hierarchy that holds exactly its transforms.
+    for (int i = 1; i <= 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        Transform& root = loaded[i]->GetRoot();
+        ASSERT_NE(nullptr, loaded[i]->GetHierarchy());
+        EXPECT_EQ(root.GetHierarchy(), loaded[i]->GetHierarchy());
+        EXPECT_EQ(0, root.GetHierarchyIndex());
+        EXPECT_EQ(uint32_t(root.CountSubtree()), root.GetHierarchy()->GetElementCount());
+        EXPECT_EQ(loaded[i], root.GetHierarchy()->transforms[loaded[i]->GetHierarchyIndex()]);
+    }
+
+    size_t reports = 0;
+    for (const LogCapture::Line& line : console.lines)
+        if (line.text.find("corrupt transform hierarchy") != std::string::npos)
+        {
+            ++reports;
+            EXPECT_NE(std::string::npos, line.text.find("links.assets")) << line.text;
+        }
+    EXPECT_EQ(1u, reports) << console.Text();
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "tests/TestSupport/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,7 @@ struct RegionLowLevelAllocator
 
 TEST(CorvaDefaultAllocator, BlocksInManyAddressRegions)
 {
+    CORVA_SKIP_UNDER_THREAD_SANITIZER("the fixed mmap address hints fall in the ranges it keeps for itself");
     std::map<void*, size_t> mappings;
     RegionLowLevelAllocator::mappings = &mappings;
     RegionLowLevelAllocator::nextRegion = 0;
@@ -446,6 +448,10 @@ TEST(IphoneNewLabelAllocator, ContainsIsFalseForInteriorAndForeignPointers)
     }
 }
 
+// The heap is shared by every thread (and by operator new): an address one
+// thread frees may be handed to another at once, so what holds is that each
+// live block is known with its size and is given back exactly once, not that
+// a freed address stays unknown.
 TEST(IphoneNewLabelAllocator, ManyBlocksFromManyThreads)
 {
     IphoneNewLabelAllocator allocator("TEST_NEW");
@@ -459,12 +465,13 @@ TEST(IphoneNewLabelAllocator, ManyBlocksFromManyThreads)
                 std::vector<void*> blocks;
                 for (int i = 0; i < 5000; ++i)
                     blocks.push_back(allocator.Allocate(16 + (i + t) % 200, 16));
-                for (void* p : blocks)
-                    failures += allocator.Contains(p) ? 0 : 1;
+                for (size_t i = 0; i < blocks.size(); ++i)
+                {
+                    failures += allocator.Contains(blocks[i]) ? 0 : 1;
+                    failures += allocator.GetBlockSize(blocks[i]) >= 16 + (i + t) % 200 ? 0 : 1;
+                }
                 for (void* p : blocks)
                     failures += allocator.TryDeallocate(p) ? 0 : 1;
-                for (void* p : blocks)
-                    failures += allocator.Contains(p) ? 1 : 0;
             });
     }
     for (std::thread& thread : threads)

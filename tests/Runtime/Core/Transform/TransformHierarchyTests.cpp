@@ -99,6 +99,31 @@ TEST_F(TransformHierarchyLayout, ChildThatFailedToLoadIsLeftOutOfTheBuild)
     EXPECT_TRUE(HierarchyIsConsistent(TransformOf(a)));
 }
 
+// Loading may wake a child before its father: the child first builds a
+// hierarchy of its own as a root, which the father's build takes over and
+// releases (a leak otherwise).
+TEST_F(TransformHierarchyLayout, ABuildReleasesTheHierarchiesOfTransformsThatWereRoots)
+{
+    GameObject& a = Track(NewLooseGameObject("a"));
+    GameObject& b = Track(NewLooseGameObject("b"));
+    GameObject& c = Track(NewLooseGameObject("c"));
+    LinkLoose(TransformOf(b), TransformOf(c));
+    TransformOf(b).AfterLoad(3);
+    ASSERT_NE(TransformOf(b).GetHierarchy(), nullptr);
+    EXPECT_EQ(TransformOf(b).GetHierarchyIndex(), 0);
+    TransformOf(b).SetSerializedLocalTRS(Vector3f(7, 8, 9), Quaternionf::identity, Vector3f::one);
+
+    LinkLoose(TransformOf(a), TransformOf(b));
+    TransformOf(a).AfterLoad(3);
+    TransformHierarchy& h = *TransformOf(a).GetHierarchy();
+    EXPECT_EQ(h.GetElementCount(), 3u);
+    EXPECT_EQ(TransformOf(b).GetHierarchy(), &h);
+    EXPECT_EQ(TransformOf(c).GetHierarchy(), &h);
+    // The values come from the element b had, not from its serialized copies.
+    EXPECT_EQ(TransformOf(b).GetLocalPosition(), Vector3f::zero);
+    EXPECT_TRUE(HierarchyIsConsistent(TransformOf(a)));
+}
+
 TEST_F(TransformHierarchyLayout, ReserveGrowsToTwiceTheNeededCount)
 {
     std::vector<Transform*> t = LoadTree({{"root", -1}, {"child", 0}}, false);

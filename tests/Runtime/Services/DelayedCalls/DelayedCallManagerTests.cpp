@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <string>
@@ -100,7 +101,11 @@ protected:
     {
         calls->CallDelayed(&RunProbe, owner->GetInstanceID(), &probe, &CleanupProbe, mode, delay, repeatRate);
     }
+    // Calls still pending when the test ends are cleaned up as the manager
+    // goes in the tear-down, so their probes live as long as the fixture.
+    Probe& NewProbe(const char* name) { return probes.emplace_back(name); }
 
+    std::deque<Probe> probes;
     ManagerTableScope table;
     TimeManager* time = nullptr;
     DelayedCallManager* calls = nullptr;
@@ -109,7 +114,11 @@ protected:
 
 TEST_F(DelayedCallManagerTest, CallsRunInTimeOrderAndEqualTimesInAddingOrder)
 {
-    Probe late{"late"}, a{"a"}, b{"b"}, c{"c"}, early{"early"};
+    Probe& late = NewProbe("late");
+    Probe& a = NewProbe("a");
+    Probe& b = NewProbe("b");
+    Probe& c = NewProbe("c");
+    Probe& early = NewProbe("early");
     Add(late, kRunDynamicFrameRate, 0.5f);
     Add(a, kRunDynamicFrameRate, 0.0f);
     Add(b, kRunDynamicFrameRate, 0.0f);
@@ -133,7 +142,8 @@ TEST_F(DelayedCallManagerTest, CallsRunInTimeOrderAndEqualTimesInAddingOrder)
 
 TEST_F(DelayedCallManagerTest, CleanupAfterAOneShotOnlyWhenTheCallbackAsks)
 {
-    Probe keep{"keep"}, release{"release"};
+    Probe& keep = NewProbe("keep");
+    Probe& release = NewProbe("release");
     keep.cleanupAfterCall = false;
     Add(keep, kRunDynamicFrameRate, 0.0f);
     Add(release, kRunDynamicFrameRate, 0.0f);
@@ -145,7 +155,8 @@ TEST_F(DelayedCallManagerTest, CleanupAfterAOneShotOnlyWhenTheCallbackAsks)
 
 TEST_F(DelayedCallManagerTest, ACallAddedDuringAPassRunsInTheNextOne)
 {
-    Probe added{"added"}, adder{"adder"};
+    Probe& added = NewProbe("added");
+    Probe& adder = NewProbe("adder");
     adder.action = [&] { Add(added, kRunDynamicFrameRate, 0.0f); };
     Add(adder, kRunDynamicFrameRate, -1.0f);
 
@@ -176,7 +187,7 @@ TEST_F(DelayedCallManagerTest, PassesRunOnlyTheModesOfTheirMask)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mode);
-        Probe probe{"probe"};
+        Probe& probe = NewProbe("probe");
         Add(probe, c.mode, -10.0f);
         const int32_t passes = calls->GetPassCount();
         calls->Update(c.mask);
@@ -194,7 +205,9 @@ TEST_F(DelayedCallManagerTest, BaseTimeComesFromTheClocksOfTheMode)
     ASSERT_GT(gap, 0.1);
     const float delay = static_cast<float>(gap / 2);
 
-    Probe fixed{"fixed"}, frame{"frame"}, both{"both"};
+    Probe& fixed = NewProbe("fixed");
+    Probe& frame = NewProbe("frame");
+    Probe& both = NewProbe("both");
     Add(fixed, kRunFixedFrameRate, delay);
     Add(frame, kRunDynamicFrameRate, delay);
     Add(both, kRunFixedFrameRate | kRunDynamicFrameRate, delay);
@@ -204,7 +217,9 @@ TEST_F(DelayedCallManagerTest, BaseTimeComesFromTheClocksOfTheMode)
 
 TEST_F(DelayedCallManagerTest, CancellingTheNextCallDuringAPass)
 {
-    Probe first{"first"}, second{"second"}, third{"third"};
+    Probe& first = NewProbe("first");
+    Probe& second = NewProbe("second");
+    Probe& third = NewProbe("third");
     first.action = [&] { calls->CancelCallDelayed(owner->GetInstanceID(), &RunProbe, &SameProbe, &second); };
     Add(first, kRunDynamicFrameRate, 0.0f);
     Add(second, kRunDynamicFrameRate, 0.0f);
@@ -219,7 +234,9 @@ TEST_F(DelayedCallManagerTest, CancellingTheNextCallDuringAPass)
 
 TEST_F(DelayedCallManagerTest, CancelMatchesObjectCallbackAndUserData)
 {
-    Probe a{"a"}, b{"b"}, other{"other"};
+    Probe& a = NewProbe("a");
+    Probe& b = NewProbe("b");
+    Probe& other = NewProbe("other");
     Add(a, kRunDynamicFrameRate, 1.0f);
     Add(b, kRunDynamicFrameRate, 1.0f);
     calls->CallDelayed(&OtherCallback, owner->GetInstanceID(), &other, &CleanupProbe, kRunDynamicFrameRate, 1.0f, 0.0f);
@@ -247,7 +264,8 @@ TEST_F(DelayedCallManagerTest, CancelMatchesObjectCallbackAndUserData)
 
 TEST_F(DelayedCallManagerTest, ACleanupThatCancelsMoreCalls)
 {
-    Probe a{"a"}, b{"b"};
+    Probe& a = NewProbe("a");
+    Probe& b = NewProbe("b");
     Add(a, kRunDynamicFrameRate, 1.0f);
     calls->CallDelayed(&OtherCallback, owner->GetInstanceID(), &b, &CleanupProbe, kRunDynamicFrameRate, 1.0f, 0.0f);
     static DelayedCallManager* s_Calls = nullptr;
@@ -285,7 +303,8 @@ TEST_F(DelayedCallManagerTest, RepeatingCallsCatchUpOnePeriodPerPass)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.mode << (c.withNeighbour ? " with neighbour" : ""));
-        Probe repeating{"repeating"}, neighbour{"neighbour"};
+        Probe& repeating = NewProbe("repeating");
+        Probe& neighbour = NewProbe("neighbour");
         Add(repeating, c.mode, -0.35f, 0.1f);
         if (c.withNeighbour)
             Add(neighbour, kRunDynamicFrameRate, -0.30f);
@@ -310,7 +329,7 @@ TEST_F(DelayedCallManagerTest, RepeatingCallsCatchUpOnePeriodPerPass)
 
 TEST_F(DelayedCallManagerTest, RepeatingWithBit8RunsOncePerFrame)
 {
-    Probe repeating{"repeating"};
+    Probe& repeating = NewProbe("repeating");
     Add(repeating, kRunDynamicFrameRate | kWaitForNextFrame, -1.0f, 0.1f);
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -324,7 +343,8 @@ TEST_F(DelayedCallManagerTest, RepeatingWithBit8RunsOncePerFrame)
 TEST_F(DelayedCallManagerTest, ADeadObjectGetsItsCleanupAndNoCallback)
 {
     PreloadData* doomed = NewTestObject<PreloadData>();
-    Probe probe{"probe"}, none{"none"};
+    Probe& probe = NewProbe("probe");
+    Probe& none = NewProbe("none");
     calls->CallDelayed(&RunProbe, doomed->GetInstanceID(), &probe, &CleanupProbe, kRunDynamicFrameRate, 0.5f, 0.1f);
     calls->CallDelayed(&RunProbe, 0, &none, &CleanupProbe, kRunDynamicFrameRate, 0.0f, 0.0f);
     DestroySingleObject(doomed);
@@ -343,7 +363,8 @@ TEST_F(DelayedCallManagerTest, ADeadObjectGetsItsCleanupAndNoCallback)
 
 TEST_F(DelayedCallManagerTest, NextFrameCallWaitsForTheNextFramesUpdatePass)
 {
-    Probe nextFrame{"nextFrame"}, sameFrame{"sameFrame"};
+    Probe& nextFrame = NewProbe("nextFrame");
+    Probe& sameFrame = NewProbe("sameFrame");
     Frame(0.05);
     calls->Update(kRunStartupFrame);
     calls->Update(kRunDynamicFrameRate);
@@ -370,7 +391,11 @@ TEST_F(DelayedCallManagerTest, NonFiniteDelaysCountAsZero)
     {
         SCOPED_TRACE(value);
         s_Order.clear();
-        Probe before{"before"}, odd{"odd"}, after{"after"}, later{"later"}, oddRate{"oddRate"};
+        Probe& before = NewProbe("before");
+        Probe& odd = NewProbe("odd");
+        Probe& after = NewProbe("after");
+        Probe& later = NewProbe("later");
+        Probe& oddRate = NewProbe("oddRate");
         Add(later, kRunDynamicFrameRate, 0.5f);
         Add(before, kRunDynamicFrameRate, -0.001f);
         Add(odd, kRunDynamicFrameRate, value);
@@ -394,7 +419,10 @@ TEST_F(DelayedCallManagerTest, NonFiniteDelaysCountAsZero)
 TEST_F(DelayedCallManagerTest, ClearAllRunsBit64CallsAndEveryCleanup)
 {
     PreloadData* dead = NewTestObject<PreloadData>();
-    Probe onClear{"onClear"}, plain{"plain"}, deadOnClear{"deadOnClear"}, victim{"victim"};
+    Probe& onClear = NewProbe("onClear");
+    Probe& plain = NewProbe("plain");
+    Probe& deadOnClear = NewProbe("deadOnClear");
+    Probe& victim = NewProbe("victim");
     // A callback of the clear that cancels another call: the cleanup still runs once.
     onClear.action = [&] { calls->CancelCallDelayed(owner->GetInstanceID(), &OtherCallback, nullptr, nullptr); };
     Add(onClear, kRunDynamicFrameRate | kRunOnClearAll, 5.0f);
@@ -451,7 +479,7 @@ TEST_F(DelayedCallManagerTest, DestroyObjectDelayed)
 TEST_F(DelayedCallManagerTest, CallDelayedWithoutAManager)
 {
     SetGameManager(kManagerDelayedCallManager, nullptr);
-    Probe probe{"probe"};
+    Probe& probe = NewProbe("probe");
     LogCapture capture;
     CallDelayed(&RunProbe, owner->GetInstanceID(), &probe, &CleanupProbe, kRunDynamicFrameRate, 0.0f);
     EXPECT_EQ(1, probe.cleanups);

@@ -172,6 +172,47 @@ TEST(ReadWriteLock, AllQueuedReadersAreReleasedTogether)
     }
 }
 
+// The writer that the last reader wakes comes after every reader, not only
+// after the one that woke it: both readers read plain data that the writer
+// then writes (a race that ThreadSanitizer would report otherwise). The
+// reader that leaves first tells the other one with a relaxed flag, which
+// orders nothing.
+TEST(ReadWriteLock, AWokenWriterComesAfterEveryReader)
+{
+    ReadWriteLock lock;
+    int data = 1;
+    int seenByFirst = 0;
+    std::atomic<int> seenByLast{0};
+    std::atomic<bool> firstLeft{false};
+    lock.ReadLock();
+    std::thread lastReader(
+        [&]
+        {
+            lock.ReadLock();
+            seenByLast = data;
+            while (!firstLeft.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            lock.ReadUnlock();
+        });
+    ASSERT_TRUE(WaitFor([&] { return lock.GetActiveReaders() == 2; }));
+    std::thread writer(
+        [&]
+        {
+            lock.WriteLock();
+            data = 2;
+            lock.WriteUnlock();
+        });
+    ASSERT_TRUE(WaitFor([&] { return lock.GetWriters() == 1; }));
+    seenByFirst = data;
+    lock.ReadUnlock();
+    firstLeft.store(true, std::memory_order_relaxed);
+    lastReader.join();
+    writer.join();
+    EXPECT_EQ(1, seenByFirst);
+    EXPECT_EQ(1, seenByLast.load());
+    EXPECT_EQ(2, data);
+}
+
 // Mixed traffic from real threads: a writer is always alone, readers never
 // see a half-done update, and nobody is left waiting.
 TEST(ReadWriteLock, StressKeepsWritersExclusive)

@@ -1,6 +1,7 @@
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/Semaphore.h"
 #include "Runtime/Services/Threads/Thread.h"
+#include "tests/TestSupport/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -374,6 +375,7 @@ struct SelfJoin
 
 TEST(Thread, JoiningItselfIsReportedAndDoesNotBlock)
 {
+    CORVA_SKIP_UNDER_THREAD_SANITIZER("its thread records cannot follow a thread that tries to join itself");
     SelfJoin selfJoin;
     selfJoin.thread.SetName("Selfish");
     CaptureStdout();

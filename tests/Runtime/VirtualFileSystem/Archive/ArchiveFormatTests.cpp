@@ -270,6 +270,9 @@ TEST_F(ArchiveFormatTest, FormatErrorsAndReadFailures)
          [&](auto& b) { PutU32(b, fs.flags, (u32At(b, fs.flags) & ~0x3fu) | 5); }, -1, nullptr},
         {"block info decompressing to another size", compressedInfo,
          [&](auto& b) { PutU32(b, fs.uncompressedSize, u32At(b, fs.uncompressedSize) + 1); }, 1, nullptr},
+        // Nothing is sized by a size that the compressed bytes cannot decode to.
+        {"block info claiming gigabytes", compressedInfo, [&](auto& b) { PutU32(b, fs.uncompressedSize, 0xF0000000); },
+         1, nullptr},
         {"truncated block info", stored, [&](auto& b) { b.resize(fs.headerSize + 10); }, 1, nullptr},
         {"block count beyond the file", stored, [&](auto& b) { PutU32(b, fs.headerSize + 16, 0xFFFFFFFF); }, 1,
          nullptr},

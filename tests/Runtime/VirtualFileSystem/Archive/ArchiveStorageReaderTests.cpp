@@ -1,3 +1,4 @@
+#include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/Archive/ArchiveTestSupport.h"
 
@@ -276,6 +277,57 @@ TEST_F(ArchiveStorageReaderTest, ACorruptBlockFailsAndIsTriedAgainLater)
         ReadRange(*storage, 0, 100, &ok);
         EXPECT_FALSE(ok);
         EXPECT_EQ(attempt, storage->GetDecompressionCount());
+    }
+}
+
+// Block sizes come from the file: one that the block's compressed bytes
+// cannot decode to, or that reaches past the end of the nodes, fails the
+// read before anything is sized by it (the block is not even decompressed).
+TEST_F(ArchiveStorageReaderTest, ABlockLargerThanItsBytesOrNodesAllowFailsUnsized)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(10000, 12);
+    const ArchiveWriterOptions options = FSOptions(kCompressionLz4, 0);
+    ArchiveWriter writer(options);
+    writer.AddFile("node", data);
+    const std::vector<uint8_t> original = Build(writer);
+    const size_t blockRecord = FSHeaderLayout(options).headerSize + 16 + 4;
+    // One block: the node count, then the node's offset and size.
+    const size_t nodeSize = blockRecord + 10 + 4 + 8;
+    const uint32_t compressedSize =
+        OpenStorage(WriteBytes("original", original))->GetBlockInfo().blocks[0].compressedSize;
+
+    struct Case
+    {
+        const char* name;
+        uint32_t blockSize;
+        uint64_t nodeSize;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"as written", uint32_t(data.size()), data.size(), true},
+        {"beyond what LZ4 expands to", compressedSize * 255 + 1, uint64_t(1) << 40, false},
+        {"gigabytes", 0xC0000000u, uint64_t(1) << 40, false},
+        {"past the end of the nodes", uint32_t(data.size()) + 1, data.size(), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = original;
+        PutU32(bytes, blockRecord, c.blockSize);
+        PutU64(bytes, nodeSize, c.nodeSize);
+        StoragePtr storage = OpenStorage(WriteBytes("sizes", bytes));
+        const BaseAllocator& allocator = *GetMemoryManager().GetAllocator(kMemDynamicArray);
+        const size_t before = allocator.GetUsedBytes();
+        bool ok = false;
+        const std::vector<uint8_t> got = ReadRange(*storage, 0, 100, &ok);
+        EXPECT_EQ(c.readable, ok);
+        EXPECT_EQ(c.readable ? 1u : 0u, storage->GetDecompressionCount());
+        if (c.readable)
+        {
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+        }
+        // The cache entry keeps its buffers: only a block that was read holds one.
+        EXPECT_LE(allocator.GetUsedBytes(), before + (c.readable ? 2 * data.size() : 0) + 4096);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "Runtime/VirtualFileSystem/Compression/Decompressor.h"
+
+#include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/VirtualFileSystem/Compression/Lz4Compressor.h"
 #include "Runtime/VirtualFileSystem/Compression/Lz4Decompressor.h"
 #include "Runtime/VirtualFileSystem/Compression/LzmaDecompressor.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -129,7 +132,7 @@ TEST(Lz4CompressorTest, SizesAboveTheLimitAndCorruptInputFail)
     EXPECT_EQ(0u, destination);
 
     void* context = nullptr;
-    EXPECT_FALSE(decompressor.CreateStreamContext(context));
+    EXPECT_FALSE(decompressor.CreateStreamContext(context, sizeof(out)));
     EXPECT_FALSE(decompressor.DecompressStream(context, buffer, source, out, destination, false));
     EXPECT_FALSE(compressor.CreateStreamContext(context));
     EXPECT_FALSE(compressor.CompressStream(context, buffer, source, out, destination, false));
@@ -172,7 +175,7 @@ TEST(LzmaDecompressorTest, StreamsInPiecesAndResetsItsContext)
     const std::vector<uint8_t> compressed = LzmaData(original);
     LzmaDecompressor decompressor;
     void* context = nullptr;
-    ASSERT_TRUE(decompressor.CreateStreamContext(context));
+    ASSERT_TRUE(decompressor.CreateStreamContext(context, original.size()));
     ASSERT_NE(nullptr, context);
 
     uint8_t scratch[16];
@@ -191,7 +194,7 @@ TEST(LzmaDecompressorTest, StreamsInPiecesAndResetsItsContext)
     EXPECT_EQ(original, whole);
 
     // Reset: the next call reads 5 property bytes again, in two pieces.
-    ASSERT_TRUE(decompressor.CreateStreamContext(context));
+    ASSERT_TRUE(decompressor.CreateStreamContext(context, original.size()));
     std::vector<uint8_t> pieces(original.size());
     const size_t firstPart = 5 + 100;
     sourceSize = firstPart;
@@ -211,4 +214,43 @@ TEST(LzmaDecompressorTest, StreamsInPiecesAndResetsItsContext)
     decompressor.ReleaseStreamContext(context);
     EXPECT_FALSE(
         decompressor.DecompressStream(nullptr, compressed.data(), sourceSize, scratch, destinationSize, false));
+}
+
+// A header may name a dictionary of gigabytes; the decoder keeps only what a
+// stream of the size asked for can refer back to, and decodes the same.
+TEST(LzmaDecompressorTest, DictionaryIsCappedAtTheStreamSize)
+{
+    const std::vector<uint8_t> original = MakeCompressibleBytes(30000, 4);
+    std::vector<uint8_t> compressed = LzmaData(original);
+    // Bytes 1-4: the little-endian dictionary size, here 4 GiB - 1.
+    for (size_t i = 1; i < LzmaDecompressor::kPropertiesSize; ++i)
+        compressed[i] = 0xFF;
+
+    struct Case
+    {
+        uint64_t outputSize;
+        uint64_t mostKept;
+    };
+    // Below the decoder's 4 KiB minimum the minimum is kept.
+    const Case cases[] = {{original.size(), original.size()}, {100, 4096}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.outputSize);
+        LzmaDecompressor decompressor;
+        BaseAllocator& allocator = *GetMemoryManager().GetAllocator(kMemFile);
+        void* context = nullptr;
+        ASSERT_TRUE(decompressor.CreateStreamContext(context, c.outputSize));
+        const size_t before = allocator.GetUsedBytes();
+        std::vector<uint8_t> restored(c.outputSize);
+        size_t sourceSize = compressed.size();
+        size_t destinationSize = restored.size();
+        ASSERT_TRUE(decompressor.DecompressStream(context, compressed.data(), sourceSize, restored.data(),
+                                                  destinationSize, c.outputSize == original.size()));
+        // The dictionary and the decoder's probability tables (under 64 KiB
+        // for the properties the writer uses).
+        EXPECT_LE(allocator.GetUsedBytes() - before, c.mostKept + 65536);
+        EXPECT_EQ(c.outputSize, destinationSize);
+        EXPECT_TRUE(std::equal(restored.begin(), restored.end(), original.begin()));
+        decompressor.ReleaseStreamContext(context);
+    }
 }
