@@ -68,6 +68,12 @@ int OperationQueue::GetThreadCount()
     return static_cast<int>(m_Workers.size());
 }
 
+int OperationQueue::GetIdleThreadCount()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<int>(m_Idle.size());
+}
+
 void OperationQueue::AddOperation(Operation operation)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);

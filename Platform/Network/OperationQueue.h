@@ -53,8 +53,9 @@ public:
     // Ends and joins the threads that are idle now (test runs end clean).
     void JoinIdleThreads();
 
-    // Threads that run operations or wait for one.
+    // Threads that run operations or wait for one, and those that wait.
     int GetThreadCount();
+    int GetIdleThreadCount();
 
 private:
     struct Worker;
