@@ -78,6 +78,35 @@ struct ServerConnection
 
 namespace
 {
+// OpenSSL's socket writes would raise SIGPIPE once a client has gone; the
+// server's TLS writes go through send with MSG_NOSIGNAL like its plain ones.
+int WriteWithoutSignal(BIO* bio, const char* data, int size)
+{
+    int fd = -1;
+    BIO_get_fd(bio, &fd);
+    const ssize_t sent = send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    BIO_clear_retry_flags(bio);
+    if (sent < 0 && BIO_sock_should_retry(static_cast<int>(sent)))
+        BIO_set_retry_write(bio);
+    return static_cast<int>(sent);
+}
+
+BIO_METHOD* SocketMethodWithoutSignal()
+{
+    static BIO_METHOD* method = [] {
+        const BIO_METHOD* socket = BIO_s_socket();
+        BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket without SIGPIPE");
+        BIO_meth_set_write(made, &WriteWithoutSignal);
+        BIO_meth_set_read(made, BIO_meth_get_read(socket));
+        BIO_meth_set_puts(made, BIO_meth_get_puts(socket));
+        BIO_meth_set_ctrl(made, BIO_meth_get_ctrl(socket));
+        BIO_meth_set_create(made, BIO_meth_get_create(socket));
+        BIO_meth_set_destroy(made, BIO_meth_get_destroy(socket));
+        return made;
+    }();
+    return method;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -284,7 +313,9 @@ void LocalHTTPServer::Serve(int socket)
     if (m_TLSContext != nullptr)
     {
         connection.tls = SSL_new(static_cast<SSL_CTX*>(m_TLSContext));
-        SSL_set_fd(connection.tls, socket);
+        BIO* bio = BIO_new(SocketMethodWithoutSignal());
+        BIO_set_fd(bio, socket, BIO_NOCLOSE);
+        SSL_set_bio(connection.tls, bio, bio);
         // A blocking handshake; a client that refuses our certificate ends it.
         if (SSL_accept(connection.tls) != 1)
         {
