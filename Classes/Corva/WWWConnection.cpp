@@ -1,5 +1,6 @@
 #include "Classes/Corva/WWWConnection.h"
 
+#include "Platform/Network/HTTPHeaderParser.h"
 #include "Platform/Network/OperationQueue.h"
 #include "Platform/UIKit/AssertionHandler.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -190,6 +191,26 @@ std::string CorvaWWWConnectionDelegate::BuildResponseHeaderText(const network::H
         text += '\n';
     }
     return text;
+}
+
+std::string CorvaWWWConnectionDelegate::HeaderTextFromHeadLines(const char* data, size_t size)
+{
+    network::HTTPHeaderParser parser;
+    size_t begin = 0;
+    while (begin < size)
+    {
+        const void* found = std::memchr(data + begin, '\n', size - begin);
+        const size_t end = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data) + 1 : size;
+        const network::HTTPHeaderParser::Event event = parser.AddLine(data + begin, end - begin);
+        if (event == network::HTTPHeaderParser::kMalformed)
+            return std::string();
+        // The first final head is the response, as in a transfer.
+        if (event == network::HTTPHeaderParser::kComplete)
+            return BuildResponseHeaderText(
+                network::HTTPURLResponse(network::URL(), parser.StatusCode(), parser.Fields()));
+        begin = end;
+    }
+    return std::string();
 }
 
 // ---- instances ----

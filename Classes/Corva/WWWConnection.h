@@ -53,6 +53,11 @@ public:
 
     // "Status: HTTP/1.1 <code> <reason>\n", then "<name>: <value>\n" per field.
     static std::string BuildResponseHeaderText(const network::HTTPURLResponse& response);
+    // The header text for a server's response head given as the bytes
+    // libcurl delivers line by line (each line up to and with its "\n"):
+    // interim heads are dropped, trailers ignored. Empty when the bytes hold
+    // no complete final head.
+    static std::string HeaderTextFromHeadLines(const char* data, size_t size);
 
     CorvaWWWConnectionDelegate(const network::URL& url, WebConnectionReceiver* udata);
 
