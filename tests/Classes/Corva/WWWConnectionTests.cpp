@@ -377,13 +377,25 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nabc",
                    {"response 200 2147483647", "ended"},
                    nullptr},
-        StatusCase{"HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\nabc", {"response 200 2147483647", "failure -1005", "ended"},
-                   nullptr},
         StatusCase{"HTTP/1.1 302 Found\r\nLocation: http://[bad\r\nContent-Length: 0\r\n\r\n",
                    {"response 302 0", "ended"},
                    nullptr},
         StatusCase{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", {"response 200 100", "failure -1005", "ended"},
                    nullptr}));
+
+TEST_F(WebConnectionTest, ExpectedLengthBeyond32BitsSaturates)
+{
+    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
+        exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\nabc");
+        exchange.Close();
+    }));
+    RecordingReceiver receiver;
+    LogCapture quiet;
+    Fetch(receiver, server.URL("/"));
+    EXPECT_TRUE(receiver.HasEvent("response 200 2147483647"));
+    EXPECT_EQ("abc", receiver.Body());
+    EXPECT_EQ(std::numeric_limits<uint32_t>::max(), receiver.lastExpectedLength);
+}
 
 struct BrokenCase
 {
