@@ -6,10 +6,12 @@
 
 #include "Classes/Corva/WWWConnection.h"
 #include "Platform/Network/CurlGlobal.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "tests/TestSupport/LocalHTTPServer.h"
 
 #include <curl/curl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -154,6 +156,12 @@ void BM_EasySmall(benchmark::State& state)
 }
 BENCHMARK(BM_EasySmall)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The plain-http notice of every connection would drown the table.
+bool DropConsoleText(int, const char*, va_list)
+{
+    return false;
+}
+
 void PrintRatios(const bench::RunTimes& times)
 {
     // Time ratios: for the large body, easy time over ours is our throughput
@@ -177,6 +185,7 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     network::EnsureCurlGlobal();
+    SetPrintfConsoleHook(&DropConsoleText);
     Server();
     bench::RatioReporter reporter(PrintRatios);
     const int result = bench::RunBenchmarks(argc, argv, &reporter);

@@ -617,6 +617,21 @@ TEST_F(WebConnectionTest, WebQueueRunsFiveConnectionsPerProcessorAtOnce)
     }
 }
 
+TEST_F(WebConnectionTest, SequentialRequestsKeepTheirConnectionsAlive)
+{
+    systeminfo::SetProcessorCountOverride(1);
+    LocalHTTPServer server(Answering(nullptr));
+    LogCapture quiet;
+    for (int i = 0; i < 20; ++i)
+    {
+        RecordingReceiver receiver;
+        Fetch(receiver, server.URL("/"));
+        ASSERT_EQ("ended", receiver.Events().back());
+    }
+    // At most one connection per queue thread.
+    EXPECT_LE(server.ConnectionCount(), 5);
+}
+
 TEST_F(WebConnectionTest, FileQueueRunsOneConnectionPerProcessor)
 {
     systeminfo::SetProcessorCountOverride(1);
