@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,6 +20,12 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Changed.wait(lock, [this] { return m_Done; });
+    }
+    // False when the time passed first.
+    bool WaitFor(double seconds)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_Done; });
     }
     bool IsDone()
     {

@@ -328,25 +328,22 @@ void LocalHTTPServer::Serve(int socket)
 
     std::string buffer;
     char chunk[16384];
-    bool open = true;
-    while (open && !m_Stopping.load())
+    // Appends what arrives; false once the client is gone.
+    auto readMore = [&] {
+        const long got = connection.Read(chunk, sizeof(chunk));
+        if (got <= 0)
+            return false;
+        buffer.append(chunk, static_cast<size_t>(got));
+        return true;
+    };
+    for (;;)
     {
+        if (m_Stopping.load())
+            break;
         size_t headEnd;
-        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
-        {
-            if (buffer.size() > 1024 * 1024)
-            {
-                open = false;
-                break;
-            }
-            const long got = connection.Read(chunk, sizeof(chunk));
-            if (got <= 0)
-            {
-                open = false;
-                break;
-            }
-            buffer.append(chunk, static_cast<size_t>(got));
-        }
+        bool open = true;
+        while (open && (headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
+            open = buffer.size() <= 1024 * 1024 && readMore();
         if (!open)
             break;
         RecordedRequest request;
@@ -356,16 +353,8 @@ void LocalHTTPServer::Serve(int socket)
         size_t bodyLength = 0;
         if (const std::string* length = request.Header("Content-Length"))
             bodyLength = std::strtoull(length->c_str(), nullptr, 10);
-        while (buffer.size() < bodyLength)
-        {
-            const long got = connection.Read(chunk, sizeof(chunk));
-            if (got <= 0)
-            {
-                open = false;
-                break;
-            }
-            buffer.append(chunk, static_cast<size_t>(got));
-        }
+        while (open && buffer.size() < bodyLength)
+            open = readMore();
         if (!open)
             break;
         request.body = buffer.substr(0, bodyLength);

@@ -22,27 +22,8 @@ namespace
 {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-// Lets a server handler hold its answer until the test opens it.
-class Gate
-{
-public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Open = true;
-        m_Changed.notify_all();
-    }
-    bool Wait(double seconds = 10.0)
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_Open; });
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    bool m_Open = false;
-};
+// Lets a server handler hold its answer until the test signals it.
+typedef network::Condition Gate;
 
 std::string TemporaryFolder()
 {
@@ -589,7 +570,7 @@ TEST_F(WebConnectionTest, WebQueueRunsFiveConnectionsPerProcessorAtOnce)
     systeminfo::SetProcessorCountOverride(1);
     Gate gate;
     LocalHTTPServer server(Answering([&](ServerExchange& exchange) {
-        gate.Wait();
+        gate.WaitFor(10.0);
         exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "x"));
     }));
     LogCapture quiet;
@@ -603,7 +584,7 @@ TEST_F(WebConnectionTest, WebQueueRunsFiveConnectionsPerProcessorAtOnce)
     EXPECT_TRUE(server.WaitForRequests(5, 10.0));
     // The sixth waits for a free operation slot.
     EXPECT_FALSE(server.WaitForRequests(6, 0.3));
-    gate.Open();
+    gate.Signal();
     for (CorvaWWWConnectionDelegate* connection : connections)
     {
         CorvaWWWWaitUntilDone(connection);
@@ -641,14 +622,14 @@ TEST_F(WebConnectionTest, FileQueueRunsOneConnectionPerProcessor)
     Gate gate;
     RecordingReceiver first;
     RecordingReceiver second;
-    first.onResponse = [&] { gate.Wait(); };
+    first.onResponse = [&] { gate.WaitFor(10.0); };
     CorvaWWWConnectionDelegate* a = CorvaWWWCreateConnection(&first, "GET", nullptr, ("file://" + path).c_str());
     CorvaWWWConnectionDelegate* b = CorvaWWWCreateConnection(&second, "GET", nullptr, ("file://" + path).c_str());
     CorvaWWWStartConnection(a, nullptr, 0, false, 0);
     CorvaWWWStartConnection(b, nullptr, 0, false, 0);
     EXPECT_FALSE(second.WaitEnded(0.3));
     EXPECT_EQ(0, second.CallCount());
-    gate.Open();
+    gate.Signal();
     CorvaWWWWaitUntilDone(a);
     CorvaWWWWaitUntilDone(b);
     CorvaWWWReleaseConnection(a);
@@ -679,11 +660,11 @@ TEST_F(WebConnectionTest, CancelMidBodyStopsCallbacksAndReleasesTheWaiter)
     Gate rest;
     LocalHTTPServer server(Answering([&](ServerExchange& exchange) {
         exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(1000, 'a'));
-        rest.Wait();
+        rest.WaitFor(10.0);
         exchange.Write(std::string(1999000, 'b'));
     }));
     auto receiver = std::make_unique<RecordingReceiver>();
-    receiver->onData = [&] { bodyStarted.Open(); };
+    receiver->onData = [&] { bodyStarted.Signal(); };
     LogCapture quiet;
     CorvaWWWConnectionDelegate* connection =
         CorvaWWWCreateConnection(receiver.get(), "GET", nullptr, server.URL("/").c_str());
@@ -693,13 +674,13 @@ TEST_F(WebConnectionTest, CancelMidBodyStopsCallbacksAndReleasesTheWaiter)
         CorvaWWWWaitUntilDone(connection);
         released = true;
     });
-    ASSERT_TRUE(bodyStarted.Wait());
+    ASSERT_TRUE(bodyStarted.WaitFor(10.0));
     CorvaWWWCancelConnection(connection);
     const int calls = receiver->CallCount();
     waiter.join();
     EXPECT_TRUE(released);
     CorvaWWWReleaseConnection(connection);
-    rest.Open();
+    rest.Signal();
     server.Stop();
     EXPECT_EQ(calls, receiver->CallCount());
     EXPECT_FALSE(receiver->HasEvent("ended"));
@@ -711,7 +692,7 @@ TEST_F(WebConnectionTest, ReleaseWhileWaitingWakesTheWaiter)
 {
     Gate hold;
     LocalHTTPServer server(Answering([&](ServerExchange& exchange) {
-        hold.Wait();
+        hold.WaitFor(10.0);
         exchange.Write(LocalHTTPServer::Response(200, "OK", {}, ""));
     }));
     RecordingReceiver receiver;
@@ -724,7 +705,7 @@ TEST_F(WebConnectionTest, ReleaseWhileWaitingWakesTheWaiter)
     CorvaWWWReleaseConnection(connection);
     waiter.join();
     connection->Release();
-    hold.Open();
+    hold.Signal();
     EXPECT_TRUE(receiver.Events().empty());
 }
 
@@ -750,13 +731,13 @@ TEST_F(WebConnectionTest, CancelFromInsideACallbackDoesNotWaitForItself)
 TEST_F(WebConnectionTest, SilentServerTimesOutAfterTheInterval)
 {
     Gate end;
-    LocalHTTPServer server(Answering([&](ServerExchange&) { end.Wait(); }));
+    LocalHTTPServer server(Answering([&](ServerExchange&) { end.WaitFor(10.0); }));
     RecordingReceiver receiver;
     LogCapture quiet;
     const auto start = std::chrono::steady_clock::now();
     Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, 1);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    end.Open();
+    end.Signal();
     EXPECT_EQ((std::vector<std::string>{"failure -1001", "ended"}), receiver.Events());
     EXPECT_GE(elapsed, 0.9);
     EXPECT_LT(elapsed, 4.0);
