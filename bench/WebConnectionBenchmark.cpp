@@ -102,57 +102,55 @@ void FetchWithEasy(CURL* easy, const std::string& url, Buffer& buffer, benchmark
         state.SkipWithError("the easy transfer failed");
 }
 
-void BM_EntryPointsLarge(benchmark::State& state)
+// One fetch per iteration from the server's path, through the entry points
+// or through one reused easy handle.
+void RunEntryPoints(benchmark::State& state, const char* path)
 {
     Buffer buffer;
-    const std::string url = Server().URL("/large");
+    const std::string url = Server().URL(path);
     for (auto _ : state)
     {
         buffer.used = 0;
         FetchThroughEntryPoints(url, buffer, state);
     }
+}
+
+void RunEasy(benchmark::State& state, const char* path)
+{
+    Buffer buffer;
+    const std::string url = Server().URL(path);
+    CURL* easy = curl_easy_init();
+    for (auto _ : state)
+    {
+        buffer.used = 0;
+        FetchWithEasy(easy, url, buffer, state);
+    }
+    curl_easy_cleanup(easy);
+}
+
+void BM_EntryPointsLarge(benchmark::State& state)
+{
+    RunEntryPoints(state, "/large");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeSize));
 }
 BENCHMARK(BM_EntryPointsLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EasyLarge(benchmark::State& state)
 {
-    Buffer buffer;
-    const std::string url = Server().URL("/large");
-    CURL* easy = curl_easy_init();
-    for (auto _ : state)
-    {
-        buffer.used = 0;
-        FetchWithEasy(easy, url, buffer, state);
-    }
-    curl_easy_cleanup(easy);
+    RunEasy(state, "/large");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeSize));
 }
 BENCHMARK(BM_EasyLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EntryPointsSmall(benchmark::State& state)
 {
-    Buffer buffer;
-    const std::string url = Server().URL("/small");
-    for (auto _ : state)
-    {
-        buffer.used = 0;
-        FetchThroughEntryPoints(url, buffer, state);
-    }
+    RunEntryPoints(state, "/small");
 }
 BENCHMARK(BM_EntryPointsSmall)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_EasySmall(benchmark::State& state)
 {
-    Buffer buffer;
-    const std::string url = Server().URL("/small");
-    CURL* easy = curl_easy_init();
-    for (auto _ : state)
-    {
-        buffer.used = 0;
-        FetchWithEasy(easy, url, buffer, state);
-    }
-    curl_easy_cleanup(easy);
+    RunEasy(state, "/small");
 }
 BENCHMARK(BM_EasySmall)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
