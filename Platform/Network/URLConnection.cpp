@@ -463,7 +463,9 @@ void URLConnection::RunFile()
         return;
     }
     const std::string path = url.GetFilePath();
-    FileCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Non-blocking, so that a FIFO cannot hold the queue thread in open; a
+    // regular file reads the same either way.
+    FileCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0)
     {
         const int error = errno;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -531,6 +532,21 @@ TEST_F(WebConnectionTest, MissingFileFailsThenEnds)
     RecordingReceiver receiver;
     Fetch(receiver, "file:///nonexistent-corva-folder/missing.bin");
     EXPECT_EQ((std::vector<std::string>{"failure -1100", "ended"}), receiver.Events());
+}
+
+TEST_F(WebConnectionTest, FileURLOfAFolderOrAFIFOFailsUnreadable)
+{
+    const std::string folder = TemporaryFolder();
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& path : {folder, fifo})
+    {
+        RecordingReceiver receiver;
+        Fetch(receiver, "file://" + path);
+        EXPECT_EQ((std::vector<std::string>{"failure -1102", "ended"}), receiver.Events()) << path;
+    }
+    std::remove(fifo.c_str());
+    rmdir(folder.c_str());
 }
 
 // ---- the transport-security message ----
