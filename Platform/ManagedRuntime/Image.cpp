@@ -262,7 +262,8 @@ bool ImageRegistry::Check(PendingImage& image)
                                 " is not registered before it in the same image");
             key = std::to_string(reinterpret_cast<std::uintptr_t>(metadata.declaringClass)) + "/" + key;
         }
-        if (!names.emplace(key, klass).second)
+        // Instances of a generic type share its name and are not found by it.
+        if (metadata.genericDefinition == nullptr && !names.emplace(key, klass).second)
             fail(klass, "another class of the image has the same namespace and name");
         seen.push_back(klass);
 
@@ -346,7 +347,7 @@ Image* ImageRegistry::Commit(PendingImage& pending)
         image->m_Classes.push_back(klass);
         if (metadata->declaringClass != nullptr)
             const_cast<ClassMetadata*>(metadata->declaringClass->m_Metadata)->nestedClasses.push_back(klass);
-        else
+        else if (metadata->genericDefinition == nullptr)
             lookup.emplace(ClassKey(klass->GetNamespace(), klass->GetName()), klass);
     }
     for (const ClassInfo* klass : image->m_Classes)

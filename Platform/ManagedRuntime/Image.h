@@ -29,8 +29,8 @@ public:
     // Registration order; nested classes included.
     const std::vector<const ClassInfo*>& GetClasses() const { return m_Classes; }
 
-    // A class that is not nested, by namespace ("" for none) and name; null
-    // when absent or for null texts.
+    // A class that is neither nested nor a generic instance, by namespace
+    // ("" for none) and name; null when absent or for null texts.
     const ClassInfo* FindClass(const char* nameSpace, const char* name) const;
 
 private:

@@ -26,6 +26,11 @@ bool CreateObjectKinds()
     return s_ScannedKind >= 0 && s_PointerFreeKind >= 0;
 }
 
+int GetObjectKind(bool referenceFree)
+{
+    return referenceFree ? s_PointerFreeKind : s_ScannedKind;
+}
+
 void* AllocateObjectMemory(std::size_t size, bool referenceFree)
 {
     return GC_generic_malloc(size, referenceFree ? s_PointerFreeKind : s_ScannedKind);

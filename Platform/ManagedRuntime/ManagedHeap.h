@@ -11,6 +11,9 @@ namespace Nakri::Detail
 // At start, after the collector's initialisation.
 bool CreateObjectKinds();
 
+// The collector kind of managed objects with or without references.
+int GetObjectKind(bool referenceFree);
+
 // Scanned blocks are cleared; pointer-free ones are not. Null when the
 // allocation fails.
 void* AllocateObjectMemory(std::size_t size, bool referenceFree);

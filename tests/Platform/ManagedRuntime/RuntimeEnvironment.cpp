@@ -4,8 +4,11 @@
 
 #include "tests/Platform/ManagedRuntime/RuntimeEnvironment.h"
 
+#include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
+
+#include "tests/Platform/ManagedRuntime/MetadataTestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,8 @@ public:
         Nakri::AddInternalCall("Test.Calls::Shortened", reinterpret_cast<Nakri::InternalCallFunction>(&Shortened));
         Nakri::AddInternalCall("Test.Calls::Twice", reinterpret_cast<Nakri::InternalCallFunction>(&FirstAdd));
         Nakri::AddInternalCall("Test.Calls::Twice", reinterpret_cast<Nakri::InternalCallFunction>(&SecondAdd));
+
+        ASSERT_TRUE(Nakri::AddImage("Test.dll", &RegisterTestImage));
 
         const char* arguments[] = {""};
         Nakri::SetCommandLineArguments(1, arguments);
