@@ -71,6 +71,8 @@ public:
 
     static bool RunListFunction(PendingImage& image, ImageListFunction listFunction);
     static const ClassMetadata* MetadataOf(const ClassInfo* klass, const PendingImage* pending);
+    // The registered fields of a loaded or a pending class.
+    static std::vector<const FieldInfo*> FieldsOf(const ClassInfo* klass, const PendingImage* pending);
     static void ComputeUnregisteredWords(ClassInfo* klass);
 
     std::vector<std::pair<std::string, ImageListFunction>> added;
@@ -232,6 +234,25 @@ const ClassMetadata* ImageRegistry::MetadataOf(const ClassInfo* klass, const Pen
     return nullptr;
 }
 
+std::vector<const FieldInfo*> ImageRegistry::FieldsOf(const ClassInfo* klass, const PendingImage* pending)
+{
+    if (klass->m_Metadata != nullptr)
+        return klass->m_Metadata->fields;
+    std::vector<const FieldInfo*> fields;
+    if (pending != nullptr)
+    {
+        for (const PendingClass& candidate : pending->classes)
+        {
+            if (candidate.record != klass)
+                continue;
+            for (const auto& field : candidate.fields)
+                fields.push_back(field.get());
+            break;
+        }
+    }
+    return fields;
+}
+
 bool ImageRegistry::Check(PendingImage& image)
 {
     std::vector<std::string> errors;
@@ -285,15 +306,12 @@ bool ImageRegistry::Check(PendingImage& image)
         bool parentHasFields = false;
         for (const ClassInfo* parent = klass->GetParent(); parent != nullptr; parent = parent->GetParent())
         {
-            if (const ClassMetadata* parentMetadata = MetadataOf(parent, &image))
+            for (const FieldInfo* field : FieldsOf(parent, &image))
             {
-                for (const FieldInfo* field : parentMetadata->fields)
+                if (!field->IsStatic())
                 {
-                    if (!field->IsStatic())
-                    {
-                        lowest = std::max(lowest, std::size_t(field->GetOffset()) + field->GetSize());
-                        parentHasFields = true;
-                    }
+                    lowest = std::max(lowest, std::size_t(field->GetOffset()) + field->GetSize());
+                    parentHasFields = true;
                 }
             }
         }
