@@ -89,6 +89,11 @@ const Nakri::Image* TestDllImage()
     return assembly != nullptr ? assembly->GetImage() : nullptr;
 }
 
+void RegisterUnsoundImage(Nakri::ImageBuilder& image)
+{
+    image.Class<Other>().Field("value", &Other::value).Field("again", &Other::value);
+}
+
 void RegisterTestImage(Nakri::ImageBuilder& image)
 {
     using namespace Nakri;

@@ -268,6 +268,11 @@ public:
 
 void RegisterTestImage(Nakri::ImageBuilder& image);
 
+// An image whose fields are registered out of declaration order: added at
+// the start only in a child process that checks the start fails.
+void RegisterUnsoundImage(Nakri::ImageBuilder& image);
+inline constexpr const char* kUnsoundImageArgument = "unsoundImage";
+
 // The image of "Test.dll", opened in the root domain.
 const Nakri::Image* TestDllImage();
 } // namespace ManagedTests

@@ -8,6 +8,8 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
 
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -186,4 +188,20 @@ TEST(ManagedImageRegistration, ImagesAreAddedBeforeTheStartOnly)
     EXPECT_FALSE(Nakri::AddImage("Late.dll", &ManagedTests::RegisterTestImage));
     EXPECT_TRUE(reports.HasError("the managed runtime has started"));
     EXPECT_EQ(Nakri::GetRootDomain()->OpenAssembly("Late.dll"), nullptr);
+}
+
+TEST(ManagedImageRegistration, AnUnsoundImageFailsTheStart)
+{
+    if (testing_child::InChild())
+    {
+        EXPECT_EQ(Nakri::GetRuntimeState(), Nakri::RuntimeState::Stopped);
+        EXPECT_EQ(Nakri::GetRootDomain()->OpenAssembly("Unsound.dll"), nullptr);
+        return;
+    }
+    const testing_child::ChildResult child =
+        testing_child::RunCurrentTestInChild({std::string("-") + ManagedTests::kUnsoundImageArgument});
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("Class registration error: Test.Other in Unsound.dll"), std::string::npos)
+        << child.output;
+    EXPECT_NE(child.output.find("The managed runtime could not start"), std::string::npos);
 }
