@@ -22,26 +22,17 @@ bool MethodInfo::HasSameSignature(const MethodInfo& other) const
     return true;
 }
 
-System::Object* Invoke(const MethodInfo* method, void* self, void** args, System::Exception** exception)
+namespace Detail
 {
-    if (exception != nullptr)
-        *exception = nullptr;
+void ReportUncallableMethod(const MethodInfo* method)
+{
     if (method == nullptr)
-        NAKRI_ERROR_RETURN(nullptr, "Cannot invoke a null method");
-    const InvokerFunction invoker = method->GetInvoker();
-    if (invoker == nullptr)
-        NAKRI_ERROR_RETURN(nullptr, "Cannot invoke %s::%s: it is abstract or an open generic method",
+        NAKRI_REPORT_ERROR("Cannot invoke a null method");
+    else
+        NAKRI_REPORT_ERROR("Cannot invoke %s::%s: it is abstract or an open generic method",
                            method->GetClass()->GetFullName().c_str(), method->GetName());
-    System::Object* result = nullptr;
-    System::Exception* raised = RunGuarded([&] { result = invoker(method, self, args); });
-    if (raised != nullptr)
-    {
-        if (exception != nullptr)
-            *exception = raised;
-        return nullptr;
-    }
-    return result;
 }
+} // namespace Detail
 
 const MethodInfo* GetVirtualMethod(const System::Object* object, const MethodInfo* method)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ManagedRuntime/Attribute.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <cstdint>
 #include <vector>
@@ -87,12 +88,36 @@ private:
     std::vector<AttributeInfo> m_Attributes;
 };
 
+namespace Detail
+{
+void ReportUncallableMethod(const MethodInfo* method);
+}
+
 // Calls the method on the receiver (see InvokerFunction) with the argument
 // addresses, as many as the method declares. A raised managed exception
 // comes back in *exception (when given) with a null result; *exception is
 // cleared otherwise. A null method, or one without a function, is reported
-// and gives null.
-System::Object* Invoke(const MethodInfo* method, void* self, void** args, System::Exception** exception);
+// and gives null. Inline: it is on the path of every call into scripts.
+inline System::Object* Invoke(const MethodInfo* method, void* self, void** args, System::Exception** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    if (method == nullptr || method->GetInvoker() == nullptr) [[unlikely]]
+    {
+        Detail::ReportUncallableMethod(method);
+        return nullptr;
+    }
+    const InvokerFunction invoker = method->GetInvoker();
+    System::Object* result = nullptr;
+    System::Exception* raised = RunGuarded([&] { result = invoker(method, self, args); });
+    if (raised != nullptr) [[unlikely]]
+    {
+        if (exception != nullptr)
+            *exception = raised;
+        return nullptr;
+    }
+    return result;
+}
 
 // The method that the object's class runs for the method: for a virtual
 // method the override nearest to the object's class, for an interface method
