@@ -10,7 +10,10 @@
 #include "Platform/ManagedRuntime/Object.h"
 #include "Platform/ManagedRuntime/Report.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <memory_resource>
 #include <unordered_set>
 #include <vector>
 
@@ -24,10 +27,33 @@ void* ReadWord(const std::byte* address)
     std::memcpy(&word, address, sizeof(word));
     return word;
 }
+
+// While the world is stopped a stopped thread may hold the allocator's
+// locks: the scan's own bookkeeping takes its memory from the system
+// directly.
+class MappedMemoryResource final : public std::pmr::memory_resource
+{
+private:
+    void* do_allocate(std::size_t bytes, std::size_t) override
+    {
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        return memory;
+    }
+    void do_deallocate(void* memory, std::size_t bytes, std::size_t) override { munmap(memory, bytes); }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// The first chunk; later ones grow geometrically.
+constexpr std::size_t kInitialArenaSize = 1 << 20;
 } // namespace
 
 struct LivenessScan::State
 {
+    MappedMemoryResource mapped;
+    std::pmr::monotonic_buffer_resource arena{kInitialArenaSize, &mapped};
+
     const ClassInfo* filter = nullptr;
     int32_t maxCount = 1;
     LivenessCallback callback = nullptr;
@@ -35,11 +61,12 @@ struct LivenessScan::State
     WorldStopHook afterStart = nullptr;
     bool ended = false;
 
+    // Reserved before the world stops.
     std::vector<System::Object*> batch;
     // Objects and other collector blocks already taken.
-    std::unordered_set<const void*> visited;
-    std::vector<System::Object*> pendingObjects;
-    std::vector<const std::byte*> pendingBlocks;
+    std::pmr::unordered_set<const void*> visited{&arena};
+    std::pmr::vector<System::Object*> pendingObjects{&arena};
+    std::pmr::vector<const std::byte*> pendingBlocks{&arena};
 
     void Report(System::Object* object)
     {

@@ -18,8 +18,9 @@ using WorldStopHook = void (*)();
 
 // The heap scan of the unused-asset collection: which objects of a class
 // the scanned roots reach. Between Begin and End the other attached threads
-// are stopped and the scanning thread must not allocate managed memory (the
-// callback included). Registered fields are followed by their types;
+// are stopped: the scanning thread, the callback included, must not allocate
+// managed memory nor take a lock a stopped thread may hold (malloc's
+// included; the scan's own bookkeeping maps its memory itself). Registered fields are followed by their types;
 // whatever a class's records do not cover (unregistered members, helper
 // containers) is read conservatively, word by word, so that no reference is
 // missed. Each reachable object of the filter class is reported once per

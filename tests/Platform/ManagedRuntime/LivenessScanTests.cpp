@@ -11,10 +11,17 @@ namespace
 {
 using namespace ManagedTests;
 
-// What the scan reported; filled while the world is stopped (no managed
-// allocation in here).
+// What the scan reported; filled while the world is stopped, so its room is
+// taken before.
 struct Reports
 {
+    Reports()
+    {
+        objects.reserve(64);
+        batchSizes.reserve(64);
+        hooks.reserve(4);
+    }
+
     std::vector<System::Object*> objects;
     std::vector<int32_t> batchSizes;
     std::vector<int> hooks;
