@@ -233,9 +233,8 @@ TEST_F(s2TouchingPairTest, ContactsBetweenSleepingBodiesSurviveUntilOneWakes)
     m_body->SetAwake(false);
     other->SetAwake(false);
     // Apart, but both asleep: not updated, not destroyed.
-    other->m_xf.p.Set(30.0f, 2.0f);
-    other->m_sweep.c = other->m_xf.p;
-    other->SynchronizeFixtures();
+    other->SetTransform(s2Vec2(30.0f, 2.0f), 0.0f);
+    ASSERT_FALSE(other->IsAwake());
     m_world->Step(0.0f, 8, 3);
     EXPECT_EQ(m_world->GetContactCount(), 2);
 

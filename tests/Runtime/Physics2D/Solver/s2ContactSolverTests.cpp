@@ -245,7 +245,7 @@ TEST_F(s2ContactSolverTest, ASubStepMovesOnlyItsTwoBodies)
     EXPECT_NE(m_positions[2].c, before[2].c);
 }
 
-TEST_F(s2ContactSolverTest, StoredImpulsesReachTheManifold)
+TEST_F(s2ContactSolverTest, FrictionIsBoundedAndTheImpulsesReachTheManifold)
 {
     AddBox(s2Vec2(0.0f, 0.515f));
     Collide();
@@ -253,16 +253,21 @@ TEST_F(s2ContactSolverTest, StoredImpulsesReachTheManifold)
     const s2ContactSolverDef def = Def(false);
     s2ContactSolver solver(&def);
     solver.InitializeVelocityConstraints();
-    for (int i = 0; i < 8; ++i)
-        solver.SolveVelocityConstraints();
-    solver.StoreImpulses();
     const s2ContactVelocityConstraint& vc = solver.GetVelocityConstraints()[0];
+    for (int i = 0; i < 8; ++i)
+    {
+        // Friction is bounded by the normal impulse the iteration starts from.
+        const float normal[2] = {vc.points[0].normalImpulse, vc.points[1].normalImpulse};
+        solver.SolveVelocityConstraints();
+        for (int j = 0; j < 2; ++j)
+            EXPECT_LE(std::fabs(vc.points[j].tangentImpulse), vc.friction * normal[j] + 1e-6f);
+    }
+    solver.StoreImpulses();
     const s2Manifold* manifold = m_contacts[0]->GetManifold();
     for (int j = 0; j < 2; ++j)
     {
         EXPECT_EQ(manifold->points[j].normalImpulse, vc.points[j].normalImpulse);
         EXPECT_EQ(manifold->points[j].tangentImpulse, vc.points[j].tangentImpulse);
-        EXPECT_LE(std::fabs(vc.points[j].tangentImpulse), vc.friction * vc.points[j].normalImpulse + 1e-6f);
     }
 }
 } // namespace

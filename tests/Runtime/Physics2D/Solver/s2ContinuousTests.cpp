@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -153,7 +154,7 @@ public:
 TEST_F(s2ContinuousTest, AContactTakesAtMostNineSubStepsPerStep)
 {
     // A bouncing bullet between two walls 0.5 apart, so fast that it would
-    // cross the gap many times in one step.
+    // cross the gap about a hundred times in one step.
     s2Body* left = Wall(s2_staticBody, 0.0f);
     s2Body* right = Wall(s2_staticBody, 0.5f);
     left->GetFixtureList()->m_restitution = 1.0f;
@@ -164,19 +165,19 @@ TEST_F(s2ContinuousTest, AContactTakesAtMostNineSubStepsPerStep)
 
     SubStepCounter counter;
     m_world.SetContactListener(&counter);
-    for (int i = 0; i < 5; ++i)
+    Step(1);
+
+    int most = 0;
+    for (s2Contact* c = m_world.GetContactList(); c != nullptr; c = c->GetNext())
     {
-        Step(1);
-        int most = 0;
-        for (s2Contact* c = m_world.GetContactList(); c != nullptr; c = c->GetNext())
-        {
-            EXPECT_LE(c->m_toiCount, 9);
-            most = std::max(most, c->m_toiCount);
-        }
-        EXPECT_GT(most, 0);
-        EXPECT_GT(bullet->GetPosition().x, -0.2f);
-        EXPECT_LT(bullet->GetPosition().x, 0.7f);
+        EXPECT_LE(c->m_toiCount, 9);
+        most = std::max(most, c->m_toiCount);
     }
+    EXPECT_EQ(most, 9);
+    for (const auto& [contact, reports] : counter.reports)
+        EXPECT_LE(reports, 9);
+    // Past its limit the pair is no longer sub-stepped and the bullet leaves.
+    EXPECT_GT(std::fabs(bullet->GetPosition().x), 10.0f);
 }
 
 TEST_F(s2ContinuousTest, EqualTimesOfImpactResolveTheFirstContactInListOrder)

@@ -484,7 +484,7 @@ TEST_F(s2StepTest, DestroyingABodyEndsItsContactsAndRemovesItsJoints)
     s2Body* partner = Box(s2Vec2(5.0f, 5.0f));
     s2Body* neighbour = Box(s2Vec2(0.9f, 0.49f));
     Joint(doomed, partner);
-    Joint(ground, doomed);
+    Joint(ground, doomed, true);
     Step(1, 0.0f);
     ASSERT_EQ(Count("begin"), 3);
     partner->SetAwake(false);

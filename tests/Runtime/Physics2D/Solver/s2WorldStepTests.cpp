@@ -59,8 +59,9 @@ TEST_F(s2WorldStepTest, ADroppedBoxComesToRestAndFallsAsleep)
     s2Body* box = AddBody(m_world.get(), s2_dynamicBody, s2Vec2(0.0f, 2.0f));
     AddShape(box, MakeBox(0.5f, 0.5f));
 
-    // The two skins of the contact offset touch at this height.
-    const float restingHeight = 0.5f + 2.0f * s2_solverSettings.polygonRadius;
+    // Where the two skins of the contact offset overlap by the linear slop,
+    // which position correction leaves alone.
+    const float restingHeight = 0.5f + 2.0f * s2_solverSettings.polygonRadius - s2_linearSlop;
     float restedFor = -1.0f;
     bool groundEverAwake = false;
     for (int i = 0; i < 300 && box->IsAwake(); ++i)
@@ -217,6 +218,7 @@ TEST_F(s2WorldStepTest, APushedBoxDeceleratesAtFrictionTimesGravity)
     // Both sides 0.5: the mixed friction is 0.5 too.
     AddShape(box, MakeBox(0.5f, 0.5f), 1.0f, kFriction);
     StepFor(m_world.get(), 30);
+    box->SetAwake(true);
     box->m_linearVelocity.Set(5.0f, 0.0f);
 
     StepFor(m_world.get(), 5);
