@@ -203,6 +203,11 @@ bool IsMoving(const s2Body* body)
     return body->IsAwake() && body->GetType() != s2_staticBody;
 }
 
+bool IsFiniteSweep(const s2Sweep& sweep)
+{
+    return s2IsValid(sweep.c0) && s2IsValid(sweep.c) && s2IsValid(sweep.a0) && s2IsValid(sweep.a);
+}
+
 // A contact takes part in at most this many plus one sub-steps per step.
 constexpr int32_t kMaxSubSteps = 8;
 constexpr int32_t kMaxTOIBodies = 64;
@@ -524,6 +529,15 @@ void s2World::SolveTOI(const s2TimeStep& step)
                 {
                     alpha0 = bodyA->m_sweep.alpha0;
                     bodyB->m_sweep.Advance(alpha0);
+                }
+
+                // A body that flew off to infinity or NaN has no time of
+                // impact; the search would only spend its iteration limits.
+                if (!IsFiniteSweep(bodyA->m_sweep) || !IsFiniteSweep(bodyB->m_sweep))
+                {
+                    contact->m_toi = 1.0f;
+                    contact->m_flags |= s2Contact::e_toiFlag;
+                    continue;
                 }
 
                 s2TOIInput input;
