@@ -471,14 +471,21 @@ void s2World::Solve(const s2TimeStep& step)
 
 void s2World::SolveTOI(const s2TimeStep& step)
 {
-    s2ContactListener* listener = m_contactManager.m_contactListener;
-    s2Island island(kMaxTOIBodies, kMaxTOIContacts, 0, &m_stackAllocator, listener);
-
+    bool anyBullet = false;
     for (s2Body* body = m_bodyList; body != nullptr; body = body->m_next)
     {
         body->m_flags &= ~s2Body::e_islandFlag;
         body->m_sweep.alpha0 = 0.0f;
+        anyBullet = anyBullet || body->IsBullet();
     }
+    // Only pairs with a bullet have events: without one the search below
+    // would find nothing.
+    if (!anyBullet)
+        return;
+
+    s2ContactListener* listener = m_contactManager.m_contactListener;
+    s2Island island(kMaxTOIBodies, kMaxTOIContacts, 0, &m_stackAllocator, listener);
+
     for (s2Contact* contact = m_contactManager.m_contactList; contact != nullptr; contact = contact->m_next)
     {
         contact->m_flags &= ~(s2Contact::e_toiFlag | s2Contact::e_islandFlag);
