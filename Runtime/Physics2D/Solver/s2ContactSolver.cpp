@@ -309,40 +309,39 @@ void s2ContactSolver::SolveVelocityConstraints()
         const s2Vec2 tangent = Tangent(normal);
         const float friction = vc->friction;
 
+        // The velocity of B's point relative to A's.
+        auto relativeVelocity = [&](const s2VelocityConstraintPoint* vcp)
+        { return vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA); };
+        auto apply = [&](const s2VelocityConstraintPoint* vcp, const s2Vec2& P)
+        {
+            vA -= mA * P;
+            wA -= iA * s2Cross(vcp->rA, P);
+            vB += mB * P;
+            wB += iB * s2Cross(vcp->rB, P);
+        };
+
         // Friction first: its bound depends on the normal impulse, and
         // non-penetration matters more.
         for (int32_t j = 0; j < pointCount; ++j)
         {
             s2VelocityConstraintPoint* vcp = vc->points + j;
-            const s2Vec2 dv = vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA);
-            const float vt = s2Dot(dv, tangent);
+            const float vt = s2Dot(relativeVelocity(vcp), tangent);
             const float maxFriction = friction * vcp->normalImpulse;
             const float newImpulse =
                 s2Min(s2Max(vcp->tangentImpulse - vcp->tangentMass * vt, -maxFriction), maxFriction);
             const float lambda = newImpulse - vcp->tangentImpulse;
             vcp->tangentImpulse = newImpulse;
-
-            const s2Vec2 P = lambda * tangent;
-            vA -= mA * P;
-            wA -= iA * s2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * s2Cross(vcp->rB, P);
+            apply(vcp, lambda * tangent);
         }
 
         if (pointCount == 1)
         {
             s2VelocityConstraintPoint* vcp = vc->points;
-            const s2Vec2 dv = vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA);
-            const float vn = s2Dot(dv, normal);
+            const float vn = s2Dot(relativeVelocity(vcp), normal);
             const float newImpulse = s2Max(vcp->normalImpulse - vcp->normalMass * (vn - vcp->velocityBias), 0.0f);
             const float lambda = newImpulse - vcp->normalImpulse;
             vcp->normalImpulse = newImpulse;
-
-            const s2Vec2 P = lambda * normal;
-            vA -= mA * P;
-            wA -= iA * s2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * s2Cross(vcp->rB, P);
+            apply(vcp, lambda * normal);
         }
         else if (pointCount == 2)
         {
@@ -352,10 +351,8 @@ void s2ContactSolver::SolveVelocityConstraints()
             s2VelocityConstraintPoint* cp2 = vc->points + 1;
             const s2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
 
-            const s2Vec2 dv1 = vB + s2Cross(wB, cp1->rB) - vA - s2Cross(wA, cp1->rA);
-            const s2Vec2 dv2 = vB + s2Cross(wB, cp2->rB) - vA - s2Cross(wA, cp2->rA);
-            const float vn1 = s2Dot(dv1, normal);
-            const float vn2 = s2Dot(dv2, normal);
+            const float vn1 = s2Dot(relativeVelocity(cp1), normal);
+            const float vn2 = s2Dot(relativeVelocity(cp2), normal);
             const s2Vec2 b = s2Vec2(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias) - Mul(vc->K, a);
             const float k12 = vc->K.ex.y;
 
@@ -386,12 +383,8 @@ void s2ContactSolver::SolveVelocityConstraints()
             if (solved)
             {
                 const s2Vec2 d = x - a;
-                const s2Vec2 P1 = d.x * normal;
-                const s2Vec2 P2 = d.y * normal;
-                vA -= mA * (P1 + P2);
-                wA -= iA * (s2Cross(cp1->rA, P1) + s2Cross(cp2->rA, P2));
-                vB += mB * (P1 + P2);
-                wB += iB * (s2Cross(cp1->rB, P1) + s2Cross(cp2->rB, P2));
+                apply(cp1, d.x * normal);
+                apply(cp2, d.y * normal);
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
             }

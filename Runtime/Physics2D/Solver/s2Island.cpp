@@ -89,6 +89,21 @@ void s2Island::IntegratePositions(float h)
     }
 }
 
+void s2Island::StoreBodies(bool includeStatic)
+{
+    for (int32_t i = 0; i < m_bodyCount; ++i)
+    {
+        s2Body* body = m_bodies[i];
+        if (!includeStatic && body->m_type == s2_staticBody)
+            continue;
+        body->m_sweep.c = m_positions[i].c;
+        body->m_sweep.a = m_positions[i].a;
+        body->m_linearVelocity = m_velocities[i].v;
+        body->m_angularVelocity = m_velocities[i].w;
+        body->SynchronizeTransform();
+    }
+}
+
 void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& gravity)
 {
     s2Timer timer;
@@ -172,17 +187,7 @@ void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& g
         }
     }
 
-    for (int32_t i = 0; i < m_bodyCount; ++i)
-    {
-        s2Body* body = m_bodies[i];
-        if (body->m_type == s2_staticBody)
-            continue;
-        body->m_sweep.c = m_positions[i].c;
-        body->m_sweep.a = m_positions[i].a;
-        body->m_linearVelocity = m_velocities[i].v;
-        body->m_angularVelocity = m_velocities[i].w;
-        body->SynchronizeTransform();
-    }
+    StoreBodies(false);
     profile->solvePosition = timer.GetMilliseconds();
 
     Report(contactSolver.GetVelocityConstraints());
@@ -256,16 +261,7 @@ void s2Island::SolveTOI(const s2TimeStep& subStep, int32_t toiIndexA, int32_t to
         contactSolver.SolveVelocityConstraints();
 
     IntegratePositions(subStep.dt);
-
-    for (int32_t i = 0; i < m_bodyCount; ++i)
-    {
-        s2Body* body = m_bodies[i];
-        body->m_sweep.c = m_positions[i].c;
-        body->m_sweep.a = m_positions[i].a;
-        body->m_linearVelocity = m_velocities[i].v;
-        body->m_angularVelocity = m_velocities[i].w;
-        body->SynchronizeTransform();
-    }
+    StoreBodies(true);
 
     Report(contactSolver.GetVelocityConstraints());
 }

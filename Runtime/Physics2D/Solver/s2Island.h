@@ -67,4 +67,6 @@ private:
     // h × v and h × w, clamped to the per-step travel limits; the clamped
     // velocities are the ones kept.
     void IntegratePositions(float h);
+    // The solved centres, angles and velocities back into the bodies.
+    void StoreBodies(bool includeStatic);
 };
