@@ -72,6 +72,14 @@ std::unique_ptr<s2World> OurWorld()
     return std::make_unique<s2World>(s2Vec2(0.0f, kGravity));
 }
 
+// Sleeping is off in both engines: their rules for it differ, and the scenes
+// compare the work of a step.
+void KeepAwake(s2World* world)
+{
+    for (s2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+        body->m_flags &= ~s2Body::e_autoSleepFlag;
+}
+
 void StepOurs(s2World* world, int steps)
 {
     for (int i = 0; i < steps; ++i)
@@ -96,6 +104,7 @@ void BM_OursPile(benchmark::State& state)
         state.PauseTiming();
         std::unique_ptr<s2World> world = OurWorld();
         s2scenes::BuildContainer(world.get(), kPileBodies, kPileWidth, kPileHeight);
+        KeepAwake(world.get());
         state.ResumeTiming();
         StepOurs(world.get(), kSteps);
         state.PauseTiming();
@@ -112,6 +121,7 @@ void BM_OursPyramid(benchmark::State& state)
         state.PauseTiming();
         std::unique_ptr<s2World> world = OurWorld();
         s2scenes::BuildPyramid(world.get(), kPyramidRows);
+        KeepAwake(world.get());
         state.ResumeTiming();
         StepOurs(world.get(), kSteps);
         state.PauseTiming();
@@ -153,8 +163,7 @@ public:
         m_space = cpSpaceNew();
         cpSpaceSetGravity(m_space, cpv(0.0, kGravity));
         cpSpaceSetIterations(m_space, kPeerIterations);
-        // Ours sleeps after half a second at rest; so may the peer.
-        cpSpaceSetSleepTimeThreshold(m_space, 0.5);
+        // Its default sleep time threshold is infinite: nothing sleeps.
     }
     ~PeerSpace()
     {
@@ -311,7 +320,8 @@ BENCHMARK(BM_PeerRayCasts)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    printf("\nIterations: ours %d velocity + %d position per step, Chipmunk2D %d; dt 1/60, %d steps per scene run\n",
+    printf("\nIterations: ours %d velocity + %d position per step, Chipmunk2D %d; dt 1/60, %d steps per scene run, "
+           "no sleeping\n",
            kVelocityIterations, kPositionIterations, kPeerIterations, kSteps);
     printf("Ratios, our time over Chipmunk2D's (target <= 1.0):\n");
     const char* scenes[] = {"Pile", "Pyramid", "RayCasts"};
