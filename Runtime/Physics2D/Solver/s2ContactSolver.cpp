@@ -40,6 +40,53 @@ s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
     return xf;
 }
 
+// The velocities of one constraint's two bodies, read once and written back
+// once.
+struct s2ConstraintVelocities
+{
+    s2ConstraintVelocities(s2Velocity* velocities, const s2ContactVelocityConstraint* vc)
+        : all(velocities), indexA(vc->indexA), indexB(vc->indexB), mA(vc->invMassA), iA(vc->invIA),
+          mB(vc->invMassB), iB(vc->invIB), vA(velocities[vc->indexA].v), wA(velocities[vc->indexA].w),
+          vB(velocities[vc->indexB].v), wB(velocities[vc->indexB].w)
+    {
+    }
+
+    // The velocity of B's point relative to A's.
+    s2Vec2 Relative(const s2VelocityConstraintPoint* vcp) const
+    {
+        return vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA);
+    }
+
+    // The impulse P at the point: against A, for B.
+    void Apply(const s2VelocityConstraintPoint* vcp, const s2Vec2& P)
+    {
+        vA -= mA * P;
+        wA -= iA * s2Cross(vcp->rA, P);
+        vB += mB * P;
+        wB += iB * s2Cross(vcp->rB, P);
+    }
+
+    void Store() const
+    {
+        all[indexA].v = vA;
+        all[indexA].w = wA;
+        all[indexB].v = vB;
+        all[indexB].w = wB;
+    }
+
+    s2Velocity* all;
+    int32_t indexA;
+    int32_t indexB;
+    float mA;
+    float iA;
+    float mB;
+    float iB;
+    s2Vec2 vA;
+    float wA;
+    s2Vec2 vB;
+    float wB;
+};
+
 // One point of a position constraint in world space.
 struct s2PositionSolverManifold
 {
@@ -256,34 +303,15 @@ void s2ContactSolver::WarmStart()
     for (int32_t i = 0; i < m_count; ++i)
     {
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        const int32_t indexA = vc->indexA;
-        const int32_t indexB = vc->indexB;
-        const float mA = vc->invMassA;
-        const float iA = vc->invIA;
-        const float mB = vc->invMassB;
-        const float iB = vc->invIB;
-
-        s2Vec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        s2Vec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
-
+        s2ConstraintVelocities bodies(m_velocities, vc);
         const s2Vec2 normal = vc->normal;
         const s2Vec2 tangent = Tangent(normal);
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             const s2VelocityConstraintPoint* vcp = vc->points + j;
-            const s2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
-            wA -= iA * s2Cross(vcp->rA, P);
-            vA -= mA * P;
-            wB += iB * s2Cross(vcp->rB, P);
-            vB += mB * P;
+            bodies.Apply(vcp, vcp->normalImpulse * normal + vcp->tangentImpulse * tangent);
         }
-
-        m_velocities[indexA].v = vA;
-        m_velocities[indexA].w = wA;
-        m_velocities[indexB].v = vB;
-        m_velocities[indexB].w = wB;
+        bodies.Store();
     }
 }
 
@@ -292,56 +320,34 @@ void s2ContactSolver::SolveVelocityConstraints()
     for (int32_t i = 0; i < m_count; ++i)
     {
         s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        const int32_t indexA = vc->indexA;
-        const int32_t indexB = vc->indexB;
-        const float mA = vc->invMassA;
-        const float iA = vc->invIA;
-        const float mB = vc->invMassB;
-        const float iB = vc->invIB;
+        s2ConstraintVelocities bodies(m_velocities, vc);
         const int32_t pointCount = vc->pointCount;
-
-        s2Vec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        s2Vec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
-
         const s2Vec2 normal = vc->normal;
         const s2Vec2 tangent = Tangent(normal);
         const float friction = vc->friction;
-
-        // The velocity of B's point relative to A's.
-        auto relativeVelocity = [&](const s2VelocityConstraintPoint* vcp)
-        { return vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA); };
-        auto apply = [&](const s2VelocityConstraintPoint* vcp, const s2Vec2& P)
-        {
-            vA -= mA * P;
-            wA -= iA * s2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * s2Cross(vcp->rB, P);
-        };
 
         // Friction first: its bound depends on the normal impulse, and
         // non-penetration matters more.
         for (int32_t j = 0; j < pointCount; ++j)
         {
             s2VelocityConstraintPoint* vcp = vc->points + j;
-            const float vt = s2Dot(relativeVelocity(vcp), tangent);
+            const float vt = s2Dot(bodies.Relative(vcp), tangent);
             const float maxFriction = friction * vcp->normalImpulse;
             const float newImpulse =
                 s2Min(s2Max(vcp->tangentImpulse - vcp->tangentMass * vt, -maxFriction), maxFriction);
             const float lambda = newImpulse - vcp->tangentImpulse;
             vcp->tangentImpulse = newImpulse;
-            apply(vcp, lambda * tangent);
+            bodies.Apply(vcp, lambda * tangent);
         }
 
         if (pointCount == 1)
         {
             s2VelocityConstraintPoint* vcp = vc->points;
-            const float vn = s2Dot(relativeVelocity(vcp), normal);
+            const float vn = s2Dot(bodies.Relative(vcp), normal);
             const float newImpulse = s2Max(vcp->normalImpulse - vcp->normalMass * (vn - vcp->velocityBias), 0.0f);
             const float lambda = newImpulse - vcp->normalImpulse;
             vcp->normalImpulse = newImpulse;
-            apply(vcp, lambda * normal);
+            bodies.Apply(vcp, lambda * normal);
         }
         else if (pointCount == 2)
         {
@@ -351,8 +357,8 @@ void s2ContactSolver::SolveVelocityConstraints()
             s2VelocityConstraintPoint* cp2 = vc->points + 1;
             const s2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
 
-            const float vn1 = s2Dot(relativeVelocity(cp1), normal);
-            const float vn2 = s2Dot(relativeVelocity(cp2), normal);
+            const float vn1 = s2Dot(bodies.Relative(cp1), normal);
+            const float vn2 = s2Dot(bodies.Relative(cp2), normal);
             const s2Vec2 b = s2Vec2(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias) - Mul(vc->K, a);
             const float k12 = vc->K.ex.y;
 
@@ -383,17 +389,14 @@ void s2ContactSolver::SolveVelocityConstraints()
             if (solved)
             {
                 const s2Vec2 d = x - a;
-                apply(cp1, d.x * normal);
-                apply(cp2, d.y * normal);
+                bodies.Apply(cp1, d.x * normal);
+                bodies.Apply(cp2, d.y * normal);
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
             }
         }
 
-        m_velocities[indexA].v = vA;
-        m_velocities[indexA].w = wA;
-        m_velocities[indexB].v = vB;
-        m_velocities[indexB].w = wB;
+        bodies.Store();
     }
 }
 

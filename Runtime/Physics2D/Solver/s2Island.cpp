@@ -89,6 +89,18 @@ void s2Island::IntegratePositions(float h)
     }
 }
 
+s2ContactSolverDef s2Island::ContactSolverDef(const s2TimeStep& step)
+{
+    s2ContactSolverDef def;
+    def.step = step;
+    def.contacts = m_contacts;
+    def.count = m_contactCount;
+    def.positions = m_positions;
+    def.velocities = m_velocities;
+    def.allocator = m_allocator;
+    return def;
+}
+
 void s2Island::StoreBodies(bool includeStatic)
 {
     for (int32_t i = 0; i < m_bodyCount; ++i)
@@ -141,14 +153,7 @@ void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& g
     solverData.positions = m_positions;
     solverData.velocities = m_velocities;
 
-    s2ContactSolverDef contactSolverDef;
-    contactSolverDef.step = step;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
-    contactSolverDef.allocator = m_allocator;
-
+    const s2ContactSolverDef contactSolverDef = ContactSolverDef(step);
     s2ContactSolver contactSolver(&contactSolverDef);
     contactSolver.InitializeVelocityConstraints();
     if (step.warmStarting)
@@ -234,13 +239,7 @@ void s2Island::SolveTOI(const s2TimeStep& subStep, int32_t toiIndexA, int32_t to
         m_velocities[i].w = body->m_angularVelocity;
     }
 
-    s2ContactSolverDef contactSolverDef;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.allocator = m_allocator;
-    contactSolverDef.step = subStep;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
+    const s2ContactSolverDef contactSolverDef = ContactSolverDef(subStep);
     s2ContactSolver contactSolver(&contactSolverDef);
 
     for (int32_t i = 0; i < subStep.positionIterations; ++i)

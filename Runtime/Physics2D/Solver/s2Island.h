@@ -10,6 +10,7 @@ class s2Contact;
 class s2ContactListener;
 class s2Joint;
 class s2StackAllocator;
+struct s2ContactSolverDef;
 struct s2ContactVelocityConstraint;
 
 // A group of bodies connected by touching solid contacts and joints, solved
@@ -67,6 +68,8 @@ private:
     // h × v and h × w, clamped to the per-step travel limits; the clamped
     // velocities are the ones kept.
     void IntegratePositions(float h);
+    // The contact solver over this island's contacts and arrays.
+    s2ContactSolverDef ContactSolverDef(const s2TimeStep& step);
     // The solved centres, angles and velocities back into the bodies.
     void StoreBodies(bool includeStatic);
 };
