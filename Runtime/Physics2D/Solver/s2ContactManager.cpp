@@ -176,8 +176,8 @@ void s2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     // nothing.
     const bool sensorA = fixtureA->IsSensor();
     const bool sensorB = fixtureB->IsSensor();
-    const bool staticSensor = (sensorA && bodyA->GetType() == s2_staticBody) ||
-                              (sensorB && bodyB->GetType() == s2_staticBody);
+    const bool staticSensor =
+        (sensorA && bodyA->GetType() == s2_staticBody) || (sensorB && bodyB->GetType() == s2_staticBody);
     if ((!sensorA && !sensorB) || staticSensor)
     {
         bodyA->SetAwake(true);

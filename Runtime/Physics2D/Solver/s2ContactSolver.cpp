@@ -45,9 +45,9 @@ s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
 struct s2ConstraintVelocities
 {
     s2ConstraintVelocities(s2Velocity* velocities, const s2ContactVelocityConstraint* vc)
-        : all(velocities), indexA(vc->indexA), indexB(vc->indexB), mA(vc->invMassA), iA(vc->invIA),
-          mB(vc->invMassB), iB(vc->invIB), vA(velocities[vc->indexA].v), wA(velocities[vc->indexA].w),
-          vB(velocities[vc->indexB].v), wB(velocities[vc->indexB].w)
+        : all(velocities), indexA(vc->indexA), indexB(vc->indexB), mA(vc->invMassA), iA(vc->invIA), mB(vc->invMassB),
+          iB(vc->invIB), vA(velocities[vc->indexA].v), wA(velocities[vc->indexA].w), vB(velocities[vc->indexB].v),
+          wB(velocities[vc->indexB].w)
     {
     }
 
@@ -90,7 +90,8 @@ struct s2ConstraintVelocities
 // One point of a position constraint in world space.
 struct s2PositionSolverManifold
 {
-    void Initialize(const s2ContactPositionConstraint* pc, const s2Transform& xfA, const s2Transform& xfB, int32_t index)
+    void Initialize(const s2ContactPositionConstraint* pc, const s2Transform& xfA, const s2Transform& xfB,
+                    int32_t index)
     {
         switch (pc->type)
         {
@@ -265,8 +266,7 @@ void s2ContactSolver::InitializeVelocityConstraints()
             vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
 
             vcp->velocityBias = 0.0f;
-            const float vRel =
-                s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
+            const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
             if (vRel < -velocityThreshold)
                 vcp->velocityBias = -vc->restitution * vRel;
         }

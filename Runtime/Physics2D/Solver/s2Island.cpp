@@ -19,8 +19,8 @@ template <typename T> T* TakeArray(s2StackAllocator* allocator, int32_t count)
 }
 } // namespace
 
-s2Island::s2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity,
-                   s2StackAllocator* allocator, s2ContactListener* listener)
+s2Island::s2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity, s2StackAllocator* allocator,
+                   s2ContactListener* listener)
     : m_allocator(allocator), m_listener(listener), m_bodyCount(0), m_jointCount(0), m_contactCount(0),
       m_bodyCapacity(bodyCapacity), m_contactCapacity(contactCapacity), m_jointCapacity(jointCapacity)
 {

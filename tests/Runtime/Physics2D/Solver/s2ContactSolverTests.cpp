@@ -160,7 +160,8 @@ TEST_F(s2ContactSolverTest, RestitutionStartsAboveTheVelocityThreshold)
         float approach;
         float bias;
     };
-    for (const Case& c : {Case{threshold, 0.0f}, Case{0.5f * threshold, 0.0f}, Case{2.0f * threshold, 1.6f * threshold}})
+    for (const Case& c :
+         {Case{threshold, 0.0f}, Case{0.5f * threshold, 0.0f}, Case{2.0f * threshold, 1.6f * threshold}})
     {
         SCOPED_TRACE(c.approach);
         m_velocities[1].v.Set(0.0f, -c.approach);

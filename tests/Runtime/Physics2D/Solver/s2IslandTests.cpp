@@ -368,10 +368,9 @@ TEST_F(s2StepTest, JointsRunBeforeContactsInVelocityAndAfterThemInPosition)
     const std::string one = m_log[0].substr(0, 2);
     const std::string two = m_log[1].substr(0, 2);
     EXPECT_NE(one, two);
-    const std::vector<std::string> expected = {one + ":init",     two + ":init",     one + ":velocity",
-                                               two + ":velocity", one + ":velocity", two + ":velocity",
-                                               one + ":position", two + ":position", one + ":position",
-                                               two + ":position"};
+    const std::vector<std::string> expected = {
+        one + ":init",     two + ":init",     one + ":velocity", two + ":velocity", one + ":velocity",
+        two + ":velocity", one + ":position", two + ":position", one + ":position", two + ":position"};
     EXPECT_EQ(m_log, expected);
     EXPECT_EQ(first->indexA, a->m_islandIndex);
     EXPECT_EQ(second->indexB, c->m_islandIndex);
