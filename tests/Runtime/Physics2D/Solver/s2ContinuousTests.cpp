@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -69,32 +70,20 @@ protected:
     s2test::RecordingListener m_listener;
 };
 
-TEST_F(s2ContinuousTest, ABulletStopsAtAThinWallAndANonBulletPassesThrough)
+TEST_F(s2ContinuousTest, ABulletStopsAtAThinWall)
 {
-    for (bool bullet : {true, false})
-    {
-        SCOPED_TRACE(bullet);
-        s2World world(s2Vec2(0.0f, 0.0f));
-        s2Body* wall = AddBody(&world, s2_staticBody, s2Vec2(kWallX, 0.0f));
-        AddShape(wall, MakeBox(0.025f, 2.0f), 0.0f);
-        s2BodyDef def;
-        def.type = s2_dynamicBody;
-        def.bullet = bullet;
-        def.linearVelocity.Set(300.0f, 0.0f);
-        def.position.Set(kStartX, 0.0f);
-        s2Body* body = world.CreateBody(&def);
-        s2CircleShape circle;
-        circle.m_radius = 0.1f;
-        AddShape(body, circle);
+    Wall();
+    s2Body* bullet = Projectile(true);
+    Step(10);
+    EXPECT_LT(bullet->GetPosition().x, kWallX - 0.025f - 0.05f);
+}
 
-        for (int i = 0; i < 10; ++i)
-            world.Step(kDt, 8, 3);
-
-        if (bullet)
-            EXPECT_LT(body->GetPosition().x, kWallX - 0.025f - 0.05f);
-        else
-            EXPECT_GT(body->GetPosition().x, kWallX + 10.0f);
-    }
+TEST_F(s2ContinuousTest, ANonBulletPassesThroughAThinWall)
+{
+    Wall();
+    s2Body* body = Projectile(false);
+    Step(10);
+    EXPECT_GT(body->GetPosition().x, kWallX + 10.0f);
 }
 
 TEST_F(s2ContinuousTest, ABulletStopsAtAKinematicBody)
@@ -112,33 +101,29 @@ TEST_F(s2ContinuousTest, ABulletStopsAtAKinematicBody)
     EXPECT_GE(std::count(m_listener.events.begin(), m_listener.events.end(), "begin"), 1);
 }
 
-TEST_F(s2ContinuousTest, SensorsNeverTakePart)
+struct SensorCase
 {
-    Wall(s2_staticBody, kWallX, true);
-    s2Body* throughSensorWall = Projectile(true);
-    Step(10);
-    EXPECT_GT(throughSensorWall->GetPosition().x, kWallX + 10.0f);
+    const char* name;
+    bool wallIsSensor;
+    bool bulletIsSensor;
+};
 
-    s2World world(s2Vec2(0.0f, 0.0f));
-    s2Body* wall = AddBody(&world, s2_staticBody, s2Vec2(kWallX, 0.0f));
-    AddShape(wall, MakeBox(0.025f, 2.0f), 0.0f);
-    s2BodyDef def;
-    def.type = s2_dynamicBody;
-    def.bullet = true;
-    def.linearVelocity.Set(300.0f, 0.0f);
-    def.position.Set(kStartX, 0.0f);
-    s2Body* sensorBullet = world.CreateBody(&def);
-    s2CircleShape circle;
-    circle.m_radius = 0.1f;
-    s2FixtureDef fixture;
-    fixture.shape = &circle;
-    fixture.density = 1.0f;
-    fixture.isSensor = true;
-    sensorBullet->CreateFixture(&fixture, true);
-    for (int i = 0; i < 10; ++i)
-        world.Step(kDt, 8, 3);
-    EXPECT_GT(sensorBullet->GetPosition().x, kWallX + 10.0f);
+class s2ContinuousSensorTest : public s2ContinuousTest, public testing::WithParamInterface<SensorCase>
+{
+};
+
+TEST_P(s2ContinuousSensorTest, SensorsNeverTakePart)
+{
+    Wall(s2_staticBody, kWallX, GetParam().wallIsSensor);
+    s2Body* bullet = Projectile(true, 300.0f, GetParam().bulletIsSensor);
+    Step(10);
+    EXPECT_GT(bullet->GetPosition().x, kWallX + 10.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sensors, s2ContinuousSensorTest,
+                         testing::Values(SensorCase{"sensor_wall", true, false},
+                                         SensorCase{"sensor_bullet", false, true}),
+                         [](const testing::TestParamInfo<SensorCase>& info) { return std::string(info.param.name); });
 
 // Counts each contact's sub-steps through its PostSolve reports.
 class SubStepCounter : public s2ContactListener
