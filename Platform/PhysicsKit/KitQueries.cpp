@@ -2,10 +2,12 @@
 
 #include "Platform/PhysicsKit/KitBullet.h"
 #include "Platform/PhysicsKit/PxConvexMesh.h"
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxTriangleMesh.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 
 #include <algorithm>
@@ -118,8 +120,8 @@ struct MeshRay : btTriangleCallback
     }
 };
 
-bool RaycastLocal(const PxGeometryHolder& geometry, const PxVec3& o, const PxVec3& d, PxReal maxDistance,
-                  PxHitFlags flags, KitQueryHit& hit, PxVec3& normal)
+bool RaycastLocal(const PxGeometryHolder& geometry, const btCollisionShape* shape, const PxVec3& o, const PxVec3& d,
+                  PxReal maxDistance, PxHitFlags flags, KitQueryHit& hit, PxVec3& normal)
 {
     switch (geometry.getType())
     {
@@ -274,6 +276,26 @@ bool RaycastLocal(const PxGeometryHolder& geometry, const PxVec3& o, const PxVec
         normal = Divide(ToPx(ray.normal), s).getNormalized();
         return true;
     }
+    case PxGeometryType::eHEIGHTFIELD:
+    {
+        // Bullet's field, centred on its bounds, scaled in place; hit from
+        // either side.
+        if (shape == nullptr)
+            return false;
+        const btHeightfieldTerrainShape& terrain = *static_cast<const btHeightfieldTerrainShape*>(shape);
+        const PxVec3 bo = o - BulletShapeOffset(geometry).p;
+        MeshRay ray;
+        ray.origin = ToBt(bo);
+        ray.direction = ToBt(d);
+        ray.bothSides = true;
+        ray.best = maxDistance;
+        terrain.performRaycast(&ray, ToBt(bo), ToBt(bo + d * maxDistance));
+        if (ray.triangle < 0)
+            return false;
+        hit.distance = ray.best;
+        normal = ToPx(ray.normal).getNormalized();
+        return true;
+    }
     default:
         return false;
     }
@@ -312,7 +334,8 @@ bool Penetration(KitQueryContext& context, const KitQueries::Target& a, const Ki
     btCollisionObject objectA, objectB;
     objectA.setCollisionShape(const_cast<btCollisionShape*>(a.shape));
     objectB.setCollisionShape(const_cast<btCollisionShape*>(b.shape));
-    const btTransform ta = ToBt(a.pose), tb = ToBt(b.pose);
+    const btTransform ta = ToBt(a.pose * BulletShapeOffset(a.geometry));
+    const btTransform tb = ToBt(b.pose * BulletShapeOffset(b.geometry));
     objectA.setWorldTransform(ta);
     objectB.setWorldTransform(tb);
     btCollisionObjectWrapper wa(nullptr, a.shape, &objectA, ta, -1, -1);
@@ -389,7 +412,7 @@ bool KitQueries::Raycast(const Target& target, const PxVec3& origin, const PxVec
     const PxVec3 d = target.pose.q.rotateInv(unitDir);
     PxVec3 normal;
     hit = KitQueryHit();
-    if (!RaycastLocal(target.geometry, o, d, maxDistance, flags, hit, normal))
+    if (!RaycastLocal(target.geometry, target.shape, o, d, maxDistance, flags, hit, normal))
         return false;
     hit.position = origin + unitDir * hit.distance;
     hit.normal = hit.distance == 0.0f ? -unitDir : target.pose.q.rotate(normal);
@@ -427,7 +450,7 @@ bool KitQueries::Sweep(KitQueryContext& context, const Target& swept, const PxVe
     to.setOrigin(from.getOrigin() + ToBt(unitDir * distance));
     btCollisionObject object;
     object.setCollisionShape(const_cast<btCollisionShape*>(target.shape));
-    const btTransform targetPose = ToBt(target.pose);
+    const btTransform targetPose = ToBt(target.pose * BulletShapeOffset(target.geometry));
     object.setWorldTransform(targetPose);
     SweepResult result;
     btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(swept.shape), from, to, &object,
@@ -598,6 +621,15 @@ PxBounds3 KitQueries::Bounds(const PxGeometryHolder& geometry, const PxTransform
         const PxBounds3 local = geometry.triangleMesh().triangleMesh->getLocalBounds();
         const PxVec3& s = geometry.triangleMesh().scale.scale;
         addBox(local.minimum.multiply(s), local.maximum.multiply(s));
+        break;
+    }
+    case PxGeometryType::eHEIGHTFIELD:
+    {
+        const PxHeightFieldGeometry& field = geometry.heightField();
+        const PxHeightField& samples = *field.heightField;
+        addBox(PxVec3(0.0f, samples.getMinHeight() * field.heightScale, 0.0f),
+               PxVec3((samples.getNbRows() - 1) * field.rowScale, samples.getMaxHeight() * field.heightScale,
+                      (samples.getNbColumns() - 1) * field.columnScale));
         break;
     }
     default:

@@ -45,6 +45,12 @@ bool PxGeometry::isValid() const
         const PxTriangleMeshGeometry* mesh = static_cast<const PxTriangleMeshGeometry*>(this);
         return mesh->triangleMesh != nullptr && mesh->scale.isValid();
     }
+    case PxGeometryType::eHEIGHTFIELD:
+    {
+        const PxHeightFieldGeometry* field = static_cast<const PxHeightFieldGeometry*>(this);
+        return field->heightField != nullptr && Positive(field->heightScale) && Positive(field->rowScale) &&
+               Positive(field->columnScale);
+    }
     default:
         return false;
     }
@@ -70,6 +76,9 @@ void PxGeometryHolder::storeAny(const PxGeometry& geometry)
     case PxGeometryType::eTRIANGLEMESH:
         m_triangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
         break;
+    case PxGeometryType::eHEIGHTFIELD:
+        m_heightField = static_cast<const PxHeightFieldGeometry&>(geometry);
+        break;
     default:
         m_type = PxGeometryType::eINVALID;
         break;
@@ -88,6 +97,8 @@ const PxGeometry& PxGeometryHolder::any() const
         return m_convex;
     case PxGeometryType::eTRIANGLEMESH:
         return m_triangleMesh;
+    case PxGeometryType::eHEIGHTFIELD:
+        return m_heightField;
     default:
         return m_box;
     }

@@ -7,6 +7,7 @@ namespace physicskit
 {
 class PxConvexMesh;
 class PxTriangleMesh;
+class PxHeightField;
 
 struct PxGeometryType
 {
@@ -17,6 +18,7 @@ struct PxGeometryType
         eBOX = 3,
         eCONVEXMESH = 4,
         eTRIANGLEMESH = 5,
+        eHEIGHTFIELD = 6,
         eINVALID = -1
     };
 };
@@ -97,6 +99,22 @@ public:
     PxTriangleMesh* triangleMesh = nullptr;
 };
 
+// Sample (r, c) of height h sits at (r rowScale, h heightScale, c columnScale).
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxReal height, PxReal row, PxReal column)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(height), rowScale(row),
+          columnScale(column)
+    {
+    }
+    PxHeightField* heightField = nullptr;
+    PxReal heightScale = 1.0f;
+    PxReal rowScale = 1.0f;
+    PxReal columnScale = 1.0f;
+};
+
 // Any one geometry, by value.
 class PxGeometryHolder
 {
@@ -112,6 +130,7 @@ public:
     const PxCapsuleGeometry& capsule() const { return m_capsule; }
     const PxConvexMeshGeometry& convexMesh() const { return m_convex; }
     const PxTriangleMeshGeometry& triangleMesh() const { return m_triangleMesh; }
+    const PxHeightFieldGeometry& heightField() const { return m_heightField; }
 
 private:
     PxGeometryType::Enum m_type = PxGeometryType::eINVALID;
@@ -120,5 +139,6 @@ private:
     PxCapsuleGeometry m_capsule;
     PxConvexMeshGeometry m_convex;
     PxTriangleMeshGeometry m_triangleMesh;
+    PxHeightFieldGeometry m_heightField;
 };
 } // namespace physicskit

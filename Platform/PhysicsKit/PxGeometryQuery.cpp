@@ -31,8 +31,11 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
     if (maxHits == 0 || rayHits == nullptr)
         return 0;
     const PxGeometryHolder holder(geom);
+    // Height fields are cast through their Bullet shape.
+    std::unique_ptr<btCollisionShape> shape(geom.getType() == PxGeometryType::eHEIGHTFIELD ? CreateBulletShape(geom)
+                                                                                           : nullptr);
     KitQueryHit found;
-    if (!KitQueries::Raycast({holder, nullptr, pose}, origin, unitDir, maxDist, hitFlags, found))
+    if (!KitQueries::Raycast({holder, shape.get(), pose}, origin, unitDir, maxDist, hitFlags, found))
         return 0;
     PxRaycastHit& hit = rayHits[0];
     hit = PxRaycastHit();

@@ -3,6 +3,7 @@
 #include "Platform/PhysicsKit/KitQueries.h"
 #include "Platform/PhysicsKit/PxConvexMesh.h"
 #include "Platform/PhysicsKit/PxFixedJoint.h"
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
 #include "Platform/PhysicsKit/PxScene.h"
@@ -102,6 +103,12 @@ void PxPhysics::release()
         PxConvexMesh* mesh = m_convexMeshes.back();
         mesh->m_refCount = 1;
         mesh->releaseReference();
+    }
+    while (!m_heightFieldObjects.empty())
+    {
+        PxHeightField* field = m_heightFieldObjects.back();
+        field->m_refCount = 1;
+        field->releaseReference();
     }
     KitDelete(m_queryContext);
     m_queryContext = nullptr;

@@ -21,6 +21,8 @@ class PxInputStream;
 class PxTriangleMesh;
 class PxConvexMesh;
 class KitQueryContext;
+class PxHeightField;
+struct PxHeightFieldDesc;
 
 struct PxTolerancesScale
 {
@@ -135,6 +137,9 @@ public:
     // well-formed cooked mesh.
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
     PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    // Needs PxRegisterHeightFields.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
+    PxU32 getNbHeightFields() const { return m_heightFieldObjects.size(); }
     PxU32 getNbTriangleMeshes() const { return m_triangleMeshes.size(); }
     PxU32 getNbConvexMeshes() const { return m_convexMeshes.size(); }
 
@@ -164,6 +169,7 @@ private:
     friend class KitActorPair;
     friend class PxTriangleMesh;
     friend class PxConvexMesh;
+    friend class PxHeightField;
     PxPhysics() = default;
 
     PxFoundation* m_foundation = nullptr;
@@ -175,6 +181,7 @@ private:
     KitRegistry<PxJoint> m_joints;
     KitRegistry<PxTriangleMesh> m_triangleMeshes;
     KitRegistry<PxConvexMesh> m_convexMeshes;
+    KitRegistry<PxHeightField> m_heightFieldObjects;
     KitQueryContext* m_queryContext = nullptr;
     // Changes whenever a material's values do.
     PxU32 m_materialRevision = 0;

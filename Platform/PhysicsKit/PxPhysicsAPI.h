@@ -10,6 +10,7 @@
 #include "Platform/PhysicsKit/PxFoundation.h"
 #include "Platform/PhysicsKit/PxGeometry.h"
 #include "Platform/PhysicsKit/PxGeometryQuery.h"
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
 #include "Platform/PhysicsKit/PxQueryFiltering.h"

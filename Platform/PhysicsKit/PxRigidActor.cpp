@@ -200,7 +200,7 @@ bool PxRigidActor::attachShape(PxShape& shape)
         return false;
     shape.m_childIndex = static_cast<PxU32>(m_shapes.size());
     m_shapes.push_back(&shape);
-    m_compound->addChildShape(ToBt(massFrame().getInverse() * shape.m_localPose), shape.m_btShape);
+    m_compound->addChildShape(ToBt(massFrame().getInverse() * shape.bulletLocalPose()), shape.m_btShape);
     shape.m_actor = this;
     ++shape.m_refCount;
     ++m_shapeStamp;
@@ -253,7 +253,7 @@ void PxRigidActor::updateChildTransforms()
     const PxTransform toMass = massFrame().getInverse();
     const int count = static_cast<int>(m_shapes.size());
     for (int i = 0; i < count; ++i)
-        m_compound->updateChildTransform(i, ToBt(toMass * m_shapes[i]->m_localPose), i == count - 1);
+        m_compound->updateChildTransform(i, ToBt(toMass * m_shapes[i]->bulletLocalPose()), i == count - 1);
     if (m_scene != nullptr)
         m_scene->updateBounds(*this);
 }

@@ -3,6 +3,7 @@
 #include "Platform/PhysicsKit/KitBullet.h"
 #include "Platform/PhysicsKit/KitPairs.h"
 #include "Platform/PhysicsKit/PxConvexMesh.h"
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
@@ -11,6 +12,7 @@
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
@@ -41,6 +43,8 @@ void PxShape::AcquireMesh(const PxGeometryHolder& geometry)
         geometry.convexMesh().convexMesh->acquire();
     else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         geometry.triangleMesh().triangleMesh->acquire();
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        geometry.heightField().heightField->acquire();
 }
 
 void PxShape::ReleaseMesh(const PxGeometryHolder& geometry)
@@ -49,6 +53,8 @@ void PxShape::ReleaseMesh(const PxGeometryHolder& geometry)
         geometry.convexMesh().convexMesh->releaseReference();
     else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         geometry.triangleMesh().triangleMesh->releaseReference();
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        geometry.heightField().heightField->releaseReference();
 }
 
 btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
@@ -88,9 +94,33 @@ btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
         const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
         return new btScaledBvhTriangleMeshShape(mesh.triangleMesh->bulletTree(), ToBt(mesh.scale.scale));
     }
+    case PxGeometryType::eHEIGHTFIELD:
+    {
+        // Bullet reads the field's samples in place; the scales are this
+        // shape's.
+        const PxHeightFieldGeometry& field = static_cast<const PxHeightFieldGeometry&>(geometry);
+        const PxHeightField& samples = *field.heightField;
+        btHeightfieldTerrainShape* terrain = new btHeightfieldTerrainShape(
+            static_cast<int>(samples.getNbRows()), static_cast<int>(samples.getNbColumns()), samples.heights(),
+            field.heightScale, samples.getMinHeight() * field.heightScale, samples.getMaxHeight() * field.heightScale,
+            1, false);
+        terrain->setLocalScaling(btVector3(field.rowScale, 1.0f, field.columnScale));
+        return terrain;
+    }
     default:
         return nullptr;
     }
+}
+
+PxTransform BulletShapeOffset(const PxGeometryHolder& geometry)
+{
+    if (geometry.getType() != PxGeometryType::eHEIGHTFIELD)
+        return PxTransform();
+    const PxHeightFieldGeometry& field = geometry.heightField();
+    const PxHeightField& samples = *field.heightField;
+    return PxTransform(PxVec3(0.5f * (samples.getNbRows() - 1) * field.rowScale,
+                              0.5f * (samples.getMinHeight() + samples.getMaxHeight()) * field.heightScale,
+                              0.5f * (samples.getNbColumns() - 1) * field.columnScale));
 }
 
 PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material, PxShapeFlags flags)
@@ -138,7 +168,8 @@ bool PxShape::simulationAllowed(PxShapeFlags flags, const PxRigidActor* actor, c
 {
     if (needsStaticBody() && (flags & PxShapeFlag::eSIMULATION_SHAPE) && actor != nullptr && actor->isSimulated())
         PX_KIT_REFUSE(false, PxErrorCode::eINVALID_OPERATION,
-                      "%s: a triangle-mesh shape simulates only on a static or kinematic actor", call);
+                      "%s: a triangle-mesh or height-field shape simulates only on a static or kinematic actor",
+                      call);
     return true;
 }
 
@@ -246,6 +277,19 @@ bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
     return true;
 }
 
+PxTransform PxShape::bulletLocalPose() const
+{
+    return m_localPose * BulletShapeOffset(m_geometry);
+}
+
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const
+{
+    if (m_geometry.getType() != PxGeometryType::eHEIGHTFIELD)
+        return false;
+    geometry = m_geometry.heightField();
+    return true;
+}
+
 bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
 {
     if (m_geometry.getType() != PxGeometryType::eTRIANGLEMESH)
@@ -277,7 +321,6 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     if (m_actor != nullptr)
     {
         m_actor->m_compound->getChildList()[m_childIndex].m_childShape = replacement;
-        m_actor->m_compound->recalculateLocalAabb();
     }
     delete m_btShape;
     m_btShape = replacement;
@@ -286,6 +329,8 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     AcquireMesh(m_geometry);
     ReleaseMesh(previous);
     markGeometry();
+    if (m_actor != nullptr)
+        m_actor->updateChildTransforms();
     if (m_actor != nullptr && m_actor->m_scene != nullptr)
         m_actor->m_scene->updateBounds(*m_actor);
 }

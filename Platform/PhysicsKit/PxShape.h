@@ -32,6 +32,7 @@ public:
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
     bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const;
     bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const;
     // The geometry's type cannot change.
     void setGeometry(const PxGeometry& geometry);
 
@@ -85,7 +86,13 @@ private:
     // Takes part in pairs at all.
     bool isPairing() const { return (m_flags & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0; }
     // Simulates only on a static or kinematic actor.
-    bool needsStaticBody() const { return m_geometry.getType() == PxGeometryType::eTRIANGLEMESH; }
+    bool needsStaticBody() const
+    {
+        return m_geometry.getType() == PxGeometryType::eTRIANGLEMESH ||
+               m_geometry.getType() == PxGeometryType::eHEIGHTFIELD;
+    }
+    // The Bullet shape's pose on the actor.
+    PxTransform bulletLocalPose() const;
     // Reports and answers false when these flags would simulate the shape on
     // a body that moves by itself.
     bool simulationAllowed(PxShapeFlags flags, const PxRigidActor* actor, const char* call) const;

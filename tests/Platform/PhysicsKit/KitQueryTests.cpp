@@ -460,3 +460,93 @@ TEST_F(KitQuery, PointDistanceAndWorldBounds)
 }
 } // namespace
 } // namespace kittest
+
+namespace kittest
+{
+namespace
+{
+class KitHeightField : public CookingFixture
+{
+protected:
+    // 3 x 3 samples: a bowl, all at height 6 but the middle one at 2.
+    PxHeightField* field()
+    {
+        PxHeightFieldSample samples[9];
+        for (PxHeightFieldSample& s : samples)
+            s.height = 6;
+        samples[4].height = 2;
+        PxHeightFieldDesc desc;
+        desc.nbRows = 3;
+        desc.nbColumns = 3;
+        desc.samples = {sizeof(PxHeightFieldSample), samples};
+        return physics->createHeightField(desc);
+    }
+};
+
+TEST_F(KitHeightField, CreationNeedsRegistrationAndTwoByTwoSamples)
+{
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_EQ(errors.codes().back(), PxErrorCode::eINVALID_OPERATION);
+    PxRegisterHeightFields(*physics);
+    PxHeightFieldSample one;
+    PxHeightFieldDesc desc;
+    desc.nbRows = 1;
+    desc.nbColumns = 5;
+    desc.samples = {sizeof(one), &one};
+    EXPECT_EQ(physics->createHeightField(desc), nullptr);
+    EXPECT_EQ(errors.codes().back(), PxErrorCode::eINVALID_PARAMETER);
+    PxHeightField* made = field();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getSample(1, 1), 2);
+    EXPECT_EQ(made->getSample(0, 2), 6);
+    EXPECT_EQ(made->getMinHeight(), 2);
+    EXPECT_EQ(physics->getNbHeightFields(), 1u);
+    made->release();
+    EXPECT_EQ(physics->getNbHeightFields(), 0u);
+}
+
+TEST_F(KitHeightField, RaysBoundsAndBodiesMeetTheScaledSamples)
+{
+    PxRegisterHeightFields(*physics);
+    PxHeightField* made = field();
+    ASSERT_NE(made, nullptr);
+    // Rows along x every 2, columns along z every 3, heights times 0.5.
+    const PxHeightFieldGeometry geometry(made, 0.5f, 2.0f, 3.0f);
+    PxRigidDynamic* moving = physics->createRigidDynamic(PxTransform());
+    errors.clear();
+    EXPECT_EQ(moving->createShape(geometry, *material), nullptr);
+    EXPECT_EQ(errors.codes().back(), PxErrorCode::eINVALID_OPERATION);
+    moving->release();
+
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(10, 0, 0)));
+    ASSERT_NE(ground->createShape(geometry, *material), nullptr);
+    scene->addActor(*ground);
+    made->release();
+
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(12, 10, 3), PxVec3(0, -1, 0), 20.0f, hit));
+    EXPECT_NEAR(hit.block.position.y, 1.0f, 1e-4f);
+    EXPECT_GT(hit.block.normal.y, 0.5f);
+    // On the edge between samples (0, 0) and (1, 0), both at 6 x 0.5.
+    ASSERT_TRUE(scene->raycast(PxVec3(11.0f, 10, 0.0f), PxVec3(0, -1, 0), 20.0f, hit));
+    EXPECT_NEAR(hit.block.position.y, 3.0f, 1e-4f);
+    EXPECT_FALSE(scene->raycast(PxVec3(15, 10, 3), PxVec3(0, -1, 0), 20.0f, hit));
+
+    const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(geometry, PxTransform(PxVec3(10, 0, 0)), 1.0f);
+    EXPECT_NEAR(bounds.minimum.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(bounds.maximum.z, 6.0f, 1e-5f);
+    EXPECT_NEAR(bounds.maximum.y, 3.0f, 1e-5f);
+    EXPECT_NEAR(bounds.minimum.y, 1.0f, 1e-5f);
+
+    // A ball dropped into the bowl comes to rest at its bottom.
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(11.5f, 4.0f, 3.5f)));
+    ball->createShape(PxSphereGeometry(0.25f), *material);
+    PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+    scene->addActor(*ball);
+    step(200);
+    EXPECT_NEAR(ball->getGlobalPose().p.x, 12.0f, 0.2f);
+    EXPECT_NEAR(ball->getGlobalPose().p.z, 3.0f, 0.2f);
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 1.3f, 0.15f);
+}
+} // namespace
+} // namespace kittest
