@@ -21,6 +21,10 @@ constexpr size_t kReadBlockBytes = 64 * 1024;
 // its plane, and vertices this far outside a plane.
 constexpr PxReal kPlaneTolerance = 1e-3f;
 
+// Coordinates beyond this are refused: bounds and trees built over them
+// would overflow.
+constexpr PxReal kMaxCoordinate = 1e15f;
+
 constexpr bool kHostBig = std::endian::native == std::endian::big;
 
 template <typename T> T Swapped(T value)
@@ -153,8 +157,8 @@ public:
         for (size_t i = 0; i < count; ++i)
         {
             out[i] = PxVec3(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
-            if (!out[i].isFinite())
-                return fail("a vertex is not finite");
+            if (!KitCookedMesh::VertexInRange(out[i]))
+                return fail("a vertex is not finite or out of range");
         }
         return true;
     }
@@ -268,6 +272,12 @@ bool KitCookedMesh::ReadConvex(PxInputStream& stream, KitConvexData& hull)
     return true;
 }
 
+bool KitCookedMesh::VertexInRange(const PxVec3& v)
+{
+    return v.isFinite() && std::fabs(v.x) <= kMaxCoordinate && std::fabs(v.y) <= kMaxCoordinate &&
+           std::fabs(v.z) <= kMaxCoordinate;
+}
+
 bool KitCookedMesh::HullConsistent(const KitConvexData& hull)
 {
     PxVec3 lo(PX_MAX_F32), hi(-PX_MAX_F32);
@@ -288,12 +298,19 @@ bool KitCookedMesh::HullConsistent(const KitConvexData& hull)
             return false;
         if (polygon.mNbVerts < 3 || size_t(polygon.mIndexBase) + polygon.mNbVerts > hull.indices.size())
             return false;
+        // On the plane, and wound counter-clockwise seen from outside.
+        PxVec3 winding;
         for (PxU32 i = 0; i < polygon.mNbVerts; ++i)
         {
             const PxU32 index = hull.indices[polygon.mIndexBase + i];
-            if (index >= hull.vertices.size() || std::fabs(n.dot(hull.vertices[index]) + d) > tolerance)
+            const PxU32 next = hull.indices[polygon.mIndexBase + (i + 1) % polygon.mNbVerts];
+            if (index >= hull.vertices.size() || next >= hull.vertices.size() ||
+                std::fabs(n.dot(hull.vertices[index]) + d) > tolerance)
                 return false;
+            winding += hull.vertices[index].cross(hull.vertices[next]);
         }
+        if (winding.dot(n) <= 0.0f)
+            return false;
         for (const PxVec3& v : hull.vertices)
             if (n.dot(v) + d > tolerance)
                 return false;

@@ -60,8 +60,11 @@ struct KitCookedMesh
     // False with a report on anything but a well-formed mesh of this format.
     static bool ReadTriangles(PxInputStream& stream, KitTriangleData& mesh);
     static bool ReadConvex(PxInputStream& stream, KitConvexData& hull);
-    // Indices in range, polygons of at least three vertices on their planes,
-    // unit normals, every vertex inside every plane.
+    // Finite and within the range meshes may span.
+    static bool VertexInRange(const PxVec3& v);
+    // Indices in range, polygons of at least three vertices on their planes
+    // and wound counter-clockwise seen from outside, unit normals, every
+    // vertex inside every plane.
     static bool HullConsistent(const KitConvexData& hull);
 };
 } // namespace physicskit

@@ -364,8 +364,9 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream&
     for (PxU32 i = 0; i < desc.points.count; ++i)
     {
         mesh.vertices[i] = PointAt(desc.points, i);
-        if (!mesh.vertices[i].isFinite())
-            PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: point %u is not finite", call, i);
+        if (!KitCookedMesh::VertexInRange(mesh.vertices[i]))
+            PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: point %u is not finite or out of range", call,
+                          i);
     }
     const bool flip = (desc.flags & PxMeshFlag::eFLIPNORMALS) != 0;
     KitVector<PxU32> indices;
@@ -432,8 +433,9 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
     for (PxU32 i = 0; i < desc.points.count; ++i)
     {
         const PxVec3 p = PointAt(desc.points, i);
-        if (!p.isFinite())
-            PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: point %u is not finite", call, i);
+        if (!KitCookedMesh::VertexInRange(p))
+            PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: point %u is not finite or out of range", call,
+                          i);
         points[i] = ToBt(p);
     }
 

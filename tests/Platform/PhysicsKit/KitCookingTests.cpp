@@ -233,6 +233,7 @@ TEST_F(KitCooking, BadTriangleInputFailsWithAReport)
     const BadCooking cases[] = {
         {"non-finite point", {PxVec3(0, 0, 0), PxVec3(nan, 0, 0), PxVec3(0, 0, 1)}, {0, 2, 1}, 0, "not finite"},
         {"infinite point", {PxVec3(0, 0, 0), PxVec3(INFINITY, 0, 0), PxVec3(0, 0, 1)}, {0, 2, 1}, 0, "not finite"},
+        {"point out of range", {PxVec3(0, 0, 0), PxVec3(1e30f, 0, 0), PxVec3(0, 0, 1)}, {0, 2, 1}, 0, "out of range"},
         {"index past the points", three, {0, 2, 3}, 0, "names point 3"},
         {"no triangles", three, {}, 0, "no triangles"},
         {"all degenerate", three, {0, 0, 1}, 0, "degenerate"},
@@ -433,6 +434,9 @@ const Corruption kCorruptions[] = {
     {"hull plane off its polygon", true,
      [](std::vector<unsigned char>& b) { std::memcpy(b.data() + 124 + 12, "\x00\x00\xa0\x40", 4); }},
     {"hull polygon past the indices", true, [](std::vector<unsigned char>& b) { b[124 + 16] = 250; }},
+    {"hull polygon wound inside out", true,
+     [](std::vector<unsigned char>& b) { std::swap(b[b.size() - 24 + 1], b[b.size() - 24 + 3]); }},
+    {"vertex out of range", false, [](std::vector<unsigned char>& b) { std::memcpy(b.data() + 24, "\xff\xff\x7f\x7f", 4); }},
 };
 
 TEST_F(KitCookedBytes, CorruptBytesGiveNullAndAReport)
