@@ -5,6 +5,7 @@
 // 128-entry buffer, beside Bullet's all-hits callback. The ratios are
 // printed after the run.
 #include "bench/BenchmarkSupport.h"
+#include "bench/PhysicsKitBenchSupport.h"
 
 #include "Platform/PhysicsKit/PxPhysicsAPI.h"
 
@@ -26,32 +27,9 @@ constexpr int kRays = 10000;
 constexpr int kCellsX = 50, kCellsZ = 100;
 constexpr PxReal kCell = 1.0f;
 
-struct Allocator : PxAllocatorCallback
-{
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* ptr) override { std::free(ptr); }
-};
-
-struct Errors : PxErrorCallback
-{
-    void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
-    {
-        std::fprintf(stderr, "kit error %d: %s\n", static_cast<int>(code), message);
-    }
-};
-
-struct Inline : PxCpuDispatcher
-{
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
-};
+using kitbench::Allocator;
+using kitbench::Errors;
+using kitbench::Inline;
 
 struct Writer : PxOutputStream, PxInputStream
 {

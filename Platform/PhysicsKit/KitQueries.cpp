@@ -99,17 +99,19 @@ struct MeshRay : btTriangleCallback
         // det > 0: the ray meets the front (counter-clockwise) side.
         if (det == 0.0f || (!bothSides && det < 0.0f))
             return;
+        // Written so that a NaN (from a sliver whose det is denormal)
+        // fails every test.
         const btScalar inv = 1.0f / det;
         const btVector3 s = origin - tri[0];
         const btScalar bu = s.dot(p) * inv;
-        if (bu < 0.0f || bu > 1.0f)
+        if (!(bu >= 0.0f && bu <= 1.0f))
             return;
         const btVector3 q = s.cross(e1);
         const btScalar bv = direction.dot(q) * inv;
-        if (bv < 0.0f || bu + bv > 1.0f)
+        if (!(bv >= 0.0f && bu + bv <= 1.0f))
             return;
         const btScalar t = e2.dot(q) * inv;
-        if (t < 0.0f || t > best)
+        if (!(t >= 0.0f && t <= best))
             return;
         best = t;
         triangle = triangleIndex;

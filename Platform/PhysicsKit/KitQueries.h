@@ -22,6 +22,23 @@ struct KitQueryHit
     PxVec3 normal;
     PxU32 faceIndex = 0xFFFFFFFFu;
     PxReal u = 0.0f, v = 0.0f;
+
+    // The located fields, flagged with those of hitFlags they answer.
+    void fill(PxHitFlags hitFlags, PxLocationHit& hit) const
+    {
+        hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE);
+        hit.position = position;
+        hit.normal = normal;
+        hit.distance = distance;
+        hit.faceIndex = faceIndex;
+    }
+    void fill(PxHitFlags hitFlags, PxRaycastHit& hit) const
+    {
+        fill(hitFlags, static_cast<PxLocationHit&>(hit));
+        hit.flags |= hitFlags & PxHitFlag::eUV;
+        hit.u = u;
+        hit.v = v;
+    }
 };
 
 // The Bullet collision algorithms behind sweeps and overlaps, for the

@@ -128,6 +128,25 @@ bool IsSolid(const Hull& hull)
     return extent > 0.0 && Volume(hull) > kFlatVolume * extent * extent * extent;
 }
 
+// A polygon's outward unit normal and centre, seen from a point inside;
+// reversed when its loop runs clockwise from outside. False without area.
+bool FacePlane(const Hull& hull, const KitVector<int>& loop, const btVector3& inside, btVector3& n,
+               btVector3& centre, bool& reversed)
+{
+    n = NewellNormal(hull.vertices, loop);
+    if (loop.size() < 3 || n.length2() <= 0.0f)
+        return false;
+    n.normalize();
+    centre = btVector3(0, 0, 0);
+    for (int i : loop)
+        centre += hull.vertices[i];
+    centre /= btScalar(loop.size());
+    reversed = n.dot(centre - inside) < 0.0f;
+    if (reversed)
+        n = -n;
+    return true;
+}
+
 // The outward planes of a solid hull's polygons.
 KitVector<Plane> PlanesOf(const Hull& hull)
 {
@@ -135,17 +154,10 @@ KitVector<Plane> PlanesOf(const Hull& hull)
     KitVector<Plane> planes;
     for (const KitVector<int>& loop : hull.faces)
     {
-        btVector3 n = NewellNormal(hull.vertices, loop);
-        if (n.length2() <= 0.0f)
-            continue;
-        n.normalize();
-        btVector3 onFace(0, 0, 0);
-        for (int i : loop)
-            onFace += hull.vertices[i];
-        onFace /= btScalar(loop.size());
-        if (n.dot(onFace - c) < 0.0f)
-            n = -n;
-        planes.push_back({n, -n.dot(onFace)});
+        btVector3 n, centre;
+        bool reversed;
+        if (FacePlane(hull, loop, c, n, centre, reversed))
+            planes.push_back({n, -n.dot(centre)});
     }
     return planes;
 }
@@ -282,19 +294,12 @@ bool ToConvexData(const Hull& hull, KitConvexData& data)
     for (const KitVector<int>& face : hull.faces)
     {
         KitVector<int> loop = face;
-        btVector3 n = NewellNormal(hull.vertices, loop);
-        if (loop.size() < 3 || n.length2() <= 0.0f)
+        btVector3 n, onFace;
+        bool reversed;
+        if (!FacePlane(hull, loop, c, n, onFace, reversed))
             return false;
-        n.normalize();
-        btVector3 onFace(0, 0, 0);
-        for (int i : loop)
-            onFace += hull.vertices[i];
-        onFace /= btScalar(loop.size());
-        if (n.dot(onFace - c) < 0.0f)
-        {
+        if (reversed)
             std::reverse(loop.begin(), loop.end());
-            n = -n;
-        }
         PxHullPolygon polygon;
         polygon.mPlane[0] = n.x();
         polygon.mPlane[1] = n.y();

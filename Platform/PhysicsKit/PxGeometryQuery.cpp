@@ -37,15 +37,8 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
     KitQueryHit found;
     if (!KitQueries::Raycast({holder, shape.get(), pose}, origin, unitDir, maxDist, hitFlags, found))
         return 0;
-    PxRaycastHit& hit = rayHits[0];
-    hit = PxRaycastHit();
-    hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV);
-    hit.position = found.position;
-    hit.normal = found.normal;
-    hit.distance = found.distance;
-    hit.faceIndex = found.faceIndex;
-    hit.u = found.u;
-    hit.v = found.v;
+    rayHits[0] = PxRaycastHit();
+    found.fill(hitFlags, rayHits[0]);
     return 1;
 }
 
@@ -74,11 +67,7 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
                            {holder1, target.get(), pose1}, hitFlags, found))
         return false;
     sweepHit = PxSweepHit();
-    sweepHit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE);
-    sweepHit.position = found.position;
-    sweepHit.normal = found.normal;
-    sweepHit.distance = found.distance;
-    sweepHit.faceIndex = found.faceIndex;
+    found.fill(hitFlags, sweepHit);
     return true;
 }
 

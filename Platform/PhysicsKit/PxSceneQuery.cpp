@@ -12,8 +12,6 @@ namespace physicskit
 {
 namespace
 {
-constexpr PxHitFlags kReportedFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
-
 PxReal DistanceOf(const PxLocationHit& hit)
 {
     return hit.distance;
@@ -196,6 +194,21 @@ struct KitSceneQuery
         return delivered;
     }
 
+    // The Bullet shape of a sweep's or an overlap's geometry, and Bullet's
+    // algorithms for it; false with a report.
+    static bool QueryShape(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose,
+                           const char* call, KitQueryContext*& context, std::unique_ptr<btCollisionShape>& shape)
+    {
+        if (!KitQueries::Sweepable(geometry.getType()) || !geometry.isValid() || !pose.isValid())
+            PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
+                          "%s: a valid box, sphere, capsule or convex mesh at a valid pose is needed", call);
+        context = scene.m_physics->queryContext();
+        shape.reset(CreateBulletShape(geometry));
+        if (context == nullptr || shape == nullptr)
+            PX_KIT_REFUSE(false, PxErrorCode::eOUT_OF_MEMORY, "%s: out of memory", call);
+        return true;
+    }
+
     static void Candidates(const PxScene& scene, const PxBounds3& bounds)
     {
         scene.m_candidates.clear();
@@ -218,7 +231,6 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
     const btVector3 from = ToBt(origin), to = ToBt(origin + unitDir * distance);
     RayCandidates collect(m_candidates, from, to);
     m_broadphase->rayTest(from, to, collect);
-    const PxHitFlags reported = hitFlags & (kReportedFlags | PxHitFlag::eUV);
     return KitSceneQuery::Run(
         m_candidates, m_rayEntries, hitCall, hitFlags, filterData, filterCall, distance,
         [&](const PxShape& shape, const PxTransform& pose, PxHitFlags flags, PxReal limit, PxRaycastHit& hit)
@@ -226,13 +238,7 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
             KitQueryHit found;
             if (!KitQueries::Raycast({shape.m_geometry, shape.m_btShape, pose}, origin, unitDir, limit, flags, found))
                 return false;
-            hit.flags = reported;
-            hit.position = found.position;
-            hit.normal = found.normal;
-            hit.distance = found.distance;
-            hit.faceIndex = found.faceIndex;
-            hit.u = found.u;
-            hit.v = found.v;
+            found.fill(hitFlags, hit);
             return true;
         });
 }
@@ -247,13 +253,10 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     KitSceneQuery::Running running(*this, call);
     if (!running.ok() || !KitQueries::ValidRay(pose.p, unitDir, distance, call))
         return false;
-    if (!KitQueries::Sweepable(geometry.getType()) || !geometry.isValid() || !pose.isValid())
-        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
-                      "%s: a valid box, sphere, capsule or convex mesh at a valid pose is needed", call);
-    KitQueryContext* context = m_physics->queryContext();
-    std::unique_ptr<btCollisionShape> swept(CreateBulletShape(geometry));
-    if (context == nullptr || swept == nullptr)
-        PX_KIT_REFUSE(false, PxErrorCode::eOUT_OF_MEMORY, "%s: out of memory", call);
+    KitQueryContext* context = nullptr;
+    std::unique_ptr<btCollisionShape> swept;
+    if (!KitSceneQuery::QueryShape(*this, geometry, pose, call, context, swept))
+        return false;
     const PxGeometryHolder holder(geometry);
     const PxBounds3 start = KitQueries::Bounds(holder, pose);
     const PxVec3 travel = unitDir * distance;
@@ -264,7 +267,6 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
                             std::max(start.maximum.y, start.maximum.y + travel.y),
                             std::max(start.maximum.z, start.maximum.z + travel.z)));
     KitSceneQuery::Candidates(*this, bounds);
-    const PxHitFlags reported = hitFlags & kReportedFlags;
     return KitSceneQuery::Run(
         m_candidates, m_sweepEntries, hitCall, hitFlags, filterData, filterCall, distance,
         [&](const PxShape& shape, const PxTransform& shapePose, PxHitFlags flags, PxReal limit, PxSweepHit& hit)
@@ -273,11 +275,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
             if (!KitQueries::Sweep(*context, {holder, swept.get(), pose}, unitDir, limit,
                                    {shape.m_geometry, shape.m_btShape, shapePose}, flags, found))
                 return false;
-            hit.flags = reported;
-            hit.position = found.position;
-            hit.normal = found.normal;
-            hit.distance = found.distance;
-            hit.faceIndex = found.faceIndex;
+            found.fill(hitFlags, hit);
             return true;
         });
 }
@@ -291,13 +289,10 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     KitSceneQuery::Running running(*this, call);
     if (!running.ok())
         return false;
-    if (!KitQueries::Sweepable(geometry.getType()) || !geometry.isValid() || !pose.isValid())
-        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
-                      "%s: a valid box, sphere, capsule or convex mesh at a valid pose is needed", call);
-    KitQueryContext* context = m_physics->queryContext();
-    std::unique_ptr<btCollisionShape> query(CreateBulletShape(geometry));
-    if (context == nullptr || query == nullptr)
-        PX_KIT_REFUSE(false, PxErrorCode::eOUT_OF_MEMORY, "%s: out of memory", call);
+    KitQueryContext* context = nullptr;
+    std::unique_ptr<btCollisionShape> query;
+    if (!KitSceneQuery::QueryShape(*this, geometry, pose, call, context, query))
+        return false;
     const PxGeometryHolder holder(geometry);
     KitSceneQuery::Candidates(*this, KitQueries::Bounds(holder, pose));
     return KitSceneQuery::Run(m_candidates, m_overlapEntries, hitCall, 0, filterData, filterCall, 0.0f,
