@@ -92,7 +92,8 @@ struct World
         std::uniform_real_distribution<float> x(0.0f, kCellsX * kCell), z(0.0f, kCellsZ * kCell), y(0.5f, 8.0f),
             size(0.2f, 1.0f);
         for (int i = 0; i < kBoxes; ++i)
-            boxes.push_back({PxVec3(x(random), y(random), z(random)), PxVec3(size(random), size(random), size(random))});
+            boxes.push_back(
+                {PxVec3(x(random), y(random), z(random)), PxVec3(size(random), size(random), size(random))});
         for (int j = 0; j <= kCellsZ; ++j)
             for (int i = 0; i <= kCellsX; ++i)
                 points.emplace_back(i * kCell, 0.0f, j * kCell);

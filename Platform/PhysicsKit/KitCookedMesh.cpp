@@ -245,8 +245,7 @@ bool KitCookedMesh::ReadConvex(PxInputStream& stream, KitConvexData& hull)
 {
     Reader in(stream, "PxPhysics::createConvexMesh");
     PxU32 flags = 0, vertexCount = 0, polygonCount = 0, indexCount = 0;
-    if (!in.header(kConvexMagic, flags) || !in.value(vertexCount) || !in.value(polygonCount) ||
-        !in.value(indexCount))
+    if (!in.header(kConvexMagic, flags) || !in.value(vertexCount) || !in.value(polygonCount) || !in.value(indexCount))
         return false;
     if (flags != 0)
         return in.fail("unknown flags");

@@ -36,10 +36,7 @@ struct KitTriangleData
     bool hasRemap = false;
     KitVector<PxU32> remap;
 
-    PxU32 triangleCount() const
-    {
-        return static_cast<PxU32>((sixteenBit ? indices16.size() : indices32.size()) / 3);
-    }
+    PxU32 triangleCount() const { return static_cast<PxU32>((sixteenBit ? indices16.size() : indices32.size()) / 3); }
     PxU32 index(size_t i) const { return sixteenBit ? indices16[i] : indices32[i]; }
 };
 

@@ -330,8 +330,8 @@ struct Deepest : btManifoldResult
     btVector3 point{0, 0, 0};
 };
 
-bool Penetration(KitQueryContext& context, const KitQueries::Target& a, const KitQueries::Target& b,
-                 btScalar& depth, btVector3& freeing, btVector3& point)
+bool Penetration(KitQueryContext& context, const KitQueries::Target& a, const KitQueries::Target& b, btScalar& depth,
+                 btVector3& freeing, btVector3& point)
 {
     btCollisionObject objectA, objectB;
     objectA.setCollisionShape(const_cast<btCollisionShape*>(a.shape));
@@ -455,8 +455,8 @@ bool KitQueries::Sweep(KitQueryContext& context, const Target& swept, const PxVe
     const btTransform targetPose = ToBt(target.pose * BulletShapeOffset(target.geometry));
     object.setWorldTransform(targetPose);
     SweepResult result;
-    btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(swept.shape), from, to, &object,
-                                        target.shape, targetPose, result, 0.0f);
+    btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(swept.shape), from, to, &object, target.shape,
+                                        targetPose, result, 0.0f);
     if (!result.hasHit())
         return false;
     hit.distance = result.m_closestHitFraction * distance;

@@ -130,8 +130,8 @@ bool IsSolid(const Hull& hull)
 
 // A polygon's outward unit normal and centre, seen from a point inside;
 // reversed when its loop runs clockwise from outside. False without area.
-bool FacePlane(const Hull& hull, const KitVector<int>& loop, const btVector3& inside, btVector3& n,
-               btVector3& centre, bool& reversed)
+bool FacePlane(const Hull& hull, const KitVector<int>& loop, const btVector3& inside, btVector3& n, btVector3& centre,
+               bool& reversed)
 {
     n = NewellNormal(hull.vertices, loop);
     if (loop.size() < 3 || n.length2() <= 0.0f)
@@ -392,16 +392,16 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream&
             else
                 std::memcpy(&v[k], at, 4);
             if (v[k] >= desc.points.count)
-                PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
-                              "%s: triangle %u names point %u of %u", call, t, v[k], desc.points.count);
+                PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: triangle %u names point %u of %u", call, t,
+                              v[k], desc.points.count);
         }
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
             continue;
         const PxVec3& a = mesh.vertices[v[0]];
         const PxVec3& b = mesh.vertices[v[1]];
         const PxVec3& c = mesh.vertices[v[2]];
-        const PxReal longest = std::max((b - a).magnitudeSquared(),
-                                        std::max((c - b).magnitudeSquared(), (a - c).magnitudeSquared()));
+        const PxReal longest =
+            std::max((b - a).magnitudeSquared(), std::max((c - b).magnitudeSquared(), (a - c).magnitudeSquared()));
         if ((b - a).cross(c - a).magnitude() <= kDegenerateArea * longest)
             continue;
         if (flip)
@@ -460,8 +460,8 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
             p.d -= m_params.skinWidth;
         KitVector<btVector3> vertices;
         if (!VerticesOfPlanes(planes, inside, vertices) || !ComputeHull(vertices, hull) || !IsSolid(hull))
-            PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
-                          "%s: the inflated hull has no volume (skin width %g)", call, double(m_params.skinWidth));
+            PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: the inflated hull has no volume (skin width %g)",
+                          call, double(m_params.skinWidth));
     }
     else if (!solid)
         PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: the points span no volume", call);
@@ -470,8 +470,8 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
     {
         Hull reduced;
         if (!Reduce(hull, desc.vertexLimit, reduced))
-            PX_KIT_REFUSE(false, PxErrorCode::eINTERNAL_ERROR, "%s: the hull could not be reduced to %u vertices",
-                          call, unsigned(desc.vertexLimit));
+            PX_KIT_REFUSE(false, PxErrorCode::eINTERNAL_ERROR, "%s: the hull could not be reduced to %u vertices", call,
+                          unsigned(desc.vertexLimit));
         hull = std::move(reduced);
     }
     KitConvexData data;

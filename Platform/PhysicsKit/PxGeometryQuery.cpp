@@ -15,8 +15,7 @@ bool Usable(const PxGeometry& geometry, const PxTransform& pose, const char* cal
     if (!geometry.isValid())
         PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: invalid geometry", call);
     if (!pose.isValid())
-        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: the pose must be finite with a unit rotation",
-                      call);
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: the pose must be finite with a unit rotation", call);
     return true;
 }
 } // namespace
@@ -63,8 +62,8 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
         PX_KIT_REFUSE(false, PxErrorCode::eOUT_OF_MEMORY, "%s: out of memory", call);
     const PxGeometryHolder holder0(geom0), holder1(geom1);
     KitQueryHit found;
-    if (!KitQueries::Sweep(*context, {holder0, swept.get(), pose0}, unitDir, maxDist,
-                           {holder1, target.get(), pose1}, hitFlags, found))
+    if (!KitQueries::Sweep(*context, {holder0, swept.get(), pose0}, unitDir, maxDist, {holder1, target.get(), pose1},
+                           hitFlags, found))
         return false;
     sweepHit = PxSweepHit();
     found.fill(hitFlags, sweepHit);

@@ -45,7 +45,8 @@ PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
 void PxHeightField::release()
 {
     if (m_userReleased)
-        PX_KIT_REFUSE(, PxErrorCode::eINVALID_OPERATION, "PxHeightField::release: the height field is already released");
+        PX_KIT_REFUSE(, PxErrorCode::eINVALID_OPERATION,
+                      "PxHeightField::release: the height field is already released");
     m_userReleased = true;
     releaseReference();
 }

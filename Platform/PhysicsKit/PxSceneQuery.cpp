@@ -92,8 +92,8 @@ struct KitSceneQuery
 
     static bool Visible(const PxRigidActor& actor, PxQueryFlags flags)
     {
-        return (flags & (actor.getType() == PxActorType::eRIGID_STATIC ? PxQueryFlag::eSTATIC
-                                                                        : PxQueryFlag::eDYNAMIC)) != 0;
+        return (flags &
+                (actor.getType() == PxActorType::eRIGID_STATIC ? PxQueryFlag::eSTATIC : PxQueryFlag::eDYNAMIC)) != 0;
     }
 
     // test(shape, shape pose, hit flags, distance limit, hit) fills the hit's
@@ -196,8 +196,8 @@ struct KitSceneQuery
 
     // The Bullet shape of a sweep's or an overlap's geometry, and Bullet's
     // algorithms for it; false with a report.
-    static bool QueryShape(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose,
-                           const char* call, KitQueryContext*& context, std::unique_ptr<btCollisionShape>& shape)
+    static bool QueryShape(const PxScene& scene, const PxGeometry& geometry, const PxTransform& pose, const char* call,
+                           KitQueryContext*& context, std::unique_ptr<btCollisionShape>& shape)
     {
         if (!KitQueries::Sweepable(geometry.getType()) || !geometry.isValid() || !pose.isValid())
             PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER,
@@ -218,8 +218,7 @@ struct KitSceneQuery
 };
 
 bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
-                      PxHitFlags hitFlags, const PxQueryFilterData& filterData,
-                      PxQueryFilterCallback* filterCall) const
+                      PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const
 {
     const char* call = "PxScene::raycast";
     hitCall.hasBlock = false;

@@ -82,8 +82,8 @@ btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
         // Each shape scales its own copy of the points.
         const PxConvexMeshGeometry& convex = static_cast<const PxConvexMeshGeometry&>(geometry);
         const PxConvexMesh& mesh = *convex.convexMesh;
-        btConvexHullShape* hull = new btConvexHullShape(&mesh.getVertices()[0].x,
-                                                        static_cast<int>(mesh.getNbVertices()), sizeof(PxVec3));
+        btConvexHullShape* hull =
+            new btConvexHullShape(&mesh.getVertices()[0].x, static_cast<int>(mesh.getNbVertices()), sizeof(PxVec3));
         hull->setMargin(kHullMargin);
         hull->setLocalScaling(ToBt(convex.scale.scale));
         return hull;
@@ -168,8 +168,7 @@ bool PxShape::simulationAllowed(PxShapeFlags flags, const PxRigidActor* actor, c
 {
     if (needsStaticBody() && (flags & PxShapeFlag::eSIMULATION_SHAPE) && actor != nullptr && actor->isSimulated())
         PX_KIT_REFUSE(false, PxErrorCode::eINVALID_OPERATION,
-                      "%s: a triangle-mesh or height-field shape simulates only on a static or kinematic actor",
-                      call);
+                      "%s: a triangle-mesh or height-field shape simulates only on a static or kinematic actor", call);
     return true;
 }
 

@@ -309,8 +309,7 @@ TEST_F(KitCooking, TriangleMeshesSimulateOnlyOnStaticOrKinematicActors)
     EXPECT_EQ(body->getNbShapes(), 0u);
 
     // A query-only mesh shape may ride along; kinematic bodies may carry it.
-    PxShape* queryOnly =
-        body->createShape(PxTriangleMeshGeometry(mesh), *material, PxShapeFlag::eSCENE_QUERY_SHAPE);
+    PxShape* queryOnly = body->createShape(PxTriangleMeshGeometry(mesh), *material, PxShapeFlag::eSCENE_QUERY_SHAPE);
     ASSERT_NE(queryOnly, nullptr);
     errors.clear();
     queryOnly->setFlags(PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eSIMULATION_SHAPE);
@@ -424,7 +423,8 @@ const Corruption kCorruptions[] = {
     {"vertex count beyond the bytes", false,
      [](std::vector<unsigned char>& b) { std::memcpy(b.data() + 16, "\x00\x00\x00\x40", 4); }},
     {"index beyond the vertices", false, [](std::vector<unsigned char>& b) { b[72] = 9; }},
-    {"non-finite vertex", false, [](std::vector<unsigned char>& b) { std::memcpy(b.data() + 24, "\x00\x00\xc0\x7f", 4); }},
+    {"non-finite vertex", false,
+     [](std::vector<unsigned char>& b) { std::memcpy(b.data() + 24, "\x00\x00\xc0\x7f", 4); }},
     {"a triangle mesh read as a hull", true, [](std::vector<unsigned char>&) {}},
     {"hull truncated", true, [](std::vector<unsigned char>& b) { b.resize(b.size() - 3); }},
     {"hull counts no hull can have", true, [](std::vector<unsigned char>& b) { b[20] = 40; }},
@@ -436,7 +436,8 @@ const Corruption kCorruptions[] = {
     {"hull polygon past the indices", true, [](std::vector<unsigned char>& b) { b[124 + 16] = 250; }},
     {"hull polygon wound inside out", true,
      [](std::vector<unsigned char>& b) { std::swap(b[b.size() - 24 + 1], b[b.size() - 24 + 3]); }},
-    {"vertex out of range", false, [](std::vector<unsigned char>& b) { std::memcpy(b.data() + 24, "\xff\xff\x7f\x7f", 4); }},
+    {"vertex out of range", false,
+     [](std::vector<unsigned char>& b) { std::memcpy(b.data() + 24, "\xff\xff\x7f\x7f", 4); }},
 };
 
 TEST_F(KitCookedBytes, CorruptBytesGiveNullAndAReport)

@@ -46,8 +46,7 @@ protected:
             return nullptr;
         return physics->createTriangleMesh(stream);
     }
-    bool cookHull(const std::vector<PxVec3>& points, MemoryStream& out, PxConvexFlags extra = 0,
-                  PxU16 limit = 256)
+    bool cookHull(const std::vector<PxVec3>& points, MemoryStream& out, PxConvexFlags extra = 0, PxU16 limit = 256)
     {
         PxConvexMeshDesc desc;
         desc.points = {static_cast<PxU32>(points.size()), sizeof(PxVec3), points.data()};

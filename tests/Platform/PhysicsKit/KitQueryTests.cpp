@@ -59,10 +59,9 @@ protected:
             PxRigidActor* actor = i == 0 ? static_cast<PxRigidActor*>(physics->createRigidDynamic(PxTransform(2, 0, 0)))
                                          : physics->createRigidStatic(PxTransform(2.0f + 2.0f * i, 0.0f, 0.0f));
             actor->userData = reinterpret_cast<void*>(std::intptr_t(i));
-            boxes[i] = actor->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material,
-                                          i == 0 ? firstFlags
-                                                 : PxShapeFlags(PxShapeFlag::eSIMULATION_SHAPE |
-                                                                PxShapeFlag::eSCENE_QUERY_SHAPE));
+            boxes[i] = actor->createShape(
+                PxBoxGeometry(0.5f, 0.5f, 0.5f), *material,
+                i == 0 ? firstFlags : PxShapeFlags(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE));
             ASSERT_NE(boxes[i], nullptr);
             scene->addActor(*actor);
         }
@@ -78,11 +77,11 @@ struct RayCase
     PxQueryHitType::Enum post[3];
     PxShapeFlags firstBox;
     PxReal originX;
-    int block;                   // box index, -1 for none
+    int block; // box index, -1 for none
     PxReal blockDistance;
-    std::vector<int> touches;    // box indices in any order
-    std::vector<PxU32> batches;  // through a buffer of two
-    int preCalls;                // -1: not checked
+    std::vector<int> touches;   // box indices in any order
+    std::vector<PxU32> batches; // through a buffer of two
+    int preCalls;               // -1: not checked
 };
 
 constexpr PxQueryHitType::Enum B = PxQueryHitType::eBLOCK;
@@ -95,23 +94,86 @@ TEST_F(KitQuery, RaycastTable)
 {
     const RayCase cases[] = {
         {"nearest of three", kBoth, {B, B, B}, {B, B, B}, kSolid, 0.0f, 0, 1.5f, {}, {}, -1},
-        {"all three as touches in two batches", kBoth | PxQueryFlag::ePREFILTER, {T, T, T}, {B, B, B}, kSolid, 0.0f,
-         -1, 0.0f, {0, 1, 2}, {2, 1}, 3},
-        {"pre-filter none hides a shape", kBoth | PxQueryFlag::ePREFILTER, {N, B, B}, {B, B, B}, kSolid, 0.0f, 1, 3.5f,
-         {}, {}, -1},
-        {"post-filter none drops a hit", kBoth | PxQueryFlag::ePOSTFILTER, {B, B, B}, {N, B, B}, kSolid, 0.0f, 1, 3.5f,
-         {}, {}, -1},
-        {"touches beyond the block are dropped", kBoth | PxQueryFlag::ePREFILTER, {T, B, T}, {B, B, B}, kSolid, 0.0f,
-         1, 3.5f, {0}, {1}, -1},
-        {"any hit stops at the first", kBoth | PxQueryFlag::ePREFILTER | PxQueryFlag::eANY_HIT, {T, T, T}, {B, B, B},
-         kSolid, 0.0f, -2, 0.0f, {}, {}, 1},
+        {"all three as touches in two batches",
+         kBoth | PxQueryFlag::ePREFILTER,
+         {T, T, T},
+         {B, B, B},
+         kSolid,
+         0.0f,
+         -1,
+         0.0f,
+         {0, 1, 2},
+         {2, 1},
+         3},
+        {"pre-filter none hides a shape",
+         kBoth | PxQueryFlag::ePREFILTER,
+         {N, B, B},
+         {B, B, B},
+         kSolid,
+         0.0f,
+         1,
+         3.5f,
+         {},
+         {},
+         -1},
+        {"post-filter none drops a hit",
+         kBoth | PxQueryFlag::ePOSTFILTER,
+         {B, B, B},
+         {N, B, B},
+         kSolid,
+         0.0f,
+         1,
+         3.5f,
+         {},
+         {},
+         -1},
+        {"touches beyond the block are dropped",
+         kBoth | PxQueryFlag::ePREFILTER,
+         {T, B, T},
+         {B, B, B},
+         kSolid,
+         0.0f,
+         1,
+         3.5f,
+         {0},
+         {1},
+         -1},
+        {"any hit stops at the first",
+         kBoth | PxQueryFlag::ePREFILTER | PxQueryFlag::eANY_HIT,
+         {T, T, T},
+         {B, B, B},
+         kSolid,
+         0.0f,
+         -2,
+         0.0f,
+         {},
+         {},
+         1},
         {"static only", PxQueryFlag::eSTATIC, {B, B, B}, {B, B, B}, kSolid, 0.0f, 1, 3.5f, {}, {}, -1},
         {"dynamic only", PxQueryFlag::eDYNAMIC, {B, B, B}, {B, B, B}, kSolid, 0.0f, 0, 1.5f, {}, {}, -1},
         {"starting inside gives distance 0", kBoth, {B, B, B}, {B, B, B}, kSolid, 2.2f, 0, 0.0f, {}, {}, -1},
-        {"query flag off is invisible", kBoth, {B, B, B}, {B, B, B}, PxShapeFlag::eSIMULATION_SHAPE, 0.0f, 1, 3.5f, {},
-         {}, -1},
-        {"triggers are seen", kBoth, {B, B, B}, {B, B, B}, PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE,
-         0.0f, 0, 1.5f, {}, {}, -1},
+        {"query flag off is invisible",
+         kBoth,
+         {B, B, B},
+         {B, B, B},
+         PxShapeFlag::eSIMULATION_SHAPE,
+         0.0f,
+         1,
+         3.5f,
+         {},
+         {},
+         -1},
+        {"triggers are seen",
+         kBoth,
+         {B, B, B},
+         {B, B, B},
+         PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE,
+         0.0f,
+         0,
+         1.5f,
+         {},
+         {},
+         -1},
     };
     for (const RayCase& c : cases)
     {
@@ -185,7 +247,8 @@ TEST_F(KitQuery, HitBufferKeepsOneBatchAndEmptyBuffersDropTouches)
     EXPECT_FALSE(two.hasBlock);
 
     PxRaycastBuffer none;
-    EXPECT_FALSE(scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 100.0f, none, PxHitFlag::eDEFAULT, touching, &filter));
+    EXPECT_FALSE(
+        scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 100.0f, none, PxHitFlag::eDEFAULT, touching, &filter));
     EXPECT_EQ(none.getNbAnyHits(), 0u);
 }
 
@@ -256,8 +319,8 @@ TEST_F(KitQuery, SweepAndOverlapFindTheBoxes)
 {
     addBoxes();
     PxSweepBuffer sweep;
-    ASSERT_TRUE(scene->sweep(PxCapsuleGeometry(0.25f, 0.5f), PxTransform(PxVec3(0, 0, 0)), PxVec3(1, 0, 0), 100.0f,
-                             sweep));
+    ASSERT_TRUE(
+        scene->sweep(PxCapsuleGeometry(0.25f, 0.5f), PxTransform(PxVec3(0, 0, 0)), PxVec3(1, 0, 0), 100.0f, sweep));
     EXPECT_EQ(IndexOf(sweep.block.actor), 0);
     EXPECT_NEAR(sweep.block.distance, 0.75f, 0.01f);
     EXPECT_NEAR(sweep.block.normal.x, -1.0f, 1e-3f);
@@ -320,8 +383,8 @@ TEST_F(KitMeshQuery, FaceIndexUVAndBackFaces)
     // From below: the back face.
     const PxVec3 up(0, 1, 0);
     EXPECT_FALSE(scene->raycast(PxVec3(2.3f, -5.0f, 1.2f), up, 10.0f, hit));
-    ASSERT_TRUE(scene->raycast(PxVec3(2.3f, -5.0f, 1.2f), up, 10.0f, hit,
-                               PxHitFlag::eDEFAULT | PxHitFlag::eMESH_BOTH_SIDES));
+    ASSERT_TRUE(
+        scene->raycast(PxVec3(2.3f, -5.0f, 1.2f), up, 10.0f, hit, PxHitFlag::eDEFAULT | PxHitFlag::eMESH_BOTH_SIDES));
     EXPECT_NEAR(hit.block.distance, 5.0f, 1e-5f);
     EXPECT_NEAR(hit.block.normal.y, -1.0f, 1e-5f);
     mesh->release();
@@ -395,8 +458,8 @@ TEST_F(KitQuery, GeometrySweepsGiveDistanceNormalAndPenetration)
     EXPECT_NEAR(hit.distance, 3.5f, 0.01f);
     EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
     EXPECT_NEAR(hit.position.x, -1.0f, 0.01f);
-    EXPECT_FALSE(PxGeometryQuery::sweep(PxVec3(0, 1, 0), 10.0f, sphere, PxTransform(PxVec3(-5, 0, 0)), box,
-                                        PxTransform(), hit));
+    EXPECT_FALSE(
+        PxGeometryQuery::sweep(PxVec3(0, 1, 0), 10.0f, sphere, PxTransform(PxVec3(-5, 0, 0)), box, PxTransform(), hit));
 
     // Starting 0.3 deep in the box's -x face.
     const PxTransform inside(PxVec3(-1.2f, 0, 0));
