@@ -56,3 +56,6 @@ pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
 # which must never be mixed in): under the physics kit layer.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 target_link_libraries(corva_deps INTERFACE PkgConfig::BULLET)
+
+# libcurl (OpenSSL flavour): the URL connections of the network layer.
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)

@@ -28,10 +28,10 @@ function(corva_add_library_from_tree name kind)
 endfunction()
 
 # Links an executable with the whole engine: the runtime's object files
-# (all of them, so that static registrations run), then the managed side and
-# the platform layers.
+# (all of them, so that static registrations run), then the managed side,
+# the app shell and the platform layers.
 function(corva_link_engine target)
-  target_link_libraries(${target} PRIVATE corva_runtime corva_managed corva_platform corva_build_options)
+  target_link_libraries(${target} PRIVATE corva_runtime corva_managed corva_shell corva_platform corva_build_options)
 endfunction()
 
 # Usage requirements between the project's libraries, whatever their kind.
