@@ -83,4 +83,3 @@ void* LowLevelAllocator::Calloc(size_t count, size_t size)
     }
     return Heap().calloc(count, size);
 }
-

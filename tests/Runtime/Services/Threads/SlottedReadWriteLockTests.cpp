@@ -1,28 +1,14 @@
 #include "Runtime/Services/Threads/SlottedReadWriteLock.h"
+#include "tests/TestSupport/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <thread>
 #include <vector>
 
 namespace
 {
-// Spins (yielding) until the condition holds; false after a generous time-out.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // Two values that a writer keeps equal; a reader that sees them differ read
 // while the writer wrote.
 struct Pair
@@ -55,7 +41,7 @@ void CheckExclusion(int readerCount, int rounds)
                 }
             });
     }
-    ASSERT_TRUE(WaitFor([&] { return readersStarted.load() == readerCount; }));
+    ASSERT_TRUE(SpinUntil([&] { return readersStarted.load() == readerCount; }));
     for (int i = 0; i < rounds; ++i)
     {
         WriteLockScope scope(lock);
@@ -102,7 +88,7 @@ TEST(SlottedReadWriteLock, AReaderMayReadAgainWhileAWriterWaits)
             WriteLockScope scope(lock);
             written.store(true);
         });
-    ASSERT_TRUE(WaitFor([&] { return lock.HasWriter(); }));
+    ASSERT_TRUE(SpinUntil([&] { return lock.HasWriter(); }));
     // The writer waits for this thread, so reading again must not wait for it.
     lock.ReadLock();
     EXPECT_FALSE(written.load());
