@@ -834,7 +834,8 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, 
         int32_t expected = 0;
         if (!entry->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
             continue;
-        if (entry->users.load(std::memory_order_relaxed) == 0 && (victim == nullptr || entry->stamp < victim->stamp))
+        // Acquire: the last user's reads of the entry come before the reset.
+        if (entry->users.load(std::memory_order_acquire) == 0 && (victim == nullptr || entry->stamp < victim->stamp))
         {
             if (victim != nullptr)
                 victim->busy.store(0, std::memory_order_release);
@@ -914,7 +915,7 @@ void ArchiveStorageReader::PublishDirectBlock(ArchiveBlockCacheEntry* entry, con
         ResetCachedBlock(entry, ArchiveBlockCacheEntry::kNoBlock);
         m_CacheMutex.Unlock();
     }
-    entry->users.fetch_sub(1, std::memory_order_relaxed);
+    entry->users.fetch_sub(1, std::memory_order_release);
     entry->busy.store(0, std::memory_order_release);
 }
 
