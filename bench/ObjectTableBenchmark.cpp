@@ -1,8 +1,11 @@
 // Instance-ID lookups of live objects through PPtr resolution, on a table of
-// 100,000 objects, beside the same lookups in a std::unordered_map.
+// 100,000 objects, beside the same lookups in a std::unordered_map, on one
+// thread and on four threads reading at once (the map without a lock: the
+// table's reader lock is what the four-thread figure adds).
 
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Services/Threads/SlottedReadWriteLock.h"
 #include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +67,7 @@ void BM_Lookup_PPtrResolve(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLookups);
 }
-BENCHMARK(BM_Lookup_PPtrResolve);
+BENCHMARK(BM_Lookup_PPtrResolve)->UseRealTime()->Threads(1)->Threads(4);
 
 void BM_Lookup_UnorderedMap(benchmark::State& state)
 {
@@ -78,16 +82,44 @@ void BM_Lookup_UnorderedMap(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLookups);
 }
-BENCHMARK(BM_Lookup_UnorderedMap);
+BENCHMARK(BM_Lookup_UnorderedMap)->UseRealTime()->Threads(1)->Threads(4);
 
-// The time of a PPtr lookup over that of a std::unordered_map lookup.
+// The table's reader lock, taken and given back, beside the one-word
+// reader-writer lock that the file system uses.
+template <class Lock> void ReadLockAlone(benchmark::State& state)
+{
+    static Lock lock;
+    for (auto _ : state)
+    {
+        lock.ReadLock();
+        lock.ReadUnlock();
+    }
+}
+BENCHMARK_TEMPLATE(ReadLockAlone, SlottedReadWriteLock)->Name("ReadLock_Slotted")->Threads(1)->Threads(4);
+BENCHMARK_TEMPLATE(ReadLockAlone, ReadWriteLock)->Name("ReadLock_OneWord")->Threads(1)->Threads(4);
+
+// The time of a PPtr lookup over that of a std::unordered_map lookup, and
+// each one's time on four threads over its time on one (1.0: the four
+// threads do not slow each other down).
 void PrintRatios(const bench::RunTimes& times)
 {
-    const double resolve = times["BM_Lookup_PPtrResolve"];
-    const double map = times["BM_Lookup_UnorderedMap"];
-    if (resolve > 0.0 && map > 0.0)
-        std::printf("PPtr resolve / std::unordered_map lookup = %.2f (%d objects, %.1f ns vs %.1f ns per lookup)\n",
-                    resolve / map, kObjects, resolve / kLookups, map / kLookups);
+    for (const char* threads : {"threads:1", "threads:4"})
+    {
+        const std::string suffix = std::string("/real_time/") + threads;
+        const double resolve = times["BM_Lookup_PPtrResolve" + suffix];
+        const double map = times["BM_Lookup_UnorderedMap" + suffix];
+        if (resolve > 0.0 && map > 0.0)
+            std::printf("%s: PPtr resolve / std::unordered_map lookup = %.2f (%d objects, %.1f ns vs %.1f ns per "
+                        "lookup)\n",
+                        threads, resolve / map, kObjects, resolve / kLookups, map / kLookups);
+    }
+    for (const char* name : {"BM_Lookup_PPtrResolve", "BM_Lookup_UnorderedMap"})
+    {
+        const double one = times[std::string(name) + "/real_time/threads:1"];
+        const double four = times[std::string(name) + "/real_time/threads:4"];
+        if (one > 0.0 && four > 0.0)
+            std::printf("%s: four threads / one thread = %.2f\n", name, four / one);
+    }
 }
 } // namespace
 

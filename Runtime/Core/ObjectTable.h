@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/TypeSystem/DenseHashMap.h"
-#include "Runtime/Services/Threads/ReadWriteLock.h"
+#include "Runtime/Services/Threads/SlottedReadWriteLock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,9 @@ class Object;
 // without the deleted entries when live and deleted ones would exceed half of
 // the buckets; never below 32 buckets. Writers hold the object-table mutex;
 // the table's own reader-writer lock keeps lookups from other threads safe
-// while the loading thread inserts and rebuilds.
+// while the loading thread inserts and rebuilds. Lookups far outnumber
+// changes and come from several threads at once: the lock gives each thread
+// a reader slot of its own.
 class ObjectTable
 {
 public:
@@ -113,7 +115,7 @@ private:
     size_t m_Deleted;
     // Set by an erasure: the next insertion considers shrinking.
     bool m_ConsiderShrink;
-    mutable ReadWriteLock m_Lock;
+    mutable SlottedReadWriteLock m_Lock;
 };
 
 // The process-wide table, between the object model's runtime initialisation

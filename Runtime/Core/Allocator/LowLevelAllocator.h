@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
-// The platform heap.
+// The platform heap: mimalloc where it is installed (called by its own names,
+// so malloc itself stays glibc's), glibc's malloc in sanitized builds or
+// without mimalloc.
 class LowLevelAllocator
 {
 public:

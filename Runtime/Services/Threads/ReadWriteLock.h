@@ -40,26 +40,27 @@ private:
     Semaphore m_WriterSemaphore;
 };
 
-class ReadLockScope
+// Scopes for any lock with ReadLock/ReadUnlock and WriteLock/WriteUnlock.
+template <class Lock = ReadWriteLock> class ReadLockScope
 {
 public:
-    explicit ReadLockScope(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
+    explicit ReadLockScope(Lock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
     ~ReadLockScope() { m_Lock.ReadUnlock(); }
     ReadLockScope(const ReadLockScope&) = delete;
     ReadLockScope& operator=(const ReadLockScope&) = delete;
 
 private:
-    ReadWriteLock& m_Lock;
+    Lock& m_Lock;
 };
 
-class WriteLockScope
+template <class Lock = ReadWriteLock> class WriteLockScope
 {
 public:
-    explicit WriteLockScope(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
+    explicit WriteLockScope(Lock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
     ~WriteLockScope() { m_Lock.WriteUnlock(); }
     WriteLockScope(const WriteLockScope&) = delete;
     WriteLockScope& operator=(const WriteLockScope&) = delete;
 
 private:
-    ReadWriteLock& m_Lock;
+    Lock& m_Lock;
 };

@@ -636,8 +636,12 @@ bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, 
         if (blockLeft == 0)
             continue;
         const uint32_t length = std::min(wanted - copied, blockLeft);
+        // Whole blocks that the read goes on past need no cache entry: a
+        // reader keeps one block at a time, and the next one would take its
+        // place. They are decompressed straight into the buffer.
+        const bool passedOver = offset == 0 && length == blockLeft && copied + length < wanted;
         uint32_t count = 0;
-        if (!ReadBlock(uint32_t(index), offset, length, destination + copied, count))
+        if (!ReadBlock(uint32_t(index), offset, length, passedOver, destination + copied, count))
             return false;
         copied += count;
         // A block that came short ends the read, so the bytes stay contiguous.
@@ -693,8 +697,8 @@ uint64_t ArchiveStorageReader::StoredBytesLeft(uint64_t position)
     return filePosition < size ? size - filePosition : 0;
 }
 
-bool ArchiveStorageReader::ReadBlock(uint32_t blockIndex, uint32_t offset, uint32_t length, uint8_t* destination,
-                                     uint32_t& outCount)
+bool ArchiveStorageReader::ReadBlock(uint32_t blockIndex, uint32_t offset, uint32_t length, bool passedOver,
+                                     uint8_t* destination, uint32_t& outCount)
 {
     outCount = 0;
     const ArchiveBlock& block = m_BlockInfo.blocks[blockIndex];
@@ -706,7 +710,10 @@ bool ArchiveStorageReader::ReadBlock(uint32_t blockIndex, uint32_t offset, uint3
         return ok;
     }
 
+    // A block the cache holds already is copied from there all the same.
+    uint8_t* direct = passedOver && !block.IsStreamed() ? destination : nullptr;
     int32_t status = 0;
+    bool decompressedHere = false;
     ArchiveBlockCacheEntry* entry = nullptr;
     for (;;)
     {
@@ -714,12 +721,16 @@ bool ArchiveStorageReader::ReadBlock(uint32_t blockIndex, uint32_t offset, uint3
         if (entry != nullptr)
             break;
         bool retry = false;
-        entry = AcquireBlock(blockIndex, status, retry);
+        entry = AcquireBlock(blockIndex, direct, status, retry, decompressedHere);
         if (!retry)
             break;
     }
     if (entry == nullptr)
+    {
+        if (decompressedHere)
+            outCount = length;
         return status >= 0;
+    }
 
     uint32_t copied = 0;
     while (copied < length)
@@ -795,10 +806,12 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::FindCachedBlock(uint32_t blockInde
     return nullptr;
 }
 
-ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, int32_t& status, bool& retry)
+ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, uint8_t* direct, int32_t& status,
+                                                           bool& retry, bool& decompressedHere)
 {
     const bool streamed = m_BlockInfo.blocks[blockIndex].IsStreamed();
     retry = false;
+    decompressedHere = false;
     m_CacheMutex.Lock();
     if (!streamed)
     {
@@ -821,7 +834,8 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, 
         int32_t expected = 0;
         if (!entry->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
             continue;
-        if (entry->users.load(std::memory_order_relaxed) == 0 && (victim == nullptr || entry->stamp < victim->stamp))
+        // Acquire: the last user's reads of the entry come before the reset.
+        if (entry->users.load(std::memory_order_acquire) == 0 && (victim == nullptr || entry->stamp < victim->stamp))
         {
             if (victim != nullptr)
                 victim->busy.store(0, std::memory_order_release);
@@ -847,8 +861,14 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, 
     victim->users.store(1, std::memory_order_relaxed);
     m_CacheMutex.Unlock();
 
-    status = streamed ? DecompressNextWindow(victim) : DecompressWholeBlock(victim);
+    status = streamed ? DecompressNextWindow(victim) : DecompressWholeBlock(victim, direct);
     const bool ok = status >= 0 && (streamed || status != 1);
+    if (ok && direct != nullptr)
+    {
+        PublishDirectBlock(victim, direct);
+        decompressedHere = true;
+        return nullptr;
+    }
     if (ok)
     {
         if (!streamed)
@@ -862,6 +882,41 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, 
     victim->busy.store(0, std::memory_order_release);
     m_CacheMutex.Unlock();
     return nullptr;
+}
+
+// The block went straight into a reader's buffer; the entry only held the
+// place. Readers that came for the block meanwhile wait on it: they get a
+// copy, so the block is still decompressed once. With none, the entry is free
+// again and holds nothing.
+void ArchiveStorageReader::PublishDirectBlock(ArchiveBlockCacheEntry* entry, const uint8_t* bytes)
+{
+    m_CacheMutex.Lock();
+    if (entry->users.load(std::memory_order_relaxed) == 1)
+    {
+        ResetCachedBlock(entry, ArchiveBlockCacheEntry::kNoBlock);
+        entry->users.store(0, std::memory_order_relaxed);
+        entry->busy.store(0, std::memory_order_release);
+        m_CacheMutex.Unlock();
+        return;
+    }
+    m_CacheMutex.Unlock();
+
+    const uint32_t size = m_BlockInfo.blocks[entry->block].uncompressedSize;
+    if (entry->data.try_reserve(size))
+    {
+        entry->data.resize(size);
+        std::memcpy(entry->data.data(), bytes, size);
+        entry->windowStart = 0;
+    }
+    else
+    {
+        // The waiters find the entry reset and decompress the block themselves.
+        m_CacheMutex.Lock();
+        ResetCachedBlock(entry, ArchiveBlockCacheEntry::kNoBlock);
+        m_CacheMutex.Unlock();
+    }
+    entry->users.fetch_sub(1, std::memory_order_release);
+    entry->busy.store(0, std::memory_order_release);
 }
 
 void ArchiveStorageReader::ReleaseBlock(ArchiveBlockCacheEntry* entry)
@@ -911,7 +966,7 @@ void ArchiveStorageReader::ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint3
     entry->stamp = m_NextStamp++;
 }
 
-int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry)
+int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry, uint8_t* direct)
 {
     const ArchiveBlock& block = m_BlockInfo.blocks[entry->block];
     IDecompressor* decompressor = GetDecompressor(block.GetCompressionType());
@@ -928,15 +983,20 @@ int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry
     // Sizes that pass can still be more than the memory there is: the read
     // then comes short rather than ending the process.
     const bool stored = block.compressedSize == block.uncompressedSize;
-    if (!entry->data.try_reserve(block.uncompressedSize) ||
+    if ((direct == nullptr && !entry->data.try_reserve(block.uncompressedSize)) ||
         (!stored && !entry->input.try_reserve(block.compressedSize)))
         return 1;
-    entry->data.resize(block.uncompressedSize);
+    uint8_t* output = direct;
+    if (output == nullptr)
+    {
+        entry->data.resize(block.uncompressedSize);
+        output = entry->data.data();
+    }
     uint64_t count = 0;
     if (stored)
     {
         // A block that did not shrink is kept as it is, whatever its type.
-        if (!ReadStored(storedStart, block.compressedSize, entry->data.data(), count))
+        if (!ReadStored(storedStart, block.compressedSize, output, count))
             return -2;
         if (count < block.compressedSize)
             return 1;
@@ -951,7 +1011,7 @@ int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry
         m_DecompressionCount.fetch_add(1, std::memory_order_relaxed);
         size_t sourceSize = block.compressedSize;
         size_t producedSize = block.uncompressedSize;
-        if (!decompressor->Decompress(entry->input.data(), sourceSize, entry->data.data(), producedSize) ||
+        if (!decompressor->Decompress(entry->input.data(), sourceSize, output, producedSize) ||
             producedSize != block.uncompressedSize)
             return -1;
     }

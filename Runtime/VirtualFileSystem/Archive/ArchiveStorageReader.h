@@ -103,16 +103,23 @@ private:
 
     bool ReadStored(uint64_t position, uint64_t size, void* destination, uint64_t& outCount);
     uint64_t StoredBytesLeft(uint64_t position);
-    bool ReadBlock(uint32_t block, uint32_t offset, uint32_t length, uint8_t* destination, uint32_t& outCount);
+    // passedOver: the read covers the whole block and goes on past it.
+    bool ReadBlock(uint32_t block, uint32_t offset, uint32_t length, bool passedOver, uint8_t* destination,
+                   uint32_t& outCount);
     ArchiveBlockCacheEntry* FindCachedBlock(uint32_t block, uint32_t offset);
-    ArchiveBlockCacheEntry* AcquireBlock(uint32_t block, int32_t& status, bool& retry);
+    // With direct, a whole block is decompressed there instead of into the
+    // entry; on success no entry is returned and decompressedHere is set.
+    ArchiveBlockCacheEntry* AcquireBlock(uint32_t block, uint8_t* direct, int32_t& status, bool& retry,
+                                         bool& decompressedHere);
+    void PublishDirectBlock(ArchiveBlockCacheEntry* entry, const uint8_t* bytes);
     void ReleaseBlock(ArchiveBlockCacheEntry* entry);
     void ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint32_t block);
     // Whether a block's uncompressed size can be true: within what its
     // compressed bytes can decode to, and not past the end of the nodes of a
     // loaded directory. Nothing is sized by a block that fails.
     bool HasBelievableSize(uint32_t block) const;
-    int32_t DecompressWholeBlock(ArchiveBlockCacheEntry* entry);
+    // Into direct when given, else into the entry's data.
+    int32_t DecompressWholeBlock(ArchiveBlockCacheEntry* entry, uint8_t* direct);
     int32_t DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     void FeedDirectory(uint64_t position, const uint8_t* bytes, uint64_t count);
     bool TryLoadLegacyDirectory(FileEntry& entry);

@@ -564,3 +564,51 @@ TEST_F(DebugAllocatorDeathTest, ReadOnlyGuardPage)
     allocator.Deallocate(const_cast<char*>(q));
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVA_TEST_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVA_TEST_SANITIZED_HEAP 1
+#endif
+#endif
+
+#ifdef CORVA_TEST_SANITIZED_HEAP
+// The sanitizer runtime's answer whether it handed the block out.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+
+// The sanitizer checks only the blocks its own malloc hands out.
+TEST(LowLevelAllocator, UnderASanitizerEveryBlockIsTheSanitizers)
+{
+    void* block = LowLevelAllocator::Malloc(100);
+    void* zeroed = LowLevelAllocator::Calloc(10, 10);
+    block = LowLevelAllocator::Realloc(block, 5000);
+    EXPECT_TRUE(__sanitizer_get_ownership(block));
+    EXPECT_TRUE(__sanitizer_get_ownership(zeroed));
+    LowLevelAllocator::Free(block);
+    LowLevelAllocator::Free(zeroed);
+}
+#else
+#include <dlfcn.h>
+
+// mimalloc, where it is installed, serves the engine's blocks by its own names
+// only: malloc stays glibc's for the rest of the process.
+TEST(LowLevelAllocator, MimallocServesTheEngineButNotMalloc)
+{
+    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        GTEST_SKIP() << "mimalloc is not installed";
+    auto isMimallocs = reinterpret_cast<bool (*)(const void*)>(dlsym(library, "mi_is_in_heap_region"));
+    ASSERT_NE(nullptr, isMimallocs);
+    void* block = LowLevelAllocator::Malloc(100);
+    void* zeroed = LowLevelAllocator::Calloc(10, 10);
+    void* plain = malloc(100);
+    EXPECT_TRUE(isMimallocs(block));
+    EXPECT_TRUE(isMimallocs(zeroed));
+    EXPECT_FALSE(isMimallocs(plain));
+    free(plain);
+    LowLevelAllocator::Free(block);
+    LowLevelAllocator::Free(zeroed);
+    dlclose(library);
+}
+#endif

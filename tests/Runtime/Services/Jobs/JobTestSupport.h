@@ -3,6 +3,7 @@
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/Services/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "tests/TestSupport/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +49,6 @@ private:
     bool m_Finished = false;
     std::thread m_Thread;
 };
-
-// Spins (yielding) until the condition holds; false after the time limit.
-template <class Condition> bool SpinUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // A job that holds its worker until the test opens it.
 struct JobGate

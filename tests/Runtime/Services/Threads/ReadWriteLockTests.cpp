@@ -1,10 +1,9 @@
 #include "Runtime/Services/Threads/ReadWriteLock.h"
+#include "tests/TestSupport/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,19 +11,6 @@
 
 namespace
 {
-// Spins (yielding) until the condition holds; false after a generous time-out.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 class EventLog
 {
 public:
@@ -81,7 +67,7 @@ TEST(ReadWriteLock, ReadersQueuedBehindWriterGoBeforeTheNextWriter)
                 log.Add('w');
                 lock.WriteUnlock();
             });
-        ASSERT_TRUE(WaitFor([&] { return lock.GetWriters() == 1; }));
+        ASSERT_TRUE(SpinUntil([&] { return lock.GetWriters() == 1; }));
 
         std::thread reader(
             [&]
@@ -90,7 +76,7 @@ TEST(ReadWriteLock, ReadersQueuedBehindWriterGoBeforeTheNextWriter)
                 log.Add('r');
                 lock.ReadUnlock();
             });
-        ASSERT_TRUE(WaitFor([&] { return lock.GetWaitingReaders() == 1; }));
+        ASSERT_TRUE(SpinUntil([&] { return lock.GetWaitingReaders() == 1; }));
 
         std::thread secondWriter(
             [&]
@@ -99,7 +85,7 @@ TEST(ReadWriteLock, ReadersQueuedBehindWriterGoBeforeTheNextWriter)
                 log.Add('w');
                 lock.WriteUnlock();
             });
-        ASSERT_TRUE(WaitFor([&] { return lock.GetWriters() == 2; }));
+        ASSERT_TRUE(SpinUntil([&] { return lock.GetWriters() == 2; }));
 
         EXPECT_EQ("", log.Get());
         lock.ReadUnlock();
@@ -143,12 +129,12 @@ TEST(ReadWriteLock, AllQueuedReadersAreReleasedTogether)
                     }
                     log.Add('r');
                     // Stay until every queued reader is in: they were released together.
-                    WaitFor([&] { return maxReadersInside.load() == kReaders; });
+                    SpinUntil([&] { return maxReadersInside.load() == kReaders; });
                     --readersInside;
                     lock.ReadUnlock();
                 });
         }
-        ASSERT_TRUE(WaitFor([&] { return lock.GetWaitingReaders() == kReaders; }));
+        ASSERT_TRUE(SpinUntil([&] { return lock.GetWaitingReaders() == kReaders; }));
         for (int i = 0; i < kWriters; ++i)
         {
             threads.emplace_back(
@@ -161,7 +147,7 @@ TEST(ReadWriteLock, AllQueuedReadersAreReleasedTogether)
                     lock.WriteUnlock();
                 });
         }
-        ASSERT_TRUE(WaitFor([&] { return lock.GetWriters() == 1 + kWriters; }));
+        ASSERT_TRUE(SpinUntil([&] { return lock.GetWriters() == 1 + kWriters; }));
         lock.WriteUnlock();
         for (std::thread& thread : threads)
             thread.join();
@@ -194,7 +180,7 @@ TEST(ReadWriteLock, AWokenWriterComesAfterEveryReader)
                 std::this_thread::yield();
             lock.ReadUnlock();
         });
-    ASSERT_TRUE(WaitFor([&] { return lock.GetActiveReaders() == 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return lock.GetActiveReaders() == 2; }));
     std::thread writer(
         [&]
         {
@@ -202,7 +188,7 @@ TEST(ReadWriteLock, AWokenWriterComesAfterEveryReader)
             data = 2;
             lock.WriteUnlock();
         });
-    ASSERT_TRUE(WaitFor([&] { return lock.GetWriters() == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return lock.GetWriters() == 1; }));
     seenByFirst = data;
     lock.ReadUnlock();
     firstLeft.store(true, std::memory_order_relaxed);

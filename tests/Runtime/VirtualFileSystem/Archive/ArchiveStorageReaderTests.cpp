@@ -429,3 +429,93 @@ TEST_F(LegacyWebStreamTest, BytesAfterAGapAreNotTakenForTheDirectory)
     ReadRange(*storage, 0, 65536);
     ExpectDirectory(*storage);
 }
+
+// Whole blocks that a read goes on past are decompressed straight into the
+// caller's buffer; the block a read ends in stays cached as before.
+TEST_F(ArchiveStorageReaderTest, ReadsOverWholeBlocksDecompressEachBlockOnceAndKeepTheLast)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(5000, 13);
+    const struct
+    {
+        const char* name;
+        uint64_t position;
+        uint64_t size;
+    } cases[] = {
+        {"the whole node", 0, 5000},
+        {"from a block start to a block end", 1000, 3000},
+        {"from the last byte of a block to the first of another", 999, 2002},
+        {"from mid-block to the end", 2500, 2500},
+        {"the last block alone", 4000, 1000},
+        {"the first block alone", 0, 1000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLz4, 1000), data);
+        const std::vector<uint8_t> expected(data.begin() + c.position, data.begin() + c.position + c.size);
+        EXPECT_TRUE(ReadRange(*storage, c.position, c.size) == expected);
+        const uint32_t first = uint32_t(c.position / 1000);
+        const uint32_t last = uint32_t((c.position + c.size - 1) / 1000);
+        EXPECT_EQ(last - first + 1, storage->GetDecompressionCount());
+        ASSERT_EQ(1u, storage->GetCachedBlockCount());
+        uint32_t block = 0, windowStart = 0, windowSize = 0;
+        ASSERT_TRUE(storage->GetCachedBlockWindow(0, block, windowStart, windowSize));
+        EXPECT_EQ(last, block);
+        EXPECT_EQ(1000u, windowSize);
+        // The kept block serves the next read without decompressing again.
+        const uint64_t lastStart = uint64_t(last) * 1000;
+        const std::vector<uint8_t> tail(data.begin() + lastStart, data.begin() + lastStart + 10);
+        EXPECT_TRUE(ReadRange(*storage, lastStart, 10) == tail);
+        EXPECT_EQ(last - first + 1, storage->GetDecompressionCount());
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, ACorruptBlockInsideALongReadFailsItAndIsTriedAgain)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(5000, 14);
+    std::vector<uint8_t> bytes;
+    StoragePtr good = OpenSingleNode(FSOptions(kCompressionLz4, 1000), data, &bytes);
+    const dynamic_array<ArchiveBlock>& blocks = good->GetBlockInfo().blocks;
+    ASSERT_EQ(5u, blocks.size());
+    // Block 2 starts with a literal run far longer than the block.
+    const uint64_t blockTwo = good->GetDataStart() + blocks[0].compressedSize + blocks[1].compressedSize;
+    for (size_t i = 0; i < 8; ++i)
+        bytes[blockTwo + i] = 0xFF;
+    StoragePtr storage = OpenStorage(WriteBytes("corrupt", bytes));
+    for (uint32_t attempt = 1; attempt <= 2; ++attempt)
+    {
+        bool ok = true;
+        ReadRange(*storage, 0, data.size(), &ok);
+        EXPECT_FALSE(ok);
+        // Blocks 0, 1 and the corrupt one, each time.
+        EXPECT_EQ(3 * attempt, storage->GetDecompressionCount());
+    }
+    const std::vector<uint8_t> expected(data.begin() + 1000, data.begin() + 2000);
+    EXPECT_TRUE(ReadRange(*storage, 1000, 1000) == expected);
+}
+
+TEST_F(ArchiveStorageReaderTest, ThreadsReadingTheSameBlocksAtOnceGetTheirBytes)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(64 * 1024, 15);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLz4, 4096), data);
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::latch start(kThreads);
+        std::vector<uint8_t> results[kThreads];
+        auto reader = [&](int index)
+        {
+            start.arrive_and_wait();
+            results[index] = ReadRange(*storage, 100, data.size() - 200);
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back(reader, i);
+        for (std::thread& thread : threads)
+            thread.join();
+        const std::vector<uint8_t> expected(data.begin() + 100, data.end() - 100);
+        for (int i = 0; i < kThreads; ++i)
+            EXPECT_TRUE(results[i] == expected) << i;
+    }
+}
