@@ -56,3 +56,9 @@ pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
 # which must never be mixed in): under the physics kit layer.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 target_link_libraries(corva_deps INTERFACE PkgConfig::BULLET)
+
+# The sound kit layer: OpenAL Soft for the device, libvorbis for Ogg Vorbis
+# (vorbisenc only writes the tests' fixtures and the fuzz seeds).
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
