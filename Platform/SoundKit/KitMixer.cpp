@@ -191,17 +191,12 @@ void FillFifo(SystemImpl& system, VoiceImpl& voice, size_t need)
             voice.sourceDone = true;
             break;
         }
-        uint64_t limit = sound->lengthFrames;
         bool looping = Loops(voice) && sound->loopEnd >= sound->loopStart && sound->loopEnd < sound->lengthFrames;
-        if (looping && voice.readFrame <= sound->loopEnd)
-            limit = sound->loopEnd + 1;
+        if (looping && voice.readFrame > sound->loopEnd)
+            voice.readFrame = sound->loopStart;
+        uint64_t limit = looping ? sound->loopEnd + 1 : sound->lengthFrames;
         if (voice.readFrame >= limit)
         {
-            if (looping)
-            {
-                voice.readFrame = sound->loopStart;
-                continue;
-            }
             voice.sourceDone = true;
             break;
         }
