@@ -20,6 +20,8 @@ public:
     // means the data broke off (the frames read so far are valid).
     virtual FMOD_RESULT Read(float* out, uint32_t frames, uint32_t* framesRead) = 0;
     virtual FMOD_RESULT Seek(uint64_t frame) = 0;
+    // The source frame the next Read starts at.
+    virtual uint64_t Tell() const = 0;
 
     int channels = 0;
     int rate = 0;

@@ -53,6 +53,8 @@ public:
         return FMOD_OK;
     }
 
+    uint64_t Tell() const override { return m_Frame; }
+
 private:
     SoundImpl& m_Sound;
     uint64_t m_Frame = 0;
@@ -270,11 +272,9 @@ FMOD_RESULT CreateFeed(SoundImpl& sound, StreamFeed** out)
     else
     {
         feed->decoder = sound.streamDecoder;
-        if (feed->decoder->Seek(0) != FMOD_OK)
-        {
-            KitDelete(feed);
-            return FMOD_ERR_FILE_COULDNOTSEEK;
-        }
+        // A stream that cannot go back to its start plays nothing again.
+        if (feed->decoder->Tell() != 0 && feed->decoder->Seek(0) != FMOD_OK)
+            feed->failed = true;
     }
     feed->channels = sound.channels;
     size_t bytes = sound.system->streamBufferBytes;

@@ -116,6 +116,12 @@ public:
         return ov_pcm_seek(&m_File, static_cast<ogg_int64_t>(frame)) == 0 ? FMOD_OK : FMOD_ERR_FILE_COULDNOTSEEK;
     }
 
+    uint64_t Tell() const override
+    {
+        ogg_int64_t at = ov_pcm_tell(const_cast<OggVorbis_File*>(&m_File));
+        return at < 0 ? 0 : static_cast<uint64_t>(at);
+    }
+
 private:
     ByteSource* m_Source;
     OggVorbis_File m_File;

@@ -30,6 +30,7 @@ public:
     FMOD_RESULT Parse();
     FMOD_RESULT Read(float* out, uint32_t frames, uint32_t* framesRead) override;
     FMOD_RESULT Seek(uint64_t frame) override;
+    uint64_t Tell() const override { return m_Frame; }
 
 private:
     ByteSource* m_Source;
