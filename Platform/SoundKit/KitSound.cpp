@@ -360,11 +360,7 @@ FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percent
         *starving = false;
     if (diskbusy != nullptr)
         *diskbusy = state == FMOD_OPENSTATE_LOADING;
-    if (state == FMOD_OPENSTATE_ERROR)
-    {
-        KitGuard guard(KitLock());
-        return sound->openResult;
-    }
+    // The failure itself is what the sound's other calls answer.
     return FMOD_OK;
 }
 

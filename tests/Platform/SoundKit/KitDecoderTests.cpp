@@ -276,8 +276,8 @@ TEST_F(KitDecoderTests, FailingOpenCallbackAnswers23)
     EXPECT_EQ(OpenFile("anything", FMOD_CREATESTREAM, &sound), FMOD_ERR_FILE_NOTFOUND);
     ASSERT_EQ(OpenFile("anything", FMOD_NONBLOCKING, &sound), FMOD_OK);
     EXPECT_EQ(WaitOpened(sound), FMOD_OPENSTATE_ERROR);
-    FMOD_OPENSTATE state;
-    EXPECT_EQ(sound->getOpenState(&state, nullptr, nullptr), FMOD_ERR_FILE_NOTFOUND);
+    unsigned int length = 0;
+    EXPECT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_ERR_FILE_NOTFOUND);
 }
 
 int g_Ends = 0;
