@@ -178,8 +178,9 @@ SoundHandle::Instance::~Instance()
     while (!m_Channels.empty())
     {
         SoundChannelInstance* channel = Owner(m_Channels.front());
+        SoundChannel alive = channel->GetChannel();
         channel->Stop();
-        if (!m_Channels.empty() && Owner(m_Channels.front()) == channel)
+        if (alive.IsValid())
         {
             channel->m_SoundNode.RemoveFromList();
             channel->m_PendingNode.RemoveFromList();
@@ -268,9 +269,10 @@ void SoundHandle::Instance::Dispose()
     {
         ListNode<SoundChannelInstance>* next = node->GetNext();
         SoundChannelInstance* channel = Owner(node);
+        SoundChannel alive = channel->GetChannel();
         channel->Stop();
         // A refused stop must not keep the channel on a disposed sound.
-        if (node->IsInList() && Owner(node) == channel)
+        if (alive.IsValid())
         {
             channel->m_SoundNode.RemoveFromList();
             channel->m_PendingNode.RemoveFromList();
