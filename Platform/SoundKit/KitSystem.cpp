@@ -885,9 +885,10 @@ FMOD_RESULT StartVoice(KitGuard& guard, SystemImpl& system, FMOD_CHANNELINDEX ch
         sound->streamVoice = voice;
     if (feed != nullptr)
     {
-        if (!system.inlineStreams)
+        if (!system.inlineStreams && (sound->mode & FMOD_OPENUSER) == 0)
         {
             // Start with a full read-ahead, so the first block has sound.
+            // User-fed sounds are read on the stream thread only.
             std::lock_guard<std::mutex> feedLock(feed->lock);
             FillFeed(*feed, feed->capacityFrames);
         }
