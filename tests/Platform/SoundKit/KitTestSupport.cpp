@@ -1,5 +1,7 @@
 #include "tests/Platform/SoundKit/KitTestSupport.h"
 
+#include "tests/TestSupport/MemoryFileCallbacks.h"
+
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -12,12 +14,6 @@ MemoryFiles* MemoryFiles::current = nullptr;
 
 namespace
 {
-struct OpenFile
-{
-    const std::vector<uint8_t>* bytes;
-    size_t position;
-};
-
 void Put16(std::vector<uint8_t>& out, uint32_t v)
 {
     out.push_back(static_cast<uint8_t>(v));
@@ -189,40 +185,30 @@ FMOD_RESULT F_CALLBACK FileOpen(const char* name, int, unsigned int* size, void*
         return FMOD_ERR_FILE_NOTFOUND;
     ++files->opens;
     *size = static_cast<unsigned int>(found->second.size());
-    *handle = new OpenFile{&found->second, 0};
+    *handle = new MemoryFileCursor{&found->second, 0};
     return FMOD_OK;
 }
 
-FMOD_RESULT F_CALLBACK FileClose(void* handle, void*)
+FMOD_RESULT F_CALLBACK FileClose(void* handle, void* userdata)
 {
-    delete static_cast<OpenFile*>(handle);
-    return FMOD_OK;
+    return MemoryFileClose(handle, userdata);
 }
 
-FMOD_RESULT F_CALLBACK FileRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void*)
+FMOD_RESULT F_CALLBACK FileRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void* userdata)
 {
-    OpenFile* file = static_cast<OpenFile*>(handle);
+    MemoryFileCursor* file = static_cast<MemoryFileCursor*>(handle);
     int64_t failAfter = MemoryFiles::current->failAfter;
     if (failAfter >= 0 && static_cast<int64_t>(file->position + size) > failAfter)
     {
         *read = 0;
         return FMOD_ERR_FILE_BAD;
     }
-    size_t left = file->bytes->size() - std::min(file->position, file->bytes->size());
-    size_t count = std::min<size_t>(size, left);
-    std::memcpy(buffer, file->bytes->data() + file->position, count);
-    file->position += count;
-    *read = static_cast<unsigned int>(count);
-    return count < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    return MemoryFileRead(handle, buffer, size, read, userdata);
 }
 
-FMOD_RESULT F_CALLBACK FileSeek(void* handle, unsigned int position, void*)
+FMOD_RESULT F_CALLBACK FileSeek(void* handle, unsigned int position, void* userdata)
 {
-    OpenFile* file = static_cast<OpenFile*>(handle);
-    if (position > file->bytes->size())
-        return FMOD_ERR_FILE_COULDNOTSEEK;
-    file->position = position;
-    return FMOD_OK;
+    return MemoryFileSeek(handle, position, userdata);
 }
 
 void KitFixture::SetUp()

@@ -2,6 +2,7 @@
 
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
+#include "tests/TestSupport/MemoryFileCallbacks.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,12 +13,6 @@ SoundManagerTest* SoundManagerTest::current = nullptr;
 
 namespace
 {
-struct OpenFile
-{
-    const std::vector<uint8_t>* bytes;
-    size_t position;
-};
-
 FMOD_RESULT F_CALLBACK Open(const char* name, int, unsigned int* size, void** handle, void**)
 {
     SoundManagerTest::Files& files = SoundManagerTest::current->files;
@@ -28,33 +23,9 @@ FMOD_RESULT F_CALLBACK Open(const char* name, int, unsigned int* size, void** ha
     if (files.gated[name])
         files.changed.wait(guard, [&] { return files.gateOpen; });
     *size = static_cast<unsigned int>(found->second.size());
-    *handle = new OpenFile{&found->second, 0};
+    *handle = new MemoryFileCursor{&found->second, 0};
     return FMOD_OK;
 }
-FMOD_RESULT F_CALLBACK Close(void* handle, void*)
-{
-    delete static_cast<OpenFile*>(handle);
-    return FMOD_OK;
-}
-FMOD_RESULT F_CALLBACK Read(void* handle, void* buffer, unsigned int size, unsigned int* read, void*)
-{
-    OpenFile* file = static_cast<OpenFile*>(handle);
-    size_t left = file->bytes->size() - std::min(file->position, file->bytes->size());
-    size_t count = std::min<size_t>(size, left);
-    std::memcpy(buffer, file->bytes->data() + file->position, count);
-    file->position += count;
-    *read = static_cast<unsigned int>(count);
-    return count < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
-}
-FMOD_RESULT F_CALLBACK Seek(void* handle, unsigned int position, void*)
-{
-    OpenFile* file = static_cast<OpenFile*>(handle);
-    if (position > file->bytes->size())
-        return FMOD_ERR_FILE_COULDNOTSEEK;
-    file->position = position;
-    return FMOD_OK;
-}
-
 void RecordLog(const LogEntry& entry, LogType, bool)
 {
     if (SoundManagerTest::current != nullptr)
@@ -87,7 +58,7 @@ void SoundManagerTest::StartKit(int channels)
     ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_LOOPBACK), FMOD_OK);
     ASSERT_EQ(system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 2, FMOD_DSP_RESAMPLER_LINEAR), FMOD_OK);
     ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
-    ASSERT_EQ(system->setFileSystem(Open, Close, Read, Seek), FMOD_OK);
+    ASSERT_EQ(system->setFileSystem(Open, MemoryFileClose, MemoryFileRead, MemoryFileSeek), FMOD_OK);
     ASSERT_EQ(system->init(channels, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
     manager = CORVA_NEW(SoundManager, kMemAudio)(system);
     SetSoundManager(manager);
