@@ -245,6 +245,34 @@ size_t Produce(SystemImpl& system, VoiceImpl& voice, float* out, size_t frames)
     const float* fifo = voice.fifo.data();
     const size_t available = voice.fifoFrames;
     size_t produced = 0;
+    // Whole block inside the FIFO (the usual case): no end checks per frame.
+    if (frames > 0 && voice.fraction + (frames - 1) * step + 1.0 < static_cast<double>(available))
+    {
+        double x = voice.fraction;
+        if (channels == 1)
+        {
+            // 32.32 fixed point: the same positions without a conversion per frame.
+            const uint64_t fixedStep = static_cast<uint64_t>(step * 4294967296.0);
+            uint64_t position = static_cast<uint64_t>(voice.fraction * 4294967296.0);
+            for (size_t j = 0; j < frames; ++j, position += fixedStep)
+            {
+                size_t i = static_cast<size_t>(position >> 32);
+                float t = static_cast<float>(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+                out[j] = fifo[i] + (fifo[i + 1] - fifo[i]) * t;
+            }
+        }
+        else
+            for (size_t j = 0; j < frames; ++j, x += step)
+            {
+                size_t i = static_cast<size_t>(x);
+                float t = static_cast<float>(x - static_cast<double>(i));
+                const float* a = fifo + i * channels;
+                const float* b = a + channels;
+                for (int c = 0; c < channels; ++c)
+                    out[j * channels + c] = a[c] + (b[c] - a[c]) * t;
+            }
+        produced = frames;
+    }
     for (; produced < frames; ++produced)
     {
         double x = voice.fraction + produced * step;
@@ -282,7 +310,7 @@ bool VoiceAudible(const VoiceImpl& voice)
 
 // Renders the voice's span of this block into out (output channels, zeroed
 // by the caller) and advances it; out may be null for a virtual voice.
-void RenderVoice(SystemImpl& system, VoiceImpl& voice, float* out, unsigned int frames)
+void RenderVoice(SystemImpl& system, VoiceImpl& voice, float* out, unsigned int frames, float mix = 1.0f)
 {
     if (voice.renderedSerial == system.renderSerial)
         return;
@@ -335,16 +363,31 @@ void RenderVoice(SystemImpl& system, VoiceImpl& voice, float* out, unsigned int 
     {
         float gains[kMaxSoundChannels * kMaxSoundChannels];
         VoiceGains(system, voice, gains);
+        for (int g = 0; g < inChannels * outChannels; ++g)
+            gains[g] *= mix;
         const float* src = system.scratch.data();
         float* dest = out + begin * outChannels;
-        for (size_t i = 0; i < produced; ++i)
-            for (int s = 0; s < inChannels; ++s)
+        if (inChannels == 1 && outChannels == 2)
+        {
+            const float left = gains[0];
+            const float right = gains[1];
+            for (size_t i = 0; i < produced; ++i)
             {
-                float sample = src[i * inChannels + s];
-                const float* row = gains + s * outChannels;
-                for (int o = 0; o < outChannels && o < 2; ++o)
-                    dest[i * outChannels + o] += sample * row[o];
+                dest[i * 2] += src[i] * left;
+                dest[i * 2 + 1] += src[i] * right;
             }
+        }
+        else
+        {
+            for (size_t i = 0; i < produced; ++i)
+                for (int s = 0; s < inChannels; ++s)
+                {
+                    float sample = src[i * inChannels + s];
+                    const float* row = gains + s * outChannels;
+                    for (int o = 0; o < outChannels && o < 2; ++o)
+                        dest[i * outChannels + o] += sample * row[o];
+                }
+        }
     }
     if (produced < span && voice.sourceDone)
         voice.ended = true;
@@ -365,8 +408,18 @@ void SumInputs(SystemImpl& system, DSPImpl& dsp, float* out, unsigned int frames
     std::fill(out, out + samples, 0.0f);
     for (ConnectionImpl* connection : dsp.inputs)
     {
-        const float* in = Render(system, *connection->input, frames);
+        DSPImpl& input = *connection->input;
         const float mix = connection->mix;
+        // A voice feeding only this unit mixes straight into it.
+        if (input.role == UnitRole::Channel && input.active && input.outputs.size() == 1 && input.voice != nullptr &&
+            input.renderedSerial != system.renderSerial)
+        {
+            input.renderedSerial = system.renderSerial;
+            if (!input.voice->isVirtual)
+                RenderVoice(system, *input.voice, out, frames, mix);
+            continue;
+        }
+        const float* in = Render(system, input, frames);
         if (mix == 0.0f)
             continue;
         for (size_t i = 0; i < samples; ++i)
