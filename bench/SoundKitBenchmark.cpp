@@ -34,7 +34,8 @@ std::vector<Voice> Voices(int count)
 {
     std::vector<Voice> voices(count);
     uint32_t seed = 12345;
-    auto next = [&] {
+    auto next = [&]
+    {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) / 16777216.0f;
     };
@@ -53,7 +54,8 @@ std::vector<float> Tone(float hz)
 
 std::vector<uint8_t> FloatWav(const std::vector<float>& samples)
 {
-    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v)
+    {
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
@@ -90,8 +92,8 @@ void BM_KitMix(benchmark::State& state)
     info.cbsize = sizeof(info);
     info.length = static_cast<unsigned int>(wav.size());
     FMOD::Sound* sound = nullptr;
-    system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_OPENMEMORY | FMOD_3D | FMOD_LOOP_NORMAL,
-                        &info, &sound);
+    system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_OPENMEMORY | FMOD_3D | FMOD_LOOP_NORMAL, &info,
+                        &sound);
     for (const Voice& v : Voices(count))
     {
         FMOD::Channel* channel = nullptr;
@@ -125,8 +127,17 @@ void BM_OpenALMix(benchmark::State& state)
         state.SkipWithError("no OpenAL Soft loopback device");
         return;
     }
-    ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                           ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, count, 0};
+    ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                           ALC_STEREO_SOFT,
+                           ALC_FORMAT_TYPE_SOFT,
+                           ALC_FLOAT_SOFT,
+                           ALC_FREQUENCY,
+                           kRate,
+                           ALC_HRTF_SOFT,
+                           ALC_FALSE,
+                           ALC_MONO_SOURCES,
+                           count,
+                           0};
     ALCcontext* context = alcCreateContext(device, attributes);
     alcMakeContextCurrent(context);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);

@@ -50,7 +50,8 @@ inline FMOD_RESULT F_CALLBACK Seek(void*, unsigned int position, void*)
 
 inline FMOD::System* System()
 {
-    static FMOD::System* system = [] {
+    static FMOD::System* system = []
+    {
         FMOD::System* made = nullptr;
         FMOD::System_Create(&made);
         made->setOutput(FMOD_OUTPUTTYPE_LOOPBACK);

@@ -129,8 +129,7 @@ void* KitAlloc(size_t size, FMOD_MEMORY_TYPE type, const char* where)
 {
     if (size == 0)
         size = 1;
-    if (g_Memory.alloc != nullptr && (g_Memory.types & (type == 0 ? 0xFFFFFFFFu : type)) != 0 &&
-        size <= 0xFFFFFFFFu)
+    if (g_Memory.alloc != nullptr && (g_Memory.types & (type == 0 ? 0xFFFFFFFFu : type)) != 0 && size <= 0xFFFFFFFFu)
         return g_Memory.alloc(static_cast<unsigned int>(size), type, where);
     return std::malloc(size);
 }

@@ -505,11 +505,13 @@ void ChooseVirtualVoices(SystemImpl& system)
         VoicePan(system, *voice, &blend);
         audibility[voice->index] = (voice->mute ? 0.0f : voice->volume) * blend * GroupAudibility(voice->group);
     }
-    std::stable_sort(contenders.begin(), contenders.end(), [&](const VoiceImpl* a, const VoiceImpl* b) {
-        if (a->priority != b->priority)
-            return a->priority < b->priority;
-        return audibility[a->index] > audibility[b->index];
-    });
+    std::stable_sort(contenders.begin(), contenders.end(),
+                     [&](const VoiceImpl* a, const VoiceImpl* b)
+                     {
+                         if (a->priority != b->priority)
+                             return a->priority < b->priority;
+                         return audibility[a->index] > audibility[b->index];
+                     });
     for (size_t i = static_cast<size_t>(std::max(0, system.softwareChannels)); i < contenders.size(); ++i)
         contenders[i]->isVirtual = true;
 }

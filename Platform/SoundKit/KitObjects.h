@@ -58,8 +58,8 @@ struct DSPImpl
     bool active = true;
     bool bypass = false;
     KitVector<float> parameters;
-    VoiceImpl* voice = nullptr;  // UnitRole::Channel
-    GroupImpl* group = nullptr;  // UnitRole::Group
+    VoiceImpl* voice = nullptr; // UnitRole::Channel
+    GroupImpl* group = nullptr; // UnitRole::Group
     // The chain this unit heads, so that remove and release can move the head.
     VoiceImpl* headOfVoice = nullptr;
     GroupImpl* headOfGroup = nullptr;
@@ -131,7 +131,7 @@ struct VoiceImpl
     // Source position: frames not yet mixed wait in the FIFO.
     int sourceChannels = 0;
     int sourceRate = 0;
-    uint64_t readFrame = 0;     // next sample frame to enter the FIFO
+    uint64_t readFrame = 0;      // next sample frame to enter the FIFO
     uint64_t fifoStartFrame = 0; // source frame of fifo[0]
     double fraction = 0.0;
     KitVector<float> fifo;
@@ -184,8 +184,8 @@ struct SoundImpl
     // their owner through it.
     std::atomic<void*> userData{nullptr};
 
-    SampleBuffer samples;        // samples: decoded at open
-    uint8_t* bytes = nullptr;    // compressed samples: encoded bytes, one decoder per voice
+    SampleBuffer samples;     // samples: decoded at open
+    uint8_t* bytes = nullptr; // compressed samples: encoded bytes, one decoder per voice
     uint64_t byteCount = 0;
     Decoder* streamDecoder = nullptr; // streams: one decoder, one voice at a time
     VoiceImpl* streamVoice = nullptr;

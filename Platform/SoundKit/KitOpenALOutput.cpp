@@ -74,10 +74,9 @@ FMOD_RESULT OpenALOutput::Open(int driver)
         return FMOD_ERR_OUTPUT_FORMAT;
     if (m_Loopback)
     {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        m_RenderSamples =
-            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        m_RenderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         if (open == nullptr || m_RenderSamples == nullptr)
             return FMOD_ERR_OUTPUT_INIT;
         m_Device = open(nullptr);

@@ -100,9 +100,9 @@ FMOD_RESULT OpenSource(SystemImpl& system, SoundImpl& sound, ByteSource** out)
     {
         uint64_t offset = sound.hasExinfo ? info.fileoffset : 0;
         uint64_t length = sound.hasExinfo ? info.length : 0;
-        result = offset > length ? FMOD_ERR_FILE_BAD
-                                 : source->OpenMemory(static_cast<const uint8_t*>(sound.memory) + offset,
-                                                      length - offset);
+        result = offset > length
+                     ? FMOD_ERR_FILE_BAD
+                     : source->OpenMemory(static_cast<const uint8_t*>(sound.memory) + offset, length - offset);
     }
     else
     {
@@ -205,8 +205,8 @@ FMOD_RESULT OpenSoundData(SystemImpl& system, SoundImpl& sound)
                 if (result == FMOD_OK)
                 {
                     TakeFormat(sound, *decoder);
-                    bool compressed = (sound.mode & FMOD_CREATECOMPRESSEDSAMPLE) != 0 &&
-                                      decoder->type == FMOD_SOUND_TYPE_OGGVORBIS;
+                    bool compressed =
+                        (sound.mode & FMOD_CREATECOMPRESSEDSAMPLE) != 0 && decoder->type == FMOD_SOUND_TYPE_OGGVORBIS;
                     if (compressed)
                     {
                         sound.bytes = bytes;
@@ -453,7 +453,8 @@ FMOD_RESULT Sound::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstart
 {
     KIT_ENTRY("Sound::setLoopPoints");
     KIT_READY_SOUND(sound);
-    auto toFrames = [&](unsigned int value, FMOD_TIMEUNIT unit, uint64_t* frame) {
+    auto toFrames = [&](unsigned int value, FMOD_TIMEUNIT unit, uint64_t* frame)
+    {
         if (unit == FMOD_TIMEUNIT_PCM)
             *frame = value;
         else if (unit == FMOD_TIMEUNIT_MS)

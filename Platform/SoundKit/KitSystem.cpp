@@ -168,8 +168,8 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
     KIT_ENTRY("System::setOutput");
     KIT_SETUP(system);
-    if (output != FMOD_OUTPUTTYPE_AUTODETECT && output != FMOD_OUTPUTTYPE_NOSOUND &&
-        output != FMOD_OUTPUTTYPE_OPENAL && output != FMOD_OUTPUTTYPE_LOOPBACK)
+    if (output != FMOD_OUTPUTTYPE_AUTODETECT && output != FMOD_OUTPUTTYPE_NOSOUND && output != FMOD_OUTPUTTYPE_OPENAL &&
+        output != FMOD_OUTPUTTYPE_LOOPBACK)
         return FMOD_ERR_UNSUPPORTED;
     system->outputType = output;
     system->drivers.clear();
@@ -636,8 +636,7 @@ FMOD_RESULT System::getChannelsPlaying(int* channels)
     return FMOD_OK;
 }
 
-FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
-                                Sound** sound)
+FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
 {
     KIT_ENTRY("System::createSound");
     if (sound == nullptr)
@@ -745,8 +744,7 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelg
 FMOD_RESULT System::createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp)
 {
     KIT_ENTRY("System::createDSP");
-    if (description == nullptr || dsp == nullptr || description->numparameters < 0 ||
-        description->numparameters > 1024)
+    if (description == nullptr || dsp == nullptr || description->numparameters < 0 || description->numparameters > 1024)
         return FMOD_ERR_INVALID_PARAM;
     KIT_RUNNING(system);
     DSPImpl* unit = CreateUnit(*system, UnitRole::User);

@@ -30,8 +30,9 @@ size_t OggRead(void* buffer, size_t size, size_t count, void* source)
 int OggSeek(void* source, ogg_int64_t offset, int whence)
 {
     ByteSource* bytes = static_cast<ByteSource*>(source);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(bytes->Tell())
-                                                               : static_cast<int64_t>(bytes->Size());
+    int64_t base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? static_cast<int64_t>(bytes->Tell())
+                                        : static_cast<int64_t>(bytes->Size());
     int64_t target = base + offset;
     if (target < 0)
         return -1;
@@ -61,8 +62,8 @@ public:
             return FMOD_ERR_FORMAT;
         m_Open = true;
         vorbis_info* info = ov_info(&m_File, -1);
-        if (info == nullptr || info->channels < 1 || info->channels > kMaxSoundChannels ||
-            info->rate < kMinSoundRate || info->rate > kMaxSoundRate)
+        if (info == nullptr || info->channels < 1 || info->channels > kMaxSoundChannels || info->rate < kMinSoundRate ||
+            info->rate > kMaxSoundRate)
             return FMOD_ERR_FORMAT;
         // Chained streams with another layout are not ours.
         for (int link = 1; link < ov_streams(&m_File); ++link)

@@ -123,7 +123,7 @@ enum FMOD_OUTPUTTYPE
     FMOD_OUTPUTTYPE_AUTODETECT = 0,
     FMOD_OUTPUTTYPE_UNKNOWN = 1,
     FMOD_OUTPUTTYPE_NOSOUND = 2,
-    FMOD_OUTPUTTYPE_OPENAL = 3,  // ours: OpenAL Soft on the selected device
+    FMOD_OUTPUTTYPE_OPENAL = 3,   // ours: OpenAL Soft on the selected device
     FMOD_OUTPUTTYPE_LOOPBACK = 4, // ours: no thread, the caller pumps frames
 };
 
@@ -255,9 +255,9 @@ typedef FMOD::Sound FMOD_SOUND;
 typedef FMOD::Channel FMOD_CHANNEL;
 typedef FMOD::DSP FMOD_DSP;
 
-typedef void* (F_CALLBACK* FMOD_MEMORY_ALLOCCALLBACK)(unsigned int size, FMOD_MEMORY_TYPE type, const char* sourcestr);
-typedef void* (F_CALLBACK* FMOD_MEMORY_REALLOCCALLBACK)(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type,
-                                                         const char* sourcestr);
+typedef void*(F_CALLBACK* FMOD_MEMORY_ALLOCCALLBACK)(unsigned int size, FMOD_MEMORY_TYPE type, const char* sourcestr);
+typedef void*(F_CALLBACK* FMOD_MEMORY_REALLOCCALLBACK)(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type,
+                                                       const char* sourcestr);
 typedef void(F_CALLBACK* FMOD_MEMORY_FREECALLBACK)(void* ptr, FMOD_MEMORY_TYPE type, const char* sourcestr);
 
 typedef FMOD_RESULT(F_CALLBACK* FMOD_FILE_OPENCALLBACK)(const char* name, int unicode, unsigned int* filesize,
@@ -282,10 +282,10 @@ typedef FMOD_RESULT(F_CALLBACK* FMOD_SOUND_NONBLOCKCALLBACK)(FMOD_SOUND* sound, 
 struct FMOD_CREATESOUNDEXINFO
 {
     int cbsize;
-    unsigned int length;     // bytes of the data (from fileoffset); 0: to the end of the file
-    unsigned int fileoffset; // where the data starts in the file
-    int numchannels;         // user-fed sounds
-    int defaultfrequency;    // user-fed sounds
+    unsigned int length;      // bytes of the data (from fileoffset); 0: to the end of the file
+    unsigned int fileoffset;  // where the data starts in the file
+    int numchannels;          // user-fed sounds
+    int defaultfrequency;     // user-fed sounds
     FMOD_SOUND_FORMAT format; // user-fed sounds
     unsigned int decodebuffersize;
     int initialsubsound;
@@ -404,8 +404,8 @@ public:
     FMOD_RESULT setDriver(int driver);
     FMOD_RESULT getDriver(int* driver);
     FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
-    FMOD_RESULT setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels,
-                                  int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod);
+    FMOD_RESULT setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, int numoutputchannels, int maxinputchannels,
+                                  FMOD_DSP_RESAMPLER resamplemethod);
     FMOD_RESULT getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format, int* numoutputchannels,
                                   int* maxinputchannels, FMOD_DSP_RESAMPLER* resamplemethod, int* bits);
     FMOD_RESULT setDSPBufferSize(unsigned int bufferlength, int numbuffers);
@@ -436,10 +436,8 @@ public:
     FMOD_RESULT getChannelsPlaying(int* channels);
 
     // Factories.
-    FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
-                            Sound** sound);
-    FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
-                             Sound** sound);
+    FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
+    FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
     FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);

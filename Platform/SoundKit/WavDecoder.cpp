@@ -214,10 +214,10 @@ void ConvertToFloat(const void* in, FMOD_SOUND_FORMAT format, float* out, uint32
         for (uint32_t i = 0; i < samples; ++i)
         {
             const uint8_t* s = p + 3 * i;
-            int32_t value = static_cast<int32_t>((static_cast<uint32_t>(s[0]) << 8) |
-                                                 (static_cast<uint32_t>(s[1]) << 16) |
-                                                 (static_cast<uint32_t>(s[2]) << 24)) >>
-                            8;
+            int32_t value =
+                static_cast<int32_t>((static_cast<uint32_t>(s[0]) << 8) | (static_cast<uint32_t>(s[1]) << 16) |
+                                     (static_cast<uint32_t>(s[2]) << 24)) >>
+                8;
             out[i] = value * (1.0f / 8388608.0f);
         }
         break;

@@ -123,7 +123,8 @@ void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel* channel)
     if ((pending & kAny) == 0)
         return;
     pending &= ~kAny;
-    auto take = [&](uint32_t flag) {
+    auto take = [&](uint32_t flag)
+    {
         if ((pending & flag) == 0)
             return false;
         pending &= ~flag;

@@ -336,7 +336,8 @@ void SoundHandle::Instance::UpdateLoadState()
 
 SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paused)
 {
-    CORVA_AUDIO_MAIN_THREAD_ONLY(SoundChannel(), "SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle &, bool)");
+    CORVA_AUDIO_MAIN_THREAD_ONLY(SoundChannel(),
+                                 "SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle &, bool)");
     if (m_LoadState == SoundHandle::kFailed)
         return SoundChannel();
     if (m_Disposed)
@@ -431,8 +432,8 @@ FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance** out, const char* nam
     }
     SoundHandle::Instance* instance = CORVA_NEW(SoundHandle::Instance, kMemAudio)(manager);
     *out = instance;
-    instance->m_LoadState = (mode & FMOD_NONBLOCKING) != 0 ? SoundHandle::kLoadingContainer
-                                                           : SoundHandle::kLoadingSubSound;
+    instance->m_LoadState =
+        (mode & FMOD_NONBLOCKING) != 0 ? SoundHandle::kLoadingContainer : SoundHandle::kLoadingSubSound;
     instance->m_Mode = mode;
     instance->SetClip(clip);
     exinfo->userdata = &instance->m_UserData;
@@ -508,8 +509,8 @@ FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, 
     return FMOD_OK;
 }
 
-SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode,
-                                    uint32_t flags, SampleClip* clip, bool forceNew)
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags,
+                                    SampleClip* clip, bool forceNew)
 {
     CORVA_AUDIO_MAIN_THREAD_ONLY(SoundHandle(), "SoundHandle SoundManager::GetHandle(const StreamedResource &, int, "
                                                 "FMOD_MODE, UInt32, SampleClip *, bool)");
@@ -561,8 +562,8 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     if (state == SoundHandle::kLoadingContainer && (instance->m_Mode & FMOD_NONBLOCKING) == 0)
     {
         // Opened blocking: ready now.
-        if (FMOD::Sound* sub = instance->m_FSB != nullptr ? instance->SelectSubSound(instance->m_FSB, subSoundIndex)
-                                                          : nullptr)
+        if (FMOD::Sound* sub =
+                instance->m_FSB != nullptr ? instance->SelectSubSound(instance->m_FSB, subSoundIndex) : nullptr)
             instance->m_Sound = sub;
         else
         {

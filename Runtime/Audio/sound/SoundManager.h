@@ -126,13 +126,13 @@ public:
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
 
-    FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
-                                    SoundHandle& out, uint32_t flags, SampleClip* clip);
+    FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, SoundHandle& out,
+                                    uint32_t flags, SampleClip* clip);
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags,
                           SampleClip* clip, bool forceNew);
     SoundHandle GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags, SampleClip* clip);
-    SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource,
-                                   uint32_t flags, int subSoundIndex, SoundHandle::LoadState state);
+    SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags,
+                                   int subSoundIndex, SoundHandle::LoadState state);
     void DisposeSound(SoundHandle::Instance* instance);
     void Update();
     void UpdateChannels();

@@ -107,11 +107,12 @@ TEST_P(KitWavFormatTests, DecodesEveryLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KitWavFormatTests,
-                         ::testing::Values(FormatCase{8, false, false, 1, 0.01f}, FormatCase{16, false, false, 1, 1e-4f},
+                         ::testing::Values(FormatCase{8, false, false, 1, 0.01f},
+                                           FormatCase{16, false, false, 1, 1e-4f},
                                            FormatCase{24, false, false, 2, 1e-6f},
-                                           FormatCase{32, false, false, 1, 1e-6f}, FormatCase{32, true, false, 2, 1e-6f},
-                                           FormatCase{16, false, true, 2, 1e-4f}, FormatCase{32, true, true, 1, 1e-6f},
-                                           FormatCase{16, false, false, 6, 1.0f},
+                                           FormatCase{32, false, false, 1, 1e-6f},
+                                           FormatCase{32, true, false, 2, 1e-6f}, FormatCase{16, false, true, 2, 1e-4f},
+                                           FormatCase{32, true, true, 1, 1e-6f}, FormatCase{16, false, false, 6, 1.0f},
                                            FormatCase{16, false, true, 8, 1.0f}));
 
 TEST_F(KitDecoderTests, OggInsideALargerFileBlockingAndNonBlocking)

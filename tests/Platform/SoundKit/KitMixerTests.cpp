@@ -38,8 +38,9 @@ TEST_P(KitPanTests, MonoSinePeaksFollowVolumeAndPan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pans, KitPanTests,
-                         ::testing::Values(PanCase{1.0f, 0.0f, 0.70711f, 0.70711f}, PanCase{0.5f, 0.0f, 0.35355f, 0.35355f},
-                                           PanCase{1.0f, -1.0f, 1.0f, 0.0f}, PanCase{1.0f, 1.0f, 0.0f, 1.0f},
+                         ::testing::Values(PanCase{1.0f, 0.0f, 0.70711f, 0.70711f},
+                                           PanCase{0.5f, 0.0f, 0.35355f, 0.35355f}, PanCase{1.0f, -1.0f, 1.0f, 0.0f},
+                                           PanCase{1.0f, 1.0f, 0.0f, 1.0f},
                                            PanCase{0.8f, 0.5f, 0.8f * 0.5f, 0.8f * 0.86603f}));
 
 TEST_F(KitMixerTests, StereoSourcePansAsBalance)
@@ -251,8 +252,8 @@ TEST_P(KitDirectionTests, DirectionPansInTheListenersFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, KitDirectionTests,
-                         ::testing::Values(DirectionCase{{5, 0, 0}, 1.0f, 0.0f, 1.0f},   // right
-                                           DirectionCase{{-5, 0, 0}, 1.0f, 1.0f, 0.0f},  // left
+                         ::testing::Values(DirectionCase{{5, 0, 0}, 1.0f, 0.0f, 1.0f},  // right
+                                           DirectionCase{{-5, 0, 0}, 1.0f, 1.0f, 0.0f}, // left
                                            DirectionCase{{0, 0, 5}, 1.0f, 0.70711f, 0.70711f},
                                            DirectionCase{{5, 0, 0}, 0.0f, 1.0f, 0.0f})); // plain 2D: its pan
 

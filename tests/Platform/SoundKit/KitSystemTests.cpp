@@ -269,8 +269,8 @@ TEST_F(KitSystemTests, TraceAndInjectedResults)
     EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK) << "the refused stop did nothing";
     EXPECT_EQ(channel->stop(), FMOD_OK) << "injections are used up";
     std::vector<std::string> trace = soundkit::TakeTrace();
-    EXPECT_EQ(trace, (std::vector<std::string>{"Channel::setMute", "Channel::stop", "Channel::isPlaying",
-                                                "Channel::stop"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"Channel::setMute", "Channel::stop", "Channel::isPlaying", "Channel::stop"}));
     soundkit::SetTracing(false);
     soundkit::ClearInjections();
 }

@@ -71,8 +71,8 @@ std::vector<uint8_t> MakeWav(const WavLayout& layout, const std::vector<float>& 
         Put16(fmt, static_cast<uint32_t>(layout.bits));
         Put32(fmt, 0);
         Put16(fmt, layout.isFloat ? 3 : 1);
-        static const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                         0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        static const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         fmt.insert(fmt.end(), tail, tail + 14);
     }
     std::vector<uint8_t> out;
@@ -113,7 +113,8 @@ std::vector<uint8_t> MakeOgg(int channels, int rate, const std::vector<float>& f
     ogg_stream_packetin(&stream, &headerComment);
     ogg_stream_packetin(&stream, &headerCode);
     ogg_page page;
-    auto emit = [&](ogg_page& p) {
+    auto emit = [&](ogg_page& p)
+    {
         out.insert(out.end(), p.header, p.header + p.header_len);
         out.insert(out.end(), p.body, p.body + p.body_len);
     };

@@ -16,8 +16,7 @@ protected:
     SoundHandle LoadingHandle()
     {
         AddFile("slow.wav", std::vector<float>(48000, 0.5f), true);
-        return manager->GetHandle(Resource("slow.wav"), -1, FMOD_NONBLOCKING | FMOD_3D, 0, MakeClip("slow.wav"),
-                                  false);
+        return manager->GetHandle(Resource("slow.wav"), -1, FMOD_NONBLOCKING | FMOD_3D, 0, MakeClip("slow.wav"), false);
     }
     void FinishLoading(const SoundHandle& handle)
     {
@@ -61,13 +60,12 @@ TEST_F(SoundChannelTests, BufferedParametersApplyInTheirFixedOrder)
     FinishLoading(handle);
     std::vector<std::string> calls = FromPlay(KitTrace());
     std::vector<std::string> expected = {
-        "System::playSound",
-        "Channel::setUserData", "Channel::setCallback", "Channel::getFrequency",
+        "System::playSound", "Channel::setUserData", "Channel::setCallback", "Channel::getFrequency",
         "Channel::setMute", "Channel::setMode", "Channel::setPosition", "Channel::setChannelGroup",
         "Channel::setPriority", "Channel::setReverbProperties", "Channel::setDelay", "Channel::setDelay",
         "Channel::setDelay", "Channel::setPan", "Channel::set3DAttributes", "Channel::set3DDopplerLevel",
-        "Channel::set3DMinMaxDistance", "Channel::set3DPanLevel", "Channel::set3DSpread",
-        "Channel::setVolume", "Channel::setFrequency", "Channel::setPaused",
+        "Channel::set3DMinMaxDistance", "Channel::set3DPanLevel", "Channel::set3DSpread", "Channel::setVolume",
+        "Channel::setFrequency", "Channel::setPaused",
         // The manager applies the buffer (now empty but for delay 0), volume and pause once more.
         "Channel::setVolume", "Channel::setPaused"};
     EXPECT_EQ(calls, expected);
@@ -99,8 +97,8 @@ TEST_F(SoundChannelTests, VelocityAloneIsNotApplied)
     SoundHandle other = LoadingHandle();
     (void)other;
     FMOD_VECTOR position{1, 0, 0};
-    SoundChannel pending = manager->GetHandle(Resource("slow.wav"), -1, FMOD_NONBLOCKING, 0, nullptr, false)
-                               .CreateChannel(true);
+    SoundChannel pending =
+        manager->GetHandle(Resource("slow.wav"), -1, FMOD_NONBLOCKING, 0, nullptr, false).CreateChannel(true);
     pending->set3DAttributes(nullptr, &velocity);
     pending->set3DAttributes(&position, nullptr);
     for (ListNode<SoundHandle::Instance>* node = manager->m_LoadingSounds.begin();
@@ -146,8 +144,9 @@ TEST_F(SoundChannelTests, ClampsOnceAttachedRawValuesStoredAndPassedAtAttach)
     bool minMaxReported = false, levelReported = false;
     for (const Report& report : reports)
     {
-        minMaxReported |= report.message.find("Error executing channel->set3DMinMaxDistance(minDistance, maxDistance) (" +
-                                              std::string(FMOD_ErrorString(FMOD_ERR_INVALID_PARAM))) != std::string::npos;
+        minMaxReported |=
+            report.message.find("Error executing channel->set3DMinMaxDistance(minDistance, maxDistance) (" +
+                                std::string(FMOD_ErrorString(FMOD_ERR_INVALID_PARAM))) != std::string::npos;
         levelReported |= report.message.find("Error executing channel->set3DPanLevel(panLevel)") != std::string::npos;
     }
     EXPECT_TRUE(minMaxReported);
@@ -247,15 +246,18 @@ TEST_F(SoundChannelTests, OtherThreadsTouchNothing)
     SoundChannel channel = handle.CreateChannel(true);
     reports.clear();
     FMOD_RESULT result = FMOD_ERR_INTERNAL;
-    std::thread other([&] {
-        result = channel->setPan(0.75f);
-        channel->Stop();
-    });
+    std::thread other(
+        [&]
+        {
+            result = channel->setPan(0.75f);
+            channel->Stop();
+        });
     other.join();
     EXPECT_EQ(result, FMOD_OK);
     EXPECT_EQ(channel->GetBuffer().pan, 0.0f);
     EXPECT_TRUE(channel.IsValid());
-    EXPECT_TRUE(Reported("Function FMOD_RESULT SoundChannelInstance::setPan(float) may only be called from main thread!"));
+    EXPECT_TRUE(
+        Reported("Function FMOD_RESULT SoundChannelInstance::setPan(float) may only be called from main thread!"));
     EXPECT_TRUE(Reported("Function void SoundChannelInstance::Stop() may only be called from main thread!"));
     float pan = 1.0f;
     ASSERT_EQ(channel->GetFMODChannel()->getPan(&pan), FMOD_OK);

@@ -36,7 +36,8 @@ TEST_F(SoundManagerTests, ShareableLoadedSoundsAreShared)
     SoundHandle unsharedAgain = manager->GetHandle(Resource("b.wav"), -1, FMOD_DEFAULT, 0, clip, false);
     ASSERT_TRUE(unshared.IsValid());
     EXPECT_NE(unshared, unsharedAgain);
-    SoundHandle other = manager->GetHandle(Resource("a.wav"), -1, FMOD_LOOP_NORMAL, SoundHandle::kShareable, clip, false);
+    SoundHandle other =
+        manager->GetHandle(Resource("a.wav"), -1, FMOD_LOOP_NORMAL, SoundHandle::kShareable, clip, false);
     EXPECT_NE(other, first);
     SoundHandle forced = manager->GetHandle(Resource("a.wav"), -1, FMOD_DEFAULT, SoundHandle::kShareable, clip, true);
     EXPECT_NE(forced, first);
@@ -123,7 +124,8 @@ TEST_F(SoundManagerTests, LastHandleOfALoadedSoundDisposesItButNotOfALoadingOne)
     AddFile("a.wav", Constant(4800, 0.5f));
     AddFile("slow.wav", Constant(4800, 0.5f), true);
     SoundHandle loaded = manager->GetHandle(Resource("a.wav"), -1, FMOD_DEFAULT, 0, MakeClip("a.wav"), false);
-    SoundHandle loading = manager->GetHandle(Resource("slow.wav"), -1, FMOD_NONBLOCKING, 0, MakeClip("slow.wav"), false);
+    SoundHandle loading =
+        manager->GetHandle(Resource("slow.wav"), -1, FMOD_NONBLOCKING, 0, MakeClip("slow.wav"), false);
     FMOD::Sound* kitSound = loaded.GetInstance()->m_Sound;
     loaded.Release();
     loading.Release();
@@ -199,7 +201,8 @@ TEST_F(SoundManagerTests, ReportTextsCarryTheClipsInstanceID)
 
     soundkit::InjectResult("System::playSound", FMOD_ERR_INTERNAL);
     EXPECT_FALSE(handle.CreateChannel(false).IsValid());
-    EXPECT_TRUE(Reported(std::string("Sound could not be played. FMOD Error: ") + FMOD_ErrorString(FMOD_ERR_INTERNAL), id));
+    EXPECT_TRUE(
+        Reported(std::string("Sound could not be played. FMOD Error: ") + FMOD_ErrorString(FMOD_ERR_INTERNAL), id));
 
     soundkit::InjectResult("System::playSound", FMOD_ERR_NOTREADY);
     SoundChannel deferred = handle.CreateChannel(false);
@@ -265,10 +268,12 @@ TEST_F(SoundManagerTests, OtherThreadsAreTurnedAwayWithTheSignature)
     WaitKitOpened(handle);
     reports.clear();
     SoundHandle fromThread;
-    std::thread other([&] {
-        manager->Update();
-        fromThread = manager->GetHandle(Resource("slow.wav"), -1, FMOD_DEFAULT, 0, nullptr, false);
-    });
+    std::thread other(
+        [&]
+        {
+            manager->Update();
+            fromThread = manager->GetHandle(Resource("slow.wav"), -1, FMOD_DEFAULT, 0, nullptr, false);
+        });
     other.join();
     EXPECT_TRUE(Reported("Function void SoundManager::Update() may only be called from main thread!"));
     EXPECT_TRUE(Reported("Function SoundHandle SoundManager::GetHandle(const StreamedResource &, int, FMOD_MODE, "
@@ -329,7 +334,9 @@ TEST(SoundUserDataTests, TagsAreTheChecksumsOfTheTypeTexts)
     const char* instanceText = SoundUserDataGeneric::GetUserDataString<SoundHandle::Instance>();
     EXPECT_STREQ(instanceText,
                  "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundHandle::Instance]");
-    EXPECT_EQ(SoundUserDataGeneric::GetTag<SoundHandle::Instance>(), ComputeCRC32(instanceText, std::strlen(instanceText)));
-    EXPECT_NE(SoundUserDataGeneric::GetTag<SoundHandle::Instance>(), SoundUserDataGeneric::GetTag<SoundChannelInstance>());
+    EXPECT_EQ(SoundUserDataGeneric::GetTag<SoundHandle::Instance>(),
+              ComputeCRC32(instanceText, std::strlen(instanceText)));
+    EXPECT_NE(SoundUserDataGeneric::GetTag<SoundHandle::Instance>(),
+              SoundUserDataGeneric::GetTag<SoundChannelInstance>());
 }
 } // namespace
