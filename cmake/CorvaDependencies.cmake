@@ -59,3 +59,8 @@ target_link_libraries(corva_deps INTERFACE PkgConfig::BULLET)
 
 # libcurl (OpenSSL flavour): the URL connections of the network layer.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+# The sound kit layer: OpenAL Soft for the device, libvorbis for Ogg Vorbis
+# (vorbisenc only writes the tests' fixtures and the fuzz seeds).
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)

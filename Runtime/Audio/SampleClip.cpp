@@ -1,0 +1,51 @@
+#include "Runtime/Audio/SampleClip.h"
+
+#include "Runtime/Services/Logging/LogAssert.h"
+
+CORVA_IMPLEMENT_OBJECT_CLASS(SampleClip);
+
+SampleClip::SampleClip(MemLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Resource{core::string(kMemString), 0, 0},
+      m_WeakData(WeakPtr<SampleClip>::SharedData::Create(this)), m_ModifiedNode(this)
+{
+}
+
+SampleClip::~SampleClip()
+{
+    m_ModifiedNode.RemoveFromList();
+    m_Sound = SoundHandle();
+    m_WeakData->Clear();
+    m_WeakData->Release();
+}
+
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
+
+void SampleClip::Reload()
+{
+    // Reloading from the clip's file belongs to the audio clip.
+    m_ModifiedNode.RemoveFromList();
+}
+
+bool SampleClip::UnloadAudioData()
+{
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return true;
+    SoundHandle::LoadState state = m_Sound->GetLoadState();
+    if (m_Sound.IsValid() && state != SoundHandle::kLoaded && state != SoundHandle::kFailed)
+        LogReport(kLogModeWarning,
+                  "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, "
+                  "some scripts may be doing too many dynamic load/unload operations which will negatively affect "
+                  "performance.",
+                  GetInstanceID());
+    manager->UnloadClip(this);
+    if (m_PreloadAudioData)
+        manager->RegisterModifiedClip(this);
+    return true;
+}
+
+void SampleClip::ReleaseSoundIfOwned(const SoundHandle& handle)
+{
+    if (m_Sound == handle)
+        m_Sound.Release();
+}
