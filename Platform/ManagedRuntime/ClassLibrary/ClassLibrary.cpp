@@ -6,6 +6,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -99,6 +100,12 @@ void RegisterClassLibrary(ImageBuilder& image)
     image.Class<ArrayList>().TypeAttributes(kPublicSerializable);
     image.Class<IDictionary>().TypeAttributes(kTypePublic);
     image.Class<IList>().TypeAttributes(kTypePublic);
+
+    image.Class<System::Threading::Monitor>()
+        .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSealed)
+        .Method<&System::Threading::Monitor::Enter>("Enter")
+        .Method<&System::Threading::Monitor::Exit>("Exit")
+        .Method<&System::Threading::Monitor::IsEntered>("IsEntered");
 
     image.Class<ListDefinition>().TypeAttributes(kPublicSerializable).GenericDefinition();
     RegisterList<bool>(image);
