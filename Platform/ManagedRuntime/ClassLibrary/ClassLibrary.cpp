@@ -1,5 +1,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/AppDomain.h"
+
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
@@ -90,6 +92,19 @@ void RegisterClassLibrary(ImageBuilder& image)
                                                                                     kFieldPrivate);
     image.Class<Delegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
     image.Class<MulticastDelegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
+
+    image.Class<UnhandledExceptionEventArgs>()
+        .TypeAttributes(kPublicSerializable)
+        .Method<&UnhandledExceptionEventArgs::get_ExceptionObject>("get_ExceptionObject")
+        .Method<&UnhandledExceptionEventArgs::get_IsTerminating>("get_IsTerminating");
+    image.Class<UnhandledExceptionEventHandler>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Method<&UnhandledExceptionEventHandler::Invoke>("Invoke", kMethodPublic | kMethodVirtual);
+    image.Class<AppDomain>()
+        .TypeAttributes(kTypePublic | kTypeSealed)
+        .Method<&AppDomain::get_CurrentDomain>("get_CurrentDomain")
+        .Method<&AppDomain::add_UnhandledException>("add_UnhandledException")
+        .Method<&AppDomain::remove_UnhandledException>("remove_UnhandledException");
 
     image.Class<IDisposable>().TypeAttributes(kTypePublic).AbstractMethod<void()>("Dispose");
     image.Class<IEnumerator>()
