@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/GCAllocator.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/Report.h"
 
 #include <vector>
@@ -50,6 +51,57 @@ MulticastDelegate* MulticastDelegate::NewBound(const Nakri::ClassInfo* delegateC
         delegate->m_Target = target;
         delegate->m_Method = method;
     }
+    return delegate;
+}
+
+namespace
+{
+// A value of from may be passed where to is expected.
+bool Fits(const Nakri::ClassInfo* from, const Nakri::ClassInfo* to)
+{
+    if (from == to)
+        return true;
+    if (from == nullptr || to == nullptr || from->IsValueType() || to->IsValueType())
+        return false;
+    return from->IsAssignableTo(to);
+}
+
+bool MethodFits(const Nakri::MethodInfo* invoke, const Nakri::MethodInfo* method)
+{
+    if (invoke->GetParameterCount() != method->GetParameterCount())
+        return false;
+    for (int32_t i = 0; i < invoke->GetParameterCount(); ++i)
+    {
+        const Nakri::ParameterType wanted = invoke->GetParameter(i);
+        const Nakri::ParameterType given = method->GetParameter(i);
+        if (wanted.byRef != given.byRef || !(wanted.byRef ? wanted.type == given.type : Fits(wanted.type, given.type)))
+            return false;
+    }
+    return Fits(method->GetReturnType(), invoke->GetReturnType());
+}
+} // namespace
+
+MulticastDelegate* MulticastDelegate::CreateDelegate(const Nakri::ClassInfo* delegateClass, Object* target,
+                                                     const Nakri::MethodInfo* method)
+{
+    if (method == nullptr)
+        Nakri::RaiseArgumentNullException("method");
+    if (delegateClass == nullptr)
+        Nakri::RaiseArgumentNullException("type");
+    if (!delegateClass->IsSubclassOf(&MulticastDelegate::s_Class) || delegateClass == &MulticastDelegate::s_Class)
+        Nakri::RaiseArgumentException("Type must derive from Delegate.");
+    const Nakri::MethodInfo* invoke = Nakri::FindMethod(delegateClass, "Invoke", -1);
+    if (invoke == nullptr || !MethodFits(invoke, method))
+        Nakri::RaiseArgumentException("Error binding to target method.");
+    // A static callee takes no target (no first-argument binding here).
+    const bool targetFits = method->IsStatic()
+                                ? target == nullptr
+                                : target != nullptr && target->GetClass()->IsSubclassOf(method->GetClass());
+    if (!targetFits)
+        Nakri::RaiseArgumentException("Error binding to target method.");
+    MulticastDelegate* delegate = NewBound(delegateClass, target, method);
+    if (delegate == nullptr)
+        Nakri::Raise(nullptr);
     return delegate;
 }
 

@@ -47,6 +47,13 @@ public:
                                        const Nakri::MethodInfo* method);
     static MulticastDelegate* NewWithFunction(const Nakri::ClassInfo* delegateClass, Object* target, void* function);
 
+    // Delegate.CreateDelegate: a delegate of the class bound to the target
+    // and method. Raises ArgumentNullException for a null method and
+    // ArgumentException when the class is no delegate class or the method
+    // does not fit its Invoke (parameters, result, target).
+    static MulticastDelegate* CreateDelegate(const Nakri::ClassInfo* delegateClass, Object* target,
+                                             const Nakri::MethodInfo* method);
+
     // first's calls, then second's; null when both are null. Raises
     // ArgumentException when the two are of different delegate classes.
     static MulticastDelegate* Combine(MulticastDelegate* first, MulticastDelegate* second);
