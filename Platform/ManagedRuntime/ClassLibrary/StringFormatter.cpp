@@ -118,7 +118,10 @@ std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::s
         const int32_t decimals = parsed.precision < 0 ? 2 : parsed.precision;
         std::string text = sign + std::to_string(magnitude);
         if (decimals > 0)
-            text += "." + std::string(size_t(decimals), '0');
+        {
+            text += '.';
+            text.append(size_t(decimals), '0');
+        }
         return parsed.letter == 'N' ? Group(text) : text;
     }
     default:
