@@ -7,6 +7,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
@@ -121,6 +122,10 @@ void RegisterClassLibrary(ImageBuilder& image)
         .Method<&System::Threading::Monitor::Enter>("Enter")
         .Method<&System::Threading::Monitor::Exit>("Exit")
         .Method<&System::Threading::Monitor::IsEntered>("IsEntered");
+
+    image.Class<System::Threading::Interlocked>()
+        .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSealed)
+        .Method<&System::Threading::Interlocked::CompareExchange>("CompareExchange");
 
     image.Class<ListDefinition>().TypeAttributes(kPublicSerializable).GenericDefinition();
     RegisterList<bool>(image);

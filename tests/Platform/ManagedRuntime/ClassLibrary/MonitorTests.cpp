@@ -1,5 +1,6 @@
 #include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -88,4 +89,38 @@ TEST(Monitor, MisuseRaises)
     });
     EXPECT_TRUE(Monitor::IsEntered(object));
     Monitor::Exit(object);
+}
+
+TEST(Interlocked, CompareExchangeStoresOnlyOverTheComparand)
+{
+    System::Object* a = ManagedTests::Point::s_Class.New();
+    System::Object* b = ManagedTests::Point::s_Class.New();
+    System::Object* slot = a;
+    EXPECT_EQ(System::Threading::Interlocked::CompareExchange(&slot, b, nullptr), a);
+    EXPECT_EQ(slot, a);
+    EXPECT_EQ(System::Threading::Interlocked::CompareExchange(&slot, b, a), a);
+    EXPECT_EQ(slot, b);
+    EXPECT_EQ(System::Threading::Interlocked::CompareExchange(&slot, nullptr, b), b);
+    EXPECT_EQ(slot, nullptr);
+    System::Exception* raised =
+        Nakri::RunGuarded([&] { System::Threading::Interlocked::CompareExchange(nullptr, a, b); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(raised->GetClass(), &System::NullReferenceException::s_Class);
+}
+
+TEST(Interlocked, RacingThreadsEachWinOnce)
+{
+    System::Object* tokens[2] = {ManagedTests::Point::s_Class.New(), ManagedTests::Point::s_Class.New()};
+    System::Object* slot = nullptr;
+    std::atomic<int> wins{0};
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            if (System::Threading::Interlocked::CompareExchange(&slot, tokens[i], nullptr) == nullptr)
+                wins.fetch_add(1);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wins.load(), 1);
+    EXPECT_TRUE(slot == tokens[0] || slot == tokens[1]);
 }
