@@ -71,19 +71,11 @@ void BM_VectorIndex(benchmark::State& state)
 }
 BENCHMARK(BM_VectorIndex);
 
-void PrintRatio(const bench::RunTimes& times, const char* what, const char* ours, const char* theirs)
-{
-    const double a = times[ours];
-    const double b = times[theirs];
-    if (a > 0.0 && b > 0.0)
-        std::printf("%-40s %6.2f  (%.1f ns vs %.1f ns)\n", what, a / b, a, b);
-}
-
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nratios to the standard containers (aim: within 2x)\n");
-    PrintRatio(times, "List<int32_t> add / std::vector", "BM_ListAdd", "BM_VectorAdd");
-    PrintRatio(times, "List<int32_t> index / std::vector::at", "BM_ListIndex", "BM_VectorIndex");
+    bench::PrintRatio(times, "List<int32_t> add / std::vector", "BM_ListAdd", "BM_VectorAdd");
+    bench::PrintRatio(times, "List<int32_t> index / std::vector::at", "BM_ListIndex", "BM_VectorIndex");
 }
 } // namespace
 
