@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -52,6 +53,16 @@ public:
 private:
     std::map<std::string, double> m_Times;
 };
+
+// One line of a ratio table: ours / theirs with both times; nothing when
+// either did not run.
+inline void PrintRatio(const RunTimes& times, const char* what, const std::string& ours, const std::string& theirs)
+{
+    const double a = times[ours];
+    const double b = times[theirs];
+    if (a > 0.0 && b > 0.0)
+        std::printf("%-40s %6.2f  (%.1f ns vs %.1f ns)\n", what, a / b, a, b);
+}
 
 // Prints the usual table, then what the program prints from the times of the
 // same run (ratios of two benchmarks, so that the machine's speed cancels).

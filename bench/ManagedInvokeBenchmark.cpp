@@ -82,19 +82,11 @@ void BM_InvokeInt(benchmark::State& state)
 }
 BENCHMARK(BM_InvokeInt);
 
-void PrintRatio(const bench::RunTimes& times, const char* what, const char* ours, const char* theirs)
-{
-    const double a = times[ours];
-    const double b = times[theirs];
-    if (a > 0.0 && b > 0.0)
-        std::printf("%-40s %6.2f  (%.1f ns vs %.1f ns)\n", what, a / b, a, b);
-}
-
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nratios to the direct call (aim: under 3x without arguments)\n");
-    PrintRatio(times, "invoke, no arguments / direct call", "BM_InvokeNoArguments", "BM_DirectCall");
-    PrintRatio(times, "invoke, one int / direct call", "BM_InvokeInt", "BM_DirectCallInt");
+    bench::PrintRatio(times, "invoke, no arguments / direct call", "BM_InvokeNoArguments", "BM_DirectCall");
+    bench::PrintRatio(times, "invoke, one int / direct call", "BM_InvokeInt", "BM_DirectCallInt");
 }
 } // namespace
 

@@ -168,25 +168,17 @@ void BM_NarrowingLoop(benchmark::State& state)
 }
 BENCHMARK(BM_NarrowingLoop)->Arg(16)->Arg(256)->Arg(4096);
 
-void PrintRatio(const bench::RunTimes& times, const char* what, const std::string& ours, const std::string& theirs)
-{
-    const double a = times[ours];
-    const double b = times[theirs];
-    if (a > 0.0 && b > 0.0)
-        std::printf("%-40s %6.2f  (%.1f ns vs %.1f ns)\n", what, a / b, a, b);
-}
-
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nratios to the plain operation (aim: within 2x for allocation and ASCII conversion)\n");
-    PrintRatio(times, "new 32-byte object / malloc+free 32", "BM_NewObject32", "BM_MallocFree32");
-    PrintRatio(times, "strong handle / malloc+free 16", "BM_StrongHandle", "BM_MallocFree16");
-    PrintRatio(times, "weak handle / malloc+free 16", "BM_WeakHandle", "BM_MallocFree16");
+    bench::PrintRatio(times, "new 32-byte object / malloc+free 32", "BM_NewObject32", "BM_MallocFree32");
+    bench::PrintRatio(times, "strong handle / malloc+free 16", "BM_StrongHandle", "BM_MallocFree16");
+    bench::PrintRatio(times, "weak handle / malloc+free 16", "BM_WeakHandle", "BM_MallocFree16");
     for (const char* size : {"16", "256", "4096"})
     {
-        PrintRatio(times, (std::string("UTF-8 to UTF-16, ") + size + " bytes / widening").c_str(),
+        bench::PrintRatio(times, (std::string("UTF-8 to UTF-16, ") + size + " bytes / widening").c_str(),
                    std::string("BM_Utf8ToUtf16/") + size, std::string("BM_WideningLoop/") + size);
-        PrintRatio(times, (std::string("UTF-16 to UTF-8, ") + size + " units / narrowing").c_str(),
+        bench::PrintRatio(times, (std::string("UTF-16 to UTF-8, ") + size + " units / narrowing").c_str(),
                    std::string("BM_Utf16ToUtf8/") + size, std::string("BM_NarrowingLoop/") + size);
     }
 }

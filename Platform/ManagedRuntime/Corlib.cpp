@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Attribute.h"
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -44,5 +45,6 @@ void RegisterCorlib(ImageBuilder& image)
     image.Class<System::ArgumentException>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::ArgumentNullException>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::Threading::Thread>().TypeAttributes(kTypePublic | kTypeSealed);
+    RegisterClassLibrary(image);
 }
 } // namespace Nakri::Detail

@@ -34,12 +34,20 @@ template <class T> T* NewOfClass(const char* message, const char* defaultMessage
 
 Exception* Exception::New(const Nakri::ClassInfo* exceptionClass, const char* message)
 {
+    return New(exceptionClass, message, nullptr);
+}
+
+Exception* Exception::New(const Nakri::ClassInfo* exceptionClass, const char* message, Exception* innerException)
+{
     if (exceptionClass == nullptr || !exceptionClass->IsSubclassOf(&s_Class))
         NAKRI_ERROR_RETURN(nullptr, "Cannot create an exception of %s: it does not derive from System.Exception",
                            exceptionClass != nullptr ? exceptionClass->GetFullName().c_str() : "a null class");
     Exception* exception = static_cast<Exception*>(exceptionClass->New());
     if (exception != nullptr)
+    {
         exception->m_Message = String::New(message);
+        exception->m_InnerException = innerException;
+    }
     return exception;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Platform/ManagedRuntime/Object.h"
 
+#include <cstdint>
+
 namespace System
 {
 class String;
@@ -17,10 +19,25 @@ public:
     // class; null when the allocation fails.
     static Exception* New(const Nakri::ClassInfo* exceptionClass, const char* message);
 
+    // The same with the exception that caused this one.
+    static Exception* New(const Nakri::ClassInfo* exceptionClass, const char* message, Exception* innerException);
+
+    // COR_E_EXCEPTION unless a class or the raiser sets another.
+    static constexpr int32_t kDefaultResult = int32_t(0x80131500);
+
     String* GetMessage() const { return m_Message; }
+    Exception* GetInnerException() const { return m_InnerException; }
+    // The stack-trace text; null until one is recorded.
+    String* GetStackTrace() const { return m_StackTrace; }
+    void SetStackTrace(String* stackTrace) { m_StackTrace = stackTrace; }
+    int32_t GetResult() const { return m_Result; }
+    void SetResult(int32_t result) { m_Result = result; }
 
 protected:
     String* m_Message = nullptr;
+    Exception* m_InnerException = nullptr;
+    String* m_StackTrace = nullptr;
+    int32_t m_Result = kDefaultResult;
 };
 
 // The exceptions the runtime raises itself. Each New takes a UTF-8 message;

@@ -1,0 +1,136 @@
+#include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
+
+#include "Platform/ManagedRuntime/ClassLibrary/AppDomain.h"
+
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
+#include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Type.h"
+
+namespace System
+{
+constinit Nakri::ClassInfo AttributeUsageAttribute::s_Class{
+    Nakri::DescribeClass<AttributeUsageAttribute>("System", "AttributeUsageAttribute")};
+constinit Nakri::ClassInfo Runtime::CompilerServices::FixedBufferAttribute::s_Class{
+    Nakri::DescribeClass<Runtime::CompilerServices::FixedBufferAttribute>("System.Runtime.CompilerServices",
+                                                                          "FixedBufferAttribute")};
+constinit Nakri::ClassInfo IDisposable::s_Class{Nakri::DescribeInterface("System", "IDisposable")};
+constinit Nakri::ClassInfo Collections::IEnumerator::s_Class{
+    Nakri::DescribeClass<Collections::IEnumerator>("System.Collections", "IEnumerator")};
+constinit Nakri::ClassInfo Collections::Hashtable::s_Class{
+    Nakri::DescribeClass<Collections::Hashtable>("System.Collections", "Hashtable")};
+constinit Nakri::ClassInfo Collections::ArrayList::s_Class{
+    Nakri::DescribeClass<Collections::ArrayList>("System.Collections", "ArrayList")};
+constinit Nakri::ClassInfo Collections::IDictionary::s_Class{
+    Nakri::DescribeInterface("System.Collections", "IDictionary")};
+constinit Nakri::ClassInfo Collections::IList::s_Class{Nakri::DescribeInterface("System.Collections", "IList")};
+constinit Nakri::ClassInfo Collections::Generic::ListDefinition::s_Class{Nakri::DescribeAbstractClass(
+    "System.Collections.Generic", "List`1", &Object::s_Class, uint32_t(sizeof(Collections::Generic::List<Object*>)),
+    &Nakri::Array<Object*>::Construct)};
+} // namespace System
+
+namespace Nakri::Detail
+{
+namespace
+{
+using namespace System;
+using namespace System::Collections;
+using namespace System::Collections::Generic;
+
+constexpr uint32_t kPublicSerializable = kTypePublic | kTypeSerializable;
+
+template <class T> void RegisterList(ImageBuilder& image)
+{
+    // DefaultCapacity is a constant field declared first: the backing array
+    // is the second declared field.
+    static constexpr int32_t kDefaultCapacity = List<T>::kDefaultCapacity;
+    image.Class<List<T>>()
+        .TypeAttributes(kPublicSerializable)
+        .GenericInstanceOf(&ListDefinition::s_Class, {ClassOf<T>::Get()})
+        .StaticField("DefaultCapacity", &kDefaultCapacity, kFieldPrivate)
+        .Field("_items", &List<T>::_items, kFieldPrivate)
+        .Field("_size", &List<T>::_size, kFieldPrivate)
+        .Field("_version", &List<T>::_version, kFieldPrivate)
+        .template Method<&List<T>::Count>("get_Count")
+        .template Method<&List<T>::Clear>("Clear")
+        .template Method<&List<T>::GetEnumerator>("GetEnumerator");
+    image.Class<ListEnumerator<T>>()
+        .TypeAttributes(kTypeNestedPublic | kTypeSealed)
+        .NestedIn(&List<T>::s_Class)
+        .template Interface<IDisposable>()
+        .template Method<&ListEnumerator<T>::MoveNext>("MoveNext", kMethodPublic | kMethodVirtual)
+        .template Method<&ListEnumerator<T>::get_Current>("get_Current", kMethodPublic | kMethodVirtual)
+        .template Method<&ListEnumerator<T>::Dispose>("Dispose", kMethodPublic | kMethodVirtual);
+}
+} // namespace
+
+void RegisterClassLibrary(ImageBuilder& image)
+{
+    image.Class<Collections::Generic::KeyNotFoundException>().TypeAttributes(kPublicSerializable);
+    image.Class<ArgumentOutOfRangeException>().TypeAttributes(kPublicSerializable);
+    image.Class<InvalidOperationException>().TypeAttributes(kPublicSerializable);
+    image.Class<MissingMethodException>().TypeAttributes(kPublicSerializable);
+    image.Class<FormatException>().TypeAttributes(kPublicSerializable);
+    image.Class<Reflection::TargetInvocationException>().TypeAttributes(kPublicSerializable | kTypeSealed);
+
+    image.Class<AttributeUsageAttribute>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Field("m_AttributeTarget", &AttributeUsageAttribute::validOn, kFieldPrivate)
+        .Field("m_AllowMultiple", &AttributeUsageAttribute::allowMultiple, kFieldPrivate)
+        .Field("m_Inherited", &AttributeUsageAttribute::inherited, kFieldPrivate);
+    image.Class<Runtime::CompilerServices::FixedBufferAttribute>()
+        .TypeAttributes(kTypePublic | kTypeSealed)
+        .Field("elementType", &Runtime::CompilerServices::FixedBufferAttribute::elementType, kFieldPrivate)
+        .Field("length", &Runtime::CompilerServices::FixedBufferAttribute::length, kFieldPrivate);
+    image.Class<DateTime>().TypeAttributes(kPublicSerializable | kTypeSealed).Field("dateData", &DateTime::m_DateData,
+                                                                                    kFieldPrivate);
+    image.Class<Delegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
+    image.Class<MulticastDelegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
+
+    image.Class<UnhandledExceptionEventArgs>()
+        .TypeAttributes(kPublicSerializable)
+        .Method<&UnhandledExceptionEventArgs::get_ExceptionObject>("get_ExceptionObject")
+        .Method<&UnhandledExceptionEventArgs::get_IsTerminating>("get_IsTerminating");
+    image.Class<UnhandledExceptionEventHandler>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Method<&UnhandledExceptionEventHandler::Invoke>("Invoke", kMethodPublic | kMethodVirtual);
+    image.Class<AppDomain>()
+        .TypeAttributes(kTypePublic | kTypeSealed)
+        .Method<&AppDomain::get_CurrentDomain>("get_CurrentDomain")
+        .Method<&AppDomain::add_UnhandledException>("add_UnhandledException")
+        .Method<&AppDomain::remove_UnhandledException>("remove_UnhandledException");
+
+    image.Class<IDisposable>().TypeAttributes(kTypePublic).AbstractMethod<void()>("Dispose");
+    image.Class<IEnumerator>()
+        .TypeAttributes(kTypePublic | kTypeAbstract)
+        .Method<&IEnumerator::MoveNext>("MoveNext", kMethodPublic | kMethodVirtual | kMethodAbstract)
+        .Method<&IEnumerator::get_Current>("get_Current", kMethodPublic | kMethodVirtual | kMethodAbstract);
+    image.Class<Hashtable>().TypeAttributes(kPublicSerializable);
+    image.Class<ArrayList>().TypeAttributes(kPublicSerializable);
+    image.Class<IDictionary>().TypeAttributes(kTypePublic);
+    image.Class<IList>().TypeAttributes(kTypePublic);
+
+    image.Class<System::Threading::Monitor>()
+        .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSealed)
+        .Method<&System::Threading::Monitor::Enter>("Enter")
+        .Method<&System::Threading::Monitor::Exit>("Exit")
+        .Method<&System::Threading::Monitor::IsEntered>("IsEntered");
+
+    image.Class<System::Threading::Interlocked>()
+        .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSealed)
+        .Method<&System::Threading::Interlocked::CompareExchange>("CompareExchange");
+
+    image.Class<ListDefinition>().TypeAttributes(kPublicSerializable).GenericDefinition();
+    RegisterList<bool>(image);
+    RegisterList<int32_t>(image);
+    RegisterList<float>(image);
+    RegisterList<Object*>(image);
+}
+} // namespace Nakri::Detail

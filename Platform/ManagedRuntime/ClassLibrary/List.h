@@ -1,0 +1,214 @@
+#pragma once
+
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace System::Collections::Generic
+{
+// The record of the generic definition "List`1"; the instances are List<T>.
+struct ListDefinition
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+
+template <class T> class List;
+
+// Walks a list; raises InvalidOperationException when the list changed
+// since the walk began.
+template <class T> class ListEnumerator : public IEnumerator
+{
+    NAKRI_CLASS(ListEnumerator, IEnumerator)
+
+public:
+    static ListEnumerator* New(List<T>* list);
+
+    bool MoveNext() override;
+    Object* get_Current() override;
+    // The element MoveNext moved to.
+    const T& GetCurrent() const { return m_Current; }
+    void Dispose() { m_List = nullptr; }
+
+private:
+    void CheckVersion() const;
+
+    List<T>* m_List = nullptr;
+    int32_t m_Index = 0;
+    int32_t m_Version = 0;
+    T m_Current{};
+};
+
+// A growable list. T is a value type or a reference to a managed class
+// (List<Point*>). The serializer reads the backing array and the count
+// that follows it at their offsets: keep the first two fields where they are.
+template <class T> class List : public Object
+{
+    NAKRI_CLASS(List, Object)
+
+public:
+    static constexpr int32_t kDefaultCapacity = 4;
+
+    // Null when the allocation fails; a negative capacity raises
+    // ArgumentOutOfRangeException.
+    static List* New(int32_t capacity = 0)
+    {
+        if (capacity < 0)
+            Nakri::RaiseArgumentOutOfRangeException("capacity", "Non-negative number required.");
+        List* list = static_cast<List*>(s_Class.New());
+        if (list != nullptr && capacity > 0)
+            list->_items = NewItems(capacity);
+        return list;
+    }
+
+    int32_t Count() const { return _size; }
+    int32_t Capacity() const { return Nakri::Array<T>::LengthOf(_items); }
+
+    void Add(const T& value)
+    {
+        if (_size == Capacity())
+            Grow(_size + 1);
+        _items->GetData()[_size++] = value;
+        ++_version;
+    }
+
+    void AddRange(const List* other)
+    {
+        if (other == nullptr)
+            Nakri::RaiseArgumentNullException("collection");
+        const int32_t count = other->_size;
+        if (count == 0)
+            return;
+        Grow(_size + count);
+        // other may be this list: copy from its array after growing.
+        std::memmove(static_cast<void*>(_items->GetData() + _size), other->_items->GetData(), sizeof(T) * size_t(count));
+        _size += count;
+        ++_version;
+    }
+
+    void Clear()
+    {
+        if (_size > 0)
+            std::memset(static_cast<void*>(_items->GetData()), 0, sizeof(T) * size_t(_size));
+        _size = 0;
+        ++_version;
+    }
+
+    const T& operator[](int32_t index) const
+    {
+        CheckIndex(index);
+        return _items->GetData()[index];
+    }
+    void Set(int32_t index, const T& value)
+    {
+        CheckIndex(index);
+        _items->GetData()[index] = value;
+        ++_version;
+    }
+
+    ListEnumerator<T>* GetEnumerator() { return ListEnumerator<T>::New(this); }
+
+    int32_t GetVersion() const { return _version; }
+    Nakri::Array<T>* GetItems() const { return _items; }
+
+private:
+    static Nakri::Array<T>* NewItems(int32_t length)
+    {
+        Nakri::Array<T>* items = Nakri::Array<T>::New(length);
+        if (items == nullptr)
+            Nakri::Raise(nullptr);
+        return items;
+    }
+
+    void CheckIndex(int32_t index) const
+    {
+        if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size))
+            Nakri::RaiseArgumentOutOfRangeException("index", "Index was out of range. Must be non-negative and less than the size of the collection.");
+    }
+
+    void Grow(int32_t needed)
+    {
+        if (needed <= Capacity())
+            return;
+        int64_t capacity = Capacity() == 0 ? kDefaultCapacity : int64_t(Capacity()) * 2;
+        if (capacity < needed)
+            capacity = needed;
+        if (capacity > INT32_MAX)
+            capacity = INT32_MAX;
+        Nakri::Array<T>* items = NewItems(int32_t(capacity));
+        if (_size > 0)
+            std::memcpy(static_cast<void*>(items->GetData()), _items->GetData(), sizeof(T) * size_t(_size));
+        _items = items;
+    }
+
+public:
+    // Managed field names: the serializer and reflection see these.
+    Nakri::Array<T>* _items = nullptr;
+    int32_t _size = 0;
+    int32_t _version = 0;
+};
+
+template <class T> ListEnumerator<T>* ListEnumerator<T>::New(List<T>* list)
+{
+    if (list == nullptr)
+        Nakri::RaiseNullReferenceException();
+    ListEnumerator* enumerator = static_cast<ListEnumerator*>(s_Class.New());
+    if (enumerator == nullptr)
+        Nakri::Raise(nullptr);
+    enumerator->m_List = list;
+    enumerator->m_Version = list->GetVersion();
+    return enumerator;
+}
+
+template <class T> void ListEnumerator<T>::CheckVersion() const
+{
+    if (m_List->GetVersion() != m_Version)
+        Nakri::RaiseInvalidOperationException("Collection was modified; enumeration operation may not execute.");
+}
+
+template <class T> bool ListEnumerator<T>::MoveNext()
+{
+    if (m_List == nullptr)
+        return false;
+    CheckVersion();
+    if (m_Index >= m_List->Count())
+    {
+        m_Index = m_List->Count() + 1;
+        m_Current = T{};
+        return false;
+    }
+    m_Current = (*m_List)[m_Index++];
+    return true;
+}
+
+template <class T> Object* ListEnumerator<T>::get_Current()
+{
+    if constexpr (std::is_pointer_v<T>)
+        return m_Current;
+    else
+        return Nakri::Box<T>::New(m_Current);
+}
+
+namespace Detail
+{
+// Every instance shares the definition's name; the image links it to its
+// definition and argument.
+template <class T> constexpr Nakri::ClassDescription DescribeList()
+{
+    return Nakri::DescribeClass<List<T>>("System.Collections.Generic", "List`1");
+}
+template <class T> constexpr Nakri::ClassDescription DescribeListEnumerator()
+{
+    return Nakri::DescribeClass<ListEnumerator<T>>("", "Enumerator");
+}
+} // namespace Detail
+
+template <class T> constinit Nakri::ClassInfo List<T>::s_Class{Detail::DescribeList<T>()};
+template <class T> constinit Nakri::ClassInfo ListEnumerator<T>::s_Class{Detail::DescribeListEnumerator<T>()};
+} // namespace System::Collections::Generic

@@ -1,0 +1,57 @@
+#include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
+
+#include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
+
+#include <cmath>
+#include <limits>
+
+TEST(ValueEquality, SingleHashesAsItsBitPatternAndNaNEqualsNaN)
+{
+    EXPECT_NE(Nakri::ValueHashCode(0.0f), Nakri::ValueHashCode(-0.0f));
+    EXPECT_EQ(Nakri::ValueHashCode(1.0f), 0x3f800000);
+    EXPECT_TRUE(Nakri::ValueEquals(0.0f, -0.0f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(Nakri::ValueEquals(nan, nan));
+    EXPECT_FALSE(Nakri::ValueEquals(nan, 1.0f));
+    EXPECT_TRUE(Nakri::ValueEquals(std::nan(""), std::nan("")));
+    EXPECT_TRUE(Nakri::ObjectEquals(Nakri::Box<float>::New(nan), Nakri::Box<float>::New(nan)));
+    EXPECT_EQ(Nakri::ObjectHashCode(Nakri::Box<float>::New(-0.0f)), int32_t(0x80000000u));
+}
+
+TEST(ValueEquality, PrimitiveHashesAreTheCoreLibrarys)
+{
+    EXPECT_EQ(Nakri::ValueHashCode(int32_t(-5)), -5);
+    EXPECT_EQ(Nakri::ValueHashCode(true), 1);
+    EXPECT_EQ(Nakri::ValueHashCode(int64_t(0x100000002)), 3);
+    EXPECT_EQ(Nakri::ValueHashCode(char16_t(0x41)), 0x410041);
+    EXPECT_EQ(Nakri::ValueHashCode(int16_t(-1)), -1);
+    EXPECT_EQ(Nakri::ValueHashCode(uint8_t(200)), 200);
+}
+
+TEST(ValueEquality, BoxedValuesCompareByValueAndClass)
+{
+    struct Case
+    {
+        System::Object* a;
+        System::Object* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {Nakri::Box<int32_t>::New(3), Nakri::Box<int32_t>::New(3), true},
+        {Nakri::Box<int32_t>::New(3), Nakri::Box<int32_t>::New(4), false},
+        {Nakri::Box<int32_t>::New(3), Nakri::Box<int64_t>::New(3), false},
+        {System::String::New("abc"), System::String::New("abc"), true},
+        {System::String::New("abc"), System::String::New("abd"), false},
+        {ManagedTests::Point::s_Class.New(), ManagedTests::Point::s_Class.New(), false},
+        {nullptr, Nakri::Box<int32_t>::New(0), false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Nakri::ObjectEquals(c.a, c.b), c.equal);
+        if (c.equal)
+        {
+            EXPECT_EQ(Nakri::ObjectHashCode(c.a), Nakri::ObjectHashCode(c.b));
+        }
+    }
+}
