@@ -108,11 +108,17 @@ template <class TransferFunction> void BuildSettings::ClassHash::Transfer(Transf
     transfer.TransferWithTypeString(persistentTypeID, "first", "Type*", kNoTransferMetaFlags);
     if constexpr (TransferFunction::IsReading())
     {
+        // An ID that no class has becomes the registry's placeholder for it.
         TypeRegistry* registry = GetTypeRegistryPtr();
-        type = persistentTypeID == -1 || registry == nullptr ? nullptr
-                                                             : registry->FindTypeByPersistentIDLocked(persistentTypeID);
+        type = nullptr;
+        if (persistentTypeID != -1 && registry != nullptr)
+        {
+            type = registry->FindTypeByPersistentID(persistentTypeID);
+            if (type == nullptr)
+                type = registry->FindTypeByPersistentIDLocked(persistentTypeID);
+        }
     }
-    TRANSFER(hash);
+    transfer.Transfer(hash, "second");
 }
 
 template <class TransferFunction> void BuildSettings::Transfer(TransferFunction& transfer)
