@@ -2,6 +2,7 @@
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ManagedHeap.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/Report.h"
 
@@ -112,7 +113,7 @@ System::Array* NewArrayWith(const ClassInfo* elementClass, int32_t length, Const
 
     const std::size_t elementsSize = std::size_t(length) * elementSize;
     const std::size_t size = System::Array::kElementsOffset + elementsSize;
-    void* memory = arrayClass->IsReferenceFree() ? GC_MALLOC_ATOMIC(size) : GC_MALLOC(size);
+    void* memory = AllocateObjectMemory(size, arrayClass->IsReferenceFree());
     if (memory == nullptr)
         return nullptr;
     System::Array* array = construct(memory);

@@ -10,6 +10,8 @@ namespace System
 // Arrays of System.ValueType hold references to boxes.
 constinit Nakri::ClassInfo ValueType::s_Class{Nakri::DescribeAbstractClass(
     "System", "ValueType", &Object::s_Class, uint32_t(Object::kHeaderSize), &Nakri::Array<Object*>::Construct)};
+constinit Nakri::ClassInfo Enum::s_Class{Nakri::DescribeAbstractClass(
+    "System", "Enum", &ValueType::s_Class, uint32_t(Object::kHeaderSize), &Nakri::Array<Object*>::Construct)};
 } // namespace System
 
 namespace Nakri
@@ -33,6 +35,8 @@ NAKRI_PRIMITIVE(int64_t, "Int64");
 NAKRI_PRIMITIVE(uint64_t, "UInt64");
 NAKRI_PRIMITIVE(float, "Single");
 NAKRI_PRIMITIVE(double, "Double");
+NAKRI_PRIMITIVE(System::IntPtr, "IntPtr");
+NAKRI_PRIMITIVE(System::Void, "Void");
 
 #undef NAKRI_PRIMITIVE
 

@@ -20,6 +20,28 @@ public:
 
     ValueType() = delete;
 };
+
+// The parent of every enum's class.
+class Enum
+{
+public:
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+
+    Enum() = delete;
+};
+
+// A native-sized integer (System.IntPtr): distinct from int64_t, which is
+// System.Int64.
+struct IntPtr
+{
+    void* value;
+};
+
+// The return type of methods without a result.
+struct Void
+{
+};
 } // namespace System
 
 namespace Nakri
@@ -82,3 +104,5 @@ NAKRI_DECLARE_VALUE_TYPE(int64_t);
 NAKRI_DECLARE_VALUE_TYPE(uint64_t);
 NAKRI_DECLARE_VALUE_TYPE(float);
 NAKRI_DECLARE_VALUE_TYPE(double);
+NAKRI_DECLARE_VALUE_TYPE(System::IntPtr);
+NAKRI_DECLARE_VALUE_TYPE(System::Void);

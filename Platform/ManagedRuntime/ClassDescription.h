@@ -30,13 +30,17 @@ struct ClassDescription
     // Array classes only.
     const ClassInfo* elementClass = nullptr;
     uint32_t arrayIndex = 0;
+    // Value types: a primitive's own code, else the value-type code. Other
+    // classes' codes follow from what they are.
+    TypeCode typeCode = kTypeCodeClass;
 };
 
 constexpr ClassInfo::ClassInfo(const ClassDescription& description)
     : m_Namespace(description.nameSpace), m_Name(description.name), m_Parent(description.parent),
       m_InstanceSize(description.instanceSize), m_Flags(description.flags), m_Construct(description.construct),
       m_ConstructArray(description.constructArray), m_Finalizer(description.finalizer),
-      m_ElementClass(description.elementClass), m_ArrayIndex(description.arrayIndex), m_ArrayClass(nullptr)
+      m_ElementClass(description.elementClass), m_ArrayIndex(description.arrayIndex), m_ArrayClass(nullptr),
+      m_TypeCode(description.typeCode)
 {
 }
 
@@ -65,6 +69,41 @@ constexpr ClassDescription DescribeClass(const char* nameSpace, const char* name
     return description;
 }
 
+// The element-type code of a value type T.
+template <class T> constexpr TypeCode ValueTypeCode()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return kTypeCodeBoolean;
+    else if constexpr (std::is_same_v<T, char16_t>)
+        return kTypeCodeChar;
+    else if constexpr (std::is_same_v<T, int8_t>)
+        return kTypeCodeI1;
+    else if constexpr (std::is_same_v<T, uint8_t>)
+        return kTypeCodeU1;
+    else if constexpr (std::is_same_v<T, int16_t>)
+        return kTypeCodeI2;
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return kTypeCodeU2;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return kTypeCodeI4;
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return kTypeCodeU4;
+    else if constexpr (std::is_same_v<T, int64_t>)
+        return kTypeCodeI8;
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        return kTypeCodeU8;
+    else if constexpr (std::is_same_v<T, float>)
+        return kTypeCodeR4;
+    else if constexpr (std::is_same_v<T, double>)
+        return kTypeCodeR8;
+    else if constexpr (std::is_same_v<T, System::IntPtr>)
+        return kTypeCodeIntPtr;
+    else if constexpr (std::is_same_v<T, System::Void>)
+        return kTypeCodeVoid;
+    else
+        return kTypeCodeValueType;
+}
+
 // A value type: its boxes are Box<T>, its arrays hold the values inline.
 template <class T>
 constexpr ClassDescription DescribeValueType(const char* nameSpace, const char* name, uint32_t flags = kClassNoFlags,
@@ -80,6 +119,26 @@ constexpr ClassDescription DescribeValueType(const char* nameSpace, const char* 
     description.flags = flags | kClassValueType;
     description.construct = &Box<T>::Construct;
     description.constructArray = &Array<T>::Construct;
+    description.typeCode = ValueTypeCode<T>();
+    return description;
+}
+
+// An enum: a value type of namespace's choosing whose parent is System.Enum.
+template <class T> constexpr ClassDescription DescribeEnum(const char* nameSpace, const char* name)
+{
+    static_assert(std::is_enum_v<T>, "DescribeEnum takes an enum");
+    return DescribeValueType<T>(nameSpace, name, kClassReferenceFree, &System::Enum::s_Class);
+}
+
+// An interface: no instances, no parent; arrays of it hold references.
+constexpr ClassDescription DescribeInterface(const char* nameSpace, const char* name)
+{
+    ClassDescription description;
+    description.nameSpace = nameSpace;
+    description.name = name;
+    description.instanceSize = uint32_t(System::Object::kHeaderSize);
+    description.flags = kClassInterface | kClassReferenceFree;
+    description.constructArray = &Array<System::Object*>::Construct;
     return description;
 }
 

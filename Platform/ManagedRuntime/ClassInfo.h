@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 namespace System
 {
 class Array;
-}
+class Type;
+} // namespace System
 
 namespace Nakri
 {
@@ -21,6 +24,7 @@ enum ClassFlags : uint32_t
     // Instances hold no managed references: the collector does not scan them.
     kClassReferenceFree = 1u << 0,
     kClassValueType = 1u << 1,
+    kClassInterface = 1u << 2,
 };
 
 using ConstructFunction = System::Object* (*)(void* memory);
@@ -29,6 +33,50 @@ using FinalizerFunction = void (*)(System::Object* object);
 
 struct ClassDescription;
 class ClassInfo;
+class FieldInfo;
+class MethodInfo;
+class Image;
+struct ClassMetadata;
+struct AttributeInfo;
+
+// ECMA-335 element-type codes.
+enum TypeCode : uint8_t
+{
+    kTypeCodeEnd = 0x00,
+    kTypeCodeVoid = 0x01,
+    kTypeCodeBoolean = 0x02,
+    kTypeCodeChar = 0x03,
+    kTypeCodeI1 = 0x04,
+    kTypeCodeU1 = 0x05,
+    kTypeCodeI2 = 0x06,
+    kTypeCodeU2 = 0x07,
+    kTypeCodeI4 = 0x08,
+    kTypeCodeU4 = 0x09,
+    kTypeCodeI8 = 0x0a,
+    kTypeCodeU8 = 0x0b,
+    kTypeCodeR4 = 0x0c,
+    kTypeCodeR8 = 0x0d,
+    kTypeCodeString = 0x0e,
+    kTypeCodeValueType = 0x11,
+    kTypeCodeClass = 0x12,
+    kTypeCodeGenericInstance = 0x15,
+    kTypeCodeIntPtr = 0x18,
+    kTypeCodeObject = 0x1c,
+    kTypeCodeSZArray = 0x1d,
+};
+
+// ECMA-335 type attributes, as the class records keep them.
+enum TypeAttributes : uint32_t
+{
+    kTypeNotPublic = 0x0,
+    kTypePublic = 0x1,
+    kTypeNestedPublic = 0x2,
+    kTypeVisibilityMask = 0x7,
+    kTypeInterface = 0x20,
+    kTypeAbstract = 0x80,
+    kTypeSealed = 0x100,
+    kTypeSerializable = 0x2000,
+};
 
 namespace Detail
 {
@@ -51,6 +99,53 @@ public:
     std::string GetFullName() const;
     const ClassInfo* GetParent() const { return m_Parent; }
 
+    // What the class's registration in an image records; a class that no
+    // image registered has none of it (null image, no members, attributes 0).
+    const Image* GetImage() const;
+    // The enclosing class of a nested class, else null.
+    const ClassInfo* GetDeclaringClass() const;
+    // Declaration order; instance and static fields alike.
+    const std::vector<const FieldInfo*>& GetFields() const;
+    const std::vector<const MethodInfo*>& GetMethods() const;
+    const std::vector<const ClassInfo*>& GetNestedClasses() const;
+    // The interfaces this class itself declares (not those of its parents).
+    const std::vector<const ClassInfo*>& GetInterfaces() const;
+    const std::vector<AttributeInfo>& GetAttributes() const;
+    // The first field of this class (not its parents) with the name; null
+    // for none or a null name.
+    const FieldInfo* FindField(const char* name) const;
+    uint32_t GetTypeAttributes() const;
+    bool IsInterface() const { return (m_Flags & kClassInterface) != 0; }
+    bool IsAbstract() const { return (GetTypeAttributes() & kTypeAbstract) != 0; }
+    bool IsSealed() const { return (GetTypeAttributes() & kTypeSealed) != 0; }
+    bool IsEnum() const;
+    // The integral class an enum stands for; null for other classes.
+    const ClassInfo* GetEnumUnderlyingClass() const;
+    // A generic type definition ("List`1" itself).
+    bool IsGenericDefinition() const;
+    // An instance of a generic type ("List`1" of Int32).
+    bool IsInflated() const;
+    // The definition of an inflated class, else null.
+    const ClassInfo* GetGenericDefinition() const;
+    const std::vector<const ClassInfo*>& GetGenericArguments() const;
+    // Whether the class carries an attribute of the attribute class (or of a
+    // class derived from it).
+    bool HasAttribute(const ClassInfo* attributeClass) const;
+
+    // For the heap scan: offsets of the instance's pointer-aligned words that
+    // no registered field covers (empty for classes no image registered).
+    const std::vector<uint32_t>& GetUnregisteredWords() const;
+
+    // The element-type code of the class's type.
+    TypeCode GetTypeCode() const;
+    // "Namespace.Name", nested classes as "Outer+Inner", inflated classes
+    // with their arguments in brackets ("List`1[System.Int32]").
+    std::string GetTypeName() const;
+
+    // The class's System.Type: one object per class, made on first request
+    // and never collected.
+    System::Type* GetSystemType() const;
+
     // The managed instance size: for a value type, the header plus the value.
     uint32_t GetInstanceSize() const { return m_InstanceSize; }
     uint32_t GetFlags() const { return m_Flags; }
@@ -69,8 +164,11 @@ public:
     // The class's own finalizer, or the nearest inherited one.
     FinalizerFunction GetFinalizer() const;
 
-    // A class is a subclass of itself and of everything up its parent chain.
+    // A class is a subclass of itself and of everything up its parent chain;
+    // with includeInterfaces, also of the interfaces that any class of the
+    // chain declares, and of their interfaces.
     bool IsSubclassOf(const ClassInfo* other) const;
+    bool IsSubclassOf(const ClassInfo* other, bool includeInterfaces) const;
     // Whether a reference to an instance of this class may be stored where
     // target is expected: subclasses, and arrays of references covariantly.
     bool IsAssignableTo(const ClassInfo* target) const;
@@ -89,6 +187,7 @@ public:
     bool CheckLayout(std::size_t firstFieldOffset) const;
 
 private:
+    friend class ImageRegistry;
     friend System::Array* Detail::NewArrayWith(const ClassInfo*, int32_t, ConstructArrayFunction);
     friend System::Array* NewArray(const ClassInfo*, int32_t);
 
@@ -105,6 +204,10 @@ private:
     const ClassInfo* m_ElementClass;
     uint32_t m_ArrayIndex;
     mutable std::atomic<const ClassInfo*> m_ArrayClass;
+    TypeCode m_TypeCode;
+    // Set once, when the image that registers the class loads.
+    const ClassMetadata* m_Metadata = nullptr;
+    mutable std::atomic<System::Type*> m_SystemType{nullptr};
 };
 
 System::Array* NewArray(const ClassInfo* elementClass, int32_t length);

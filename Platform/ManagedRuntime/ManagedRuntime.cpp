@@ -2,7 +2,9 @@
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/FinalizerThread.h"
+#include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedHeap.h"
 #include "Platform/ManagedRuntime/Report.h"
 #include "Platform/ManagedRuntime/Thread.h"
 
@@ -98,11 +100,18 @@ bool Initialize(const char* rootDomainName)
     GC_set_warn_proc(&ReportCollectorWarning);
     GC_INIT();
     GC_allow_register_threads();
+    const bool kindsMade = Detail::CreateObjectKinds();
     if (GC_get_heap_size() < kInitialHeapSize)
         GC_expand_hp(kInitialHeapSize - GC_get_heap_size());
 
     Settings& settings = GetSettings();
     settings.rootDomain = new Domain(rootDomainName);
+    if (!kindsMade || !Detail::LoadRegisteredImages())
+    {
+        NAKRI_REPORT_ERROR("The managed runtime could not start: its class registrations are not sound");
+        s_State.store(RuntimeState::Stopped, std::memory_order_release);
+        return false;
+    }
     s_State.store(RuntimeState::Running, std::memory_order_release);
 
     if (!Detail::AttachMainThread(settings.rootDomain) || !Detail::PreallocateOutOfMemoryException() ||

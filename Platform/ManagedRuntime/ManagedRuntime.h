@@ -9,12 +9,18 @@
 // runtime starts once per process and is never restarted.
 namespace Nakri
 {
+class Assembly;
+
 // An application domain: the runtime has one, the root domain.
 class Domain
 {
 public:
     explicit Domain(const char* name) : m_Name(name != nullptr ? name : "") {}
     const std::string& GetName() const { return m_Name; }
+
+    // The loaded assembly with exactly this file name ("Test.dll"); null for
+    // any other text and for null.
+    Assembly* OpenAssembly(const char* fileName) const;
 
 private:
     std::string m_Name;

@@ -7,6 +7,7 @@
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/GCAllocator.h"
+#include "Platform/ManagedRuntime/ManagedHeap.h"
 
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
@@ -119,12 +120,16 @@ TEST(ManagedObject, NewGivesNullWhenTheAllocationFails)
 
 TEST(ManagedObject, ReferenceFreeClassesStringsAndValueArraysAreNotScanned)
 {
-    EXPECT_EQ(CollectorKind(ManagedTests::Flat::s_Class.New()), GC_I_PTRFREE);
+    // Objects and arrays come from the runtime's own kinds, strings from the
+    // collector's pointer-free one.
+    const int pointerFree = Nakri::Detail::GetObjectKind(true);
+    const int scanned = Nakri::Detail::GetObjectKind(false);
+    EXPECT_EQ(CollectorKind(ManagedTests::Flat::s_Class.New()), pointerFree);
     EXPECT_EQ(CollectorKind(System::String::New("text")), GC_I_PTRFREE);
-    EXPECT_EQ(CollectorKind(Nakri::Array<int64_t>::New(4)), GC_I_PTRFREE);
-    EXPECT_EQ(CollectorKind(Nakri::Array<ManagedTests::Vector3>::New(4)), GC_I_PTRFREE);
-    EXPECT_EQ(CollectorKind(ManagedTests::Holder::s_Class.New()), GC_I_NORMAL);
-    EXPECT_EQ(CollectorKind(Nakri::Array<System::Object*>::New(4)), GC_I_NORMAL);
+    EXPECT_EQ(CollectorKind(Nakri::Array<int64_t>::New(4)), pointerFree);
+    EXPECT_EQ(CollectorKind(Nakri::Array<ManagedTests::Vector3>::New(4)), pointerFree);
+    EXPECT_EQ(CollectorKind(ManagedTests::Holder::s_Class.New()), scanned);
+    EXPECT_EQ(CollectorKind(Nakri::Array<System::Object*>::New(4)), scanned);
 }
 
 TEST(ManagedObject, AnAddressInPointerFreeMemoryKeepsNothingAlive)

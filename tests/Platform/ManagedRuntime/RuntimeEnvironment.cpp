@@ -4,8 +4,12 @@
 
 #include "tests/Platform/ManagedRuntime/RuntimeEnvironment.h"
 
+#include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+
+#include "tests/Platform/ManagedRuntime/MetadataTestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +51,18 @@ public:
         Nakri::AddInternalCall("Test.Calls::Twice", reinterpret_cast<Nakri::InternalCallFunction>(&FirstAdd));
         Nakri::AddInternalCall("Test.Calls::Twice", reinterpret_cast<Nakri::InternalCallFunction>(&SecondAdd));
 
+        ASSERT_TRUE(Nakri::AddImage("Test.dll", &RegisterTestImage));
+        const bool unsound = HasCommandLineArgument(kUnsoundImageArgument);
+        if (unsound)
+            ASSERT_TRUE(Nakri::AddImage("Unsound.dll", &RegisterUnsoundImage));
+
         const char* arguments[] = {""};
         Nakri::SetCommandLineArguments(1, arguments);
         Nakri::SetConfigFolder(kManagedFolder);
         Nakri::SetDataFolder(kManagedFolder);
-        ASSERT_TRUE(Nakri::Initialize(kRootDomainName));
+        // With an unsound image the start fails, and the test that asked for
+        // it checks what was left.
+        ASSERT_EQ(Nakri::Initialize(kRootDomainName), !unsound);
         Nakri::SetConfigurationName(kConfigurationName);
     }
 };
