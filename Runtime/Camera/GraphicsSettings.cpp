@@ -9,6 +9,5 @@ GraphicsSettings::~GraphicsSettings() {}
 
 GraphicsSettings* GetGraphicsSettingsPtr()
 {
-    GameManager* manager = GetGameManager(kManagerGraphicsSettings);
-    return manager != nullptr && manager->Is<GraphicsSettings>() ? static_cast<GraphicsSettings*>(manager) : nullptr;
+    return GetGameManagerOfType<GraphicsSettings>(kManagerGraphicsSettings);
 }

@@ -9,6 +9,5 @@ QualitySettings::~QualitySettings() {}
 
 QualitySettings* GetQualitySettingsPtr()
 {
-    GameManager* manager = GetGameManager(kManagerQualitySettings);
-    return manager != nullptr && manager->Is<QualitySettings>() ? static_cast<QualitySettings*>(manager) : nullptr;
+    return GetGameManagerOfType<QualitySettings>(kManagerQualitySettings);
 }

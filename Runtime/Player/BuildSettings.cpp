@@ -147,8 +147,7 @@ core::string BuildSettings::CompleteScenePath(const core::string& name)
 
 BuildSettings* GetBuildSettingsPtr()
 {
-    GameManager* manager = GetGameManager(kManagerBuildSettings);
-    return manager != nullptr && manager->Is<BuildSettings>() ? static_cast<BuildSettings*>(manager) : nullptr;
+    return GetGameManagerOfType<BuildSettings>(kManagerBuildSettings);
 }
 
 BuildSettings* GetBuildSettings()

@@ -210,8 +210,7 @@ bool PlayerSettings::GetAutorotationAllowed(int32_t orientation) const
 
 PlayerSettings* GetPlayerSettings()
 {
-    GameManager* manager = GetGameManager(kManagerPlayerSettings);
-    return manager != nullptr && manager->Is<PlayerSettings>() ? static_cast<PlayerSettings*>(manager) : nullptr;
+    return GetGameManagerOfType<PlayerSettings>(kManagerPlayerSettings);
 }
 
 PlayerSettings* GetPlayerSettingsPtr()

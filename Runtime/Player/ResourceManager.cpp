@@ -117,6 +117,5 @@ void ResourceManager::PreloadDependencies(int32_t instanceID, PreloadPass pass)
 
 ResourceManager* GetResourceManager()
 {
-    GameManager* manager = GetGameManager(kManagerResourceManager);
-    return manager != nullptr && manager->Is<ResourceManager>() ? static_cast<ResourceManager*>(manager) : nullptr;
+    return GetGameManagerOfType<ResourceManager>(kManagerResourceManager);
 }

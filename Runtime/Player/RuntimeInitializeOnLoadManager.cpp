@@ -15,8 +15,5 @@ RuntimeInitializeOnLoadManager::~RuntimeInitializeOnLoadManager() {}
 
 RuntimeInitializeOnLoadManager* GetRuntimeInitializeOnLoadManager()
 {
-    GameManager* manager = GetGameManager(kManagerRuntimeInitializeOnLoadManager);
-    return manager != nullptr && manager->Is<RuntimeInitializeOnLoadManager>()
-               ? static_cast<RuntimeInitializeOnLoadManager*>(manager)
-               : nullptr;
+    return GetGameManagerOfType<RuntimeInitializeOnLoadManager>(kManagerRuntimeInitializeOnLoadManager);
 }
