@@ -27,7 +27,7 @@ void DestroyBuiltinResourceManager(void*)
 }
 
 RegisterRuntimeInitializeAndCleanup s_BuiltinResourceManagerRegistration(&CreateBuiltinResourceManager,
-                                                                        &DestroyBuiltinResourceManager);
+                                                                         &DestroyBuiltinResourceManager);
 
 struct Row
 {
@@ -103,8 +103,8 @@ int CompareResource(const char* name, const TypeRecord* type, const BuiltinResou
     const int byName = std::strcmp(name, record.name);
     if (byName != 0)
         return byName;
-    if (type == record.type || (type != nullptr && record.type != nullptr &&
-                                type->persistentTypeID == record.type->persistentTypeID))
+    if (type == record.type ||
+        (type != nullptr && record.type != nullptr && type->persistentTypeID == record.type->persistentTypeID))
         return 0;
     if (type == nullptr)
         return -1;

@@ -274,7 +274,8 @@ template <class TransferFunction> void PlayerSettings::Transfer(TransferFunction
     transfer.TransferWithTypeString(defaultCursor, "defaultCursor", kTexture2DReferenceType, kNoTransferMetaFlags);
     TRANSFER(cursorHotspot);
     m_SplashScreen.Transfer(transfer);
-    transfer.TransferWithTypeString(m_HolographicTrackingLossScreen, "m_HolographicTrackingLossScreen", kTexture2DReferenceType, kNoTransferMetaFlags);
+    transfer.TransferWithTypeString(m_HolographicTrackingLossScreen, "m_HolographicTrackingLossScreen",
+                                    kTexture2DReferenceType, kNoTransferMetaFlags);
     TRANSFER(defaultScreenWidth);
     TRANSFER(defaultScreenHeight);
     TRANSFER(defaultScreenWidthWeb);

@@ -87,7 +87,8 @@ private:
 };
 
 // An enumeration travels as a 32-bit integer.
-template <class Enum, class TransferFunction> void TransferEnum32(TransferFunction& transfer, Enum& value, const char* name)
+template <class Enum, class TransferFunction>
+void TransferEnum32(TransferFunction& transfer, Enum& value, const char* name)
 {
     int32_t stored = static_cast<int32_t>(value);
     transfer.Transfer(stored, name);
@@ -112,8 +113,8 @@ template <class TransferFunction> void SplashScreenSettings::Transfer(TransferFu
     transfer.Transfer(m_BackgroundLandscapeUvs, "m_SplashScreenBackgroundLandscapeUvs");
     transfer.Transfer(m_BackgroundPortraitUvs, "m_SplashScreenBackgroundPortraitUvs");
     TransferAlignedVector(transfer, m_Logos, "m_SplashScreenLogos");
-    transfer.TransferWithTypeString(m_BackgroundLandscape, "m_SplashScreenBackgroundLandscape",
-                                    kTexture2DReferenceType, kNoTransferMetaFlags);
+    transfer.TransferWithTypeString(m_BackgroundLandscape, "m_SplashScreenBackgroundLandscape", kTexture2DReferenceType,
+                                    kNoTransferMetaFlags);
     transfer.TransferWithTypeString(m_BackgroundPortrait, "m_SplashScreenBackgroundPortrait", kTexture2DReferenceType,
                                     kNoTransferMetaFlags);
     transfer.TransferWithTypeString(m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen",

@@ -31,9 +31,9 @@
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>

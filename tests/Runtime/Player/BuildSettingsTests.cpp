@@ -257,14 +257,10 @@ TEST_F(BuildSettingsTest, VersionCheck)
         bool parserComplains;
     };
     const Case cases[] = {
-        {"", true, false},
-        {BuildSettings::kDefaultVersion, true, false},
-        {"2.9.9", true, false},
-        {"3.0.0b9", true, false},
-        {"3.x", true, true},
-        {BuildSettings::kOldestAcceptedVersion, false, false},
-        {"3.0.0f2", false, false},
-        {"3.8.5p1", false, false},
+        {"", true, false},         {BuildSettings::kDefaultVersion, true, false},
+        {"2.9.9", true, false},    {"3.0.0b9", true, false},
+        {"3.x", true, true},       {BuildSettings::kOldestAcceptedVersion, false, false},
+        {"3.0.0f2", false, false}, {"3.8.5p1", false, false},
         {"10.0", false, false},
     };
     for (const Case& c : cases)
@@ -332,8 +328,8 @@ TEST_F(BuildSettingsTest, GetScenePath)
 TEST_F(BuildSettingsTest, FindSceneIndex)
 {
     const char* const scenes[] = {
-        "Assets/Scenes/LEVEL2.corva", "Assets/Other/Level2.corva", "Assets/Menu", "Assets/v1.2/Intro",
-        "Scenes/Assets/Deep.corva",   "assets/lower/Case.corva",
+        "Assets/Scenes/LEVEL2.corva", "Assets/Other/Level2.corva", "Assets/Menu",
+        "Assets/v1.2/Intro",          "Scenes/Assets/Deep.corva",  "assets/lower/Case.corva",
     };
     for (const char* scene : scenes)
         settings->scenes.push_back(core::string(scene));

@@ -212,7 +212,8 @@ TEST_F(BuiltinResourceManagerTest, OneNameOfSeveralClasses)
         SCOPED_TRACE(r.name);
         LogEntries log;
         EXPECT_EQ(nullptr, resources.GetResource(r.type, r.name));
-        EXPECT_EQ(1u, log.Count(std::string("The resource ") + r.name + " could not be loaded from the resource file!"));
+        EXPECT_EQ(1u,
+                  log.Count(std::string("The resource ") + r.name + " could not be loaded from the resource file!"));
     }
 }
 

@@ -67,19 +67,19 @@ protected:
 
         // In ascending local identifiers, as files store them.
         Object* objects[] = {&player, &input, &graphics, &build, &quality, &resources, &initialize};
-        const int32_t slots[] = {kManagerPlayerSettings,   kManagerInputManager,
-                                 kManagerGraphicsSettings, kManagerBuildSettings,
-                                 kManagerQualitySettings,  kManagerResourceManager,
+        const int32_t slots[] = {kManagerPlayerSettings,
+                                 kManagerInputManager,
+                                 kManagerGraphicsSettings,
+                                 kManagerBuildSettings,
+                                 kManagerQualitySettings,
+                                 kManagerResourceManager,
                                  kManagerRuntimeInitializeOnLoadManager};
         for (size_t i = 0; i < std::size(objects); ++i)
             if (slots[i] != leaveOut)
                 writer.AddObject(*objects[i], slots[i] + 1);
         return Write(writer, "globalgamemanagers");
     }
-    std::string WriteManagers(int32_t leaveOut = -1)
-    {
-        return WriteManagers(SerializedFileWriterSettings(), leaveOut);
-    }
+    std::string WriteManagers(int32_t leaveOut = -1) { return WriteManagers(SerializedFileWriterSettings(), leaveOut); }
 
 private:
     std::unique_ptr<ManagerTableScope> m_Table;
@@ -130,8 +130,8 @@ TEST_F(GlobalGameManagersFileTest, TheSixFirstManagersLoadInEveryLayout)
         EXPECT_NE(nullptr, GetQualitySettingsPtr());
         // Not one of the six: loaded with the remaining managers.
         EXPECT_EQ(nullptr, GetResourceManager());
-        SetGameManager(kManagerResourceManager, static_cast<GameManager*>(
-                                                    PPtr<Object>(IDOf(path, kManagerResourceManager + 1)).Resolve()));
+        SetGameManager(kManagerResourceManager,
+                       static_cast<GameManager*>(PPtr<Object>(IDOf(path, kManagerResourceManager + 1)).Resolve()));
         ASSERT_NE(nullptr, GetResourceManager());
         EXPECT_EQ(1u, GetResourceManager()->GetContainer().size());
     }
@@ -163,16 +163,16 @@ TEST(RuntimeInitializeOnLoadManagerRecord, LayoutAndPadding)
     RuntimeInitializeOnLoadManager* manager = NewTestObject<RuntimeInitializeOnLoadManager>();
     const TypeTree tree = BuildTypeTree(*manager);
     EXPECT_EQ(1, tree.Root().Node().m_Version);
-    EXPECT_EQ((std::vector<std::string>{
-                  "m_AssemblyNames: vector (aligned)", "m_NamespaceNames: vector (aligned)",
-                  "m_ClassInfos: vector (aligned)", "m_ClassMethodInfos: vector (aligned)",
-                  "m_BeforeCorvaMethodExecutionOrders: vector (aligned)",
-                  "m_AfterCorvaMethodExecutionOrders: vector (aligned)",
-                  "m_BeforeMethodExecutionOrders: vector (aligned)", "m_AfterMethodExecutionOrders: vector (aligned)"}),
+    EXPECT_EQ((std::vector<std::string>{"m_AssemblyNames: vector (aligned)", "m_NamespaceNames: vector (aligned)",
+                                        "m_ClassInfos: vector (aligned)", "m_ClassMethodInfos: vector (aligned)",
+                                        "m_BeforeCorvaMethodExecutionOrders: vector (aligned)",
+                                        "m_AfterCorvaMethodExecutionOrders: vector (aligned)",
+                                        "m_BeforeMethodExecutionOrders: vector (aligned)",
+                                        "m_AfterMethodExecutionOrders: vector (aligned)"}),
               RootChildren(tree));
     const char* const aligned[] = {
-        "m_ClassInfos/Array/data/m_NamespaceIndex", "m_ClassInfos/Array/data/m_ClassName",
-        "m_ClassInfos/Array/data/m_MethodIndex",    "m_ClassInfos/Array/data/m_IsCorvaClass",
+        "m_ClassInfos/Array/data/m_NamespaceIndex",   "m_ClassInfos/Array/data/m_ClassName",
+        "m_ClassInfos/Array/data/m_MethodIndex",      "m_ClassInfos/Array/data/m_IsCorvaClass",
         "m_ClassMethodInfos/Array/data/m_MethodName", "m_ClassMethodInfos/Array/data/m_OrderNumber",
     };
     for (const char* path : aligned)
