@@ -4,6 +4,7 @@
 // world driven directly with the same shapes, masses, margins, solver
 // settings, sleeping and step. The ratio of the two is printed after the run.
 #include "bench/BenchmarkSupport.h"
+#include "bench/PhysicsKitBenchSupport.h"
 
 #include "Platform/PhysicsKit/PxPhysicsAPI.h"
 
@@ -26,32 +27,9 @@ constexpr PxReal kOffset = 0.02f;
 constexpr PxReal kSleepEnergy = 0.005f;
 constexpr int kIterations = 4 * 4;
 
-struct Allocator : PxAllocatorCallback
-{
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* ptr) override { std::free(ptr); }
-};
-
-struct Errors : PxErrorCallback
-{
-    void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
-    {
-        std::fprintf(stderr, "kit error %d: %s\n", static_cast<int>(code), message);
-    }
-};
-
-struct Inline : PxCpuDispatcher
-{
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
-};
+using kitbench::Allocator;
+using kitbench::Errors;
+using kitbench::Inline;
 
 struct Counter : PxSimulationEventCallback
 {

@@ -43,4 +43,7 @@ inline PxRigidActor* ActorOf(const btCollisionObject* object)
 // A Bullet shape for a valid geometry, with a margin fitted to its size;
 // null when out of memory.
 btCollisionShape* CreateBulletShape(const PxGeometry& geometry);
+// Where the Bullet shape's origin sits in the geometry's frame: Bullet
+// centres height fields on their bounds; every other shape sits at 0.
+PxTransform BulletShapeOffset(const PxGeometryHolder& geometry);
 } // namespace physicskit

@@ -1,6 +1,7 @@
 #include "Platform/PhysicsKit/PxExtensions.h"
 
 #include "Platform/PhysicsKit/KitBullet.h"
+#include "Platform/PhysicsKit/PxConvexMesh.h"
 #include "Platform/PhysicsKit/PxShape.h"
 
 #include <cmath>
@@ -29,24 +30,29 @@ void PxCloseExtensions()
 // Mass properties of shapes at unit density.
 struct KitMass
 {
-    // Volume and the inertia about the shape's centre along its axes.
-    static PxReal Volume(const PxGeometryHolder& geometry, PxVec3& inertia)
+    // Volume, the centre of mass in the shape's frame and the inertia about
+    // it along the shape's axes.
+    static PxReal Volume(const PxGeometryHolder& geometry, PxVec3& centre, btMatrix3x3& inertia)
     {
         constexpr PxReal pi = 3.14159265358979f;
+        centre = PxVec3();
+        inertia = btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0);
         switch (geometry.getType())
         {
         case PxGeometryType::eBOX:
         {
             const PxVec3& e = geometry.box().halfExtents;
             const PxReal v = 8.0f * e.x * e.y * e.z;
-            inertia = PxVec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (v / 3.0f);
+            const PxVec3 d = PxVec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (v / 3.0f);
+            inertia = btMatrix3x3(d.x, 0, 0, 0, d.y, 0, 0, 0, d.z);
             return v;
         }
         case PxGeometryType::eSPHERE:
         {
             const PxReal r = geometry.sphere().radius;
             const PxReal v = 4.0f / 3.0f * pi * r * r * r;
-            inertia = PxVec3(0.4f * v * r * r);
+            const PxReal d = 0.4f * v * r * r;
+            inertia = btMatrix3x3(d, 0, 0, 0, d, 0, 0, 0, d);
             return v;
         }
         case PxGeometryType::eCAPSULE:
@@ -59,11 +65,32 @@ struct KitMass
             const PxReal offset = length * 0.5f + 3.0f * r / 8.0f;
             const PxReal across = cylinder * (length * length / 12.0f + r * r / 4.0f) +
                                   spheres * (83.0f / 320.0f * r * r + offset * offset);
-            inertia = PxVec3(axial, across, across);
+            inertia = btMatrix3x3(axial, 0, 0, 0, across, 0, 0, 0, across);
             return cylinder + spheres;
         }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            // The mesh's values under the shape's scale S: the covariance C
+            // (from I = tr(C) - C) becomes det(S) S C S.
+            const PxConvexMesh& mesh = *geometry.convexMesh().convexMesh;
+            const PxVec3& s = geometry.convexMesh().scale.scale;
+            const PxReal det = s.x * s.y * s.z;
+            PxReal tensor[3][3];
+            mesh.inertia(tensor);
+            const PxReal half = 0.5f * (tensor[0][0] + tensor[1][1] + tensor[2][2]);
+            const PxReal scale[3] = {s.x, s.y, s.z};
+            btMatrix3x3 covariance;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    covariance[r][c] = det * scale[r] * scale[c] * ((r == c ? half : 0.0f) - tensor[r][c]);
+            const PxReal trace = covariance[0][0] + covariance[1][1] + covariance[2][2];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    inertia[r][c] = (r == c ? trace : 0.0f) - covariance[r][c];
+            centre = mesh.centroid().multiply(s);
+            return mesh.volume() * det;
+        }
         default:
-            inertia = PxVec3();
             return 0.0f;
         }
     }
@@ -76,10 +103,11 @@ struct KitMass
         {
             if (!shape->isSimulation() && !includeNonSimShapes)
                 continue;
-            PxVec3 unused;
-            const PxReal v = Volume(shape->m_geometry, unused);
+            PxVec3 centre;
+            btMatrix3x3 unused;
+            const PxReal v = Volume(shape->m_geometry, centre, unused);
             volume += v;
-            weighted += shape->m_localPose.p * v;
+            weighted += shape->m_localPose.transform(centre) * v;
         }
         if (volume <= 0.0f)
         {
@@ -93,12 +121,16 @@ struct KitMass
         {
             if (!shape->isSimulation() && !includeNonSimShapes)
                 continue;
-            PxVec3 inertia;
-            const PxReal m = Volume(shape->m_geometry, inertia) * density;
+            PxVec3 shapeCentre;
+            btMatrix3x3 inertia;
+            const PxReal m = Volume(shape->m_geometry, shapeCentre, inertia) * density;
             const btMatrix3x3 rotation(ToBt(shape->m_localPose.q));
-            const btMatrix3x3 local = rotation.scaled(ToBt(inertia * density)) * rotation.transpose();
+            btMatrix3x3 scaled = inertia;
+            for (int r = 0; r < 3; ++r)
+                scaled[r] *= density;
+            const btMatrix3x3 local = rotation * scaled * rotation.transpose();
             // Moved to the centre of mass.
-            const btVector3 d = ToBt(shape->m_localPose.p - centre);
+            const btVector3 d = ToBt(shape->m_localPose.transform(shapeCentre) - centre);
             const btMatrix3x3 shift(d.dot(d) - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(),
                                     d.dot(d) - d.y() * d.y(), -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(),
                                     d.dot(d) - d.z() * d.z());

@@ -1,5 +1,7 @@
 #include "Platform/PhysicsKit/PxGeometry.h"
 
+#include <cmath>
+
 namespace physicskit
 {
 namespace
@@ -9,6 +11,13 @@ bool Positive(PxReal value)
     return PxIsFinite(value) && value > 0.0f;
 }
 } // namespace
+
+bool PxMeshScale::isValid() const
+{
+    const bool identityRotation = std::fabs(rotation.x) < 1e-5f && std::fabs(rotation.y) < 1e-5f &&
+                                  std::fabs(rotation.z) < 1e-5f && std::fabs(std::fabs(rotation.w) - 1.0f) < 1e-5f;
+    return Positive(scale.x) && Positive(scale.y) && Positive(scale.z) && identityRotation;
+}
 
 bool PxGeometry::isValid() const
 {
@@ -25,6 +34,22 @@ bool PxGeometry::isValid() const
     {
         const PxCapsuleGeometry* capsule = static_cast<const PxCapsuleGeometry*>(this);
         return Positive(capsule->radius) && Positive(capsule->halfHeight);
+    }
+    case PxGeometryType::eCONVEXMESH:
+    {
+        const PxConvexMeshGeometry* convex = static_cast<const PxConvexMeshGeometry*>(this);
+        return convex->convexMesh != nullptr && convex->scale.isValid();
+    }
+    case PxGeometryType::eTRIANGLEMESH:
+    {
+        const PxTriangleMeshGeometry* mesh = static_cast<const PxTriangleMeshGeometry*>(this);
+        return mesh->triangleMesh != nullptr && mesh->scale.isValid();
+    }
+    case PxGeometryType::eHEIGHTFIELD:
+    {
+        const PxHeightFieldGeometry* field = static_cast<const PxHeightFieldGeometry*>(this);
+        return field->heightField != nullptr && Positive(field->heightScale) && Positive(field->rowScale) &&
+               Positive(field->columnScale);
     }
     default:
         return false;
@@ -45,6 +70,15 @@ void PxGeometryHolder::storeAny(const PxGeometry& geometry)
     case PxGeometryType::eCAPSULE:
         m_capsule = static_cast<const PxCapsuleGeometry&>(geometry);
         break;
+    case PxGeometryType::eCONVEXMESH:
+        m_convex = static_cast<const PxConvexMeshGeometry&>(geometry);
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        m_triangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        m_heightField = static_cast<const PxHeightFieldGeometry&>(geometry);
+        break;
     default:
         m_type = PxGeometryType::eINVALID;
         break;
@@ -59,6 +93,12 @@ const PxGeometry& PxGeometryHolder::any() const
         return m_sphere;
     case PxGeometryType::eCAPSULE:
         return m_capsule;
+    case PxGeometryType::eCONVEXMESH:
+        return m_convex;
+    case PxGeometryType::eTRIANGLEMESH:
+        return m_triangleMesh;
+    case PxGeometryType::eHEIGHTFIELD:
+        return m_heightField;
     default:
         return m_box;
     }

@@ -5,6 +5,10 @@
 // Shape geometries. The capsule lies along its local X axis.
 namespace physicskit
 {
+class PxConvexMesh;
+class PxTriangleMesh;
+class PxHeightField;
+
 struct PxGeometryType
 {
     enum Enum : PxI32
@@ -12,6 +16,9 @@ struct PxGeometryType
         eSPHERE = 0,
         eCAPSULE = 2,
         eBOX = 3,
+        eCONVEXMESH = 4,
+        eTRIANGLEMESH = 5,
+        eHEIGHTFIELD = 6,
         eINVALID = -1
     };
 };
@@ -55,6 +62,59 @@ public:
     PxReal halfHeight = 0.0f;
 };
 
+// A mesh's scale along its own axes; only the identity scale rotation is
+// taken.
+struct PxMeshScale
+{
+    PxMeshScale() = default;
+    explicit PxMeshScale(PxReal s) : scale(s, s, s) {}
+    PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+    bool isValid() const;
+
+    PxVec3 scale{1.0f, 1.0f, 1.0f};
+    PxQuat rotation;
+};
+
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH) {}
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eCONVEXMESH), scale(s), convexMesh(mesh)
+    {
+    }
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh = nullptr;
+};
+
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), triangleMesh(mesh)
+    {
+    }
+    PxMeshScale scale;
+    PxTriangleMesh* triangleMesh = nullptr;
+};
+
+// Sample (r, c) of height h sits at (r rowScale, h heightScale, c columnScale).
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxReal height, PxReal row, PxReal column)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(height), rowScale(row),
+          columnScale(column)
+    {
+    }
+    PxHeightField* heightField = nullptr;
+    PxReal heightScale = 1.0f;
+    PxReal rowScale = 1.0f;
+    PxReal columnScale = 1.0f;
+};
+
 // Any one geometry, by value.
 class PxGeometryHolder
 {
@@ -68,11 +128,17 @@ public:
     const PxBoxGeometry& box() const { return m_box; }
     const PxSphereGeometry& sphere() const { return m_sphere; }
     const PxCapsuleGeometry& capsule() const { return m_capsule; }
+    const PxConvexMeshGeometry& convexMesh() const { return m_convex; }
+    const PxTriangleMeshGeometry& triangleMesh() const { return m_triangleMesh; }
+    const PxHeightFieldGeometry& heightField() const { return m_heightField; }
 
 private:
     PxGeometryType::Enum m_type = PxGeometryType::eINVALID;
     PxBoxGeometry m_box;
     PxSphereGeometry m_sphere;
     PxCapsuleGeometry m_capsule;
+    PxConvexMeshGeometry m_convex;
+    PxTriangleMeshGeometry m_triangleMesh;
+    PxHeightFieldGeometry m_heightField;
 };
 } // namespace physicskit

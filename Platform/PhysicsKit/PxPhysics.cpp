@@ -1,10 +1,14 @@
 #include "Platform/PhysicsKit/PxPhysics.h"
 
+#include "Platform/PhysicsKit/KitQueries.h"
+#include "Platform/PhysicsKit/PxConvexMesh.h"
 #include "Platform/PhysicsKit/PxFixedJoint.h"
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Platform/PhysicsKit/PxShape.h"
+#include "Platform/PhysicsKit/PxTriangleMesh.h"
 
 #include <new>
 
@@ -52,6 +56,13 @@ void PxRegisterHeightFields(PxPhysics& physics)
     physics.m_heightFields = true;
 }
 
+KitQueryContext* PxPhysics::queryContext()
+{
+    if (m_queryContext == nullptr && m_live)
+        m_queryContext = KitNew<KitQueryContext>("KitQueryContext");
+    return m_queryContext;
+}
+
 void PxPhysics::release()
 {
     if (!m_live)
@@ -80,6 +91,27 @@ void PxPhysics::release()
         material->m_refCount = 1;
         material->releaseReference();
     }
+    // Shapes held the last references of meshes the user released.
+    while (!m_triangleMeshes.empty())
+    {
+        PxTriangleMesh* mesh = m_triangleMeshes.back();
+        mesh->m_refCount = 1;
+        mesh->releaseReference();
+    }
+    while (!m_convexMeshes.empty())
+    {
+        PxConvexMesh* mesh = m_convexMeshes.back();
+        mesh->m_refCount = 1;
+        mesh->releaseReference();
+    }
+    while (!m_heightFieldObjects.empty())
+    {
+        PxHeightField* field = m_heightFieldObjects.back();
+        field->m_refCount = 1;
+        field->releaseReference();
+    }
+    KitDelete(m_queryContext);
+    m_queryContext = nullptr;
     m_live = false;
     m_heightFields = false;
     this->~PxPhysics();

@@ -17,6 +17,12 @@ class PxSceneDesc;
 class PxShape;
 class PxJoint;
 class PxVisualDebuggerConnectionManager;
+class PxInputStream;
+class PxTriangleMesh;
+class PxConvexMesh;
+class KitQueryContext;
+class PxHeightField;
+struct PxHeightFieldDesc;
 
 struct PxTolerancesScale
 {
@@ -127,11 +133,24 @@ public:
     // Materials in creation order: index 0 is the first one created.
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
 
+    // Meshes from cooked bytes; null with a report when the bytes are not a
+    // well-formed cooked mesh.
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
+    PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    // Needs PxRegisterHeightFields.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
+    PxU32 getNbHeightFields() const { return m_heightFieldObjects.size(); }
+    PxU32 getNbTriangleMeshes() const { return m_triangleMeshes.size(); }
+    PxU32 getNbConvexMeshes() const { return m_convexMeshes.size(); }
+
     PxU32 getNbScenes() const { return m_scenes.size(); }
     const PxTolerancesScale& getTolerancesScale() const { return m_scale; }
     PxFoundation& getFoundation() const { return *m_foundation; }
     // This kit has no visual debugger.
     PxVisualDebuggerConnectionManager* getPvdConnectionManager() const { return nullptr; }
+
+    // Bullet's algorithms for sweeps and overlaps, made on first use.
+    KitQueryContext* queryContext();
 
     bool heightFieldsRegistered() const { return m_heightFields; }
     bool extensionsOpen() const { return m_extensions; }
@@ -148,6 +167,9 @@ private:
     friend class PxMaterial;
     friend class PxJoint;
     friend class KitActorPair;
+    friend class PxTriangleMesh;
+    friend class PxConvexMesh;
+    friend class PxHeightField;
     PxPhysics() = default;
 
     PxFoundation* m_foundation = nullptr;
@@ -157,6 +179,10 @@ private:
     KitRegistry<PxShape> m_shapes;
     KitRegistry<PxMaterial> m_materials;
     KitRegistry<PxJoint> m_joints;
+    KitRegistry<PxTriangleMesh> m_triangleMeshes;
+    KitRegistry<PxConvexMesh> m_convexMeshes;
+    KitRegistry<PxHeightField> m_heightFieldObjects;
+    KitQueryContext* m_queryContext = nullptr;
     // Changes whenever a material's values do.
     PxU32 m_materialRevision = 0;
     bool m_live = false;

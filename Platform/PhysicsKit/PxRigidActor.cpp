@@ -173,7 +173,11 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial& mater
     PxShape* shape = m_physics->createShape(geometry, material, flags);
     if (shape == nullptr)
         return nullptr;
-    attachShape(*shape);
+    if (!attachShape(*shape))
+    {
+        shape->release();
+        return nullptr;
+    }
     // The actor's reference is the only one.
     shape->m_userReleased = true;
     shape->releaseReference();
@@ -192,9 +196,11 @@ bool PxRigidActor::attachShape(PxShape& shape)
     if (m_shapes.size() >= kMaxShapes)
         PX_KIT_REFUSE(false, PxErrorCode::eINVALID_OPERATION,
                       "PxRigidActor::attachShape: an actor holds at most %u shapes", kMaxShapes);
+    if (!shape.simulationAllowed(shape.m_flags, this, "PxRigidActor::attachShape"))
+        return false;
     shape.m_childIndex = static_cast<PxU32>(m_shapes.size());
     m_shapes.push_back(&shape);
-    m_compound->addChildShape(ToBt(massFrame().getInverse() * shape.m_localPose), shape.m_btShape);
+    m_compound->addChildShape(ToBt(massFrame().getInverse() * shape.bulletLocalPose()), shape.m_btShape);
     shape.m_actor = this;
     ++shape.m_refCount;
     ++m_shapeStamp;
@@ -202,6 +208,8 @@ bool PxRigidActor::attachShape(PxShape& shape)
         updateCollisionShape();
     else
         m_compound->setMargin(std::max(m_compound->getMargin(), shape.m_contactOffset));
+    if (m_scene != nullptr)
+        m_scene->updateBounds(*this);
     return true;
 }
 
@@ -225,6 +233,8 @@ void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
     ++m_shapeStamp;
     shape.m_actor = nullptr;
     updateCollisionShape();
+    if (m_scene != nullptr)
+        m_scene->updateBounds(*this);
     shape.releaseReference();
 }
 
@@ -243,7 +253,9 @@ void PxRigidActor::updateChildTransforms()
     const PxTransform toMass = massFrame().getInverse();
     const int count = static_cast<int>(m_shapes.size());
     for (int i = 0; i < count; ++i)
-        m_compound->updateChildTransform(i, ToBt(toMass * m_shapes[i]->m_localPose), i == count - 1);
+        m_compound->updateChildTransform(i, ToBt(toMass * m_shapes[i]->bulletLocalPose()), i == count - 1);
+    if (m_scene != nullptr)
+        m_scene->updateBounds(*this);
 }
 
 void PxRigidActor::updateCollisionShape()

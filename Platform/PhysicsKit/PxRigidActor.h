@@ -62,6 +62,7 @@ protected:
     friend struct KitPairs;
     friend class KitActorPair;
     friend class KitWorld;
+    friend struct KitSceneQuery;
     PX_KIT_ALLOCATED;
     friend struct KitMass;
     template <typename> friend class KitRegistry;

@@ -207,6 +207,12 @@ void PxRigidDynamic::setRigidBodyFlags(PxRigidBodyFlags flags)
     if (!sceneWritable("PxRigidDynamic::setRigidBodyFlags"))
         return;
     const bool wasKinematic = isKinematicBody();
+    if (wasKinematic && (flags & PxRigidBodyFlag::eKINEMATIC) == 0)
+        for (const PxShape* shape : m_shapes)
+            if (shape->isSimulation() && shape->needsStaticBody())
+                PX_KIT_REFUSE(, PxErrorCode::eINVALID_OPERATION,
+                              "PxRigidDynamic::setRigidBodyFlags: a triangle-mesh shape simulates only on a static "
+                              "or kinematic actor");
     m_bodyFlags = flags & (PxRigidBodyFlag::eKINEMATIC | PxRigidBodyFlag::eENABLE_CCD);
     if (wasKinematic == isKinematicBody())
         return;

@@ -130,6 +130,12 @@ PxScene::~PxScene()
     KitDelete(m_configuration);
 }
 
+void PxScene::updateBounds(PxRigidActor& actor)
+{
+    if (actor.m_body->getBroadphaseHandle() != nullptr)
+        m_world->updateSingleAabb(actor.m_body);
+}
+
 bool PxScene::writable(const char* call) const
 {
     if (m_simulating)

@@ -2,6 +2,7 @@
 
 #include "Platform/PhysicsKit/PxFiltering.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
+#include "Platform/PhysicsKit/PxQueryFiltering.h"
 #include "Platform/PhysicsKit/PxSimulationEventCallback.h"
 #include "Platform/PhysicsKit/PxTask.h"
 
@@ -42,6 +43,15 @@ class KitDispatcher;
 class KitStepTask;
 struct KitPairs;
 struct KitPairRecord;
+struct KitSceneQuery;
+class PxGeometry;
+
+// A query's hit waiting for the touches' delivery.
+template <typename HitType> struct KitQueryEntry
+{
+    HitType hit;
+    bool block;
+};
 
 // A pair whose report waits for its contact points, read after the solver.
 struct KitRecordedPair
@@ -210,6 +220,23 @@ public:
     bool fetchResults(bool block = false, PxU32* errorState = nullptr);
     bool isSimulating() const { return m_simulating; }
 
+    // Scene queries: only shapes with eSCENE_QUERY_SHAPE are seen, trigger
+    // shapes too. Without a filter callback (or its query flags) every hit
+    // blocks. True when any hit was delivered. Refused (false, with a report)
+    // on invalid arguments, while the scene simulates, or from inside
+    // another query's callback.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+                 PxHitFlags hitFlags = PxHitFlag::eDEFAULT, const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCall = nullptr) const;
+    // Moves a box, sphere, capsule or convex mesh along unitDir.
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+               PxSweepCallback& hitCall, PxHitFlags hitFlags = PxHitFlag::eDEFAULT,
+               const PxQueryFilterData& filterData = PxQueryFilterData(),
+               PxQueryFilterCallback* filterCall = nullptr) const;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCall = nullptr) const;
+
 private:
     friend class PxPhysics;
     friend class PxRigidActor;
@@ -220,12 +247,15 @@ private:
     friend class KitStepTask;
     friend struct KitPairs;
     friend class KitActorPair;
+    friend struct KitSceneQuery;
     PX_KIT_ALLOCATED;
     template <typename> friend class KitRegistry;
     explicit PxScene(const PxSceneDesc& desc);
     ~PxScene();
     bool initialise(PxPhysics& physics);
     bool writable(const char* call) const;
+    // The broad phase learns the actor's new shapes or their places.
+    void updateBounds(PxRigidActor& actor);
     void removeActorInternal(PxRigidActor& actor, bool wakeOnLostTouch, bool released);
     // Applies forces, targets and settings before the step (caller's thread).
     void prepareStep(PxReal dt);
@@ -287,5 +317,12 @@ private:
     PxRigidActor* m_removingActor = nullptr;
     PxShape* m_removingShape = nullptr;
     bool m_wakeOnLostTouch = true;
+
+    // The query in progress, and its reused buffers.
+    mutable bool m_querying = false;
+    mutable KitVector<PxRigidActor*> m_candidates;
+    mutable KitVector<KitQueryEntry<PxRaycastHit>> m_rayEntries;
+    mutable KitVector<KitQueryEntry<PxSweepHit>> m_sweepEntries;
+    mutable KitVector<KitQueryEntry<PxOverlapHit>> m_overlapEntries;
 };
 } // namespace physicskit

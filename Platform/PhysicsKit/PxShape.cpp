@@ -2,9 +2,18 @@
 
 #include "Platform/PhysicsKit/KitBullet.h"
 #include "Platform/PhysicsKit/KitPairs.h"
+#include "Platform/PhysicsKit/PxConvexMesh.h"
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
+#include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Platform/PhysicsKit/PxScene.h"
+#include "Platform/PhysicsKit/PxTriangleMesh.h"
+
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
 
@@ -22,7 +31,31 @@ PxReal BoxMargin(const PxVec3& halfExtents)
     const PxReal smallest = std::min(halfExtents.x, std::min(halfExtents.y, halfExtents.z));
     return std::min(kBoxMargin, smallest * kBoxMarginFraction);
 }
+
+// Hulls keep their size: Bullet's margin grows them by this much only.
+constexpr PxReal kHullMargin = 0.001f;
+
 } // namespace
+
+void PxShape::AcquireMesh(const PxGeometryHolder& geometry)
+{
+    if (geometry.getType() == PxGeometryType::eCONVEXMESH)
+        geometry.convexMesh().convexMesh->acquire();
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+        geometry.triangleMesh().triangleMesh->acquire();
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        geometry.heightField().heightField->acquire();
+}
+
+void PxShape::ReleaseMesh(const PxGeometryHolder& geometry)
+{
+    if (geometry.getType() == PxGeometryType::eCONVEXMESH)
+        geometry.convexMesh().convexMesh->releaseReference();
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+        geometry.triangleMesh().triangleMesh->releaseReference();
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        geometry.heightField().heightField->releaseReference();
+}
 
 btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
 {
@@ -44,9 +77,50 @@ btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
         const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
         return new btCapsuleShapeX(capsule.radius, capsule.halfHeight * 2.0f);
     }
+    case PxGeometryType::eCONVEXMESH:
+    {
+        // Each shape scales its own copy of the points.
+        const PxConvexMeshGeometry& convex = static_cast<const PxConvexMeshGeometry&>(geometry);
+        const PxConvexMesh& mesh = *convex.convexMesh;
+        btConvexHullShape* hull =
+            new btConvexHullShape(&mesh.getVertices()[0].x, static_cast<int>(mesh.getNbVertices()), sizeof(PxVec3));
+        hull->setMargin(kHullMargin);
+        hull->setLocalScaling(ToBt(convex.scale.scale));
+        return hull;
+    }
+    case PxGeometryType::eTRIANGLEMESH:
+    {
+        // The mesh's tree is shared; the scale is the wrapper's.
+        const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
+        return new btScaledBvhTriangleMeshShape(mesh.triangleMesh->bulletTree(), ToBt(mesh.scale.scale));
+    }
+    case PxGeometryType::eHEIGHTFIELD:
+    {
+        // Bullet reads the field's samples in place; the scales are this
+        // shape's.
+        const PxHeightFieldGeometry& field = static_cast<const PxHeightFieldGeometry&>(geometry);
+        const PxHeightField& samples = *field.heightField;
+        btHeightfieldTerrainShape* terrain = new btHeightfieldTerrainShape(
+            static_cast<int>(samples.getNbRows()), static_cast<int>(samples.getNbColumns()), samples.heights(),
+            field.heightScale, samples.getMinHeight() * field.heightScale, samples.getMaxHeight() * field.heightScale,
+            1, false);
+        terrain->setLocalScaling(btVector3(field.rowScale, 1.0f, field.columnScale));
+        return terrain;
+    }
     default:
         return nullptr;
     }
+}
+
+PxTransform BulletShapeOffset(const PxGeometryHolder& geometry)
+{
+    if (geometry.getType() != PxGeometryType::eHEIGHTFIELD)
+        return PxTransform();
+    const PxHeightFieldGeometry& field = geometry.heightField();
+    const PxHeightField& samples = *field.heightField;
+    return PxTransform(PxVec3(0.5f * (samples.getNbRows() - 1) * field.rowScale,
+                              0.5f * (samples.getMinHeight() + samples.getMaxHeight()) * field.heightScale,
+                              0.5f * (samples.getNbColumns() - 1) * field.columnScale));
 }
 
 PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material, PxShapeFlags flags)
@@ -74,6 +148,7 @@ PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material
     shape->m_btShape->setUserPointer(shape);
     shape->m_physics = this;
     shape->m_geometry.storeAny(geometry);
+    PxShape::AcquireMesh(shape->m_geometry);
     shape->m_flags = flags;
     shape->m_material = &material;
     shape->m_contactOffset = 0.02f * m_scale.length;
@@ -84,7 +159,17 @@ PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material
 
 PxShape::~PxShape()
 {
+    // The Bullet shape reads the mesh: it goes first.
     delete m_btShape;
+    ReleaseMesh(m_geometry);
+}
+
+bool PxShape::simulationAllowed(PxShapeFlags flags, const PxRigidActor* actor, const char* call) const
+{
+    if (needsStaticBody() && (flags & PxShapeFlag::eSIMULATION_SHAPE) && actor != nullptr && actor->isSimulated())
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_OPERATION,
+                      "%s: a triangle-mesh or height-field shape simulates only on a static or kinematic actor", call);
+    return true;
 }
 
 void PxShape::release()
@@ -127,6 +212,20 @@ PxReal PxShape::innerRadius() const
         return m_geometry.sphere().radius;
     case PxGeometryType::eCAPSULE:
         return m_geometry.capsule().radius;
+    case PxGeometryType::eCONVEXMESH:
+    {
+        // The nearest plane from the mesh's origin, at the smallest scale.
+        const PxConvexMeshGeometry& convex = m_geometry.convexMesh();
+        const PxVec3& s = convex.scale.scale;
+        PxReal nearest = PX_MAX_F32;
+        for (PxU32 i = 0; i < convex.convexMesh->getNbPolygons(); ++i)
+        {
+            PxHullPolygon polygon;
+            convex.convexMesh->getPolygonData(i, polygon);
+            nearest = std::min(nearest, -polygon.mPlane[3]);
+        }
+        return std::max(0.0f, nearest * std::min(s.x, std::min(s.y, s.z)));
+    }
     default:
         return 0.0f;
     }
@@ -169,6 +268,35 @@ bool PxShape::getSphereGeometry(PxSphereGeometry& geometry) const
     return true;
 }
 
+bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
+{
+    if (m_geometry.getType() != PxGeometryType::eCONVEXMESH)
+        return false;
+    geometry = m_geometry.convexMesh();
+    return true;
+}
+
+PxTransform PxShape::bulletLocalPose() const
+{
+    return m_localPose * BulletShapeOffset(m_geometry);
+}
+
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const
+{
+    if (m_geometry.getType() != PxGeometryType::eHEIGHTFIELD)
+        return false;
+    geometry = m_geometry.heightField();
+    return true;
+}
+
+bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
+{
+    if (m_geometry.getType() != PxGeometryType::eTRIANGLEMESH)
+        return false;
+    geometry = m_geometry.triangleMesh();
+    return true;
+}
+
 bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
 {
     if (m_geometry.getType() != PxGeometryType::eCAPSULE)
@@ -192,12 +320,18 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     if (m_actor != nullptr)
     {
         m_actor->m_compound->getChildList()[m_childIndex].m_childShape = replacement;
-        m_actor->m_compound->recalculateLocalAabb();
     }
     delete m_btShape;
     m_btShape = replacement;
+    const PxGeometryHolder previous = m_geometry;
     m_geometry.storeAny(geometry);
+    AcquireMesh(m_geometry);
+    ReleaseMesh(previous);
     markGeometry();
+    if (m_actor != nullptr)
+        m_actor->updateChildTransforms();
+    if (m_actor != nullptr && m_actor->m_scene != nullptr)
+        m_actor->m_scene->updateBounds(*m_actor);
 }
 
 void PxShape::setLocalPose(const PxTransform& pose)
@@ -233,6 +367,8 @@ void PxShape::setFlags(PxShapeFlags flags)
     if ((flags & PxShapeFlag::eSIMULATION_SHAPE) && (flags & PxShapeFlag::eTRIGGER_SHAPE))
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
                       "PxShape::setFlags: a shape cannot be a simulation shape and a trigger");
+    if (!simulationAllowed(flags, m_actor, "PxShape::setFlags"))
+        return;
     const PxShapeFlags pairing = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
     const bool refilter = (flags & pairing) != (m_flags & pairing);
     m_flags = flags;

@@ -30,6 +30,9 @@ public:
     bool getBoxGeometry(PxBoxGeometry& geometry) const;
     bool getSphereGeometry(PxSphereGeometry& geometry) const;
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const;
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const;
     // The geometry's type cannot change.
     void setGeometry(const PxGeometry& geometry);
 
@@ -71,6 +74,7 @@ private:
     friend class KitActorPair;
     friend class KitWorld;
     friend struct SweepCallback;
+    friend struct KitSceneQuery;
     PX_KIT_ALLOCATED;
     friend struct KitMass;
     template <typename> friend class KitRegistry;
@@ -81,6 +85,17 @@ private:
     bool isTrigger() const { return (m_flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
     // Takes part in pairs at all.
     bool isPairing() const { return (m_flags & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0; }
+    // Simulates only on a static or kinematic actor.
+    bool needsStaticBody() const
+    {
+        return m_geometry.getType() == PxGeometryType::eTRIANGLEMESH ||
+               m_geometry.getType() == PxGeometryType::eHEIGHTFIELD;
+    }
+    // The Bullet shape's pose on the actor.
+    PxTransform bulletLocalPose() const;
+    // Reports and answers false when these flags would simulate the shape on
+    // a body that moves by itself.
+    bool simulationAllowed(PxShapeFlags flags, const PxRigidActor* actor, const char* call) const;
     bool sceneWritable(const char* call) const;
     // The shape's pairs filter again / rebuild their collision caches at the
     // next step.
@@ -89,6 +104,9 @@ private:
     void releaseReference();
     // Frees the shape unless reports still name it.
     void destroyOrKeep();
+    // A shape holds a reference on its geometry's mesh.
+    static void AcquireMesh(const PxGeometryHolder& geometry);
+    static void ReleaseMesh(const PxGeometryHolder& geometry);
     // The radius of the largest sphere inside the geometry.
     PxReal innerRadius() const;
 

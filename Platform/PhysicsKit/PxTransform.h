@@ -9,8 +9,12 @@ namespace physicskit
 using PxU8 = std::uint8_t;
 using PxU16 = std::uint16_t;
 using PxU32 = std::uint32_t;
+using PxI16 = std::int16_t;
 using PxI32 = std::int32_t;
 using PxReal = float;
+using PxF32 = float;
+
+constexpr PxReal PX_MAX_F32 = 3.402823466e+38f;
 
 inline bool PxIsFinite(PxReal f)
 {

@@ -364,6 +364,20 @@ void s2Body::SynchronizeFixtures()
         f->Synchronize(broadPhase, xf1, m_xf);
 }
 
+void s2Body::SynchronizeTransform()
+{
+    m_xf.q.Set(m_sweep.a);
+    m_xf.p = m_sweep.c - s2Mul(m_xf.q, m_sweep.localCenter);
+}
+
+void s2Body::Advance(float alpha)
+{
+    m_sweep.Advance(alpha);
+    m_sweep.c = m_sweep.c0;
+    m_sweep.a = m_sweep.a0;
+    SynchronizeTransform();
+}
+
 bool s2Body::ShouldCollide(const s2Body* other) const
 {
     if (m_type == s2_staticBody && other->m_type == s2_staticBody)

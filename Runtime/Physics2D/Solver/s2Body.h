@@ -102,6 +102,11 @@ public:
     // Moves the proxies over the motion from the sweep's start to the
     // current transform.
     void SynchronizeFixtures();
+    // The transform from the sweep's current centre and angle.
+    void SynchronizeTransform();
+    // Moves the sweep's start to the fraction alpha of the step and the body
+    // there.
+    void Advance(float alpha);
     // False for two static bodies and for bodies joined by a joint that
     // forbids collision.
     bool ShouldCollide(const s2Body* other) const;

@@ -19,9 +19,20 @@ public:
     s2ContactManager(const s2ContactManager&) = delete;
     s2ContactManager& operator=(const s2ContactManager&) = delete;
 
+    // The per-step contact update: refilters flagged contacts, destroys those
+    // whose fat boxes parted and updates the rest, except contacts between
+    // two bodies that are asleep or static.
+    void Collide();
+    // Turns the pairs of the proxies that moved since the last call into
+    // contacts; each pair is looked at once however often it was found.
+    void FindNewContacts();
+    // The pair callback; both arguments are s2FixtureProxy records.
+    void AddPair(void* proxyUserDataA, void* proxyUserDataB);
     // Reports EndContact for a touching contact, unlinks it from the world's
     // and both bodies' lists and frees it.
     void Destroy(s2Contact* contact);
+    // Drops the buffered moves and destroys every contact from the head.
+    void DestroyAllContacts();
 
     s2BroadPhase m_broadPhase;
     s2Contact* m_contactList;

@@ -3,8 +3,12 @@
 // The data every joint shares: its type, its two bodies, the links of the
 // world's joint list and the edges that link it into each body's joint list.
 
+#include "Runtime/Physics2D/Solver/s2Math.h"
+#include "Runtime/Physics2D/Solver/s2TimeStep.h"
+
 #include <cstdint>
 
+class s2BlockAllocator;
 class s2Body;
 class s2Joint;
 
@@ -44,9 +48,38 @@ struct s2JointEdge
     s2JointEdge* next = nullptr;
 };
 
+// The base of the joint classes. The island solver calls, per step,
+// InitVelocityConstraints once, SolveVelocityConstraints before the contacts
+// in each velocity iteration and SolvePositionConstraints after them in each
+// position iteration; the three work only on the island's arrays in data.
+// Joints take no part in time-of-impact sub-steps.
 class s2Joint
 {
 public:
+    // The joint class of the definition's type from the allocator; null for
+    // a type that has no joint class.
+    static s2Joint* Create(const s2JointDef* def, s2BlockAllocator* allocator);
+    // Destroys a joint that Create made and returns its memory.
+    static void Destroy(s2Joint* joint, s2BlockAllocator* allocator);
+
+    // World positions of the anchors on bodyA and bodyB.
+    virtual s2Vec2 GetAnchorA() const = 0;
+    virtual s2Vec2 GetAnchorB() const = 0;
+    // The constraint force and torque of the last step: the accumulated
+    // impulse times inv_dt.
+    virtual s2Vec2 GetReactionForce(float inv_dt) const = 0;
+    virtual float GetReactionTorque(float inv_dt) const = 0;
+    // Prints the joint as definition text through s2Log.
+    virtual void Dump() = 0;
+    // Only joints that hold world-space data move it.
+    virtual void ShiftOrigin(const s2Vec2&) {}
+    virtual ~s2Joint() {}
+
+    virtual void InitVelocityConstraints(const s2SolverData& data) = 0;
+    virtual void SolveVelocityConstraints(const s2SolverData& data) = 0;
+    // True when the remaining error is within the slops.
+    virtual bool SolvePositionConstraints(const s2SolverData& data) = 0;
+
     s2JointType GetType() const { return m_type; }
     s2Body* GetBodyA() const { return m_bodyA; }
     s2Body* GetBodyB() const { return m_bodyB; }
@@ -74,5 +107,4 @@ protected:
           m_islandFlag(false), m_collideConnected(def->collideConnected), m_userData(def->userData)
     {
     }
-    ~s2Joint() = default;
 };

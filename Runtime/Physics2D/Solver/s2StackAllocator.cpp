@@ -19,9 +19,54 @@ int32_t AlignedSize(int32_t size)
 }
 } // namespace
 
-s2StackAllocator::s2StackAllocator() : m_index(0), m_entryCount(0), m_overflow(nullptr) {}
+s2StackAllocator::s2StackAllocator() : m_index(0), m_entryCount(0), m_heapCacheCount(0), m_overflow(nullptr) {}
 
-s2StackAllocator::~s2StackAllocator() {}
+s2StackAllocator::~s2StackAllocator()
+{
+    for (int32_t i = 0; i < m_heapCacheCount; ++i)
+        s2Free(m_heapCache[i].data);
+}
+
+char* s2StackAllocator::TakeHeapBlock(int32_t size, int32_t* capacity)
+{
+    int32_t best = -1;
+    for (int32_t i = 0; i < m_heapCacheCount; ++i)
+    {
+        if (m_heapCache[i].capacity >= size && (best < 0 || m_heapCache[i].capacity < m_heapCache[best].capacity))
+            best = i;
+    }
+    if (best < 0)
+    {
+        *capacity = size;
+        return static_cast<char*>(s2Alloc(size));
+    }
+    char* data = m_heapCache[best].data;
+    *capacity = m_heapCache[best].capacity;
+    m_heapCache[best] = m_heapCache[--m_heapCacheCount];
+    return data;
+}
+
+void s2StackAllocator::ReleaseHeapBlock(char* data, int32_t capacity)
+{
+    if (m_heapCacheCount < s2_heapCacheSize)
+    {
+        m_heapCache[m_heapCacheCount++] = HeapBlock{data, capacity};
+        return;
+    }
+    int32_t smallest = 0;
+    for (int32_t i = 1; i < m_heapCacheCount; ++i)
+    {
+        if (m_heapCache[i].capacity < m_heapCache[smallest].capacity)
+            smallest = i;
+    }
+    if (m_heapCache[smallest].capacity >= capacity)
+    {
+        s2Free(data);
+        return;
+    }
+    s2Free(m_heapCache[smallest].data);
+    m_heapCache[smallest] = HeapBlock{data, capacity};
+}
 
 void* s2StackAllocator::Allocate(int32_t size)
 {
@@ -46,11 +91,12 @@ void* s2StackAllocator::Allocate(int32_t size)
     {
         entry->data = m_data + m_index;
         entry->usedMalloc = false;
+        entry->capacity = 0;
         m_index += AlignedSize(size);
     }
     else
     {
-        entry->data = static_cast<char*>(s2Alloc(size));
+        entry->data = TakeHeapBlock(size, &entry->capacity);
         entry->usedMalloc = true;
     }
     ++m_entryCount;
@@ -74,7 +120,7 @@ void s2StackAllocator::Free(void* p)
 
     s2StackEntry* entry = m_entries + m_entryCount - 1;
     if (entry->usedMalloc)
-        s2Free(p);
+        ReleaseHeapBlock(entry->data, entry->capacity);
     else
         m_index -= AlignedSize(entry->size);
     --m_entryCount;

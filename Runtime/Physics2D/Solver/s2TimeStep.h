@@ -40,3 +40,17 @@ struct s2SolverData
     s2Position* positions = nullptr;
     s2Velocity* velocities = nullptr;
 };
+
+// The timings of the last step in milliseconds; solveInit, solveVelocity and
+// solvePosition are sums over the step's islands.
+struct s2Profile
+{
+    float step = 0.0f;
+    float collide = 0.0f;
+    float solve = 0.0f;
+    float solveInit = 0.0f;
+    float solveVelocity = 0.0f;
+    float solvePosition = 0.0f;
+    float broadphase = 0.0f;
+    float solveTOI = 0.0f;
+};

@@ -4,18 +4,21 @@
 #include "Runtime/Physics2D/Solver/s2Body.h"
 #include "Runtime/Physics2D/Solver/s2ContactManager.h"
 #include "Runtime/Physics2D/Solver/s2StackAllocator.h"
+#include "Runtime/Physics2D/Solver/s2TimeStep.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class s2ContactFilter;
 class s2ContactListener;
+class s2Joint;
+struct s2JointDef;
 class s2QueryCallback;
 class s2QueryProxyCallback;
 class s2RayCastCallback;
 
-// The root of the 2D solver: it owns every body, fixture and contact and the
-// memory they live in. Its own memory comes from s2Alloc, under the solver's
+// The root of the 2D solver: it owns every body, fixture, joint and contact
+// and the memory they live in, and runs the step. Its own memory comes from s2Alloc, under the solver's
 // memory label, however it is created.
 class s2World
 {
@@ -47,6 +50,23 @@ public:
     // ones) and frees its fixtures and the body.
     void DestroyBody(s2Body* body);
 
+    // Null while locked, and for a definition whose type has no joint class;
+    // such a definition links nothing. Wakes neither body; with
+    // collideConnected false the two bodies' contacts are filtered again.
+    s2Joint* CreateJoint(const s2JointDef* def);
+    // Links a constructed joint into the world's and its bodies' joint lists:
+    // the second half of CreateJoint, for joints made outside s2Joint::Create
+    // (which DestroyJoint then leaves to their owner to free). Null while
+    // locked.
+    s2Joint* LinkJoint(s2Joint* joint);
+    // Nothing while locked. Wakes both bodies (a static one is settled).
+    void DestroyJoint(s2Joint* joint);
+
+    // One step: new contacts, the contact update, the island solve and the
+    // continuous-collision sub-steps (when dt > 0), cleared forces, and the
+    // refresh of moving trigger contacts at the end-of-step positions.
+    void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
+
     // Every fixture whose proxy's fat box overlaps the box, once per shape
     // child, until the callback returns false.
     void QueryAABB(s2QueryCallback* callback, const s2AABB& aabb) const;
@@ -62,6 +82,9 @@ public:
     s2Contact* GetContactList() { return m_contactManager.m_contactList; }
     int32_t GetContactCount() const { return m_contactManager.m_contactCount; }
     const s2Vec2& GetGravity() const { return m_gravity; }
+    s2Joint* GetJointList() { return m_jointList; }
+    int32_t GetJointCount() const { return m_jointCount; }
+    const s2Profile& GetProfile() const { return m_profile; }
 
     s2BlockAllocator m_blockAllocator;
     s2StackAllocator m_stackAllocator;
@@ -69,6 +92,19 @@ public:
     s2ContactManager m_contactManager;
     // Newest first.
     s2Body* m_bodyList;
+    s2Joint* m_jointList;
     int32_t m_bodyCount;
+    int32_t m_jointCount;
     s2Vec2 m_gravity;
+    // 1 / dt of the last step with a positive dt; 0 before the first.
+    float m_inv_dt0;
+    s2Profile m_profile;
+
+private:
+    // Islands of awake bodies through touching solid contacts and joints.
+    void Solve(const s2TimeStep& step);
+    // Time-of-impact sub-steps for the bullet pairs.
+    void SolveTOI(const s2TimeStep& step);
+    // Every contact between the joint's two bodies is filtered again.
+    void FlagJointContacts(s2Body* bodyA, s2Body* bodyB);
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,10 @@ public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
         m_live.fetch_add(1, std::memory_order_relaxed);
+        size_t largest = m_largest.load(std::memory_order_relaxed);
+        while (size > largest && !m_largest.compare_exchange_weak(largest, size, std::memory_order_relaxed))
+        {
+        }
         return std::aligned_alloc(16, (size + 15) & ~size_t(15));
     }
     void deallocate(void* ptr) override
@@ -37,9 +42,13 @@ public:
         std::free(ptr);
     }
     long live() const { return m_live.load(); }
+    // The largest block asked for since the last reset.
+    size_t largest() const { return m_largest.load(); }
+    void resetLargest() { m_largest = 0; }
 
 private:
     std::atomic<long> m_live{0};
+    std::atomic<size_t> m_largest{0};
 };
 
 class RecordingErrors : public PxErrorCallback
@@ -264,6 +273,30 @@ struct Events : PxSimulationEventCallback
                 ++n;
         return n;
     }
+};
+
+// Bytes written, then read back from the start.
+class MemoryStream : public PxOutputStream, public PxInputStream
+{
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::vector<unsigned char> data) : bytes(std::move(data)) {}
+    PxU32 write(const void* src, PxU32 count) override
+    {
+        const unsigned char* p = static_cast<const unsigned char*>(src);
+        bytes.insert(bytes.end(), p, p + count);
+        return count;
+    }
+    PxU32 read(void* dest, PxU32 count) override
+    {
+        const size_t n = std::min<size_t>(count, bytes.size() - position);
+        std::copy_n(bytes.data() + position, n, static_cast<unsigned char*>(dest));
+        position += n;
+        return static_cast<PxU32>(n);
+    }
+    void rewind() { position = 0; }
+    std::vector<unsigned char> bytes;
+    size_t position = 0;
 };
 
 // Foundation, physics, extensions and one scene at 50 Hz with the test

@@ -1,7 +1,10 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace
 {
@@ -92,6 +95,57 @@ TEST(DynamicArray, PushBackOfItsOwnElementSurvivesGrowth)
     a.push_back(a[0]);
     a.push_back(a[1]);
     EXPECT_STREQ("first element, long enough for the heap", a[2].c_str());
+}
+
+// Sizes read from files go through try_reserve: one that cannot be had gives
+// false and leaves the array as it was, owned or on an external buffer.
+TEST(DynamicArray, TryReserveOfWhatCannotBeHadFailsAndKeepsTheArray)
+{
+    struct Case
+    {
+        const char* name;
+        size_t count;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"a few more", 100, true},
+        {"already there", 3, true},
+        {"a petabyte", size_t(1) << 47, false},
+        {"a byte count that wraps", SIZE_MAX / sizeof(uint64_t) + 1, false},
+    };
+    for (bool external : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (external ? ", external buffer" : ""));
+            // The memory manager reports the allocation it could not make.
+            LogCapture quiet;
+            uint64_t buffer[3] = {};
+            dynamic_array<uint64_t> a(kMemTempAlloc);
+            if (external)
+                a.assign_external(buffer, 0, 3);
+            for (uint64_t v : {11u, 22u, 33u})
+                a.push_back(v);
+            const uint64_t* before = a.data();
+            const size_t capacityBefore = a.capacity();
+
+            EXPECT_EQ(c.granted, a.try_reserve(c.count));
+            ASSERT_EQ(3u, a.size());
+            EXPECT_EQ(11u, a[0]);
+            EXPECT_EQ(33u, a[2]);
+            if (c.granted)
+            {
+                EXPECT_GE(a.capacity(), c.count);
+                a.resize(c.count > 3 ? c.count : 3);
+            }
+            else
+            {
+                EXPECT_EQ(before, a.data());
+                EXPECT_EQ(capacityBefore, a.capacity());
+                EXPECT_EQ(external, !a.owns_data());
+            }
+        }
+    }
 }
 
 } // namespace

@@ -272,14 +272,6 @@ TEST_F(s2BodyTest, OnlyTwoStaticBodiesNeverCollide)
     }
 }
 
-// Only the data every joint shares; the joint's solver operations do not
-// matter to the collision test.
-class LinkingJoint : public s2Joint
-{
-public:
-    explicit LinkingJoint(const s2JointDef* def) : s2Joint(def) {}
-};
-
 TEST_F(s2BodyTest, AJointCanForbidCollisionBetweenItsBodies)
 {
     for (bool collideConnected : {false, true})
@@ -293,7 +285,7 @@ TEST_F(s2BodyTest, AJointCanForbidCollisionBetweenItsBodies)
         def.bodyA = a;
         def.bodyB = b;
         def.collideConnected = collideConnected;
-        LinkingJoint joint(&def);
+        s2test::RecordingJoint joint(&def);
         joint.m_edgeA.joint = &joint;
         joint.m_edgeA.other = b;
         joint.m_edgeB.joint = &joint;

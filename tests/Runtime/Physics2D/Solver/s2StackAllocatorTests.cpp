@@ -53,6 +53,35 @@ TEST_F(s2StackAllocatorTest, ARequestLargerThanTheArenaComesFromTheHeap)
     EXPECT_EQ(log.Text(), "");
 }
 
+TEST_F(s2StackAllocatorTest, AReleasedHeapBlockServesTheNextRequestThatFits)
+{
+    // As a step too large for the arena does every step.
+    void* first = m_allocator->Allocate(3 * s2_stackSize);
+    static_cast<char*>(first)[3 * s2_stackSize - 1] = 1;
+    m_allocator->Free(first);
+    void* again = m_allocator->Allocate(2 * s2_stackSize);
+    EXPECT_EQ(again, first);
+    // A larger request cannot use it while it is taken, nor afterwards.
+    void* larger = m_allocator->Allocate(4 * s2_stackSize);
+    EXPECT_NE(larger, first);
+    static_cast<char*>(larger)[4 * s2_stackSize - 1] = 1;
+    m_allocator->Free(larger);
+    m_allocator->Free(again);
+    // The smallest block that holds the request is taken.
+    EXPECT_EQ(m_allocator->Allocate(3 * s2_stackSize), first);
+    EXPECT_EQ(m_allocator->Allocate(3 * s2_stackSize + 1), larger);
+    m_allocator->Free(larger);
+    m_allocator->Free(first);
+    // More blocks than the cache keeps: the destructor returns what it
+    // kept, and nothing leaks.
+    std::vector<void*> blocks;
+    for (int i = 0; i < s2_heapCacheSize + 3; ++i)
+        blocks.push_back(m_allocator->Allocate(s2_stackSize + 16 * (i + 1)));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        m_allocator->Free(*it);
+    m_allocator.reset();
+}
+
 TEST_F(s2StackAllocatorTest, ArenaBlocksFollowEachOtherAligned)
 {
     char* a = static_cast<char*>(m_allocator->Allocate(3));

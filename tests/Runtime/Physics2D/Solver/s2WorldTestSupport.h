@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Physics2D/Solver/s2Contact.h"
+#include "Runtime/Physics2D/Solver/s2Joint.h"
 #include "Runtime/Physics2D/Solver/s2World.h"
 #include "Runtime/Physics2D/Solver/s2WorldCallbacks.h"
 #include "tests/TestSupport/s2Scenes.h"
@@ -51,6 +52,53 @@ private:
     {
         events.push_back(name);
         contacts.push_back(contact);
+    }
+};
+
+// A joint that constrains nothing and records the solver's calls to it, as
+// "<name>:<operation>", in a log it may share with other joints. Its
+// accumulated impulse is a fixed value, for the reaction force.
+class RecordingJoint : public s2Joint
+{
+public:
+    RecordingJoint(const s2JointDef* def, std::vector<std::string>* log = nullptr, std::string name = "joint")
+        : s2Joint(def), log(log), name(std::move(name))
+    {
+    }
+
+    s2Vec2 GetAnchorA() const override { return m_bodyA->GetPosition(); }
+    s2Vec2 GetAnchorB() const override { return m_bodyB->GetPosition(); }
+    s2Vec2 GetReactionForce(float inv_dt) const override { return inv_dt * impulse; }
+    float GetReactionTorque(float inv_dt) const override { return inv_dt * impulse.x; }
+    void Dump() override {}
+
+    void InitVelocityConstraints(const s2SolverData& data) override
+    {
+        Record("init");
+        lastStep = data.step;
+        indexA = m_bodyA->m_islandIndex;
+        indexB = m_bodyB->m_islandIndex;
+    }
+    void SolveVelocityConstraints(const s2SolverData&) override { Record("velocity"); }
+    bool SolvePositionConstraints(const s2SolverData&) override
+    {
+        Record("position");
+        return positionResult;
+    }
+
+    std::vector<std::string>* log;
+    std::string name;
+    s2Vec2 impulse = s2Vec2(3.0f, 4.0f);
+    bool positionResult = true;
+    s2TimeStep lastStep;
+    int32_t indexA = -1;
+    int32_t indexB = -1;
+
+private:
+    void Record(const char* operation)
+    {
+        if (log != nullptr)
+            log->push_back(name + ":" + operation);
     }
 };
 

@@ -1,0 +1,494 @@
+#include "Runtime/Physics2D/Solver/s2ContactSolver.h"
+
+#include "Runtime/Physics2D/Solver/s2Body.h"
+#include "Runtime/Physics2D/Solver/s2Contact.h"
+#include "Runtime/Physics2D/Solver/s2SolverSettings.h"
+#include "Runtime/Physics2D/Solver/s2StackAllocator.h"
+
+namespace
+{
+// Beyond this condition number the two-point block is too ill-conditioned.
+constexpr float kMaxConditionNumber = 1000.0f;
+
+s2Vec2 Tangent(const s2Vec2& normal)
+{
+    return s2Vec2(normal.y, -normal.x);
+}
+
+s2Mat22 Inverse(const s2Mat22& m)
+{
+    const float a = m.ex.x;
+    const float b = m.ey.x;
+    const float c = m.ex.y;
+    const float d = m.ey.y;
+    float det = a * d - b * c;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    return s2Mat22(s2Vec2(det * d, -det * c), s2Vec2(-det * b, det * a));
+}
+
+s2Vec2 Mul(const s2Mat22& m, const s2Vec2& v)
+{
+    return s2Vec2(m.ex.x * v.x + m.ey.x * v.y, m.ex.y * v.x + m.ey.y * v.y);
+}
+
+s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
+{
+    s2Transform xf;
+    xf.q.Set(position.a);
+    xf.p = position.c - s2Mul(xf.q, localCenter);
+    return xf;
+}
+
+// The velocities of one constraint's two bodies, read once and written back
+// once.
+struct s2ConstraintVelocities
+{
+    s2ConstraintVelocities(s2Velocity* velocities, const s2ContactVelocityConstraint* vc)
+        : all(velocities), indexA(vc->indexA), indexB(vc->indexB), mA(vc->invMassA), iA(vc->invIA), mB(vc->invMassB),
+          iB(vc->invIB), vA(velocities[vc->indexA].v), wA(velocities[vc->indexA].w), vB(velocities[vc->indexB].v),
+          wB(velocities[vc->indexB].w)
+    {
+    }
+
+    // The velocity of B's point relative to A's.
+    s2Vec2 Relative(const s2VelocityConstraintPoint* vcp) const
+    {
+        return vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA);
+    }
+
+    // The impulse P at the point: against A, for B.
+    void Apply(const s2VelocityConstraintPoint* vcp, const s2Vec2& P)
+    {
+        vA -= mA * P;
+        wA -= iA * s2Cross(vcp->rA, P);
+        vB += mB * P;
+        wB += iB * s2Cross(vcp->rB, P);
+    }
+
+    void Store() const
+    {
+        all[indexA].v = vA;
+        all[indexA].w = wA;
+        all[indexB].v = vB;
+        all[indexB].w = wB;
+    }
+
+    s2Velocity* all;
+    int32_t indexA;
+    int32_t indexB;
+    float mA;
+    float iA;
+    float mB;
+    float iB;
+    s2Vec2 vA;
+    float wA;
+    s2Vec2 vB;
+    float wB;
+};
+
+// One point of a position constraint in world space.
+struct s2PositionSolverManifold
+{
+    void Initialize(const s2ContactPositionConstraint* pc, const s2Transform& xfA, const s2Transform& xfB,
+                    int32_t index)
+    {
+        switch (pc->type)
+        {
+        case s2Manifold::e_circles:
+        {
+            const s2Vec2 pointA = s2Mul(xfA, pc->localPoint);
+            const s2Vec2 pointB = s2Mul(xfB, pc->localPoints[0]);
+            normal = pointB - pointA;
+            normal.Normalize();
+            point = 0.5f * (pointA + pointB);
+            separation = s2Dot(pointB - pointA, normal) - pc->radiusA - pc->radiusB;
+            break;
+        }
+        case s2Manifold::e_faceA:
+        {
+            normal = s2Mul(xfA.q, pc->localNormal);
+            const s2Vec2 planePoint = s2Mul(xfA, pc->localPoint);
+            const s2Vec2 clipPoint = s2Mul(xfB, pc->localPoints[index]);
+            separation = s2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
+            point = clipPoint;
+            break;
+        }
+        case s2Manifold::e_faceB:
+        {
+            normal = s2Mul(xfB.q, pc->localNormal);
+            const s2Vec2 planePoint = s2Mul(xfB, pc->localPoint);
+            const s2Vec2 clipPoint = s2Mul(xfA, pc->localPoints[index]);
+            separation = s2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
+            point = clipPoint;
+            // The normal points from A to B.
+            normal = -normal;
+            break;
+        }
+        }
+    }
+
+    s2Vec2 normal;
+    s2Vec2 point;
+    float separation = 0.0f;
+};
+} // namespace
+
+s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
+{
+    m_step = def->step;
+    m_allocator = def->allocator;
+    m_count = def->count;
+    m_positions = def->positions;
+    m_velocities = def->velocities;
+    m_contacts = def->contacts;
+    m_positionConstraints = static_cast<s2ContactPositionConstraint*>(
+        m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactPositionConstraint))));
+    m_velocityConstraints = static_cast<s2ContactVelocityConstraint*>(
+        m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactVelocityConstraint))));
+
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        s2Contact* contact = m_contacts[i];
+        const s2Fixture* fixtureA = contact->GetFixtureA();
+        const s2Fixture* fixtureB = contact->GetFixtureB();
+        const s2Body* bodyA = fixtureA->GetBody();
+        const s2Body* bodyB = fixtureB->GetBody();
+        const s2Manifold* manifold = contact->GetManifold();
+        const int32_t pointCount = manifold->pointCount;
+
+        s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        vc->friction = contact->GetFriction();
+        vc->restitution = contact->GetRestitution();
+        vc->indexA = bodyA->m_islandIndex;
+        vc->indexB = bodyB->m_islandIndex;
+        vc->invMassA = bodyA->m_invMass;
+        vc->invMassB = bodyB->m_invMass;
+        vc->invIA = bodyA->m_invI;
+        vc->invIB = bodyB->m_invI;
+        vc->contactIndex = i;
+        vc->pointCount = pointCount;
+        vc->K = s2Mat22();
+        vc->normalMass = s2Mat22();
+        vc->normal = s2Vec2();
+
+        s2ContactPositionConstraint* pc = m_positionConstraints + i;
+        pc->indexA = bodyA->m_islandIndex;
+        pc->indexB = bodyB->m_islandIndex;
+        pc->invMassA = bodyA->m_invMass;
+        pc->invMassB = bodyB->m_invMass;
+        pc->localCenterA = bodyA->m_sweep.localCenter;
+        pc->localCenterB = bodyB->m_sweep.localCenter;
+        pc->invIA = bodyA->m_invI;
+        pc->invIB = bodyB->m_invI;
+        pc->localNormal = manifold->localNormal;
+        pc->localPoint = manifold->localPoint;
+        pc->pointCount = pointCount;
+        pc->radiusA = contact->m_radiusA;
+        pc->radiusB = contact->m_radiusB;
+        pc->type = manifold->type;
+
+        for (int32_t j = 0; j < pointCount; ++j)
+        {
+            const s2ManifoldPoint* mp = manifold->points + j;
+            s2VelocityConstraintPoint* vcp = vc->points + j;
+            if (m_step.warmStarting)
+            {
+                vcp->normalImpulse = m_step.dtRatio * mp->normalImpulse;
+                vcp->tangentImpulse = m_step.dtRatio * mp->tangentImpulse;
+            }
+            else
+            {
+                vcp->normalImpulse = 0.0f;
+                vcp->tangentImpulse = 0.0f;
+            }
+            vcp->rA.SetZero();
+            vcp->rB.SetZero();
+            vcp->normalMass = 0.0f;
+            vcp->tangentMass = 0.0f;
+            vcp->velocityBias = 0.0f;
+            pc->localPoints[j] = mp->localPoint;
+        }
+    }
+}
+
+s2ContactSolver::~s2ContactSolver()
+{
+    m_allocator->Free(m_velocityConstraints);
+    m_allocator->Free(m_positionConstraints);
+}
+
+void s2ContactSolver::InitializeVelocityConstraints()
+{
+    const float velocityThreshold = s2_solverSettings.velocityThreshold;
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        const s2ContactPositionConstraint* pc = m_positionConstraints + i;
+        const s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+
+        const int32_t indexA = vc->indexA;
+        const int32_t indexB = vc->indexB;
+        const float mA = vc->invMassA;
+        const float mB = vc->invMassB;
+        const float iA = vc->invIA;
+        const float iB = vc->invIB;
+
+        const s2Vec2 cA = m_positions[indexA].c;
+        const s2Vec2 cB = m_positions[indexB].c;
+        const s2Vec2 vA = m_velocities[indexA].v;
+        const float wA = m_velocities[indexA].w;
+        const s2Vec2 vB = m_velocities[indexB].v;
+        const float wB = m_velocities[indexB].w;
+
+        const s2Transform xfA = TransformOf(m_positions[indexA], pc->localCenterA);
+        const s2Transform xfB = TransformOf(m_positions[indexB], pc->localCenterB);
+
+        s2WorldManifold worldManifold;
+        worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+        vc->normal = worldManifold.normal;
+        const s2Vec2 tangent = Tangent(vc->normal);
+
+        for (int32_t j = 0; j < vc->pointCount; ++j)
+        {
+            s2VelocityConstraintPoint* vcp = vc->points + j;
+            vcp->rA = worldManifold.points[j] - cA;
+            vcp->rB = worldManifold.points[j] - cB;
+
+            const float rnA = s2Cross(vcp->rA, vc->normal);
+            const float rnB = s2Cross(vcp->rB, vc->normal);
+            const float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+            vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+
+            const float rtA = s2Cross(vcp->rA, tangent);
+            const float rtB = s2Cross(vcp->rB, tangent);
+            const float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
+            vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+
+            vcp->velocityBias = 0.0f;
+            const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
+            if (vRel < -velocityThreshold)
+                vcp->velocityBias = -vc->restitution * vRel;
+        }
+
+        if (vc->pointCount == 2)
+        {
+            const s2VelocityConstraintPoint* vcp1 = vc->points;
+            const s2VelocityConstraintPoint* vcp2 = vc->points + 1;
+            const float rn1A = s2Cross(vcp1->rA, vc->normal);
+            const float rn1B = s2Cross(vcp1->rB, vc->normal);
+            const float rn2A = s2Cross(vcp2->rA, vc->normal);
+            const float rn2B = s2Cross(vcp2->rB, vc->normal);
+
+            const float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
+            const float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
+            const float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
+
+            if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12))
+            {
+                vc->K = s2Mat22(s2Vec2(k11, k12), s2Vec2(k12, k22));
+                vc->normalMass = Inverse(vc->K);
+            }
+            else
+            {
+                // Nearly the same point twice: keep the first.
+                vc->pointCount = 1;
+            }
+        }
+    }
+}
+
+void s2ContactSolver::WarmStart()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        s2ConstraintVelocities bodies(m_velocities, vc);
+        const s2Vec2 normal = vc->normal;
+        const s2Vec2 tangent = Tangent(normal);
+        for (int32_t j = 0; j < vc->pointCount; ++j)
+        {
+            const s2VelocityConstraintPoint* vcp = vc->points + j;
+            bodies.Apply(vcp, vcp->normalImpulse * normal + vcp->tangentImpulse * tangent);
+        }
+        bodies.Store();
+    }
+}
+
+void s2ContactSolver::SolveVelocityConstraints()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        s2ConstraintVelocities bodies(m_velocities, vc);
+        const int32_t pointCount = vc->pointCount;
+        const s2Vec2 normal = vc->normal;
+        const s2Vec2 tangent = Tangent(normal);
+        const float friction = vc->friction;
+
+        // Friction first: its bound depends on the normal impulse, and
+        // non-penetration matters more.
+        for (int32_t j = 0; j < pointCount; ++j)
+        {
+            s2VelocityConstraintPoint* vcp = vc->points + j;
+            const float vt = s2Dot(bodies.Relative(vcp), tangent);
+            const float maxFriction = friction * vcp->normalImpulse;
+            const float newImpulse =
+                s2Min(s2Max(vcp->tangentImpulse - vcp->tangentMass * vt, -maxFriction), maxFriction);
+            const float lambda = newImpulse - vcp->tangentImpulse;
+            vcp->tangentImpulse = newImpulse;
+            bodies.Apply(vcp, lambda * tangent);
+        }
+
+        if (pointCount == 1)
+        {
+            s2VelocityConstraintPoint* vcp = vc->points;
+            const float vn = s2Dot(bodies.Relative(vcp), normal);
+            const float newImpulse = s2Max(vcp->normalImpulse - vcp->normalMass * (vn - vcp->velocityBias), 0.0f);
+            const float lambda = newImpulse - vcp->normalImpulse;
+            vcp->normalImpulse = newImpulse;
+            bodies.Apply(vcp, lambda * normal);
+        }
+        else if (pointCount == 2)
+        {
+            // The two normal impulses together, as a linear complementarity
+            // problem solved by enumerating its four cases.
+            s2VelocityConstraintPoint* cp1 = vc->points;
+            s2VelocityConstraintPoint* cp2 = vc->points + 1;
+            const s2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
+
+            const float vn1 = s2Dot(bodies.Relative(cp1), normal);
+            const float vn2 = s2Dot(bodies.Relative(cp2), normal);
+            const s2Vec2 b = s2Vec2(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias) - Mul(vc->K, a);
+            const float k12 = vc->K.ex.y;
+
+            s2Vec2 x;
+            bool solved = false;
+            x = -Mul(vc->normalMass, b);
+            if (x.x >= 0.0f && x.y >= 0.0f)
+                solved = true;
+            if (!solved)
+            {
+                x.Set(-cp1->normalMass * b.x, 0.0f);
+                if (x.x >= 0.0f && k12 * x.x + b.y >= 0.0f)
+                    solved = true;
+            }
+            if (!solved)
+            {
+                x.Set(0.0f, -cp2->normalMass * b.y);
+                if (x.y >= 0.0f && k12 * x.y + b.x >= 0.0f)
+                    solved = true;
+            }
+            if (!solved)
+            {
+                x.Set(0.0f, 0.0f);
+                if (b.x >= 0.0f && b.y >= 0.0f)
+                    solved = true;
+            }
+
+            if (solved)
+            {
+                const s2Vec2 d = x - a;
+                bodies.Apply(cp1, d.x * normal);
+                bodies.Apply(cp2, d.y * normal);
+                cp1->normalImpulse = x.x;
+                cp2->normalImpulse = x.y;
+            }
+        }
+
+        bodies.Store();
+    }
+}
+
+void s2ContactSolver::StoreImpulses()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+        for (int32_t j = 0; j < vc->pointCount; ++j)
+        {
+            manifold->points[j].normalImpulse = vc->points[j].normalImpulse;
+            manifold->points[j].tangentImpulse = vc->points[j].tangentImpulse;
+        }
+    }
+}
+
+bool s2ContactSolver::SolvePositionConstraints()
+{
+    return SolvePositions(-1, -1, false);
+}
+
+bool s2ContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB)
+{
+    return SolvePositions(toiIndexA, toiIndexB, true);
+}
+
+bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi)
+{
+    const float factor = toi ? s2_solverSettings.toiBaumgarte : s2_solverSettings.baumgarte;
+    const float maxCorrection = s2_solverSettings.maxLinearCorrection;
+    float minSeparation = 0.0f;
+
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        const s2ContactPositionConstraint* pc = m_positionConstraints + i;
+        const int32_t indexA = pc->indexA;
+        const int32_t indexB = pc->indexB;
+        const s2Vec2 localCenterA = pc->localCenterA;
+        const s2Vec2 localCenterB = pc->localCenterB;
+
+        float mA = pc->invMassA;
+        float iA = pc->invIA;
+        float mB = pc->invMassB;
+        float iB = pc->invIB;
+        if (toi)
+        {
+            // Only the two bodies of the event move.
+            if (indexA != toiIndexA && indexA != toiIndexB)
+            {
+                mA = 0.0f;
+                iA = 0.0f;
+            }
+            if (indexB != toiIndexA && indexB != toiIndexB)
+            {
+                mB = 0.0f;
+                iB = 0.0f;
+            }
+        }
+
+        s2Position posA = m_positions[indexA];
+        s2Position posB = m_positions[indexB];
+
+        for (int32_t j = 0; j < pc->pointCount; ++j)
+        {
+            const s2Transform xfA = TransformOf(posA, localCenterA);
+            const s2Transform xfB = TransformOf(posB, localCenterB);
+
+            s2PositionSolverManifold psm;
+            psm.Initialize(pc, xfA, xfB, j);
+            const s2Vec2 normal = psm.normal;
+            const s2Vec2 rA = psm.point - posA.c;
+            const s2Vec2 rB = psm.point - posB.c;
+            minSeparation = s2Min(minSeparation, psm.separation);
+
+            const float C = s2Min(s2Max(factor * (psm.separation + s2_linearSlop), -maxCorrection), 0.0f);
+            const float rnA = s2Cross(rA, normal);
+            const float rnB = s2Cross(rB, normal);
+            const float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+            const float impulse = K > 0.0f ? -C / K : 0.0f;
+            const s2Vec2 P = impulse * normal;
+
+            posA.c -= mA * P;
+            posA.a -= iA * s2Cross(rA, P);
+            posB.c += mB * P;
+            posB.a += iB * s2Cross(rB, P);
+        }
+
+        m_positions[indexA] = posA;
+        m_positions[indexB] = posB;
+    }
+
+    const float tolerance = toi ? -1.5f * s2_linearSlop : -3.0f * s2_linearSlop;
+    return minSeparation >= tolerance;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Runtime/Physics2D/Solver/s2Manifold.h"
+#include "Runtime/Physics2D/Solver/s2Math.h"
+#include "Runtime/Physics2D/Solver/s2TimeStep.h"
+
+#include <cstdint>
+
+class s2Contact;
+class s2StackAllocator;
+
+struct s2ContactSolverDef
+{
+    s2TimeStep step;
+    s2Contact** contacts = nullptr;
+    int32_t count = 0;
+    s2Position* positions = nullptr;
+    s2Velocity* velocities = nullptr;
+    s2StackAllocator* allocator = nullptr;
+};
+
+struct s2VelocityConstraintPoint
+{
+    // From the centres of mass to the contact point.
+    s2Vec2 rA;
+    s2Vec2 rB;
+    float normalImpulse;
+    float tangentImpulse;
+    float normalMass;
+    float tangentMass;
+    float velocityBias;
+};
+
+struct s2ContactVelocityConstraint
+{
+    s2VelocityConstraintPoint points[s2_maxManifoldPoints];
+    s2Vec2 normal;
+    // The inverse of K.
+    s2Mat22 normalMass;
+    // The two-point effective mass.
+    s2Mat22 K;
+    int32_t indexA;
+    int32_t indexB;
+    float invMassA;
+    float invMassB;
+    float invIA;
+    float invIB;
+    float friction;
+    float restitution;
+    int32_t pointCount;
+    int32_t contactIndex;
+};
+
+struct s2ContactPositionConstraint
+{
+    s2Vec2 localPoints[s2_maxManifoldPoints];
+    s2Vec2 localNormal;
+    s2Vec2 localPoint;
+    int32_t indexA;
+    int32_t indexB;
+    float invMassA;
+    float invMassB;
+    s2Vec2 localCenterA;
+    s2Vec2 localCenterB;
+    float invIA;
+    float invIB;
+    s2Manifold::Type type;
+    float radiusA;
+    float radiusB;
+    int32_t pointCount;
+};
+
+// Solves the touching contacts of one island by sequential impulses on the
+// island's position and velocity arrays: warm starting, friction, a block
+// solver for two-point contacts, restitution above the velocity threshold
+// and non-linear position correction. Lives for one island solve; its arrays
+// come from the stack allocator.
+class s2ContactSolver
+{
+public:
+    explicit s2ContactSolver(const s2ContactSolverDef* def);
+    ~s2ContactSolver();
+    s2ContactSolver(const s2ContactSolver&) = delete;
+    s2ContactSolver& operator=(const s2ContactSolver&) = delete;
+
+    void InitializeVelocityConstraints();
+    void WarmStart();
+    // One iteration.
+    void SolveVelocityConstraints();
+    // Keeps the impulses in the manifolds for the next step's warm start.
+    void StoreImpulses();
+    // One iteration; true when the largest penetration is within three
+    // linear slops.
+    bool SolvePositionConstraints();
+    // One iteration that moves only the two bodies of a time-of-impact
+    // event; true within one and a half linear slops.
+    bool SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB);
+
+    const s2ContactVelocityConstraint* GetVelocityConstraints() const { return m_velocityConstraints; }
+
+    s2TimeStep m_step;
+    s2Position* m_positions;
+    s2Velocity* m_velocities;
+    s2StackAllocator* m_allocator;
+    s2ContactPositionConstraint* m_positionConstraints;
+    s2ContactVelocityConstraint* m_velocityConstraints;
+    s2Contact** m_contacts;
+    int32_t m_count;
+
+private:
+    bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
+};
