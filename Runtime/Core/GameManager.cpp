@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -174,6 +175,10 @@ core::string LoadGlobalGameManagers(const char* path)
         const TypeRecord* expected = s_ManagerTable.expectedTypes[slot];
         if (manager == nullptr || expected == nullptr || !manager->IsDerivedFrom(expected))
             return FailedToLoadText(slot);
+        // Its reading already reported the data as too old; the player ends here.
+        if (const BuildSettings* build = dynamic_cast<const BuildSettings*>(manager))
+            if (build->IsIncompatible())
+                return core::string("Incompatible build settings.");
     }
     return core::string();
 }

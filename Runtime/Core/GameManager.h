@@ -113,6 +113,12 @@ void SetGameManager(int32_t slot, GameManager* manager);
 // Null for an empty slot or one outside the table.
 GameManager* GetGameManager(int32_t slot);
 bool GetGameManagerIfExists(int32_t slot);
+// The manager in the slot when it is a T (or derives from it), otherwise null.
+template <class T> T* GetGameManagerOfType(int32_t slot)
+{
+    GameManager* manager = GetGameManager(slot);
+    return manager != nullptr && manager->Is<T>() ? static_cast<T*>(manager) : nullptr;
+}
 
 // The class name each slot expects, as the table lists it.
 const char* GetManagerSlotClassName(int32_t slot);

@@ -162,6 +162,5 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(TagManager)
 
 TagManager* GetTagManager()
 {
-    GameManager* manager = GetGameManager(kManagerTagManager);
-    return manager != nullptr && manager->Is<TagManager>() ? static_cast<TagManager*>(manager) : nullptr;
+    return GetGameManagerOfType<TagManager>(kManagerTagManager);
 }

@@ -131,6 +131,19 @@ struct ArrayTraits<std::map<Key, Value, Compare, Allocator>>
     }
 };
 
+// Elements with equal keys stay in the order they are read.
+template <class Key, class Value, class Compare, class Allocator>
+struct ArrayTraits<std::multimap<Key, Value, Compare, Allocator>>
+{
+    typedef std::pair<Key, Value> element_type;
+    static constexpr bool kAssociative = true;
+    static constexpr bool kContiguous = false;
+    static void Insert(std::multimap<Key, Value, Compare, Allocator>& data, element_type&& element)
+    {
+        data.insert(std::move(element));
+    }
+};
+
 template <class Key, class Compare, class Allocator> struct ArrayTraits<std::set<Key, Compare, Allocator>>
 {
     typedef Key element_type;
@@ -188,6 +201,12 @@ struct SerializeTraits<std::vector<T, Allocator>>
 template <class Key, class Value, class Compare, class Allocator>
 struct SerializeTraits<std::map<Key, Value, Compare, Allocator>>
     : ContainerSerializeTraits<std::map<Key, Value, Compare, Allocator>, &serialize_traits_detail::MapName>
+{
+};
+
+template <class Key, class Value, class Compare, class Allocator>
+struct SerializeTraits<std::multimap<Key, Value, Compare, Allocator>>
+    : ContainerSerializeTraits<std::multimap<Key, Value, Compare, Allocator>, &serialize_traits_detail::MapName>
 {
 };
 

@@ -26,3 +26,43 @@ template <class TransferFunction> bool ReadsSwappedScalars(const TransferFunctio
     else
         return false;
 }
+
+// A container field whose "Array" node carries the align flag, so that the
+// stream is padded to 4 bytes right after the elements. TypeName gives the
+// field's type ("vector", "map").
+template <class Container, const char* (*TypeName)()> struct AlignedArrayRef
+{
+    Container& data;
+
+    static const char* GetTypeString() { return TypeName(); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data, kNoTransferMetaFlags);
+        transfer.Align();
+    }
+};
+
+namespace transfer_helpers_detail
+{
+inline const char* VectorTypeName()
+{
+    return "vector";
+}
+inline const char* MapTypeName()
+{
+    return "map";
+}
+} // namespace transfer_helpers_detail
+
+template <class TransferFunction, class Container>
+void TransferAlignedVector(TransferFunction& transfer, Container& data, const char* name)
+{
+    AlignedArrayRef<Container, &transfer_helpers_detail::VectorTypeName> field{data};
+    transfer.Transfer(field, name);
+}
+template <class TransferFunction, class Container>
+void TransferAlignedMap(TransferFunction& transfer, Container& data, const char* name)
+{
+    AlignedArrayRef<Container, &transfer_helpers_detail::MapTypeName> field{data};
+    transfer.Transfer(field, name);
+}

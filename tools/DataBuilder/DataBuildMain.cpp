@@ -2,6 +2,7 @@
 // global managers ("globalgamemanagers") with their shared assets
 // ("globalgamemanagers.assets") and one scene ("level0"), and packs them into
 // the player data archive "data.corva3d" in the folder.
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -13,9 +14,14 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Core/Utilities/Version.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Player/ResourceManager.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -25,6 +31,7 @@
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -33,6 +40,9 @@
 
 namespace
 {
+// The main job's one scene, build index 0 ("level0").
+const char kFirstScenePath[] = "Assets/Scenes/Main.corva";
+
 // The first tag number that the tag manager stores in the file.
 constexpr uint16_t kWallTag = TagManager::kFirstUserTag;
 constexpr uint16_t kPlayerTag = 6;
@@ -73,24 +83,55 @@ void AddWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int
         writer.AddObject(gameObject.GetComponentAtIndex(i), nextIdentifier++);
 }
 
-// Every global manager this build has a class for, at local file ID slot + 1.
+// The running engine's version number: the text before the build revision.
+core::string EngineVersionNumber()
+{
+    const char* version = GetCorvaVersion();
+    const char* space = std::strchr(version, ' ');
+    return space != nullptr ? core::string(version, static_cast<size_t>(space - version)) : core::string(version);
+}
+
+// Every global manager this build has a class for, at local file ID slot + 1
+// (in ascending order, as the file's object table must be).
 bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
 {
     PlayerSettings* settings = NewObject<PlayerSettings>();
     InputManager* input = NewObject<InputManager>();
     TagManager* tags = NewObject<TagManager>();
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
     TimeManager* time = NewObject<TimeManager>();
     DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
-    if (settings == nullptr || input == nullptr || tags == nullptr || time == nullptr || delayedCalls == nullptr)
+    BuildSettings* build = NewObject<BuildSettings>();
+    QualitySettings* quality = NewObject<QualitySettings>();
+    ResourceManager* resources = NewObject<ResourceManager>();
+    RuntimeInitializeOnLoadManager* initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
+    if (settings == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
+        delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
+        initializeOnLoad == nullptr)
         return false;
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
+    settings->companyName = "Corva";
+    settings->productName = "Echo";
+    build->scenes.push_back(core::string(kFirstScenePath));
+    build->m_Version = EngineVersionNumber();
+    build->isDebugBuild = false;
+    // OpenGL ES 3, then 2.
+    build->m_GraphicsAPIs.push_back(11);
+    build->m_GraphicsAPIs.push_back(8);
 
     SerializedFileWriter writer;
     writer.AddObject(*settings, kManagerPlayerSettings + 1);
     writer.AddObject(*input, kManagerInputManager + 1);
     writer.AddObject(*tags, kManagerTagManager + 1);
+    writer.AddObject(*graphics, kManagerGraphicsSettings + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);
     writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);
+    writer.AddObject(*build, kManagerBuildSettings + 1);
+    writer.AddObject(*quality, kManagerQualitySettings + 1);
+    // Empty until the game has Resources folders. Keys are lower case: a
+    // stored capital is never found.
+    writer.AddObject(*resources, kManagerResourceManager + 1);
+    writer.AddObject(*initializeOnLoad, kManagerRuntimeInitializeOnLoadManager + 1);
     return writer.WriteToMemory(out);
 }
 

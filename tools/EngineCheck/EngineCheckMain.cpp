@@ -19,7 +19,10 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/RuntimeSceneManager.h"
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
@@ -100,15 +103,18 @@ void RegisterBuiltinResourceFiles(const core::string& applicationFolder)
     persistent.SetPathRemap("resources/corva_builtin_extra", "Resources/corva_builtin_extra");
 }
 
-// What LoadGlobalGameManagers does, over every global slot whose class this
-// build implements: most of the classes it insists on do not exist yet.
+// LoadGlobalGameManagers, then every other global slot whose class this
+// build implements (the player loads those with the graphics).
 core::string LoadImplementedGlobalGameManagers(const char* path)
 {
+    core::string error = LoadGlobalGameManagers(path);
+    if (!error.empty())
+        return error;
     PersistentManager& persistent = GetPersistentManager();
     for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
     {
         const TypeRecord* expected = GetManagerTable().expectedTypes[slot];
-        if (expected == nullptr || expected->factory == nullptr)
+        if (GetGameManager(slot) != nullptr || expected == nullptr || expected->factory == nullptr)
             continue;
         Object* object = PPtr<Object>(persistent.InstanceIDFromPathAndLocalID(path, slot + 1)).Resolve();
         if (object == nullptr || !object->IsDerivedFrom(expected))
@@ -161,6 +167,8 @@ void InitializeEngineGraphics()
     CreateBackgroundJobQueue();
     GetTypeRegistry().CallPostInitializeClassHooks();
     GetMessageHandler().ResolveCallbacks();
+    // Reserves the built-in objects' instance IDs; nothing loads until asked for.
+    GetBuiltinResourceManager()->RegisterBuiltinResources();
     g_EngineGraphicsInitialized = true;
     EngineCallbacks::Get().initializedEngineGraphics.Invoke();
 }
@@ -314,6 +322,11 @@ void PrintManagers()
             std::printf(" (%zu axes)", input->GetAxes().size());
         else if (TimeManager* time = dynamic_cast<TimeManager*>(manager))
             std::printf(" (fixed timestep %.3f s)", time->GetFixedDeltaTime());
+        else if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager))
+            std::printf(" (%zu scene, first %s, data version %s)", build->scenes.size(), build->GetScenePath(0).c_str(),
+                        build->m_Version.c_str());
+        else if (PlayerSettings* settings = dynamic_cast<PlayerSettings*>(manager))
+            std::printf(" (%s by %s)", settings->productName.c_str(), settings->companyName.c_str());
         std::printf("\n");
     }
 }
@@ -392,6 +405,8 @@ void CleanupAllObjects()
 void PlayerCleanup(SceneRecord* scene)
 {
     EngineCallbacks::Get().playerShutdown.Invoke();
+    if (g_EngineGraphicsInitialized)
+        GetBuiltinResourceManager()->DestroyAllResources();
     CleanupAllObjects();
     CORVA_DELETE(scene, kMemSceneManager);
     GetMessageHandler().Cleanup();

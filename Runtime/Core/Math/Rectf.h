@@ -31,4 +31,15 @@ struct Rectf
     {
         return p.x >= x && p.x < GetXMax() && p.y >= y && p.y < GetYMax();
     }
+
+    static const char* GetTypeString() { return "Rectf"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(x);
+        TRANSFER(y);
+        TRANSFER(width);
+        TRANSFER(height);
+    }
 };

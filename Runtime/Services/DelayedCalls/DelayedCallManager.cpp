@@ -213,9 +213,7 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(DelayedCallManager)
 
 DelayedCallManager* GetDelayedCallManager()
 {
-    GameManager* manager = GetGameManager(kManagerDelayedCallManager);
-    return manager != nullptr && manager->Is<DelayedCallManager>() ? static_cast<DelayedCallManager*>(manager)
-                                                                   : nullptr;
+    return GetGameManagerOfType<DelayedCallManager>(kManagerDelayedCallManager);
 }
 
 void CallDelayed(DelayedCallback callback, int32_t objectID, void* userData, DelayedCallCleanup cleanup, int32_t mode,

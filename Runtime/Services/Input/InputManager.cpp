@@ -383,6 +383,5 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(InputManager)
 
 InputManager* GetInputManager()
 {
-    GameManager* manager = GetGameManager(kManagerInputManager);
-    return manager != nullptr && manager->Is<InputManager>() ? static_cast<InputManager*>(manager) : nullptr;
+    return GetGameManagerOfType<InputManager>(kManagerInputManager);
 }

@@ -242,6 +242,5 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
 
 TimeManager* GetTimeManager()
 {
-    GameManager* manager = GetGameManager(kManagerTimeManager);
-    return manager != nullptr && manager->Is<TimeManager>() ? static_cast<TimeManager*>(manager) : nullptr;
+    return GetGameManagerOfType<TimeManager>(kManagerTimeManager);
 }

@@ -140,11 +140,16 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "Mounted the player data archive " + m_Data + "/data.corva3d",
         "Initialize engine version: ",
         "Game managers:",
-        "  slot 0: PlayerSettings",
+        "  slot 0: PlayerSettings (Echo by Corva)",
         "  slot 1: InputManager (18 axes)",
         "  slot 2: TagManager",
+        "  slot 6: GraphicsSettings",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
+        "  slot 10: BuildSettings (1 scene, first Assets/Scenes/Main.corva, data version 3.8.5p1)",
+        "  slot 11: QualitySettings",
+        "  slot 12: ResourceManager",
+        "  slot 18: RuntimeInitializeOnLoadManager",
         "Scene level0 (build index 0), 2 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",
@@ -159,7 +164,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
     // A quarter of a second apart over about a second of game time.
-    EXPECT_NE(std::string::npos, lines[15].find("the delayed call ran 3 times")) << lines[15];
+    EXPECT_NE(std::string::npos, lines[20].find("the delayed call ran 3 times")) << lines[20];
 }
 
 struct FailureCase
