@@ -122,15 +122,18 @@ private:
     // solver.
     void report(KitPairRecord& record, PxPairFlags events, PxU16 headerFlags, PxU16 pairFlags);
 
+    // What every step reads first shares the pair's first cache line.
     PxScene* m_scene;
     PxRigidActor* m_actors[2];
     btRigidBody* m_bodies[2];
+    // The scene's shape revision when the pair last synchronised.
+    PxU32 m_shapeRevision;
     PxU32 m_actorStamps[2] = {~0u, ~0u};
-    KitRecordList m_records;
     // The header of this step's reports, once one was queued.
     bool m_headerOpen = false;
     // One record's collision algorithm lives here.
     bool m_blockInUse = false;
+    KitRecordList m_records;
     alignas(16) unsigned char m_algorithmBlock[128];
 };
 
