@@ -30,7 +30,8 @@ PxFilterObjectAttributes AttributesOf(const PxRigidActor* actor, const PxShape* 
 
 KitActorPair::KitActorPair(const btCollisionAlgorithmConstructionInfo& info, PxScene* scene, PxRigidActor* actor0,
                            PxRigidActor* actor1)
-    : btCollisionAlgorithm(info), m_scene(scene), m_actors{actor0, actor1}, m_bodies{actor0->m_body, actor1->m_body}
+    : btCollisionAlgorithm(info), m_scene(scene), m_actors{actor0, actor1}, m_bodies{actor0->m_body, actor1->m_body},
+      m_shapeRevision(scene->m_shapeRevision - 1)
 {
 }
 
@@ -225,6 +226,9 @@ void KitActorPair::combineMaterials(KitPairRecord& record)
 
 void KitActorPair::synchronise()
 {
+    if (m_shapeRevision == m_scene->m_shapeRevision)
+        return;
+    m_shapeRevision = m_scene->m_shapeRevision;
     PxRigidActor* a0 = m_actors[0];
     PxRigidActor* a1 = m_actors[1];
     // Every change to the actors' shapes moves their stamps.
@@ -410,13 +414,19 @@ void KitActorPair::removeShape(PxShape* shape, bool wakeOnLostTouch)
 void KitPairs::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
     KitDispatcher& kitDispatcher = static_cast<KitDispatcher&>(dispatcher);
+    const btCollisionObject* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const btCollisionObject* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    // A pair whose bodies all rest or are static has nothing to do this step;
+    // asked before the pair's own memory is touched.
+    if (pair.m_algorithm != nullptr && !o0->isActive() && !o1->isActive())
+        return;
     if (pair.m_algorithm == nullptr)
     {
         btCollisionAlgorithmConstructionInfo constructionInfo;
         constructionInfo.m_dispatcher1 = &dispatcher;
         constructionInfo.m_manifold = nullptr;
-        PxRigidActor* a0 = ActorOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-        PxRigidActor* a1 = ActorOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+        PxRigidActor* a0 = ActorOf(o0);
+        PxRigidActor* a1 = ActorOf(o1);
         // From the dispatcher's pool, which the scene sized for it.
         void* block = dispatcher.allocateCollisionAlgorithm(sizeof(KitActorPair));
         if (block == nullptr)

@@ -14,28 +14,29 @@ class PxRigidActor;
 class PxScene;
 class PxShape;
 
+// What every step reads comes first, what changes of shapes read last.
 struct KitPairRecord
 {
-    PxShape* shapes[2] = {nullptr, nullptr};
-    PxU32 filterStamps[2] = {0, 0};
-    PxU32 geometryStamps[2] = {0, 0};
     PxPairFlags flags = 0;
-    // Taken from the shapes when the pair last synchronised.
-    btCollisionShape* bulletShapes[2] = {nullptr, nullptr};
-    PxU32 childIndices[2] = {0, 0};
-    btTransform childTransforms[2];
-    btScalar threshold = 0.0f;
-    // Combined material values and the material revision they are of.
-    PxU32 materialRevision = ~0u;
-    btScalar staticFriction = 0.0f, dynamicFriction = 0.0f, restitution = 0.0f;
-    btCollisionAlgorithm* algorithm = nullptr;
-    // The algorithm's manifold, read for the report's points.
-    btPersistentManifold* manifold = nullptr;
     // Contacts of the pair reach the solver.
     bool solverManifold = false;
     bool suppressed = true;
     bool trigger = false;
     bool touching = false;
+    btCollisionAlgorithm* algorithm = nullptr;
+    // The algorithm's manifold, read for the report's points.
+    btPersistentManifold* manifold = nullptr;
+    // Taken from the shapes when the pair last synchronised.
+    btCollisionShape* bulletShapes[2] = {nullptr, nullptr};
+    PxU32 childIndices[2] = {0, 0};
+    btScalar threshold = 0.0f;
+    // Combined material values and the material revision they are of.
+    PxU32 materialRevision = ~0u;
+    btScalar staticFriction = 0.0f, dynamicFriction = 0.0f, restitution = 0.0f;
+    btTransform childTransforms[2];
+    PxShape* shapes[2] = {nullptr, nullptr};
+    PxU32 filterStamps[2] = {0, 0};
+    PxU32 geometryStamps[2] = {0, 0};
 };
 
 // The records of one actor pair: most pairs of actors have one pair of
@@ -77,9 +78,10 @@ public:
     }
 
 private:
-    KitPairRecord m_one;
+    // The count and the spill first: begin() reads them before any record.
     size_t m_hasOne = 0;
     KitVector<KitPairRecord> m_spill;
+    KitPairRecord m_one;
 };
 
 class KitActorPair : public btCollisionAlgorithm
@@ -122,15 +124,18 @@ private:
     // solver.
     void report(KitPairRecord& record, PxPairFlags events, PxU16 headerFlags, PxU16 pairFlags);
 
+    // What every step reads first shares the pair's first cache line.
     PxScene* m_scene;
     PxRigidActor* m_actors[2];
     btRigidBody* m_bodies[2];
+    // The scene's shape revision when the pair last synchronised.
+    PxU32 m_shapeRevision;
     PxU32 m_actorStamps[2] = {~0u, ~0u};
-    KitRecordList m_records;
     // The header of this step's reports, once one was queued.
     bool m_headerOpen = false;
     // One record's collision algorithm lives here.
     bool m_blockInUse = false;
+    KitRecordList m_records;
     alignas(16) unsigned char m_algorithmBlock[128];
 };
 

@@ -203,7 +203,7 @@ bool PxRigidActor::attachShape(PxShape& shape)
     m_compound->addChildShape(ToBt(massFrame().getInverse() * shape.bulletLocalPose()), shape.m_btShape);
     shape.m_actor = this;
     ++shape.m_refCount;
-    ++m_shapeStamp;
+    shapesChanged();
     if (m_shapes.size() == 1)
         updateCollisionShape();
     else
@@ -230,7 +230,7 @@ void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
     m_shapes[index] = m_shapes.back();
     m_shapes[index]->m_childIndex = index;
     m_shapes.pop_back();
-    ++m_shapeStamp;
+    shapesChanged();
     shape.m_actor = nullptr;
     updateCollisionShape();
     if (m_scene != nullptr)
@@ -256,6 +256,13 @@ void PxRigidActor::updateChildTransforms()
         m_compound->updateChildTransform(i, ToBt(toMass * m_shapes[i]->bulletLocalPose()), i == count - 1);
     if (m_scene != nullptr)
         m_scene->updateBounds(*this);
+}
+
+void PxRigidActor::shapesChanged()
+{
+    ++m_shapeStamp;
+    if (m_scene != nullptr)
+        ++m_scene->m_shapeRevision;
 }
 
 void PxRigidActor::updateCollisionShape()

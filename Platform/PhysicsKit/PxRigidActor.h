@@ -78,6 +78,8 @@ protected:
     void destroyOrKeep();
     // The pairs rebuild their collision algorithms and manifolds.
     void dropContactCaches();
+    // Its shapes or their filter data, geometry or offsets changed.
+    void shapesChanged();
     bool isDynamicType() const { return m_type == PxActorType::eRIGID_DYNAMIC; }
     // A dynamic actor that is not kinematic.
     virtual bool isSimulated() const { return false; }

@@ -292,6 +292,9 @@ private:
     std::mutex m_stepMutex;
     std::condition_variable m_stepFinished;
     bool m_stepDone = false;
+    // Moves with every shape stamp of the scene's actors: while it stands,
+    // no pair needs to read its actors' stamps.
+    PxU32 m_shapeRevision = 0;
 
     // Reports waiting for the next fetch.
     struct HeaderRecord

@@ -235,14 +235,14 @@ void PxShape::markRefilter()
 {
     ++m_filterStamp;
     if (m_actor != nullptr)
-        ++m_actor->m_shapeStamp;
+        m_actor->shapesChanged();
 }
 
 void PxShape::markGeometry()
 {
     ++m_geometryStamp;
     if (m_actor != nullptr)
-        ++m_actor->m_shapeStamp;
+        m_actor->shapesChanged();
 }
 
 bool PxShape::sceneWritable(const char* call) const
@@ -409,7 +409,7 @@ void PxShape::setContactOffset(PxReal offset)
     m_contactOffset = offset;
     if (m_actor != nullptr)
     {
-        ++m_actor->m_shapeStamp;
+        m_actor->shapesChanged();
         m_actor->updateCollisionShape();
     }
 }
