@@ -220,12 +220,12 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
 {
     if (value == nullptr)
         return {};
-    const std::string spec = Narrow(format);
+    const std::string numberFormat = Narrow(format);
     // Signed values show their two's complement in hexadecimal.
     auto integer = [&](int64_t number, int width) {
-        if (!spec.empty() && (spec[0] == 'X' || spec[0] == 'x'))
-            return Widen(FormatUnsigned(uint64_t(number), width, spec));
-        return Widen(FormatInteger(number, spec));
+        if (!numberFormat.empty() && (numberFormat[0] == 'X' || numberFormat[0] == 'x'))
+            return Widen(FormatUnsigned(uint64_t(number), width, numberFormat));
+        return Widen(FormatInteger(number, numberFormat));
     };
     if (value->GetClass() == System::String::StaticClass())
     {
@@ -235,9 +235,9 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
     if (IsBoxOf<int32_t>(value))
         return integer(ValueOf<int32_t>(value), 4);
     if (IsBoxOf<float>(value))
-        return Widen(FormatSingle(ValueOf<float>(value), spec));
+        return Widen(FormatSingle(ValueOf<float>(value), numberFormat));
     if (IsBoxOf<double>(value))
-        return Widen(FormatDouble(ValueOf<double>(value), spec));
+        return Widen(FormatDouble(ValueOf<double>(value), numberFormat));
     if (IsBoxOf<bool>(value))
         return ValueOf<bool>(value) ? u"True" : u"False";
     if (IsBoxOf<char16_t>(value))
@@ -249,13 +249,13 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
     if (IsBoxOf<int8_t>(value))
         return integer(ValueOf<int8_t>(value), 1);
     if (IsBoxOf<uint8_t>(value))
-        return Widen(FormatUnsigned(ValueOf<uint8_t>(value), 1, spec));
+        return Widen(FormatUnsigned(ValueOf<uint8_t>(value), 1, numberFormat));
     if (IsBoxOf<uint16_t>(value))
-        return Widen(FormatUnsigned(ValueOf<uint16_t>(value), 2, spec));
+        return Widen(FormatUnsigned(ValueOf<uint16_t>(value), 2, numberFormat));
     if (IsBoxOf<uint32_t>(value))
-        return Widen(FormatUnsigned(ValueOf<uint32_t>(value), 4, spec));
+        return Widen(FormatUnsigned(ValueOf<uint32_t>(value), 4, numberFormat));
     if (IsBoxOf<uint64_t>(value))
-        return Widen(FormatUnsigned(ValueOf<uint64_t>(value), 8, spec));
+        return Widen(FormatUnsigned(ValueOf<uint64_t>(value), 8, numberFormat));
     const ClassInfo* klass = value->GetClass();
     if (klass->IsEnum())
     {
