@@ -10,12 +10,15 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
+#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
@@ -276,6 +279,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerQuitTest,
                                          QuitCase{"AScriptCancels", false, true, false},
                                          QuitCase{"ForcedDespiteTheScript", true, true, true}),
                          [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+TEST(PlayerShutdownTest, PlayerCleanupRunsItsStepsInOrder)
+{
+    if (DelegateToChild({}))
+        return;
+    PlayerInitRuntime();
+    InitPersistentManager();
+    InitializeEngine();
+    NewManager<PlayerSettings>(kManagerPlayerSettings);
+    NewManager<BuildSettings>(kManagerBuildSettings);
+    RecordingAudio audio;
+    SetIAudio(&audio);
+    EngineCallbacks& callbacks = EngineCallbacks::Get();
+    callbacks.playerShutdown.Register([] { g_Events.push_back("before shutdown"); });
+    callbacks.beforeDestroyAllObjects.Register([] { g_Events.push_back("before all objects"); });
+    callbacks.afterDestroyAllObjects.Register([] { g_Events.push_back("after all objects"); });
+    GetGlobalCallbacks().moduleCleanupHooks.Register([] { g_Events.push_back("module cleanup"); });
+    PlayerScriptingInterface scripting;
+    scripting.destroyAttributeAllocator = [] { g_Events.push_back("free attribute allocator"); };
+    scripting.destroyExecutionOrderTable = [] { g_Events.push_back("free order table"); };
+    scripting.shutdownRuntime = []
+    { g_Events.push_back(GetPersistentManagerPtr() != nullptr ? "scripting runtime" : "scripting runtime too late"); };
+    SetPlayerScriptingInterface(scripting);
+
+    EXPECT_TRUE(PlayerCleanup(false));
+    EXPECT_EQ((std::vector<std::string>{"audio paused", "audio stopped", "before shutdown", "before all objects",
+                                        "after all objects", "free attribute allocator", "free order table",
+                                        "module cleanup", "scripting runtime"}),
+              g_Events);
+    EXPECT_EQ(nullptr, GetPersistentManagerPtr());
+    EXPECT_EQ(nullptr, GetAsyncReadManager());
+    SetPlayerScriptingInterface(PlayerScriptingInterface());
+    SetIAudio(nullptr);
+    PlayerCleanupRuntime();
+}
 
 // A script component in the behaviour class range, with its own order.
 class TestScript : public Corva::Component
