@@ -182,6 +182,7 @@ void PrintRatios(const bench::RunTimes& times)
 int main(int argc, char** argv)
 {
     bench::StartObjectModel();
+    bench::RunClassHooks();
     bench::RatioReporter reporter(PrintRatios);
     return bench::RunBenchmarks(argc, argv, &reporter);
 }
