@@ -8,10 +8,10 @@ class Object;
 // manager once the scripting runtime is up.
 enum class PlayerManagedMethod : int32_t
 {
-    kCallLowMemory,              // Application.CallLowMemory
-    kInvokeOnBeforeRender,       // Application.InvokeOnBeforeRender
-    kExecuteTasks,               // CorvaSynchronizationContext.ExecuteTasks
-    kFireDisplaysUpdated,        // Display.FireDisplaysUpdated
+    kCallLowMemory,        // Application.CallLowMemory
+    kInvokeOnBeforeRender, // Application.InvokeOnBeforeRender
+    kExecuteTasks,         // CorvaSynchronizationContext.ExecuteTasks
+    kFireDisplaysUpdated,  // Display.FireDisplaysUpdated
 };
 
 // What start-up, the player loop and shutdown ask of the scripting layer.

@@ -211,8 +211,9 @@ void PrintBuiltinResources()
 {
     BuiltinResourceManager* builtins = GetBuiltinResourceManager();
     Object* splash = builtins != nullptr ? builtins->GetResource(&TypeRecords::Sprite, kSplashSpriteName) : nullptr;
-    std::printf("Built-in resources: %zu registered, %s %s\n", builtins != nullptr ? builtins->GetResources().size() : 0,
-                kSplashSpriteName, splash != nullptr ? "loaded" : "missing");
+    std::printf("Built-in resources: %zu registered, %s %s\n",
+                builtins != nullptr ? builtins->GetResources().size() : 0, kSplashSpriteName,
+                splash != nullptr ? "loaded" : "missing");
 }
 
 void RunAndReport(SceneRecord& scene)

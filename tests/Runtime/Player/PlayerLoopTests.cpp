@@ -64,9 +64,9 @@ const std::vector<std::string> kInitialization =
              19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36});
 const std::vector<std::string> kFixedStep = Numbers({37, 50, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
 const std::vector<std::string> kUpdate =
-    Numbers({51,  52, 53,  54,  59,  55,  56,  57,  58,  60,  61,  62,  63,  64,  65,  66,  67, 68,  69, 70, 71,
-             72,  73, 74,  79,  80,  112, 75,  76,  77,  81,  82,  83,  84,  85,  86,  87,  88, 89,  90, 78, 91,
-             92,  93, 113, 94,  95,  96,  97,  98,  99,  111, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
+    Numbers({51, 52, 53,  54, 59, 55,  56, 57, 58, 60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70, 71,
+             72, 73, 74,  79, 80, 112, 75, 76, 77, 81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  78, 91,
+             92, 93, 113, 94, 95, 96,  97, 98, 99, 111, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
 
 std::vector<std::string> Concatenate(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -181,8 +181,8 @@ TEST_F(PlayerLoopTest, DefaultsFillOnlyTheEngineOwnSlots)
     // The Part's default slots whose work this build has: not 1, 14, 19, 22,
     // 83, 84, 85, 95, 99, 101 or 104 (texture uploads, the screen manager,
     // the main-thread work list, renderers, cameras and shaders are absent).
-    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 23, 26, 29, 31,  37,  40,  47,  48,  53,  55,  60, 62,
-                                       68, 69, 73, 74, 76, 80, 88, 93, 94, 96,  98,  102, 103, 105, 108, 110, 111, 124};
+    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 23, 26, 29, 31, 37, 40,  47,  48,  53,  55,  60,  62,
+                                       68, 69, 73, 74, 76, 80, 88, 93, 94, 96, 98, 102, 103, 105, 108, 110, 111, 124};
     EXPECT_EQ(expected, written);
 
     // Modules' slots are left as they are.
@@ -206,8 +206,8 @@ TEST_F(PlayerLoopTest, DefaultPhasesCallTheirHooksInOrder)
     PlayerLoop();
 
     const std::map<int, std::vector<std::string>> hooks = {
-        {23, Numbers({125})},     {74, Numbers({121, 123, 124})}, {76, Numbers({115, 116})},
-        {93, Numbers({118, 117})}, {96, Numbers({122})},          {111, Numbers({100})},
+        {23, Numbers({125})},      {74, Numbers({121, 123, 124})}, {76, Numbers({115, 116})},
+        {93, Numbers({118, 117})}, {96, Numbers({122})},           {111, Numbers({100})},
     };
     std::vector<std::string> expected;
     for (const std::string& slotText : Concatenate({kInitialization, kUpdate}))
@@ -306,17 +306,16 @@ TEST_P(PlayerLoopRenderGateTest, RenderingPhasesFollowTheFlags)
     EXPECT_EQ(GetParam().calls, all);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlayerLoopRenderGateTest,
-    testing::Values(RenderGateCase{"Rendering",
-                                   true,
-                                   false,
-                                   {"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame", "PresentFrame -1",
-                                    "ResetFrameStats", "122", "100"}},
-                    // The end-of-frame calls and the after-render hook need only the render flag.
-                    RenderGateCase{"BatchMode", true, true, {"ResetFrameStats", "122", "100"}},
-                    RenderGateCase{"NoRenderFlag", false, false, {"ResetFrameStats"}}),
-    [](const testing::TestParamInfo<RenderGateCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerLoopRenderGateTest,
+                         testing::Values(RenderGateCase{"Rendering",
+                                                        true,
+                                                        false,
+                                                        {"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame",
+                                                         "PresentFrame -1", "ResetFrameStats", "122", "100"}},
+                                         // The end-of-frame calls and the after-render hook need only the render flag.
+                                         RenderGateCase{"BatchMode", true, true, {"ResetFrameStats", "122", "100"}},
+                                         RenderGateCase{"NoRenderFlag", false, false, {"ResetFrameStats"}}),
+                         [](const testing::TestParamInfo<RenderGateCase>& info) { return info.param.name; });
 
 TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
 {
@@ -328,8 +327,8 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
     LogCapture capture;
     PlayerLoop();
     ASSERT_EQ(1u, capture.lines.size());
-    EXPECT_NE(std::string::npos,
-              capture.lines[0].text.find("Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
+    EXPECT_NE(std::string::npos, capture.lines[0].text.find(
+                                     "Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
     // Slot 98 still asked; ready state 0 without a forced present presents nothing.
     EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState"}), device.calls);
     EXPECT_FALSE(IsPresentPending());
@@ -376,8 +375,7 @@ TEST_P(PlayerLoopPresentTest, PresentsWhenReadyOrForced)
     SetPresentationHook(&RecordPresentationHook);
     PlayerLoop();
 
-    const bool presented =
-        std::find(device.calls.begin(), device.calls.end(), "PresentFrame -1") != device.calls.end();
+    const bool presented = std::find(device.calls.begin(), device.calls.end(), "PresentFrame -1") != device.calls.end();
     EXPECT_EQ(GetParam().presents, presented);
     EXPECT_FALSE(IsPresentForced()) << "the present phase clears it";
     EXPECT_EQ(!GetParam().presents, IsPresentPending());
@@ -402,8 +400,9 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
     RenderFrame(true);
     EXPECT_EQ((std::vector<std::string>{"119 display 0", "120 display 0", "present hook 1", "present hook 0"}),
               g_Calls);
-    EXPECT_EQ((std::vector<std::string>{"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame", "PresentFrame -1"}),
-              device.calls);
+    EXPECT_EQ(
+        (std::vector<std::string>{"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame", "PresentFrame -1"}),
+        device.calls);
     EXPECT_FALSE(IsPresentPending());
 
     // Already inside a frame: no second begin; pending work is flushed.
@@ -438,8 +437,8 @@ TEST_F(PlayerLoopTest, AMouseTakenDuringTheFrameResetsTheInputAtItsEnd)
         bool atEnd;
         bool resets;
     };
-    for (const Case& c : {Case{false, false, false}, Case{false, true, true}, Case{true, true, false},
-                          Case{true, false, false}})
+    for (const Case& c :
+         {Case{false, false, false}, Case{false, true, true}, Case{true, true, false}, Case{true, false, false}})
     {
         SCOPED_TRACE(std::to_string(c.atStart) + " then " + std::to_string(c.atEnd));
         input->SetMouseUsed(c.atStart);

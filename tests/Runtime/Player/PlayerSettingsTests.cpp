@@ -7,8 +7,8 @@
 #include "Runtime/Services/Input/CursorState.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
-#include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 

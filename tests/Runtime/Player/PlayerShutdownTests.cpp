@@ -10,8 +10,8 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -421,8 +421,8 @@ TEST(PlayerShutdownTest, CleanupAllObjectsDestroysInItsFixedOrder)
     Watch(NewManager<BuildSettings>(kManagerBuildSettings), "BuildSettings");
     Watch(NewManager<PlayerSettings>(kManagerPlayerSettings), "PlayerSettings");
     Watch(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault), "Sprite");
-    Object* keptSprite = Watch(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault),
-                               "KeptSprite");
+    Object* keptSprite =
+        Watch(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault), "KeptSprite");
     keptSprite->SetHideFlags(4);
 
     g_Events.clear();

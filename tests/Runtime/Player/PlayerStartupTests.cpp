@@ -121,11 +121,9 @@ template <class T> void WriteManagerFileOf(const std::string& data)
 }
 
 const FailureCase kFailureCases[] = {
-    {"EmptyDataFolder",
-     [](const std::string& data) { std::filesystem::create_directories(data); },
+    {"EmptyDataFolder", [](const std::string& data) { std::filesystem::create_directories(data); },
      "No GlobalGameManagers file was found at @, quitting player!\n"},
-    {"MissingDataFolder", [](const std::string&) {},
-     "No GlobalGameManagers file was found at @, quitting player!\n"},
+    {"MissingDataFolder", [](const std::string&) {}, "No GlobalGameManagers file was found at @, quitting player!\n"},
     {"CorruptManagers",
      [](const std::string& data)
      {
@@ -174,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerStartupFailureTest, testing::ValuesIn(kFai
 void WriteSpriteFile(const std::string& path, const char* name)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    Sprite* sprite = static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+    Sprite* sprite =
+        static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
     sprite->Reset();
     sprite->SetName(name);
     SerializedFileWriter writer;
@@ -257,8 +256,7 @@ TEST(PlayerStartupTest, InitializeEngineRunsItsStepsInOrderAndRegistersModulesOn
     scripting.destroyAttributeAllocator = [] { g_Steps.push_back("free attribute allocator"); };
     scripting.destroyExecutionOrderTable = [] { g_Steps.push_back("free order table"); };
     SetPlayerScriptingInterface(scripting);
-    RegisterRuntimeInitializeAndCleanup::Register([](void*) { g_Steps.push_back("pending initialization"); },
-                                                  nullptr);
+    RegisterRuntimeInitializeAndCleanup::Register([](void*) { g_Steps.push_back("pending initialization"); }, nullptr);
     static GlobalCallbacks* s_Record = nullptr;
     GetGlobalCallbacks().moduleRegisterHooks.Register(
         [](GlobalCallbacks& record)
@@ -284,9 +282,9 @@ TEST(PlayerStartupTest, InitializeEngineRunsItsStepsInOrderAndRegistersModulesOn
     // The engine cleanup asks for the modules again; they were registered.
     g_Steps.clear();
     CleanupEngine();
-    EXPECT_EQ((std::vector<std::string>{"free attribute allocator", "free order table", "cleanup hook",
-                                        "cleanup hook"}),
-              g_Steps);
+    EXPECT_EQ(
+        (std::vector<std::string>{"free attribute allocator", "free order table", "cleanup hook", "cleanup hook"}),
+        g_Steps);
     SetPlayerScriptingInterface(PlayerScriptingInterface());
     // The rest of PlayerCleanup: the engine itself is cleaned up already.
     DestroyAsyncReadManager();
