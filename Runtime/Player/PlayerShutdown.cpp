@@ -183,9 +183,12 @@ void CleanupAllObjects()
     DestroySceneRoots(ids);
     TearDownBehaviours(ids);
 
-    // From here on persistent objects are made unpersistent while the table
-    // is locked, the reverse of the persistent manager's lock order: safe
-    // only because the loading thread was stopped before the cleanup.
+    // Persistent objects are made unpersistent while the table is locked:
+    // the persistent manager's mutex is taken first, in the lock order, so
+    // that its re-entry from each destruction adds no reverse edge.
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    if (persistent != nullptr)
+        persistent->Lock();
     LockObjectTable();
     DestroyAllObjectsWhere(ids, [](Object& object)
                            { return (object.GetHideFlags() & kHideFlagDontUnload) == 0 && !object.Is<GameManager>(); });
@@ -196,12 +199,14 @@ void CleanupAllObjects()
         GameManager* manager = GetGameManager(slot);
         if (manager == nullptr)
             continue;
-        if (PersistentManager* persistent = GetPersistentManagerPtr())
+        if (persistent != nullptr)
             persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
         DestroyObjectLockHeld(manager);
         SetGameManager(slot, nullptr);
     }
     DestroyAllObjectsWhere(ids, [](Object&) { return true; });
     UnlockObjectTable();
+    if (persistent != nullptr)
+        persistent->Unlock();
     callbacks.afterDestroyAllObjects.Invoke();
 }
