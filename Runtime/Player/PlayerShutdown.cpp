@@ -11,6 +11,7 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/iOS/PlatformInputState.h"
+#include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/GameObjectBroadcast.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Player/GlobalCallbacks.h"
@@ -173,6 +174,7 @@ void CleanupEngine()
     if (GfxDevice* device = GetGfxDevice())
         device->ReleaseDeviceResources();
     CleanupEngineGraphics();
+    StopBatchDeleteThread();
 }
 
 void CleanupAllObjects()

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -83,6 +84,7 @@ void RegisterBuiltinResourceFiles(const core::string& applicationFolder)
 bool InitializeEngine()
 {
     SetCurrentThreadAsMainThread();
+    CreateBatchDeleteThread();
     RunClassRegistrationList();
     GetTypeRegistry().AssignRuntimeTypeIndices();
     const PlayerScriptingInterface& scripting = GetPlayerScriptingInterface();

@@ -1,7 +1,10 @@
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -456,6 +459,42 @@ TEST_F(PlayerLoopTest, AMouseTakenDuringTheFrameResetsTheInputAtItsEnd)
         input->SetKeyState(kKeyA, false);
     }
     DestroySingleObject(input);
+}
+
+void RecordManagedMethod(PlayerManagedMethod method)
+{
+    const char* names[] = {"CallLowMemory", "InvokeOnBeforeRender", "ExecuteTasks", "FireDisplaysUpdated"};
+    g_Calls.push_back(names[static_cast<int>(method)]);
+}
+
+TEST_F(PlayerLoopTest, TheScriptingPhasesCallTheirManagedMethods)
+{
+    PlayerScriptingInterface scripting;
+    scripting.invokeMethod = &RecordManagedMethod;
+    scripting.sendMouseEvents = [](int32_t argument)
+    { g_Calls.push_back("DoSendMouseEvents " + std::to_string(argument)); };
+    SetPlayerScriptingInterface(scripting);
+    BuildSettings* build = NewTestObject<BuildSettings>();
+    build->usesOnMouseEvents = false;
+    SetGameManager(kManagerBuildSettings, build);
+    InstallTime();
+    RegisterDefaultPlayerLoopCallbacks();
+    NotifyDisplayListChanged();
+
+    AdvanceFrame(0.025);
+    PlayerLoop();
+    EXPECT_EQ((std::vector<std::string>{"FireDisplaysUpdated", "ExecuteTasks", "InvokeOnBeforeRender"}), g_Calls);
+
+    // The notice was taken; mouse events only when the build says scripts use them.
+    g_Calls.clear();
+    build->usesOnMouseEvents = true;
+    AdvanceFrame(0.01);
+    PlayerLoop();
+    EXPECT_EQ((std::vector<std::string>{"DoSendMouseEvents 1", "InvokeOnBeforeRender"}), g_Calls);
+
+    SetPlayerScriptingInterface(PlayerScriptingInterface());
+    SetGameManager(kManagerBuildSettings, nullptr);
+    DestroySingleObject(build);
 }
 
 TEST_F(PlayerLoopTest, FlagsAndTheTargetFrameRate)

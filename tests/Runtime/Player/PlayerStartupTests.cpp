@@ -9,6 +9,7 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -160,7 +161,9 @@ TEST_P(PlayerStartupFailureTest, TheStartFailsWithItsConsoleLineAfterTheEngineSt
     // InitializeEngine ran before the check.
     EXPECT_NE(nullptr, GetPlayerLoopTable().slots[0]);
     EXPECT_NE(nullptr, GetAsyncReadManager());
+    EXPECT_TRUE(IsBatchDeleteThreadRunning());
     TearDownEngine();
+    EXPECT_FALSE(IsBatchDeleteThreadRunning());
     EXPECT_EQ(nullptr, GetAsyncReadManager());
     EXPECT_EQ(nullptr, GetPersistentManagerPtr());
 }
@@ -248,8 +251,10 @@ TEST(PlayerStartupTest, InitializeEngineRunsItsStepsInOrderAndRegistersModulesOn
     PlayerScriptingInterface scripting;
     scripting.createExecutionOrderTable = []
     {
-        // The classes are numbered by now; the read manager comes later.
-        g_Steps.push_back(TypeRecords::GameObject.runtimeTypeIndex != 0 ? "order table" : "order table too early");
+        // The deletion thread runs and the classes are numbered by now; the read manager comes later.
+        g_Steps.push_back(IsBatchDeleteThreadRunning() && TypeRecords::GameObject.runtimeTypeIndex != 0
+                              ? "order table"
+                              : "order table too early");
         EXPECT_EQ(nullptr, GetAsyncReadManager());
     };
     scripting.createAttributeAllocator = [] { g_Steps.push_back("attribute allocator"); };
@@ -285,6 +290,7 @@ TEST(PlayerStartupTest, InitializeEngineRunsItsStepsInOrderAndRegistersModulesOn
     EXPECT_EQ(
         (std::vector<std::string>{"free attribute allocator", "free order table", "cleanup hook", "cleanup hook"}),
         g_Steps);
+    EXPECT_FALSE(IsBatchDeleteThreadRunning()) << "stopped at the end of the engine cleanup";
     SetPlayerScriptingInterface(PlayerScriptingInterface());
     // The rest of PlayerCleanup: the engine itself is cleaned up already.
     DestroyAsyncReadManager();
