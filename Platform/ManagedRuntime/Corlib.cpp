@@ -4,6 +4,7 @@
 #include "Platform/ManagedRuntime/Attribute.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -34,7 +35,9 @@ void RegisterCorlib(ImageBuilder& image)
     image.Class<System::IntPtr>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::String>().TypeAttributes(kTypePublic | kTypeSealed | kTypeSerializable);
     image.Class<System::Array>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<System::Type>().TypeAttributes(kTypePublic | kTypeSerializable);
+    ClassBuilder<System::Type> type = image.Class<System::Type>();
+    type.TypeAttributes(kTypePublic | kTypeSerializable);
+    RegisterTypeMembers(type);
     image.Class<System::Attribute>().TypeAttributes(kTypePublic | kTypeAbstract | kTypeSerializable);
     image.Class<System::Exception>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::NullReferenceException>().TypeAttributes(kTypePublic | kTypeSerializable);

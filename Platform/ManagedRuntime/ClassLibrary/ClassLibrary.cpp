@@ -10,6 +10,8 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -132,5 +134,8 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<int32_t>(image);
     RegisterList<float>(image);
     RegisterList<Object*>(image);
+
+    RegisterReflection(image);
+    RegisterStackTrace(image);
 }
 } // namespace Nakri::Detail
