@@ -91,9 +91,22 @@ void RegisterClassLibrary(ImageBuilder& image)
         .TypeAttributes(kTypePublic | kTypeSealed)
         .Field("elementType", &Runtime::CompilerServices::FixedBufferAttribute::elementType, kFieldPrivate)
         .Field("length", &Runtime::CompilerServices::FixedBufferAttribute::length, kFieldPrivate);
-    image.Class<DateTime>().TypeAttributes(kPublicSerializable | kTypeSealed).Field("dateData", &DateTime::m_DateData,
-                                                                                    kFieldPrivate);
-    image.Class<Delegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
+    image.Class<DateTimeKind>().TypeAttributes(kPublicSerializable);
+    image.Class<DateTime>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Field("dateData", &DateTime::m_DateData, kFieldPrivate)
+        .Constructor<&DateTime::ConstructFromTicks>()
+        .Constructor<&DateTime::ConstructFromTicksWithKind>()
+        .Constructor<&DateTime::ConstructFromDate>()
+        .Constructor<&DateTime::ConstructFromDateWithKind>()
+        .Method<&DateTime::GetTicks>("get_Ticks")
+        .Method<&DateTime::GetKind>("get_Kind")
+        .Method<&DateTime::Now>("get_Now")
+        .Method<&DateTime::UtcNow>("get_UtcNow")
+        .Method<&DateTime::ToUniversalTime>("ToUniversalTime");
+    image.Class<Delegate>()
+        .TypeAttributes(kPublicSerializable | kTypeAbstract)
+        .Method<&CreateDelegateByReflection>("CreateDelegate");
     image.Class<MulticastDelegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
 
     image.Class<UnhandledExceptionEventArgs>()

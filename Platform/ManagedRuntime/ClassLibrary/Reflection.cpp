@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/GCAllocator.h"
@@ -310,6 +311,16 @@ const MethodInfo* FindMethodByFlags(const ClassInfo* klass, const char* name, in
             worst = std::min(worst, Bind(types[i], method->GetParameter(i)));
         return worst;
     });
+}
+
+System::MulticastDelegate* CreateDelegateByReflection(System::Type* type, System::Object* target,
+                                                      System::Reflection::MethodInfo* method)
+{
+    if (method == nullptr)
+        RaiseArgumentNullException("method");
+    if (type == nullptr)
+        RaiseArgumentNullException("type");
+    return System::MulticastDelegate::CreateDelegate(type->GetRepresentedClass(), target, method->GetMethodRecord());
 }
 
 const MethodInfo* FindMethodForArguments(const ClassInfo* klass, const char* name, int32_t flags,

@@ -15,6 +15,7 @@ class MethodInfo;
 
 namespace System
 {
+class MulticastDelegate;
 class String;
 class Type;
 } // namespace System
@@ -158,6 +159,11 @@ const MethodInfo* FindMethodForArguments(const ClassInfo* klass, const char* nam
 
 // Whether a flags word admits the method.
 bool BindingFlagsAdmit(int32_t flags, const MethodInfo* method);
+
+// Delegate.CreateDelegate (type, target, method): MulticastDelegate's
+// CreateDelegate over the reflection objects.
+System::MulticastDelegate* CreateDelegateByReflection(System::Type* type, System::Object* target,
+                                                      System::Reflection::MethodInfo* method);
 
 namespace Detail
 {

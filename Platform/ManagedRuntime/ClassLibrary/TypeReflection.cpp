@@ -82,15 +82,12 @@ AttributeUsage UsageOf(const ClassInfo* attributeClass)
 
 // The accessor of a property at one class level: the getter takes nothing,
 // the setter one value and gives nothing.
-const MethodInfo* FindAccessor(const ClassInfo* level, const std::string& name, bool getter, int32_t flags,
-                               bool inherited)
+const MethodInfo* FindAccessor(const ClassInfo* level, const std::string& name, bool getter, int32_t flags)
 {
     for (const MethodInfo* method : level->GetMethods())
     {
         if (name != method->GetName() || method->IsGenericDefinition() ||
             (flags & (method->IsStatic() ? int32_t(BindingFlags::Static) : int32_t(BindingFlags::Instance))) == 0)
-            continue;
-        if (inherited && (method->IsStatic() || (method->GetFlags() & kMethodAccessMask) == kMethodPrivate))
             continue;
         const bool shape = getter ? method->GetParameterCount() == 0 &&
                                         method->GetReturnType() != &ValueTypeClass<System::Void>::s_Class
@@ -103,6 +100,14 @@ const MethodInfo* FindAccessor(const ClassInfo* level, const std::string& name, 
 }
 
 // The arity a generic definition's name carries ("List`1").
+// Whether the accessor makes its property visible under the flags; a
+// parent's private and static accessors do not.
+bool Admits(int32_t flags, const MethodInfo* accessor, bool inherited)
+{
+    return accessor != nullptr && BindingFlagsAdmit(flags, accessor) &&
+           !(inherited && (accessor->IsStatic() || (accessor->GetFlags() & kMethodAccessMask) == kMethodPrivate));
+}
+
 int32_t ArityOf(const ClassInfo* definition)
 {
     const char* tick = std::strrchr(definition->GetName(), '`');
@@ -251,11 +256,9 @@ Reflection::PropertyInfo* Type::GetPropertyWithFlags(String* name, Reflection::B
     for (const ClassInfo* level = m_RepresentedClass; level != nullptr; level = level->GetParent())
     {
         const bool inherited = level != m_RepresentedClass;
-        const Nakri::MethodInfo* getter = Nakri::FindAccessor(level, getterName, true, int32_t(flags), inherited);
-        const Nakri::MethodInfo* setter = Nakri::FindAccessor(level, setterName, false, int32_t(flags), inherited);
-        const bool admitted = (getter != nullptr && Nakri::BindingFlagsAdmit(int32_t(flags), getter)) ||
-                              (setter != nullptr && Nakri::BindingFlagsAdmit(int32_t(flags), setter));
-        if (!admitted)
+        const Nakri::MethodInfo* getter = Nakri::FindAccessor(level, getterName, true, int32_t(flags));
+        const Nakri::MethodInfo* setter = Nakri::FindAccessor(level, setterName, false, int32_t(flags));
+        if (!Nakri::Admits(int32_t(flags), getter, inherited) && !Nakri::Admits(int32_t(flags), setter, inherited))
             continue;
         auto* property = static_cast<Reflection::PropertyInfo*>(Reflection::PropertyInfo::s_Class.New());
         if (property == nullptr)
