@@ -13,8 +13,10 @@
 #include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/Type.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -530,4 +532,25 @@ TEST(Reflection, TypeMembersAreCallableAsManagedMethods)
     const Nakri::MethodInfo* baseType = Nakri::FindMethod(&Type::s_Class, "get_BaseType", 0);
     EXPECT_EQ(Nakri::Invoke(baseType, TypeOf<Derived*>(), nullptr, nullptr), TypeOf<Base*>());
     EXPECT_NE(Nakri::FindMethod(&System::Delegate::s_Class, "CreateDelegate", 3), nullptr);
+}
+
+TEST(Reflection, RacingLookupsGiveOneMethodObject)
+{
+    // A method no other test reflects on: its object is made by the race.
+    const Nakri::ClassInfo* list = &System::Collections::Generic::List<float>::s_Class;
+    std::atomic<int> ready{0};
+    System::Reflection::MethodInfo* found[2] = {};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 2; ++i)
+        racers.emplace_back([&, i] {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear"));
+        });
+    for (std::thread& racer : racers)
+        racer.join();
+    ASSERT_NE(found[0], nullptr);
+    EXPECT_EQ(found[0], found[1]);
 }
