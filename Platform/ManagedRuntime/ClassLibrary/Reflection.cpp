@@ -114,12 +114,11 @@ Binding Bind(const ClassInfo* given, ParameterType parameter)
                    ? Binding::Convertible
                    : Binding::None;
     // References, and values boxed into object, ValueType or an interface.
-    return given->IsAssignableTo(wanted) || given->IsSubclassOf(wanted, true) ? Binding::Convertible
-                                                                              : Binding::None;
+    return given->IsAssignableTo(wanted) || given->IsSubclassOf(wanted, true) ? Binding::Convertible : Binding::None;
 }
 
-template <class Candidate> const MethodInfo* Search(const ClassInfo* klass, const char* name, int32_t flags,
-                                                     Candidate&& bind)
+template <class Candidate>
+const MethodInfo* Search(const ClassInfo* klass, const char* name, int32_t flags, Candidate&& bind)
 {
     if (klass == nullptr || name == nullptr)
         return nullptr;
@@ -151,42 +150,74 @@ template <class Candidate> const MethodInfo* Search(const ClassInfo* klass, cons
 System::Object* ConvertPrimitive(System::Object* box, const ClassInfo* wanted)
 {
     const void* value = UnboxValue(box);
+    // Every source widens exactly into int64 (after a wrap for U8, which only
+    // widens to the floating types) or double.
     int64_t integer = 0;
-    uint64_t unsignedInteger = 0;
     double real = 0;
-    bool isUnsigned = false;
     bool isReal = false;
     switch (box->GetClass()->GetTypeCode())
     {
-    case kTypeCodeI1: integer = *static_cast<const int8_t*>(value); break;
-    case kTypeCodeI2: integer = *static_cast<const int16_t*>(value); break;
-    case kTypeCodeI4: integer = *static_cast<const int32_t*>(value); break;
-    case kTypeCodeI8: integer = *static_cast<const int64_t*>(value); break;
-    case kTypeCodeU1: unsignedInteger = *static_cast<const uint8_t*>(value), isUnsigned = true; break;
+    case kTypeCodeI1:
+        integer = *static_cast<const int8_t*>(value);
+        break;
+    case kTypeCodeI2:
+        integer = *static_cast<const int16_t*>(value);
+        break;
+    case kTypeCodeI4:
+        integer = *static_cast<const int32_t*>(value);
+        break;
+    case kTypeCodeI8:
+        integer = *static_cast<const int64_t*>(value);
+        break;
+    case kTypeCodeU1:
+        integer = *static_cast<const uint8_t*>(value);
+        break;
     case kTypeCodeChar:
-    case kTypeCodeU2: unsignedInteger = *static_cast<const uint16_t*>(value), isUnsigned = true; break;
-    case kTypeCodeU4: unsignedInteger = *static_cast<const uint32_t*>(value), isUnsigned = true; break;
-    case kTypeCodeU8: unsignedInteger = *static_cast<const uint64_t*>(value), isUnsigned = true; break;
-    case kTypeCodeR4: real = *static_cast<const float*>(value), isReal = true; break;
-    case kTypeCodeR8: real = *static_cast<const double*>(value), isReal = true; break;
-    default: return nullptr;
+    case kTypeCodeU2:
+        integer = *static_cast<const uint16_t*>(value);
+        break;
+    case kTypeCodeU4:
+        integer = *static_cast<const uint32_t*>(value);
+        break;
+    case kTypeCodeU8:
+        real = double(*static_cast<const uint64_t*>(value));
+        isReal = true;
+        break;
+    case kTypeCodeR4:
+        real = *static_cast<const float*>(value);
+        isReal = true;
+        break;
+    case kTypeCodeR8:
+        real = *static_cast<const double*>(value);
+        isReal = true;
+        break;
+    default:
+        return nullptr;
     }
     if (!isReal)
-        real = isUnsigned ? double(unsignedInteger) : double(integer);
-    if (isUnsigned)
-        integer = int64_t(unsignedInteger);
+        real = double(integer);
     switch (wanted->GetTypeCode())
     {
-    case kTypeCodeI2: return Box<int16_t>::New(int16_t(integer));
-    case kTypeCodeI4: return Box<int32_t>::New(int32_t(integer));
-    case kTypeCodeI8: return Box<int64_t>::New(integer);
-    case kTypeCodeChar: return Box<char16_t>::New(char16_t(integer));
-    case kTypeCodeU2: return Box<uint16_t>::New(uint16_t(integer));
-    case kTypeCodeU4: return Box<uint32_t>::New(uint32_t(integer));
-    case kTypeCodeU8: return Box<uint64_t>::New(uint64_t(integer));
-    case kTypeCodeR4: return Box<float>::New(float(real));
-    case kTypeCodeR8: return Box<double>::New(real);
-    default: return nullptr;
+    case kTypeCodeI2:
+        return Box<int16_t>::New(int16_t(integer));
+    case kTypeCodeI4:
+        return Box<int32_t>::New(int32_t(integer));
+    case kTypeCodeI8:
+        return Box<int64_t>::New(integer);
+    case kTypeCodeChar:
+        return Box<char16_t>::New(char16_t(integer));
+    case kTypeCodeU2:
+        return Box<uint16_t>::New(uint16_t(integer));
+    case kTypeCodeU4:
+        return Box<uint32_t>::New(uint32_t(integer));
+    case kTypeCodeU8:
+        return Box<uint64_t>::New(uint64_t(integer));
+    case kTypeCodeR4:
+        return Box<float>::New(float(real));
+    case kTypeCodeR8:
+        return Box<double>::New(real);
+    default:
+        return nullptr;
     }
 }
 
@@ -301,16 +332,18 @@ bool BindingFlagsAdmit(int32_t flags, const MethodInfo* method)
 const MethodInfo* FindMethodByFlags(const ClassInfo* klass, const char* name, int32_t flags,
                                     const ClassInfo* const* types, int32_t count)
 {
-    return Search(klass, name, flags, [&](const MethodInfo* method) {
-        if (count < 0)
-            return Binding::Exact;
-        if (method->GetParameterCount() != count)
-            return Binding::None;
-        Binding worst = Binding::Exact;
-        for (int32_t i = 0; i < count && worst != Binding::None; ++i)
-            worst = std::min(worst, Bind(types[i], method->GetParameter(i)));
-        return worst;
-    });
+    return Search(klass, name, flags,
+                  [&](const MethodInfo* method)
+                  {
+                      if (count < 0)
+                          return Binding::Exact;
+                      if (method->GetParameterCount() != count)
+                          return Binding::None;
+                      Binding worst = Binding::Exact;
+                      for (int32_t i = 0; i < count && worst != Binding::None; ++i)
+                          worst = std::min(worst, Bind(types[i], method->GetParameter(i)));
+                      return worst;
+                  });
 }
 
 System::MulticastDelegate* CreateDelegateByReflection(System::Type* type, System::Object* target,
@@ -327,21 +360,23 @@ const MethodInfo* FindMethodForArguments(const ClassInfo* klass, const char* nam
                                          Array<System::Object*>* arguments)
 {
     const int32_t count = Array<System::Object*>::LengthOf(arguments);
-    return Search(klass, name, flags, [&](const MethodInfo* method) {
-        if (method->GetParameterCount() != count)
-            return Binding::None;
-        Binding worst = Binding::Exact;
-        for (int32_t i = 0; i < count && worst != Binding::None; ++i)
-        {
-            // Null fits every parameter; a value parameter then gets its default.
-            if (const System::Object* argument = arguments->GetData()[i])
-            {
-                const ParameterType parameter = method->GetParameter(i);
-                worst = std::min(worst, Bind(argument->GetClass(), ParameterType{parameter.type, false}));
-            }
-        }
-        return worst;
-    });
+    return Search(klass, name, flags,
+                  [&](const MethodInfo* method)
+                  {
+                      if (method->GetParameterCount() != count)
+                          return Binding::None;
+                      Binding worst = Binding::Exact;
+                      for (int32_t i = 0; i < count && worst != Binding::None; ++i)
+                      {
+                          // Null fits every parameter; a value parameter then gets its default.
+                          if (const System::Object* argument = arguments->GetData()[i])
+                          {
+                              const ParameterType parameter = method->GetParameter(i);
+                              worst = std::min(worst, Bind(argument->GetClass(), ParameterType{parameter.type, false}));
+                          }
+                      }
+                      return worst;
+                  });
 }
 } // namespace Nakri
 
@@ -474,12 +509,8 @@ void RegisterReflection(ImageBuilder& image)
         .Method<&MethodBase::get_IsPublic>("get_IsPublic")
         .Method<&MethodBase::GetParameters>("GetParameters")
         .Method<&MethodBase::Invoke>("Invoke");
-    image.Class<MethodInfo>()
-        .TypeAttributes(kPublicSerializable)
-        .Method<&MethodInfo::get_ReturnType>("get_ReturnType");
-    image.Class<ConstructorInfo>()
-        .TypeAttributes(kPublicSerializable)
-        .Method<&ConstructorInfo::Construct>("Invoke");
+    image.Class<MethodInfo>().TypeAttributes(kPublicSerializable).Method<&MethodInfo::get_ReturnType>("get_ReturnType");
+    image.Class<ConstructorInfo>().TypeAttributes(kPublicSerializable).Method<&ConstructorInfo::Construct>("Invoke");
     image.Class<PropertyInfo>()
         .TypeAttributes(kPublicSerializable)
         .Method<&PropertyInfo::get_Name>("get_Name")

@@ -14,10 +14,8 @@
 
 namespace System::Diagnostics
 {
-constinit Nakri::ClassInfo StackFrame::s_Class{
-    Nakri::DescribeClass<StackFrame>("System.Diagnostics", "StackFrame")};
-constinit Nakri::ClassInfo StackTrace::s_Class{
-    Nakri::DescribeClass<StackTrace>("System.Diagnostics", "StackTrace")};
+constinit Nakri::ClassInfo StackFrame::s_Class{Nakri::DescribeClass<StackFrame>("System.Diagnostics", "StackFrame")};
+constinit Nakri::ClassInfo StackTrace::s_Class{Nakri::DescribeClass<StackTrace>("System.Diagnostics", "StackTrace")};
 
 StackTrace* StackTrace::New(int32_t skipFrames, bool needFileInfo)
 {

@@ -25,8 +25,7 @@ namespace
 {
 using System::Reflection::BindingFlags;
 
-constexpr int32_t kDefaultLookup =
-    int32_t(BindingFlags::Public | BindingFlags::Instance | BindingFlags::Static);
+constexpr int32_t kDefaultLookup = int32_t(BindingFlags::Public | BindingFlags::Instance | BindingFlags::Static);
 
 std::string NameText(System::String* name)
 {
@@ -89,10 +88,10 @@ const MethodInfo* FindAccessor(const ClassInfo* level, const std::string& name, 
         if (name != method->GetName() || method->IsGenericDefinition() ||
             (flags & (method->IsStatic() ? int32_t(BindingFlags::Static) : int32_t(BindingFlags::Instance))) == 0)
             continue;
-        const bool shape = getter ? method->GetParameterCount() == 0 &&
-                                        method->GetReturnType() != &ValueTypeClass<System::Void>::s_Class
-                                  : method->GetParameterCount() == 1 &&
-                                        method->GetReturnType() == &ValueTypeClass<System::Void>::s_Class;
+        const bool shape =
+            getter
+                ? method->GetParameterCount() == 0 && method->GetReturnType() != &ValueTypeClass<System::Void>::s_Class
+                : method->GetParameterCount() == 1 && method->GetReturnType() == &ValueTypeClass<System::Void>::s_Class;
         if (shape)
             return method;
     }
@@ -175,7 +174,8 @@ Nakri::Array<Object*>* Type::GetCustomAttributes(Type* attributeType, bool inher
         Nakri::RaiseArgumentNullException("attributeType");
     const ClassInfo* kind = attributeType->GetRepresentedClass();
     if (!kind->IsInterface() && !kind->IsSubclassOf(&Attribute::s_Class))
-        Nakri::RaiseArgumentException("Type passed in must be derived from System.Attribute or System.Attribute itself.");
+        Nakri::RaiseArgumentException(
+            "Type passed in must be derived from System.Attribute or System.Attribute itself.");
 
     std::vector<const Nakri::AttributeInfo*> found;
     for (const ClassInfo* klass = m_RepresentedClass; klass != nullptr; klass = inherit ? klass->GetParent() : nullptr)
@@ -224,8 +224,7 @@ Reflection::MethodInfo* Type::GetMethodByName(String* name) const
 Reflection::MethodInfo* Type::GetMethodWithFlags(String* name, Reflection::BindingFlags flags) const
 {
     const std::string text = Nakri::NameText(name);
-    return Nakri::MethodObject(
-        Nakri::FindMethodByFlags(m_RepresentedClass, text.c_str(), int32_t(flags), nullptr, -1));
+    return Nakri::MethodObject(Nakri::FindMethodByFlags(m_RepresentedClass, text.c_str(), int32_t(flags), nullptr, -1));
 }
 
 Reflection::MethodInfo* Type::GetMethodWithTypes(String* name, Nakri::Array<Type*>* types) const
@@ -275,10 +274,9 @@ Reflection::PropertyInfo* Type::GetPropertyWithFlags(String* name, Reflection::B
 Reflection::ConstructorInfo* Type::GetConstructor(Nakri::Array<Type*>* types) const
 {
     const std::vector<const ClassInfo*> classes = Nakri::ClassesOf(types, "types");
-    const Nakri::MethodInfo* constructor =
-        Nakri::FindMethodByFlags(m_RepresentedClass, ".ctor", int32_t(Reflection::BindingFlags::Public |
-                                                                       Reflection::BindingFlags::Instance),
-                                 classes.data(), int32_t(classes.size()));
+    const Nakri::MethodInfo* constructor = Nakri::FindMethodByFlags(
+        m_RepresentedClass, ".ctor", int32_t(Reflection::BindingFlags::Public | Reflection::BindingFlags::Instance),
+        classes.data(), int32_t(classes.size()));
     return static_cast<Reflection::ConstructorInfo*>(Reflection::MethodBase::Of(constructor));
 }
 

@@ -73,13 +73,14 @@ void RegisterReflectionTestImage(Nakri::ImageBuilder& image)
     image.Class<SingleAttribute>().TypeAttributes(kTypePublic).Field("value", &SingleAttribute::value);
     image.Class<MultiAttribute>()
         .TypeAttributes(kTypePublic)
-        .ClassAttribute<System::AttributeUsageAttribute>(+[](System::AttributeUsageAttribute* usage) {
-            usage->allowMultiple = true;
-        })
+        .ClassAttribute<System::AttributeUsageAttribute>(+[](System::AttributeUsageAttribute* usage)
+                                                         { usage->allowMultiple = true; })
         .Field("value", &MultiAttribute::value);
     image.Class<DerivedMultiAttribute>().TypeAttributes(kTypePublic);
-    image.Class<NotInheritedAttribute>().TypeAttributes(kTypePublic).ClassAttribute<System::AttributeUsageAttribute>(
-        +[](System::AttributeUsageAttribute* usage) { usage->inherited = false; });
+    image.Class<NotInheritedAttribute>()
+        .TypeAttributes(kTypePublic)
+        .ClassAttribute<System::AttributeUsageAttribute>(+[](System::AttributeUsageAttribute* usage)
+                                                         { usage->inherited = false; });
 
     image.Class<Base>()
         .TypeAttributes(kTypePublic)

@@ -112,20 +112,20 @@ TEST_P(TypeMembers, DescribeTheClass)
 
 INSTANTIATE_TEST_SUITE_P(
     Reflection, TypeMembers,
-    testing::Values(
-        TypeCase{Nakri::ClassOf<int32_t>::Get(), "Int32", "System", "System.Int32", true, true},
-        TypeCase{Nakri::ClassOf<float>::Get(), "Single", "System", "System.Single", true, true},
-        TypeCase{Nakri::ClassOf<bool>::Get(), "Boolean", "System", "System.Boolean", true, true},
-        TypeCase{Nakri::ClassOf<System::IntPtr>::Get(), "IntPtr", "System", "System.IntPtr", true, true},
-        TypeCase{&System::String::s_Class, "String", "System", "System.String", false, false},
-        TypeCase{Nakri::ClassOf<System::DateTime>::Get(), "DateTime", "System", "System.DateTime", false, true},
-        TypeCase{Nakri::ClassOf<BindingFlags>::Get(), "BindingFlags", "System.Reflection",
-                 "System.Reflection.BindingFlags", false, true},
-        TypeCase{&System::Collections::Generic::ListEnumerator<int32_t>::s_Class, "Enumerator",
-                 "System.Collections.Generic", "System.Collections.Generic.List`1[System.Int32]+Enumerator", false,
-                 false},
-        TypeCase{&ReflectionTest::Loose::s_Class, "Loose", nullptr, "Loose", false, false},
-        TypeCase{&Derived::s_Class, "Derived", "ReflectionTest", "ReflectionTest.Derived", false, false}));
+    testing::Values(TypeCase{Nakri::ClassOf<int32_t>::Get(), "Int32", "System", "System.Int32", true, true},
+                    TypeCase{Nakri::ClassOf<float>::Get(), "Single", "System", "System.Single", true, true},
+                    TypeCase{Nakri::ClassOf<bool>::Get(), "Boolean", "System", "System.Boolean", true, true},
+                    TypeCase{Nakri::ClassOf<System::IntPtr>::Get(), "IntPtr", "System", "System.IntPtr", true, true},
+                    TypeCase{&System::String::s_Class, "String", "System", "System.String", false, false},
+                    TypeCase{Nakri::ClassOf<System::DateTime>::Get(), "DateTime", "System", "System.DateTime", false,
+                             true},
+                    TypeCase{Nakri::ClassOf<BindingFlags>::Get(), "BindingFlags", "System.Reflection",
+                             "System.Reflection.BindingFlags", false, true},
+                    TypeCase{&System::Collections::Generic::ListEnumerator<int32_t>::s_Class, "Enumerator",
+                             "System.Collections.Generic", "System.Collections.Generic.List`1[System.Int32]+Enumerator",
+                             false, false},
+                    TypeCase{&ReflectionTest::Loose::s_Class, "Loose", nullptr, "Loose", false, false},
+                    TypeCase{&Derived::s_Class, "Derived", "ReflectionTest", "ReflectionTest.Derived", false, false}));
 
 TEST(Reflection, BaseTypesEndAboveObject)
 {
@@ -189,24 +189,35 @@ TEST_P(CustomAttributes, OwnOrInheritedInDeclarationOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Reflection, CustomAttributes,
-    testing::Values(
-        AttributeCase{&Base::s_Class, &ReflectionTest::SingleAttribute::s_Class, false,
-                      {{&ReflectionTest::SingleAttribute::s_Class, 1}}},
-        // A single-use attribute on the derived class hides the parent's.
-        AttributeCase{&Derived::s_Class, &ReflectionTest::SingleAttribute::s_Class, true,
-                      {{&ReflectionTest::SingleAttribute::s_Class, 2}}},
-        AttributeCase{&Derived::s_Class, &ReflectionTest::MultiAttribute::s_Class, true,
-                      {{&ReflectionTest::DerivedMultiAttribute::s_Class, 2},
-                       {&ReflectionTest::MultiAttribute::s_Class, 1}}},
-        AttributeCase{&Derived::s_Class, &ReflectionTest::MultiAttribute::s_Class, false,
-                      {{&ReflectionTest::DerivedMultiAttribute::s_Class, 2}}},
-        AttributeCase{&Derived::s_Class, &ReflectionTest::NotInheritedAttribute::s_Class, true, {}},
-        AttributeCase{&Base::s_Class, &ReflectionTest::NotInheritedAttribute::s_Class, true,
-                      {{&ReflectionTest::NotInheritedAttribute::s_Class, 0}}},
-        AttributeCase{&Derived::s_Class, &System::Attribute::s_Class, false,
-                      {{&ReflectionTest::DerivedMultiAttribute::s_Class, 2},
-                       {&ReflectionTest::SingleAttribute::s_Class, 2}}},
-        AttributeCase{&ReflectionTest::Loose::s_Class, &System::Attribute::s_Class, true, {}}));
+    testing::Values(AttributeCase{&Base::s_Class,
+                                  &ReflectionTest::SingleAttribute::s_Class,
+                                  false,
+                                  {{&ReflectionTest::SingleAttribute::s_Class, 1}}},
+                    // A single-use attribute on the derived class hides the parent's.
+                    AttributeCase{&Derived::s_Class,
+                                  &ReflectionTest::SingleAttribute::s_Class,
+                                  true,
+                                  {{&ReflectionTest::SingleAttribute::s_Class, 2}}},
+                    AttributeCase{&Derived::s_Class,
+                                  &ReflectionTest::MultiAttribute::s_Class,
+                                  true,
+                                  {{&ReflectionTest::DerivedMultiAttribute::s_Class, 2},
+                                   {&ReflectionTest::MultiAttribute::s_Class, 1}}},
+                    AttributeCase{&Derived::s_Class,
+                                  &ReflectionTest::MultiAttribute::s_Class,
+                                  false,
+                                  {{&ReflectionTest::DerivedMultiAttribute::s_Class, 2}}},
+                    AttributeCase{&Derived::s_Class, &ReflectionTest::NotInheritedAttribute::s_Class, true, {}},
+                    AttributeCase{&Base::s_Class,
+                                  &ReflectionTest::NotInheritedAttribute::s_Class,
+                                  true,
+                                  {{&ReflectionTest::NotInheritedAttribute::s_Class, 0}}},
+                    AttributeCase{&Derived::s_Class,
+                                  &System::Attribute::s_Class,
+                                  false,
+                                  {{&ReflectionTest::DerivedMultiAttribute::s_Class, 2},
+                                   {&ReflectionTest::SingleAttribute::s_Class, 2}}},
+                    AttributeCase{&ReflectionTest::Loose::s_Class, &System::Attribute::s_Class, true, {}}));
 
 TEST(Reflection, CustomAttributesRejectANullOrNonAttributeKind)
 {
@@ -268,7 +279,9 @@ TEST_P(MethodLookup, FindsByNameFlagsAndTypes)
     EXPECT_EQ(method->get_DeclaringType(), TypeOfClass(c.declaring));
     EXPECT_EQ(System::String::ToUtf8(method->get_Name()), c.name);
     if (c.firstParameter != nullptr)
+    {
         EXPECT_EQ(method->GetParameters()->GetData()[0]->get_ParameterType(), TypeOfClass(c.firstParameter));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,30 +290,66 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{"PublicInstance", &Base::s_Class, "Echo", kPublicInstance, false, {}, &Base::s_Class, nullptr},
         MethodCase{"PrivateNotPublic", &Base::s_Class, "Secret", kPublicInstance, false, {}, nullptr, nullptr},
         MethodCase{"PrivateWithNonPublic", &Base::s_Class, "Secret", kAnyInstance, false, {}, &Base::s_Class, nullptr},
-        MethodCase{"ParentsPrivateNotInherited", &Derived::s_Class, "Secret", kAnyInstance, false, {}, nullptr,
-                   nullptr},
-        MethodCase{"ParentsPublicInherited", &Derived::s_Class, "Echo", kPublicInstance, false, {}, &Base::s_Class,
-                   nullptr},
+        MethodCase{
+            "ParentsPrivateNotInherited", &Derived::s_Class, "Secret", kAnyInstance, false, {}, nullptr, nullptr},
+        MethodCase{
+            "ParentsPublicInherited", &Derived::s_Class, "Echo", kPublicInstance, false, {}, &Base::s_Class, nullptr},
         MethodCase{"StaticNeedsStatic", &Base::s_Class, "StaticMake", kPublicInstance, false, {}, nullptr, nullptr},
         MethodCase{"Static", &Base::s_Class, "StaticMake", kPublicStatic, false, {}, &Base::s_Class, nullptr},
-        MethodCase{"ParentsStaticNotInherited", &Derived::s_Class, "StaticMake", kPublicStatic, false, {}, nullptr,
-                   nullptr},
-        MethodCase{"OverrideFirst", &Derived::s_Class, "Describe", kPublicInstance, false, {}, &Derived::s_Class,
-                   nullptr},
+        MethodCase{
+            "ParentsStaticNotInherited", &Derived::s_Class, "StaticMake", kPublicStatic, false, {}, nullptr, nullptr},
+        MethodCase{
+            "OverrideFirst", &Derived::s_Class, "Describe", kPublicInstance, false, {}, &Derived::s_Class, nullptr},
         MethodCase{"NoFlagsNothing", &Base::s_Class, "Echo", BindingFlags::Default, false, {}, nullptr, nullptr},
         MethodCase{"CaseCounts", &Base::s_Class, "echo", kPublicInstance, false, {}, nullptr, nullptr},
-        MethodCase{"ExactInt", &Base::s_Class, "Take", kPublicInstance, true, {Nakri::ClassOf<int32_t>::Get()},
-                   &Base::s_Class, Nakri::ClassOf<int32_t>::Get()},
-        MethodCase{"ExactString", &Base::s_Class, "Take", kPublicInstance, true, {&System::String::s_Class},
-                   &Base::s_Class, &System::String::s_Class},
-        MethodCase{"ReferenceToObject", &Base::s_Class, "Take", kPublicInstance, true, {&Derived::s_Class},
-                   &Base::s_Class, &System::Object::s_Class},
-        MethodCase{"ShortWidensToInt", &Base::s_Class, "Take", kPublicInstance, true,
-                   {Nakri::ClassOf<int16_t>::Get()}, &Base::s_Class, Nakri::ClassOf<int32_t>::Get()},
-        MethodCase{"IntWidensToDouble", &Base::s_Class, "Wide", kPublicInstance, true,
-                   {Nakri::ClassOf<int32_t>::Get()}, &Base::s_Class, Nakri::ClassOf<double>::Get()},
-        MethodCase{"DoubleDoesNotNarrow", &Base::s_Class, "Echo", kPublicInstance, true,
-                   {Nakri::ClassOf<double>::Get()}, nullptr, nullptr},
+        MethodCase{"ExactInt",
+                   &Base::s_Class,
+                   "Take",
+                   kPublicInstance,
+                   true,
+                   {Nakri::ClassOf<int32_t>::Get()},
+                   &Base::s_Class,
+                   Nakri::ClassOf<int32_t>::Get()},
+        MethodCase{"ExactString",
+                   &Base::s_Class,
+                   "Take",
+                   kPublicInstance,
+                   true,
+                   {&System::String::s_Class},
+                   &Base::s_Class,
+                   &System::String::s_Class},
+        MethodCase{"ReferenceToObject",
+                   &Base::s_Class,
+                   "Take",
+                   kPublicInstance,
+                   true,
+                   {&Derived::s_Class},
+                   &Base::s_Class,
+                   &System::Object::s_Class},
+        MethodCase{"ShortWidensToInt",
+                   &Base::s_Class,
+                   "Take",
+                   kPublicInstance,
+                   true,
+                   {Nakri::ClassOf<int16_t>::Get()},
+                   &Base::s_Class,
+                   Nakri::ClassOf<int32_t>::Get()},
+        MethodCase{"IntWidensToDouble",
+                   &Base::s_Class,
+                   "Wide",
+                   kPublicInstance,
+                   true,
+                   {Nakri::ClassOf<int32_t>::Get()},
+                   &Base::s_Class,
+                   Nakri::ClassOf<double>::Get()},
+        MethodCase{"DoubleDoesNotNarrow",
+                   &Base::s_Class,
+                   "Echo",
+                   kPublicInstance,
+                   true,
+                   {Nakri::ClassOf<double>::Get()},
+                   nullptr,
+                   nullptr},
         MethodCase{"CountCounts", &Base::s_Class, "Echo", kPublicInstance, true, {}, nullptr, nullptr},
         MethodCase{"NoParameters", &Derived::s_Class, "Own", kAnyInstance, true, {}, &Derived::s_Class, nullptr}),
     LabelOf);
@@ -324,8 +373,7 @@ TEST(Reflection, MethodObjectsAreOnePerMethodWithTheirParameters)
     EXPECT_FALSE(echo->get_IsStatic());
     EXPECT_TRUE(echo->get_IsPublic());
 
-    Nakri::Array<System::Reflection::ParameterInfo*>* parameters =
-        type->GetMethodByName(Text("Fill"))->GetParameters();
+    Nakri::Array<System::Reflection::ParameterInfo*>* parameters = type->GetMethodByName(Text("Fill"))->GetParameters();
     ASSERT_EQ(parameters->GetLength(), 1);
     EXPECT_EQ(parameters->GetData()[0]->get_ParameterType(), TypeOf<int32_t>());
     EXPECT_EQ(parameters->GetData()[0]->get_Position(), 0);
@@ -346,15 +394,16 @@ TEST(Reflection, InvokeConvertsArgumentsAndBoxesTheResult)
     EXPECT_EQ(Nakri::Unbox<int32_t>(echo->Invoke(target, Objects({Nakri::Box<int16_t>::New(2)}))), 3);
     // Null for a value parameter is its default.
     EXPECT_EQ(Nakri::Unbox<int32_t>(echo->Invoke(target, Objects({nullptr}))), 1);
-    EXPECT_EQ(Nakri::Unbox<double>(type->GetMethodByName(Text("Wide"))->Invoke(
-                  target, Objects({Nakri::Box<float>::New(1.5f)}))),
+    EXPECT_EQ(Nakri::Unbox<double>(
+                  type->GetMethodByName(Text("Wide"))->Invoke(target, Objects({Nakri::Box<float>::New(1.5f)}))),
               3.0);
     // Static: the target is not looked at.
-    EXPECT_EQ(Nakri::Unbox<int32_t>(type->GetMethodWithFlags(Text("StaticMake"), kPublicStatic)->Invoke(nullptr, nullptr)),
-              9);
+    EXPECT_EQ(
+        Nakri::Unbox<int32_t>(type->GetMethodWithFlags(Text("StaticMake"), kPublicStatic)->Invoke(nullptr, nullptr)),
+        9);
     // The override runs for a method found on the parent.
-    EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(
-                  type->GetMethodByName(Text("Describe"))->Invoke(target, Objects({})))),
+    EXPECT_EQ(System::String::ToUtf8(
+                  static_cast<System::String*>(type->GetMethodByName(Text("Describe"))->Invoke(target, Objects({})))),
               "derived");
     // void gives null.
     EXPECT_EQ(type->GetMethodByName(Text("set_Value"))->Invoke(target, Objects({Nakri::Box<int32_t>::New(4)})),
@@ -407,8 +456,7 @@ TEST(Reflection, InvokeMemberFindsPrivateMethodsByTheArguments)
     EXPECT_EQ(Nakri::Unbox<int32_t>(
                   type->InvokeMember(Text("Echo"), flags, nullptr, target, Objects({Nakri::Box<int32_t>::New(1)}))),
               2);
-    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(Text("Take"), flags, nullptr, target, Objects({Text("s")}))),
-              3);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(Text("Take"), flags, nullptr, target, Objects({Text("s")}))), 3);
     EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("Missing"), flags, nullptr, target, nullptr); }),
               &System::MissingMethodException::s_Class);
     // Private methods of the parent are not the derived class's.
@@ -481,7 +529,10 @@ TEST(Reflection, MakeGenericTypeGivesTheRegisteredInstance)
               TypeOfClass(&List<System::Object*>::s_Class));
     EXPECT_EQ(RaisedClass([&] { TypeOf<int32_t>()->MakeGenericType(Types({TypeOf<int32_t>()})); }),
               &System::InvalidOperationException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(Types({TypeOf<int32_t>(), TypeOf<float>()})); }),
+    EXPECT_EQ(RaisedClass(
+                  [&] {
+                      definition->MakeGenericType(Types({TypeOf<int32_t>(), TypeOf<float>()}));
+                  }),
               &System::ArgumentException::s_Class);
     EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(Types({TypeOf<Base*>()})); }),
               &System::ArgumentException::s_Class);
@@ -542,13 +593,15 @@ TEST(Reflection, RacingLookupsGiveOneMethodObject)
     System::Reflection::MethodInfo* found[2] = {};
     std::vector<std::thread> racers;
     for (int i = 0; i < 2; ++i)
-        racers.emplace_back([&, i] {
-            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
-            ready.fetch_add(1);
-            while (ready.load() < 2)
-                std::this_thread::yield();
-            found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear"));
-        });
+        racers.emplace_back(
+            [&, i]
+            {
+                ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+                ready.fetch_add(1);
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear"));
+            });
     for (std::thread& racer : racers)
         racer.join();
     ASSERT_NE(found[0], nullptr);

@@ -58,8 +58,8 @@ TEST_P(StackTraceSkip, FramesInnermostFirstAfterTheSkipped)
 }
 
 INSTANTIATE_TEST_SUITE_P(StackTrace, StackTraceSkip,
-                         testing::Values(SkipCase{0, {"Capture", "Outer"}}, SkipCase{1, {"Outer"}},
-                                         SkipCase{2, {}}, SkipCase{100, {}}));
+                         testing::Values(SkipCase{0, {"Capture", "Outer"}}, SkipCase{1, {"Outer"}}, SkipCase{2, {}},
+                                         SkipCase{100, {}}));
 
 TEST(StackTrace, AFrameNamesItsMethodButNoFile)
 {
@@ -122,8 +122,8 @@ TEST(StackTrace, ARaisedExceptionKeepsTheStackWhereItWasRaised)
 TEST(StackTrace, TheTextShowsNestedClassesAndByReferenceParameters)
 {
     const Nakri::MethodInfo* fill = Nakri::FindMethod(&Base::s_Class, "Fill", 1);
-    const Nakri::MethodInfo* moveNext = Nakri::FindMethod(
-        &System::Collections::Generic::ListEnumerator<int32_t>::s_Class, "MoveNext", 0);
+    const Nakri::MethodInfo* moveNext =
+        Nakri::FindMethod(&System::Collections::Generic::ListEnumerator<int32_t>::s_Class, "MoveNext", 0);
     ASSERT_NE(moveNext, nullptr);
     Nakri::EnteredMethod outer(fill);
     Nakri::EnteredMethod inner(moveNext);
