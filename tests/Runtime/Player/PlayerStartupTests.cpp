@@ -192,17 +192,25 @@ std::string LoadedSpriteName(const char* path)
     return object != nullptr ? object->GetName() : "(nothing)";
 }
 
-TEST(PlayerStartupTest, TheBuiltinFilesAreRemappedUnderTheirNames)
+// The engine up with the folder's Data as the current directory and the extra
+// built-in file written there under its own path; answers the Data folder.
+std::string StartInDataFolderWithExtraFile(const TemporaryFolder& folder)
 {
-    if (DelegateToChild({}))
-        return;
-    TemporaryFolder folder;
     const std::string data = folder.path + "/Data";
     PlayerInitRuntime();
     GetFileSystem()->SetCurrentDirectory(data.c_str());
     InitPersistentManager();
     InitializeEngine();
     WriteSpriteFile(data + "/Resources/corva_builtin_extra", "extra");
+    return data;
+}
+
+TEST(PlayerStartupTest, TheBuiltinFilesAreRemappedUnderTheirNames)
+{
+    if (DelegateToChild({}))
+        return;
+    TemporaryFolder folder;
+    const std::string data = StartInDataFolderWithExtraFile(folder);
     WriteSpriteFile(data + "/corva default resources", "default");
     WriteSpriteFile(data + "/Kept/extra", "kept extra");
 
@@ -221,12 +229,7 @@ TEST(PlayerStartupTest, TheExtraFileIsOpenedUnderItsPathAsWritten)
     if (DelegateToChild({}))
         return;
     TemporaryFolder folder;
-    const std::string data = folder.path + "/Data";
-    PlayerInitRuntime();
-    GetFileSystem()->SetCurrentDirectory(data.c_str());
-    InitPersistentManager();
-    InitializeEngine();
-    WriteSpriteFile(data + "/Resources/corva_builtin_extra", "extra");
+    StartInDataFolderWithExtraFile(folder);
     RegisterBuiltinResourceFiles(core::string(folder.path.c_str()));
     // The file on this case-sensitive disk has a capital R; the name has none.
     EXPECT_EQ("extra", LoadedSpriteName("resources/corva_builtin_extra"));
