@@ -56,6 +56,18 @@ protected:
     }
 };
 
+// The bytes inside a larger file, padded on both sides.
+std::vector<uint8_t> Embedded(const std::vector<uint8_t>& bytes, size_t before, size_t after)
+{
+    std::vector<uint8_t> file(before, 0xEE);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    file.insert(file.end(), after, 0xEE);
+    return file;
+}
+
+constexpr FMOD_MODE kEveryOpenMode[] = {FMOD_DEFAULT, FMOD_NONBLOCKING, FMOD_CREATECOMPRESSEDSAMPLE,
+                                        FMOD_CREATESTREAM};
+
 struct FormatCase
 {
     int bits;
@@ -120,12 +132,8 @@ TEST_F(KitDecoderTests, OggInsideALargerFileBlockingAndNonBlocking)
     std::vector<float> frames = Sine(44100, 440.0f, 22050, 0.5f);
     std::vector<uint8_t> ogg = MakeOgg(1, 44100, frames);
     ASSERT_FALSE(ogg.empty());
-    std::vector<uint8_t> container(1000, 0xEE);
-    container.insert(container.end(), ogg.begin(), ogg.end());
-    container.insert(container.end(), 500, 0xEE);
-    files.files["bank"] = container;
-
-    for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_NONBLOCKING, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM})
+    files.files["bank"] = Embedded(ogg, 1000, 500);
+    for (FMOD_MODE mode : kEveryOpenMode)
     {
         SCOPED_TRACE(mode);
         FMOD::Sound* sound = nullptr;
@@ -418,11 +426,8 @@ TEST_F(KitRawTests, HeaderlessFramesInsideALargerFileInEveryOpenMode)
 {
     std::vector<float> mono = Sine(48000, 500.0f, 6000, 0.6f);
     std::vector<uint8_t> raw = RawStereo16(mono);
-    std::vector<uint8_t> file(333, 0x7F);
-    file.insert(file.end(), raw.begin(), raw.end());
-    file.insert(file.end(), 100, 0x7F);
-    files.files["raw"] = file;
-    for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_NONBLOCKING, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM})
+    files.files["raw"] = Embedded(raw, 333, 100);
+    for (FMOD_MODE mode : kEveryOpenMode)
     {
         SCOPED_TRACE(mode);
         FMOD::Sound* sound = nullptr;
