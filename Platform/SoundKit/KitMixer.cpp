@@ -352,11 +352,10 @@ bool MixMonoSampleDirect(SystemImpl& system, VoiceImpl& voice, float* dest, size
     // Four frames at a time: the fractions ride in one vector (their low 32
     // bits wrap as the scalar positions' do), the samples are gathered.
     const __m128i fractionStep = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fixedStep * 4)));
-    __m128i fractions = _mm_setr_epi32(
-        static_cast<int32_t>(static_cast<uint32_t>(position)),
-        static_cast<int32_t>(static_cast<uint32_t>(position + fixedStep)),
-        static_cast<int32_t>(static_cast<uint32_t>(position + 2 * fixedStep)),
-        static_cast<int32_t>(static_cast<uint32_t>(position + 3 * fixedStep)));
+    __m128i fractions = _mm_setr_epi32(static_cast<int32_t>(static_cast<uint32_t>(position)),
+                                       static_cast<int32_t>(static_cast<uint32_t>(position + fixedStep)),
+                                       static_cast<int32_t>(static_cast<uint32_t>(position + 2 * fixedStep)),
+                                       static_cast<int32_t>(static_cast<uint32_t>(position + 3 * fixedStep)));
     const __m128 fractionScale = _mm_set1_ps(kFractionScale);
     const __m128 gains = _mm_setr_ps(left, right, left, right);
     for (; j + 4 <= frames; j += 4)

@@ -177,7 +177,8 @@ FMOD_RESULT OpenSoundData(SystemImpl& system, SoundImpl& sound)
         {
             FMOD_SOUND_TYPE suggested = sound.hasExinfo ? sound.exinfo.suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
             const FMOD_CREATESOUNDEXINFO& info = sound.exinfo;
-            auto open = [&](ByteSource* bytes, Decoder** out) {
+            auto open = [&](ByteSource* bytes, Decoder** out)
+            {
                 if ((sound.mode & FMOD_OPENRAW) != 0)
                     return OpenRawDecoder(bytes, info.numchannels, info.defaultfrequency, info.format, out);
                 return OpenDecoder(bytes, suggested, out);

@@ -208,8 +208,7 @@ FMOD_RESULT OpenWavDecoder(ByteSource* source, Decoder** decoder)
 
 FMOD_RESULT OpenRawDecoder(ByteSource* source, int channels, int rate, FMOD_SOUND_FORMAT format, Decoder** decoder)
 {
-    return OpenPcmDecoder(source, decoder,
-                          [&](PcmDecoder& pcm) { return pcm.SetRaw(channels, rate, format); });
+    return OpenPcmDecoder(source, decoder, [&](PcmDecoder& pcm) { return pcm.SetRaw(channels, rate, format); });
 }
 
 int BytesPerSample(FMOD_SOUND_FORMAT format)

@@ -65,8 +65,7 @@ std::vector<uint8_t> Embedded(const std::vector<uint8_t>& bytes, size_t before, 
     return file;
 }
 
-constexpr FMOD_MODE kEveryOpenMode[] = {FMOD_DEFAULT, FMOD_NONBLOCKING, FMOD_CREATECOMPRESSEDSAMPLE,
-                                        FMOD_CREATESTREAM};
+constexpr FMOD_MODE kEveryOpenMode[] = {FMOD_DEFAULT, FMOD_NONBLOCKING, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM};
 
 struct FormatCase
 {
