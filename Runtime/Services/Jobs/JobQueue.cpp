@@ -275,6 +275,47 @@ void CompleteJobGroup(JobGroup* group, uint32_t count)
         JobQueue::RecycleGroup(group);
 }
 
+namespace
+{
+// Claims the next run of a for-each group's indices: long runs while much is
+// left, down to single indices at the end, so that runners finish together.
+bool ClaimItems(JobGroup* group, uint32_t& begin, uint32_t& end)
+{
+    const uint32_t count = group->itemCount;
+    const uint32_t divisor = group->runnerCount * 4;
+    uint32_t next = group->nextItem.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if (next >= count)
+            return false;
+        const uint32_t run = std::max((count - next) / divisor, 1u);
+        if (group->nextItem.compare_exchange_weak(next, next + run, std::memory_order_relaxed))
+        {
+            begin = next;
+            end = next + run;
+            return true;
+        }
+    }
+}
+
+// True when this runner finished the group's last items.
+bool RunForEachItems(const JobInfo* job, JobGroup* group)
+{
+    const JobForEachFunc function = job->function.forEach;
+    void* const userData = job->userData;
+    uint32_t done = 0;
+    uint32_t begin;
+    uint32_t end;
+    while (ClaimItems(group, begin, end))
+    {
+        for (uint32_t index = begin; index != end; ++index)
+            function(userData, index);
+        done += end - begin;
+    }
+    return done != 0 && group->itemsLeft.fetch_sub(done, std::memory_order_acq_rel) == done;
+}
+} // namespace
+
 void ExecuteJob(JobInfo* job, uint32_t decrement)
 {
     JobGroup* group = job->group;
@@ -283,22 +324,23 @@ void ExecuteJob(JobInfo* job, uint32_t decrement)
     if (IsRealDependency(group->dependency) && !IsJobGroupDone(group->dependency))
         WaitForJobGroup(group->dependency, false);
 
-    // Read before the count drops: once it does, another thread may finish
-    // and recycle the group.
-    const JobFunc combine = group->combineFunction;
-    void* const combineUserData = group->combineUserData;
-
     if ((job->flags & kJobForEachItemFlag) != 0)
-        job->function.forEach(job->userData, job->flags & kJobItemIndexMask);
-    else
-        job->function.single(job->userData);
-
-    uint32_t count = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
-    if (combine != nullptr && (count & kJobGroupCountMask) == 1)
     {
-        combine(combineUserData);
-        count = group->count.fetch_sub(1, std::memory_order_seq_cst) - 1;
+        // The combine function's share of the count goes with the runner
+        // that ran it, so the group cannot complete before it.
+        if (RunForEachItems(job, group) && group->combineFunction != nullptr)
+        {
+            group->combineFunction(group->combineUserData);
+            ++decrement;
+        }
     }
+    else
+    {
+        job->function.single(job->userData);
+    }
+
+    // Once the count drops, another thread may finish and recycle the group.
+    const uint32_t count = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
     if ((count & kJobGroupCountMask) == 0)
         CompleteJobGroup(group, count);
     ReleaseJobInfo(job);
@@ -523,7 +565,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     else
     {
         node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
-        group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
+        group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
         group->jobs.Clear();
     }
     SetNext(node, nullptr);
@@ -617,26 +659,41 @@ JobWaitHandle JobQueue::ScheduleJob(JobFunc function, void* userData, const JobW
     return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
 }
 
+JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
+                                       const JobWaitHandle& dependency)
+{
+    // One runner per thread that can take part (the workers and a waiter).
+    const uint32_t runners = std::min(count, static_cast<uint32_t>(m_WorkerCount) + 1);
+    JobGroup* group = CreateGroup(runners, dependency);
+    for (JobInfo* job = JobsOf(group->jobs.LoadWord()); job != nullptr; job = static_cast<JobInfo*>(job->next))
+    {
+        job->function.forEach = function;
+        job->userData = userData;
+        job->flags = kJobForEachItemFlag | kJobMultiJobItemFlag;
+    }
+    group->itemCount = count;
+    group->runnerCount = runners;
+    group->itemsLeft.store(count, std::memory_order_relaxed);
+    group->nextItem.store(0, std::memory_order_relaxed);
+    if (combine != nullptr)
+    {
+        group->combineFunction = combine;
+        group->combineUserData = userData;
+        group->count.store(runners + 1, std::memory_order_relaxed);
+    }
+    return group;
+}
+
 JobWaitHandle JobQueue::ScheduleJobForEach(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
                                            const JobWaitHandle& dependency, uint32_t flags)
 {
     if (count > kMaxJobForEachCount)
         CORVA_REPORT_RETURN(JobWaitHandle(), kLogModeError, "ScheduleJobForEach: %u items are too many (at most %u)",
                             count, kMaxJobForEachCount);
-    JobGroup* group = CreateGroup(count, ResolveDependency(dependency, flags));
-    uint32_t index = 0;
-    for (JobInfo* job = JobsOf(group->jobs.LoadWord()); job != nullptr; job = static_cast<JobInfo*>(job->next))
-    {
-        job->function.forEach = function;
-        job->userData = userData;
-        job->flags = index++ | kJobForEachItemFlag | kJobMultiJobItemFlag;
-    }
-    if (count != 0 && combine != nullptr)
-    {
-        group->combineFunction = combine;
-        group->combineUserData = userData;
-        group->count.store(count + 1, std::memory_order_relaxed);
-    }
+    const JobWaitHandle resolved = ResolveDependency(dependency, flags);
+    // No items: a group without jobs, which scheduling gives back at once.
+    JobGroup* group = count == 0 ? CreateGroup(0, resolved)
+                                 : CreateForEachGroup(function, userData, count, combine, resolved);
     return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
 }
 

@@ -84,6 +84,14 @@ struct JobGroup
     uint32_t scheduleMode;
     // Where its jobs go when released, and whose pending count they are in.
     std::atomic<JobQueue*> queue;
+    // A for-each group's jobs are runners: each claims runs of indices from
+    // nextItem until none is left, so callers still see one job per index.
+    // The runner that finishes the last items runs the combine function.
+    uint32_t itemCount;
+    uint32_t runnerCount;
+    std::atomic<uint32_t> itemsLeft;
+    // Alone on its line: every runner hits it, waiters poll the pair.
+    alignas(64) std::atomic<uint32_t> nextItem;
 };
 
 // Wakes sleeping workers; the count is negative by the number of sleepers
@@ -130,6 +138,10 @@ public:
     // Builds a group of jobCount jobs (fields left for the caller) and
     // schedules it. jobCount 0 builds a group without jobs.
     JobGroup* CreateGroup(uint32_t jobCount, const JobWaitHandle& dependency);
+    // A group running function(userData, i) for every i below count, then
+    // combine (may be null) once. count is 1 to kMaxJobForEachCount.
+    JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
+                                 const JobWaitHandle& dependency);
     JobWaitHandle ScheduleGroup(JobGroup* group, uint32_t mode);
     // Hands already built groups (their nodes linked first to last, queued
     // bit set) to the workers in one step.
