@@ -45,6 +45,18 @@ Semaphore& GetThreadWaitSemaphore()
     return record->semaphore;
 }
 
+// Workers and the main thread's waits stay awake this long before they
+// block: work or a completion that comes within a few microseconds then
+// costs no wake-up.
+constexpr int32_t kSpinRoundsBeforeBlocking = 256;
+constexpr int32_t kPausesPerSpinRound = 16;
+
+void PauseOneSpinRound()
+{
+    for (int32_t i = 0; i < kPausesPerSpinRound; ++i)
+        AtomicPair::Pause();
+}
+
 // The function of a waiter record on a release list.
 void SignalWaiter(void* semaphore)
 {
@@ -442,6 +454,7 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
     JobGroup* group = handle.group;
     if (group == nullptr)
         return;
+    int32_t spinRounds = 0;
     for (;;)
     {
         const AtomicPair::Word word = group->jobs.LoadWord();
@@ -463,6 +476,13 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
             AtomicPair::Pause();
             continue;
         }
+        if (spinRounds < kSpinRoundsBeforeBlocking)
+        {
+            ++spinRounds;
+            PauseOneSpinRound();
+            continue;
+        }
+        spinRounds = 0;
 
         Semaphore& semaphore = GetThreadWaitSemaphore();
         JobInfo* waiter = AcquireJobInfo();
@@ -721,21 +741,58 @@ void JobQueue::PushReady(JobInfo* first, JobInfo* last)
 
 void JobQueue::Wake(int32_t jobCount)
 {
-    if (jobCount > 0)
-        m_WakeSemaphore.Signal(std::min(m_WorkerCount, jobCount));
+    if (jobCount <= 0)
+        return;
+    // A worker still polling takes the work without a wake-up. The work was
+    // pushed before this look, so a worker that leaves polling afterwards
+    // sees it (and wakes the next one when there is more).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const int32_t wake = std::min(m_WorkerCount, jobCount) - m_PollingWorkers.load(std::memory_order_relaxed);
+    if (wake > 0)
+        m_WakeSemaphore.Signal(wake);
 }
 
-bool JobQueue::ExecuteReadyJob()
+bool JobQueue::HasVisibleWork() const
 {
+    return !m_ReadyJobs.IsEmpty() || !m_GroupQueue->IsEmpty();
+}
+
+void JobQueue::LeavePolling()
+{
+    // Before the taken work runs (it may run long): with nobody else left
+    // polling, wake a worker for whatever else was left to this one.
+    m_PollingWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_PollingWorkers.load(std::memory_order_relaxed) == 0 && HasVisibleWork())
+        m_WakeSemaphore.Signal(1);
+}
+
+void JobQueue::ReturnToPolling()
+{
+    m_PollingWorkers.fetch_add(1, std::memory_order_seq_cst);
+}
+
+bool JobQueue::ExecuteReadyJob(bool fromWorkerLoop)
+{
+    // A plain look first: idle threads poll, and a pop is a locked exchange
+    // even on an empty stack.
+    if (m_ReadyJobs.IsEmpty())
+        return false;
     JobInfo* job = static_cast<JobInfo*>(m_ReadyJobs.Pop());
     if (job == nullptr)
         return false;
+    if (fromWorkerLoop)
+        LeavePolling();
     ExecuteJob(job, 1);
+    if (fromWorkerLoop)
+        ReturnToPolling();
     return true;
 }
 
-bool JobQueue::StartQueuedGroup()
+bool JobQueue::StartQueuedGroup(bool fromWorkerLoop)
 {
+    if (m_GroupQueue->IsEmpty())
+        return false;
     LockFreeQueueNode* node = m_GroupQueue->Dequeue();
     if (node == nullptr)
         return false;
@@ -746,7 +803,11 @@ bool JobQueue::StartQueuedGroup()
     const intptr_t tag = AtomicPair::TagOf(word);
     if (first != nullptr && (tag & 1) == 0 && group->jobs.TakeIfUnchanged(first, tag) != nullptr)
     {
+        if (fromWorkerLoop)
+            LeavePolling();
         StartTakenJobs(group, first, kJobGroupQueuedBit + 1);
+        if (fromWorkerLoop)
+            ReturnToPolling();
         return true;
     }
     // Another thread started it: only the queued bit is ours to drop.
@@ -768,22 +829,44 @@ void* JobQueue::WorkerEntry(void* queue)
 void JobQueue::WorkerLoop()
 {
     m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+    // Awake and not in a job: schedulers count on this worker instead of
+    // waking one.
+    m_PollingWorkers.fetch_add(1, std::memory_order_seq_cst);
+    int32_t idleRounds = 0;
     while (m_QuitState.load(std::memory_order_acquire) != kQuitImmediately)
     {
-        if (ExecuteReadyJob() || StartQueuedGroup())
+        if (ExecuteReadyJob(true) || StartQueuedGroup(true))
+        {
+            idleRounds = 0;
             continue;
+        }
         if (m_QuitState.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
         if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
         {
-            m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
-            m_WakeSemaphore.Wait();
-            m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+            if (idleRounds < kSpinRoundsBeforeBlocking)
+            {
+                ++idleRounds;
+                PauseOneSpinRound();
+                continue;
+            }
+            idleRounds = 0;
+            m_PollingWorkers.fetch_sub(1, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            // Pushed by a thread that counted on this worker.
+            if (!HasVisibleWork())
+            {
+                m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+                m_WakeSemaphore.Wait();
+                m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+            }
+            m_PollingWorkers.fetch_add(1, std::memory_order_seq_cst);
         }
         else
         {
             ThreadSleep(0);
         }
     }
+    m_PollingWorkers.fetch_sub(1, std::memory_order_seq_cst);
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
 }

@@ -170,9 +170,14 @@ public:
 private:
     static void* WorkerEntry(void* queue);
     void WorkerLoop();
-    bool ExecuteReadyJob();
-    bool StartQueuedGroup();
+    // fromWorkerLoop: the caller is a worker counted in m_PollingWorkers,
+    // which leaves the count while the work runs.
+    bool ExecuteReadyJob(bool fromWorkerLoop = false);
+    bool StartQueuedGroup(bool fromWorkerLoop = false);
+    void LeavePolling();
+    void ReturnToPolling();
     void Wake(int32_t jobCount);
+    bool HasVisibleWork() const;
     void PushReady(JobInfo* first, JobInfo* last);
 
     LockFreeStack m_ReadyJobs;
@@ -187,6 +192,9 @@ private:
     core::string m_Name;
     core::string m_WorkerName;
     bool m_CreationFlag1;
+    // Workers awake and not running work: scheduling wakes only as many
+    // more as the new jobs need.
+    std::atomic<int32_t> m_PollingWorkers{0};
 
     friend void ExecuteJob(JobInfo* job, uint32_t decrement);
     friend void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement);
