@@ -60,9 +60,8 @@ struct JobInfo : LockFreeNode
 
 constexpr uint32_t kJobForEachItemFlag = 1u << 30;
 constexpr uint32_t kJobMultiJobItemFlag = 1u << 31;
-constexpr uint32_t kJobItemIndexMask = kJobForEachItemFlag - 1;
-// Item indices travel in the low 30 bits of the flags.
-constexpr uint32_t kMaxJobForEachCount = kJobItemIndexMask;
+// For-each counts stay below 2^30, as callers have always been told.
+constexpr uint32_t kMaxJobForEachCount = kJobForEachItemFlag - 1;
 
 constexpr uint32_t kJobGroupQueuedBit = 1u << 31;
 constexpr uint32_t kJobGroupCountMask = kJobGroupQueuedBit - 1;
