@@ -133,25 +133,34 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
         segmentAABB.upperBound = s2Max(p1, t);
     }
 
+    if (m_root == s2_nullNode)
+        return;
+
+    // Depth first, child2's subtree before child1's. An accepted inner node
+    // goes straight on to child2 instead of pushing it and popping it again.
     s2GrowableStack stack;
-    stack.Push(m_root);
-    while (stack.GetCount() > 0)
+    int32_t nodeId = m_root;
+    for (;;)
     {
-        const int32_t nodeId = stack.Pop();
-        if (nodeId == s2_nullNode)
-            continue;
         const s2TreeNode* node = m_nodes + nodeId;
-        if (!s2TestOverlap(node->aabb, segmentAABB))
-            continue;
-
-        const s2Vec2 c = node->aabb.GetCenter();
-        const s2Vec2 h = node->aabb.GetExtents();
+        const s2AABB& box = node->aabb;
+        const s2Vec2 d1 = segmentAABB.lowerBound - box.upperBound;
+        const s2Vec2 d2 = box.lowerBound - segmentAABB.upperBound;
+        const s2Vec2 c = box.GetCenter();
+        const s2Vec2 h = box.GetExtents();
         const float separation = std::fabs(s2Dot(v, p1 - c)) - s2Dot(absV, h);
-        if (separation > 0.0f)
-            continue;
-
-        if (node->IsLeaf())
+        // One branch for the box test and the line test: the box is missed
+        // on either when any of these is positive.
+        const bool missed = (d1.x > 0.0f) | (d1.y > 0.0f) | (d2.x > 0.0f) | (d2.y > 0.0f) | (separation > 0.0f);
+        if (!missed)
         {
+            if (!node->IsLeaf())
+            {
+                stack.Push(node->child1);
+                nodeId = node->child2;
+                continue;
+            }
+
             s2RayCastInput subInput;
             subInput.p1 = input.p1;
             subInput.p2 = input.p2;
@@ -168,10 +177,8 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
                 segmentAABB.upperBound = s2Max(p1, t);
             }
         }
-        else
-        {
-            stack.Push(node->child1);
-            stack.Push(node->child2);
-        }
+        if (stack.GetCount() == 0)
+            return;
+        nodeId = stack.Pop();
     }
 }
