@@ -85,6 +85,10 @@ s2Contact::s2Contact(s2Fixture* fixtureA, int32_t indexA, s2Fixture* fixtureB, i
       m_friction(s2MixFriction(fixtureA->GetFriction(), fixtureB->GetFriction())),
       m_restitution(s2MixRestitution(fixtureA->GetRestitution(), fixtureB->GetRestitution()))
 {
+    // Each edge names the other body from the start, so that GetBodyA and
+    // GetBodyB hold before the contact is linked.
+    m_nodeA.other = fixtureB->GetBody();
+    m_nodeB.other = fixtureA->GetBody();
     m_manifold.pointCount = 0;
 }
 

@@ -93,6 +93,9 @@ public:
     void SetEnabled(bool flag);
     void FlagForFiltering() { m_flags |= e_filterFlag; }
     s2Contact* GetNext() { return m_next; }
+    // The bodies from the edges, one load fewer than through the fixtures.
+    s2Body* GetBodyA() const { return m_nodeB.other; }
+    s2Body* GetBodyB() const { return m_nodeA.other; }
     s2Fixture* GetFixtureA() { return m_fixtureA; }
     const s2Fixture* GetFixtureA() const { return m_fixtureA; }
     int32_t GetChildIndexA() const { return m_indexA; }

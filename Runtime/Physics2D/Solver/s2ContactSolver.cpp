@@ -10,6 +10,17 @@ namespace
 // Beyond this condition number the two-point block is too ill-conditioned.
 constexpr float kMaxConditionNumber = 1000.0f;
 
+// How many contacts ahead the passes over the island's contacts fetch.
+constexpr int32_t kContactPrefetch = 8;
+constexpr int32_t kBodyPrefetch = 4;
+
+void PrefetchContact(const s2Contact* contact)
+{
+    const char* bytes = reinterpret_cast<const char*>(contact);
+    for (size_t offset = 0; offset < sizeof(s2Contact); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 s2Vec2 Tangent(const s2Vec2& normal)
 {
     return s2Vec2(normal.y, -normal.x);
@@ -149,11 +160,20 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
 
     for (int32_t i = 0; i < m_count; ++i)
     {
+        // The contacts lie scattered in the block allocator: fetch a few
+        // ahead, and their bodies a little less far.
+        if (i + kContactPrefetch < m_count)
+            PrefetchContact(m_contacts[i + kContactPrefetch]);
+        if (i + kBodyPrefetch < m_count)
+        {
+            const s2Contact* ahead = m_contacts[i + kBodyPrefetch];
+            __builtin_prefetch(ahead->GetBodyA());
+            __builtin_prefetch(ahead->GetBodyB());
+        }
+
         s2Contact* contact = m_contacts[i];
-        const s2Fixture* fixtureA = contact->GetFixtureA();
-        const s2Fixture* fixtureB = contact->GetFixtureB();
-        const s2Body* bodyA = fixtureA->GetBody();
-        const s2Body* bodyB = fixtureB->GetBody();
+        const s2Body* bodyA = contact->GetBodyA();
+        const s2Body* bodyB = contact->GetBodyB();
         const s2Manifold* manifold = contact->GetManifold();
         const int32_t pointCount = manifold->pointCount;
 
@@ -225,7 +245,15 @@ void s2ContactSolver::InitializeVelocityConstraints()
     {
         s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         const s2ContactPositionConstraint* pc = m_positionConstraints + i;
-        const s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+        // The manifold as copied at construction; the contacts themselves
+        // are not read again.
+        s2Manifold manifold;
+        manifold.type = pc->type;
+        manifold.localNormal = pc->localNormal;
+        manifold.localPoint = pc->localPoint;
+        manifold.pointCount = pc->pointCount;
+        for (int32_t j = 0; j < pc->pointCount; ++j)
+            manifold.points[j].localPoint = pc->localPoints[j];
 
         const int32_t indexA = vc->indexA;
         const int32_t indexB = vc->indexB;
@@ -245,7 +273,7 @@ void s2ContactSolver::InitializeVelocityConstraints()
         const s2Transform xfB = TransformOf(m_positions[indexB], pc->localCenterB);
 
         s2WorldManifold worldManifold;
-        worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+        worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
         vc->normal = worldManifold.normal;
         const s2Vec2 tangent = Tangent(vc->normal);
 
@@ -404,6 +432,8 @@ void s2ContactSolver::StoreImpulses()
 {
     for (int32_t i = 0; i < m_count; ++i)
     {
+        if (i + kContactPrefetch < m_count)
+            PrefetchContact(m_contacts[m_velocityConstraints[i + kContactPrefetch].contactIndex]);
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
         for (int32_t j = 0; j < vc->pointCount; ++j)
