@@ -5,6 +5,9 @@
 #include "Runtime/Physics2D/Solver/s2SolverSettings.h"
 #include "Runtime/Physics2D/Solver/s2StackAllocator.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace
 {
 // Beyond this condition number the two-point block is too ill-conditioned.
@@ -50,6 +53,33 @@ s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
     xf.p = position.c - s2Mul(xf.q, localCenter);
     return xf;
 }
+
+// The rotation of one body's angle, computed again only when the angle's
+// bits change: a point without a correction leaves the bodies as they were.
+class RotationOf
+{
+public:
+    explicit RotationOf(float angle) : m_bits(std::bit_cast<uint32_t>(angle)) { m_q.Set(angle); }
+
+    // The same transform as TransformOf(position, localCenter).
+    s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(position.a);
+        if (bits != m_bits)
+        {
+            m_bits = bits;
+            m_q.Set(position.a);
+        }
+        s2Transform xf;
+        xf.q = m_q;
+        xf.p = position.c - s2Mul(xf.q, localCenter);
+        return xf;
+    }
+
+private:
+    uint32_t m_bits;
+    s2Rot m_q;
+};
 
 // The velocities of one constraint's two bodies, read once and written back
 // once.
@@ -489,11 +519,13 @@ bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
 
         s2Position posA = m_positions[indexA];
         s2Position posB = m_positions[indexB];
+        RotationOf rotationA(posA.a);
+        RotationOf rotationB(posB.a);
 
         for (int32_t j = 0; j < pc->pointCount; ++j)
         {
-            const s2Transform xfA = TransformOf(posA, localCenterA);
-            const s2Transform xfB = TransformOf(posB, localCenterB);
+            const s2Transform xfA = rotationA.TransformOf(posA, localCenterA);
+            const s2Transform xfB = rotationB.TransformOf(posB, localCenterB);
 
             s2PositionSolverManifold psm;
             psm.Initialize(pc, xfA, xfB, j);
