@@ -106,6 +106,10 @@ public:
     float GetRestitution() const { return m_restitution; }
 
     uint32_t m_flags;
+    // Either fixture is a sensor. A fixture keeps its sensor setting for its
+    // lifetime, so the passes over all contacts read it here instead of in
+    // the two fixtures.
+    bool m_sensor;
     // The world's contact list.
     s2Contact* m_prev;
     s2Contact* m_next;

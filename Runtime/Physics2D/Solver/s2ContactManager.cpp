@@ -29,6 +29,13 @@ void LinkAtHead(s2ContactEdge* edge, s2Contact* contact, s2Body* body, s2Body* o
     body->m_contactList = edge;
 }
 
+void PrefetchContact(const s2Contact* contact)
+{
+    const char* bytes = reinterpret_cast<const char*>(contact);
+    for (size_t offset = 0; offset < sizeof(s2Contact); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 bool IsActiveForContacts(const s2Body* body)
 {
     return body->IsAwake() && body->GetType() != s2_staticBody;
@@ -43,7 +50,7 @@ bool s2PairLessThan(const s2Pair& a, const s2Pair& b)
 } // namespace
 
 s2ContactManager::s2ContactManager()
-    : m_contactList(nullptr), m_contactCount(0), m_contactFilter(&s2_defaultFilter),
+    : m_contactList(nullptr), m_contactCount(0), m_sensorContactCount(0), m_contactFilter(&s2_defaultFilter),
       m_contactListener(&s2_defaultListener), m_allocator(nullptr)
 {
 }
@@ -51,14 +58,27 @@ s2ContactManager::s2ContactManager()
 void s2ContactManager::Collide()
 {
     s2Contact* contact = m_contactList;
+    if (contact != nullptr)
+        PrefetchContact(contact);
     while (contact != nullptr)
     {
         // Destroying the contact frees it: take the next link first.
         s2Contact* next = contact->GetNext();
+        // The list is scattered over the block allocator: fetch the next
+        // contact and what it points to while this one is worked on.
+        if (next != nullptr)
+        {
+            PrefetchContact(next);
+            __builtin_prefetch(next->GetFixtureA());
+            __builtin_prefetch(next->GetFixtureB());
+            __builtin_prefetch(next->GetBodyA());
+            __builtin_prefetch(next->GetBodyB());
+        }
+        contact->m_flags &= ~s2Contact::e_islandFlag;
         s2Fixture* fixtureA = contact->GetFixtureA();
         s2Fixture* fixtureB = contact->GetFixtureB();
-        s2Body* bodyA = fixtureA->GetBody();
-        s2Body* bodyB = fixtureB->GetBody();
+        s2Body* bodyA = contact->GetBodyA();
+        s2Body* bodyB = contact->GetBodyB();
 
         if (contact->m_flags & s2Contact::e_filterFlag)
         {
@@ -171,6 +191,8 @@ void s2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
 
     LinkAtHead(&contact->m_nodeA, contact, bodyA, bodyB);
     LinkAtHead(&contact->m_nodeB, contact, bodyB, bodyA);
+    if (contact->m_sensor)
+        ++m_sensorContactCount;
 
     // A static trigger zone wakes what enters it; a moving sensor wakes
     // nothing.
@@ -202,6 +224,8 @@ void s2ContactManager::Destroy(s2Contact* contact)
     Unlink(&contact->m_nodeA, contact->GetFixtureA()->GetBody());
     Unlink(&contact->m_nodeB, contact->GetFixtureB()->GetBody());
 
+    if (contact->m_sensor)
+        --m_sensorContactCount;
     s2Contact::Destroy(contact, m_allocator);
     --m_contactCount;
 }
