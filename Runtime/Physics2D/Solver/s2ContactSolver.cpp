@@ -46,40 +46,23 @@ s2Vec2 Mul(const s2Mat22& m, const s2Vec2& v)
     return s2Vec2(m.ex.x * v.x + m.ey.x * v.y, m.ex.y * v.x + m.ey.y * v.y);
 }
 
-s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
+// The same transform as TransformOf(position, localCenter), with the
+// rotation taken from the body's cache entry and computed again only when the
+// angle's bits changed since: a point without a correction, and every body
+// during the velocity set-up, leaves the angle as it was.
+s2Transform CachedTransformOf(s2BodyRotation* cached, const s2Position& position, const s2Vec2& localCenter)
 {
+    const uint32_t bits = std::bit_cast<uint32_t>(position.a);
+    if (bits != cached->angleBits)
+    {
+        cached->angleBits = bits;
+        cached->q.Set(position.a);
+    }
     s2Transform xf;
-    xf.q.Set(position.a);
+    xf.q = cached->q;
     xf.p = position.c - s2Mul(xf.q, localCenter);
     return xf;
 }
-
-// The rotation of one body's angle, computed again only when the angle's
-// bits change: a point without a correction leaves the bodies as they were.
-class RotationOf
-{
-public:
-    explicit RotationOf(float angle) : m_bits(std::bit_cast<uint32_t>(angle)) { m_q.Set(angle); }
-
-    // The same transform as TransformOf(position, localCenter).
-    s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
-    {
-        const uint32_t bits = std::bit_cast<uint32_t>(position.a);
-        if (bits != m_bits)
-        {
-            m_bits = bits;
-            m_q.Set(position.a);
-        }
-        s2Transform xf;
-        xf.q = m_q;
-        xf.p = position.c - s2Mul(xf.q, localCenter);
-        return xf;
-    }
-
-private:
-    uint32_t m_bits;
-    s2Rot m_q;
-};
 
 // The velocities of one constraint's two bodies, read once and written back
 // once.
@@ -187,6 +170,7 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactPositionConstraint))));
     m_velocityConstraints = static_cast<s2ContactVelocityConstraint*>(
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactVelocityConstraint))));
+    m_bodyCount = 0;
 
     for (int32_t i = 0; i < m_count; ++i)
     {
@@ -198,7 +182,9 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         {
             const s2Contact* ahead = m_contacts[i + kBodyPrefetch];
             __builtin_prefetch(ahead->GetBodyA());
+            __builtin_prefetch(&ahead->GetBodyA()->m_invMass);
             __builtin_prefetch(ahead->GetBodyB());
+            __builtin_prefetch(&ahead->GetBodyB()->m_invMass);
         }
 
         s2Contact* contact = m_contacts[i];
@@ -221,6 +207,8 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         vc->K = s2Mat22();
         vc->normalMass = s2Mat22();
         vc->normal = s2Vec2();
+
+        m_bodyCount = s2Max(m_bodyCount, s2Max(bodyA->m_islandIndex, bodyB->m_islandIndex) + 1);
 
         s2ContactPositionConstraint* pc = m_positionConstraints + i;
         pc->indexA = bodyA->m_islandIndex;
@@ -260,10 +248,20 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
             pc->localPoints[j] = mp->localPoint;
         }
     }
+
+    // The bodies' rotations at their current angles.
+    m_rotations = static_cast<s2BodyRotation*>(
+        m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
+    for (int32_t i = 0; i < m_bodyCount; ++i)
+    {
+        m_rotations[i].angleBits = std::bit_cast<uint32_t>(m_positions[i].a);
+        m_rotations[i].q.Set(m_positions[i].a);
+    }
 }
 
 s2ContactSolver::~s2ContactSolver()
 {
+    m_allocator->Free(m_rotations);
     m_allocator->Free(m_velocityConstraints);
     m_allocator->Free(m_positionConstraints);
 }
@@ -299,8 +297,8 @@ void s2ContactSolver::InitializeVelocityConstraints()
         const s2Vec2 vB = m_velocities[indexB].v;
         const float wB = m_velocities[indexB].w;
 
-        const s2Transform xfA = TransformOf(m_positions[indexA], pc->localCenterA);
-        const s2Transform xfB = TransformOf(m_positions[indexB], pc->localCenterB);
+        const s2Transform xfA = CachedTransformOf(m_rotations + indexA, m_positions[indexA], pc->localCenterA);
+        const s2Transform xfB = CachedTransformOf(m_rotations + indexB, m_positions[indexB], pc->localCenterB);
 
         s2WorldManifold worldManifold;
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
@@ -519,13 +517,11 @@ bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
 
         s2Position posA = m_positions[indexA];
         s2Position posB = m_positions[indexB];
-        RotationOf rotationA(posA.a);
-        RotationOf rotationB(posB.a);
 
         for (int32_t j = 0; j < pc->pointCount; ++j)
         {
-            const s2Transform xfA = rotationA.TransformOf(posA, localCenterA);
-            const s2Transform xfB = rotationB.TransformOf(posB, localCenterB);
+            const s2Transform xfA = CachedTransformOf(m_rotations + indexA, posA, localCenterA);
+            const s2Transform xfB = CachedTransformOf(m_rotations + indexB, posB, localCenterB);
 
             s2PositionSolverManifold psm;
             psm.Initialize(pc, xfA, xfB, j);
