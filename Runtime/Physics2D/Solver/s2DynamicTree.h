@@ -92,26 +92,34 @@ private:
 
 template <typename T> inline void s2DynamicTree::Query(T* callback, const s2AABB& aabb) const
 {
+    if (m_root == s2_nullNode)
+        return;
+
+    // Depth first, child2's subtree before child1's; an overlapping inner
+    // node goes straight on to child2.
     s2GrowableStack stack;
-    stack.Push(m_root);
-    while (stack.GetCount() > 0)
+    int32_t nodeId = m_root;
+    for (;;)
     {
-        const int32_t nodeId = stack.Pop();
-        if (nodeId == s2_nullNode)
-            continue;
         const s2TreeNode* node = m_nodes + nodeId;
-        if (!s2TestOverlap(node->aabb, aabb))
-            continue;
-        if (node->IsLeaf())
+        const s2Vec2 d1 = aabb.lowerBound - node->aabb.upperBound;
+        const s2Vec2 d2 = node->aabb.lowerBound - aabb.upperBound;
+        // The same test as s2TestOverlap, in one branch.
+        const bool apart = (d1.x > 0.0f) | (d1.y > 0.0f) | (d2.x > 0.0f) | (d2.y > 0.0f);
+        if (!apart)
         {
+            if (!node->IsLeaf())
+            {
+                stack.Push(node->child1);
+                nodeId = node->child2;
+                continue;
+            }
             if (!callback->QueryCallback(nodeId))
                 return;
         }
-        else
-        {
-            stack.Push(node->child1);
-            stack.Push(node->child2);
-        }
+        if (stack.GetCount() == 0)
+            return;
+        nodeId = stack.Pop();
     }
 }
 
