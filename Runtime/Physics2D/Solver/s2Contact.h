@@ -5,6 +5,7 @@
 #include "Runtime/Physics2D/Solver/s2Manifold.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -149,6 +150,15 @@ private:
     static s2ContactRegister s_registers[s2Shape::e_typeCount][s2Shape::e_typeCount];
     static bool s_initialized;
 };
+
+// Starts fetching every cache line of the contact: passes over contacts
+// scattered in the block allocator ask for the next ones early.
+inline void s2PrefetchContact(const s2Contact* contact)
+{
+    const char* bytes = reinterpret_cast<const char*>(contact);
+    for (size_t offset = 0; offset < sizeof(s2Contact); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
 
 // The block size of every contact class.
 constexpr int32_t s2_contactBlockSize = static_cast<int32_t>(sizeof(s2Contact));

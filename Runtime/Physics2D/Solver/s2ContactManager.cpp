@@ -29,13 +29,6 @@ void LinkAtHead(s2ContactEdge* edge, s2Contact* contact, s2Body* body, s2Body* o
     body->m_contactList = edge;
 }
 
-void PrefetchContact(const s2Contact* contact)
-{
-    const char* bytes = reinterpret_cast<const char*>(contact);
-    for (size_t offset = 0; offset < sizeof(s2Contact); offset += 64)
-        __builtin_prefetch(bytes + offset);
-}
-
 bool IsActiveForContacts(const s2Body* body)
 {
     return body->IsAwake() && body->GetType() != s2_staticBody;
@@ -59,7 +52,7 @@ void s2ContactManager::Collide()
 {
     s2Contact* contact = m_contactList;
     if (contact != nullptr)
-        PrefetchContact(contact);
+        s2PrefetchContact(contact);
     while (contact != nullptr)
     {
         // Destroying the contact frees it: take the next link first.
@@ -68,7 +61,7 @@ void s2ContactManager::Collide()
         // contact and what it points to while this one is worked on.
         if (next != nullptr)
         {
-            PrefetchContact(next);
+            s2PrefetchContact(next);
             __builtin_prefetch(next->GetFixtureA());
             __builtin_prefetch(next->GetFixtureB());
             __builtin_prefetch(next->GetBodyA());

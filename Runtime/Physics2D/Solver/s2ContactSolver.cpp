@@ -17,13 +17,6 @@ constexpr float kMaxConditionNumber = 1000.0f;
 constexpr int32_t kContactPrefetch = 8;
 constexpr int32_t kBodyPrefetch = 4;
 
-void PrefetchContact(const s2Contact* contact)
-{
-    const char* bytes = reinterpret_cast<const char*>(contact);
-    for (size_t offset = 0; offset < sizeof(s2Contact); offset += 64)
-        __builtin_prefetch(bytes + offset);
-}
-
 s2Vec2 Tangent(const s2Vec2& normal)
 {
     return s2Vec2(normal.y, -normal.x);
@@ -177,7 +170,7 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         // The contacts lie scattered in the block allocator: fetch a few
         // ahead, and their bodies a little less far.
         if (i + kContactPrefetch < m_count)
-            PrefetchContact(m_contacts[i + kContactPrefetch]);
+            s2PrefetchContact(m_contacts[i + kContactPrefetch]);
         if (i + kBodyPrefetch < m_count)
         {
             const s2Contact* ahead = m_contacts[i + kBodyPrefetch];
@@ -461,7 +454,7 @@ void s2ContactSolver::StoreImpulses()
     for (int32_t i = 0; i < m_count; ++i)
     {
         if (i + kContactPrefetch < m_count)
-            PrefetchContact(m_contacts[m_velocityConstraints[i + kContactPrefetch].contactIndex]);
+            s2PrefetchContact(m_contacts[m_velocityConstraints[i + kContactPrefetch].contactIndex]);
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
         for (int32_t j = 0; j < vc->pointCount; ++j)
