@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/AppDomain.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
@@ -132,5 +133,6 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<int32_t>(image);
     RegisterList<float>(image);
     RegisterList<Object*>(image);
+    RegisterCollections(image);
 }
 } // namespace Nakri::Detail
