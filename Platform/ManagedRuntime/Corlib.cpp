@@ -4,6 +4,7 @@
 #include "Platform/ManagedRuntime/Attribute.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -19,20 +20,20 @@ void RegisterCorlib(ImageBuilder& image)
     image.Class<System::ValueType>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::Enum>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::Void>().TypeAttributes(kTypePublic);
-    image.Class<bool>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<char16_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<int8_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<uint8_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<int16_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<uint16_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<int32_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<uint32_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<int64_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<uint64_t>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<float>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<double>().TypeAttributes(kTypePublic | kTypeSerializable);
+    RegisterPrimitiveText(image.Class<bool>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<char16_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<int8_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<uint8_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<int16_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<uint16_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<int32_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<uint32_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<int64_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<uint64_t>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<float>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitiveText(image.Class<double>().TypeAttributes(kTypePublic | kTypeSerializable));
     image.Class<System::IntPtr>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<System::String>().TypeAttributes(kTypePublic | kTypeSealed | kTypeSerializable);
+    RegisterStringMembers(image.Class<System::String>().TypeAttributes(kTypePublic | kTypeSealed | kTypeSerializable));
     image.Class<System::Array>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::Type>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::Attribute>().TypeAttributes(kTypePublic | kTypeAbstract | kTypeSerializable);
