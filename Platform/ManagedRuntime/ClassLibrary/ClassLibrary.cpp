@@ -7,11 +7,14 @@
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Encoding.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringBuilder.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Type.h"
 
@@ -134,5 +137,9 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<float>(image);
     RegisterList<Object*>(image);
     RegisterCollections(image);
+
+    System::Text::StringBuilder::Register(image);
+    System::Text::Encoding::Register(image);
+    System::IO::TextWriter::Register(image);
 }
 } // namespace Nakri::Detail

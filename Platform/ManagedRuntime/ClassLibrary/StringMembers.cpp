@@ -67,7 +67,9 @@ String* StringMembers::Make(std::u16string_view units)
 {
     if (units.size() > size_t(INT32_MAX))
         RaiseOverflowException();
-    String* string = String::NewUtf16(units.data(), int32_t(units.size()));
+    // An empty view may have no data, which NewUtf16 takes for null.
+    static constexpr char16_t kNoUnits[] = u"";
+    String* string = String::NewUtf16(units.empty() ? kNoUnits : units.data(), int32_t(units.size()));
     if (string == nullptr)
         Raise(nullptr);
     return string;
