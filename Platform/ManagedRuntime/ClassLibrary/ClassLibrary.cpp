@@ -11,8 +11,10 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ManualResetEvent.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringBuilder.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SynchronizationContext.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -141,5 +143,7 @@ void RegisterClassLibrary(ImageBuilder& image)
     System::Text::StringBuilder::Register(image);
     System::Text::Encoding::Register(image);
     System::IO::TextWriter::Register(image);
+    System::Threading::SynchronizationContext::Register(image);
+    System::Threading::ManualResetEvent::Register(image);
 }
 } // namespace Nakri::Detail
