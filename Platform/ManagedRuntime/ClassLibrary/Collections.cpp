@@ -11,15 +11,15 @@
 
 namespace System::Collections::Generic
 {
-constinit Nakri::ClassInfo DictionaryDefinition::s_Class{Nakri::DescribeAbstractClass(
-    "System.Collections.Generic", "Dictionary`2", &Object::s_Class, uint32_t(sizeof(Dictionary<Object*, Object*>)),
-    &Nakri::Array<Object*>::Construct)};
+constinit Nakri::ClassInfo DictionaryDefinition::s_Class{
+    Nakri::DescribeAbstractClass("System.Collections.Generic", "Dictionary`2", &Object::s_Class,
+                                 uint32_t(sizeof(Dictionary<Object*, Object*>)), &Nakri::Array<Object*>::Construct)};
 constinit Nakri::ClassInfo KeyValuePairDefinition::s_Class{Nakri::DescribeAbstractClass(
     "System.Collections.Generic", "KeyValuePair`2", &ValueType::s_Class,
     uint32_t(Object::kHeaderSize + sizeof(KeyValuePair<Object*, Object*>)), &Nakri::Array<Object*>::Construct)};
-constinit Nakri::ClassInfo QueueDefinition::s_Class{Nakri::DescribeAbstractClass(
-    "System.Collections.Generic", "Queue`1", &Object::s_Class, uint32_t(sizeof(Queue<Object*>)),
-    &Nakri::Array<Object*>::Construct)};
+constinit Nakri::ClassInfo QueueDefinition::s_Class{
+    Nakri::DescribeAbstractClass("System.Collections.Generic", "Queue`1", &Object::s_Class,
+                                 uint32_t(sizeof(Queue<Object*>)), &Nakri::Array<Object*>::Construct)};
 } // namespace System::Collections::Generic
 
 namespace Nakri::Detail

@@ -367,8 +367,7 @@ template <class K, class V> constexpr Nakri::ClassDescription DescribeDictionary
 }
 } // namespace Detail
 
-template <class K, class V>
-constinit Nakri::ClassInfo Dictionary<K, V>::s_Class{Detail::DescribeDictionary<K, V>()};
+template <class K, class V> constinit Nakri::ClassInfo Dictionary<K, V>::s_Class{Detail::DescribeDictionary<K, V>()};
 template <class K, class V>
 constinit Nakri::ClassInfo DictionaryEnumerator<K, V>::s_Class{Detail::DescribeDictionaryEnumerator<K, V>()};
 } // namespace System::Collections::Generic
@@ -382,5 +381,5 @@ template <class K, class V> struct ValueTypeClass<System::Collections::Generic::
 template <class K, class V>
 constinit ClassInfo ValueTypeClass<System::Collections::Generic::KeyValuePair<K, V>>::s_Class{
     DescribeValueType<System::Collections::Generic::KeyValuePair<K, V>>("System.Collections.Generic",
-                                                                       "KeyValuePair`2")};
+                                                                        "KeyValuePair`2")};
 } // namespace Nakri

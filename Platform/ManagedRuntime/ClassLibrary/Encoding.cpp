@@ -16,8 +16,7 @@ namespace System::Text
 {
 constinit Nakri::ClassInfo Encoding::s_Class{Nakri::DescribeClass<Encoding>("System.Text", "Encoding")};
 constinit Nakri::ClassInfo UTF8Encoding::s_Class{Nakri::DescribeClass<UTF8Encoding>("System.Text", "UTF8Encoding")};
-constinit Nakri::ClassInfo ASCIIEncoding::s_Class{
-    Nakri::DescribeClass<ASCIIEncoding>("System.Text", "ASCIIEncoding")};
+constinit Nakri::ClassInfo ASCIIEncoding::s_Class{Nakri::DescribeClass<ASCIIEncoding>("System.Text", "ASCIIEncoding")};
 
 namespace
 {

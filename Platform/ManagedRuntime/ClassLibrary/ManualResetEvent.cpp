@@ -68,8 +68,7 @@ bool ManualResetEvent::WaitOne()
 bool ManualResetEvent::WaitOne(int32_t millisecondsTimeout)
 {
     if (millisecondsTimeout < -1)
-        Nakri::RaiseArgumentOutOfRangeException("millisecondsTimeout",
-                                                "Number must be either non-negative or -1.");
+        Nakri::RaiseArgumentOutOfRangeException("millisecondsTimeout", "Number must be either non-negative or -1.");
     std::unique_lock<std::mutex> lock(s_EventMutex);
     if (millisecondsTimeout == -1)
     {
@@ -88,7 +87,7 @@ void ManualResetEvent::Register(Nakri::ImageBuilder& image)
         .Method<&ManualResetEvent::Set>("Set")
         .Method<&ManualResetEvent::Reset>("Reset")
         .Method<static_cast<bool (ManualResetEvent::*)()>(&ManualResetEvent::WaitOne)>("WaitOne",
-                                                                                      kMethodPublic | kMethodVirtual)
+                                                                                       kMethodPublic | kMethodVirtual)
         .Method<static_cast<bool (ManualResetEvent::*)(int32_t)>(&ManualResetEvent::WaitOne)>(
             "WaitOne", kMethodPublic | kMethodVirtual);
 }

@@ -289,8 +289,8 @@ bool StringMembers::IsWhiteSpace(char16_t unit)
         return true;
     if (unit < 0x1680)
         return false;
-    return unit == 0x1680 || (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 || unit == 0x2029 ||
-           unit == 0x202F || unit == 0x205F || unit == 0x3000;
+    return unit == 0x1680 || (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 || unit == 0x2029 || unit == 0x202F ||
+           unit == 0x205F || unit == 0x3000;
 }
 
 Array<String*>* StringMembers::Split(const String* self, Array<char16_t>* separators)
@@ -414,21 +414,18 @@ void RegisterStringMembers(ClassBuilder<System::String>& builder)
     AddReceiverMethod<static_cast<bool (*)(const String*, const String*)>(&S::Equals)>(builder, "Equals");
     AddReceiverMethod<&S::GetHashCode>(builder, "GetHashCode");
     AddReceiverMethod<static_cast<String* (*)(const String*, int32_t)>(&S::Substring)>(builder, "Substring");
-    AddReceiverMethod<static_cast<String* (*)(const String*, int32_t, int32_t)>(&S::Substring)>(builder,
-                                                                                               "Substring");
+    AddReceiverMethod<static_cast<String* (*)(const String*, int32_t, int32_t)>(&S::Substring)>(builder, "Substring");
     AddReceiverMethod<static_cast<int32_t (*)(const String*, char16_t)>(&S::IndexOf)>(builder, "IndexOf");
     AddReceiverMethod<static_cast<int32_t (*)(const String*, char16_t, int32_t)>(&S::IndexOf)>(builder, "IndexOf");
     AddReceiverMethod<static_cast<int32_t (*)(const String*, const String*)>(&S::IndexOf)>(builder, "IndexOf");
-    AddReceiverMethod<static_cast<int32_t (*)(const String*, const String*, int32_t)>(&S::IndexOf)>(builder,
-                                                                                                   "IndexOf");
+    AddReceiverMethod<static_cast<int32_t (*)(const String*, const String*, int32_t)>(&S::IndexOf)>(builder, "IndexOf");
     AddReceiverMethod<static_cast<int32_t (*)(const String*, char16_t)>(&S::LastIndexOf)>(builder, "LastIndexOf");
-    AddReceiverMethod<static_cast<int32_t (*)(const String*, const String*)>(&S::LastIndexOf)>(builder,
-                                                                                              "LastIndexOf");
+    AddReceiverMethod<static_cast<int32_t (*)(const String*, const String*)>(&S::LastIndexOf)>(builder, "LastIndexOf");
     AddReceiverMethod<&S::StartsWith>(builder, "StartsWith");
     AddReceiverMethod<&S::EndsWith>(builder, "EndsWith");
     AddReceiverMethod<&S::Contains>(builder, "Contains");
-    AddReceiverMethod<static_cast<String* (*)(const String*, const String*, const String*)>(&S::Replace)>(
-        builder, "Replace");
+    AddReceiverMethod<static_cast<String* (*)(const String*, const String*, const String*)>(&S::Replace)>(builder,
+                                                                                                          "Replace");
     AddReceiverMethod<static_cast<String* (*)(const String*, char16_t, char16_t)>(&S::Replace)>(builder, "Replace");
     AddReceiverMethod<static_cast<String* (*)(const String*, int32_t)>(&S::Remove)>(builder, "Remove");
     AddReceiverMethod<static_cast<String* (*)(const String*, int32_t, int32_t)>(&S::Remove)>(builder, "Remove");

@@ -44,9 +44,7 @@ constinit Nakri::ClassInfo TextWriter::s_Class{Nakri::DescribeClass<TextWriter>(
 constinit Nakri::ClassInfo StandardOutputWriter::s_Class{
     Nakri::DescribeClass<StandardOutputWriter>("System.IO", "StandardOutputWriter")};
 
-void TextWriter::Write(char16_t)
-{
-}
+void TextWriter::Write(char16_t) {}
 
 void TextWriter::Write(String* value)
 {
@@ -118,9 +116,8 @@ void TextWriter::Register(Nakri::ImageBuilder& image)
     image.Class<TextWriter>()
         .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSerializable)
         .Method<static_cast<void (TextWriter::*)(char16_t)>(&TextWriter::Write)>("Write",
-                                                                                  kMethodPublic | kMethodVirtual)
-        .Method<static_cast<void (TextWriter::*)(String*)>(&TextWriter::Write)>("Write",
                                                                                  kMethodPublic | kMethodVirtual)
+        .Method<static_cast<void (TextWriter::*)(String*)>(&TextWriter::Write)>("Write", kMethodPublic | kMethodVirtual)
         .Method<&TextWriter::WriteLine>("WriteLine");
     image.Class<StandardOutputWriter>().TypeAttributes(kTypeSealed);
     image.Class<Console>()

@@ -153,9 +153,9 @@ TEST(Dictionary, EnumeratesInInsertionOrderAndRefusesChanges)
     ASSERT_NE(boxed, nullptr);
     const Nakri::MethodInfo* getValue = Nakri::FindMethod(boxed->GetClass(), "get_Value", 0);
     ASSERT_NE(getValue, nullptr);
-    auto* value = static_cast<Nakri::Box<int32_t>*>(Nakri::Invoke(
-        getValue, &static_cast<Nakri::Box<KeyValuePair<System::String*, int32_t>>*>(boxed)->GetValue(), nullptr,
-        nullptr));
+    auto* value = static_cast<Nakri::Box<int32_t>*>(
+        Nakri::Invoke(getValue, &static_cast<Nakri::Box<KeyValuePair<System::String*, int32_t>>*>(boxed)->GetValue(),
+                      nullptr, nullptr));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->GetValue(), 0);
 
@@ -228,13 +228,11 @@ TEST(Queue, KeepsOrderAcrossWrapAndGrowth)
 TEST(Queue, EmptyQueueRaisesInvalidOperation)
 {
     auto* queue = Queue<System::Object*>::New();
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { queue->Dequeue(); })),
-              &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { queue->Dequeue(); })), &System::InvalidOperationException::s_Class);
     EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { queue->Peek(); })), &System::InvalidOperationException::s_Class);
     queue->Enqueue(nullptr);
     queue->Dequeue();
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { queue->Dequeue(); })),
-              &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { queue->Dequeue(); })), &System::InvalidOperationException::s_Class);
     EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([] { Queue<System::Object*>::New(-1); })),
               &System::ArgumentOutOfRangeException::s_Class);
 }

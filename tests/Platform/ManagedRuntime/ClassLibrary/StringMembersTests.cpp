@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                      return StringMembers::NumberToString(&value, S("F2"));
                  },
                  "1.50"},
-        TextCase{"Boolean", []
+        TextCase{"Boolean",
+                 []
                  {
                      const bool value = true;
                      return StringMembers::ValueToString(&value);
@@ -229,8 +230,8 @@ TEST(StringMembers, BadArgumentsRaise)
         {"Replace null", [&] { StringMembers::Replace(text, nullptr, S("x")); }, nullArgument},
         {"Replace empty", [&] { StringMembers::Replace(text, S(""), S("x")); }, &System::ArgumentException::s_Class},
         {"indexer", [&] { StringMembers::get_Chars(text, 5); }, &System::IndexOutOfRangeException::s_Class},
-        {"Format null args", [&] { StringMembers::Format(S("{0}"), static_cast<Nakri::Array<System::Object*>*>(nullptr)); },
-         nullArgument},
+        {"Format null args",
+         [&] { StringMembers::Format(S("{0}"), static_cast<Nakri::Array<System::Object*>*>(nullptr)); }, nullArgument},
         {"Format past args", [&] { StringMembers::Format(S("{1}"), S("a")); }, &System::FormatException::s_Class},
         {"Concat null array", [&] { StringMembers::ConcatArray(nullptr); }, nullArgument},
         {"ToString bad format",
@@ -278,9 +279,9 @@ TEST(StringMembers, AreRegisteredOnSystemString)
     Nakri::Invoke(length0, nullptr, nullptr, &raised);
     EXPECT_EQ(ClassOfRaised(raised), &System::NullReferenceException::s_Class);
 
-    for (const char* name : {"Concat", "IndexOf", "LastIndexOf", "StartsWith", "EndsWith", "Contains", "Replace",
-                             "Remove", "Insert", "Split", "Trim", "IsNullOrEmpty", "GetHashCode", "Equals",
-                             "op_Equality", "get_Chars"})
+    for (const char* name :
+         {"Concat", "IndexOf", "LastIndexOf", "StartsWith", "EndsWith", "Contains", "Replace", "Remove", "Insert",
+          "Split", "Trim", "IsNullOrEmpty", "GetHashCode", "Equals", "op_Equality", "get_Chars"})
         EXPECT_NE(Nakri::FindMethod(string, name, -1), nullptr) << name;
 }
 

@@ -88,8 +88,7 @@ TEST_F(SynchronizationContextTest, TheCurrentContextOutlivesACollection)
 
 TEST_F(SynchronizationContextTest, ManagedMembersAreRegistered)
 {
-    const Nakri::ClassInfo* klass =
-        Nakri::GetCorlibImage()->FindClass("System.Threading", "SynchronizationContext");
+    const Nakri::ClassInfo* klass = Nakri::GetCorlibImage()->FindClass("System.Threading", "SynchronizationContext");
     ASSERT_EQ(klass, SynchronizationContext::StaticClass());
     const Nakri::MethodInfo* set = Nakri::FindMethod(klass, "SetSynchronizationContext", 1);
     const Nakri::MethodInfo* get = Nakri::FindMethod(klass, "get_Current", 0);
