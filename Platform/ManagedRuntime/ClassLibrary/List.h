@@ -42,6 +42,7 @@ private:
     List<T>* m_List = nullptr;
     int32_t m_Index = 0;
     int32_t m_Version = 0;
+    int32_t m_Count = 0;
     T m_Current{};
 };
 
@@ -70,12 +71,20 @@ public:
     int32_t Count() const { return _size; }
     int32_t Capacity() const { return Nakri::Array<T>::LengthOf(_items); }
 
+    // The count tells enumerators of an Add; _version counts the other
+    // changes. Locals keep the element store (which may alias _size when T
+    // is int32_t) from forcing reloads of the fields.
     void Add(const T& value)
     {
-        if (_size == Capacity())
-            Grow(_size + 1);
-        _items->GetData()[_size++] = value;
-        ++_version;
+        const int32_t size = _size;
+        Nakri::Array<T>* items = _items;
+        if (items == nullptr || size == items->GetLength())
+        {
+            Grow(size + 1);
+            items = _items;
+        }
+        items->GetData()[size] = value;
+        _size = size + 1;
     }
 
     void AddRange(const List* other)
@@ -163,12 +172,13 @@ template <class T> ListEnumerator<T>* ListEnumerator<T>::New(List<T>* list)
         Nakri::Raise(nullptr);
     enumerator->m_List = list;
     enumerator->m_Version = list->GetVersion();
+    enumerator->m_Count = list->Count();
     return enumerator;
 }
 
 template <class T> void ListEnumerator<T>::CheckVersion() const
 {
-    if (m_List->GetVersion() != m_Version)
+    if (m_List->GetVersion() != m_Version || m_List->Count() != m_Count)
         Nakri::RaiseInvalidOperationException("Collection was modified; enumeration operation may not execute.");
 }
 
