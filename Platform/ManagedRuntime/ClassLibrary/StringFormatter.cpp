@@ -209,6 +209,34 @@ std::string FixedText(double magnitude, int significant, int decimals)
     return text;
 }
 
+// The general text of a non-negative value with at most precision
+// significant digits: fixed while the exponent lies in [-5, precision),
+// else scientific with a signed exponent of at least two digits.
+std::string GeneralText(double magnitude, int significant, int precision, char exponentLetter)
+{
+    DecimalDigits decimal = ToDecimal(magnitude, significant);
+    RoundDigits(decimal, precision);
+    const std::string& digits = decimal.digits;
+    const int exponent = decimal.exponent;
+    if (exponent > -5 && exponent < precision)
+    {
+        if (exponent < 0)
+            return "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        if (int(digits.size()) <= exponent + 1)
+            return digits + std::string(size_t(exponent + 1) - digits.size(), '0');
+        return digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+    }
+    std::string text = digits.substr(0, 1);
+    if (digits.size() > 1)
+        text += "." + digits.substr(1);
+    const int shown = exponent < 0 ? -exponent : exponent;
+    text += exponentLetter;
+    text += exponent < 0 ? '-' : '+';
+    if (shown < 10)
+        text += '0';
+    return text + std::to_string(shown);
+}
+
 // A floating value in the letter's form; significant is the type's
 // precision (7 for Single, 15 for Double), to which the value is rounded
 // first so that a Single prints as written (0.1f as "0.1").
@@ -229,11 +257,18 @@ std::string FloatingText(double value, int significant, std::string_view format)
     {
     case 'G': {
         const int precision = parsed.precision <= 0 ? significant : std::min<int>(parsed.precision, 17);
-        text = Chars(rounded, std::chars_format::general, precision);
-        // "1e+10" is "1E+10".
-        for (char& c : text)
-            if (c == 'e')
-                c = parsed.upper ? 'E' : 'e';
+        if (precision > significant)
+        {
+            text = Chars(rounded, std::chars_format::general, precision);
+            // "1e+10" is "1E+10".
+            for (char& c : text)
+                if (c == 'e')
+                    c = parsed.upper ? 'E' : 'e';
+            break;
+        }
+        text = GeneralText(std::fabs(rounded), significant, precision, parsed.upper ? 'E' : 'e');
+        if (std::signbit(rounded))
+            text.insert(0, 1, '-');
         break;
     }
     case 'F':

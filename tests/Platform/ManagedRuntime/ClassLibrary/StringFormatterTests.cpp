@@ -101,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{-2.5, false, "F0", "-3"}, NumberCase{9.995, false, "F2", "10.00"},
                     NumberCase{0.05, true, "F1", "0.1"}, NumberCase{0.004, false, "F2", "0.00"},
                     NumberCase{1e20, false, "F1", "100000000000000000000.0"},
-                    NumberCase{99999.95, false, "N1", "100,000.0"}));
+                    NumberCase{99999.95, false, "N1", "100,000.0"}, NumberCase{2.5, false, "G1", "3"},
+                    NumberCase{0.125, false, "G2", "0.13"}, NumberCase{1234.5, true, "G4", "1235"},
+                    NumberCase{-9.96, false, "G2", "-10"}, NumberCase{123456789.0, true, "", "1.234568E+08"},
+                    NumberCase{0.0001234, false, "g", "0.0001234"}, NumberCase{0.00001234, false, "g3", "1.23e-05"},
+                    NumberCase{1e100, false, "", "1E+100"}, NumberCase{0.0, true, "G", "0"}));
 
 TEST(StringFormatter, IntegersTakeTheirFormats)
 {
