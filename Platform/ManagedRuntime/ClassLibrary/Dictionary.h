@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
@@ -219,21 +220,6 @@ private:
         return -1;
     }
 
-    static Nakri::Array<int32_t>* NewInts(int32_t length)
-    {
-        auto* array = Nakri::Array<int32_t>::New(length);
-        if (array == nullptr)
-            Nakri::Raise(nullptr);
-        return array;
-    }
-    template <class T> static Nakri::Array<T>* NewArray(int32_t length)
-    {
-        auto* array = Nakri::Array<T>::New(length);
-        if (array == nullptr)
-            Nakri::Raise(nullptr);
-        return array;
-    }
-
     // Makes room for at least capacity entries (a power of two, at least 4),
     // rehashing the entries in use; free slots keep their places.
     void Resize(int32_t capacity)
@@ -245,11 +231,11 @@ private:
                 Nakri::RaiseOverflowException();
             size *= 2;
         }
-        auto* buckets = NewArray<int32_t>(size);
-        auto* hashes = NewArray<int32_t>(size);
-        auto* next = NewArray<int32_t>(size);
-        auto* keys = NewArray<K>(size);
-        auto* values = NewArray<V>(size);
+        auto* buckets = Nakri::NewArrayOrRaise<int32_t>(size);
+        auto* hashes = Nakri::NewArrayOrRaise<int32_t>(size);
+        auto* next = Nakri::NewArrayOrRaise<int32_t>(size);
+        auto* keys = Nakri::NewArrayOrRaise<K>(size);
+        auto* values = Nakri::NewArrayOrRaise<V>(size);
         const int32_t shift = 32 - std::countr_zero(uint32_t(size));
         const int32_t kept = _buckets != nullptr ? _count : 0;
         for (int32_t i = 0; i < kept; ++i)

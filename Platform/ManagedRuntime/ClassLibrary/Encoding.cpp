@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Encoding.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -46,10 +47,7 @@ Nakri::Array<uint8_t>* NewBytes(size_t count)
 {
     if (count > size_t(INT32_MAX))
         Nakri::RaiseOverflowException();
-    Nakri::Array<uint8_t>* bytes = Nakri::Array<uint8_t>::New(int32_t(count));
-    if (bytes == nullptr)
-        Nakri::Raise(nullptr);
-    return bytes;
+    return Nakri::NewArrayOrRaise<uint8_t>(int32_t(count));
 }
 
 bool IsHighSurrogate(char16_t unit)

@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
@@ -64,7 +65,7 @@ public:
             Nakri::RaiseArgumentOutOfRangeException("capacity", "Non-negative number required.");
         List* list = static_cast<List*>(s_Class.New());
         if (list != nullptr && capacity > 0)
-            list->_items = NewItems(capacity);
+            list->_items = Nakri::NewArrayOrRaise<T>(capacity);
         return list;
     }
 
@@ -127,14 +128,6 @@ public:
     Nakri::Array<T>* GetItems() const { return _items; }
 
 private:
-    static Nakri::Array<T>* NewItems(int32_t length)
-    {
-        Nakri::Array<T>* items = Nakri::Array<T>::New(length);
-        if (items == nullptr)
-            Nakri::Raise(nullptr);
-        return items;
-    }
-
     void CheckIndex(int32_t index) const
     {
         if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size))
@@ -150,7 +143,7 @@ private:
             capacity = needed;
         if (capacity > INT32_MAX)
             capacity = INT32_MAX;
-        Nakri::Array<T>* items = NewItems(int32_t(capacity));
+        Nakri::Array<T>* items = Nakri::NewArrayOrRaise<T>(int32_t(capacity));
         if (_size > 0)
             std::memcpy(static_cast<void*>(items->GetData()), _items->GetData(), sizeof(T) * size_t(_size));
         _items = items;

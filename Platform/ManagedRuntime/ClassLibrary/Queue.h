@@ -2,6 +2,7 @@
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ public:
         Queue* queue = static_cast<Queue*>(s_Class.New());
         if (queue == nullptr)
             Nakri::Raise(nullptr);
-        queue->_array = NewItems(capacity);
+        queue->_array = Nakri::NewArrayOrRaise<T>(capacity);
         return queue;
     }
 
@@ -76,14 +77,6 @@ public:
     }
 
 private:
-    static Nakri::Array<T>* NewItems(int32_t length)
-    {
-        Nakri::Array<T>* items = Nakri::Array<T>::New(length);
-        if (items == nullptr)
-            Nakri::Raise(nullptr);
-        return items;
-    }
-
     int32_t Advance(int32_t index) const { return index + 1 == Capacity() ? 0 : index + 1; }
 
     void CheckNotEmpty() const
@@ -99,7 +92,7 @@ private:
             capacity = Capacity() + 4;
         if (capacity > INT32_MAX)
             Nakri::RaiseOverflowException();
-        Nakri::Array<T>* items = NewItems(int32_t(capacity));
+        Nakri::Array<T>* items = Nakri::NewArrayOrRaise<T>(int32_t(capacity));
         for (int32_t i = 0, at = _head; i < _size; ++i, at = Advance(at))
             items->GetData()[i] = _array->GetData()[at];
         _array = items;

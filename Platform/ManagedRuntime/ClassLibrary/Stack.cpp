@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Stack.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
 #include <cstring>
@@ -8,17 +9,6 @@
 namespace System::Collections
 {
 constinit Nakri::ClassInfo Stack::s_Class{Nakri::DescribeClass<Stack>("System.Collections", "Stack")};
-
-namespace
-{
-Nakri::Array<Object*>* NewItems(int32_t length)
-{
-    Nakri::Array<Object*>* items = Nakri::Array<Object*>::New(length);
-    if (items == nullptr)
-        Nakri::Raise(nullptr);
-    return items;
-}
-} // namespace
 
 Stack* Stack::New()
 {
@@ -31,7 +21,7 @@ Stack* Stack::New()
 
 void Stack::Construct()
 {
-    _array = NewItems(kDefaultCapacity);
+    _array = Nakri::NewArrayOrRaise<Object*>(kDefaultCapacity);
     _size = 0;
     ++_version;
 }
@@ -42,7 +32,7 @@ void Stack::Push(Object* item)
         Construct();
     if (_size == Capacity())
     {
-        Nakri::Array<Object*>* items = NewItems(Capacity() * 2);
+        Nakri::Array<Object*>* items = Nakri::NewArrayOrRaise<Object*>(Capacity() * 2);
         std::memcpy(static_cast<void*>(items->GetData()), _array->GetData(), sizeof(Object*) * size_t(_size));
         _array = items;
     }

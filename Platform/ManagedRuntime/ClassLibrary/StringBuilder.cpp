@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/StringBuilder.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringFormatter.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
@@ -19,14 +20,6 @@ namespace
 {
 // What one string may hold.
 constexpr int64_t kMaxLength = INT32_MAX - 32;
-
-Nakri::Array<char16_t>* NewChars(int32_t length)
-{
-    Nakri::Array<char16_t>* chars = Nakri::Array<char16_t>::New(length);
-    if (chars == nullptr)
-        Nakri::Raise(nullptr);
-    return chars;
-}
 } // namespace
 
 StringBuilder* StringBuilder::New(int32_t capacity)
@@ -44,7 +37,7 @@ void StringBuilder::ConstructWithCapacity(int32_t capacity)
 {
     if (capacity < 0)
         Nakri::RaiseArgumentOutOfRangeException("capacity", "Capacity must be positive.");
-    m_Chars = NewChars(capacity);
+    m_Chars = Nakri::NewArrayOrRaise<char16_t>(capacity);
     m_Length = 0;
 }
 
@@ -55,7 +48,7 @@ void StringBuilder::Reserve(int64_t needed)
     if (needed <= get_Capacity())
         return;
     const int64_t capacity = std::min(kMaxLength, std::max<int64_t>(needed, int64_t(get_Capacity()) * 2));
-    Nakri::Array<char16_t>* chars = NewChars(int32_t(capacity));
+    Nakri::Array<char16_t>* chars = Nakri::NewArrayOrRaise<char16_t>(int32_t(capacity));
     if (m_Length > 0)
         std::memcpy(chars->GetData(), m_Chars->GetData(), sizeof(char16_t) * size_t(m_Length));
     m_Chars = chars;

@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ReceiverMethod.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringFormatter.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
@@ -308,9 +309,7 @@ Array<String*>* StringMembers::Split(const String* self, Array<char16_t>* separa
         }
     }
     parts.push_back(text.substr(start));
-    Array<String*>* result = Array<String*>::New(int32_t(parts.size()));
-    if (result == nullptr)
-        Raise(nullptr);
+    Array<String*>* result = NewArrayOrRaise<String*>(int32_t(parts.size()));
     for (size_t i = 0; i < parts.size(); ++i)
         result->GetData()[i] = Make(parts[i]);
     return result;
