@@ -1,5 +1,6 @@
 #include "Platform/PhysicsKit/KitPairs.h"
 
+#include "Platform/PhysicsKit/KitCompoundShape.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Platform/PhysicsKit/PxScene.h"
@@ -208,6 +209,7 @@ void KitActorPair::cacheShapes(KitPairRecord& record)
         record.childIndices[i] = record.shapes[i]->m_childIndex;
         record.childTransforms[i] =
             m_actors[i]->m_compound->getChildTransform(static_cast<int>(record.shapes[i]->m_childIndex));
+        record.childAtOrigin[i] = IsIdentity(record.childTransforms[i]);
     }
     record.threshold = record.shapes[0]->m_contactOffset + record.shapes[1]->m_contactOffset;
 }
@@ -281,8 +283,11 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
         record.manifold->setContactBreakingThreshold(threshold);
     const int c0 = static_cast<int>(record.childIndices[0]);
     const int c1 = static_cast<int>(record.childIndices[1]);
-    const btTransform t0 = b0->getWorldTransform() * record.childTransforms[0];
-    const btTransform t1 = b1->getWorldTransform() * record.childTransforms[1];
+    btTransform placed[2];
+    const btTransform& t0 = record.childAtOrigin[0] ? b0->getWorldTransform()
+                                                    : (placed[0] = b0->getWorldTransform() * record.childTransforms[0]);
+    const btTransform& t1 = record.childAtOrigin[1] ? b1->getWorldTransform()
+                                                    : (placed[1] = b1->getWorldTransform() * record.childTransforms[1]);
     btCollisionObjectWrapper w0(nullptr, record.bulletShapes[0], b0, t0, -1, c0);
     btCollisionObjectWrapper w1(nullptr, record.bulletShapes[1], b1, t1, -1, c1);
     // Manifolds the algorithm makes now are this record's.

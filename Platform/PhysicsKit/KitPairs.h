@@ -23,6 +23,8 @@ struct KitPairRecord
     bool suppressed = true;
     bool trigger = false;
     bool touching = false;
+    // The shape sits at its body's origin: the body's transform is its own.
+    bool childAtOrigin[2] = {false, false};
     btCollisionAlgorithm* algorithm = nullptr;
     // The algorithm's manifold, read for the report's points.
     btPersistentManifold* manifold = nullptr;
