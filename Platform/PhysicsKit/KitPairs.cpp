@@ -7,6 +7,7 @@
 #include "Platform/PhysicsKit/PxShape.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace physicskit
 {
@@ -145,7 +146,7 @@ void KitActorPair::report(KitPairRecord& record, PxPairFlags events, PxU16 heade
     scene.m_pairFirstPoint.push_back(0);
     ++scene.m_headers.back().pairCount;
     if (withPoints)
-        scene.m_recorded.push_back({&record, index});
+        scene.m_recorded.push_back({record.manifold, index, record.solverManifold});
 }
 
 void KitActorPair::reportLost(KitPairRecord& record, PxU16 headerFlags, PxU16 pairFlags)
@@ -329,26 +330,30 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
         const btScalar staticFriction = record.staticFriction;
         const btScalar dynamicFriction = record.dynamicFriction;
         const btScalar restitution = record.restitution;
+        // Equal frictions and no bounce need no velocities at the points.
+        const bool slipDecides = staticFriction != dynamicFriction;
+        const bool bounces = restitution > 0.0f;
         for (int i = 0; i < count; ++i)
         {
             btManifoldPoint& point = record.manifold->getContactPoint(i);
+            point.m_combinedFriction = staticFriction;
+            point.m_combinedRestitution = restitution;
+            if (!slipDecides && !bounces)
+                continue;
             const btVector3 v0 =
                 b0->getVelocityInLocalPoint(point.m_positionWorldOnA - b0->getWorldTransform().getOrigin());
             const btVector3 v1 =
                 b1->getVelocityInLocalPoint(point.m_positionWorldOnB - b1->getWorldTransform().getOrigin());
             const btVector3 relative = v0 - v1;
             const btVector3 tangential = relative - point.m_normalWorldOnB * relative.dot(point.m_normalWorldOnB);
-            point.m_combinedFriction = tangential.length2() > PxScene::kSlipVelocity * PxScene::kSlipVelocity
-                                           ? dynamicFriction
-                                           : staticFriction;
+            if (tangential.length2() > PxScene::kSlipVelocity * PxScene::kSlipVelocity)
+                point.m_combinedFriction = dynamicFriction;
             // Bullet's speculative contacts take distance / step off the
             // bounce; an approaching point gets it back, so that a body
             // leaves with restitution times its speed of impact.
             const btScalar approach = -relative.dot(point.m_normalWorldOnB);
             const btScalar distance = point.getDistance();
-            point.m_combinedRestitution = restitution;
-            if (restitution > 0.0f && distance > 0.0f && approach > m_scene->m_desc.bounceThresholdVelocity &&
-                approach > 0.0f)
+            if (bounces && distance > 0.0f && approach > m_scene->m_desc.bounceThresholdVelocity && approach > 0.0f)
                 point.m_combinedRestitution = restitution + distance / (m_scene->m_stepLength * approach);
         }
     }
@@ -421,6 +426,7 @@ void KitPairs::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispa
     KitDispatcher& kitDispatcher = static_cast<KitDispatcher&>(dispatcher);
     const btCollisionObject* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const btCollisionObject* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    kitDispatcher.prefetchAhead(pair);
     // A pair whose bodies all rest or are static has nothing to do this step;
     // asked before the pair's own memory is touched.
     if (pair.m_algorithm != nullptr && !o0->isActive() && !o1->isActive())
@@ -470,6 +476,27 @@ void KitPairs::RemoveShape(PxScene& scene, PxShape* shape, bool wakeOnLostTouch)
         if ((pair.m_pProxy0 == proxy || pair.m_pProxy1 == proxy) && pair.m_algorithm != nullptr)
             static_cast<KitActorPair*>(pair.m_algorithm)->removeShape(shape, wakeOnLostTouch);
     }
+}
+
+void KitDispatcher::prefetchAhead(const btBroadphasePair& pair) const
+{
+    // Far enough ahead for the loads to land before the pair comes up.
+    constexpr int kAhead = 4;
+    if (m_pairs == nullptr || m_pairs->size() == 0)
+        return;
+    const btBroadphasePair* first = &(*m_pairs)[0];
+    const auto at = reinterpret_cast<std::uintptr_t>(&pair);
+    const auto begin = reinterpret_cast<std::uintptr_t>(first);
+    if (at < begin || at >= reinterpret_cast<std::uintptr_t>(first + m_pairs->size()))
+        return;
+    const int ahead = static_cast<int>((at - begin) / sizeof(btBroadphasePair)) + kAhead;
+    if (ahead >= m_pairs->size())
+        return;
+    const char* algorithm = reinterpret_cast<const char*>((*m_pairs)[ahead].m_algorithm);
+    if (algorithm == nullptr)
+        return;
+    for (size_t line = 0; line < sizeof(KitActorPair); line += 64)
+        __builtin_prefetch(algorithm + line);
 }
 
 btPersistentManifold* KitDispatcher::getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1)
