@@ -478,10 +478,30 @@ void KitPairs::RemoveShape(PxScene& scene, PxShape* shape, bool wakeOnLostTouch)
     }
 }
 
+namespace
+{
+// Where a collision object keeps its activation state, which the near
+// callback reads first.
+struct ActivationField : btCollisionObject
+{
+    static constexpr int btCollisionObject::*kState = &ActivationField::m_activationState1;
+};
+
+void PrefetchBody(const btBroadphaseProxy* proxy)
+{
+    const btCollisionObject* body = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    __builtin_prefetch(&(body->*ActivationField::kState));
+    __builtin_prefetch(&body->getWorldTransform());
+}
+} // namespace
+
 void KitDispatcher::prefetchAhead(const btBroadphasePair& pair) const
 {
-    // Far enough ahead for the loads to land before the pair comes up.
-    constexpr int kAhead = 4;
+    // Far enough ahead for the loads to land before the pair comes up: the
+    // proxies of a pair come first, then what they point at (the bodies)
+    // and the pair's own memory.
+    constexpr int kProxiesAhead = 16;
+    constexpr int kAhead = 8;
     if (m_pairs == nullptr || m_pairs->size() == 0)
         return;
     const btBroadphasePair* first = &(*m_pairs)[0];
@@ -489,10 +509,19 @@ void KitDispatcher::prefetchAhead(const btBroadphasePair& pair) const
     const auto begin = reinterpret_cast<std::uintptr_t>(first);
     if (at < begin || at >= reinterpret_cast<std::uintptr_t>(first + m_pairs->size()))
         return;
-    const int ahead = static_cast<int>((at - begin) / sizeof(btBroadphasePair)) + kAhead;
-    if (ahead >= m_pairs->size())
+    const int index = static_cast<int>((at - begin) / sizeof(btBroadphasePair));
+    if (index + kProxiesAhead < m_pairs->size())
+    {
+        const btBroadphasePair& later = (*m_pairs)[index + kProxiesAhead];
+        __builtin_prefetch(later.m_pProxy0);
+        __builtin_prefetch(later.m_pProxy1);
+    }
+    if (index + kAhead >= m_pairs->size())
         return;
-    const char* algorithm = reinterpret_cast<const char*>((*m_pairs)[ahead].m_algorithm);
+    const btBroadphasePair& next = (*m_pairs)[index + kAhead];
+    PrefetchBody(next.m_pProxy0);
+    PrefetchBody(next.m_pProxy1);
+    const char* algorithm = reinterpret_cast<const char*>(next.m_algorithm);
     if (algorithm == nullptr)
         return;
     for (size_t line = 0; line < sizeof(KitActorPair); line += 64)
