@@ -10,6 +10,8 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -89,9 +91,22 @@ void RegisterClassLibrary(ImageBuilder& image)
         .TypeAttributes(kTypePublic | kTypeSealed)
         .Field("elementType", &Runtime::CompilerServices::FixedBufferAttribute::elementType, kFieldPrivate)
         .Field("length", &Runtime::CompilerServices::FixedBufferAttribute::length, kFieldPrivate);
-    image.Class<DateTime>().TypeAttributes(kPublicSerializable | kTypeSealed).Field("dateData", &DateTime::m_DateData,
-                                                                                    kFieldPrivate);
-    image.Class<Delegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
+    image.Class<DateTimeKind>().TypeAttributes(kPublicSerializable);
+    image.Class<DateTime>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Field("dateData", &DateTime::m_DateData, kFieldPrivate)
+        .Constructor<&DateTime::ConstructFromTicks>()
+        .Constructor<&DateTime::ConstructFromTicksWithKind>()
+        .Constructor<&DateTime::ConstructFromDate>()
+        .Constructor<&DateTime::ConstructFromDateWithKind>()
+        .Method<&DateTime::GetTicks>("get_Ticks")
+        .Method<&DateTime::GetKind>("get_Kind")
+        .Method<&DateTime::Now>("get_Now")
+        .Method<&DateTime::UtcNow>("get_UtcNow")
+        .Method<&DateTime::ToUniversalTime>("ToUniversalTime");
+    image.Class<Delegate>()
+        .TypeAttributes(kPublicSerializable | kTypeAbstract)
+        .Method<&CreateDelegateByReflection>("CreateDelegate");
     image.Class<MulticastDelegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
 
     image.Class<UnhandledExceptionEventArgs>()
@@ -132,5 +147,8 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<int32_t>(image);
     RegisterList<float>(image);
     RegisterList<Object*>(image);
+
+    RegisterReflection(image);
+    RegisterStackTrace(image);
 }
 } // namespace Nakri::Detail
