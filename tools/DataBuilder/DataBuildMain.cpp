@@ -17,7 +17,7 @@
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/ResourceManager.h"

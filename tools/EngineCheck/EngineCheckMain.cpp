@@ -21,7 +21,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/RuntimeSceneManager.h"
 #include "Runtime/Serialization/LoadedObjectQueue.h"
