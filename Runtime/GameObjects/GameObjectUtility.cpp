@@ -850,10 +850,11 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     uint32_t count = 0;
     dynamic_array<Transform*> skipped(kMemTempAlloc);
     PrepareHierarchy(gameObject, count, skipped);
-    // A skipped subtree would otherwise stay under a parent that is freed.
+    // A skipped subtree would otherwise stay under a parent that is freed:
+    // it becomes a root of its own, where it is in the world.
     for (Transform* transform : skipped)
         if (transform != gameObject.GetTransformPtr())
-            transform->RemoveFromParent(1);
+            transform->SetParent(nullptr, true);
 
     if (Transform* transform = gameObject.GetTransformPtr())
         transform->RemoveFromParent(1);

@@ -128,7 +128,7 @@ inline void EnsureGameObjectTestEngine()
     static const bool started = []
     {
         EnsureObjectModelStarted();
-        MakeStandInType(g_TestRecorderType, TypeRecords::AudioSource, "TestRecorder", &ProduceObject<TestRecorder>);
+        MakeStandInType(g_TestRecorderType, TypeRecords::EdgeCollider2D, "TestRecorder", &ProduceObject<TestRecorder>);
         MakeStandInType(g_TestPlainComponentType, TypeRecords::CircleCollider2D, "TestPlainComponent",
                         &ProduceObject<TestPlainComponent>);
 
