@@ -1,7 +1,8 @@
 // Main-thread time to destroy a hierarchy of 10,001 game objects (a root,
 // 100 children with 99 children each): through DestroyGameObjectHierarchy
-// with the deletion thread freeing the objects, beside DestroySingleObject
-// object by object on the main thread. The ratio is the first over the second.
+// with the deletion thread freeing the objects, beside the same steps
+// (deactivate, mark, detach) with DestroySingleObject object by object on the
+// main thread. The ratio is the first over the second.
 
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -31,6 +32,14 @@ GameObject& MakeHierarchy()
             CreateGameObject("Leaf", "Transform", nullptr)->GetTransformPtr()->SetParent(child.GetTransformPtr(), false);
     }
     return root;
+}
+
+void MarkParentsFirst(GameObject& gameObject)
+{
+    gameObject.MarkForDestroy();
+    Transform& transform = *gameObject.GetTransformPtr();
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        MarkParentsFirst(transform.GetChild(i).GetGameObject());
 }
 
 void CollectChildrenFirst(GameObject& gameObject, std::vector<Object*>& out)
@@ -66,6 +75,9 @@ void BM_DestroySingleObjects(benchmark::State& state)
         GameObject& root = MakeHierarchy();
         objects.clear();
         state.ResumeTiming();
+        root.Deactivate(kWillDestroyGameObjectDeactivate);
+        MarkParentsFirst(root);
+        root.GetTransformPtr()->RemoveFromParent(1);
         CollectChildrenFirst(root, objects);
         for (Object* object : objects)
             DestroySingleObject(object);
