@@ -270,7 +270,8 @@ void AddComponentsByNameList(GameObject& gameObject, const char* firstName, va_l
     }
 }
 
-GameObject* NewGameObject(const char* name, bool activate, const uint32_t* hideFlags)
+GameObject* NewGameObject(const char* name, bool activate, const uint32_t* hideFlags, const char* firstComponentName,
+                          va_list componentNames)
 {
     Object* object = CreateObjectFromType(&TypeRecords::GameObject, 0, kMemBaseObject, kCreateObjectDefault);
     if (object == nullptr)
@@ -283,6 +284,7 @@ GameObject* NewGameObject(const char* name, bool activate, const uint32_t* hideF
     gameObject->AfterLoad(4);
     if (activate)
         gameObject->Activate();
+    AddComponentsByNameList(*gameObject, firstComponentName, componentNames);
     return gameObject;
 }
 
@@ -497,12 +499,9 @@ void AddComponentsByName(GameObject& gameObject, const char* firstName, ...)
 
 GameObject* CreateGameObject(const char* name, const char* firstComponentName, ...)
 {
-    GameObject* gameObject = NewGameObject(name, true, nullptr);
-    if (gameObject == nullptr)
-        return nullptr;
     va_list names;
     va_start(names, firstComponentName);
-    AddComponentsByNameList(*gameObject, firstComponentName, names);
+    GameObject* gameObject = NewGameObject(name, true, nullptr, firstComponentName, names);
     va_end(names);
     return gameObject;
 }
@@ -510,12 +509,9 @@ GameObject* CreateGameObject(const char* name, const char* firstComponentName, .
 GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags,
                                           const char* firstComponentName, ...)
 {
-    GameObject* gameObject = NewGameObject(name, activate, &hideFlags);
-    if (gameObject == nullptr)
-        return nullptr;
     va_list names;
     va_start(names, firstComponentName);
-    AddComponentsByNameList(*gameObject, firstComponentName, names);
+    GameObject* gameObject = NewGameObject(name, activate, &hideFlags, firstComponentName, names);
     va_end(names);
     return gameObject;
 }
