@@ -7,8 +7,9 @@
 #include <vector>
 
 // The input as a sound file behind the kit's file callbacks, opened as a
-// sample, a compressed sample and a stream, each played for a bounded
-// number of frames on a loopback system.
+// sample, a compressed sample and a stream, then as headerless PCM (the
+// first byte picks the layout, the rest are frames), each played for a
+// bounded number of frames on a loopback system.
 namespace sounddecoderexercise
 {
 struct Input
@@ -62,6 +63,24 @@ inline FMOD::System* System()
     }();
     return system;
 }
+
+inline void PlayBriefly(FMOD::System* system, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* info)
+{
+    static std::vector<float> out(2 * 4096);
+    FMOD::Sound* sound = nullptr;
+    if (system->createSound("input", mode, info, &sound) != FMOD_OK)
+        return;
+    unsigned int length = 0;
+    sound->getLength(&length, FMOD_TIMEUNIT_MS);
+    FMOD::Channel* channel = nullptr;
+    if (system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) == FMOD_OK)
+    {
+        channel->setFrequency(96000.0f);
+        system->mixLoopback(out.data(), 4096);
+        system->update();
+    }
+    sound->release();
+}
 } // namespace sounddecoderexercise
 
 inline void ExerciseSoundDecoders(const uint8_t* data, size_t size)
@@ -69,21 +88,16 @@ inline void ExerciseSoundDecoders(const uint8_t* data, size_t size)
     using namespace sounddecoderexercise;
     g_Input = Input{data, size, 0};
     FMOD::System* system = System();
-    std::vector<float> out(2 * 4096);
     for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM | FMOD_LOOP_NORMAL})
-    {
-        FMOD::Sound* sound = nullptr;
-        if (system->createSound("input", mode, nullptr, &sound) != FMOD_OK)
-            continue;
-        unsigned int length = 0;
-        sound->getLength(&length, FMOD_TIMEUNIT_MS);
-        FMOD::Channel* channel = nullptr;
-        if (system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) == FMOD_OK)
-        {
-            channel->setFrequency(96000.0f);
-            system->mixLoopback(out.data(), 4096);
-            system->update();
-        }
-        sound->release();
-    }
+        PlayBriefly(system, mode, nullptr);
+    if (size == 0)
+        return;
+    FMOD_CREATESOUNDEXINFO raw{};
+    raw.cbsize = sizeof(raw);
+    raw.fileoffset = 1;
+    raw.numchannels = 1 + data[0] % 9; // 9 channels: refused
+    raw.format = static_cast<FMOD_SOUND_FORMAT>(data[0] / 9 % 6);
+    raw.defaultfrequency = 22050;
+    for (FMOD_MODE mode : {FMOD_OPENRAW, FMOD_OPENRAW | FMOD_CREATESTREAM | FMOD_LOOP_NORMAL})
+        PlayBriefly(system, mode, &raw);
 }

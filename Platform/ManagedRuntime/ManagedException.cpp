@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Report.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -30,6 +31,7 @@ constinit UnhandledExceptionHandlers s_Unhandled;
 
 [[noreturn]] void Throw(System::Exception* exception)
 {
+    Detail::RecordStackTrace(exception);
     if (exception == nullptr)
         exception = s_OutOfMemory.load(std::memory_order_acquire);
     if (exception == nullptr)

@@ -36,6 +36,9 @@ public:
 FMOD_RESULT OpenDecoder(ByteSource* source, FMOD_SOUND_TYPE suggested, Decoder** decoder);
 FMOD_RESULT OpenWavDecoder(ByteSource* source, Decoder** decoder);
 FMOD_RESULT OpenOggDecoder(ByteSource* source, Decoder** decoder);
+// Headerless PCM: every byte of the source is frames of the given layout.
+// 37 for a layout we cannot play.
+FMOD_RESULT OpenRawDecoder(ByteSource* source, int channels, int rate, FMOD_SOUND_FORMAT format, Decoder** decoder);
 void DestroyDecoder(Decoder* decoder);
 
 // Bytes per sample of a PCM format, 0 for none.

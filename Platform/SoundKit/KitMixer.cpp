@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The block mixer. Each block pulls the DSP graph from the master group's
 // head: a group unit sums its inputs times their connection mix, then its
 // volume and mute; a voice unit renders its voice; user units get their
@@ -224,6 +228,15 @@ void ConsumeFifo(VoiceImpl& voice, size_t frames)
     }
 }
 
+// The interpolation weight of a 32.32 position: its top 24 fraction bits,
+// which convert to float exactly (in vectors too, as signed integers).
+constexpr int kFractionBits = 24;
+constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kFractionBits);
+inline float Fraction(uint64_t position)
+{
+    return static_cast<float>(static_cast<uint32_t>(position) >> (32 - kFractionBits)) * kFractionScale;
+}
+
 float VoiceStep(const SystemImpl& system, const VoiceImpl& voice)
 {
     if (voice.generator != nullptr)
@@ -240,7 +253,9 @@ size_t Produce(SystemImpl& system, VoiceImpl& voice, float* out, size_t frames)
 {
     const int channels = voice.sourceChannels;
     const double step = VoiceStep(system, voice);
-    size_t need = static_cast<size_t>(voice.fraction + (frames > 0 ? frames - 1 : 0) * step) + 2;
+    // Enough for the last interpolation pair and for everything the span
+    // steps over (more than two frames per output frame above pitch 2).
+    size_t need = static_cast<size_t>(voice.fraction + frames * step) + 2;
     FillFifo(system, voice, need);
     const float* fifo = voice.fifo.data();
     const size_t available = voice.fifoFrames;
@@ -257,8 +272,7 @@ size_t Produce(SystemImpl& system, VoiceImpl& voice, float* out, size_t frames)
             for (size_t j = 0; j < frames; ++j, position += fixedStep)
             {
                 size_t i = static_cast<size_t>(position >> 32);
-                float t = static_cast<float>(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
-                out[j] = fifo[i] + (fifo[i + 1] - fifo[i]) * t;
+                out[j] = fifo[i] + (fifo[i + 1] - fifo[i]) * Fraction(position);
             }
         }
         else
@@ -301,6 +315,82 @@ size_t Produce(SystemImpl& system, VoiceImpl& voice, float* out, size_t frames)
     voice.fraction = advanced - static_cast<double>(whole);
     ConsumeFifo(voice, whole);
     return produced;
+}
+
+// A mono voice of decoded samples whose whole span lies before the sample's
+// end (or loop end) resamples straight from the sample into the stereo
+// output: no FIFO copy, no scratch pass. The positions and arithmetic are
+// those of Produce and the mix below, so both ways give the same samples.
+bool MixMonoSampleDirect(SystemImpl& system, VoiceImpl& voice, float* dest, size_t frames, float left, float right)
+{
+    SoundImpl* sound = voice.sound;
+    if (sound == nullptr || voice.feed != nullptr || voice.generator != nullptr || frames == 0 ||
+        sound->samples.empty())
+        return false;
+    // Frames left in the FIFO are the sample's own unless a loop wrapped inside them.
+    if (voice.fifoFrames != 0)
+    {
+        if (voice.fifoStartFrame + voice.fifoFrames != voice.readFrame)
+            return false;
+        voice.fifoFrames = 0;
+        voice.readFrame = voice.fifoStartFrame;
+    }
+    const bool wraps = Loops(voice) && sound->loopEnd >= sound->loopStart;
+    const bool looping = wraps && sound->loopEnd < sound->lengthFrames;
+    const uint64_t limit = looping ? sound->loopEnd + 1 : sound->lengthFrames;
+    const uint64_t base = voice.fifoStartFrame;
+    const double step = VoiceStep(system, voice);
+    const uint64_t fixedStep = static_cast<uint64_t>(step * 4294967296.0);
+    const uint64_t start = static_cast<uint64_t>(voice.fraction * 4294967296.0);
+    const uint64_t last = (start + (frames - 1) * fixedStep) >> 32;
+    if (base + last + 1 >= limit || base + last + 1 >= sound->samples.size())
+        return false;
+    const float* src = sound->samples.data() + base;
+    uint64_t position = start;
+    size_t j = 0;
+#if defined(__SSE2__)
+    // Four frames at a time: the fractions ride in one vector (their low 32
+    // bits wrap as the scalar positions' do), the samples are gathered.
+    const __m128i fractionStep = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(fixedStep * 4)));
+    __m128i fractions = _mm_setr_epi32(static_cast<int32_t>(static_cast<uint32_t>(position)),
+                                       static_cast<int32_t>(static_cast<uint32_t>(position + fixedStep)),
+                                       static_cast<int32_t>(static_cast<uint32_t>(position + 2 * fixedStep)),
+                                       static_cast<int32_t>(static_cast<uint32_t>(position + 3 * fixedStep)));
+    const __m128 fractionScale = _mm_set1_ps(kFractionScale);
+    const __m128 gains = _mm_setr_ps(left, right, left, right);
+    for (; j + 4 <= frames; j += 4)
+    {
+        const size_t i0 = static_cast<size_t>(position >> 32);
+        const size_t i1 = static_cast<size_t>((position + fixedStep) >> 32);
+        const size_t i2 = static_cast<size_t>((position + 2 * fixedStep) >> 32);
+        const size_t i3 = static_cast<size_t>((position + 3 * fixedStep) >> 32);
+        position += 4 * fixedStep;
+        const __m128 a = _mm_setr_ps(src[i0], src[i1], src[i2], src[i3]);
+        const __m128 b = _mm_setr_ps(src[i0 + 1], src[i1 + 1], src[i2 + 1], src[i3 + 1]);
+        const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 32 - kFractionBits)), fractionScale);
+        fractions = _mm_add_epi32(fractions, fractionStep);
+        const __m128 sample = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+        float* d = dest + j * 2;
+        _mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), _mm_mul_ps(_mm_unpacklo_ps(sample, sample), gains)));
+        _mm_storeu_ps(d + 4, _mm_add_ps(_mm_loadu_ps(d + 4), _mm_mul_ps(_mm_unpackhi_ps(sample, sample), gains)));
+    }
+#endif
+    for (; j < frames; ++j, position += fixedStep)
+    {
+        const size_t i = static_cast<size_t>(position >> 32);
+        const float sample = src[i] + (src[i + 1] - src[i]) * Fraction(position);
+        dest[j * 2] += sample * left;
+        dest[j * 2 + 1] += sample * right;
+    }
+    const double advanced = voice.fraction + frames * step;
+    const size_t whole = static_cast<size_t>(advanced);
+    voice.fraction = advanced - static_cast<double>(whole);
+    uint64_t next = base + whole;
+    if (wraps && next > sound->loopEnd)
+        next = sound->loopStart + (next - sound->loopEnd - 1) % (sound->loopEnd - sound->loopStart + 1);
+    voice.fifoStartFrame = next;
+    voice.readFrame = next;
+    return true;
 }
 
 bool VoiceAudible(const VoiceImpl& voice)
@@ -356,15 +446,24 @@ void RenderVoice(SystemImpl& system, VoiceImpl& voice, float* out, unsigned int 
     const int inChannels = voice.sourceChannels;
     const int outChannels = system.outputChannels;
     size_t span = end - begin;
-    if (system.scratch.size() < span * inChannels)
-        system.scratch.resize(span * inChannels);
-    size_t produced = Produce(system, voice, system.scratch.data(), span);
-    if (out != nullptr && produced > 0)
+    float gains[kMaxSoundChannels * kMaxSoundChannels];
+    if (out != nullptr)
     {
-        float gains[kMaxSoundChannels * kMaxSoundChannels];
         VoiceGains(system, voice, gains);
         for (int g = 0; g < inChannels * outChannels; ++g)
             gains[g] *= mix;
+    }
+    const bool direct = out != nullptr && inChannels == 1 && outChannels == 2 &&
+                        MixMonoSampleDirect(system, voice, out + begin * 2, span, gains[0], gains[1]);
+    size_t produced = span;
+    if (!direct)
+    {
+        if (system.scratch.size() < span * inChannels)
+            system.scratch.resize(span * inChannels);
+        produced = Produce(system, voice, system.scratch.data(), span);
+    }
+    if (!direct && out != nullptr && produced > 0)
+    {
         const float* src = system.scratch.data();
         float* dest = out + begin * outChannels;
         if (inChannels == 1 && outChannels == 2)
@@ -526,7 +625,8 @@ size_t FillFeed(StreamFeed& feed, size_t maxFrames)
         size_t writeFrame = (feed.readFrame + feed.countFrames) % feed.capacityFrames;
         size_t contiguous = std::min(feed.capacityFrames - feed.countFrames, feed.capacityFrames - writeFrame);
         size_t want = std::min(contiguous, maxFrames - filled);
-        if (feed.loop && feed.loopEnd >= feed.loopStart && feed.decodeFrame <= feed.loopEnd)
+        // Up to the loop end, and at it (want 0) back to the loop start.
+        if (feed.loop && feed.loopEnd >= feed.loopStart && feed.decodeFrame <= feed.loopEnd + 1)
             want = static_cast<size_t>(std::min<uint64_t>(want, feed.loopEnd + 1 - feed.decodeFrame));
         if (want == 0)
         {

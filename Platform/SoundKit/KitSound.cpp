@@ -167,8 +167,8 @@ FMOD_RESULT OpenSoundData(SystemImpl& system, SoundImpl& sound)
     FMOD_RESULT result;
     if ((sound.mode & FMOD_OPENUSER) != 0)
         result = OpenUser(sound);
-    else if ((sound.mode & FMOD_OPENRAW) != 0)
-        result = FMOD_ERR_FORMAT; // headerless data is not read here
+    else if ((sound.mode & FMOD_OPENRAW) != 0 && !sound.hasExinfo)
+        result = FMOD_ERR_INVALID_PARAM; // headerless bytes need their layout
     else
     {
         ByteSource* source = nullptr;
@@ -176,10 +176,17 @@ FMOD_RESULT OpenSoundData(SystemImpl& system, SoundImpl& sound)
         if (result == FMOD_OK)
         {
             FMOD_SOUND_TYPE suggested = sound.hasExinfo ? sound.exinfo.suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
+            const FMOD_CREATESOUNDEXINFO& info = sound.exinfo;
+            auto open = [&](ByteSource* bytes, Decoder** out)
+            {
+                if ((sound.mode & FMOD_OPENRAW) != 0)
+                    return OpenRawDecoder(bytes, info.numchannels, info.defaultfrequency, info.format, out);
+                return OpenDecoder(bytes, suggested, out);
+            };
             Decoder* decoder = nullptr;
             if ((sound.mode & FMOD_CREATESTREAM) != 0)
             {
-                result = OpenDecoder(source, suggested, &decoder);
+                result = open(source, &decoder);
                 if (result == FMOD_OK)
                 {
                     TakeFormat(sound, *decoder);
@@ -200,7 +207,7 @@ FMOD_RESULT OpenSoundData(SystemImpl& system, SoundImpl& sound)
                 if (result == FMOD_OK)
                 {
                     memory->OpenMemory(bytes, count);
-                    result = OpenDecoder(memory, suggested, &decoder);
+                    result = open(memory, &decoder);
                 }
                 if (result == FMOD_OK)
                 {

@@ -21,13 +21,16 @@ constexpr uint16_t kFormatPCM = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 
-class WavDecoder : public Decoder
+// Interleaved PCM frames from a region of the source: a WAV file's data
+// chunk, or headerless bytes laid out as the caller says.
+class PcmDecoder : public Decoder
 {
 public:
-    explicit WavDecoder(ByteSource* source) : m_Source(source) {}
-    ~WavDecoder() override { KitDelete(m_Source); }
+    explicit PcmDecoder(ByteSource* source) : m_Source(source) {}
+    ~PcmDecoder() override { KitDelete(m_Source); }
 
-    FMOD_RESULT Parse();
+    FMOD_RESULT ParseWav();
+    FMOD_RESULT SetRaw(int rawChannels, int rawRate, FMOD_SOUND_FORMAT rawFormat);
     FMOD_RESULT Read(float* out, uint32_t frames, uint32_t* framesRead) override;
     FMOD_RESULT Seek(uint64_t frame) override;
     uint64_t Tell() const override { return m_Frame; }
@@ -39,7 +42,7 @@ private:
     uint32_t m_FrameBytes = 0;
 };
 
-FMOD_RESULT WavDecoder::Parse()
+FMOD_RESULT PcmDecoder::ParseWav()
 {
     uint8_t header[12];
     uint32_t got = 0;
@@ -124,7 +127,23 @@ FMOD_RESULT WavDecoder::Parse()
     return haveFormat ? FMOD_ERR_FILE_BAD : FMOD_ERR_FORMAT;
 }
 
-FMOD_RESULT WavDecoder::Read(float* out, uint32_t frames, uint32_t* framesRead)
+FMOD_RESULT PcmDecoder::SetRaw(int rawChannels, int rawRate, FMOD_SOUND_FORMAT rawFormat)
+{
+    if (rawChannels < 1 || rawChannels > kMaxSoundChannels || rawRate < kMinSoundRate || rawRate > kMaxSoundRate ||
+        BytesPerSample(rawFormat) == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    channels = rawChannels;
+    rate = rawRate;
+    format = rawFormat;
+    bits = BytesPerSample(rawFormat) * 8;
+    type = FMOD_SOUND_TYPE_RAW;
+    m_FrameBytes = static_cast<uint32_t>(channels * BytesPerSample(rawFormat));
+    // A trailing partial frame is not played.
+    lengthFrames = m_Source->Size() / m_FrameBytes;
+    return m_Source->Seek(0) == FMOD_OK ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+FMOD_RESULT PcmDecoder::Read(float* out, uint32_t frames, uint32_t* framesRead)
 {
     *framesRead = 0;
     uint8_t scratch[4096];
@@ -149,7 +168,7 @@ FMOD_RESULT WavDecoder::Read(float* out, uint32_t frames, uint32_t* framesRead)
     return FMOD_OK;
 }
 
-FMOD_RESULT WavDecoder::Seek(uint64_t frame)
+FMOD_RESULT PcmDecoder::Seek(uint64_t frame)
 {
     if (frame > lengthFrames)
         return FMOD_ERR_INVALID_POSITION;
@@ -160,23 +179,36 @@ FMOD_RESULT WavDecoder::Seek(uint64_t frame)
 }
 } // namespace
 
-FMOD_RESULT OpenWavDecoder(ByteSource* source, Decoder** decoder)
+namespace
+{
+template <class Setup> FMOD_RESULT OpenPcmDecoder(ByteSource* source, Decoder** decoder, Setup setup)
 {
     *decoder = nullptr;
-    WavDecoder* wav = KitNew<WavDecoder>(source);
-    if (wav == nullptr)
+    PcmDecoder* pcm = KitNew<PcmDecoder>(source);
+    if (pcm == nullptr)
     {
         KitDelete(source);
         return FMOD_ERR_MEMORY;
     }
-    FMOD_RESULT result = wav->Parse();
+    FMOD_RESULT result = setup(*pcm);
     if (result != FMOD_OK)
     {
-        KitDelete(wav);
+        KitDelete(pcm);
         return result;
     }
-    *decoder = wav;
+    *decoder = pcm;
     return FMOD_OK;
+}
+} // namespace
+
+FMOD_RESULT OpenWavDecoder(ByteSource* source, Decoder** decoder)
+{
+    return OpenPcmDecoder(source, decoder, [](PcmDecoder& pcm) { return pcm.ParseWav(); });
+}
+
+FMOD_RESULT OpenRawDecoder(ByteSource* source, int channels, int rate, FMOD_SOUND_FORMAT format, Decoder** decoder)
+{
+    return OpenPcmDecoder(source, decoder, [&](PcmDecoder& pcm) { return pcm.SetRaw(channels, rate, format); });
 }
 
 int BytesPerSample(FMOD_SOUND_FORMAT format)

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/SampleClip.h"
 
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 CORVA_IMPLEMENT_OBJECT_CLASS(SampleClip);
@@ -22,8 +23,11 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
 
 void SampleClip::Reload()
 {
-    // Reloading from the clip's file belongs to the audio clip.
     m_ModifiedNode.RemoveFromList();
+    // Reading the clip again runs its transfer and after-load steps, which
+    // open its sound anew; a clip made at run time has no file to go back to.
+    if (IsPersistent())
+        GetPersistentManager().ReloadFromDisk(this);
 }
 
 bool SampleClip::UnloadAudioData()

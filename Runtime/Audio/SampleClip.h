@@ -20,7 +20,8 @@ public:
 
 public:
     WeakPtr<SampleClip>::SharedData* GetWeakPtrSharedData() const { return m_WeakData; }
-    // Called by the sound manager when play mode ends, as m_PreloadAudioData chooses.
+    // Called by the sound manager when play mode ends, as m_PreloadAudioData
+    // chooses: leaves the modified list and reads the clip again from its file.
     virtual void Reload();
     virtual bool UnloadAudioData();
     // Releases the clip's sound when it is that handle.

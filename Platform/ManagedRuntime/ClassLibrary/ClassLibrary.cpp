@@ -1,16 +1,24 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/AppDomain.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Encoding.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ManualResetEvent.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringBuilder.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SynchronizationContext.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Type.h"
 
@@ -89,9 +97,22 @@ void RegisterClassLibrary(ImageBuilder& image)
         .TypeAttributes(kTypePublic | kTypeSealed)
         .Field("elementType", &Runtime::CompilerServices::FixedBufferAttribute::elementType, kFieldPrivate)
         .Field("length", &Runtime::CompilerServices::FixedBufferAttribute::length, kFieldPrivate);
-    image.Class<DateTime>().TypeAttributes(kPublicSerializable | kTypeSealed).Field("dateData", &DateTime::m_DateData,
-                                                                                    kFieldPrivate);
-    image.Class<Delegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
+    image.Class<DateTimeKind>().TypeAttributes(kPublicSerializable);
+    image.Class<DateTime>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Field("dateData", &DateTime::m_DateData, kFieldPrivate)
+        .Constructor<&DateTime::ConstructFromTicks>()
+        .Constructor<&DateTime::ConstructFromTicksWithKind>()
+        .Constructor<&DateTime::ConstructFromDate>()
+        .Constructor<&DateTime::ConstructFromDateWithKind>()
+        .Method<&DateTime::GetTicks>("get_Ticks")
+        .Method<&DateTime::GetKind>("get_Kind")
+        .Method<&DateTime::Now>("get_Now")
+        .Method<&DateTime::UtcNow>("get_UtcNow")
+        .Method<&DateTime::ToUniversalTime>("ToUniversalTime");
+    image.Class<Delegate>()
+        .TypeAttributes(kPublicSerializable | kTypeAbstract)
+        .Method<&CreateDelegateByReflection>("CreateDelegate");
     image.Class<MulticastDelegate>().TypeAttributes(kPublicSerializable | kTypeAbstract);
 
     image.Class<UnhandledExceptionEventArgs>()
@@ -132,5 +153,15 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<int32_t>(image);
     RegisterList<float>(image);
     RegisterList<Object*>(image);
+    RegisterCollections(image);
+
+    System::Text::StringBuilder::Register(image);
+    System::Text::Encoding::Register(image);
+    System::IO::TextWriter::Register(image);
+    System::Threading::SynchronizationContext::Register(image);
+    System::Threading::ManualResetEvent::Register(image);
+
+    RegisterReflection(image);
+    RegisterStackTrace(image);
 }
 } // namespace Nakri::Detail

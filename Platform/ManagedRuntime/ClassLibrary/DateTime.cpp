@@ -7,6 +7,9 @@
 #include <ctime>
 
 template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<System::DateTimeKind>::s_Class{
+    Nakri::DescribeEnum<System::DateTimeKind>("System", "DateTimeKind")};
+template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<System::DateTime>::s_Class{
     Nakri::DescribeValueType<System::DateTime>("System", "DateTime", Nakri::kClassReferenceFree)};
 

@@ -39,6 +39,19 @@ struct DateTime
     // UTC stays; local and unspecified times are taken as local.
     DateTime ToUniversalTime() const;
 
+    // The managed constructors and properties.
+    void ConstructFromTicks(int64_t ticks) { *this = FromTicks(ticks); }
+    void ConstructFromTicksWithKind(int64_t ticks, DateTimeKind kind) { *this = FromTicks(ticks, kind); }
+    void ConstructFromDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second)
+    {
+        *this = FromDate(year, month, day, hour, minute, second);
+    }
+    void ConstructFromDateWithKind(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                                   int32_t second, DateTimeKind kind)
+    {
+        *this = FromDate(year, month, day, hour, minute, second, kind);
+    }
+
     uint64_t m_DateData;
 
 private:
@@ -47,4 +60,5 @@ private:
 };
 } // namespace System
 
+NAKRI_DECLARE_VALUE_TYPE(System::DateTimeKind);
 NAKRI_DECLARE_VALUE_TYPE(System::DateTime);

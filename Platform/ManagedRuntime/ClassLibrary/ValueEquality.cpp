@@ -1,6 +1,8 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
 
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/CallStack.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <cstring>
@@ -85,4 +87,65 @@ int32_t ObjectHashCode(const System::Object* value)
     const auto address = reinterpret_cast<std::uintptr_t>(value);
     return int32_t(uint32_t(address >> 4) ^ uint32_t(address >> 36));
 }
+
+namespace
+{
+// The receiver or argument at the address; a bool is a one-byte cell.
+template <class T> T ReadValue(const void* address)
+{
+    if (address == nullptr)
+        RaiseNullReferenceException();
+    if constexpr (std::is_same_v<T, bool>)
+        return *static_cast<const uint8_t*>(address) != 0;
+    else
+        return *static_cast<const T*>(address);
+}
+
+template <class T> System::Object* EqualsObjectThunk(const MethodInfo* method, void* self, void** args)
+{
+    EnteredMethod entered(method);
+    const T value = ReadValue<T>(self);
+    const System::Object* other = args != nullptr ? static_cast<const System::Object*>(args[0]) : nullptr;
+    const bool equal = other != nullptr && IsBoxOf<T>(other) && ValueEquals(value, ValueOf<T>(other));
+    return Box<bool>::New(equal);
+}
+
+template <class T> System::Object* EqualsValueThunk(const MethodInfo* method, void* self, void** args)
+{
+    EnteredMethod entered(method);
+    if (args == nullptr)
+        RaiseNullReferenceException();
+    return Box<bool>::New(ValueEquals(ReadValue<T>(self), ReadValue<T>(args[0])));
+}
+
+template <class T> System::Object* HashCodeThunk(const MethodInfo* method, void* self, void**)
+{
+    EnteredMethod entered(method);
+    return Box<int32_t>::New(ValueHashCode(ReadValue<T>(self)));
+}
+} // namespace
+
+template <class T> void Detail::RegisterPrimitiveEquality(ClassBuilder<T>& primitive)
+{
+    const ClassInfo* boolean = &ValueTypeClass<bool>::s_Class;
+    constexpr uint32_t kFlags = kMethodPublic | kMethodVirtual;
+    primitive.AddMethod("Equals", kFlags, {ParameterType{&System::Object::s_Class, false}}, boolean,
+                        &EqualsObjectThunk<T>, false);
+    primitive.AddMethod("Equals", kMethodPublic, {ParameterType{&ValueTypeClass<T>::s_Class, false}}, boolean,
+                        &EqualsValueThunk<T>, false);
+    primitive.AddMethod("GetHashCode", kFlags, {}, &ValueTypeClass<int32_t>::s_Class, &HashCodeThunk<T>, false);
+}
+
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<bool>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<char16_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<int8_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<uint8_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<int16_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<uint16_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<int32_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<uint32_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<int64_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<uint64_t>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<float>&);
+template void Detail::RegisterPrimitiveEquality(ClassBuilder<double>&);
 } // namespace Nakri

@@ -15,6 +15,8 @@ class Object;
 
 namespace Nakri
 {
+template <class T> class ClassBuilder;
+
 // Floating values: equal by value, and NaN equals NaN.
 template <class T> bool ValueEquals(T a, T b)
 {
@@ -53,4 +55,11 @@ bool ObjectEquals(const System::Object* a, const System::Object* b);
 // Object.GetHashCode of a boxed primitive or string; other objects hash by
 // address.
 int32_t ObjectHashCode(const System::Object* value);
+
+namespace Detail
+{
+// Equals (object), Equals (the primitive) and GetHashCode as managed methods
+// of a primitive's class, for bool, char16_t, the integers, float and double.
+template <class T> void RegisterPrimitiveEquality(ClassBuilder<T>& primitive);
+} // namespace Detail
 } // namespace Nakri

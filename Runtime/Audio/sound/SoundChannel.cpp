@@ -59,6 +59,21 @@ SoundChannel SoundChannel::Create(const SoundHandle& handle, bool paused)
     return SoundChannel(instance->m_WeakData);
 }
 
+namespace
+{
+EffectDSPProvider* g_EffectDSPProvider = nullptr;
+}
+
+EffectDSPProvider* GetEffectDSPProvider()
+{
+    return g_EffectDSPProvider;
+}
+
+void SetEffectDSPProvider(EffectDSPProvider* provider)
+{
+    g_EffectDSPProvider = provider;
+}
+
 // ---- SoundChannelInstance
 
 SoundChannelInstance::SoundChannelInstance(const SoundHandle& handle, bool paused)
@@ -444,6 +459,20 @@ void SoundChannelInstance::Refresh3DSettings(uint32_t version)
         CORVA_KIT_CHECK(kFile, m_FMODChannel->set3DConeOrientation(&orientation));
     }
     m_SettingsVersion = version;
+}
+
+FMOD::DSP* SoundChannelInstance::GetOrCreateEffectDSP(int kind, void* effectData)
+{
+    CORVA_AUDIO_MAIN_THREAD_ONLY(nullptr, "FMOD::DSP *SoundChannelInstance::GetOrCreateEffectDSP(int, void *)");
+    EffectDSPProvider* provider = GetEffectDSPProvider();
+    SoundManager* manager = GetSoundManager();
+    if (m_EffectDSP == nullptr && provider != nullptr && manager != nullptr)
+        if (AudioEffectHandle* effect = provider->FindPluginEffect(kind))
+            m_EffectDSP = provider->CreateDSP(effect, manager->GetKitSystem(), effectData);
+    // A channel that has no kit channel yet gets the DSP when it attaches.
+    if (m_EffectDSP != nullptr && m_FMODChannel != nullptr)
+        CORVA_KIT_CHECK(kFile, m_FMODChannel->addDSP(m_EffectDSP, nullptr));
+    return m_EffectDSP;
 }
 
 FMOD_RESULT F_CALLBACK SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,

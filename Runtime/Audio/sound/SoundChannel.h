@@ -5,6 +5,23 @@
 
 #include <cstdint>
 
+class AudioEffectHandle;
+
+// Where channel instances find plug-in effects and make their DSPs; the
+// audio manager installs it (its plug-in lookup by kind and the plug-in
+// effects' DSP creation).
+class EffectDSPProvider
+{
+public:
+    virtual ~EffectDSPProvider() = default;
+    // The configured plug-in effect of a kind mask, or null.
+    virtual AudioEffectHandle* FindPluginEffect(int kindMask) = 0;
+    // A new kit DSP of the effect, or null.
+    virtual FMOD::DSP* CreateDSP(AudioEffectHandle* effect, FMOD::System* system, void* effectData) = 0;
+};
+EffectDSPProvider* GetEffectDSPProvider();
+void SetEffectDSPProvider(EffectDSPProvider* provider);
+
 // A reference to one playing channel object; it never keeps it alive.
 class SoundChannel
 {
@@ -108,6 +125,9 @@ public:
     void Stop();
     void Update();
     void Refresh3DSettings(uint32_t version);
+    // The channel's effect DSP (made once, from the plug-in effect of that
+    // kind), on the kit channel when there is one; null when there is none.
+    FMOD::DSP* GetOrCreateEffectDSP(int kind, void* effectData);
 
     static FMOD_RESULT F_CALLBACK FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,
                                                       void* data1, void* data2);

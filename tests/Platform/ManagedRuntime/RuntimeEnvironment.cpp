@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
+#include "tests/Platform/ManagedRuntime/ClassLibrary/ReflectionTestImage.h"
 #include "tests/Platform/ManagedRuntime/MetadataTestImage.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ public:
         Nakri::AddInternalCall("Test.Calls::Twice", reinterpret_cast<Nakri::InternalCallFunction>(&SecondAdd));
 
         ASSERT_TRUE(Nakri::AddImage("Test.dll", &RegisterTestImage));
+        ASSERT_TRUE(Nakri::AddImage("Reflection.dll", &ReflectionTest::RegisterReflectionTestImage));
         const bool unsound = HasCommandLineArgument(kUnsoundImageArgument);
         if (unsound)
             ASSERT_TRUE(Nakri::AddImage("Unsound.dll", &RegisterUnsoundImage));

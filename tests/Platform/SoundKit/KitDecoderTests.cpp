@@ -56,6 +56,17 @@ protected:
     }
 };
 
+// The bytes inside a larger file, padded on both sides.
+std::vector<uint8_t> Embedded(const std::vector<uint8_t>& bytes, size_t before, size_t after)
+{
+    std::vector<uint8_t> file(before, 0xEE);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    file.insert(file.end(), after, 0xEE);
+    return file;
+}
+
+constexpr FMOD_MODE kEveryOpenMode[] = {FMOD_DEFAULT, FMOD_NONBLOCKING, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM};
+
 struct FormatCase
 {
     int bits;
@@ -120,12 +131,8 @@ TEST_F(KitDecoderTests, OggInsideALargerFileBlockingAndNonBlocking)
     std::vector<float> frames = Sine(44100, 440.0f, 22050, 0.5f);
     std::vector<uint8_t> ogg = MakeOgg(1, 44100, frames);
     ASSERT_FALSE(ogg.empty());
-    std::vector<uint8_t> container(1000, 0xEE);
-    container.insert(container.end(), ogg.begin(), ogg.end());
-    container.insert(container.end(), 500, 0xEE);
-    files.files["bank"] = container;
-
-    for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_NONBLOCKING, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM})
+    files.files["bank"] = Embedded(ogg, 1000, 500);
+    for (FMOD_MODE mode : kEveryOpenMode)
     {
         SCOPED_TRACE(mode);
         FMOD::Sound* sound = nullptr;
@@ -376,5 +383,119 @@ TEST_F(KitDecoderTests, ExtendedInfoUserDataBecomesTheSoundsUserData)
     void* data = nullptr;
     ASSERT_EQ(sound->getUserData(&data), FMOD_OK);
     EXPECT_EQ(data, &owner);
+}
+} // namespace
+
+namespace
+{
+// Headerless 16-bit stereo frames: left the sine, right its negation.
+std::vector<uint8_t> RawStereo16(const std::vector<float>& mono)
+{
+    std::vector<uint8_t> bytes;
+    for (float v : mono)
+        for (float s : {v, -v})
+        {
+            int16_t value = static_cast<int16_t>(std::lround(s * 32767.0f));
+            bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+            bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+        }
+    return bytes;
+}
+
+class KitRawTests : public KitDecoderTests
+{
+protected:
+    FMOD_RESULT OpenRaw(FMOD_MODE mode, FMOD::Sound** sound, int channels, int rate, FMOD_SOUND_FORMAT format,
+                        unsigned int offset = 0, unsigned int length = 0)
+    {
+        if (!initialised)
+            Init();
+        FMOD_CREATESOUNDEXINFO info{};
+        info.cbsize = sizeof(info);
+        info.fileoffset = offset;
+        info.length = length;
+        info.numchannels = channels;
+        info.defaultfrequency = rate;
+        info.format = format;
+        return system->createSound("raw", mode | FMOD_OPENRAW, &info, sound);
+    }
+};
+
+TEST_F(KitRawTests, HeaderlessFramesInsideALargerFileInEveryOpenMode)
+{
+    std::vector<float> mono = Sine(48000, 500.0f, 6000, 0.6f);
+    std::vector<uint8_t> raw = RawStereo16(mono);
+    files.files["raw"] = Embedded(raw, 333, 100);
+    for (FMOD_MODE mode : kEveryOpenMode)
+    {
+        SCOPED_TRACE(mode);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(OpenRaw(mode, &sound, 2, 48000, FMOD_SOUND_FORMAT_PCM16, 333, static_cast<unsigned int>(raw.size())),
+                  FMOD_OK);
+        if ((mode & FMOD_NONBLOCKING) != 0)
+        {
+            EXPECT_EQ(WaitOpened(sound), FMOD_OPENSTATE_READY);
+        }
+        FMOD_SOUND_TYPE type;
+        FMOD_SOUND_FORMAT format;
+        int channels = 0, bits = 0;
+        ASSERT_EQ(sound->getFormat(&type, &format, &channels, &bits), FMOD_OK);
+        EXPECT_EQ(type, FMOD_SOUND_TYPE_RAW);
+        EXPECT_EQ(format, FMOD_SOUND_FORMAT_PCM16);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(bits, 16);
+        unsigned int pcm = 0, ms = 0;
+        ASSERT_EQ(sound->getLength(&pcm, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        ASSERT_EQ(sound->getLength(&ms, FMOD_TIMEUNIT_MS), FMOD_OK);
+        EXPECT_EQ(pcm, 6000u);
+        EXPECT_EQ(ms, 125u);
+        // Hard left plays the left channel: the sine itself, not the file's padding.
+        std::vector<float> left = RenderLeft(sound, 6000);
+        float worst = 0.0f;
+        for (size_t i = 0; i < mono.size(); ++i)
+            worst = std::max(worst, std::fabs(left[i] - mono[i]));
+        EXPECT_LE(worst, 1e-3f);
+        ASSERT_EQ(sound->release(), FMOD_OK);
+    }
+}
+
+TEST_F(KitRawTests, LayoutsWeCannotPlayAreRefusedAndPartialFramesDropped)
+{
+    files.files["raw"] = std::vector<uint8_t>(1001, 0x80);
+    struct Case
+    {
+        const char* what;
+        int channels;
+        int rate;
+        FMOD_SOUND_FORMAT format;
+        FMOD_RESULT result;
+        unsigned int length;
+    } cases[] = {
+        {"no channels", 0, 48000, FMOD_SOUND_FORMAT_PCM8, FMOD_ERR_INVALID_PARAM, 0},
+        {"too many channels", 9, 48000, FMOD_SOUND_FORMAT_PCM8, FMOD_ERR_INVALID_PARAM, 0},
+        {"zero rate", 1, 0, FMOD_SOUND_FORMAT_PCM8, FMOD_ERR_INVALID_PARAM, 0},
+        {"absurd rate", 1, 90000000, FMOD_SOUND_FORMAT_PCM8, FMOD_ERR_INVALID_PARAM, 0},
+        {"not PCM", 1, 48000, FMOD_SOUND_FORMAT_NONE, FMOD_ERR_INVALID_PARAM, 0},
+        {"8-bit mono", 1, 8000, FMOD_SOUND_FORMAT_PCM8, FMOD_OK, 1001},
+        {"24-bit stereo: one byte left over", 2, 8000, FMOD_SOUND_FORMAT_PCM24, FMOD_OK, 166},
+        {"float, 3 bytes left over", 1, 8000, FMOD_SOUND_FORMAT_PCMFLOAT, FMOD_OK, 250},
+    };
+    for (const Case& c : cases)
+        for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_CREATESTREAM})
+        {
+            SCOPED_TRACE(c.what);
+            FMOD::Sound* sound = nullptr;
+            ASSERT_EQ(OpenRaw(mode, &sound, c.channels, c.rate, c.format), c.result);
+            if (c.result != FMOD_OK)
+                continue;
+            unsigned int length = 0;
+            ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+            EXPECT_EQ(length, c.length);
+            sound->release();
+        }
+    // Without the extended info the bytes have no layout at all.
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound("raw", FMOD_OPENRAW, nullptr, &sound), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(OpenRaw(FMOD_DEFAULT, &sound, 1, 8000, FMOD_SOUND_FORMAT_PCM8, 5000), FMOD_ERR_FILE_BAD);
 }
 } // namespace

@@ -460,3 +460,81 @@ TEST_F(KitMixerTests, PlaySoundAnswersNoChannelWhenAllAreUsed)
     EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
 }
 } // namespace
+
+namespace
+{
+struct PitchCase
+{
+    float pitch;
+    bool loop;
+};
+
+class KitResampleTests : public KitFixture, public ::testing::WithParamInterface<PitchCase>
+{
+};
+
+// A sample (resampled straight from memory) and a stream (through the read
+// FIFO) of the same clip give the same frames, across loop wraps too.
+TEST_P(KitResampleTests, SampleAndStreamPlayTheSameFrames)
+{
+    const PitchCase& c = GetParam();
+    WavLayout layout;
+    layout.bits = 32;
+    layout.isFloat = true;
+    std::vector<uint8_t> wav = MakeWav(layout, Sine(48000, 313.0f, 20000, 0.8f));
+    FMOD_MODE loop = c.loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF;
+    FMOD::Sound* sample = SoundFromBytes(wav, loop);
+    FMOD::Sound* stream = SoundFromBytes(wav, loop | FMOD_CREATESTREAM);
+    for (FMOD::Sound* sound : {sample, stream})
+        ASSERT_EQ(sound->setLoopPoints(5000, FMOD_TIMEUNIT_PCM, 15999, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    FMOD::Channel* left = nullptr;
+    FMOD::Channel* right = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sample, true, &left), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, true, &right), FMOD_OK);
+    for (FMOD::Channel* channel : {left, right})
+        ASSERT_EQ(channel->setFrequency(48000.0f * c.pitch), FMOD_OK);
+    ASSERT_EQ(left->setPan(-1.0f), FMOD_OK);
+    ASSERT_EQ(right->setPan(1.0f), FMOD_OK);
+    ASSERT_EQ(left->setPaused(false), FMOD_OK);
+    ASSERT_EQ(right->setPaused(false), FMOD_OK);
+    std::vector<float> out = Pump(30000);
+    for (size_t i = 0; i < 30000; ++i)
+        ASSERT_EQ(out[i * 2], out[i * 2 + 1]) << "frame " << i;
+    EXPECT_GT(Peak(out, 0, 29000, 30000), c.loop ? 0.5f : -1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, KitResampleTests,
+                         ::testing::Values(PitchCase{0.37f, true}, PitchCase{0.917f, true}, PitchCase{1.0f, true},
+                                           PitchCase{2.5f, true}, PitchCase{7.3f, true}, PitchCase{0.917f, false},
+                                           PitchCase{3.0f, false}));
+
+// Above pitch 2 each output frame steps over more than two source frames:
+// a clip still lasts its length divided by the pitch.
+TEST_F(KitMixerTests, HighPitchesKeepTheirLength)
+{
+    WavLayout layout;
+    layout.bits = 32;
+    layout.isFloat = true;
+    for (float pitch : {3.0f, 5.5f})
+    {
+        SCOPED_TRACE(pitch);
+        FMOD::Sound* sound = SoundFromBytes(MakeWav(layout, std::vector<float>(20000, 0.5f)));
+        for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_CREATESTREAM})
+        {
+            if (mode == FMOD_CREATESTREAM)
+                sound = SoundFromBytes(MakeWav(layout, std::vector<float>(20000, 0.5f)), mode);
+            FMOD::Channel* channel = nullptr;
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+            ASSERT_EQ(channel->setFrequency(48000.0f * pitch), FMOD_OK);
+            ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+            std::vector<float> out = Pump(10000);
+            size_t last = 0;
+            for (size_t i = 0; i < 10000; ++i)
+                if (out[i * 2] != 0.0f)
+                    last = i;
+            EXPECT_NEAR(static_cast<double>(last), 20000.0 / pitch, 2.0);
+            ASSERT_EQ(system->update(), FMOD_OK);
+        }
+    }
+}
+} // namespace

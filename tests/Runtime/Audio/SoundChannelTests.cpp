@@ -1,6 +1,7 @@
 #include "tests/Runtime/Audio/SoundTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -287,5 +288,99 @@ TEST_F(SoundChannelTests, AStreamedClipLetsGoOfItsSoundWhenPlaybackEnds)
     EXPECT_FALSE(clip->m_Sound.IsValid());
     manager->Update();
     EXPECT_TRUE(manager->m_LoadedSounds.empty());
+}
+
+// Replaces what reaches it with a level of its own, so its place on a channel shows in the mix.
+FMOD_RESULT F_CALLBACK Constant(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int outChannels)
+{
+    for (unsigned int i = 0; i < length * outChannels; ++i)
+        out[i] = 0.125f;
+    return FMOD_OK;
+}
+
+class FakeEffects : public EffectDSPProvider
+{
+public:
+    AudioEffectHandle* FindPluginEffect(int kindMask) override
+    {
+        kinds.push_back(kindMask);
+        return kindMask == 4 && installed ? reinterpret_cast<AudioEffectHandle*>(this) : nullptr;
+    }
+    FMOD::DSP* CreateDSP(AudioEffectHandle* effect, FMOD::System* system, void* effectData) override
+    {
+        EXPECT_EQ(effect, reinterpret_cast<AudioEffectHandle*>(this));
+        data = effectData;
+        ++creates;
+        FMOD_DSP_DESCRIPTION description{};
+        description.read = Constant;
+        FMOD::DSP* dsp = nullptr;
+        EXPECT_EQ(system->createDSP(&description, &dsp), FMOD_OK);
+        return dsp;
+    }
+    bool installed = true;
+    std::vector<int> kinds;
+    void* data = nullptr;
+    int creates = 0;
+};
+
+class SoundChannelEffectTests : public SoundChannelTests
+{
+protected:
+    void SetUp() override
+    {
+        SoundChannelTests::SetUp();
+        SetEffectDSPProvider(&effects);
+    }
+    void TearDown() override
+    {
+        SetEffectDSPProvider(nullptr);
+        SoundChannelTests::TearDown();
+    }
+    FakeEffects effects;
+};
+
+TEST_F(SoundChannelEffectTests, MadeOnceFromThePluginOfTheKindAndAddedToTheKitChannel)
+{
+    SoundHandle handle = LoadedHandle(FMOD_DEFAULT);
+    SoundChannel channel = handle.CreateChannel(false);
+    int block = 0;
+    FMOD::DSP* dsp = channel->GetOrCreateEffectDSP(4, &block);
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_EQ(effects.kinds, std::vector<int>{4});
+    EXPECT_EQ(effects.data, &block);
+    EXPECT_EQ(channel->m_EffectDSP, dsp);
+    std::vector<float> out = Pump(512);
+    EXPECT_FLOAT_EQ(out[600], 0.125f) << "the effect runs on the channel";
+    EXPECT_FLOAT_EQ(out[601], 0.125f);
+    EXPECT_EQ(channel->GetOrCreateEffectDSP(4, &block), dsp);
+    EXPECT_EQ(effects.creates, 1);
+}
+
+TEST_F(SoundChannelEffectTests, AChannelStillLoadingGetsItsEffectWhenItAttaches)
+{
+    SoundHandle handle = LoadingHandle();
+    SoundChannel channel = handle.CreateChannel(false);
+    FMOD::DSP* dsp = channel->GetOrCreateEffectDSP(4, nullptr);
+    ASSERT_NE(dsp, nullptr);
+    FinishLoading(handle);
+    ASSERT_NE(channel->GetFMODChannel(), nullptr);
+    std::vector<float> out = Pump(512);
+    EXPECT_FLOAT_EQ(out[600], 0.125f);
+}
+
+TEST_F(SoundChannelEffectTests, NoPluginOfTheKindOrNoProviderGivesNone)
+{
+    SoundHandle handle = LoadedHandle(FMOD_DEFAULT);
+    SoundChannel channel = handle.CreateChannel(false);
+    soundkit::SetTracing(true);
+    EXPECT_EQ(channel->GetOrCreateEffectDSP(2, nullptr), nullptr);
+    effects.installed = false;
+    EXPECT_EQ(channel->GetOrCreateEffectDSP(4, nullptr), nullptr);
+    SetEffectDSPProvider(nullptr);
+    EXPECT_EQ(channel->GetOrCreateEffectDSP(4, nullptr), nullptr);
+    EXPECT_EQ(effects.creates, 0);
+    EXPECT_TRUE(KitTrace().empty());
+    std::vector<float> out = Pump(512);
+    EXPECT_FLOAT_EQ(out[600], 0.5f * std::sqrt(0.5f)) << "the clip plays as it is";
 }
 } // namespace

@@ -1,8 +1,11 @@
 #include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
 
+#include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/Type.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -132,4 +135,60 @@ TEST(DateTime, LocalTimesGoThroughTheHostTimeZone)
     const int64_t difference = DateTime::UtcNow().GetTicks() - now.ToUniversalTime().GetTicks();
     EXPECT_GE(difference, 0);
     EXPECT_LT(difference, 60 * DateTime::kTicksPerSecond);
+}
+
+namespace
+{
+System::Type* TypeOfClass(const Nakri::ClassInfo* klass)
+{
+    return klass->GetSystemType();
+}
+
+template <class... T> Nakri::Array<System::Object*>* Boxes(T... values)
+{
+    System::Object* boxes[] = {Nakri::Box<T>::New(values)...};
+    Nakri::Array<System::Object*>* array = Nakri::Array<System::Object*>::New(int32_t(sizeof...(T)));
+    for (int32_t i = 0; i < int32_t(sizeof...(T)); ++i)
+        array->GetData()[i] = boxes[i];
+    return array;
+}
+
+System::Object* Call(System::Object* dateTime, const char* name)
+{
+    System::Type* type = TypeOfClass(Nakri::ClassOf<DateTime>::Get());
+    return type->GetMethodByName(System::String::New(name))->Invoke(dateTime, nullptr);
+}
+} // namespace
+
+TEST(DateTime, MembersAreCallableAsManagedMethods)
+{
+    System::Type* type = TypeOfClass(Nakri::ClassOf<DateTime>::Get());
+    System::Type* int32Type = TypeOfClass(Nakri::ClassOf<int32_t>::Get());
+    System::Type* kindType = TypeOfClass(Nakri::ClassOf<DateTimeKind>::Get());
+    Nakri::Array<System::Type*>* types = Nakri::Array<System::Type*>::New(7);
+    for (int32_t i = 0; i < 6; ++i)
+        types->GetData()[i] = int32Type;
+    types->GetData()[6] = kindType;
+    System::Reflection::ConstructorInfo* fromDate = type->GetConstructor(types);
+    ASSERT_NE(fromDate, nullptr);
+    System::Object* epoch = fromDate->Construct(Boxes(1970, 1, 1, 0, 0, 0, DateTimeKind::Utc));
+    ASSERT_NE(epoch, nullptr);
+    EXPECT_EQ(Nakri::Unbox<int64_t>(Call(epoch, "get_Ticks")), 621355968000000000);
+    EXPECT_EQ(Nakri::Unbox<DateTimeKind>(Call(epoch, "get_Kind")), DateTimeKind::Utc);
+    EXPECT_EQ(Nakri::Unbox<DateTime>(Call(epoch, "ToUniversalTime")).GetTicks(), 621355968000000000);
+
+    Nakri::Array<System::Type*>* tickTypes = Nakri::Array<System::Type*>::New(1);
+    tickTypes->GetData()[0] = TypeOfClass(Nakri::ClassOf<int64_t>::Get());
+    System::Object* fromTicks = type->GetConstructor(tickTypes)->Construct(Boxes(int64_t(12345)));
+    EXPECT_EQ(Nakri::Unbox<DateTime>(fromTicks).GetTicks(), 12345);
+    EXPECT_EQ(Nakri::Unbox<DateTime>(fromTicks).GetKind(), DateTimeKind::Unspecified);
+
+    const System::Object* now = type->GetMethodByName(System::String::New("get_UtcNow"))->Invoke(nullptr, nullptr);
+    EXPECT_EQ(Nakri::Unbox<DateTime>(const_cast<System::Object*>(now)).GetKind(), DateTimeKind::Utc);
+
+    System::Exception* raised =
+        Nakri::RunGuarded([&] { fromDate->Construct(Boxes(2001, 2, 29, 0, 0, 0, DateTimeKind::Utc)); });
+    ASSERT_NE(raised, nullptr);
+    ASSERT_NE(raised->GetInnerException(), nullptr);
+    EXPECT_EQ(raised->GetInnerException()->GetClass(), &System::ArgumentOutOfRangeException::s_Class);
 }

@@ -3,8 +3,11 @@
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
 
+#include "Platform/ManagedRuntime/MethodInfo.h"
+
 #include <cmath>
 #include <limits>
+#include <string>
 
 TEST(ValueEquality, SingleHashesAsItsBitPatternAndNaNEqualsNaN)
 {
@@ -54,4 +57,66 @@ TEST(ValueEquality, BoxedValuesCompareByValueAndClass)
             EXPECT_EQ(Nakri::ObjectHashCode(c.a), Nakri::ObjectHashCode(c.b));
         }
     }
+}
+
+namespace
+{
+// Calls a registered method of the primitive's class on the value.
+template <class T> System::Object* CallOn(T value, const char* name, const Nakri::ClassInfo* parameter, void* argument)
+{
+    const Nakri::ClassInfo* klass = Nakri::ClassOf<T>::Get();
+    for (const Nakri::MethodInfo* method : klass->GetMethods())
+    {
+        const bool fits = parameter == nullptr ? method->GetParameterCount() == 0
+                                               : method->GetParameterCount() == 1 &&
+                                                     method->GetParameter(0).type == parameter;
+        if (std::string(method->GetName()) == name && fits)
+        {
+            void* args[] = {argument};
+            System::Exception* raised = nullptr;
+            System::Object* result = Nakri::Invoke(method, &value, args, &raised);
+            EXPECT_EQ(raised, nullptr);
+            return result;
+        }
+    }
+    ADD_FAILURE() << "no " << name << " on " << klass->GetFullName();
+    return nullptr;
+}
+
+template <class T> bool ManagedEqualsObject(T value, System::Object* other)
+{
+    return Nakri::Unbox<bool>(CallOn(value, "Equals", &System::Object::s_Class, other));
+}
+
+template <class T> bool ManagedEqualsValue(T value, T other)
+{
+    return Nakri::Unbox<bool>(CallOn(value, "Equals", Nakri::ClassOf<T>::Get(), &other));
+}
+
+template <class T> int32_t ManagedHashCode(T value)
+{
+    return Nakri::Unbox<int32_t>(CallOn(value, "GetHashCode", nullptr, nullptr));
+}
+} // namespace
+
+TEST(ValueEquality, PrimitivesAnswerEqualsAndGetHashCodeAsManagedMethods)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(ManagedEqualsObject(nan, Nakri::Box<float>::New(nan)));
+    EXPECT_TRUE(ManagedEqualsValue(nan, nan));
+    EXPECT_TRUE(ManagedEqualsValue(0.0f, -0.0f));
+    EXPECT_NE(ManagedHashCode(0.0f), ManagedHashCode(-0.0f));
+    EXPECT_EQ(ManagedHashCode(1.0f), 0x3f800000);
+
+    EXPECT_TRUE(ManagedEqualsObject(int32_t(3), Nakri::Box<int32_t>::New(3)));
+    // Another class, even of the same value, is not equal.
+    EXPECT_FALSE(ManagedEqualsObject(int32_t(3), Nakri::Box<int64_t>::New(3)));
+    EXPECT_FALSE(ManagedEqualsObject(int32_t(3), nullptr));
+    EXPECT_EQ(ManagedHashCode(int64_t(0x100000002)), 3);
+    EXPECT_EQ(ManagedHashCode(char16_t(0x41)), 0x410041);
+
+    EXPECT_TRUE(ManagedEqualsValue(true, true));
+    EXPECT_FALSE(ManagedEqualsObject(true, Nakri::Box<bool>::New(false)));
+    EXPECT_EQ(ManagedHashCode(true), 1);
+    EXPECT_TRUE(ManagedEqualsObject(std::nan(""), Nakri::Box<double>::New(std::nan(""))));
 }
