@@ -3,7 +3,7 @@
 
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Instantiate/Instantiate.h"
 #include "bench/BenchmarkSupport.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"

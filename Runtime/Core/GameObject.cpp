@@ -5,7 +5,7 @@
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/RuntimeSceneManager.h"
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Services/Logging/LogAssert.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 

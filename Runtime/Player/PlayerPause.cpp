@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/GameObjectBroadcast.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"

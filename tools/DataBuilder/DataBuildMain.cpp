@@ -18,7 +18,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/ResourceManager.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 

@@ -26,3 +26,23 @@ CORVA_MODULE_SLOT(IRaycast, Raycast)
 CORVA_MODULE_SLOT(TextRendering::ITextRendering, TextRendering)
 
 #undef CORVA_MODULE_SLOT
+
+IOcclusionCullingModule* GetOcclusionCullingModuleInterface()
+{
+    return nullptr;
+}
+
+IVRModule* GetVRModuleInterface()
+{
+    return nullptr;
+}
+
+IColliderEventsModule* GetColliderEventsModuleInterface()
+{
+    return nullptr;
+}
+
+IPauseListenerModule* GetPauseListenerModuleInterface()
+{
+    return nullptr;
+}

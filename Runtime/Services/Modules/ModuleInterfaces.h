@@ -50,10 +50,17 @@ public:
     virtual ~IIMGUI() {}
 };
 
+namespace Corva
+{
+class Component;
+}
+
 class IPhysics
 {
 public:
     virtual ~IPhysics() {}
+    // Updates the capsule collider's shape.
+    virtual void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) = 0;
 };
 
 class IPhysics2D
@@ -108,3 +115,16 @@ IRaycast* GetIRaycast();
 void SetIRaycast(IRaycast* module);
 TextRendering::ITextRendering* GetITextRendering();
 void SetITextRendering(TextRendering::ITextRendering* module);
+
+// Modules that nothing in this program registers: the getters always answer
+// null, and their callers always take the path for an absent module.
+class IOcclusionCullingModule;
+class IVRModule;
+// Told when a 3D collider is removed and at points of the 3D physics step.
+class IColliderEventsModule;
+// Told of every change of the player's pause state.
+class IPauseListenerModule;
+IOcclusionCullingModule* GetOcclusionCullingModuleInterface();
+IVRModule* GetVRModuleInterface();
+IColliderEventsModule* GetColliderEventsModuleInterface();
+IPauseListenerModule* GetPauseListenerModuleInterface();

@@ -1,7 +1,7 @@
 #include "Platform/UIKit/ICListener.h"
 
 #include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Behaviour.h"
 
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -48,7 +48,7 @@ TEST_F(LoadedObjectQueueTest, AwakeningGoesBucketByBucketAndSkipsDestroyedObject
         queue.Add(&second);
         queue.Add(&TransformOf(gameObject));
         queue.Add(&gameObject);
-        EXPECT_EQ(queue.GetBucket(12).size(), 2u);
+        EXPECT_EQ(queue.GetBucket(LoadedObjectQueue::GetBucketIndex(&g_TestRecorderType)).size(), 2u);
         EXPECT_EQ(queue.GetBucket(1).size(), 1u);
         queue.AwakeAll(4, true);
     }

@@ -2,7 +2,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Serialization/ResourceImage.h"

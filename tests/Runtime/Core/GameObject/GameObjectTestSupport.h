@@ -9,7 +9,7 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/RuntimeSceneManager.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -25,7 +25,8 @@
 // The test components stand in for two component classes of the build that
 // have no implementation here (their runtime type indices, their rows in the
 // message handler), so that nothing extra is registered and the numbering
-// that other tests of this program check stays as the build has it.
+// that other tests of this program check stays as the build has it. Both
+// classes may appear more than once on a game object.
 inline TypeRecord g_TestRecorderType;
 inline TypeRecord g_TestPlainComponentType;
 
@@ -127,8 +128,8 @@ inline void EnsureGameObjectTestEngine()
     static const bool started = []
     {
         EnsureObjectModelStarted();
-        MakeStandInType(g_TestRecorderType, TypeRecords::GUILayer, "TestRecorder", &ProduceObject<TestRecorder>);
-        MakeStandInType(g_TestPlainComponentType, TypeRecords::FlareLayer, "TestPlainComponent",
+        MakeStandInType(g_TestRecorderType, TypeRecords::EdgeCollider2D, "TestRecorder", &ProduceObject<TestRecorder>);
+        MakeStandInType(g_TestPlainComponentType, TypeRecords::CircleCollider2D, "TestPlainComponent",
                         &ProduceObject<TestPlainComponent>);
 
         MessageHandler& handler = GetMessageHandler();

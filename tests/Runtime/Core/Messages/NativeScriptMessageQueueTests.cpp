@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Threads/Thread.h"
 
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"

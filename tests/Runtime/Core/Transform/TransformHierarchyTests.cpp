@@ -391,7 +391,8 @@ TEST_F(TransformReparenting, ReplacedTransformTakesOverPlaceChildrenAndValues)
 
     core::string error;
     EXPECT_EQ(AddComponent(mid, &TypeRecords::Transform, &error), nullptr);
-    EXPECT_EQ(std::string(error.c_str()), "Can't add a Transform component because one is already added.");
+    EXPECT_EQ(std::string(error.c_str()),
+              "Can't add component 'Transform' to mid because such a component is already added to the game object!");
 }
 
 class TransformChangeFlags : public TransformTest

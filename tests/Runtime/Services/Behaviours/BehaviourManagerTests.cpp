@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Behaviour.h"
 #include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 
 #include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"

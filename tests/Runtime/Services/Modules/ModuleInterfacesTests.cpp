@@ -33,6 +33,8 @@ class FakeIMGUI : public IIMGUI
 };
 class FakePhysics : public IPhysics
 {
+public:
+    void SetCapsuleColliderHeight(Corva::Component&, float) override {}
 };
 class FakePhysics2D : public IPhysics2D
 {
@@ -95,6 +97,24 @@ TEST(ModuleInterfacesTest, GettersAreNullBeforeStartUpAndAfterCleanup)
         slot.cleanUp();
         EXPECT_EQ(nullptr, slot.get()) << slot.name << " after cleanup";
     }
+}
+
+// Nothing registers these: they are null while every other module runs.
+TEST(ModuleInterfacesTest, UnregisteredModulesAreAlwaysNull)
+{
+    FakeTextRendering text;
+    FakePhysics physics;
+    for (const bool modulesRunning : {false, true})
+    {
+        SetITextRendering(modulesRunning ? &text : nullptr);
+        SetIPhysics(modulesRunning ? &physics : nullptr);
+        EXPECT_EQ(GetOcclusionCullingModuleInterface(), nullptr);
+        EXPECT_EQ(GetVRModuleInterface(), nullptr);
+        EXPECT_EQ(GetColliderEventsModuleInterface(), nullptr);
+        EXPECT_EQ(GetPauseListenerModuleInterface(), nullptr);
+    }
+    SetITextRendering(nullptr);
+    SetIPhysics(nullptr);
 }
 
 FourBoxes UnitBoxesAlongX()

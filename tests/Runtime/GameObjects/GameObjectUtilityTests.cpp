@@ -53,7 +53,8 @@ TEST_F(GameObjectUtility, RefusedAdditionsExplainThemselves)
         const TypeRecord* type;
         std::string message;
     } cases[] = {
-        {&gameObject, &TypeRecords::Transform, "Can't add a Transform component because one is already added."},
+        {&gameObject, &TypeRecords::Transform,
+         "Can't add component 'Transform' to target because such a component is already added to the game object!"},
         {&gameObject, &TypeRecords::Behaviour,
          "Cannot add component of type 'Behaviour' because it is abstract. Add component of type that is derived "
          "from 'Behaviour' instead."},

@@ -1,0 +1,16 @@
+#include "Runtime/Mono/ComponentScripting.h"
+
+namespace
+{
+constinit IComponentScripting* s_ComponentScripting = nullptr;
+}
+
+IComponentScripting* GetComponentScripting()
+{
+    return s_ComponentScripting;
+}
+
+void SetComponentScripting(IComponentScripting* scripting)
+{
+    s_ComponentScripting = scripting;
+}
