@@ -2,6 +2,7 @@
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 
+#include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
 namespace Nakri::Detail
@@ -13,6 +14,59 @@ int s_ScannedKind = -1;
 int s_PointerFreeKind = -1;
 // The collector's own pointer-free kind (GC_MALLOC_ATOMIC).
 constexpr int kCollectorPointerFreeKind = 0;
+
+// Small objects come from a cache per thread, filled a collector block at a
+// time, so that most allocations take no collector lock. The cache itself is
+// uncollectable memory, a root: its slots keep the objects not yet handed out
+// from being reclaimed, pointer-free ones included (whose free-list links the
+// collector does not follow).
+constexpr std::size_t kGranuleBytes = 16;
+constexpr std::size_t kCachedGranules = 8;
+// A refill brings at most a block's worth: 4 KiB of the smallest size.
+constexpr std::size_t kCacheSlots = 256;
+
+struct SizeCache
+{
+    std::size_t count;
+    void* slots[kCacheSlots];
+};
+
+struct ThreadCache
+{
+    // By pointer-free flag, then by granules less one.
+    SizeCache* sizes[2][kCachedGranules];
+};
+
+thread_local ThreadCache* t_Cache = nullptr;
+
+SizeCache* GetSizeCache(bool referenceFree, std::size_t granules)
+{
+    if (t_Cache == nullptr)
+        t_Cache = static_cast<ThreadCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(ThreadCache)));
+    if (t_Cache == nullptr)
+        return nullptr;
+    SizeCache*& cache = t_Cache->sizes[referenceFree][granules - 1];
+    if (cache == nullptr)
+        cache = static_cast<SizeCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(SizeCache)));
+    return cache;
+}
+
+bool Refill(SizeCache* cache, std::size_t size, int kind)
+{
+    void* list = nullptr;
+    GC_generic_malloc_many(size, kind, &list);
+    while (list != nullptr)
+    {
+        void* next = GC_NEXT(list);
+        GC_NEXT(list) = nullptr;
+        if (cache->count < kCacheSlots)
+            cache->slots[cache->count++] = list;
+        else
+            GC_FREE(list);
+        list = next;
+    }
+    return cache->count > 0;
+}
 } // namespace
 
 bool CreateObjectKinds()
@@ -33,7 +87,30 @@ int GetObjectKind(bool referenceFree)
 
 void* AllocateObjectMemory(std::size_t size, bool referenceFree)
 {
-    return GC_generic_malloc(size, referenceFree ? s_PointerFreeKind : s_ScannedKind);
+    const int kind = referenceFree ? s_PointerFreeKind : s_ScannedKind;
+    const std::size_t granules = (size + kGranuleBytes - 1) / kGranuleBytes;
+    if (granules == 0 || granules > kCachedGranules)
+        return GC_generic_malloc(size, kind);
+    SizeCache* cache = GetSizeCache(referenceFree, granules);
+    if (cache == nullptr || (cache->count == 0 && !Refill(cache, granules * kGranuleBytes, kind)))
+        return nullptr;
+    void* memory = cache->slots[--cache->count];
+    cache->slots[cache->count] = nullptr;
+    return memory;
+}
+
+void ReleaseThreadCache()
+{
+    if (t_Cache == nullptr)
+        return;
+    // What the cache still holds is reclaimed by the next collection.
+    for (auto& byKind : t_Cache->sizes)
+    {
+        for (SizeCache* cache : byKind)
+            GC_FREE(cache);
+    }
+    GC_FREE(t_Cache);
+    t_Cache = nullptr;
 }
 
 HeapBlockKind GetHeapBlockKind(const void* base, std::size_t* size)

@@ -12,6 +12,7 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -181,6 +182,60 @@ TEST(ManagedObject, AnAddressInPointerFreeMemoryKeepsNothingAlive)
         Nakri::FreeGCHandle(handle);
     for (Nakri::GCHandle holder : holders)
         Nakri::FreeGCHandle(holder);
+}
+
+// Small objects are handed out from a per-thread cache filled a block at a
+// time: what waits in it through a collection must not be reclaimed and
+// handed out again while a handle holds it, pointer-free or scanned, nor
+// after the thread that filled the cache has ended.
+TEST(ManagedObject, ObjectsFromTheThreadCacheAreNeverHandedOutTwice)
+{
+    constexpr int kCount = 600; // more than one block of either size
+    std::vector<Nakri::GCHandle> handles;
+    const auto allocate = [&](int first, int count)
+    {
+        for (int i = first; i < first + count; ++i)
+        {
+            if (i % 50 == 0)
+                GC_gcollect();
+            if (i % 2 == 0)
+            {
+                auto* flat = static_cast<ManagedTests::Flat*>(ManagedTests::Flat::s_Class.New());
+                ASSERT_NE(flat, nullptr);
+                EXPECT_EQ(flat->address, 0);
+                flat->address = i;
+                handles.push_back(Nakri::NewStrongGCHandle(flat));
+            }
+            else
+            {
+                auto* holder = static_cast<ManagedTests::Holder*>(ManagedTests::Holder::s_Class.New());
+                ASSERT_NE(holder, nullptr);
+                EXPECT_EQ(holder->target, nullptr);
+                holder->target = Nakri::Box<int32_t>::New(i);
+                handles.push_back(Nakri::NewStrongGCHandle(holder));
+            }
+        }
+    };
+    ManagedTests::RunOnShortLivedThread([&] { allocate(0, kCount / 2); });
+    allocate(kCount / 2, kCount / 2);
+    GC_gcollect();
+    ManagedTests::RunOnShortLivedThread([] { GC_gcollect(); });
+
+    ASSERT_EQ(handles.size(), std::size_t(kCount));
+    std::vector<System::Object*> objects;
+    for (int i = 0; i < kCount; ++i)
+    {
+        System::Object* object = Nakri::GetGCHandleTarget(handles[std::size_t(i)]);
+        objects.push_back(object);
+        if (i % 2 == 0)
+            EXPECT_EQ(static_cast<ManagedTests::Flat*>(object)->address, i);
+        else
+            EXPECT_EQ(Nakri::Unbox<int32_t>(static_cast<ManagedTests::Holder*>(object)->target), i);
+    }
+    std::sort(objects.begin(), objects.end());
+    EXPECT_EQ(std::adjacent_find(objects.begin(), objects.end()), objects.end());
+    for (Nakri::GCHandle handle : handles)
+        Nakri::FreeGCHandle(handle);
 }
 
 TEST(ManagedObject, BoxHoldsTheValueAfterTheHeader)
