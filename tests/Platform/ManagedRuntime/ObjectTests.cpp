@@ -216,6 +216,23 @@ TEST(ManagedObject, ObjectsFromTheThreadCacheAreNeverHandedOutTwice)
             }
         }
     };
+    // A fresh thread's first allocation fills its cache: the next objects
+    // wait there through the collection, marked as reachable, and come out
+    // after it.
+    ManagedTests::RunOnShortLivedThread(
+        []
+        {
+            ASSERT_NE(ManagedTests::Flat::s_Class.New(), nullptr);
+            ASSERT_NE(ManagedTests::Holder::s_Class.New(), nullptr);
+            GC_gcollect();
+            for (const Nakri::ClassInfo* klass : {&ManagedTests::Flat::s_Class, &ManagedTests::Holder::s_Class})
+            {
+                void* next = klass->New();
+                ASSERT_NE(next, nullptr);
+                const auto isMarked = [](void* object) -> void* { return GC_is_marked(object) ? object : nullptr; };
+                EXPECT_EQ(GC_call_with_alloc_lock(isMarked, next), next) << klass->GetFullName();
+            }
+        });
     ManagedTests::RunOnShortLivedThread([&] { allocate(0, kCount / 2); });
     allocate(kCount / 2, kCount / 2);
     GC_gcollect();
