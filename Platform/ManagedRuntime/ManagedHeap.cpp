@@ -5,6 +5,8 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include <initializer_list>
+
 namespace Nakri::Detail
 {
 namespace
@@ -77,7 +79,20 @@ bool CreateObjectKinds()
     // scanned conservatively, or nothing of it.
     s_ScannedKind = int(GC_new_kind(GC_new_free_list(), 0 | GC_DS_LENGTH, 1, 1));
     s_PointerFreeKind = int(GC_new_kind(GC_new_free_list(), 0 | GC_DS_LENGTH, 0, 0));
-    return s_ScannedKind >= 0 && s_PointerFreeKind >= 0;
+    if (s_ScannedKind < 0 || s_PointerFreeKind < 0)
+        return false;
+    // The collector sets up a kind's sweep lists on its first single
+    // allocation, which the cache's batch refills never make: a collection
+    // that then finds a partly used block of the kind would follow a null
+    // list. One single allocation of each kind here.
+    for (const int kind : {s_ScannedKind, s_PointerFreeKind})
+    {
+        void* first = GC_generic_malloc(kGranuleBytes, kind);
+        if (first == nullptr)
+            return false;
+        GC_FREE(first);
+    }
+    return true;
 }
 
 int GetObjectKind(bool referenceFree)

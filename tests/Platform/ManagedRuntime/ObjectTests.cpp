@@ -255,6 +255,34 @@ TEST(ManagedObject, ObjectsFromTheThreadCacheAreNeverHandedOutTwice)
         Nakri::FreeGCHandle(handle);
 }
 
+// A fresh process whose objects of a size all came through the cache's
+// batch refills: collections that find those blocks partly in use sweep
+// them.
+TEST(ManagedObject, CollectionsSweepBlocksFilledOnlyByTheCache)
+{
+    if (testing_child::DelegateToChild({}))
+        return;
+    std::vector<Nakri::GCHandle> handles;
+    for (int i = 0; i < 64; ++i)
+    {
+        System::Object* objects[] = {ManagedTests::Flat::s_Class.New(), ManagedTests::Holder::s_Class.New(),
+                                     Nakri::Array<int32_t>::New(8), Nakri::Array<System::Object*>::New(4)};
+        for (System::Object* object : objects)
+        {
+            ASSERT_NE(object, nullptr);
+            if (i % 2 == 0)
+                handles.push_back(Nakri::NewStrongGCHandle(object));
+        }
+    }
+    GC_gcollect();
+    GC_gcollect();
+    for (Nakri::GCHandle handle : handles)
+    {
+        EXPECT_TRUE(ManagedTests::IsAlive(handle));
+        Nakri::FreeGCHandle(handle);
+    }
+}
+
 TEST(ManagedObject, BoxHoldsTheValueAfterTheHeader)
 {
     const ManagedTests::Vector3 value{1.0f, 2.0f, 3.0f};
