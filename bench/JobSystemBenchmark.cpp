@@ -149,6 +149,31 @@ void BM_MicroJobs_TbbTaskGroup(benchmark::State& state)
 }
 BENCHMARK(BM_MicroJobs_TbbTaskGroup)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// One 1 us job scheduled and waited for, again and again: the latency of a
+// lone job, wake-ups included.
+
+void BM_OneJob_Corva(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        JobWaitHandle handle;
+        ScheduleJob(handle, MicroJob, nullptr);
+        WaitForJobs(handle);
+    }
+}
+BENCHMARK(BM_OneJob_Corva)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_OneJob_TbbTaskGroup(benchmark::State& state)
+{
+    tbb::task_group group;
+    for (auto _ : state)
+    {
+        group.run([] { SpinOneMicrosecond(); });
+        group.wait();
+    }
+}
+BENCHMARK(BM_OneJob_TbbTaskGroup)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // The job queue's time per item or job over TBB's for each pair.
 void PrintRatios(const bench::RunTimes& times)
 {
@@ -164,6 +189,8 @@ void PrintRatios(const bench::RunTimes& times)
         {"BM_TrivialItems_Corva/real_time", "BM_TrivialItems_TbbPerItem/real_time", kTrivialItems, "trivial item"},
         {"BM_MicroJobs_CorvaForEach/real_time", "BM_MicroJobs_TbbPerItem/real_time", kMicroJobs, "1 us job"},
         {"BM_MicroJobs_CorvaSingle/real_time", "BM_MicroJobs_TbbTaskGroup/real_time", kMicroJobs, "1 us job"},
+        // Microseconds: 1e-3 of a millisecond.
+        {"BM_OneJob_Corva/real_time", "BM_OneJob_TbbTaskGroup/real_time", 1e3, "lone 1 us job"},
     };
     std::printf("workers: %d job-queue workers (+ the waiting thread)\n", GetJobQueueWorkerCount());
     for (const Pair& pair : pairs)

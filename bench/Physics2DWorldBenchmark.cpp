@@ -112,7 +112,6 @@ void BM_OursPile(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OursPile)->Unit(benchmark::kMillisecond);
 
 void BM_OursPyramid(benchmark::State& state)
 {
@@ -129,7 +128,6 @@ void BM_OursPyramid(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OursPyramid)->Unit(benchmark::kMillisecond);
 
 void BM_OursRayCasts(benchmark::State& state)
 {
@@ -150,7 +148,6 @@ void BM_OursRayCasts(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kRays);
 }
-BENCHMARK(BM_OursRayCasts)->Unit(benchmark::kMillisecond);
 
 // --- Chipmunk2D -----------------------------------------------------------
 
@@ -278,7 +275,6 @@ void BM_PeerPile(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PeerPile)->Unit(benchmark::kMillisecond);
 
 void BM_PeerPyramid(benchmark::State& state)
 {
@@ -294,7 +290,6 @@ void BM_PeerPyramid(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PeerPyramid)->Unit(benchmark::kMillisecond);
 
 void BM_PeerRayCasts(benchmark::State& state)
 {
@@ -316,6 +311,14 @@ void BM_PeerRayCasts(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kRays);
 }
+
+// Each scene's two engines one after the other, so that the load of a shared
+// machine changes as little as possible between the two halves of a ratio.
+BENCHMARK(BM_OursPile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerPile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPyramid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerPyramid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursRayCasts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerRayCasts)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const bench::RunTimes& times)

@@ -5,6 +5,7 @@
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
@@ -15,26 +16,38 @@
 
 namespace Nakri::Detail
 {
+namespace
+{
+// A primitive's class with its Equals, GetHashCode and ToString members.
+template <class T> void RegisterPrimitive(ImageBuilder& image)
+{
+    ClassBuilder<T> primitive = image.Class<T>();
+    primitive.TypeAttributes(kTypePublic | kTypeSerializable);
+    RegisterPrimitiveEquality(primitive);
+    RegisterPrimitiveText(primitive);
+}
+} // namespace
+
 void RegisterCorlib(ImageBuilder& image)
 {
     image.Class<System::Object>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::ValueType>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::Enum>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::Void>().TypeAttributes(kTypePublic);
-    RegisterPrimitiveEquality(image.Class<bool>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<char16_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<int8_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<uint8_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<int16_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<uint16_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<int32_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<uint32_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<int64_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<uint64_t>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<float>().TypeAttributes(kTypePublic | kTypeSerializable));
-    RegisterPrimitiveEquality(image.Class<double>().TypeAttributes(kTypePublic | kTypeSerializable));
+    RegisterPrimitive<bool>(image);
+    RegisterPrimitive<char16_t>(image);
+    RegisterPrimitive<int8_t>(image);
+    RegisterPrimitive<uint8_t>(image);
+    RegisterPrimitive<int16_t>(image);
+    RegisterPrimitive<uint16_t>(image);
+    RegisterPrimitive<int32_t>(image);
+    RegisterPrimitive<uint32_t>(image);
+    RegisterPrimitive<int64_t>(image);
+    RegisterPrimitive<uint64_t>(image);
+    RegisterPrimitive<float>(image);
+    RegisterPrimitive<double>(image);
     image.Class<System::IntPtr>().TypeAttributes(kTypePublic | kTypeSerializable);
-    image.Class<System::String>().TypeAttributes(kTypePublic | kTypeSealed | kTypeSerializable);
+    RegisterStringMembers(image.Class<System::String>().TypeAttributes(kTypePublic | kTypeSealed | kTypeSerializable));
     image.Class<System::Array>().TypeAttributes(kTypePublic | kTypeSerializable);
     ClassBuilder<System::Type> type = image.Class<System::Type>();
     type.TypeAttributes(kTypePublic | kTypeSerializable);

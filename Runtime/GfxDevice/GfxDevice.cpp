@@ -4,16 +4,25 @@
 
 namespace
 {
-// Read by the render thread as well as the main thread.
-constinit std::atomic<bool> s_DeviceInstalled{false};
+constinit std::atomic<GfxDevice*> s_Device{nullptr};
 } // namespace
 
 bool IsGfxDevice()
 {
-    return s_DeviceInstalled.load(std::memory_order_acquire);
+    return s_Device.load(std::memory_order_acquire) != nullptr;
 }
 
-void SetGfxDeviceInstalled(bool installed)
+GfxDevice* GetGfxDevice()
 {
-    s_DeviceInstalled.store(installed, std::memory_order_release);
+    return s_Device.load(std::memory_order_acquire);
+}
+
+GfxDevice* GetRealGfxDevice()
+{
+    return GetGfxDevice();
+}
+
+void SetGfxDevice(GfxDevice* device)
+{
+    s_Device.store(device, std::memory_order_release);
 }

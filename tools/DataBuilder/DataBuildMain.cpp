@@ -16,6 +16,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -181,12 +182,28 @@ bool WriteLevel(std::vector<uint8_t>& out)
     return writer.WriteToMemory(out);
 }
 
+// The built-in resources file: of the objects the engine looks for in it,
+// those whose classes this build has, at their fixed local file IDs.
+bool WriteBuiltinResources(std::vector<uint8_t>& out)
+{
+    constexpr int64_t kSplashSpriteIdentifier = 10404;
+    Sprite* splash = NewObject<Sprite>();
+    if (splash == nullptr)
+        return false;
+    splash->SetName("CorvaSplash-cube.png");
+    SerializedFileWriter writer;
+    writer.AddObject(*splash, kSplashSpriteIdentifier);
+    return writer.WriteToMemory(out);
+}
+
 bool BuildData(const std::string& folder)
 {
     std::vector<uint8_t> managers;
     std::vector<uint8_t> managerAssets;
     std::vector<uint8_t> level;
-    if (!WriteGlobalGameManagers(managers) || !WriteGlobalGameManagerAssets(managerAssets) || !WriteLevel(level))
+    std::vector<uint8_t> builtins;
+    if (!WriteGlobalGameManagers(managers) || !WriteGlobalGameManagerAssets(managerAssets) || !WriteLevel(level) ||
+        !WriteBuiltinResources(builtins))
     {
         std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
         return false;
@@ -204,6 +221,7 @@ bool BuildData(const std::string& folder)
     archive.AddFile("globalgamemanagers", managers, kArchiveNodeSerializedFile);
     archive.AddFile("globalgamemanagers.assets", managerAssets, kArchiveNodeSerializedFile);
     archive.AddFile("level0", level, kArchiveNodeSerializedFile);
+    archive.AddFile("corva default resources", builtins, kArchiveNodeSerializedFile);
     const std::string path = folder + "/data.corva3d";
     std::string message;
     if (!archive.WriteToFile(path, &message))
@@ -212,8 +230,8 @@ bool BuildData(const std::string& folder)
         return false;
     }
     std::printf("corva-databuild: wrote %s (globalgamemanagers %zu bytes, globalgamemanagers.assets %zu bytes, "
-                "level0 %zu bytes)\n",
-                path.c_str(), managers.size(), managerAssets.size(), level.size());
+                "level0 %zu bytes, corva default resources %zu bytes)\n",
+                path.c_str(), managers.size(), managerAssets.size(), level.size(), builtins.size());
     return true;
 }
 

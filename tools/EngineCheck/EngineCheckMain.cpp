@@ -1,43 +1,28 @@
-// corva-enginecheck <Data folder>: brings the engine up from a Data folder
-// in the player's start-up order, as far as the engine has the pieces, loads
-// the global managers and the first scene, runs frames of what the player
-// loop has so far, prints what it found and tears everything down again.
+// corva-enginecheck <Data folder>: starts the player on a Data folder as the
+// shell does, loads the first scene, runs frames of the player loop on a
+// fixed 30 Hz clock, prints what it found and shuts the player down again.
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Messages/MessageHandler.h"
-#include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
-#include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/Core/Utilities/Version.h"
-#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
-#include "Runtime/Player/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerShutdown.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeSceneManager.h"
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
-#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
-#include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
-#include "Runtime/Services/Input/GUIEventManager.h"
 #include "Runtime/Services/Input/InputManager.h"
-#include "Runtime/Services/Jobs/BackgroundJobQueue.h"
-#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
-#include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <cmath>
 #include <cstdio>
@@ -46,9 +31,6 @@
 
 namespace
 {
-const char kGlobalGameManagersFile[] = "globalgamemanagers";
-const char kGlobalGameManagerAssetsFile[] = "globalgamemanagers.assets";
-constexpr uint32_t kAllManagerSlots = ~0u;
 const char kFirstSceneFile[] = "level0";
 // The scene-activation mode of the first scene.
 constexpr int32_t kFirstSceneMode = 2;
@@ -57,9 +39,9 @@ constexpr int kFrameCount = 30;
 // No display link drives these frames: each one moves the shell clock on by one 30 Hz tick.
 constexpr double kFrameInterval = 1.0 / 30.0;
 constexpr float kDelayedCallInterval = 0.25f;
+const char kSplashSpriteName[] = "CorvaSplash-cube.png";
 
 double g_ShellClock = 0.0;
-int g_FixedSteps = 0;
 int g_DelayedCallRuns = 0;
 
 double ReadShellClock()
@@ -71,121 +53,6 @@ bool CountDelayedCall(Object*, void*)
 {
     ++g_DelayedCallRuns;
     return false;
-}
-
-// --- Start-up --------------------------------------------------------------
-
-void PlayerInitRuntime(int argc, const char** argv)
-{
-    SetupArgv(argc, argv);
-    SetCurrentThreadAsMainThread();
-    StartMemoryManager();
-    CreateFileSystem();
-    RunRuntimeInitializations();
-}
-
-void InitializeEngine()
-{
-    SetCurrentThreadAsMainThread();
-    RunClassRegistrationList();
-    GetTypeRegistry().AssignRuntimeTypeIndices();
-    CreateAsyncReadManager();
-    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
-    ResolveManagerTypes();
-    GetTypeRegistry().CallInitializeClassHooks();
-}
-
-void RegisterBuiltinResourceFiles(const core::string& applicationFolder)
-{
-    PersistentManager& persistent = GetPersistentManager();
-    persistent.SetPathRemap("library/corva default resources",
-                            AppendPathName(applicationFolder, "Data/corva default resources").c_str());
-    persistent.SetPathRemap("resources/corva_builtin_extra", "Resources/corva_builtin_extra");
-}
-
-// LoadGlobalGameManagers, then every other global slot whose class this
-// build implements (the player loads those with the graphics).
-core::string LoadImplementedGlobalGameManagers(const char* path)
-{
-    core::string error = LoadGlobalGameManagers(path);
-    if (!error.empty())
-        return error;
-    PersistentManager& persistent = GetPersistentManager();
-    for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
-    {
-        const TypeRecord* expected = GetManagerTable().expectedTypes[slot];
-        if (GetGameManager(slot) != nullptr || expected == nullptr || expected->factory == nullptr)
-            continue;
-        Object* object = PPtr<Object>(persistent.InstanceIDFromPathAndLocalID(path, slot + 1)).Resolve();
-        if (object == nullptr || !object->IsDerivedFrom(expected))
-            return Format("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built "
-                          "with mismatching\r\neditor and platform support versions.",
-                          GetManagerSlotClassName(slot), slot);
-        SetGameManager(slot, static_cast<GameManager*>(object));
-    }
-    return core::string();
-}
-
-bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
-{
-    GetFileSystem()->SetCurrentDirectory(dataFolder.c_str());
-    InitPersistentManager();
-    RegisterBuiltinResourceFiles(applicationFolder);
-    InitializeEngine();
-    if (MountPlayerDataArchive(*GetFileSystem(), dataFolder.c_str(),
-                               AppendPathName(dataFolder, "data.corva3d").c_str()))
-        std::printf("Mounted the player data archive %s/data.corva3d\n", dataFolder.c_str());
-
-    if (!IsFileCreated(AppendPathName(dataFolder, kGlobalGameManagersFile).c_str()))
-    {
-        PrintfConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
-        return false;
-    }
-    // The time manager reads the shell clock as soon as it is loaded.
-    TimeManager::SetTimeSource(&ReadShellClock);
-    const core::string error = LoadImplementedGlobalGameManagers(kGlobalGameManagersFile);
-    if (!error.empty())
-    {
-        PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
-        return false;
-    }
-    EngineCallbacks::Get().globalGameManagersLoaded.Invoke();
-    EngineCallbacks::Get().initializedEngineNoGraphics.Invoke();
-    return true;
-}
-
-bool g_EngineGraphicsInitialized = false;
-
-// The parts of the graphics start-up that need no graphics. A second call
-// does nothing.
-void InitializeEngineGraphics()
-{
-    if (g_EngineGraphicsInitialized)
-        return;
-    PrintfConsole("Initialize engine version: %s\n", GetCorvaVersion());
-    CreateJobQueue("Corva Job System", "Worker Thread", -1);
-    CreateBackgroundJobQueue();
-    GetTypeRegistry().CallPostInitializeClassHooks();
-    GetMessageHandler().ResolveCallbacks();
-    // Reserves the built-in objects' instance IDs; nothing loads until asked for.
-    GetBuiltinResourceManager()->RegisterBuiltinResources();
-    g_EngineGraphicsInitialized = true;
-    EngineCallbacks::Get().initializedEngineGraphics.Invoke();
-}
-
-// The shell runs this once it has made the graphics device; this program makes none.
-bool PlayerInitEngineGraphics()
-{
-    InitializeEngineGraphics();
-    const core::string error =
-        LoadRemainingGlobalGameManagers(kGlobalGameManagersFile, kGlobalGameManagerAssetsFile, kAllManagerSlots);
-    if (!error.empty())
-    {
-        PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
-        return false;
-    }
-    EngineCallbacks::Get().afterPlayerInitEngineGraphics.Invoke();
-    return true;
 }
 
 // --- The first scene -------------------------------------------------------
@@ -258,47 +125,12 @@ SceneRecord* LoadFirstScene(const char* levelPath)
 
 // --- Frames ----------------------------------------------------------------
 
-// The phases of the player loop that exist so far, in the loop's order.
+// One display-link tick: the shell clock moves on by one 30 Hz tick, then the player runs its frame.
 void RunFrame()
 {
     g_ShellClock += kFrameInterval;
-    TimeManager& time = *GetTimeManager();
-    InputManager* input = GetInputManager();
-    DelayedCallManager* delayedCalls = GetDelayedCallManager();
-
-    time.Update();
-    if (BackgroundJobQueue* background = GetBackgroundJobQueue())
-        background->RunMainThreadCallbacks();
-    if (input != nullptr && IsGamePlaying())
-        input->InputUpdate();
-    if (delayedCalls != nullptr)
-        delayedCalls->Update(kRunStartupFrame);
-
-    while (time.StepFixedTime())
-    {
-        ++g_FixedSteps;
-        if (IsGamePlaying())
-        {
-            GetFixedBehaviourManager()->Update();
-            if (delayedCalls != nullptr)
-                delayedCalls->Update(kRunFixedFrameRate);
-        }
-    }
-
-    GetBehaviourManager()->Update();
-    if (delayedCalls != nullptr)
-        delayedCalls->Update(kRunDynamicFrameRate);
-    GetLateBehaviourManager()->Update();
-    if (delayedCalls != nullptr)
-        delayedCalls->Update(kRunDynamicFrameRate);
-    DeliverQueuedScriptMessages();
-    if (delayedCalls != nullptr)
-        delayedCalls->Update(kEndOfFrame);
-    if (input != nullptr)
-        input->NextFrame();
-    if (GUIEventManager* guiEvents = GetGUIEventManager())
-        guiEvents->Clear();
-    GetMemoryManager().FrameMaintenance(false);
+    SetRenderFlag(true);
+    PlayerLoop();
 }
 
 // --- Report ----------------------------------------------------------------
@@ -354,81 +186,6 @@ void PrintScene(SceneRecord& scene)
         PrintTransform(*node->GetOwner(), 0);
 }
 
-// --- Shutdown --------------------------------------------------------------
-
-template <class Predicate> void DestroyObjectsOfType(const TypeRecord* type, Predicate destroy)
-{
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    FindInstanceIDsOfType(type, ids, true);
-    for (int32_t id : ids)
-        if (Object* object = GetObjectTable()->Find(id))
-            destroy(object);
-}
-
-// Roots first, so that hierarchies go down whole; managers last but one, in
-// slot order from the top.
-void CleanupAllObjects()
-{
-    EngineCallbacks::Get().beforeDestroyAllObjects.Invoke();
-    DestroyObjectsOfType(&TypeRecords::GameObject,
-                         [](Object* object)
-                         {
-                             GameObject& gameObject = *static_cast<GameObject*>(object);
-                             Transform* transform = gameObject.GetTransformPtr();
-                             if (!gameObject.IsPersistent() &&
-                                 (transform == nullptr || transform->GetParent() == nullptr))
-                                 DestroyObjectChecked(&gameObject);
-                         });
-    DestroyObjectsOfType(&TypeRecords::Object,
-                         [](Object* object)
-                         {
-                             if (!object->Is<GameManager>())
-                                 DestroySingleObject(object);
-                         });
-    EngineCallbacks::Get().afterSceneObjectsDestroyed.Invoke();
-    for (int32_t slot = kManagerCount - 1; slot >= 1; --slot)
-    {
-        GameManager* manager = GetGameManager(slot);
-        if (manager == nullptr)
-            continue;
-        if (PersistentManager* persistent = GetPersistentManagerPtr())
-            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
-        LockObjectTable();
-        DestroyObjectLockHeld(manager);
-        UnlockObjectTable();
-        SetGameManager(slot, nullptr);
-    }
-    DestroyObjectsOfType(&TypeRecords::Object, [](Object* object) { DestroySingleObject(object); });
-    EngineCallbacks::Get().afterDestroyAllObjects.Invoke();
-}
-
-void PlayerCleanup(SceneRecord* scene)
-{
-    EngineCallbacks::Get().playerShutdown.Invoke();
-    if (g_EngineGraphicsInitialized)
-        GetBuiltinResourceManager()->DestroyAllResources();
-    CleanupAllObjects();
-    CORVA_DELETE(scene, kMemSceneManager);
-    GetMessageHandler().Cleanup();
-    GetTypeRegistry().CallCleanupClassHooks();
-    DestroyBackgroundJobQueue();
-    DestroyJobQueue();
-    if (JobFreeListsExist())
-        DestroyJobFreeLists();
-    CleanupPersistentManager();
-    DestroyAsyncReadManager();
-}
-
-void PlayerCleanupRuntime()
-{
-    TimeManager::SetTimeSource(nullptr);
-    RunRuntimeCleanups();
-    GetFileSystem()->SetCurrentDirectory("");
-    DestroyFileSystem();
-    GetMemoryManager().FrameMaintenance(true);
-    StopMemoryManager();
-}
-
 // The shell hands over the bundle's absolute Data folder; a command line may not.
 core::string AbsoluteFolder(const char* path)
 {
@@ -449,6 +206,16 @@ SceneRecord* StartPlayer(const core::string& dataFolder)
     return LoadFirstScene(kFirstSceneFile);
 }
 
+// The built-in file is found through its remapped name.
+void PrintBuiltinResources()
+{
+    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+    Object* splash = builtins != nullptr ? builtins->GetResource(&TypeRecords::Sprite, kSplashSpriteName) : nullptr;
+    std::printf("Built-in resources: %zu registered, %s %s\n",
+                builtins != nullptr ? builtins->GetResources().size() : 0, kSplashSpriteName,
+                splash != nullptr ? "loaded" : "missing");
+}
+
 void RunAndReport(SceneRecord& scene)
 {
     // One repeating delayed call on the first root, so that the delayed-call passes have work.
@@ -460,10 +227,11 @@ void RunAndReport(SceneRecord& scene)
         RunFrame();
 
     PrintManagers();
+    PrintBuiltinResources();
     PrintScene(scene);
     const TimeManager& time = *GetTimeManager();
-    std::printf("Ran %d frames: frame %d at %.2f s of game time, %d fixed steps, the delayed call ran %d times\n",
-                kFrameCount, time.GetFrameCount(), time.GetCurTime(), g_FixedSteps, g_DelayedCallRuns);
+    std::printf("Ran %d frames: frame %d at %.2f s of game time, fixed time %.2f s, the delayed call ran %d times\n",
+                kFrameCount, time.GetFrameCount(), time.GetCurTime(), time.GetFixedTime(), g_DelayedCallRuns);
 }
 } // namespace
 
@@ -474,13 +242,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: corva-enginecheck <Data folder>\n");
         return 2;
     }
-    PlayerInitRuntime(argc, const_cast<const char**>(argv));
+    SetupArgv(argc, const_cast<const char**>(argv));
+    PlayerInitRuntime();
+    // The time manager reads this fixed clock from its first update on.
+    TimeManager::SetTimeSource(&ReadShellClock);
     SceneRecord* scene = StartPlayer(AbsoluteFolder(argv[1]));
     const bool started = scene != nullptr;
     if (started)
         RunAndReport(*scene);
-    // A failed start is torn down as well, as far as it got.
-    PlayerCleanup(scene);
+    // A failed start is torn down as well, as far as it got. The scene
+    // record outlives its objects: their roots leave it as they go.
+    PlayerCleanup(true);
+    CORVA_DELETE(scene, kMemSceneManager);
+    TimeManager::SetTimeSource(nullptr);
     PlayerCleanupRuntime();
     if (!started)
     {

@@ -1,18 +1,24 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/AppDomain.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Encoding.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ManualResetEvent.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringBuilder.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SynchronizationContext.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Type.h"
 
@@ -147,6 +153,13 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<int32_t>(image);
     RegisterList<float>(image);
     RegisterList<Object*>(image);
+    RegisterCollections(image);
+
+    System::Text::StringBuilder::Register(image);
+    System::Text::Encoding::Register(image);
+    System::IO::TextWriter::Register(image);
+    System::Threading::SynchronizationContext::Register(image);
+    System::Threading::ManualResetEvent::Register(image);
 
     RegisterReflection(image);
     RegisterStackTrace(image);

@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
@@ -42,6 +43,7 @@ private:
     List<T>* m_List = nullptr;
     int32_t m_Index = 0;
     int32_t m_Version = 0;
+    int32_t m_Count = 0;
     T m_Current{};
 };
 
@@ -63,19 +65,27 @@ public:
             Nakri::RaiseArgumentOutOfRangeException("capacity", "Non-negative number required.");
         List* list = static_cast<List*>(s_Class.New());
         if (list != nullptr && capacity > 0)
-            list->_items = NewItems(capacity);
+            list->_items = Nakri::NewArrayOrRaise<T>(capacity);
         return list;
     }
 
     int32_t Count() const { return _size; }
     int32_t Capacity() const { return Nakri::Array<T>::LengthOf(_items); }
 
+    // The count tells enumerators of an Add; _version counts the other
+    // changes. Locals keep the element store (which may alias _size when T
+    // is int32_t) from forcing reloads of the fields.
     void Add(const T& value)
     {
-        if (_size == Capacity())
-            Grow(_size + 1);
-        _items->GetData()[_size++] = value;
-        ++_version;
+        const int32_t size = _size;
+        Nakri::Array<T>* items = _items;
+        if (items == nullptr || size == items->GetLength())
+        {
+            Grow(size + 1);
+            items = _items;
+        }
+        items->GetData()[size] = value;
+        _size = size + 1;
     }
 
     void AddRange(const List* other)
@@ -118,14 +128,6 @@ public:
     Nakri::Array<T>* GetItems() const { return _items; }
 
 private:
-    static Nakri::Array<T>* NewItems(int32_t length)
-    {
-        Nakri::Array<T>* items = Nakri::Array<T>::New(length);
-        if (items == nullptr)
-            Nakri::Raise(nullptr);
-        return items;
-    }
-
     void CheckIndex(int32_t index) const
     {
         if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size))
@@ -141,7 +143,7 @@ private:
             capacity = needed;
         if (capacity > INT32_MAX)
             capacity = INT32_MAX;
-        Nakri::Array<T>* items = NewItems(int32_t(capacity));
+        Nakri::Array<T>* items = Nakri::NewArrayOrRaise<T>(int32_t(capacity));
         if (_size > 0)
             std::memcpy(static_cast<void*>(items->GetData()), _items->GetData(), sizeof(T) * size_t(_size));
         _items = items;
@@ -163,12 +165,13 @@ template <class T> ListEnumerator<T>* ListEnumerator<T>::New(List<T>* list)
         Nakri::Raise(nullptr);
     enumerator->m_List = list;
     enumerator->m_Version = list->GetVersion();
+    enumerator->m_Count = list->Count();
     return enumerator;
 }
 
 template <class T> void ListEnumerator<T>::CheckVersion() const
 {
-    if (m_List->GetVersion() != m_Version)
+    if (m_List->GetVersion() != m_Version || m_List->Count() != m_Count)
         Nakri::RaiseInvalidOperationException("Collection was modified; enumeration operation may not execute.");
 }
 

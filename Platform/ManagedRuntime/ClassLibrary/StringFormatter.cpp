@@ -129,6 +129,114 @@ std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::s
     }
 }
 
+// A value's decimal digits (no leading zeros, "0" for zero) and the power
+// of ten of the first: 1.5 is {"15", 0}, 0.05 is {"5", -2}.
+struct DecimalDigits
+{
+    std::string digits;
+    int exponent = 0;
+};
+
+DecimalDigits ToDecimal(double magnitude, int significant)
+{
+    const std::string text = Chars(magnitude, std::chars_format::scientific, significant - 1);
+    DecimalDigits decimal;
+    const size_t e = text.find('e');
+    for (size_t i = 0; i < e; ++i)
+    {
+        if (text[i] != '.')
+            decimal.digits += text[i];
+    }
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), decimal.exponent);
+    while (decimal.digits.size() > 1 && decimal.digits.back() == '0')
+        decimal.digits.pop_back();
+    if (decimal.digits == "0")
+        decimal.exponent = 0;
+    return decimal;
+}
+
+// Keeps count digits, rounding half away from zero as the managed formatter
+// does (2.25 to one decimal is 2.3), not to even.
+void RoundDigits(DecimalDigits& decimal, int count)
+{
+    if (decimal.digits == "0" || count >= int(decimal.digits.size()))
+        return;
+    if (count < 0)
+    {
+        decimal = DecimalDigits{"0", 0};
+        return;
+    }
+    const bool up = decimal.digits[size_t(count)] >= '5';
+    decimal.digits.resize(size_t(count));
+    if (up)
+    {
+        int i = count - 1;
+        for (; i >= 0 && decimal.digits[size_t(i)] == '9'; --i)
+            decimal.digits.pop_back();
+        if (i >= 0)
+            ++decimal.digits[size_t(i)];
+        else
+        {
+            decimal.digits = "1";
+            ++decimal.exponent;
+        }
+    }
+    while (decimal.digits.size() > 1 && decimal.digits.back() == '0')
+        decimal.digits.pop_back();
+    if (decimal.digits.empty())
+        decimal = DecimalDigits{"0", 0};
+}
+
+// The fixed-point text of a non-negative value with the given decimals.
+std::string FixedText(double magnitude, int significant, int decimals)
+{
+    DecimalDigits decimal = ToDecimal(magnitude, significant);
+    RoundDigits(decimal, decimal.exponent + 1 + decimals);
+    auto digitAt = [&](int power) -> char
+    {
+        const int index = decimal.exponent - power;
+        return index >= 0 && index < int(decimal.digits.size()) ? decimal.digits[size_t(index)] : '0';
+    };
+    std::string text;
+    for (int power = std::max(decimal.exponent, 0); power >= 0; --power)
+        text += digitAt(power);
+    if (decimals > 0)
+    {
+        text += '.';
+        for (int power = -1; power >= -decimals; --power)
+            text += digitAt(power);
+    }
+    return text;
+}
+
+// The general text of a non-negative value with at most precision
+// significant digits: fixed while the exponent lies in [-5, precision),
+// else scientific with a signed exponent of at least two digits.
+std::string GeneralText(double magnitude, int significant, int precision, char exponentLetter)
+{
+    DecimalDigits decimal = ToDecimal(magnitude, significant);
+    RoundDigits(decimal, precision);
+    const std::string& digits = decimal.digits;
+    const int exponent = decimal.exponent;
+    if (exponent > -5 && exponent < precision)
+    {
+        if (exponent < 0)
+            return "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        if (int(digits.size()) <= exponent + 1)
+            return digits + std::string(size_t(exponent + 1) - digits.size(), '0');
+        return digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+    }
+    std::string text = digits.substr(0, 1);
+    if (digits.size() > 1)
+        text += "." + digits.substr(1);
+    const int shown = exponent < 0 ? -exponent : exponent;
+    text += exponentLetter;
+    text += exponent < 0 ? '-' : '+';
+    if (shown < 10)
+        text += '0';
+    return text + std::to_string(shown);
+}
+
 // A floating value in the letter's form; significant is the type's
 // precision (7 for Single, 15 for Double), to which the value is rounded
 // first so that a Single prints as written (0.1f as "0.1").
@@ -149,16 +257,25 @@ std::string FloatingText(double value, int significant, std::string_view format)
     {
     case 'G': {
         const int precision = parsed.precision <= 0 ? significant : std::min<int>(parsed.precision, 17);
-        text = Chars(rounded, std::chars_format::general, precision);
-        // "1e+10" is "1E+10".
-        for (char& c : text)
-            if (c == 'e')
-                c = parsed.upper ? 'E' : 'e';
+        if (precision > significant)
+        {
+            text = Chars(rounded, std::chars_format::general, precision);
+            // "1e+10" is "1E+10".
+            for (char& c : text)
+                if (c == 'e')
+                    c = parsed.upper ? 'E' : 'e';
+            break;
+        }
+        text = GeneralText(std::fabs(rounded), significant, precision, parsed.upper ? 'E' : 'e');
+        if (std::signbit(rounded))
+            text.insert(0, 1, '-');
         break;
     }
     case 'F':
     case 'N':
-        text = Chars(rounded, std::chars_format::fixed, parsed.precision < 0 ? 2 : parsed.precision);
+        text = FixedText(std::fabs(rounded), significant, parsed.precision < 0 ? 2 : parsed.precision);
+        if (std::signbit(rounded))
+            text.insert(0, 1, '-');
         if (parsed.letter == 'N')
             text = Group(text);
         break;

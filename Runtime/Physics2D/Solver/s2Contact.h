@@ -5,6 +5,7 @@
 #include "Runtime/Physics2D/Solver/s2Manifold.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -93,6 +94,9 @@ public:
     void SetEnabled(bool flag);
     void FlagForFiltering() { m_flags |= e_filterFlag; }
     s2Contact* GetNext() { return m_next; }
+    // The bodies from the edges, one load fewer than through the fixtures.
+    s2Body* GetBodyA() const { return m_nodeB.other; }
+    s2Body* GetBodyB() const { return m_nodeA.other; }
     s2Fixture* GetFixtureA() { return m_fixtureA; }
     const s2Fixture* GetFixtureA() const { return m_fixtureA; }
     int32_t GetChildIndexA() const { return m_indexA; }
@@ -103,6 +107,10 @@ public:
     float GetRestitution() const { return m_restitution; }
 
     uint32_t m_flags;
+    // Either fixture is a sensor. A fixture keeps its sensor setting for its
+    // lifetime, so the passes over all contacts read it here instead of in
+    // the two fixtures.
+    bool m_sensor;
     // The world's contact list.
     s2Contact* m_prev;
     s2Contact* m_next;
@@ -142,6 +150,15 @@ private:
     static s2ContactRegister s_registers[s2Shape::e_typeCount][s2Shape::e_typeCount];
     static bool s_initialized;
 };
+
+// Starts fetching every cache line of the contact: passes over contacts
+// scattered in the block allocator ask for the next ones early.
+inline void s2PrefetchContact(const s2Contact* contact)
+{
+    const char* bytes = reinterpret_cast<const char*>(contact);
+    for (size_t offset = 0; offset < sizeof(s2Contact); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
 
 // The block size of every contact class.
 constexpr int32_t s2_contactBlockSize = static_cast<int32_t>(sizeof(s2Contact));

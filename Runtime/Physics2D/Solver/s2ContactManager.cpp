@@ -43,7 +43,7 @@ bool s2PairLessThan(const s2Pair& a, const s2Pair& b)
 } // namespace
 
 s2ContactManager::s2ContactManager()
-    : m_contactList(nullptr), m_contactCount(0), m_contactFilter(&s2_defaultFilter),
+    : m_contactList(nullptr), m_contactCount(0), m_sensorContactCount(0), m_contactFilter(&s2_defaultFilter),
       m_contactListener(&s2_defaultListener), m_allocator(nullptr)
 {
 }
@@ -51,14 +51,27 @@ s2ContactManager::s2ContactManager()
 void s2ContactManager::Collide()
 {
     s2Contact* contact = m_contactList;
+    if (contact != nullptr)
+        s2PrefetchContact(contact);
     while (contact != nullptr)
     {
         // Destroying the contact frees it: take the next link first.
         s2Contact* next = contact->GetNext();
+        // The list is scattered over the block allocator: fetch the next
+        // contact and what it points to while this one is worked on.
+        if (next != nullptr)
+        {
+            s2PrefetchContact(next);
+            __builtin_prefetch(next->GetFixtureA());
+            __builtin_prefetch(next->GetFixtureB());
+            __builtin_prefetch(next->GetBodyA());
+            __builtin_prefetch(next->GetBodyB());
+        }
+        contact->m_flags &= ~s2Contact::e_islandFlag;
         s2Fixture* fixtureA = contact->GetFixtureA();
         s2Fixture* fixtureB = contact->GetFixtureB();
-        s2Body* bodyA = fixtureA->GetBody();
-        s2Body* bodyB = fixtureB->GetBody();
+        s2Body* bodyA = contact->GetBodyA();
+        s2Body* bodyB = contact->GetBodyB();
 
         if (contact->m_flags & s2Contact::e_filterFlag)
         {
@@ -171,6 +184,8 @@ void s2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
 
     LinkAtHead(&contact->m_nodeA, contact, bodyA, bodyB);
     LinkAtHead(&contact->m_nodeB, contact, bodyB, bodyA);
+    if (contact->m_sensor)
+        ++m_sensorContactCount;
 
     // A static trigger zone wakes what enters it; a moving sensor wakes
     // nothing.
@@ -202,6 +217,8 @@ void s2ContactManager::Destroy(s2Contact* contact)
     Unlink(&contact->m_nodeA, contact->GetFixtureA()->GetBody());
     Unlink(&contact->m_nodeB, contact->GetFixtureB()->GetBody());
 
+    if (contact->m_sensor)
+        --m_sensorContactCount;
     s2Contact::Destroy(contact, m_allocator);
     --m_contactCount;
 }

@@ -21,7 +21,8 @@ public:
 
     // The per-step contact update: refilters flagged contacts, destroys those
     // whose fat boxes parted and updates the rest, except contacts between
-    // two bodies that are asleep or static.
+    // two bodies that are asleep or static. Clears every contact's island
+    // flag on the way, for the island pass that follows in the step.
     void Collide();
     // Turns the pairs of the proxies that moved since the last call into
     // contacts; each pair is looked at once however often it was found.
@@ -37,6 +38,9 @@ public:
     s2BroadPhase m_broadPhase;
     s2Contact* m_contactList;
     int32_t m_contactCount;
+    // Contacts with a sensor fixture: without any, the step has no triggers
+    // to refresh.
+    int32_t m_sensorContactCount;
     s2ContactFilter* m_contactFilter;
     s2ContactListener* m_contactListener;
     s2BlockAllocator* m_allocator;

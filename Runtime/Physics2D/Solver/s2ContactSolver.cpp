@@ -5,10 +5,17 @@
 #include "Runtime/Physics2D/Solver/s2SolverSettings.h"
 #include "Runtime/Physics2D/Solver/s2StackAllocator.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace
 {
 // Beyond this condition number the two-point block is too ill-conditioned.
 constexpr float kMaxConditionNumber = 1000.0f;
+
+// How many contacts ahead the passes over the island's contacts fetch.
+constexpr int32_t kContactPrefetch = 8;
+constexpr int32_t kBodyPrefetch = 4;
 
 s2Vec2 Tangent(const s2Vec2& normal)
 {
@@ -32,10 +39,20 @@ s2Vec2 Mul(const s2Mat22& m, const s2Vec2& v)
     return s2Vec2(m.ex.x * v.x + m.ey.x * v.y, m.ex.y * v.x + m.ey.y * v.y);
 }
 
-s2Transform TransformOf(const s2Position& position, const s2Vec2& localCenter)
+// The same transform as TransformOf(position, localCenter), with the
+// rotation taken from the body's cache entry and computed again only when the
+// angle's bits changed since: a point without a correction, and every body
+// during the velocity set-up, leaves the angle as it was.
+s2Transform CachedTransformOf(s2BodyRotation* cached, const s2Position& position, const s2Vec2& localCenter)
 {
+    const uint32_t bits = std::bit_cast<uint32_t>(position.a);
+    if (bits != cached->angleBits)
+    {
+        cached->angleBits = bits;
+        cached->q.Set(position.a);
+    }
     s2Transform xf;
-    xf.q.Set(position.a);
+    xf.q = cached->q;
     xf.p = position.c - s2Mul(xf.q, localCenter);
     return xf;
 }
@@ -146,14 +163,26 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactPositionConstraint))));
     m_velocityConstraints = static_cast<s2ContactVelocityConstraint*>(
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactVelocityConstraint))));
+    m_bodyCount = 0;
 
     for (int32_t i = 0; i < m_count; ++i)
     {
+        // The contacts lie scattered in the block allocator: fetch a few
+        // ahead, and their bodies a little less far.
+        if (i + kContactPrefetch < m_count)
+            s2PrefetchContact(m_contacts[i + kContactPrefetch]);
+        if (i + kBodyPrefetch < m_count)
+        {
+            const s2Contact* ahead = m_contacts[i + kBodyPrefetch];
+            __builtin_prefetch(ahead->GetBodyA());
+            __builtin_prefetch(&ahead->GetBodyA()->m_invMass);
+            __builtin_prefetch(ahead->GetBodyB());
+            __builtin_prefetch(&ahead->GetBodyB()->m_invMass);
+        }
+
         s2Contact* contact = m_contacts[i];
-        const s2Fixture* fixtureA = contact->GetFixtureA();
-        const s2Fixture* fixtureB = contact->GetFixtureB();
-        const s2Body* bodyA = fixtureA->GetBody();
-        const s2Body* bodyB = fixtureB->GetBody();
+        const s2Body* bodyA = contact->GetBodyA();
+        const s2Body* bodyB = contact->GetBodyB();
         const s2Manifold* manifold = contact->GetManifold();
         const int32_t pointCount = manifold->pointCount;
 
@@ -171,6 +200,8 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         vc->K = s2Mat22();
         vc->normalMass = s2Mat22();
         vc->normal = s2Vec2();
+
+        m_bodyCount = s2Max(m_bodyCount, s2Max(bodyA->m_islandIndex, bodyB->m_islandIndex) + 1);
 
         s2ContactPositionConstraint* pc = m_positionConstraints + i;
         pc->indexA = bodyA->m_islandIndex;
@@ -210,10 +241,20 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
             pc->localPoints[j] = mp->localPoint;
         }
     }
+
+    // The bodies' rotations at their current angles.
+    m_rotations = static_cast<s2BodyRotation*>(
+        m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
+    for (int32_t i = 0; i < m_bodyCount; ++i)
+    {
+        m_rotations[i].angleBits = std::bit_cast<uint32_t>(m_positions[i].a);
+        m_rotations[i].q.Set(m_positions[i].a);
+    }
 }
 
 s2ContactSolver::~s2ContactSolver()
 {
+    m_allocator->Free(m_rotations);
     m_allocator->Free(m_velocityConstraints);
     m_allocator->Free(m_positionConstraints);
 }
@@ -225,7 +266,15 @@ void s2ContactSolver::InitializeVelocityConstraints()
     {
         s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         const s2ContactPositionConstraint* pc = m_positionConstraints + i;
-        const s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+        // The manifold as copied at construction; the contacts themselves
+        // are not read again.
+        s2Manifold manifold;
+        manifold.type = pc->type;
+        manifold.localNormal = pc->localNormal;
+        manifold.localPoint = pc->localPoint;
+        manifold.pointCount = pc->pointCount;
+        for (int32_t j = 0; j < pc->pointCount; ++j)
+            manifold.points[j].localPoint = pc->localPoints[j];
 
         const int32_t indexA = vc->indexA;
         const int32_t indexB = vc->indexB;
@@ -241,11 +290,11 @@ void s2ContactSolver::InitializeVelocityConstraints()
         const s2Vec2 vB = m_velocities[indexB].v;
         const float wB = m_velocities[indexB].w;
 
-        const s2Transform xfA = TransformOf(m_positions[indexA], pc->localCenterA);
-        const s2Transform xfB = TransformOf(m_positions[indexB], pc->localCenterB);
+        const s2Transform xfA = CachedTransformOf(m_rotations + indexA, m_positions[indexA], pc->localCenterA);
+        const s2Transform xfB = CachedTransformOf(m_rotations + indexB, m_positions[indexB], pc->localCenterB);
 
         s2WorldManifold worldManifold;
-        worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+        worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
         vc->normal = worldManifold.normal;
         const s2Vec2 tangent = Tangent(vc->normal);
 
@@ -404,6 +453,8 @@ void s2ContactSolver::StoreImpulses()
 {
     for (int32_t i = 0; i < m_count; ++i)
     {
+        if (i + kContactPrefetch < m_count)
+            s2PrefetchContact(m_contacts[m_velocityConstraints[i + kContactPrefetch].contactIndex]);
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
         for (int32_t j = 0; j < vc->pointCount; ++j)
@@ -462,8 +513,8 @@ bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
 
         for (int32_t j = 0; j < pc->pointCount; ++j)
         {
-            const s2Transform xfA = TransformOf(posA, localCenterA);
-            const s2Transform xfB = TransformOf(posB, localCenterB);
+            const s2Transform xfA = CachedTransformOf(m_rotations + indexA, posA, localCenterA);
+            const s2Transform xfB = CachedTransformOf(m_rotations + indexB, posB, localCenterB);
 
             s2PositionSolverManifold psm;
             psm.Initialize(pc, xfA, xfB, j);

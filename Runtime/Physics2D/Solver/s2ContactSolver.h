@@ -70,6 +70,13 @@ struct s2ContactPositionConstraint
     int32_t pointCount;
 };
 
+// A body's rotation and the bits of the angle it was computed from.
+struct s2BodyRotation
+{
+    uint32_t angleBits;
+    s2Rot q;
+};
+
 // Solves the touching contacts of one island by sequential impulses on the
 // island's position and velocity arrays: warm starting, friction, a block
 // solver for two-point contacts, restitution above the velocity threshold
@@ -106,6 +113,9 @@ public:
     s2ContactVelocityConstraint* m_velocityConstraints;
     s2Contact** m_contacts;
     int32_t m_count;
+    // One entry per island body the contacts reach, by island index.
+    s2BodyRotation* m_rotations;
+    int32_t m_bodyCount;
 
 private:
     bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);

@@ -3,7 +3,9 @@
 #include "Runtime/Physics2D/Solver/s2Collision.h"
 #include "Runtime/Physics2D/Solver/s2GrowableStack.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Margin on every side of a proxy's box, and the factor on the displacement
 // by which a moving proxy's box reaches ahead.
@@ -90,31 +92,43 @@ private:
 
 template <typename T> inline void s2DynamicTree::Query(T* callback, const s2AABB& aabb) const
 {
+    if (m_root == s2_nullNode)
+        return;
+
+    // Depth first, child2's subtree before child1's; an overlapping inner
+    // node goes straight on to child2.
     s2GrowableStack stack;
-    stack.Push(m_root);
-    while (stack.GetCount() > 0)
+    int32_t nodeId = m_root;
+    for (;;)
     {
-        const int32_t nodeId = stack.Pop();
-        if (nodeId == s2_nullNode)
-            continue;
         const s2TreeNode* node = m_nodes + nodeId;
-        if (!s2TestOverlap(node->aabb, aabb))
-            continue;
-        if (node->IsLeaf())
+        const s2Vec2 d1 = aabb.lowerBound - node->aabb.upperBound;
+        const s2Vec2 d2 = node->aabb.lowerBound - aabb.upperBound;
+        // The same test as s2TestOverlap, in one branch.
+        const bool apart = (d1.x > 0.0f) | (d1.y > 0.0f) | (d2.x > 0.0f) | (d2.y > 0.0f);
+        if (!apart)
         {
+            if (!node->IsLeaf())
+            {
+                stack.Push(node->child1);
+                nodeId = node->child2;
+                continue;
+            }
             if (!callback->QueryCallback(nodeId))
                 return;
         }
-        else
-        {
-            stack.Push(node->child1);
-            stack.Push(node->child2);
-        }
+        if (stack.GetCount() == 0)
+            return;
+        nodeId = stack.Pop();
     }
 }
 
 template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2RayCastInput& input) const
 {
+    // Four lanes at once for the box and line tests, each lane the same
+    // arithmetic as the two-component form.
+    typedef float Float4 __attribute__((vector_size(16)));
+
     const s2Vec2 p1 = input.p1;
     const s2Vec2 p2 = input.p2;
     s2Vec2 r = p2 - p1;
@@ -124,34 +138,55 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
     // centre is farther from the line than its extents reach.
     const s2Vec2 v = s2Cross(1.0f, r);
     const s2Vec2 absV = s2Abs(v);
+    const Float4 weights = {v.x, v.y, absV.x, absV.y};
+    const Float4 start = {p1.x, p1.y, 0.0f, 0.0f};
 
     float maxFraction = input.maxFraction;
-    s2AABB segmentAABB;
+    Float4 segment;
     {
         const s2Vec2 t = p1 + maxFraction * (p2 - p1);
-        segmentAABB.lowerBound = s2Min(p1, t);
-        segmentAABB.upperBound = s2Max(p1, t);
+        const s2Vec2 lower = s2Min(p1, t);
+        const s2Vec2 upper = s2Max(p1, t);
+        segment = Float4{lower.x, lower.y, upper.x, upper.y};
     }
 
+    if (m_root == s2_nullNode)
+        return;
+
+    // Depth first, child2's subtree before child1's. An accepted inner node
+    // goes straight on to child2 instead of pushing it and popping it again.
     s2GrowableStack stack;
-    stack.Push(m_root);
-    while (stack.GetCount() > 0)
+    int32_t nodeId = m_root;
+    for (;;)
     {
-        const int32_t nodeId = stack.Pop();
-        if (nodeId == s2_nullNode)
-            continue;
         const s2TreeNode* node = m_nodes + nodeId;
-        if (!s2TestOverlap(node->aabb, segmentAABB))
-            continue;
+        Float4 box;
+        static_assert(sizeof(box) == sizeof(node->aabb), "a box is four floats: lower x, y, upper x, y");
+        std::memcpy(&box, &node->aabb, sizeof(box));
 
-        const s2Vec2 c = node->aabb.GetCenter();
-        const s2Vec2 h = node->aabb.GetExtents();
-        const float separation = std::fabs(s2Dot(v, p1 - c)) - s2Dot(absV, h);
-        if (separation > 0.0f)
-            continue;
-
-        if (node->IsLeaf())
+        // (segment lower - box upper, box lower - segment upper): the boxes
+        // are apart when any lane is positive.
+        const Float4 apart = __builtin_shufflevector(segment, box, 0, 1, 4, 5) -
+                             __builtin_shufflevector(box, segment, 2, 3, 6, 7);
+        // (centre, half extents) of the box.
+        const Float4 flipped = __builtin_shufflevector(box, box, 2, 3, 0, 1);
+        const Float4 centreExtents = 0.5f * __builtin_shufflevector(box + flipped, flipped - box, 0, 1, 4, 5);
+        // (v × (p1 - centre), |v| × half extents), component-wise.
+        const Float4 terms =
+            weights * __builtin_shufflevector(start - centreExtents, centreExtents, 0, 1, 6, 7);
+        const float separation = std::fabs(terms[0] + terms[1]) - (terms[2] + terms[3]);
+        // One branch for the box test and the line test.
+        const bool missed =
+            (apart[0] > 0.0f) | (apart[1] > 0.0f) | (apart[2] > 0.0f) | (apart[3] > 0.0f) | (separation > 0.0f);
+        if (!missed)
         {
+            if (!node->IsLeaf())
+            {
+                stack.Push(node->child1);
+                nodeId = node->child2;
+                continue;
+            }
+
             s2RayCastInput subInput;
             subInput.p1 = input.p1;
             subInput.p2 = input.p2;
@@ -164,14 +199,13 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
             {
                 maxFraction = value;
                 const s2Vec2 t = p1 + maxFraction * (p2 - p1);
-                segmentAABB.lowerBound = s2Min(p1, t);
-                segmentAABB.upperBound = s2Max(p1, t);
+                const s2Vec2 lower = s2Min(p1, t);
+                const s2Vec2 upper = s2Max(p1, t);
+                segment = Float4{lower.x, lower.y, upper.x, upper.y};
             }
         }
-        else
-        {
-            stack.Push(node->child1);
-            stack.Push(node->child2);
-        }
+        if (stack.GetCount() == 0)
+            return;
+        nodeId = stack.Pop();
     }
 }

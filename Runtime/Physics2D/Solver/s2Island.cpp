@@ -118,7 +118,6 @@ void s2Island::StoreBodies(bool includeStatic)
 
 void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& gravity)
 {
-    s2Timer timer;
     const float h = step.dt;
 
     for (int32_t i = 0; i < m_bodyCount; ++i)
@@ -146,7 +145,7 @@ void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& g
         m_velocities[i].w = w;
     }
 
-    timer.Reset();
+    s2Timer timer;
 
     s2SolverData solverData;
     solverData.step = step;

@@ -339,17 +339,15 @@ void s2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
     }
 
     // Triggers report against the positions the step ended at. Update does
-    // not destroy contacts, so the list may be walked directly.
+    // not destroy contacts, so the list may be walked directly; a world
+    // without sensor contacts has nothing to refresh.
     s2ContactListener* listener = m_contactManager.m_contactListener;
-    for (s2Contact* contact = m_contactManager.m_contactList; contact != nullptr; contact = contact->GetNext())
+    s2Contact* triggers = m_contactManager.m_sensorContactCount > 0 ? m_contactManager.m_contactList : nullptr;
+    for (s2Contact* contact = triggers; contact != nullptr; contact = contact->GetNext())
     {
-        if (!contact->IsEnabled())
+        if (!contact->IsEnabled() || !contact->m_sensor)
             continue;
-        s2Fixture* fixtureA = contact->GetFixtureA();
-        s2Fixture* fixtureB = contact->GetFixtureB();
-        if (!fixtureA->IsSensor() && !fixtureB->IsSensor())
-            continue;
-        if (!IsMoving(fixtureA->GetBody()) && !IsMoving(fixtureB->GetBody()))
+        if (!IsMoving(contact->GetBodyA()) && !IsMoving(contact->GetBodyB()))
             continue;
         contact->Update(listener);
     }
@@ -363,10 +361,10 @@ void s2World::Solve(const s2TimeStep& step)
     s2Island island(m_bodyCount, m_contactManager.m_contactCount, m_jointCount, &m_stackAllocator,
                     m_contactManager.m_contactListener);
 
+    // The contacts' island flags were cleared by Collide, earlier in the
+    // step, which walks every contact anyway.
     for (s2Body* body = m_bodyList; body != nullptr; body = body->m_next)
         body->m_flags &= ~s2Body::e_islandFlag;
-    for (s2Contact* contact = m_contactManager.m_contactList; contact != nullptr; contact = contact->m_next)
-        contact->m_flags &= ~s2Contact::e_islandFlag;
     for (s2Joint* joint = m_jointList; joint != nullptr; joint = joint->m_next)
         joint->m_islandFlag = false;
 
@@ -401,22 +399,24 @@ void s2World::Solve(const s2TimeStep& step)
 
             for (s2ContactEdge* edge = body->m_contactList; edge != nullptr; edge = edge->next)
             {
+                // Each edge lives in another contact: fetch the next one.
+                if (edge->next != nullptr)
+                    __builtin_prefetch(edge->next);
                 s2Contact* contact = edge->contact;
                 if (contact->m_flags & s2Contact::e_islandFlag)
                     continue;
                 if (!contact->IsEnabled() || !contact->IsTouching())
                     continue;
-                if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+                if (contact->m_sensor)
                     continue;
                 // Contacts without a dynamic body exist but are never solved.
-                if (contact->GetFixtureA()->GetBody()->GetType() != s2_dynamicBody &&
-                    contact->GetFixtureB()->GetBody()->GetType() != s2_dynamicBody)
+                s2Body* other = edge->other;
+                if (body->GetType() != s2_dynamicBody && other->GetType() != s2_dynamicBody)
                     continue;
 
                 island.Add(contact);
                 contact->m_flags |= s2Contact::e_islandFlag;
 
-                s2Body* other = edge->other;
                 if (other->m_flags & s2Body::e_islandFlag)
                     continue;
                 stack[stackCount++] = other;
@@ -512,10 +512,10 @@ void s2World::SolveTOI(const s2TimeStep& step)
             }
             else
             {
+                if (contact->m_sensor)
+                    continue;
                 s2Fixture* fixtureA = contact->GetFixtureA();
                 s2Fixture* fixtureB = contact->GetFixtureB();
-                if (fixtureA->IsSensor() || fixtureB->IsSensor())
-                    continue;
 
                 s2Body* bodyA = fixtureA->GetBody();
                 s2Body* bodyB = fixtureB->GetBody();
@@ -627,7 +627,7 @@ void s2World::SolveTOI(const s2TimeStep& step)
                 s2Body* other = edge->other;
                 if (other->GetType() == s2_dynamicBody && !body->IsBullet() && !other->IsBullet())
                     continue;
-                if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+                if (contact->m_sensor)
                     continue;
 
                 const s2Sweep backup = other->m_sweep;

@@ -123,7 +123,7 @@ const AxisDefaults kSubmitCancelAxes[] = {
 
 InputManager::InputManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Axes(), m_KeysHeld(kMemDefault), m_KeysDown(kMemDefault), m_KeysUp(kMemDefault),
-      m_JoystickPositions(), m_QuitRequested(false), m_ShouldQuit(false)
+      m_JoystickPositions(), m_QuitRequested(false), m_ShouldQuit(false), m_MouseUsed(false)
 {
     m_KeysHeld.Resize(kKeysAndButtons);
     m_KeysDown.Resize(kKeysAndButtons);

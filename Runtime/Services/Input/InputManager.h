@@ -87,6 +87,17 @@ public:
     }
     bool GetQuitRequested() const { return m_QuitRequested; }
     bool GetShouldQuit() const { return m_ShouldQuit; }
+    // A script handling the quit message may take the request back.
+    void CancelQuit()
+    {
+        m_QuitRequested = false;
+        m_ShouldQuit = false;
+    }
+
+    // Set by the GUI while it uses the mouse; a frame in which it starts
+    // using it resets the axes and buttons at its end.
+    bool IsMouseUsed() const { return m_MouseUsed; }
+    void SetMouseUsed(bool used) { m_MouseUsed = used; }
 
     dynamic_array<InputAxis>& GetAxes() { return m_Axes; }
     const dynamic_array<InputAxis>& GetAxes() const { return m_Axes; }
@@ -112,6 +123,7 @@ private:
     core::string m_InputString;
     bool m_QuitRequested;
     bool m_ShouldQuit;
+    bool m_MouseUsed;
 };
 
 // The manager in slot 1; null when none is loaded.

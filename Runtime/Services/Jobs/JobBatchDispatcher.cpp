@@ -6,7 +6,8 @@
 #include <algorithm>
 
 JobBatchDispatcher::JobBatchDispatcher(uint32_t flags, int32_t maxJobsPerKick)
-    : m_FirstGroup(nullptr), m_LastGroup(nullptr), m_MaxJobsPerKick(maxJobsPerKick), m_JobCount(0)
+    : m_FirstGroup(nullptr), m_LastGroup(nullptr), m_MaxJobsPerKick(maxJobsPerKick), m_JobCount(0),
+      m_QueuedJobs(0)
 {
     JobQueue* queue = GetJobQueue();
     if ((flags & kJobScheduleNoDependency) == 0 && queue != nullptr)
@@ -45,21 +46,8 @@ void JobBatchDispatcher::ScheduleJobForEach(JobWaitHandle& handle, JobForEachFun
                             kMaxJobForEachCount);
     if (count == 0)
         return;
-    JobGroup* group = queue->CreateGroup(count, dependency.IsEmpty() ? m_Dependency : dependency);
-    uint32_t index = 0;
-    for (JobInfo* job = static_cast<JobInfo*>(group->jobs.LoadPointer()); job != nullptr;
-         job = static_cast<JobInfo*>(job->next))
-    {
-        job->function.forEach = function;
-        job->userData = userData;
-        job->flags = index++ | kJobForEachItemFlag | kJobMultiJobItemFlag;
-    }
-    if (combine != nullptr)
-    {
-        group->combineFunction = combine;
-        group->combineUserData = userData;
-        group->count.store(count + 1, std::memory_order_relaxed);
-    }
+    JobGroup* group =
+        queue->CreateForEachGroup(function, userData, count, combine, dependency.IsEmpty() ? m_Dependency : dependency);
     Collect(group, handle, static_cast<int32_t>(count));
 }
 
@@ -73,6 +61,8 @@ void JobBatchDispatcher::Collect(JobGroup* group, JobWaitHandle& handle, int32_t
         __atomic_store_n(&m_LastGroup->node->next, group->node, __ATOMIC_RELAXED);
     m_LastGroup = group;
     m_JobCount += jobCount;
+    m_QueuedJobs += static_cast<int32_t>(group->count.load(std::memory_order_relaxed) & kJobGroupCountMask) -
+                    (group->combineFunction != nullptr ? 1 : 0);
     if (m_MaxJobsPerKick != kKickManually && m_JobCount >= m_MaxJobsPerKick)
         KickJobs();
 }
@@ -81,10 +71,12 @@ void JobBatchDispatcher::KickJobs()
 {
     if (m_FirstGroup == nullptr || m_JobCount == 0)
         return;
-    // The collected count, not the groups' count words: a waiter may already
-    // have run some of their jobs, which took them off the pending count.
-    GetJobQueue()->EnqueueGroups(m_FirstGroup, m_LastGroup, m_JobCount);
+    // The jobs counted when collected, not the groups' count words now: a
+    // waiter may already have run some of them, which took them off the
+    // pending count.
+    GetJobQueue()->EnqueueGroups(m_FirstGroup, m_LastGroup, m_QueuedJobs);
     m_FirstGroup = nullptr;
     m_LastGroup = nullptr;
     m_JobCount = 0;
+    m_QueuedJobs = 0;
 }

@@ -38,4 +38,6 @@ private:
     JobWaitHandle m_Dependency;
     int32_t m_MaxJobsPerKick;
     int32_t m_JobCount;
+    // The job records behind them (a for-each has fewer than its items).
+    int32_t m_QueuedJobs;
 };

@@ -45,6 +45,18 @@ Semaphore& GetThreadWaitSemaphore()
     return record->semaphore;
 }
 
+// Workers and the main thread's waits stay awake this long before they
+// block: work or a completion that comes within a few microseconds then
+// costs no wake-up.
+constexpr int32_t kSpinRoundsBeforeBlocking = 256;
+constexpr int32_t kPausesPerSpinRound = 16;
+
+void PauseOneSpinRound()
+{
+    for (int32_t i = 0; i < kPausesPerSpinRound; ++i)
+        AtomicPair::Pause();
+}
+
 // The function of a waiter record on a release list.
 void SignalWaiter(void* semaphore)
 {
@@ -275,6 +287,47 @@ void CompleteJobGroup(JobGroup* group, uint32_t count)
         JobQueue::RecycleGroup(group);
 }
 
+namespace
+{
+// Claims the next run of a for-each group's indices: long runs while much is
+// left, down to single indices at the end, so that runners finish together.
+bool ClaimItems(JobGroup* group, uint32_t& begin, uint32_t& end)
+{
+    const uint32_t count = group->itemCount;
+    const uint32_t divisor = group->runnerCount * 4;
+    uint32_t next = group->nextItem.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if (next >= count)
+            return false;
+        const uint32_t run = std::max((count - next) / divisor, 1u);
+        if (group->nextItem.compare_exchange_weak(next, next + run, std::memory_order_relaxed))
+        {
+            begin = next;
+            end = next + run;
+            return true;
+        }
+    }
+}
+
+// True when this runner finished the group's last items.
+bool RunForEachItems(const JobInfo* job, JobGroup* group)
+{
+    const JobForEachFunc function = job->function.forEach;
+    void* const userData = job->userData;
+    uint32_t done = 0;
+    uint32_t begin;
+    uint32_t end;
+    while (ClaimItems(group, begin, end))
+    {
+        for (uint32_t index = begin; index != end; ++index)
+            function(userData, index);
+        done += end - begin;
+    }
+    return done != 0 && group->itemsLeft.fetch_sub(done, std::memory_order_acq_rel) == done;
+}
+} // namespace
+
 void ExecuteJob(JobInfo* job, uint32_t decrement)
 {
     JobGroup* group = job->group;
@@ -283,22 +336,23 @@ void ExecuteJob(JobInfo* job, uint32_t decrement)
     if (IsRealDependency(group->dependency) && !IsJobGroupDone(group->dependency))
         WaitForJobGroup(group->dependency, false);
 
-    // Read before the count drops: once it does, another thread may finish
-    // and recycle the group.
-    const JobFunc combine = group->combineFunction;
-    void* const combineUserData = group->combineUserData;
-
     if ((job->flags & kJobForEachItemFlag) != 0)
-        job->function.forEach(job->userData, job->flags & kJobItemIndexMask);
-    else
-        job->function.single(job->userData);
-
-    uint32_t count = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
-    if (combine != nullptr && (count & kJobGroupCountMask) == 1)
     {
-        combine(combineUserData);
-        count = group->count.fetch_sub(1, std::memory_order_seq_cst) - 1;
+        // The combine function's share of the count goes with the runner
+        // that ran it, so the group cannot complete before it.
+        if (RunForEachItems(job, group) && group->combineFunction != nullptr)
+        {
+            group->combineFunction(group->combineUserData);
+            ++decrement;
+        }
     }
+    else
+    {
+        job->function.single(job->userData);
+    }
+
+    // Once the count drops, another thread may finish and recycle the group.
+    const uint32_t count = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
     if ((count & kJobGroupCountMask) == 0)
         CompleteJobGroup(group, count);
     ReleaseJobInfo(job);
@@ -400,6 +454,7 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
     JobGroup* group = handle.group;
     if (group == nullptr)
         return;
+    int32_t spinRounds = 0;
     for (;;)
     {
         const AtomicPair::Word word = group->jobs.LoadWord();
@@ -421,6 +476,13 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
             AtomicPair::Pause();
             continue;
         }
+        if (spinRounds < kSpinRoundsBeforeBlocking)
+        {
+            ++spinRounds;
+            PauseOneSpinRound();
+            continue;
+        }
+        spinRounds = 0;
 
         Semaphore& semaphore = GetThreadWaitSemaphore();
         JobInfo* waiter = AcquireJobInfo();
@@ -523,7 +585,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     else
     {
         node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
-        group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
+        group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
         group->jobs.Clear();
     }
     SetNext(node, nullptr);
@@ -617,26 +679,41 @@ JobWaitHandle JobQueue::ScheduleJob(JobFunc function, void* userData, const JobW
     return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
 }
 
+JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
+                                       const JobWaitHandle& dependency)
+{
+    // One runner per thread that can take part (the workers and a waiter).
+    const uint32_t runners = std::min(count, static_cast<uint32_t>(m_WorkerCount) + 1);
+    JobGroup* group = CreateGroup(runners, dependency);
+    for (JobInfo* job = JobsOf(group->jobs.LoadWord()); job != nullptr; job = static_cast<JobInfo*>(job->next))
+    {
+        job->function.forEach = function;
+        job->userData = userData;
+        job->flags = kJobForEachItemFlag | kJobMultiJobItemFlag;
+    }
+    group->itemCount = count;
+    group->runnerCount = runners;
+    group->itemsLeft.store(count, std::memory_order_relaxed);
+    group->nextItem.store(0, std::memory_order_relaxed);
+    if (combine != nullptr)
+    {
+        group->combineFunction = combine;
+        group->combineUserData = userData;
+        group->count.store(runners + 1, std::memory_order_relaxed);
+    }
+    return group;
+}
+
 JobWaitHandle JobQueue::ScheduleJobForEach(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
                                            const JobWaitHandle& dependency, uint32_t flags)
 {
     if (count > kMaxJobForEachCount)
         CORVA_REPORT_RETURN(JobWaitHandle(), kLogModeError, "ScheduleJobForEach: %u items are too many (at most %u)",
                             count, kMaxJobForEachCount);
-    JobGroup* group = CreateGroup(count, ResolveDependency(dependency, flags));
-    uint32_t index = 0;
-    for (JobInfo* job = JobsOf(group->jobs.LoadWord()); job != nullptr; job = static_cast<JobInfo*>(job->next))
-    {
-        job->function.forEach = function;
-        job->userData = userData;
-        job->flags = index++ | kJobForEachItemFlag | kJobMultiJobItemFlag;
-    }
-    if (count != 0 && combine != nullptr)
-    {
-        group->combineFunction = combine;
-        group->combineUserData = userData;
-        group->count.store(count + 1, std::memory_order_relaxed);
-    }
+    const JobWaitHandle resolved = ResolveDependency(dependency, flags);
+    // No items: a group without jobs, which scheduling gives back at once.
+    JobGroup* group = count == 0 ? CreateGroup(0, resolved)
+                                 : CreateForEachGroup(function, userData, count, combine, resolved);
     return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
 }
 
@@ -664,21 +741,58 @@ void JobQueue::PushReady(JobInfo* first, JobInfo* last)
 
 void JobQueue::Wake(int32_t jobCount)
 {
-    if (jobCount > 0)
-        m_WakeSemaphore.Signal(std::min(m_WorkerCount, jobCount));
+    if (jobCount <= 0)
+        return;
+    // A worker still polling takes the work without a wake-up. The work was
+    // pushed before this look, so a worker that leaves polling afterwards
+    // sees it (and wakes the next one when there is more).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const int32_t wake = std::min(m_WorkerCount, jobCount) - m_PollingWorkers.load(std::memory_order_relaxed);
+    if (wake > 0)
+        m_WakeSemaphore.Signal(wake);
 }
 
-bool JobQueue::ExecuteReadyJob()
+bool JobQueue::HasVisibleWork() const
 {
+    return !m_ReadyJobs.IsEmpty() || !m_GroupQueue->IsEmpty();
+}
+
+void JobQueue::LeavePolling()
+{
+    // Before the taken work runs (it may run long): with nobody else left
+    // polling, wake a worker for whatever else was left to this one.
+    m_PollingWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_PollingWorkers.load(std::memory_order_relaxed) == 0 && HasVisibleWork())
+        m_WakeSemaphore.Signal(1);
+}
+
+void JobQueue::ReturnToPolling()
+{
+    m_PollingWorkers.fetch_add(1, std::memory_order_seq_cst);
+}
+
+bool JobQueue::ExecuteReadyJob(bool fromWorkerLoop)
+{
+    // A plain look first: idle threads poll, and a pop is a locked exchange
+    // even on an empty stack.
+    if (m_ReadyJobs.IsEmpty())
+        return false;
     JobInfo* job = static_cast<JobInfo*>(m_ReadyJobs.Pop());
     if (job == nullptr)
         return false;
+    if (fromWorkerLoop)
+        LeavePolling();
     ExecuteJob(job, 1);
+    if (fromWorkerLoop)
+        ReturnToPolling();
     return true;
 }
 
-bool JobQueue::StartQueuedGroup()
+bool JobQueue::StartQueuedGroup(bool fromWorkerLoop)
 {
+    if (m_GroupQueue->IsEmpty())
+        return false;
     LockFreeQueueNode* node = m_GroupQueue->Dequeue();
     if (node == nullptr)
         return false;
@@ -689,7 +803,11 @@ bool JobQueue::StartQueuedGroup()
     const intptr_t tag = AtomicPair::TagOf(word);
     if (first != nullptr && (tag & 1) == 0 && group->jobs.TakeIfUnchanged(first, tag) != nullptr)
     {
+        if (fromWorkerLoop)
+            LeavePolling();
         StartTakenJobs(group, first, kJobGroupQueuedBit + 1);
+        if (fromWorkerLoop)
+            ReturnToPolling();
         return true;
     }
     // Another thread started it: only the queued bit is ours to drop.
@@ -711,22 +829,44 @@ void* JobQueue::WorkerEntry(void* queue)
 void JobQueue::WorkerLoop()
 {
     m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+    // Awake and not in a job: schedulers count on this worker instead of
+    // waking one.
+    m_PollingWorkers.fetch_add(1, std::memory_order_seq_cst);
+    int32_t idleRounds = 0;
     while (m_QuitState.load(std::memory_order_acquire) != kQuitImmediately)
     {
-        if (ExecuteReadyJob() || StartQueuedGroup())
+        if (ExecuteReadyJob(true) || StartQueuedGroup(true))
+        {
+            idleRounds = 0;
             continue;
+        }
         if (m_QuitState.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
         if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
         {
-            m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
-            m_WakeSemaphore.Wait();
-            m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+            if (idleRounds < kSpinRoundsBeforeBlocking)
+            {
+                ++idleRounds;
+                PauseOneSpinRound();
+                continue;
+            }
+            idleRounds = 0;
+            m_PollingWorkers.fetch_sub(1, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            // Pushed by a thread that counted on this worker.
+            if (!HasVisibleWork())
+            {
+                m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+                m_WakeSemaphore.Wait();
+                m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+            }
+            m_PollingWorkers.fetch_add(1, std::memory_order_seq_cst);
         }
         else
         {
             ThreadSleep(0);
         }
     }
+    m_PollingWorkers.fetch_sub(1, std::memory_order_seq_cst);
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
 }

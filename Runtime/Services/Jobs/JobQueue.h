@@ -60,9 +60,8 @@ struct JobInfo : LockFreeNode
 
 constexpr uint32_t kJobForEachItemFlag = 1u << 30;
 constexpr uint32_t kJobMultiJobItemFlag = 1u << 31;
-constexpr uint32_t kJobItemIndexMask = kJobForEachItemFlag - 1;
-// Item indices travel in the low 30 bits of the flags.
-constexpr uint32_t kMaxJobForEachCount = kJobItemIndexMask;
+// For-each counts stay below 2^30, as callers have always been told.
+constexpr uint32_t kMaxJobForEachCount = kJobForEachItemFlag - 1;
 
 constexpr uint32_t kJobGroupQueuedBit = 1u << 31;
 constexpr uint32_t kJobGroupCountMask = kJobGroupQueuedBit - 1;
@@ -84,6 +83,14 @@ struct JobGroup
     uint32_t scheduleMode;
     // Where its jobs go when released, and whose pending count they are in.
     std::atomic<JobQueue*> queue;
+    // A for-each group's jobs are runners: each claims runs of indices from
+    // nextItem until none is left, so callers still see one job per index.
+    // The runner that finishes the last items runs the combine function.
+    uint32_t itemCount;
+    uint32_t runnerCount;
+    std::atomic<uint32_t> itemsLeft;
+    // Alone on its line: every runner hits it, waiters poll the pair.
+    alignas(64) std::atomic<uint32_t> nextItem;
 };
 
 // Wakes sleeping workers; the count is negative by the number of sleepers
@@ -130,6 +137,10 @@ public:
     // Builds a group of jobCount jobs (fields left for the caller) and
     // schedules it. jobCount 0 builds a group without jobs.
     JobGroup* CreateGroup(uint32_t jobCount, const JobWaitHandle& dependency);
+    // A group running function(userData, i) for every i below count, then
+    // combine (may be null) once. count is 1 to kMaxJobForEachCount.
+    JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
+                                 const JobWaitHandle& dependency);
     JobWaitHandle ScheduleGroup(JobGroup* group, uint32_t mode);
     // Hands already built groups (their nodes linked first to last, queued
     // bit set) to the workers in one step.
@@ -158,9 +169,14 @@ public:
 private:
     static void* WorkerEntry(void* queue);
     void WorkerLoop();
-    bool ExecuteReadyJob();
-    bool StartQueuedGroup();
+    // fromWorkerLoop: the caller is a worker counted in m_PollingWorkers,
+    // which leaves the count while the work runs.
+    bool ExecuteReadyJob(bool fromWorkerLoop = false);
+    bool StartQueuedGroup(bool fromWorkerLoop = false);
+    void LeavePolling();
+    void ReturnToPolling();
     void Wake(int32_t jobCount);
+    bool HasVisibleWork() const;
     void PushReady(JobInfo* first, JobInfo* last);
 
     LockFreeStack m_ReadyJobs;
@@ -175,6 +191,9 @@ private:
     core::string m_Name;
     core::string m_WorkerName;
     bool m_CreationFlag1;
+    // Workers awake and not running work: scheduling wakes only as many
+    // more as the new jobs need.
+    std::atomic<int32_t> m_PollingWorkers{0};
 
     friend void ExecuteJob(JobInfo* job, uint32_t decrement);
     friend void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement);

@@ -31,6 +31,9 @@ class IAudio
 {
 public:
     virtual ~IAudio() {}
+    // Pauses (true) or resumes (false) every playing sound.
+    virtual void PauseAll(bool paused) = 0;
+    virtual void StopAll() = 0;
 };
 
 // Realtime global illumination.

@@ -63,6 +63,9 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
 
 bool LockFreeQueue::IsEmpty() const
 {
-    const LockFreeQueueNode* head = static_cast<const LockFreeQueueNode*>(m_Head.LoadPointer());
+    // Acquire: the head node was written by whichever thread enqueued it, and
+    // is read here through the dequeue that made it the head.
+    const LockFreeQueueNode* head =
+        static_cast<const LockFreeQueueNode*>(__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE));
     return __atomic_load_n(&head->next, __ATOMIC_ACQUIRE) == nullptr;
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
         for (int i = 0; i < kStackTraceLogTypeCount; ++i)
             SetStackTraceLogType(i, m_Saved[i]);
         ResetCursorState();
-        SetGfxDeviceInstalled(false);
+        SetGfxDevice(nullptr);
     }
 
     PlayerSettings* Make()
@@ -91,6 +92,7 @@ protected:
     }
 
     PlayerSettings* settings = nullptr;
+    RecordingGfxDevice m_Device;
 
 private:
     StackTraceLogType m_Saved[kStackTraceLogTypeCount];
@@ -441,7 +443,7 @@ TEST_F(PlayerSettingsTest, AfterLoadInstallsTheCursorAfterModesOneAndTwoWithADev
         {
             SCOPED_TRACE(std::to_string(mode) + (device ? " with a device" : " without a device"));
             ResetCursorState();
-            SetGfxDeviceInstalled(device);
+            SetGfxDevice(device ? &m_Device : nullptr);
             SetLogSettings({1, 1, 1, 1, 1, 1});
             SetStackTraceTypes({0, 0, 0, 0, 0, 2});
             settings->AfterLoad(mode);
@@ -465,7 +467,7 @@ TEST_F(PlayerSettingsTest, AfterLoadInstallsTheCursorAfterModesOneAndTwoWithADev
 
 TEST_F(PlayerSettingsTest, ACursorThatIsNoTextureChangesNothing)
 {
-    SetGfxDeviceInstalled(true);
+    SetGfxDevice(&m_Device);
     TagManager* tags = Keep(NewTestObject<TagManager>());
     const int32_t cursors[] = {0, tags->GetInstanceID(), -123456};
     for (int32_t id : cursors)

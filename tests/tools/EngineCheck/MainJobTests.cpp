@@ -137,7 +137,6 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     // Any report or warning would show up as an extra line.
     const std::vector<std::string> expected = {
         "Data folder: " + m_Data,
-        "Mounted the player data archive " + m_Data + "/data.corva3d",
         "Initialize engine version: ",
         "Game managers:",
         "  slot 0: PlayerSettings (Echo by Corva)",
@@ -150,6 +149,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 11: QualitySettings",
         "  slot 12: ResourceManager",
         "  slot 18: RuntimeInitializeOnLoadManager",
+        "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
         "Scene level0 (build index 0), 2 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",
@@ -353,10 +353,10 @@ TEST_P(MainJobSharedAssetsTest, TheGraphicsStartFailsWithoutThePreloadList)
     const ProgramRun check = EngineCheck(m_Data);
     EXPECT_EQ(1, check.status) << check.output;
     const std::vector<std::string> lines = Lines(check.output);
-    ASSERT_EQ(5u, lines.size()) << check.output;
-    EXPECT_EQ(0u, lines[2].find("Initialize engine version: ")) << lines[2];
-    EXPECT_EQ("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.", lines[3]);
-    EXPECT_EQ("corva-enginecheck: the engine did not start", lines[4]);
+    ASSERT_EQ(4u, lines.size()) << check.output;
+    EXPECT_EQ(0u, lines[1].find("Initialize engine version: ")) << lines[1];
+    EXPECT_EQ("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.", lines[2]);
+    EXPECT_EQ("corva-enginecheck: the engine did not start", lines[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainJobSharedAssetsTest, testing::ValuesIn(kSharedAssetsCases),

@@ -91,11 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{1.0 / 3.0, true, "", "0.3333333"}, NumberCase{1.0 / 3.0, false, "", "0.333333333333333"},
                     NumberCase{1e10, true, "", "1E+10"}, NumberCase{1e-5, false, "G", "1E-05"},
                     NumberCase{123.456, false, "F1", "123.5"}, NumberCase{1234567.891, false, "N2", "1,234,567.89"},
-                    NumberCase{-1234.5, false, "N0", "-1,234"}, NumberCase{-0.0, false, "F2", "0.00"},
+                    NumberCase{-1234.5, false, "N0", "-1,235"}, NumberCase{-0.0, false, "F2", "0.00"},
                     NumberCase{-0.001, false, "F2", "0.00"}, NumberCase{2.5, false, "G3", "2.5"},
                     NumberCase{std::nan(""), true, "F2", "NaN"},
                     NumberCase{-std::numeric_limits<double>::infinity(), false, "", "-Infinity"},
-                    NumberCase{0.1, true, "F10", "0.1000000000"}));
+                    NumberCase{0.1, true, "F10", "0.1000000000"},
+                    // Midpoints of the decimal digits round away from zero.
+                    NumberCase{2.25, true, "F1", "2.3"}, NumberCase{0.5, false, "F0", "1"},
+                    NumberCase{-2.5, false, "F0", "-3"}, NumberCase{9.995, false, "F2", "10.00"},
+                    NumberCase{0.05, true, "F1", "0.1"}, NumberCase{0.004, false, "F2", "0.00"},
+                    NumberCase{1e20, false, "F1", "100000000000000000000.0"},
+                    NumberCase{99999.95, false, "N1", "100,000.0"}, NumberCase{2.5, false, "G1", "3"},
+                    NumberCase{0.125, false, "G2", "0.13"}, NumberCase{1234.5, true, "G4", "1235"},
+                    NumberCase{-9.96, false, "G2", "-10"}, NumberCase{123456789.0, true, "", "1.234568E+08"},
+                    NumberCase{0.0001234, false, "g", "0.0001234"}, NumberCase{0.00001234, false, "g3", "1.23e-05"},
+                    NumberCase{1e100, false, "", "1E+100"}, NumberCase{0.0, true, "G", "0"}));
 
 TEST(StringFormatter, IntegersTakeTheirFormats)
 {

@@ -5,11 +5,14 @@
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Services/Threads/Thread.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,6 +100,22 @@ TEST(StackAllocator, OverflowAllocatorTakesWhatDoesNotFit)
 
 TEST(StackAllocator, SizesTheHeaderCannotHoldGoToTheOverflowAllocator)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer writes the shadow of every 2 GiB block it maps
+    // and unmaps, seconds each on a virtual machine: a child without heap
+    // poisoning checks the same routing in a fraction of the time.
+    if (!testing_child::InChild())
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string previous = options != nullptr ? options : "";
+        setenv("ASAN_OPTIONS", (previous + ":poison_heap=0").c_str(), 1);
+        const testing_child::ChildResult child = testing_child::RunCurrentTestInChild({});
+        setenv("ASAN_OPTIONS", previous.c_str(), 1);
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        return;
+    }
+#endif
     // A stack block large enough that only the 32-bit header could refuse
     // the request.
     const size_t huge = size_t(1) << 31;

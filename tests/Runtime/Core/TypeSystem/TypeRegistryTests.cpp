@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -415,34 +416,36 @@ TEST(TypeRegistry, PlaceholderLookups)
 // All threads ask for the same unregistered ID at the same moment.
 TEST(TypeRegistry, OnePlaceholderForOneIDAcrossThreads)
 {
+    // One set of threads races through every round: each round a fresh
+    // registry, released to all threads at once by the barrier.
     constexpr int kThreads = 8;
-    for (int round = 0; round < 50; ++round)
+    constexpr int kRounds = 50;
+    std::vector<std::unique_ptr<LocalRegistry>> registries;
+    for (int round = 0; round < kRounds; ++round)
+        registries.push_back(std::make_unique<LocalRegistry>());
+    const TypeRecord* results[kRounds][kThreads] = {};
+    std::barrier start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
     {
-        LocalRegistry local;
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        const TypeRecord* results[kThreads] = {};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-        {
-            threads.emplace_back(
-                [&, t]
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < kRounds; ++round)
                 {
-                    ++ready;
-                    while (!go.load())
-                        std::this_thread::yield();
-                    results[t] = local.registry.FindTypeByPersistentIDLocked(5000 + round);
-                });
-        }
-        while (ready.load() != kThreads)
-            std::this_thread::yield();
-        go = true;
-        for (std::thread& thread : threads)
-            thread.join();
-        ASSERT_NE(nullptr, results[0]);
-        for (const TypeRecord* result : results)
-            EXPECT_EQ(results[0], result);
-        EXPECT_EQ(5000 + round, results[0]->persistentTypeID);
+                    start.arrive_and_wait();
+                    results[round][t] = registries[round]->registry.FindTypeByPersistentIDLocked(5000 + round);
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ASSERT_NE(nullptr, results[round][0]);
+        for (const TypeRecord* result : results[round])
+            EXPECT_EQ(results[round][0], result);
+        EXPECT_EQ(5000 + round, results[round][0]->persistentTypeID);
     }
 }
 

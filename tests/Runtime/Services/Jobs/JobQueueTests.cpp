@@ -14,6 +14,7 @@ namespace
 
 struct CombineProbe
 {
+    uint32_t lastIndex = 4;
     std::atomic<JobGroup*> group{nullptr};
     std::atomic<int> itemsDone{0};
     std::atomic<int> combineRuns{0};
@@ -24,10 +25,11 @@ struct CombineProbe
     static void Item(void* self, uint32_t index)
     {
         CombineProbe* probe = static_cast<CombineProbe*>(self);
-        if (index == 4)
+        if (index == probe->lastIndex)
         {
-            // Let the other four finish (their decrements included), so that
-            // this item is surely the last one.
+            // Indices are handed out in order, so every other job of the
+            // group can finish (its decrement included) and this item is
+            // surely the last one.
             SpinUntil(
                 [probe]
                 {
@@ -65,7 +67,13 @@ TEST_F(JobSystemTest, ForEachOverZeroItemsGivesTheEmptyHandleAndNoCombine)
     EXPECT_EQ(0, probe.combineRuns.load());
 }
 
-class ForEachCombineTest : public JobSystemTest, public testing::WithParamInterface<uint32_t>
+struct CombineCase
+{
+    uint32_t flags;
+    uint32_t count;
+};
+
+class ForEachCombineTest : public JobSystemTest, public testing::WithParamInterface<CombineCase>
 {
 };
 
@@ -73,25 +81,176 @@ TEST_P(ForEachCombineTest, CombineRunsOnceAfterTheLastItemOnItsThread)
 {
     CreateQueue(2);
     CombineProbe probe;
+    probe.lastIndex = GetParam().count - 1;
     JobWaitHandle handle;
-    ScheduleJobForEach(handle, CombineProbe::Item, &probe, 5, CombineProbe::Combine, GetParam());
+    ScheduleJobForEach(handle, CombineProbe::Item, &probe, GetParam().count, CombineProbe::Combine, GetParam().flags);
     probe.group.store(handle.group);
     WaitForJobs(handle);
 
-    EXPECT_EQ(5, probe.itemsDone.load());
+    EXPECT_EQ(static_cast<int>(GetParam().count), probe.itemsDone.load());
     EXPECT_EQ(1, probe.combineRuns.load());
-    EXPECT_EQ(5, probe.itemsDoneAtCombine.load());
+    EXPECT_EQ(static_cast<int>(GetParam().count), probe.itemsDoneAtCombine.load());
     EXPECT_TRUE(pthread_equal(probe.lastItemThread, probe.combineThread));
 }
 
+// One item, as many as the threads that run them, and more (runs of
+// several indices).
 INSTANTIATE_TEST_SUITE_P(Modes, ForEachCombineTest,
-                         testing::Values(kJobScheduleQueued, kJobScheduleStartImmediately,
-                                         kJobScheduleNoDependency | kJobScheduleStartImmediately),
-                         [](const testing::TestParamInfo<uint32_t>& info)
+                         testing::Values(CombineCase{kJobScheduleQueued, 5}, CombineCase{kJobScheduleQueued, 1},
+                                         CombineCase{kJobScheduleQueued, 3}, CombineCase{kJobScheduleQueued, 1001},
+                                         CombineCase{kJobScheduleStartImmediately, 5},
+                                         CombineCase{kJobScheduleStartImmediately, 1001},
+                                         CombineCase{kJobScheduleNoDependency | kJobScheduleStartImmediately, 5}),
+                         [](const testing::TestParamInfo<CombineCase>& info)
                          {
-                             return std::string(info.param == kJobScheduleQueued ? "Queued" : "Immediate") +
-                                    ((info.param & kJobScheduleNoDependency) != 0 ? "NoDependency" : "");
+                             const uint32_t flags = info.param.flags;
+                             return std::string(flags == kJobScheduleQueued ? "Queued" : "Immediate") +
+                                    ((flags & kJobScheduleNoDependency) != 0 ? "NoDependency" : "") +
+                                    std::to_string(info.param.count);
                          });
+
+// Each index's own counter, so that a lost or repeated index shows.
+struct IndexTally
+{
+    explicit IndexTally(uint32_t count) : runs(count) {}
+    std::vector<std::atomic<uint8_t>> runs;
+    std::atomic<int> combineRuns{0};
+    std::atomic<bool> incompleteAtCombine{false};
+
+    static void Item(void* self, uint32_t index) { static_cast<IndexTally*>(self)->runs[index].fetch_add(1); }
+    static void Combine(void* self)
+    {
+        IndexTally* tally = static_cast<IndexTally*>(self);
+        for (const std::atomic<uint8_t>& run : tally->runs)
+        {
+            if (run.load() != 1)
+                tally->incompleteAtCombine.store(true);
+        }
+        tally->combineRuns.fetch_add(1);
+    }
+    uint32_t CountNotRunOnce() const
+    {
+        uint32_t wrong = 0;
+        for (const std::atomic<uint8_t>& run : runs)
+            wrong += run.load() != 1 ? 1 : 0;
+        return wrong;
+    }
+};
+
+struct IndexCase
+{
+    int32_t workers;
+    uint32_t count;
+};
+
+class ForEachIndexTest : public JobSystemTest, public testing::WithParamInterface<IndexCase>
+{
+};
+
+TEST_P(ForEachIndexTest, EveryIndexRunsOnceAndTheCombineAfterAll)
+{
+    CreateQueue(GetParam().workers);
+    IndexTally tally(GetParam().count);
+    for (uint32_t flags : {kJobScheduleQueued, kJobScheduleStartImmediately})
+    {
+        for (std::atomic<uint8_t>& run : tally.runs)
+            run.store(0);
+        tally.combineRuns.store(0);
+        JobWaitHandle handle;
+        ScheduleJobForEach(handle, IndexTally::Item, &tally, GetParam().count, IndexTally::Combine, flags);
+        WaitForJobs(handle);
+        EXPECT_EQ(0u, tally.CountNotRunOnce()) << flags;
+        EXPECT_EQ(1, tally.combineRuns.load()) << flags;
+        EXPECT_FALSE(tally.incompleteAtCombine.load()) << flags;
+    }
+}
+
+// Fewer items than threads, exactly as many, and counts that split into
+// uneven runs (primes among them).
+INSTANTIATE_TEST_SUITE_P(Counts, ForEachIndexTest,
+                         testing::Values(IndexCase{1, 1}, IndexCase{1, 2}, IndexCase{1, 3}, IndexCase{3, 2},
+                                         IndexCase{3, 4}, IndexCase{3, 17}, IndexCase{3, 1000}, IndexCase{3, 65537},
+                                         IndexCase{7, 999983}),
+                         [](const testing::TestParamInfo<IndexCase>& info)
+                         {
+                             return std::to_string(info.param.workers) + "Workers" + std::to_string(info.param.count) +
+                                    "Items";
+                         });
+
+TEST_F(JobSystemTest, ForEachQueuesAJobPerThreadNotPerIndex)
+{
+    CreateQueue(1);
+    JobGate gate;
+    JobWaitHandle held;
+    ScheduleJob(held, JobGate::Hold, &gate, kJobScheduleStartImmediately);
+    ASSERT_TRUE(SpinUntil([&] { return gate.entered.load(); }));
+
+    IndexTally tally(1000);
+    JobWaitHandle handle;
+    ScheduleJobForEach(handle, IndexTally::Item, &tally, 1000, nullptr);
+    // The worker and a waiting thread.
+    EXPECT_EQ(2, GetJobQueue()->GetPendingJobCount());
+    gate.open.store(true);
+    WaitForJobs(handle);
+    WaitForJobs(held);
+    EXPECT_EQ(0u, tally.CountNotRunOnce());
+    EXPECT_EQ(0, GetJobQueue()->GetPendingJobCount());
+}
+
+// Items that each run a for-each of their own and wait for it, so that the
+// waiting threads take up jobs of both levels.
+struct NestedForEach
+{
+    static constexpr uint32_t kOuter = 48;
+    static constexpr uint32_t kInner = 37;
+    IndexTally inner{kOuter * kInner};
+    std::atomic<int> innerCombines{0};
+    std::atomic<int> outerCombines{0};
+    std::atomic<int> innerCombinesAtOuterCombine{-1};
+
+    struct Slice
+    {
+        NestedForEach* owner;
+        uint32_t outer;
+    };
+    Slice slices[kOuter];
+
+    static void InnerItem(void* self, uint32_t index)
+    {
+        Slice* slice = static_cast<Slice*>(self);
+        slice->owner->inner.runs[slice->outer * kInner + index].fetch_add(1);
+    }
+    static void InnerCombine(void* self) { static_cast<Slice*>(self)->owner->innerCombines.fetch_add(1); }
+    static void OuterItem(void* self, uint32_t index)
+    {
+        NestedForEach* owner = static_cast<NestedForEach*>(self);
+        owner->slices[index] = {owner, index};
+        JobWaitHandle handle;
+        ScheduleJobForEach(handle, InnerItem, &owner->slices[index], kInner, InnerCombine,
+                           index % 2 == 0 ? kJobScheduleQueued : kJobScheduleStartImmediately);
+        WaitForJobs(handle);
+    }
+    static void OuterCombine(void* self)
+    {
+        NestedForEach* owner = static_cast<NestedForEach*>(self);
+        owner->innerCombinesAtOuterCombine.store(owner->innerCombines.load());
+        owner->outerCombines.fetch_add(1);
+    }
+};
+
+TEST_F(JobSystemTest, ForEachFromInsideAForEachItemRunsEveryIndexOfBoth)
+{
+    CreateQueue(3);
+    NestedForEach nested;
+    JobWaitHandle handle;
+    ScheduleJobForEach(handle, NestedForEach::OuterItem, &nested, NestedForEach::kOuter, NestedForEach::OuterCombine);
+    WaitForJobs(handle);
+    EXPECT_EQ(0u, nested.inner.CountNotRunOnce());
+    EXPECT_EQ(static_cast<int>(NestedForEach::kOuter), nested.innerCombines.load());
+    EXPECT_EQ(1, nested.outerCombines.load());
+    EXPECT_EQ(static_cast<int>(NestedForEach::kOuter), nested.innerCombinesAtOuterCombine.load());
+    EXPECT_EQ(0, GetJobQueue()->GetPendingJobCount());
+}
 
 TEST_F(JobSystemTest, ForEachOfTwoToTheThirtyItemsOrMoreIsRefused)
 {

@@ -21,6 +21,9 @@ class FakeAnimationStateNetworkProvider : public IAnimationStateNetworkProvider
 };
 class FakeAudio : public IAudio
 {
+public:
+    void PauseAll(bool) override {}
+    void StopAll() override {}
 };
 class FakeEnlighten : public IEnlighten
 {

@@ -1,0 +1,477 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Platform/iOS/ApplicationNotices.h"
+#include "Runtime/Platform/iOS/DisplayManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/GameObjectBroadcast.h"
+#include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Services/Input/GUIEventManager.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Time/TimeManager.h"
+
+namespace
+{
+// Cleared by static initialisation; only start-up and the modules write it.
+constinit PlayerLoopTable s_Table = {};
+
+bool s_InPlayerLoop = false;
+bool s_PlayingThisFrame = false;
+bool s_RenderFlag = true;
+bool s_PresentPending = false;
+bool s_PresentForced = false;
+bool s_MouseUsedAtUpdateStart = false;
+int32_t s_TargetFrameRate = -1;
+
+// The three groups in call order. The order is the table's contract with
+// the modules, not a numeric one: keep it as listed.
+constexpr int8_t kInitializationOrder[] = {0,  1,  3,  2,  4,  5,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                           19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+constexpr int8_t kFixedStepOrder[] = {37, 50, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49};
+constexpr int8_t kUpdateOrder[] = {51, 52, 53, 54,  59,  55,  56,  57,  58,  60,  61,  62,  63,  64, 65, 66,
+                                   67, 68, 69, 70,  71,  72,  73,  74,  79,  80,  112, 75,  76,  77, 81, 82,
+                                   83, 84, 85, 86,  87,  88,  89,  90,  78,  91,  92,  93,  113, 94, 95, 96,
+                                   97, 98, 99, 111, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
+
+inline void CallSlot(int32_t slot)
+{
+    if (PlayerLoopFunction function = s_Table.slots[slot])
+        function();
+}
+
+template <size_t N> inline void CallGroup(const int8_t (&order)[N])
+{
+    for (int8_t slot : order)
+        CallSlot(slot);
+}
+
+inline void CallDisplayHook(int32_t slot, int32_t displayIndex)
+{
+    if (PlayerLoopFunction function = s_Table.slots[slot])
+        reinterpret_cast<PlayerLoopDisplayFunction>(function)(displayIndex);
+}
+
+// Clears the re-entry flag however the frame ends.
+struct PlayerLoopScope
+{
+    PlayerLoopScope() { s_InPlayerLoop = true; }
+    ~PlayerLoopScope() { s_InPlayerLoop = false; }
+    PlayerLoopScope(const PlayerLoopScope&) = delete;
+    PlayerLoopScope& operator=(const PlayerLoopScope&) = delete;
+};
+
+void RunDelayedCalls(int32_t mask)
+{
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->Update(mask);
+}
+
+bool DeviceReadyStateIs(int32_t state)
+{
+    GfxDevice* device = GetGfxDevice();
+    return device != nullptr && device->GetReadyState() == state;
+}
+
+// --- The default phases ------------------------------------------------------
+
+void TimeUpdatePhase()
+{
+    if (TimeManager* time = GetTimeManager())
+        time->Update();
+}
+
+void NothingPhase() {}
+
+void MainThreadJobCompletionsPhase()
+{
+    if (BackgroundJobQueue* background = GetBackgroundJobQueue())
+        background->RunMainThreadCallbacks();
+}
+
+void PresentWaitingFramePhase()
+{
+    if (!IsBatchMode() && s_PresentPending && DeviceReadyStateIs(0))
+        PresentFrame();
+}
+
+void ResetStatsWhenNotReadyPhase()
+{
+    if (DeviceReadyStateIs(0))
+        GetGfxDevice()->ResetFrameStats();
+}
+
+void TextCacheHookPhase()
+{
+    CallSlot(kPlayerLoopHookTextCache);
+}
+
+void InputUpdatePhase()
+{
+    if (!s_PlayingThisFrame)
+        return;
+    if (InputManager* input = GetInputManager())
+        input->InputUpdate();
+}
+
+void StartOfFrameDelayedCallsPhase()
+{
+    RunDelayedCalls(kRunStartupFrame);
+}
+
+void SendApplicationPause(bool paused)
+{
+    MessageData data;
+    data.SetData(paused, &TypeRecords::Bool);
+    SendMessageToEveryGameObject(kOnApplicationPause, data);
+}
+
+void ApplicationNoticesPhase()
+{
+    if (TakeDisplayListChanged())
+        InvokePlayerManagedMethod(PlayerManagedMethod::kFireDisplaysUpdated);
+    if (TakeWillPause())
+        SendApplicationPause(true);
+    if (TakeWillResume())
+        SendApplicationPause(false);
+}
+
+void FixedBehaviourUpdatePhase()
+{
+    if (s_PlayingThisFrame)
+        if (FixedBehaviourManager* behaviours = GetFixedBehaviourManager())
+            behaviours->Update();
+}
+
+void FixedStepDelayedCallsPhase()
+{
+    if (s_PlayingThisFrame)
+        RunDelayedCalls(kRunFixedFrameRate);
+}
+
+void SynchronizationContextPhase()
+{
+    InvokePlayerManagedMethod(PlayerManagedMethod::kExecuteTasks);
+}
+
+void RecordMouseUsedPhase()
+{
+    InputManager* input = GetInputManager();
+    s_MouseUsedAtUpdateStart = input != nullptr && input->IsMouseUsed();
+}
+
+void SendMouseEventsPhase()
+{
+    if (!s_PlayingThisFrame)
+        return;
+    BuildSettings* build = GetBuildSettingsPtr();
+    const PlayerScriptingInterface& scripting = GetPlayerScriptingInterface();
+    if (build != nullptr && build->usesOnMouseEvents && scripting.sendMouseEvents != nullptr)
+        scripting.sendMouseEvents(1);
+}
+
+void BehaviourUpdatePhase()
+{
+    if (BehaviourManager* behaviours = GetBehaviourManager())
+        behaviours->Update();
+}
+
+void AfterUpdateDelayedCallsPhase()
+{
+    RunDelayedCalls(kRunDynamicFrameRate);
+}
+
+void NetworkUpdate(int32_t slot)
+{
+    if (!s_PlayingThisFrame)
+        return;
+    if (GameManager* manager = GetGameManager(slot))
+        manager->NetworkUpdate();
+}
+
+void MasterServerUpdatePhase()
+{
+    NetworkUpdate(kManagerMasterServerInterface);
+}
+
+void NetworkManagerUpdatePhase()
+{
+    NetworkUpdate(kManagerNetworkManager);
+}
+
+void LateBehaviourUpdatePhase()
+{
+    if (LateBehaviourManager* behaviours = GetLateBehaviourManager())
+        behaviours->Update();
+}
+
+void BeforeRenderHooksPhase()
+{
+    CallSlot(kPlayerLoopHookBeforeRenderFirst);
+    CallSlot(kPlayerLoopHookBeforeRenderSecond);
+    CallSlot(kPlayerLoopHookBeforeRender);
+}
+
+void InvokeOnBeforeRenderHook()
+{
+    InvokePlayerManagedMethod(PlayerManagedMethod::kInvokeOnBeforeRender);
+}
+
+void CameraRenderHooksPhase()
+{
+    CallSlot(kPlayerLoopHookCameraRenderPre);
+    CallSlot(kPlayerLoopHookCameraRenderPost);
+}
+
+void ScriptMessagesPhase()
+{
+    DeliverQueuedScriptMessages();
+}
+
+void BeforeRenderLateHooksPhase()
+{
+    CallSlot(kPlayerLoopHookBeforeRenderEarly);
+    CallSlot(kPlayerLoopHookBeforeRenderLate);
+}
+
+void RenderFramePhase()
+{
+    if (s_RenderFlag && !IsBatchMode())
+        RenderFrame(false);
+}
+
+void EndOfFrameDelayedCallsPhase()
+{
+    if (!s_RenderFlag)
+        return;
+    RunDelayedCalls(kEndOfFrame);
+    CallSlot(kPlayerLoopHookEndOfFrame);
+}
+
+void PresentPhase()
+{
+    if (!s_RenderFlag || IsBatchMode())
+        return;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+    {
+        s_PresentForced = false;
+        return;
+    }
+    const int32_t readyState = device->GetReadyState();
+    if (device->IsInsideFrame())
+        device->EndFrame();
+    if (readyState == 1 || (readyState == 0 && s_PresentForced))
+        PresentFrame();
+    s_PresentForced = false;
+}
+
+void AfterRenderHookPhase()
+{
+    if (s_RenderFlag)
+        CallSlot(kPlayerLoopHookAfterRenderFrame);
+}
+
+void InputEndOfFramePhase()
+{
+    if (InputManager* input = GetInputManager())
+        input->NextFrame();
+}
+
+void ClearGUIEventsPhase()
+{
+    if (GUIEventManager* events = GetGUIEventManager())
+        events->Clear();
+}
+
+void ResetInputWhenMouseTakenPhase()
+{
+    InputManager* input = GetInputManager();
+    if (input != nullptr && input->IsMouseUsed() && !s_MouseUsedAtUpdateStart)
+        input->ResetInputState();
+}
+
+void AllocatorFramePhase()
+{
+    GetMemoryManager().FrameMaintenance(false);
+}
+
+void ResetStatsWhenReadyPhase()
+{
+    if (DeviceReadyStateIs(1))
+        GetGfxDevice()->ResetFrameStats();
+}
+
+void FlushDeviceWork(GfxDevice& device)
+{
+    if (device.NeedsFlush())
+        device.FlushPendingWork();
+}
+} // namespace
+
+PlayerLoopTable& GetPlayerLoopTable()
+{
+    return s_Table;
+}
+
+void SetPlayerLoopDisplayHook(int32_t slot, PlayerLoopDisplayFunction hook)
+{
+    s_Table.slots[slot] = reinterpret_cast<PlayerLoopFunction>(hook);
+}
+
+void PlayerLoop()
+{
+    if (s_InPlayerLoop)
+    {
+        LogReport(kLogModeError,
+                  "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. "
+                  "Please contact Customer Support with a sample project so that we can reproduce the problem and "
+                  "troubleshoot it.");
+        return;
+    }
+    PlayerLoopScope scope;
+    s_PlayingThisFrame = IsGamePlaying();
+
+    CallGroup(kInitializationOrder);
+    if (TimeManager* time = GetTimeManager())
+        while (time->StepFixedTime())
+            CallGroup(kFixedStepOrder);
+    CallGroup(kUpdateOrder);
+}
+
+void RegisterDefaultPlayerLoopCallbacks()
+{
+    PlayerLoopFunction* slots = s_Table.slots;
+    slots[0] = &TimeUpdatePhase;
+    slots[8] = &NothingPhase;
+    slots[13] = &MainThreadJobCompletionsPhase;
+    slots[16] = &NothingPhase;
+    slots[17] = &PresentWaitingFramePhase;
+    slots[18] = &ResetStatsWhenNotReadyPhase;
+    slots[23] = &TextCacheHookPhase;
+    slots[26] = &InputUpdatePhase;
+    slots[29] = &StartOfFrameDelayedCallsPhase;
+    slots[31] = &ApplicationNoticesPhase;
+    slots[37] = &NothingPhase;
+    slots[40] = &FixedBehaviourUpdatePhase;
+    slots[47] = &FixedStepDelayedCallsPhase;
+    slots[48] = &SynchronizationContextPhase;
+    slots[53] = &RecordMouseUsedPhase;
+    slots[55] = &SendMouseEventsPhase;
+    slots[60] = &BehaviourUpdatePhase;
+    slots[62] = &AfterUpdateDelayedCallsPhase;
+    slots[68] = &MasterServerUpdatePhase;
+    slots[69] = &NetworkManagerUpdatePhase;
+    slots[73] = &LateBehaviourUpdatePhase;
+    slots[74] = &BeforeRenderHooksPhase;
+    slots[76] = &CameraRenderHooksPhase;
+    slots[80] = &AfterUpdateDelayedCallsPhase;
+    slots[88] = &ScriptMessagesPhase;
+    slots[93] = &BeforeRenderLateHooksPhase;
+    slots[94] = &RenderFramePhase;
+    slots[96] = &EndOfFrameDelayedCallsPhase;
+    slots[98] = &PresentPhase;
+    slots[111] = &AfterRenderHookPhase;
+    slots[102] = &InputEndOfFramePhase;
+    slots[103] = &ClearGUIEventsPhase;
+    slots[105] = &ResetInputWhenMouseTakenPhase;
+    slots[108] = &AllocatorFramePhase;
+    slots[110] = &ResetStatsWhenReadyPhase;
+    slots[kPlayerLoopHookBeforeRender] = &InvokeOnBeforeRenderHook;
+}
+
+bool IsPlayingThisFrame()
+{
+    return s_PlayingThisFrame;
+}
+
+void SetRenderFlag(bool render)
+{
+    s_RenderFlag = render;
+}
+
+bool GetRenderFlag()
+{
+    return s_RenderFlag;
+}
+
+void SetTargetFrameRate(int32_t frameRate)
+{
+    s_TargetFrameRate = frameRate;
+}
+
+int32_t GetTargetFrameRate()
+{
+    return s_TargetFrameRate;
+}
+
+void RenderFrame(bool presentImmediately)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    while (!device->IsValidState())
+    {
+        if (!device->HandleInvalidState())
+        {
+            LogReport(kLogModeLog, "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return;
+        }
+    }
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
+    const int32_t displayCount = GetDisplayCount();
+    for (int32_t display = 0; display < displayCount; ++display)
+    {
+        if (!IsDisplayActive(display))
+            continue;
+        device->SelectDisplay(display);
+        CallDisplayHook(kPlayerLoopHookDisplayRendered, display);
+        CallDisplayHook(kPlayerLoopHookDisplayGUI, display);
+    }
+    FlushDeviceWork(*device);
+    s_PresentPending = true;
+    if (presentImmediately)
+    {
+        device->EndFrame();
+        PresentFrame();
+    }
+}
+
+void PresentFrame()
+{
+    CallPresentationHook(1);
+    if (GfxDevice* device = GetGfxDevice())
+        device->PresentFrame(-1);
+    s_PresentPending = false;
+    CallPresentationHook(0);
+}
+
+bool IsPresentPending()
+{
+    return s_PresentPending;
+}
+
+bool IsPresentForced()
+{
+    return s_PresentForced;
+}
+
+void SetPresentForced(bool forced)
+{
+    s_PresentForced = forced;
+}
+
+bool GetMouseUsedAtUpdateStart()
+{
+    return s_MouseUsedAtUpdateStart;
+}

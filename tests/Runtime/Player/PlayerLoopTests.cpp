@@ -1,0 +1,516 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Platform/iOS/ApplicationNotices.h"
+#include "Runtime/Platform/iOS/DisplayManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// What ran, in order: slot numbers for the recorders, words for the rest.
+std::vector<std::string> g_Calls;
+
+template <int Slot> void RecordSlot()
+{
+    g_Calls.push_back(std::to_string(Slot));
+}
+
+template <int... Slots> constexpr PlayerLoopTable MakeRecorders(std::integer_sequence<int, Slots...>)
+{
+    return PlayerLoopTable{{&RecordSlot<Slots>...}};
+}
+
+constexpr PlayerLoopTable kRecorders = MakeRecorders(std::make_integer_sequence<int, kPlayerLoopSlotCount>());
+
+void RecordDisplayHook119(int32_t display)
+{
+    g_Calls.push_back("119 display " + std::to_string(display));
+}
+
+void RecordDisplayHook120(int32_t display)
+{
+    g_Calls.push_back("120 display " + std::to_string(display));
+}
+
+void RecordPresentationHook(int32_t presenting)
+{
+    g_Calls.push_back("present hook " + std::to_string(presenting));
+}
+
+std::vector<std::string> Numbers(std::initializer_list<int> slots)
+{
+    std::vector<std::string> out;
+    for (int slot : slots)
+        out.push_back(std::to_string(slot));
+    return out;
+}
+
+// The Part's call orders, written out once more here as the check.
+const std::vector<std::string> kInitialization =
+    Numbers({0,  1,  3,  2,  4,  5,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+             19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36});
+const std::vector<std::string> kFixedStep = Numbers({37, 50, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
+const std::vector<std::string> kUpdate =
+    Numbers({51, 52, 53,  54, 59, 55,  56, 57, 58, 60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70, 71,
+             72, 73, 74,  79, 80, 112, 75, 76, 77, 81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  78, 91,
+             92, 93, 113, 94, 95, 96,  97, 98, 99, 111, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
+
+std::vector<std::string> Concatenate(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+class PlayerLoopTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedTable = GetPlayerLoopTable();
+        GetPlayerLoopTable() = PlayerLoopTable{};
+        g_Calls.clear();
+        SetRenderFlag(true);
+        SetIsBatchMode(false);
+    }
+    void TearDown() override
+    {
+        GetPlayerLoopTable() = m_SavedTable;
+        SetRenderFlag(true);
+        SetPresentForced(false);
+        SetPresentationHook(nullptr);
+        if (IsPresentPending())
+            PresentFrame();
+        if (m_Time != nullptr)
+        {
+            TimeManager::SetTimeSource(nullptr);
+            DestroySingleObject(m_Time);
+        }
+    }
+
+    // A time manager in its slot whose clock the test moves, with the
+    // first fixed step after its reset already taken.
+    TimeManager& InstallTime()
+    {
+        m_Time = NewTestObject<TimeManager>();
+        SetGameManager(kManagerTimeManager, m_Time);
+        s_Now = 0.0;
+        TimeManager::SetTimeSource([] { return s_Now; });
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        // The update right after a reset only reads the clock; the next one takes a nominal step.
+        m_Time->Update();
+        m_Time->Update();
+        while (m_Time->StepFixedTime())
+        {
+        }
+        return *m_Time;
+    }
+    void AdvanceFrame(double seconds)
+    {
+        s_Now += seconds;
+        m_Time->Update();
+    }
+
+    static void InstallRecorders() { GetPlayerLoopTable() = kRecorders; }
+
+    ManagerTableScope m_Managers;
+    PlayerLoopTable m_SavedTable;
+    TimeManager* m_Time = nullptr;
+    static inline double s_Now = 0.0;
+};
+
+TEST_F(PlayerLoopTest, TheGroupsRunInTheirOrdersWithoutSlotsSevenAndAHundred)
+{
+    InstallRecorders();
+    PlayerLoop();
+    EXPECT_EQ(Concatenate({kInitialization, kUpdate}), g_Calls);
+}
+
+struct FixedStepCase
+{
+    const char* name;
+    double frameSeconds;
+    int groups;
+};
+
+class PlayerLoopFixedStepTest : public PlayerLoopTest, public testing::WithParamInterface<FixedStepCase>
+{
+};
+
+TEST_P(PlayerLoopFixedStepTest, TheFixedGroupRunsOncePerOwedStep)
+{
+    InstallTime();
+    InstallRecorders();
+    // The fixed step is 0.02 s.
+    AdvanceFrame(GetParam().frameSeconds);
+    PlayerLoop();
+    std::vector<std::string> expected = kInitialization;
+    for (int i = 0; i < GetParam().groups; ++i)
+        expected.insert(expected.end(), kFixedStep.begin(), kFixedStep.end());
+    expected.insert(expected.end(), kUpdate.begin(), kUpdate.end());
+    EXPECT_EQ(expected, g_Calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerLoopFixedStepTest,
+                         testing::Values(FixedStepCase{"NoneDue", 0.01, 0}, FixedStepCase{"One", 0.025, 1},
+                                         FixedStepCase{"Three", 0.065, 3}),
+                         [](const testing::TestParamInfo<FixedStepCase>& info) { return info.param.name; });
+
+TEST_F(PlayerLoopTest, DefaultsFillOnlyTheEngineOwnSlots)
+{
+    RegisterDefaultPlayerLoopCallbacks();
+    std::vector<int> written;
+    for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
+        if (GetPlayerLoopTable().slots[slot] != nullptr)
+            written.push_back(slot);
+    // The Part's default slots whose work this build has: not 1, 14, 19, 22,
+    // 83, 84, 85, 95, 99, 101 or 104 (texture uploads, the screen manager,
+    // the main-thread work list, renderers, cameras and shaders are absent).
+    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 23, 26, 29, 31, 37, 40,  47,  48,  53,  55,  60,  62,
+                                       68, 69, 73, 74, 76, 80, 88, 93, 94, 96, 98, 102, 103, 105, 108, 110, 111, 124};
+    EXPECT_EQ(expected, written);
+
+    // Modules' slots are left as they are.
+    GetPlayerLoopTable().slots[45] = &RecordSlot<45>;
+    RegisterDefaultPlayerLoopCallbacks();
+    EXPECT_EQ(&RecordSlot<45>, GetPlayerLoopTable().slots[45]);
+}
+
+TEST_F(PlayerLoopTest, DefaultPhasesCallTheirHooksInOrder)
+{
+    // Recorders in every slot that is not a default phase; the defaults run
+    // with the managers absent and show only through their hooks.
+    RegisterDefaultPlayerLoopCallbacks();
+    const PlayerLoopTable defaults = GetPlayerLoopTable();
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
+        if (table.slots[slot] == nullptr || slot >= 114)
+            table.slots[slot] = kRecorders.slots[slot];
+    table.slots[100] = kRecorders.slots[100];
+
+    PlayerLoop();
+
+    const std::map<int, std::vector<std::string>> hooks = {
+        {23, Numbers({125})},      {74, Numbers({121, 123, 124})}, {76, Numbers({115, 116})},
+        {93, Numbers({118, 117})}, {96, Numbers({122})},           {111, Numbers({100})},
+    };
+    std::vector<std::string> expected;
+    for (const std::string& slotText : Concatenate({kInitialization, kUpdate}))
+    {
+        const int slot = std::stoi(slotText);
+        if (defaults.slots[slot] == nullptr)
+            expected.push_back(slotText);
+        else if (hooks.count(slot) != 0)
+            expected.insert(expected.end(), hooks.at(slot).begin(), hooks.at(slot).end());
+    }
+    EXPECT_EQ(expected, g_Calls);
+}
+
+void CallPlayerLoopAgain()
+{
+    g_Calls.push_back("inner");
+    PlayerLoop();
+    PlayerLoop();
+}
+
+TEST_F(PlayerLoopTest, ARecursiveCallIsRefusedAndTheOuterFrameFinishes)
+{
+    InstallRecorders();
+    GetPlayerLoopTable().slots[60] = &CallPlayerLoopAgain;
+    LogCapture capture;
+    PlayerLoop();
+
+    std::vector<std::string> expected = kInitialization;
+    for (const std::string& slot : kUpdate)
+        expected.push_back(slot == "60" ? "inner" : slot);
+    EXPECT_EQ(expected, g_Calls);
+    const std::string message = "An abnormal situation has occurred: the PlayerLoop internal function has been called "
+                                "recursively. Please contact Customer Support with a sample project so that we can "
+                                "reproduce the problem and troubleshoot it.";
+    ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
+    for (const LogCapture::Line& line : capture.lines)
+        EXPECT_NE(std::string::npos, line.text.find(message)) << line.text;
+
+    // The flag was cleared: the next frame runs.
+    g_Calls.clear();
+    GetPlayerLoopTable().slots[60] = &RecordSlot<60>;
+    PlayerLoop();
+    EXPECT_EQ(Concatenate({kInitialization, kUpdate}), g_Calls);
+}
+
+struct ThrowingPhase
+{
+};
+
+void Throw()
+{
+    throw ThrowingPhase();
+}
+
+TEST_F(PlayerLoopTest, APhaseLeavingByAnExceptionClearsTheReentryFlag)
+{
+    GetPlayerLoopTable().slots[60] = &Throw;
+    EXPECT_THROW(PlayerLoop(), ThrowingPhase);
+    GetPlayerLoopTable().slots[60] = &RecordSlot<60>;
+    LogCapture capture;
+    PlayerLoop();
+    EXPECT_EQ(Numbers({60}), g_Calls);
+    EXPECT_TRUE(capture.lines.empty()) << capture.Text();
+}
+
+// The render flag and batch mode with a recording device: what the render,
+// end-of-frame, present and after-render phases do.
+struct RenderGateCase
+{
+    const char* name;
+    bool render;
+    bool batchMode;
+    std::vector<std::string> calls;
+};
+
+class PlayerLoopRenderGateTest : public PlayerLoopTest, public testing::WithParamInterface<RenderGateCase>
+{
+};
+
+TEST_P(PlayerLoopRenderGateTest, RenderingPhasesFollowTheFlags)
+{
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed(&device);
+    RegisterDefaultPlayerLoopCallbacks();
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    table.slots[kPlayerLoopHookEndOfFrame] = &RecordSlot<kPlayerLoopHookEndOfFrame>;
+    table.slots[kPlayerLoopHookAfterRenderFrame] = &RecordSlot<kPlayerLoopHookAfterRenderFrame>;
+    SetRenderFlag(GetParam().render);
+    SetIsBatchMode(GetParam().batchMode);
+    g_Calls.clear();
+    PlayerLoop();
+    SetIsBatchMode(false);
+    // The device's and the hooks' calls in one list.
+    std::vector<std::string> all = device.calls;
+    all.insert(all.end(), g_Calls.begin(), g_Calls.end());
+    EXPECT_EQ(GetParam().calls, all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerLoopRenderGateTest,
+                         testing::Values(RenderGateCase{"Rendering",
+                                                        true,
+                                                        false,
+                                                        {"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame",
+                                                         "PresentFrame -1", "ResetFrameStats", "122", "100"}},
+                                         // The end-of-frame calls and the after-render hook need only the render flag.
+                                         RenderGateCase{"BatchMode", true, true, {"ResetFrameStats", "122", "100"}},
+                                         RenderGateCase{"NoRenderFlag", false, false, {"ResetFrameStats"}}),
+                         [](const testing::TestParamInfo<RenderGateCase>& info) { return info.param.name; });
+
+TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
+{
+    RecordingGfxDevice device;
+    device.lostFor = 1;
+    device.readyState = 0;
+    ScopedGfxDevice installed(&device);
+    RegisterDefaultPlayerLoopCallbacks();
+    LogCapture capture;
+    PlayerLoop();
+    ASSERT_EQ(1u, capture.lines.size());
+    EXPECT_NE(std::string::npos, capture.lines[0].text.find(
+                                     "Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
+    // Slot 98 still asked; ready state 0 without a forced present presents nothing.
+    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState"}), device.calls);
+    EXPECT_FALSE(IsPresentPending());
+
+    // A device that recovers renders the frame.
+    device.calls.clear();
+    device.recovers = true;
+    capture.lines.clear();
+    PlayerLoop();
+    EXPECT_TRUE(capture.lines.empty()) << capture.Text();
+    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState", "IsValidState",
+                                        "BeginFrame", "SelectDisplay 0", "EndFrame"}),
+              device.calls);
+    EXPECT_TRUE(IsPresentPending()) << "rendered and not yet presented";
+}
+
+struct PresentCase
+{
+    const char* name;
+    int32_t readyState;
+    bool forced;
+    bool presents;
+};
+
+class PlayerLoopPresentTest : public PlayerLoopTest, public testing::WithParamInterface<PresentCase>
+{
+};
+
+TEST_P(PlayerLoopPresentTest, PresentsWhenReadyOrForced)
+{
+    RecordingGfxDevice device;
+    device.readyState = GetParam().readyState;
+    ScopedGfxDevice installed(&device);
+    RegisterDefaultPlayerLoopCallbacks();
+    // Standing in for a resolution change that the screen manager applied this frame.
+    static bool s_Force;
+    s_Force = GetParam().forced;
+    GetPlayerLoopTable().slots[101] = nullptr;
+    GetPlayerLoopTable().slots[93] = []
+    {
+        if (s_Force)
+            SetPresentForced(true);
+    };
+    SetPresentationHook(&RecordPresentationHook);
+    PlayerLoop();
+
+    const bool presented = std::find(device.calls.begin(), device.calls.end(), "PresentFrame -1") != device.calls.end();
+    EXPECT_EQ(GetParam().presents, presented);
+    EXPECT_FALSE(IsPresentForced()) << "the present phase clears it";
+    EXPECT_EQ(!GetParam().presents, IsPresentPending());
+    EXPECT_EQ(GetParam().presents ? (std::vector<std::string>{"present hook 1", "present hook 0"})
+                                  : std::vector<std::string>{},
+              g_Calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerLoopPresentTest,
+                         testing::Values(PresentCase{"Ready", 1, false, true}, PresentCase{"NotReady", 0, false, false},
+                                         PresentCase{"NotReadyButForced", 0, true, true},
+                                         PresentCase{"OtherState", 2, true, false}),
+                         [](const testing::TestParamInfo<PresentCase>& info) { return info.param.name; });
+
+TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
+{
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed(&device);
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, &RecordDisplayHook119);
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayGUI, &RecordDisplayHook120);
+    SetPresentationHook(&RecordPresentationHook);
+    RenderFrame(true);
+    EXPECT_EQ((std::vector<std::string>{"119 display 0", "120 display 0", "present hook 1", "present hook 0"}),
+              g_Calls);
+    EXPECT_EQ(
+        (std::vector<std::string>{"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame", "PresentFrame -1"}),
+        device.calls);
+    EXPECT_FALSE(IsPresentPending());
+
+    // Already inside a frame: no second begin; pending work is flushed.
+    device.calls.clear();
+    device.insideFrame = true;
+    device.needsFlush = true;
+    RenderFrame(false);
+    EXPECT_EQ((std::vector<std::string>{"IsValidState", "SelectDisplay 0", "FlushPendingWork"}), device.calls);
+    EXPECT_TRUE(IsPresentPending());
+    PresentFrame();
+}
+
+TEST_F(PlayerLoopTest, WithoutADeviceTheRenderAndPresentPhasesDoNothing)
+{
+    RegisterDefaultPlayerLoopCallbacks();
+    SetPresentationHook(&RecordPresentationHook);
+    SetPresentForced(true);
+    PlayerLoop();
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_FALSE(IsPresentPending());
+    EXPECT_FALSE(IsPresentForced());
+}
+
+TEST_F(PlayerLoopTest, AMouseTakenDuringTheFrameResetsTheInputAtItsEnd)
+{
+    InputManager* input = NewTestObject<InputManager>();
+    SetGameManager(kManagerInputManager, input);
+    RegisterDefaultPlayerLoopCallbacks();
+    struct Case
+    {
+        bool atStart;
+        bool atEnd;
+        bool resets;
+    };
+    for (const Case& c :
+         {Case{false, false, false}, Case{false, true, true}, Case{true, true, false}, Case{true, false, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.atStart) + " then " + std::to_string(c.atEnd));
+        input->SetMouseUsed(c.atStart);
+        static InputManager* s_Input;
+        static bool s_AtEnd;
+        s_Input = input;
+        s_AtEnd = c.atEnd;
+        // The GUI takes (or lets go of) the mouse between slots 53 and 105.
+        GetPlayerLoopTable().slots[54] = [] { s_Input->SetMouseUsed(s_AtEnd); };
+        constexpr int32_t kKeyA = 97;
+        input->SetKeyState(kKeyA, true);
+        PlayerLoop();
+        EXPECT_EQ(c.atStart, GetMouseUsedAtUpdateStart());
+        EXPECT_EQ(!c.resets, input->GetKey(kKeyA));
+        input->SetKeyState(kKeyA, false);
+    }
+    DestroySingleObject(input);
+}
+
+void RecordManagedMethod(PlayerManagedMethod method)
+{
+    const char* names[] = {"CallLowMemory", "InvokeOnBeforeRender", "ExecuteTasks", "FireDisplaysUpdated"};
+    g_Calls.push_back(names[static_cast<int>(method)]);
+}
+
+TEST_F(PlayerLoopTest, TheScriptingPhasesCallTheirManagedMethods)
+{
+    PlayerScriptingInterface scripting;
+    scripting.invokeMethod = &RecordManagedMethod;
+    scripting.sendMouseEvents = [](int32_t argument)
+    { g_Calls.push_back("DoSendMouseEvents " + std::to_string(argument)); };
+    SetPlayerScriptingInterface(scripting);
+    BuildSettings* build = NewTestObject<BuildSettings>();
+    build->usesOnMouseEvents = false;
+    SetGameManager(kManagerBuildSettings, build);
+    InstallTime();
+    RegisterDefaultPlayerLoopCallbacks();
+    NotifyDisplayListChanged();
+
+    AdvanceFrame(0.025);
+    PlayerLoop();
+    EXPECT_EQ((std::vector<std::string>{"FireDisplaysUpdated", "ExecuteTasks", "InvokeOnBeforeRender"}), g_Calls);
+
+    // The notice was taken; mouse events only when the build says scripts use them.
+    g_Calls.clear();
+    build->usesOnMouseEvents = true;
+    AdvanceFrame(0.01);
+    PlayerLoop();
+    EXPECT_EQ((std::vector<std::string>{"DoSendMouseEvents 1", "InvokeOnBeforeRender"}), g_Calls);
+
+    SetPlayerScriptingInterface(PlayerScriptingInterface());
+    SetGameManager(kManagerBuildSettings, nullptr);
+    DestroySingleObject(build);
+}
+
+TEST_F(PlayerLoopTest, FlagsAndTheTargetFrameRate)
+{
+    EXPECT_EQ(-1, GetTargetFrameRate());
+    SetTargetFrameRate(45);
+    EXPECT_EQ(45, GetTargetFrameRate());
+    SetTargetFrameRate(-1);
+
+    SetRenderFlag(false);
+    EXPECT_FALSE(GetRenderFlag());
+    SetRenderFlag(true);
+    EXPECT_TRUE(GetRenderFlag());
+
+    GetPlayerLoopTable().slots[0] = [] { g_Calls.push_back(IsPlayingThisFrame() ? "playing" : "not playing"); };
+    PlayerLoop();
+    EXPECT_EQ(std::vector<std::string>{"playing"}, g_Calls);
+}
+} // namespace
