@@ -128,6 +128,11 @@ void BM_BulletPile(benchmark::State& state)
         state.PauseTiming();
         btDefaultCollisionConfiguration configuration;
         btCollisionDispatcher dispatcher(&configuration);
+        // Manifolds keep points within the two offsets, as the kit's pairs
+        // do; by default Bullet scales that threshold by each shape's size
+        // (to 0.01 for these bodies).
+        dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() &
+                                      ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);
         btDbvtBroadphase broadphase;
         btSequentialImpulseConstraintSolver solver;
         btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);

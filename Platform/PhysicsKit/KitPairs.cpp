@@ -1,11 +1,13 @@
 #include "Platform/PhysicsKit/KitPairs.h"
 
+#include "Platform/PhysicsKit/KitCompoundShape.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Platform/PhysicsKit/PxShape.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace physicskit
 {
@@ -144,7 +146,7 @@ void KitActorPair::report(KitPairRecord& record, PxPairFlags events, PxU16 heade
     scene.m_pairFirstPoint.push_back(0);
     ++scene.m_headers.back().pairCount;
     if (withPoints)
-        scene.m_recorded.push_back({&record, index});
+        scene.m_recorded.push_back({record.manifold, index, record.solverManifold});
 }
 
 void KitActorPair::reportLost(KitPairRecord& record, PxU16 headerFlags, PxU16 pairFlags)
@@ -208,6 +210,7 @@ void KitActorPair::cacheShapes(KitPairRecord& record)
         record.childIndices[i] = record.shapes[i]->m_childIndex;
         record.childTransforms[i] =
             m_actors[i]->m_compound->getChildTransform(static_cast<int>(record.shapes[i]->m_childIndex));
+        record.childAtOrigin[i] = IsIdentity(record.childTransforms[i]);
     }
     record.threshold = record.shapes[0]->m_contactOffset + record.shapes[1]->m_contactOffset;
 }
@@ -281,8 +284,11 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
         record.manifold->setContactBreakingThreshold(threshold);
     const int c0 = static_cast<int>(record.childIndices[0]);
     const int c1 = static_cast<int>(record.childIndices[1]);
-    const btTransform t0 = b0->getWorldTransform() * record.childTransforms[0];
-    const btTransform t1 = b1->getWorldTransform() * record.childTransforms[1];
+    btTransform placed[2];
+    const btTransform& t0 = record.childAtOrigin[0] ? b0->getWorldTransform()
+                                                    : (placed[0] = b0->getWorldTransform() * record.childTransforms[0]);
+    const btTransform& t1 = record.childAtOrigin[1] ? b1->getWorldTransform()
+                                                    : (placed[1] = b1->getWorldTransform() * record.childTransforms[1]);
     btCollisionObjectWrapper w0(nullptr, record.bulletShapes[0], b0, t0, -1, c0);
     btCollisionObjectWrapper w1(nullptr, record.bulletShapes[1], b1, t1, -1, c1);
     // Manifolds the algorithm makes now are this record's.
@@ -324,26 +330,30 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
         const btScalar staticFriction = record.staticFriction;
         const btScalar dynamicFriction = record.dynamicFriction;
         const btScalar restitution = record.restitution;
+        // Equal frictions and no bounce need no velocities at the points.
+        const bool slipDecides = staticFriction != dynamicFriction;
+        const bool bounces = restitution > 0.0f;
         for (int i = 0; i < count; ++i)
         {
             btManifoldPoint& point = record.manifold->getContactPoint(i);
+            point.m_combinedFriction = staticFriction;
+            point.m_combinedRestitution = restitution;
+            if (!slipDecides && !bounces)
+                continue;
             const btVector3 v0 =
                 b0->getVelocityInLocalPoint(point.m_positionWorldOnA - b0->getWorldTransform().getOrigin());
             const btVector3 v1 =
                 b1->getVelocityInLocalPoint(point.m_positionWorldOnB - b1->getWorldTransform().getOrigin());
             const btVector3 relative = v0 - v1;
             const btVector3 tangential = relative - point.m_normalWorldOnB * relative.dot(point.m_normalWorldOnB);
-            point.m_combinedFriction = tangential.length2() > PxScene::kSlipVelocity * PxScene::kSlipVelocity
-                                           ? dynamicFriction
-                                           : staticFriction;
+            if (tangential.length2() > PxScene::kSlipVelocity * PxScene::kSlipVelocity)
+                point.m_combinedFriction = dynamicFriction;
             // Bullet's speculative contacts take distance / step off the
             // bounce; an approaching point gets it back, so that a body
             // leaves with restitution times its speed of impact.
             const btScalar approach = -relative.dot(point.m_normalWorldOnB);
             const btScalar distance = point.getDistance();
-            point.m_combinedRestitution = restitution;
-            if (restitution > 0.0f && distance > 0.0f && approach > m_scene->m_desc.bounceThresholdVelocity &&
-                approach > 0.0f)
+            if (bounces && distance > 0.0f && approach > m_scene->m_desc.bounceThresholdVelocity && approach > 0.0f)
                 point.m_combinedRestitution = restitution + distance / (m_scene->m_stepLength * approach);
         }
     }
@@ -416,6 +426,7 @@ void KitPairs::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispa
     KitDispatcher& kitDispatcher = static_cast<KitDispatcher&>(dispatcher);
     const btCollisionObject* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const btCollisionObject* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    kitDispatcher.prefetchAhead(pair);
     // A pair whose bodies all rest or are static has nothing to do this step;
     // asked before the pair's own memory is touched.
     if (pair.m_algorithm != nullptr && !o0->isActive() && !o1->isActive())
@@ -465,6 +476,56 @@ void KitPairs::RemoveShape(PxScene& scene, PxShape* shape, bool wakeOnLostTouch)
         if ((pair.m_pProxy0 == proxy || pair.m_pProxy1 == proxy) && pair.m_algorithm != nullptr)
             static_cast<KitActorPair*>(pair.m_algorithm)->removeShape(shape, wakeOnLostTouch);
     }
+}
+
+namespace
+{
+// Where a collision object keeps its activation state, which the near
+// callback reads first.
+struct ActivationField : btCollisionObject
+{
+    static constexpr int btCollisionObject::*kState = &ActivationField::m_activationState1;
+};
+
+void PrefetchBody(const btBroadphaseProxy* proxy)
+{
+    const btCollisionObject* body = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    __builtin_prefetch(&(body->*ActivationField::kState));
+    __builtin_prefetch(&body->getWorldTransform());
+}
+} // namespace
+
+void KitDispatcher::prefetchAhead(const btBroadphasePair& pair) const
+{
+    // Far enough ahead for the loads to land before the pair comes up: the
+    // proxies of a pair come first, then what they point at (the bodies)
+    // and the pair's own memory.
+    constexpr int kProxiesAhead = 16;
+    constexpr int kAhead = 8;
+    if (m_pairs == nullptr || m_pairs->size() == 0)
+        return;
+    const btBroadphasePair* first = &(*m_pairs)[0];
+    const auto at = reinterpret_cast<std::uintptr_t>(&pair);
+    const auto begin = reinterpret_cast<std::uintptr_t>(first);
+    if (at < begin || at >= reinterpret_cast<std::uintptr_t>(first + m_pairs->size()))
+        return;
+    const int index = static_cast<int>((at - begin) / sizeof(btBroadphasePair));
+    if (index + kProxiesAhead < m_pairs->size())
+    {
+        const btBroadphasePair& later = (*m_pairs)[index + kProxiesAhead];
+        __builtin_prefetch(later.m_pProxy0);
+        __builtin_prefetch(later.m_pProxy1);
+    }
+    if (index + kAhead >= m_pairs->size())
+        return;
+    const btBroadphasePair& next = (*m_pairs)[index + kAhead];
+    PrefetchBody(next.m_pProxy0);
+    PrefetchBody(next.m_pProxy1);
+    const char* algorithm = reinterpret_cast<const char*>(next.m_algorithm);
+    if (algorithm == nullptr)
+        return;
+    for (size_t line = 0; line < sizeof(KitActorPair); line += 64)
+        __builtin_prefetch(algorithm + line);
 }
 
 btPersistentManifold* KitDispatcher::getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1)

@@ -23,6 +23,8 @@ struct KitPairRecord
     bool suppressed = true;
     bool trigger = false;
     bool touching = false;
+    // The shape sits at its body's origin: the body's transform is its own.
+    bool childAtOrigin[2] = {false, false};
     btCollisionAlgorithm* algorithm = nullptr;
     // The algorithm's manifold, read for the report's points.
     btPersistentManifold* manifold = nullptr;
@@ -197,6 +199,16 @@ public:
     }
     // Reused by the step (one thread at a time).
     btManifoldArray& scratchManifolds() { return m_scratch; }
+    // The near callback meets the pairs in the order of this array.
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override
+    {
+        m_pairs = &pairCache->getOverlappingPairArray();
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
+        m_pairs = nullptr;
+    }
+    // Starts loading the memory of a pair a few places after this one.
+    void prefetchAhead(const btBroadphasePair& pair) const;
 
 private:
     PxScene* m_scene;
@@ -205,6 +217,7 @@ private:
     btManifoldArray m_scratch;
     void* m_block = nullptr;
     size_t m_blockSize = 0;
+    const btBroadphasePairArray* m_pairs = nullptr;
 };
 
 // Two static actors never pair; everything else goes to the shape pairs.

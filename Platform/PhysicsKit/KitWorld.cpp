@@ -1,5 +1,6 @@
 #include "Platform/PhysicsKit/KitWorld.h"
 
+#include "Platform/PhysicsKit/KitCompoundShape.h"
 #include "Platform/PhysicsKit/KitPairs.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Platform/PhysicsKit/PxScene.h"

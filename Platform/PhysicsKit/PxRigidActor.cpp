@@ -1,6 +1,7 @@
 #include "Platform/PhysicsKit/PxRigidActor.h"
 
 #include "Platform/PhysicsKit/KitBullet.h"
+#include "Platform/PhysicsKit/KitCompoundShape.h"
 #include "Platform/PhysicsKit/KitPairs.h"
 #include "Platform/PhysicsKit/KitWorld.h"
 #include "Platform/PhysicsKit/PxFixedJoint.h"
@@ -68,7 +69,7 @@ bool PxRigidActor::initialise(PxPhysics& physics, const PxTransform& pose)
 {
     m_physics = &physics;
     m_empty = new btEmptyShape();
-    m_compound = new btCompoundShape(false, 0);
+    m_compound = new KitCompoundShape();
     if (m_empty == nullptr || m_compound == nullptr)
         return false;
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_empty, btVector3(0, 0, 0));

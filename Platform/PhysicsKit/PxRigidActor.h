@@ -3,7 +3,6 @@
 #include "Platform/PhysicsKit/PxGeometry.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
 
-class btCompoundShape;
 class btEmptyShape;
 class btRigidBody;
 
@@ -16,6 +15,7 @@ class PxScene;
 class PxShape;
 class PxJoint;
 struct KitPairs;
+class KitCompoundShape;
 
 struct PxActorType
 {
@@ -91,7 +91,7 @@ protected:
     PxPhysics* m_physics = nullptr;
     PxScene* m_scene = nullptr;
     btRigidBody* m_body = nullptr;
-    btCompoundShape* m_compound = nullptr;
+    KitCompoundShape* m_compound = nullptr;
     btEmptyShape* m_empty = nullptr;
     KitVector<PxShape*> m_shapes;
     KitVector<PxJoint*> m_joints;

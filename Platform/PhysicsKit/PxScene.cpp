@@ -436,8 +436,8 @@ void PxScene::finishStep()
     }
     for (const KitRecordedPair& recorded : m_recorded)
     {
-        const btPersistentManifold* manifold = recorded.record->manifold;
-        const bool impulses = recorded.record->solverManifold;
+        const btPersistentManifold* manifold = recorded.manifold;
+        const bool impulses = recorded.impulses;
         m_pairFirstPoint[recorded.pairIndex] = static_cast<PxU32>(m_points.size());
         const int count = manifold->getNumContacts();
         for (int i = 0; i < count; ++i)

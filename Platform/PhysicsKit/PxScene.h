@@ -13,6 +13,7 @@ class btBroadphaseInterface;
 class btCollisionConfiguration;
 class btSequentialImpulseConstraintSolver;
 class btOverlapFilterCallback;
+class btPersistentManifold;
 
 // The scene: actors simulated together, stepped by simulate and
 // fetchResults.
@@ -42,7 +43,6 @@ class KitWorld;
 class KitDispatcher;
 class KitStepTask;
 struct KitPairs;
-struct KitPairRecord;
 struct KitSceneQuery;
 class PxGeometry;
 
@@ -56,8 +56,11 @@ template <typename HitType> struct KitQueryEntry
 // A pair whose report waits for its contact points, read after the solver.
 struct KitRecordedPair
 {
-    KitPairRecord* record;
+    // Taken when the pair was reported, so that the points are read without
+    // going back to the record.
+    const btPersistentManifold* manifold;
     PxU32 pairIndex;
+    bool impulses;
 };
 
 struct PxBroadPhaseType

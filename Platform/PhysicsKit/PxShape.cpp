@@ -1,6 +1,7 @@
 #include "Platform/PhysicsKit/PxShape.h"
 
 #include "Platform/PhysicsKit/KitBullet.h"
+#include "Platform/PhysicsKit/KitCompoundShape.h"
 #include "Platform/PhysicsKit/KitPairs.h"
 #include "Platform/PhysicsKit/PxConvexMesh.h"
 #include "Platform/PhysicsKit/PxHeightField.h"

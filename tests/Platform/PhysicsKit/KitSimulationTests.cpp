@@ -399,5 +399,61 @@ TEST_F(KitSimulation, CombineModesDecideBounceAboveTheThreshold)
         ball->release();
     }
 }
+// An actor's only shape leaves the actor's centre of mass, or a second one
+// joins: queries and contacts meet every shape where it now is.
+struct ReshapeCase
+{
+    const char* name;
+    std::function<void(PxMaterial&, PxRigidDynamic&, PxShape&)> change;
+};
+
+TEST_F(KitSimulation, ShapesAreMetWhereTheyAreAfterTheActorChanges)
+{
+    constexpr PxReal r = 0.25f;
+    const ReshapeCase cases[] = {
+        {"shape raised", [](PxMaterial&, PxRigidDynamic&, PxShape& s) { s.setLocalPose(PxTransform(0, 0.5f, 0)); }},
+        {"shape moved aside",
+         [](PxMaterial&, PxRigidDynamic&, PxShape& s) { s.setLocalPose(PxTransform(0.6f, 0, 0)); }},
+        {"centre of mass lowered",
+         [](PxMaterial&, PxRigidDynamic& b, PxShape&) { b.setCMassLocalPose(PxTransform(0, -0.5f, 0)); }},
+        {"second shape joins", [](PxMaterial& m, PxRigidDynamic& b, PxShape&)
+         { b.createShape(PxSphereGeometry(r), m)->setLocalPose(PxTransform(0.6f, 0, 0)); }},
+        {"second shape joins, first leaves",
+         [](PxMaterial& m, PxRigidDynamic& b, PxShape& s)
+         {
+             b.createShape(PxSphereGeometry(r), m)->setLocalPose(PxTransform(0.6f, 0, 0));
+             b.detachShape(s);
+         }},
+    };
+    PxRigidStatic* floor = addFloor();
+    for (const ReshapeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(0, r, 0));
+        PxShape* first = body->createShape(PxSphereGeometry(r), *material);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        scene->addActor(*body);
+        step(10);
+        c.change(*material, *body, *first);
+
+        PxShape* shapes[2] = {nullptr, nullptr};
+        const PxU32 count = body->getShapes(shapes, 2);
+        ASSERT_GT(count, 0u);
+        const auto centre = [&](PxShape* shape) { return body->getGlobalPose().transform(shape->getLocalPose().p); };
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            const PxVec3 at = centre(shapes[i]);
+            PxRaycastBuffer hit;
+            ASSERT_TRUE(scene->raycast(PxVec3(at.x, 3.0f, at.z), PxVec3(0, -1, 0), 10.0f, hit));
+            EXPECT_EQ(hit.block.shape, shapes[i]);
+            EXPECT_NEAR(hit.block.position.y, at.y + r, 1e-3f);
+        }
+        step(100);
+        for (PxU32 i = 0; i < count; ++i)
+            EXPECT_NEAR(centre(shapes[i]).y, r, 0.005f) << "shape " << i;
+        body->release();
+    }
+    floor->release();
+}
 } // namespace
 } // namespace kittest
