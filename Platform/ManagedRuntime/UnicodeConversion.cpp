@@ -104,6 +104,69 @@ template <std::size_t blocks> inline void Convert(const char16_t* units, char* o
 }
 #endif
 
+// A text of up to one block is tested whole (with overlapping words) and,
+// when it is all ASCII, converted whole: short texts pay nothing of the
+// general loops' set-up.
+constexpr std::size_t kShort = kBlock;
+
+inline bool ShortAscii(const unsigned char* bytes, std::size_t count)
+{
+    if (count >= 8)
+        return ((Load8(bytes) | Load8(bytes + count - 8)) & kHighBytes) == 0;
+    unsigned char any = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        any |= bytes[k];
+    return any < 0x80;
+}
+
+inline bool ShortAscii(const char16_t* units, std::size_t count)
+{
+    if (count < 4)
+    {
+        char16_t any = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            any |= units[k];
+        return any < 0x80;
+    }
+    uint64_t any = Load8(units + count - 4);
+    for (std::size_t k = 0; k + 4 <= count; k += 4)
+        any |= Load8(units + k);
+    return (any & kNonAsciiUnits) == 0;
+}
+
+inline void ConvertShort(const unsigned char* bytes, std::size_t count, char16_t* out)
+{
+#if defined(__SSE2__)
+    if (count >= 8)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + count - 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(head, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 8), _mm_unpacklo_epi8(tail, zero));
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = bytes[k];
+}
+
+inline void ConvertShort(const char16_t* units, std::size_t count, char* out)
+{
+#if defined(__SSE2__)
+    if (count >= 8)
+    {
+        const __m128i head = LoadBlock(units);
+        const __m128i tail = LoadBlock(units + count - 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(head, head));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count - 8), _mm_packus_epi16(tail, tail));
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = char(units[k]);
+}
+
 // Converts the ASCII group at text, or answers false.
 template <std::size_t blocks, class In, class Out> inline bool ConvertAscii(const In* text, Out* out)
 {
@@ -294,30 +357,68 @@ struct WriteBytes
     }
     void Byte(char byte, std::size_t at) { out[at] = byte; }
 };
-} // namespace
 
-std::size_t Utf16LengthOfUtf8(const char* bytes, std::size_t count)
+// The general paths, kept out of line so that the short ASCII one needs no
+// frame.
+__attribute__((noinline)) std::size_t Utf16LengthOfAnyUtf8(const unsigned char* bytes, std::size_t count)
 {
-    const std::size_t ascii =
-        AsciiBlocks(reinterpret_cast<const unsigned char*>(bytes), count, static_cast<char16_t*>(nullptr));
-    return ascii + DecodeUtf8(bytes + ascii, count - ascii, CountUnits{});
+    const std::size_t ascii = AsciiBlocks(bytes, count, static_cast<char16_t*>(nullptr));
+    return ascii + DecodeUtf8(reinterpret_cast<const char*>(bytes) + ascii, count - ascii, CountUnits{});
 }
 
-std::size_t ConvertUtf8ToUtf16(const char* bytes, std::size_t count, char16_t* out)
+__attribute__((noinline)) std::size_t ConvertAnyUtf8ToUtf16(const unsigned char* bytes, std::size_t count,
+                                                            char16_t* out)
 {
-    const std::size_t ascii = AsciiBlocks(reinterpret_cast<const unsigned char*>(bytes), count, out);
-    return ascii + DecodeUtf8(bytes + ascii, count - ascii, WriteUnits{out + ascii});
+    const std::size_t ascii = AsciiBlocks(bytes, count, out);
+    return ascii + DecodeUtf8(reinterpret_cast<const char*>(bytes) + ascii, count - ascii, WriteUnits{out + ascii});
 }
 
-std::size_t Utf8LengthOfUtf16(const char16_t* units, std::size_t count)
+__attribute__((noinline)) std::size_t Utf8LengthOfAnyUtf16(const char16_t* units, std::size_t count)
 {
     const std::size_t ascii = AsciiBlocks(units, count, static_cast<char*>(nullptr));
     return ascii + EncodeUtf8(units + ascii, count - ascii, CountBytes{});
 }
 
-std::size_t ConvertUtf16ToUtf8(const char16_t* units, std::size_t count, char* out)
+__attribute__((noinline)) std::size_t ConvertAnyUtf16ToUtf8(const char16_t* units, std::size_t count, char* out)
 {
     const std::size_t ascii = AsciiBlocks(units, count, out);
     return ascii + EncodeUtf8(units + ascii, count - ascii, WriteBytes{out + ascii});
+}
+} // namespace
+
+std::size_t Utf16LengthOfUtf8(const char* bytes, std::size_t count)
+{
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes);
+    if (count <= kShort && ShortAscii(text, count))
+        return count;
+    return Utf16LengthOfAnyUtf8(text, count);
+}
+
+std::size_t ConvertUtf8ToUtf16(const char* bytes, std::size_t count, char16_t* out)
+{
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes);
+    if (count <= kShort && ShortAscii(text, count))
+    {
+        ConvertShort(text, count, out);
+        return count;
+    }
+    return ConvertAnyUtf8ToUtf16(text, count, out);
+}
+
+std::size_t Utf8LengthOfUtf16(const char16_t* units, std::size_t count)
+{
+    if (count <= kShort && ShortAscii(units, count))
+        return count;
+    return Utf8LengthOfAnyUtf16(units, count);
+}
+
+std::size_t ConvertUtf16ToUtf8(const char16_t* units, std::size_t count, char* out)
+{
+    if (count <= kShort && ShortAscii(units, count))
+    {
+        ConvertShort(units, count, out);
+        return count;
+    }
+    return ConvertAnyUtf16ToUtf8(units, count, out);
 }
 } // namespace Nakri

@@ -165,3 +165,82 @@ TEST(ManagedString, NegativeUnitCountRaisesOverflow)
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(raised->GetClass(), &System::OverflowException::s_Class);
 }
+
+// Texts of up to 16 bytes (or units) are tested for ASCII whole, with
+// overlapping words: one character outside ASCII anywhere in them, the last
+// position included, must send them down the general path.
+TEST(UnicodeConversion, ShortTextsWithOneCharacterOutsideAsciiAnywhere)
+{
+    struct Character
+    {
+        const char* name;
+        std::string utf8;
+        char16_t unit;
+        std::string encoded;
+    };
+    const Character characters[] = {
+        {"U+0080", "\xC2\x80", u'\x80', "\xC2\x80"},
+        {"U+0100", "\xC4\x80", u'\u0100', "\xC4\x80"},
+        {"U+20AC", "\xE2\x82\xAC", u'\u20AC', "\xE2\x82\xAC"},
+        {"a lone continuation byte or surrogate", "\x80", u'\xD800', "\xEF\xBF\xBD"},
+    };
+    for (const Character& c : characters)
+    {
+        const char16_t decoded = c.utf8 == "\x80" ? u'\uFFFD' : c.unit;
+        for (std::size_t size = c.utf8.size(); size <= 17; ++size)
+        {
+            for (std::size_t at = 0; at + c.utf8.size() <= size; ++at)
+            {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + " of " + std::to_string(size));
+                std::string utf8(size, 'a');
+                utf8.replace(at, c.utf8.size(), c.utf8);
+                const std::size_t unitCount = size - c.utf8.size() + 1;
+                std::u16string utf16(unitCount, u'a');
+                utf16[at] = decoded;
+
+                // Blocks of exactly the text's size, so that the sanitizer
+                // sees any read or write past them.
+                std::unique_ptr<char[]> bytes(new char[size]);
+                std::memcpy(bytes.get(), utf8.data(), size);
+                ASSERT_EQ(Nakri::Utf16LengthOfUtf8(bytes.get(), size), unitCount);
+                std::unique_ptr<char16_t[]> units(new char16_t[unitCount]);
+                ASSERT_EQ(Nakri::ConvertUtf8ToUtf16(bytes.get(), size, units.get()), unitCount);
+                EXPECT_EQ(std::u16string(units.get(), unitCount), utf16);
+
+                utf16[at] = c.unit;
+                std::string encoded(unitCount, 'a');
+                encoded.replace(at, 1, c.encoded);
+                std::memcpy(units.get(), utf16.data(), unitCount * sizeof(char16_t));
+                ASSERT_EQ(Nakri::Utf8LengthOfUtf16(units.get(), unitCount), encoded.size());
+                std::unique_ptr<char[]> out(new char[encoded.size()]);
+                ASSERT_EQ(Nakri::ConvertUtf16ToUtf8(units.get(), unitCount, out.get()), encoded.size());
+                EXPECT_EQ(std::string(out.get(), encoded.size()), encoded);
+            }
+        }
+    }
+}
+
+TEST(UnicodeConversion, ShortAsciiTextsOfEverySize)
+{
+    for (std::size_t size = 0; size <= 17; ++size)
+    {
+        SCOPED_TRACE(size);
+        std::string text(size, ' ');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = char(0x7F - i);
+        std::unique_ptr<char[]> bytes(new char[size + 1]);
+        std::memcpy(bytes.get(), text.data(), size);
+        std::unique_ptr<char16_t[]> units(new char16_t[size + 1]);
+        units[size] = u'!';
+        ASSERT_EQ(Nakri::Utf16LengthOfUtf8(bytes.get(), size), size);
+        ASSERT_EQ(Nakri::ConvertUtf8ToUtf16(bytes.get(), size, units.get()), size);
+        EXPECT_EQ(units[size], u'!');
+        for (std::size_t i = 0; i < size; ++i)
+            EXPECT_EQ(units[i], char16_t(0x7F - i));
+        bytes[size] = '!';
+        ASSERT_EQ(Nakri::Utf8LengthOfUtf16(units.get(), size), size);
+        ASSERT_EQ(Nakri::ConvertUtf16ToUtf8(units.get(), size, bytes.get()), size);
+        EXPECT_EQ(bytes[size], '!');
+        EXPECT_EQ(std::string(bytes.get(), size), text);
+    }
+}
