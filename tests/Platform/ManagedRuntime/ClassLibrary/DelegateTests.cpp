@@ -96,7 +96,9 @@ TEST(Delegate, RemoveTakesTheLastRunAndGivesTheRestOrNull)
         MulticastDelegate* rest = MulticastDelegate::Remove(testCase.source, testCase.value);
         EXPECT_EQ(CallsOf(rest), testCase.rest) << testCase.what;
         if (testCase.rest.empty())
+        {
             EXPECT_EQ(rest, nullptr) << testCase.what;
+        }
     }
 }
 
