@@ -58,6 +58,16 @@ void EndVoice(KitGuard& guard, VoiceImpl& voice)
     if (Lookup<VoiceImpl>(handle, Kind::Channel) == &voice)
         FreeVoice(voice);
 }
+// A finite value inside [low, high] is stored; the kit's own errors otherwise.
+FMOD_RESULT StoreInRange(float& field, float value, float low, float high)
+{
+    if (!IsFinite(value))
+        return FMOD_ERR_INVALID_FLOAT;
+    if (value < low || value > high)
+        return FMOD_ERR_INVALID_PARAM;
+    field = value;
+    return FMOD_OK;
+}
 } // namespace soundkit
 
 using namespace soundkit;
@@ -370,12 +380,7 @@ FMOD_RESULT Channel::set3DPanLevel(float level)
 {
     KIT_ENTRY("Channel::set3DPanLevel");
     KIT_VOICE(voice);
-    if (!IsFinite(level))
-        return FMOD_ERR_INVALID_FLOAT;
-    if (level < 0.0f || level > 1.0f)
-        return FMOD_ERR_INVALID_PARAM;
-    voice->panLevel = level;
-    return FMOD_OK;
+    return StoreInRange(voice->panLevel, level, 0.0f, 1.0f);
 }
 
 FMOD_RESULT Channel::get3DPanLevel(float* level)
@@ -387,12 +392,7 @@ FMOD_RESULT Channel::set3DSpread(float angle)
 {
     KIT_ENTRY("Channel::set3DSpread");
     KIT_VOICE(voice);
-    if (!IsFinite(angle))
-        return FMOD_ERR_INVALID_FLOAT;
-    if (angle < 0.0f || angle > 360.0f)
-        return FMOD_ERR_INVALID_PARAM;
-    voice->spread = angle;
-    return FMOD_OK;
+    return StoreInRange(voice->spread, angle, 0.0f, 360.0f);
 }
 
 FMOD_RESULT Channel::get3DSpread(float* angle)
@@ -404,12 +404,7 @@ FMOD_RESULT Channel::set3DDopplerLevel(float level)
 {
     KIT_ENTRY("Channel::set3DDopplerLevel");
     KIT_VOICE(voice);
-    if (!IsFinite(level))
-        return FMOD_ERR_INVALID_FLOAT;
-    if (level < 0.0f || level > 5.0f)
-        return FMOD_ERR_INVALID_PARAM;
-    voice->dopplerLevel = level;
-    return FMOD_OK;
+    return StoreInRange(voice->dopplerLevel, level, 0.0f, 5.0f);
 }
 
 FMOD_RESULT Channel::get3DDopplerLevel(float* level)
