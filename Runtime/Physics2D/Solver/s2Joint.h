@@ -102,6 +102,12 @@ public:
     void* m_userData;
 
 protected:
+    // The definition's head lines ("  <defName> jd;", the two bodies by their
+    // island indices, collideConnected) and, after the class's own fields,
+    // the creation line with the joint's index.
+    void DumpHead(const char* defName) const;
+    void DumpTail() const;
+
     explicit s2Joint(const s2JointDef* def)
         : m_type(def->type), m_prev(nullptr), m_next(nullptr), m_bodyA(def->bodyA), m_bodyB(def->bodyB), m_index(0),
           m_islandFlag(false), m_collideConnected(def->collideConnected), m_userData(def->userData)
