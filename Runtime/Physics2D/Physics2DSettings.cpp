@@ -17,6 +17,7 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kMinTolerance = 1e-4f;
 constexpr float kMaxTolerance = 1e6f;
 constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
+constexpr int32_t kAfterLoadFromFileBit = 0x1;
 
 const Vector2f kDefaultGravity(0.0f, -9.81f);
 constexpr int32_t kDefaultVelocityIterations = 8;
@@ -123,6 +124,17 @@ void Physics2DSettings::Reset()
 void Physics2DSettings::CheckConsistency()
 {
     Super::CheckConsistency();
+    const float tolerances[] = {m_VelocityThreshold,  m_MaxLinearCorrection,        m_MaxAngularCorrection,
+                                m_MaxTranslationSpeed, m_MaxRotationSpeed,           m_BaumgarteScale,
+                                m_BaumgarteTimeOfImpactScale, m_TimeToSleep,        m_LinearSleepTolerance,
+                                m_AngularSleepTolerance, m_DefaultContactOffset};
+    bool corrupt = !std::isfinite(m_Gravity.x) || !std::isfinite(m_Gravity.y);
+    for (float value : tolerances)
+        corrupt |= std::isnan(value);
+    if (corrupt)
+        LogReport(kLogModeWarning, "Physics2DSettings data held invalid values; they were replaced by valid ones.",
+                  GetInstanceID());
+
     if (!std::isfinite(m_Gravity.x) || !std::isfinite(m_Gravity.y))
         m_Gravity = Vector2f(0.0f, 0.0f);
     if (m_VelocityIterations < 1)
@@ -146,6 +158,9 @@ void Physics2DSettings::CheckConsistency()
 void Physics2DSettings::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
+    // Not every loading path checks the objects it reads.
+    if (mode & kAfterLoadFromFileBit)
+        CheckConsistency();
     ApplyGravity();
     ApplySolverSettings();
     if (m_AutoSimulation && GetPhysicsManager2D() != nullptr)

@@ -12,6 +12,8 @@ public:
     PhysicsMaterial2D(MemLabel label, ObjectCreationMode mode);
     ~PhysicsMaterial2D() override;
 
+    // Data from a file is checked first.
+    void AfterLoad(int32_t mode) override;
     // Both within [0, 100000]; a NaN takes the default.
     void CheckConsistency() override;
     void Reset() override;

@@ -29,6 +29,7 @@ constexpr float kMaxValue = 1000000.0f;
 constexpr float kInterpolationWriteTolerance = 0.0001f;
 
 constexpr uint32_t kLoadModeMask = 0x1 | 0x2 | 0x4;
+constexpr int32_t kLoadFromFile = 0x1;
 constexpr int32_t kLoadActivation = 0x4;
 constexpr int32_t kLoadSleepState = 0x8;
 constexpr int32_t kLoadMaterial = 0x10;
@@ -185,6 +186,9 @@ void Rigidbody2D::CheckConsistency()
 void Rigidbody2D::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
+    // Not every loading path checks the objects it reads.
+    if (mode & kLoadFromFile)
+        CheckConsistency();
     GameObject* gameObject = GetGameObjectPtr();
     const bool active = gameObject != nullptr && gameObject->IsActive();
     if (active && m_Body == nullptr)
