@@ -25,6 +25,7 @@ namespace
 {
 constexpr int kBodies = 500;
 constexpr float kDt = 0.02f;
+constexpr int kSettleSteps = 500;
 
 std::unique_ptr<s2World> g_BareWorld;
 
@@ -39,7 +40,7 @@ std::vector<s2Body*> BuildBareScene()
 }
 
 // The same scene in the module's world: the container on a static body and
-// one interpolating Rigidbody2D per body, with the same shape.
+// one interpolating Rigidbody2D per body, with the same shape and mass.
 void BuildModuleScene(const std::vector<s2Body*>& bareBodies)
 {
     s2scenes::BuildContainer(GetPhysicsManager2D()->GetWorld(), 0);
@@ -48,6 +49,9 @@ void BuildModuleScene(const std::vector<s2Body*>& bareBodies)
         GameObject* gameObject = CreateGameObject("body", "Transform", nullptr);
         gameObject->GetTransformPtr()->SetPosition(Vector3f(bare->GetPosition().x, bare->GetPosition().y, 0.0f));
         Rigidbody2D* body = static_cast<Rigidbody2D*>(AddComponent(*gameObject, &TypeRecords::Rigidbody2D));
+        // The same mass and damping as the bare body, so that both piles move alike.
+        body->SetMass(bare->GetMass());
+        body->SetAngularDrag(0.0f);
         body->SetSleepMode(kSleepNever);
         body->SetInterpolation(kInterpolate);
         s2scenes::AddShape(body->GetBody(), *bare->GetFixtureList()->m_shape);
@@ -86,12 +90,20 @@ int main(int argc, char** argv)
     time->Reset();
     SetGameManager(kManagerTimeManager, time);
     BuildModuleScene(BuildBareScene());
+    // Both piles settle first, so that every timed step costs about the same
+    // however many steps each benchmark runs.
+    for (int i = 0; i < kSettleSteps; ++i)
+    {
+        GetPhysicsManager2D()->Simulate(kDt);
+        g_BareWorld->Step(kDt, 8, 3);
+    }
 
     bench::RatioReporter reporter(
         [](const bench::RunTimes& times)
         {
             std::printf("\nratio (target <= 1.25):\n");
-            bench::PrintRatio(times, "Simulate / bare s2World::Step", "BM_ModuleSimulate", "BM_BareWorldStep");
+            bench::PrintRatio(times, "Simulate / bare s2World::Step", "BM_ModuleSimulate/min_time:2.000",
+                             "BM_BareWorldStep/min_time:2.000");
         });
     return bench::RunBenchmarks(argc, argv, &reporter);
 }
