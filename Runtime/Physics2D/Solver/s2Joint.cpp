@@ -78,3 +78,62 @@ void s2Joint::DumpTail() const
 {
     s2Log("  joints[%d] = m_world->CreateJoint(&jd);\n", m_index);
 }
+
+void s2Joint::DumpVec2(const char* name, const s2Vec2& value)
+{
+    s2Log("  jd.%s.Set(%.15lef, %.15lef);\n", name, static_cast<double>(value.x), static_cast<double>(value.y));
+}
+
+void s2Joint::DumpFloat(const char* name, float value)
+{
+    s2Log("  jd.%s = %.15lef;\n", name, static_cast<double>(value));
+}
+
+void s2Joint::DumpBool(const char* name, bool value)
+{
+    s2Log("  jd.%s = bool(%d);\n", name, value ? 1 : 0);
+}
+
+void s2Joint::CacheSolverBodies()
+{
+    m_indexA = m_bodyA->m_islandIndex;
+    m_indexB = m_bodyB->m_islandIndex;
+    m_localCenterA = m_bodyA->m_sweep.localCenter;
+    m_localCenterB = m_bodyB->m_sweep.localCenter;
+    m_invMassA = m_bodyA->m_invMass;
+    m_invMassB = m_bodyB->m_invMass;
+    m_invIA = m_bodyA->m_invI;
+    m_invIB = m_bodyB->m_invI;
+}
+
+void s2Joint::LoadVelocities(const s2SolverData& data, s2Vec2& vA, float& wA, s2Vec2& vB, float& wB) const
+{
+    vA = data.velocities[m_indexA].v;
+    wA = data.velocities[m_indexA].w;
+    vB = data.velocities[m_indexB].v;
+    wB = data.velocities[m_indexB].w;
+}
+
+void s2Joint::StoreVelocities(const s2SolverData& data, const s2Vec2& vA, float wA, const s2Vec2& vB, float wB) const
+{
+    data.velocities[m_indexA].v = vA;
+    data.velocities[m_indexA].w = wA;
+    data.velocities[m_indexB].v = vB;
+    data.velocities[m_indexB].w = wB;
+}
+
+void s2Joint::LoadPositions(const s2SolverData& data, s2Vec2& cA, float& aA, s2Vec2& cB, float& aB) const
+{
+    cA = data.positions[m_indexA].c;
+    aA = data.positions[m_indexA].a;
+    cB = data.positions[m_indexB].c;
+    aB = data.positions[m_indexB].a;
+}
+
+void s2Joint::StorePositions(const s2SolverData& data, const s2Vec2& cA, float aA, const s2Vec2& cB, float aB) const
+{
+    data.positions[m_indexA].c = cA;
+    data.positions[m_indexA].a = aA;
+    data.positions[m_indexB].c = cB;
+    data.positions[m_indexB].a = aB;
+}

@@ -107,6 +107,27 @@ protected:
     // the creation line with the joint's index.
     void DumpHead(const char* defName) const;
     void DumpTail() const;
+    // One field line each: "  jd.<name>.Set(x, y);", "  jd.<name> = x;", "  jd.<name> = bool(b);".
+    static void DumpVec2(const char* name, const s2Vec2& value);
+    static void DumpFloat(const char* name, float value);
+    static void DumpBool(const char* name, bool value);
+
+    // Caches both bodies' island indices, local centres, inverse masses and
+    // inverse inertias for the step (the start of InitVelocityConstraints).
+    void CacheSolverBodies();
+    void LoadVelocities(const s2SolverData& data, s2Vec2& vA, float& wA, s2Vec2& vB, float& wB) const;
+    void StoreVelocities(const s2SolverData& data, const s2Vec2& vA, float wA, const s2Vec2& vB, float wB) const;
+    void LoadPositions(const s2SolverData& data, s2Vec2& cA, float& aA, s2Vec2& cB, float& aB) const;
+    void StorePositions(const s2SolverData& data, const s2Vec2& cA, float aA, const s2Vec2& cB, float aB) const;
+
+    int32_t m_indexA = 0;
+    int32_t m_indexB = 0;
+    s2Vec2 m_localCenterA;
+    s2Vec2 m_localCenterB;
+    float m_invMassA = 0.0f;
+    float m_invMassB = 0.0f;
+    float m_invIA = 0.0f;
+    float m_invIB = 0.0f;
 
     explicit s2Joint(const s2JointDef* def)
         : m_type(def->type), m_prev(nullptr), m_next(nullptr), m_bodyA(def->bodyA), m_bodyB(def->bodyB), m_index(0),

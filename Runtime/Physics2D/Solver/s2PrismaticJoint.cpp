@@ -58,23 +58,14 @@ float s2PrismaticJoint::GetReactionTorque(float inv_dt) const
 
 void s2PrismaticJoint::InitVelocityConstraints(const s2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
+    CacheSolverBodies();
 
-    const s2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const s2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     const s2Rot qA(aA), qB(aB);
     const s2Vec2 rA = s2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -154,18 +145,14 @@ void s2PrismaticJoint::InitVelocityConstraints(const s2SolverData& data)
         m_motorImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 void s2PrismaticJoint::SolveVelocityConstraints(const s2SolverData& data)
 {
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -230,18 +217,14 @@ void s2PrismaticJoint::SolveVelocityConstraints(const s2SolverData& data)
         wB += iB * LB;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 bool s2PrismaticJoint::SolvePositionConstraints(const s2SolverData& data)
 {
-    s2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    s2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
 
     const s2Rot qA(aA), qB(aB);
     const float mA = m_invMassA, mB = m_invMassB;
@@ -308,10 +291,7 @@ bool s2PrismaticJoint::SolvePositionConstraints(const s2SolverData& data)
     cB += mB * P;
     aB += iB * LB;
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    StorePositions(data, cA, aA, cB, aB);
 
     return linearError <= s2_linearSlop && angularError <= s2_angularSlop;
 }
@@ -319,18 +299,15 @@ bool s2PrismaticJoint::SolvePositionConstraints(const s2SolverData& data)
 void s2PrismaticJoint::Dump()
 {
     DumpHead("s2PrismaticJointDef");
-    s2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorA.x),
-          static_cast<double>(m_localAnchorA.y));
-    s2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorB.x),
-          static_cast<double>(m_localAnchorB.y));
-    s2Log("  jd.localAxisA.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localXAxisA.x),
-          static_cast<double>(m_localXAxisA.y));
-    s2Log("  jd.referenceAngle = %.15lef;\n", static_cast<double>(m_referenceAngle));
-    s2Log("  jd.enableLimit = bool(%d);\n", m_enableLimit ? 1 : 0);
-    s2Log("  jd.lowerTranslation = %.15lef;\n", static_cast<double>(m_lowerTranslation));
-    s2Log("  jd.upperTranslation = %.15lef;\n", static_cast<double>(m_upperTranslation));
-    s2Log("  jd.enableMotor = bool(%d);\n", m_enableMotor ? 1 : 0);
-    s2Log("  jd.maxMotorForce = %.15lef;\n", static_cast<double>(m_maxMotorForce));
-    s2Log("  jd.motorSpeed = %.15lef;\n", static_cast<double>(m_motorSpeed));
+    DumpVec2("localAnchorA", m_localAnchorA);
+    DumpVec2("localAnchorB", m_localAnchorB);
+    DumpVec2("localAxisA", m_localXAxisA);
+    DumpFloat("referenceAngle", m_referenceAngle);
+    DumpBool("enableLimit", m_enableLimit);
+    DumpFloat("lowerTranslation", m_lowerTranslation);
+    DumpFloat("upperTranslation", m_upperTranslation);
+    DumpBool("enableMotor", m_enableMotor);
+    DumpFloat("maxMotorForce", m_maxMotorForce);
+    DumpFloat("motorSpeed", m_motorSpeed);
     DumpTail();
 }

@@ -58,14 +58,6 @@ public:
     s2LimitState m_limitState;
 
 private:
-    int32_t m_indexA = 0;
-    int32_t m_indexB = 0;
-    s2Vec2 m_localCenterA;
-    s2Vec2 m_localCenterB;
-    float m_invMassA = 0.0f;
-    float m_invMassB = 0.0f;
-    float m_invIA = 0.0f;
-    float m_invIB = 0.0f;
     s2Vec2 m_axis;
     s2Vec2 m_perp;
     float m_s1 = 0.0f;

@@ -36,21 +36,14 @@ float s2RevoluteJoint::GetReactionTorque(float inv_dt) const
 
 void s2RevoluteJoint::InitVelocityConstraints(const s2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
+    CacheSolverBodies();
 
-    const float aA = data.positions[m_indexA].a;
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const float aB = data.positions[m_indexB].a;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     const s2Rot qA(aA), qB(aB);
     m_rA = s2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -124,18 +117,14 @@ void s2RevoluteJoint::InitVelocityConstraints(const s2SolverData& data)
         m_motorImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 void s2RevoluteJoint::SolveVelocityConstraints(const s2SolverData& data)
 {
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -206,18 +195,14 @@ void s2RevoluteJoint::SolveVelocityConstraints(const s2SolverData& data)
         wB += iB * s2Cross(m_rB, impulse);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 bool s2RevoluteJoint::SolvePositionConstraints(const s2SolverData& data)
 {
-    s2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    s2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -272,10 +257,7 @@ bool s2RevoluteJoint::SolvePositionConstraints(const s2SolverData& data)
         aB += iB * s2Cross(rB, impulse);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    StorePositions(data, cA, aA, cB, aB);
 
     return positionError <= s2_linearSlop && angularError <= s2_angularSlop;
 }
@@ -283,16 +265,14 @@ bool s2RevoluteJoint::SolvePositionConstraints(const s2SolverData& data)
 void s2RevoluteJoint::Dump()
 {
     DumpHead("s2RevoluteJointDef");
-    s2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorA.x),
-          static_cast<double>(m_localAnchorA.y));
-    s2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorB.x),
-          static_cast<double>(m_localAnchorB.y));
-    s2Log("  jd.referenceAngle = %.15lef;\n", static_cast<double>(m_referenceAngle));
-    s2Log("  jd.enableLimit = bool(%d);\n", m_enableLimit ? 1 : 0);
-    s2Log("  jd.lowerAngle = %.15lef;\n", static_cast<double>(m_lowerAngle));
-    s2Log("  jd.upperAngle = %.15lef;\n", static_cast<double>(m_upperAngle));
-    s2Log("  jd.enableMotor = bool(%d);\n", m_enableMotor ? 1 : 0);
-    s2Log("  jd.motorSpeed = %.15lef;\n", static_cast<double>(m_motorSpeed));
-    s2Log("  jd.maxMotorTorque = %.15lef;\n", static_cast<double>(m_maxMotorTorque));
+    DumpVec2("localAnchorA", m_localAnchorA);
+    DumpVec2("localAnchorB", m_localAnchorB);
+    DumpFloat("referenceAngle", m_referenceAngle);
+    DumpBool("enableLimit", m_enableLimit);
+    DumpFloat("lowerAngle", m_lowerAngle);
+    DumpFloat("upperAngle", m_upperAngle);
+    DumpBool("enableMotor", m_enableMotor);
+    DumpFloat("motorSpeed", m_motorSpeed);
+    DumpFloat("maxMotorTorque", m_maxMotorTorque);
     DumpTail();
 }

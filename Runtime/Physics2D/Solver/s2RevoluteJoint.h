@@ -65,16 +65,8 @@ public:
 
 private:
     // Cached by InitVelocityConstraints.
-    int32_t m_indexA = 0;
-    int32_t m_indexB = 0;
     s2Vec2 m_rA;
     s2Vec2 m_rB;
-    s2Vec2 m_localCenterA;
-    s2Vec2 m_localCenterB;
-    float m_invMassA = 0.0f;
-    float m_invMassB = 0.0f;
-    float m_invIA = 0.0f;
-    float m_invIB = 0.0f;
     s2Mat33 m_mass;
     float m_motorMass = 0.0f;
 };

@@ -51,21 +51,14 @@ float s2WeldJoint::GetReactionTorque(float inv_dt) const
 
 void s2WeldJoint::InitVelocityConstraints(const s2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
+    CacheSolverBodies();
 
-    const float aA = data.positions[m_indexA].a;
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const float aB = data.positions[m_indexB].a;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     const s2Rot qA(aA), qB(aB);
     m_rA = s2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -120,18 +113,14 @@ void s2WeldJoint::InitVelocityConstraints(const s2SolverData& data)
         m_impulse = s2Vec3();
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 void s2WeldJoint::SolveVelocityConstraints(const s2SolverData& data)
 {
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -168,18 +157,14 @@ void s2WeldJoint::SolveVelocityConstraints(const s2SolverData& data)
         wB += iB * (s2Cross(m_rB, P) + impulse.z);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 bool s2WeldJoint::SolvePositionConstraints(const s2SolverData& data)
 {
-    s2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    s2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
 
     const s2Rot qA(aA), qB(aB);
     const float mA = m_invMassA, mB = m_invMassB;
@@ -228,10 +213,7 @@ bool s2WeldJoint::SolvePositionConstraints(const s2SolverData& data)
         aB += iB * (s2Cross(rB, P) + impulse.z);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    StorePositions(data, cA, aA, cB, aB);
 
     return positionError <= s2_linearSlop && angularError <= s2_angularSlop;
 }
@@ -239,12 +221,10 @@ bool s2WeldJoint::SolvePositionConstraints(const s2SolverData& data)
 void s2WeldJoint::Dump()
 {
     DumpHead("s2WeldJointDef");
-    s2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorA.x),
-          static_cast<double>(m_localAnchorA.y));
-    s2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorB.x),
-          static_cast<double>(m_localAnchorB.y));
-    s2Log("  jd.referenceAngle = %.15lef;\n", static_cast<double>(m_referenceAngle));
-    s2Log("  jd.frequencyHz = %.15lef;\n", static_cast<double>(m_frequencyHz));
-    s2Log("  jd.dampingRatio = %.15lef;\n", static_cast<double>(m_dampingRatio));
+    DumpVec2("localAnchorA", m_localAnchorA);
+    DumpVec2("localAnchorB", m_localAnchorB);
+    DumpFloat("referenceAngle", m_referenceAngle);
+    DumpFloat("frequencyHz", m_frequencyHz);
+    DumpFloat("dampingRatio", m_dampingRatio);
     DumpTail();
 }

@@ -46,26 +46,17 @@ float s2WheelJoint::GetReactionTorque(float inv_dt) const
 
 void s2WheelJoint::InitVelocityConstraints(const s2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
+    CacheSolverBodies();
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
 
-    const s2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const s2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     const s2Rot qA(aA), qB(aB);
     const s2Vec2 rA = s2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -144,10 +135,7 @@ void s2WheelJoint::InitVelocityConstraints(const s2SolverData& data)
         m_motorImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 void s2WheelJoint::SolveVelocityConstraints(const s2SolverData& data)
@@ -155,10 +143,9 @@ void s2WheelJoint::SolveVelocityConstraints(const s2SolverData& data)
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
 
-    s2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    s2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    s2Vec2 vA, vB;
+    float wA, wB;
+    LoadVelocities(data, vA, wA, vB, wB);
 
     if (m_frequencyHz > 0.0f)
     {
@@ -198,18 +185,14 @@ void s2WheelJoint::SolveVelocityConstraints(const s2SolverData& data)
         wB += iB * impulse * m_sBy;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    StoreVelocities(data, vA, wA, vB, wB);
 }
 
 bool s2WheelJoint::SolvePositionConstraints(const s2SolverData& data)
 {
-    s2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    s2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    s2Vec2 cA, cB;
+    float aA, aB;
+    LoadPositions(data, cA, aA, cB, aB);
 
     const s2Rot qA(aA), qB(aB);
     const s2Vec2 rA = s2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -231,10 +214,7 @@ bool s2WheelJoint::SolvePositionConstraints(const s2SolverData& data)
     cB += m_invMassB * P;
     aB += m_invIB * impulse * sBy;
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    StorePositions(data, cA, aA, cB, aB);
 
     return std::fabs(C) <= s2_linearSlop;
 }
@@ -242,16 +222,13 @@ bool s2WheelJoint::SolvePositionConstraints(const s2SolverData& data)
 void s2WheelJoint::Dump()
 {
     DumpHead("s2WheelJointDef");
-    s2Log("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorA.x),
-          static_cast<double>(m_localAnchorA.y));
-    s2Log("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localAnchorB.x),
-          static_cast<double>(m_localAnchorB.y));
-    s2Log("  jd.localAxisA.Set(%.15lef, %.15lef);\n", static_cast<double>(m_localXAxisA.x),
-          static_cast<double>(m_localXAxisA.y));
-    s2Log("  jd.enableMotor = bool(%d);\n", m_enableMotor ? 1 : 0);
-    s2Log("  jd.maxMotorTorque = %.15lef;\n", static_cast<double>(m_maxMotorTorque));
-    s2Log("  jd.motorSpeed = %.15lef;\n", static_cast<double>(m_motorSpeed));
-    s2Log("  jd.frequencyHz = %.15lef;\n", static_cast<double>(m_frequencyHz));
-    s2Log("  jd.dampingRatio = %.15lef;\n", static_cast<double>(m_dampingRatio));
+    DumpVec2("localAnchorA", m_localAnchorA);
+    DumpVec2("localAnchorB", m_localAnchorB);
+    DumpVec2("localAxisA", m_localXAxisA);
+    DumpBool("enableMotor", m_enableMotor);
+    DumpFloat("maxMotorTorque", m_maxMotorTorque);
+    DumpFloat("motorSpeed", m_motorSpeed);
+    DumpFloat("frequencyHz", m_frequencyHz);
+    DumpFloat("dampingRatio", m_dampingRatio);
     DumpTail();
 }

@@ -58,12 +58,11 @@ TEST_F(Rigidbody2DTest, TheTypeTreeIsVersionFourWithTheTwoMetaFlags)
             continue;
         names.push_back(name);
         const uint32_t flags = child.Node().m_MetaFlag & ~kAlignBytesFlag;
-        if (name == "m_BodyType")
-            EXPECT_EQ(flags, 0x800000u);
-        else if (name == "m_Constraints")
-            EXPECT_EQ(flags, 0x400000u);
-        else if (name != "m_Material")
-            EXPECT_EQ(flags, 0u) << name;
+        const uint32_t expected = name == "m_BodyType" ? 0x800000u : (name == "m_Constraints" ? 0x400000u : 0u);
+        if (name != "m_Material")
+        {
+            EXPECT_EQ(flags, expected) << name;
+        }
     }
     const std::vector<std::string> expected = {"m_BodyType",    "m_Simulated",         "m_UseFullKinematicContacts",
                                                "m_UseAutoMass", "m_Mass",              "m_LinearDrag",
