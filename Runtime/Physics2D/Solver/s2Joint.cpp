@@ -137,3 +137,18 @@ void s2Joint::StorePositions(const s2SolverData& data, const s2Vec2& cA, float a
     data.positions[m_indexB].c = cB;
     data.positions[m_indexB].a = aB;
 }
+
+s2Mat33 s2Joint::PointAngleMatrix(float mA, float mB, float iA, float iB, const s2Vec2& rA, const s2Vec2& rB)
+{
+    s2Mat33 K;
+    K.ex.x = mA + mB + rA.y * rA.y * iA + rB.y * rB.y * iB;
+    K.ey.x = -rA.y * rA.x * iA - rB.y * rB.x * iB;
+    K.ez.x = -rA.y * iA - rB.y * iB;
+    K.ex.y = K.ey.x;
+    K.ey.y = mA + mB + rA.x * rA.x * iA + rB.x * rB.x * iB;
+    K.ez.y = rA.x * iA + rB.x * iB;
+    K.ex.z = K.ez.x;
+    K.ey.z = K.ez.y;
+    K.ez.z = iA + iB;
+    return K;
+}

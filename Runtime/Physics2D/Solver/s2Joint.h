@@ -112,6 +112,10 @@ protected:
     static void DumpFloat(const char* name, float value);
     static void DumpBool(const char* name, bool value);
 
+    // The effective-mass matrix of a point constraint with offsets rA and rB
+    // plus a relative-angle row (the revolute and weld joints).
+    static s2Mat33 PointAngleMatrix(float mA, float mB, float iA, float iB, const s2Vec2& rA, const s2Vec2& rB);
+
     // Caches both bodies' island indices, local centres, inverse masses and
     // inverse inertias for the step (the start of InitVelocityConstraints).
     void CacheSolverBodies();

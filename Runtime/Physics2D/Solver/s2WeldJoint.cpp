@@ -4,24 +4,6 @@
 #include "Runtime/Physics2D/Solver/s2Common.h"
 #include "Runtime/Physics2D/Solver/s2SolverSettings.h"
 
-namespace
-{
-s2Mat33 WeldMatrix(float mA, float mB, float iA, float iB, const s2Vec2& rA, const s2Vec2& rB)
-{
-    s2Mat33 K;
-    K.ex.x = mA + mB + rA.y * rA.y * iA + rB.y * rB.y * iB;
-    K.ey.x = -rA.y * rA.x * iA - rB.y * rB.x * iB;
-    K.ez.x = -rA.y * iA - rB.y * iB;
-    K.ex.y = K.ey.x;
-    K.ey.y = mA + mB + rA.x * rA.x * iA + rB.x * rB.x * iB;
-    K.ez.y = rA.x * iA + rB.x * iB;
-    K.ex.z = K.ez.x;
-    K.ey.z = K.ez.y;
-    K.ez.z = iA + iB;
-    return K;
-}
-} // namespace
-
 s2WeldJoint::s2WeldJoint(const s2WeldJointDef* def)
     : s2Joint(def), m_localAnchorA(def->localAnchorA), m_localAnchorB(def->localAnchorB),
       m_referenceAngle(def->referenceAngle), m_frequencyHz(def->frequencyHz), m_dampingRatio(def->dampingRatio),
@@ -66,7 +48,7 @@ void s2WeldJoint::InitVelocityConstraints(const s2SolverData& data)
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
-    const s2Mat33 K = WeldMatrix(mA, mB, iA, iB, m_rA, m_rB);
+    const s2Mat33 K = PointAngleMatrix(mA, mB, iA, iB, m_rA, m_rB);
 
     if (m_frequencyHz > 0.0f)
     {
@@ -172,7 +154,7 @@ bool s2WeldJoint::SolvePositionConstraints(const s2SolverData& data)
 
     const s2Vec2 rA = s2Mul(qA, m_localAnchorA - m_localCenterA);
     const s2Vec2 rB = s2Mul(qB, m_localAnchorB - m_localCenterB);
-    const s2Mat33 K = WeldMatrix(mA, mB, iA, iB, rA, rB);
+    const s2Mat33 K = PointAngleMatrix(mA, mB, iA, iB, rA, rB);
 
     float positionError = 0.0f;
     float angularError = 0.0f;
