@@ -80,6 +80,9 @@ void PhysicsManager2D::DestroyWorld()
 {
     if (m_World == nullptr)
         return;
+    for (s2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (Rigidbody2D* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData()))
+            rigidbody->ForgetBody();
     if (m_GroundBody != nullptr)
         m_World->DestroyBody(m_GroundBody);
     m_GroundBody = nullptr;

@@ -38,6 +38,7 @@ public:
 
     // The world with its ground body (static, at the origin).
     void CreateWorld(const Vector2f& gravity);
+    // Every Rigidbody2D in the world forgets its body first.
     void DestroyWorld();
     // A world with fewer than two bodies and no joint, whose ground body has
     // neither fixtures nor joints, is replaced by one with the settings'

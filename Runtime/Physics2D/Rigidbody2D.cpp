@@ -300,7 +300,9 @@ void Rigidbody2D::DestroyBody(int32_t operation)
 {
     m_BeingDestroyed = true;
     PhysicsManager2D* manager = GetPhysicsManager2D();
-    const bool liveWorld = manager != nullptr && manager->GetWorld() == m_Body->GetWorld();
+    // The manager forgets every body before its world goes away, so a body
+    // here lives in the manager's world.
+    const bool liveWorld = manager != nullptr && manager->GetWorld() != nullptr;
 
     if (liveWorld && m_Body->GetFixtureCount() != 0)
     {
@@ -323,6 +325,15 @@ void Rigidbody2D::DestroyBody(int32_t operation)
         manager->GetWorld()->DestroyBody(m_Body);
     }
     if (manager != nullptr)
+        manager->LeaveLists(*this);
+    m_Body = nullptr;
+    m_ConstraintJointX = nullptr;
+    m_ConstraintJointY = nullptr;
+}
+
+void Rigidbody2D::ForgetBody()
+{
+    if (PhysicsManager2D* manager = GetPhysicsManager2D())
         manager->LeaveLists(*this);
     m_Body = nullptr;
     m_ConstraintJointX = nullptr;

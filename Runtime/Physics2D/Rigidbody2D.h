@@ -158,6 +158,8 @@ private:
 
     void CreateBody();
     void DestroyBody(int32_t operation);
+    // The world is going away with the body in it.
+    void ForgetBody();
     void RebuildConstraintJoints();
     void DestroyConstraintJoints();
     void ResetMassData();

@@ -240,6 +240,20 @@ TEST_F(Physics2DManager, RecreateWorldIfEmptyKeepsOnlyAWorldWithContent)
     world = nullptr;
 }
 
+TEST_F(Physics2DManager, BodiesForgetAWorldThatGoesAway)
+{
+    Rigidbody2D& body = MakeBody("orphan");
+    body.SetConstraints(kFreezePositionX);
+    manager->CreateWorld(Vector2f(0.0f, -1.0f));
+    EXPECT_EQ(body.GetBody(), nullptr);
+    EXPECT_EQ(body.GetConstraintJointX(), nullptr);
+    EXPECT_EQ(body.GetDepthListIndex(), -1);
+    EXPECT_EQ(body.GetVelocity(), Vector2f(0.0f, 0.0f));
+    // Destroying the component afterwards touches nothing of the old world.
+    DestroyObjectChecked(&body.GetGameObject());
+    EXPECT_EQ(manager->GetWorld()->GetBodyCount(), 1);
+}
+
 TEST_F(Physics2DManager, TheModuleInterfaceAnswersForBodies)
 {
     Rigidbody2D& body = MakeBody("body");
