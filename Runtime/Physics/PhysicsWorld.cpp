@@ -208,7 +208,9 @@ void RecreateSceneIfEmpty()
 {
     if (s_Physics == nullptr || s_Scene == nullptr)
         return;
-    s_Scene->fetchResults(true);
+    // A step still in flight finishes first; without one there is nothing to fetch.
+    if (s_Scene->isSimulating())
+        s_Scene->fetchResults(true);
     if (s_Scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC | PxActorTypeSelectionFlag::eRIGID_STATIC) != 0)
         return;
 

@@ -69,7 +69,9 @@ TEST_F(PhysicsSceneTest, AnEmptySceneIsRebuiltWithTheCurrentSettings)
     const PxU32 materials = GetPhysicsObject()->getNbMaterials();
     PxMaterial* first = GetKitDefaultMaterial();
 
+    LoggedEntries log;
     RecreateSceneIfEmpty();
+    EXPECT_EQ(0u, log.Size());
     PxScene* scene = GetPhysicsScene();
     ASSERT_NE(nullptr, scene);
     EXPECT_EQ(1u, GetPhysicsObject()->getNbScenes());
@@ -141,6 +143,21 @@ TEST_F(PhysicsSceneTest, TheRebuildRunsAfterTheSceneObjectsAreDestroyed)
     manager->m_EnableAdaptiveForce = true;
     EngineCallbacks::Get().afterSceneObjectsDestroyed.Invoke();
     ASSERT_NE(nullptr, GetPhysicsScene());
+    EXPECT_EQ(PxSceneFlag::eENABLE_CCD | PxSceneFlag::eADAPTIVE_FORCE | PxSceneFlag::eENABLE_PCM,
+              GetPhysicsScene()->getFlags());
+}
+
+// A step in flight is finished before the scene goes.
+TEST_F(PhysicsSceneTest, AStepInFlightIsFetchedBeforeTheRebuild)
+{
+    PhysicsManager* manager = MakeManager();
+    manager->m_EnableAdaptiveForce = true;
+    ASSERT_TRUE(GetPhysicsScene()->simulate(0.02f));
+    LoggedEntries log;
+    RecreateSceneIfEmpty();
+    EXPECT_EQ(0u, log.Size());
+    ASSERT_NE(nullptr, GetPhysicsScene());
+    EXPECT_FALSE(GetPhysicsScene()->isSimulating());
     EXPECT_EQ(PxSceneFlag::eENABLE_CCD | PxSceneFlag::eADAPTIVE_FORCE | PxSceneFlag::eENABLE_PCM,
               GetPhysicsScene()->getFlags());
 }
