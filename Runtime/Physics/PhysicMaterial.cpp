@@ -59,8 +59,8 @@ void PhysicMaterial::SanitizeLoadedValues()
     {
         if (std::isfinite(*values[i]))
             continue;
-        LogReportFormat(kLogModeError, GetInstanceID(), "PhysicMaterial %s is not a finite number; using %g",
-                        names[i], static_cast<double>(defaults[i]));
+        LogReportFormat(kLogModeError, GetInstanceID(), "PhysicMaterial %s is not a finite number; using %g", names[i],
+                        static_cast<double>(defaults[i]));
         *values[i] = defaults[i];
     }
     int32_t* const modes[] = {&frictionCombine, &bounceCombine};
@@ -129,8 +129,8 @@ PhysicMaterial* PhysicMaterial::GetInstanceFor(PhysicMaterial* shared, int32_t c
 {
     if (shared != nullptr && shared->m_InstanceOwner == colliderInstanceID)
         return shared;
-    PhysicMaterial* copy = static_cast<PhysicMaterial*>(
-        CreateObjectFromType(GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    PhysicMaterial* copy =
+        static_cast<PhysicMaterial*>(CreateObjectFromType(GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     if (copy == nullptr)
         return nullptr;
     copy->Reset();

@@ -164,8 +164,8 @@ TEST_F(PhysicMaterialTest, TheStreamFormAndEveryReader)
     source->bounceCombine = 3;
     const TypeTree tree = BuildTypeTree(*source);
     const std::vector<std::string> expectedFields = {
-        "m_Name: string",           "dynamicFriction: float", "staticFriction: float",
-        "bounciness: float",        "frictionCombine: int",   "bounceCombine: int",
+        "m_Name: string",    "dynamicFriction: float", "staticFriction: float",
+        "bounciness: float", "frictionCombine: int",   "bounceCombine: int",
     };
     EXPECT_EQ(expectedFields, RootChildren(tree));
     for (ReadKind kind : kAllReadKinds)

@@ -163,8 +163,7 @@ TEST_P(PhysicsCorpusCurrentTest, TheManagerAndItsDefaultMaterialLoad)
                    {
                        ASSERT_NE(nullptr, objects.manager);
                        ASSERT_NE(nullptr, objects.material);
-                       EXPECT_EQ(objects.material->GetInstanceID(),
-                                 objects.manager->m_DefaultMaterial.GetInstanceID());
+                       EXPECT_EQ(objects.material->GetInstanceID(), objects.manager->m_DefaultMaterial.GetInstanceID());
                        EXPECT_EQ(-5.0f, objects.manager->m_Gravity.y);
                        EXPECT_TRUE(objects.manager->GetIgnoreLayerCollision(2, 2));
                        EXPECT_TRUE(objects.manager->m_EnableAdaptiveForce);

@@ -2,10 +2,10 @@
 
 #include "Platform/PhysicsKit/PxPhysicsAPI.h"
 #include "Runtime/Core/GameManager.h"
-#include "Runtime/Physics/PhysicMaterial.h"
-#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/ErrorStream.h"
 #include "Runtime/Physics/NovodexAllocator.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Physics/PhysxJobDispatcher.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -66,8 +66,8 @@ private:
     static void Handler(const LogEntry& entry, LogType, bool)
     {
         std::lock_guard<std::mutex> lock(s_Current->m_Mutex);
-        s_Current->m_Entries.push_back(Entry{entry.message, entry.mode, entry.file != nullptr ? entry.file : "",
-                                             entry.line, entry.instanceID});
+        s_Current->m_Entries.push_back(
+            Entry{entry.message, entry.mode, entry.file != nullptr ? entry.file : "", entry.line, entry.instanceID});
     }
 
     LogCapture m_Quiet;

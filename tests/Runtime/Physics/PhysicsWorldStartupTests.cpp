@@ -16,8 +16,7 @@ namespace
 {
 bool HasFormerName(const char* className, const char* current, const char* former)
 {
-    const RenamedFieldRegistry::NameSet* names =
-        FindRenamedFieldNames(GetRenamedFieldRegistry(), className, current);
+    const RenamedFieldRegistry::NameSet* names = FindRenamedFieldNames(GetRenamedFieldRegistry(), className, current);
     return names != nullptr && names->count(former) == 1;
 }
 
@@ -32,8 +31,7 @@ TEST(PhysicsWorldStartupTest, ClassInitialisationStartsTheKitAndCleanupStopsIt)
 
     EXPECT_TRUE(HasFormerName("PhysicsManager", "m_BounceThreshold", "m_BounceTreshold"));
     EXPECT_TRUE(HasFormerName("PhysicsManager", "m_DefaultSolverIterations", "m_SolverIterationCount"));
-    EXPECT_TRUE(
-        HasFormerName("PhysicsManager", "m_DefaultSolverVelocityIterations", "m_SolverVelocityIterationCount"));
+    EXPECT_TRUE(HasFormerName("PhysicsManager", "m_DefaultSolverVelocityIterations", "m_SolverVelocityIterationCount"));
     EXPECT_TRUE(HasFormerName("PhysicsManager", "m_DefaultSolverVelocityIterations", "m_SolverVelocityIterations"));
     // Old names only: the new ones are not taken for former ones.
     EXPECT_FALSE(HasFormerName("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"));
