@@ -126,8 +126,9 @@ public:
     void release() override
     {
         releasedAfterRun.store(runs.load() == 1);
-        releases.fetch_add(1);
         PxLightCpuTask::release();
+        // Last: once it is counted the test may free the task.
+        releases.fetch_add(1);
     }
 
     std::atomic<int> runs{0};
