@@ -76,6 +76,32 @@ private:
     static inline LoggedEntries* s_Current = nullptr;
 };
 
+// A manager record with chosen stored values.
+struct StoredManager
+{
+    int32_t version = 3;
+    Vector3f gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    float bounce = 2.0f;
+    float sleep = 0.005f;
+    float contactOffset = 0.01f;
+    int32_t solver = 6;
+    int32_t velocity = 1;
+    std::vector<uint32_t> matrix = std::vector<uint32_t>(32, 0xFFFFFFFFu);
+
+    static const char* GetTypeString() { return "PhysicsManager"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(gravity, "m_Gravity");
+        transfer.Transfer(bounce, "m_BounceThreshold");
+        transfer.Transfer(sleep, "m_SleepThreshold");
+        transfer.Transfer(contactOffset, "m_DefaultContactOffset");
+        transfer.Transfer(solver, "m_DefaultSolverIterations");
+        transfer.Transfer(velocity, "m_DefaultSolverVelocityIterations");
+        transfer.Transfer(matrix, "m_LayerCollisionMatrix");
+    }
+};
+
 // The physics world started for one test (the class initialisation the
 // engine runs at start-up) and stopped again at its end, with the manager
 // table emptied meanwhile.

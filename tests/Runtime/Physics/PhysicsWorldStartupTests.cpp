@@ -173,28 +173,6 @@ void PrintTo(const FailedStart& failure, std::ostream* out)
     *out << failure.name;
 }
 
-struct StoredSettings
-{
-    Vector3f gravity = Vector3f(0.0f, -4.0f, 0.0f);
-    float bounce = 3.0f;
-    float sleep = 0.25f;
-    float contactOffset = 0.5f;
-    int32_t solver = 20;
-    int32_t velocity = 9;
-
-    static const char* GetTypeString() { return "PhysicsManager"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(3);
-        transfer.Transfer(gravity, "m_Gravity");
-        transfer.Transfer(bounce, "m_BounceThreshold");
-        transfer.Transfer(sleep, "m_SleepThreshold");
-        transfer.Transfer(contactOffset, "m_DefaultContactOffset");
-        transfer.Transfer(solver, "m_DefaultSolverIterations");
-        transfer.Transfer(velocity, "m_DefaultSolverVelocityIterations");
-    }
-};
-
 class PhysicsFailedStartTest : public testing::TestWithParam<FailedStart>
 {
 };
@@ -237,7 +215,13 @@ TEST_P(PhysicsFailedStartTest, LeavesPhysicsInert)
     manager->SetDefaultContactOffset(0.5f);
     EXPECT_FLOAT_EQ(0.01f, manager->GetDefaultContactOffset());
     // Of the stored values only those that need no kit are taken.
-    StoredSettings stored;
+    StoredManager stored;
+    stored.gravity = Vector3f(0.0f, -4.0f, 0.0f);
+    stored.bounce = 3.0f;
+    stored.sleep = 0.25f;
+    stored.contactOffset = 0.5f;
+    stored.solver = 20;
+    stored.velocity = 9;
     ReadObjectConverted(*manager, stored);
     EXPECT_EQ(-4.0f, manager->m_Gravity.y);
     EXPECT_EQ(3.0f, manager->m_BounceThreshold);
