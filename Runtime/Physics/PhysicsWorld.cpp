@@ -61,6 +61,14 @@ void RegisterRenamedManagerFields()
         RegisterRenamedField("PhysicsManager", names[0], names[1]);
 }
 
+// The engine's shutdown destroys its objects through the same list as a scene
+// load, with the object table held: a rebuild there would only resolve (and
+// could load again) the default material of a world about to stop.
+void StopSceneRebuilds()
+{
+    EngineCallbacks::Get().afterSceneObjectsDestroyed.Unregister(&RecreateSceneIfEmpty);
+}
+
 // Every material's kit material released; the materials are left in out.
 void ReleaseAllKitMaterials(dynamic_array<Object*>& out)
 {
@@ -283,9 +291,11 @@ void PhysicsManager::InitializeClass()
     if (s_Scene != nullptr)
         s_ControllerManager = PxCreateControllerManager(*s_Scene);
 
-    CallbackArray<>& sceneObjectsDestroyed = EngineCallbacks::Get().afterSceneObjectsDestroyed;
-    if (!sceneObjectsDestroyed.IsRegistered(&RecreateSceneIfEmpty))
-        sceneObjectsDestroyed.Register(&RecreateSceneIfEmpty);
+    EngineCallbacks& callbacks = EngineCallbacks::Get();
+    if (!callbacks.afterSceneObjectsDestroyed.IsRegistered(&RecreateSceneIfEmpty))
+        callbacks.afterSceneObjectsDestroyed.Register(&RecreateSceneIfEmpty);
+    if (!callbacks.playerShutdown.IsRegistered(&StopSceneRebuilds))
+        callbacks.playerShutdown.Register(&StopSceneRebuilds);
     s_Initialized = true;
 }
 

@@ -162,6 +162,26 @@ TEST_F(PhysicsSceneTest, AStepInFlightIsFetchedBeforeTheRebuild)
               GetPhysicsScene()->getFlags());
 }
 
+// The engine's shutdown fires the same list with the object table held; from
+// the player's shutdown on there is no rebuild, until the next start.
+TEST_F(PhysicsSceneTest, ThePlayersShutdownEndsTheRebuilds)
+{
+    CallbackArray<>& destroyed = EngineCallbacks::Get().afterSceneObjectsDestroyed;
+    ASSERT_TRUE(destroyed.IsRegistered(&RecreateSceneIfEmpty));
+    PhysicsManager* manager = MakeManager();
+    manager->m_EnableAdaptiveForce = true;
+    EngineCallbacks::Get().playerShutdown.Invoke();
+    EXPECT_FALSE(destroyed.IsRegistered(&RecreateSceneIfEmpty));
+    destroyed.Invoke();
+    EXPECT_EQ(PxSceneFlag::eENABLE_CCD | PxSceneFlag::eENABLE_PCM, GetPhysicsScene()->getFlags());
+
+    DestroySingleObject(manager);
+    m_Made.clear();
+    PhysicsManager::CleanupClass();
+    PhysicsManager::InitializeClass();
+    EXPECT_TRUE(destroyed.IsRegistered(&RecreateSceneIfEmpty));
+}
+
 // Without a manager the rebuilt scene takes the start settings.
 TEST_F(PhysicsSceneTest, WithoutAManagerTheSceneIsRebuiltWithTheStartSettings)
 {
