@@ -147,6 +147,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 6: GraphicsSettings",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
+        "  slot 9: PhysicsManager",
         "  slot 10: BuildSettings (1 scene, first Assets/Scenes/Main.corva, data version 3.8.5p1)",
         "  slot 11: QualitySettings",
         "  slot 12: ResourceManager",
@@ -168,13 +169,15 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
     // A quarter of a second apart over about a second of game time.
-    EXPECT_NE(std::string::npos, lines[22].find("the delayed call ran 3 times")) << lines[22];
+    const std::string& frames = lines[expected.size() - 2];
+    EXPECT_NE(std::string::npos, frames.find("the delayed call ran 3 times")) << frames;
     // The 2D body fell from y = 5 under the default gravity for about 0.95 s
     // of fixed steps, about 4.5 units.
+    const std::string& faller = lines[expected.size() - 3];
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    ASSERT_EQ(3, std::sscanf(lines[21].c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << lines[21];
-    EXPECT_GT(y, 0.0f) << lines[21];
-    EXPECT_LT(y, 1.0f) << lines[21];
+    ASSERT_EQ(3, std::sscanf(faller.c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << faller;
+    EXPECT_GT(y, 0.0f) << faller;
+    EXPECT_LT(y, 1.0f) << faller;
 }
 
 struct FailureCase
