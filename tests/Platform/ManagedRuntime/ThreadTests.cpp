@@ -117,6 +117,30 @@ TEST(ManagedThread, ObjectHeldOnlyByAnAttachedWorkersStackSurvives)
     Nakri::FreeGCHandle(weak);
 }
 
+// A collection must stop a worker that waits for a lock the collecting thread
+// holds (the handle table's lock is held around a page allocation, say).
+TEST(ManagedThread, AWorkerWaitingForALockTheCollectorHoldsIsStopped)
+{
+    std::mutex held;
+    std::atomic<bool> waiting{false};
+    std::unique_lock<std::mutex> lock(held);
+    std::thread worker(
+        [&]
+        {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            waiting.store(true);
+            std::lock_guard<std::mutex> wait(held);
+        });
+    while (!waiting.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Long enough for the worker to be queued on the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 3; ++i)
+        Nakri::CollectGarbage();
+    lock.unlock();
+    worker.join();
+}
+
 TEST(ManagedThread, AnEndedThreadIsUnregistered)
 {
     Nakri::GCHandle threadObject = Nakri::kNullGCHandle;
