@@ -1,6 +1,9 @@
 #include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
 
+#include "Platform/ManagedRuntime/BoehmGC.h"
+
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -139,6 +142,40 @@ TEST(ManagedThread, AWorkerWaitingForALockTheCollectorHoldsIsStopped)
         Nakri::CollectGarbage();
     lock.unlock();
     worker.join();
+}
+
+// A worker that is busy (not waiting) when collections stop it must come back
+// able to receive the collector's signals, or a later collection hangs.
+TEST(ManagedThread, ABusyWorkerStopsAndKeepsTheCollectorsSignals)
+{
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+    bool suspendBlocked = true;
+    bool restartBlocked = true;
+    std::thread worker(
+        [&]
+        {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            std::mutex uncontended;
+            running.store(true);
+            while (!stop.load())
+            {
+                if (uncontended.try_lock())
+                    uncontended.unlock();
+            }
+            sigset_t blocked;
+            pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+            suspendBlocked = sigismember(&blocked, GC_get_suspend_signal()) == 1;
+            restartBlocked = sigismember(&blocked, GC_get_thr_restart_signal()) == 1;
+        });
+    while (!running.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20; ++i)
+        Nakri::CollectGarbage();
+    stop.store(true);
+    worker.join();
+    EXPECT_FALSE(suspendBlocked);
+    EXPECT_FALSE(restartBlocked);
 }
 
 TEST(ManagedThread, AnEndedThreadIsUnregistered)
