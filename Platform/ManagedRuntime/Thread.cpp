@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/GCHandle.h"
+#include "Platform/ManagedRuntime/ManagedHeap.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/Report.h"
 #include "Platform/ManagedRuntime/StoppableLockWait.h"
@@ -39,6 +40,7 @@ void DetachRecord(ThreadRecord* record)
     Nakri::FreeGCHandle(record->object);
     t_Record = nullptr;
     pthread_setspecific(s_DetachKey, nullptr);
+    Nakri::Detail::ReleaseThreadCache();
     if (record->unregisterFromCollector)
     {
         GC_unregister_my_thread();
