@@ -15,8 +15,6 @@ namespace Nakri::Detail
 // unregistered from it (false).
 void SetLockWaitsStoppable(bool stoppable);
 #else
-inline void SetLockWaitsStoppable(bool)
-{
-}
+inline void SetLockWaitsStoppable(bool) {}
 #endif
 } // namespace Nakri::Detail

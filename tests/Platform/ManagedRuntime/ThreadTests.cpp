@@ -3,8 +3,8 @@
 #include "Platform/ManagedRuntime/BoehmGC.h"
 
 #include <atomic>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
