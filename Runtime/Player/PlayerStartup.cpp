@@ -1,3 +1,4 @@
+#include "Runtime/Player/UnloadUnusedAssets.h"
 #include "Runtime/Player/PlayerStartup.h"
 
 #include "Runtime/Core/GameManager.h"
@@ -87,6 +88,7 @@ bool InitializeEngine()
     CreateBatchDeleteThread();
     RunClassRegistrationList();
     GetTypeRegistry().AssignRuntimeTypeIndices();
+    InitializeGarbageCollector();
     const PlayerScriptingInterface& scripting = GetPlayerScriptingInterface();
     if (scripting.createExecutionOrderTable != nullptr)
         scripting.createExecutionOrderTable();

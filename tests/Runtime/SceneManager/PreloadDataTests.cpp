@@ -1,4 +1,4 @@
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
