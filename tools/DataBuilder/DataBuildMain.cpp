@@ -20,7 +20,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
