@@ -232,11 +232,12 @@ TEST_F(LoadOperationTest, TheUnloadOperationKeepsTheLoadingThreadIdleUntilTheCol
     const int32_t unusedID = unused.GetInstanceID();
     OperationLog log;
     TestOperation* next = CORVA_NEW(TestOperation, kMemDefault)(log, "next");
-    bool unloadDoneWhenNextPerformed = false;
+    // The collection ran (and deleted the unused asset) before the thread went on.
+    bool collectedWhenNextPerformed = false;
     LogCapture capture;
     GetPreloadManager().GetGateMutex().Lock();
     UnloadUnusedAssetsOperation* unload = UnloadUnusedAssetsOperation::UnloadUnusedAssets(false);
-    next->duringPerform = [&](TestOperation&) { unloadDoneWhenNextPerformed = unload->IsDone(); };
+    next->duringPerform = [&](TestOperation&) { collectedWhenNextPerformed = GetObjectTable()->Find(unusedID) == nullptr; };
     GetPreloadManager().AddOperation(next);
     EXPECT_EQ(2, unload->GetRefCount());
     GetPreloadManager().IntegrateStep(0, 0);
@@ -244,7 +245,7 @@ TEST_F(LoadOperationTest, TheUnloadOperationKeepsTheLoadingThreadIdleUntilTheCol
 
     ASSERT_TRUE(UpdateUntilDone(GetPreloadManager(), *next));
     EXPECT_TRUE(unload->IsDone());
-    EXPECT_TRUE(unloadDoneWhenNextPerformed);
+    EXPECT_TRUE(collectedWhenNextPerformed);
     EXPECT_FLOAT_EQ(1.0f, unload->GetProgress());
     EXPECT_EQ(nullptr, Live(unusedID)) << "the collection ran";
     EXPECT_NE(std::string::npos, capture.Text().find("Unloading "));

@@ -140,6 +140,7 @@ TEST_F(PreloadManagerTest, AHeadWithoutActivationHoldsBackLaterOnesWhileTheThrea
     manager.IntegrateStep(0, 0);
     // The thread goes on performing the parallel ones behind the held head.
     ASSERT_TRUE(WaitUntilPerformed(third));
+    scene.budgets.clear();
     for (int frame = 0; frame < 3; ++frame)
         manager.UpdateMainThread();
     EXPECT_FALSE(scene.IsDone());
@@ -174,12 +175,14 @@ TEST_F(PreloadManagerTest, ANonParallelOperationHoldsTheThreadUntilItWasComplete
     TestOperation& exclusive = Make("exclusive");
     exclusive.parallel = false;
     TestOperation& next = Make("next");
-    bool exclusiveDoneWhenNextPerformed = false;
-    next.duringPerform = [&](TestOperation&) { exclusiveDoneWhenNextPerformed = exclusive.IsDone(); };
+    // The completion's main-thread half ran before the thread went on.
+    bool exclusiveCompletedWhenNextPerformed = false;
+    next.duringPerform = [&](TestOperation&)
+    { exclusiveCompletedWhenNextPerformed = log.Count("complete exclusive") == 1; };
     QueueHeld({&exclusive, &next});
     ASSERT_TRUE(WaitUntilPerformed(exclusive));
     ASSERT_TRUE(UpdateUntilDone(manager, next));
-    EXPECT_TRUE(exclusiveDoneWhenNextPerformed);
+    EXPECT_TRUE(exclusiveCompletedWhenNextPerformed);
     EXPECT_EQ((std::vector<std::string>{"perform exclusive", "complete exclusive", "perform next", "complete next"}),
               log.Entries());
 }
@@ -199,13 +202,16 @@ TEST_P(PreloadManagerBudgetTest, TheFrameBudgetFollowsTheLoadingPriority)
     EXPECT_EQ(GetParam().budget, PreloadManager::GetBudgetForPriority(GetParam().priority));
     manager.SetThreadPriority(GetParam().priority);
     TestOperation& operation = Make("a");
+    // Unfinished, so that no step completes it before the frame under test.
+    operation.integrated = false;
     manager.AddOperation(&operation);
     manager.IntegrateStep(0, 0);
     ASSERT_TRUE(WaitUntilPerformed(operation));
     operation.budgets.clear();
     manager.UpdateMainThread();
-    ASSERT_FALSE(operation.budgets.empty());
+    ASSERT_EQ(1u, operation.budgets.size());
     EXPECT_EQ(GetParam().budget, operation.budgets[0]);
+    operation.integrated = true;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreloadManagerBudgetTest,
