@@ -1,5 +1,5 @@
-#include "Runtime/Player/UnloadUnusedAssets.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/UnloadUnusedAssets.h"
 
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"

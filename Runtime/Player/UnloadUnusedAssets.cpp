@@ -368,8 +368,9 @@ void UnloadUnusedAssets(bool scanManagedReferences)
     const double markTime = MillisecondsSince(markStart);
 
     if (objects->GetCount() != countBeforeMarking)
-        LogReport(kLogModeError,
-                  "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
+        LogReport(
+            kLogModeError,
+            "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
 
     const uint64_t deleteStart = GetTicks();
     const int32_t deleted = DeleteObjects(context);

@@ -72,8 +72,7 @@ void LoadOperation::Perform()
         progress.total = static_cast<int32_t>(m_InstanceIDs.size());
         progress.done = 0;
         progress.callbacks.push_back(std::make_pair(&LoadOperation::ObjectProduced, static_cast<void*>(this)));
-        manager->LoadObjects(m_InstanceIDs.data(), static_cast<int32_t>(m_InstanceIDs.size()), &progress,
-                             !m_KeepOrder);
+        manager->LoadObjects(m_InstanceIDs.data(), static_cast<int32_t>(m_InstanceIDs.size()), &progress, !m_KeepOrder);
 
         dynamic_array<int32_t> remaining(kMemTempAlloc);
         manager->ExtractAllThreadedObjects(remaining);

@@ -31,8 +31,8 @@ void ShutdownBehaviour(Object& behaviour)
 }
 
 constexpr LoadingGraphicsServices kNoGraphicsServices = {};
-constexpr LoadingScriptingServices kManagedRuntimeServices = {RootDomain, AttachThread, DetachThread, nullptr,
-                                                            nullptr,    nullptr,      nullptr,      nullptr, ShutdownBehaviour};
+constexpr LoadingScriptingServices kManagedRuntimeServices = {
+    RootDomain, AttachThread, DetachThread, nullptr, nullptr, nullptr, nullptr, nullptr, ShutdownBehaviour};
 
 const LoadingGraphicsServices* s_Graphics = &kNoGraphicsServices;
 const LoadingScriptingServices* s_Scripting = &kManagedRuntimeServices;

@@ -85,8 +85,8 @@ TEST_P(UnloadUnusedAssetsGraphTest, KeepsWhatTheRootsReachAndDeletesTheRest)
     std::vector<Object*> objects;
     for (const Node& node : c.nodes)
     {
-        Object* object = node.noTraverse ? static_cast<Object*>(&Make<PreloadData>())
-                                         : static_cast<Object*>(&Make<RefAsset>());
+        Object* object =
+            node.noTraverse ? static_cast<Object*>(&Make<PreloadData>()) : static_cast<Object*>(&Make<RefAsset>());
         if (node.never)
             object->SetHideFlags(32);
         objects.push_back(object);
@@ -116,17 +116,18 @@ TEST_P(UnloadUnusedAssetsGraphTest, KeepsWhatTheRootsReachAndDeletesTheRest)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnloadUnusedAssetsGraphTest,
-    testing::Values(GraphCase{"UnreferencedChainGoesTogether", {{false, false, {1}}, {false, false, {}}}, {false, false}},
-                    GraphCase{"NeverUnloadKeepsWhatItReaches",
-                              {{false, true, {1}}, {false, false, {2}}, {false, false, {}}, {false, false, {}}},
-                              {true, true, true, false}},
-                    GraphCase{"NoTraverseRootIsNotFollowed", {{true, true, {1}}, {false, false, {}}}, {true, false}},
-                    GraphCase{"ReachedNoTraverseIsMarkedNotFollowed",
-                              {{false, true, {1}}, {true, false, {2}}, {false, false, {}}},
-                              {true, true, false}},
-                    GraphCase{"UnreferencedCycleGoes", {{false, false, {1}}, {false, false, {0}}}, {false, false}},
-                    GraphCase{"SharedTargetKeptOnce", {{false, true, {2}}, {false, true, {2}}, {false, false, {}}},
-                              {true, true, true}}),
+    testing::Values(
+        GraphCase{"UnreferencedChainGoesTogether", {{false, false, {1}}, {false, false, {}}}, {false, false}},
+        GraphCase{"NeverUnloadKeepsWhatItReaches",
+                  {{false, true, {1}}, {false, false, {2}}, {false, false, {}}, {false, false, {}}},
+                  {true, true, true, false}},
+        GraphCase{"NoTraverseRootIsNotFollowed", {{true, true, {1}}, {false, false, {}}}, {true, false}},
+        GraphCase{"ReachedNoTraverseIsMarkedNotFollowed",
+                  {{false, true, {1}}, {true, false, {2}}, {false, false, {}}},
+                  {true, true, false}},
+        GraphCase{"UnreferencedCycleGoes", {{false, false, {1}}, {false, false, {0}}}, {false, false}},
+        GraphCase{
+            "SharedTargetKeptOnce", {{false, true, {2}}, {false, true, {2}}, {false, false, {}}}, {true, true, true}}),
     [](const testing::TestParamInfo<GraphCase>& info) { return info.param.name; });
 
 TEST_F(UnloadUnusedAssetsTest, SceneHierarchiesAreNeverCollected)

@@ -64,8 +64,7 @@ TEST(AsyncOperationTest, TheLastReleaseFreesWithTheRecordedLabelOnTheReleasingTh
         return counted;
     };
     MemLabel label = kMemDefault + 1;
-    while (label < kMemLabelCount &&
-           (GetMemoryManager().GetAllocator(label) == defaultAllocator || !counts(label)))
+    while (label < kMemLabelCount && (GetMemoryManager().GetAllocator(label) == defaultAllocator || !counts(label)))
         ++label;
     ASSERT_LT(label, kMemLabelCount);
     BaseAllocator* allocator = GetMemoryManager().GetAllocator(label);

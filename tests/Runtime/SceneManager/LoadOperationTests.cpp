@@ -76,8 +76,8 @@ class LoadOperationHookTest : public LoadOperationTest, public testing::WithPara
 TEST_P(LoadOperationHookTest, TheProducedObjectGoesWhereItsClassAndUploadSay)
 {
     const HookCase& c = GetParam();
-    Object* object = c.texture ? static_cast<Object*>(&Make<LoadTest::TestTexture>())
-                               : static_cast<Object*>(&Make<Asset>());
+    Object* object =
+        c.texture ? static_cast<Object*>(&Make<LoadTest::TestTexture>()) : static_cast<Object*>(&Make<Asset>());
     if (c.pendingUpload)
         FakeGraphics::pendingUploads.insert(object->GetInstanceID());
     FakeGraphics::currentSequence[0] = 41;
@@ -237,7 +237,8 @@ TEST_F(LoadOperationTest, TheUnloadOperationKeepsTheLoadingThreadIdleUntilTheCol
     LogCapture capture;
     GetPreloadManager().GetGateMutex().Lock();
     UnloadUnusedAssetsOperation* unload = UnloadUnusedAssetsOperation::UnloadUnusedAssets(false);
-    next->duringPerform = [&](TestOperation&) { collectedWhenNextPerformed = GetObjectTable()->Find(unusedID) == nullptr; };
+    next->duringPerform = [&](TestOperation&)
+    { collectedWhenNextPerformed = GetObjectTable()->Find(unusedID) == nullptr; };
     GetPreloadManager().AddOperation(next);
     EXPECT_EQ(2, unload->GetRefCount());
     GetPreloadManager().IntegrateStep(0, 0);

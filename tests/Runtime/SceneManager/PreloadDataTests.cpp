@@ -1,8 +1,8 @@
 #include "Runtime/SceneManager/PreloadData.h"
 
 #include "Runtime/Serialization/PPtrRemapper.h"
-#include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
