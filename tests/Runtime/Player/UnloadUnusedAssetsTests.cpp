@@ -6,8 +6,10 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/SceneManager/LoadOperation.h"
+#include "Runtime/SceneManager/LoadingServices.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "tests/Runtime/GameObjects/GameObjectServicesTestSupport.h"
 #include "tests/Runtime/Player/UnloadUnusedAssetsTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -32,7 +34,13 @@ protected:
     {
         for (int32_t id : made)
             if (Object* object = GetObjectTable()->Find(id))
-                DestroySingleObject(object);
+            {
+                // A game object goes with its components.
+                if (object->IsDerivedFrom(&TypeRecords::GameObject))
+                    DestroyGameObjectHierarchy(static_cast<GameObject&>(*object));
+                else
+                    DestroySingleObject(object);
+            }
         keep.reset();
     }
 
@@ -232,5 +240,34 @@ TEST_F(UnloadUnusedAssetsTest, TheNoTraverseSetCoversEveryIndexOfTheRegistry)
     EXPECT_FALSE(IsGarbageCollectorNoTraverseType(RefAsset::GetTypeStatic()->runtimeTypeIndex));
     EXPECT_FALSE(IsGarbageCollectorNoTraverseType(kRuntimeTypeArrayCapacity - 1));
     EXPECT_FALSE(IsGarbageCollectorNoTraverseType(kRuntimeTypeIndexUnassigned));
+}
+
+std::vector<int32_t> s_TornDown;
+
+TEST_F(UnloadUnusedAssetsTest, AttachedBehavioursAndComponentsAreRootsLooseBehavioursGoAfterTheirTeardown)
+{
+    StandInFactories factories;
+    LoadingScriptingServices services = {};
+    services.shutdownBehaviour = [](Object& behaviour) { s_TornDown.push_back(behaviour.GetInstanceID()); };
+    SetLoadingScriptingServices(&services);
+    s_TornDown.clear();
+
+    GameObject* gameObject = CreateGameObject("holder", "Transform", nullptr);
+    made.push_back(gameObject->GetInstanceID());
+    const int32_t attached = AddComponentUnchecked(*gameObject, &TypeRecords::MonoBehaviour)->GetInstanceID();
+    const int32_t component = AddComponentUnchecked(*gameObject, &TypeRecords::MeshFilter)->GetInstanceID();
+    Object* loose = CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault);
+    const int32_t looseID = loose->GetInstanceID();
+    Object* looseComponent = CreateObjectFromType(&TypeRecords::MeshFilter, 0, kMemBaseObject, kCreateObjectDefault);
+    const int32_t looseComponentID = looseComponent->GetInstanceID();
+    made.push_back(looseComponentID);
+
+    Collect(true);
+    SetLoadingScriptingServices(nullptr);
+    EXPECT_TRUE(Alive(attached));
+    EXPECT_TRUE(Alive(component));
+    EXPECT_TRUE(Alive(looseComponentID)) << "any non-persistent component is a root";
+    EXPECT_FALSE(Alive(looseID));
+    EXPECT_EQ(std::vector<int32_t>{looseID}, s_TornDown);
 }
 } // namespace
