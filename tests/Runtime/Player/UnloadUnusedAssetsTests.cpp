@@ -152,6 +152,36 @@ TEST_F(UnloadUnusedAssetsTest, SceneHierarchiesAreNeverCollected)
     EXPECT_FALSE(Alive(assetID));
 }
 
+TEST_F(UnloadUnusedAssetsTest, APersistentHierarchyIsReachedThroughItsGameObjectsAndTransforms)
+{
+    // root asset -> parent game object -> its transform -> child transform -> child game object
+    GameObject* parent = CreateGameObject("parent", "Transform", nullptr);
+    GameObject* child = CreateGameObject("child", "Transform", nullptr);
+    const int32_t parentID = parent->GetInstanceID();
+    const int32_t childID = child->GetInstanceID();
+    made.push_back(parentID);
+    child->GetTransformPtr()->SetParent(parent->GetTransformPtr());
+    for (GameObject* gameObject : {parent, child})
+    {
+        gameObject->SetIsPersistent(true);
+        gameObject->GetTransformPtr()->SetIsPersistent(true);
+    }
+    const int32_t childTransformID = child->GetTransformPtr()->GetInstanceID();
+    RefAsset& root = Make<RefAsset>();
+    root.SetHideFlags(32);
+    root.m_References.push_back(PPtr<Object>(parentID));
+
+    Collect();
+    EXPECT_TRUE(Alive(parentID));
+    EXPECT_TRUE(Alive(childTransformID));
+    EXPECT_TRUE(Alive(childID));
+    for (GameObject* gameObject : {parent, child})
+    {
+        gameObject->SetIsPersistent(false);
+        gameObject->GetTransformPtr()->SetIsPersistent(false);
+    }
+}
+
 TEST_F(UnloadUnusedAssetsTest, GameManagersInTheGlobalSlotsAreRoots)
 {
     ASSERT_EQ(nullptr, GetGameManager(kManagerTagManager));
