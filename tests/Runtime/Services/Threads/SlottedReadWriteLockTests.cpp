@@ -175,6 +175,7 @@ TEST(SlottedReadWriteLock, AnOptimisticReadingHoldsOnlyWithoutAWriteMeanwhile)
                 std::this_thread::yield();
         });
     ASSERT_TRUE(SpinUntil([&] { return writing.load(); }));
+    EXPECT_TRUE(lock.HasWriter()) << "readers stay out after the writer's nested unlock";
     EXPECT_FALSE(lock.BeginOptimisticRead(ticket)) << "a writer is still writing after its nested unlock";
     release.store(true);
     writer.join();
