@@ -74,6 +74,8 @@ public:
     // The registered fields of a loaded or a pending class.
     static std::vector<const FieldInfo*> FieldsOf(const ClassInfo* klass, const PendingImage* pending);
     static void ComputeUnregisteredWords(ClassInfo* klass);
+    bool RegisterRuntimeClass(const Image* image, ClassInfo* record, Detail::RuntimeClassBuildFunction build,
+                              const void* context);
 
     std::vector<std::pair<std::string, ImageListFunction>> added;
     std::vector<Image*> images;
@@ -405,6 +407,30 @@ void ImageRegistry::ComputeUnregisteredWords(ClassInfo* klass)
     }
 }
 
+bool ImageRegistry::RegisterRuntimeClass(const Image* image, ClassInfo* record,
+                                         Detail::RuntimeClassBuildFunction build, const void* context)
+{
+    if (image == nullptr || record == nullptr || build == nullptr)
+        NAKRI_ERROR_RETURN(false, "A class made at run time needs an image, a record and its members");
+    PendingImage pending;
+    pending.name = image->GetName();
+    PendingClass& entry = pending.classes.emplace_back();
+    entry.record = record;
+    ClassBuilder<System::Object> builder(&entry);
+    build(builder, context);
+    if (!Check(pending))
+        return false;
+    ClassMetadata* metadata = entry.metadata.release();
+    metadata->image = image;
+    for (auto& field : entry.fields)
+        metadata->fields.push_back(field.release());
+    for (auto& method : entry.methods)
+        metadata->methods.push_back(method.release());
+    record->m_Metadata = metadata;
+    ComputeUnregisteredWords(record);
+    return true;
+}
+
 bool ImageRegistry::LoadAll()
 {
     if (corlib != nullptr)
@@ -493,6 +519,11 @@ namespace Detail
 bool LoadRegisteredImages()
 {
     return ImageRegistry::Get().LoadAll();
+}
+
+bool RegisterRuntimeClass(const Image* image, ClassInfo* record, RuntimeClassBuildFunction build, const void* context)
+{
+    return ImageRegistry::Get().RegisterRuntimeClass(image, record, build, context);
 }
 
 bool CheckImageRegistration(const char* fileName, ImageListFunction listFunction)

@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Attribute.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
+#include "Platform/ManagedRuntime/ClassLibrary/GenericInstance.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassLibrary/TypeName.h"
@@ -294,14 +295,8 @@ Type* Type::MakeGenericType(Nakri::Array<Type*>* typeArguments) const
     if (int32_t(arguments.size()) != Nakri::ArityOf(definition))
         Nakri::RaiseArgumentException(
             "The number of generic arguments provided doesn't equal the arity of the generic type definition.");
-    if (const Nakri::Image* image = definition->GetImage())
-    {
-        for (const ClassInfo* klass : image->GetClasses())
-        {
-            if (klass->GetGenericDefinition() == definition && klass->GetGenericArguments() == arguments)
-                return klass->GetSystemType();
-        }
-    }
+    if (const ClassInfo* instance = Nakri::InstantiateGeneric(definition, arguments))
+        return instance->GetSystemType();
     std::string message = "No instance of " + definition->GetTypeName() + " is registered for [";
     for (size_t i = 0; i < arguments.size(); ++i)
         message += (i > 0 ? "," : "") + arguments[i]->GetTypeName();

@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -534,9 +535,115 @@ TEST(Reflection, MakeGenericTypeGivesTheRegisteredInstance)
                       definition->MakeGenericType(Types({TypeOf<int32_t>(), TypeOf<float>()}));
                   }),
               &System::ArgumentException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(Types({TypeOf<Base*>()})); }),
+    // Value types have only the instances registered at build.
+    EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(Types({TypeOf<double>()})); }),
               &System::ArgumentException::s_Class);
     EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(nullptr); }), &System::ArgumentNullException::s_Class);
+}
+
+TEST(Reflection, MakeGenericTypeMakesOneClassPerReferenceArgument)
+{
+    using System::Collections::Generic::List;
+    Type* definition = TypeOfClass(&System::Collections::Generic::ListDefinition::s_Class);
+    Type* ofBase = definition->MakeGenericType(Types({TypeOf<Base*>()}));
+    Type* ofDerived = definition->MakeGenericType(Types({TypeOf<Derived*>()}));
+    ASSERT_NE(ofBase, nullptr);
+    ASSERT_NE(ofDerived, nullptr);
+    EXPECT_NE(ofBase, ofDerived);
+    EXPECT_NE(ofBase, TypeOfClass(&List<System::Object*>::s_Class));
+    EXPECT_EQ(definition->MakeGenericType(Types({TypeOf<Base*>()})), ofBase);
+    EXPECT_EQ(System::String::ToUtf8(ofBase->get_FullName()), "System.Collections.Generic.List`1[ReflectionTest.Base]");
+
+    const Nakri::ClassInfo* klass = ofBase->GetRepresentedClass();
+    EXPECT_EQ(klass->GetGenericDefinition(), &System::Collections::Generic::ListDefinition::s_Class);
+    EXPECT_EQ(klass->GetImage(), System::Collections::Generic::ListDefinition::s_Class.GetImage());
+    // The serializer's view: the backing array of the argument's class, then the count.
+    ASSERT_NE(klass->FindField("_items"), nullptr);
+    EXPECT_EQ(klass->FindField("_items")->GetType(), Base::s_Class.GetArrayClass());
+    EXPECT_EQ(klass->FindField("_items")->GetOffset(), 16);
+    EXPECT_EQ(klass->FindField("_size")->GetOffset(), 24);
+
+    // Instances report the class they were made as, and work as lists.
+    auto* list = static_cast<List<Nakri::GenericArgument*>*>(klass->New());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetClass(), klass);
+    EXPECT_EQ(ofDerived->GetRepresentedClass()->New()->GetClass(), ofDerived->GetRepresentedClass());
+    list->Add(reinterpret_cast<Nakri::GenericArgument*>(NewDerived()));
+    System::Exception* raised = nullptr;
+    System::Object* count = Nakri::Invoke(Nakri::FindMethod(klass, "get_Count", 0), list, nullptr, &raised);
+    ASSERT_EQ(raised, nullptr);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(count), 1);
+    // The C++ body's own instances keep the body's record.
+    EXPECT_EQ(List<Nakri::GenericArgument*>::New()->GetClass(), &List<Nakri::GenericArgument*>::s_Class);
+}
+
+TEST(Reflection, MadeGenericClassesTakeTheirArgumentInMembersAndBase)
+{
+    using ReflectionTest::ListenerDefinition;
+    using ReflectionTest::StoredCallDefinition;
+    using Call = ReflectionTest::StoredCall<Nakri::GenericArgument*>;
+    Type* callType = TypeOfClass(&StoredCallDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
+    Type* listenerType = TypeOfClass(&ListenerDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
+    ASSERT_NE(callType, nullptr);
+    EXPECT_EQ(callType->get_BaseType(), listenerType);
+    EXPECT_EQ(System::String::ToUtf8(callType->get_FullName()), "ReflectionTest.StoredCall`1[ReflectionTest.Base]");
+
+    // The constructor a stored-argument call is made with: (target, method, T).
+    Type* methodType = TypeOfClass(&System::Reflection::MethodInfo::s_Class);
+    System::Reflection::ConstructorInfo* constructor =
+        callType->GetConstructor(Types({TypeOf<System::Object*>(), methodType, TypeOf<Base*>()}));
+    ASSERT_NE(constructor, nullptr);
+    EXPECT_EQ(callType->GetConstructor(Types({TypeOf<System::Object*>(), methodType, TypeOf<System::String*>()})),
+              nullptr);
+    System::Reflection::MethodInfo* echo = TypeOf<Base*>()->GetMethodByName(Text("Echo"));
+    Derived* argument = NewDerived();
+    Derived* target = NewDerived();
+    System::Object* made = constructor->Construct(Objects({target, echo, argument}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClass(), callType->GetRepresentedClass());
+    EXPECT_TRUE(made->GetClass()->IsSubclassOf(listenerType->GetRepresentedClass()));
+    auto* call = static_cast<Call*>(made);
+    EXPECT_EQ(call->target, target);
+    EXPECT_EQ(call->method, echo);
+    EXPECT_EQ(static_cast<System::Object*>(call->stored), argument);
+
+    // The inherited members run on it with the argument's types checked.
+    System::Reflection::MethodInfo* invoke = callType->GetMethodByName(Text("Invoke"));
+    ASSERT_NE(invoke, nullptr);
+    invoke->Invoke(call, Objects({nullptr}));
+    System::Reflection::MethodInfo* last = callType->GetMethodByName(Text("get_Last"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get_ReturnType(), TypeOf<Base*>());
+    EXPECT_EQ(last->Invoke(call, nullptr), argument);
+    System::Reflection::MethodInfo* take = callType->GetMethodByName(Text("Take"));
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(RaisedClass([&] { take->Invoke(call, Objects({Text("not a Base")})); }),
+              &System::ArgumentException::s_Class);
+    EXPECT_EQ(RaisedClass([&] { constructor->Construct(Objects({target, echo, Text("not a Base")})); }),
+              &System::ArgumentException::s_Class);
+}
+
+TEST(Reflection, MakeGenericTypeRacedByTwoThreadsMakesOneClass)
+{
+    Type* definition = TypeOfClass(&ReflectionTest::ListenerDefinition::s_Class);
+    Type* argument = TypeOf<ReflectionTest::Loose*>();
+    std::atomic<int> ready{0};
+    std::atomic<Type*> made[2] = {nullptr, nullptr};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+                ready.fetch_add(1);
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                made[i] = definition->MakeGenericType(Types({argument}));
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_NE(made[0].load(), nullptr);
+    EXPECT_EQ(made[0].load(), made[1].load());
 }
 
 // ---- Delegates ----------------------------------------------------------------
