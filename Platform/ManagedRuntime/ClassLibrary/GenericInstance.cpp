@@ -13,9 +13,8 @@
 
 namespace Nakri
 {
-constinit ClassInfo GenericArgument::s_Class{DescribeAbstractClass("", "T", &System::Object::s_Class,
-                                                                   uint32_t(sizeof(GenericArgument)),
-                                                                   &Array<GenericArgument*>::Construct)};
+constinit ClassInfo GenericArgument::s_Class{DescribeAbstractClass(
+    "", "T", &System::Object::s_Class, uint32_t(sizeof(GenericArgument)), &Array<GenericArgument*>::Construct)};
 
 namespace
 {

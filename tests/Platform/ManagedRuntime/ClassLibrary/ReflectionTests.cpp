@@ -473,6 +473,87 @@ TEST(Reflection, InvokeMemberFindsPrivateMethodsByTheArguments)
               &System::ArgumentNullException::s_Class);
 }
 
+TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
+{
+    Derived* target = NewDerived();
+    Type* type = TypeOf<Derived*>();
+    const auto get = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::GetField));
+    const auto set = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::SetField));
+    auto invoke = [&](const char* name, BindingFlags flags, Nakri::Array<System::Object*>* arguments,
+                      System::Object* on = nullptr, Type* of = nullptr)
+    {
+        return (of != nullptr ? of : type)
+            ->InvokeMember(Text(name), flags, nullptr, on != nullptr ? on : target, arguments);
+    };
+    auto raised = [&](const char* name, BindingFlags flags, Nakri::Array<System::Object*>* arguments,
+                      System::Object* on = nullptr, Type* of = nullptr)
+    { return RaisedClass([&] { invoke(name, flags, arguments, on, of); }); };
+
+    // A public field of the parent, set with conversion and read back.
+    EXPECT_EQ(invoke("value", set, Objects({Nakri::Box<int32_t>::New(7)})), nullptr);
+    EXPECT_EQ(target->value, 7);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("value", get, nullptr)), 7);
+    invoke("value", set, Objects({Nakri::Box<int16_t>::New(3)}));
+    EXPECT_EQ(target->value, 3);
+    invoke("value", set, Objects({nullptr}));
+    EXPECT_EQ(target->value, 0);
+
+    const Nakri::ClassInfo* argument = &System::ArgumentException::s_Class;
+    const Nakri::ClassInfo* missing = &System::MissingMethodException::s_Class;
+    EXPECT_EQ(raised("value", set, Objects({Text("seven")})), argument);
+    EXPECT_EQ(raised("value", set, Objects({Nakri::Box<int64_t>::New(1)})), argument);
+    EXPECT_EQ(raised("value", set, Objects({})), argument);
+    EXPECT_EQ(raised("value", get, Objects({nullptr})), argument);
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("value"), get, nullptr, nullptr, nullptr); }), argument);
+    EXPECT_EQ(raised("value", get, nullptr, Text("not a Base")), argument);
+    EXPECT_EQ(raised("value",
+                     BindingFlags(int32_t(get) & ~int32_t(BindingFlags::Public) | int32_t(BindingFlags::NonPublic)),
+                     nullptr),
+              missing);
+    EXPECT_EQ(raised("nothing", get, nullptr), missing);
+    EXPECT_EQ(raised("value", BindingFlags(int32_t(get) | int32_t(set)), nullptr), argument);
+    EXPECT_EQ(raised("value", BindingFlags(int32_t(set) | int32_t(BindingFlags::InvokeMethod)), Objects({nullptr})),
+              argument);
+
+    // Static fields, and a constant that is never written.
+    using System::Collections::Generic::List;
+    Type* listType = TypeOfClass(&List<int32_t>::s_Class);
+    const auto staticPrivate = int32_t(BindingFlags::Static) | int32_t(BindingFlags::NonPublic);
+    EXPECT_EQ(
+        Nakri::Unbox<int32_t>(invoke("DefaultCapacity", BindingFlags(staticPrivate | int32_t(BindingFlags::GetField)),
+                                     nullptr, nullptr, listType)),
+        4);
+    EXPECT_EQ(raised("DefaultCapacity", BindingFlags(staticPrivate | int32_t(BindingFlags::SetField)),
+                     Objects({Nakri::Box<int32_t>::New(8)}), nullptr, listType),
+              argument);
+    // A reference field takes only what its class admits.
+    List<System::Object*>* list = List<System::Object*>::New(2);
+    Type* objectList = TypeOfClass(&List<System::Object*>::s_Class);
+    const auto privateInstance = int32_t(BindingFlags::Instance) | int32_t(BindingFlags::NonPublic);
+    EXPECT_EQ(
+        invoke("_items", BindingFlags(privateInstance | int32_t(BindingFlags::GetField)), nullptr, list, objectList),
+        list->GetItems());
+    EXPECT_EQ(raised("_items", BindingFlags(privateInstance | int32_t(BindingFlags::SetField)), Objects({Text("x")}),
+                     list, objectList),
+              argument);
+
+    // Properties through their accessors; a private setter needs NonPublic
+    // and is not the derived class's.
+    const auto getProperty = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::GetProperty));
+    const auto setProperty = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::SetProperty));
+    invoke("Value", setProperty, Objects({Nakri::Box<int32_t>::New(12)}));
+    EXPECT_EQ(target->value, 12);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("Value", getProperty, nullptr)), 12);
+    EXPECT_EQ(raised("Count", setProperty, Objects({Nakri::Box<int32_t>::New(1)})), missing);
+    const auto setAnyProperty = BindingFlags(int32_t(setProperty) | int32_t(BindingFlags::NonPublic));
+    EXPECT_EQ(raised("Count", setAnyProperty, Objects({Nakri::Box<int32_t>::New(5)})), missing);
+    invoke("Count", setAnyProperty, Objects({Nakri::Box<int32_t>::New(5)}), target, TypeOf<Base*>());
+    EXPECT_EQ(target->count, 5);
+    EXPECT_EQ(raised("Value", BindingFlags(int32_t(getProperty) | int32_t(setProperty)), nullptr), argument);
+    // A field lookup that finds nothing goes on to the property.
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("Value", BindingFlags(int32_t(get) | int32_t(getProperty)), nullptr)), 12);
+}
+
 // ---- Properties and constructors -------------------------------------------
 
 TEST(Reflection, PropertiesHavePublicAccessorsOnly)
@@ -619,7 +700,10 @@ TEST(Reflection, MadeGenericClassesTakeTheirArgumentInMembersAndBase)
     ASSERT_NE(take, nullptr);
     EXPECT_EQ(RaisedClass([&] { take->Invoke(call, Objects({Text("not a Base")})); }),
               &System::ArgumentException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { constructor->Construct(Objects({target, echo, Text("not a Base")})); }),
+    EXPECT_EQ(RaisedClass(
+                  [&] {
+                      constructor->Construct(Objects({target, echo, Text("not a Base")}));
+                  }),
               &System::ArgumentException::s_Class);
 }
 
