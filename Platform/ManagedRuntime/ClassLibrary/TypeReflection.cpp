@@ -310,7 +310,10 @@ Object* Type::InvokeMember(String* name, Reflection::BindingFlags flags, Object*
 {
     using Reflection::BindingFlags;
     const std::string text = Nakri::NameText(name);
-    const int32_t bits = int32_t(flags);
+    // Without any lookup bits, public members of either kind.
+    constexpr int32_t kLookupBits =
+        int32_t(BindingFlags::Instance | BindingFlags::Static | BindingFlags::Public | BindingFlags::NonPublic);
+    const int32_t bits = (int32_t(flags) & kLookupBits) != 0 ? int32_t(flags) : int32_t(flags) | Nakri::kDefaultLookup;
     auto has = [bits](BindingFlags flag) { return (bits & int32_t(flag)) != 0; };
     const bool fieldAccess = has(BindingFlags::GetField) || has(BindingFlags::SetField);
     const bool propertyAccess = has(BindingFlags::GetProperty) || has(BindingFlags::SetProperty);

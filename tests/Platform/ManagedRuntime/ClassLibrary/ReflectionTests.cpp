@@ -550,6 +550,11 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
     invoke("Count", setAnyProperty, Objects({Nakri::Box<int32_t>::New(5)}), target, TypeOf<Base*>());
     EXPECT_EQ(target->count, 5);
     EXPECT_EQ(raised("Value", BindingFlags(int32_t(getProperty) | int32_t(setProperty)), nullptr), argument);
+    // Without lookup bits: public members, instance or static.
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("Value", BindingFlags::GetProperty, nullptr)), 12);
+    EXPECT_EQ(
+        Nakri::Unbox<int32_t>(invoke("StaticMake", BindingFlags::InvokeMethod, nullptr, nullptr, TypeOf<Base*>())), 9);
+    EXPECT_EQ(raised("Own", BindingFlags::InvokeMethod, nullptr), missing);
     // A field lookup that finds nothing goes on to the property.
     EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("Value", BindingFlags(int32_t(get) | int32_t(getProperty)), nullptr)), 12);
 }
