@@ -76,6 +76,25 @@ Derived* NewDerived()
 {
     return static_cast<Derived*>(Derived::s_Class.New());
 }
+
+// Runs body(0) and body(1) on two attached threads released together.
+template <class Body> void RaceTwoThreads(Body&& body)
+{
+    std::atomic<int> ready{0};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 2; ++i)
+        racers.emplace_back(
+            [&, i]
+            {
+                ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+                ready.fetch_add(1);
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                body(i);
+            });
+    for (std::thread& racer : racers)
+        racer.join();
+}
 } // namespace
 
 // ---- Types -------------------------------------------------------------
@@ -716,23 +735,10 @@ TEST(Reflection, MakeGenericTypeRacedByTwoThreadsMakesOneClass)
 {
     Type* definition = TypeOfClass(&ReflectionTest::ListenerDefinition::s_Class);
     Type* argument = TypeOf<ReflectionTest::Loose*>();
-    std::atomic<int> ready{0};
-    std::atomic<Type*> made[2] = {nullptr, nullptr};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i)
-        threads.emplace_back(
-            [&, i]
-            {
-                ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
-                ready.fetch_add(1);
-                while (ready.load() < 2)
-                    std::this_thread::yield();
-                made[i] = definition->MakeGenericType(Types({argument}));
-            });
-    for (std::thread& thread : threads)
-        thread.join();
-    ASSERT_NE(made[0].load(), nullptr);
-    EXPECT_EQ(made[0].load(), made[1].load());
+    Type* made[2] = {nullptr, nullptr};
+    RaceTwoThreads([&](int i) { made[i] = definition->MakeGenericType(Types({argument})); });
+    ASSERT_NE(made[0], nullptr);
+    EXPECT_EQ(made[0], made[1]);
 }
 
 // ---- Delegates ----------------------------------------------------------------
@@ -785,21 +791,8 @@ TEST(Reflection, RacingLookupsGiveOneMethodObject)
 {
     // A method no other test reflects on: its object is made by the race.
     const Nakri::ClassInfo* list = &System::Collections::Generic::List<float>::s_Class;
-    std::atomic<int> ready{0};
     System::Reflection::MethodInfo* found[2] = {};
-    std::vector<std::thread> racers;
-    for (int i = 0; i < 2; ++i)
-        racers.emplace_back(
-            [&, i]
-            {
-                ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
-                ready.fetch_add(1);
-                while (ready.load() < 2)
-                    std::this_thread::yield();
-                found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear"));
-            });
-    for (std::thread& racer : racers)
-        racer.join();
+    RaceTwoThreads([&](int i) { found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear")); });
     ASSERT_NE(found[0], nullptr);
     EXPECT_EQ(found[0], found[1]);
 }
