@@ -23,6 +23,11 @@ inline uint32_t SupportedBit(const MessageId& message)
                : 0u;
 }
 
+inline physicskit::PxQuat ToPxQuat(const Quaternionf& q)
+{
+    return physicskit::PxQuat(q.x, q.y, q.z, q.w);
+}
+
 inline testing::AssertionResult NearVec(const physicskit::PxVec3& actual, const Vector3f& expected,
                                         float tolerance = 1e-5f)
 {
