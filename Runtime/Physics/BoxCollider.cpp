@@ -121,23 +121,10 @@ void BoxCollider::DestroyShape()
     Super::DestroyShape();
 }
 
-void BoxCollider::GetShapeMatrix(Transform& transform, Matrix4x4f& out) const
+void BoxCollider::GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const
 {
-    Vector3f position;
-    Quaternionf rotation;
-    ColliderFrame(transform, m_Center, Quaternionf::identity, position, rotation);
-    out.SetTR(position, rotation);
-}
-
-void BoxCollider::UpdateStaticActorPose()
-{
-    Transform* transform = GetTransformPtr();
-    if (transform == nullptr)
-        return;
-    Vector3f position;
-    Quaternionf rotation;
-    ColliderFrame(*transform, m_Center, Quaternionf::identity, position, rotation);
-    SetStaticActorPose(position, rotation);
+    position = transform.TransformPoint(m_Center);
+    rotation = transform.GetRotation() * Quaternionf::identity;
 }
 
 void BoxCollider::SetSize(const Vector3f& size)
@@ -149,13 +136,4 @@ void BoxCollider::SetSize(const Vector3f& size)
         return;
     ApplyHalfExtents();
     UpdateAttachedBodyMass();
-}
-
-void BoxCollider::SetCenter(const Vector3f& center)
-{
-    if (center == m_Center || !AcceptCenter(center))
-        return;
-    m_Center = center;
-    if (GetShape() != nullptr)
-        OnTransformChanged(kOwnGeometryChanged | kPositionChanged | kRotationChanged);
 }

@@ -31,12 +31,11 @@ public:
     void CreateShape(Rigidbody* ignore) override;
     void UpdateShapeScale() override;
     void DestroyShape() override;
-    void GetShapeMatrix(Transform& transform, Matrix4x4f& out) const override;
-    void UpdateStaticActorPose() override;
+    void GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const override;
 
     void SetSize(const Vector3f& size);
     const Vector3f& GetSize() const { return m_Size; }
-    void SetCenter(const Vector3f& center);
+    void SetCenter(const Vector3f& center) { ChangeCenter(m_Center, center); }
     const Vector3f& GetCenter() const { return m_Center; }
     // The kit box's half extents for the current size and scale; re-evaluates
     // the negative-size warning.

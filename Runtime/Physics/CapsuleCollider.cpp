@@ -126,23 +126,10 @@ void CapsuleCollider::UpdateShapeScale()
     ApplyDimensions();
 }
 
-void CapsuleCollider::GetShapeMatrix(Transform& transform, Matrix4x4f& out) const
+void CapsuleCollider::GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const
 {
-    Vector3f position;
-    Quaternionf rotation;
-    ColliderFrame(transform, m_Center, AxisRotation(m_Direction), position, rotation);
-    out.SetTR(position, rotation);
-}
-
-void CapsuleCollider::UpdateStaticActorPose()
-{
-    Transform* transform = GetTransformPtr();
-    if (transform == nullptr)
-        return;
-    Vector3f position;
-    Quaternionf rotation;
-    ColliderFrame(*transform, m_Center, AxisRotation(m_Direction), position, rotation);
-    SetStaticActorPose(position, rotation);
+    position = transform.TransformPoint(m_Center);
+    rotation = transform.GetRotation() * AxisRotation(m_Direction);
 }
 
 void CapsuleCollider::SetRadius(float radius)
@@ -180,13 +167,4 @@ void CapsuleCollider::SetDirection(int32_t direction)
         return;
     m_Direction = direction;
     OnTransformChanged(kOwnGeometryChanged);
-}
-
-void CapsuleCollider::SetCenter(const Vector3f& center)
-{
-    if (center == m_Center || !AcceptCenter(center))
-        return;
-    m_Center = center;
-    if (GetShape() != nullptr)
-        OnTransformChanged(kOwnGeometryChanged | kPositionChanged | kRotationChanged);
 }

@@ -22,8 +22,7 @@ public:
 
     void CreateShape(Rigidbody* ignore) override;
     void UpdateShapeScale() override;
-    void GetShapeMatrix(Transform& transform, Matrix4x4f& out) const override;
-    void UpdateStaticActorPose() override;
+    void GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const override;
 
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }
@@ -31,7 +30,7 @@ public:
     float GetHeight() const { return m_Height; }
     void SetDirection(int32_t direction);
     int32_t GetDirection() const { return m_Direction; }
-    void SetCenter(const Vector3f& center);
+    void SetCenter(const Vector3f& center) { ChangeCenter(m_Center, center); }
     const Vector3f& GetCenter() const { return m_Center; }
 
     // The kit capsule lies along its local X axis.

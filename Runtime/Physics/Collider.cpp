@@ -368,16 +368,18 @@ void Collider::UpdateAttachedBodyMass()
 // ---------------------------------------------------------------------------
 // Poses
 
-void Collider::ColliderFrame(Transform& transform, const Vector3f& center, const Quaternionf& axis,
-                             Vector3f& position, Quaternionf& rotation)
+void Collider::GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const
 {
-    position = transform.TransformPoint(center);
-    rotation = transform.GetRotation() * axis;
+    position = transform.GetPosition();
+    rotation = transform.GetRotation();
 }
 
 void Collider::GetShapeMatrix(Transform& transform, Matrix4x4f& out) const
 {
-    out.SetTR(transform.GetPosition(), transform.GetRotation());
+    Vector3f position;
+    Quaternionf rotation;
+    GetColliderFrame(transform, position, rotation);
+    out.SetTR(position, rotation);
 }
 
 void Collider::ReportNonFiniteMatrix() const
@@ -470,8 +472,21 @@ Vector3f Collider::GetLossyScale() const
 void Collider::UpdateStaticActorPose()
 {
     Transform* transform = GetTransformPtr();
-    if (transform != nullptr)
-        SetStaticActorPose(transform->GetPosition(), transform->GetRotation());
+    if (transform == nullptr)
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    GetColliderFrame(*transform, position, rotation);
+    SetStaticActorPose(position, rotation);
+}
+
+void Collider::ChangeCenter(Vector3f& field, const Vector3f& center)
+{
+    if (center == field || !AcceptCenter(center))
+        return;
+    field = center;
+    if (m_Shape != nullptr)
+        OnTransformChanged(kOwnGeometryChanged | kPositionChanged | kRotationChanged);
 }
 
 void Collider::OnTransformChanged(uint32_t mask)

@@ -111,6 +111,9 @@ public:
     void CreateShapeIfActive();
     // The collider frame in world space, without scale.
     virtual void GetShapeMatrix(Transform& transform, Matrix4x4f& out) const;
+    // The frame's position and rotation: the Transform's here; the concrete
+    // colliders move it to their centre (and turn it onto the capsule's axis).
+    virtual void GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const;
     virtual void OnTransformChanged(uint32_t mask);
     virtual void UpdateStaticActorPose();
 
@@ -161,9 +164,8 @@ protected:
     bool ComputeRelativePose(Rigidbody& body, physicskit::PxTransform& out) const;
     // Reports the matrix error with the hierarchy path.
     void ReportNonFiniteMatrix() const;
-    // The world position of a local point and the world rotation.
-    static void ColliderFrame(Transform& transform, const Vector3f& center, const Quaternionf& axis,
-                              Vector3f& position, Quaternionf& rotation);
+    // Stores a new centre (refusing one that is not finite) and moves an existing shape.
+    void ChangeCenter(Vector3f& field, const Vector3f& center);
     void SetStaticActorPose(const Vector3f& position, const Quaternionf& rotation);
     // At least minimum; a value that is not a number becomes the minimum,
     // reported once for this collider.

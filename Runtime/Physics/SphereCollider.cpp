@@ -86,23 +86,10 @@ void SphereCollider::UpdateShapeScale()
     ApplyRadius();
 }
 
-void SphereCollider::GetShapeMatrix(Transform& transform, Matrix4x4f& out) const
+void SphereCollider::GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const
 {
-    Vector3f position;
-    Quaternionf rotation;
-    ColliderFrame(transform, m_Center, Quaternionf::identity, position, rotation);
-    out.SetTR(position, rotation);
-}
-
-void SphereCollider::UpdateStaticActorPose()
-{
-    Transform* transform = GetTransformPtr();
-    if (transform == nullptr)
-        return;
-    Vector3f position;
-    Quaternionf rotation;
-    ColliderFrame(*transform, m_Center, Quaternionf::identity, position, rotation);
-    SetStaticActorPose(position, rotation);
+    position = transform.TransformPoint(m_Center);
+    rotation = transform.GetRotation() * Quaternionf::identity;
 }
 
 AABB SphereCollider::GetWorldBounds() const
@@ -123,13 +110,4 @@ void SphereCollider::SetRadius(float radius)
         return;
     ApplyRadius();
     UpdateAttachedBodyMass();
-}
-
-void SphereCollider::SetCenter(const Vector3f& center)
-{
-    if (center == m_Center || !AcceptCenter(center))
-        return;
-    m_Center = center;
-    if (GetShape() != nullptr)
-        OnTransformChanged(kOwnGeometryChanged | kPositionChanged | kRotationChanged);
 }

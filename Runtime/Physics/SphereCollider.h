@@ -21,13 +21,12 @@ public:
 
     void CreateShape(Rigidbody* ignore) override;
     void UpdateShapeScale() override;
-    void GetShapeMatrix(Transform& transform, Matrix4x4f& out) const override;
-    void UpdateStaticActorPose() override;
+    void GetColliderFrame(Transform& transform, Vector3f& position, Quaternionf& rotation) const override;
     AABB GetWorldBounds() const override;
 
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }
-    void SetCenter(const Vector3f& center);
+    void SetCenter(const Vector3f& center) { ChangeCenter(m_Center, center); }
     const Vector3f& GetCenter() const { return m_Center; }
     float ComputeRadius() const;
 

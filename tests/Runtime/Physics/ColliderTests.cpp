@@ -195,7 +195,9 @@ TEST_P(ColliderPairFilterTest, DecidesFromTheFilterDataAlone)
     EXPECT_EQ(c.result, Collider::ColliderPairFilter(c.attributes0, c.first, c.attributes1, c.second, flags,
                                                      nullptr, 0));
     if (c.result == PxFilterFlag::eDEFAULT)
+    {
         EXPECT_EQ(c.flags, flags);
+    }
 }
 
 constexpr PxFilterObjectAttributes kTrigger = PxFilterObjectFlag::eTRIGGER;
