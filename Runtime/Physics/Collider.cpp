@@ -543,7 +543,11 @@ void Collider::SetIsTrigger(bool trigger)
     m_IsTrigger = trigger ? 1 : 0;
     if (m_Shape == nullptr)
         return;
-    m_Shape->setFlags(ShapeFlagsFor(*m_Shape, m_Shape->getFlags(), trigger));
+    const PxShapeFlags flags = ShapeFlagsFor(*m_Shape, m_Shape->getFlags(), trigger);
+    // Unchanged flags would only make the kit filter the shape's pairs again.
+    if (flags == m_Shape->getFlags())
+        return;
+    m_Shape->setFlags(flags);
     UpdateAttachedBodyMass();
 }
 
@@ -553,7 +557,7 @@ void Collider::SetMaterial(int32_t materialInstanceID)
     if (m_Shape == nullptr)
         return;
     PxMaterial* material = ResolveKitMaterial();
-    if (material != nullptr)
+    if (material != nullptr && material != m_Shape->getMaterial())
         m_Shape->setMaterials(&material, 1);
 }
 
