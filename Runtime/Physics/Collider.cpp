@@ -588,13 +588,20 @@ void Collider::SetContactOffset(float offset)
         m_Shape->setContactOffset(offset);
 }
 
+void Collider::SetSimulationFilterDataIfChanged(const PxFilterData& data)
+{
+    // New filter data make the kit filter the shape's pairs again.
+    if (data != m_Shape->getSimulationFilterData())
+        m_Shape->setSimulationFilterData(data);
+}
+
 void Collider::SetCollisionsDisabled(bool disabled)
 {
     if (m_Shape == nullptr)
         return;
     PxFilterData data = m_Shape->getSimulationFilterData();
     data.word2 = disabled ? (data.word2 | kCollisionsDisabledBit) : (data.word2 & ~kCollisionsDisabledBit);
-    m_Shape->setSimulationFilterData(data);
+    SetSimulationFilterDataIfChanged(data);
 }
 
 void Collider::SetContinuousMode(int32_t mode)
@@ -604,7 +611,7 @@ void Collider::SetContinuousMode(int32_t mode)
     PxFilterData data = m_Shape->getSimulationFilterData();
     const uint32_t bits = mode == 2 ? 0xCu : (mode == 1 ? 0x4u : 0u);
     data.word2 = (data.word2 & ~kContinuousMask) | bits;
-    m_Shape->setSimulationFilterData(data);
+    SetSimulationFilterDataIfChanged(data);
 }
 
 void Collider::SupportedMessagesDidChange(uint32_t mask)
@@ -614,7 +621,7 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     const uint32_t request = ContactReportRequest(mask);
     PxFilterData data = m_Shape->getSimulationFilterData();
     data.word0 = request | (data.word0 & 0xFFu);
-    m_Shape->setSimulationFilterData(data);
+    SetSimulationFilterDataIfChanged(data);
 }
 
 void Collider::OnLayersChanged()

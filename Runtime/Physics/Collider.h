@@ -181,6 +181,7 @@ private:
     bool ConfigureShape(physicskit::PxRigidActor& actor, const physicskit::PxGeometry& geometry,
                         int32_t continuousMode, bool collisionsDisabled, uint32_t request);
     physicskit::PxFilterData MakeFilterData(uint32_t request, uint32_t actorBits) const;
+    void SetSimulationFilterDataIfChanged(const physicskit::PxFilterData& data);
     physicskit::PxMaterial* ResolveKitMaterial() const;
     void RemoveFromPartners();
 
