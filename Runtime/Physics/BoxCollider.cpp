@@ -105,7 +105,11 @@ void BoxCollider::ApplyHalfExtents()
     if (shape == nullptr || !shape->getBoxGeometry(box))
         return;
     const Vector3f half = ComputeHalfExtents();
-    box.halfExtents = PxVec3(half.x, half.y, half.z);
+    const PxVec3 halfExtents(half.x, half.y, half.z);
+    // The same box again would only be taken out of the broad phase and put back.
+    if (box.halfExtents == halfExtents)
+        return;
+    box.halfExtents = halfExtents;
     shape->setGeometry(box);
 }
 

@@ -117,7 +117,14 @@ void CapsuleCollider::ApplyDimensions()
     PxCapsuleGeometry capsule;
     if (shape == nullptr || !shape->getCapsuleGeometry(capsule))
         return;
-    ComputeDimensions(capsule.radius, capsule.halfHeight);
+    float radius = 0.0f;
+    float halfHeight = 0.0f;
+    ComputeDimensions(radius, halfHeight);
+    // The same capsule again would only be taken out of the broad phase and put back.
+    if (capsule.radius == radius && capsule.halfHeight == halfHeight)
+        return;
+    capsule.radius = radius;
+    capsule.halfHeight = halfHeight;
     shape->setGeometry(capsule);
 }
 

@@ -425,7 +425,12 @@ void Collider::SetStaticActorPose(const Vector3f& position, const Quaternionf& r
         ReportNonFiniteMatrix();
         return;
     }
-    m_Shape->getActor()->setGlobalPose(pose, true);
+    PxRigidActor* actor = m_Shape->getActor();
+    // A static actor put where it already is would only be taken out of the
+    // broad phase and put back.
+    if (actor->getGlobalPose() == pose)
+        return;
+    actor->setGlobalPose(pose, true);
 }
 
 float Collider::ClampDimension(float value, float minimum) const

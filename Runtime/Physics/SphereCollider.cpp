@@ -77,7 +77,11 @@ void SphereCollider::ApplyRadius()
     PxSphereGeometry sphere;
     if (shape == nullptr || !shape->getSphereGeometry(sphere))
         return;
-    sphere.radius = ComputeRadius();
+    const float radius = ComputeRadius();
+    // The same sphere again would only be taken out of the broad phase and put back.
+    if (sphere.radius == radius)
+        return;
+    sphere.radius = radius;
     shape->setGeometry(sphere);
 }
 
