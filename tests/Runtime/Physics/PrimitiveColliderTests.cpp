@@ -2,6 +2,11 @@
 
 #include "Platform/PhysicsKit/PxGeometry.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Services/Geometry/RendererBounds.h"
+
+#include <algorithm>
 
 #include <limits>
 
@@ -256,6 +261,105 @@ TEST_F(ColliderTest, ResetWithoutMeshBoundsGivesTheDefaults)
     EXPECT_EQ(1.0f, capsule.GetHeight());
     EXPECT_EQ(1, capsule.GetDirection());
     EXPECT_TRUE(NearQuat(ActorOf(capsule)->getGlobalPose().q, CapsuleCollider::AxisRotation(1)));
+}
+
+// A sprite renderer gives the game object a rendered mesh with local bounds;
+// its box is off the origin so that the centre shows.
+class FittedColliderTest : public ColliderTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ColliderTest::SetUpTestSuite();
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::SpriteRenderer)->initializeHook();
+            ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
+            return true;
+        }();
+        (void)started;
+    }
+
+    void TearDown() override
+    {
+        ColliderTest::TearDown();
+        if (Object* sprite = GetObjectTable()->Find(m_Sprite))
+            DestroySingleObject(sprite);
+    }
+
+    // 300 x 100 pixels at 100 per unit, pivot at the lower left corner.
+    SpriteRenderer& MakeRendered(const char* name)
+    {
+        Sprite* sprite =
+            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+        sprite->Initialize(Rectf(0, 0, 300, 100), Vector2f(0.0f, 0.0f), 100.0f);
+        m_Sprite = sprite->GetInstanceID();
+        SpriteRenderer& renderer = Add<SpriteRenderer>(MakeObject(name));
+        renderer.SetSprite(sprite);
+        return renderer;
+    }
+
+    int32_t m_Sprite = 0;
+};
+
+TEST_F(FittedColliderTest, ResetFitsEachKindToTheRenderedMeshsLocalBounds)
+{
+    SpriteRenderer& renderer = MakeRendered("Rendered");
+    GameObject& gameObject = renderer.GetGameObject();
+    AABB bounds;
+    ASSERT_TRUE(CalculateLocalMeshBounds(gameObject, bounds));
+    const Vector3f extent = bounds.GetExtent();
+    const Vector3f center = bounds.GetCenter();
+    ASSERT_GT(extent.x, extent.y);
+    ASSERT_NE(Vector3f(0.0f, 0.0f, 0.0f), center);
+
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    box.ResetFromContext();
+    EXPECT_EQ(extent * 2.0f, box.GetSize());
+    EXPECT_EQ(center, box.GetCenter());
+    EXPECT_FALSE(box.GetCombinedMeshMessage().IsQueued());
+
+    SphereCollider& sphere = Add<SphereCollider>(gameObject);
+    sphere.ResetFromContext();
+    EXPECT_EQ(std::max(extent.x, std::max(extent.y, extent.z)), sphere.GetRadius());
+    EXPECT_EQ(center, sphere.GetCenter());
+
+    CapsuleCollider& capsule = Add<CapsuleCollider>(gameObject);
+    capsule.SetDirection(2);
+    capsule.ResetFromContext();
+    EXPECT_EQ(std::max(extent.x, extent.z), capsule.GetRadius());
+    EXPECT_EQ(2.0f * extent.y, capsule.GetHeight());
+    EXPECT_EQ(center, capsule.GetCenter());
+    EXPECT_EQ(1, capsule.GetDirection());
+}
+
+TEST_F(FittedColliderTest, ABoxFittedToAStaticallyCombinedMeshWarnsOnceItHasAShape)
+{
+    SpriteRenderer& renderer = MakeRendered("Combined");
+    GameObject& root = MakeObject("Batch root");
+    renderer.SetStaticBatchRoot(root.GetTransformPtr());
+    renderer.SetStaticBatchInfo(0, 1);
+    GameObject& gameObject = renderer.GetGameObject();
+
+    gameObject.SetActive(false);
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    box.ResetFromContext();
+    EXPECT_FALSE(box.GetCombinedMeshMessage().IsQueued());
+
+    gameObject.SetActive(true);
+    ASSERT_NE(nullptr, box.GetShape());
+    box.ResetFromContext();
+    ASSERT_TRUE(box.GetCombinedMeshMessage().IsQueued());
+    EXPECT_TRUE(box.GetCombinedMeshMessage().isWarning);
+    EXPECT_STREQ("BoxColliders created at Runtime does not work well with Statically Combined meshes.\n"
+                 "Statically Combined meshes cannot be expected to have the same size as the original Mesh.\n"
+                 "Please either add the BoxColliders in the Editor or avoid setting the GameObject to Static.",
+                 box.GetCombinedMeshMessage().message.c_str());
+
+    // Fitted again without the combined mesh: the warning goes.
+    renderer.SetStaticBatchInfo(0, 0);
+    box.ResetFromContext();
+    EXPECT_FALSE(box.GetCombinedMeshMessage().IsQueued());
 }
 
 // ---------------------------------------------------------------------------
