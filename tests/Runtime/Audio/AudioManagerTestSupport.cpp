@@ -1,7 +1,12 @@
 #include "tests/Runtime/Audio/AudioManagerTestSupport.h"
 
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 AudioManagerTest* AudioManagerTest::current = nullptr;
 
@@ -17,6 +22,11 @@ void RecordLog(const LogEntry& entry, LogType, bool)
 void AudioManagerTest::SetUp()
 {
     EnsureObjectModelStarted();
+    if (GetFileSystem() == nullptr)
+    {
+        CreateFileSystem();
+        ownsFileSystem = true;
+    }
     current = this;
     EngineCallbacks::Get().log.Register(RecordLog);
     soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_LOOPBACK);
@@ -26,6 +36,8 @@ void AudioManagerTest::SetUp()
 
 void AudioManagerTest::TearDown()
 {
+    if (!folder.empty())
+        std::filesystem::remove_all(folder);
     soundkit::SetTracing(false);
     soundkit::ClearInjections();
     DestroyManager();
@@ -34,6 +46,8 @@ void AudioManagerTest::TearDown()
     EngineCallbacks::Get().log.Unregister(RecordLog);
     GetAudioDSPState().dspClock = 0;
     GetAudioDSPState().flags = 0;
+    if (ownsFileSystem)
+        DestroyFileSystem();
     current = nullptr;
 }
 
@@ -75,5 +89,57 @@ std::vector<float> AudioManagerTest::Pump(unsigned int frames)
 {
     std::vector<float> out(static_cast<size_t>(frames) * 8);
     EXPECT_EQ(FMOD_OK, manager->GetFMODSystem()->mixLoopback(out.data(), frames));
+    return out;
+}
+
+std::string AudioManagerTest::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    if (folder.empty())
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corva-audio-XXXXXX").string();
+        EXPECT_NE(nullptr, mkdtemp(pattern.data()));
+        folder = pattern;
+    }
+    const std::string path = folder + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(nullptr, file);
+    if (file != nullptr)
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    return path;
+}
+
+std::vector<uint8_t> AudioManagerTest::MakeWav(const std::vector<float>& samples)
+{
+    std::vector<uint8_t> out;
+    auto put16 = [&](uint32_t v)
+    {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](uint32_t v)
+    {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    tag("RIFF");
+    put32(36 + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(48000);
+    put32(96000);
+    put16(2);
+    put16(16);
+    tag("data");
+    put32(dataBytes);
+    for (float s : samples)
+        put16(static_cast<uint16_t>(static_cast<int16_t>(s * 32767.0f)));
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     bool Reported(const std::string& message, int32_t mode) const;
     std::vector<std::string> Errors() const;
     std::vector<float> Pump(unsigned int frames);
+    // A file in this test's own temporary folder; returns its path.
+    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
+    // A 16-bit mono WAV at 48 kHz.
+    static std::vector<uint8_t> MakeWav(const std::vector<float>& samples);
+
+    std::string folder;
+    bool ownsFileSystem = false;
 
     AudioManager* manager = nullptr;
     std::vector<Report> reports;
