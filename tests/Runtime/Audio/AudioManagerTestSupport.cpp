@@ -32,6 +32,7 @@ void AudioManagerTest::SetUp()
     soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_LOOPBACK);
     manager = NewTestObject<AudioManager>();
     manager->Reset();
+    SetGameManager(kManagerAudioManager, manager);
 }
 
 void AudioManagerTest::TearDown()
