@@ -19,7 +19,7 @@ public:
     void AfterLoad(int32_t mode) override;
     // On the loading thread: opens a preloaded clip's kit sound there, for
     // AfterLoad to hand to the sound manager.
-    void AfterLoadThreaded();
+    void AfterLoadThreaded() override;
 
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
