@@ -224,7 +224,8 @@ AudioManager::AudioManager(MemLabel label, ObjectCreationMode mode)
       m_ResetRequested(false), m_ConfigurationChangedDepth(0), m_MasterDSP(nullptr),
       m_AudioEffects(kMemAudio), m_StoredDeviceIdentifier{}, m_CurrentDeviceIdentifier{}
 {
-    s_AudioManager.store(this);
+    AudioManager* none = nullptr;
+    s_AudioManager.compare_exchange_strong(none, this);
 }
 
 AudioManager::~AudioManager()
@@ -405,7 +406,9 @@ bool AudioManager::InitFMOD()
 
     CopySettingsToApplied();
     m_SoundManager = CORVA_NEW(SoundManager, kMemAudio)(m_FMODSystem);
-    SetSoundManager(m_SoundManager);
+    // A second manager (only corrupt data makes one) leaves the first one's in place.
+    if (::GetSoundManager() == nullptr)
+        SetSoundManager(m_SoundManager);
     return true;
 }
 
@@ -519,7 +522,8 @@ void AudioManager::CloseFMOD()
 
     if (m_SoundManager != nullptr)
     {
-        SetSoundManager(nullptr);
+        if (::GetSoundManager() == m_SoundManager)
+            SetSoundManager(nullptr);
         CORVA_DELETE(m_SoundManager, kMemAudio);
         m_SoundManager = nullptr;
     }
