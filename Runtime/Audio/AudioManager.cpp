@@ -162,6 +162,47 @@ FMOD_RESULT F_CALLBACK AudioFileSeek(void* handle, unsigned int position, void*)
     return static_cast<FileAccessor*>(handle)->Seek(position, kFileSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
 
+namespace
+{
+// Whether the group or one of its ancestors has the flag; a parent index
+// that leaves the table, or a loop in corrupt data, ends the walk.
+bool SelfOrAncestor(const MixerGroupMuteSolo* groups, size_t count, size_t index, bool MixerGroupMuteSolo::*flag)
+{
+    for (size_t steps = 0; index < count && steps <= count; ++steps)
+    {
+        if (groups[index].*flag)
+            return true;
+        const int parent = groups[index].parentIndex;
+        if (parent < 0)
+            break;
+        index = static_cast<size_t>(parent);
+    }
+    return false;
+}
+} // namespace
+
+void ComputeMixerGroupSilencing(const MixerGroupMuteSolo* groups, size_t count, bool* silenced)
+{
+    bool anySolo = false;
+    for (size_t i = 0; i < count; ++i)
+        anySolo |= groups[i].solo;
+    for (size_t i = 0; i < count; ++i)
+        silenced[i] = anySolo ? !SelfOrAncestor(groups, count, i, &MixerGroupMuteSolo::solo)
+                              : SelfOrAncestor(groups, count, i, &MixerGroupMuteSolo::mute);
+}
+
+void ComputeSmoothingCoefficient(float a, float n, float& coefficient, float& remainder)
+{
+    if (n <= 0.0f)
+    {
+        coefficient = 1.0f;
+        remainder = n;
+        return;
+    }
+    remainder = std::pow(1.0f - a, 1.0f / n);
+    coefficient = 1.0f - remainder;
+}
+
 void RerouteKitReverbUnit(FMOD::ChannelGroup* master)
 {
     if (master == nullptr)

@@ -189,6 +189,22 @@ template <class TransferFunction> void AudioManager::Transfer(TransferFunction& 
     transfer.Align();
 }
 
+// One group of a mixer as its mute and solo state sees it: parentIndex -1
+// for the root.
+struct MixerGroupMuteSolo
+{
+    int parentIndex;
+    bool mute;
+    bool solo;
+};
+// Which groups are silent: with any group soloed, those neither soloed nor
+// below a soloed one; otherwise those muted or below a muted one.
+void ComputeMixerGroupSilencing(const MixerGroupMuteSolo* groups, size_t count, bool* silenced);
+
+// The mixer runtime's smoothing pair for amount a over n steps:
+// (1 - (1 - a)^(1/n), (1 - a)^(1/n)); (1, n) for n <= 0.
+void ComputeSmoothingCoefficient(float a, float n, float& coefficient, float& remainder);
+
 // Moves the kit's global reverb unit from the unit above the master group's
 // head to the unit two levels below it, so its signal passes the head units.
 void RerouteKitReverbUnit(FMOD::ChannelGroup* master);

@@ -247,3 +247,50 @@ TEST_F(AudioManagerTest, QueriesOfTheRunningKit)
     ASSERT_EQ(1u, Errors().size());
     EXPECT_NE(std::string::npos, Errors()[0].find(") : Error executing m_FMODSystem->getNumDrivers(&numDrivers) ("));
 }
+
+TEST(AudioMixerRules, SilencingFollowsSoloThenMute)
+{
+    // 0 root, 1 and 2 under it, 3 under 1.
+    struct Case
+    {
+        const char* name;
+        std::vector<MixerGroupMuteSolo> groups;
+        std::vector<bool> silenced;
+    };
+    const Case cases[] = {
+        {"nothing set", {{-1, false, false}, {0, false, false}, {0, false, false}, {1, false, false}},
+         {false, false, false, false}},
+        {"muted branch", {{-1, false, false}, {0, true, false}, {0, false, false}, {1, false, false}},
+         {false, true, false, true}},
+        {"muted root", {{-1, true, false}, {0, false, false}, {0, false, false}, {1, false, false}},
+         {true, true, true, true}},
+        {"solo beats mute", {{-1, false, false}, {0, true, true}, {0, false, false}, {1, false, false}},
+         {true, false, true, false}},
+        {"soloed leaf", {{-1, false, false}, {0, false, false}, {0, false, false}, {1, false, true}},
+         {true, true, true, false}},
+        {"broken parents", {{5, false, false}, {1, true, false}, {0, false, false}, {3, false, false}},
+         {false, true, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        bool silenced[4] = {};
+        ComputeMixerGroupSilencing(c.groups.data(), c.groups.size(), silenced);
+        EXPECT_EQ(c.silenced, std::vector<bool>(silenced, silenced + 4)) << c.name;
+    }
+}
+
+TEST(AudioMixerRules, SmoothingCoefficient)
+{
+    float coefficient = 0, remainder = 0;
+    ComputeSmoothingCoefficient(0.75f, 2.0f, coefficient, remainder);
+    EXPECT_FLOAT_EQ(0.5f, remainder);
+    EXPECT_FLOAT_EQ(0.5f, coefficient);
+    ComputeSmoothingCoefficient(0.5f, 1.0f, coefficient, remainder);
+    EXPECT_FLOAT_EQ(0.5f, coefficient);
+    ComputeSmoothingCoefficient(0.5f, 0.0f, coefficient, remainder);
+    EXPECT_EQ(1.0f, coefficient);
+    EXPECT_EQ(0.0f, remainder);
+    ComputeSmoothingCoefficient(0.5f, -3.0f, coefficient, remainder);
+    EXPECT_EQ(1.0f, coefficient);
+    EXPECT_EQ(-3.0f, remainder);
+}
