@@ -330,9 +330,7 @@ TEST_F(AudioManagerTest, SpeakerModeFollowsTheDriverAndFallsBackToStereo)
     {
         SCOPED_TRACE(c.configured);
         reports.clear();
-        DestroyManager();
-        manager = NewTestObject<AudioManager>();
-        manager->Reset();
+        ReplaceManager();
         manager->m_DefaultSpeakerMode = c.configured;
         Start();
         ASSERT_NE(nullptr, manager->GetFMODSystem());
@@ -353,9 +351,7 @@ TEST_F(AudioManagerTest, SpeakerModeChannelCounts)
     const int counts[] = {1, 2, 4, 5, 6, 8, 2};
     for (int mode = 1; mode <= 7; ++mode)
     {
-        DestroyManager();
-        manager = NewTestObject<AudioManager>();
-        manager->Reset();
+        ReplaceManager();
         manager->m_DefaultSpeakerMode = mode;
         Start();
         EXPECT_EQ(counts[mode - 1], manager->GetSpeakerModeChannelCount()) << mode;
@@ -392,10 +388,8 @@ TEST_F(AudioManagerTest, RateRefusedWithInvalidParameterIsRetriedAtTheKitRate)
     EXPECT_EQ(48000u, GetAudioDSPState().sampleRate.load());
 
     // Another refusal is not retried.
-    DestroyManager();
     reports.clear();
-    manager = NewTestObject<AudioManager>();
-    manager->Reset();
+    ReplaceManager();
     soundkit::InjectResult("System::setSoftwareFormat", FMOD_ERR_FORMAT);
     Start();
     EXPECT_EQ(nullptr, manager->GetFMODSystem());

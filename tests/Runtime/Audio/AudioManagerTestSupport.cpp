@@ -30,6 +30,12 @@ void AudioManagerTest::SetUp()
     current = this;
     EngineCallbacks::Get().log.Register(RecordLog);
     soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_LOOPBACK);
+    ReplaceManager();
+}
+
+void AudioManagerTest::ReplaceManager()
+{
+    DestroyManager();
     manager = NewTestObject<AudioManager>();
     manager->Reset();
     SetGameManager(kManagerAudioManager, manager);

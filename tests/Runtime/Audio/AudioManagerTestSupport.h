@@ -28,6 +28,8 @@ public:
     // Starts the kit the way loading the settings does.
     void Start();
     void DestroyManager();
+    // A fresh manager (defaults, not started) in the audio manager's slot.
+    void ReplaceManager();
     std::vector<std::string> Trace();
     bool Reported(const std::string& message, int32_t mode) const;
     std::vector<std::string> Errors() const;
