@@ -3,7 +3,6 @@
 // fixed 30 Hz clock, prints what it found and shuts the player down again.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -14,7 +13,6 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
-#include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerShutdown.h"
@@ -306,8 +304,6 @@ int main(int argc, char** argv)
         return 2;
     }
     SetupArgv(argc, const_cast<const char**>(argv));
-    static const ModuleRegistrar kModules[] = {&RegisterAudioModule};
-    GetModuleRegistrarList() = ModuleRegistrarList{kModules, 1};
     PlayerInitRuntime();
     // The time manager reads this fixed clock from its first update on.
     TimeManager::SetTimeSource(&ReadShellClock);
