@@ -80,11 +80,13 @@ FMOD_RESULT ByteSource::OpenFile(const FileCallbacks& callbacks, const char* nam
     if (result != FMOD_OK)
         return result == FMOD_ERR_FILE_EOF ? FMOD_ERR_FILE_BAD : result;
     m_FileOpen = true;
-    if (offset > fileSize)
+    // A range that does not lie inside the file names other bytes than the
+    // caller meant: refused rather than cut.
+    if (offset > fileSize || (length != 0 && length > fileSize - offset))
         return FMOD_ERR_FILE_BAD;
     m_Base = offset;
     uint64_t available = fileSize - offset;
-    m_Size = length == 0 ? available : (length < available ? length : available);
+    m_Size = length == 0 ? available : length;
     m_Position = 0;
     m_NeedSeek = true;
     return FMOD_OK;

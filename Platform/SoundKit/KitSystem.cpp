@@ -3,6 +3,7 @@
 #include "Platform/SoundKit/KitWorker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -11,6 +12,8 @@ namespace soundkit
 namespace
 {
 constexpr unsigned int kVersion = 0x00044400;
+
+std::atomic<int> g_LoopbackDrivers{1};
 
 bool HasDevices(const SystemImpl& system)
 {
@@ -26,6 +29,12 @@ void RefreshDrivers(SystemImpl& system)
         system.drivers.clear();
         const char* name = system.outputType == FMOD_OUTPUTTYPE_NOSOUND ? "No sound" : "Loopback";
         system.drivers.push_back(DriverInfo{name, DriverGuid(name)});
+        const int count = system.outputType == FMOD_OUTPUTTYPE_LOOPBACK ? g_LoopbackDrivers.load() : 1;
+        for (int i = 1; i < count; ++i)
+        {
+            std::string extra = std::string(name) + " " + std::to_string(i + 1);
+            system.drivers.push_back(DriverInfo{extra, DriverGuid(extra)});
+        }
     }
 }
 
@@ -139,6 +148,11 @@ using namespace soundkit;
 
 namespace FMOD
 {
+namespace
+{
+std::atomic<FMOD_OUTPUTTYPE> g_DefaultOutput{FMOD_OUTPUTTYPE_AUTODETECT};
+}
+
 FMOD_RESULT System_Create(System** system)
 {
     KIT_ENTRY("System_Create");
@@ -147,6 +161,7 @@ FMOD_RESULT System_Create(System** system)
     SystemImpl* impl = KitNew<SystemImpl>();
     if (impl == nullptr)
         return FMOD_ERR_MEMORY;
+    impl->outputType = g_DefaultOutput.load();
     impl->handle = static_cast<System*>(RegisterHandle(Kind::System, impl));
     AdjustLiveSystemCount(1);
     *system = impl->handle;
@@ -564,6 +579,18 @@ FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, floa
     return FMOD_OK;
 }
 
+FMOD_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale)
+{
+    KIT_SYSTEM(system);
+    if (dopplerscale != nullptr)
+        *dopplerscale = system->dopplerScale;
+    if (distancefactor != nullptr)
+        *distancefactor = system->distanceFactor;
+    if (rolloffscale != nullptr)
+        *rolloffscale = system->rolloffScale;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                             const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
 {
@@ -967,3 +994,16 @@ FMOD_RESULT System::mixLoopback(float* buffer, unsigned int frames)
     return FMOD_OK;
 }
 } // namespace FMOD
+
+namespace soundkit
+{
+void SetDefaultOutputForTests(FMOD_OUTPUTTYPE output)
+{
+    FMOD::g_DefaultOutput.store(output);
+}
+
+void SetLoopbackDriverCountForTests(int count)
+{
+    g_LoopbackDrivers.store(count < 1 ? 1 : count);
+}
+} // namespace soundkit

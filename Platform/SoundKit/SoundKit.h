@@ -193,6 +193,8 @@ constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_DSP_OUTPUTBUFFER = 0x8;
 constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_ALL = 0xFFFFFFFF;
 
 typedef uint32_t FMOD_DEBUGLEVEL;
+constexpr FMOD_DEBUGLEVEL FMOD_DEBUG_DISPLAY_TIMESTAMPS = 0x01000000;
+constexpr FMOD_DEBUGLEVEL FMOD_DEBUG_DISPLAY_THREAD = 0x08000000;
 
 struct FMOD_VECTOR
 {
@@ -426,6 +428,7 @@ public:
     // Each frame.
     FMOD_RESULT update();
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
+    FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                         const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
     FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward,

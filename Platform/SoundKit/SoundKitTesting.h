@@ -25,5 +25,11 @@ namespace soundkit
 // starts no thread; RenderOpenALLoopback renders it, refilling as a device
 // would. Set before System::init.
 void SetOpenALLoopbackForTests(bool on);
+// The output a new system starts with, for callers that never choose one
+// (autodetect by default).
+void SetDefaultOutputForTests(FMOD_OUTPUTTYPE output);
+// The number of drivers the loopback output lists (1 by default), so that
+// driver selection has more than one to choose from.
+void SetLoopbackDriverCountForTests(int count);
 FMOD_RESULT RenderOpenALLoopback(FMOD::System* system, float* out, unsigned int frames);
 } // namespace soundkit

@@ -74,6 +74,9 @@ public:
 
     virtual void CleanupBeforeDestroy() {}
     virtual void AfterLoad(int32_t /*mode*/) {}
+    // On the thread that read the object from its file, before AfterLoad
+    // runs on the main thread; for work that may block (opening files).
+    virtual void AfterLoadThreaded() {}
     virtual void PrepareAfterLoad() {}
     virtual void CheckConsistency() {}
     // Puts serialized fields to their defaults.

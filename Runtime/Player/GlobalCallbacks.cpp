@@ -1,5 +1,6 @@
 #include "Runtime/Player/GlobalCallbacks.h"
 
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -10,7 +11,7 @@ namespace
 {
 GlobalCallbacks* s_GlobalCallbacks = nullptr;
 
-const ModuleRegistrar kStaticallyLinkedModules[] = {&RegisterPhysics2DModule};
+const ModuleRegistrar kStaticallyLinkedModules[] = {&RegisterPhysics2DModule, &RegisterAudioModule};
 
 constinit ModuleRegistrarList s_ModuleRegistrars = {kStaticallyLinkedModules,
                                                     sizeof(kStaticallyLinkedModules) / sizeof(ModuleRegistrar)};

@@ -22,7 +22,7 @@ void SetPlayerPause(int32_t state, bool sendNotifications)
         return;
     const bool paused = state != kPlayerRunning;
     if (IAudio* audio = GetIAudio())
-        audio->PauseAll(paused);
+        audio->SetPlayerPaused(paused);
     if (TimeManager* time = GetTimeManager())
         time->NotifyPauseChanged(paused);
     s_PauseState = state;

@@ -129,7 +129,7 @@ bool PlayerSendQuitMessage(bool forced)
     if (!forced && input != nullptr && !input->GetQuitRequested() && !input->GetShouldQuit())
         return false;
     if (IAudio* audio = GetIAudio())
-        audio->StopAll();
+        audio->VideoPlayersQuit();
     for (int32_t slot : {kManagerMasterServerInterface, kManagerNetworkManager})
         if (GameManager* manager = GetGameManager(slot))
             manager->ApplicationWillQuit();

@@ -717,6 +717,7 @@ Object* PersistentManager::ReadObjectIntoTable(int32_t instanceID, const Seriali
     m_ActiveFileIndex = identifier.fileIndex;
     ReadObject(file, identifier.localIdentifier, kReadModeThreaded, persistent, &typeTree, &converted, *object);
     m_ActiveFileIndex = -1;
+    object->AfterLoadThreaded();
 
     ScopedLock threaded(m_ThreadedObjectsMutex);
     object->PrepareAfterLoad();
@@ -1092,6 +1093,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     m_ActiveFileIndex = identifier.fileIndex;
     ReadObject(*stream.stream, identifier.localIdentifier, kReadModeThreaded, true, nullptr, nullptr, *object);
     m_ActiveFileIndex = -1;
+    object->AfterLoadThreaded();
     object->PrepareAfterLoad();
     CallAfterLoadFromFile(object);
     IntegrateAllThreadedObjects();

@@ -134,7 +134,7 @@ ConversionFunction TypeTreeConvertingReader::FindConversion(const char* storedTy
 
 namespace
 {
-// A stored "bool" is one byte whose value is carried as it stands.
+// A stored "bool" is one byte.
 struct BoolByte
 {
 };
@@ -155,7 +155,8 @@ template <class From, class To> bool ConvertNumber(void* data, TypeTreeConvertin
     Stored stored;
     reader.TransferBasicData(stored);
     Expected result;
-    if constexpr (std::is_same_v<To, BoolByte> && !std::is_same_v<From, BoolByte>)
+    // A bool may only hold 0 or 1, whatever byte a corrupt file stored.
+    if constexpr (std::is_same_v<To, BoolByte>)
         result = stored != 0 ? 1 : 0;
     else
         result = static_cast<Expected>(stored);

@@ -136,7 +136,14 @@ public:
     template <class T> void TransferBasicData(T& data)
     {
         const uint64_t position = CurrentEntry().position;
-        if constexpr (sizeof(T) == 1)
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // A corrupt file may hold any byte; a bool may only hold 0 or 1.
+            uint8_t byte = 0;
+            m_Cache.ReadAt1(&byte, position);
+            data = byte != 0;
+        }
+        else if constexpr (sizeof(T) == 1)
             m_Cache.ReadAt1(&data, position);
         else if constexpr (sizeof(T) == 2)
             m_Cache.ReadAt2(&data, position);

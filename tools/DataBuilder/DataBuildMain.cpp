@@ -1,7 +1,11 @@
 // corva-databuild <output Data folder>: builds the main job's data, the
 // global managers ("globalgamemanagers") with their shared assets
 // ("globalgamemanagers.assets") and one scene ("level0"), and packs them into
-// the player data archive "data.corva3d" in the folder.
+// the player data archive "data.corva3d" in the folder, with one shared-assets
+// file holding an audio clip ("sharedassets0.assets") whose sound lies in its
+// resource stream ("sharedassets0.resource").
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -39,6 +43,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <system_error>
@@ -120,6 +126,7 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     PlayerSettings* settings = NewObject<PlayerSettings>();
     InputManager* input = NewObject<InputManager>();
     TagManager* tags = NewObject<TagManager>();
+    AudioManager* audio = NewObject<AudioManager>();
     GraphicsSettings* graphics = NewObject<GraphicsSettings>();
     TimeManager* time = NewObject<TimeManager>();
     DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
@@ -129,8 +136,8 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     Physics2DSettings* physics2D = NewObject<Physics2DSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
     PhysicsManager* physics = NewObject<PhysicsManager>();
-    if (settings == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
-        delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
+    if (settings == nullptr || input == nullptr || tags == nullptr || audio == nullptr || graphics == nullptr ||
+        time == nullptr || delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
         physics2D == nullptr || initializeOnLoad == nullptr || physics == nullptr)
         return false;
     physics->m_DefaultMaterial = &defaultPhysicMaterial;
@@ -148,6 +155,7 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     writer.AddObject(*settings, kManagerPlayerSettings + 1);
     writer.AddObject(*input, kManagerInputManager + 1);
     writer.AddObject(*tags, kManagerTagManager + 1);
+    writer.AddObject(*audio, kManagerAudioManager + 1);
     writer.AddObject(*graphics, kManagerGraphicsSettings + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);
     writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);
@@ -174,6 +182,66 @@ bool WriteGlobalGameManagerAssets(std::vector<uint8_t>& out, PhysicMaterial& def
     SerializedFileWriter writer;
     writer.AddObject(*preload, 1);
     writer.AddObject(defaultPhysicMaterial, kDefaultPhysicMaterialIdentifier);
+    return writer.WriteToMemory(out);
+}
+
+// A 16-bit PCM WAV's channels, rate and frame count; false for anything else.
+bool ReadWavFormat(const std::vector<uint8_t>& wav, int& channels, int& rate, int& bits, uint32_t& frames)
+{
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(wav[at] | (wav[at + 1] << 8)); };
+    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    if (wav.size() < 44 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0)
+        return false;
+    channels = 0;
+    for (size_t at = 12; at + 8 <= wav.size();)
+    {
+        const uint32_t size = u32(at + 4);
+        if (std::memcmp(wav.data() + at, "fmt ", 4) == 0 && size >= 16 && at + 24 <= wav.size())
+        {
+            channels = static_cast<int>(u16(at + 10));
+            rate = static_cast<int>(u32(at + 12));
+            bits = static_cast<int>(u16(at + 22));
+        }
+        else if (std::memcmp(wav.data() + at, "data", 4) == 0 && channels > 0 && bits > 0)
+        {
+            frames = size / static_cast<uint32_t>(channels * (bits / 8));
+            return rate > 0;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// The footstep sound authored in Content: a clip loaded with its file,
+// decompressed on load, whose bytes sit at the start of the resource stream.
+bool WriteSharedAssets(std::vector<uint8_t>& out, std::vector<uint8_t>& resource)
+{
+    const std::string source = std::string(CORVA_CONTENT_PATH) + "/Sounds/Footstep.wav";
+    std::ifstream file(source, std::ios::binary);
+    std::vector<uint8_t> wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    int channels = 0, rate = 0, bits = 0;
+    uint32_t frames = 0;
+    if (!ReadWavFormat(wav, channels, rate, bits, frames))
+    {
+        std::fprintf(stderr, "corva-databuild: %s is not a PCM WAV file\n", source.c_str());
+        return false;
+    }
+    AudioClip* clip = NewObject<AudioClip>();
+    if (clip == nullptr)
+        return false;
+    clip->SetName("Footstep");
+    clip->m_Channels = channels;
+    clip->m_Frequency = rate;
+    clip->m_BitsPerSample = bits;
+    clip->m_Length = static_cast<float>(frames) / static_cast<float>(rate);
+    clip->m_LoadType = 0;
+    clip->m_PreloadAudioData = true;
+    clip->m_Resource.m_Source = "sharedassets0.resource";
+    clip->m_Resource.m_Offset = resource.size();
+    clip->m_Resource.m_Size = wav.size();
+    resource.insert(resource.end(), wav.begin(), wav.end());
+    SerializedFileWriter writer;
+    writer.AddObject(*clip, 1);
     return writer.WriteToMemory(out);
 }
 
@@ -245,10 +313,12 @@ bool BuildData(const std::string& folder)
     std::vector<uint8_t> managerAssets;
     std::vector<uint8_t> level;
     std::vector<uint8_t> builtins;
+    std::vector<uint8_t> sharedAssets;
+    std::vector<uint8_t> sharedResource;
     PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
     if (defaultPhysicMaterial == nullptr || !WriteGlobalGameManagers(managers, *defaultPhysicMaterial) ||
         !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
-        !WriteBuiltinResources(builtins))
+        !WriteBuiltinResources(builtins) || !WriteSharedAssets(sharedAssets, sharedResource))
     {
         std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
         return false;
@@ -267,6 +337,8 @@ bool BuildData(const std::string& folder)
     archive.AddFile(kGlobalGameManagerAssetsFile, managerAssets, kArchiveNodeSerializedFile);
     archive.AddFile("level0", level, kArchiveNodeSerializedFile);
     archive.AddFile("corva default resources", builtins, kArchiveNodeSerializedFile);
+    archive.AddFile("sharedassets0.assets", sharedAssets, kArchiveNodeSerializedFile);
+    archive.AddFile("sharedassets0.resource", sharedResource, 0);
     const std::string path = folder + "/data.corva3d";
     std::string message;
     if (!archive.WriteToFile(path, &message))
@@ -275,8 +347,10 @@ bool BuildData(const std::string& folder)
         return false;
     }
     std::printf("corva-databuild: wrote %s (globalgamemanagers %zu bytes, globalgamemanagers.assets %zu bytes, "
-                "level0 %zu bytes, corva default resources %zu bytes)\n",
-                path.c_str(), managers.size(), managerAssets.size(), level.size(), builtins.size());
+                "level0 %zu bytes, corva default resources %zu bytes, sharedassets0.assets %zu bytes, "
+                "sharedassets0.resource %zu bytes)\n",
+                path.c_str(), managers.size(), managerAssets.size(), level.size(), builtins.size(), sharedAssets.size(),
+                sharedResource.size());
     return true;
 }
 

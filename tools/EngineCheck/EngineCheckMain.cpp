@@ -1,6 +1,8 @@
 // corva-enginecheck <Data folder>: starts the player on a Data folder as the
 // shell does, loads the first scene, runs frames of the player loop on a
 // fixed 30 Hz clock, prints what it found and shuts the player down again.
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -216,8 +218,66 @@ void PrintBuiltinResources()
                 splash != nullptr ? "loaded" : "missing");
 }
 
+const char* OutputName(FMOD_OUTPUTTYPE output)
+{
+    switch (output)
+    {
+    case FMOD_OUTPUTTYPE_NOSOUND:
+        return "no sound";
+    case FMOD_OUTPUTTYPE_OPENAL:
+        return "OpenAL";
+    case FMOD_OUTPUTTYPE_LOOPBACK:
+        return "loopback";
+    default:
+        return "unknown";
+    }
+}
+
+void PrintAudioStart()
+{
+    AudioManager* audio = GetAudioManager();
+    FMOD::System* system = audio != nullptr ? audio->GetFMODSystem() : nullptr;
+    if (system == nullptr)
+    {
+        std::printf("Audio: disabled\n");
+        return;
+    }
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_UNKNOWN;
+    system->getOutput(&output);
+    std::printf("Audio: %s output, %d Hz, %d-frame blocks, %d real and %d virtual voices\n", OutputName(output),
+                audio->GetOutputSampleRate(), audio->GetDSPBufferSize(), audio->m_RealVoiceCount,
+                audio->m_VirtualVoiceCount);
+}
+
+const char* LoadStateName(SoundHandle::LoadState state)
+{
+    static const char* const kNames[] = {"none", "loading", "loading sub-sound", "loaded", "failed"};
+    return state <= SoundHandle::kFailed ? kNames[state] : "?";
+}
+
+// The shared assets' one clip, loaded with its file.
+AudioClip* LoadClip()
+{
+    PersistentManager& persistent = GetPersistentManager();
+    return dynamic_cast<AudioClip*>(
+        persistent.LoadObject(persistent.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+}
+
+void PrintClip(AudioClip* clip)
+{
+    if (clip == nullptr)
+    {
+        std::printf("Audio clip: sharedassets0.assets could not be loaded\n");
+        return;
+    }
+    std::printf("Audio clip %s: %.3f s, %d Hz, %u samples, %s\n", clip->GetName(), clip->GetLength(),
+                clip->GetFrequency(), clip->GetSampleCount(), LoadStateName(clip->GetLoadState()));
+}
+
 void RunAndReport(SceneRecord& scene)
 {
+    PrintAudioStart();
+    AudioClip* clip = LoadClip();
     // One repeating delayed call on the first root, so that the delayed-call passes have work.
     if (!scene.roots.empty())
         if (GameObject* first = scene.roots.front()->GetOwner()->GetGameObjectPtr())
@@ -228,6 +288,7 @@ void RunAndReport(SceneRecord& scene)
 
     PrintManagers();
     PrintBuiltinResources();
+    PrintClip(clip);
     PrintScene(scene);
     const TimeManager& time = *GetTimeManager();
     std::printf("Ran %d frames: frame %d at %.2f s of game time, fixed time %.2f s, the delayed call ran %d times\n",

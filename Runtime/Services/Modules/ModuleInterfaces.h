@@ -28,13 +28,35 @@ public:
     virtual ~IAnimationStateNetworkProvider() {}
 };
 
+// The audio module. Operations forward to the audio manager and do nothing
+// (or answer 0) while there is none.
 class IAudio
 {
 public:
     virtual ~IAudio() {}
-    // Pauses (true) or resumes (false) every playing sound.
-    virtual void PauseAll(bool paused) = 0;
-    virtual void StopAll() = 0;
+    // The listener pause.
+    virtual void SetPause(bool paused) = 0;
+    // Pauses (true) or resumes (false) every playing sound with the player.
+    virtual void SetPlayerPaused(bool paused) = 0;
+    virtual void FixedUpdate() = 0;
+    virtual void Update() = 0;
+    virtual uint64_t GetDSPClock() = 0;
+    virtual int32_t GetOutputSampleRate() = 0;
+    virtual int32_t GetDSPBufferSize() = 0;
+    // The registered video players' hooks: when the player is asked to quit,
+    // once per frame, while scenes load, and two the video playback uses.
+    virtual void VideoPlayersQuit() = 0;
+    virtual void VideoPlayersFrameUpdate() = 0;
+    virtual void VideoPlayersSceneLoad() = 0;
+    virtual void VideoPlayersHookA() = 0;
+    virtual void VideoPlayersHookB() = 0;
+    virtual bool IsFormatSupported(const char* path) = 0;
+    virtual void AudioManagerAfterLoad(int32_t mode) = 0;
+    // 16-byte driver identifiers; null names none.
+    virtual bool SelectOutputDriver(const uint8_t* identifier) = 0;
+    virtual void StoreDriverIdentifier(const uint8_t* identifier) = 0;
+    virtual int32_t GetNumOutputDrivers() = 0;
+    virtual bool IsAudioDisabled() = 0;
 };
 
 // Realtime global illumination.

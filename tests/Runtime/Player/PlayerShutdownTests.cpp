@@ -1,4 +1,5 @@
 #include "Runtime/Player/PlayerShutdown.h"
+#include "tests/TestSupport/NullAudio.h"
 
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
@@ -39,11 +40,11 @@ using testing_child::DelegateToChild;
 
 std::vector<std::string> g_Events;
 
-class RecordingAudio : public IAudio
+class RecordingAudio : public NullAudio
 {
 public:
-    void PauseAll(bool paused) override { g_Events.push_back(paused ? "audio paused" : "audio resumed"); }
-    void StopAll() override { g_Events.push_back("audio stopped"); }
+    void SetPlayerPaused(bool paused) override { g_Events.push_back(paused ? "audio paused" : "audio resumed"); }
+    void VideoPlayersQuit() override { g_Events.push_back("audio stopped"); }
 };
 
 void RecordPauseCallback(bool inactive)

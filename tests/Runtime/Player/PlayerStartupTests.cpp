@@ -346,7 +346,13 @@ TEST(PlayerStartupTest, AFullStartAndCleanupOnBuiltData)
         EXPECT_EQ(nullptr, GetGameManager(slot)) << slot;
     EXPECT_EQ(nullptr, GetPersistentManagerPtr());
     PlayerCleanupRuntime();
-    // Only the version line reached the console.
-    ASSERT_EQ(1u, capture.lines.size()) << capture.Text();
+    // Only the version line reached the console, and on a machine without a
+    // sound device the audio start's move to the no-sound output.
+    ASSERT_GE(capture.lines.size(), 1u);
+    for (size_t i = 1; i < capture.lines.size(); ++i)
+        EXPECT_EQ(0u, capture.lines[i].text.find("FMOD failed to initialize the output device, attempting to "
+                                                  "initialize the null output."))
+            << capture.Text();
+    EXPECT_LE(capture.lines.size(), 2u) << capture.Text();
 }
 } // namespace

@@ -30,6 +30,9 @@ namespace PersistenceTest
 {
 // What the test objects saw: (instance ID, after-load mode) in call order.
 inline std::vector<std::pair<int32_t, int32_t>> g_AfterLoadCalls;
+// Each threaded after-load hook: the instance ID and the count of after-load
+// calls seen by then.
+inline std::vector<std::pair<int32_t, size_t>> g_AfterLoadThreadedCalls;
 // The restriction flags and the scripting context during each after-load call.
 inline std::vector<uint32_t> g_AfterLoadRestrictionFlags;
 inline std::vector<void*> g_AfterLoadContexts;
@@ -68,6 +71,10 @@ public:
     }
     void CheckConsistency() override { g_ConsistencyChecks.push_back(GetInstanceID()); }
     void PrepareAfterLoad() override { ++g_PrepareAfterLoadCalls; }
+    void AfterLoadThreaded() override
+    {
+        g_AfterLoadThreadedCalls.push_back({GetInstanceID(), g_AfterLoadCalls.size()});
+    }
 
     void VirtualTransfer(BinaryStreamWriter& transfer) override { TransferObjectRoot(Self(), transfer); }
     void VirtualTransfer(BinaryStreamReader& transfer) override { TransferObjectRoot(Self(), transfer); }
@@ -168,6 +175,7 @@ protected:
         CreateAsyncReadManager();
         InitPersistentManager();
         g_AfterLoadCalls.clear();
+        g_AfterLoadThreadedCalls.clear();
         g_AfterLoadRestrictionFlags.clear();
         g_AfterLoadContexts.clear();
         g_ConsistencyChecks.clear();

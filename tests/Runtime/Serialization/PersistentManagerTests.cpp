@@ -521,8 +521,14 @@ TEST_F(PersistentManagerTest, ReloadFromDiskReadsTheObjectAgainInPlace)
     Asset* asset = dynamic_cast<Asset*>(Manager().LoadObject(IDOf(path, 1)));
     ASSERT_NE(nullptr, asset);
     asset->m_Value = 1234;
+    ASSERT_EQ(1u, g_AfterLoadThreadedCalls.size());
+    EXPECT_EQ(asset->GetInstanceID(), g_AfterLoadThreadedCalls[0].first);
+    EXPECT_EQ(0u, g_AfterLoadThreadedCalls[0].second) << "before the object's after-load";
     g_AfterLoadCalls.clear();
+    g_AfterLoadThreadedCalls.clear();
     EXPECT_TRUE(Manager().ReloadFromDisk(asset));
+    ASSERT_EQ(1u, g_AfterLoadThreadedCalls.size());
+    EXPECT_EQ(0u, g_AfterLoadThreadedCalls[0].second);
     EXPECT_EQ(10, asset->m_Value);
     EXPECT_EQ(asset, Live(IDOf(path, 1)));
     EXPECT_EQ(1u, g_AfterLoadCalls.size());

@@ -358,16 +358,21 @@ template <class T> struct One
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(value); }
 };
 
-TEST_F(ConvertingReaderTest, AStoredBoolByteIsCarriedAsItStands)
+// A corrupt file may hold any byte where a bool is stored; the bool read
+// from it holds 0 or 1.
+TEST_F(ConvertingReaderTest, AStoredBoolByteBecomesZeroOrOne)
 {
-    TypeTree tree;
-    One<bool> flag;
-    BuildStoredTree(flag, tree);
-    ConvertingRead read(tree, Bytes().U8(2).Array());
-    read.Read(flag);
-    uint8_t byte;
-    std::memcpy(&byte, &flag.value, 1);
-    EXPECT_EQ(2, byte);
+    for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(101), uint8_t(255)})
+    {
+        TypeTree tree;
+        One<bool> flag;
+        BuildStoredTree(flag, tree);
+        ConvertingRead read(tree, Bytes().U8(stored).Array());
+        read.Read(flag);
+        uint8_t byte;
+        std::memcpy(&byte, &flag.value, 1);
+        EXPECT_EQ(stored != 0 ? 1 : 0, byte) << int(stored);
+    }
 }
 
 TEST_F(ConvertingReaderTest, ARetypedFieldWithoutConversionKeepsItsValue)

@@ -119,7 +119,15 @@ protected:
     }
 
     static ProgramRun DataBuild(const std::string& folder) { return RunProgram({CORVA_DATABUILD_PROGRAM, folder}); }
-    static ProgramRun EngineCheck(const std::string& folder) { return RunProgram({CORVA_ENGINECHECK_PROGRAM, folder}); }
+    // On OpenAL Soft's device-less backend: the same output on every machine,
+    // with or without a sound card.
+    static ProgramRun EngineCheck(const std::string& folder)
+    {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        ProgramRun run = RunProgram({CORVA_ENGINECHECK_PROGRAM, folder});
+        unsetenv("ALSOFT_DRIVERS");
+        return run;
+    }
 
     std::string m_Folder;
     std::string m_Data;
@@ -140,10 +148,12 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     const std::vector<std::string> expected = {
         "Data folder: " + m_Data,
         "Initialize engine version: ",
+        "Audio: OpenAL output, 48000 Hz, 1024-frame blocks, 32 real and 512 virtual voices",
         "Game managers:",
         "  slot 0: PlayerSettings (Echo by Corva)",
         "  slot 1: InputManager (18 axes)",
         "  slot 2: TagManager",
+        "  slot 3: AudioManager",
         "  slot 6: GraphicsSettings",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
@@ -154,6 +164,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 16: Physics2DSettings",
         "  slot 18: RuntimeInitializeOnLoadManager",
         "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
+        "Audio clip Footstep: 0.250 s, 22050 Hz, 5511 samples, loaded",
         "Scene level0 (build index 0), 3 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",

@@ -1,5 +1,6 @@
 #include "Runtime/Services/Modules/BoxOverlap.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
+#include "tests/TestSupport/NullAudio.h"
 
 #include "Runtime/Core/Messages/MessageId.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -19,11 +20,8 @@ public:
 class FakeAnimationStateNetworkProvider : public IAnimationStateNetworkProvider
 {
 };
-class FakeAudio : public IAudio
+class FakeAudio : public NullAudio
 {
-public:
-    void PauseAll(bool) override {}
-    void StopAll() override {}
 };
 class FakeEnlighten : public IEnlighten
 {
