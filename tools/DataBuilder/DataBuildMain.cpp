@@ -21,6 +21,8 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
@@ -106,10 +108,13 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
     QualitySettings* quality = NewObject<QualitySettings>();
     ResourceManager* resources = NewObject<ResourceManager>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
+    MonoManager* scripts = NewObject<MonoManager>();
     if (settings == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
         delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
-        initializeOnLoad == nullptr)
+        initializeOnLoad == nullptr || scripts == nullptr)
         return false;
+    // The engine assembly first: raised engine exceptions take image 0.
+    scripts->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
     settings->companyName = "Corva";
     settings->productName = "Echo";
@@ -124,6 +129,7 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
     writer.AddObject(*settings, kManagerPlayerSettings + 1);
     writer.AddObject(*input, kManagerInputManager + 1);
     writer.AddObject(*tags, kManagerTagManager + 1);
+    writer.AddObject(*scripts, kManagerMonoManager + 1);
     writer.AddObject(*graphics, kManagerGraphicsSettings + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);
     writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);
