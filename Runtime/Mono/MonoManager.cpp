@@ -184,6 +184,13 @@ void MonoManager::LoadAssemblies()
 void MonoManager::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
+    // Without a running runtime (a start without scripting) nothing opens and
+    // no managed code can run: the images stay null.
+    if (Nakri::GetRuntimeState() != Nakri::RuntimeState::Running)
+    {
+        m_AssemblyImages.resize(m_AssemblyNames.size(), static_cast<const Nakri::Image*>(nullptr));
+        return;
+    }
     LoadAssemblies();
 
     // Missing methods were logged by their lookups; their calls are skipped.
