@@ -5,6 +5,7 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -71,7 +72,37 @@ ScriptingManager::ScriptingManager(MemLabel label, ObjectCreationMode mode)
     SetGameManager(kManagerMonoManager, this);
 }
 
-ScriptingManager::~ScriptingManager() {}
+ScriptingManager::~ScriptingManager()
+{
+    for (const auto& entry : m_ScriptCaches)
+        if (entry.second != nullptr)
+            entry.second->Release();
+}
+
+MonoScriptCache* ScriptingManager::FindScriptCache(uint64_t classKey) const
+{
+    const auto found = m_ScriptCaches.find(classKey);
+    return found != m_ScriptCaches.end() ? found->second : nullptr;
+}
+
+void ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
+{
+    if (cache == nullptr)
+        return;
+    MonoScriptCache*& stored = m_ScriptCaches[cache->GetClassKey()];
+    if (stored == nullptr)
+        stored = cache;
+}
+
+void ScriptingManager::ReleaseScriptCache(uint64_t classKey)
+{
+    const auto found = m_ScriptCaches.find(classKey);
+    if (found == m_ScriptCaches.end() || found->second == nullptr || found->second->GetReferenceCount() >= 2)
+        return;
+    MonoScriptCache* cache = found->second;
+    m_ScriptCaches.erase(found);
+    cache->Release();
+}
 
 void ScriptingManager::RegisterMonoScript(int32_t scriptInstanceID)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Mono/ScriptingLookup.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 
 namespace Nakri
@@ -17,6 +19,8 @@ namespace Nakri
 class ClassInfo;
 class Image;
 } // namespace Nakri
+
+class MonoScriptCache;
 
 // A script asset reference as m_Scripts stores it.
 struct MonoScriptReference
@@ -57,6 +61,14 @@ public:
     // Fills the class table and the native-type map from the type registry.
     void RebuildClassTable();
 
+    // The script caches by class key. The map keeps the reference a
+    // registered cache came with.
+    MonoScriptCache* FindScriptCache(uint64_t classKey) const;
+    // Stores the cache under its key unless a cache is stored there already.
+    void RegisterScriptCache(MonoScriptCache* cache);
+    // Drops the entry and releases its cache once nothing but the map holds it.
+    void ReleaseScriptCache(uint64_t classKey);
+
 protected:
     // Sorts the list and drops repeats, as the stored set is.
     void NormalizeScriptList();
@@ -64,6 +76,10 @@ protected:
     dynamic_array<int32_t> m_Scripts;
     CommonScriptingClasses m_CommonClasses;
     dynamic_array<const Nakri::ClassInfo*> m_ClassTable;
+    using ScriptCacheMap =
+        std::map<uint64_t, MonoScriptCache*, std::less<uint64_t>,
+                 stl_allocator<std::pair<const uint64_t, MonoScriptCache*>, kMemScriptManager>>;
+    ScriptCacheMap m_ScriptCaches;
     dynamic_array<NativeTypePair> m_NativeTypeMap;
 };
 

@@ -2,6 +2,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -210,6 +211,33 @@ TEST_F(MonoManagerTest, AfterLoadKeepsIndicesForEmptyAndMissingNames)
     EXPECT_EQ(manager->GetAssemblyIndex(Nakri::GetCorlibImage()), -1);
     EXPECT_EQ(manager->GetAssemblyIndex(nullptr), -1);
     EXPECT_EQ(manager->FindClass("Missing.dll", "Tests", "Calls"), nullptr);
+}
+
+TEST_F(MonoManagerTest, ScriptCacheMapRegistersOncePerKeyAndReleasesTheLastHolder)
+{
+    EXPECT_EQ(manager->FindScriptCache(1), nullptr);
+    MonoScriptCache* first = MonoScriptCache::Create(1);
+    MonoScriptCache* rival = MonoScriptCache::Create(1);
+    manager->RegisterScriptCache(first);
+    manager->RegisterScriptCache(rival);
+    manager->RegisterScriptCache(nullptr);
+    EXPECT_EQ(manager->FindScriptCache(1), first);
+    rival->Release();
+
+    // A script still holds it: the entry stays.
+    first->Retain();
+    manager->ReleaseScriptCache(1);
+    EXPECT_EQ(manager->FindScriptCache(1), first);
+    EXPECT_EQ(first->GetReferenceCount(), 2);
+    first->Release();
+    manager->ReleaseScriptCache(1);
+    EXPECT_EQ(manager->FindScriptCache(1), nullptr);
+    manager->ReleaseScriptCache(1);
+    manager->ReleaseScriptCache(99);
+
+    // What the map still holds goes with the manager.
+    manager->RegisterScriptCache(MonoScriptCache::Create(2));
+    EXPECT_NE(manager->FindScriptCache(2), nullptr);
 }
 
 int s_DomainLoadedCalls = 0;
