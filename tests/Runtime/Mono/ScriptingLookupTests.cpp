@@ -2,6 +2,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingLookup.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
@@ -186,6 +187,44 @@ TEST_F(ScriptingLookupTest, CommonClassesComeFromTheCoreLibrary)
     EXPECT_NE(common->iDisposableDispose, nullptr);
     for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("corlib"), std::string::npos) << message;
+}
+
+TEST_F(ScriptingLookupTest, QueriesAnswerForClassesMethodsFieldsAndNull)
+{
+    const Nakri::ClassInfo* inner = Outer::Inner::StaticClass();
+    EXPECT_STREQ(GetScriptingClassName(inner), "Inner");
+    EXPECT_EQ(GetScriptingClassDeclaringType(inner), Outer::StaticClass());
+    EXPECT_STREQ(GetScriptingClassAssemblyName(inner), kTestImageName);
+    EXPECT_EQ(GetScriptingClassParent(Derived::StaticClass()), Base::StaticClass());
+    EXPECT_TRUE(ScriptingClassHasParent(Derived::StaticClass(), Base::StaticClass()));
+    EXPECT_FALSE(ScriptingClassHasParent(Base::StaticClass(), Derived::StaticClass()));
+    EXPECT_TRUE(IsScriptingValueType(Nakri::ClassOf<Pair>::Get()));
+    EXPECT_EQ(GetScriptingArrayElementSize(Nakri::ClassOf<Pair>::Get()), sizeof(Pair));
+    EXPECT_EQ(GetScriptingArrayElementSize(Calls::StaticClass()), sizeof(void*));
+    EXPECT_TRUE(IsScriptingClassEnum(Nakri::ClassOf<Mode>::Get()));
+    EXPECT_EQ(GetScriptingEnumUnderlyingType(Nakri::ClassOf<Mode>::Get()), Nakri::ClassOf<int32_t>::Get());
+    EXPECT_EQ(GetScriptingClassFromSystemType(GetScriptingSystemType(inner)), inner);
+    EXPECT_TRUE(ScriptingClassHasAttribute(OneRequirement::StaticClass(),
+                                           FindScriptingClassInAssembly("CorvaEngine", "CorvaEngine",
+                                                                        "ComponentRequirement")));
+    const Nakri::FieldInfo* field = GetScriptingClassField(Nakri::ClassOf<Pair>::Get(), "b");
+    EXPECT_STREQ(GetScriptingFieldName(field), "b");
+    EXPECT_EQ(GetScriptingFieldOffset(field), 20);
+    const Nakri::MethodInfo* two = FindScriptingMethod(Calls::StaticClass(), "Over", 2);
+    EXPECT_EQ(GetScriptingMethodParamCount(two), 2);
+    EXPECT_EQ(GetScriptingMethodParamType(two, 1), Nakri::ClassOf<int32_t>::Get());
+    EXPECT_EQ(GetScriptingMethodParamType(two, 2), nullptr);
+    EXPECT_FALSE(IsScriptingMethodInstance(two));
+    std::vector<const Nakri::ClassInfo*> nested;
+    GetScriptingClassNestedTypes(Outer::StaticClass(), nested);
+    EXPECT_EQ(nested, (std::vector<const Nakri::ClassInfo*>{inner}));
+
+    EXPECT_STREQ(GetScriptingClassName(nullptr), "");
+    EXPECT_EQ(GetScriptingSystemType(nullptr), nullptr);
+    EXPECT_EQ(GetScriptingClassFromSystemType(nullptr), nullptr);
+    EXPECT_EQ(GetScriptingClassParent(nullptr), nullptr);
+    EXPECT_FALSE(IsScriptingSubclassOf(nullptr, Base::StaticClass()));
+    EXPECT_EQ(GetScriptingMethodParamCount(nullptr), 0);
 }
 
 // --- Class caches -----------------------------------------------------------
