@@ -21,6 +21,18 @@ const Nakri::ClassInfo* ClassOfObject(System::Object* object)
 {
     return object != nullptr ? object->GetClass() : nullptr;
 }
+
+// The boxed result as a T; the default value after an exception or for a
+// result of another class.
+template <class T> T InvokeReturning(ScriptingInvocation& invocation, System::Exception** exception)
+{
+    System::Exception* local = nullptr;
+    System::Exception** raisedAt = exception != nullptr ? exception : &local;
+    System::Object* result = invocation.Invoke(raisedAt);
+    if (*raisedAt != nullptr || result == nullptr || result->GetClass() != Nakri::ClassOf<T>::Get())
+        return T();
+    return Nakri::Unbox<T>(result);
+}
 } // namespace
 
 ScriptingArguments::ScriptingArguments() : m_Values{}, m_Addresses{}, m_Kinds{}, m_Count(0) {}
@@ -213,22 +225,12 @@ System::Object* ScriptingInvocation::Invoke(System::Exception** exception)
 
 bool ScriptingInvocation::InvokeReturningBool(System::Exception** exception)
 {
-    System::Exception* local = nullptr;
-    System::Exception** raisedAt = exception != nullptr ? exception : &local;
-    System::Object* result = Invoke(raisedAt);
-    if (*raisedAt != nullptr || result == nullptr || result->GetClass() != Nakri::ClassOf<bool>::Get())
-        return false;
-    return Nakri::Unbox<bool>(result);
+    return InvokeReturning<bool>(*this, exception);
 }
 
 int32_t ScriptingInvocation::InvokeReturningInt(System::Exception** exception)
 {
-    System::Exception* local = nullptr;
-    System::Exception** raisedAt = exception != nullptr ? exception : &local;
-    System::Object* result = Invoke(raisedAt);
-    if (*raisedAt != nullptr || result == nullptr || result->GetClass() != Nakri::ClassOf<int32_t>::Get())
-        return 0;
-    return Nakri::Unbox<int32_t>(result);
+    return InvokeReturning<int32_t>(*this, exception);
 }
 
 System::Object* ScriptingInvocation::InvokeIfArgumentsMatch(System::Exception** exception)

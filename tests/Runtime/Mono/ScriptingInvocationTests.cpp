@@ -212,11 +212,6 @@ TEST_F(ScriptingInvocationTest, ConstructorExceptionIsReportedWithoutContext)
     EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
 }
 
-bool ToStandardError(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return false;
-}
 
 // With the switch on the report is followed by the unhandled notice and an abort.
 TEST(ScriptingInvocationDeathTest, FatalSwitchAbortsAfterTheReport)

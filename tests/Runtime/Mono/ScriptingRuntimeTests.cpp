@@ -52,11 +52,6 @@ TEST(ScriptingRuntimeStart, InstallsTheAttributeManagerAndShutdownForTheEngine)
     EXPECT_EQ(GetManagedAttributeManager(), nullptr);
 }
 
-bool ToStandardError(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return false;
-}
 
 // The runtime of this program is already running, so a second start fails.
 TEST(ScriptingRuntimeStartDeathTest, FailedStartPrintsAndExitsWithStatusOne)

@@ -6,7 +6,9 @@
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,13 @@ public:
 
     MonoManager* manager;
 };
+
+// A console hook for death tests: their checks read standard error.
+inline bool ToStandardError(int, const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    return false;
+}
 
 // The engine assembly and the test images, in the order the data lists them.
 std::vector<std::string> AllTestAssemblies();
