@@ -240,20 +240,37 @@ TEST_F(MonoManagerTest, ScriptCacheMapRegistersOncePerKeyAndReleasesTheLastHolde
     EXPECT_NE(manager->FindScriptCache(2), nullptr);
 }
 
-int s_DomainLoadedCalls = 0;
-void CountDomainLoaded()
+struct alignas(16) StepProbe
 {
-    ++s_DomainLoadedCalls;
+    const Nakri::ClassInfo* calls;
+};
+void FillStepProbe(StepProbe& probe)
+{
+    probe.calls = FindScriptingClassInAssembly(kTestImageName, "Tests", "Calls");
+    GetAfterLoadSteps().push_back(probe.calls != nullptr ? "class caches" : "class caches before load");
+}
+using StepProbeCache = ScriptingClassCache<StepProbe, &FillStepProbe>;
+
+void RecordDomainLoaded()
+{
+    const MonoManager* m = GetMonoManager();
+    GetAfterLoadSteps().push_back(m != nullptr && !m->GetClassTable().empty() && GetCommonScriptingClasses()->string != nullptr
+                                      ? "domain loaded after the tables"
+                                      : "domain loaded early");
 }
 
-TEST_F(MonoManagerTest, AfterLoadAnnouncesTheLoadedDomain)
+TEST_F(MonoManagerTest, AfterLoadRunsItsStepsInOrder)
 {
-    s_DomainLoadedCalls = 0;
-    EngineCallbacks::Get().scriptingDomainLoaded.Register(&CountDomainLoaded);
+    StepProbeCache::Get();
+    for (const std::string& name : AllTestAssemblies())
+        manager->GetAssemblyNames().push_back(core::string(name.c_str()));
+    GetAfterLoadSteps().clear();
+    EngineCallbacks::Get().scriptingDomainLoaded.Register(&RecordDomainLoaded);
     manager->AfterLoad(0);
-    EngineCallbacks::Get().scriptingDomainLoaded.Unregister(&CountDomainLoaded);
-    EXPECT_EQ(s_DomainLoadedCalls, 1);
-    EXPECT_NE(GetCommonScriptingClasses(), nullptr);
+    EngineCallbacks::Get().scriptingDomainLoaded.Unregister(&RecordDomainLoaded);
+    StepProbeCache::Cleanup();
+    EXPECT_EQ(GetAfterLoadSteps(), (std::vector<std::string>{"synchronization context", "exception catcher",
+                                                              "class caches", "domain loaded after the tables"}));
 }
 
 // --- Class table and native-type map ---------------------------------------

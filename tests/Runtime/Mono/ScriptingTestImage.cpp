@@ -48,6 +48,22 @@ public:
     }
 };
 
+class CorvaSynchronizationContext : public System::Object
+{
+    NAKRI_CLASS(CorvaSynchronizationContext, System::Object)
+
+public:
+    static void InitializeSynchronizationContext() { GetAfterLoadSteps().push_back("synchronization context"); }
+};
+
+class UnhandledExceptionHandler : public System::Object
+{
+    NAKRI_CLASS(UnhandledExceptionHandler, System::Object)
+
+public:
+    static void RegisterUECatcher() { GetAfterLoadSteps().push_back("exception catcher"); }
+};
+
 class EngineTransform : public CorvaEngine::Component
 {
     NAKRI_CLASS(EngineTransform, CorvaEngine::Component)
@@ -103,6 +119,12 @@ void OrderMinusFive(CorvaEngine::DefaultExecutionOrder* order)
 
 EchoRecord Calls::s_Echo = {};
 int32_t Calls::s_OneCalls = 0;
+
+std::vector<std::string>& GetAfterLoadSteps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
 
 StackTraceControl& GetStackTraceControl()
 {
@@ -176,6 +198,8 @@ TEST_CLASS(SharedFirst, "Tests", "Shared");
 TEST_CLASS(SharedSecond, "Tests", "Shared");
 TEST_CLASS(OnlyFirst, "Tests", "OnlyFirst");
 TEST_CLASS(StackTraceUtility, "CorvaEngine", "StackTraceUtility");
+TEST_CLASS(CorvaSynchronizationContext, "CorvaEngine", "CorvaSynchronizationContext");
+TEST_CLASS(UnhandledExceptionHandler, "CorvaEngine", "UnhandledExceptionHandler");
 TEST_CLASS(EngineTransform, "CorvaEngine", "Transform");
 TEST_CLASS(EngineGameObject, "CorvaEngine", "GameObject");
 TEST_CLASS(EngineCamera, "CorvaEngine", "Camera");
@@ -242,6 +266,10 @@ void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
         .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace")
         .Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder")
         .Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace");
+    image.Class<CorvaSynchronizationContext>().Method<&CorvaSynchronizationContext::InitializeSynchronizationContext>(
+        "InitializeSynchronizationContext");
+    image.Class<UnhandledExceptionHandler>().Method<&UnhandledExceptionHandler::RegisterUECatcher>(
+        "RegisterUECatcher");
     image.Class<EngineTransform>();
     image.Class<EngineGameObject>();
     image.Class<EngineCamera>();

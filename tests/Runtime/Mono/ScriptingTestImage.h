@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ScriptingTests
 {
@@ -184,6 +185,9 @@ struct StackTraceControl
     int32_t extractStackTraceCalls = 0;
 };
 StackTraceControl& GetStackTraceControl();
+
+// What the engine assembly's test start-up methods were called for, in order.
+std::vector<std::string>& GetAfterLoadSteps();
 
 void RegisterScriptTestImage(Nakri::ImageBuilder& image);
 void RegisterGameImage(Nakri::ImageBuilder& image);
