@@ -7,8 +7,7 @@ namespace CorvaEngine
 constinit Nakri::ClassInfo Object::s_Class{Nakri::DescribeClass<Object>("CorvaEngine", "Object")};
 constinit Nakri::ClassInfo Component::s_Class{Nakri::DescribeClass<Component>("CorvaEngine", "Component")};
 constinit Nakri::ClassInfo Behaviour::s_Class{Nakri::DescribeClass<Behaviour>("CorvaEngine", "Behaviour")};
-constinit Nakri::ClassInfo MonoBehaviour::s_Class{
-    Nakri::DescribeClass<MonoBehaviour>("CorvaEngine", "MonoBehaviour")};
+constinit Nakri::ClassInfo MonoBehaviour::s_Class{Nakri::DescribeClass<MonoBehaviour>("CorvaEngine", "MonoBehaviour")};
 constinit Nakri::ClassInfo ScriptableObject::s_Class{
     Nakri::DescribeClass<ScriptableObject>("CorvaEngine", "ScriptableObject")};
 

@@ -195,18 +195,18 @@ void FillCoreScriptingClasses(CoreScriptingClasses& record)
     for (int32_t i = 0; i < kCoreClassCount; ++i)
     {
         const CoreScriptingClassName& name = kClassNames[i];
-        record.classes[i] = name.required ? FindScriptingClassOrLog(kCorvaEngineImageName, name.nameSpace, name.name)
-                                          : FindScriptingClassInAssembly(kCorvaEngineImageName, name.nameSpace,
-                                                                         name.name);
+        record.classes[i] = name.required
+                                ? FindScriptingClassOrLog(kCorvaEngineImageName, name.nameSpace, name.name)
+                                : FindScriptingClassInAssembly(kCorvaEngineImageName, name.nameSpace, name.name);
     }
     for (int32_t i = 0; i < kCoreMethodCount; ++i)
     {
         const CoreScriptingMethodName& name = kMethodNames[i];
         CoreScriptingMethodEntry& entry = record.methods[i];
         entry.klass = FindScriptingClassInAssembly(kCorvaEngineImageName, name.nameSpace, name.className);
-        entry.method = name.required ? FindScriptingMethodOrLog(kCorvaEngineImageName, name.nameSpace,
-                                                                name.className, name.methodName)
-                                     : FindScriptingMethodInAssembly(kCorvaEngineImageName, name.nameSpace,
-                                                                     name.className, name.methodName);
+        entry.method =
+            name.required
+                ? FindScriptingMethodOrLog(kCorvaEngineImageName, name.nameSpace, name.className, name.methodName)
+                : FindScriptingMethodInAssembly(kCorvaEngineImageName, name.nameSpace, name.className, name.methodName);
     }
 }

@@ -143,6 +143,7 @@ void ExtractScriptStackTraceForLog(const core::string&, core::string& strippedSt
     if (strippedStackTrace.empty())
         return;
     if ((mode & kLogModeFromScript) == 0)
-        strippedStackTrace = Format("%s\n[%s line %d]", strippedStackTrace.c_str(), file.c_str(), line != nullptr ? *line : 0);
+        strippedStackTrace =
+            Format("%s\n[%s line %d]", strippedStackTrace.c_str(), file.c_str(), line != nullptr ? *line : 0);
     PostprocessScriptStackTrace(strippedStackTrace, stackTrace);
 }

@@ -26,8 +26,8 @@ namespace
 {
 // Where the class of an engine type is looked for, in this order.
 const char* const kEngineNamespaces[] = {
-    "CorvaEngine",       "CorvaEngine.Audio",     "CorvaEngine.Playables", "CorvaEngine.Playables.Audio",
-    "CorvaEngine.U2D",   "CorvaEngine.AI",        "CorvaEngine.Profiling", "CorvaEngine.VR",
+    "CorvaEngine",           "CorvaEngine.Audio", "CorvaEngine.Playables", "CorvaEngine.Playables.Audio",
+    "CorvaEngine.U2D",       "CorvaEngine.AI",    "CorvaEngine.Profiling", "CorvaEngine.VR",
     "CorvaEngine.Rendering", "CorvaEngine.Video",
 };
 
@@ -66,8 +66,8 @@ bool ImageMatches(const Nakri::Image& image, std::string_view assemblyName)
 } // namespace
 
 ScriptingManager::ScriptingManager(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_Scripts(kMemScriptManager), m_CommonClasses{},
-      m_ClassTable(kMemScriptManager), m_NativeTypeMap(kMemScriptManager)
+    : GlobalGameManager(label, mode), m_Scripts(kMemScriptManager), m_CommonClasses{}, m_ClassTable(kMemScriptManager),
+      m_NativeTypeMap(kMemScriptManager)
 {
     SetGameManager(kManagerMonoManager, this);
 }
@@ -129,10 +129,9 @@ const TypeRecord* ScriptingManager::GetNativeTypeForClass(const Nakri::ClassInfo
 {
     if (klass == nullptr)
         return nullptr;
-    const auto position =
-        std::lower_bound(m_NativeTypeMap.begin(), m_NativeTypeMap.end(), klass,
-                         [](const NativeTypePair& pair, const Nakri::ClassInfo* key)
-                         { return std::less<const Nakri::ClassInfo*>()(pair.first, key); });
+    const auto position = std::lower_bound(m_NativeTypeMap.begin(), m_NativeTypeMap.end(), klass,
+                                           [](const NativeTypePair& pair, const Nakri::ClassInfo* key)
+                                           { return std::less<const Nakri::ClassInfo*>()(pair.first, key); });
     return position != m_NativeTypeMap.end() && position->first == klass ? position->second : nullptr;
 }
 
@@ -146,10 +145,9 @@ void ScriptingManager::RebuildClassTable()
     dynamic_array<const TypeRecord*> types(kMemTempAlloc);
     registry->FindAllDerivedTypes(&TypeRecords::Object, types, 0);
     m_ClassTable.resize(size_t(std::max(registry->GetRuntimeTypeArray().count, 0)),
-                       static_cast<const Nakri::ClassInfo*>(nullptr));
+                        static_cast<const Nakri::ClassInfo*>(nullptr));
 
-    const Nakri::ClassInfo* engineObject =
-        FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "Object");
+    const Nakri::ClassInfo* engineObject = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "Object");
     for (const TypeRecord* type : types)
     {
         const Nakri::ClassInfo* klass = nullptr;
@@ -225,8 +223,7 @@ void MonoManager::AfterLoad(int32_t mode)
     LoadAssemblies();
 
     // Missing methods were logged by their lookups; their calls are skipped.
-    if (const Nakri::MethodInfo* initialize =
-            GetCoreScriptingClasses().Method(kCoreSynchronizationContextInitialize))
+    if (const Nakri::MethodInfo* initialize = GetCoreScriptingClasses().Method(kCoreSynchronizationContextInitialize))
     {
         ScriptingInvocation invocation(initialize);
         invocation.Invoke(nullptr);

@@ -76,9 +76,8 @@ protected:
     dynamic_array<int32_t> m_Scripts;
     CommonScriptingClasses m_CommonClasses;
     dynamic_array<const Nakri::ClassInfo*> m_ClassTable;
-    using ScriptCacheMap =
-        std::map<uint64_t, MonoScriptCache*, std::less<uint64_t>,
-                 stl_allocator<std::pair<const uint64_t, MonoScriptCache*>, kMemScriptManager>>;
+    using ScriptCacheMap = std::map<uint64_t, MonoScriptCache*, std::less<uint64_t>,
+                                    stl_allocator<std::pair<const uint64_t, MonoScriptCache*>, kMemScriptManager>>;
     ScriptCacheMap m_ScriptCaches;
     dynamic_array<NativeTypePair> m_NativeTypeMap;
 };

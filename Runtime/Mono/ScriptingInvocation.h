@@ -111,8 +111,7 @@ public:
     // The method by name, any parameter count, in the object's class and its bases.
     ScriptingInvocation(System::Object* target, const char* methodName);
     // A static method by assembly, namespace, class and method name.
-    ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
-                        const char* methodName);
+    ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);
     // A static method of the class by name, any parameter count.
     ScriptingInvocation(const Nakri::ClassInfo* klass, const char* methodName);
 

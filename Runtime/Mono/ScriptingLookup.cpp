@@ -77,8 +77,7 @@ const Nakri::ClassInfo* FindScriptingClassInAssembly(const char* assemblyName, c
     return klass;
 }
 
-const Nakri::ClassInfo* FindScriptingClassOrLog(const char* assemblyName, const char* nameSpace,
-                                                const char* className)
+const Nakri::ClassInfo* FindScriptingClassOrLog(const char* assemblyName, const char* nameSpace, const char* className)
 {
     const Nakri::ClassInfo* klass = FindScriptingClassInAssembly(assemblyName, nameSpace, className);
     if (klass == nullptr)
@@ -148,8 +147,7 @@ const Nakri::MethodInfo* FindScriptingMethod(const Nakri::ClassInfo* klass, cons
     return FindScriptingMethodWithFlags(klass, name, parameterCount, 0);
 }
 
-const Nakri::MethodInfo* FindScriptingMethodInHierarchy(const Nakri::ClassInfo* klass, const char* name,
-                                                        int32_t flags)
+const Nakri::MethodInfo* FindScriptingMethodInHierarchy(const Nakri::ClassInfo* klass, const char* name, int32_t flags)
 {
     return FindScriptingMethodWithFlags(klass, name, -1, flags);
 }

@@ -21,8 +21,7 @@ inline constexpr const char* kCorlibAssemblyName = "mscorlib.dll";
 const Nakri::ClassInfo* FindScriptingClassInAssembly(const char* assemblyName, const char* nameSpace,
                                                      const char* className);
 // The same, logging "Unable to find type [%s]%s.%s" when not found.
-const Nakri::ClassInfo* FindScriptingClassOrLog(const char* assemblyName, const char* nameSpace,
-                                                const char* className);
+const Nakri::ClassInfo* FindScriptingClassOrLog(const char* assemblyName, const char* nameSpace, const char* className);
 // The class as above, then the method with any parameter count.
 const Nakri::MethodInfo* FindScriptingMethodInAssembly(const char* assemblyName, const char* nameSpace,
                                                        const char* className, const char* methodName);
@@ -50,10 +49,8 @@ enum ScriptingMethodFlags : int32_t
 // unless kScriptingMethodThisClassOnly, the same search in the parent class.
 const Nakri::MethodInfo* FindScriptingMethodWithFlags(const Nakri::ClassInfo* klass, const char* name,
                                                       int32_t parameterCount, int32_t flags);
-const Nakri::MethodInfo* FindScriptingMethod(const Nakri::ClassInfo* klass, const char* name,
-                                             int32_t parameterCount);
-const Nakri::MethodInfo* FindScriptingMethodInHierarchy(const Nakri::ClassInfo* klass, const char* name,
-                                                        int32_t flags);
+const Nakri::MethodInfo* FindScriptingMethod(const Nakri::ClassInfo* klass, const char* name, int32_t parameterCount);
+const Nakri::MethodInfo* FindScriptingMethodInHierarchy(const Nakri::ClassInfo* klass, const char* name, int32_t flags);
 // The class, then each parent alone, stopping before stopClass.
 const Nakri::MethodInfo* FindScriptingMethodBelowClass(const char* name, const Nakri::ClassInfo* klass,
                                                        const Nakri::ClassInfo* stopClass);

@@ -2,6 +2,7 @@
 // global managers ("globalgamemanagers") with their shared assets
 // ("globalgamemanagers.assets") and one scene ("level0"), and packs them into
 // the player data archive "data.corva3d" in the folder.
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -15,14 +16,13 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
-#include "Managed/CorvaEngine/CorvaEngineImage.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"

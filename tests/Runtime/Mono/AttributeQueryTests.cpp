@@ -40,7 +40,8 @@ TEST(AttributeHelperEngineTest, RequiredComponents)
     System::Type* derived = TypeOf(Derived::StaticClass());
 
     // Directly on MonoBehaviour with one requirement: the three slots as they are.
-    Nakri::Array<System::Type*>* one = AttributeHelperEngine::GetRequiredComponents(TypeOf(OneRequirement::StaticClass()));
+    Nakri::Array<System::Type*>* one =
+        AttributeHelperEngine::GetRequiredComponents(TypeOf(OneRequirement::StaticClass()));
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(Elements(one), (std::vector<System::Type*>{calls, nullptr, nullptr}));
 

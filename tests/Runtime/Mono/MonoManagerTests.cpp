@@ -97,8 +97,8 @@ TEST_F(MonoManagerTest, TypeTreeHasVersionThreeAndTheThreeFields)
 {
     const TypeTree tree = BuildTypeTree(*manager);
     EXPECT_EQ(tree.Root().Node().m_Version, 3);
-    EXPECT_EQ(RootChildren(tree), (std::vector<std::string>{"m_Scripts: set", "m_AssemblyNames: vector",
-                                                            "m_AssemblyTypes: vector"}));
+    EXPECT_EQ(RootChildren(tree),
+              (std::vector<std::string>{"m_Scripts: set", "m_AssemblyNames: vector", "m_AssemblyTypes: vector"}));
     EXPECT_STREQ(FindNode(tree, "m_Scripts/Array/data").Type(), "PPtr<MonoScript>");
     EXPECT_STREQ(FindNode(tree, "m_Scripts/Array/size").Type(), "int");
     EXPECT_STREQ(FindNode(tree, "m_AssemblyNames/Array/data").Type(), "string");
@@ -254,7 +254,8 @@ using StepProbeCache = ScriptingClassCache<StepProbe, &FillStepProbe>;
 void RecordDomainLoaded()
 {
     const MonoManager* m = GetMonoManager();
-    GetAfterLoadSteps().push_back(m != nullptr && !m->GetClassTable().empty() && GetCommonScriptingClasses()->string != nullptr
+    GetAfterLoadSteps().push_back(m != nullptr && !m->GetClassTable().empty() &&
+                                          GetCommonScriptingClasses()->string != nullptr
                                       ? "domain loaded after the tables"
                                       : "domain loaded early");
 }
@@ -270,7 +271,7 @@ TEST_F(MonoManagerTest, AfterLoadRunsItsStepsInOrder)
     EngineCallbacks::Get().scriptingDomainLoaded.Unregister(&RecordDomainLoaded);
     StepProbeCache::Cleanup();
     EXPECT_EQ(GetAfterLoadSteps(), (std::vector<std::string>{"synchronization context", "exception catcher",
-                                                              "class caches", "domain loaded after the tables"}));
+                                                             "class caches", "domain loaded after the tables"}));
 }
 
 // --- Class table and native-type map ---------------------------------------

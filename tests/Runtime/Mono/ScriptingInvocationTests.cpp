@@ -33,8 +33,8 @@ protected:
 };
 
 // Fills every kind of argument in the order of Echo's parameters.
-void AddEchoArguments(ScriptingArguments& arguments, System::Object* object, Pair& pair,
-                      Nakri::Array<int32_t>* array, System::Object** result, int tag)
+void AddEchoArguments(ScriptingArguments& arguments, System::Object* object, Pair& pair, Nakri::Array<int32_t>* array,
+                      System::Object** result, int tag)
 {
     arguments.AddBoolean(true);
     arguments.AddInt(-7 - tag);
@@ -58,9 +58,9 @@ TEST_F(ScriptingInvocationTest, PassesEveryKindOfArgument)
     ScriptingInvocation invocation(Method("Echo"));
     AddEchoArguments(invocation.Arguments(), object, pair, array, &result, 0);
     const ScriptingArguments::Kind kinds[] = {
-        ScriptingArguments::kBoolean, ScriptingArguments::kInt,    ScriptingArguments::kFloat,
-        ScriptingArguments::kString,  ScriptingArguments::kObject, ScriptingArguments::kValuePointer,
-        ScriptingArguments::kArray,   ScriptingArguments::kEnum,   ScriptingArguments::kInt64,
+        ScriptingArguments::kBoolean, ScriptingArguments::kInt,          ScriptingArguments::kFloat,
+        ScriptingArguments::kString,  ScriptingArguments::kObject,       ScriptingArguments::kValuePointer,
+        ScriptingArguments::kArray,   ScriptingArguments::kEnum,         ScriptingArguments::kInt64,
         ScriptingArguments::kIntPtr,  ScriptingArguments::kOutReference,
     };
     ASSERT_EQ(invocation.Arguments().GetCount(), 11);
@@ -211,7 +211,6 @@ TEST_F(ScriptingInvocationTest, ConstructorExceptionIsReportedWithoutContext)
     EXPECT_EQ(log.entries[0].instanceID, 0);
     EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
 }
-
 
 // With the switch on the report is followed by the unhandled notice and an abort.
 TEST(ScriptingInvocationDeathTest, FatalSwitchAbortsAfterTheReport)

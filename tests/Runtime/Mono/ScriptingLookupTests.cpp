@@ -170,12 +170,30 @@ TEST_F(ScriptingLookupTest, CommonClassesComeFromTheCoreLibrary)
     ASSERT_NE(common->singleArray, nullptr);
     EXPECT_EQ(common->singleArray->GetElementClass(), common->single);
     const Nakri::ClassInfo* const classes[] = {
-        common->enumClass,  common->iEnumerator, common->systemObject, common->systemType,
-        common->valueType,  common->attribute,   common->fixedBufferAttribute, common->intPtr,
-        common->uInt16,     common->uInt32,      common->uInt64,       common->int16,
-        common->int64,      common->multicastDelegate, common->attributeUsageAttribute, common->hashtable,
-        common->arrayList,  common->dateTime,    common->iDictionary,  common->iList,
-        common->sByte,      common->byte,        common->charClass,    common->doubleClass,
+        common->enumClass,
+        common->iEnumerator,
+        common->systemObject,
+        common->systemType,
+        common->valueType,
+        common->attribute,
+        common->fixedBufferAttribute,
+        common->intPtr,
+        common->uInt16,
+        common->uInt32,
+        common->uInt64,
+        common->int16,
+        common->int64,
+        common->multicastDelegate,
+        common->attributeUsageAttribute,
+        common->hashtable,
+        common->arrayList,
+        common->dateTime,
+        common->iDictionary,
+        common->iList,
+        common->sByte,
+        common->byte,
+        common->charClass,
+        common->doubleClass,
     };
     for (const Nakri::ClassInfo* klass : classes)
     {
@@ -204,9 +222,9 @@ TEST_F(ScriptingLookupTest, QueriesAnswerForClassesMethodsFieldsAndNull)
     EXPECT_TRUE(IsScriptingClassEnum(Nakri::ClassOf<Mode>::Get()));
     EXPECT_EQ(GetScriptingEnumUnderlyingType(Nakri::ClassOf<Mode>::Get()), Nakri::ClassOf<int32_t>::Get());
     EXPECT_EQ(GetScriptingClassFromSystemType(GetScriptingSystemType(inner)), inner);
-    EXPECT_TRUE(ScriptingClassHasAttribute(OneRequirement::StaticClass(),
-                                           FindScriptingClassInAssembly("CorvaEngine", "CorvaEngine",
-                                                                        "ComponentRequirement")));
+    EXPECT_TRUE(
+        ScriptingClassHasAttribute(OneRequirement::StaticClass(),
+                                   FindScriptingClassInAssembly("CorvaEngine", "CorvaEngine", "ComponentRequirement")));
     const Nakri::FieldInfo* field = GetScriptingClassField(Nakri::ClassOf<Pair>::Get(), "b");
     EXPECT_STREQ(GetScriptingFieldName(field), "b");
     EXPECT_EQ(GetScriptingFieldOffset(field), 20);
@@ -303,7 +321,8 @@ TEST_F(ScriptingLookupTest, CoreRecordHoldsItsEntriesAndLogsOnlyRequiredMisses)
     for (int32_t i = 0; i < kCoreClassCount; ++i)
     {
         const CoreScriptingClassName& name = GetCoreScriptingClassName(CoreScriptingClass(i));
-        const std::string text = std::string("Unable to find type [CorvaEngine.dll]") + name.nameSpace + "." + name.name;
+        const std::string text =
+            std::string("Unable to find type [CorvaEngine.dll]") + name.nameSpace + "." + name.name;
         EXPECT_EQ(log.Count(text), core.classes[i] == nullptr && name.required ? 1 : 0) << text;
     }
     for (int32_t i = 0; i < kCoreMethodCount; ++i)

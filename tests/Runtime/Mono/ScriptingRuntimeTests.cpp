@@ -52,7 +52,6 @@ TEST(ScriptingRuntimeStart, InstallsTheAttributeManagerAndShutdownForTheEngine)
     EXPECT_EQ(GetManagedAttributeManager(), nullptr);
 }
 
-
 // The runtime of this program is already running, so a second start fails.
 TEST(ScriptingRuntimeStartDeathTest, FailedStartPrintsAndExitsWithStatusOne)
 {

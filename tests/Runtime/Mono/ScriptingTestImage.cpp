@@ -22,9 +22,8 @@ public:
         if (GetStackTraceControl().raiseInExtractString)
             Nakri::RaiseArgumentException("extract");
         const System::Exception* raised = static_cast<const System::Exception*>(exception);
-        *message = System::String::New((std::string(raised->GetClass()->GetName()) + ": " +
-                                        System::String::ToUtf8(raised->GetMessage()))
-                                           .c_str());
+        *message = System::String::New(
+            (std::string(raised->GetClass()->GetName()) + ": " + System::String::ToUtf8(raised->GetMessage())).c_str());
         *stackTrace = System::String::New("Tests.Calls:Raise ()");
     }
     static System::String* PostprocessStacktrace(System::String* text, bool)
@@ -133,8 +132,7 @@ StackTraceControl& GetStackTraceControl()
 }
 
 void Calls::Echo(bool boolean, int32_t int32, float single, System::String* text, System::Object* object, Pair pair,
-                 Nakri::Array<int32_t>* array, Mode mode, int64_t int64, System::IntPtr intPtr,
-                 System::Object** result)
+                 Nakri::Array<int32_t>* array, Mode mode, int64_t int64, System::IntPtr intPtr, System::Object** result)
 {
     s_Echo.boolean = boolean;
     s_Echo.int32 = int32;
@@ -176,7 +174,11 @@ void Calls::Raise()
     Nakri::RaiseArgumentException("raised");
 }
 
-#define TEST_CLASS(TYPE, NAMESPACE, NAME) constinit Nakri::ClassInfo TYPE::s_Class{Nakri::DescribeClass<TYPE>(NAMESPACE, NAME)}
+#define TEST_CLASS(TYPE, NAMESPACE, NAME)                                                                              \
+    constinit Nakri::ClassInfo TYPE::s_Class                                                                           \
+    {                                                                                                                  \
+        Nakri::DescribeClass<TYPE>(NAMESPACE, NAME)                                                                    \
+    }
 TEST_CLASS(Outer, "Tests", "Outer");
 TEST_CLASS(Outer::Inner, "", "Inner");
 TEST_CLASS(Outer::Inner::Deepest, "", "Deepest");
@@ -268,8 +270,7 @@ void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
         .Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace");
     image.Class<CorvaSynchronizationContext>().Method<&CorvaSynchronizationContext::InitializeSynchronizationContext>(
         "InitializeSynchronizationContext");
-    image.Class<UnhandledExceptionHandler>().Method<&UnhandledExceptionHandler::RegisterUECatcher>(
-        "RegisterUECatcher");
+    image.Class<UnhandledExceptionHandler>().Method<&UnhandledExceptionHandler::RegisterUECatcher>("RegisterUECatcher");
     image.Class<EngineTransform>();
     image.Class<EngineGameObject>();
     image.Class<EngineCamera>();
@@ -282,10 +283,12 @@ void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
 
 namespace Nakri
 {
-template <> constinit ClassInfo ValueTypeClass<ScriptingTests::Pair>::s_Class{
+template <>
+constinit ClassInfo ValueTypeClass<ScriptingTests::Pair>::s_Class{
     DescribeValueType<ScriptingTests::Pair>("Tests", "Pair", kClassReferenceFree)};
-template <> constinit ClassInfo ValueTypeClass<ScriptingTests::Mode>::s_Class{
-    DescribeEnum<ScriptingTests::Mode>("Tests", "Mode")};
-template <> constinit ClassInfo ValueTypeClass<ScriptingTests::Counter>::s_Class{
+template <>
+constinit ClassInfo ValueTypeClass<ScriptingTests::Mode>::s_Class{DescribeEnum<ScriptingTests::Mode>("Tests", "Mode")};
+template <>
+constinit ClassInfo ValueTypeClass<ScriptingTests::Counter>::s_Class{
     DescribeValueType<ScriptingTests::Counter>("Tests", "Counter", kClassReferenceFree)};
 } // namespace Nakri

@@ -68,10 +68,9 @@ public:
 private:
     static void Record(void* self, const LogEntry& entry, LogType, bool)
     {
-        static_cast<LogEntries*>(self)->entries.push_back(Entry{entry.message, entry.stackTrace,
-                                                                entry.strippedStackTrace, entry.errorNum, entry.file,
-                                                                entry.line, entry.mode, entry.instanceID,
-                                                                entry.identifier, entry.extra});
+        static_cast<LogEntries*>(self)->entries.push_back(
+            Entry{entry.message, entry.stackTrace, entry.strippedStackTrace, entry.errorNum, entry.file, entry.line,
+                  entry.mode, entry.instanceID, entry.identifier, entry.extra});
     }
 
     LogCapture m_Console;
