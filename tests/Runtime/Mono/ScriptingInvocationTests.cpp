@@ -12,7 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 
 namespace ScriptingTests
 {
@@ -93,7 +93,9 @@ TEST_F(ScriptingInvocationTest, CopiedListWorksAfterTheOriginalIsGone)
 {
     Pair pair{1, 2};
     System::Object* result = nullptr;
-    auto original = std::make_unique<ScriptingArguments>();
+    // On the stack, where the collector sees the string it makes.
+    std::optional<ScriptingArguments> original;
+    original.emplace();
     AddEchoArguments(*original, nullptr, pair, nullptr, &result, 3);
     ScriptingArguments copy(*original);
     ScriptingArguments assigned;
