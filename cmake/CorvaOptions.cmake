@@ -34,6 +34,11 @@ if(CORVA_SANITIZE)
   set(CORVA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${CORVA_SANITIZE_FLAGS})
   add_link_options(${CORVA_SANITIZE_FLAGS})
+  # The sanitizers' reports need line tables only: full debug information
+  # makes the runtime's objects two to five times larger, every test program's
+  # link slower, and a unit's compilation about a sixth longer.
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC's shared UBSan runtime carries 6 MB of zeroed data that the leak
     # checker scans at every exit, a quarter of each test case's process;

@@ -15,6 +15,8 @@ bool PxInitExtensions(PxPhysics& physics)
                       "PxInitExtensions: the physics object is not the live one");
     if (physics.m_extensions)
         PX_KIT_REFUSE(false, PxErrorCode::eINVALID_OPERATION, "PxInitExtensions: the extensions are open already");
+    if (KitCore::CreationFails(PxCreationKind::eEXTENSIONS))
+        return false;
     physics.m_extensions = true;
     return true;
 }

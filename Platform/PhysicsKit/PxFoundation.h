@@ -89,6 +89,8 @@ struct PxCreationKind
         eSHAPE = 1 << 5,
         eMATERIAL = 1 << 6,
         eJOINT = 1 << 7,
+        // PxInitExtensions answers false.
+        eEXTENSIONS = 1 << 8,
         eALL = 0xFFFFFFFFu
     };
 };

@@ -20,6 +20,8 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
@@ -94,9 +96,25 @@ core::string EngineVersionNumber()
     return space != nullptr ? core::string(version, static_cast<size_t>(space - version)) : core::string(version);
 }
 
+// The project's default physic material, a shared asset of the managers.
+constexpr int64_t kDefaultPhysicMaterialIdentifier = 2;
+const char kGlobalGameManagerAssetsFile[] = "globalgamemanagers.assets";
+
+PhysicMaterial* NewDefaultPhysicMaterial()
+{
+    PhysicMaterial* material = NewObject<PhysicMaterial>();
+    if (material == nullptr)
+        return nullptr;
+    material->SetName("Default Material");
+    material->dynamicFriction = 0.5f;
+    material->staticFriction = 0.5f;
+    material->bounciness = 0.1f;
+    return material;
+}
+
 // Every global manager this build has a class for, at local file ID slot + 1
 // (in ascending order, as the file's object table must be).
-bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
+bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultPhysicMaterial)
 {
     PlayerSettings* settings = NewObject<PlayerSettings>();
     InputManager* input = NewObject<InputManager>();
@@ -108,11 +126,13 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
     QualitySettings* quality = NewObject<QualitySettings>();
     ResourceManager* resources = NewObject<ResourceManager>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
+    PhysicsManager* physics = NewObject<PhysicsManager>();
     MonoManager* scripts = NewObject<MonoManager>();
     if (settings == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
         delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
-        initializeOnLoad == nullptr || scripts == nullptr)
+        initializeOnLoad == nullptr || physics == nullptr || scripts == nullptr)
         return false;
+    physics->m_DefaultMaterial = &defaultPhysicMaterial;
     // The engine assembly first: raised engine exceptions take image 0.
     scripts->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
@@ -133,23 +153,28 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out)
     writer.AddObject(*graphics, kManagerGraphicsSettings + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);
     writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);
+    writer.AddObject(*physics, kManagerPhysicsManager + 1);
     writer.AddObject(*build, kManagerBuildSettings + 1);
     writer.AddObject(*quality, kManagerQualitySettings + 1);
     // Empty until the game has Resources folders. Keys are lower case: a
     // stored capital is never found.
     writer.AddObject(*resources, kManagerResourceManager + 1);
     writer.AddObject(*initializeOnLoad, kManagerRuntimeInitializeOnLoadManager + 1);
+    const int32_t assets = writer.AddExternal(kGlobalGameManagerAssetsFile);
+    writer.AddExternalObject(defaultPhysicMaterial.GetInstanceID(), assets, kDefaultPhysicMaterialIdentifier);
     return writer.WriteToMemory(out);
 }
 
-// The managers' shared assets: only the list of what to preload, which is empty.
-bool WriteGlobalGameManagerAssets(std::vector<uint8_t>& out)
+// The managers' shared assets: the list of what to preload, which is empty,
+// and the default physic material.
+bool WriteGlobalGameManagerAssets(std::vector<uint8_t>& out, PhysicMaterial& defaultPhysicMaterial)
 {
     PreloadData* preload = NewObject<PreloadData>();
     if (preload == nullptr)
         return false;
     SerializedFileWriter writer;
     writer.AddObject(*preload, 1);
+    writer.AddObject(defaultPhysicMaterial, kDefaultPhysicMaterialIdentifier);
     return writer.WriteToMemory(out);
 }
 
@@ -208,7 +233,9 @@ bool BuildData(const std::string& folder)
     std::vector<uint8_t> managerAssets;
     std::vector<uint8_t> level;
     std::vector<uint8_t> builtins;
-    if (!WriteGlobalGameManagers(managers) || !WriteGlobalGameManagerAssets(managerAssets) || !WriteLevel(level) ||
+    PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
+    if (defaultPhysicMaterial == nullptr || !WriteGlobalGameManagers(managers, *defaultPhysicMaterial) ||
+        !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
         !WriteBuiltinResources(builtins))
     {
         std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
@@ -225,7 +252,7 @@ bool BuildData(const std::string& folder)
 
     ArchiveWriter archive;
     archive.AddFile("globalgamemanagers", managers, kArchiveNodeSerializedFile);
-    archive.AddFile("globalgamemanagers.assets", managerAssets, kArchiveNodeSerializedFile);
+    archive.AddFile(kGlobalGameManagerAssetsFile, managerAssets, kArchiveNodeSerializedFile);
     archive.AddFile("level0", level, kArchiveNodeSerializedFile);
     archive.AddFile("corva default resources", builtins, kArchiveNodeSerializedFile);
     const std::string path = folder + "/data.corva3d";

@@ -170,6 +170,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 6: GraphicsSettings",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
+        "  slot 9: PhysicsManager",
         "  slot 10: BuildSettings (1 scene, first Assets/Scenes/Main.corva, data version 3.8.5p1)",
         "  slot 11: QualitySettings",
         "  slot 12: ResourceManager",
@@ -191,7 +192,8 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
     // A quarter of a second apart over about a second of game time.
-    EXPECT_NE(std::string::npos, lines[21].find("the delayed call ran 3 times")) << lines[21];
+    const std::string& frames = lines[expected.size() - 2];
+    EXPECT_NE(std::string::npos, frames.find("the delayed call ran 3 times")) << frames;
 }
 
 struct FailureCase
