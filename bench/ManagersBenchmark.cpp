@@ -4,7 +4,7 @@
 // same virtual calls.
 
 #include "Runtime/Core/Behaviour.h"
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "bench/BenchmarkSupport.h"

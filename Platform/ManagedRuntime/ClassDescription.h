@@ -33,6 +33,9 @@ struct ClassDescription
     // Value types: a primitive's own code, else the value-type code. Other
     // classes' codes follow from what they are.
     TypeCode typeCode = kTypeCodeClass;
+    // Non-zero for a class that shares its C++ body with others: New stores
+    // the record in the pointer word at this offset of each instance.
+    uint32_t classWordOffset = 0;
 };
 
 constexpr ClassInfo::ClassInfo(const ClassDescription& description)
@@ -40,7 +43,7 @@ constexpr ClassInfo::ClassInfo(const ClassDescription& description)
       m_InstanceSize(description.instanceSize), m_Flags(description.flags), m_Construct(description.construct),
       m_ConstructArray(description.constructArray), m_Finalizer(description.finalizer),
       m_ElementClass(description.elementClass), m_ArrayIndex(description.arrayIndex), m_ArrayClass(nullptr),
-      m_TypeCode(description.typeCode)
+      m_TypeCode(description.typeCode), m_ClassWordOffset(description.classWordOffset)
 {
 }
 

@@ -248,9 +248,31 @@ System::Object* ClassInfo::New() const
     if (memory == nullptr)
         return nullptr;
     System::Object* object = m_Construct(memory);
+    if (m_ClassWordOffset != 0)
+        *reinterpret_cast<const ClassInfo**>(reinterpret_cast<std::byte*>(object) + m_ClassWordOffset) = this;
     if (FinalizerFunction finalizer = GetFinalizer())
         FinalizerThread::RegisterFinalizer(object, finalizer);
     return object;
+}
+
+ClassInfo* ClassInfo::CreateSharedBodyClass(const ClassInfo* parent, uint32_t classWordOffset) const
+{
+    if (classWordOffset < System::Object::kHeaderSize || classWordOffset % sizeof(void*) != 0 ||
+        classWordOffset + sizeof(void*) > m_InstanceSize || m_Construct == nullptr)
+        NAKRI_ERROR_RETURN(nullptr, "Cannot share the body of %s: no class word at offset %u", GetFullName().c_str(),
+                           classWordOffset);
+    ClassDescription description;
+    description.nameSpace = m_Namespace;
+    description.name = m_Name;
+    description.parent = parent;
+    description.instanceSize = m_InstanceSize;
+    description.flags = m_Flags;
+    description.construct = m_Construct;
+    description.constructArray = m_ConstructArray;
+    description.finalizer = m_Finalizer;
+    description.typeCode = m_TypeCode;
+    description.classWordOffset = classWordOffset;
+    return new ClassInfo(description);
 }
 
 bool ClassInfo::CheckLayout(std::size_t firstFieldOffset) const

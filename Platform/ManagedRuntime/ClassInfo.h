@@ -182,6 +182,14 @@ public:
     // starts.
     System::Object* New() const;
 
+    // A record made at run time for more instances of this class's C++ body
+    // (a generic instance made for an argument no image registers): the same
+    // name, size, constructor and finalizer, under parent. New stores the
+    // record in the pointer word at classWordOffset of each instance, where
+    // the body's GetClass reads it. No registration until one is attached
+    // (Detail::RegisterRuntimeClass); never freed.
+    ClassInfo* CreateSharedBodyClass(const ClassInfo* parent, uint32_t classWordOffset) const;
+
     // Managed instance fields start right after the 16-byte header: false,
     // reported, when the first field is elsewhere.
     bool CheckLayout(std::size_t firstFieldOffset) const;
@@ -208,6 +216,7 @@ private:
     // Set once, when the image that registers the class loads.
     const ClassMetadata* m_Metadata = nullptr;
     mutable std::atomic<System::Type*> m_SystemType{nullptr};
+    uint32_t m_ClassWordOffset = 0;
 };
 
 System::Array* NewArray(const ClassInfo* elementClass, int32_t length);

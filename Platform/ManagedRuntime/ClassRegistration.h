@@ -104,6 +104,8 @@ public:
     }
     template <class F> ClassBuilder& StaticField(const char* name, F* address, uint32_t flags = kFieldPublic)
     {
+        if constexpr (std::is_const_v<F>)
+            flags |= kFieldLiteral;
         return Chain(AddField(name, Detail::ManagedTypeOf<std::remove_cv_t<F>>::Get(), 0, sizeof(F),
                               flags | kFieldStatic, const_cast<std::remove_cv_t<F>*>(address)));
     }
@@ -137,8 +139,8 @@ public:
     template <class Signature> ClassBuilder& GenericMethodDefinition(const char* name, uint32_t flags = kMethodPublic)
     {
         using S = Detail::SignatureOf<Signature>;
-        return Chain(AddMethod(name, flags, S::Parameters(), Detail::ReturnClassOf<typename S::Result>(), nullptr,
-                               true));
+        return Chain(
+            AddMethod(name, flags, S::Parameters(), Detail::ReturnClassOf<typename S::Result>(), nullptr, true));
     }
 
     template <class A> ClassBuilder& ClassAttribute(void (*initialize)(A*) = nullptr)
@@ -177,6 +179,7 @@ public:
         else
             return ClassBuilder<T>(Add(&ValueTypeClass<T>::s_Class, nullptr));
     }
+
 private:
     PendingClass* Add(ClassInfo* record, const ClassInfo* enumUnderlyingClass);
 

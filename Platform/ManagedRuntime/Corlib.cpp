@@ -53,7 +53,12 @@ void RegisterCorlib(ImageBuilder& image)
     type.TypeAttributes(kTypePublic | kTypeSerializable);
     RegisterTypeMembers(type);
     image.Class<System::Attribute>().TypeAttributes(kTypePublic | kTypeAbstract | kTypeSerializable);
-    image.Class<System::Exception>().TypeAttributes(kTypePublic | kTypeSerializable);
+    image.Class<System::Exception>()
+        .TypeAttributes(kTypePublic | kTypeSerializable)
+        .Method<&System::Exception::GetMessage>("get_Message", kMethodPublic | kMethodVirtual)
+        .Method<&System::Exception::GetInnerException>("get_InnerException")
+        .Method<&System::Exception::GetStackTrace>("get_StackTrace", kMethodPublic | kMethodVirtual)
+        .Method<&System::Exception::GetResult>("get_HResult");
     image.Class<System::NullReferenceException>().TypeAttributes(kTypePublic | kTypeSerializable);
     image.Class<System::IndexOutOfRangeException>().TypeAttributes(kTypePublic | kTypeSealed | kTypeSerializable);
     image.Class<System::ArrayTypeMismatchException>().TypeAttributes(kTypePublic | kTypeSerializable);

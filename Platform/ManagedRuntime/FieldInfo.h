@@ -18,6 +18,8 @@ enum FieldAttributes : uint32_t
     kFieldPublic = 0x6,
     kFieldStatic = 0x10,
     kFieldInitOnly = 0x20,
+    // A constant: its static storage may be read-only memory.
+    kFieldLiteral = 0x40,
     kFieldNotSerialized = 0x80,
 };
 

@@ -74,6 +74,10 @@ public:
     // The registered fields of a loaded or a pending class.
     static std::vector<const FieldInfo*> FieldsOf(const ClassInfo* klass, const PendingImage* pending);
     static void ComputeUnregisteredWords(ClassInfo* klass);
+    // Hands a checked class's registration to its record.
+    static ClassMetadata* Attach(PendingClass& entry, const Image* image);
+    bool RegisterRuntimeClass(const Image* image, ClassInfo* record, Detail::RuntimeClassBuildFunction build,
+                              const void* context);
 
     std::vector<std::pair<std::string, ImageListFunction>> added;
     std::vector<Image*> images;
@@ -355,13 +359,7 @@ Image* ImageRegistry::Commit(PendingImage& pending)
     for (PendingClass& entry : pending.classes)
     {
         ClassInfo* klass = entry.record;
-        ClassMetadata* metadata = entry.metadata.release();
-        metadata->image = image;
-        for (auto& field : entry.fields)
-            metadata->fields.push_back(field.release());
-        for (auto& method : entry.methods)
-            metadata->methods.push_back(method.release());
-        klass->m_Metadata = metadata;
+        const ClassMetadata* metadata = Attach(entry, image);
         image->m_Classes.push_back(klass);
         if (metadata->declaringClass != nullptr)
             const_cast<ClassMetadata*>(metadata->declaringClass->m_Metadata)->nestedClasses.push_back(klass);
@@ -403,6 +401,36 @@ void ImageRegistry::ComputeUnregisteredWords(ClassInfo* klass)
                          [](bool b) { return b; }))
             metadata->unregisteredWords.push_back(uint32_t(word));
     }
+}
+
+bool ImageRegistry::RegisterRuntimeClass(const Image* image, ClassInfo* record, Detail::RuntimeClassBuildFunction build,
+                                         const void* context)
+{
+    if (image == nullptr || record == nullptr || build == nullptr)
+        NAKRI_ERROR_RETURN(false, "A class made at run time needs an image, a record and its members");
+    PendingImage pending;
+    pending.name = image->GetName();
+    PendingClass& entry = pending.classes.emplace_back();
+    entry.record = record;
+    ClassBuilder<System::Object> builder(&entry);
+    build(builder, context);
+    if (!Check(pending))
+        return false;
+    Attach(entry, image);
+    ComputeUnregisteredWords(record);
+    return true;
+}
+
+ClassMetadata* ImageRegistry::Attach(PendingClass& entry, const Image* image)
+{
+    ClassMetadata* metadata = entry.metadata.release();
+    metadata->image = image;
+    for (auto& field : entry.fields)
+        metadata->fields.push_back(field.release());
+    for (auto& method : entry.methods)
+        metadata->methods.push_back(method.release());
+    entry.record->m_Metadata = metadata;
+    return metadata;
 }
 
 bool ImageRegistry::LoadAll()
@@ -493,6 +521,11 @@ namespace Detail
 bool LoadRegisteredImages()
 {
     return ImageRegistry::Get().LoadAll();
+}
+
+bool RegisterRuntimeClass(const Image* image, ClassInfo* record, RuntimeClassBuildFunction build, const void* context)
+{
+    return ImageRegistry::Get().RegisterRuntimeClass(image, record, build, context);
 }
 
 bool CheckImageRegistration(const char* fileName, ImageListFunction listFunction)

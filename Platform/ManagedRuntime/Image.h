@@ -13,6 +13,7 @@ class Exception;
 namespace Nakri
 {
 class Assembly;
+class ClassBuilderBase;
 class ClassInfo;
 class ImageBuilder;
 
@@ -84,5 +85,15 @@ bool CheckImageRegistration(const char* fileName, ImageListFunction listFunction
 
 // The core library's list function.
 void RegisterCorlib(ImageBuilder& image);
+
+// Registers a class record made after the start (ClassInfo::
+// CreateSharedBodyClass) in image: build adds its members as a list function
+// does. The class reports the image, but is not among the image's classes
+// nor found by name (those lists are read without a lock). False, with the
+// errors reported, when the registration is not sound; the record then
+// stays without one. Once per record.
+using RuntimeClassBuildFunction = void (*)(ClassBuilderBase& builder, const void* context);
+bool RegisterRuntimeClass(const Image* image, ClassInfo* record, RuntimeClassBuildFunction build,
+                          const void* context);
 } // namespace Detail
 } // namespace Nakri

@@ -2,7 +2,10 @@
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 
+#include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
+
+#include <initializer_list>
 
 namespace Nakri::Detail
 {
@@ -13,6 +16,59 @@ int s_ScannedKind = -1;
 int s_PointerFreeKind = -1;
 // The collector's own pointer-free kind (GC_MALLOC_ATOMIC).
 constexpr int kCollectorPointerFreeKind = 0;
+
+// Small objects come from a cache per thread, filled a collector block at a
+// time, so that most allocations take no collector lock. The cache itself is
+// uncollectable memory, a root: its slots keep the objects not yet handed out
+// from being reclaimed, pointer-free ones included (whose free-list links the
+// collector does not follow).
+constexpr std::size_t kGranuleBytes = 16;
+constexpr std::size_t kCachedGranules = 8;
+// A refill brings at most a block's worth: 4 KiB of the smallest size.
+constexpr std::size_t kCacheSlots = 256;
+
+struct SizeCache
+{
+    std::size_t count;
+    void* slots[kCacheSlots];
+};
+
+struct ThreadCache
+{
+    // By pointer-free flag, then by granules less one.
+    SizeCache* sizes[2][kCachedGranules];
+};
+
+thread_local ThreadCache* t_Cache = nullptr;
+
+SizeCache* GetSizeCache(bool referenceFree, std::size_t granules)
+{
+    if (t_Cache == nullptr)
+        t_Cache = static_cast<ThreadCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(ThreadCache)));
+    if (t_Cache == nullptr)
+        return nullptr;
+    SizeCache*& cache = t_Cache->sizes[referenceFree][granules - 1];
+    if (cache == nullptr)
+        cache = static_cast<SizeCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(SizeCache)));
+    return cache;
+}
+
+bool Refill(SizeCache* cache, std::size_t size, int kind)
+{
+    void* list = nullptr;
+    GC_generic_malloc_many(size, kind, &list);
+    while (list != nullptr)
+    {
+        void* next = GC_NEXT(list);
+        GC_NEXT(list) = nullptr;
+        if (cache->count < kCacheSlots)
+            cache->slots[cache->count++] = list;
+        else
+            GC_FREE(list);
+        list = next;
+    }
+    return cache->count > 0;
+}
 } // namespace
 
 bool CreateObjectKinds()
@@ -23,7 +79,20 @@ bool CreateObjectKinds()
     // scanned conservatively, or nothing of it.
     s_ScannedKind = int(GC_new_kind(GC_new_free_list(), 0 | GC_DS_LENGTH, 1, 1));
     s_PointerFreeKind = int(GC_new_kind(GC_new_free_list(), 0 | GC_DS_LENGTH, 0, 0));
-    return s_ScannedKind >= 0 && s_PointerFreeKind >= 0;
+    if (s_ScannedKind < 0 || s_PointerFreeKind < 0)
+        return false;
+    // The collector sets up a kind's sweep lists on its first single
+    // allocation, which the cache's batch refills never make: a collection
+    // that then finds a partly used block of the kind would follow a null
+    // list. One single allocation of each kind here.
+    for (const int kind : {s_ScannedKind, s_PointerFreeKind})
+    {
+        void* first = GC_generic_malloc(kGranuleBytes, kind);
+        if (first == nullptr)
+            return false;
+        GC_FREE(first);
+    }
+    return true;
 }
 
 int GetObjectKind(bool referenceFree)
@@ -33,7 +102,30 @@ int GetObjectKind(bool referenceFree)
 
 void* AllocateObjectMemory(std::size_t size, bool referenceFree)
 {
-    return GC_generic_malloc(size, referenceFree ? s_PointerFreeKind : s_ScannedKind);
+    const int kind = referenceFree ? s_PointerFreeKind : s_ScannedKind;
+    const std::size_t granules = (size + kGranuleBytes - 1) / kGranuleBytes;
+    if (granules == 0 || granules > kCachedGranules)
+        return GC_generic_malloc(size, kind);
+    SizeCache* cache = GetSizeCache(referenceFree, granules);
+    if (cache == nullptr || (cache->count == 0 && !Refill(cache, granules * kGranuleBytes, kind)))
+        return nullptr;
+    void* memory = cache->slots[--cache->count];
+    cache->slots[cache->count] = nullptr;
+    return memory;
+}
+
+void ReleaseThreadCache()
+{
+    if (t_Cache == nullptr)
+        return;
+    // What the cache still holds is reclaimed by the next collection.
+    for (auto& byKind : t_Cache->sizes)
+    {
+        for (SizeCache* cache : byKind)
+            GC_FREE(cache);
+    }
+    GC_FREE(t_Cache);
+    t_Cache = nullptr;
 }
 
 HeapBlockKind GetHeapBlockKind(const void* base, std::size_t* size)

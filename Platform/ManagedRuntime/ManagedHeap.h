@@ -18,6 +18,10 @@ int GetObjectKind(bool referenceFree);
 // allocation fails.
 void* AllocateObjectMemory(std::size_t size, bool referenceFree);
 
+// Drops the calling thread's allocation cache: before it leaves the
+// collector.
+void ReleaseThreadCache();
+
 enum class HeapBlockKind
 {
     // Not collector memory.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -98,6 +99,16 @@ bool Initialize(const char* rootDomainName)
     KeepFramesOnRealStacks();
     GC_set_all_interior_pointers(1);
     GC_set_warn_proc(&ReportCollectorWarning);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds an asynchronous signal back and replays it at the
+    // thread's next intercepted call. A restart signal replayed inside the
+    // replay of the suspend signal overwrites the signal mask saved by the
+    // outer one, and the thread is left with every signal blocked: the next
+    // collection can never stop it. Signals it counts as synchronous are
+    // handled at once. The restart handler only wakes the suspended thread,
+    // and abort() still ends the process after a handler returns.
+    GC_set_thr_restart_signal(SIGABRT);
+#endif
     GC_INIT();
     GC_allow_register_threads();
     const bool kindsMade = Detail::CreateObjectKinds();

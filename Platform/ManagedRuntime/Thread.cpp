@@ -3,8 +3,10 @@
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/GCHandle.h"
+#include "Platform/ManagedRuntime/ManagedHeap.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/Report.h"
+#include "Platform/ManagedRuntime/StoppableLockWait.h"
 
 #include <atomic>
 #include <new>
@@ -38,8 +40,12 @@ void DetachRecord(ThreadRecord* record)
     Nakri::FreeGCHandle(record->object);
     t_Record = nullptr;
     pthread_setspecific(s_DetachKey, nullptr);
+    Nakri::Detail::ReleaseThreadCache();
     if (record->unregisterFromCollector)
+    {
         GC_unregister_my_thread();
+        Nakri::Detail::SetLockWaitsStoppable(false);
+    }
     delete record;
 }
 
@@ -76,6 +82,8 @@ public:
             NAKRI_ERROR_RETURN(nullptr, "Cannot attach a thread: its stack is unknown");
         }
         record->unregisterFromCollector = GC_register_my_thread(&stackBase) == GC_SUCCESS;
+        // Registered now, or by the collector's start (the main thread).
+        Nakri::Detail::SetLockWaitsStoppable(true);
 
         Thread* thread = static_cast<Thread*>(Thread::s_Class.New());
         if (thread != nullptr)
@@ -86,7 +94,10 @@ public:
         if (record->object == Nakri::kNullGCHandle)
         {
             if (record->unregisterFromCollector)
+            {
                 GC_unregister_my_thread();
+                Nakri::Detail::SetLockWaitsStoppable(false);
+            }
             delete record;
             NAKRI_ERROR_RETURN(nullptr, "Cannot attach a thread: out of memory for its thread object");
         }

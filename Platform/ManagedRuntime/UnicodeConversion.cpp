@@ -56,13 +56,19 @@ template <std::size_t blocks> inline void Convert(const unsigned char* bytes, ch
     }
 }
 
+// Whether the OR of some units is below 0x80.
+inline bool AsciiUnits(__m128i any)
+{
+    const __m128i outside = _mm_and_si128(any, _mm_set1_epi16(int16_t(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) == 0xFFFF;
+}
+
 template <std::size_t blocks> inline bool AllAscii(const char16_t* units)
 {
     __m128i any = _mm_setzero_si128();
     for (std::size_t b = 0; b < 2 * blocks; ++b)
         any = _mm_or_si128(any, LoadBlock(units + b * 8));
-    const __m128i outside = _mm_and_si128(any, _mm_set1_epi16(int16_t(0xFF80)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) == 0xFFFF;
+    return AsciiUnits(any);
 }
 
 template <std::size_t blocks> inline void Convert(const char16_t* units, char* out)
@@ -176,6 +182,26 @@ template <std::size_t blocks, class In, class Out> inline bool ConvertAscii(cons
         Convert<blocks>(text, out);
     return true;
 }
+
+#if defined(__SSE2__)
+// Narrows as it tests, so that each unit is loaded once. The output holds at
+// least a byte per unit, so a group that turns out not to be ASCII has only
+// been written where the general path writes it again.
+template <std::size_t blocks> inline bool ConvertAscii(const char16_t* units, char* out)
+{
+    if (out == nullptr)
+        return AllAscii<blocks>(units);
+    __m128i any = _mm_setzero_si128();
+    for (std::size_t b = 0; b < blocks; ++b)
+    {
+        const __m128i low = LoadBlock(units + b * kBlock);
+        const __m128i high = LoadBlock(units + b * kBlock + 8);
+        any = _mm_or_si128(any, _mm_or_si128(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * kBlock), _mm_packus_epi16(low, high));
+    }
+    return AsciiUnits(any);
+}
+#endif
 
 // How many leading bytes (or units) are in whole ASCII blocks; with out,
 // they are converted there as well.

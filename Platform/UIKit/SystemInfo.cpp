@@ -1,11 +1,14 @@
 #include "Platform/UIKit/SystemInfo.h"
 
 #include <atomic>
+#include <ctime>
 #include <unistd.h>
 
 namespace
 {
 std::atomic<int> s_ProcessorCountOverride{0};
+std::atomic<bool> s_TimebaseOverridden{false};
+std::atomic<uint64_t> s_TimebaseOverride{0};
 
 int QueryProcessorCount()
 {
@@ -28,5 +31,28 @@ int GetProcessorCount()
 void SetProcessorCountOverride(int count)
 {
     s_ProcessorCountOverride.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+uint64_t GetAbsoluteTime()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+TimebaseInfo GetTimebaseInfo()
+{
+    if (s_TimebaseOverridden.load(std::memory_order_acquire))
+    {
+        const uint64_t packed = s_TimebaseOverride.load(std::memory_order_relaxed);
+        return TimebaseInfo{static_cast<uint32_t>(packed >> 32), static_cast<uint32_t>(packed)};
+    }
+    return TimebaseInfo{1, 1};
+}
+
+void SetTimebaseOverride(TimebaseInfo timebase, bool restore)
+{
+    s_TimebaseOverride.store((static_cast<uint64_t>(timebase.numer) << 32) | timebase.denom, std::memory_order_relaxed);
+    s_TimebaseOverridden.store(!restore, std::memory_order_release);
 }
 } // namespace systeminfo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace systeminfo
 {
 // The number of processors the system reports, queried once and kept.
@@ -8,4 +10,17 @@ int GetProcessorCount();
 // Makes GetProcessorCount answer count; 0 or less returns to the system's
 // answer. For tests of code that sizes itself by the processor count.
 void SetProcessorCountOverride(int count);
+
+// The monotonic clock in ticks and the fraction that turns ticks into
+// nanoseconds (numerator over denominator). Here a tick is a nanosecond.
+uint64_t GetAbsoluteTime();
+struct TimebaseInfo
+{
+    uint32_t numer;
+    uint32_t denom;
+};
+TimebaseInfo GetTimebaseInfo();
+// Makes GetTimebaseInfo answer the given fraction until it is called with
+// restore set. For tests of code that converts ticks.
+void SetTimebaseOverride(TimebaseInfo timebase, bool restore = false);
 } // namespace systeminfo

@@ -4,7 +4,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "Runtime/Core/TypeSystem/DenseHashMap.h"
 #include "Runtime/Services/Threads/SlottedReadWriteLock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,8 @@ class Object;
 // the table's own reader-writer lock keeps lookups from other threads safe
 // while the loading thread inserts and rebuilds. Lookups far outnumber
 // changes and come from several threads at once: the lock gives each thread
-// a reader slot of its own.
+// a reader slot of its own, and a lookup first reads without the lock and
+// keeps the answer when no writer came meanwhile.
 class ObjectTable
 {
 public:
@@ -39,6 +41,10 @@ public:
     void Erase(int32_t instanceID, const Object* object);
     // Null for an absent ID.
     Object* Find(int32_t instanceID) const;
+    // The lookup without taking the lock: false when it cannot answer (a
+    // writer at work, a thread that cannot read so, or the ID not met on its
+    // probe path), and Find then takes the lock.
+    bool FindWithoutLock(int32_t instanceID, Object*& outObject) const;
     bool Contains(int32_t instanceID) const;
 
     size_t GetBucketCount() const;
@@ -116,6 +122,11 @@ private:
     // Set by an erasure: the next insertion considers shrinking.
     bool m_ConsiderShrink;
     mutable SlottedReadWriteLock m_Lock;
+    // The map's buckets and bucket count - 1 as lock-free lookups see them;
+    // changed only under the write lock, and an array they leave is freed
+    // only after those lookups are done with it.
+    std::atomic<const Entry*> m_ReadBuckets{nullptr};
+    std::atomic<size_t> m_ReadMask{0};
 };
 
 // The process-wide table, between the object model's runtime initialisation

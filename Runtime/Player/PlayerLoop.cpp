@@ -12,6 +12,7 @@
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Input/GUIEventManager.h"
@@ -108,6 +109,11 @@ void ResetStatsWhenNotReadyPhase()
 {
     if (DeviceReadyStateIs(0))
         GetGfxDevice()->ResetFrameStats();
+}
+
+void PreloadManagerPhase()
+{
+    GetPreloadManager().UpdateMainThread();
 }
 
 void TextCacheHookPhase()
@@ -357,6 +363,7 @@ void RegisterDefaultPlayerLoopCallbacks()
     slots[16] = &NothingPhase;
     slots[17] = &PresentWaitingFramePhase;
     slots[18] = &ResetStatsWhenNotReadyPhase;
+    slots[21] = &PreloadManagerPhase;
     slots[23] = &TextCacheHookPhase;
     slots[26] = &InputUpdatePhase;
     slots[29] = &StartOfFrameDelayedCallsPhase;

@@ -19,6 +19,7 @@
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
@@ -132,6 +133,8 @@ bool PlayerSendQuitMessage(bool forced)
     for (int32_t slot : {kManagerMasterServerInterface, kManagerNetworkManager})
         if (GameManager* manager = GetGameManager(slot))
             manager->ApplicationWillQuit();
+    if (PreloadManager* preload = GetPreloadManagerIfExists())
+        preload->Stop();
     return true;
 }
 
@@ -144,6 +147,7 @@ bool PlayerCleanup(bool forced)
         return false;
     }
     EngineCallbacks::Get().playerShutdown.Invoke();
+    DestroyPreloadManager();
     CleanupEngine();
     if (GetPlayerScriptingInterface().shutdownRuntime != nullptr)
         GetPlayerScriptingInterface().shutdownRuntime();

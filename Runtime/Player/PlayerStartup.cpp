@@ -1,4 +1,5 @@
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/UnloadUnusedAssets.h"
 
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -87,6 +88,7 @@ bool InitializeEngine()
     CreateBatchDeleteThread();
     RunClassRegistrationList();
     GetTypeRegistry().AssignRuntimeTypeIndices();
+    InitializeGarbageCollector();
     const PlayerScriptingInterface& scripting = GetPlayerScriptingInterface();
     if (scripting.createExecutionOrderTable != nullptr)
         scripting.createExecutionOrderTable();

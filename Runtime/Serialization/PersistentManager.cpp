@@ -79,7 +79,7 @@ void LoadProgress::Step()
 {
     done = std::min(done + 1, total);
     if (progress != nullptr)
-        *progress = total == 0 ? 1.0f : float(done) * scale / float(total);
+        progress->store(total == 0 ? 1.0f : float(done) * scale / float(total), std::memory_order_relaxed);
 }
 
 void LoadProgress::ObjectLoaded(Object* object) const

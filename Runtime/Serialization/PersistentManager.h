@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Services/Threads/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -54,7 +55,8 @@ struct LoadProgress
 {
     typedef void (*ObjectLoadedCallback)(Object* object, void* userData);
 
-    float* progress = nullptr;
+    // Read on another thread while the load writes it.
+    std::atomic<float>* progress = nullptr;
     float scale = 1.0f;
     int32_t total = 0;
     int32_t done = 0;

@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Encoding.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
+#include "Platform/ManagedRuntime/ClassLibrary/GenericInstance.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ManualResetEvent.h"
@@ -153,6 +154,8 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<int32_t>(image);
     RegisterList<float>(image);
     RegisterList<Object*>(image);
+    RegisterList<GenericArgument*>(image);
+    ShareGenericBody<List<GenericArgument*>>(&ListDefinition::s_Class);
     RegisterCollections(image);
 
     System::Text::StringBuilder::Register(image);

@@ -5,6 +5,7 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
+#include "Platform/ManagedRuntime/ClassLibrary/GenericInstance.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
 #include <cstdint>
@@ -52,9 +53,25 @@ private:
 // that follows it at their offsets: keep the first two fields where they are.
 template <class T> class List : public Object
 {
-    NAKRI_CLASS(List, Object)
+    // List<GenericArgument*> is the body of the reference-type instances
+    // made at run time: each reports the class it was made as.
+    static constexpr bool kSharedBody = std::is_same_v<T, Nakri::GenericArgument*>;
+    struct NoClassWord
+    {
+    };
 
 public:
+    using BaseClass = Object;
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+    const Nakri::ClassInfo* GetClass() const override
+    {
+        if constexpr (kSharedBody)
+            return m_InstanceClass.Get(&s_Class);
+        else
+            return &s_Class;
+    }
+
     static constexpr int32_t kDefaultCapacity = 4;
 
     // Null when the allocation fails; a negative capacity raises
@@ -154,6 +171,7 @@ public:
     Nakri::Array<T>* _items = nullptr;
     int32_t _size = 0;
     int32_t _version = 0;
+    [[no_unique_address]] std::conditional_t<kSharedBody, Nakri::InstanceClassWord, NoClassWord> m_InstanceClass;
 };
 
 template <class T> ListEnumerator<T>* ListEnumerator<T>::New(List<T>* list)
@@ -215,3 +233,8 @@ template <class T> constexpr Nakri::ClassDescription DescribeListEnumerator()
 template <class T> constinit Nakri::ClassInfo List<T>::s_Class{Detail::DescribeList<T>()};
 template <class T> constinit Nakri::ClassInfo ListEnumerator<T>::s_Class{Detail::DescribeListEnumerator<T>()};
 } // namespace System::Collections::Generic
+
+namespace System::Collections::Generic
+{
+static_assert(sizeof(List<int32_t>) == 32 && sizeof(List<Object*>) == 32, "only the shared body keeps a class word");
+}

@@ -6,6 +6,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/GCAllocator.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
@@ -344,6 +345,75 @@ const MethodInfo* FindMethodByFlags(const ClassInfo* klass, const char* name, in
                           worst = std::min(worst, Bind(types[i], method->GetParameter(i)));
                       return worst;
                   });
+}
+
+const FieldInfo* FindFieldByFlags(const ClassInfo* klass, const char* name, int32_t flags)
+{
+    if (klass == nullptr || name == nullptr)
+        return nullptr;
+    for (const ClassInfo* level = klass; level != nullptr; level = level->GetParent())
+    {
+        for (const FieldInfo* field : level->GetFields())
+        {
+            const bool isPublic = (field->GetFlags() & kFieldAccessMask) == kFieldPublic;
+            const bool inherited = !field->IsStatic() && (field->GetFlags() & kFieldAccessMask) != kFieldPrivate;
+            if (std::strcmp(field->GetName(), name) == 0 && (flags & (field->IsStatic() ? kStatic : kInstance)) != 0 &&
+                (flags & (isPublic ? kPublic : kNonPublic)) != 0 && (level == klass || inherited))
+                return field;
+        }
+    }
+    return nullptr;
+}
+
+namespace
+{
+// Where the field's value is in target (or its static storage).
+void* FieldAddress(const FieldInfo* field, System::Object* target)
+{
+    if (field->IsStatic())
+        return field->GetStaticAddress();
+    if (target == nullptr)
+        RaiseArgumentException("Non-static field requires a target.");
+    if (!target->GetClass()->IsSubclassOf(field->GetParent()))
+        RaiseArgumentException("Object does not match target type.");
+    return reinterpret_cast<std::byte*>(target) + field->GetOffset();
+}
+} // namespace
+
+System::Object* GetFieldValue(const FieldInfo* field, System::Object* target)
+{
+    const void* address = FieldAddress(field, target);
+    if (!field->GetType()->IsValueType())
+        return *static_cast<System::Object* const*>(address);
+    System::Object* box = BoxValue(field->GetType(), address);
+    if (box == nullptr)
+        Raise(nullptr);
+    return box;
+}
+
+void SetFieldValue(const FieldInfo* field, System::Object* target, System::Object* value)
+{
+    if ((field->GetFlags() & kFieldLiteral) != 0)
+        RaiseArgumentException("Cannot set a constant field.");
+    void* address = FieldAddress(field, target);
+    const ClassInfo* type = field->GetType();
+    if (value != nullptr && Bind(value->GetClass(), ParameterType{type, false}) == Binding::None)
+        RaiseCannotConvert(value, type);
+    if (!type->IsValueType())
+    {
+        *static_cast<System::Object**>(address) = value;
+        return;
+    }
+    if (value == nullptr)
+    {
+        std::memset(address, 0, field->GetSize());
+        return;
+    }
+    if (value->GetClass() != type)
+        value = ConvertPrimitive(value, type);
+    if (value == nullptr)
+        Raise(nullptr);
+    std::memcpy(address, UnboxValue(value), field->GetSize());
 }
 
 System::MulticastDelegate* CreateDelegateByReflection(System::Type* type, System::Object* target,

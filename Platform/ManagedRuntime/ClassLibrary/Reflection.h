@@ -10,8 +10,9 @@
 
 namespace Nakri
 {
+class FieldInfo;
 class MethodInfo;
-}
+} // namespace Nakri
 
 namespace System
 {
@@ -30,6 +31,10 @@ enum class BindingFlags : int32_t
     Public = 16,
     NonPublic = 32,
     InvokeMethod = 256,
+    GetField = 1024,
+    SetField = 2048,
+    GetProperty = 4096,
+    SetProperty = 8192,
 };
 
 constexpr BindingFlags operator|(BindingFlags a, BindingFlags b)
@@ -159,6 +164,15 @@ const MethodInfo* FindMethodForArguments(const ClassInfo* klass, const char* nam
 
 // Whether a flags word admits the method.
 bool BindingFlagsAdmit(int32_t flags, const MethodInfo* method);
+
+// The field of the name that the flags admit, searched as methods are.
+const FieldInfo* FindFieldByFlags(const ClassInfo* klass, const char* name, int32_t flags);
+// A field's value, boxed for a value type. target is ignored for a static
+// field; a missing or unfit target raises ArgumentException.
+System::Object* GetFieldValue(const FieldInfo* field, System::Object* target);
+// Stores value, converted as Invoke converts arguments (null: the default
+// value); a value that does not fit or a constant raises ArgumentException.
+void SetFieldValue(const FieldInfo* field, System::Object* target, System::Object* value);
 
 // Delegate.CreateDelegate (type, target, method): MulticastDelegate's
 // CreateDelegate over the reflection objects.

@@ -53,12 +53,6 @@ void TextWriter::Write(String* value)
     for (int32_t i = 0; i < value->GetLength(); ++i)
         Write(value->GetChars()[i]);
 }
-
-void TextWriter::WriteLine(String* value)
-{
-    Write(value);
-    Write(u'\n');
-}
 } // namespace System::IO
 
 namespace System
@@ -97,15 +91,6 @@ void Console::SetOut(IO::TextWriter* newOut)
     s_Out.store(newOut, std::memory_order_release);
 }
 
-void Console::Write(String* value)
-{
-    get_Out()->Write(value);
-}
-
-void Console::WriteLine(String* value)
-{
-    get_Out()->WriteLine(value);
-}
 } // namespace System
 
 namespace System::IO
@@ -117,14 +102,12 @@ void TextWriter::Register(Nakri::ImageBuilder& image)
         .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSerializable)
         .Method<static_cast<void (TextWriter::*)(char16_t)>(&TextWriter::Write)>("Write",
                                                                                  kMethodPublic | kMethodVirtual)
-        .Method<static_cast<void (TextWriter::*)(String*)>(&TextWriter::Write)>("Write", kMethodPublic | kMethodVirtual)
-        .Method<&TextWriter::WriteLine>("WriteLine");
+        .Method<static_cast<void (TextWriter::*)(String*)>(&TextWriter::Write)>("Write",
+                                                                                kMethodPublic | kMethodVirtual);
     image.Class<StandardOutputWriter>().TypeAttributes(kTypeSealed);
     image.Class<Console>()
         .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSealed)
         .Method<&Console::get_Out>("get_Out")
-        .Method<&Console::SetOut>("SetOut")
-        .Method<&Console::Write>("Write")
-        .Method<&Console::WriteLine>("WriteLine");
+        .Method<&Console::SetOut>("SetOut");
 }
 } // namespace System::IO

@@ -24,8 +24,6 @@ public:
     virtual void Write(char16_t value);
     // Null writes nothing.
     virtual void Write(String* value);
-    // The value, then a line feed through Write(char).
-    void WriteLine(String* value);
 
     static void Register(Nakri::ImageBuilder& image);
 };
@@ -33,8 +31,8 @@ public:
 
 namespace System
 {
-// The class library's console: what scripts write goes to Out, the process's
-// standard output until SetOut installs another writer.
+// The class library's console output: the process's standard output until
+// SetOut installs another writer.
 class Console : public Object
 {
     NAKRI_CLASS(Console, Object)
@@ -43,7 +41,5 @@ public:
     static IO::TextWriter* get_Out();
     // A null writer raises ArgumentNullException.
     static void SetOut(IO::TextWriter* newOut);
-    static void Write(String* value);
-    static void WriteLine(String* value);
 };
 } // namespace System

@@ -3,10 +3,12 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Attribute.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
+#include "Platform/ManagedRuntime/ClassLibrary/GenericInstance.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassLibrary/TypeName.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/GCAllocator.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -294,14 +296,8 @@ Type* Type::MakeGenericType(Nakri::Array<Type*>* typeArguments) const
     if (int32_t(arguments.size()) != Nakri::ArityOf(definition))
         Nakri::RaiseArgumentException(
             "The number of generic arguments provided doesn't equal the arity of the generic type definition.");
-    if (const Nakri::Image* image = definition->GetImage())
-    {
-        for (const ClassInfo* klass : image->GetClasses())
-        {
-            if (klass->GetGenericDefinition() == definition && klass->GetGenericArguments() == arguments)
-                return klass->GetSystemType();
-        }
-    }
+    if (const ClassInfo* instance = Nakri::InstantiateGeneric(definition, arguments))
+        return instance->GetSystemType();
     std::string message = "No instance of " + definition->GetTypeName() + " is registered for [";
     for (size_t i = 0; i < arguments.size(); ++i)
         message += (i > 0 ? "," : "") + arguments[i]->GetTypeName();
@@ -312,18 +308,65 @@ Type* Type::MakeGenericType(Nakri::Array<Type*>* typeArguments) const
 Object* Type::InvokeMember(String* name, Reflection::BindingFlags flags, Object*, Object* target,
                            Nakri::Array<Object*>* arguments) const
 {
+    using Reflection::BindingFlags;
     const std::string text = Nakri::NameText(name);
-    if ((int32_t(flags) & int32_t(Reflection::BindingFlags::InvokeMethod)) == 0)
+    // Without any lookup bits, public members of either kind.
+    constexpr int32_t kLookupBits =
+        int32_t(BindingFlags::Instance | BindingFlags::Static | BindingFlags::Public | BindingFlags::NonPublic);
+    const int32_t bits = (int32_t(flags) & kLookupBits) != 0 ? int32_t(flags) : int32_t(flags) | Nakri::kDefaultLookup;
+    auto has = [bits](BindingFlags flag) { return (bits & int32_t(flag)) != 0; };
+    const bool fieldAccess = has(BindingFlags::GetField) || has(BindingFlags::SetField);
+    const bool propertyAccess = has(BindingFlags::GetProperty) || has(BindingFlags::SetProperty);
+    if (!fieldAccess && !propertyAccess && !has(BindingFlags::InvokeMethod))
         Nakri::RaiseArgumentException("Must specify binding flags describing the invoke operation required "
-                                      "(BindingFlags.InvokeMethod).");
-    const Nakri::MethodInfo* method =
-        Nakri::FindMethodForArguments(m_RepresentedClass, text.c_str(), int32_t(flags), arguments);
-    if (method == nullptr)
+                                      "(BindingFlags.InvokeMethod, GetField, SetField, GetProperty or SetProperty).");
+    if (has(BindingFlags::GetField) && has(BindingFlags::SetField))
+        Nakri::RaiseArgumentException("Cannot specify both Get and Set on a field.");
+    if (has(BindingFlags::GetProperty) && has(BindingFlags::SetProperty))
+        Nakri::RaiseArgumentException("Cannot specify both Get and Set on a property.");
+    if (has(BindingFlags::SetField) && has(BindingFlags::InvokeMethod))
+        Nakri::RaiseArgumentException("Cannot specify Set on a field and Invoke on a method.");
+    const int32_t count = Nakri::Array<Object*>::LengthOf(arguments);
+
+    if (fieldAccess)
     {
-        const std::string message = "Method '" + m_RepresentedClass->GetTypeName() + "." + text + "' not found.";
-        Nakri::RaiseMissingMethodException(message.c_str());
+        if (const Nakri::FieldInfo* field = Nakri::FindFieldByFlags(m_RepresentedClass, text.c_str(), bits))
+        {
+            if (has(BindingFlags::GetField))
+            {
+                if (count != 0)
+                    Nakri::RaiseArgumentException("No arguments can be provided to Get a field value.");
+                return Nakri::GetFieldValue(field, target);
+            }
+            if (count != 1)
+                Nakri::RaiseArgumentException("Only the field value can be specified to set a field value.");
+            Nakri::SetFieldValue(field, target, arguments->GetData()[0]);
+            return nullptr;
+        }
+        if (!propertyAccess && !has(BindingFlags::InvokeMethod))
+        {
+            const std::string message = "Field '" + m_RepresentedClass->GetTypeName() + "." + text + "' not found.";
+            Nakri::RaiseMissingMethodException(message.c_str());
+        }
     }
-    return Reflection::MethodBase::Of(method)->Invoke(target, arguments);
+    // Properties are their accessors: an indexer's take the index arguments.
+    if (propertyAccess)
+    {
+        const std::string accessor = (has(BindingFlags::GetProperty) ? "get_" : "set_") + text;
+        if (const Nakri::MethodInfo* method =
+                Nakri::FindMethodForArguments(m_RepresentedClass, accessor.c_str(), bits, arguments))
+            return Reflection::MethodBase::Of(method)->Invoke(target, arguments);
+    }
+    if (has(BindingFlags::InvokeMethod))
+    {
+        if (const Nakri::MethodInfo* method =
+                Nakri::FindMethodForArguments(m_RepresentedClass, text.c_str(), bits, arguments))
+            return Reflection::MethodBase::Of(method)->Invoke(target, arguments);
+    }
+    const char* kind = has(BindingFlags::InvokeMethod) || !propertyAccess ? "Method" : "Property";
+    const std::string message =
+        std::string(kind) + " '" + m_RepresentedClass->GetTypeName() + "." + text + "' not found.";
+    Nakri::RaiseMissingMethodException(message.c_str());
 }
 } // namespace System
 

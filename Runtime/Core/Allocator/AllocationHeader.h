@@ -23,7 +23,15 @@ inline void* Write(void* raw, size_t size, size_t alignment)
     const uintptr_t user = (rawAddress + kHeaderSize + alignment - 1) & ~(uintptr_t(alignment) - 1);
     const size_t pad = user - kHeaderSize - rawAddress;
     uint64_t header = uint64_t(size) << 1;
-    if (pad != 0)
+    if (pad == 8)
+    {
+        // The usual case (a 16-byte-aligned block from a 16-byte-aligned
+        // heap): four fill bytes and the length in one store.
+        header |= 1;
+        const uint64_t fillAndLength = 0xAAAAAAAAu | (uint64_t(8) << 32);
+        memcpy(raw, &fillAndLength, sizeof(fillAndLength));
+    }
+    else if (pad != 0)
     {
         header |= 1;
         memset(raw, 0xAA, pad);

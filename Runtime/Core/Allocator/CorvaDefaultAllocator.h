@@ -23,7 +23,18 @@ public:
         for (Region& region : m_Regions)
             region = Region{0, nullptr};
     }
-    ~CorvaDefaultAllocator() override {}
+    ~CorvaDefaultAllocator() override
+    {
+        for (int level = 0; level < 4; ++level)
+        {
+            while (m_SpareNodes[level] != nullptr)
+            {
+                Node* node = m_SpareNodes[level];
+                m_SpareNodes[level] = reinterpret_cast<Node*>(node->entries[0]);
+                LLAllocator::Free(node, NodeBytes(level));
+            }
+        }
+    }
 
     void* Allocate(size_t size, size_t alignment) override;
     void* Reallocate(void* p, size_t size, size_t alignment) override;
@@ -76,6 +87,12 @@ private:
         static constexpr size_t kEntries[4] = {kLevel1Entries, kLevel2Entries, kLevel3Entries, kLeafEntries};
         return (kEntries[level] + 1) * sizeof(uintptr_t);
     }
+    // Emptied nodes kept per level for the next node of that level: they are
+    // all zero already, and a batch that frees and takes blocks again over
+    // the same addresses would otherwise give back and re-zero the same
+    // nodes each time. Out of the table, so out of the bookkeeping bytes.
+    static constexpr int kSpareNodeLimits[4] = {2, 4, 32, 256};
+
     static uint32_t Upper(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) >> 32); }
 
     const Region* FindRegion(const void* p) const;
@@ -84,12 +101,51 @@ private:
     bool Unregister(const void* p);
     bool IsRegistered(const void* p) const;
     void Prune(Region* region, const Path& path);
+    Node* TakeNode(int level);
+    void DropNode(Node* node, int level);
     void AddStatistics(size_t size);
     void RemoveStatistics(size_t size);
 
     Region m_Regions[kRegionCount];
     mutable Mutex m_Mutex;
+    // Linked through their first entry.
+    Node* m_SpareNodes[4] = {nullptr, nullptr, nullptr, nullptr};
+    int m_SpareNodeCounts[4] = {0, 0, 0, 0};
 };
+
+template <class LLAllocator>
+typename CorvaDefaultAllocator<LLAllocator>::Node* CorvaDefaultAllocator<LLAllocator>::TakeNode(int level)
+{
+    Node* node = m_SpareNodes[level];
+    if (node != nullptr)
+    {
+        m_SpareNodes[level] = reinterpret_cast<Node*>(node->entries[0]);
+        node->entries[0] = 0;
+        m_SpareNodeCounts[level]--;
+    }
+    else
+    {
+        node = static_cast<Node*>(LLAllocator::Calloc(1, NodeBytes(level)));
+        if (node == nullptr)
+            return nullptr;
+    }
+    m_BookkeepingBytes += NodeBytes(level);
+    return node;
+}
+
+// The node holds no live block, so every entry is zero.
+template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::DropNode(Node* node, int level)
+{
+    m_BookkeepingBytes -= NodeBytes(level);
+    if (m_SpareNodeCounts[level] < kSpareNodeLimits[level])
+    {
+        node->entries[0] = reinterpret_cast<uintptr_t>(m_SpareNodes[level]);
+        m_SpareNodes[level] = node;
+        m_SpareNodeCounts[level]++;
+        return;
+    }
+    LLAllocator::Free(node, NodeBytes(level));
+}
 
 template <class LLAllocator>
 const typename CorvaDefaultAllocator<LLAllocator>::Region*
@@ -149,8 +205,7 @@ template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::Prune(Regi
         Node* node = *slots[depth];
         if (node->count != 0)
             break;
-        m_BookkeepingBytes -= NodeBytes(depth);
-        LLAllocator::Free(node, NodeBytes(depth));
+        DropNode(node, depth);
         *slots[depth] = nullptr;
     }
 }
@@ -167,13 +222,12 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(v
     {
         if (*slot == nullptr)
         {
-            *slot = static_cast<Node*>(LLAllocator::Calloc(1, NodeBytes(level)));
+            *slot = TakeNode(level);
             if (*slot == nullptr)
             {
                 Prune(region, path);
                 return false;
             }
-            m_BookkeepingBytes += NodeBytes(level);
         }
         nodes[level] = *slot;
         if (level < 3)
@@ -224,8 +278,7 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister
     {
         if (--nodes[level]->count == 0)
         {
-            m_BookkeepingBytes -= NodeBytes(level);
-            LLAllocator::Free(nodes[level], NodeBytes(level));
+            DropNode(nodes[level], level);
             *slots[level] = nullptr;
         }
     }
@@ -272,6 +325,9 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::TryDealloc
     // block below it.
     if (p == nullptr || (reinterpret_cast<uintptr_t>(p) & 15) != 0)
         return false;
+    // The header is read under the mutex; its line is fetched meanwhile (a
+    // prefetch, as the pointer may not be one of ours).
+    __builtin_prefetch(static_cast<const char*>(p) - AllocationHeader::kHeaderSize);
     {
         ScopedLock lock(m_Mutex);
         if (!Unregister(p))

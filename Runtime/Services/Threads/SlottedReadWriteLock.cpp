@@ -1,6 +1,9 @@
 #include "Runtime/Services/Threads/SlottedReadWriteLock.h"
 
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -70,6 +73,44 @@ void Pause(int spins)
 }
 } // namespace
 
+namespace
+{
+bool RegisterForMembarrier()
+{
+    const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return false;
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+} // namespace
+
+const bool SlottedReadWriteLock::s_CanFenceOtherThreads = RegisterForMembarrier();
+
+bool SlottedReadWriteLock::BeginOptimisticReadSlow(uint32_t& ticket)
+{
+    if (s_ThreadSlot != kNoSlotYet)
+        return false;
+    AssignThreadSlot();
+    return BeginOptimisticRead(ticket);
+}
+
+void SlottedReadWriteLock::WaitForOptimisticReaders()
+{
+    // Without the barrier nobody reads optimistically.
+    if (!s_CanFenceOtherThreads)
+        return;
+    // A reader whose announcement this thread cannot see yet has not read
+    // what was taken away before the barrier: it reads what replaced it.
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        __builtin_trap();
+    const int used = s_SlotsInUse.load(std::memory_order_seq_cst);
+    for (int i = 0; i < used; ++i)
+    {
+        for (int spins = 0; m_Slots[i].optimistic.load(std::memory_order_acquire) != 0; ++spins)
+            Pause(spins);
+    }
+}
+
 int SlottedReadWriteLock::AssignThreadSlot()
 {
     const int index = TakeFreeSlot();
@@ -130,6 +171,9 @@ void SlottedReadWriteLock::ReadLockSlow()
 void SlottedReadWriteLock::WriteLock()
 {
     m_WriterMutex.Lock();
+    // Taken again by the writer (from code its writing calls): it holds the lock already.
+    if (m_WriteDepth++ != 0)
+        return;
     m_Writer.store(&t_ThreadMarker, std::memory_order_relaxed);
     m_Writing.store(1, std::memory_order_seq_cst);
     const int used = s_SlotsInUse.load(std::memory_order_seq_cst);
@@ -140,10 +184,19 @@ void SlottedReadWriteLock::WriteLock()
     }
     for (int spins = 0; m_Slots[kSlotCount].readers.load(std::memory_order_seq_cst) != 0; ++spins)
         Pause(spins);
+    // Optimistic readers from here on refuse or find their reading void.
+    m_Sequence.store(m_Sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
 }
 
 void SlottedReadWriteLock::WriteUnlock()
 {
+    if (--m_WriteDepth != 0)
+    {
+        m_WriterMutex.Unlock();
+        return;
+    }
+    m_Sequence.store(m_Sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     m_Writer.store(nullptr, std::memory_order_relaxed);
     m_Writing.store(0, std::memory_order_release);
     m_WriterMutex.Unlock();

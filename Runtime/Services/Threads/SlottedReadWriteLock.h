@@ -13,6 +13,8 @@
 // store in and one plain store out. A thread that already reads may read
 // again, even while a writer waits, and the writer may read what it writes.
 // Writing is slower: the writer looks at every slot that a thread has used.
+// Short lookups may also read without the lock and check afterwards that no
+// writer came (a sequence lock).
 class SlottedReadWriteLock
 {
 public:
@@ -59,6 +61,47 @@ public:
     void WriteLock();
     void WriteUnlock();
 
+    // Reading without the lock, for short lookups: Begin announces the thread
+    // in its slot with a plain store and hands out the writers' sequence; the
+    // caller reads (values may be torn while a writer writes) and keeps what
+    // it read only when End says no writer wrote meanwhile. Begin refuses
+    // (take ReadLock instead) while a writer writes, in the writer itself, on
+    // a thread without a slot of its own, and where the system cannot fence
+    // other threads. One at a time per thread and lock.
+    bool BeginOptimisticRead(uint32_t& ticket)
+    {
+        const int index = s_ThreadSlot;
+        if (static_cast<unsigned>(index) >= unsigned(kSlotCount))
+            return BeginOptimisticReadSlow(ticket);
+        std::atomic<uint32_t>& announced = m_Slots[index].optimistic;
+        announced.store(1, std::memory_order_relaxed);
+        // Kept before the loads below by the compiler; the hardware keeps it
+        // there as seen by WaitForOptimisticReaders, which fences every thread.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        ticket = m_Sequence.load(std::memory_order_acquire);
+        if ((ticket & 1) == 0 && s_CanFenceOtherThreads)
+            return true;
+        announced.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    // Whether what was read since Begin holds. Ends the reading either way.
+    bool EndOptimisticRead(uint32_t ticket)
+    {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const bool unchanged = m_Sequence.load(std::memory_order_relaxed) == ticket;
+        m_Slots[s_ThreadSlot].optimistic.store(0, std::memory_order_release);
+        return unchanged;
+    }
+    // Whether nothing was written since Begin, so far; the reading goes on.
+    bool IsOptimisticReadValid(uint32_t ticket) const
+    {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return m_Sequence.load(std::memory_order_relaxed) == ticket;
+    }
+    // For the writer, between taking memory out of readers' reach and freeing
+    // it: returns once no optimistic reader can still be reading it.
+    void WaitForOptimisticReaders();
+
     // A writer holds the lock or waits for the readers to leave; a snapshot,
     // for tests that wait for a writer to queue up.
     bool HasWriter() const { return m_Writing.load(std::memory_order_acquire) != 0; }
@@ -67,6 +110,8 @@ private:
     struct alignas(64) Slot
     {
         std::atomic<uint32_t> readers{0};
+        // 1 during an optimistic reading.
+        std::atomic<uint32_t> optimistic{0};
     };
 
     static constexpr int kNoSlotYet = -1;
@@ -77,16 +122,24 @@ private:
     // Takes a free slot for the calling thread (until it ends), or the shared
     // counter's index kSlotCount.
     static int AssignThreadSlot();
+    bool BeginOptimisticReadSlow(uint32_t& ticket);
     bool IsCurrentThreadWriting() const;
     void WaitForWriter();
 
     // Per thread and shared by every lock.
     static inline thread_local int s_ThreadSlot = kNoSlotYet;
+    // Set once at start-up: whether the process may make every one of its
+    // running threads pass a memory barrier (Linux membarrier).
+    static const bool s_CanFenceOtherThreads;
 
     Slot m_Slots[kSlotCount + 1];
     alignas(64) std::atomic<uint32_t> m_Writing{0};
+    // Odd while a writer writes.
+    std::atomic<uint32_t> m_Sequence{0};
     // The writing thread's marker, while one writes.
     std::atomic<const void*> m_Writer{nullptr};
     // One writer at a time; readers that meet a writer wait on it.
     Mutex m_WriterMutex;
+    // Write locks the writer holds; only it touches this.
+    int m_WriteDepth = 0;
 };

@@ -4,11 +4,15 @@
 #include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/VirtualFileSystem/Compression/Decompressor.h"
 #include "Runtime/VirtualFileSystem/IFile.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Runtime/VirtualFileSystem/MemoryFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace
 {
@@ -22,6 +26,16 @@ constexpr uint64_t kLegacySkipSize = 8;
 constexpr uint64_t kLegacyEntrySize = 8;
 // A "CorvaArchive" block table row: one logical position and one stored record.
 constexpr uint64_t kLegacyArchiveBlockRowSize = 8 + 16;
+
+// The descriptor under an open local file (its open file is a FILE*), or -1.
+int LocalDescriptor(FileAccessor& file)
+{
+    FileEntry& entry = file.GetEntry();
+    if (!file.IsOpen() || dynamic_cast<LocalFileSystemPosix*>(entry.GetHandler()) == nullptr)
+        return -1;
+    FILE* stream = static_cast<FILE*>(entry.GetOpenFile());
+    return stream != nullptr ? fileno(stream) : -1;
+}
 
 bool ReadExact(FileAccessor& file, void* destination, uint64_t size)
 {
@@ -171,7 +185,7 @@ private:
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabel label)
     : ThreadSharedObject<ArchiveStorageReader>(label), m_DirectoryAccumulator(nullptr), m_DirectoryLoaded(false),
-      m_DataStart(0), m_StoredSize(0), m_OpenCount(0), m_EightByteSkip(false), m_BlockCache(kMemFile), m_NextStamp(0),
+      m_DataStart(0), m_StoredSize(0), m_Descriptor(-1), m_KnownFileSize(0), m_OpenCount(0), m_EightByteSkip(false), m_BlockCache(kMemFile), m_NextStamp(0),
       m_FileOpen(false), m_DecompressionCount(0)
 {
     for (IDecompressor*& decompressor : m_Decompressors)
@@ -214,6 +228,8 @@ bool ArchiveStorageReader::RetainFile()
     if (m_OpenCount++ == 0)
     {
         m_FileOpen = m_File.Open(m_ArchiveEntry, kFilePermissionRead, 0);
+        m_KnownFileSize.store(0, std::memory_order_relaxed);
+        m_Descriptor.store(m_FileOpen ? LocalDescriptor(m_File) : -1, std::memory_order_relaxed);
         if (!m_FileOpen)
             CORVA_REPORT_RETURN(false, kLogModeError, "Unable to open archive file: %s", m_ArchiveEntry.GetPath());
     }
@@ -229,6 +245,7 @@ void ArchiveStorageReader::ReleaseFile()
         return;
     if (--m_OpenCount == 0)
     {
+        m_Descriptor.store(-1, std::memory_order_relaxed);
         m_File.Close();
         m_FileOpen = false;
         FreeBlockCache();
@@ -656,16 +673,40 @@ bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, 
     return true;
 }
 
+bool ArchiveStorageReader::ReadFileAt(uint64_t filePosition, uint64_t size, uint8_t* destination, uint64_t& outCount)
+{
+    outCount = 0;
+    // Set while the file is open, and every reader holds it open.
+    const int descriptor = m_Descriptor.load(std::memory_order_relaxed);
+    if (descriptor < 0)
+    {
+        ScopedLock lock(m_FileMutex);
+        return m_File.ReadAt(filePosition, size, destination, &outCount);
+    }
+    while (outCount < size)
+    {
+        const size_t chunk = size_t(std::min<uint64_t>(size - outCount, 1u << 30));
+        const ssize_t count = pread(descriptor, destination + outCount, chunk, off_t(filePosition + outCount));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            break;
+        outCount += uint64_t(count);
+    }
+    return true;
+}
+
 bool ArchiveStorageReader::ReadStored(uint64_t position, uint64_t size, void* destination, uint64_t& outCount)
 {
-    ScopedLock lock(m_FileMutex);
     outCount = 0;
     uint8_t* bytes = static_cast<uint8_t*>(destination);
     if (m_EightByteSkip && position < kLegacySkipPosition && size > 0)
     {
         const uint64_t head = std::min(size, kLegacySkipPosition - position);
         uint64_t count = 0;
-        if (!m_File.ReadAt(m_DataStart + position, head, bytes, &count))
+        if (!ReadFileAt(m_DataStart + position, head, bytes, count))
             return false;
         outCount = count;
         if (count < head)
@@ -678,23 +719,25 @@ bool ArchiveStorageReader::ReadStored(uint64_t position, uint64_t size, void* de
         return true;
     const uint64_t filePosition = m_DataStart + position + (m_EightByteSkip ? kLegacySkipSize : 0);
     uint64_t count = 0;
-    if (!m_File.ReadAt(filePosition, size, bytes, &count))
+    if (!ReadFileAt(filePosition, size, bytes, count))
         return false;
     outCount += count;
     return true;
 }
 
-uint64_t ArchiveStorageReader::StoredBytesLeft(uint64_t position)
+bool ArchiveStorageReader::HasStoredBytes(uint64_t position, uint64_t size)
 {
-    ScopedLock lock(m_FileMutex);
-    // Without an open file the read itself fails; that is the answer then.
-    if (!m_FileOpen)
-        return std::numeric_limits<uint64_t>::max();
-    const uint64_t size = m_File.Size();
     uint64_t filePosition = m_DataStart + position;
     if (m_EightByteSkip && position >= kLegacySkipPosition)
         filePosition += kLegacySkipSize;
-    return filePosition < size ? size - filePosition : 0;
+    if (filePosition + size <= m_KnownFileSize.load(std::memory_order_relaxed))
+        return true;
+    ScopedLock lock(m_FileMutex);
+    if (!m_FileOpen)
+        return true;
+    const uint64_t fileSize = m_File.Size();
+    m_KnownFileSize.store(fileSize, std::memory_order_relaxed);
+    return filePosition <= fileSize && size <= fileSize - filePosition;
 }
 
 bool ArchiveStorageReader::ReadBlock(uint32_t blockIndex, uint32_t offset, uint32_t length, bool passedOver,
@@ -975,7 +1018,7 @@ int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry
     const uint64_t storedStart = m_StoredStarts[entry->block];
     // A block running past the end of the file would read short: nothing is
     // sized by it.
-    if (block.compressedSize > StoredBytesLeft(storedStart))
+    if (!HasStoredBytes(storedStart, block.compressedSize))
         return 1;
     if (!HasBelievableSize(entry->block))
         return -1;

@@ -102,7 +102,11 @@ private:
     void BuildBlockStarts();
 
     bool ReadStored(uint64_t position, uint64_t size, void* destination, uint64_t& outCount);
-    uint64_t StoredBytesLeft(uint64_t position);
+    // One stretch of the file, through the descriptor when there is one.
+    bool ReadFileAt(uint64_t filePosition, uint64_t size, uint8_t* destination, uint64_t& outCount);
+    // Whether the file holds size bytes at position of the data area (true
+    // without an open file: the read itself fails then).
+    bool HasStoredBytes(uint64_t position, uint64_t size);
     // passedOver: the read covers the whole block and goes on past it.
     bool ReadBlock(uint32_t block, uint32_t offset, uint32_t length, bool passedOver, uint8_t* destination,
                    uint32_t& outCount);
@@ -140,6 +144,13 @@ private:
     uint64_t m_DataStart;
     // Bytes of the data area in the file when it was opened.
     uint64_t m_StoredSize;
+    // A local archive's descriptor while the file is open, else -1: read
+    // with pread, which needs neither a seek nor the file mutex.
+    std::atomic<int> m_Descriptor;
+    // The file's size when last asked. A file may grow while open (a stream
+    // still arriving), so a block past it asks again; one that shrank reads
+    // short.
+    std::atomic<uint64_t> m_KnownFileSize;
     int32_t m_OpenCount;
     Mutex m_FileMutex;
     core::string m_MountPoint;

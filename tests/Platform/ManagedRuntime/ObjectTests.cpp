@@ -12,6 +12,7 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -181,6 +182,105 @@ TEST(ManagedObject, AnAddressInPointerFreeMemoryKeepsNothingAlive)
         Nakri::FreeGCHandle(handle);
     for (Nakri::GCHandle holder : holders)
         Nakri::FreeGCHandle(holder);
+}
+
+// Small objects are handed out from a per-thread cache filled a block at a
+// time: what waits in it through a collection must not be reclaimed and
+// handed out again while a handle holds it, pointer-free or scanned, nor
+// after the thread that filled the cache has ended.
+TEST(ManagedObject, ObjectsFromTheThreadCacheAreNeverHandedOutTwice)
+{
+    constexpr int kCount = 600; // more than one block of either size
+    std::vector<Nakri::GCHandle> handles;
+    const auto allocate = [&](int first, int count)
+    {
+        for (int i = first; i < first + count; ++i)
+        {
+            if (i % 50 == 0)
+                GC_gcollect();
+            if (i % 2 == 0)
+            {
+                auto* flat = static_cast<ManagedTests::Flat*>(ManagedTests::Flat::s_Class.New());
+                ASSERT_NE(flat, nullptr);
+                EXPECT_EQ(flat->address, 0);
+                flat->address = i;
+                handles.push_back(Nakri::NewStrongGCHandle(flat));
+            }
+            else
+            {
+                auto* holder = static_cast<ManagedTests::Holder*>(ManagedTests::Holder::s_Class.New());
+                ASSERT_NE(holder, nullptr);
+                EXPECT_EQ(holder->target, nullptr);
+                holder->target = Nakri::Box<int32_t>::New(i);
+                handles.push_back(Nakri::NewStrongGCHandle(holder));
+            }
+        }
+    };
+    // A fresh thread's first allocation fills its cache: the next objects
+    // wait there through the collection, marked as reachable, and come out
+    // after it.
+    ManagedTests::RunOnShortLivedThread(
+        []
+        {
+            ASSERT_NE(ManagedTests::Flat::s_Class.New(), nullptr);
+            ASSERT_NE(ManagedTests::Holder::s_Class.New(), nullptr);
+            GC_gcollect();
+            for (const Nakri::ClassInfo* klass : {&ManagedTests::Flat::s_Class, &ManagedTests::Holder::s_Class})
+            {
+                void* next = klass->New();
+                ASSERT_NE(next, nullptr);
+                const auto isMarked = [](void* object) -> void* { return GC_is_marked(object) ? object : nullptr; };
+                EXPECT_EQ(GC_call_with_alloc_lock(isMarked, next), next) << klass->GetFullName();
+            }
+        });
+    ManagedTests::RunOnShortLivedThread([&] { allocate(0, kCount / 2); });
+    allocate(kCount / 2, kCount / 2);
+    GC_gcollect();
+    ManagedTests::RunOnShortLivedThread([] { GC_gcollect(); });
+
+    ASSERT_EQ(handles.size(), std::size_t(kCount));
+    std::vector<System::Object*> objects;
+    for (int i = 0; i < kCount; ++i)
+    {
+        System::Object* object = Nakri::GetGCHandleTarget(handles[std::size_t(i)]);
+        objects.push_back(object);
+        if (i % 2 == 0)
+            EXPECT_EQ(static_cast<ManagedTests::Flat*>(object)->address, i);
+        else
+            EXPECT_EQ(Nakri::Unbox<int32_t>(static_cast<ManagedTests::Holder*>(object)->target), i);
+    }
+    std::sort(objects.begin(), objects.end());
+    EXPECT_EQ(std::adjacent_find(objects.begin(), objects.end()), objects.end());
+    for (Nakri::GCHandle handle : handles)
+        Nakri::FreeGCHandle(handle);
+}
+
+// A fresh process whose objects of a size all came through the cache's
+// batch refills: collections that find those blocks partly in use sweep
+// them.
+TEST(ManagedObject, CollectionsSweepBlocksFilledOnlyByTheCache)
+{
+    if (testing_child::DelegateToChild({}))
+        return;
+    std::vector<Nakri::GCHandle> handles;
+    for (int i = 0; i < 64; ++i)
+    {
+        System::Object* objects[] = {ManagedTests::Flat::s_Class.New(), ManagedTests::Holder::s_Class.New(),
+                                     Nakri::Array<int32_t>::New(8), Nakri::Array<System::Object*>::New(4)};
+        for (System::Object* object : objects)
+        {
+            ASSERT_NE(object, nullptr);
+            if (i % 2 == 0)
+                handles.push_back(Nakri::NewStrongGCHandle(object));
+        }
+    }
+    GC_gcollect();
+    GC_gcollect();
+    for (Nakri::GCHandle handle : handles)
+    {
+        EXPECT_TRUE(ManagedTests::IsAlive(handle));
+        Nakri::FreeGCHandle(handle);
+    }
 }
 
 TEST(ManagedObject, BoxHoldsTheValueAfterTheHeader)

@@ -1,7 +1,10 @@
 #include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
 
+#include "Platform/ManagedRuntime/BoehmGC.h"
+
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -115,6 +118,64 @@ TEST(ManagedThread, ObjectHeldOnlyByAnAttachedWorkersStackSurvives)
     changed.notify_all();
     worker.join();
     Nakri::FreeGCHandle(weak);
+}
+
+// A collection must stop a worker that waits for a lock the collecting thread
+// holds (the handle table's lock is held around a page allocation, say).
+TEST(ManagedThread, AWorkerWaitingForALockTheCollectorHoldsIsStopped)
+{
+    std::mutex held;
+    std::atomic<bool> waiting{false};
+    std::unique_lock<std::mutex> lock(held);
+    std::thread worker(
+        [&]
+        {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            waiting.store(true);
+            std::lock_guard<std::mutex> wait(held);
+        });
+    while (!waiting.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Long enough for the worker to be queued on the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 3; ++i)
+        Nakri::CollectGarbage();
+    lock.unlock();
+    worker.join();
+}
+
+// A worker that is busy (not waiting) when collections stop it must come back
+// able to receive the collector's signals, or a later collection hangs.
+TEST(ManagedThread, ABusyWorkerStopsAndKeepsTheCollectorsSignals)
+{
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+    bool suspendBlocked = true;
+    bool restartBlocked = true;
+    std::thread worker(
+        [&]
+        {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            std::mutex uncontended;
+            running.store(true);
+            while (!stop.load())
+            {
+                if (uncontended.try_lock())
+                    uncontended.unlock();
+            }
+            sigset_t blocked;
+            pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+            suspendBlocked = sigismember(&blocked, GC_get_suspend_signal()) == 1;
+            restartBlocked = sigismember(&blocked, GC_get_thr_restart_signal()) == 1;
+        });
+    while (!running.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20; ++i)
+        Nakri::CollectGarbage();
+    stop.store(true);
+    worker.join();
+    EXPECT_FALSE(suspendBlocked);
+    EXPECT_FALSE(restartBlocked);
 }
 
 TEST(ManagedThread, AnEndedThreadIsUnregistered)

@@ -184,7 +184,7 @@ TEST_F(PlayerLoopTest, DefaultsFillOnlyTheEngineOwnSlots)
     // The Part's default slots whose work this build has: not 1, 14, 19, 22,
     // 83, 84, 85, 95, 99, 101 or 104 (texture uploads, the screen manager,
     // the main-thread work list, renderers, cameras and shaders are absent).
-    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 23, 26, 29, 31, 37, 40,  47,  48,  53,  55,  60,  62,
+    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 21, 23, 26, 29, 31, 37,  40,  47,  48,  53,  55,  60, 62,
                                        68, 69, 73, 74, 76, 80, 88, 93, 94, 96, 98, 102, 103, 105, 108, 110, 111, 124};
     EXPECT_EQ(expected, written);
 

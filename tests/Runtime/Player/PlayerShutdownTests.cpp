@@ -16,6 +16,7 @@
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/SceneManager/LoadOperation.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
@@ -279,6 +280,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerQuitTest,
                                          QuitCase{"AScriptCancels", false, true, false},
                                          QuitCase{"ForcedDespiteTheScript", true, true, true}),
                          [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+TEST(PlayerShutdownTest, TheQuitStopsThePreloadManagerAndTheCleanupDestroysIt)
+{
+    if (DelegateToChild({}))
+        return;
+    StartObjectModelWithListeners();
+    NewManager<PlayerSettings>(kManagerPlayerSettings);
+    NewManager<BuildSettings>(kManagerBuildSettings);
+    LoadOperation* taken = CORVA_NEW(LoadOperation, kMemDefault)(kMemDefault);
+    LoadOperation* pending = CORVA_NEW(LoadOperation, kMemDefault)(kMemDefault);
+    GetPreloadManager().AddOperation(taken);
+    GetPreloadManager().IntegrateStep(0, 0);
+    GetPreloadManager().AddOperation(pending);
+
+    EXPECT_TRUE(PlayerSendQuitMessage(true));
+    ASSERT_NE(nullptr, GetPreloadManagerIfExists());
+    EXPECT_FALSE(GetPreloadManager().GetThread().IsRunning());
+    EXPECT_FALSE(GetPreloadManager().HasWork());
+    EXPECT_EQ(1, taken->GetRefCount());
+    EXPECT_EQ(1, pending->GetRefCount());
+
+    EXPECT_TRUE(PlayerCleanup(true));
+    EXPECT_EQ(nullptr, GetPreloadManagerIfExists());
+    taken->Release();
+    pending->Release();
+    PlayerCleanupRuntime();
+}
 
 TEST(PlayerShutdownTest, PlayerCleanupRunsItsStepsInOrder)
 {

@@ -302,7 +302,7 @@ TEST_F(PersistentManagerTest, LoadObjectsReadsInFileOrderAndReportsProgress)
         ids.push_back(IDOf(path, 9)); // not in the file
         ids.push_back(777);           // no stored address
         g_ReadOrder.clear();
-        float progress = -1;
+        std::atomic<float> progress{-1};
         std::vector<int32_t> loaded;
         LoadProgress record;
         record.progress = &progress;
@@ -313,7 +313,7 @@ TEST_F(PersistentManagerTest, LoadObjectsReadsInFileOrderAndReportsProgress)
             { static_cast<std::vector<int32_t>*>(user)->push_back(object->GetInstanceID()); },
             &loaded));
         Manager().LoadObjects(ids.data(), int32_t(ids.size()), &record, sort);
-        EXPECT_FLOAT_EQ(0.5f, progress);
+        EXPECT_FLOAT_EQ(0.5f, progress.load());
         EXPECT_EQ(int32_t(ids.size()), record.done);
         const std::vector<int32_t> expected = sort ? std::vector<int32_t>{ids[3], ids[1], ids[2], ids[0]}
                                                    : std::vector<int32_t>{ids[0], ids[1], ids[2], ids[3]};
@@ -330,12 +330,12 @@ TEST_F(PersistentManagerTest, LoadObjectsReadsInFileOrderAndReportsProgress)
 
 TEST_F(PersistentManagerTest, ABatchWithNothingToLoadReportsProgressOne)
 {
-    float progress = -1;
+    std::atomic<float> progress{-1};
     LoadProgress record;
     record.progress = &progress;
     const int32_t none = 0;
     Manager().LoadObjects(&none, 1, &record, true);
-    EXPECT_FLOAT_EQ(1.0f, progress);
+    EXPECT_FLOAT_EQ(1.0f, progress.load());
 }
 
 TEST_F(PersistentManagerTest, LoadObjectsSkipsObjectsAlreadyInMemoryOrOnTheirWay)

@@ -21,6 +21,17 @@ constinit Nakri::ClassInfo NotInheritedAttribute::s_Class{
 constinit Nakri::ClassInfo Base::s_Class{Nakri::DescribeClass<Base>("ReflectionTest", "Base")};
 constinit Nakri::ClassInfo Derived::s_Class{Nakri::DescribeClass<Derived>("ReflectionTest", "Derived")};
 constinit Nakri::ClassInfo Loose::s_Class{Nakri::DescribeClass<Loose>("", "Loose")};
+constinit Nakri::ClassInfo ListenerDefinition::s_Class{
+    Nakri::DescribeAbstractClass("ReflectionTest", "Listener`1", &System::Object::s_Class,
+                                 uint32_t(sizeof(Listener<System::Object*>)), &Nakri::Array<System::Object*>::Construct)};
+constinit Nakri::ClassInfo StoredCallDefinition::s_Class{Nakri::DescribeAbstractClass(
+    "ReflectionTest", "StoredCall`1", &System::Object::s_Class, uint32_t(sizeof(StoredCall<System::Object*>)),
+    &Nakri::Array<System::Object*>::Construct)};
+template <class T>
+constinit Nakri::ClassInfo Listener<T>::s_Class{Nakri::DescribeClass<Listener<T>>("ReflectionTest", "Listener`1")};
+template <class T>
+constinit Nakri::ClassInfo StoredCall<T>::s_Class{
+    Nakri::DescribeClass<StoredCall<T>>("ReflectionTest", "StoredCall`1")};
 
 System::String* Base::Describe()
 {
@@ -117,5 +128,25 @@ void RegisterReflectionTestImage(Nakri::ImageBuilder& image)
         .Method<&Derived::DescribeDerived>("Describe", kMethodPublic | kMethodVirtual)
         .Method<&Derived::Own>("Own", kMethodPrivate);
     image.Class<Loose>().TypeAttributes(kTypePublic);
+
+    using Body = GenericArgument*;
+    image.Class<ListenerDefinition>().TypeAttributes(kTypePublic).GenericDefinition();
+    image.Class<Listener<Body>>()
+        .TypeAttributes(kTypePublic)
+        .GenericInstanceOf(&ListenerDefinition::s_Class, {&GenericArgument::s_Class})
+        .Field("m_Target", &Listener<Body>::target, kFieldPrivate)
+        .Field("m_Last", &Listener<Body>::last, kFieldPrivate)
+        .Method<&Listener<Body>::Take>("Take")
+        .Method<&Listener<Body>::get_Last>("get_Last");
+    image.Class<StoredCallDefinition>().TypeAttributes(kTypePublic).GenericDefinition();
+    image.Class<StoredCall<Body>>()
+        .TypeAttributes(kTypePublic)
+        .GenericInstanceOf(&StoredCallDefinition::s_Class, {&GenericArgument::s_Class})
+        .Field("m_Method", &StoredCall<Body>::method, kFieldPrivate)
+        .Field("m_StoredArgument", &StoredCall<Body>::stored, kFieldPrivate)
+        .Constructor<&StoredCall<Body>::Construct>()
+        .Method<&StoredCall<Body>::Invoke>("Invoke", kMethodPublic | kMethodVirtual);
+    ShareGenericBody<Listener<Body>>(&ListenerDefinition::s_Class);
+    ShareGenericBody<StoredCall<Body>>(&StoredCallDefinition::s_Class);
 }
 } // namespace ReflectionTest

@@ -4,9 +4,12 @@
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Attribute.h"
+#include "Platform/ManagedRuntime/ClassLibrary/GenericInstance.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/Object.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace System
 {
@@ -95,6 +98,57 @@ public:
 class Loose : public System::Object
 {
     NAKRI_CLASS(Loose, System::Object)
+};
+
+// Generic definitions made for script classes at run time, shaped like an
+// event's stored-argument call: StoredCall<T> derives from Listener<T>.
+struct ListenerDefinition
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+struct StoredCallDefinition
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+
+template <class T> class Listener : public System::Object
+{
+public:
+    static constexpr bool kSharedBody = std::is_same_v<T, Nakri::GenericArgument*>;
+    using BaseClass = System::Object;
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+    const Nakri::ClassInfo* GetClass() const override { return m_InstanceClass.Get(&s_Class); }
+
+    void Take(T value) { last = value; }
+    T get_Last() { return last; }
+
+    System::Object* target = nullptr;
+    T last = nullptr;
+    Nakri::InstanceClassWord m_InstanceClass;
+};
+
+template <class T> class StoredCall : public Listener<T>
+{
+public:
+    using BaseClass = Listener<T>;
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+    const Nakri::ClassInfo* GetClass() const override { return this->m_InstanceClass.Get(&s_Class); }
+
+    void Construct(System::Object* callTarget, System::Reflection::MethodInfo* callMethod, T argument)
+    {
+        this->target = callTarget;
+        method = callMethod;
+        stored = argument;
+    }
+    // Runs the listener with the stored argument, whatever it is given.
+    void Invoke(Nakri::Array<System::Object*>*) { this->Take(stored); }
+
+    System::Reflection::MethodInfo* method = nullptr;
+    T stored = nullptr;
 };
 
 void RegisterReflectionTestImage(Nakri::ImageBuilder& image);

@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -74,6 +75,25 @@ constexpr BindingFlags kPublicStatic = BindingFlags::Public | BindingFlags::Stat
 Derived* NewDerived()
 {
     return static_cast<Derived*>(Derived::s_Class.New());
+}
+
+// Runs body(0) and body(1) on two attached threads released together.
+template <class Body> void RaceTwoThreads(Body&& body)
+{
+    std::atomic<int> ready{0};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 2; ++i)
+        racers.emplace_back(
+            [&, i]
+            {
+                ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+                ready.fetch_add(1);
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                body(i);
+            });
+    for (std::thread& racer : racers)
+        racer.join();
 }
 } // namespace
 
@@ -472,6 +492,92 @@ TEST(Reflection, InvokeMemberFindsPrivateMethodsByTheArguments)
               &System::ArgumentNullException::s_Class);
 }
 
+TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
+{
+    Derived* target = NewDerived();
+    Type* type = TypeOf<Derived*>();
+    const auto get = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::GetField));
+    const auto set = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::SetField));
+    auto invoke = [&](const char* name, BindingFlags flags, Nakri::Array<System::Object*>* arguments,
+                      System::Object* on = nullptr, Type* of = nullptr)
+    {
+        return (of != nullptr ? of : type)
+            ->InvokeMember(Text(name), flags, nullptr, on != nullptr ? on : target, arguments);
+    };
+    auto raised = [&](const char* name, BindingFlags flags, Nakri::Array<System::Object*>* arguments,
+                      System::Object* on = nullptr, Type* of = nullptr)
+    { return RaisedClass([&] { invoke(name, flags, arguments, on, of); }); };
+
+    // A public field of the parent, set with conversion and read back.
+    EXPECT_EQ(invoke("value", set, Objects({Nakri::Box<int32_t>::New(7)})), nullptr);
+    EXPECT_EQ(target->value, 7);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("value", get, nullptr)), 7);
+    invoke("value", set, Objects({Nakri::Box<int16_t>::New(3)}));
+    EXPECT_EQ(target->value, 3);
+    invoke("value", set, Objects({nullptr}));
+    EXPECT_EQ(target->value, 0);
+
+    const Nakri::ClassInfo* argument = &System::ArgumentException::s_Class;
+    const Nakri::ClassInfo* missing = &System::MissingMethodException::s_Class;
+    EXPECT_EQ(raised("value", set, Objects({Text("seven")})), argument);
+    EXPECT_EQ(raised("value", set, Objects({Nakri::Box<int64_t>::New(1)})), argument);
+    EXPECT_EQ(raised("value", set, Objects({})), argument);
+    EXPECT_EQ(raised("value", get, Objects({nullptr})), argument);
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("value"), get, nullptr, nullptr, nullptr); }), argument);
+    EXPECT_EQ(raised("value", get, nullptr, Text("not a Base")), argument);
+    EXPECT_EQ(raised("value",
+                     BindingFlags(int32_t(get) & ~int32_t(BindingFlags::Public) | int32_t(BindingFlags::NonPublic)),
+                     nullptr),
+              missing);
+    EXPECT_EQ(raised("nothing", get, nullptr), missing);
+    EXPECT_EQ(raised("value", BindingFlags(int32_t(get) | int32_t(set)), nullptr), argument);
+    EXPECT_EQ(raised("value", BindingFlags(int32_t(set) | int32_t(BindingFlags::InvokeMethod)), Objects({nullptr})),
+              argument);
+
+    // Static fields, and a constant that is never written.
+    using System::Collections::Generic::List;
+    Type* listType = TypeOfClass(&List<int32_t>::s_Class);
+    const auto staticPrivate = int32_t(BindingFlags::Static) | int32_t(BindingFlags::NonPublic);
+    EXPECT_EQ(
+        Nakri::Unbox<int32_t>(invoke("DefaultCapacity", BindingFlags(staticPrivate | int32_t(BindingFlags::GetField)),
+                                     nullptr, nullptr, listType)),
+        4);
+    EXPECT_EQ(raised("DefaultCapacity", BindingFlags(staticPrivate | int32_t(BindingFlags::SetField)),
+                     Objects({Nakri::Box<int32_t>::New(8)}), nullptr, listType),
+              argument);
+    // A reference field takes only what its class admits.
+    List<System::Object*>* list = List<System::Object*>::New(2);
+    Type* objectList = TypeOfClass(&List<System::Object*>::s_Class);
+    const auto privateInstance = int32_t(BindingFlags::Instance) | int32_t(BindingFlags::NonPublic);
+    EXPECT_EQ(
+        invoke("_items", BindingFlags(privateInstance | int32_t(BindingFlags::GetField)), nullptr, list, objectList),
+        list->GetItems());
+    EXPECT_EQ(raised("_items", BindingFlags(privateInstance | int32_t(BindingFlags::SetField)), Objects({Text("x")}),
+                     list, objectList),
+              argument);
+
+    // Properties through their accessors; a private setter needs NonPublic
+    // and is not the derived class's.
+    const auto getProperty = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::GetProperty));
+    const auto setProperty = BindingFlags(int32_t(kPublicInstance) | int32_t(BindingFlags::SetProperty));
+    invoke("Value", setProperty, Objects({Nakri::Box<int32_t>::New(12)}));
+    EXPECT_EQ(target->value, 12);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("Value", getProperty, nullptr)), 12);
+    EXPECT_EQ(raised("Count", setProperty, Objects({Nakri::Box<int32_t>::New(1)})), missing);
+    const auto setAnyProperty = BindingFlags(int32_t(setProperty) | int32_t(BindingFlags::NonPublic));
+    EXPECT_EQ(raised("Count", setAnyProperty, Objects({Nakri::Box<int32_t>::New(5)})), missing);
+    invoke("Count", setAnyProperty, Objects({Nakri::Box<int32_t>::New(5)}), target, TypeOf<Base*>());
+    EXPECT_EQ(target->count, 5);
+    EXPECT_EQ(raised("Value", BindingFlags(int32_t(getProperty) | int32_t(setProperty)), nullptr), argument);
+    // Without lookup bits: public members, instance or static.
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("Value", BindingFlags::GetProperty, nullptr)), 12);
+    EXPECT_EQ(
+        Nakri::Unbox<int32_t>(invoke("StaticMake", BindingFlags::InvokeMethod, nullptr, nullptr, TypeOf<Base*>())), 9);
+    EXPECT_EQ(raised("Own", BindingFlags::InvokeMethod, nullptr), missing);
+    // A field lookup that finds nothing goes on to the property.
+    EXPECT_EQ(Nakri::Unbox<int32_t>(invoke("Value", BindingFlags(int32_t(get) | int32_t(getProperty)), nullptr)), 12);
+}
+
 // ---- Properties and constructors -------------------------------------------
 
 TEST(Reflection, PropertiesHavePublicAccessorsOnly)
@@ -534,9 +640,105 @@ TEST(Reflection, MakeGenericTypeGivesTheRegisteredInstance)
                       definition->MakeGenericType(Types({TypeOf<int32_t>(), TypeOf<float>()}));
                   }),
               &System::ArgumentException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(Types({TypeOf<Base*>()})); }),
+    // Value types have only the instances registered at build.
+    EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(Types({TypeOf<double>()})); }),
               &System::ArgumentException::s_Class);
     EXPECT_EQ(RaisedClass([&] { definition->MakeGenericType(nullptr); }), &System::ArgumentNullException::s_Class);
+}
+
+TEST(Reflection, MakeGenericTypeMakesOneClassPerReferenceArgument)
+{
+    using System::Collections::Generic::List;
+    Type* definition = TypeOfClass(&System::Collections::Generic::ListDefinition::s_Class);
+    Type* ofBase = definition->MakeGenericType(Types({TypeOf<Base*>()}));
+    Type* ofDerived = definition->MakeGenericType(Types({TypeOf<Derived*>()}));
+    ASSERT_NE(ofBase, nullptr);
+    ASSERT_NE(ofDerived, nullptr);
+    EXPECT_NE(ofBase, ofDerived);
+    EXPECT_NE(ofBase, TypeOfClass(&List<System::Object*>::s_Class));
+    EXPECT_EQ(definition->MakeGenericType(Types({TypeOf<Base*>()})), ofBase);
+    EXPECT_EQ(System::String::ToUtf8(ofBase->get_FullName()), "System.Collections.Generic.List`1[ReflectionTest.Base]");
+
+    const Nakri::ClassInfo* klass = ofBase->GetRepresentedClass();
+    EXPECT_EQ(klass->GetGenericDefinition(), &System::Collections::Generic::ListDefinition::s_Class);
+    EXPECT_EQ(klass->GetImage(), System::Collections::Generic::ListDefinition::s_Class.GetImage());
+    // The serializer's view: the backing array of the argument's class, then the count.
+    ASSERT_NE(klass->FindField("_items"), nullptr);
+    EXPECT_EQ(klass->FindField("_items")->GetType(), Base::s_Class.GetArrayClass());
+    EXPECT_EQ(klass->FindField("_items")->GetOffset(), 16);
+    EXPECT_EQ(klass->FindField("_size")->GetOffset(), 24);
+
+    // Instances report the class they were made as, and work as lists.
+    auto* list = static_cast<List<Nakri::GenericArgument*>*>(klass->New());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetClass(), klass);
+    EXPECT_EQ(ofDerived->GetRepresentedClass()->New()->GetClass(), ofDerived->GetRepresentedClass());
+    list->Add(reinterpret_cast<Nakri::GenericArgument*>(NewDerived()));
+    System::Exception* raised = nullptr;
+    System::Object* count = Nakri::Invoke(Nakri::FindMethod(klass, "get_Count", 0), list, nullptr, &raised);
+    ASSERT_EQ(raised, nullptr);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(count), 1);
+    // The C++ body's own instances keep the body's record.
+    EXPECT_EQ(List<Nakri::GenericArgument*>::New()->GetClass(), &List<Nakri::GenericArgument*>::s_Class);
+}
+
+TEST(Reflection, MadeGenericClassesTakeTheirArgumentInMembersAndBase)
+{
+    using ReflectionTest::ListenerDefinition;
+    using ReflectionTest::StoredCallDefinition;
+    using Call = ReflectionTest::StoredCall<Nakri::GenericArgument*>;
+    Type* callType = TypeOfClass(&StoredCallDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
+    Type* listenerType = TypeOfClass(&ListenerDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
+    ASSERT_NE(callType, nullptr);
+    EXPECT_EQ(callType->get_BaseType(), listenerType);
+    EXPECT_EQ(System::String::ToUtf8(callType->get_FullName()), "ReflectionTest.StoredCall`1[ReflectionTest.Base]");
+
+    // The constructor a stored-argument call is made with: (target, method, T).
+    Type* methodType = TypeOfClass(&System::Reflection::MethodInfo::s_Class);
+    System::Reflection::ConstructorInfo* constructor =
+        callType->GetConstructor(Types({TypeOf<System::Object*>(), methodType, TypeOf<Base*>()}));
+    ASSERT_NE(constructor, nullptr);
+    EXPECT_EQ(callType->GetConstructor(Types({TypeOf<System::Object*>(), methodType, TypeOf<System::String*>()})),
+              nullptr);
+    System::Reflection::MethodInfo* echo = TypeOf<Base*>()->GetMethodByName(Text("Echo"));
+    Derived* argument = NewDerived();
+    Derived* target = NewDerived();
+    System::Object* made = constructor->Construct(Objects({target, echo, argument}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClass(), callType->GetRepresentedClass());
+    EXPECT_TRUE(made->GetClass()->IsSubclassOf(listenerType->GetRepresentedClass()));
+    auto* call = static_cast<Call*>(made);
+    EXPECT_EQ(call->target, target);
+    EXPECT_EQ(call->method, echo);
+    EXPECT_EQ(static_cast<System::Object*>(call->stored), argument);
+
+    // The inherited members run on it with the argument's types checked.
+    System::Reflection::MethodInfo* invoke = callType->GetMethodByName(Text("Invoke"));
+    ASSERT_NE(invoke, nullptr);
+    invoke->Invoke(call, Objects({nullptr}));
+    System::Reflection::MethodInfo* last = callType->GetMethodByName(Text("get_Last"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get_ReturnType(), TypeOf<Base*>());
+    EXPECT_EQ(last->Invoke(call, nullptr), argument);
+    System::Reflection::MethodInfo* take = callType->GetMethodByName(Text("Take"));
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(RaisedClass([&] { take->Invoke(call, Objects({Text("not a Base")})); }),
+              &System::ArgumentException::s_Class);
+    EXPECT_EQ(RaisedClass(
+                  [&] {
+                      constructor->Construct(Objects({target, echo, Text("not a Base")}));
+                  }),
+              &System::ArgumentException::s_Class);
+}
+
+TEST(Reflection, MakeGenericTypeRacedByTwoThreadsMakesOneClass)
+{
+    Type* definition = TypeOfClass(&ReflectionTest::ListenerDefinition::s_Class);
+    Type* argument = TypeOf<ReflectionTest::Loose*>();
+    Type* made[2] = {nullptr, nullptr};
+    RaceTwoThreads([&](int i) { made[i] = definition->MakeGenericType(Types({argument})); });
+    ASSERT_NE(made[0], nullptr);
+    EXPECT_EQ(made[0], made[1]);
 }
 
 // ---- Delegates ----------------------------------------------------------------
@@ -589,21 +791,8 @@ TEST(Reflection, RacingLookupsGiveOneMethodObject)
 {
     // A method no other test reflects on: its object is made by the race.
     const Nakri::ClassInfo* list = &System::Collections::Generic::List<float>::s_Class;
-    std::atomic<int> ready{0};
     System::Reflection::MethodInfo* found[2] = {};
-    std::vector<std::thread> racers;
-    for (int i = 0; i < 2; ++i)
-        racers.emplace_back(
-            [&, i]
-            {
-                ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
-                ready.fetch_add(1);
-                while (ready.load() < 2)
-                    std::this_thread::yield();
-                found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear"));
-            });
-    for (std::thread& racer : racers)
-        racer.join();
+    RaceTwoThreads([&](int i) { found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear")); });
     ASSERT_NE(found[0], nullptr);
     EXPECT_EQ(found[0], found[1]);
 }

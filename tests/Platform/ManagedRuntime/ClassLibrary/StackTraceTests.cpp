@@ -1,11 +1,13 @@
 #include "tests/Platform/ManagedRuntime/ClassLibrary/ReflectionTestImage.h"
 #include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
 
+#include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -130,4 +132,35 @@ TEST(StackTrace, TheTextShowsNestedClassesAndByReferenceParameters)
     EXPECT_EQ(Nakri::DescribeCallStack(),
               "  at System.Collections.Generic.List`1[System.Int32]+Enumerator.MoveNext ()\n"
               "  at ReflectionTest.Base.Fill (System.Int32&)");
+}
+
+TEST(StackTrace, ExceptionMembersAreReachableThroughReflection)
+{
+    // Throws raises InvalidOperationException("thrown"); Invoke wraps it.
+    Base* target = static_cast<Base*>(Base::s_Class.New());
+    System::Reflection::MethodInfo* throws =
+        Base::s_Class.GetSystemType()->GetMethodByName(System::String::New("Throws"));
+    ASSERT_NE(throws, nullptr);
+    System::Exception* raised = Nakri::RunGuarded([&] { throws->Invoke(target, nullptr); });
+    ASSERT_NE(raised, nullptr);
+    ASSERT_EQ(raised->GetClass(), &System::Reflection::TargetInvocationException::s_Class);
+
+    System::Type* exceptionType = System::Exception::s_Class.GetSystemType();
+    auto property = [&](const char* name, System::Object* exception) -> System::Object*
+    {
+        System::Reflection::PropertyInfo* info = exceptionType->GetPropertyByName(System::String::New(name));
+        if (info == nullptr || info->GetGetMethod() == nullptr)
+            return nullptr;
+        return info->GetGetMethod()->Invoke(exception, nullptr);
+    };
+    auto* inner = static_cast<System::Exception*>(property("InnerException", raised));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->GetClass(), &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(property("InnerException", inner), nullptr);
+    EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(property("Message", inner))), "thrown");
+    EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(property("StackTrace", inner))),
+              "  at ReflectionTest.Base.Throws ()");
+    EXPECT_EQ(Nakri::Unbox<int32_t>(property("HResult", inner)), int32_t(0x80131509u));
+    EXPECT_EQ(Nakri::Unbox<int32_t>(property("HResult", System::Exception::New(&System::Exception::s_Class, "x"))),
+              System::Exception::kDefaultResult);
 }

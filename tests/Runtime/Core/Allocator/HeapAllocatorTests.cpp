@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/mman.h>
 #include <thread>
 #include <vector>
@@ -215,6 +216,39 @@ TEST(CorvaDefaultAllocator, ContainsOnlyLiveUserPointers)
     EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
     EXPECT_EQ(allocator.GetReservedBytes(), 0u);
     EXPECT_EQ(allocator.GetPeakUsedBytes(), 1u + 16 + 100 + 4096 + 70000);
+}
+
+// Emptied page-table nodes are kept for later blocks: a node taken again
+// must not remember the blocks it held before.
+TEST(CorvaDefaultAllocator, NodesEmptiedAndTakenAgainHoldOnlyNewBlocks)
+{
+    DefaultAllocator allocator("TEST_DEFAULT");
+    std::mt19937 random(3);
+    std::vector<void*> first;
+    for (int i = 0; i < 3000; ++i)
+        first.push_back(allocator.Allocate(16 + random() % 2000, 16));
+    const size_t fullBookkeeping = allocator.GetBookkeepingBytes();
+    for (void* p : first)
+        allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+
+    // Every other size, so the second batch lands on other addresses
+    // within the same nodes.
+    std::vector<void*> second;
+    for (int i = 0; i < 3000; ++i)
+        second.push_back(allocator.Allocate(8 + random() % 700, 16));
+    std::set<void*> live(second.begin(), second.end());
+    for (void* p : second)
+        EXPECT_TRUE(allocator.Contains(p));
+    int stale = 0;
+    for (void* p : first)
+        stale += live.count(p) == 0 && allocator.Contains(p);
+    EXPECT_EQ(stale, 0);
+    EXPECT_GT(fullBookkeeping, 3000u * 23);
+    for (void* p : second)
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0);
 }
 
 TEST(CorvaDefaultAllocator, BlockHeaderLayout)

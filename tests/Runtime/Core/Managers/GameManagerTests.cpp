@@ -1,7 +1,7 @@
 #include "Runtime/Core/GameManager.h"
 
 #include "Runtime/Core/TagManager.h"
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -789,6 +790,48 @@ TEST(ObjectTable, ProbesPastDeletedBucketsAndReusesTheFirstOne)
         << "the new ID took the deleted bucket " << bucket + 1;
     EXPECT_EQ(32u, table.GetBucketCount());
     EXPECT_EQ(3u, table.GetCount());
+}
+
+// The lock-free lookup walks the buckets as the map does: it finds every
+// live entry, past deleted buckets and colliding IDs, and answers nothing
+// for an ID that is gone or was never there.
+TEST(ObjectTable, LookupsWithoutTheLockFindWhatTheMapHolds)
+{
+    uint32_t bucket = 0;
+    const std::vector<int32_t> colliding = CollidingIDs(5, &bucket);
+    ASSERT_EQ(5u, colliding.size());
+    for (size_t bucketCount : {size_t(32), size_t(131072)})
+    {
+        SCOPED_TRACE(bucketCount);
+        ObjectTable table(bucketCount);
+        std::vector<int> storage(2000);
+        std::map<int32_t, Object*> live;
+        auto insert = [&](int32_t id)
+        {
+            Object* object = reinterpret_cast<Object*>(&storage[live.size() % storage.size()]);
+            ASSERT_TRUE(table.Insert(id, object));
+            live[id] = object;
+        };
+        for (int32_t id : colliding)
+            insert(id);
+        // More entries than 32 buckets hold: the first table grows meanwhile.
+        for (int32_t id = 5000; id < 5000 + int32_t(storage.size()) - 10; id += 1)
+            insert(id * 7919);
+        for (int32_t id : {colliding[1], colliding[3], 5000 * 7919})
+        {
+            table.Erase(id, live[id]);
+            live.erase(id);
+        }
+        for (const auto& [id, object] : live)
+        {
+            Object* found = nullptr;
+            ASSERT_TRUE(table.FindWithoutLock(id, found)) << id;
+            EXPECT_EQ(object, found);
+        }
+        Object* found = nullptr;
+        for (int32_t id : {colliding[1], colliding[3], 5000 * 7919, 77, -1, -2})
+            EXPECT_FALSE(table.FindWithoutLock(id, found)) << id;
+    }
 }
 } // namespace
 

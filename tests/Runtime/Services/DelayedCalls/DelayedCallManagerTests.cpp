@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"

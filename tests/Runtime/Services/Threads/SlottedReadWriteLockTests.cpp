@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -139,4 +140,80 @@ TEST(SlottedReadWriteLock, SlotsOfEndedThreadsAreReused)
         ++value;
     }
     EXPECT_EQ(kThreads, value);
+}
+
+// ---- Optimistic readings
+
+// A reading that a write overlaps is void; one that no write overlaps holds;
+// while a writer writes, and in the writer itself, no reading starts.
+TEST(SlottedReadWriteLock, AnOptimisticReadingHoldsOnlyWithoutAWriteMeanwhile)
+{
+    SlottedReadWriteLock lock;
+    uint32_t ticket = 0;
+    ASSERT_TRUE(lock.BeginOptimisticRead(ticket));
+    EXPECT_TRUE(lock.IsOptimisticReadValid(ticket));
+    EXPECT_TRUE(lock.EndOptimisticRead(ticket));
+
+    ASSERT_TRUE(lock.BeginOptimisticRead(ticket));
+    std::thread([&] { WriteLockScope scope(lock); }).join();
+    EXPECT_FALSE(lock.IsOptimisticReadValid(ticket));
+    EXPECT_FALSE(lock.EndOptimisticRead(ticket));
+
+    std::atomic<bool> writing{false};
+    std::atomic<bool> release{false};
+    std::thread writer(
+        [&]
+        {
+            WriteLockScope scope(lock);
+            uint32_t own = 0;
+            EXPECT_FALSE(lock.BeginOptimisticRead(own)) << "the writer reads under its lock instead";
+            // Taken again from code the writing calls: still one write.
+            lock.WriteLock();
+            lock.WriteUnlock();
+            writing.store(true);
+            while (!release.load())
+                std::this_thread::yield();
+        });
+    ASSERT_TRUE(SpinUntil([&] { return writing.load(); }));
+    EXPECT_TRUE(lock.HasWriter()) << "readers stay out after the writer's nested unlock";
+    EXPECT_FALSE(lock.BeginOptimisticRead(ticket)) << "a writer is still writing after its nested unlock";
+    release.store(true);
+    writer.join();
+    ASSERT_TRUE(lock.BeginOptimisticRead(ticket));
+    EXPECT_TRUE(lock.EndOptimisticRead(ticket));
+}
+
+// The writer's wait returns only once a reading under way has ended.
+TEST(SlottedReadWriteLock, WaitingForOptimisticReadersWaitsForAReadingUnderWay)
+{
+    SlottedReadWriteLock lock;
+    std::atomic<bool> reading{false};
+    std::atomic<bool> finish{false};
+    std::atomic<bool> waited{false};
+    std::thread reader(
+        [&]
+        {
+            uint32_t ticket = 0;
+            ASSERT_TRUE(lock.BeginOptimisticRead(ticket));
+            reading.store(true);
+            while (!finish.load())
+                std::this_thread::yield();
+            EXPECT_FALSE(waited.load());
+            lock.EndOptimisticRead(ticket);
+        });
+    ASSERT_TRUE(SpinUntil([&] { return reading.load(); }));
+    std::thread writer(
+        [&]
+        {
+            WriteLockScope scope(lock);
+            lock.WaitForOptimisticReaders();
+            waited.store(true);
+        });
+    ASSERT_TRUE(SpinUntil([&] { return lock.HasWriter(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(waited.load());
+    finish.store(true);
+    reader.join();
+    writer.join();
+    EXPECT_TRUE(waited.load());
 }

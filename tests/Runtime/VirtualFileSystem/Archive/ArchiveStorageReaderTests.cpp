@@ -221,6 +221,32 @@ TEST_F(ArchiveStorageReaderTest, ATruncatedArchiveReadsShort)
     }
 }
 
+// The file's size is kept between blocks: a block past the kept size asks
+// again, so an archive still being written is read as far as it has come.
+TEST_F(ArchiveStorageReaderTest, AnArchiveThatGrowsWhileOpenIsReadToItsNewEnd)
+{
+    const std::vector<uint8_t> data = MakeCompressibleBytes(100000, 8);
+    ArchiveWriter writer(FSOptions(kCompressionLz4, 32768));
+    writer.AddFile("node", data);
+    const std::vector<uint8_t> bytes = Build(writer);
+    StoragePtr full = OpenStorage(WriteBytes("full", bytes));
+    const dynamic_array<ArchiveBlock>& blocks = full->GetBlockInfo().blocks;
+    ASSERT_GE(blocks.size(), 3u);
+    const size_t cut = size_t(full->GetDataStart() + blocks[0].compressedSize + blocks[1].compressedSize / 2);
+
+    const std::string path = WriteBytes("growing", std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+    StoragePtr storage = OpenStorage(path);
+    EXPECT_EQ(ReadRange(*storage, 0, data.size()).size(), 32768u);
+
+    FILE* file = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data() + cut, 1, bytes.size() - cut, file), bytes.size() - cut);
+    std::fclose(file);
+    const std::vector<uint8_t> got = ReadRange(*storage, 0, data.size());
+    ASSERT_EQ(got.size(), data.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+}
+
 TEST_F(ArchiveStorageReaderTest, BlocksWithoutADecoderFailTheRead)
 {
     const std::vector<uint8_t> data = MakeCompressibleBytes(10000, 9);

@@ -1,4 +1,4 @@
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 
 CORVA_IMPLEMENT_OBJECT_CLASS(PreloadData);
 

@@ -1,7 +1,8 @@
-#include "Runtime/Player/PreloadData.h"
+#include "Runtime/SceneManager/PreloadData.h"
 
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,46 @@ TEST_F(PreloadDataTest, ReferenceVisitorSeesTheAssetsOnly)
     EXPECT_EQ(108, preload->GetAssets()[1].GetInstanceID());
     EXPECT_STREQ("shared", preload->GetName());
 }
+
+// A stored layout whose dependency elements carry the given string type.
+TypeTree StoredPreloadData(const char* dependencyType)
+{
+    StoredTree stored("PreloadData");
+    stored.String("m_Name").BeginArray("m_Assets").Begin("data", "PPtr<Object>");
+    stored.Field("m_FileID", "int", 4).Field("m_PathID", "SInt64", 8).End().EndArray().Align();
+    stored.BeginArray("m_Dependencies").BeginArray("data", dependencyType).Field("data", "char", 1).EndArray();
+    return stored.EndArray().Align().Finish();
+}
+
+class PreloadDataConversionTest : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(PreloadDataConversionTest, DependencyNamesOfAnyStringTypeAreReadElementByElement)
+{
+    EnsureConvertingReaderReady();
+    const TypeTree tree = StoredPreloadData(GetParam());
+    dynamic_array<uint8_t> bytes = Bytes()
+                                       .String("shared")
+                                       .Align()
+                                       .U32(0)
+                                       .U32(2)
+                                       .String("first bundle")
+                                       .Align()
+                                       .String("second")
+                                       .Align()
+                                       .Align()
+                                       .Array();
+    PreloadData* preload = NewTestObject<PreloadData>();
+    ReadObjectConverted(*preload, tree, bytes);
+    EXPECT_STREQ("shared", preload->GetName());
+    EXPECT_TRUE(preload->GetAssets().empty());
+    ASSERT_EQ(2u, preload->GetDependencies().size());
+    EXPECT_STREQ("first bundle", preload->GetDependencies()[0].c_str());
+    EXPECT_STREQ("second", preload->GetDependencies()[1].c_str());
+    DestroySingleObject(preload);
+}
+
+INSTANTIATE_TEST_SUITE_P(StringTypes, PreloadDataConversionTest, testing::Values("string", "InternedString"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 } // namespace

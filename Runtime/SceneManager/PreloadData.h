@@ -3,8 +3,30 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/NamedObject.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Serialization/CommonString.h"
+#include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Services/Strings/InternedString.h"
+
+// A dependency name as it travels: a string. The converting reader takes
+// the stored elements whatever string type the stored tree names them by.
+struct PreloadDependencyName
+{
+    core::string text;
+};
+
+template <> struct SerializeTraits<PreloadDependencyName>
+{
+    typedef PreloadDependencyName value_type;
+    typedef char element_type;
+    static const char* GetTypeString(const PreloadDependencyName*) { return CommonString("string"); }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction> static void Transfer(PreloadDependencyName& data, TransferFunction& transfer)
+    {
+        SerializeTraits<core::string>::Transfer(data.text, transfer);
+    }
+};
 
 // The asset that lists what a shared-assets file loads first.
 class PreloadData : public NamedObject
@@ -41,17 +63,17 @@ template <class TransferFunction> void PreloadData::Transfer(TransferFunction& t
         return;
 
     // Names travel as strings.
-    dynamic_array<core::string> names;
+    dynamic_array<PreloadDependencyName> names;
     for (const InternedString& name : m_Dependencies)
-        names.push_back(core::string(name.c_str()));
+        names.push_back(PreloadDependencyName{core::string(name.c_str())});
     transfer.Transfer(names, "m_Dependencies");
     if constexpr (TransferFunction::IsReading())
     {
         if (transfer.DidReadLastField())
         {
             m_Dependencies.clear();
-            for (const core::string& name : names)
-                m_Dependencies.push_back(InternedString(name.c_str()));
+            for (const PreloadDependencyName& name : names)
+                m_Dependencies.push_back(InternedString(name.text.c_str()));
         }
     }
     transfer.Align();
