@@ -68,6 +68,8 @@ public:
 
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     void SetStaticBatchRoot(Transform* root);
+    // Drawn through a statically combined mesh.
+    bool IsStaticBatched() const { return m_StaticBatchInfo.subMeshCount != 0; }
 
     // By the layer's unique ID (not its index in the list): an ID the tag
     // manager does not know is reported and changes nothing.

@@ -8,6 +8,7 @@
 #include "Platform/PhysicsKit/PxPhysics.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Runtime/Core/Object.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ErrorStream.h"
 #include "Runtime/Physics/NovodexAllocator.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -39,15 +40,6 @@ const PxVec3 kSceneGravity(0.0f, -9.81f, 0.0f);
 constexpr PxReal kStartFriction = 1.0f;
 constexpr PxReal kStartRestitution = 0.01f;
 constexpr PxReal kSanityBound = 8.5070587e+37f;
-
-// Lets every pair collide and asks for no reports: the collider filter
-// comes with the colliders.
-PxFilterFlags CollideEveryPair(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData,
-                               PxPairFlags& pairFlags, const void*, PxU32)
-{
-    pairFlags = PxPairFlag::eCONTACT_DEFAULT;
-    return PxFilterFlag::eDEFAULT;
-}
 
 void RegisterRenamedManagerFields()
 {
@@ -148,7 +140,7 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     desc.ccdContactModifyCallback = nullptr;
     desc.filterShaderData = nullptr;
     desc.filterShaderDataSize = 0;
-    desc.filterShader = &CollideEveryPair;
+    desc.filterShader = &Collider::ColliderPairFilter;
     desc.filterCallback = nullptr;
     desc.broadPhaseType = PxBroadPhaseType::eSAP;
     desc.limits = PxSceneLimits();

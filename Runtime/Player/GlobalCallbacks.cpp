@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 
 #include <new>
 
@@ -9,8 +10,10 @@ namespace
 {
 GlobalCallbacks* s_GlobalCallbacks = nullptr;
 
-// No module of this build registers through the list yet.
-constinit ModuleRegistrarList s_ModuleRegistrars = {nullptr, 0};
+const ModuleRegistrar kStaticallyLinkedModules[] = {&RegisterPhysics2DModule};
+
+constinit ModuleRegistrarList s_ModuleRegistrars = {kStaticallyLinkedModules,
+                                                    sizeof(kStaticallyLinkedModules) / sizeof(ModuleRegistrar)};
 
 void FreeGlobalCallbacks(void*)
 {

@@ -22,6 +22,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ResourceManager.h"
@@ -125,12 +128,13 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     BuildSettings* build = NewObject<BuildSettings>();
     QualitySettings* quality = NewObject<QualitySettings>();
     ResourceManager* resources = NewObject<ResourceManager>();
+    Physics2DSettings* physics2D = NewObject<Physics2DSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
     PhysicsManager* physics = NewObject<PhysicsManager>();
     MonoManager* scripts = NewObject<MonoManager>();
     if (settings == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
         delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
-        initializeOnLoad == nullptr || physics == nullptr || scripts == nullptr)
+        physics2D == nullptr || initializeOnLoad == nullptr || physics == nullptr || scripts == nullptr)
         return false;
     physics->m_DefaultMaterial = &defaultPhysicMaterial;
     // The engine assembly first: raised engine exceptions take image 0.
@@ -159,6 +163,7 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     // Empty until the game has Resources folders. Keys are lower case: a
     // stored capital is never found.
     writer.AddObject(*resources, kManagerResourceManager + 1);
+    writer.AddObject(*physics2D, kManagerPhysics2DSettings + 1);
     writer.AddObject(*initializeOnLoad, kManagerRuntimeInitializeOnLoadManager + 1);
     const int32_t assets = writer.AddExternal(kGlobalGameManagerAssetsFile);
     writer.AddExternalObject(defaultPhysicMaterial.GetInstanceID(), assets, kDefaultPhysicMaterialIdentifier);
@@ -183,6 +188,7 @@ bool WriteGlobalGameManagerAssets(std::vector<uint8_t>& out, PhysicMaterial& def
 //     Lantern
 //   Wall
 // HUD (a rect transform)
+// Faller (a 2D body that falls from y = 5, with its own material)
 bool WriteLevel(std::vector<uint8_t>& out)
 {
     GameObject* world = NewGameObject("World", "Transform", nullptr, Vector3f(10.0f, 0.0f, 0.0f));
@@ -206,10 +212,22 @@ bool WriteLevel(std::vector<uint8_t>& out)
     rect->SetSizeDelta(Vector2f(320.0f, 180.0f));
     rect->SetAnchoredPosition(Vector2f(160.0f, 90.0f));
 
+    GameObject* faller = NewGameObject("Faller", "Transform", nullptr, Vector3f(0.0f, 5.0f, 0.0f));
+    PhysicsMaterial2D* material = NewObject<PhysicsMaterial2D>();
+    if (faller == nullptr || material == nullptr)
+        return false;
+    material->SetName("Bouncy");
+    material->SetBounciness(0.5f);
+    Rigidbody2D* body = static_cast<Rigidbody2D*>(AddComponent(*faller, &TypeRecords::Rigidbody2D));
+    if (body == nullptr)
+        return false;
+    body->SetMaterial(PPtr<PhysicsMaterial2D>(material));
+
     SerializedFileWriter writer;
     int64_t nextIdentifier = 1;
-    for (GameObject* gameObject : {world, player, lantern, wall, hud})
+    for (GameObject* gameObject : {world, player, lantern, wall, hud, faller})
         AddWithComponents(writer, *gameObject, nextIdentifier);
+    writer.AddObject(*material, nextIdentifier++);
     return writer.WriteToMemory(out);
 }
 

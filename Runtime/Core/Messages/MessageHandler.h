@@ -66,6 +66,17 @@ public:
         return m_SupportedMessages.Test(typeIndex + uint64_t(m_TypeCount) * static_cast<uint32_t>(messageID));
     }
 
+    // Lets the message reach the class's native handlers again, or stops it
+    // (the 2D physics module while it moves Transforms itself). Nothing for a
+    // class or message outside the resolved table.
+    void SetMessageEnabled(uint32_t typeIndex, int32_t messageID, bool enabled)
+    {
+        if (typeIndex >= static_cast<uint32_t>(m_TypeCount) ||
+            static_cast<uint32_t>(messageID) >= static_cast<uint32_t>(m_MessageCount))
+            return;
+        m_SupportedMessages.Set(typeIndex + uint64_t(m_TypeCount) * static_cast<uint32_t>(messageID), enabled);
+    }
+
     const MessageId& GetMessageIdentifier(int32_t messageID) const { return *(*m_Messages)[messageID]; }
     // Null past the rows.
     const MessageCallbackRow* GetRow(uint32_t typeIndex) const

@@ -102,6 +102,37 @@ public:
     void* m_userData;
 
 protected:
+    // The definition's head lines ("  <defName> jd;", the two bodies by their
+    // island indices, collideConnected) and, after the class's own fields,
+    // the creation line with the joint's index.
+    void DumpHead(const char* defName) const;
+    void DumpTail() const;
+    // One field line each: "  jd.<name>.Set(x, y);", "  jd.<name> = x;", "  jd.<name> = bool(b);".
+    static void DumpVec2(const char* name, const s2Vec2& value);
+    static void DumpFloat(const char* name, float value);
+    static void DumpBool(const char* name, bool value);
+
+    // The effective-mass matrix of a point constraint with offsets rA and rB
+    // plus a relative-angle row (the revolute and weld joints).
+    static s2Mat33 PointAngleMatrix(float mA, float mB, float iA, float iB, const s2Vec2& rA, const s2Vec2& rB);
+
+    // Caches both bodies' island indices, local centres, inverse masses and
+    // inverse inertias for the step (the start of InitVelocityConstraints).
+    void CacheSolverBodies();
+    void LoadVelocities(const s2SolverData& data, s2Vec2& vA, float& wA, s2Vec2& vB, float& wB) const;
+    void StoreVelocities(const s2SolverData& data, const s2Vec2& vA, float wA, const s2Vec2& vB, float wB) const;
+    void LoadPositions(const s2SolverData& data, s2Vec2& cA, float& aA, s2Vec2& cB, float& aB) const;
+    void StorePositions(const s2SolverData& data, const s2Vec2& cA, float aA, const s2Vec2& cB, float aB) const;
+
+    int32_t m_indexA = 0;
+    int32_t m_indexB = 0;
+    s2Vec2 m_localCenterA;
+    s2Vec2 m_localCenterB;
+    float m_invMassA = 0.0f;
+    float m_invMassB = 0.0f;
+    float m_invIA = 0.0f;
+    float m_invIB = 0.0f;
+
     explicit s2Joint(const s2JointDef* def)
         : m_type(def->type), m_prev(nullptr), m_next(nullptr), m_bodyA(def->bodyA), m_bodyB(def->bodyB), m_index(0),
           m_islandFlag(false), m_collideConnected(def->collideConnected), m_userData(def->userData)

@@ -141,6 +141,18 @@ constexpr s2Vec3 operator*(float s, const s2Vec3& v)
 {
     return s2Vec3(s * v.x, s * v.y, s * v.z);
 }
+constexpr s2Vec3 operator+(const s2Vec3& a, const s2Vec3& b)
+{
+    return s2Vec3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+constexpr s2Vec3 operator-(const s2Vec3& a, const s2Vec3& b)
+{
+    return s2Vec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+constexpr s2Vec3 operator-(const s2Vec3& v)
+{
+    return s2Vec3(-v.x, -v.y, -v.z);
+}
 constexpr float s2Dot(const s2Vec3& a, const s2Vec3& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -179,6 +191,17 @@ struct s2Mat33
     // The inverse of the symmetric matrix formed from the upper triangle.
     void GetSymInverse33(s2Mat33* out) const;
 };
+
+constexpr s2Vec3 s2Mul(const s2Mat33& a, const s2Vec3& v)
+{
+    return s2Vec3(v.x * a.ex.x + v.y * a.ey.x + v.z * a.ez.x, v.x * a.ex.y + v.y * a.ey.y + v.z * a.ez.y,
+                  v.x * a.ex.z + v.y * a.ey.z + v.z * a.ez.z);
+}
+// The upper-left 2 x 2 block times v.
+constexpr s2Vec2 s2Mul22(const s2Mat33& a, const s2Vec2& v)
+{
+    return s2Vec2(a.ex.x * v.x + a.ey.x * v.y, a.ex.y * v.x + a.ey.y * v.y);
+}
 
 // A rotation as its sine and cosine.
 struct s2Rot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/TypeSystem/TypeRecord.h"
 
 #include <cstdint>
@@ -67,6 +68,14 @@ class IPhysics2D
 {
 public:
     virtual ~IPhysics2D() {}
+    // The fixed-step phase's entry: one simulation step.
+    virtual void FixedUpdate() = 0;
+    // The update phase's entry: interpolation and extrapolation of the
+    // bodies that ask for it.
+    virtual void Interpolate() = 0;
+    // The body component's linear velocity, (0, 0) for a static one.
+    virtual Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) = 0;
+    virtual bool IsRigidbodyKinematic(Corva::Component& rigidbody) = 0;
 };
 
 class IRaycast

@@ -3,6 +3,7 @@
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
+#include "Runtime/Physics/Collider.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
@@ -154,11 +155,7 @@ TEST(PhysicsWorldStartupTest, TheSceneIsCreatedWithTheWorldsDescription)
     EXPECT_FLOAT_EQ(8.5070587e+37f, desc.sanityBounds.maximum.y);
     EXPECT_FLOAT_EQ(8.5070587e+37f, desc.sanityBounds.maximum.z);
 
-    // The stand-in filter lets every pair collide and asks for no reports.
-    PxPairFlags pairFlags = 0;
-    EXPECT_EQ(PxFilterFlag::eDEFAULT,
-              desc.filterShader(0, PxFilterData(1, 2, 3, 4), 0, PxFilterData(5, 6, 7, 8), pairFlags, nullptr, 0));
-    EXPECT_EQ(static_cast<PxPairFlags>(PxPairFlag::eCONTACT_DEFAULT), pairFlags);
+    EXPECT_EQ(&Collider::ColliderPairFilter, desc.filterShader);
     PhysicsManager::CleanupClass();
 }
 

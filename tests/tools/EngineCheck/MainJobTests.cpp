@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -174,14 +176,16 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 10: BuildSettings (1 scene, first Assets/Scenes/Main.corva, data version 3.8.5p1)",
         "  slot 11: QualitySettings",
         "  slot 12: ResourceManager",
+        "  slot 16: Physics2DSettings",
         "  slot 18: RuntimeInitializeOnLoadManager",
         "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
-        "Scene level0 (build index 0), 2 roots:",
+        "Scene level0 (build index 0), 3 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",
         "      Lantern at (12.00, 1.50, 0.00)",
         "    Wall at (7.00, 0.00, 4.00) [tag Wall]",
         "  HUD at (160.00, 90.00, 0.00) rect 320 x 180",
+        "  Faller at (0.00, ",
         "Ran 30 frames: frame 30 at ",
         "corva-enginecheck: shut down cleanly",
     };
@@ -194,6 +198,13 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     // A quarter of a second apart over about a second of game time.
     const std::string& frames = lines[expected.size() - 2];
     EXPECT_NE(std::string::npos, frames.find("the delayed call ran 3 times")) << frames;
+    // The 2D body fell from y = 5 under the default gravity for about 0.95 s
+    // of fixed steps, about 4.5 units.
+    const std::string& faller = lines[expected.size() - 3];
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(3, std::sscanf(faller.c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << faller;
+    EXPECT_GT(y, 0.0f) << faller;
+    EXPECT_LT(y, 1.0f) << faller;
 }
 
 struct FailureCase

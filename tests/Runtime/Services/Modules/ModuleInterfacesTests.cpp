@@ -38,6 +38,10 @@ public:
 };
 class FakePhysics2D : public IPhysics2D
 {
+    void FixedUpdate() override {}
+    void Interpolate() override {}
+    Vector2f GetRigidbodyVelocity(Corva::Component&) override { return Vector2f(); }
+    bool IsRigidbodyKinematic(Corva::Component&) override { return false; }
 };
 class FakeRaycast : public IRaycast
 {

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Platform/PhysicsKit/PxRigidDynamic.h"
+#include "Platform/PhysicsKit/PxScene.h"
+#include "Platform/PhysicsKit/PxShape.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
+#include "tests/Runtime/Physics/PhysicsTestSupport.h"
+
+#include <cmath>
+
+inline uint32_t SupportedBit(const MessageId& message)
+{
+    return message.HasOption(kSupportedMask) && message.messageID >= 0 && message.messageID < 32
+               ? 1u << message.messageID
+               : 0u;
+}
+
+inline physicskit::PxQuat ToPxQuat(const Quaternionf& q)
+{
+    return physicskit::PxQuat(q.x, q.y, q.z, q.w);
+}
+
+inline testing::AssertionResult NearVec(const physicskit::PxVec3& actual, const Vector3f& expected,
+                                        float tolerance = 1e-5f)
+{
+    if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance &&
+        std::fabs(actual.z - expected.z) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not ("
+                                       << expected.x << ", " << expected.y << ", " << expected.z << ")";
+}
+
+inline testing::AssertionResult NearQuat(const physicskit::PxQuat& actual, const Quaternionf& expected,
+                                         float tolerance = 1e-5f)
+{
+    // q and -q are one rotation.
+    const float dot = actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w;
+    if (std::fabs(std::fabs(dot) - 1.0f) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w
+                                       << ") is not (" << expected.x << ", " << expected.y << ", " << expected.z
+                                       << ", " << expected.w << ")";
+}
+
+// The kit up with a manager in slot 9, and game objects with colliders made
+// the way scripts add components.
+class ColliderTest : public PhysicsWorldTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureGameObjectTestEngine();
+        static const bool registered = []
+        {
+            Collider::InitializeClass();
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)registered;
+    }
+
+    void SetUp() override
+    {
+        PhysicsWorldTest::SetUp();
+        m_Manager = MakeManager();
+    }
+
+    void TearDown() override
+    {
+        {
+            LogCapture quiet;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int32_t id : m_Objects)
+                {
+                    Object* object = GetObjectTable()->Find(id);
+                    if (object == nullptr)
+                        continue;
+                    GameObject& gameObject = *static_cast<GameObject*>(object);
+                    Transform* transform = gameObject.GetTransformPtr();
+                    if (pass == 0 && transform != nullptr && transform->GetParent() != nullptr)
+                        continue;
+                    DestroyObjectChecked(&gameObject);
+                }
+        }
+        m_Objects.clear();
+        Collider::SetShapeCountBiasForTests(0);
+        PhysicsWorldTest::TearDown();
+    }
+
+    GameObject& MakeObject(const char* name, Transform* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+        m_Objects.push_back(gameObject->GetInstanceID());
+        if (parent != nullptr)
+            gameObject->GetTransformPtr()->SetParent(parent, false);
+        return *gameObject;
+    }
+    template <class T> T& Add(GameObject& gameObject)
+    {
+        return *static_cast<T*>(AddComponent(gameObject, T::GetTypeStatic()));
+    }
+    template <class T> T& MakeWith(const char* name, Transform* parent = nullptr)
+    {
+        return Add<T>(MakeObject(name, parent));
+    }
+
+    static physicskit::PxRigidActor* ActorOf(const Collider& collider)
+    {
+        return collider.GetShape() != nullptr ? collider.GetShape()->getActor() : nullptr;
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+    std::vector<int32_t> m_Objects;
+};

@@ -1,0 +1,367 @@
+#include "tests/Runtime/Physics/ColliderTestSupport.h"
+
+#include "Platform/PhysicsKit/PxGeometry.h"
+#include "Runtime/Core/Transform/TransformHierarchy.h"
+
+#include <limits>
+
+using namespace physicskit;
+
+namespace
+{
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+}
+
+// ---------------------------------------------------------------------------
+// Dimensions
+
+struct BoxCase
+{
+    const char* name;
+    Vector3f size;
+    Vector3f scale;
+    Vector3f halfExtents;
+    bool negative;
+};
+
+class BoxDimensionTest : public ColliderTest, public testing::WithParamInterface<BoxCase>
+{
+};
+
+TEST_P(BoxDimensionTest, HalfExtentsFollowSizeAndScale)
+{
+    const BoxCase& c = GetParam();
+    GameObject& gameObject = MakeObject("Box");
+    gameObject.GetTransformPtr()->SetLocalScaleAndNotify(c.scale);
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    LoggedEntries log;
+    box.SetSize(c.size);
+    PxBoxGeometry geometry;
+    ASSERT_TRUE(box.GetShape()->getBoxGeometry(geometry));
+    EXPECT_TRUE(NearVec(geometry.halfExtents, c.halfExtents, 1e-9f));
+    EXPECT_EQ(c.negative, box.GetNegativeSizeMessage().IsQueued());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BoxDimensionTest,
+    testing::Values(
+        BoxCase{"Unit", Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(0.5f, 0.5f, 0.5f), false},
+        BoxCase{"Scaled", Vector3f(1, 2, 3), Vector3f(2, 1, -1), Vector3f(1.0f, 1.0f, 1.5f), true},
+        BoxCase{"NegativeSize", Vector3f(1, -2, 1), Vector3f(1, 1, 1), Vector3f(0.5f, 1.0f, 0.5f), true},
+        BoxCase{"Zero", Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1.1920929e-7f, 1.1920929e-7f, 1.1920929e-7f),
+                false},
+        BoxCase{"NotANumber", Vector3f(kNaN, 1, 1), Vector3f(1, 1, 1), Vector3f(1.1920929e-7f, 0.5f, 0.5f), false}),
+    [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+struct SphereCase
+{
+    const char* name;
+    float radius;
+    Vector3f scale;
+    float expected;
+};
+
+class SphereDimensionTest : public ColliderTest, public testing::WithParamInterface<SphereCase>
+{
+};
+
+TEST_P(SphereDimensionTest, TheRadiusTakesTheLargestScaleAxis)
+{
+    const SphereCase& c = GetParam();
+    GameObject& gameObject = MakeObject("Sphere");
+    gameObject.GetTransformPtr()->SetLocalScaleAndNotify(c.scale);
+    SphereCollider& sphere = Add<SphereCollider>(gameObject);
+    LoggedEntries log;
+    sphere.SetRadius(c.radius);
+    PxSphereGeometry geometry;
+    ASSERT_TRUE(sphere.GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(c.expected, geometry.radius);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Radii, SphereDimensionTest,
+    testing::Values(SphereCase{"MixedSignScale", 0.75f, Vector3f(1, 3, -2), 2.25f},
+                    SphereCase{"Negative", -1.0f, Vector3f(1, 1, 1), 1.0f},
+                    SphereCase{"Zero", 0.0f, Vector3f(1, 1, 1), 1e-5f},
+                    SphereCase{"NotANumber", kNaN, Vector3f(1, 1, 1), 1e-5f}),
+    [](const testing::TestParamInfo<SphereCase>& info) { return std::string(info.param.name); });
+
+struct CapsuleCase
+{
+    const char* name;
+    float radius;
+    float height;
+    int32_t direction;
+    Vector3f scale;
+    float kitRadius;
+    float halfHeight;
+};
+
+class CapsuleDimensionTest : public ColliderTest, public testing::WithParamInterface<CapsuleCase>
+{
+};
+
+TEST_P(CapsuleDimensionTest, RadiusAndHalfHeightFollowTheAxis)
+{
+    const CapsuleCase& c = GetParam();
+    GameObject& gameObject = MakeObject("Capsule");
+    gameObject.GetTransformPtr()->SetLocalScaleAndNotify(c.scale);
+    CapsuleCollider& capsule = Add<CapsuleCollider>(gameObject);
+    LoggedEntries log;
+    capsule.SetDirection(c.direction);
+    capsule.SetRadius(c.radius);
+    capsule.SetHeight(c.height);
+    capsule.RecreateIfActive();
+    PxCapsuleGeometry geometry;
+    ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(geometry));
+    EXPECT_FLOAT_EQ(c.kitRadius, geometry.radius);
+    EXPECT_FLOAT_EQ(c.halfHeight, geometry.halfHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capsules, CapsuleDimensionTest,
+    testing::Values(CapsuleCase{"Default", 0.5f, 2.0f, 1, Vector3f(1, 1, 1), 0.5f, 0.5f},
+                    CapsuleCase{"ShorterThanTwoRadii", 0.5f, 0.5f, 1, Vector3f(1, 1, 1), 0.5f, 0.5e-5f},
+                    CapsuleCase{"AlongXScaled", 0.5f, 2.0f, 0, Vector3f(3, 2, 1), 1.0f, 2.0f},
+                    CapsuleCase{"AlongZScaled", 0.5f, 2.0f, 2, Vector3f(4, 1, 2), 2.0f, 1e-5f * 0.5f},
+                    // Outside 0-2 counts as X for the dimensions too.
+                    CapsuleCase{"DirectionOutOfRange", 0.5f, 2.0f, 7, Vector3f(3, 2, 1), 1.0f, 2.0f},
+                    CapsuleCase{"NegativeDirection", 0.5f, 2.0f, -4, Vector3f(3, 2, 1), 1.0f, 2.0f},
+                    CapsuleCase{"NotANumberHeight", 0.5f, kNaN, 1, Vector3f(1, 1, 1), 0.5f, 0.5e-5f}),
+    [](const testing::TestParamInfo<CapsuleCase>& info) { return std::string(info.param.name); });
+
+struct AxisCase
+{
+    int32_t direction;
+    Quaternionf rotation;
+};
+
+class CapsuleAxisTest : public ColliderTest, public testing::WithParamInterface<AxisCase>
+{
+};
+
+TEST_P(CapsuleAxisTest, TheActorTurnsTheKitsXAxisOntoTheDirection)
+{
+    CapsuleCollider& capsule = MakeWith<CapsuleCollider>("Capsule");
+    capsule.SetDirection(GetParam().direction);
+    EXPECT_TRUE(NearQuat(ActorOf(capsule)->getGlobalPose().q, GetParam().rotation));
+    EXPECT_TRUE(NearQuat(ToPxQuat(CapsuleCollider::AxisRotation(GetParam().direction)), GetParam().rotation));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, CapsuleAxisTest,
+                         testing::Values(AxisCase{0, Quaternionf(0, 0, 0, 1)},
+                                         AxisCase{1, Quaternionf(0, 0, -0.70710677f, 0.70710677f)},
+                                         AxisCase{2, Quaternionf(0, 0.70710677f, 0, 0.70710677f)},
+                                         AxisCase{3, Quaternionf(0, 0, 0, 1)},
+                                         AxisCase{-1, Quaternionf(0, 0, 0, 1)}));
+
+TEST_F(ColliderTest, ACapsuleRadiusChangeRecomputesTheCylinderLength)
+{
+    CapsuleCollider& capsule = MakeWith<CapsuleCollider>("Capsule");
+    capsule.SetHeight(2.0f);
+    capsule.SetRadius(0.25f);
+    PxCapsuleGeometry geometry;
+    ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(geometry));
+    EXPECT_FLOAT_EQ(0.25f, geometry.radius);
+    EXPECT_FLOAT_EQ(0.75f, geometry.halfHeight);
+}
+
+TEST_F(ColliderTest, APropertyChangesTheExistingShapeAndTheBodysMass)
+{
+    GameObject& gameObject = MakeObject("Body");
+    Rigidbody& body = Add<Rigidbody>(gameObject);
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    PxShape* shape = box.GetShape();
+    const PxVec3 inertia = body.GetActor()->getMassSpaceInertiaTensor();
+    box.SetSize(Vector3f(4.0f, 4.0f, 4.0f));
+    EXPECT_EQ(shape, box.GetShape());
+    PxBoxGeometry geometry;
+    ASSERT_TRUE(shape->getBoxGeometry(geometry));
+    EXPECT_TRUE(NearVec(geometry.halfExtents, Vector3f(2.0f, 2.0f, 2.0f)));
+    EXPECT_GT(body.GetActor()->getMassSpaceInertiaTensor().x, inertia.x * 4.0f);
+}
+
+TEST_F(ColliderTest, SetCenterMovesTheShapeAndRefusesANonFinitePoint)
+{
+    GameObject& gameObject = MakeObject("Body");
+    Add<Rigidbody>(gameObject);
+    SphereCollider& sphere = Add<SphereCollider>(gameObject);
+    sphere.SetCenter(Vector3f(0.0f, 0.0f, 2.0f));
+    EXPECT_TRUE(NearVec(sphere.GetShape()->getLocalPose().p, Vector3f(0.0f, 0.0f, 2.0f)));
+
+    LoggedEntries log;
+    sphere.SetCenter(Vector3f(kNaN, 0.0f, 0.0f));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 2.0f), sphere.GetCenter());
+    ASSERT_EQ(1u, log.Size());
+    EXPECT_EQ(sphere.GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_NE(std::string::npos, log.Entries()[0].message.find(std::to_string(sphere.GetInstanceID())));
+}
+
+TEST_F(ColliderTest, SetDirectionTurnsTheShapeOnItsBody)
+{
+    GameObject& gameObject = MakeObject("Body");
+    Add<Rigidbody>(gameObject);
+    CapsuleCollider& capsule = Add<CapsuleCollider>(gameObject);
+    capsule.SetDirection(2);
+    EXPECT_TRUE(NearQuat(capsule.GetShape()->getLocalPose().q, CapsuleCollider::AxisRotation(2)));
+}
+
+// ---------------------------------------------------------------------------
+// Deferred warnings
+
+TEST_F(ColliderTest, TheNegativeSizeWarningIsQueuedWithAShapeAndWithdrawnAgain)
+{
+    GameObject& gameObject = MakeObject("Box");
+    gameObject.SetActive(false);
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    box.SetSize(Vector3f(1.0f, -2.0f, 1.0f));
+    EXPECT_FALSE(box.GetNegativeSizeMessage().IsQueued());
+    gameObject.SetActive(true);
+    ASSERT_TRUE(box.GetNegativeSizeMessage().IsQueued());
+    EXPECT_TRUE(box.GetNegativeSizeMessage().isWarning);
+    EXPECT_EQ(&box, box.GetNegativeSizeMessage().component);
+    EXPECT_STREQ(BoxCollider::kNegativeSizeWarning, box.GetNegativeSizeMessage().message.c_str());
+    EXPECT_FALSE(GetPendingColliderMessages().empty());
+
+    box.SetSize(Vector3f(1.0f, 2.0f, 1.0f));
+    EXPECT_FALSE(box.GetNegativeSizeMessage().IsQueued());
+
+    box.SetSize(Vector3f(-1.0f, 2.0f, 1.0f));
+    ASSERT_TRUE(box.GetNegativeSizeMessage().IsQueued());
+    box.SetEnabled(false);
+    EXPECT_FALSE(box.GetNegativeSizeMessage().IsQueued());
+    box.SetEnabled(true);
+    ASSERT_TRUE(box.GetNegativeSizeMessage().IsQueued());
+    DestroyObjectChecked(&box);
+    EXPECT_TRUE(GetPendingColliderMessages().empty());
+}
+
+TEST_F(ColliderTest, ResetWithoutMeshBoundsGivesTheDefaults)
+{
+    BoxCollider& box = MakeWith<BoxCollider>("Box");
+    box.SetSize(Vector3f(3.0f, 3.0f, 3.0f));
+    box.ResetFromContext();
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), box.GetSize());
+    EXPECT_FALSE(box.GetCombinedMeshMessage().IsQueued());
+
+    SphereCollider& sphere = MakeWith<SphereCollider>("Sphere");
+    sphere.SetRadius(3.0f);
+    sphere.ResetFromContext();
+    EXPECT_EQ(0.5f, sphere.GetRadius());
+
+    CapsuleCollider& capsule = MakeWith<CapsuleCollider>("Capsule");
+    capsule.SetDirection(0);
+    capsule.SetHeight(5.0f);
+    capsule.ResetFromContext();
+    EXPECT_EQ(1.0f, capsule.GetHeight());
+    EXPECT_EQ(1, capsule.GetDirection());
+    EXPECT_TRUE(NearQuat(ActorOf(capsule)->getGlobalPose().q, CapsuleCollider::AxisRotation(1)));
+}
+
+// ---------------------------------------------------------------------------
+// Stored data
+
+struct StoredColliderBase
+{
+    PPtr<PhysicMaterial> material;
+    uint8_t isTrigger = 0;
+    uint8_t enabled = 1;
+    template <class TransferFunction> void TransferBase(TransferFunction& transfer)
+    {
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(isTrigger, "m_IsTrigger");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+struct StoredOldBox : StoredColliderBase
+{
+    Vector3f extents = Vector3f(0.5f, 0.5f, 0.5f);
+    Vector3f center = Vector3f(0.0f, 1.0f, 0.0f);
+    static const char* GetTypeString() { return "BoxCollider"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TransferBase(transfer);
+        transfer.Transfer(extents, "m_Extents");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
+struct StoredBox : StoredColliderBase
+{
+    Vector3f size = Vector3f(2.0f, 3.0f, 4.0f);
+    Vector3f center = Vector3f(kNaN, 0.0f, 0.0f);
+    static const char* GetTypeString() { return "BoxCollider"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TransferBase(transfer);
+        transfer.Transfer(size, "m_Size");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
+struct StoredCapsule : StoredColliderBase
+{
+    float radius = 0.25f;
+    float height = 3.0f;
+    int32_t direction = 9;
+    Vector3f center = Vector3f(1.0f, 0.0f, 0.0f);
+    static const char* GetTypeString() { return "CapsuleCollider"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferBase(transfer);
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(direction, "m_Direction");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
+TEST_F(ColliderTest, AnOldBoxsExtentsAreDoubled)
+{
+    BoxCollider* box = Make<BoxCollider>();
+    StoredOldBox old;
+    ReadObjectConverted(*box, old);
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), box->GetSize());
+    EXPECT_EQ(Vector3f(0.0f, 1.0f, 0.0f), box->GetCenter());
+}
+
+TEST_F(ColliderTest, TheCurrentFormsLoadWithANonFiniteCenterRepaired)
+{
+    BoxCollider* box = Make<BoxCollider>();
+    StoredBox stored;
+    stored.isTrigger = 1;
+    LoggedEntries log;
+    ReadObjectConverted(*box, stored);
+    EXPECT_EQ(Vector3f(2.0f, 3.0f, 4.0f), box->GetSize());
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), box->GetCenter());
+    EXPECT_TRUE(box->GetIsTrigger());
+    EXPECT_EQ(1u, log.Count("the stored center is not a finite point"));
+
+    CapsuleCollider* capsule = Make<CapsuleCollider>();
+    StoredCapsule storedCapsule;
+    ReadObjectConverted(*capsule, storedCapsule);
+    EXPECT_EQ(0.25f, capsule->GetRadius());
+    EXPECT_EQ(3.0f, capsule->GetHeight());
+    EXPECT_EQ(9, capsule->GetDirection());
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.0f), capsule->GetCenter());
+}
+
+TEST_F(ColliderTest, AfterLoadPushesTheStoredValuesIntoTheShape)
+{
+    GameObject& gameObject = MakeObject("Box");
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    StoredBox stored;
+    stored.center = Vector3f(0.0f, 2.0f, 0.0f);
+    stored.isTrigger = 1;
+    ReadObjectConverted(box, stored);
+    box.AfterLoad(0);
+    PxBoxGeometry geometry;
+    ASSERT_TRUE(box.GetShape()->getBoxGeometry(geometry));
+    EXPECT_TRUE(NearVec(geometry.halfExtents, Vector3f(1.0f, 1.5f, 2.0f)));
+    EXPECT_TRUE(NearVec(ActorOf(box)->getGlobalPose().p, Vector3f(0.0f, 2.0f, 0.0f)));
+    EXPECT_EQ(0x0E, box.GetShape()->getFlags());
+}
