@@ -180,6 +180,12 @@ core::string LoadGlobalGameManagers(const char* path)
             if (build->IsIncompatible())
                 return core::string("Incompatible build settings.");
     }
+    // The script manager is loaded with them when the data has one: its
+    // after-load step opens the script assemblies.
+    if (s_ManagerTable.expectedTypes[kManagerMonoManager] != nullptr)
+        if (GameManager* scripts = AsGameManager(ResolveObjectInFile(path, kManagerMonoManager + 1)))
+            if (scripts->IsDerivedFrom(s_ManagerTable.expectedTypes[kManagerMonoManager]))
+                s_ManagerTable.managers[kManagerMonoManager] = scripts;
     return core::string();
 }
 

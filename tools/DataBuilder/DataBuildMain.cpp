@@ -4,6 +4,7 @@
 // the player data archive "data.corva3d" in the folder, with one shared-assets
 // file holding an audio clip ("sharedassets0.assets") whose sound lies in its
 // resource stream ("sharedassets0.resource").
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -22,6 +23,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -136,11 +138,14 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     Physics2DSettings* physics2D = NewObject<Physics2DSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
     PhysicsManager* physics = NewObject<PhysicsManager>();
+    MonoManager* scripts = NewObject<MonoManager>();
     if (settings == nullptr || input == nullptr || tags == nullptr || audio == nullptr || graphics == nullptr ||
         time == nullptr || delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
-        physics2D == nullptr || initializeOnLoad == nullptr || physics == nullptr)
+        physics2D == nullptr || initializeOnLoad == nullptr || physics == nullptr || scripts == nullptr)
         return false;
     physics->m_DefaultMaterial = &defaultPhysicMaterial;
+    // The engine assembly first: raised engine exceptions take image 0.
+    scripts->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
     settings->companyName = "Corva";
     settings->productName = "Echo";
@@ -156,6 +161,7 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     writer.AddObject(*input, kManagerInputManager + 1);
     writer.AddObject(*tags, kManagerTagManager + 1);
     writer.AddObject(*audio, kManagerAudioManager + 1);
+    writer.AddObject(*scripts, kManagerMonoManager + 1);
     writer.AddObject(*graphics, kManagerGraphicsSettings + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);
     writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);

@@ -1,6 +1,7 @@
 // corva-enginecheck <Data folder>: starts the player on a Data folder as the
 // shell does, loads the first scene, runs frames of the player loop on a
 // fixed 30 Hz clock, prints what it found and shuts the player down again.
+// As in a bundle, the folder is named "Data" and holds the "Managed" folder.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/GameManager.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -161,6 +164,14 @@ void PrintManagers()
                         build->m_Version.c_str());
         else if (PlayerSettings* settings = dynamic_cast<PlayerSettings*>(manager))
             std::printf(" (%s by %s)", settings->productName.c_str(), settings->companyName.c_str());
+        else if (MonoManager* scripts = dynamic_cast<MonoManager*>(manager))
+        {
+            std::printf(" (assemblies:");
+            for (int32_t i = 0; i < scripts->GetAssemblyCount(); ++i)
+                std::printf(" %s%s", scripts->GetAssemblyName(i).c_str(),
+                            scripts->GetAssemblyImage(i) != nullptr ? "" : " (not opened)");
+            std::printf(")");
+        }
         std::printf("\n");
     }
 }
@@ -197,11 +208,12 @@ core::string AbsoluteFolder(const char* path)
     return core::string(absolute.c_str());
 }
 
-// The shell's start: the engine without and with graphics, then the first scene.
+// The shell's start: the scripting runtime and the engine without graphics
+// over the bundle that holds the Data folder, then graphics and the first scene.
 SceneRecord* StartPlayer(const core::string& dataFolder)
 {
     std::printf("Data folder: %s\n", dataFolder.c_str());
-    if (!PlayerInitEngineNoGraphics(dataFolder, DeleteLastPathNameComponent(dataFolder)))
+    if (!CorvaInitApplicationNoGraphics(DeleteLastPathNameComponent(dataFolder)))
         return nullptr;
     if (!PlayerInitEngineGraphics())
         return nullptr;

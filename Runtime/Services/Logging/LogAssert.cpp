@@ -151,6 +151,11 @@ void ReportLogEntry(const char* message, int32_t errorNum, const char* file, int
     PrintLogEntry(entry);
 }
 
+void DispatchLogEntry(const LogEntry& entry)
+{
+    PrintLogEntry(entry);
+}
+
 void LogReport(int32_t mode, const char* message, int32_t instanceID)
 {
     ReportLogEntry(message, 0, "", 0, mode, instanceID, 0, 0);

@@ -73,6 +73,10 @@ typedef void (*ScriptStackTraceProvider)(const core::string& message, core::stri
 void ReportLogEntry(const char* message, int32_t errorNum, const char* file, int32_t line, int32_t mode,
                     int32_t instanceID, int32_t identifier, intptr_t extra);
 
+// Hands an entry that already carries its stack traces to the handlers and
+// the console; the stack-trace hook is not called.
+void DispatchLogEntry(const LogEntry& entry);
+
 // The concise forms engine code reports with (empty file, line 0).
 void LogReport(int32_t mode, const char* message, int32_t instanceID = 0);
 void LogReportFormat(int32_t mode, int32_t instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));

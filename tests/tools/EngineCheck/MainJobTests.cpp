@@ -101,6 +101,30 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// The lines without the reports of script classes and methods that the
+// engine assembly does not have yet (each report: the text, its empty stack
+// trace, its file and line, an empty line), and how many there were.
+std::vector<std::string> WithoutLookupReports(const std::vector<std::string>& lines, int* reports = nullptr)
+{
+    std::vector<std::string> kept;
+    int count = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i].rfind("Unable to find ", 0) != 0)
+        {
+            kept.push_back(lines[i]);
+            continue;
+        }
+        ++count;
+        while (i + 1 < lines.size() && !lines[i + 1].empty())
+            ++i;
+        ++i;
+    }
+    if (reports != nullptr)
+        *reports = count;
+    return kept;
+}
+
 class MainJobTest : public testing::Test
 {
 protected:
@@ -154,6 +178,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 1: InputManager (18 axes)",
         "  slot 2: TagManager",
         "  slot 3: AudioManager",
+        "  slot 5: MonoManager (assemblies: CorvaEngine.dll)",
         "  slot 6: GraphicsSettings",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
@@ -175,7 +200,9 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "Ran 30 frames: frame 30 at ",
         "corva-enginecheck: shut down cleanly",
     };
-    const std::vector<std::string> lines = Lines(check.output);
+    int lookupReports = 0;
+    const std::vector<std::string> lines = WithoutLookupReports(Lines(check.output), &lookupReports);
+    EXPECT_GT(lookupReports, 0) << "the engine assembly's missing classes are reported";
     ASSERT_EQ(expected.size(), lines.size()) << check.output;
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
@@ -376,7 +403,7 @@ TEST_P(MainJobSharedAssetsTest, TheGraphicsStartFailsWithoutThePreloadList)
 
     const ProgramRun check = EngineCheck(m_Data);
     EXPECT_EQ(1, check.status) << check.output;
-    const std::vector<std::string> lines = Lines(check.output);
+    const std::vector<std::string> lines = WithoutLookupReports(Lines(check.output));
     ASSERT_EQ(4u, lines.size()) << check.output;
     EXPECT_EQ(0u, lines[1].find("Initialize engine version: ")) << lines[1];
     EXPECT_EQ("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.", lines[2]);

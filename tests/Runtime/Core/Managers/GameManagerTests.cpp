@@ -277,7 +277,10 @@ TEST_F(GameManagerTest, LoadGlobalGameManagersFillsTheFirstSix)
         EXPECT_EQ(slots[i] + 1, files.queried[i].second);
         EXPECT_EQ(files.created[i], GetGameManager(slots[i]));
     }
-    EXPECT_EQ(std::size(slots), files.queried.size());
+    // Then the script manager, which the data may leave out.
+    ASSERT_EQ(std::size(slots) + 1, files.queried.size());
+    EXPECT_EQ(kManagerMonoManager + 1, files.queried.back().second);
+    EXPECT_EQ(nullptr, GetGameManager(kManagerMonoManager));
 }
 
 TEST_F(GameManagerTest, LoadGlobalGameManagersStopsAtTheFirstBadManager)

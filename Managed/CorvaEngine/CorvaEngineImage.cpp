@@ -1,0 +1,42 @@
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+
+#include "Managed/CorvaEngine/AttributeHelperEngine.h"
+#include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Report.h"
+
+#include <cstddef>
+
+namespace
+{
+constexpr size_t kMaxClassLists = 32;
+constinit CorvaEngineClassList s_ClassLists[kMaxClassLists] = {};
+constinit size_t s_ClassListCount = 0;
+} // namespace
+
+void AddCorvaEngineClasses(CorvaEngineClassList list)
+{
+    if (s_ClassListCount >= kMaxClassLists)
+        NAKRI_ERROR_RETURN(, "The engine assembly takes at most %zu class lists", kMaxClassLists);
+    s_ClassLists[s_ClassListCount++] = list;
+}
+
+void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
+{
+    using namespace CorvaEngine;
+    Object::Register(image.Class<Object>());
+    Component::Register(image.Class<Component>());
+    Behaviour::Register(image.Class<Behaviour>());
+    MonoBehaviour::Register(image.Class<MonoBehaviour>());
+    ScriptableObject::Register(image.Class<ScriptableObject>());
+    ComponentRequirement::Register(image.Class<ComponentRequirement>());
+    SingleComponentPerObject::Register(image.Class<SingleComponentPerObject>());
+    EditModeScript::Register(image.Class<EditModeScript>());
+    DefaultExecutionOrder::Register(image.Class<DefaultExecutionOrder>());
+    ComponentMenuPath::Register(image.Class<ComponentMenuPath>());
+    AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
+    AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
+    for (size_t i = 0; i < s_ClassListCount; ++i)
+        s_ClassLists[i](image);
+}

@@ -1,0 +1,294 @@
+#include "tests/Runtime/Mono/ScriptingTestImage.h"
+
+#include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/Type.h"
+
+namespace ScriptingTests
+{
+namespace
+{
+// The test classes of the engine assembly.
+class StackTraceUtility : public System::Object
+{
+    NAKRI_CLASS(StackTraceUtility, System::Object)
+
+public:
+    static void ExtractStringFromExceptionInternal(System::Object* exception, System::String** message,
+                                                   System::String** stackTrace)
+    {
+        if (GetStackTraceControl().raiseInExtractString)
+            Nakri::RaiseArgumentException("extract");
+        const System::Exception* raised = static_cast<const System::Exception*>(exception);
+        *message = System::String::New(
+            (std::string(raised->GetClass()->GetName()) + ": " + System::String::ToUtf8(raised->GetMessage())).c_str());
+        *stackTrace = System::String::New("Tests.Calls:Raise ()");
+    }
+    static System::String* PostprocessStacktrace(System::String* text, bool)
+    {
+        if (GetStackTraceControl().raiseInPostprocess)
+            Nakri::RaiseArgumentException("postprocess");
+        return System::String::New(("post:" + System::String::ToUtf8(text)).c_str());
+    }
+    static void SetProjectFolder(System::String* folder)
+    {
+        ++GetStackTraceControl().projectFolderCalls;
+        GetStackTraceControl().projectFolder = System::String::ToUtf8(folder);
+    }
+    static System::String* ExtractStackTrace()
+    {
+        StackTraceControl& control = GetStackTraceControl();
+        ++control.extractStackTraceCalls;
+        if (control.raiseInExtractStackTrace)
+            Nakri::RaiseArgumentException("stack");
+        return System::String::New(control.currentStackTrace.c_str());
+    }
+};
+
+class CorvaSynchronizationContext : public System::Object
+{
+    NAKRI_CLASS(CorvaSynchronizationContext, System::Object)
+
+public:
+    static void InitializeSynchronizationContext() { GetAfterLoadSteps().push_back("synchronization context"); }
+};
+
+class UnhandledExceptionHandler : public System::Object
+{
+    NAKRI_CLASS(UnhandledExceptionHandler, System::Object)
+
+public:
+    static void RegisterUECatcher() { GetAfterLoadSteps().push_back("exception catcher"); }
+};
+
+class EngineTransform : public CorvaEngine::Component
+{
+    NAKRI_CLASS(EngineTransform, CorvaEngine::Component)
+};
+class EngineGameObject : public CorvaEngine::Object
+{
+    NAKRI_CLASS(EngineGameObject, CorvaEngine::Object)
+};
+// Named like an engine type but not an engine object.
+class EngineCamera : public System::Object
+{
+    NAKRI_CLASS(EngineCamera, System::Object)
+};
+class EngineCollision : public System::Object
+{
+    NAKRI_CLASS(EngineCollision, System::Object)
+};
+class EngineCollision2D : public System::Object
+{
+    NAKRI_CLASS(EngineCollision2D, System::Object)
+};
+class RendererU2D : public CorvaEngine::Component
+{
+    NAKRI_CLASS(RendererU2D, CorvaEngine::Component)
+};
+class RendererRendering : public CorvaEngine::Component
+{
+    NAKRI_CLASS(RendererRendering, CorvaEngine::Component)
+};
+
+void RequireCalls(CorvaEngine::ComponentRequirement* requirement)
+{
+    requirement->requiredType0 = Calls::StaticClass()->GetSystemType();
+}
+void RequireCallsAndBase(CorvaEngine::ComponentRequirement* requirement)
+{
+    requirement->requiredType0 = Calls::StaticClass()->GetSystemType();
+    requirement->requiredType2 = Base::StaticClass()->GetSystemType();
+}
+void RequireDerived(CorvaEngine::ComponentRequirement* requirement)
+{
+    requirement->requiredType1 = Derived::StaticClass()->GetSystemType();
+}
+void RequireBase(CorvaEngine::ComponentRequirement* requirement)
+{
+    requirement->requiredType0 = Base::StaticClass()->GetSystemType();
+}
+void OrderMinusFive(CorvaEngine::DefaultExecutionOrder* order)
+{
+    order->order = -5;
+}
+} // namespace
+
+EchoRecord Calls::s_Echo = {};
+int32_t Calls::s_OneCalls = 0;
+
+std::vector<std::string>& GetAfterLoadSteps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
+
+StackTraceControl& GetStackTraceControl()
+{
+    static StackTraceControl control;
+    return control;
+}
+
+void Calls::Echo(bool boolean, int32_t int32, float single, System::String* text, System::Object* object, Pair pair,
+                 Nakri::Array<int32_t>* array, Mode mode, int64_t int64, System::IntPtr intPtr, System::Object** result)
+{
+    s_Echo.boolean = boolean;
+    s_Echo.int32 = int32;
+    s_Echo.single = single;
+    s_Echo.text = System::String::ToUtf8(text);
+    s_Echo.object = object;
+    s_Echo.pair = pair;
+    s_Echo.arrayLength = System::Array::LengthOf(array);
+    s_Echo.mode = mode;
+    s_Echo.int64 = int64;
+    s_Echo.intPtr = intPtr.value;
+    ++s_Echo.calls;
+    *result = System::String::New("out");
+}
+
+int32_t Calls::One(int32_t value)
+{
+    ++s_OneCalls;
+    return value;
+}
+
+int32_t Calls::Two(int32_t a, int32_t b)
+{
+    return a + b;
+}
+
+int32_t Calls::RaiseInt()
+{
+    Nakri::RaiseArgumentException("no int");
+}
+
+void Failing::Construct()
+{
+    Nakri::RaiseArgumentException("constructor");
+}
+
+void Calls::Raise()
+{
+    Nakri::RaiseArgumentException("raised");
+}
+
+#define TEST_CLASS(TYPE, NAMESPACE, NAME)                                                                              \
+    constinit Nakri::ClassInfo TYPE::s_Class                                                                           \
+    {                                                                                                                  \
+        Nakri::DescribeClass<TYPE>(NAMESPACE, NAME)                                                                    \
+    }
+TEST_CLASS(Outer, "Tests", "Outer");
+TEST_CLASS(Outer::Inner, "", "Inner");
+TEST_CLASS(Outer::Inner::Deepest, "", "Deepest");
+TEST_CLASS(Calls, "Tests", "Calls");
+TEST_CLASS(Failing, "Tests", "Failing");
+TEST_CLASS(Base, "Tests", "Base");
+TEST_CLASS(Derived, "Tests", "Derived");
+TEST_CLASS(Plain, "Tests", "Plain");
+TEST_CLASS(OneRequirement, "Tests", "OneRequirement");
+TEST_CLASS(TwoRequirements, "Tests", "TwoRequirements");
+TEST_CLASS(DerivedRequirement, "Tests", "DerivedRequirement");
+TEST_CLASS(SingleB, "Tests", "SingleB");
+TEST_CLASS(SingleC, "Tests", "SingleC");
+TEST_CLASS(Edited, "Tests", "Edited");
+TEST_CLASS(EditedChild, "Tests", "EditedChild");
+TEST_CLASS(Ordered, "Tests", "Ordered");
+TEST_CLASS(OrderedChild, "Tests", "OrderedChild");
+TEST_CLASS(SharedFirst, "Tests", "Shared");
+TEST_CLASS(SharedSecond, "Tests", "Shared");
+TEST_CLASS(OnlyFirst, "Tests", "OnlyFirst");
+TEST_CLASS(StackTraceUtility, "CorvaEngine", "StackTraceUtility");
+TEST_CLASS(CorvaSynchronizationContext, "CorvaEngine", "CorvaSynchronizationContext");
+TEST_CLASS(UnhandledExceptionHandler, "CorvaEngine", "UnhandledExceptionHandler");
+TEST_CLASS(EngineTransform, "CorvaEngine", "Transform");
+TEST_CLASS(EngineGameObject, "CorvaEngine", "GameObject");
+TEST_CLASS(EngineCamera, "CorvaEngine", "Camera");
+TEST_CLASS(EngineCollision, "CorvaEngine", "Collision");
+TEST_CLASS(EngineCollision2D, "CorvaEngine", "Collision2D");
+TEST_CLASS(RendererU2D, "CorvaEngine.U2D", "Renderer");
+TEST_CLASS(RendererRendering, "CorvaEngine.Rendering", "Renderer");
+#undef TEST_CLASS
+
+void RegisterScriptTestImage(Nakri::ImageBuilder& image)
+{
+    using Nakri::kTypePublic;
+    image.Class<Pair>().Field("a", &Pair::a).Field("b", &Pair::b);
+    image.Class<Mode>();
+    image.Class<Counter>().Field("value", &Counter::value).Method<&Counter::Bump>("Bump");
+    image.Class<Outer>().TypeAttributes(kTypePublic);
+    image.Class<Outer::Inner>().TypeAttributes(Nakri::kTypeNestedPublic).NestedIn(&Outer::s_Class);
+    image.Class<Outer::Inner::Deepest>().TypeAttributes(Nakri::kTypeNestedPublic).NestedIn(&Outer::Inner::s_Class);
+    image.Class<Calls>()
+        .TypeAttributes(kTypePublic)
+        .Method<&Calls::Echo>("Echo")
+        .Method<&Calls::One>("Over")
+        .Method<&Calls::Two>("Over")
+        .Method<&Calls::Answer>("Answer")
+        .Method<&Calls::True>("True")
+        .Method<&Calls::RaiseInt>("RaiseInt")
+        .Method<&Calls::Raise>("Raise")
+        .GenericMethodDefinition<int32_t()>("Pick")
+        .Method<&Calls::PickInt>("Pick")
+        .Method<&Calls::Instance>("Instance");
+    image.Class<Failing>().Constructor<&Failing::Construct>();
+    image.Class<Base>().TypeAttributes(kTypePublic).Method<&Base::Inherited>("Inherited");
+    image.Class<Derived>().TypeAttributes(kTypePublic);
+
+    image.Class<Plain>();
+    image.Class<OneRequirement>().ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireCalls);
+    image.Class<TwoRequirements>()
+        .ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireCallsAndBase)
+        .ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireDerived);
+    image.Class<DerivedRequirement>().ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireBase);
+    image.Class<SingleB>().ClassAttribute<CorvaEngine::SingleComponentPerObject>();
+    image.Class<SingleC>().ClassAttribute<CorvaEngine::SingleComponentPerObject>();
+    image.Class<Edited>().ClassAttribute<CorvaEngine::EditModeScript>();
+    image.Class<EditedChild>();
+    image.Class<Ordered>().ClassAttribute<CorvaEngine::DefaultExecutionOrder>(&OrderMinusFive);
+    image.Class<OrderedChild>();
+}
+
+void RegisterGameImage(Nakri::ImageBuilder& image)
+{
+    image.Class<SharedFirst>();
+    image.Class<OnlyFirst>();
+}
+
+void RegisterGameExeImage(Nakri::ImageBuilder& image)
+{
+    image.Class<SharedSecond>();
+}
+
+void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
+{
+    image.Class<StackTraceUtility>()
+        .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
+        .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace")
+        .Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder")
+        .Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace");
+    image.Class<CorvaSynchronizationContext>().Method<&CorvaSynchronizationContext::InitializeSynchronizationContext>(
+        "InitializeSynchronizationContext");
+    image.Class<UnhandledExceptionHandler>().Method<&UnhandledExceptionHandler::RegisterUECatcher>("RegisterUECatcher");
+    image.Class<EngineTransform>();
+    image.Class<EngineGameObject>();
+    image.Class<EngineCamera>();
+    image.Class<EngineCollision>();
+    image.Class<EngineCollision2D>();
+    image.Class<RendererU2D>();
+    image.Class<RendererRendering>();
+}
+} // namespace ScriptingTests
+
+namespace Nakri
+{
+template <>
+constinit ClassInfo ValueTypeClass<ScriptingTests::Pair>::s_Class{
+    DescribeValueType<ScriptingTests::Pair>("Tests", "Pair", kClassReferenceFree)};
+template <>
+constinit ClassInfo ValueTypeClass<ScriptingTests::Mode>::s_Class{DescribeEnum<ScriptingTests::Mode>("Tests", "Mode")};
+template <>
+constinit ClassInfo ValueTypeClass<ScriptingTests::Counter>::s_Class{
+    DescribeValueType<ScriptingTests::Counter>("Tests", "Counter", kClassReferenceFree)};
+} // namespace Nakri

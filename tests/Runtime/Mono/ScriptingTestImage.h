@@ -1,0 +1,200 @@
+#pragma once
+
+// The classes the scripting bridge's tests find by name: "ScriptTests.dll",
+// two images that share an assembly name ("Game.dll", "Game.exe"), and test
+// classes added to the engine assembly (a StackTraceUtility that the tests
+// steer, and classes named like engine types).
+
+#include "Managed/CorvaEngine/Object.h"
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ScriptingTests
+{
+inline constexpr const char* kTestImageName = "ScriptTests.dll";
+inline constexpr const char* kManagedFolder = "/bundle/Data/Managed";
+
+struct Pair
+{
+    int32_t a;
+    int32_t b;
+};
+
+enum class Mode : int32_t
+{
+    Off = 0,
+    On = 1,
+};
+
+// A value type with a method, called on the unboxed value.
+struct Counter
+{
+    int32_t value;
+    void Bump() { ++value; }
+};
+
+class Outer : public System::Object
+{
+    NAKRI_CLASS(Outer, System::Object)
+
+public:
+    class Inner : public System::Object
+    {
+        NAKRI_CLASS(Inner, System::Object)
+
+    public:
+        class Deepest : public System::Object
+        {
+            NAKRI_CLASS(Deepest, System::Object)
+        };
+    };
+};
+
+// What Echo received, kind by kind.
+struct EchoRecord
+{
+    bool boolean;
+    int32_t int32;
+    float single;
+    std::string text;
+    System::Object* object;
+    Pair pair;
+    int32_t arrayLength;
+    Mode mode;
+    int64_t int64;
+    void* intPtr;
+    int32_t calls;
+};
+
+class Calls : public System::Object
+{
+    NAKRI_CLASS(Calls, System::Object)
+
+public:
+    static EchoRecord s_Echo;
+    static int32_t s_OneCalls;
+
+    static void Echo(bool boolean, int32_t int32, float single, System::String* text, System::Object* object, Pair pair,
+                     Nakri::Array<int32_t>* array, Mode mode, int64_t int64, System::IntPtr intPtr,
+                     System::Object** result);
+    static int32_t One(int32_t value);
+    static int32_t Two(int32_t a, int32_t b);
+    static int32_t Answer() { return 7; }
+    static bool True() { return true; }
+    [[noreturn]] static int32_t RaiseInt();
+    [[noreturn]] static void Raise();
+    static int32_t PickInt() { return 11; }
+    int32_t Instance() { return m_Value; }
+
+    int32_t m_Value = 5;
+};
+
+// Its constructor body raises.
+class Failing : public System::Object
+{
+    NAKRI_CLASS(Failing, System::Object)
+
+public:
+    void Construct();
+};
+
+class Base : public System::Object
+{
+    NAKRI_CLASS(Base, System::Object)
+
+public:
+    static int32_t Inherited() { return 3; }
+};
+
+class Derived : public Base
+{
+    NAKRI_CLASS(Derived, Base)
+};
+
+// Script classes for the attribute questions.
+class Plain : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Plain, CorvaEngine::MonoBehaviour)
+};
+class OneRequirement : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(OneRequirement, CorvaEngine::MonoBehaviour)
+};
+class TwoRequirements : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(TwoRequirements, CorvaEngine::MonoBehaviour)
+};
+class DerivedRequirement : public OneRequirement
+{
+    NAKRI_CLASS(DerivedRequirement, OneRequirement)
+};
+class SingleB : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(SingleB, CorvaEngine::MonoBehaviour)
+};
+class SingleC : public SingleB
+{
+    NAKRI_CLASS(SingleC, SingleB)
+};
+class Edited : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Edited, CorvaEngine::MonoBehaviour)
+};
+class EditedChild : public Edited
+{
+    NAKRI_CLASS(EditedChild, Edited)
+};
+class Ordered : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Ordered, CorvaEngine::MonoBehaviour)
+};
+class OrderedChild : public Ordered
+{
+    NAKRI_CLASS(OrderedChild, Ordered)
+};
+
+// The two images named "Game": Shared in both, OnlyFirst in the first.
+class SharedFirst : public System::Object
+{
+    NAKRI_CLASS(SharedFirst, System::Object)
+};
+class SharedSecond : public System::Object
+{
+    NAKRI_CLASS(SharedSecond, System::Object)
+};
+class OnlyFirst : public System::Object
+{
+    NAKRI_CLASS(OnlyFirst, System::Object)
+};
+
+// How the test StackTraceUtility of the engine assembly behaves.
+struct StackTraceControl
+{
+    bool raiseInExtractString = false;
+    bool raiseInPostprocess = false;
+    bool raiseInExtractStackTrace = false;
+    std::string currentStackTrace;
+    int32_t projectFolderCalls = 0;
+    std::string projectFolder;
+    int32_t extractStackTraceCalls = 0;
+};
+StackTraceControl& GetStackTraceControl();
+
+// What the engine assembly's test start-up methods were called for, in order.
+std::vector<std::string>& GetAfterLoadSteps();
+
+void RegisterScriptTestImage(Nakri::ImageBuilder& image);
+void RegisterGameImage(Nakri::ImageBuilder& image);
+void RegisterGameExeImage(Nakri::ImageBuilder& image);
+void RegisterEngineTestClasses(Nakri::ImageBuilder& image);
+} // namespace ScriptingTests
+
+NAKRI_DECLARE_VALUE_TYPE(ScriptingTests::Pair);
+NAKRI_DECLARE_VALUE_TYPE(ScriptingTests::Mode);
+NAKRI_DECLARE_VALUE_TYPE(ScriptingTests::Counter);
