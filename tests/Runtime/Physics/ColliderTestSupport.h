@@ -77,18 +77,7 @@ protected:
     {
         {
             LogCapture quiet;
-            for (int pass = 0; pass < 2; ++pass)
-                for (int32_t id : m_Objects)
-                {
-                    Object* object = GetObjectTable()->Find(id);
-                    if (object == nullptr)
-                        continue;
-                    GameObject& gameObject = *static_cast<GameObject*>(object);
-                    Transform* transform = gameObject.GetTransformPtr();
-                    if (pass == 0 && transform != nullptr && transform->GetParent() != nullptr)
-                        continue;
-                    DestroyObjectChecked(&gameObject);
-                }
+            DestroyGameObjectsRootsFirst(m_Objects);
         }
         m_Objects.clear();
         Collider::SetShapeCountBiasForTests(0);

@@ -14,6 +14,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -87,20 +88,7 @@ protected:
     {
         {
             LogCapture quiet;
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                for (int32_t id : m_Created)
-                {
-                    Object* object = GetObjectTable()->Find(id);
-                    if (object == nullptr)
-                        continue;
-                    GameObject& gameObject = *static_cast<GameObject*>(object);
-                    Transform* transform = gameObject.GetTransformPtr();
-                    if (pass == 0 && transform != nullptr && transform->GetParent() != nullptr)
-                        continue;
-                    DestroyObjectChecked(&gameObject);
-                }
-            }
+            DestroyGameObjectsRootsFirst(m_Created);
         }
         m_Created.clear();
         manager->CreateWorld(Vector2f(0.0f, 0.0f));

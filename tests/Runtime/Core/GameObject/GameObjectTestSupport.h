@@ -188,6 +188,24 @@ inline void LinkLoose(Transform& parent, Transform& child)
     child.SetFatherInternal(&parent);
 }
 
+// Destroys the game objects of these IDs that are still alive, roots first:
+// they take their subtrees with them.
+inline void DestroyGameObjectsRootsFirst(const std::vector<int32_t>& ids)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t id : ids)
+        {
+            Object* object = GetObjectTable()->Find(id);
+            if (object == nullptr)
+                continue;
+            GameObject& gameObject = *static_cast<GameObject*>(object);
+            Transform* transform = gameObject.GetTransformPtr();
+            if (pass == 0 && transform != nullptr && transform->GetParent() != nullptr)
+                continue;
+            DestroyObjectChecked(&gameObject);
+        }
+}
+
 inline bool IsAlive(int32_t instanceID)
 {
     return GetObjectTable()->Find(instanceID) != nullptr;
