@@ -56,7 +56,9 @@ public:
         ASSERT_TRUE(Nakri::AddImage("Reflection.dll", &ReflectionTest::RegisterReflectionTestImage));
         const bool unsound = HasCommandLineArgument(kUnsoundImageArgument);
         if (unsound)
+        {
             ASSERT_TRUE(Nakri::AddImage("Unsound.dll", &RegisterUnsoundImage));
+        }
 
         const char* arguments[] = {""};
         Nakri::SetCommandLineArguments(1, arguments);
