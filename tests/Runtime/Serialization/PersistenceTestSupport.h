@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,9 @@ inline std::vector<std::pair<int32_t, int32_t>> g_AfterLoadCalls;
 // Each threaded after-load hook: the instance ID and the count of after-load
 // calls seen by then.
 inline std::vector<std::pair<int32_t, size_t>> g_AfterLoadThreadedCalls;
+// A loading thread's AfterLoadThreaded records while the main thread
+// integrates earlier objects: both take this around the two lists.
+inline std::mutex g_AfterLoadRecordMutex;
 // The restriction flags and the scripting context during each after-load call.
 inline std::vector<uint32_t> g_AfterLoadRestrictionFlags;
 inline std::vector<void*> g_AfterLoadContexts;
@@ -65,7 +69,10 @@ public:
 
     void AfterLoad(int32_t mode) override
     {
-        g_AfterLoadCalls.push_back(std::make_pair(GetInstanceID(), mode));
+        {
+            std::lock_guard<std::mutex> lock(g_AfterLoadRecordMutex);
+            g_AfterLoadCalls.push_back(std::make_pair(GetInstanceID(), mode));
+        }
         g_AfterLoadRestrictionFlags.push_back(GetCallbackRestrictionFlags());
         g_AfterLoadContexts.push_back(g_ScriptingContext);
     }
@@ -73,6 +80,7 @@ public:
     void PrepareAfterLoad() override { ++g_PrepareAfterLoadCalls; }
     void AfterLoadThreaded() override
     {
+        std::lock_guard<std::mutex> lock(g_AfterLoadRecordMutex);
         g_AfterLoadThreadedCalls.push_back({GetInstanceID(), g_AfterLoadCalls.size()});
     }
 
