@@ -5,21 +5,27 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "tests/Runtime/Core/Transform/TransformTestSupport.h"
 
-// Game objects with sprite renderers, with the class hooks that start-up
-// runs for renderers: the sprite renderer's update and the identity transform.
+// The class hooks that start-up runs for renderers: the sprite renderer's
+// update and the identity transform. Once per process.
+inline void StartRendererClassHooks()
+{
+    static const bool started = []
+    {
+        ClassImplementation::Find(&TypeRecords::SpriteRenderer)->initializeHook();
+        ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
+        return true;
+    }();
+    (void)started;
+}
+
+// Game objects with sprite renderers, the renderers' class hooks started.
 class RendererTest : public TransformTest
 {
 protected:
     static void SetUpTestSuite()
     {
         TransformTest::SetUpTestSuite();
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::SpriteRenderer)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
-            return true;
-        }();
-        (void)started;
+        StartRendererClassHooks();
     }
 
     void TearDown() override

@@ -2,12 +2,10 @@
 
 #include "Platform/PhysicsKit/PxGeometry.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
-#include "Runtime/Graphics/Sprite.h"
-#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Services/Geometry/RendererBounds.h"
+#include "tests/Runtime/Graphics/RendererTestSupport.h"
 
 #include <algorithm>
-
 #include <limits>
 
 using namespace physicskit;
@@ -271,13 +269,7 @@ protected:
     static void SetUpTestSuite()
     {
         ColliderTest::SetUpTestSuite();
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::SpriteRenderer)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
-            return true;
-        }();
-        (void)started;
+        StartRendererClassHooks();
     }
 
     void TearDown() override
