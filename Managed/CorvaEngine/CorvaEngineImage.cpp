@@ -1,8 +1,17 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
+#include "Managed/CorvaEngine/Bounds.h"
+#include "Managed/CorvaEngine/ClassLibraryInitializer.h"
+#include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/CorvaException.h"
+#include "Managed/CorvaEngine/CorvaLogWriter.h"
+#include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/Vector3.h"
+#include "Managed/CorvaEngine/Vector4.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Report.h"
 
@@ -37,6 +46,17 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     ComponentMenuPath::Register(image.Class<ComponentMenuPath>());
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
+    Vector3::Register(image);
+    Vector4::Register(image);
+    Color::Register(image);
+    Color32::Register(image);
+    Bounds::Register(image);
+    CorvaException::Register(image);
+    DebugLogHandler::Register(image);
+    DefaultLogger::Register(image);
+    Debug::Register(image);
+    CorvaLogWriter::Register(image);
+    ClassLibraryInitializer::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }
