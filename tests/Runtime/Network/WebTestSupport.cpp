@@ -4,7 +4,6 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
-#include "Platform/ManagedRuntime/GCHandle.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Platform/Network/URL.h"
@@ -69,25 +68,6 @@ void RegisterWebTestClasses(Nakri::ImageBuilder& image)
     image.Class<WebRequestUtils>().Method<&WebRequestUtils::RedirectTo>("RedirectTo");
 }
 
-// Wrapper handles over the managed runtime's own GC handles.
-class ManagedGCBackend : public ScriptingGCBackend
-{
-public:
-    uint32_t CreateHandle(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness) override
-    {
-        System::Object* target = reinterpret_cast<System::Object*>(object);
-        return weakness == kGCHandleStrong ? Nakri::NewStrongGCHandle(target) : Nakri::NewWeakGCHandle(target);
-    }
-    void FreeHandle(uint32_t handle) override { Nakri::FreeGCHandle(handle); }
-    ScriptingObjectPtr GetHandleTarget(uint32_t handle) override
-    {
-        return reinterpret_cast<ScriptingObjectPtr>(Nakri::GetGCHandleTarget(handle));
-    }
-    void SetCachedPtrOnWrapper(ScriptingObjectPtr, void*) override {}
-};
-
-ManagedGCBackend s_GCBackend;
-
 class WebEnvironment : public testing::Environment
 {
 public:
@@ -104,7 +84,6 @@ public:
         AddCorvaEngineClasses(&RegisterWebTestClasses);
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));
-        SetScriptingGCBackend(&s_GCBackend);
     }
     void TearDown() override { corvawww::JoinIdleQueueThreads(); }
 };
