@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
+#include "Runtime/Network/WebRequestModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 
@@ -15,6 +16,7 @@ const ModuleRegistrar kStaticallyLinkedModules[] = {
     &RegisterAudioModule,
     &RegisterPhysics2DModule,
     &RegisterImageConversionModule,
+    &RegisterWebRequestModule,
 };
 
 template <class Function> Nakri::InternalCallFunction Native(Function* function)

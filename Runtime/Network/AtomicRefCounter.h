@@ -9,9 +9,10 @@ class AtomicRefCounter
 {
 public:
     void AddRef() { m_Count.fetch_add(1, std::memory_order_relaxed); }
-    // True when this dropped the last reference. The release order makes
-    // every earlier holder's writes visible to the one that destroys.
-    bool Release() { return m_Count.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    // The references left; 0 when this dropped the last one. The release
+    // order makes every earlier holder's writes visible to the one that
+    // destroys.
+    int32_t Release() { return m_Count.fetch_sub(1, std::memory_order_acq_rel) - 1; }
     int32_t GetCount() const { return m_Count.load(std::memory_order_relaxed); }
 
 private:

@@ -21,7 +21,7 @@ DownloadHandler::~DownloadHandler()
 
 void DownloadHandler::Release()
 {
-    if (m_RefCount.Release())
+    if (m_RefCount.Release() == 0)
         CORVA_DELETE(this, kMemWebRequest);
 }
 

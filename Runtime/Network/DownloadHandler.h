@@ -39,7 +39,7 @@ public:
     // Records the start time; an error code.
     virtual uint32_t OnStart();
     virtual void OnError() {}
-    virtual bool IsDone() { return m_Done; }
+    virtual bool IsDone() { return m_Done.load(std::memory_order_acquire); }
     virtual uint32_t GetErrorCode() { return 0; }
     virtual bool IsBusy() { return false; }
     // Seconds until the data length is reached at the rate so far; -1
@@ -66,12 +66,13 @@ public:
     double GetStartTime() const { return m_StartTime; }
 
 protected:
-    void SetDone() { m_Done = true; }
+    void SetDone() { m_Done.store(true, std::memory_order_release); }
 
 private:
     ScriptingGCHandle m_ScriptObject;
     bool m_HeadersReceived = false;
-    bool m_Done = false;
+    // Set on the step or main thread while scripts poll it.
+    std::atomic<bool> m_Done{false};
     AtomicRefCounter m_RefCount;
     std::atomic<uint64_t> m_ReceivedBytes{0};
     double m_StartTime = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -25,8 +26,10 @@ uint64_t DownloadHandlerBuffer::GetReserveLimit()
 
 uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
 {
-    const uint8_t* first = static_cast<const uint8_t*>(bytes);
-    m_Data.insert(m_Data.end(), first, first + length);
+    // Bytes need no construction: grow (doubling) and copy in one run.
+    const size_t at = m_Data.size();
+    m_Data.resize(at + length);
+    std::memcpy(m_Data.data() + at, bytes, length);
     CountReceived(length);
     return length;
 }

@@ -53,15 +53,15 @@ const char* TransportiPhone::GetMethodText(uint32_t method, const core::string& 
 {
     switch (method)
     {
-    case kMethodGet:
+    case kWebRequestMethodGet:
         return "GET";
-    case kMethodPost:
+    case kWebRequestMethodPost:
         return "POST";
-    case kMethodPut:
+    case kWebRequestMethodPut:
         return "PUT";
-    case kMethodHead:
+    case kWebRequestMethodHead:
         return "HEAD";
-    case kMethodCustom:
+    case kWebRequestMethodCustom:
         return customMethod.c_str();
     default:
         return "unknown";

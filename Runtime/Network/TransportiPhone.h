@@ -2,6 +2,7 @@
 
 #include "Classes/Corva/WWWConnection.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Network/WebRequestMethod.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,15 +25,6 @@ struct ResponseRecord;
 class TransportiPhone : public WebConnectionReceiver
 {
 public:
-    enum Method : uint32_t
-    {
-        kMethodGet = 0,
-        kMethodPost = 1,
-        kMethodPut = 2,
-        kMethodHead = 3,
-        kMethodCustom = 4,
-    };
-
     TransportiPhone() : m_ErrorText(kMemString) {}
     ~TransportiPhone();
     TransportiPhone(const TransportiPhone&) = delete;

@@ -4,7 +4,7 @@
 
 void UploadHandler::Release()
 {
-    if (m_RefCount.Release())
+    if (m_RefCount.Release() == 0)
         CORVA_DELETE(this, kMemWebRequest);
 }
 

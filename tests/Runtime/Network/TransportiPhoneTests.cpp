@@ -75,7 +75,7 @@ struct Hop
 {
     core::string url{kMemWebRequest};
     uint64_t timeoutMilliseconds = 0;
-    uint32_t method = TransportiPhone::kMethodGet;
+    uint32_t method = kWebRequestMethodGet;
     core::string customMethod{kMemWebRequest};
     HeaderHelper headers;
     UploadHandler* upload = nullptr;
@@ -87,13 +87,6 @@ struct Hop
         return transport.Begin(url, timeoutMilliseconds, method, customMethod, headers, upload, download, &record);
     }
 };
-
-LocalHTTPServer::Options Answering(LocalHTTPServer::Handler handler)
-{
-    LocalHTTPServer::Options options;
-    options.handler = std::move(handler);
-    return options;
-}
 
 class TransportTest : public testing::Test
 {
@@ -186,7 +179,7 @@ TEST_P(TransportBodyTest, ReadsTheBodyBeforeTheStart)
         TransportiPhone transport;
         Hop hop;
         hop.url = server.URL("/upload").c_str();
-        hop.method = TransportiPhone::kMethodPost;
+        hop.method = kWebRequestMethodPost;
         hop.upload = upload;
         EXPECT_EQ(c.result, hop.Begin(transport));
     }
@@ -231,7 +224,7 @@ TEST_F(TransportTest, EmptyRawUploadStartsWithoutABody)
     TransportiPhone transport;
     Hop hop;
     hop.url = server.URL("/").c_str();
-    hop.method = TransportiPhone::kMethodPost;
+    hop.method = kWebRequestMethodPost;
     hop.upload = upload;
     // Reading it would refuse the hop with 17.
     EXPECT_EQ(0u, hop.Begin(transport));

@@ -10,7 +10,11 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/Services/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +88,20 @@ public:
         AddCorvaEngineClasses(&RegisterWebTestClasses);
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));
+        // The test thread is the main thread; requests run on the background
+        // queue and write their files through the file system.
+        SetCurrentThreadAsMainThread();
+        CreateJobQueue("Corva Job System", "Worker Thread", 2);
+        CreateBackgroundJobQueue();
+        if (GetFileSystem() == nullptr)
+            CreateFileSystem();
     }
-    void TearDown() override { corvawww::JoinIdleQueueThreads(); }
+    void TearDown() override
+    {
+        DestroyBackgroundJobQueue();
+        DestroyJobQueue();
+        corvawww::JoinIdleQueueThreads();
+    }
 };
 
 [[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new WebEnvironment);
@@ -146,9 +162,34 @@ void CountingDownloadHandler::ReceiveContentLength(uint64_t length)
 
 void CountingDownloadHandler::CompleteContent()
 {
+    completedOnMainThread.store(CurrentThreadIsMainThread());
     SetDone();
+    Record("complete");
+}
+
+void CountingDownloadHandler::OnTransferFinished()
+{
+    Record("finished");
+}
+
+void CountingDownloadHandler::OnError()
+{
+    Record("error");
+}
+
+bool CountingDownloadHandler::IsBusy()
+{
+    if (busyPolls.load() <= 0)
+        return false;
+    busyPolls.fetch_sub(1);
+    Record("busy");
+    return true;
+}
+
+void CountingDownloadHandler::Record(const std::string& call)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Calls.push_back("complete");
+    m_Calls.push_back(call);
 }
 
 std::vector<std::string> CountingDownloadHandler::Calls()
@@ -179,6 +220,13 @@ uint64_t ScriptedUploadHandler::Read(void* destination, uint64_t elementSize, ui
     if (result != kNoPayload)
         std::memset(destination, 'u', std::min(result, elementSize * elementCount));
     return result;
+}
+
+LocalHTTPServer::Options Answering(LocalHTTPServer::Handler handler)
+{
+    LocalHTTPServer::Options options;
+    options.handler = std::move(handler);
+    return options;
 }
 
 TemporaryFolder::TemporaryFolder()

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Network/DownloadHandler.h"
 #include "Runtime/Network/UploadHandler.h"
+#include "tests/TestSupport/LocalHTTPServer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -56,20 +57,33 @@ public:
     uint32_t ReceiveData(const void* bytes, uint32_t length) override;
     void ReceiveContentLength(uint64_t length) override;
     void CompleteContent() override;
+    void OnTransferFinished() override;
+    void OnError() override;
+    bool NeedsDeferredCompletion() override { return deferred; }
+    uint32_t GetErrorCode() override { return errorCode; }
+    // True, and recorded, for the first busyPolls questions.
+    bool IsBusy() override;
     const uint8_t* GetData() override { return nullptr; }
     uint64_t GetReservedLength() override { return 0; }
     uint64_t GetDataLength() override { return GetReceivedBytes(); }
-    float GetProgress() override { return 0.0f; }
+    float GetProgress() override { return progress.load(); }
 
     std::vector<std::string> Calls();
     std::string Prefix();
     uint32_t LargestChunk() const { return m_LargestChunk.load(); }
     std::atomic<int32_t>* destroyed = nullptr;
+    std::atomic<int32_t> busyPolls{0};
+    bool deferred = false;
+    uint32_t errorCode = 0;
+    std::atomic<float> progress{0.0f};
+    std::atomic<bool> completedOnMainThread{false};
     ~CountingDownloadHandler() override;
 
     static constexpr size_t kPrefixLimit = 4096;
 
 private:
+    void Record(const std::string& call);
+
     std::mutex m_Mutex;
     std::vector<std::string> m_Calls;
     std::string m_Prefix;
@@ -90,16 +104,20 @@ public:
     uint64_t GetRemaining() override { return m_Remaining; }
     const uint8_t* GetData() override { return nullptr; }
     uint64_t GetPosition() override { return 0; }
-    float GetProgress() override { return 0.0f; }
+    float GetProgress() override { return progress; }
     void OnBytesSent(uint64_t total) override { sent.store(total); }
 
     int32_t readCalls = 0;
     std::atomic<uint64_t> sent{0};
+    float progress = 0.0f;
 
 private:
     uint64_t m_Remaining;
     std::vector<uint64_t> m_Reads;
 };
+
+// A server whose every request goes to the handler.
+LocalHTTPServer::Options Answering(LocalHTTPServer::Handler handler);
 
 // A folder under /tmp, removed with what it holds.
 class TemporaryFolder
