@@ -40,13 +40,6 @@ const char* const kActorFailed = "Could not create actor. Maybe you are using to
 const char* const kMatrixNotFinite =
     "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ";
 
-uint32_t MessageBit(const MessageId& message)
-{
-    if (!message.HasOption(kSupportedMask) || message.messageID < 0 || message.messageID >= 32)
-        return 0;
-    return 1u << message.messageID;
-}
-
 PxVec3 ToPx(const Vector3f& v)
 {
     return PxVec3(v.x, v.y, v.z);
@@ -101,6 +94,13 @@ void Collider::InitializeClass()
     handler.RegisterCallback(GetTypeStatic(), kOnTransformChanged, &OnTransformChangedCallback, &TypeRecords::Int);
 }
 
+uint32_t Collider::SupportedMessageBit(const MessageId& message)
+{
+    if (!message.HasOption(kSupportedMask) || message.messageID < 0 || message.messageID >= 32)
+        return 0;
+    return 1u << message.messageID;
+}
+
 void Collider::SetShapeCountBiasForTests(uint32_t bias)
 {
     s_ShapeCountBias = bias;
@@ -149,6 +149,9 @@ void Collider::AfterLoad(int32_t mode)
 
 void Collider::CleanupBeforeDestroy()
 {
+    // Table entries must not outlive the collider they name.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->MarkTriggerPairsOfCollider(*this);
     DestroyShape();
     RemoveFromPartners();
     Super::CleanupBeforeDestroy();
@@ -200,9 +203,9 @@ Rigidbody* Collider::GetAttachedRigidbody() const
 
 uint32_t Collider::ContactReportRequest(uint32_t supportedMessages)
 {
-    if ((supportedMessages & MessageBit(kOnCollisionStay)) != 0)
+    if ((supportedMessages & SupportedMessageBit(kOnCollisionStay)) != 0)
         return kRequestTouchAndStay;
-    const uint32_t any = MessageBit(kOnCollisionEnter) | MessageBit(kOnCollisionExit) | MessageBit(kOnCollisionStay);
+    const uint32_t any = SupportedMessageBit(kOnCollisionEnter) | SupportedMessageBit(kOnCollisionExit) | SupportedMessageBit(kOnCollisionStay);
     return (supportedMessages & any) != 0 ? kRequestTouch : 0;
 }
 
@@ -279,7 +282,7 @@ void Collider::CreateActorAndShape(const PxGeometry& geometry, Rigidbody* ignore
     uint32_t mask = GetGameObject().GetSupportedMessages();
     if (body->GetGameObjectPtr() != nullptr)
         mask |= body->GetGameObject().GetSupportedMessages();
-    if (!ConfigureShape(*actor, geometry, body->GetContinuousMode(), !body->GetDetectCollisions(),
+    if (!ConfigureShape(*actor, geometry, body->GetCollisionDetectionMode(), !body->GetDetectCollisions(),
                         ContactReportRequest(mask)))
         return;
     PxTransform pose;
@@ -533,12 +536,17 @@ void Collider::SetEnabled(bool enabled)
     if ((m_Enabled != 0) == enabled)
         return;
     m_Enabled = enabled ? 1 : 0;
+    if (!enabled)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->MarkTriggerPairsOfCollider(*this);
     DestroyShape();
     CreateShapeIfActive();
 }
 
 void Collider::Deactivate(int32_t operation)
 {
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->MarkTriggerPairsOfCollider(*this);
     DestroyShape();
     Super::Deactivate(operation);
 }
@@ -624,6 +632,9 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     if (m_Shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
     const uint32_t request = ContactReportRequest(mask);
+    if ((mask & SupportedMessageBit(kOnTriggerStay)) != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->PromoteTriggerPairsOfCollider(*this);
     PxFilterData data = m_Shape->getSimulationFilterData();
     data.word0 = request | (data.word0 & 0xFFu);
     SetSimulationFilterDataIfChanged(data);

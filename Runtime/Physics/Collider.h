@@ -151,6 +151,8 @@ public:
                                                         physicskit::PxFilterData filterData1,
                                                         physicskit::PxPairFlags& pairFlags, const void* constantBlock,
                                                         physicskit::PxU32 constantBlockSize);
+    // The bit of a tracked message in a game object's supported-messages mask; 0 for others.
+    static uint32_t SupportedMessageBit(const MessageId& message);
     // The request for a supported-messages mask (the collision messages it holds).
     static uint32_t ContactReportRequest(uint32_t supportedMessages);
     // The flags a shape takes for the trigger state: the trigger rule or the solid rule.

@@ -96,8 +96,8 @@ TEST_F(ColliderTest, ABodyShapeCarriesTheDynamicKindContinuousBitsAndTheCollisio
 {
     GameObject& gameObject = MakeObject("Body");
     Rigidbody& body = Add<Rigidbody>(gameObject);
-    body.SetContinuousModeField(2);
-    body.SetDetectCollisionsField(false);
+    body.SetCollisionDetectionMode(2);
+    body.SetDetectCollisions(false);
     BoxCollider& box = Add<BoxCollider>(gameObject);
     ASSERT_NE(nullptr, box.GetShape());
     EXPECT_EQ(body.GetActor(), ActorOf(box));
@@ -321,7 +321,10 @@ TEST_F(ColliderTest, ADeactivatedBodyIsLeftForAStaticActor)
     ASSERT_EQ(&body, box.GetAttachedRigidbody());
     parent.SetActive(false);
     EXPECT_EQ(nullptr, box.GetShape());
-    EXPECT_EQ(nullptr, body.GetActor());
+    // The body keeps an actor, out of the scene, with nothing on it.
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_EQ(nullptr, body.GetActor()->getScene());
+    EXPECT_EQ(0u, body.GetActor()->getNbShapes());
     // The parent is inactive: a body there no longer counts.
     EXPECT_EQ(nullptr, box.FindAttachedRigidbody(nullptr));
     child.GetTransformPtr()->SetParent(nullptr);
