@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 
 #include <new>
@@ -11,7 +12,8 @@ namespace
 {
 GlobalCallbacks* s_GlobalCallbacks = nullptr;
 
-const ModuleRegistrar kStaticallyLinkedModules[] = {&RegisterPhysics2DModule, &RegisterAudioModule};
+const ModuleRegistrar kStaticallyLinkedModules[] = {&RegisterPhysics2DModule, &RegisterAudioModule,
+                                                     &RegisterPhysicsModule};
 
 constinit ModuleRegistrarList s_ModuleRegistrars = {kStaticallyLinkedModules,
                                                     sizeof(kStaticallyLinkedModules) / sizeof(ModuleRegistrar)};
