@@ -119,7 +119,7 @@ protected:
             MessageHandler& handler = GetMessageHandler();
             for (const MessageId* message :
                  {&kOnTriggerEnter, &kOnTriggerStay, &kOnTriggerExit, &kOnCollisionEnter, &kOnCollisionStay,
-                  &kOnCollisionExit, &kOnJointBreak, &kOnDidVelocityChange})
+                  &kOnCollisionExit, &kOnJointBreak, &kOnDidVelocityChange, &kForceRecreateCollider})
                 handler.RegisterCallback(&g_PhysicsReceiverType, *message, &PhysicsReceiver::OnMessage,
                                          message->parameterType);
             Rigidbody::InitializeClass();
@@ -202,10 +202,7 @@ protected:
             m_Manager->Simulate(0.02f);
     }
 
-    static Vector3f PositionOf(const Corva::Component& component)
-    {
-        return component.GetTransformPtr()->GetPosition();
-    }
+    static Vector3f PositionOf(const Corva::Component& component) { return component.GetTransformPtr()->GetPosition(); }
 
     TimeManager* m_Time = nullptr;
     static inline double s_Now = 0.0;
