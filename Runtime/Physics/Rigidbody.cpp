@@ -152,6 +152,11 @@ void Rigidbody::Reset()
 void Rigidbody::CheckConsistency()
 {
     Super::CheckConsistency();
+    RepairStoredValues();
+}
+
+void Rigidbody::RepairStoredValues()
+{
     // The clamps below would let a NaN through.
     if (std::isnan(m_Mass))
         m_Mass = kDefaultMass;
@@ -161,6 +166,9 @@ void Rigidbody::CheckConsistency()
         m_AngularDrag = kDefaultAngularDrag;
     if (m_Mass < kMinMass)
         m_Mass = kMinMass;
+    // An infinite mass would reach the kit as it stands.
+    if (m_Mass > kMaxMass)
+        m_Mass = kMaxMass;
     if (m_CollisionDetection < 0 || m_CollisionDetection > 2)
         m_CollisionDetection = 0;
 }
@@ -168,6 +176,8 @@ void Rigidbody::CheckConsistency()
 void Rigidbody::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
+    // Loads do not run the consistency check; damaged values must not reach the kit.
+    RepairStoredValues();
     GameObject* gameObject = GetGameObjectPtr();
     const bool active = gameObject != nullptr && gameObject->IsActive();
     RecreateActor(active);
@@ -251,8 +261,9 @@ void Rigidbody::RecreateActor(bool addToScene)
     PxRigidDynamic* actor = physics->createRigidDynamic(PxTransform());
     if (actor == nullptr)
     {
-        LogReport(kLogModeError, "Could not create actor. Maybe you are using too many colliders or rigidbodies in "
-                                 "your scene?",
+        LogReport(kLogModeError,
+                  "Could not create actor. Maybe you are using too many colliders or rigidbodies in "
+                  "your scene?",
                   GetInstanceID());
         return;
     }

@@ -133,6 +133,7 @@ public:
     ListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
 
 private:
+    void RepairStoredValues();
     // False (with the error naming the body) for a value that is not finite.
     bool AcceptFinite(const Vector3f& value, const char* what) const;
     bool AcceptFinite(float value, const char* what) const;
