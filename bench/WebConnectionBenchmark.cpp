@@ -23,11 +23,13 @@ constexpr size_t kSmallSize = 100;
 
 LocalHTTPServer& Server()
 {
-    static LocalHTTPServer* server = [] {
+    static LocalHTTPServer* server = []
+    {
         LocalHTTPServer::Options options;
         options.maximumRequests = 1 << 30;
         options.deadlineSeconds = 3600.0;
-        options.handler = [](ServerExchange& exchange) {
+        options.handler = [](ServerExchange& exchange)
+        {
             static const std::string chunk(1 << 20, 'x');
             if (exchange.request.target == "/large")
             {

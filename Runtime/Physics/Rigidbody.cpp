@@ -95,6 +95,14 @@ template <class Visit> void VisitShapeColliders(PxRigidDynamic& actor, Visit vis
         if (shapes[i]->userData != nullptr)
             visit(*static_cast<Collider*>(shapes[i]->userData), *shapes[i]);
 }
+// The vector with the axes whose bits (from the x axis's, one bit an axis) are set zeroed.
+Vector3f WithoutFrozenAxes(Vector3f v, int32_t constraints, int32_t xBit)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if ((constraints & (xBit << axis)) != 0)
+            v[axis] = 0.0f;
+    return v;
+}
 } // namespace
 
 CORVA_IMPLEMENT_OBJECT_CLASS(Rigidbody, &Rigidbody::InitializeClass);
@@ -526,14 +534,7 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (!AcceptFinite(velocity, "velocity") || m_Actor == nullptr)
         return;
-    Vector3f v = velocity;
-    if ((m_Constraints & kFreezePositionX) != 0)
-        v.x = 0.0f;
-    if ((m_Constraints & kFreezePositionY) != 0)
-        v.y = 0.0f;
-    if ((m_Constraints & kFreezePositionZ) != 0)
-        v.z = 0.0f;
-    m_Actor->setLinearVelocity(ToPx(v), true);
+    m_Actor->setLinearVelocity(ToPx(WithoutFrozenAxes(velocity, m_Constraints, kFreezePositionX)), true);
 }
 
 Vector3f Rigidbody::GetVelocity() const
@@ -545,14 +546,7 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
     if (!AcceptFinite(velocity, "angular velocity") || m_Actor == nullptr)
         return;
-    Vector3f w = velocity;
-    if ((m_Constraints & kFreezeRotationX) != 0)
-        w.x = 0.0f;
-    if ((m_Constraints & kFreezeRotationY) != 0)
-        w.y = 0.0f;
-    if ((m_Constraints & kFreezeRotationZ) != 0)
-        w.z = 0.0f;
-    m_Actor->setAngularVelocity(ToPx(w), true);
+    m_Actor->setAngularVelocity(ToPx(WithoutFrozenAxes(velocity, m_Constraints, kFreezeRotationX)), true);
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const

@@ -133,8 +133,7 @@ TEST_P(StayGainTest, AGameObjectThatGainsAStayReceiverGetsStayFromTheNextStep)
     EXPECT_EQ((std::vector<std::string>{"Zone<-Ball", "Ball<-Zone"}), Received("OnTriggerStay"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, StayGainTest,
-                         testing::Values(StayGain{"StaticTrigger", true}, StayGain{"Body", false}),
+INSTANTIATE_TEST_SUITE_P(Sides, StayGainTest, testing::Values(StayGain{"StaticTrigger", true}, StayGain{"Body", false}),
                          [](const testing::TestParamInfo<StayGain>& info) { return info.param.name; });
 
 struct Departure
@@ -201,10 +200,9 @@ TEST_P(TriggerRecipientsTest, TheMessageReachesTheCollidersAndTheirBodies)
 
 INSTANTIATE_TEST_SUITE_P(
     Others, TriggerRecipientsTest,
-    testing::Values(Recipients{"Solid", false, {"ZoneChild<-Probe", "Mover<-ZoneChild", "ZoneBody<-Probe"}},
-                    Recipients{"Trigger",
-                               true,
-                               {"ZoneChild<-Probe", "Mover<-ZoneChild", "Probe<-ZoneChild", "ZoneBody<-Probe"}}),
+    testing::Values(
+        Recipients{"Solid", false, {"ZoneChild<-Probe", "Mover<-ZoneChild", "ZoneBody<-Probe"}},
+        Recipients{"Trigger", true, {"ZoneChild<-Probe", "Mover<-ZoneChild", "Probe<-ZoneChild", "ZoneBody<-Probe"}}),
     [](const testing::TestParamInfo<Recipients>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -217,7 +215,8 @@ TEST_F(PhysicsMessageTest, EachEventGoesToSideAThenSideBInTheirOrder)
     Listen(first.GetGameObject());
     Listen(second.GetGameObject());
     ReportContact(first, second,
-                  PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST);
+                  PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+                      PxPairFlag::eNOTIFY_TOUCH_LOST);
     ReportContact(second, first, PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST);
     m_Manager->DispatchPhysicsMessages();
     std::vector<std::string> seen;

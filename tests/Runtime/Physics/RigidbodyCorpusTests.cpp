@@ -1,47 +1,21 @@
 #include "Runtime/Serialization/PathNamePersistentManager.h"
-#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "fuzz/SerializedFileReaderExercise.h"
 #include "tests/Runtime/Physics/ColliderTestSupport.h"
-#include "tests/TestSupport/TestPaths.h"
+#include "tests/Runtime/Physics/CorpusTestSupport.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 using namespace physicskit;
 
 namespace
 {
-std::vector<uint8_t> ReadBodyFile(const std::string& name)
-{
-    const std::filesystem::path path = std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name;
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Files holding a game object (1) at (1, 2, 3), its Transform (2), a body (3)
 // and a box collider (4), loaded with the kit up.
-class RigidbodyCorpusTest : public ColliderTest
+class RigidbodyCorpusTest : public CorpusLoadTest<ColliderTest>
 {
 protected:
-    void SetUp() override
-    {
-        ColliderTest::SetUp();
-        CreateFileSystem();
-        CreateAsyncReadManager();
-    }
-    void TearDown() override
-    {
-        DestroyAsyncReadManager();
-        DestroyFileSystem();
-        ColliderTest::TearDown();
-    }
-
     void WithBody(const std::string& name, const std::function<void(Rigidbody&)>& check)
     {
-        const std::vector<uint8_t> bytes = ReadBodyFile(name);
+        const std::vector<uint8_t> bytes = ReadCorpusFile(name);
         ASSERT_FALSE(bytes.empty());
         const FuzzInputFile input("mem:/physics/body.assets", bytes.data(), bytes.size());
         InitPersistentManager();
@@ -62,21 +36,15 @@ protected:
 
 TEST_F(RigidbodyCorpusTest, EveryBodyFileLoadsWithTheKitUp)
 {
-    size_t files = 0;
     LogCapture quiet;
-    const std::filesystem::path folder = std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus";
-    for (const std::filesystem::directory_entry& item : std::filesystem::directory_iterator(folder))
-    {
-        const std::string name = item.path().filename().string();
-        if (name.rfind("rigidbody", 0) != 0)
-            continue;
-        SCOPED_TRACE(name);
-        const std::vector<uint8_t> bytes = ReadBodyFile(name);
-        ExerciseSerializedFileReader(bytes.data(), bytes.size());
-        EXPECT_EQ(0u, GetPhysicsObject()->getNbShapes());
-        EXPECT_EQ(0u, GetPhysicsScene()->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC));
-        ++files;
-    }
+    const size_t files =
+        ReplayCorpusFiles("rigidbody",
+                          [](const std::string& name)
+                          {
+                              EXPECT_EQ(0u, GetPhysicsObject()->getNbShapes()) << name;
+                              EXPECT_EQ(0u, GetPhysicsScene()->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC))
+                                  << name;
+                          });
     EXPECT_EQ(4u, files);
 }
 

@@ -1,4 +1,3 @@
-#include "Platform/PhysicsKit/PxHeightField.h"
 #include "tests/Runtime/Physics/RigidbodyTestSupport.h"
 
 #include <cmath>
@@ -224,16 +223,8 @@ TEST_F(RigidbodyTest, TheKinematicStateIsReadBackFromTheKit)
     Rigidbody& body = MakeFloatingBody("Body");
     body.SetIsKinematic(true);
     // A simulated height field only sits on a static or kinematic actor: the kit refuses to let go.
-    PxHeightFieldSample samples[4] = {};
-    PxHeightFieldDesc desc;
-    desc.nbRows = 2;
-    desc.nbColumns = 2;
-    desc.samples.data = samples;
-    desc.samples.stride = sizeof(PxHeightFieldSample);
-    PxHeightField* field = GetPhysicsObject()->createHeightField(desc);
-    ASSERT_NE(nullptr, field);
-    PxShape* shape = body.GetActor()->createShape(PxHeightFieldGeometry(field, 1.0f, 1.0f, 1.0f),
-                                                  *GetKitDefaultMaterial(), PxShapeFlag::eSIMULATION_SHAPE);
+    PxHeightField* field = nullptr;
+    PxShape* shape = AttachFlatHeightField(*body.GetActor(), PxShapeFlag::eSIMULATION_SHAPE, field);
     ASSERT_NE(nullptr, shape);
     {
         LogCapture quiet;
