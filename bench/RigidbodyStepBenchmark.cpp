@@ -33,10 +33,18 @@ using kitbench::Slab;
 
 long g_Enters = 0;
 
-void CountEnter(Object*, int32_t, MessageData*)
+// A native script on every body that handles "OnCollisionEnter" and counts it.
+TypeRecord g_EnterCounterType;
+
+class EnterCounter : public Corva::Component
 {
-    ++g_Enters;
-}
+public:
+    static const TypeRecord* GetTypeStatic() { return &g_EnterCounterType; }
+    const TypeRecord* GetType() const override { return &g_EnterCounterType; }
+    EnterCounter(MemLabel label, ObjectCreationMode mode) : Corva::Component(label, mode) {}
+    uint32_t GetSupportedMessages() override { return Collider::SupportedMessageBit(kOnCollisionEnter); }
+    static void OnEnter(Object*, int32_t, MessageData*) { ++g_Enters; }
+};
 
 GameObject* MakeAt(const PxVec3& position)
 {
@@ -68,6 +76,7 @@ void BM_RigidbodyPile(benchmark::State& state)
             else
                 static_cast<SphereCollider*>(AddComponent(*piece, &TypeRecords::SphereCollider))->SetRadius(kPileHalf);
             AddComponent(*piece, &TypeRecords::Rigidbody);
+            AddComponent(*piece, &g_EnterCounterType);
             objects.push_back(piece);
         }
         state.ResumeTiming();
@@ -113,8 +122,12 @@ void PrintRatios(const bench::RunTimes& times)
 int main(int argc, char** argv)
 {
     bench::StartObjectModel();
-    // Every body's game object handles "OnCollisionEnter", so every pair reports its contacts.
-    GetMessageHandler().RegisterCallback(&TypeRecords::Rigidbody, kOnCollisionEnter, &CountEnter,
+    // A class of the build that no game object here uses lends the counter its place.
+    g_EnterCounterType = TypeRecords::FlareLayer;
+    g_EnterCounterType.className = "EnterCounter";
+    g_EnterCounterType.factory = &ProduceObject<EnterCounter>;
+    g_EnterCounterType.isAbstract = false;
+    GetMessageHandler().RegisterCallback(&g_EnterCounterType, kOnCollisionEnter, &EnterCounter::OnEnter,
                                          kOnCollisionEnter.parameterType);
     bench::RunClassHooks();
     if (GetPhysicsScene() == nullptr)
