@@ -10,12 +10,12 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
+#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -175,7 +175,10 @@ void Collider::RemoveFromPartners()
 Rigidbody* Collider::FindAttachedRigidbody(Rigidbody* ignore) const
 {
     auto accepts = [ignore](Rigidbody* body)
-    { return body != nullptr && body != ignore && body->GetGameObjectPtr() != nullptr && body->GetGameObject().IsActive(); };
+    {
+        return body != nullptr && body != ignore && body->GetGameObjectPtr() != nullptr &&
+               body->GetGameObject().IsActive();
+    };
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return nullptr;
@@ -205,7 +208,8 @@ uint32_t Collider::ContactReportRequest(uint32_t supportedMessages)
 {
     if ((supportedMessages & SupportedMessageBit(kOnCollisionStay)) != 0)
         return kRequestTouchAndStay;
-    const uint32_t any = SupportedMessageBit(kOnCollisionEnter) | SupportedMessageBit(kOnCollisionExit) | SupportedMessageBit(kOnCollisionStay);
+    const uint32_t any = SupportedMessageBit(kOnCollisionEnter) | SupportedMessageBit(kOnCollisionExit) |
+                         SupportedMessageBit(kOnCollisionStay);
     return (supportedMessages & any) != 0 ? kRequestTouch : 0;
 }
 
@@ -300,15 +304,13 @@ bool Collider::ConfigureShape(PxRigidActor& actor, const PxGeometry& geometry, i
     PxShape* shape = actor.createShape(geometry, *material, created);
     if (shape == nullptr)
     {
-        LogReportFormat(kLogModeError, GetInstanceID(), "Could not create the shape of Collider %d",
-                        GetInstanceID());
+        LogReportFormat(kLogModeError, GetInstanceID(), "Could not create the shape of Collider %d", GetInstanceID());
         return false;
     }
     m_Shape = shape;
     shape->userData = this;
     const PxShapeFlags flags = ShapeFlagsFor(*shape, shape->getFlags(), m_IsTrigger != 0);
-    const uint32_t actorBits =
-        actor.getType() == PxActorType::eRIGID_DYNAMIC ? kDynamicActorBits : kStaticActorBits;
+    const uint32_t actorBits = actor.getType() == PxActorType::eRIGID_DYNAMIC ? kDynamicActorBits : kStaticActorBits;
     shape->setSimulationFilterData(MakeFilterData(request, actorBits));
     shape->setQueryFilterData(MakeFilterData(request, 0));
     shape->setFlags(flags);
@@ -747,7 +749,8 @@ PxFilterFlags Collider::ColliderPairFilter(PxFilterObjectAttributes attributes0,
     if (manager != nullptr && manager->GetIgnoreLayerCollision(static_cast<int32_t>(filterData0.word0 & 0xFFu),
                                                                static_cast<int32_t>(filterData1.word0 & 0xFFu)))
         return PxFilterFlag::eSUPPRESS;
-    const uintptr_t first = static_cast<uintptr_t>((static_cast<uint64_t>(filterData0.word3) << 32) | filterData0.word1);
+    const uintptr_t first =
+        static_cast<uintptr_t>((static_cast<uint64_t>(filterData0.word3) << 32) | filterData0.word1);
     const uintptr_t second =
         static_cast<uintptr_t>((static_cast<uint64_t>(filterData1.word3) << 32) | filterData1.word1);
     if (first != 0 && second != 0 &&

@@ -128,8 +128,8 @@ void PhysicsManager::onContact(const PxContactPairHeader& header, const PxContac
             for (PxU32 p = 0; p < extracted; ++p)
             {
                 const PxContactPairPoint& point = points[p];
-                record.contacts.push_back(ContactPoint{colliderA, colliderB, FromPx(point.position),
-                                                       FromPx(point.normal), point.separation});
+                record.contacts.push_back(
+                    ContactPoint{colliderA, colliderB, FromPx(point.position), FromPx(point.normal), point.separation});
                 if (impulses)
                     record.impulse += FromPx(point.impulse);
             }
@@ -169,8 +169,10 @@ void PhysicsManager::DispatchPhysicsMessages()
 bool PhysicsManager::ReceivesTriggerStay(const Collider& collider) const
 {
     const uint32_t stay = Collider::SupportedMessageBit(kOnTriggerStay);
-    auto receives = [stay](const Corva::Component& component)
-    { return component.GetGameObjectPtr() != nullptr && (component.GetGameObject().GetSupportedMessages() & stay) != 0; };
+    auto receives = [stay](const Corva::Component& component) {
+        return component.GetGameObjectPtr() != nullptr &&
+               (component.GetGameObject().GetSupportedMessages() & stay) != 0;
+    };
     if (receives(collider))
         return true;
     const Rigidbody* body = collider.GetAttachedRigidbody();

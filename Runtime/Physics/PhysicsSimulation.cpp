@@ -345,8 +345,7 @@ void PhysicsManager::InterpolateBodies()
                 if (Magnitude(q) >= kMinAngularSpeed)
                     turn = Normalize(q);
             }
-            transform->SetPositionAndRotation(position + FromPx(actor->getLinearVelocity()) * seconds,
-                                              turn * rotation);
+            transform->SetPositionAndRotation(position + FromPx(actor->getLinearVelocity()) * seconds, turn * rotation);
             break;
         }
         case Rigidbody::kNoInterpolation:

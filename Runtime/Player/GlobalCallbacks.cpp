@@ -13,7 +13,7 @@ namespace
 GlobalCallbacks* s_GlobalCallbacks = nullptr;
 
 const ModuleRegistrar kStaticallyLinkedModules[] = {&RegisterPhysics2DModule, &RegisterAudioModule,
-                                                     &RegisterPhysicsModule};
+                                                    &RegisterPhysicsModule};
 
 constinit ModuleRegistrarList s_ModuleRegistrars = {kStaticallyLinkedModules,
                                                     sizeof(kStaticallyLinkedModules) / sizeof(ModuleRegistrar)};
