@@ -166,6 +166,8 @@ TEST_F(SimulationStepTest, TheStepSlotRunsOnlyWithAutomaticSimulation)
 
 TEST_F(SimulationStepTest, ThePreStepRestoresInterpolatedBodiesOnlyWhenAStepIsDue)
 {
+    // The phases run only in a playing frame, which a frame of the loop marks; no step is due in it.
+    RunFrame(0.0);
     Rigidbody& body = MakeMovingBody("Smooth", Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 1);
     Rigidbody& plain = MakeMovingBody("Plain", Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 0);
     Step();
