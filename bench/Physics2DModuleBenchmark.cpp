@@ -85,8 +85,8 @@ int main(int argc, char** argv)
     SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
     bench::RunClassHooks();
     GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, -9.81f));
-    TimeManager* time =
-        static_cast<TimeManager*>(CreateObjectFromType(&TypeRecords::TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+    TimeManager* time = static_cast<TimeManager*>(
+        CreateObjectFromType(&TypeRecords::TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
     time->Reset();
     SetGameManager(kManagerTimeManager, time);
     BuildModuleScene(BuildBareScene());
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         {
             std::printf("\nratio (target <= 1.25):\n");
             bench::PrintRatio(times, "Simulate / bare s2World::Step", "BM_ModuleSimulate/min_time:2.000",
-                             "BM_BareWorldStep/min_time:2.000");
+                              "BM_BareWorldStep/min_time:2.000");
         });
     return bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -102,6 +102,23 @@ Component::Component(MemLabel label, ObjectCreationMode mode) : EditorExtension(
 
 Component::~Component() {}
 
+void Component::CleanupBeforeDestroy()
+{
+    // Destroyed on its own while its game object lives on: leave no pointer to it behind.
+    if (m_GameObject != nullptr && !m_GameObject->IsDestroying())
+    {
+        GameObject::Container& components = m_GameObject->m_Component;
+        for (size_t i = 0; i < components.size(); ++i)
+            if (components[i].component == this)
+            {
+                components.erase(components.begin() + i);
+                break;
+            }
+        m_GameObject = nullptr;
+    }
+    Super::CleanupBeforeDestroy();
+}
+
 const char* Component::GetName() const
 {
     return m_GameObject != nullptr ? m_GameObject->GetName() : GetType()->className;
@@ -174,6 +191,19 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
 }
 
 GameObject::~GameObject() {}
+
+void GameObject::CleanupBeforeDestroy()
+{
+    // Destroyed on its own, not with its components: they are left detached.
+    if (!IsDestroying())
+    {
+        for (const ComponentPair& pair : m_Component)
+            if (pair.component != nullptr && pair.component->m_GameObject == this)
+                pair.component->m_GameObject = nullptr;
+        m_Component.clear();
+    }
+    Super::CleanupBeforeDestroy();
+}
 
 void GameObject::Reset()
 {

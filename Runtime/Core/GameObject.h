@@ -34,6 +34,7 @@ public:
     ~Component() override;
 
     void CheckConsistency() override;
+    void CleanupBeforeDestroy() override;
     // The game object's name, or the class name when detached.
     const char* GetName() const override;
     void SetName(const char* name) override;
@@ -97,6 +98,7 @@ public:
     ~GameObject() override;
 
     void AfterLoad(int32_t mode) override;
+    void CleanupBeforeDestroy() override;
     void CheckConsistency() override;
     void Reset() override;
     const char* GetName() const override { return m_Name.c_str(); }
@@ -161,6 +163,8 @@ public:
     bool WillHandleMessage(const MessageId& message);
 
 private:
+    friend class Corva::Component;
+
     void AttachComponent(Corva::Component* component);
     void MergeTransform(Transform& merged, Transform& survivor);
 

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
 #include "Runtime/Network/WebRequestModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 
@@ -14,6 +15,7 @@ namespace
 // a module not in this build has no entry.
 const ModuleRegistrar kStaticallyLinkedModules[] = {
     &RegisterAudioModule,
+    &RegisterPhysicsModule,
     &RegisterPhysics2DModule,
     &RegisterImageConversionModule,
     &RegisterWebRequestModule,

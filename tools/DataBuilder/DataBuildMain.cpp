@@ -24,8 +24,10 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -251,6 +253,24 @@ bool WriteSharedAssets(std::vector<uint8_t>& out, std::vector<uint8_t>& resource
     return writer.WriteToMemory(out);
 }
 
+// Crate (a 3D box with a body, dropped from y = 1.5)
+// Floor (a static box collider whose top is at y = 0)
+bool AddFallingCrate(SerializedFileWriter& writer, int64_t& nextIdentifier)
+{
+    GameObject* floor = NewGameObject("Floor", "Transform", nullptr, Vector3f(-10.0f, -0.5f, 0.0f));
+    GameObject* crate = NewGameObject("Crate", "Transform", nullptr, Vector3f(-10.0f, 1.5f, 0.0f));
+    if (floor == nullptr || crate == nullptr)
+        return false;
+    BoxCollider* ground = static_cast<BoxCollider*>(AddComponent(*floor, &TypeRecords::BoxCollider));
+    if (ground == nullptr || AddComponent(*crate, &TypeRecords::BoxCollider) == nullptr ||
+        AddComponent(*crate, &TypeRecords::Rigidbody) == nullptr)
+        return false;
+    ground->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    AddWithComponents(writer, *crate, nextIdentifier);
+    AddWithComponents(writer, *floor, nextIdentifier);
+    return true;
+}
+
 // World
 //   Player (turned a quarter round the y axis)
 //     Lantern
@@ -296,6 +316,8 @@ bool WriteLevel(std::vector<uint8_t>& out)
     for (GameObject* gameObject : {world, player, lantern, wall, hud, faller})
         AddWithComponents(writer, *gameObject, nextIdentifier);
     writer.AddObject(*material, nextIdentifier++);
+    if (!AddFallingCrate(writer, nextIdentifier))
+        return false;
     return writer.WriteToMemory(out);
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -31,6 +32,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -199,6 +201,22 @@ void PrintScene(SceneRecord& scene)
         PrintTransform(*node->GetOwner(), 0);
 }
 
+// The 3D box dropped onto the floor collider, where it came to rest.
+void PrintCrate(SceneRecord& scene)
+{
+    for (ListNode<Transform>* node = scene.roots.begin(); node != scene.roots.end(); node = node->GetNext())
+    {
+        GameObject* gameObject = node->GetOwner()->GetGameObjectPtr();
+        if (gameObject == nullptr || std::strcmp(gameObject->GetName(), "Crate") != 0)
+            continue;
+        const Rigidbody* body = gameObject->QueryComponent<Rigidbody>();
+        std::printf("3D box Crate: resting at height %.2f, speed %.2f\n", node->GetOwner()->GetPosition().y,
+                    body != nullptr ? Magnitude(body->GetVelocity()) : 0.0f);
+        return;
+    }
+    std::printf("3D box Crate: not in the scene\n");
+}
+
 // The shell hands over the bundle's absolute Data folder; a command line may not.
 core::string AbsoluteFolder(const char* path)
 {
@@ -302,6 +320,7 @@ void RunAndReport(SceneRecord& scene)
     PrintBuiltinResources();
     PrintClip(clip);
     PrintScene(scene);
+    PrintCrate(scene);
     const TimeManager& time = *GetTimeManager();
     std::printf("Ran %d frames: frame %d at %.2f s of game time, fixed time %.2f s, the delayed call ran %d times\n",
                 kFrameCount, time.GetFrameCount(), time.GetCurTime(), time.GetFixedTime(), g_DelayedCallRuns);

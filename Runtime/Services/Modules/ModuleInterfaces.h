@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/TypeSystem/TypeRecord.h"
 
 #include <cstdint>
@@ -78,12 +80,39 @@ namespace Corva
 class Component;
 }
 
+// A body's pose and velocities, packed as the network state of a body.
+struct PhysicsBodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+static_assert(sizeof(PhysicsBodyState) == 52, "the body state is packed");
+
+// The argument of the 3D collision messages.
+struct Collision;
+struct ScriptingObject;
+
+// The 3D physics module's bodies, colliders and collision values. Its scene
+// queries and collision-mesh cooking are not offered here yet.
 class IPhysics
 {
 public:
     virtual ~IPhysics() {}
+    // Position, rotation, velocity and angular velocity through the body's setters.
+    virtual void SetBodyState(Corva::Component& rigidbody, const PhysicsBodyState& state) = 0;
+    // Zero without a kit actor.
+    virtual void GetBodyState(Corva::Component& rigidbody, PhysicsBodyState& state) = 0;
+    virtual Vector3f GetBodyVelocity(Corva::Component& rigidbody) = 0;
+    virtual Vector3f GetGravity() = 0;
+    virtual bool GetBodyIsKinematic(Corva::Component& rigidbody) = 0;
     // Updates the capsule collider's shape.
     virtual void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) = 0;
+    // The managed collision value for the side the message goes to; null
+    // without the managed class.
+    virtual ScriptingObject* CreateScriptCollision(const Collision& collision) = 0;
+    virtual int32_t GetColliderMaterialID(Corva::Component& collider) = 0;
 };
 
 class IPhysics2D

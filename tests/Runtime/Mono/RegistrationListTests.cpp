@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/Mono/RegistrationLists.h"
 #include "Runtime/Network/WebRequestModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
@@ -24,8 +25,8 @@ namespace
 {
 TEST(RegistrationLists, ModulesRegisterInTheBuildsOrderEachWithItsThreeHooks)
 {
-    const ModuleRegistrar expected[] = {&RegisterAudioModule, &RegisterPhysics2DModule, &RegisterImageConversionModule,
-                                        &RegisterWebRequestModule};
+    const ModuleRegistrar expected[] = {&RegisterAudioModule, &RegisterPhysicsModule, &RegisterPhysics2DModule,
+                                        &RegisterImageConversionModule, &RegisterWebRequestModule};
     const ModuleRegistrarList list = GetStaticallyLinkedModules();
     ASSERT_EQ(list.count, std::size(expected));
     for (size_t i = 0; i < list.count; ++i)

@@ -131,6 +131,25 @@ TEST_F(GameObjectProperties, LayerOutOfRangeIsRefused)
     EXPECT_EQ(TestEventsStartingWith("OnLayersChanged").size(), 1u);
 }
 
+// Loaders and fuzzers free objects one at a time in any order.
+TEST_F(GameObjectProperties, ObjectsDestroyedOneAtATimeLeaveNoPointerToThemselves)
+{
+    GameObject& first = Make("first", {&g_TestPlainComponentType});
+    Corva::Component& plain = *first.GetComponentPtrAtIndex(1);
+    DestroySingleObject(&plain);
+    EXPECT_EQ(1, first.GetComponentCount()) << "the game object no longer lists the component";
+
+    GameObject* second = CreateGameObject("second", "Transform", nullptr);
+    Corva::Component& left = NewDetachedComponent(&g_TestPlainComponentType);
+    second->AddComponentInternal(&left);
+    Transform* transform = second->GetTransformPtr();
+    DestroySingleObject(second);
+    EXPECT_EQ(nullptr, left.GetGameObjectPtr());
+    EXPECT_EQ(nullptr, transform->GetGameObjectPtr());
+    DestroySingleObject(&left);
+    DestroySingleObject(transform);
+}
+
 TEST_F(GameObjectProperties, ComponentNamesAndHideFlagsFollowTheGameObject)
 {
     GameObject& gameObject = Make("named", {&g_TestPlainComponentType});
