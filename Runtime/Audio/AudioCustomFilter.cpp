@@ -4,10 +4,12 @@
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/Thread.h"
 #include "Runtime/Audio/AudioKitCheck.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/ScriptCallbackBuffers.h"
 #include "Runtime/Audio/sound/SoundUserData.h"
+#include "Runtime/Core/ObjectTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,12 +66,40 @@ FMOD::DSP* AudioCustomFilter::GetOrCreateDSP()
     return m_DSP;
 }
 
+namespace
+{
+template <class T> T* FindLive(int32_t instanceID)
+{
+    return instanceID != 0 ? dynamic_cast<T*>(GetObjectTable()->Find(instanceID)) : nullptr;
+}
+} // namespace
+
+AudioSource* AudioCustomFilter::GetSource() const
+{
+    return FindLive<AudioSource>(m_SourceID);
+}
+
+AudioListener* AudioCustomFilter::GetListener() const
+{
+    return FindLive<AudioListener>(m_ListenerID);
+}
+
+void AudioCustomFilter::SetSource(AudioSource* source)
+{
+    m_SourceID = source != nullptr ? source->GetInstanceID() : 0;
+}
+
+void AudioCustomFilter::SetListener(AudioListener* listener)
+{
+    m_ListenerID = listener != nullptr ? listener->GetInstanceID() : 0;
+}
+
 void AudioCustomFilter::Release()
 {
     if (m_DSP == nullptr)
         return;
-    if (m_Source != nullptr)
-        m_Source->Stop(true);
+    if (AudioSource* source = GetSource())
+        source->Stop(true);
     CORVA_KIT_CHECK(kFile, m_DSP->release());
     m_DSP = nullptr;
 }

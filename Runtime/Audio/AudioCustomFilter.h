@@ -72,14 +72,21 @@ public:
     static FMOD_RESULT F_CALLBACK ReadCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
                                                int inChannels, int outChannels);
 
-    // Kept across a kit restart by the audio manager.
-    bool m_SavedBypassState = false;
     // The source that plays the filter as its generator or has it in its
     // chain, and the listener that has it in its path; at most one is set.
-    AudioSource* m_Source = nullptr;
-    AudioListener* m_Listener = nullptr;
+    // Held by instance ID: an owner destroyed since (even after its game
+    // object) reads as none.
+    AudioSource* GetSource() const;
+    AudioListener* GetListener() const;
+    void SetSource(AudioSource* source);
+    void SetListener(AudioListener* listener);
+
+    // Kept across a kit restart by the audio manager.
+    bool m_SavedBypassState = false;
 
 private:
+    int32_t m_SourceID = 0;
+    int32_t m_ListenerID = 0;
     // The DSP's user data: its tag tells a filter's DSP from a plugin unit's.
     SoundUserDataGeneric m_UserData;
     Nakri::Domain* m_Domain = nullptr;

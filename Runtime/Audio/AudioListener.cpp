@@ -59,17 +59,9 @@ template <class TransferFunction> void AudioListener::Transfer(TransferFunction&
 
 void AudioListener::CleanupBeforeDestroy()
 {
+    // Filters that named this listener read it as gone; the game object may
+    // already be destroyed, so it is not walked here.
     m_Node.RemoveFromList();
-    // Filters this listener claimed forget it; they stay where they are.
-    if (GameObject* gameObject = GetGameObjectPtr())
-    {
-        dynamic_array<IAudioFilterScript*> scripts(kMemTempAlloc);
-        GetAudioFilterScripts(*gameObject, scripts);
-        for (IAudioFilterScript* script : scripts)
-            if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(script->GetAudioFilterDSP()))
-                if (filter->m_Listener == this)
-                    filter->m_Listener = nullptr;
-    }
     Super::CleanupBeforeDestroy();
 }
 
@@ -146,12 +138,12 @@ void AudioListener::ApplyFilters()
         AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp);
         if (filter == nullptr)
             continue;
-        if (filter->m_Source != nullptr)
+        if (filter->GetSource() != nullptr)
         {
             LogReport(kLogModeWarning, kAudioFilterSharedWarning, GetInstanceID());
             continue;
         }
-        filter->m_Listener = this;
+        filter->SetListener(this);
         CORVA_KIT_CHECK(kFile, dsp->remove());
         if (FMOD::ChannelGroup* group = manager->GetChannelGroup_FX_IgnoreVolume())
             ReportKitResult(group->addDSP(dsp, 0), kFile, __LINE__,

@@ -286,6 +286,9 @@ bool AudioSource::IsActiveAndEnabled() const
 
 void AudioSource::AfterLoad(int32_t mode)
 {
+    // Not every loading path checks the objects it reads.
+    if ((mode & 0x1) != 0)
+        CheckConsistency();
     if (IsActiveAndEnabled())
     {
         if ((mode & (0x1 | 0x4 | 0x8)) != 0)
@@ -300,20 +303,10 @@ void AudioSource::AfterLoad(int32_t mode)
 
 void AudioSource::CleanupBeforeDestroy()
 {
-    ForgetFilterOwnership();
-    m_ScheduledNode.RemoveFromList();
+    StopOwnPlayback(true);
+    ReleaseOwnKitObjects();
     m_SourceNode.RemoveFromList();
     Super::CleanupBeforeDestroy();
-}
-
-void AudioSource::ForgetFilterOwnership()
-{
-    // A filter that outlives this source must not stop it later.
-    dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
-    GetFilterDSPs(dsps, false);
-    for (FMOD::DSP* dsp : dsps)
-        if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp); filter != nullptr && filter->m_Source == this)
-            filter->m_Source = nullptr;
 }
 
 void AudioSource::AddToManager()
@@ -353,9 +346,14 @@ void AudioSource::ReleaseSoundKitResources()
         for (IAudioFilterScript* script : scripts)
             // The listener gives back the filters it holds itself.
             if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(script->GetAudioFilterDSP());
-                filter != nullptr && filter->m_Listener == nullptr)
+                filter != nullptr && filter->GetListener() == nullptr)
                 filter->Release();
     }
+    ReleaseOwnKitObjects();
+}
+
+void AudioSource::ReleaseOwnKitObjects()
+{
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP != nullptr)
         CORVA_KIT_CHECK(kFile, m_SpatializerDSP->release());
@@ -534,12 +532,12 @@ bool AudioSource::PlayFilterAsGenerator()
                         GetGameObject().GetName());
         return false;
     }
-    if (filter->m_Listener != nullptr)
+    if (filter->GetListener() != nullptr)
     {
         LogReport(kLogModeWarning, kAudioFilterSharedWarning, GetInstanceID());
         return false;
     }
-    filter->m_Source = this;
+    filter->SetSource(this);
     m_PlayingDSP = dsp;
     CORVA_KIT_CHECK(kFile, dsp->remove());
     FMOD::System* system = GetFMODSystem();
@@ -549,7 +547,7 @@ bool AudioSource::PlayFilterAsGenerator()
     {
         // Nothing plays: the filter goes back to the chain next time.
         m_PlayingDSP = nullptr;
-        filter->m_Source = nullptr;
+        filter->SetSource(nullptr);
         if (result == FMOD_ERR_CHANNEL_ALLOC)
             LogReport(kLogModeWarning, "Ran out of virtual channels. Sound will not be played.", GetInstanceID());
         else
@@ -629,6 +627,12 @@ void AudioSource::DropOneShots()
 
 void AudioSource::Stop(bool stopOneShots)
 {
+    StopOwnPlayback(stopOneShots);
+    ReleaseFilterDSPsIfIdle(false);
+}
+
+void AudioSource::StopOwnPlayback(bool stopOneShots)
+{
     m_HasScheduledStart = false;
     // A stopped source has no pending start left.
     m_ScheduledNode.RemoveFromList();
@@ -641,11 +645,10 @@ void AudioSource::Stop(bool stopOneShots)
     {
         CORVA_KIT_CHECK(kFile, m_PlayingDSP->remove());
         if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(m_PlayingDSP);
-            filter != nullptr && filter->m_Source == this)
-            filter->m_Source = nullptr;
+            filter != nullptr && filter->GetSource() == this)
+            filter->SetSource(nullptr);
         m_PlayingDSP = nullptr;
     }
-    ReleaseFilterDSPsIfIdle(false);
 }
 
 void AudioSource::Pause()
@@ -1152,7 +1155,7 @@ void AudioSource::ApplyFilters()
             continue;
         // A filter the listener holds stays in the listener's path.
         AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp);
-        if (filter != nullptr && filter->m_Listener != nullptr)
+        if (filter != nullptr && filter->GetListener() != nullptr)
         {
             if (!m_SharedFilterWarned)
                 LogReport(kLogModeWarning, kAudioFilterSharedWarning, GetInstanceID());
@@ -1160,7 +1163,7 @@ void AudioSource::ApplyFilters()
             continue;
         }
         if (filter != nullptr)
-            filter->m_Source = this;
+            filter->SetSource(this);
         CORVA_KIT_CHECK(kFile, dsp->remove());
         CORVA_KIT_CHECK(kFile, m_WetGroup->addDSP(dsp, 0));
     }
@@ -1183,11 +1186,11 @@ void AudioSource::ReleaseFilterDSPsIfIdle(bool)
     for (FMOD::DSP* dsp : dsps)
     {
         AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp);
-        if (filter != nullptr && filter->m_Listener != nullptr)
+        if (filter != nullptr && filter->GetListener() != nullptr)
             continue;
         CORVA_KIT_CHECK(kFile, dsp->remove());
-        if (filter != nullptr && filter->m_Source == this)
-            filter->m_Source = nullptr;
+        if (filter != nullptr && filter->GetSource() == this)
+            filter->SetSource(nullptr);
     }
     if (AudioManager* manager = GetAudioManager())
         manager->RemoveSource(*this);

@@ -216,7 +216,10 @@ private:
     void PrepareToPlay(AudioClip* clip);
     bool PlayFilterAsGenerator();
     void DropOneShots();
-    void ForgetFilterOwnership();
+    // The parts of stopping and of giving back kit objects that need
+    // nothing of the game object, which may be gone when this is destroyed.
+    void StopOwnPlayback(bool stopOneShots);
+    void ReleaseOwnKitObjects();
 
     AudioSourceParameterCache m_Cache;
     dynamic_array<SoundChannel> m_ChannelScratch;

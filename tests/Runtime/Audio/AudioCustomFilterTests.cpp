@@ -198,7 +198,7 @@ TEST_F(AudioCustomFilterTest, AListenersFilterActsOnEverySourceFromTheIgnoreVolu
     ears.SetActive(true);
     ASSERT_NE(nullptr, filter.GetAudioFilterDSP());
     EXPECT_TRUE(Feeds(manager->GetChannelGroup_FX_IgnoreVolume(), filter.GetAudioFilterDSP()));
-    EXPECT_NE(nullptr, filter.GetFilter()->m_Listener);
+    EXPECT_NE(nullptr, filter.GetFilter()->GetListener());
 
     PlayingSource("Speaker");
     const float filtered = RenderedPeak();
@@ -242,7 +242,7 @@ TEST_F(AudioCustomFilterTest, AFilterAddedAtRunTimeArrivesThroughOnDidAddCompone
 
     TestAudioFilter& onSource = AddFilter(*source.GetGameObjectPtr());
     EXPECT_TRUE(Feeds(source.GetWetGroup(), onSource.GetAudioFilterDSP()));
-    EXPECT_EQ(&source, onSource.GetFilter()->m_Source);
+    EXPECT_EQ(&source, onSource.GetFilter()->GetSource());
     onSource.SetEnabled(false);
     const float once = RenderedPeak();
     onSource.SetEnabled(true);
@@ -269,12 +269,12 @@ TEST_F(AudioCustomFilterTest, AFilterWantedByASourceAndAListenerStaysWithTheFirs
         if (listenerFirst)
         {
             EXPECT_TRUE(Feeds(manager->GetChannelGroup_FX_IgnoreVolume(), dsp));
-            EXPECT_EQ(nullptr, record->m_Source);
+            EXPECT_EQ(nullptr, record->GetSource());
         }
         else
         {
             EXPECT_TRUE(Feeds(source.GetWetGroup(), dsp));
-            EXPECT_EQ(nullptr, record->m_Listener);
+            EXPECT_EQ(nullptr, record->GetListener());
         }
         // Stopping the source leaves the listener's filter where it is.
         source.Stop(true);
@@ -296,7 +296,7 @@ TEST_F(AudioCustomFilterTest, ASourceWithoutAClipPlaysItsFirstFilterAsAGenerator
     AudioSource& source = AddSource(synth);
     source.Play();
     ASSERT_EQ(filter.GetAudioFilterDSP(), source.GetPlayingDSP());
-    EXPECT_EQ(&source, filter.GetFilter()->m_Source);
+    EXPECT_EQ(&source, filter.GetFilter()->GetSource());
     FMOD::Channel* kitChannel = source.GetMainChannel()->GetFMODChannel();
     ASSERT_NE(nullptr, kitChannel);
     FMOD_MODE mode = 0;
@@ -311,7 +311,7 @@ TEST_F(AudioCustomFilterTest, ASourceWithoutAClipPlaysItsFirstFilterAsAGenerator
     EXPECT_NEAR(0.25f, RenderedPeak(), 1e-3f);
     source.Stop(true);
     EXPECT_EQ(nullptr, source.GetPlayingDSP());
-    EXPECT_EQ(nullptr, filter.GetFilter()->m_Source);
+    EXPECT_EQ(nullptr, filter.GetFilter()->GetSource());
     EXPECT_EQ(0.0f, RenderedPeak());
 }
 

@@ -180,3 +180,90 @@ public:
     static double FakeClock() { return s_Now; }
     static inline double s_Now = 0.0;
 };
+
+// ---- Curves as (time, value) lists
+
+inline std::vector<std::pair<float, float>> Keys(const AnimationCurve& curve)
+{
+    std::vector<std::pair<float, float>> keys;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+        keys.emplace_back(curve.GetKey(i).time, curve.GetKey(i).value);
+    return keys;
+}
+
+typedef std::vector<std::pair<float, float>> KeyList;
+
+inline void ExpectKeys(const AnimationCurve& curve, const KeyList& expected)
+{
+    ASSERT_EQ(expected.size(), static_cast<size_t>(curve.GetKeyCount()));
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(expected[i].first, curve.GetKey(static_cast<int>(i)).time) << i;
+        EXPECT_FLOAT_EQ(expected[i].second, curve.GetKey(static_cast<int>(i)).value) << i;
+    }
+}
+
+inline void SetKeys(AnimationCurve& curve, const KeyList& keys)
+{
+    curve.m_Curve.clear();
+    for (const std::pair<float, float>& key : keys)
+        curve.m_Curve.push_back(KeyframeFloat(key.first, key.second));
+}
+
+// ---- Source data in older layouts
+
+struct StoredClipReference
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    static const char* GetTypeString() { return "PPtr<AudioClip>"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(fileID, "m_FileID");
+        transfer.Transfer(pathID, "m_PathID");
+    }
+};
+
+// The first layout: three legacy rolloff values.
+struct StoredSourceVersion1
+{
+    StoredClipReference clip;
+    bool playOnAwake = false;
+    float volume = 0.5f, pitch = 1.5f, minVolume = 0.1f, maxVolume = 0.8f, rolloffFactor = 1.0f;
+    bool loop = true;
+    static const char* GetTypeString() { return "AudioSource"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(clip, "m_audioClip");
+        transfer.Transfer(playOnAwake, "m_PlayOnAwake");
+        transfer.Align();
+        transfer.Transfer(volume, "m_Volume");
+        transfer.Transfer(pitch, "m_Pitch");
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        transfer.Transfer(loop, "Loop");
+        transfer.Align();
+    }
+};
+
+// The second layout: today's fields, curve times in distance units.
+struct StoredSourceVersion2
+{
+    int32_t version = 2;
+    StoredClipReference clip;
+    float maxDistance = 100.0f;
+    AnimationCurve rolloff, panLevel, spread, reverbZoneMix;
+    static const char* GetTypeString() { return "AudioSource"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(clip, "m_audioClip");
+        transfer.Transfer(maxDistance, "MaxDistance");
+        transfer.Transfer(rolloff, "rolloffCustomCurve");
+        transfer.Transfer(panLevel, "panLevelCustomCurve");
+        transfer.Transfer(spread, "spreadCustomCurve");
+        transfer.Transfer(reverbZoneMix, "reverbZoneMixCustomCurve");
+    }
+};
