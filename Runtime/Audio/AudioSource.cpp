@@ -459,22 +459,31 @@ void AudioSource::PrepareToPlay(AudioClip* clip)
         clip->LoadAudioData();
 }
 
-void AudioSource::Play(double time)
+AudioManager* AudioSource::ManagerToPlayWith(const AudioClip* clip, const char* outcome)
 {
     AudioManager* manager = GetAudioManager();
     if (!AudioRuns(manager))
-        return;
+        return nullptr;
     if (!IsActiveAndEnabled())
     {
         LogReport(kLogModeWarning, "Can not play a disabled audio source", GetInstanceID());
-        return;
+        return nullptr;
     }
-    AudioClip* clip = GetAudioClip();
     if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
-        LogReport(kLogModeWarning,
-                  "Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, "
-                  "distance attenuation, and SetSpatializerFloat script calls may not work as expected.",
-                  GetInstanceID());
+        LogReportFormat(kLogModeWarning, GetInstanceID(),
+                        "Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+                        "Spatialization, distance attenuation, and SetSpatializerFloat script calls %s work as "
+                        "expected.",
+                        outcome);
+    return manager;
+}
+
+void AudioSource::Play(double time)
+{
+    AudioClip* clip = GetAudioClip();
+    AudioManager* manager = ManagerToPlayWith(clip, "may not");
+    if (manager == nullptr)
+        return;
     PrepareToPlay(clip);
 
     if (m_Channel.IsValid())
@@ -567,19 +576,9 @@ bool AudioSource::PlayFilterAsGenerator()
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    AudioManager* manager = GetAudioManager();
-    if (!AudioRuns(manager))
+    AudioManager* manager = ManagerToPlayWith(&clip, "will not");
+    if (manager == nullptr)
         return;
-    if (!IsActiveAndEnabled())
-    {
-        LogReport(kLogModeWarning, "Can not play a disabled audio source", GetInstanceID());
-        return;
-    }
-    if (clip.m_Ambisonic && m_Spatialize)
-        LogReport(kLogModeWarning,
-                  "Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, "
-                  "distance attenuation, and SetSpatializerFloat script calls will not work as expected.",
-                  GetInstanceID());
     PrepareToPlay(&clip);
 
     OneShot* shot = CORVA_NEW(OneShot, kMemAudio)();

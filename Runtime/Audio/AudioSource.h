@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 
+class AudioManager;
+
 // The output mixer group a source may name. This program has no audio
 // mixers, so the reference is kept as stored and never resolves.
 struct AudioMixerGroupReference
@@ -216,6 +218,10 @@ private:
     void PrepareToPlay(AudioClip* clip);
     bool PlayFilterAsGenerator();
     void DropOneShots();
+    // The manager when audio runs and this source is enabled; warns about a
+    // disabled source, and about an ambisonic clip on a spatialized source
+    // with the outcome ("may not", "will not") of the caller.
+    AudioManager* ManagerToPlayWith(const AudioClip* clip, const char* outcome);
     // The parts of stopping and of giving back kit objects that need
     // nothing of the game object, which may be gone when this is destroyed.
     void StopOwnPlayback(bool stopOneShots);
