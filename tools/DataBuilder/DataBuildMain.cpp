@@ -6,7 +6,9 @@
 // resource stream ("sharedassets0.resource").
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -271,6 +273,27 @@ bool AddFallingCrate(SerializedFileWriter& writer, int64_t& nextIdentifier)
     return true;
 }
 
+// The player hears (an AudioListener) the lantern, whose AudioSource plays
+// the footstep clip of the shared assets on awake, looping. The clip is
+// written later, so a stand-in clip carries the reference to its place there.
+bool AddSceneAudio(SerializedFileWriter& writer, GameObject& player, GameObject& lantern)
+{
+    constexpr int64_t kFootstepClipIdentifier = 1;
+    AudioClip* clipReference = NewObject<AudioClip>();
+    if (clipReference == nullptr || AddComponent(player, &TypeRecords::AudioListener) == nullptr)
+        return false;
+    AudioSource* source = static_cast<AudioSource*>(AddComponent(lantern, &TypeRecords::AudioSource));
+    if (source == nullptr)
+        return false;
+    source->m_AudioClip = PPtr<AudioClip>(clipReference);
+    source->m_PlayOnAwake = true;
+    source->m_Loop = true;
+    source->SetSpatialBlend(1.0f);
+    writer.AddExternalObject(clipReference->GetInstanceID(), writer.AddExternal("sharedassets0.assets"),
+                             kFootstepClipIdentifier);
+    return true;
+}
+
 // World
 //   Player (turned a quarter round the y axis)
 //     Lantern
@@ -312,6 +335,8 @@ bool WriteLevel(std::vector<uint8_t>& out)
     body->SetMaterial(PPtr<PhysicsMaterial2D>(material));
 
     SerializedFileWriter writer;
+    if (!AddSceneAudio(writer, *player, *lantern))
+        return false;
     int64_t nextIdentifier = 1;
     for (GameObject* gameObject : {world, player, lantern, wall, hud, faller})
         AddWithComponents(writer, *gameObject, nextIdentifier);

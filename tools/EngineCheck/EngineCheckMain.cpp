@@ -4,9 +4,11 @@
 // As in a bundle, the folder is named "Data" and holds the "Managed" folder.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -132,12 +134,64 @@ SceneRecord* LoadFirstScene(const char* levelPath)
 
 // --- Frames ----------------------------------------------------------------
 
+// The scene's audio source over the frames: how often it played and the
+// audio clock (output samples mixed) after the first and the last frame.
+struct SceneAudio
+{
+    int32_t source = 0;
+    int frames = 0;
+    int playing = 0;
+    unsigned long long firstClock = 0;
+    unsigned long long lastClock = 0;
+    bool clockWentBack = false;
+};
+SceneAudio g_SceneAudio;
+
+void RecordSceneAudio()
+{
+    SceneAudio& audio = g_SceneAudio;
+    if (audio.source == 0)
+    {
+        dynamic_array<Object*> sources(kMemTempAlloc);
+        FindObjectsOfType(&TypeRecords::AudioSource, sources, true);
+        if (sources.empty())
+            return;
+        audio.source = sources[0]->GetInstanceID();
+    }
+    AudioSource* source = dynamic_cast<AudioSource*>(GetObjectTable()->Find(audio.source));
+    AudioManager* manager = GetAudioManager();
+    if (source == nullptr || manager == nullptr)
+        return;
+    const unsigned long long clock = manager->GetDSPClock();
+    audio.clockWentBack |= audio.frames > 0 && clock < audio.lastClock;
+    if (audio.frames++ == 0)
+        audio.firstClock = clock;
+    audio.lastClock = clock;
+    audio.playing += source->IsPlaying() ? 1 : 0;
+}
+
+void PrintSceneAudio()
+{
+    const SceneAudio& audio = g_SceneAudio;
+    AudioSource* source = dynamic_cast<AudioSource*>(GetObjectTable()->Find(audio.source));
+    if (source == nullptr)
+    {
+        std::printf("Audio source: none in the scene\n");
+        return;
+    }
+    AudioClip* clip = source->GetAudioClip();
+    std::printf("Audio source on %s (clip %s): playing in %d of %d frames, audio clock %llu to %llu samples%s\n",
+                source->GetGameObject().GetName(), clip != nullptr ? clip->GetName() : "none", audio.playing,
+                audio.frames, audio.firstClock, audio.lastClock, audio.clockWentBack ? ", went back" : "");
+}
+
 // One display-link tick: the shell clock moves on by one 30 Hz tick, then the player runs its frame.
 void RunFrame()
 {
     g_ShellClock += kFrameInterval;
     SetRenderFlag(true);
     PlayerLoop();
+    RecordSceneAudio();
 }
 
 // --- Report ----------------------------------------------------------------
@@ -319,6 +373,7 @@ void RunAndReport(SceneRecord& scene)
     PrintManagers();
     PrintBuiltinResources();
     PrintClip(clip);
+    PrintSceneAudio();
     PrintScene(scene);
     PrintCrate(scene);
     const TimeManager& time = *GetTimeManager();

@@ -30,6 +30,13 @@ public:
     virtual ~IAnimationStateNetworkProvider() {}
 };
 
+class AudioCustomFilter;
+class IAudioFilterScript;
+namespace FMOD
+{
+class DSP;
+}
+
 // The audio module. Operations forward to the audio manager and do nothing
 // (or answer 0) while there is none.
 class IAudio
@@ -53,6 +60,15 @@ public:
     virtual void VideoPlayersHookA() = 0;
     virtual void VideoPlayersHookB() = 0;
     virtual bool IsFormatSupported(const char* path) = 0;
+    // A script behaviour's audio filter: its DSP (made when missing), a new
+    // filter for the behaviour, its deletion (nothing for null), its DSP
+    // without making one, and the DSP's bypass as the behaviour is enabled
+    // or disabled.
+    virtual FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) = 0;
+    virtual AudioCustomFilter* CreateCustomFilter(IAudioFilterScript* behaviour) = 0;
+    virtual void DestroyCustomFilter(AudioCustomFilter* filter) = 0;
+    virtual FMOD::DSP* GetExistingCustomFilterDSP(AudioCustomFilter* filter) = 0;
+    virtual void SetDSPBypass(FMOD::DSP* dsp, bool bypass) = 0;
     virtual void AudioManagerAfterLoad(int32_t mode) = 0;
     // 16-byte driver identifiers; null names none.
     virtual bool SelectOutputDriver(const uint8_t* identifier) = 0;

@@ -126,6 +126,28 @@ std::vector<std::string> WithoutLookupReports(const std::vector<std::string>& li
     return kept;
 }
 
+// The looping source plays on awake beside the player's listener; the
+// device-less output mixes in real time, so only the clock's order is fixed.
+void ExpectSceneAudio(const std::vector<std::string>& lines)
+{
+    const std::string prefix = "Audio source on Lantern";
+    for (const std::string& line : lines)
+    {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        unsigned long long first = 0, last = 0;
+        ASSERT_EQ(2, std::sscanf(line.c_str(),
+                                 "Audio source on Lantern (clip Footstep): playing in 30 of 30 frames, audio clock "
+                                 "%llu to %llu samples",
+                                 &first, &last))
+            << line;
+        EXPECT_LE(first, last) << line;
+        EXPECT_EQ(std::string::npos, line.find("went back")) << line;
+        return;
+    }
+    ADD_FAILURE() << "no audio source line";
+}
+
 class MainJobTest : public testing::Test
 {
 protected:
@@ -191,6 +213,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 18: RuntimeInitializeOnLoadManager",
         "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
         "Audio clip Footstep: 0.250 s, 22050 Hz, 5511 samples, loaded",
+        "Audio source on Lantern (clip Footstep): playing in 30 of 30 frames, audio clock ",
         "Scene level0 (build index 0), 5 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",
@@ -228,6 +251,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     ASSERT_EQ(2, std::sscanf(crate.c_str(), "3D box Crate: resting at height %f, speed %f", &height, &speed)) << crate;
     EXPECT_NEAR(0.5f, height, 0.02f) << crate;
     EXPECT_LT(speed, 0.05f) << crate;
+    ExpectSceneAudio(lines);
 }
 
 struct FailureCase
