@@ -235,6 +235,7 @@ bool DecomposePolygon(Collider2DShapeList& shapes, const Polygon2D& polygon, con
 
 UnitePathsResult UnitePaths(const Polygon2D& paths, Polygon2D& united)
 {
+    united.SetPathCount(0);
     ClipperLib::Paths subject;
     subject.reserve(paths.GetPathCount());
     for (const Polygon2D::TPath& path : paths.GetPaths())
@@ -255,7 +256,9 @@ UnitePathsResult UnitePaths(const Polygon2D& paths, Polygon2D& united)
     try
     {
         ClipperLib::Clipper clipper;
-        clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+        // Paths without area are not taken; with none left there is nothing to unite.
+        if (!clipper.AddPaths(subject, ClipperLib::ptSubject, true))
+            return kPathsUniteEmpty;
         if (!clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
             return kPathsUniteFailed;
         ClipperLib::CleanPolygons(solution, kCleanDistance);
@@ -265,7 +268,6 @@ UnitePathsResult UnitePaths(const Polygon2D& paths, Polygon2D& united)
         return kPathsUniteFailed;
     }
 
-    united.SetPathCount(0);
     int index = 0;
     Polygon2D::TPath points(kMemTempAlloc);
     for (const ClipperLib::Path& path : solution)

@@ -140,7 +140,8 @@ TEST_F(Physics2DCorpusTest, CorruptValuesLoadRepairedAndReported)
     {
         bool reported = false;
         for (const Physics2DReport& report : reports)
-            reported |= report.message == std::string(what) + " data held invalid values; they were replaced by valid ones.";
+            reported |=
+                report.message == std::string(what) + " data held invalid values; they were replaced by valid ones.";
         EXPECT_TRUE(reported) << what;
     }
 }
