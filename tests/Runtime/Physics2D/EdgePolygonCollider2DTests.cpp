@@ -361,8 +361,7 @@ TEST(UnitePathsTest, UnitesWithinTheClippingRangeAndFailsOutsideIt)
         Polygon2D united(kMemTempAlloc);
         SetPaths(united, {Square(9.0f, 10.0f)});
         EXPECT_EQ(UnitePaths(paths, united), c.result);
-        if (c.result != kPathsUniteFailed)
-            EXPECT_EQ(united.GetPathCount(), c.pathCount);
+        EXPECT_EQ(united.GetPathCount(), c.pathCount);
     }
 
     Polygon2D paths(kMemTempAlloc);

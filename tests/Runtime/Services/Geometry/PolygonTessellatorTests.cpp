@@ -99,7 +99,9 @@ TEST_P(PolygonTessellatorTest, ConvexPiecesWithinTheBoundCoverTheOddArea)
     ASSERT_TRUE(tess->Tessellate(Tessellator::kWindingOdd, c.polygonSize, 2));
     const std::vector<Piece> pieces = Pieces(*tess, c.polygonSize);
     if (c.pieces >= 0)
+    {
         EXPECT_EQ(static_cast<int>(pieces.size()), c.pieces);
+    }
     float area = 0.0f;
     for (const Piece& piece : pieces)
     {
