@@ -51,6 +51,12 @@ void BoxCollider2D::Reset()
     m_EdgeRadius = 0.0f;
 }
 
+bool BoxCollider2D::HoldsNonFiniteValues() const
+{
+    return Super::HoldsNonFiniteValues() || !std::isfinite(m_Size.x) || !std::isfinite(m_Size.y) ||
+           !std::isfinite(m_EdgeRadius);
+}
+
 void BoxCollider2D::CheckConsistency()
 {
     Super::CheckConsistency();

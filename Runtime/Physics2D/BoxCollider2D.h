@@ -31,6 +31,9 @@ public:
     const Vector2f& GetSize() const { return m_Size; }
     float GetEdgeRadius() const { return m_EdgeRadius; }
 
+protected:
+    bool HoldsNonFiniteValues() const override;
+
 private:
     Vector2f m_Size;
     float m_EdgeRadius;

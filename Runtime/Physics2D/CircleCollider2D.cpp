@@ -31,6 +31,11 @@ void CircleCollider2D::Reset()
     m_Radius = 0.5f;
 }
 
+bool CircleCollider2D::HoldsNonFiniteValues() const
+{
+    return Super::HoldsNonFiniteValues() || !std::isfinite(m_Radius);
+}
+
 void CircleCollider2D::CheckConsistency()
 {
     Super::CheckConsistency();

@@ -26,6 +26,9 @@ public:
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }
 
+protected:
+    bool HoldsNonFiniteValues() const override;
+
 private:
     float m_Radius;
 };

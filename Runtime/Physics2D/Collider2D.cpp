@@ -16,6 +16,7 @@
 #include "Runtime/Physics2D/Solver/s2PolygonShape.h"
 #include "Runtime/Physics2D/Solver/s2World.h"
 #include "Runtime/Services/Geometry/Polygon2D.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 
 #include <cmath>
 
@@ -124,9 +125,17 @@ void Collider2D::RepairOffset()
         m_Offset = Vector2f(0.0f, 0.0f);
 }
 
+bool Collider2D::HoldsNonFiniteValues() const
+{
+    return !std::isfinite(m_Density) || !std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y);
+}
+
 void Collider2D::CheckConsistency()
 {
     Super::CheckConsistency();
+    if (HoldsNonFiniteValues())
+        LogReportFormat(kLogModeWarning, GetInstanceID(),
+                        "%s data held invalid values; they were replaced by valid ones.", GetType()->className);
     // A NaN density, which no comparison catches, takes the default.
     m_Density = physics2d::ClampOrDefault(m_Density, 0.0f, kMaxDensity, 1.0f);
     RepairOffset();

@@ -61,6 +61,7 @@ public:
     ~Collider2D() override;
 
     void AfterLoad(int32_t mode) override;
+    // Repairs stored values; non-finite ones are reported once.
     void CheckConsistency() override;
     void Reset() override;
     void Deactivate(int32_t operation) override;
@@ -122,6 +123,8 @@ public:
     const Vector3f& GetBodyScale() const { return m_BodyScale; }
 
 protected:
+    // A stored number that is not finite, which CheckConsistency replaces.
+    virtual bool HoldsNonFiniteValues() const;
     // Data of class version 1 or older kept the offset as "m_Center".
     template <class TransferFunction> void TransferOldCenter(TransferFunction& transfer);
     // The offset becomes (0, 0) when either part is not finite.

@@ -44,6 +44,16 @@ void EdgeCollider2D::Reset()
     SetDefaultPoints();
 }
 
+bool EdgeCollider2D::HoldsNonFiniteValues() const
+{
+    if (Super::HoldsNonFiniteValues() || !std::isfinite(m_EdgeRadius))
+        return true;
+    for (const Vector2f& point : m_Points)
+        if (!std::isfinite(point.x) || !std::isfinite(point.y))
+            return true;
+    return false;
+}
+
 void EdgeCollider2D::CheckConsistency()
 {
     Super::CheckConsistency();

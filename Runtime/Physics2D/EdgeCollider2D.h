@@ -28,6 +28,9 @@ public:
     const dynamic_array<Vector2f>& GetPoints() const { return m_Points; }
     float GetEdgeRadius() const { return m_EdgeRadius; }
 
+protected:
+    bool HoldsNonFiniteValues() const override;
+
 private:
     void SetDefaultPoints();
 

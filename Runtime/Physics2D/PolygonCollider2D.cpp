@@ -79,6 +79,17 @@ void PolygonCollider2D::Reset()
     m_Points.SetPathCount(0);
 }
 
+bool PolygonCollider2D::HoldsNonFiniteValues() const
+{
+    if (Super::HoldsNonFiniteValues())
+        return true;
+    for (const Polygon2D::TPath& path : m_Points.GetPaths())
+        for (const Vector2f& point : path)
+            if (!std::isfinite(point.x) || !std::isfinite(point.y))
+                return true;
+    return false;
+}
+
 void PolygonCollider2D::CheckConsistency()
 {
     Super::CheckConsistency();

@@ -34,6 +34,9 @@ public:
     const Polygon2D& GetPolygon() const { return m_Points; }
     Polygon2D& GetPolygon() { return m_Points; }
 
+protected:
+    bool HoldsNonFiniteValues() const override;
+
 private:
     Polygon2D m_Points;
 };

@@ -275,8 +275,14 @@ TEST_F(Collider2DTest, CheckConsistencyRepairsStoredValues)
         SCOPED_TRACE(c.stored);
         BoxCollider2D& box = AddCollider<BoxCollider2D>(MakeObject("Holder"));
         ReadStoredField(box, "m_Density", c.stored, 2);
+        reports.clear();
         box.CheckConsistency();
         EXPECT_EQ(box.GetDensity(), c.repaired);
+        // Only a value that is not a number at all is reported.
+        EXPECT_EQ(reports.size(), std::isnan(c.stored) ? 1u : 0u);
+        EXPECT_EQ(
+            Reported("BoxCollider2D data held invalid values; they were replaced by valid ones.", box.GetInstanceID()),
+            std::isnan(c.stored));
     }
 }
 
