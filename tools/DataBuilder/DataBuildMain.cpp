@@ -26,6 +26,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -251,12 +252,32 @@ bool WriteSharedAssets(std::vector<uint8_t>& out, std::vector<uint8_t>& resource
     return writer.WriteToMemory(out);
 }
 
+// The floor the faller lands on: a static 4 x 1 box collider whose top is at
+// y = 4, low enough under the faller for its bounces to die out in the run.
+GameObject* NewFloor()
+{
+    GameObject* floor = NewGameObject("Floor", "Transform", nullptr, Vector3f(0.0f, 3.5f, 0.0f));
+    BoxCollider2D* box =
+        floor != nullptr ? static_cast<BoxCollider2D*>(AddComponent(*floor, &TypeRecords::BoxCollider2D)) : nullptr;
+    if (box == nullptr)
+        return nullptr;
+    box->SetSize(Vector2f(4.0f, 1.0f));
+    return floor;
+}
+
+// The faller's own 1 x 1 box.
+bool AddFallerCollider(GameObject& faller)
+{
+    return AddComponent(faller, &TypeRecords::BoxCollider2D) != nullptr;
+}
+
 // World
 //   Player (turned a quarter round the y axis)
 //     Lantern
 //   Wall
 // HUD (a rect transform)
 // Faller (a 2D body that falls from y = 5, with its own material)
+// Floor (a static 2D box collider the faller comes to rest on)
 bool WriteLevel(std::vector<uint8_t>& out)
 {
     GameObject* world = NewGameObject("World", "Transform", nullptr, Vector3f(10.0f, 0.0f, 0.0f));
@@ -290,11 +311,17 @@ bool WriteLevel(std::vector<uint8_t>& out)
     if (body == nullptr)
         return false;
     body->SetMaterial(PPtr<PhysicsMaterial2D>(material));
+    if (!AddFallerCollider(*faller))
+        return false;
+    GameObject* floor = NewFloor();
+    if (floor == nullptr)
+        return false;
 
     SerializedFileWriter writer;
     int64_t nextIdentifier = 1;
     for (GameObject* gameObject : {world, player, lantern, wall, hud, faller})
         AddWithComponents(writer, *gameObject, nextIdentifier);
+    AddWithComponents(writer, *floor, nextIdentifier);
     writer.AddObject(*material, nextIdentifier++);
     return writer.WriteToMemory(out);
 }
