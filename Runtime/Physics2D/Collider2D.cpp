@@ -478,17 +478,6 @@ void Collider2D::OnLayersChanged()
         body->SetAwake(true);
 }
 
-ColliderPair2D MakeColliderPair(Collider2D& a, Collider2D& b)
-{
-    ColliderPair2D pair;
-    const bool aFirst = a.GetInstanceID() < b.GetInstanceID();
-    pair.first = aFirst ? &a : &b;
-    pair.second = aFirst ? &b : &a;
-    pair.firstID = pair.first->GetInstanceID();
-    pair.secondID = pair.second->GetInstanceID();
-    return pair;
-}
-
 void* AllocateGeneratedShape(size_t size)
 {
     s2World* world = GetWorld2D();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Physics2D/AttachedCollider2D.h"
+#include "Runtime/Physics2D/ColliderPairTable.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Serialization/TransferObject.h"
 
@@ -171,6 +172,17 @@ template <class TransferFunction> void Collider2D::TransferOldCenter(TransferFun
         m_Offset = center;
         RepairOffset();
     }
+}
+
+// The pair of a and b in instance-ID order.
+inline ColliderPair2D MakeColliderPair(Collider2D& a, Collider2D& b)
+{
+    const int32_t idA = a.GetInstanceID();
+    const int32_t idB = b.GetInstanceID();
+    ColliderPair2D pair;
+    pair.first = idA < idB ? &a : &b;
+    pair.second = idA < idB ? &b : &a;
+    return pair;
 }
 
 // x and y of the matrix applied to (x, y, 0, 1).

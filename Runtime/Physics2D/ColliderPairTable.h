@@ -9,21 +9,26 @@
 
 class Collider2D;
 
-// Two colliders, the one with the lower instance ID first. The IDs travel
-// with the key, so that hashing never reads a collider.
+// Two colliders in a fixed order: the lower instance ID first for ignored
+// pairs, the lower address first for the contact map, whose lookups inside
+// the solver step then never read a collider.
 struct ColliderPair2D
 {
     Collider2D* first = nullptr;
     Collider2D* second = nullptr;
-    int32_t firstID = 0;
-    int32_t secondID = 0;
 
     bool operator==(const ColliderPair2D& o) const { return first == o.first && second == o.second; }
     bool Contains(const Collider2D* collider) const { return first == collider || second == collider; }
 };
 
-// The pair of a and b in instance-ID order.
-ColliderPair2D MakeColliderPair(Collider2D& a, Collider2D& b);
+// The pair of a and b, the lower address first.
+inline ColliderPair2D MakeAddressOrderedPair(Collider2D* a, Collider2D* b)
+{
+    ColliderPair2D pair;
+    pair.first = a < b ? a : b;
+    pair.second = a < b ? b : a;
+    return pair;
+}
 
 // An open-addressing hash table keyed by collider pairs. The empty key is
 // (none, none) and the deleted key two all-ones references; neither can be
@@ -137,7 +142,9 @@ private:
 
     static size_t Hash(const ColliderPair2D& key)
     {
-        uint64_t h = (uint64_t(uint32_t(key.firstID)) << 32) | uint32_t(key.secondID);
+        // Objects are at least 16-byte aligned: the low bits carry nothing.
+        uint64_t h = (reinterpret_cast<uintptr_t>(key.first) >> 4) * 0x9E3779B97F4A7C15ull ^
+                     (reinterpret_cast<uintptr_t>(key.second) >> 4);
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;

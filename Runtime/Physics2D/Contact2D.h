@@ -3,10 +3,12 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Physics2D/ColliderPairTable.h"
 
 #include <cstdint>
 
 class Collider2D;
+class Object;
 class Rigidbody2D;
 class s2Fixture;
 
@@ -48,6 +50,8 @@ struct ContactPair2D
 
     // The touching non-trigger solver contacts.
     dynamic_array<ContactRecord2D> records;
+    // How many of them are marked removed.
+    int32_t removedRecords = 0;
     int32_t state = kContactNone;
     int32_t contactCount = 0;
     // Each collider's attached body when the pair was made.
@@ -59,16 +63,18 @@ struct ContactPair2D
     bool trigger = false;
     // One of the colliders rebuilt its shapes while the pair existed.
     bool recreated = false;
+    // The pair's key in the contact map.
+    ColliderPair2D key;
 };
 
 // A pair as the messages after a step see it. Scripts may destroy any of its
 // objects while messages go out, so it names them by instance ID (0 for
-// none) and each is looked up again before every send.
+// none), to be looked up again before every send once anything has gone.
 struct ContactPairCopy2D
 {
-    ContactPairCopy2D() : records(kMemTempAlloc) {}
-
-    dynamic_array<ContactRecord2D> records;
+    // In an array that outlives the copy.
+    const ContactRecord2D* records = nullptr;
+    uint32_t recordCount = 0;
     int32_t state = kContactNone;
     int32_t colliderA = 0;
     int32_t colliderB = 0;
@@ -82,6 +88,9 @@ struct ContactPairCopy2D
     bool trigger = false;
     // The collider whose side is being sent to.
     int32_t receiver = 0;
+    // Collider A, body A, collider B, body B by address, as they were when
+    // the copy was made.
+    Object* objects[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 // One contact point as a receiver's collision message delivers it.

@@ -47,8 +47,9 @@ bool IsFinitePose(const s2Body& body)
 
 PhysicsManager2D::PhysicsManager2D()
     : m_IgnoredPairs(kMemPhysics2D), m_World(nullptr), m_ContactFilter(nullptr), m_ContactPairs(kMemPhysics2D),
-      m_GroundBody(nullptr), m_ColliderTypes(kMemPhysics2D), m_DisabledMessageTypes(kMemPhysics2D), m_LastStepTime(0.0),
-      m_LastStepLength(0.0f), m_TransformMessagesEnabled(true), m_InterpolationListDirty(true), m_Simulating(false)
+      m_ContactPairData(kMemPhysics2D), m_ContactObjectsGone(0), m_GroundBody(nullptr), m_ColliderTypes(kMemPhysics2D),
+      m_DisabledMessageTypes(kMemPhysics2D), m_LastStepTime(0.0), m_LastStepLength(0.0f),
+      m_TransformMessagesEnabled(true), m_InterpolationListDirty(true), m_Simulating(false)
 {
     if (TypeRegistry* registry = GetTypeRegistryPtr())
         registry->FindAllDerivedTypes(&TypeRecords::Collider2D, m_ColliderTypes, 1);
@@ -95,6 +96,7 @@ void PhysicsManager2D::DestroyWorld()
     // The world goes without telling its listener: the pairs go with it.
     m_World->SetContactListener(nullptr);
     m_ContactPairs.clear();
+    m_ContactPairData.clear_dealloc();
     if (m_GroundBody != nullptr)
         m_World->DestroyBody(m_GroundBody);
     m_GroundBody = nullptr;

@@ -13,6 +13,7 @@
 class Collider2D;
 class Rigidbody2D;
 class s2Body;
+class s2Contact;
 class s2World;
 struct TypeRecord;
 
@@ -69,9 +70,9 @@ public:
     void ProcessContactCallbacks(Collider2D* collider, bool sendMessages);
     // The body is going away: the pairs stop naming it.
     void ForgetRigidbody(Rigidbody2D& rigidbody);
-    // Null when the two have no pair.
+    // Null when the two have no pair; valid until the next pair is made.
     ContactPair2D* FindContactPair(Collider2D& a, Collider2D& b);
-    const ColliderPairTable<ContactPair2D>& GetContactPairs() const { return m_ContactPairs; }
+    size_t GetContactPairCount() const { return m_ContactPairData.size(); }
 
     // Never true for a collider with itself or with none.
     bool IsIgnoredCollision(Collider2D* a, Collider2D* b);
@@ -112,6 +113,16 @@ private:
     void RestoreTransformMessages();
     // Sends each copy's messages to both sides.
     void DispatchContactMessages(dynamic_array<ContactPairCopy2D>& copies);
+    // The copy's object at index (collider A, body A, collider B, body B),
+    // looked up by ID once a collider or body has gone since goneBefore.
+    Object* ResolveCopied(const ContactPairCopy2D& copy, int32_t index, uint64_t goneBefore) const;
+    bool AnyCopiedObjectGone(const ContactPairCopy2D& copy, uint64_t goneBefore) const;
+    ContactPair2D* FindContactPair(const ColliderPair2D& key);
+    // The pair of the solver contact's colliders; swapped tells whether the
+    // contact's fixture A belongs to collider B.
+    ContactPair2D* FindContactPair(s2Contact& contact, bool& swapped);
+    // The last pair takes the erased one's place.
+    void EraseContactPair(size_t index);
 
     struct IgnoredPair
     {
@@ -120,7 +131,13 @@ private:
     ColliderPairTable<IgnoredPair> m_IgnoredPairs;
     s2World* m_World;
     WorldContactFilter2D* m_ContactFilter;
-    ColliderPairTable<ContactPair2D> m_ContactPairs;
+    // The contact map: each pair's place in the dense pair array, which the
+    // step's processing walks.
+    ColliderPairTable<uint32_t> m_ContactPairs;
+    dynamic_array<ContactPair2D> m_ContactPairData;
+    // Grows whenever a collider or body leaves the pairs; while it stands
+    // still, the pointers that message copies hold are good.
+    uint64_t m_ContactObjectsGone;
     s2Body* m_GroundBody;
     List<Rigidbody2D> m_DepthLists[kDepthListCount];
     List<Rigidbody2D> m_InterpolationList;

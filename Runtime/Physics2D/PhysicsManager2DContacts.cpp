@@ -33,26 +33,6 @@ int32_t InstanceIDOf(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
-template <class T> T* Resolve(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = GetObjectTable()->Find(instanceID);
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
-// The contact's pair key and whether its fixture A belongs to the key's second collider.
-bool PairOf(s2Contact& contact, ColliderPair2D& key, bool& swapped)
-{
-    Collider2D* a = ColliderOf(contact.GetFixtureA());
-    Collider2D* b = ColliderOf(contact.GetFixtureB());
-    if (a == nullptr || b == nullptr || a == b)
-        return false;
-    key = MakeColliderPair(*a, *b);
-    swapped = key.first != a;
-    return true;
-}
-
 // The record of the solver contact in the pair's order; -1 when there is none.
 int32_t FindRecord(const ContactPair2D& pair, const s2Fixture* fixtureA, const s2Fixture* fixtureB, int32_t childA,
                    int32_t childB)
@@ -104,15 +84,30 @@ private:
     uint32_t m_Previous;
 };
 
-bool AnyObjectGone(const ContactPairCopy2D& copy)
+int32_t CopiedID(const ContactPairCopy2D& copy, int32_t index)
 {
-    const int32_t ids[] = {copy.colliderA, copy.colliderB, copy.rigidbodyA, copy.rigidbodyB};
-    for (int32_t id : ids)
-        if (id != 0 && GetObjectTable()->Find(id) == nullptr)
+    const int32_t ids[] = {copy.colliderA, copy.rigidbodyA, copy.colliderB, copy.rigidbodyB};
+    return ids[index];
+}
+} // namespace
+
+Object* PhysicsManager2D::ResolveCopied(const ContactPairCopy2D& copy, int32_t index, uint64_t goneBefore) const
+{
+    if (m_ContactObjectsGone == goneBefore)
+        return copy.objects[index];
+    const int32_t instanceID = CopiedID(copy, index);
+    return instanceID != 0 ? GetObjectTable()->Find(instanceID) : nullptr;
+}
+
+bool PhysicsManager2D::AnyCopiedObjectGone(const ContactPairCopy2D& copy, uint64_t goneBefore) const
+{
+    if (m_ContactObjectsGone == goneBefore)
+        return false;
+    for (int32_t index = 0; index < 4; ++index)
+        if (CopiedID(copy, index) != 0 && GetObjectTable()->Find(CopiedID(copy, index)) == nullptr)
             return true;
     return false;
 }
-} // namespace
 
 bool PhysicsManager2D::WorldContactFilter2D::ShouldCollide(s2Fixture* fixtureA, s2Fixture* fixtureB)
 {
@@ -164,29 +159,65 @@ void PhysicsManager2D::RemoveIgnoredCollisions(Collider2D& collider)
 
 ContactPair2D* PhysicsManager2D::FindContactPair(Collider2D& a, Collider2D& b)
 {
-    return m_ContactPairs.Find(MakeColliderPair(a, b));
+    return FindContactPair(MakeAddressOrderedPair(&a, &b));
+}
+
+ContactPair2D* PhysicsManager2D::FindContactPair(s2Contact& contact, bool& swapped)
+{
+    Collider2D* a = ColliderOf(contact.GetFixtureA());
+    Collider2D* b = ColliderOf(contact.GetFixtureB());
+    if (a == nullptr || b == nullptr || a == b)
+        return nullptr;
+    ContactPair2D* pair = FindContactPair(MakeAddressOrderedPair(a, b));
+    swapped = pair != nullptr && pair->colliderA != a;
+    return pair;
+}
+
+ContactPair2D* PhysicsManager2D::FindContactPair(const ColliderPair2D& key)
+{
+    const uint32_t* index = m_ContactPairs.Find(key);
+    return index != nullptr ? &m_ContactPairData[*index] : nullptr;
+}
+
+void PhysicsManager2D::EraseContactPair(size_t index)
+{
+    m_ContactPairs.Erase(m_ContactPairData[index].key);
+    if (index + 1 != m_ContactPairData.size())
+    {
+        m_ContactPairData[index] = std::move(m_ContactPairData.back());
+        *m_ContactPairs.Find(m_ContactPairData[index].key) = static_cast<uint32_t>(index);
+    }
+    m_ContactPairData.pop_back();
 }
 
 void PhysicsManager2D::BeginContact(s2Contact* contact)
 {
-    ColliderPair2D key;
-    bool swapped = false;
-    if (!PairOf(*contact, key, swapped))
+    Collider2D* a = ColliderOf(contact->GetFixtureA());
+    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    if (a == nullptr || b == nullptr || a == b)
         return;
+    const ColliderPair2D key = MakeAddressOrderedPair(a, b);
     bool inserted = false;
-    ContactPair2D* pair = m_ContactPairs.FindOrInsert(key, inserted);
-    if (pair == nullptr)
+    uint32_t* index = m_ContactPairs.FindOrInsert(key, inserted);
+    if (index == nullptr)
         return;
+    if (inserted)
+    {
+        *index = static_cast<uint32_t>(m_ContactPairData.size());
+        m_ContactPairData.emplace_back().key = key;
+    }
+    ContactPair2D* pair = &m_ContactPairData[*index];
     pair->enabled = contact->IsEnabled();
     pair->trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
     if (inserted)
     {
+        const ColliderPair2D ordered = MakeColliderPair(*a, *b);
         pair->state = kContactEntered;
         pair->contactCount = 1;
-        pair->colliderA = key.first;
-        pair->colliderB = key.second;
-        pair->rigidbodyA = key.first->GetAttachedRigidbody(false);
-        pair->rigidbodyB = key.second->GetAttachedRigidbody(false);
+        pair->colliderA = ordered.first;
+        pair->colliderB = ordered.second;
+        pair->rigidbodyA = ordered.first->GetAttachedRigidbody(false);
+        pair->rigidbodyB = ordered.second->GetAttachedRigidbody(false);
         return;
     }
     ++pair->contactCount;
@@ -198,11 +229,8 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
 {
     if (contact->m_flags & s2Contact::e_keepDisabledFlag)
         contact->m_flags &= ~s2Contact::e_enabledFlag;
-    ColliderPair2D key;
     bool swapped = false;
-    if (!PairOf(*contact, key, swapped))
-        return;
-    ContactPair2D* pair = m_ContactPairs.Find(key);
+    ContactPair2D* pair = FindContactPair(*contact, swapped);
     if (pair == nullptr)
         return;
     const ContactSides sides = SidesOf(*contact, swapped);
@@ -242,11 +270,8 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
 
 void PhysicsManager2D::PostSolve(s2Contact* contact, const s2ContactImpulse* impulse)
 {
-    ColliderPair2D key;
     bool swapped = false;
-    if (!PairOf(*contact, key, swapped))
-        return;
-    ContactPair2D* pair = m_ContactPairs.Find(key);
+    ContactPair2D* pair = FindContactPair(*contact, swapped);
     if (pair == nullptr)
         return;
     const ContactSides sides = SidesOf(*contact, swapped);
@@ -265,11 +290,8 @@ void PhysicsManager2D::EndContact(s2Contact* contact)
 {
     contact->m_flags &= ~s2Contact::e_keepDisabledFlag;
     contact->m_flags |= s2Contact::e_enabledFlag;
-    ColliderPair2D key;
     bool swapped = false;
-    if (!PairOf(*contact, key, swapped))
-        return;
-    ContactPair2D* pair = m_ContactPairs.Find(key);
+    ContactPair2D* pair = FindContactPair(*contact, swapped);
     if (pair == nullptr)
         return;
     if (pair->contactCount > 0)
@@ -281,7 +303,11 @@ void PhysicsManager2D::EndContact(s2Contact* contact)
         if (index >= 0)
         {
             if (pair->state == kContactEntered || pair->state == kContactEnteredAndExited)
+            {
+                if (!pair->records[index].removed)
+                    ++pair->removedRecords;
                 pair->records[index].removed = true;
+            }
             else
             {
                 pair->records[index] = pair->records.back();
@@ -300,11 +326,10 @@ void PhysicsManager2D::EndContact(s2Contact* contact)
 
 void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
 {
-    for (size_t i = 0; i < m_ContactPairs.GetBucketCount(); ++i)
+    for (ContactPair2D& pair : m_ContactPairData)
     {
-        if (!m_ContactPairs.IsOccupiedAt(i) || !m_ContactPairs.KeyAt(i).Contains(&collider))
+        if (!pair.key.Contains(&collider))
             continue;
-        ContactPair2D& pair = m_ContactPairs.ValueAt(i);
         pair.recreated = true;
         pair.state = kContactStaying;
     }
@@ -312,18 +337,21 @@ void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
 
 void PhysicsManager2D::RemoveContacts(Collider2D& collider)
 {
-    for (size_t i = 0; i < m_ContactPairs.GetBucketCount() && !m_ContactPairs.empty(); ++i)
-        if (m_ContactPairs.IsOccupiedAt(i) && m_ContactPairs.KeyAt(i).Contains(&collider))
-            m_ContactPairs.EraseAt(i);
+    ++m_ContactObjectsGone;
+    for (size_t i = 0; i < m_ContactPairData.size();)
+    {
+        if (m_ContactPairData[i].key.Contains(&collider))
+            EraseContactPair(i);
+        else
+            ++i;
+    }
 }
 
 void PhysicsManager2D::ForgetRigidbody(Rigidbody2D& rigidbody)
 {
-    for (size_t i = 0; i < m_ContactPairs.GetBucketCount(); ++i)
+    ++m_ContactObjectsGone;
+    for (ContactPair2D& pair : m_ContactPairData)
     {
-        if (!m_ContactPairs.IsOccupiedAt(i))
-            continue;
-        ContactPair2D& pair = m_ContactPairs.ValueAt(i);
         if (pair.rigidbodyA == &rigidbody)
             pair.rigidbodyA = nullptr;
         if (pair.rigidbodyB == &rigidbody)
@@ -334,11 +362,24 @@ void PhysicsManager2D::ForgetRigidbody(Rigidbody2D& rigidbody)
 void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMessages)
 {
     dynamic_array<ContactPairCopy2D> copies(kMemTempAlloc);
-    for (size_t i = 0; i < m_ContactPairs.GetBucketCount(); ++i)
+    // All copies' records, reserved up front so that copies may point in.
+    dynamic_array<ContactRecord2D> records(kMemTempAlloc);
+    if (sendMessages)
     {
-        if (!m_ContactPairs.IsOccupiedAt(i) || (collider != nullptr && !m_ContactPairs.KeyAt(i).Contains(collider)))
+        size_t total = 0;
+        for (const ContactPair2D& pair : m_ContactPairData)
+            total += pair.records.size();
+        records.reserve(total);
+    }
+    // Erasing moves the last pair into the erased one's place, to be visited next.
+    for (size_t i = 0; i < m_ContactPairData.size();)
+    {
+        ContactPair2D& pair = m_ContactPairData[i];
+        if (collider != nullptr && !pair.key.Contains(collider))
+        {
+            ++i;
             continue;
-        ContactPair2D& pair = m_ContactPairs.ValueAt(i);
+        }
         if (pair.recreated)
         {
             pair.recreated = false;
@@ -347,11 +388,12 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
         }
 
         ContactPairCopy2D* copy = nullptr;
-        const bool sleeping = pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB);
-        if (sendMessages && !sleeping)
+        if (sendMessages && !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)))
         {
             copy = &copies.emplace_back();
-            copy->records = pair.records;
+            copy->records = records.end();
+            copy->recordCount = static_cast<uint32_t>(pair.records.size());
+            records.insert(records.end(), pair.records.begin(), pair.records.end());
             copy->state = pair.state;
             copy->colliderA = InstanceIDOf(pair.colliderA);
             copy->colliderB = InstanceIDOf(pair.colliderB);
@@ -363,14 +405,19 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
                 pair.rigidbodyB != nullptr && pair.rigidbodyB->GetGameObjectPtr() != pair.colliderB->GetGameObjectPtr();
             copy->enabled = pair.enabled;
             copy->trigger = pair.trigger;
+            copy->objects[0] = pair.colliderA;
+            copy->objects[1] = pair.rigidbodyA;
+            copy->objects[2] = pair.colliderB;
+            copy->objects[3] = pair.rigidbodyB;
         }
 
-        for (size_t r = pair.records.size(); r-- > 0;)
+        for (size_t r = pair.records.size(); pair.removedRecords > 0 && r-- > 0;)
         {
             if (!pair.records[r].removed)
                 continue;
             pair.records[r] = pair.records.back();
             pair.records.pop_back();
+            --pair.removedRecords;
         }
 
         switch (pair.state)
@@ -381,20 +428,21 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
                 copy->state = kContactEntered;
                 ContactPairCopy2D exit = *copy;
                 exit.state = kContactExitPending;
-                exit.records.clear();
+                exit.recordCount = 0;
                 copies.push_back(std::move(exit));
             }
-            m_ContactPairs.EraseAt(i);
-            break;
+            EraseContactPair(i);
+            continue;
         case kContactExitPending:
-            m_ContactPairs.EraseAt(i);
-            break;
+            EraseContactPair(i);
+            continue;
         case kContactEntered:
             pair.state = kContactStaying;
             break;
         default:
             break;
         }
+        ++i;
     }
     if (sendMessages && !copies.empty())
         DispatchContactMessages(copies);
@@ -404,10 +452,11 @@ void PhysicsManager2D::DispatchContactMessages(dynamic_array<ContactPairCopy2D>&
 {
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
+    const uint64_t goneBefore = m_ContactObjectsGone;
     CallbackRestrictionScope restriction;
     for (ContactPairCopy2D& copy : copies)
     {
-        if (changeStops && AnyObjectGone(copy))
+        if (changeStops && AnyCopiedObjectGone(copy, goneBefore))
             copy.state = kContactNone;
         if (copy.state == kContactNone)
             continue;
@@ -432,7 +481,7 @@ void PhysicsManager2D::DispatchContactMessages(dynamic_array<ContactPairCopy2D>&
         {
             if (send > 0 && changeStops)
             {
-                if (AnyObjectGone(copy))
+                if (AnyCopiedObjectGone(copy, goneBefore))
                     copy.state = kContactNone;
                 if (copy.state == kContactNone)
                     break;
@@ -441,18 +490,17 @@ void PhysicsManager2D::DispatchContactMessages(dynamic_array<ContactPairCopy2D>&
             const bool toBody = (send & 1) != 0;
             if (toBody && !(sideA ? copy.rigidbodyAElsewhere : copy.rigidbodyBElsewhere))
                 continue;
-            const int32_t receiverID =
-                toBody ? (sideA ? copy.rigidbodyA : copy.rigidbodyB) : (sideA ? copy.colliderA : copy.colliderB);
-            Corva::Component* receiver = Resolve<Corva::Component>(receiverID);
+            Object* receiver = ResolveCopied(copy, send, goneBefore);
             if (receiver == nullptr)
                 continue;
             copy.receiver = sideA ? copy.colliderA : copy.colliderB;
             MessageData data;
             if (copy.trigger)
-                data.SetData(Resolve<Collider2D>(sideA ? copy.colliderB : copy.colliderA), &TypeRecords::Collider2D);
+                data.SetData(static_cast<Collider2D*>(ResolveCopied(copy, sideA ? 2 : 0, goneBefore)),
+                             &TypeRecords::Collider2D);
             else
                 data.SetData(&copy, &TypeRecords::Collision2D);
-            receiver->SendMessage(*message, data);
+            static_cast<Corva::Component*>(receiver)->SendMessage(*message, data);
         }
     }
 }
@@ -469,8 +517,9 @@ void FillCollision2D(const ContactPairCopy2D& copy, Collision2DRecord& out)
     out.contacts.clear();
     // Stored from B towards A with B's velocity minus A's: collider A's view.
     const float sign = receiverIsB ? -1.0f : 1.0f;
-    for (const ContactRecord2D& record : copy.records)
+    for (uint32_t r = 0; r < copy.recordCount; ++r)
     {
+        const ContactRecord2D& record = copy.records[r];
         for (int32_t i = 0; i < record.pointCount && i < 2; ++i)
         {
             ContactPoint2DRecord& point = out.contacts.emplace_back();
@@ -487,6 +536,6 @@ void FillCollision2D(const ContactPairCopy2D& copy, Collision2DRecord& out)
             point.enabled = out.enabled;
         }
     }
-    if (!copy.records.empty())
+    if (copy.recordCount > 0)
         out.relativeVelocity = copy.records[0].relativeVelocities[0] * sign;
 }

@@ -13,8 +13,6 @@ ColliderPair2D Key(int32_t n)
     ColliderPair2D key;
     key.first = reinterpret_cast<Collider2D*>(uintptr_t(16) * uintptr_t(2 * n + 1));
     key.second = reinterpret_cast<Collider2D*>(uintptr_t(16) * uintptr_t(2 * n + 2));
-    key.firstID = -2 * n - 2;
-    key.secondID = -2 * n;
     return key;
 }
 

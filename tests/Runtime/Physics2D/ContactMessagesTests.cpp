@@ -408,8 +408,9 @@ TEST(FillCollision2DTest, EachReceiverGetsTheOtherSideFirstAndItsOwnView)
     second.pointCount = 1;
     second.normal = Vector2f(1.0f, 0.0f);
     second.points[0] = Vector2f(9.0f, 9.0f);
-    copy.records.push_back(first);
-    copy.records.push_back(second);
+    const ContactRecord2D records[] = {first, second};
+    copy.records = records;
+    copy.recordCount = 2;
 
     const struct
     {
@@ -449,7 +450,7 @@ TEST(FillCollision2DTest, EachReceiverGetsTheOtherSideFirstAndItsOwnView)
         }
     }
 
-    copy.records.clear();
+    copy.recordCount = 0;
     copy.enabled = false;
     Collision2DRecord empty;
     FillCollision2D(copy, empty);
