@@ -7,32 +7,23 @@
 //   sent, beside the bare solver step of the same scene in a world of its own
 //   (target ratio <= 1.3).
 
-#include "Runtime/Core/GameManager.h"
-#include "Runtime/Core/Object.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
-#include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
-#include "Runtime/Physics2D/Solver/s2World.h"
 #include "Runtime/Services/Geometry/Tessellator.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "bench/BenchmarkSupport.h"
-#include "tests/TestSupport/s2Scenes.h"
+#include "bench/Physics2DPile.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 namespace
 {
-constexpr int kBodies = 500;
-constexpr float kDt = 0.02f;
-constexpr int kSettleSteps = 500;
+using namespace pile2d;
+
 constexpr int kWallPoints = 200;
 
 // A wall 50 long: a straight foot and a battlemented top of 198 points.
@@ -50,7 +41,6 @@ std::vector<Vector2f> WallOutline()
 }
 
 PolygonCollider2D* g_Wall = nullptr;
-std::unique_ptr<s2World> g_BareWorld;
 
 void BM_PolygonColliderRebuild(benchmark::State& state)
 {
@@ -84,16 +74,6 @@ void BM_TriangulateOutline(benchmark::State& state)
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 BENCHMARK(BM_TriangulateOutline)->MinTime(1.0);
-
-// The container scene in the bare world; its bodies never sleep.
-std::vector<s2Body*> BuildBareScene()
-{
-    g_BareWorld = std::make_unique<s2World>(s2Vec2(0.0f, -9.81f));
-    std::vector<s2Body*> bodies = s2scenes::BuildContainer(g_BareWorld.get(), kBodies);
-    for (s2Body* body : bodies)
-        body->m_flags &= ~s2Body::e_autoSleepFlag;
-    return bodies;
-}
 
 GameObject& NewObject(const Vector2f& position)
 {
@@ -145,27 +125,12 @@ void BM_SimulateWithColliders(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBodies);
 }
 BENCHMARK(BM_SimulateWithColliders)->MinTime(2.0);
-
-void BM_BareWorldStep(benchmark::State& state)
-{
-    for (auto _ : state)
-        g_BareWorld->Step(kDt, 8, 3);
-    state.counters["contacts"] = static_cast<double>(g_BareWorld->GetContactCount());
-    state.SetItemsProcessed(state.iterations() * kBodies);
-}
 BENCHMARK(BM_BareWorldStep)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bench::StartObjectModel();
-    SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
-    bench::RunClassHooks();
-    GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, -9.81f));
-    TimeManager* time = static_cast<TimeManager*>(
-        CreateObjectFromType(&TypeRecords::TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
-    time->Reset();
-    SetGameManager(kManagerTimeManager, time);
+    StartModule();
 
     // Far from the pile, so that the wall's rebuilds touch nothing.
     g_Wall = static_cast<PolygonCollider2D*>(
@@ -174,13 +139,7 @@ int main(int argc, char** argv)
     g_Wall->SetPoints(outline.data(), outline.size());
 
     BuildColliderScene(BuildBareScene());
-    // Both piles settle first, so that every timed step costs about the same
-    // however many steps each benchmark runs.
-    for (int i = 0; i < kSettleSteps; ++i)
-    {
-        GetPhysicsManager2D()->Simulate(kDt);
-        g_BareWorld->Step(kDt, 8, 3);
-    }
+    Settle();
 
     bench::RatioReporter reporter(
         [](const bench::RunTimes& times)

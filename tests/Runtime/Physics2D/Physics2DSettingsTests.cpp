@@ -11,25 +11,10 @@ namespace
 {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Stored data holding a single field of the given name.
-template <class T> struct OneField
-{
-    const char* name;
-    T value;
-    int32_t version = 3;
-
-    static const char* GetTypeString() { return "Physics2DSettings"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        transfer.Transfer(value, name);
-    }
-};
-
+// One stored field, under the settings' class version.
 template <class T> void ReadField(Object& object, const char* name, T value)
 {
-    OneField<T> stored{name, value};
-    ReadObjectConverted(object, stored);
+    ReadStoredField(object, name, value, 3);
 }
 
 // The names of the root's direct fields, in order.

@@ -26,6 +26,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Graphics/TestSprites.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -293,10 +294,7 @@ protected:
             DestroyGameObjectsRootsFirst(m_Created);
         }
         m_Created.clear();
-        for (int32_t id : m_Sprites)
-            if (Object* sprite = GetObjectTable()->Find(id))
-                DestroySingleObject(sprite);
-        m_Sprites.clear();
+        m_Sprites.DestroyAll();
         manager->CreateWorld(Vector2f(0.0f, 0.0f));
         s2_solverSettings = m_SavedSolverSettings;
         TimeManager::SetTimeSource(nullptr);
@@ -344,11 +342,7 @@ protected:
     // A sprite of the pixel rectangle, destroyed after the test.
     Sprite& MakeSprite(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
     {
-        Sprite* sprite =
-            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
-        sprite->Initialize(rect, pivot, pixelsToUnits);
-        m_Sprites.push_back(sprite->GetInstanceID());
-        return *sprite;
+        return m_Sprites.Make(rect, pivot, pixelsToUnits);
     }
 
     SpriteRenderer& AddSpriteRenderer(GameObject& gameObject, Sprite* sprite)
@@ -403,7 +397,7 @@ protected:
     s2World* world = nullptr;
     std::vector<Physics2DReport> reports;
     std::vector<int32_t> m_Created;
-    std::vector<int32_t> m_Sprites;
+    TestSprites m_Sprites;
     s2SolverSettings m_SavedSolverSettings;
     LogCapture m_Quiet;
 
