@@ -122,6 +122,7 @@ void BM_SimulateWithColliders(benchmark::State& state)
     for (auto _ : state)
         manager.Simulate(kDt);
     state.counters["pairs"] = static_cast<double>(manager.GetContactPairCount());
+    state.counters["contacts"] = static_cast<double>(manager.GetWorld()->GetContactCount());
     state.SetItemsProcessed(state.iterations() * kBodies);
 }
 BENCHMARK(BM_SimulateWithColliders)->MinTime(2.0);
