@@ -133,9 +133,12 @@ int main(int argc, char** argv)
 {
     StartModule();
 
-    // Far from the pile, so that the wall's rebuilds touch nothing.
-    g_Wall = static_cast<PolygonCollider2D*>(
-        AddComponent(NewObject(Vector2f(1000.0f, 0.0f)), &TypeRecords::PolygonCollider2D));
+    // Far from the pile, so that the wall's rebuilds touch nothing, and on
+    // a static body of its own: on the ground body, every destroyed piece
+    // would walk the ground's contacts with the pile, a cost of the scene.
+    GameObject& wall = NewObject(Vector2f(1000.0f, 0.0f));
+    static_cast<Rigidbody2D*>(AddComponent(wall, &TypeRecords::Rigidbody2D))->SetBodyType(kRigidbodyStatic);
+    g_Wall = static_cast<PolygonCollider2D*>(AddComponent(wall, &TypeRecords::PolygonCollider2D));
     const std::vector<Vector2f> outline = WallOutline();
     g_Wall->SetPoints(outline.data(), outline.size());
 
