@@ -34,14 +34,6 @@ template void Behaviour::Transfer(TypeTreeConvertingReader&);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 
-// Derived classes transfer the behaviour's fields first.
-template void Behaviour::Transfer(BinaryStreamWriter&);
-template void Behaviour::Transfer(BinaryStreamReader&);
-template void Behaviour::Transfer(BinaryStreamReaderSwapped&);
-template void Behaviour::Transfer(TypeTreeBuilder&);
-template void Behaviour::Transfer(PPtrRemapper&);
-template void Behaviour::Transfer(TypeTreeConvertingReader&);
-
 bool Behaviour::IsGameObjectActive() const
 {
     const GameObject* gameObject = GetGameObjectPtr();
