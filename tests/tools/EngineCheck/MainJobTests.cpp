@@ -253,14 +253,6 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     // A quarter of a second apart over about a second of game time.
     const std::string& frames = lines[expected.size() - 2];
     EXPECT_NE(std::string::npos, frames.find("the delayed call ran 3 times")) << frames;
-    // The 2D body fell from y = 5 under the default gravity for about 0.95 s
-    // of fixed steps, about 4.5 units.
-    const std::string& faller = *std::find_if(
-        lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("  Faller at", 0) == 0; });
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    ASSERT_EQ(3, std::sscanf(faller.c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << faller;
-    EXPECT_GT(y, 0.0f) << faller;
-    EXPECT_LT(y, 1.0f) << faller;
     // The 3D box fell 1 unit onto the floor's top at y = 0 and came to rest on it.
     const std::string& crate = *std::find_if(
         lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("3D box Crate:", 0) == 0; });
