@@ -1,8 +1,15 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
+#include "Managed/CorvaEngine/Keyframe.h"
+#include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/Vector2.h"
+#include "Managed/CorvaEngine/Vector3.h"
+#include "Managed/CorvaEngine/Vector4.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Report.h"
 
@@ -37,6 +44,13 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     ComponentMenuPath::Register(image.Class<ComponentMenuPath>());
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
+    Vector2::Register(image.Class<Vector2>());
+    Vector3::Register(image.Class<Vector3>());
+    Vector4::Register(image.Class<Vector4>());
+    Quaternion::Register(image.Class<Quaternion>());
+    Matrix4x4::Register(image.Class<Matrix4x4>());
+    Keyframe::Register(image.Class<Keyframe>());
+    Rect::Register(image.Class<Rect>());
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }

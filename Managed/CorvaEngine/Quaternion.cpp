@@ -1,0 +1,43 @@
+#include "Managed/CorvaEngine/Quaternion.h"
+
+#include "Managed/CorvaEngine/CorvaString.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+
+#include <cstddef>
+
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Quaternion>::s_Class{
+    Nakri::DescribeValueType<CorvaEngine::Quaternion>("CorvaEngine", "Quaternion", Nakri::kClassReferenceFree)};
+
+namespace CorvaEngine
+{
+// Rotations cross to the engine by address.
+static_assert(sizeof(Quaternion) == sizeof(Quaternionf));
+static_assert(offsetof(Quaternion, x) == offsetof(Quaternionf, x) &&
+              offsetof(Quaternion, y) == offsetof(Quaternionf, y) &&
+              offsetof(Quaternion, z) == offsetof(Quaternionf, z) &&
+              offsetof(Quaternion, w) == offsetof(Quaternionf, w));
+
+bool Quaternion::Equals(const System::Object* other) const
+{
+    const Quaternion* q = ValueRules::BoxedValue<Quaternion>(other);
+    return q != nullptr && ValueRules::FieldEquals(x, q->x) && ValueRules::FieldEquals(y, q->y) &&
+           ValueRules::FieldEquals(z, q->z) && ValueRules::FieldEquals(w, q->w);
+}
+
+System::String* Quaternion::ToString() const
+{
+    return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1}, {3:F1})", x, y, z, w);
+}
+
+void Quaternion::Register(Nakri::ClassBuilder<Quaternion> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic)
+        .Field("x", &Quaternion::x)
+        .Field("y", &Quaternion::y)
+        .Field("z", &Quaternion::z)
+        .Field("w", &Quaternion::w);
+}
+} // namespace CorvaEngine

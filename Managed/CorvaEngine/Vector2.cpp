@@ -1,0 +1,35 @@
+#include "Managed/CorvaEngine/Vector2.h"
+
+#include "Managed/CorvaEngine/CorvaString.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Runtime/Core/Math/Vector2f.h"
+
+#include <cstddef>
+
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Vector2>::s_Class{
+    Nakri::DescribeValueType<CorvaEngine::Vector2>("CorvaEngine", "Vector2", Nakri::kClassReferenceFree)};
+
+namespace CorvaEngine
+{
+// Vectors cross to the engine by address.
+static_assert(sizeof(Vector2) == sizeof(Vector2f));
+static_assert(offsetof(Vector2, x) == offsetof(Vector2f, x) && offsetof(Vector2, y) == offsetof(Vector2f, y));
+
+bool Vector2::Equals(const System::Object* other) const
+{
+    const Vector2* value = ValueRules::BoxedValue<Vector2>(other);
+    return value != nullptr && Equals(*value);
+}
+
+System::String* Vector2::ToString() const
+{
+    return CorvaString::FormatFloats(u"({0:F1}, {1:F1})", x, y);
+}
+
+void Vector2::Register(Nakri::ClassBuilder<Vector2> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic).Field("x", &Vector2::x).Field("y", &Vector2::y);
+}
+} // namespace CorvaEngine

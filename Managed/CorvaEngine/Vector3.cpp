@@ -1,0 +1,59 @@
+#include "Managed/CorvaEngine/Vector3.h"
+
+#include "Managed/CorvaEngine/CorvaString.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Runtime/Core/Math/Vector3f.h"
+
+#include <cstddef>
+
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Vector3>::s_Class{
+    Nakri::DescribeValueType<CorvaEngine::Vector3>("CorvaEngine", "Vector3", Nakri::kClassReferenceFree)};
+
+namespace CorvaEngine
+{
+// Vectors cross to the engine by address.
+static_assert(sizeof(Vector3) == sizeof(Vector3f));
+static_assert(offsetof(Vector3, x) == offsetof(Vector3f, x) && offsetof(Vector3, y) == offsetof(Vector3f, y) &&
+              offsetof(Vector3, z) == offsetof(Vector3f, z));
+
+Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime, float maxSpeed,
+                            float deltaTime)
+{
+    smoothTime = Mathf::Max(0.0001f, smoothTime);
+    const float omega = 2.0f / smoothTime;
+    const float x = omega * deltaTime;
+    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const Vector3 change = ClampMagnitude(current - target, maxSpeed * smoothTime);
+    const Vector3 goal = current - change;
+    const Vector3 temp = (currentVelocity + change * omega) * deltaTime;
+    currentVelocity = (currentVelocity - temp * omega) * decay;
+    Vector3 output = goal + (change + temp) * decay;
+    if (Dot(target - current, output - target) > 0.0f)
+    {
+        // Overshot: stop at the target. The velocity (output - target) /
+        // deltaTime is zero for every step but one of length 0, where it
+        // would be NaN.
+        output = target;
+        currentVelocity = zeroVector;
+    }
+    return output;
+}
+
+bool Vector3::Equals(const System::Object* other) const
+{
+    const Vector3* value = ValueRules::BoxedValue<Vector3>(other);
+    return value != nullptr && Equals(*value);
+}
+
+System::String* Vector3::ToString() const
+{
+    return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1})", x, y, z);
+}
+
+void Vector3::Register(Nakri::ClassBuilder<Vector3> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic).Field("x", &Vector3::x).Field("y", &Vector3::y).Field("z", &Vector3::z);
+}
+} // namespace CorvaEngine

@@ -1,0 +1,40 @@
+#include "Managed/CorvaEngine/Vector4.h"
+
+#include "Managed/CorvaEngine/CorvaString.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Runtime/Core/Math/Vector4f.h"
+
+#include <cstddef>
+
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Vector4>::s_Class{
+    Nakri::DescribeValueType<CorvaEngine::Vector4>("CorvaEngine", "Vector4", Nakri::kClassReferenceFree)};
+
+namespace CorvaEngine
+{
+// Vectors cross to the engine by address.
+static_assert(sizeof(Vector4) == sizeof(Vector4f));
+static_assert(offsetof(Vector4, x) == offsetof(Vector4f, x) && offsetof(Vector4, y) == offsetof(Vector4f, y) &&
+              offsetof(Vector4, z) == offsetof(Vector4f, z) && offsetof(Vector4, w) == offsetof(Vector4f, w));
+
+bool Vector4::Equals(const System::Object* other) const
+{
+    const Vector4* value = ValueRules::BoxedValue<Vector4>(other);
+    return value != nullptr && Equals(*value);
+}
+
+System::String* Vector4::ToString() const
+{
+    return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1}, {3:F1})", x, y, z, w);
+}
+
+void Vector4::Register(Nakri::ClassBuilder<Vector4> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic)
+        .Field("x", &Vector4::x)
+        .Field("y", &Vector4::y)
+        .Field("z", &Vector4::z)
+        .Field("w", &Vector4::w);
+}
+} // namespace CorvaEngine

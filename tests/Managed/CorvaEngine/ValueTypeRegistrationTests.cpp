@@ -1,0 +1,70 @@
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/Keyframe.h"
+#include "Managed/CorvaEngine/Matrix4x4.h"
+#include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Rect.h"
+#include "Managed/CorvaEngine/Vector2.h"
+#include "Managed/CorvaEngine/Vector3.h"
+#include "Managed/CorvaEngine/Vector4.h"
+
+#include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
+#include "Platform/ManagedRuntime/Image.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace CorvaEngineTests
+{
+namespace
+{
+struct Registered
+{
+    const char* name;
+    const Nakri::ClassInfo* klass;
+    uint32_t size;
+    std::vector<std::string> fields;
+};
+
+// Script fields of these types are read and written at the offsets the
+// runtime records, in the engine's layouts.
+TEST(ValueTypeRegistration, TheEngineAssemblyKnowsTheValueTypesAndTheirFields)
+{
+    using namespace CorvaEngine;
+    const Registered types[] = {
+        {"Vector2", &Nakri::ValueTypeClass<Vector2>::s_Class, 8, {"x", "y"}},
+        {"Vector3", &Nakri::ValueTypeClass<Vector3>::s_Class, 12, {"x", "y", "z"}},
+        {"Vector4", &Nakri::ValueTypeClass<Vector4>::s_Class, 16, {"x", "y", "z", "w"}},
+        {"Quaternion", &Nakri::ValueTypeClass<Quaternion>::s_Class, 16, {"x", "y", "z", "w"}},
+        {"Rect", &Nakri::ValueTypeClass<Rect>::s_Class, 16, {"x", "y", "width", "height"}},
+        {"Keyframe", &Nakri::ValueTypeClass<Keyframe>::s_Class, 16, {"time", "value", "inSlope", "outSlope"}},
+        {"Matrix4x4",
+         &Nakri::ValueTypeClass<Matrix4x4>::s_Class,
+         64,
+         {"m00", "m10", "m20", "m30", "m01", "m11", "m21", "m31", "m02", "m12", "m22", "m32", "m03", "m13", "m23",
+          "m33"}},
+    };
+    const Nakri::Assembly* engine = Nakri::GetRootDomain()->OpenAssembly(kCorvaEngineImageName);
+    ASSERT_NE(engine, nullptr);
+    for (const Registered& type : types)
+    {
+        SCOPED_TRACE(type.name);
+        EXPECT_EQ(engine->GetImage()->FindClass("CorvaEngine", type.name), type.klass);
+        EXPECT_TRUE(type.klass->IsValueType());
+        EXPECT_EQ(type.klass->GetElementSize(), type.size);
+        const std::vector<const Nakri::FieldInfo*>& fields = type.klass->GetFields();
+        ASSERT_EQ(fields.size(), type.fields.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+        {
+            EXPECT_EQ(fields[i]->GetName(), type.fields[i]);
+            // Boxed: after the 16-byte header, one float after another.
+            EXPECT_EQ(fields[i]->GetOffset(), int32_t(16 + 4 * i));
+            EXPECT_EQ(fields[i]->GetType(), &Nakri::ValueTypeClass<float>::s_Class);
+        }
+    }
+}
+} // namespace
+} // namespace CorvaEngineTests
