@@ -44,13 +44,13 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     ComponentMenuPath::Register(image.Class<ComponentMenuPath>());
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
-    Vector2::Register(image.Class<Vector2>());
-    Vector3::Register(image.Class<Vector3>());
-    Vector4::Register(image.Class<Vector4>());
-    Quaternion::Register(image.Class<Quaternion>());
-    Matrix4x4::Register(image.Class<Matrix4x4>());
-    Keyframe::Register(image.Class<Keyframe>());
-    Rect::Register(image.Class<Rect>());
+    Vector2::Register(image);
+    Vector3::Register(image);
+    Vector4::Register(image);
+    Quaternion::Register(image);
+    Matrix4x4::Register(image);
+    Keyframe::Register(image);
+    Rect::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }

@@ -19,9 +19,10 @@ static_assert(offsetof(Keyframe, time) == offsetof(KeyframeFloat, time) &&
               offsetof(Keyframe, inSlope) == offsetof(KeyframeFloat, inSlope) &&
               offsetof(Keyframe, outSlope) == offsetof(KeyframeFloat, outSlope));
 
-void Keyframe::Register(Nakri::ClassBuilder<Keyframe> c)
+void Keyframe::Register(Nakri::ImageBuilder& image)
 {
-    c.TypeAttributes(Nakri::kTypePublic)
+    image.Class<Keyframe>()
+        .TypeAttributes(Nakri::kTypePublic)
         .Field("time", &Keyframe::time)
         .Field("value", &Keyframe::value)
         .Field("inSlope", &Keyframe::inSlope)

@@ -6,7 +6,7 @@
 
 namespace Nakri
 {
-template <class T> class ClassBuilder;
+class ImageBuilder;
 }
 
 namespace CorvaEngine
@@ -38,7 +38,7 @@ struct Keyframe
     int32_t get_tangentMode() const { return 0; }
     void set_tangentMode(int32_t) {}
 
-    static void Register(Nakri::ClassBuilder<Keyframe> c);
+    static void Register(Nakri::ImageBuilder& image);
 };
 } // namespace CorvaEngine
 

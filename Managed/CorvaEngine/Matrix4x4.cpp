@@ -5,6 +5,7 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 
 #include <cstddef>
@@ -85,7 +86,7 @@ bool Matrix4x4::Equals(const System::Object* other) const
     if (m == nullptr)
         return false;
     for (int32_t column = 0; column < 4; ++column)
-        if (!GetColumn(column).Equals(m->GetColumn(column)))
+        if (!GetColumn(column).ComponentsEqual(m->GetColumn(column)))
             return false;
     return true;
 }
@@ -105,12 +106,16 @@ System::String* Matrix4x4::ToString() const
                                      m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33);
 }
 
-void Matrix4x4::Register(Nakri::ClassBuilder<Matrix4x4> c)
+void Matrix4x4::Register(Nakri::ImageBuilder& image)
 {
-    c.TypeAttributes(Nakri::kTypePublic);
+    Nakri::ClassBuilder<Matrix4x4> c = image.Class<Matrix4x4>();
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable);
     const char* const names[16] = {"m00", "m10", "m20", "m30", "m01", "m11", "m21", "m31",
                                    "m02", "m12", "m22", "m32", "m03", "m13", "m23", "m33"};
     for (int32_t i = 0; i < 16; ++i)
         c.Field(names[i], kElements[i]);
+    c.Method<&Matrix4x4::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Matrix4x4::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Matrix4x4::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace CorvaEngine

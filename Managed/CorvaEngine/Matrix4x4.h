@@ -13,7 +13,7 @@ class String;
 
 namespace Nakri
 {
-template <class T> class ClassBuilder;
+class ImageBuilder;
 }
 
 namespace CorvaEngine
@@ -62,7 +62,7 @@ struct Matrix4x4
     int32_t GetHashCode() const;
     System::String* ToString() const;
 
-    static void Register(Nakri::ClassBuilder<Matrix4x4> c);
+    static void Register(Nakri::ImageBuilder& image);
 
 private:
     float Element(int32_t index) const { return this->*kElements[index]; }

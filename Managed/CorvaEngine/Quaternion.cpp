@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/CorvaString.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 
 #include <cstddef>
@@ -32,12 +33,16 @@ System::String* Quaternion::ToString() const
     return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1}, {3:F1})", x, y, z, w);
 }
 
-void Quaternion::Register(Nakri::ClassBuilder<Quaternion> c)
+void Quaternion::Register(Nakri::ImageBuilder& image)
 {
-    c.TypeAttributes(Nakri::kTypePublic)
+    image.Class<Quaternion>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
         .Field("x", &Quaternion::x)
         .Field("y", &Quaternion::y)
         .Field("z", &Quaternion::z)
-        .Field("w", &Quaternion::w);
+        .Field("w", &Quaternion::w)
+        .Method<&Quaternion::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Quaternion::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Quaternion::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace CorvaEngine

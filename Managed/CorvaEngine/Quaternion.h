@@ -13,7 +13,7 @@ class String;
 
 namespace Nakri
 {
-template <class T> class ClassBuilder;
+class ImageBuilder;
 }
 
 namespace CorvaEngine
@@ -61,7 +61,7 @@ struct Quaternion
     }
     System::String* ToString() const;
 
-    static void Register(Nakri::ClassBuilder<Quaternion> c);
+    static void Register(Nakri::ImageBuilder& image);
 };
 
 inline constexpr Quaternion Quaternion::identityQuaternion{0.0f, 0.0f, 0.0f, 1.0f};

@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/CorvaString.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Math/Rectf.h"
 
 #include <cstddef>
@@ -30,12 +31,16 @@ System::String* Rect::ToString() const
     return CorvaString::FormatFloats(u"(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", x, y, width, height);
 }
 
-void Rect::Register(Nakri::ClassBuilder<Rect> c)
+void Rect::Register(Nakri::ImageBuilder& image)
 {
-    c.TypeAttributes(Nakri::kTypePublic)
+    image.Class<Rect>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
         .Field("x", &Rect::x)
         .Field("y", &Rect::y)
         .Field("width", &Rect::width)
-        .Field("height", &Rect::height);
+        .Field("height", &Rect::height)
+        .Method<&Rect::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Rect::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Rect::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace CorvaEngine

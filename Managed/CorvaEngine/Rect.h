@@ -14,7 +14,7 @@ class String;
 
 namespace Nakri
 {
-template <class T> class ClassBuilder;
+class ImageBuilder;
 }
 
 namespace CorvaEngine
@@ -80,7 +80,7 @@ struct Rect
     }
     System::String* ToString() const;
 
-    static void Register(Nakri::ClassBuilder<Rect> c);
+    static void Register(Nakri::ImageBuilder& image);
 };
 } // namespace CorvaEngine
 

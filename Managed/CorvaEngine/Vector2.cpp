@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/CorvaString.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Math/Vector2f.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ static_assert(offsetof(Vector2, x) == offsetof(Vector2f, x) && offsetof(Vector2,
 bool Vector2::Equals(const System::Object* other) const
 {
     const Vector2* value = ValueRules::BoxedValue<Vector2>(other);
-    return value != nullptr && Equals(*value);
+    return value != nullptr && ComponentsEqual(*value);
 }
 
 System::String* Vector2::ToString() const
@@ -28,8 +29,14 @@ System::String* Vector2::ToString() const
     return CorvaString::FormatFloats(u"({0:F1}, {1:F1})", x, y);
 }
 
-void Vector2::Register(Nakri::ClassBuilder<Vector2> c)
+void Vector2::Register(Nakri::ImageBuilder& image)
 {
-    c.TypeAttributes(Nakri::kTypePublic).Field("x", &Vector2::x).Field("y", &Vector2::y);
+    image.Class<Vector2>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
+        .Field("x", &Vector2::x)
+        .Field("y", &Vector2::y)
+        .Method<&Vector2::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector2::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector2::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace CorvaEngine

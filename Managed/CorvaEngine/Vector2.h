@@ -14,7 +14,7 @@ class String;
 
 namespace Nakri
 {
-template <class T> class ClassBuilder;
+class ImageBuilder;
 }
 
 namespace CorvaEngine
@@ -71,14 +71,16 @@ struct Vector2
     // Never divides by a length at or below the normalisation threshold.
     void Normalize()
     {
+        // Divided first and chosen after, which compiles without a branch.
         const float m = get_magnitude();
-        *this = m > ValueRules::kNormalizeThreshold ? *this / m : zeroVector;
+        const Vector2 unit = *this / m;
+        *this = m > ValueRules::kNormalizeThreshold ? unit : zeroVector;
     }
 
     // True only for a box of exactly Vector2 whose fields are equal (NaN
     // equal to NaN).
     bool Equals(const System::Object* other) const;
-    bool Equals(const Vector2& other) const
+    bool ComponentsEqual(const Vector2& other) const
     {
         return ValueRules::FieldEquals(x, other.x) && ValueRules::FieldEquals(y, other.y);
     }
@@ -101,7 +103,7 @@ struct Vector2
     static float Distance(const Vector2& a, const Vector2& b) { return (a - b).get_magnitude(); }
     static constexpr float SqrMagnitude(const Vector2& v) { return v.x * v.x + v.y * v.y; }
 
-    static void Register(Nakri::ClassBuilder<Vector2> c);
+    static void Register(Nakri::ImageBuilder& image);
 };
 
 inline constexpr Vector2 Vector2::zeroVector{0.0f, 0.0f};

@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/CorvaString.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Math/Vector3f.h"
 
 #include <cstddef>
@@ -44,7 +45,7 @@ Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVel
 bool Vector3::Equals(const System::Object* other) const
 {
     const Vector3* value = ValueRules::BoxedValue<Vector3>(other);
-    return value != nullptr && Equals(*value);
+    return value != nullptr && ComponentsEqual(*value);
 }
 
 System::String* Vector3::ToString() const
@@ -52,8 +53,15 @@ System::String* Vector3::ToString() const
     return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1})", x, y, z);
 }
 
-void Vector3::Register(Nakri::ClassBuilder<Vector3> c)
+void Vector3::Register(Nakri::ImageBuilder& image)
 {
-    c.TypeAttributes(Nakri::kTypePublic).Field("x", &Vector3::x).Field("y", &Vector3::y).Field("z", &Vector3::z);
+    image.Class<Vector3>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
+        .Field("x", &Vector3::x)
+        .Field("y", &Vector3::y)
+        .Field("z", &Vector3::z)
+        .Method<&Vector3::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector3::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector3::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace CorvaEngine

@@ -15,7 +15,7 @@ class String;
 
 namespace Nakri
 {
-template <class T> class ClassBuilder;
+class ImageBuilder;
 }
 
 namespace CorvaEngine
@@ -76,7 +76,7 @@ struct Vector3
     // True only for a box of exactly Vector3 whose fields are equal (NaN
     // equal to NaN).
     bool Equals(const System::Object* other) const;
-    bool Equals(const Vector3& other) const
+    bool ComponentsEqual(const Vector3& other) const
     {
         return ValueRules::FieldEquals(x, other.x) && ValueRules::FieldEquals(y, other.y) &&
                ValueRules::FieldEquals(z, other.z);
@@ -121,8 +121,10 @@ struct Vector3
     // Never divides by a length at or below the normalisation threshold.
     static Vector3 Normalize(const Vector3& v)
     {
+        // Divided first and chosen after, which compiles without a branch.
         const float m = Magnitude(v);
-        return m > ValueRules::kNormalizeThreshold ? v / m : zeroVector;
+        const Vector3 unit = v / m;
+        return m > ValueRules::kNormalizeThreshold ? unit : zeroVector;
     }
     static constexpr float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
     static float Distance(const Vector3& a, const Vector3& b) { return Magnitude(a - b); }
@@ -141,7 +143,7 @@ struct Vector3
         return Vector3(Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y), Mathf::Max(a.z, b.z));
     }
 
-    static void Register(Nakri::ClassBuilder<Vector3> c);
+    static void Register(Nakri::ImageBuilder& image);
 };
 
 inline constexpr Vector3 Vector3::zeroVector{0.0f, 0.0f, 0.0f};

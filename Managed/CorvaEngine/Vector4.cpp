@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/CorvaString.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Math/Vector4f.h"
 
 #include <cstddef>
@@ -21,7 +22,7 @@ static_assert(offsetof(Vector4, x) == offsetof(Vector4f, x) && offsetof(Vector4,
 bool Vector4::Equals(const System::Object* other) const
 {
     const Vector4* value = ValueRules::BoxedValue<Vector4>(other);
-    return value != nullptr && Equals(*value);
+    return value != nullptr && ComponentsEqual(*value);
 }
 
 System::String* Vector4::ToString() const
@@ -29,12 +30,16 @@ System::String* Vector4::ToString() const
     return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1}, {3:F1})", x, y, z, w);
 }
 
-void Vector4::Register(Nakri::ClassBuilder<Vector4> c)
+void Vector4::Register(Nakri::ImageBuilder& image)
 {
-    c.TypeAttributes(Nakri::kTypePublic)
+    image.Class<Vector4>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
         .Field("x", &Vector4::x)
         .Field("y", &Vector4::y)
         .Field("z", &Vector4::z)
-        .Field("w", &Vector4::w);
+        .Field("w", &Vector4::w)
+        .Method<&Vector4::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector4::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector4::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace CorvaEngine

@@ -13,7 +13,7 @@ class String;
 
 namespace Nakri
 {
-template <class T> class ClassBuilder;
+class ImageBuilder;
 }
 
 namespace CorvaEngine
@@ -51,7 +51,7 @@ struct Vector4
     // True only for a box of exactly Vector4 whose fields are equal (NaN
     // equal to NaN).
     bool Equals(const System::Object* other) const;
-    bool Equals(const Vector4& other) const
+    bool ComponentsEqual(const Vector4& other) const
     {
         return ValueRules::FieldEquals(x, other.x) && ValueRules::FieldEquals(y, other.y) &&
                ValueRules::FieldEquals(z, other.z) && ValueRules::FieldEquals(w, other.w);
@@ -69,7 +69,7 @@ struct Vector4
     }
     static constexpr float SqrMagnitude(const Vector4& v) { return Dot(v, v); }
 
-    static void Register(Nakri::ClassBuilder<Vector4> c);
+    static void Register(Nakri::ImageBuilder& image);
 };
 
 inline constexpr Vector4 Vector4::zeroVector{0.0f, 0.0f, 0.0f, 0.0f};

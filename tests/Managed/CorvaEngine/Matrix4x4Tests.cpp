@@ -57,8 +57,8 @@ TEST(Matrix4x4, ElementsAreStoredColumnByColumn)
     const Matrix4x4 m(Vector4(1, 2, 3, 4), Vector4(5, 6, 7, 8), Vector4(9, 10, 11, 12), Vector4(13, 14, 15, 16));
     EXPECT_EQ(m.m10, 2.0f);
     EXPECT_EQ(m.m01, 5.0f);
-    EXPECT_TRUE(m.GetColumn(2).Equals(Vector4(9, 10, 11, 12)));
-    EXPECT_TRUE(m.GetColumn(3).Equals(Vector4(13, 14, 15, 16)));
+    EXPECT_TRUE(m.GetColumn(2).ComponentsEqual(Vector4(9, 10, 11, 12)));
+    EXPECT_TRUE(m.GetColumn(3).ComponentsEqual(Vector4(13, 14, 15, 16)));
 }
 
 TEST(Matrix4x4, IndexesOutsideTheSixteenFloatsRaise)
@@ -107,18 +107,18 @@ TEST(Matrix4x4, ProductAndPointTransforms)
     // The right-hand matrix applies first.
     const Vector3 scaledThenMoved = (t * s).MultiplyPoint(p);
     const Vector3 movedThenScaled = (s * t).MultiplyPoint(p);
-    EXPECT_TRUE(scaledThenMoved.Equals(Vector3(3.0f, 5.0f, 7.0f)));
-    EXPECT_TRUE(movedThenScaled.Equals(Vector3(4.0f, 9.0f, 16.0f)));
+    EXPECT_TRUE(scaledThenMoved.ComponentsEqual(Vector3(3.0f, 5.0f, 7.0f)));
+    EXPECT_TRUE(movedThenScaled.ComponentsEqual(Vector3(4.0f, 9.0f, 16.0f)));
     EXPECT_TRUE((Matrix4x4::identityMatrix * s).Equals(Boxed(s)));
 
     // No translation for directions.
-    EXPECT_TRUE((t * s).MultiplyVector(p).Equals(Vector3(2.0f, 3.0f, 4.0f)));
+    EXPECT_TRUE((t * s).MultiplyVector(p).ComponentsEqual(Vector3(2.0f, 3.0f, 4.0f)));
 
     // The projective division: w = z here.
     Matrix4x4 projective = Matrix4x4::identityMatrix;
     projective.m33 = 0.0f;
     projective.m32 = 1.0f;
-    EXPECT_TRUE(projective.MultiplyPoint(Vector3(2.0f, 4.0f, 2.0f)).Equals(Vector3(1.0f, 2.0f, 1.0f)));
+    EXPECT_TRUE(projective.MultiplyPoint(Vector3(2.0f, 4.0f, 2.0f)).ComponentsEqual(Vector3(1.0f, 2.0f, 1.0f)));
     // w = 0 divides, it does not raise.
     EXPECT_TRUE(std::isinf(projective.MultiplyPoint(Vector3(1.0f, 1.0f, 0.0f)).x));
 }

@@ -31,7 +31,7 @@ TEST(Quaternion, TurnsPointsAndComposesRightToLeft)
 {
     ExpectNear(kTurnZ * Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
     ExpectNear(kTurnX * Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f));
-    EXPECT_TRUE((Quaternion::get_identity() * Vector3(1.0f, 2.0f, 3.0f)).Equals(Vector3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE((Quaternion::get_identity() * Vector3(1.0f, 2.0f, 3.0f)).ComponentsEqual(Vector3(1.0f, 2.0f, 3.0f)));
 
     // In a * b, b turns first.
     const Vector3 points[] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.3f, -2.0f, 5.0f}};

@@ -50,8 +50,8 @@ TEST(Rect, MinMaxAndDerivedValues)
     const Rect r(1, 2, 4, 6);
     EXPECT_EQ(r.get_xMax(), 5.0f);
     EXPECT_EQ(r.get_yMax(), 8.0f);
-    EXPECT_TRUE(r.get_center().Equals(Vector2(3, 5)));
-    EXPECT_TRUE(r.get_size().Equals(Vector2(4, 6)));
+    EXPECT_TRUE(r.get_center().ComponentsEqual(Vector2(3, 5)));
+    EXPECT_TRUE(r.get_size().ComponentsEqual(Vector2(4, 6)));
     EXPECT_TRUE(Rect(r) == r);
 }
 

@@ -11,6 +11,8 @@
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
+#include "Platform/ManagedRuntime/String.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,29 @@ TEST(ValueTypeRegistration, TheEngineAssemblyKnowsTheValueTypesAndTheirFields)
             EXPECT_EQ(fields[i]->GetType(), &Nakri::ValueTypeClass<float>::s_Class);
         }
     }
+}
+// Reflection reaches the text form, hash and Equals of a boxed value.
+TEST(ValueTypeRegistration, BoxedValuesAnswerTheirMembersByName)
+{
+    using CorvaEngine::Vector3;
+    const Nakri::ClassInfo* klass = &Nakri::ValueTypeClass<Vector3>::s_Class;
+    const Vector3 value(-1.0f, 0.0f, -3.0f);
+    System::Object* box = Nakri::Box<Vector3>::New(value);
+    void* self = Nakri::UnboxValue(box);
+
+    System::Exception* exception = nullptr;
+    System::Object* hash = Nakri::Invoke(Nakri::FindMethod(klass, "GetHashCode", 0), self, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(uint32_t(Nakri::Unbox<int32_t>(hash)), 0x4F900000u);
+
+    void* args[] = {Nakri::Box<Vector3>::New(value)};
+    System::Object* equal = Nakri::Invoke(Nakri::FindMethod(klass, "Equals", 1), self, args, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_TRUE(Nakri::Unbox<bool>(equal));
+
+    System::Object* text = Nakri::Invoke(Nakri::FindMethod(klass, "ToString", 0), self, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(text)), "(-1.0, 0.0, -3.0)");
 }
 } // namespace
 } // namespace CorvaEngineTests

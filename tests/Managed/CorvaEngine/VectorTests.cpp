@@ -188,7 +188,7 @@ TEST(Vector3SmoothDamp, PausedStepKeepsPositionAndVelocity)
         EXPECT_NEAR(output.x, c.current.x, 1e-3f);
         EXPECT_NEAR(output.y, c.current.y, 1e-3f);
         EXPECT_NEAR(output.z, c.current.z, 1e-3f);
-        EXPECT_TRUE(velocity.Equals(c.velocity)) << velocity.x << " " << velocity.y << " " << velocity.z;
+        EXPECT_TRUE(velocity.ComponentsEqual(c.velocity)) << velocity.x << " " << velocity.y << " " << velocity.z;
     }
 }
 
