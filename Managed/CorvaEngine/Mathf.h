@@ -63,22 +63,8 @@ public:
     static int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
     static int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
-    static float Clamp(float value, float min, float max)
-    {
-        if (value < min)
-            return min;
-        if (value > max)
-            return max;
-        return value;
-    }
-    static int32_t Clamp(int32_t value, int32_t min, int32_t max)
-    {
-        if (value < min)
-            return min;
-        if (value > max)
-            return max;
-        return value;
-    }
+    static float Clamp(float value, float min, float max) { return ClampOf(value, min, max); }
+    static int32_t Clamp(int32_t value, int32_t min, int32_t max) { return ClampOf(value, min, max); }
     static float Clamp01(float value)
     {
         if (value < 0.0f)
@@ -115,6 +101,14 @@ public:
                             float deltaTime);
 
 private:
+    template <class T> static T ClampOf(T value, T min, T max)
+    {
+        if (value < min)
+            return min;
+        if (value > max)
+            return max;
+        return value;
+    }
     static int32_t SaturatingInt(float integral)
     {
         if (std::isnan(integral))

@@ -6,16 +6,6 @@
 
 #include <cstdint>
 
-namespace System
-{
-class String;
-}
-
-namespace Nakri
-{
-class ImageBuilder;
-}
-
 namespace CorvaEngine
 {
 // Sixteen floats stored column by column, laid out as the engine's

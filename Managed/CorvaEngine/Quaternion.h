@@ -6,16 +6,6 @@
 
 #include <cstdint>
 
-namespace System
-{
-class String;
-}
-
-namespace Nakri
-{
-class ImageBuilder;
-}
-
 namespace CorvaEngine
 {
 // A rotation as four floats, laid out as the engine's Quaternionf. Nothing

@@ -7,16 +7,6 @@
 
 #include <cstdint>
 
-namespace System
-{
-class String;
-}
-
-namespace Nakri
-{
-class ImageBuilder;
-}
-
 namespace CorvaEngine
 {
 // A float rectangle, laid out as the engine's Rectf. Width and height may be

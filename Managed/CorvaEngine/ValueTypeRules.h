@@ -10,6 +10,16 @@
 #include <bit>
 #include <cstdint>
 
+// What the value types' declarations name.
+namespace System
+{
+class String;
+}
+namespace Nakri
+{
+class ImageBuilder;
+}
+
 namespace CorvaEngine::ValueRules
 {
 // Two vectors are equal when their squared distance is below this: the

@@ -7,16 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-namespace System
-{
-class String;
-}
-
-namespace Nakri
-{
-class ImageBuilder;
-}
-
 namespace CorvaEngine
 {
 // Two floats, laid out as the engine's Vector2f.

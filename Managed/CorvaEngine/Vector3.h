@@ -8,16 +8,6 @@
 #include <cmath>
 #include <cstdint>
 
-namespace System
-{
-class String;
-}
-
-namespace Nakri
-{
-class ImageBuilder;
-}
-
 namespace CorvaEngine
 {
 // Three floats, laid out as the engine's Vector3f.

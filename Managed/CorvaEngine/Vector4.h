@@ -6,16 +6,6 @@
 
 #include <cstdint>
 
-namespace System
-{
-class String;
-}
-
-namespace Nakri
-{
-class ImageBuilder;
-}
-
 namespace CorvaEngine
 {
 // Four floats, laid out as the engine's Vector4f.
