@@ -8,32 +8,52 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 
-namespace MathBindings
-{
 namespace
 {
+// The managed values and the engine's have one layout; copies keep each
+// input whole until the result is written.
+Vector3f ToEngine(const CorvaEngine::Vector3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+Quaternionf ToEngine(const CorvaEngine::Quaternion& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+CorvaEngine::Vector3 ToManaged(const Vector3f& v)
+{
+    return CorvaEngine::Vector3(v.x, v.y, v.z);
+}
+CorvaEngine::Quaternion ToManaged(const Quaternionf& q)
+{
+    return CorvaEngine::Quaternion(q.x, q.y, q.z, q.w);
+}
+
 float Clamp01(float t)
 {
     return std::clamp(t, 0.0f, 1.0f);
 }
 } // namespace
 
-void Vector3Slerp(const Vector3f* a, const Vector3f* b, float t, Vector3f* result)
+void Vector3_INTERNAL_CALL_Slerp(CorvaEngine::Vector3* a, CorvaEngine::Vector3* b, float t,
+                                 CorvaEngine::Vector3* result)
 {
-    *result = SlerpVector3(*a, *b, Clamp01(t));
+    *result = ToManaged(SlerpVector3(ToEngine(*a), ToEngine(*b), Clamp01(t)));
 }
 
-void QuaternionAngleAxis(float angleDegrees, const Vector3f* axis, Quaternionf* result)
+void Quaternion_INTERNAL_CALL_AngleAxis(float angleDegrees, CorvaEngine::Vector3* axis, CorvaEngine::Quaternion* result)
 {
-    *result = QuaternionFromAxisAngle(*axis, angleDegrees / 360.0f * 2.0f * 3.1415927f);
+    *result = ToManaged(QuaternionFromAxisAngle(ToEngine(*axis), angleDegrees / 360.0f * 2.0f * 3.1415927f));
 }
 
-void QuaternionLookRotation(const Vector3f* forward, const Vector3f* upwards, Quaternionf* result)
+void Quaternion_INTERNAL_CALL_LookRotation(CorvaEngine::Vector3* forward, CorvaEngine::Vector3* upwards,
+                                           CorvaEngine::Quaternion* result)
 {
-    const Vector3f view = *forward;
+    const Vector3f view = ToEngine(*forward);
     Quaternionf rotation = Quaternionf::identity;
-    if (!LookRotationQuaternion(view, *upwards, rotation))
+    if (!LookRotationQuaternion(view, ToEngine(*upwards), rotation))
     {
         const float length = Magnitude(view);
         if (length > 1e-5f)
@@ -41,55 +61,60 @@ void QuaternionLookRotation(const Vector3f* forward, const Vector3f* upwards, Qu
         else
             LogReport(kLogModeLog, "Look rotation viewing vector is zero");
     }
-    *result = rotation;
+    *result = ToManaged(rotation);
 }
 
-void QuaternionSlerp(const Quaternionf* a, const Quaternionf* b, float t, Quaternionf* result)
+void Quaternion_INTERNAL_CALL_Slerp(CorvaEngine::Quaternion* a, CorvaEngine::Quaternion* b, float t,
+                                    CorvaEngine::Quaternion* result)
 {
-    *result = Slerp(*a, *b, Clamp01(t));
+    *result = ToManaged(Slerp(ToEngine(*a), ToEngine(*b), Clamp01(t)));
 }
 
-void QuaternionLerp(const Quaternionf* a, const Quaternionf* b, float t, Quaternionf* result)
+void Quaternion_INTERNAL_CALL_Lerp(CorvaEngine::Quaternion* a, CorvaEngine::Quaternion* b, float t,
+                                   CorvaEngine::Quaternion* result)
 {
-    *result = Lerp(*a, *b, Clamp01(t));
+    *result = ToManaged(Lerp(ToEngine(*a), ToEngine(*b), Clamp01(t)));
 }
 
-void QuaternionFromEulerRad(const Vector3f* euler, Quaternionf* result)
+void Quaternion_INTERNAL_CALL_Internal_FromEulerRad(CorvaEngine::Vector3* euler, CorvaEngine::Quaternion* result)
 {
-    *result = EulerToQuaternion(*euler, kOrderScripting);
+    *result = ToManaged(EulerToQuaternion(ToEngine(*euler), kOrderScripting));
 }
 
-void QuaternionToEulerRad(const Quaternionf* rotation, Vector3f* result)
+void Quaternion_INTERNAL_CALL_Internal_ToEulerRad(CorvaEngine::Quaternion* rotation, CorvaEngine::Vector3* result)
 {
-    const float length = Magnitude(*rotation);
-    const Quaternionf unit = length < 1e-5f ? Quaternionf::identity : *rotation / length;
-    *result = QuaternionToEuler(unit, kOrderScripting);
+    const Quaternionf q = ToEngine(*rotation);
+    const float length = Magnitude(q);
+    const Quaternionf unit = length < 1e-5f ? Quaternionf::identity : q / length;
+    *result = ToManaged(QuaternionToEuler(unit, kOrderScripting));
 }
 
-void Matrix4x4TRS(const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale, Matrix4x4f* result)
+void Matrix4x4_INTERNAL_CALL_TRS(CorvaEngine::Vector3* position, CorvaEngine::Quaternion* rotation,
+                                 CorvaEngine::Vector3* scale, CorvaEngine::Matrix4x4* result)
 {
     Matrix4x4f m;
-    m.SetTRS(*position, *rotation, *scale);
-    *result = m;
+    m.SetTRS(ToEngine(*position), ToEngine(*rotation), ToEngine(*scale));
+    static_assert(sizeof(m) == sizeof(*result), "sixteen floats, column by column");
+    std::memcpy(static_cast<void*>(result), m.GetPtr(), sizeof(m));
 }
 
-float RandomRange(float min, float max)
+float Random_Range(float min, float max)
 {
     return GetGlobalRandomGenerator().RangeFloat(min, max);
 }
 
-int32_t RandomRangeInt(int32_t min, int32_t max)
+int32_t Random_RandomRangeInt(int32_t min, int32_t max)
 {
     return GetGlobalRandomGenerator().RangeInt(min, max);
 }
 
-float RandomValue()
+float Random_get_value()
 {
     return GetGlobalRandomGenerator().NextFloat01();
 }
 
-void RandomUnitCircle(Vector2f* result)
+void Random_GetRandomUnitCircle(CorvaEngine::Vector2* result)
 {
-    *result = GetGlobalRandomGenerator().InsideUnitCircle();
+    const Vector2f point = GetGlobalRandomGenerator().InsideUnitCircle();
+    *result = CorvaEngine::Vector2(point.x, point.y);
 }
-} // namespace MathBindings
