@@ -107,7 +107,7 @@ inline void StartObjectModel()
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     RunRuntimeInitializations();
-    RunClassRegistrationList();
+    RegisterEngineClasses();
     GetTypeRegistry().AssignRuntimeTypeIndices();
     GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
 }

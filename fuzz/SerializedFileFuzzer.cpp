@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartQuietEngine();
     RunRuntimeInitializations();
-    RunClassRegistrationList();
+    RegisterEngineClasses();
     GetTypeRegistry().AssignRuntimeTypeIndices();
     GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
     CreateFileSystem();

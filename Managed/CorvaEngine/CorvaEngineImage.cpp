@@ -1,6 +1,13 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
+#include "Managed/CorvaEngine/Bounds.h"
+#include "Managed/CorvaEngine/ClassLibraryInitializer.h"
+#include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/CorvaException.h"
+#include "Managed/CorvaEngine/CorvaLogWriter.h"
+#include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
@@ -51,6 +58,15 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Matrix4x4::Register(image);
     Keyframe::Register(image);
     Rect::Register(image);
+    Color::Register(image);
+    Color32::Register(image);
+    Bounds::Register(image);
+    CorvaException::Register(image);
+    DebugLogHandler::Register(image);
+    DefaultLogger::Register(image);
+    Debug::Register(image);
+    CorvaLogWriter::Register(image);
+    ClassLibraryInitializer::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }

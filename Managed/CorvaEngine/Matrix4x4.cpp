@@ -1,6 +1,6 @@
 #include "Managed/CorvaEngine/Matrix4x4.h"
 
-#include "Managed/CorvaEngine/CorvaString.h"
+#include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
@@ -99,11 +99,12 @@ int32_t Matrix4x4::GetHashCode() const
 
 System::String* Matrix4x4::ToString() const
 {
-    return CorvaString::FormatFloats(u"{0:F5}\t{1:F5}\t{2:F5}\t{3:F5}\n"
-                                     u"{4:F5}\t{5:F5}\t{6:F5}\t{7:F5}\n"
-                                     u"{8:F5}\t{9:F5}\t{10:F5}\t{11:F5}\n"
-                                     u"{12:F5}\t{13:F5}\t{14:F5}\t{15:F5}\n",
-                                     m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33);
+    const float values[] = {m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33};
+    return FormatValues(u"{0:F5}\t{1:F5}\t{2:F5}\t{3:F5}\n"
+                        u"{4:F5}\t{5:F5}\t{6:F5}\t{7:F5}\n"
+                        u"{8:F5}\t{9:F5}\t{10:F5}\t{11:F5}\n"
+                        u"{12:F5}\t{13:F5}\t{14:F5}\t{15:F5}\n",
+                        values);
 }
 
 void Matrix4x4::Register(Nakri::ImageBuilder& image)

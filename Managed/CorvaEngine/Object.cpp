@@ -11,10 +11,24 @@ constinit Nakri::ClassInfo MonoBehaviour::s_Class{Nakri::DescribeClass<MonoBehav
 constinit Nakri::ClassInfo ScriptableObject::s_Class{
     Nakri::DescribeClass<ScriptableObject>("CorvaEngine", "ScriptableObject")};
 
+bool Object::op_Equality(Object* a, Object* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr)
+        return !IsAlive(b);
+    if (b == nullptr)
+        return !IsAlive(a);
+    return false;
+}
+
 void Object::Register(Nakri::ClassBuilder<Object> c)
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
-        .Field("m_CachedPtr", &Object::m_CachedPtr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized);
+        .Field("m_CachedPtr", &Object::m_CachedPtr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
+        .Constructor<&Object::Construct>()
+        .Method<&Object::op_Equality>("op_Equality")
+        .Method<&Object::op_Inequality>("op_Inequality");
 }
 
 void Component::Register(Nakri::ClassBuilder<Component> c)

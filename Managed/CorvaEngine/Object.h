@@ -15,6 +15,16 @@ class Object : public System::Object
 public:
     static void Register(Nakri::ClassBuilder<Object> c);
 
+    // The managed constructor: the engine binds the native object before or
+    // after it runs, never in it.
+    void Construct() {}
+
+    // Engine-null: a reference counts as null when it is null or its engine
+    // object is gone (never bound, or destroyed).
+    static bool IsAlive(const Object* object) { return object != nullptr && object->m_CachedPtr.value != nullptr; }
+    static bool op_Equality(Object* a, Object* b);
+    static bool op_Inequality(Object* a, Object* b) { return !op_Equality(a, b); }
+
     System::IntPtr m_CachedPtr = {};
 };
 

@@ -1,6 +1,6 @@
 #include "Managed/CorvaEngine/Quaternion.h"
 
-#include "Managed/CorvaEngine/CorvaString.h"
+#include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -30,7 +30,8 @@ bool Quaternion::Equals(const System::Object* other) const
 
 System::String* Quaternion::ToString() const
 {
-    return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1}, {3:F1})", x, y, z, w);
+    const float values[] = {x, y, z, w};
+    return FormatValues(u"({0:F1}, {1:F1}, {2:F1}, {3:F1})", values);
 }
 
 void Quaternion::Register(Nakri::ImageBuilder& image)

@@ -1,6 +1,6 @@
 #include "Managed/CorvaEngine/Rect.h"
 
-#include "Managed/CorvaEngine/CorvaString.h"
+#include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -28,7 +28,8 @@ bool Rect::Equals(const System::Object* other) const
 
 System::String* Rect::ToString() const
 {
-    return CorvaString::FormatFloats(u"(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", x, y, width, height);
+    const float values[] = {x, y, width, height};
+    return FormatValues(u"(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", values);
 }
 
 void Rect::Register(Nakri::ImageBuilder& image)

@@ -1,6 +1,6 @@
 #include "Managed/CorvaEngine/Vector2.h"
 
-#include "Managed/CorvaEngine/CorvaString.h"
+#include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -26,7 +26,8 @@ bool Vector2::Equals(const System::Object* other) const
 
 System::String* Vector2::ToString() const
 {
-    return CorvaString::FormatFloats(u"({0:F1}, {1:F1})", x, y);
+    const float values[] = {x, y};
+    return FormatValues(u"({0:F1}, {1:F1})", values);
 }
 
 void Vector2::Register(Nakri::ImageBuilder& image)

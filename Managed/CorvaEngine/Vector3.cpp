@@ -1,6 +1,6 @@
 #include "Managed/CorvaEngine/Vector3.h"
 
-#include "Managed/CorvaEngine/CorvaString.h"
+#include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -50,7 +50,8 @@ bool Vector3::Equals(const System::Object* other) const
 
 System::String* Vector3::ToString() const
 {
-    return CorvaString::FormatFloats(u"({0:F1}, {1:F1}, {2:F1})", x, y, z);
+    const float values[] = {x, y, z};
+    return FormatValues(u"({0:F1}, {1:F1}, {2:F1})", values);
 }
 
 void Vector3::Register(Nakri::ImageBuilder& image)

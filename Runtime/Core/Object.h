@@ -95,6 +95,10 @@ public:
     // wrapper (it then compares equal to null) and releases the handle.
     virtual void SetCachedScriptingObject(ScriptingObjectPtr object);
     virtual bool IsScriptComponentInstance() const { return false; }
+    // Whether a wrapper of the managed class of the object's type may be made
+    // for it. A script component's only managed object is its script
+    // instance, made when the script is attached.
+    virtual bool AllowsGenericScriptingWrapper() const { return !IsScriptComponent(); }
 
     // Object has no serialized fields.
     virtual void VirtualTransfer(BinaryStreamWriter& /*transfer*/) {}

@@ -1,7 +1,5 @@
 #include "Runtime/Mono/ScriptingGCHandle.h"
 
-#include <atomic>
-
 namespace
 {
 std::atomic<ScriptingGCBackend*> s_Backend{nullptr};
@@ -35,31 +33,35 @@ void SetCachedPtrOnScriptingWrapper(ScriptingObjectPtr wrapper, void* nativeObje
 void ScriptingGCHandle::Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness)
 {
     Release();
-    m_Weakness = weakness;
+    m_Weakness.store(weakness, std::memory_order_release);
     ScriptingGCBackend* backend = GetScriptingGCBackend();
     if (object == nullptr || backend == nullptr)
         return;
-    m_Handle = backend->CreateHandle(object, weakness);
-    if (weakness == kGCHandleStrong)
-        m_Object = object;
+    const uint32_t handle = backend->CreateHandle(object, weakness);
+    // Without a handle nothing keeps the object alive: it is not kept either.
+    if (handle == kNoHandle)
+        return;
+    m_Handle.store(handle, std::memory_order_release);
+    if (weakness != kGCHandleWeak)
+        m_Object.store(object, std::memory_order_release);
 }
 
 void ScriptingGCHandle::Release()
 {
-    if (m_Handle != kNoHandle)
+    const uint32_t handle = m_Handle.load(std::memory_order_acquire);
+    m_Object.store(nullptr, std::memory_order_release);
+    m_Handle.store(kNoHandle, std::memory_order_release);
+    m_Weakness.store(kGCHandleNone, std::memory_order_release);
+    if (handle != kNoHandle)
     {
         if (ScriptingGCBackend* backend = GetScriptingGCBackend())
-            backend->FreeHandle(m_Handle);
+            backend->FreeHandle(handle);
     }
-    m_Handle = kNoHandle;
-    m_Object = nullptr;
 }
 
-ScriptingObjectPtr ScriptingGCHandle::Resolve() const
+ScriptingObjectPtr ScriptingGCHandle::ResolveTarget() const
 {
-    if (m_Handle == kNoHandle)
+    if (GetWeakness() == kGCHandleStrong)
         return nullptr;
-    if (m_Weakness == kGCHandleStrong)
-        return m_Object;
-    return GetGCHandleTarget(m_Handle);
+    return GetGCHandleTarget(GetHandle());
 }

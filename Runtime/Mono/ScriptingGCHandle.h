@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // A managed object of the scripting runtime; opaque to native code.
@@ -8,6 +9,7 @@ typedef ScriptingObject* ScriptingObjectPtr;
 
 enum ScriptingGCHandleWeakness : int32_t
 {
+    kGCHandleNone = 0,
     kGCHandleWeak = 1,
     kGCHandleStrong = 2,
 };
@@ -19,6 +21,8 @@ class ScriptingGCBackend
 {
 public:
     virtual ~ScriptingGCBackend() {}
+    // Weak for kGCHandleWeak, strong for any other kind; the handle number,
+    // or ScriptingGCHandle::kNoHandle when none could be taken.
     virtual uint32_t CreateHandle(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness) = 0;
     virtual void FreeHandle(uint32_t handle) = 0;
     // Null when the object was collected.
@@ -35,6 +39,8 @@ ScriptingObjectPtr GetGCHandleTarget(uint32_t handle);
 void SetCachedPtrOnScriptingWrapper(ScriptingObjectPtr wrapper, void* nativeObject);
 
 // {handle number, kind, cached managed object}; handle number -1 means none.
+// The fields are atomic: a wrapper request reads the kept object without the
+// object-table lock that the binding holds while it writes.
 class ScriptingGCHandle
 {
 public:
@@ -47,16 +53,27 @@ public:
     // Releases a handle held before; a null object leaves the handle at -1.
     void Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness);
     void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, kGCHandleStrong); }
+    // Back to kind 0 and handle -1.
     void Release();
 
-    bool HasHandle() const { return m_Handle != kNoHandle; }
-    uint32_t GetHandle() const { return m_Handle; }
-    ScriptingGCHandleWeakness GetWeakness() const { return m_Weakness; }
-    // The cached object for a strong handle, the handle's current target otherwise.
-    ScriptingObjectPtr Resolve() const;
+    bool HasHandle() const { return GetHandle() != kNoHandle; }
+    uint32_t GetHandle() const { return m_Handle.load(std::memory_order_acquire); }
+    ScriptingGCHandleWeakness GetWeakness() const { return m_Weakness.load(std::memory_order_acquire); }
+    // The object kept by a strong handle: one load, no runtime call.
+    ScriptingObjectPtr GetKeptObject() const { return m_Object.load(std::memory_order_acquire); }
+    // The kept object for a strong handle, the handle's current target
+    // otherwise; null without a handle.
+    ScriptingObjectPtr Resolve() const
+    {
+        if (ScriptingObjectPtr kept = GetKeptObject())
+            return kept;
+        return ResolveTarget();
+    }
 
 private:
-    uint32_t m_Handle = kNoHandle;
-    ScriptingGCHandleWeakness m_Weakness = kGCHandleWeak;
-    ScriptingObjectPtr m_Object = nullptr;
+    ScriptingObjectPtr ResolveTarget() const;
+
+    std::atomic<uint32_t> m_Handle{kNoHandle};
+    std::atomic<ScriptingGCHandleWeakness> m_Weakness{kGCHandleNone};
+    std::atomic<ScriptingObjectPtr> m_Object{nullptr};
 };

@@ -2,6 +2,8 @@
 
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/RegistrationLists.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Services/Callbacks/CallbackArray.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -37,6 +39,7 @@ bool InitializeScriptingRuntime(const char* configFolder, const char* dataFolder
                                 const char* const* arguments)
 {
     // The runtime keeps the table from its start on.
+    RegisterAllInternalCalls();
     s_InternalCallRegistrations.Invoke();
     Nakri::AddImage(kCorvaEngineImageName, &RegisterCorvaEngineImage);
 
@@ -45,6 +48,7 @@ bool InitializeScriptingRuntime(const char* configFolder, const char* dataFolder
     Nakri::SetDataFolder(dataFolder);
     if (!Nakri::Initialize(kRootDomainName))
         return false;
+    InstallScriptingGCBackend();
     Nakri::SetConfigurationName(kConfigurationName);
     InstallPlayerScriptingInterface();
     return true;

@@ -1,20 +1,14 @@
 #include "Runtime/Player/GlobalCallbacks.h"
 
-#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Mono/RegistrationLists.h"
 
 #include <new>
 
 namespace
 {
 GlobalCallbacks* s_GlobalCallbacks = nullptr;
-
-const ModuleRegistrar kStaticallyLinkedModules[] = {&RegisterPhysics2DModule, &RegisterAudioModule};
-
-constinit ModuleRegistrarList s_ModuleRegistrars = {kStaticallyLinkedModules,
-                                                    sizeof(kStaticallyLinkedModules) / sizeof(ModuleRegistrar)};
 
 void FreeGlobalCallbacks(void*)
 {
@@ -41,7 +35,8 @@ GlobalCallbacks& GetGlobalCallbacks()
 
 ModuleRegistrarList& GetModuleRegistrarList()
 {
-    return s_ModuleRegistrars;
+    static ModuleRegistrarList list = GetStaticallyLinkedModules();
+    return list;
 }
 
 void RegisterStaticallyLinkedModules()

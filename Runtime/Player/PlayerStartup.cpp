@@ -86,7 +86,7 @@ bool InitializeEngine()
 {
     SetCurrentThreadAsMainThread();
     CreateBatchDeleteThread();
-    RunClassRegistrationList();
+    RegisterEngineClasses();
     GetTypeRegistry().AssignRuntimeTypeIndices();
     InitializeGarbageCollector();
     const PlayerScriptingInterface& scripting = GetPlayerScriptingInterface();

@@ -368,7 +368,7 @@ void StartEngine(int argc, const char** argv)
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     RunRuntimeInitializations();
-    RunClassRegistrationList();
+    RegisterEngineClasses();
     GetTypeRegistry().AssignRuntimeTypeIndices();
     GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
     GetTypeRegistry().CallInitializeClassHooks();

@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 
+#include <iterator>
+
 namespace TypeRecords
 {
 constinit TypeRecord Object;
@@ -344,7 +346,7 @@ const ClassImplementation* ClassImplementation::Find(const TypeRecord* record)
     return nullptr;
 }
 
-void RunClassRegistrationList()
+void RegisterEngineClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
     for (const NonObjectTypeEntry& entry : kNonObjectTypes)
@@ -375,6 +377,25 @@ void RunClassRegistrationList()
         }
         registry.RegisterType(registration);
     }
+}
+
+size_t GetEngineClassListCount()
+{
+    return std::size(kNonObjectTypes) + std::size(kClassList);
+}
+
+EngineClassListEntry GetEngineClassListEntry(size_t index)
+{
+    if (index < std::size(kNonObjectTypes))
+    {
+        const NonObjectTypeEntry& entry = kNonObjectTypes[index];
+        return EngineClassListEntry{entry.record, entry.name, entry.persistentTypeID};
+    }
+    index -= std::size(kNonObjectTypes);
+    if (index >= std::size(kClassList))
+        return EngineClassListEntry{nullptr, "", 0};
+    const ClassListEntry& entry = kClassList[index];
+    return EngineClassListEntry{entry.record, entry.className, entry.persistentTypeID};
 }
 
 ComponentRequirementPairs GetComponentRequirementPairs()

@@ -149,7 +149,18 @@ private:
 // list, in the build's generated order, with the process-wide registry
 // (Object itself is registered by the runtime initialisation). Runs once per
 // engine start, before TypeRegistry::AssignRuntimeTypeIndices.
-void RunClassRegistrationList();
+void RegisterEngineClasses();
+
+// The list in the order RegisterEngineClasses runs it: the non-object types,
+// then the classes.
+struct EngineClassListEntry
+{
+    const TypeRecord* record;
+    const char* name;
+    int32_t persistentTypeID;
+};
+size_t GetEngineClassListCount();
+EngineClassListEntry GetEngineClassListEntry(size_t index);
 
 // A component class and a class it requires on the same game object.
 struct ComponentRequirementPair

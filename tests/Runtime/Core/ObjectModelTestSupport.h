@@ -15,7 +15,7 @@ inline void EnsureObjectModelStarted()
     static const bool started = []
     {
         RunRuntimeInitializations();
-        RunClassRegistrationList();
+        RegisterEngineClasses();
         GetTypeRegistry().AssignRuntimeTypeIndices();
         GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
         return true;

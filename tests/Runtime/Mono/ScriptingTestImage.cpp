@@ -116,6 +116,16 @@ void OrderMinusFive(CorvaEngine::DefaultExecutionOrder* order)
 }
 } // namespace
 
+void* BoundProbe::s_CachedPtrAtConstruction = nullptr;
+bool BoundProbe::s_Raise = false;
+
+void BoundProbe::Construct()
+{
+    s_CachedPtrAtConstruction = m_CachedPtr.value;
+    if (s_Raise)
+        Nakri::RaiseArgumentException("bound constructor");
+}
+
 EchoRecord Calls::s_Echo = {};
 int32_t Calls::s_OneCalls = 0;
 
@@ -185,6 +195,8 @@ TEST_CLASS(Outer::Inner::Deepest, "", "Deepest");
 TEST_CLASS(Calls, "Tests", "Calls");
 TEST_CLASS(Failing, "Tests", "Failing");
 TEST_CLASS(Base, "Tests", "Base");
+TEST_CLASS(BoundProbe, "Tests", "BoundProbe");
+TEST_CLASS(RecordHolder, "Tests", "RecordHolder");
 TEST_CLASS(Derived, "Tests", "Derived");
 TEST_CLASS(Plain, "Tests", "Plain");
 TEST_CLASS(OneRequirement, "Tests", "OneRequirement");
@@ -235,6 +247,8 @@ void RegisterScriptTestImage(Nakri::ImageBuilder& image)
     image.Class<Failing>().Constructor<&Failing::Construct>();
     image.Class<Base>().TypeAttributes(kTypePublic).Method<&Base::Inherited>("Inherited");
     image.Class<Derived>().TypeAttributes(kTypePublic);
+    image.Class<BoundProbe>().Constructor<&BoundProbe::Construct>();
+    image.Class<RecordHolder>().Field("m_Ptr", &RecordHolder::m_Ptr, Nakri::kFieldPrivate);
 
     image.Class<Plain>();
     image.Class<OneRequirement>().ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireCalls);

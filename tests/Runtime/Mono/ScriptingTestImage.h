@@ -159,6 +159,28 @@ class OrderedChild : public Ordered
     NAKRI_CLASS(OrderedChild, Ordered)
 };
 
+// An engine-object wrapper whose constructor records what it found; it
+// raises when asked to.
+class BoundProbe : public CorvaEngine::Object
+{
+    NAKRI_CLASS(BoundProbe, CorvaEngine::Object)
+
+public:
+    void Construct();
+
+    static void* s_CachedPtrAtConstruction;
+    static bool s_Raise;
+};
+
+// A pointer-holding class: its first field is its native record's address.
+class RecordHolder : public System::Object
+{
+    NAKRI_CLASS(RecordHolder, System::Object)
+
+public:
+    System::IntPtr m_Ptr = {};
+};
+
 // The two images named "Game": Shared in both, OnlyFirst in the first.
 class SharedFirst : public System::Object
 {

@@ -395,7 +395,7 @@ TEST(PlayerShutdownTest, CleanupAllObjectsDestroysInItsFixedOrder)
         return;
     // The object model with the script class, started by hand.
     PlayerInitRuntime();
-    RunClassRegistrationList();
+    RegisterEngineClasses();
     TypeRegistration registration;
     registration.record.className = "TestScript";
     registration.record.persistentTypeID = 990001;
