@@ -2,7 +2,9 @@
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <algorithm>
@@ -114,7 +116,8 @@ std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::s
     case 'X':
         return Hex(bits, parsed.upper, parsed.precision);
     case 'F':
-    case 'N': {
+    case 'N':
+    {
         const int32_t decimals = parsed.precision < 0 ? 2 : parsed.precision;
         std::string text = sign + std::to_string(magnitude);
         if (decimals > 0)
@@ -255,7 +258,8 @@ std::string FloatingText(double value, int significant, std::string_view format)
     std::string text;
     switch (parsed.letter)
     {
-    case 'G': {
+    case 'G':
+    {
         const int precision = parsed.precision <= 0 ? significant : std::min<int>(parsed.precision, 17);
         if (precision > significant)
         {
@@ -309,6 +313,48 @@ template <class T> T ValueOf(const System::Object* value)
 {
     return static_cast<const Box<T>*>(value)->GetValue();
 }
+
+// The name of the enum's constant (a literal static field of the enum's own
+// type) that holds the value; null when none does.
+const char* EnumConstantName(const ClassInfo* enumClass, int64_t value)
+{
+    const uint32_t size = enumClass->GetEnumUnderlyingClass()->GetElementSize();
+    for (const FieldInfo* field : enumClass->GetFields())
+    {
+        if (!field->IsStatic() || (field->GetFlags() & kFieldLiteral) == 0 || field->GetType() != enumClass ||
+            field->GetStaticAddress() == nullptr)
+            continue;
+        int64_t constant = 0;
+        switch (size)
+        {
+        case 1:
+            constant = *static_cast<const int8_t*>(field->GetStaticAddress());
+            break;
+        case 2:
+            constant = *static_cast<const int16_t*>(field->GetStaticAddress());
+            break;
+        case 4:
+            constant = *static_cast<const int32_t*>(field->GetStaticAddress());
+            break;
+        default:
+            constant = *static_cast<const int64_t*>(field->GetStaticAddress());
+            break;
+        }
+        if (constant == value)
+            return field->GetName();
+    }
+    return nullptr;
+}
+
+// The nearest parameterless ToString along the class chain: what the
+// virtual call would run.
+const MethodInfo* FindOwnToString(const ClassInfo* klass)
+{
+    for (const ClassInfo* at = klass; at != nullptr; at = at->GetParent())
+        if (const MethodInfo* method = FindMethod(at, "ToString", 0))
+            return method;
+    return nullptr;
+}
 } // namespace
 
 std::string StringFormatter::FormatInteger(int64_t value, std::string_view format)
@@ -339,7 +385,8 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
         return {};
     const std::string numberFormat = Narrow(format);
     // Signed values show their two's complement in hexadecimal.
-    auto integer = [&](int64_t number, int width) {
+    auto integer = [&](int64_t number, int width)
+    {
         if (!numberFormat.empty() && (numberFormat[0] == 'X' || numberFormat[0] == 'x'))
             return Widen(FormatUnsigned(uint64_t(number), width, numberFormat));
         return Widen(FormatInteger(number, numberFormat));
@@ -381,12 +428,37 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
         int64_t number = 0;
         switch (underlying->GetElementSize())
         {
-        case 1: number = *static_cast<const int8_t*>(bits); break;
-        case 2: number = *static_cast<const int16_t*>(bits); break;
-        case 4: number = *static_cast<const int32_t*>(bits); break;
-        default: number = *static_cast<const int64_t*>(bits); break;
+        case 1:
+            number = *static_cast<const int8_t*>(bits);
+            break;
+        case 2:
+            number = *static_cast<const int16_t*>(bits);
+            break;
+        case 4:
+            number = *static_cast<const int32_t*>(bits);
+            break;
+        default:
+            number = *static_cast<const int64_t*>(bits);
+            break;
         }
+        // A constant's name unless a number format asks for the number.
+        if (numberFormat.empty() || numberFormat == "G" || numberFormat == "g")
+            if (const char* name = EnumConstantName(klass, number))
+                return Widen(name);
         return integer(number, int(underlying->GetElementSize()));
+    }
+    if (const MethodInfo* toString = FindOwnToString(klass))
+    {
+        System::Object* self = const_cast<System::Object*>(value);
+        void* receiver = klass->IsValueType() ? UnboxValue(self) : static_cast<void*>(self);
+        System::Exception* raised = nullptr;
+        System::Object* text = Invoke(toString, receiver, nullptr, &raised);
+        if (raised != nullptr)
+            Raise(raised);
+        if (text == nullptr || text->GetClass() != System::String::StaticClass())
+            return {};
+        const auto* string = static_cast<const System::String*>(text);
+        return std::u16string(string->GetChars(), size_t(string->GetLength()));
     }
     return Widen(klass->GetTypeName());
 }
@@ -399,7 +471,8 @@ std::u16string StringFormatter::Format(std::u16string_view format, System::Objec
     const size_t length = format.size();
     size_t i = 0;
     auto at = [&](size_t index) -> char16_t { return index < length ? format[index] : u'\0'; };
-    auto readNumber = [&](int32_t& number) {
+    auto readNumber = [&](int32_t& number)
+    {
         if (i >= length || format[i] < u'0' || format[i] > u'9')
             RaiseFormatException(kBadComposite);
         number = 0;
@@ -411,7 +484,8 @@ std::u16string StringFormatter::Format(std::u16string_view format, System::Objec
                 RaiseFormatException(kBadComposite);
         }
     };
-    auto skipSpaces = [&] {
+    auto skipSpaces = [&]
+    {
         while (i < length && format[i] == u' ')
             ++i;
     };
@@ -485,7 +559,8 @@ std::u16string StringFormatter::Format(std::u16string_view format, System::Objec
             RaiseFormatException(kBadComposite);
         ++i;
         if (index >= count)
-            RaiseFormatException("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+            RaiseFormatException("Index (zero based) must be greater than or equal to zero and less than the size of "
+                                 "the argument list.");
         const std::u16string text = ToString(args[index], itemFormat);
         const size_t pad = size_t(width) > text.size() ? size_t(width) - text.size() : 0;
         if (!left)
