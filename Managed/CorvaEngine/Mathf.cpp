@@ -1,11 +1,18 @@
 #include "Managed/CorvaEngine/Mathf.h"
 
+#include "Managed/CorvaEngine/Time.h"
+
 namespace CorvaEngine
 {
 float Mathf::Log(float f, float p)
 {
     const float quotient = float(std::log(double(f)) / std::log(double(p)));
     return quotient == 0.0f ? 0.0f : quotient;
+}
+
+float Mathf::SmoothDamp(float current, float target, float& currentVelocity, float smoothTime)
+{
+    return SmoothDamp(current, target, currentVelocity, smoothTime, Infinity, Time::get_deltaTime());
 }
 
 float Mathf::SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,

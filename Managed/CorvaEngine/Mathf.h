@@ -99,6 +99,8 @@ public:
     // it. A step of deltaTime 0 leaves a finite velocity finite.
     static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
                             float deltaTime);
+    // No speed limit, over this frame's delta time.
+    static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime);
 
 private:
     template <class T> static T ClampOf(T value, T min, T max)

@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/Matrix4x4.h"
 
+#include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -107,6 +108,20 @@ System::String* Matrix4x4::ToString() const
                         values);
 }
 
+Matrix4x4 Matrix4x4::TRS(Vector3 position, Quaternion rotation, Vector3 scale)
+{
+    Matrix4x4 value = zeroMatrix;
+    INTERNAL_CALL_TRS(&position, &rotation, &scale, &value);
+    return value;
+}
+
+void Matrix4x4::INTERNAL_CALL_TRS(Vector3* position, Quaternion* rotation, Vector3* scale, Matrix4x4* value)
+{
+    static constinit InternalCall<void(Vector3*, Quaternion*, Vector3*, Matrix4x4*)> call(
+        "CorvaEngine.Matrix4x4::INTERNAL_CALL_TRS");
+    call(position, rotation, scale, value);
+}
+
 void Matrix4x4::Register(Nakri::ImageBuilder& image)
 {
     Nakri::ClassBuilder<Matrix4x4> c = image.Class<Matrix4x4>();
@@ -117,6 +132,9 @@ void Matrix4x4::Register(Nakri::ImageBuilder& image)
         c.Field(names[i], kElements[i]);
     c.Method<&Matrix4x4::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
         .Method<&Matrix4x4::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
-        .Method<&Matrix4x4::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+        .Method<&Matrix4x4::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Matrix4x4::TRS>("TRS")
+        .Method<&Matrix4x4::SetTRS>("SetTRS")
+        .Method<&Matrix4x4::INTERNAL_CALL_TRS>("INTERNAL_CALL_TRS", Nakri::kMethodPrivate);
 }
 } // namespace CorvaEngine

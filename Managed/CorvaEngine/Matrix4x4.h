@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Managed/CorvaEngine/Vector4.h"
 #include "Platform/ManagedRuntime/Object.h"
@@ -33,7 +34,11 @@ struct Matrix4x4
     void set_Item(int32_t index, float value);
     // The element at flat index row + 4 * column: a pair outside the sixteen
     // floats raises like the flat indexer instead of writing past them.
-    void set_Item(int32_t row, int32_t column, float value) { set_Item(row + column * 4, value); }
+    void set_Item(int32_t row, int32_t column, float value)
+    {
+        const int64_t index = int64_t(row) + int64_t(column) * 4;
+        set_Item(index >= 0 && index < 16 ? int32_t(index) : -1, value);
+    }
     // Column 0 to 3; any other raises IndexOutOfRangeException.
     Vector4 GetColumn(int32_t index) const;
 
@@ -51,6 +56,11 @@ struct Matrix4x4
     bool Equals(const System::Object* other) const;
     int32_t GetHashCode() const;
     System::String* ToString() const;
+
+    // Scale, then rotation, then translation.
+    static Matrix4x4 TRS(Vector3 position, Quaternion rotation, Vector3 scale);
+    void SetTRS(Vector3 position, Quaternion rotation, Vector3 scale) { *this = TRS(position, rotation, scale); }
+    static void INTERNAL_CALL_TRS(Vector3* position, Quaternion* rotation, Vector3* scale, Matrix4x4* value);
 
     static void Register(Nakri::ImageBuilder& image);
 

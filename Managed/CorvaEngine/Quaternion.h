@@ -41,6 +41,28 @@ struct Quaternion
                        (xz - wy) * point.x + (yz + wx) * point.y + (1.0f - (xx + yy)) * point.z);
     }
 
+    // Degrees; an axis of length 1e-6 or less gives the identity.
+    static Quaternion AngleAxis(float angle, Vector3 axis);
+    // Looking along forward with the world's up; a zero forward gives the
+    // identity, logged.
+    static Quaternion LookRotation(Vector3 forward);
+    // t clamped to [0, 1]; the shorter way round.
+    static Quaternion Slerp(Quaternion a, Quaternion b, float t);
+    static Quaternion Lerp(Quaternion a, Quaternion b, float t);
+    // Degrees in about [-0.0057, 359.9943]: a tiny negative angle stays
+    // negative instead of turning into 360.
+    Vector3 get_eulerAngles() const;
+    // Degrees; z is applied first, then x, then y.
+    static Quaternion Euler(float x, float y, float z);
+    static Quaternion Euler(Vector3 euler);
+
+    static void INTERNAL_CALL_AngleAxis(float angle, Vector3* axis, Quaternion* value);
+    static void INTERNAL_CALL_LookRotation(Vector3* forward, Vector3* upwards, Quaternion* value);
+    static void INTERNAL_CALL_Slerp(Quaternion* a, Quaternion* b, float t, Quaternion* value);
+    static void INTERNAL_CALL_Lerp(Quaternion* a, Quaternion* b, float t, Quaternion* value);
+    static void INTERNAL_CALL_Internal_FromEulerRad(Vector3* euler, Quaternion* value);
+    static void INTERNAL_CALL_Internal_ToEulerRad(Quaternion* rotation, Vector3* value);
+
     // True only for a box of exactly Quaternion whose fields are equal (NaN
     // equal to NaN).
     bool Equals(const System::Object* other) const;

@@ -1,5 +1,7 @@
 #include "Managed/CorvaEngine/Vector3.h"
 
+#include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -42,6 +44,25 @@ Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVel
     return output;
 }
 
+Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime)
+{
+    return SmoothDamp(current, target, currentVelocity, smoothTime, Mathf::Infinity, Time::get_deltaTime());
+}
+
+Vector3 Vector3::Slerp(Vector3 a, Vector3 b, float t)
+{
+    Vector3 value;
+    INTERNAL_CALL_Slerp(&a, &b, t, &value);
+    return value;
+}
+
+void Vector3::INTERNAL_CALL_Slerp(Vector3* a, Vector3* b, float t, Vector3* value)
+{
+    static constinit InternalCall<void(Vector3*, Vector3*, float, Vector3*)> call(
+        "CorvaEngine.Vector3::INTERNAL_CALL_Slerp");
+    call(a, b, t, value);
+}
+
 bool Vector3::Equals(const System::Object* other) const
 {
     const Vector3* value = ValueRules::BoxedValue<Vector3>(other);
@@ -63,6 +84,8 @@ void Vector3::Register(Nakri::ImageBuilder& image)
         .Field("z", &Vector3::z)
         .Method<&Vector3::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
         .Method<&Vector3::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
-        .Method<&Vector3::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+        .Method<&Vector3::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector3::Slerp>("Slerp")
+        .Method<&Vector3::INTERNAL_CALL_Slerp>("INTERNAL_CALL_Slerp", Nakri::kMethodPrivate);
 }
 } // namespace CorvaEngine

@@ -96,6 +96,11 @@ struct Vector3
     // it. A step of deltaTime 0 leaves a finite velocity finite.
     static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime,
                               float maxSpeed, float deltaTime);
+    // No speed limit, over this frame's delta time.
+    static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime);
+    // t clamped to [0, 1]: the direction turns and the length blends.
+    static Vector3 Slerp(Vector3 a, Vector3 b, float t);
+    static void INTERNAL_CALL_Slerp(Vector3* a, Vector3* b, float t, Vector3* value);
     static constexpr Vector3 Scale(const Vector3& a, const Vector3& b)
     {
         return Vector3(a.x * b.x, a.y * b.y, a.z * b.z);

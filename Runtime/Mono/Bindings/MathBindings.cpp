@@ -5,6 +5,8 @@
 #include "Runtime/Core/Math/RandomGenerator.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -117,4 +119,84 @@ void Random_GetRandomUnitCircle(CorvaEngine::Vector2* result)
 {
     const Vector2f point = GetGlobalRandomGenerator().InsideUnitCircle();
     *result = CorvaEngine::Vector2(point.x, point.y);
+}
+
+namespace
+{
+RectOffsetRecord* Record(CorvaEngine::RectOffset* self)
+{
+    return GetNativeRecordOrThrow<RectOffsetRecord>(self);
+}
+
+int32_t WrappingSum(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+} // namespace
+
+void RectOffset_Init(CorvaEngine::RectOffset* self)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException("GetRef");
+    self->m_Ptr.value = CORVA_NEW(RectOffsetRecord, kMemScriptingNativeRuntime){0, 0, 0, 0};
+}
+
+void RectOffset_Cleanup(CorvaEngine::RectOffset* self)
+{
+    if (self == nullptr || self->m_Ptr.value == nullptr)
+        return;
+    CORVA_DELETE(static_cast<RectOffsetRecord*>(self->m_Ptr.value), kMemScriptingNativeRuntime);
+    self->m_Ptr.value = nullptr;
+}
+
+int32_t RectOffset_get_left(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->left;
+}
+
+void RectOffset_set_left(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->left = value;
+}
+
+int32_t RectOffset_get_right(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->right;
+}
+
+void RectOffset_set_right(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->right = value;
+}
+
+int32_t RectOffset_get_top(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->top;
+}
+
+void RectOffset_set_top(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->top = value;
+}
+
+int32_t RectOffset_get_bottom(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->bottom;
+}
+
+void RectOffset_set_bottom(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->bottom = value;
+}
+
+int32_t RectOffset_get_horizontal(CorvaEngine::RectOffset* self)
+{
+    const RectOffsetRecord* record = Record(self);
+    return WrappingSum(record->left, record->right);
+}
+
+int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self)
+{
+    const RectOffsetRecord* record = Record(self);
+    return WrappingSum(record->top, record->bottom);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 // The natives behind the internal calls of the scripting API's Vector3,
-// Quaternion, Matrix4x4 and Random (their registered names go into the
-// internal-calls list). Values cross by address: each input is read whole
-// before anything is written, and each result is written whole.
+// Quaternion, Matrix4x4, Random and RectOffset (their registered names go
+// into the internal-calls list). Values cross by address: each input is read
+// whole before anything is written, and each result is written whole.
 
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector3.h"
 
@@ -41,3 +42,29 @@ float Random_Range(float min, float max);
 int32_t Random_RandomRangeInt(int32_t min, int32_t max);
 float Random_get_value();
 void Random_GetRandomUnitCircle(CorvaEngine::Vector2* result);
+
+// A RectOffset's own record of four insets.
+struct RectOffsetRecord
+{
+    int32_t left;
+    int32_t right;
+    int32_t top;
+    int32_t bottom;
+};
+
+// Init stores a new record of zeros in the receiver; Cleanup frees the
+// record and clears the field, so a second Cleanup or a later accessor finds
+// none. The accessors raise NullReferenceException "GetRef" for a null
+// receiver or record. The sums wrap around as 32-bit integers.
+void RectOffset_Init(CorvaEngine::RectOffset* self);
+void RectOffset_Cleanup(CorvaEngine::RectOffset* self);
+int32_t RectOffset_get_left(CorvaEngine::RectOffset* self);
+void RectOffset_set_left(CorvaEngine::RectOffset* self, int32_t value);
+int32_t RectOffset_get_right(CorvaEngine::RectOffset* self);
+void RectOffset_set_right(CorvaEngine::RectOffset* self, int32_t value);
+int32_t RectOffset_get_top(CorvaEngine::RectOffset* self);
+void RectOffset_set_top(CorvaEngine::RectOffset* self, int32_t value);
+int32_t RectOffset_get_bottom(CorvaEngine::RectOffset* self);
+void RectOffset_set_bottom(CorvaEngine::RectOffset* self, int32_t value);
+int32_t RectOffset_get_horizontal(CorvaEngine::RectOffset* self);
+int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self);
