@@ -3,9 +3,11 @@
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
 
 #include <cstring>
 #include <string>
@@ -41,30 +43,56 @@ namespace Nakri
 {
 namespace
 {
-// Raises for the first field of reference type, looking into value fields.
-void CheckPlainData(const ClassInfo* valueClass)
+struct RefusedField
+{
+    const ClassInfo* holder = nullptr;
+    const FieldInfo* field = nullptr;
+};
+
+// Strings, delegates and plain objects have a native form in generated
+// marshalling; a field of any other class stops it first.
+bool HasMarshalledForm(const ClassInfo* type)
+{
+    return type == System::String::StaticClass() || type == System::Object::StaticClass() ||
+           type->IsSubclassOf(System::Delegate::StaticClass());
+}
+
+// The first reference field, also inside value fields, preferring one
+// without a marshalled form.
+void FindReferenceField(const ClassInfo* valueClass, RefusedField& first, RefusedField& formless)
 {
     for (const FieldInfo* field : valueClass->GetFields())
     {
-        if (field->IsStatic())
+        if (field->IsStatic() || formless.field != nullptr)
             continue;
         const ClassInfo* type = field->GetType();
         if (type->IsValueType())
         {
             if (type != valueClass)
-                CheckPlainData(type);
+                FindReferenceField(type, first, formless);
             continue;
         }
-        const std::string message = std::string("Cannot marshal field '") + field->GetName() + "' of type '" +
-                                    valueClass->GetName() + "': Reference type field marshaling is not supported.";
-        Raise(System::Runtime::InteropServices::MarshalDirectiveException::New(message.c_str()));
+        if (first.field == nullptr)
+            first = {valueClass, field};
+        if (!HasMarshalledForm(type))
+            formless = {valueClass, field};
     }
 }
 } // namespace
 
 void CopyValueToNative(const ClassInfo* valueClass, const void* value, void* destination)
 {
-    CheckPlainData(valueClass);
+    RefusedField first;
+    RefusedField formless;
+    FindReferenceField(valueClass, first, formless);
+    const RefusedField& refused = formless.field != nullptr ? formless : first;
+    if (refused.field != nullptr)
+    {
+        const std::string message = std::string("Cannot marshal field '") + refused.field->GetName() + "' of type '" +
+                                    refused.holder->GetName() + "': Reference type field marshaling is not supported.";
+        Raise(System::Runtime::InteropServices::MarshalDirectiveException::New(message.c_str()));
+    }
+    // The native layout is the managed one.
     std::memcpy(destination, value, valueClass->GetElementSize());
 }
 

@@ -13,11 +13,13 @@ namespace Nakri
 class ClassInfo;
 class ImageBuilder;
 
-// Copies the value (of the value class) to destination, field by field at
-// the managed layout. A field of reference type, also inside a nested value
+// Copies the value (of the value class) to destination in its managed
+// layout. A value with a field of reference type, also inside a nested value
 // field, raises MarshalDirectiveException "Cannot marshal field '<field>' of
-// type '<class>': Reference type field marshaling is not supported.",
-// naming the class that holds the field; nothing is written then.
+// type '<class>': Reference type field marshaling is not supported." and
+// nothing is written. The field named is the first one whose class has no
+// marshalled form (not a string, delegate or plain object), else the first
+// reference field; the class named is the one that holds it.
 void CopyValueToNative(const ClassInfo* valueClass, const void* value, void* destination);
 
 namespace Detail

@@ -116,8 +116,7 @@ std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::s
     case 'X':
         return Hex(bits, parsed.upper, parsed.precision);
     case 'F':
-    case 'N':
-    {
+    case 'N': {
         const int32_t decimals = parsed.precision < 0 ? 2 : parsed.precision;
         std::string text = sign + std::to_string(magnitude);
         if (decimals > 0)
@@ -258,8 +257,7 @@ std::string FloatingText(double value, int significant, std::string_view format)
     std::string text;
     switch (parsed.letter)
     {
-    case 'G':
-    {
+    case 'G': {
         const int precision = parsed.precision <= 0 ? significant : std::min<int>(parsed.precision, 17);
         if (precision > significant)
         {
@@ -385,8 +383,7 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
         return {};
     const std::string numberFormat = Narrow(format);
     // Signed values show their two's complement in hexadecimal.
-    auto integer = [&](int64_t number, int width)
-    {
+    auto integer = [&](int64_t number, int width) {
         if (!numberFormat.empty() && (numberFormat[0] == 'X' || numberFormat[0] == 'x'))
             return Widen(FormatUnsigned(uint64_t(number), width, numberFormat));
         return Widen(FormatInteger(number, numberFormat));
@@ -428,18 +425,10 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
         int64_t number = 0;
         switch (underlying->GetElementSize())
         {
-        case 1:
-            number = *static_cast<const int8_t*>(bits);
-            break;
-        case 2:
-            number = *static_cast<const int16_t*>(bits);
-            break;
-        case 4:
-            number = *static_cast<const int32_t*>(bits);
-            break;
-        default:
-            number = *static_cast<const int64_t*>(bits);
-            break;
+        case 1: number = *static_cast<const int8_t*>(bits); break;
+        case 2: number = *static_cast<const int16_t*>(bits); break;
+        case 4: number = *static_cast<const int32_t*>(bits); break;
+        default: number = *static_cast<const int64_t*>(bits); break;
         }
         // A constant's name unless a number format asks for the number.
         if (numberFormat.empty() || numberFormat == "G" || numberFormat == "g")
@@ -471,8 +460,7 @@ std::u16string StringFormatter::Format(std::u16string_view format, System::Objec
     const size_t length = format.size();
     size_t i = 0;
     auto at = [&](size_t index) -> char16_t { return index < length ? format[index] : u'\0'; };
-    auto readNumber = [&](int32_t& number)
-    {
+    auto readNumber = [&](int32_t& number) {
         if (i >= length || format[i] < u'0' || format[i] > u'9')
             RaiseFormatException(kBadComposite);
         number = 0;
@@ -484,8 +472,7 @@ std::u16string StringFormatter::Format(std::u16string_view format, System::Objec
                 RaiseFormatException(kBadComposite);
         }
     };
-    auto skipSpaces = [&]
-    {
+    auto skipSpaces = [&] {
         while (i < length && format[i] == u' ')
             ++i;
     };
@@ -559,8 +546,7 @@ std::u16string StringFormatter::Format(std::u16string_view format, System::Objec
             RaiseFormatException(kBadComposite);
         ++i;
         if (index >= count)
-            RaiseFormatException("Index (zero based) must be greater than or equal to zero and less than the size of "
-                                 "the argument list.");
+            RaiseFormatException("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
         const std::u16string text = ToString(args[index], itemFormat);
         const size_t pad = size_t(width) > text.size() ? size_t(width) - text.size() : 0;
         if (!left)

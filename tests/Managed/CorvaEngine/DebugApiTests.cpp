@@ -96,8 +96,9 @@ TEST(DebugApi, LogExceptionReportsTheExceptionWithoutAContext)
     LogEntries log;
     ASSERT_EQ(Nakri::RunGuarded([] { Debug::LogException(System::InvalidOperationException::New("bad state")); }),
               nullptr);
-    // The report's texts come from the engine's stack-trace utility; this
-    // program has none, so only the entry's kind and context are seen here.
+    // The report's texts come from the engine's stack-trace utility, found
+    // through a loaded engine assembly, which this test does not load: only
+    // the entry's kind and context are seen here.
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].mode, 0x20100);
     EXPECT_EQ(log.entries[0].instanceID, 0);

@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
+#include "Managed/CorvaEngine/Quaternion.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,26 @@ TEST(Matrix4x4, ProductAndPointTransforms)
     EXPECT_TRUE(projective.MultiplyPoint(Vector3(2.0f, 4.0f, 2.0f)).ComponentsEqual(Vector3(1.0f, 2.0f, 1.0f)));
     // w = 0 divides, it does not raise.
     EXPECT_TRUE(std::isinf(projective.MultiplyPoint(Vector3(1.0f, 1.0f, 0.0f)).x));
+}
+
+TEST(Matrix4x4, TRSScalesThenRotatesThenTranslates)
+{
+    const Vector3 position(1.0f, 2.0f, 3.0f);
+    const Vector3 scale(2.0f, 2.0f, 2.0f);
+    const CorvaEngine::Quaternion turn = CorvaEngine::Quaternion::Euler(0.0f, 0.0f, 90.0f);
+    const Matrix4x4 m = Matrix4x4::TRS(position, turn, scale);
+    const Vector3 moved = m.MultiplyPoint(Vector3(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(moved.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(moved.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(moved.z, 3.0f, 1e-5f);
+    EXPECT_EQ(m.m30, 0.0f);
+    EXPECT_EQ(m.m33, 1.0f);
+
+    // SetTRS replaces every element.
+    Matrix4x4 set = Scaling(9.0f, 9.0f, 9.0f);
+    set.m30 = 5.0f;
+    set.SetTRS(position, turn, scale);
+    EXPECT_TRUE(set.Equals(Boxed(m)));
 }
 
 TEST(Matrix4x4, EqualityHashAndText)

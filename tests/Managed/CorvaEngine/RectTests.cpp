@@ -1,9 +1,13 @@
 #include "Managed/CorvaEngine/Rect.h"
+#include "Managed/CorvaEngine/RectOffset.h"
+#include "Runtime/Mono/Bindings/MathBindings.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
 namespace CorvaEngineTests
 {
@@ -70,6 +74,43 @@ TEST(Rect, EqualityRulesAndHashFieldOrder)
     EXPECT_NE(Rect(1, 3, -2, -4).GetHashCode(), Rect(1, -2, 3, -4).GetHashCode());
 
     EXPECT_EQ(Text(Rect(1, -2, 3.5f, 0).ToString()), "(x:1.00, y:-2.00, width:3.50, height:0.00)");
+}
+
+TEST(RectOffset, OwnRecordStartsAtZeroAndIsFreedByTheFinalizer)
+{
+    CorvaEngine::RectOffset* offset = CorvaEngine::RectOffset::New();
+    EXPECT_EQ(offset->get_left(), 0);
+    EXPECT_EQ(offset->get_bottom(), 0);
+    EXPECT_EQ(offset->get_horizontal(), 0);
+    offset->set_left(3);
+    offset->set_right(4);
+    offset->set_top(1);
+    offset->set_bottom(-6);
+    EXPECT_EQ(offset->get_horizontal(), 7);
+    EXPECT_EQ(offset->get_vertical(), -5);
+    EXPECT_EQ(Text(offset->ToString()), "RectOffset (l:3 r:4 t:1 b:-6)");
+
+    CorvaEngine::RectOffset::Finalize(offset);
+    EXPECT_EQ(offset->m_Ptr.value, nullptr);
+    const Raised raised = RaisedBy([&] { offset->get_left(); });
+    EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+    EXPECT_EQ(raised.message, "GetRef");
+}
+
+TEST(RectOffset, AStylesInsetIsNeverFreedHere)
+{
+    // The style owns the record; here it lives on the stack, so freeing it
+    // would be caught.
+    RectOffsetRecord inset{1, 2, 3, 4};
+    auto* offset = static_cast<CorvaEngine::RectOffset*>(CorvaEngine::RectOffset::StaticClass()->New());
+    System::Object* style = System::String::New("style");
+    offset->Construct(style, System::IntPtr{&inset});
+    EXPECT_EQ(offset->get_vertical(), 7);
+    offset->set_top(9);
+    EXPECT_EQ(inset.top, 9);
+    CorvaEngine::RectOffset::Finalize(offset);
+    EXPECT_EQ(offset->m_Ptr.value, &inset);
+    EXPECT_EQ(offset->get_left(), 1);
 }
 } // namespace
 } // namespace CorvaEngineTests

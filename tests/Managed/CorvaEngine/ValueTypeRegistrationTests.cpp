@@ -1,13 +1,18 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
+#include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Rect.h"
+#include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Managed/CorvaEngine/Vector4.h"
+#include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringFormatter.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
@@ -90,6 +95,39 @@ TEST(ValueTypeRegistration, BoxedValuesAnswerTheirMembersByName)
     System::Object* text = Nakri::Invoke(Nakri::FindMethod(klass, "ToString", 0), self, nullptr, &exception);
     ASSERT_EQ(exception, nullptr);
     EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(text)), "(-1.0, 0.0, -3.0)");
+}
+
+std::string Formatted(const char* format, System::Object* argument)
+{
+    System::Object* args[] = {argument};
+    return Text(Nakri::StringFormatter::Format(System::String::New(format), args, 1));
+}
+
+TEST(ValueTypeRegistration, CompositeFormattingUsesTheValuesOwnText)
+{
+    using CorvaEngine::HideFlags;
+    const struct
+    {
+        const char* format;
+        System::Object* argument;
+        const char* expected;
+    } cases[] = {
+        {"at {0}", Boxed(CorvaEngine::Vector3(1.0f, 2.5f, -3.0f)), "at (1.0, 2.5, -3.0)"},
+        {"{0}", Boxed(CorvaEngine::Rect(1.0f, 2.0f, 3.0f, 4.0f)), "(x:1.00, y:2.00, width:3.00, height:4.00)"},
+        {"{0}", Boxed(HideFlags::DontSave), "DontSave"},
+        {"{0:G}", Boxed(HideFlags::HideInHierarchy), "HideInHierarchy"},
+        // No constant of that value, or a number asked for.
+        {"{0}", Boxed(HideFlags(3)), "3"},
+        {"{0:D}", Boxed(HideFlags::DontSave), "52"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Formatted(c.format, c.argument), c.expected) << c.format << " " << c.expected;
+
+    // What the value's own text raises reaches the caller.
+    System::Object* recordless = CorvaEngine::RectOffset::StaticClass()->New();
+    const Raised raised = RaisedBy([&] { Formatted("{0}", recordless); });
+    EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+    EXPECT_EQ(raised.message, "GetRef");
 }
 } // namespace
 } // namespace CorvaEngineTests

@@ -245,6 +245,17 @@ TEST(Vector3Arithmetic, LerpClampsAndClampMagnitudeKeepsShortVectors)
     ExpectSameBits(Vector3::Cross(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f)), Vector3(0.0f, 0.0f, 1.0f));
 }
 
+TEST(Vector3Arithmetic, SlerpTurnsTheDirectionAndBlendsTheLength)
+{
+    const Vector3 a(2.0f, 0.0f, 0.0f), b(0.0f, 4.0f, 0.0f);
+    const Vector3 half = Vector3::Slerp(a, b, 0.5f);
+    EXPECT_NEAR(half.x, 3.0f * std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(half.y, 3.0f * std::sqrt(0.5f), 1e-5f);
+    // t is clamped to [0, 1].
+    EXPECT_TRUE(Vector3::Slerp(a, b, 7.0f) == b);
+    EXPECT_TRUE(Vector3::Slerp(a, b, -1.0f) == a);
+}
+
 TEST(VectorConversion, Vector2AndVector3)
 {
     const Vector3 widened = Vector2(1.5f, -2.0f);

@@ -3,9 +3,15 @@
 #include "Runtime/Core/Math/RandomGenerator.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace ScriptingTests
 {
@@ -225,6 +231,31 @@ TEST(MathBindings, RandomFromASetState)
     }
     for (int v = 4; v <= 7; ++v)
         EXPECT_TRUE(seen[v]) << v;
+}
+
+TEST(MathBindings, RectOffsetRecordsAndTheirLimits)
+{
+    CorvaEngine::RectOffset* offset =
+        static_cast<CorvaEngine::RectOffset*>(CorvaEngine::RectOffset::StaticClass()->New());
+    RectOffset_Init(offset);
+    ASSERT_NE(offset->m_Ptr.value, nullptr);
+    EXPECT_EQ(RectOffset_get_right(offset), 0);
+    // The sums wrap as 32-bit integers.
+    RectOffset_set_left(offset, INT32_MAX);
+    RectOffset_set_right(offset, 1);
+    EXPECT_EQ(RectOffset_get_horizontal(offset), INT32_MIN);
+
+    // Cleaned up once, the record is gone; a second clean-up does nothing.
+    RectOffset_Cleanup(offset);
+    EXPECT_EQ(offset->m_Ptr.value, nullptr);
+    RectOffset_Cleanup(offset);
+    for (CorvaEngine::RectOffset* receiver : {offset, static_cast<CorvaEngine::RectOffset*>(nullptr)})
+    {
+        System::Exception* raised = Nakri::RunGuarded([&] { RectOffset_get_top(receiver); });
+        ASSERT_NE(raised, nullptr);
+        EXPECT_EQ(raised->GetClass(), System::NullReferenceException::StaticClass());
+        EXPECT_EQ(System::String::ToUtf8(raised->GetMessage()), "GetRef");
+    }
 }
 } // namespace
 } // namespace ScriptingTests
