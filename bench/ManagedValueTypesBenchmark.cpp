@@ -1,16 +1,25 @@
 // The scripting API's Vector3 and Quaternion against the engine's Vector3f
-// and Quaternionf doing the same arithmetic over the same data in one run;
+// and Quaternionf doing the same arithmetic over the same data in one run
+// (aim: at most 1.1), and the engine-object null test with GetInstanceID on
+// live wrappers against the same on plain engine pointers (aim: at most 2);
 // the ratios are printed after the run.
+#include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Vector3.h"
+#include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Mono/RegistrationLists.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,17 +120,94 @@ template <class M> void BM_Quaternion(benchmark::State& state)
 BENCHMARK(BM_Quaternion<ScriptingMath>)->Name("BM_Quaternion_Scripting");
 BENCHMARK(BM_Quaternion<EngineMath>)->Name("BM_Quaternion_Engine");
 
-// Scripting time / engine time; the aim is at most 1.1.
+// Live engine objects, their wrappers and their plain pointers.
+std::vector<GameObject*> s_Objects;
+std::vector<CorvaEngine::Object*> s_Wrappers;
+
+// What a script does every frame: skip the dead, use the ID of the living.
+void BM_ObjectNullTestAndID_Scripting(benchmark::State& state)
+{
+    const std::vector<CorvaEngine::Object*>& wrappers = s_Wrappers;
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (CorvaEngine::Object* wrapper : wrappers)
+            if (CorvaEngine::Object::op_Implicit(wrapper))
+                sum += wrapper->GetInstanceID();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(wrappers.size()));
+}
+BENCHMARK(BM_ObjectNullTestAndID_Scripting);
+
+void BM_ObjectNullTestAndID_Engine(benchmark::State& state)
+{
+    const std::vector<GameObject*>& objects = s_Objects;
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (const GameObject* object : objects)
+            if (object != nullptr)
+                sum += object->GetInstanceID();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(objects.size()));
+}
+BENCHMARK(BM_ObjectNullTestAndID_Engine);
+
+// The Object bindings come later; this answers the offset query as they
+// will: the place of the instance ID in every engine object.
+int32_t InstanceIDOffset()
+{
+    const ::Object& object = *s_Objects.front();
+    for (size_t offset = 0; offset + sizeof(int32_t) <= sizeof(::Object); offset += sizeof(int32_t))
+    {
+        int32_t value;
+        std::memcpy(&value, reinterpret_cast<const std::byte*>(&object) + offset, sizeof(value));
+        if (value == object.GetInstanceID())
+            return int32_t(offset);
+    }
+    return -1;
+}
+
+void RegisterBenchCalls()
+{
+    RegisterInternalCall("CorvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()",
+                         reinterpret_cast<Nakri::InternalCallFunction>(&InstanceIDOffset));
+}
+
+// Scripting time / engine time.
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nscripting API / engine (aim <= 1.1):\n");
     for (const char* name : {"BM_Vector3", "BM_Quaternion"})
         bench::PrintRatio(times, name, std::string(name) + "_Scripting", std::string(name) + "_Engine");
+    std::printf("scripting API / engine (aim <= 2):\n");
+    bench::PrintRatio(times, "BM_ObjectNullTestAndID", "BM_ObjectNullTestAndID_Scripting",
+                      "BM_ObjectNullTestAndID_Engine");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bench::StartObjectModel();
+    bench::RunClassHooks();
+    AddInternalCallRegistration(&RegisterBenchCalls);
+    const char* const arguments[] = {""};
+    if (!InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments))
+        return 1;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        auto* object = static_cast<GameObject*>(
+            CreateObjectFromType(GameObject::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* wrapper = static_cast<CorvaEngine::Object*>(NewScriptingObject(CorvaEngine::Object::StaticClass()));
+        BindScriptingWrapper(wrapper, object);
+        s_Objects.push_back(object);
+        s_Wrappers.push_back(wrapper);
+    }
+    // The one offset query, before the timing.
+    if (s_Wrappers.front()->GetInstanceID() != s_Objects.front()->GetInstanceID())
+        return 1;
     bench::RatioReporter reporter(PrintRatios);
     return bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -56,21 +56,12 @@ int32_t Object::GetHashCode()
     return Nakri::ObjectHashCode(this);
 }
 
-int32_t Object::GetInstanceID()
+int32_t Object::AskOffsetOfInstanceID()
 {
-    const void* native = m_CachedPtr.value;
-    if (native == nullptr)
-        return 0;
-    int32_t offset = s_OffsetOfInstanceIDInCPlusPlusObject.load(std::memory_order_relaxed);
-    if (offset == -1) [[unlikely]]
-    {
-        static constinit InternalCall<int32_t()> call("CorvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
-        offset = call();
-        s_OffsetOfInstanceIDInCPlusPlusObject.store(offset, std::memory_order_relaxed);
-    }
-    int32_t instanceID;
-    std::memcpy(&instanceID, static_cast<const std::byte*>(native) + offset, sizeof(instanceID));
-    return instanceID;
+    static constinit InternalCall<int32_t()> call("CorvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
+    const int32_t offset = call();
+    s_OffsetOfInstanceIDInCPlusPlusObject.store(offset, std::memory_order_relaxed);
+    return offset;
 }
 
 System::String* Object::ToString()

@@ -6,7 +6,9 @@
 #include "Platform/ManagedRuntime/Object.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace System
 {
@@ -72,7 +74,18 @@ public:
     int32_t GetHashCode();
     // 0 once the engine object is gone. The field's place in the engine
     // object is asked for once; afterwards the ID is read without a call.
-    int32_t GetInstanceID();
+    int32_t GetInstanceID()
+    {
+        const void* native = m_CachedPtr.value;
+        if (native == nullptr)
+            return 0;
+        int32_t offset = s_OffsetOfInstanceIDInCPlusPlusObject.load(std::memory_order_relaxed);
+        if (offset == -1) [[unlikely]]
+            offset = AskOffsetOfInstanceID();
+        int32_t instanceID;
+        std::memcpy(&instanceID, static_cast<const std::byte*>(native) + offset, sizeof(instanceID));
+        return instanceID;
+    }
     // "name (type)", "null" for a wrapper whose engine object is gone.
     System::String* ToString();
 
@@ -122,6 +135,9 @@ public:
 
     // Not asked yet while -1. Every thread that asks stores the same answer.
     static constinit std::atomic<int32_t> s_OffsetOfInstanceIDInCPlusPlusObject;
+
+private:
+    [[gnu::noinline]] static int32_t AskOffsetOfInstanceID();
 };
 
 // Its shapes and members come with the component API.
