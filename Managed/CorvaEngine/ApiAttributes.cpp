@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/ApiAttributes.h"
+#include "Managed/CorvaEngine/ValueTypeRules.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
@@ -98,15 +99,11 @@ void RegisterApiAttributes(Nakri::ImageBuilder& image)
         .Constructor<&NativeTypeNameAttribute::Construct>()
         .Method<&NativeTypeNameAttribute::set_qualifiedNativeName>("set_qualifiedNativeName");
     image.Class<MarkerAttribute>().TypeAttributes(kSealed).Constructor<&MarkerAttribute::Construct>();
-
-    static constexpr ResultTypeRule kSameAsArgument = ResultTypeRule::SameAsArgument;
-    static constexpr ResultTypeRule kArrayOfArgument = ResultTypeRule::ArrayOfArgument;
-    static constexpr ResultTypeRule kComponentOfArgument = ResultTypeRule::ComponentOfArgument;
     image.Class<ResultTypeRule>()
         .TypeAttributes(kTypePublic)
-        .StaticField("SameAsArgument", &kSameAsArgument)
-        .StaticField("ArrayOfArgument", &kArrayOfArgument)
-        .StaticField("ComponentOfArgument", &kComponentOfArgument);
+        .StaticField("SameAsArgument", &ValueRules::kEnumConstant<ResultTypeRule::SameAsArgument>)
+        .StaticField("ArrayOfArgument", &ValueRules::kEnumConstant<ResultTypeRule::ArrayOfArgument>)
+        .StaticField("ComponentOfArgument", &ValueRules::kEnumConstant<ResultTypeRule::ComponentOfArgument>);
     using FromRule = void (ResultTypeRuleAttribute::*)(ResultTypeRule);
     using FromText = void (ResultTypeRuleAttribute::*)(System::String*);
     image.Class<ResultTypeRuleAttribute>()

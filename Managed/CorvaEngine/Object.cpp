@@ -2,6 +2,7 @@
 
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
@@ -291,26 +292,17 @@ void Object::Register(Nakri::ClassBuilder<Object> c)
 
 void RegisterHideFlags(Nakri::ImageBuilder& image)
 {
-    static constexpr HideFlags kNone = HideFlags::None;
-    static constexpr HideFlags kHideInHierarchy = HideFlags::HideInHierarchy;
-    static constexpr HideFlags kHideInInspector = HideFlags::HideInInspector;
-    static constexpr HideFlags kDontSaveInEditor = HideFlags::DontSaveInEditor;
-    static constexpr HideFlags kNotEditable = HideFlags::NotEditable;
-    static constexpr HideFlags kDontSaveInBuild = HideFlags::DontSaveInBuild;
-    static constexpr HideFlags kDontUnloadUnusedAsset = HideFlags::DontUnloadUnusedAsset;
-    static constexpr HideFlags kDontSave = HideFlags::DontSave;
-    static constexpr HideFlags kHideAndDontSave = HideFlags::HideAndDontSave;
     image.Class<HideFlags>()
         .TypeAttributes(Nakri::kTypePublic)
-        .StaticField("None", &kNone)
-        .StaticField("HideInHierarchy", &kHideInHierarchy)
-        .StaticField("HideInInspector", &kHideInInspector)
-        .StaticField("DontSaveInEditor", &kDontSaveInEditor)
-        .StaticField("NotEditable", &kNotEditable)
-        .StaticField("DontSaveInBuild", &kDontSaveInBuild)
-        .StaticField("DontUnloadUnusedAsset", &kDontUnloadUnusedAsset)
-        .StaticField("DontSave", &kDontSave)
-        .StaticField("HideAndDontSave", &kHideAndDontSave);
+        .StaticField("None", &ValueRules::kEnumConstant<HideFlags::None>)
+        .StaticField("HideInHierarchy", &ValueRules::kEnumConstant<HideFlags::HideInHierarchy>)
+        .StaticField("HideInInspector", &ValueRules::kEnumConstant<HideFlags::HideInInspector>)
+        .StaticField("DontSaveInEditor", &ValueRules::kEnumConstant<HideFlags::DontSaveInEditor>)
+        .StaticField("NotEditable", &ValueRules::kEnumConstant<HideFlags::NotEditable>)
+        .StaticField("DontSaveInBuild", &ValueRules::kEnumConstant<HideFlags::DontSaveInBuild>)
+        .StaticField("DontUnloadUnusedAsset", &ValueRules::kEnumConstant<HideFlags::DontUnloadUnusedAsset>)
+        .StaticField("DontSave", &ValueRules::kEnumConstant<HideFlags::DontSave>)
+        .StaticField("HideAndDontSave", &ValueRules::kEnumConstant<HideFlags::HideAndDontSave>);
 }
 
 void Component::Register(Nakri::ClassBuilder<Component> c)

@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
 
 #include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/FinalizerChain.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -105,24 +106,17 @@ void TouchScreenKeyboard::Finalize(System::Object* object)
 
 void TouchScreenKeyboard::Register(Nakri::ImageBuilder& image)
 {
-    static constexpr TouchScreenKeyboardType kDefault = TouchScreenKeyboardType::Default;
-    static constexpr TouchScreenKeyboardType kASCIICapable = TouchScreenKeyboardType::ASCIICapable;
-    static constexpr TouchScreenKeyboardType kNumbersAndPunctuation = TouchScreenKeyboardType::NumbersAndPunctuation;
-    static constexpr TouchScreenKeyboardType kURL = TouchScreenKeyboardType::URL;
-    static constexpr TouchScreenKeyboardType kNumberPad = TouchScreenKeyboardType::NumberPad;
-    static constexpr TouchScreenKeyboardType kPhonePad = TouchScreenKeyboardType::PhonePad;
-    static constexpr TouchScreenKeyboardType kNamePhonePad = TouchScreenKeyboardType::NamePhonePad;
-    static constexpr TouchScreenKeyboardType kEmailAddress = TouchScreenKeyboardType::EmailAddress;
     image.Class<TouchScreenKeyboardType>()
         .TypeAttributes(Nakri::kTypePublic)
-        .StaticField("Default", &kDefault)
-        .StaticField("ASCIICapable", &kASCIICapable)
-        .StaticField("NumbersAndPunctuation", &kNumbersAndPunctuation)
-        .StaticField("URL", &kURL)
-        .StaticField("NumberPad", &kNumberPad)
-        .StaticField("PhonePad", &kPhonePad)
-        .StaticField("NamePhonePad", &kNamePhonePad)
-        .StaticField("EmailAddress", &kEmailAddress);
+        .StaticField("Default", &ValueRules::kEnumConstant<TouchScreenKeyboardType::Default>)
+        .StaticField("ASCIICapable", &ValueRules::kEnumConstant<TouchScreenKeyboardType::ASCIICapable>)
+        .StaticField("NumbersAndPunctuation",
+                     &ValueRules::kEnumConstant<TouchScreenKeyboardType::NumbersAndPunctuation>)
+        .StaticField("URL", &ValueRules::kEnumConstant<TouchScreenKeyboardType::URL>)
+        .StaticField("NumberPad", &ValueRules::kEnumConstant<TouchScreenKeyboardType::NumberPad>)
+        .StaticField("PhonePad", &ValueRules::kEnumConstant<TouchScreenKeyboardType::PhonePad>)
+        .StaticField("NamePhonePad", &ValueRules::kEnumConstant<TouchScreenKeyboardType::NamePhonePad>)
+        .StaticField("EmailAddress", &ValueRules::kEnumConstant<TouchScreenKeyboardType::EmailAddress>);
     image.Class<Arguments>()
         .TypeAttributes(Nakri::kTypeNotPublic)
         .Field("keyboardType", &Arguments::keyboardType)

@@ -28,6 +28,9 @@ inline constexpr float kVectorEqualityTolerance = 9.99999944e-11f;
 // A vector at most this long normalises to zero.
 inline constexpr float kNormalizeThreshold = 1e-05f;
 
+// The storage of an enum's named constant, registered as its static field.
+template <auto kValue> inline constexpr decltype(kValue) kEnumConstant = kValue;
+
 // A field's part of a hash: its bit pattern, so 0 and -0 hash differently.
 inline int32_t Hash(float value)
 {
