@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
@@ -122,6 +123,10 @@ TEST(ValueTypeRegistration, CompositeFormattingUsesTheValuesOwnText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Formatted(c.format, c.argument), c.expected) << c.format << " " << c.expected;
+
+    // What Debug.Log(vector) shows.
+    EXPECT_EQ(Text(CorvaEngine::DefaultLogger::MessageText(Boxed(CorvaEngine::Vector3(1.0f, 2.5f, -3.0f)))),
+              "(1.0, 2.5, -3.0)");
 
     // What the value's own text raises reaches the caller.
     System::Object* recordless = CorvaEngine::RectOffset::StaticClass()->New();
