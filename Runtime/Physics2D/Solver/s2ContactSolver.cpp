@@ -68,12 +68,6 @@ struct s2ConstraintVelocities
     {
     }
 
-    // The velocity of B's point relative to A's.
-    s2Vec2 Relative(const s2VelocityConstraintPoint* vcp) const
-    {
-        return vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA);
-    }
-
     // The impulse P at the point: against A, for B.
     void Apply(const s2VelocityConstraintPoint* vcp, const s2Vec2& P)
     {
@@ -200,6 +194,8 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         vc->K = s2Mat22();
         vc->normalMass = s2Mat22();
         vc->normal = s2Vec2();
+        vc->tangent = s2Vec2();
+        vc->tangentCoupling = 0.0f;
 
         m_bodyCount = s2Max(m_bodyCount, s2Max(bodyA->m_islandIndex, bodyB->m_islandIndex) + 1);
 
@@ -243,8 +239,8 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
     }
 
     // The bodies' rotations at their current angles.
-    m_rotations = static_cast<s2BodyRotation*>(
-        m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
+    m_rotations =
+        static_cast<s2BodyRotation*>(m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
     for (int32_t i = 0; i < m_bodyCount; ++i)
     {
         m_rotations[i].angleBits = std::bit_cast<uint32_t>(m_positions[i].a);
@@ -297,6 +293,7 @@ void s2ContactSolver::InitializeVelocityConstraints()
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
         vc->normal = worldManifold.normal;
         const s2Vec2 tangent = Tangent(vc->normal);
+        vc->tangent = tangent;
 
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
@@ -314,6 +311,15 @@ void s2ContactSolver::InitializeVelocityConstraints()
             const float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
             vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
 
+            vcp->rnA = rnA;
+            vcp->rnB = rnB;
+            vcp->rtA = rtA;
+            vcp->rtB = rtB;
+            vcp->angularNormalA = iA * rnA;
+            vcp->angularNormalB = iB * rnB;
+            vcp->angularTangentA = iA * rtA;
+            vcp->angularTangentB = iB * rtB;
+
             vcp->velocityBias = 0.0f;
             const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
             if (vRel < -velocityThreshold)
@@ -324,15 +330,16 @@ void s2ContactSolver::InitializeVelocityConstraints()
         {
             const s2VelocityConstraintPoint* vcp1 = vc->points;
             const s2VelocityConstraintPoint* vcp2 = vc->points + 1;
-            const float rn1A = s2Cross(vcp1->rA, vc->normal);
-            const float rn1B = s2Cross(vcp1->rB, vc->normal);
-            const float rn2A = s2Cross(vcp2->rA, vc->normal);
-            const float rn2B = s2Cross(vcp2->rB, vc->normal);
+            const float rn1A = vcp1->rnA;
+            const float rn1B = vcp1->rnB;
+            const float rn2A = vcp2->rnA;
+            const float rn2B = vcp2->rnB;
 
             const float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
             const float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
             const float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
 
+            vc->tangentCoupling = mA + mB + iA * vcp1->rtA * vcp2->rtA + iB * vcp1->rtB * vcp2->rtB;
             if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12))
             {
                 vc->K = s2Mat22(s2Vec2(k11, k12), s2Vec2(k12, k22));
@@ -353,12 +360,10 @@ void s2ContactSolver::WarmStart()
     {
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         s2ConstraintVelocities bodies(m_velocities, vc);
-        const s2Vec2 normal = vc->normal;
-        const s2Vec2 tangent = Tangent(normal);
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             const s2VelocityConstraintPoint* vcp = vc->points + j;
-            bodies.Apply(vcp, vcp->normalImpulse * normal + vcp->tangentImpulse * tangent);
+            bodies.Apply(vcp, vcp->normalImpulse * vc->normal + vcp->tangentImpulse * vc->tangent);
         }
         bodies.Store();
     }
@@ -366,37 +371,78 @@ void s2ContactSolver::WarmStart()
 
 void s2ContactSolver::SolveVelocityConstraints()
 {
+    // Each relative velocity along a direction d is d · (vB - vA) plus the
+    // bodies' turns times the crosses of their offsets with d, all cached at
+    // set-up: only the velocities change from one point to the next.
     for (int32_t i = 0; i < m_count; ++i)
     {
         s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        s2ConstraintVelocities bodies(m_velocities, vc);
+        const int32_t indexA = vc->indexA;
+        const int32_t indexB = vc->indexB;
+        const float mA = vc->invMassA;
+        const float mB = vc->invMassB;
+        s2Vec2 vA = m_velocities[indexA].v;
+        float wA = m_velocities[indexA].w;
+        s2Vec2 vB = m_velocities[indexB].v;
+        float wB = m_velocities[indexB].w;
+
         const int32_t pointCount = vc->pointCount;
+        if (pointCount == 0)
+            continue;
         const s2Vec2 normal = vc->normal;
-        const s2Vec2 tangent = Tangent(normal);
+        const s2Vec2 tangent = vc->tangent;
         const float friction = vc->friction;
 
         // Friction first: its bound depends on the normal impulse, and
-        // non-penetration matters more.
-        for (int32_t j = 0; j < pointCount; ++j)
+        // non-penetration matters more. The second point sees the first
+        // one's impulse through the coupling term, which spares a round of
+        // velocity updates between them.
         {
-            s2VelocityConstraintPoint* vcp = vc->points + j;
-            const float vt = s2Dot(bodies.Relative(vcp), tangent);
-            const float maxFriction = friction * vcp->normalImpulse;
-            const float newImpulse =
-                s2Min(s2Max(vcp->tangentImpulse - vcp->tangentMass * vt, -maxFriction), maxFriction);
-            const float lambda = newImpulse - vcp->tangentImpulse;
-            vcp->tangentImpulse = newImpulse;
-            bodies.Apply(vcp, lambda * tangent);
+            s2VelocityConstraintPoint* cp1 = vc->points;
+            const s2Vec2 dv = vB - vA;
+            const float vt1 = s2Dot(dv, tangent) + wB * cp1->rtB - wA * cp1->rtA;
+            const float maxFriction1 = friction * cp1->normalImpulse;
+            const float newImpulse1 =
+                s2Min(s2Max(cp1->tangentImpulse - cp1->tangentMass * vt1, -maxFriction1), maxFriction1);
+            const float lambda1 = newImpulse1 - cp1->tangentImpulse;
+            cp1->tangentImpulse = newImpulse1;
+            float lambda = lambda1;
+            float turnA = lambda1 * cp1->angularTangentA;
+            float turnB = lambda1 * cp1->angularTangentB;
+
+            if (pointCount == 2)
+            {
+                s2VelocityConstraintPoint* cp2 = vc->points + 1;
+                const float vt2 = s2Dot(dv, tangent) + wB * cp2->rtB - wA * cp2->rtA + lambda1 * vc->tangentCoupling;
+                const float maxFriction2 = friction * cp2->normalImpulse;
+                const float newImpulse2 =
+                    s2Min(s2Max(cp2->tangentImpulse - cp2->tangentMass * vt2, -maxFriction2), maxFriction2);
+                const float lambda2 = newImpulse2 - cp2->tangentImpulse;
+                cp2->tangentImpulse = newImpulse2;
+                lambda += lambda2;
+                turnA += lambda2 * cp2->angularTangentA;
+                turnB += lambda2 * cp2->angularTangentB;
+            }
+
+            const s2Vec2 P = lambda * tangent;
+            vA -= mA * P;
+            wA -= turnA;
+            vB += mB * P;
+            wB += turnB;
         }
 
         if (pointCount == 1)
         {
             s2VelocityConstraintPoint* vcp = vc->points;
-            const float vn = s2Dot(bodies.Relative(vcp), normal);
+            const float vn = s2Dot(vB - vA, normal) + wB * vcp->rnB - wA * vcp->rnA;
             const float newImpulse = s2Max(vcp->normalImpulse - vcp->normalMass * (vn - vcp->velocityBias), 0.0f);
             const float lambda = newImpulse - vcp->normalImpulse;
             vcp->normalImpulse = newImpulse;
-            bodies.Apply(vcp, lambda * normal);
+            const s2Vec2 P = lambda * normal;
+            vA -= mA * P;
+            wA -= lambda * vcp->angularNormalA;
+            vB += mB * P;
+            wB += lambda * vcp->angularNormalB;
         }
         else if (pointCount == 2)
         {
@@ -406,8 +452,9 @@ void s2ContactSolver::SolveVelocityConstraints()
             s2VelocityConstraintPoint* cp2 = vc->points + 1;
             const s2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
 
-            const float vn1 = s2Dot(bodies.Relative(cp1), normal);
-            const float vn2 = s2Dot(bodies.Relative(cp2), normal);
+            const float dvn = s2Dot(vB - vA, normal);
+            const float vn1 = dvn + wB * cp1->rnB - wA * cp1->rnA;
+            const float vn2 = dvn + wB * cp2->rnB - wA * cp2->rnA;
             const s2Vec2 b = s2Vec2(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias) - Mul(vc->K, a);
             const float k12 = vc->K.ex.y;
 
@@ -438,14 +485,20 @@ void s2ContactSolver::SolveVelocityConstraints()
             if (solved)
             {
                 const s2Vec2 d = x - a;
-                bodies.Apply(cp1, d.x * normal);
-                bodies.Apply(cp2, d.y * normal);
+                const s2Vec2 P = (d.x + d.y) * normal;
+                vA -= mA * P;
+                wA -= d.x * cp1->angularNormalA + d.y * cp2->angularNormalA;
+                vB += mB * P;
+                wB += d.x * cp1->angularNormalB + d.y * cp2->angularNormalB;
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
             }
         }
 
-        bodies.Store();
+        m_velocities[indexA].v = vA;
+        m_velocities[indexA].w = wA;
+        m_velocities[indexB].v = vB;
+        m_velocities[indexB].w = wB;
     }
 }
 
