@@ -196,6 +196,10 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         vc->normal = s2Vec2();
         vc->tangent = s2Vec2();
         vc->tangentCoupling = 0.0f;
+        vc->normalCoupling[0][0] = 0.0f;
+        vc->normalCoupling[0][1] = 0.0f;
+        vc->normalCoupling[1][0] = 0.0f;
+        vc->normalCoupling[1][1] = 0.0f;
 
         m_bodyCount = s2Max(m_bodyCount, s2Max(bodyA->m_islandIndex, bodyB->m_islandIndex) + 1);
 
@@ -319,6 +323,9 @@ void s2ContactSolver::InitializeVelocityConstraints()
             vcp->angularNormalB = iB * rnB;
             vcp->angularTangentA = iA * rtA;
             vcp->angularTangentB = iB * rtB;
+            // Only the turns carry a tangent impulse into a normal velocity:
+            // tangent and normal are orthogonal.
+            vc->normalCoupling[j][j] = vcp->angularTangentA * rnA + vcp->angularTangentB * rnB;
 
             vcp->velocityBias = 0.0f;
             const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
@@ -340,6 +347,8 @@ void s2ContactSolver::InitializeVelocityConstraints()
             const float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
 
             vc->tangentCoupling = mA + mB + iA * vcp1->rtA * vcp2->rtA + iB * vcp1->rtB * vcp2->rtB;
+            vc->normalCoupling[0][1] = vcp1->angularTangentA * vcp2->rnA + vcp1->angularTangentB * vcp2->rnB;
+            vc->normalCoupling[1][0] = vcp2->angularTangentA * vcp1->rnA + vcp2->angularTangentB * vcp1->rnB;
             if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12))
             {
                 vc->K = s2Mat22(s2Vec2(k11, k12), s2Vec2(k12, k22));
@@ -373,10 +382,15 @@ void s2ContactSolver::SolveVelocityConstraints()
 {
     // Each relative velocity along a direction d is d · (vB - vA) plus the
     // bodies' turns times the crosses of their offsets with d, all cached at
-    // set-up: only the velocities change from one point to the next.
+    // set-up. The points' velocities are read once from the bodies; what the
+    // friction impulses do to the later ones comes in through the coupling
+    // terms, and the bodies take the contact's impulses together at the end.
     for (int32_t i = 0; i < m_count; ++i)
     {
         s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        const int32_t pointCount = vc->pointCount;
+        if (pointCount == 0)
+            continue;
         const int32_t indexA = vc->indexA;
         const int32_t indexB = vc->indexB;
         const float mA = vc->invMassA;
@@ -386,75 +400,57 @@ void s2ContactSolver::SolveVelocityConstraints()
         s2Vec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
 
-        const int32_t pointCount = vc->pointCount;
-        if (pointCount == 0)
-            continue;
         const s2Vec2 normal = vc->normal;
         const s2Vec2 tangent = vc->tangent;
         const float friction = vc->friction;
+        const s2Vec2 dv = vB - vA;
+        const float dvt = s2Dot(dv, tangent);
+        const float dvn = s2Dot(dv, normal);
 
         // Friction first: its bound depends on the normal impulse, and
-        // non-penetration matters more. The second point sees the first
-        // one's impulse through the coupling term, which spares a round of
-        // velocity updates between them.
-        {
-            s2VelocityConstraintPoint* cp1 = vc->points;
-            const s2Vec2 dv = vB - vA;
-            const float vt1 = s2Dot(dv, tangent) + wB * cp1->rtB - wA * cp1->rtA;
-            const float maxFriction1 = friction * cp1->normalImpulse;
-            const float newImpulse1 =
-                s2Min(s2Max(cp1->tangentImpulse - cp1->tangentMass * vt1, -maxFriction1), maxFriction1);
-            const float lambda1 = newImpulse1 - cp1->tangentImpulse;
-            cp1->tangentImpulse = newImpulse1;
-            float lambda = lambda1;
-            float turnA = lambda1 * cp1->angularTangentA;
-            float turnB = lambda1 * cp1->angularTangentB;
+        // non-penetration matters more.
+        s2VelocityConstraintPoint* cp1 = vc->points;
+        const float vt1 = dvt + wB * cp1->rtB - wA * cp1->rtA;
+        float vn1 = dvn + wB * cp1->rnB - wA * cp1->rnA;
+        const float maxFriction1 = friction * cp1->normalImpulse;
+        const float newTangent1 =
+            s2Min(s2Max(cp1->tangentImpulse - cp1->tangentMass * vt1, -maxFriction1), maxFriction1);
+        const float lambda1 = newTangent1 - cp1->tangentImpulse;
+        cp1->tangentImpulse = newTangent1;
+        float tangentImpulse = lambda1;
+        float turnA = lambda1 * cp1->angularTangentA;
+        float turnB = lambda1 * cp1->angularTangentB;
+        vn1 += lambda1 * vc->normalCoupling[0][0];
 
-            if (pointCount == 2)
-            {
-                s2VelocityConstraintPoint* cp2 = vc->points + 1;
-                const float vt2 = s2Dot(dv, tangent) + wB * cp2->rtB - wA * cp2->rtA + lambda1 * vc->tangentCoupling;
-                const float maxFriction2 = friction * cp2->normalImpulse;
-                const float newImpulse2 =
-                    s2Min(s2Max(cp2->tangentImpulse - cp2->tangentMass * vt2, -maxFriction2), maxFriction2);
-                const float lambda2 = newImpulse2 - cp2->tangentImpulse;
-                cp2->tangentImpulse = newImpulse2;
-                lambda += lambda2;
-                turnA += lambda2 * cp2->angularTangentA;
-                turnB += lambda2 * cp2->angularTangentB;
-            }
-
-            const s2Vec2 P = lambda * tangent;
-            vA -= mA * P;
-            wA -= turnA;
-            vB += mB * P;
-            wB += turnB;
-        }
-
+        float normalImpulse;
         if (pointCount == 1)
         {
-            s2VelocityConstraintPoint* vcp = vc->points;
-            const float vn = s2Dot(vB - vA, normal) + wB * vcp->rnB - wA * vcp->rnA;
-            const float newImpulse = s2Max(vcp->normalImpulse - vcp->normalMass * (vn - vcp->velocityBias), 0.0f);
-            const float lambda = newImpulse - vcp->normalImpulse;
-            vcp->normalImpulse = newImpulse;
-            const s2Vec2 P = lambda * normal;
-            vA -= mA * P;
-            wA -= lambda * vcp->angularNormalA;
-            vB += mB * P;
-            wB += lambda * vcp->angularNormalB;
+            const float newImpulse = s2Max(cp1->normalImpulse - cp1->normalMass * (vn1 - cp1->velocityBias), 0.0f);
+            const float lambda = newImpulse - cp1->normalImpulse;
+            cp1->normalImpulse = newImpulse;
+            normalImpulse = lambda;
+            turnA += lambda * cp1->angularNormalA;
+            turnB += lambda * cp1->angularNormalB;
         }
-        else if (pointCount == 2)
+        else
         {
+            s2VelocityConstraintPoint* cp2 = vc->points + 1;
+            const float vt2 = dvt + wB * cp2->rtB - wA * cp2->rtA + lambda1 * vc->tangentCoupling;
+            float vn2 = dvn + wB * cp2->rnB - wA * cp2->rnA + lambda1 * vc->normalCoupling[0][1];
+            const float maxFriction2 = friction * cp2->normalImpulse;
+            const float newTangent2 =
+                s2Min(s2Max(cp2->tangentImpulse - cp2->tangentMass * vt2, -maxFriction2), maxFriction2);
+            const float lambda2 = newTangent2 - cp2->tangentImpulse;
+            cp2->tangentImpulse = newTangent2;
+            tangentImpulse += lambda2;
+            turnA += lambda2 * cp2->angularTangentA;
+            turnB += lambda2 * cp2->angularTangentB;
+            vn1 += lambda2 * vc->normalCoupling[1][0];
+            vn2 += lambda2 * vc->normalCoupling[1][1];
+
             // The two normal impulses together, as a linear complementarity
             // problem solved by enumerating its four cases.
-            s2VelocityConstraintPoint* cp1 = vc->points;
-            s2VelocityConstraintPoint* cp2 = vc->points + 1;
             const s2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
-
-            const float dvn = s2Dot(vB - vA, normal);
-            const float vn1 = dvn + wB * cp1->rnB - wA * cp1->rnA;
-            const float vn2 = dvn + wB * cp2->rnB - wA * cp2->rnA;
             const s2Vec2 b = s2Vec2(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias) - Mul(vc->K, a);
             const float k12 = vc->K.ex.y;
 
@@ -482,19 +478,23 @@ void s2ContactSolver::SolveVelocityConstraints()
                     solved = true;
             }
 
+            normalImpulse = 0.0f;
             if (solved)
             {
                 const s2Vec2 d = x - a;
-                const s2Vec2 P = (d.x + d.y) * normal;
-                vA -= mA * P;
-                wA -= d.x * cp1->angularNormalA + d.y * cp2->angularNormalA;
-                vB += mB * P;
-                wB += d.x * cp1->angularNormalB + d.y * cp2->angularNormalB;
+                normalImpulse = d.x + d.y;
+                turnA += d.x * cp1->angularNormalA + d.y * cp2->angularNormalA;
+                turnB += d.x * cp1->angularNormalB + d.y * cp2->angularNormalB;
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
             }
         }
 
+        const s2Vec2 P = tangentImpulse * tangent + normalImpulse * normal;
+        vA -= mA * P;
+        wA -= turnA;
+        vB += mB * P;
+        wB += turnB;
         m_velocities[indexA].v = vA;
         m_velocities[indexA].w = wA;
         m_velocities[indexB].v = vB;
@@ -577,6 +577,10 @@ bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
             minSeparation = s2Min(minSeparation, psm.separation);
 
             const float C = s2Min(s2Max(factor * (psm.separation + s2_linearSlop), -maxCorrection), 0.0f);
+            // Within the slop nothing moves, and the bodies' rotations stay
+            // valid for the next point.
+            if (C == 0.0f)
+                continue;
             const float rnA = s2Cross(rA, normal);
             const float rnB = s2Cross(rB, normal);
             const float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
@@ -584,9 +588,9 @@ bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
             const s2Vec2 P = impulse * normal;
 
             posA.c -= mA * P;
-            posA.a -= iA * s2Cross(rA, P);
+            posA.a -= iA * (impulse * rnA);
             posB.c += mB * P;
-            posB.a += iB * s2Cross(rB, P);
+            posB.a += iB * (impulse * rnB);
         }
 
         m_positions[indexA] = posA;

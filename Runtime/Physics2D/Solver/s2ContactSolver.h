@@ -66,6 +66,9 @@ struct s2ContactVelocityConstraint
     // How much a unit tangent impulse at the first point changes the second
     // point's tangent velocity (two points only).
     float tangentCoupling;
+    // [i][j]: how much a unit tangent impulse at point i changes point j's
+    // normal velocity.
+    float normalCoupling[2][2];
 };
 
 struct s2ContactPositionConstraint
