@@ -68,12 +68,6 @@ struct s2ConstraintVelocities
     {
     }
 
-    // The velocity of B's point relative to A's.
-    s2Vec2 Relative(const s2VelocityConstraintPoint* vcp) const
-    {
-        return vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA);
-    }
-
     // The impulse P at the point: against A, for B.
     void Apply(const s2VelocityConstraintPoint* vcp, const s2Vec2& P)
     {
@@ -200,6 +194,12 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         vc->K = s2Mat22();
         vc->normalMass = s2Mat22();
         vc->normal = s2Vec2();
+        vc->tangent = s2Vec2();
+        vc->tangentCoupling = 0.0f;
+        vc->normalCoupling[0][0] = 0.0f;
+        vc->normalCoupling[0][1] = 0.0f;
+        vc->normalCoupling[1][0] = 0.0f;
+        vc->normalCoupling[1][1] = 0.0f;
 
         m_bodyCount = s2Max(m_bodyCount, s2Max(bodyA->m_islandIndex, bodyB->m_islandIndex) + 1);
 
@@ -243,8 +243,8 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
     }
 
     // The bodies' rotations at their current angles.
-    m_rotations = static_cast<s2BodyRotation*>(
-        m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
+    m_rotations =
+        static_cast<s2BodyRotation*>(m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
     for (int32_t i = 0; i < m_bodyCount; ++i)
     {
         m_rotations[i].angleBits = std::bit_cast<uint32_t>(m_positions[i].a);
@@ -297,6 +297,7 @@ void s2ContactSolver::InitializeVelocityConstraints()
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
         vc->normal = worldManifold.normal;
         const s2Vec2 tangent = Tangent(vc->normal);
+        vc->tangent = tangent;
 
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
@@ -314,6 +315,18 @@ void s2ContactSolver::InitializeVelocityConstraints()
             const float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
             vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
 
+            vcp->rnA = rnA;
+            vcp->rnB = rnB;
+            vcp->rtA = rtA;
+            vcp->rtB = rtB;
+            vcp->angularNormalA = iA * rnA;
+            vcp->angularNormalB = iB * rnB;
+            vcp->angularTangentA = iA * rtA;
+            vcp->angularTangentB = iB * rtB;
+            // Only the turns carry a tangent impulse into a normal velocity:
+            // tangent and normal are orthogonal.
+            vc->normalCoupling[j][j] = vcp->angularTangentA * rnA + vcp->angularTangentB * rnB;
+
             vcp->velocityBias = 0.0f;
             const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
             if (vRel < -velocityThreshold)
@@ -324,15 +337,18 @@ void s2ContactSolver::InitializeVelocityConstraints()
         {
             const s2VelocityConstraintPoint* vcp1 = vc->points;
             const s2VelocityConstraintPoint* vcp2 = vc->points + 1;
-            const float rn1A = s2Cross(vcp1->rA, vc->normal);
-            const float rn1B = s2Cross(vcp1->rB, vc->normal);
-            const float rn2A = s2Cross(vcp2->rA, vc->normal);
-            const float rn2B = s2Cross(vcp2->rB, vc->normal);
+            const float rn1A = vcp1->rnA;
+            const float rn1B = vcp1->rnB;
+            const float rn2A = vcp2->rnA;
+            const float rn2B = vcp2->rnB;
 
             const float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
             const float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
             const float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
 
+            vc->tangentCoupling = mA + mB + iA * vcp1->rtA * vcp2->rtA + iB * vcp1->rtB * vcp2->rtB;
+            vc->normalCoupling[0][1] = vcp1->angularTangentA * vcp2->rnA + vcp1->angularTangentB * vcp2->rnB;
+            vc->normalCoupling[1][0] = vcp2->angularTangentA * vcp1->rnA + vcp2->angularTangentB * vcp1->rnB;
             if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12))
             {
                 vc->K = s2Mat22(s2Vec2(k11, k12), s2Vec2(k12, k22));
@@ -353,12 +369,10 @@ void s2ContactSolver::WarmStart()
     {
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         s2ConstraintVelocities bodies(m_velocities, vc);
-        const s2Vec2 normal = vc->normal;
-        const s2Vec2 tangent = Tangent(normal);
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             const s2VelocityConstraintPoint* vcp = vc->points + j;
-            bodies.Apply(vcp, vcp->normalImpulse * normal + vcp->tangentImpulse * tangent);
+            bodies.Apply(vcp, vcp->normalImpulse * vc->normal + vcp->tangentImpulse * vc->tangent);
         }
         bodies.Store();
     }
@@ -366,48 +380,77 @@ void s2ContactSolver::WarmStart()
 
 void s2ContactSolver::SolveVelocityConstraints()
 {
+    // Each relative velocity along a direction d is d · (vB - vA) plus the
+    // bodies' turns times the crosses of their offsets with d, all cached at
+    // set-up. The points' velocities are read once from the bodies; what the
+    // friction impulses do to the later ones comes in through the coupling
+    // terms, and the bodies take the contact's impulses together at the end.
     for (int32_t i = 0; i < m_count; ++i)
     {
         s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        s2ConstraintVelocities bodies(m_velocities, vc);
         const int32_t pointCount = vc->pointCount;
+        if (pointCount == 0)
+            continue;
+        const int32_t indexA = vc->indexA;
+        const int32_t indexB = vc->indexB;
+        const float mA = vc->invMassA;
+        const float mB = vc->invMassB;
+        s2Vec2 vA = m_velocities[indexA].v;
+        float wA = m_velocities[indexA].w;
+        s2Vec2 vB = m_velocities[indexB].v;
+        float wB = m_velocities[indexB].w;
+
         const s2Vec2 normal = vc->normal;
-        const s2Vec2 tangent = Tangent(normal);
+        const s2Vec2 tangent = vc->tangent;
         const float friction = vc->friction;
+        const s2Vec2 dv = vB - vA;
+        const float dvt = s2Dot(dv, tangent);
+        const float dvn = s2Dot(dv, normal);
 
         // Friction first: its bound depends on the normal impulse, and
         // non-penetration matters more.
-        for (int32_t j = 0; j < pointCount; ++j)
-        {
-            s2VelocityConstraintPoint* vcp = vc->points + j;
-            const float vt = s2Dot(bodies.Relative(vcp), tangent);
-            const float maxFriction = friction * vcp->normalImpulse;
-            const float newImpulse =
-                s2Min(s2Max(vcp->tangentImpulse - vcp->tangentMass * vt, -maxFriction), maxFriction);
-            const float lambda = newImpulse - vcp->tangentImpulse;
-            vcp->tangentImpulse = newImpulse;
-            bodies.Apply(vcp, lambda * tangent);
-        }
+        s2VelocityConstraintPoint* cp1 = vc->points;
+        const float vt1 = dvt + wB * cp1->rtB - wA * cp1->rtA;
+        float vn1 = dvn + wB * cp1->rnB - wA * cp1->rnA;
+        const float maxFriction1 = friction * cp1->normalImpulse;
+        const float newTangent1 =
+            s2Min(s2Max(cp1->tangentImpulse - cp1->tangentMass * vt1, -maxFriction1), maxFriction1);
+        const float lambda1 = newTangent1 - cp1->tangentImpulse;
+        cp1->tangentImpulse = newTangent1;
+        float tangentImpulse = lambda1;
+        float turnA = lambda1 * cp1->angularTangentA;
+        float turnB = lambda1 * cp1->angularTangentB;
+        vn1 += lambda1 * vc->normalCoupling[0][0];
 
+        float normalImpulse;
         if (pointCount == 1)
         {
-            s2VelocityConstraintPoint* vcp = vc->points;
-            const float vn = s2Dot(bodies.Relative(vcp), normal);
-            const float newImpulse = s2Max(vcp->normalImpulse - vcp->normalMass * (vn - vcp->velocityBias), 0.0f);
-            const float lambda = newImpulse - vcp->normalImpulse;
-            vcp->normalImpulse = newImpulse;
-            bodies.Apply(vcp, lambda * normal);
+            const float newImpulse = s2Max(cp1->normalImpulse - cp1->normalMass * (vn1 - cp1->velocityBias), 0.0f);
+            const float lambda = newImpulse - cp1->normalImpulse;
+            cp1->normalImpulse = newImpulse;
+            normalImpulse = lambda;
+            turnA += lambda * cp1->angularNormalA;
+            turnB += lambda * cp1->angularNormalB;
         }
-        else if (pointCount == 2)
+        else
         {
+            s2VelocityConstraintPoint* cp2 = vc->points + 1;
+            const float vt2 = dvt + wB * cp2->rtB - wA * cp2->rtA + lambda1 * vc->tangentCoupling;
+            float vn2 = dvn + wB * cp2->rnB - wA * cp2->rnA + lambda1 * vc->normalCoupling[0][1];
+            const float maxFriction2 = friction * cp2->normalImpulse;
+            const float newTangent2 =
+                s2Min(s2Max(cp2->tangentImpulse - cp2->tangentMass * vt2, -maxFriction2), maxFriction2);
+            const float lambda2 = newTangent2 - cp2->tangentImpulse;
+            cp2->tangentImpulse = newTangent2;
+            tangentImpulse += lambda2;
+            turnA += lambda2 * cp2->angularTangentA;
+            turnB += lambda2 * cp2->angularTangentB;
+            vn1 += lambda2 * vc->normalCoupling[1][0];
+            vn2 += lambda2 * vc->normalCoupling[1][1];
+
             // The two normal impulses together, as a linear complementarity
             // problem solved by enumerating its four cases.
-            s2VelocityConstraintPoint* cp1 = vc->points;
-            s2VelocityConstraintPoint* cp2 = vc->points + 1;
             const s2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
-
-            const float vn1 = s2Dot(bodies.Relative(cp1), normal);
-            const float vn2 = s2Dot(bodies.Relative(cp2), normal);
             const s2Vec2 b = s2Vec2(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias) - Mul(vc->K, a);
             const float k12 = vc->K.ex.y;
 
@@ -435,17 +478,27 @@ void s2ContactSolver::SolveVelocityConstraints()
                     solved = true;
             }
 
+            normalImpulse = 0.0f;
             if (solved)
             {
                 const s2Vec2 d = x - a;
-                bodies.Apply(cp1, d.x * normal);
-                bodies.Apply(cp2, d.y * normal);
+                normalImpulse = d.x + d.y;
+                turnA += d.x * cp1->angularNormalA + d.y * cp2->angularNormalA;
+                turnB += d.x * cp1->angularNormalB + d.y * cp2->angularNormalB;
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
             }
         }
 
-        bodies.Store();
+        const s2Vec2 P = tangentImpulse * tangent + normalImpulse * normal;
+        vA -= mA * P;
+        wA -= turnA;
+        vB += mB * P;
+        wB += turnB;
+        m_velocities[indexA].v = vA;
+        m_velocities[indexA].w = wA;
+        m_velocities[indexB].v = vB;
+        m_velocities[indexB].w = wB;
     }
 }
 
@@ -524,6 +577,10 @@ bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
             minSeparation = s2Min(minSeparation, psm.separation);
 
             const float C = s2Min(s2Max(factor * (psm.separation + s2_linearSlop), -maxCorrection), 0.0f);
+            // Within the slop nothing moves, and the bodies' rotations stay
+            // valid for the next point.
+            if (C == 0.0f)
+                continue;
             const float rnA = s2Cross(rA, normal);
             const float rnB = s2Cross(rB, normal);
             const float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
@@ -531,9 +588,9 @@ bool s2ContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
             const s2Vec2 P = impulse * normal;
 
             posA.c -= mA * P;
-            posA.a -= iA * s2Cross(rA, P);
+            posA.a -= iA * (impulse * rnA);
             posB.c += mB * P;
-            posB.a += iB * s2Cross(rB, P);
+            posB.a += iB * (impulse * rnB);
         }
 
         m_positions[indexA] = posA;

@@ -29,6 +29,18 @@ struct s2VelocityConstraintPoint
     float normalMass;
     float tangentMass;
     float velocityBias;
+    // cross(rA, normal), cross(rB, normal) and the same for the tangent: the
+    // bodies' turning in the point's relative velocity along each direction.
+    float rnA;
+    float rnB;
+    float rtA;
+    float rtB;
+    // The same times each body's inverse inertia: the turn a unit impulse
+    // gives.
+    float angularNormalA;
+    float angularNormalB;
+    float angularTangentA;
+    float angularTangentB;
 };
 
 struct s2ContactVelocityConstraint
@@ -49,6 +61,14 @@ struct s2ContactVelocityConstraint
     float restitution;
     int32_t pointCount;
     int32_t contactIndex;
+    // (normal.y, -normal.x).
+    s2Vec2 tangent;
+    // How much a unit tangent impulse at the first point changes the second
+    // point's tangent velocity (two points only).
+    float tangentCoupling;
+    // [i][j]: how much a unit tangent impulse at point i changes point j's
+    // normal velocity.
+    float normalCoupling[2][2];
 };
 
 struct s2ContactPositionConstraint

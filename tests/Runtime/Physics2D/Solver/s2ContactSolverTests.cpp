@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -271,4 +273,164 @@ TEST_F(s2ContactSolverTest, FrictionIsBoundedAndTheImpulsesReachTheManifold)
         EXPECT_EQ(manifold->points[j].tangentImpulse, vc.points[j].tangentImpulse);
     }
 }
+
+// One velocity iteration done the plain way, point by point with the
+// velocities updated after every impulse: friction at each point, then the
+// normal impulse (one point) or the four cases of the two-point block.
+void ReferenceIteration(s2ContactVelocityConstraint vc, std::vector<s2Velocity>& velocities,
+                        s2ContactVelocityConstraint* result)
+{
+    s2Vec2& vA = velocities[vc.indexA].v;
+    float& wA = velocities[vc.indexA].w;
+    s2Vec2& vB = velocities[vc.indexB].v;
+    float& wB = velocities[vc.indexB].w;
+    const s2Vec2 n = vc.normal;
+    const s2Vec2 t(n.y, -n.x);
+    auto relative = [&](const s2VelocityConstraintPoint& p) { return vB + s2Cross(wB, p.rB) - vA - s2Cross(wA, p.rA); };
+    auto apply = [&](const s2VelocityConstraintPoint& p, const s2Vec2& P)
+    {
+        vA -= vc.invMassA * P;
+        wA -= vc.invIA * s2Cross(p.rA, P);
+        vB += vc.invMassB * P;
+        wB += vc.invIB * s2Cross(p.rB, P);
+    };
+
+    for (int32_t j = 0; j < vc.pointCount; ++j)
+    {
+        s2VelocityConstraintPoint& p = vc.points[j];
+        const float bound = vc.friction * p.normalImpulse;
+        const float impulse = std::clamp(p.tangentImpulse - p.tangentMass * s2Dot(relative(p), t), -bound, bound);
+        apply(p, (impulse - p.tangentImpulse) * t);
+        p.tangentImpulse = impulse;
+    }
+
+    if (vc.pointCount == 1)
+    {
+        s2VelocityConstraintPoint& p = vc.points[0];
+        const float impulse = std::max(p.normalImpulse - p.normalMass * (s2Dot(relative(p), n) - p.velocityBias), 0.0f);
+        apply(p, (impulse - p.normalImpulse) * n);
+        p.normalImpulse = impulse;
+    }
+    else
+    {
+        s2VelocityConstraintPoint& p1 = vc.points[0];
+        s2VelocityConstraintPoint& p2 = vc.points[1];
+        const float a1 = p1.normalImpulse;
+        const float a2 = p2.normalImpulse;
+        const float b1 = s2Dot(relative(p1), n) - p1.velocityBias - (vc.K.ex.x * a1 + vc.K.ey.x * a2);
+        const float b2 = s2Dot(relative(p2), n) - p2.velocityBias - (vc.K.ex.y * a1 + vc.K.ey.y * a2);
+        const float k12 = vc.K.ex.y;
+        const float full1 = -(vc.normalMass.ex.x * b1 + vc.normalMass.ey.x * b2);
+        const float full2 = -(vc.normalMass.ex.y * b1 + vc.normalMass.ey.y * b2);
+        float x1 = 0.0f;
+        float x2 = 0.0f;
+        bool solved = true;
+        if (full1 >= 0.0f && full2 >= 0.0f)
+        {
+            x1 = full1;
+            x2 = full2;
+        }
+        else if (-p1.normalMass * b1 >= 0.0f && k12 * (-p1.normalMass * b1) + b2 >= 0.0f)
+            x1 = -p1.normalMass * b1;
+        else if (-p2.normalMass * b2 >= 0.0f && k12 * (-p2.normalMass * b2) + b1 >= 0.0f)
+            x2 = -p2.normalMass * b2;
+        else
+            solved = b1 >= 0.0f && b2 >= 0.0f;
+        if (solved)
+        {
+            apply(p1, (x1 - a1) * n);
+            apply(p2, (x2 - a2) * n);
+            p1.normalImpulse = x1;
+            p2.normalImpulse = x2;
+        }
+    }
+    *result = vc;
+}
+
+struct IterationCase
+{
+    const char* name;
+    // Box (or ball) on the ground, or a box on a box on the ground.
+    bool ball;
+    bool stacked;
+    s2Vec2 velocity;
+    float spin;
+    float normalImpulse;
+    float tangentImpulse;
+};
+
+class s2VelocityIterationTest : public s2ContactSolverTest, public testing::WithParamInterface<IterationCase>
+{
+};
+
+TEST_P(s2VelocityIterationTest, AnIterationMatchesThePointByPointForm)
+{
+    const IterationCase& c = GetParam();
+    if (c.ball)
+    {
+        AddBall(s2Vec2(0.0f, 0.495f), 0.5f);
+    }
+    else
+    {
+        AddBox(s2Vec2(0.0f, 0.505f), 0.01f);
+        if (c.stacked)
+            AddBox(s2Vec2(0.2f, 1.5f), -0.01f);
+    }
+    Collide();
+    ASSERT_FALSE(m_contacts.empty());
+    for (s2Contact* contact : m_contacts)
+    {
+        s2Manifold* manifold = contact->GetManifold();
+        for (int32_t j = 0; j < manifold->pointCount; ++j)
+        {
+            manifold->points[j].normalImpulse = c.normalImpulse * static_cast<float>(j + 1);
+            manifold->points[j].tangentImpulse = c.tangentImpulse;
+        }
+    }
+    for (size_t i = 1; i < m_velocities.size(); ++i)
+    {
+        m_velocities[i].v = static_cast<float>(i) * c.velocity;
+        m_velocities[i].w = c.spin / static_cast<float>(i);
+    }
+
+    const s2ContactSolverDef def = Def();
+    s2ContactSolver solver(&def);
+    solver.InitializeVelocityConstraints();
+    const int32_t count = static_cast<int32_t>(m_contacts.size());
+    for (int iteration = 0; iteration < 3; ++iteration)
+    {
+        std::vector<s2Velocity> expected = m_velocities;
+        std::vector<s2ContactVelocityConstraint> expectedConstraints(count);
+        for (int32_t i = 0; i < count; ++i)
+            ReferenceIteration(solver.GetVelocityConstraints()[i], expected, &expectedConstraints[i]);
+
+        solver.SolveVelocityConstraints();
+        for (size_t i = 0; i < m_velocities.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "iteration " << iteration << ", body " << i);
+            EXPECT_NEAR(m_velocities[i].v.x, expected[i].v.x, 1e-5f);
+            EXPECT_NEAR(m_velocities[i].v.y, expected[i].v.y, 1e-5f);
+            EXPECT_NEAR(m_velocities[i].w, expected[i].w, 1e-4f);
+        }
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const s2ContactVelocityConstraint& vc = solver.GetVelocityConstraints()[i];
+            for (int32_t j = 0; j < vc.pointCount; ++j)
+            {
+                SCOPED_TRACE(testing::Message() << "iteration " << iteration << ", contact " << i << ", point " << j);
+                EXPECT_NEAR(vc.points[j].normalImpulse, expectedConstraints[i].points[j].normalImpulse, 1e-5f);
+                EXPECT_NEAR(vc.points[j].tangentImpulse, expectedConstraints[i].points[j].tangentImpulse, 1e-5f);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contacts, s2VelocityIterationTest,
+    testing::Values(IterationCase{"SlidingSpinningBox", false, false, s2Vec2(2.0f, -1.0f), 3.0f, 0.05f, 0.02f},
+                    IterationCase{"BoxAtRestWarmStarted", false, false, s2Vec2(0.0f, 0.0f), 0.0f, 0.08f, 0.0f},
+                    IterationCase{"BoxLiftingOff", false, false, s2Vec2(0.5f, 2.0f), -1.0f, 0.01f, 0.01f},
+                    IterationCase{"StackedBoxes", false, true, s2Vec2(-1.0f, -0.5f), 2.0f, 0.1f, -0.03f},
+                    IterationCase{"RollingBall", true, false, s2Vec2(3.0f, -0.2f), -4.0f, 0.2f, 0.05f}),
+    [](const testing::TestParamInfo<IterationCase>& info) { return std::string(info.param.name); });
 } // namespace
