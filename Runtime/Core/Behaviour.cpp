@@ -26,6 +26,14 @@ template <class TransferFunction> void Behaviour::Transfer(TransferFunction& tra
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 
+// Derived classes in other files transfer these fields first.
+template void Behaviour::Transfer(BinaryStreamWriter&);
+template void Behaviour::Transfer(BinaryStreamReader&);
+template void Behaviour::Transfer(BinaryStreamReaderSwapped&);
+template void Behaviour::Transfer(TypeTreeBuilder&);
+template void Behaviour::Transfer(PPtrRemapper&);
+template void Behaviour::Transfer(TypeTreeConvertingReader&);
+
 bool Behaviour::IsGameObjectActive() const
 {
     const GameObject* gameObject = GetGameObjectPtr();
