@@ -133,9 +133,9 @@ void SetScriptRenderingHooks(const ScriptRenderingHooks& hooks)
 }
 
 MonoBehaviour::MonoBehaviour(MemLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Script(), m_Name(label), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this),
-      m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_GUIState(nullptr),
-      m_GUITargetMask(1), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_Destroying(false)
+    : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_DidAwake(false), m_DidStart(false),
+      m_UseGUILayout(true), m_Destroying(false), m_GUITargetMask(1), m_UpdateNode(this), m_FixedUpdateNode(this),
+      m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_Script(), m_Name(label), m_GUIState(nullptr)
 {
 }
 
@@ -149,12 +149,6 @@ IMGUIBehaviourState& MonoBehaviour::GetGUIState()
     if (m_GUIState == nullptr)
         m_GUIState = CORVA_NEW(IMGUIBehaviourState, GetMemoryLabel())();
     return *m_GUIState;
-}
-
-bool MonoBehaviour::IsActiveInHierarchy() const
-{
-    const GameObject* gameObject = GetGameObjectPtr();
-    return gameObject != nullptr && gameObject->IsActive();
 }
 
 const char* MonoBehaviour::GetName() const
@@ -191,14 +185,20 @@ void MonoBehaviour::CleanupBeforeDestroy()
 
 bool MonoBehaviour::InvokeScriptMethod(const Nakri::MethodInfo* method)
 {
-    System::Object* instance = GetInstance();
+    return InvokeScriptMethod(GetInstance(), method);
+}
+
+bool MonoBehaviour::InvokeScriptMethod(System::Object* instance, const Nakri::MethodInfo* method)
+{
     if (method == nullptr || instance == nullptr || method->GetParameterCount() != 0)
         return true;
-    ScriptingInvocation call(instance, method);
-    call.SetLogContext(GetInstanceID());
+    // Straight to the runtime: an argument list costs more than the call.
     System::Exception* raised = nullptr;
-    call.Invoke(&raised);
-    return raised == nullptr;
+    Nakri::Invoke(method, instance, nullptr, &raised);
+    if (raised == nullptr)
+        return true;
+    ReportScriptingInvocationException(raised, GetInstanceID());
+    return false;
 }
 
 Coroutine* MonoBehaviour::CallMethodOrStartCoroutine(const Nakri::MethodInfo* method)
@@ -275,7 +275,7 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     }
     const Nakri::MethodInfo* method = GetMethod(slot);
     if (method != nullptr && IsActiveInHierarchy())
-        InvokeScriptMethod(method);
+        InvokeScriptMethod(instance, method);
 }
 
 bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode)
@@ -573,8 +573,10 @@ void MonoBehaviour::HandleScriptMessage(int32_t messageID, const MessageData& da
         else if (data.type == &TypeRecords::Collision)
         {
             IPhysics* physics = GetIPhysics();
-            System::Object* collision =
-                physics != nullptr ? physics->MakeScriptCollision(data.GetData<const void*>(), method) : nullptr;
+            const Collision* record = data.GetData<const Collision*>();
+            System::Object* collision = physics != nullptr && record != nullptr
+                                            ? reinterpret_cast<System::Object*>(physics->CreateScriptCollision(*record))
+                                            : nullptr;
             if (collision == nullptr)
                 return;
             arguments.AddObject(collision);

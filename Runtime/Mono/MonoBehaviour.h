@@ -83,6 +83,8 @@ public:
     // method that takes parameters); an exception is logged with this
     // behaviour's ID. False when the method raised.
     bool InvokeScriptMethod(const Nakri::MethodInfo* method);
+    // The same on the instance already at hand.
+    bool InvokeScriptMethod(System::Object* instance, const Nakri::MethodInfo* method);
     // Calls the method; a returned iterator goes to the coroutine starter.
     Coroutine* CallMethodOrStartCoroutine(const Nakri::MethodInfo* method);
     // Update 0, LateUpdate 1, FixedUpdate 2; Start first when it has not run.
@@ -131,28 +133,33 @@ private:
         return reinterpret_cast<System::Object*>(object);
     }
     bool IsStateMachine() const { return m_ScriptCache != nullptr && m_ScriptCache->isStateMachineBehaviour; }
-    bool IsActiveInHierarchy() const;
+    bool IsActiveInHierarchy() const
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        return gameObject != nullptr && gameObject->IsActive();
+    }
     // Sets did-awake first; disables the behaviour when Awake raised.
     void CallAwake();
     static bool DelayedStart(Object* object, void* userData);
     void TransferScriptFields(int32_t key, void* transfer);
 
-    PPtr<MonoScript> m_Script;
-    core::string m_Name;
+    // What every update call reads comes first, near the base's fields.
     MonoScriptCache* m_ScriptCache;
     // The first slot of the cache's method table; null without a valid cache.
     const Nakri::MethodInfo* const* m_Methods;
+    bool m_DidAwake;
+    bool m_DidStart;
+    bool m_UseGUILayout;
+    bool m_Destroying;
+    int32_t m_GUITargetMask;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
+    PPtr<MonoScript> m_Script;
+    core::string m_Name;
     IMGUIBehaviourState* m_GUIState;
-    int32_t m_GUITargetMask;
-    bool m_DidAwake;
-    bool m_DidStart;
-    bool m_UseGUILayout;
-    bool m_Destroying;
 };
 
 // The script class's serialized fields, moved after "m_Name" while the

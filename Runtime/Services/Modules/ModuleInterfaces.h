@@ -109,18 +109,19 @@ public:
     virtual int32_t GetGUITargetMask(const Nakri::ClassInfo* klass) = 0;
 };
 
+// The argument of the 3D collision messages.
+struct Collision;
+struct ScriptingObject;
+
 class IPhysics
 {
 public:
     virtual ~IPhysics() {}
     // Updates the capsule collider's shape.
     virtual void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) = 0;
-    // The managed Collision a script method receives for a native collision
-    // record; null while the module makes none.
-    virtual System::Object* MakeScriptCollision(const void* /*collision*/, const Nakri::MethodInfo* /*method*/)
-    {
-        return nullptr;
-    }
+    // The managed collision value for the side the message goes to; null
+    // without the managed class.
+    virtual ScriptingObject* CreateScriptCollision(const Collision& /*collision*/) { return nullptr; }
 };
 
 class IPhysics2D

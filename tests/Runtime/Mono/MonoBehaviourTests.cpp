@@ -478,6 +478,58 @@ TEST_F(MessageTest, AManagedObjectArgumentMustFitTheParameter)
     EXPECT_EQ(log.entries[0].instanceID, behaviour->GetInstanceID());
 }
 
+// Makes a Helper for the one record it expects, nothing for any other.
+class CollisionMakingPhysics : public IPhysics
+{
+public:
+    void SetCapsuleColliderHeight(Corva::Component&, float) override {}
+    ScriptingObject* CreateScriptCollision(const Collision& collision) override
+    {
+        ++calls;
+        if (&collision != expected)
+            return nullptr;
+        return reinterpret_cast<ScriptingObject*>(Helper::StaticClass()->New());
+    }
+
+    const Collision* expected = nullptr;
+    int calls = 0;
+};
+
+TEST_F(MessageTest, ACollisionArrivesAsTheValueThePhysicsModuleMakes)
+{
+    GameObject* gameObject = NewGameObject();
+    AddScript(*gameObject, Messages::StaticClass());
+    TakeEvents();
+    IPhysics* const saved = GetIPhysics();
+    CollisionMakingPhysics physics;
+    const int64_t records[2] = {};
+    physics.expected = reinterpret_cast<const Collision*>(&records[0]);
+    const struct
+    {
+        IPhysics* module;
+        const void* record;
+        Seen events;
+        int calls;
+    } cases[] = {
+        {&physics, &records[0], Seen{"Messages.OnCollisionEnter Helper"}, 1},
+        // The module makes no value: the message is not delivered.
+        {&physics, &records[1], Seen{}, 1},
+        {&physics, nullptr, Seen{}, 0},
+        {nullptr, &records[0], Seen{}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SetIPhysics(c.module);
+        physics.calls = 0;
+        MessageData data;
+        data.SetData(static_cast<const Collision*>(c.record), &TypeRecords::Collision);
+        gameObject->SendMessage(kOnCollisionEnter, data);
+        EXPECT_EQ(TakeEvents(), c.events);
+        EXPECT_EQ(physics.calls, c.calls);
+    }
+    SetIPhysics(saved);
+}
+
 TEST_F(MessageTest, EnabledOnlyMessagesSkipADisabledBehaviour)
 {
     GameObject* gameObject = NewGameObject();
@@ -499,8 +551,8 @@ TEST_F(MessageTest, TheMaskHoldsTheHandledMaskMessages)
     GameObject* gameObject = NewGameObject();
     MonoBehaviour* messages = AddScript(*gameObject, Messages::StaticClass());
     MonoBehaviour* lifecycle = AddScript(*gameObject, Lifecycle::StaticClass());
-    const uint32_t expected =
-        (1u << (kOnWillRenderObject.messageID % 32)) | (1u << (kOnCollisionEnter2D.messageID % 32));
+    const uint32_t expected = (1u << (kOnWillRenderObject.messageID % 32)) |
+                              (1u << (kOnCollisionEnter2D.messageID % 32)) | (1u << (kOnCollisionEnter.messageID % 32));
     EXPECT_EQ(messages->GetSupportedMessages(), expected);
     EXPECT_EQ(lifecycle->GetSupportedMessages(), 0u);
     EXPECT_EQ(gameObject->GetSupportedMessages() & expected, expected);

@@ -188,6 +188,10 @@ void Messages::OnFailedToConnect(int32_t error)
 {
     Record(this, "Messages.OnFailedToConnect " + std::to_string(error));
 }
+void Messages::OnCollisionEnter(System::Object* collision)
+{
+    Record(this, "Messages.OnCollisionEnter " + Describe(collision));
+}
 void Messages::OnParticleCollision(CorvaEngine::Object* other)
 {
     Record(this, "Messages.OnParticleCollision " + Describe(other));
@@ -326,6 +330,7 @@ void RegisterScriptImage(Nakri::ImageBuilder& image)
         .Method<&Messages::OnPreRender>("OnPreRender")
         .Method<&Messages::OnWillRenderObject>("OnWillRenderObject")
         .Method<&Messages::OnCollisionEnter2D>("OnCollisionEnter2D")
+        .Method<&Messages::OnCollisionEnter>("OnCollisionEnter")
         .Method<&Messages::OnBecameVisible>("OnBecameVisible");
     image.Class<BadMessages>()
         .TypeAttributes(kTypePublic)

@@ -195,6 +195,7 @@ public:
     void OnPreRender();
     void OnWillRenderObject();
     void OnCollisionEnter2D();
+    void OnCollisionEnter(System::Object* collision);
     System::Collections::IEnumerator* OnBecameVisible();
 };
 
