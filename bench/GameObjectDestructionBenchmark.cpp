@@ -29,7 +29,9 @@ GameObject& MakeHierarchy()
         GameObject& child = *CreateGameObject("Child", "Transform", nullptr);
         child.GetTransformPtr()->SetParent(root.GetTransformPtr(), false);
         for (int j = 0; j < kGrandchildren; ++j)
-            CreateGameObject("Leaf", "Transform", nullptr)->GetTransformPtr()->SetParent(child.GetTransformPtr(), false);
+            CreateGameObject("Leaf", "Transform", nullptr)
+                ->GetTransformPtr()
+                ->SetParent(child.GetTransformPtr(), false);
     }
     return root;
 }

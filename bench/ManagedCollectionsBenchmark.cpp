@@ -123,8 +123,7 @@ void PrintRatios(const bench::RunTimes& times)
     std::printf("\nratios to the standard containers (aim: within 2x)\n");
     bench::PrintRatio(times, "List<int32_t> add / std::vector", "BM_ListAdd", "BM_VectorAdd");
     bench::PrintRatio(times, "List<int32_t> index / std::vector::at", "BM_ListIndex", "BM_VectorIndex");
-    bench::PrintRatio(times, "Dictionary lookup / std::unordered_map", "BM_DictionaryLookup",
-                      "BM_UnorderedMapLookup");
+    bench::PrintRatio(times, "Dictionary lookup / std::unordered_map", "BM_DictionaryLookup", "BM_UnorderedMapLookup");
 }
 } // namespace
 

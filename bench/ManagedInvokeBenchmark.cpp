@@ -34,10 +34,7 @@ const Nakri::MethodInfo* s_Add = nullptr;
 
 void RegisterBenchImage(Nakri::ImageBuilder& image)
 {
-    image.Class<Counter>()
-        .Field("count", &Counter::count)
-        .Method<&Counter::Tick>("Tick")
-        .Method<&Counter::Add>("Add");
+    image.Class<Counter>().Field("count", &Counter::count).Method<&Counter::Tick>("Tick").Method<&Counter::Add>("Add");
 }
 
 void BM_DirectCall(benchmark::State& state)

@@ -177,9 +177,9 @@ void PrintRatios(const bench::RunTimes& times)
     for (const char* size : {"16", "256", "4096"})
     {
         bench::PrintRatio(times, (std::string("UTF-8 to UTF-16, ") + size + " bytes / widening").c_str(),
-                   std::string("BM_Utf8ToUtf16/") + size, std::string("BM_WideningLoop/") + size);
+                          std::string("BM_Utf8ToUtf16/") + size, std::string("BM_WideningLoop/") + size);
         bench::PrintRatio(times, (std::string("UTF-16 to UTF-8, ") + size + " units / narrowing").c_str(),
-                   std::string("BM_Utf16ToUtf8/") + size, std::string("BM_NarrowingLoop/") + size);
+                          std::string("BM_Utf16ToUtf8/") + size, std::string("BM_NarrowingLoop/") + size);
     }
 }
 } // namespace

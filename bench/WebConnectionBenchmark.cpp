@@ -3,6 +3,7 @@
 // buffer (throughput ratio, target 0.9 or more) and 1,000 sequential small
 // requests with 100-byte bodies (time per request, target 1.5x or less).
 #include "bench/BenchmarkSupport.h"
+#include "bench/WebBenchSupport.h"
 
 #include "Classes/Corva/WWWConnection.h"
 #include "Platform/Network/CurlGlobal.h"
@@ -11,39 +12,17 @@
 
 #include <curl/curl.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace
 {
-constexpr size_t kLargeSize = 100u * 1024u * 1024u;
-constexpr size_t kSmallSize = 100;
+constexpr size_t kLargeSize = bench::kWebLargeSize;
 
 LocalHTTPServer& Server()
 {
-    static LocalHTTPServer* server = [] {
-        LocalHTTPServer::Options options;
-        options.maximumRequests = 1 << 30;
-        options.deadlineSeconds = 3600.0;
-        options.handler = [](ServerExchange& exchange) {
-            static const std::string chunk(1 << 20, 'x');
-            if (exchange.request.target == "/large")
-            {
-                exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLargeSize) + "\r\n\r\n");
-                for (size_t sent = 0; sent < kLargeSize; sent += chunk.size())
-                    if (!exchange.Write(chunk))
-                        return;
-            }
-            else
-            {
-                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, std::string(kSmallSize, 's')));
-            }
-        };
-        return new LocalHTTPServer(options);
-    }();
-    return *server;
+    return bench::WebServer();
 }
 
 struct Buffer
@@ -154,12 +133,6 @@ void BM_EasySmall(benchmark::State& state)
 }
 BENCHMARK(BM_EasySmall)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The plain-http notice of every connection would drown the table.
-bool DropConsoleText(int, const char*, va_list)
-{
-    return false;
-}
-
 void PrintRatios(const bench::RunTimes& times)
 {
     // Time ratios: for the large body, easy time over ours is our throughput
@@ -177,13 +150,11 @@ void PrintRatios(const bench::RunTimes& times)
 
 int main(int argc, char** argv)
 {
-    // Only the local server is reached.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        unsetenv(name);
+    bench::UnsetProxyVariables();
     SetCurrentThreadAsMainThread();
     StartMemoryManager();
     network::EnsureCurlGlobal();
-    SetPrintfConsoleHook(&DropConsoleText);
+    SetPrintfConsoleHook(&bench::DropConsoleText);
     Server();
     bench::RatioReporter reporter(PrintRatios);
     const int result = bench::RunBenchmarks(argc, argv, &reporter);

@@ -22,6 +22,9 @@ foreach(linker mold lld)
 endforeach()
 
 add_library(corva_build_options INTERFACE)
+# What only the engine's own libraries compile with (tests and tools have
+# their own settings).
+add_library(corva_engine_options INTERFACE)
 target_compile_options(corva_build_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
   $<$<COMPILE_LANGUAGE:C>:-Wall>)
@@ -45,4 +48,10 @@ if(CORVA_SANITIZE)
     # linked statically, only the parts in use come along.
     add_link_options(-static-libubsan)
   endif()
+  # Under the sanitizers the optimiser's work on the instrumented code is
+  # about a third of an engine unit's compile time at -O2; the checks need no
+  # optimisation, and a test run is dominated by its processes' start-up, so
+  # the engine is compiled for compile time, as the test code is. Only the
+  # engine's libraries take this, so the other units' compiler caches hold.
+  target_compile_options(corva_engine_options INTERFACE -Og)
 endif()

@@ -24,7 +24,7 @@ function(corva_add_library_from_tree name kind)
     return()
   endif()
   add_library(${name} ${kind} ${sources})
-  target_link_libraries(${name} PUBLIC corva_headers PRIVATE corva_build_options)
+  target_link_libraries(${name} PUBLIC corva_headers PRIVATE corva_build_options corva_engine_options)
 endfunction()
 
 # Links an executable with the whole engine: the runtime's object files

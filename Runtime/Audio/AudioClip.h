@@ -3,6 +3,7 @@
 #include "Runtime/Audio/SampleClip.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The asset of one piece of sound: its description and where its encoded
@@ -43,6 +44,9 @@ public:
     bool HasThreadedSound() const { return m_ThreadedSound != nullptr; }
 
     static bool IsFormatSupported(const char* path);
+
+    // Increased by every channel a source makes of the clip.
+    std::atomic<uint32_t> m_PlayCount{0};
 
 private:
     SoundHandle CreateSound();

@@ -108,14 +108,27 @@ enum AudioDSPStateFlags : uint32_t
 
 AudioDSPState& GetAudioDSPState();
 
-// Filled by create for spatializer effects.
+// A spatializer's own distance attenuation: result from the distance and
+// the engine's attenuation; 0 on success.
+typedef int (*AudioDistanceAttenuationCallback)(AudioEffectState* state, float* result, float distance,
+                                                float attenuation);
+
+// Filled by create for spatializer effects; the audio source writes it.
 struct AudioSpatializerData
 {
     float listenerMatrix[16];
     float sourceMatrix[16];
-    float reserved[6];
+    float spatialBlend;
+    float unused;
+    float spread;
+    float stereoPan;
+    AudioDistanceAttenuationCallback distanceAttenuationCallback;
 };
 static_assert(sizeof(AudioSpatializerData) == 152);
+static_assert(offsetof(AudioSpatializerData, spatialBlend) == 128);
+static_assert(offsetof(AudioSpatializerData, spread) == 136);
+static_assert(offsetof(AudioSpatializerData, stereoPan) == 140);
+static_assert(offsetof(AudioSpatializerData, distanceAttenuationCallback) == 144);
 
 struct AudioEffectDescription;
 

@@ -1,7 +1,11 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SampleClip.h"
+#include "Runtime/Audio/ScriptCallbackBuffers.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/File.h"
@@ -65,6 +69,26 @@ void ClampFloat(float& value, float low, float high, float fallback, const char*
         value = low;
     if (value > high)
         value = high;
+}
+
+// The script components with a filter DSP, in the object registry's order.
+void CollectFilterScripts(dynamic_array<IAudioFilterScript*>& out)
+{
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    FindObjectsOfType(Behaviour::GetTypeStatic(), behaviours, false);
+    for (Object* object : behaviours)
+        if (IAudioFilterScript* script = dynamic_cast<IAudioFilterScript*>(object))
+            out.push_back(script);
+}
+
+// A walk over a registry that tolerates members leaving it on the way.
+template <class T, class F> void ForEachMember(const List<T>& list, F f)
+{
+    dynamic_array<T*> members(kMemTempAlloc);
+    for (const ListNode<T>* node = list.begin(); node != list.end(); node = node->GetNext())
+        members.push_back(node->GetOwner());
+    for (T* member : members)
+        f(*member);
 }
 
 void ClampInt(int& value, int low, int high, int belowLow)
@@ -263,14 +287,19 @@ AudioManager::AudioManager(MemLabel label, ObjectCreationMode mode)
       m_LastErrorString(kMemAudio), m_LastErrorCode(0), m_PausedDSPTicks(0), m_PauseStartDSPClock(0),
       m_DefaultDSPBufferLength(0), m_SoundManager(nullptr), m_ConfigurationChanged(false), m_DeviceWasChanged(false),
       m_ResetRequested(false), m_ConfigurationChangedDepth(0), m_MasterDSP(nullptr),
-      m_AudioEffects(kMemAudio), m_StoredDeviceIdentifier{}, m_CurrentDeviceIdentifier{}
+      m_AudioEffects(kMemAudio), m_StoredDeviceIdentifier{}, m_CurrentDeviceIdentifier{},
+      m_ScriptCallbackBuffers(nullptr)
 {
     AudioManager* none = nullptr;
     s_AudioManager.compare_exchange_strong(none, this);
+    EngineCallbacks::Get().audioConfigurationChanged.Register(&AudioManager::AllocateScriptCallbackBuffers, this);
 }
 
 AudioManager::~AudioManager()
 {
+    EngineCallbacks::Get().audioConfigurationChanged.Unregister(&AudioManager::AllocateScriptCallbackBuffers, this);
+    if (m_ScriptCallbackBuffers != nullptr)
+        CORVA_DELETE(m_ScriptCallbackBuffers, kMemAudio);
     AudioManager* self = this;
     s_AudioManager.compare_exchange_strong(self, nullptr);
 }
@@ -394,7 +423,8 @@ bool AudioManager::InitFMOD()
         return false;
     // The rolloff curve belongs to the audio sources, which are not built
     // yet: the kit keeps its own curve.
-    if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(NULL), "FMOD failed to setup channel callbacks ... "))
+    if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::RolloffCallback),
+                         "FMOD failed to setup channel callbacks ... "))
         return false;
 
     if (!InitNormal())
@@ -537,8 +567,33 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Script filters, sources, listeners, reverb zones and mixers give back
-    // their kit objects here once they exist.
+    dynamic_array<IAudioFilterScript*> filterScripts(kMemTempAlloc);
+    CollectFilterScripts(filterScripts);
+    for (IAudioFilterScript* script : filterScripts)
+    {
+        FMOD::DSP* dsp = script->GetAudioFilterDSP();
+        if (dsp == nullptr)
+            continue;
+        // The filter record behind the DSP's tagged user data.
+        if (AudioCustomFilter* customFilter = AudioCustomFilter::FromDSP(dsp))
+            ReportKitResult(dsp->getBypass(&customFilter->m_SavedBypassState), kFile, __LINE__,
+                            "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
+    }
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    FindObjectsOfType(AudioSource::GetTypeStatic(), sources, false);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->ReleaseSoundKitResources();
+    dynamic_array<Object*> listeners(kMemTempAlloc);
+    FindObjectsOfType(AudioListener::GetTypeStatic(), listeners, false);
+    for (Object* listener : listeners)
+        static_cast<AudioListener*>(listener)->ReleaseFilters();
+    // Filters on game objects without a source or a listener go too: no
+    // kit handle may outlive the system's close.
+    for (IAudioFilterScript* script : filterScripts)
+        if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(script->GetAudioFilterDSP()))
+            filter->Release();
+    // Reverb zones and mixers give back their kit objects here once they
+    // exist.
     if (m_ChannelGroup_FX_IgnoreVolume != nullptr)
         CORVA_KIT_CHECK(kFile, m_ChannelGroup_FX_IgnoreVolume->release());
     if (m_ChannelGroup_NoFX_IgnoreVolume != nullptr)
@@ -581,18 +636,46 @@ void AudioManager::ReloadFMODSounds()
     FindObjectsOfType(SampleClip::GetTypeStatic(), clips, false);
     for (Object* clip : clips)
         static_cast<SampleClip*>(clip)->Reload();
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    FindObjectsOfType(AudioSource::GetTypeStatic(), sources, false);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->AfterLoad(0);
+    ForEachMember(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
+    dynamic_array<IAudioFilterScript*> filterScripts(kMemTempAlloc);
+    CollectFilterScripts(filterScripts);
+    for (IAudioFilterScript* script : filterScripts)
+    {
+        FMOD::DSP* dsp = script->GetOrCreateAudioFilterDSP();
+        if (dsp == nullptr)
+            continue;
+        void* userData = nullptr;
+        const FMOD_RESULT result = ReportKitResult(dsp->getUserData(&userData), kFile, __LINE__,
+                                                   "result = dsp->getUserData((void**)&customFilter)");
+        AudioCustomFilter* customFilter = result == FMOD_OK ? AudioCustomFilter::FromDSP(dsp) : nullptr;
+        if (customFilter != nullptr)
+            CORVA_KIT_CHECK(kFile, dsp->setBypass(customFilter->m_SavedBypassState));
+        else
+            CORVA_KIT_CHECK(kFile, dsp->setBypass(!script->IsAudioFilterEnabled()));
+    }
+    // Reverb zones re-create their kit reverbs here once they exist.
     m_ConfigurationChanged.store(true);
     SendConfigurationChanged();
 }
 
 void AudioManager::CleanupBeforeDestroy()
 {
+    m_Listeners.clear();
+    m_Sources.clear();
+    m_ScheduledSources.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    if (m_ScriptCallbackBuffers != nullptr)
+        CORVA_DELETE(m_ScriptCallbackBuffers, kMemAudio);
+    m_ScriptCallbackBuffers = nullptr;
     ReleaseAudioEffectList(m_AudioEffects);
     Super::CleanupBeforeDestroy();
 }
@@ -671,8 +754,15 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Mixers, scheduled starts, listeners, playing sources and reverb zones
-    // are updated here once they exist.
+    // Mixers and reverb zones are updated here once they exist.
+    StartScheduledSources();
+    ForEachMember(m_Listeners, [](AudioListener& listener) { listener.OnAudioUpdate(); });
+    ForEachMember(m_Sources,
+                  [](AudioSource& source)
+                  {
+                      if (source.m_SourceNode.IsInList())
+                          source.OnAudioUpdate();
+                  });
     AudioDSPState& shared = GetAudioDSPState();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL);
@@ -691,8 +781,82 @@ void AudioManager::Update()
 
 void AudioManager::FixedUpdate()
 {
-    // Listeners and playing sources that move with a rigid body are stepped
-    // here once they exist.
+    if (m_FMODSystem == nullptr)
+        return;
+    ForEachMember(m_Listeners, [](AudioListener& listener) { listener.OnAudioFixedUpdate(); });
+    ForEachMember(m_Sources,
+                  [](AudioSource& source)
+                  {
+                      if (source.m_SourceNode.IsInList())
+                          source.OnAudioFixedUpdate();
+                  });
+}
+
+void AudioManager::StartScheduledSources()
+{
+    if (m_ScheduledSources.empty())
+        return;
+    const uint64_t clock = GetDSPClock();
+    while (!m_ScheduledSources.empty())
+    {
+        AudioSource& source = *m_ScheduledSources.front()->GetOwner();
+        source.m_ScheduledNode.RemoveFromList();
+        const double time = source.m_ScheduledTime;
+        if (time != 0.0)
+        {
+            int rate = 0;
+            m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL);
+            const uint64_t start = ScheduledStartClock(time, rate, clock);
+            if (SoundChannelInstance* channel = source.GetMainChannel().GetInstance())
+                channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, static_cast<unsigned int>(start >> 32),
+                                  static_cast<unsigned int>(start & 0xFFFFFFFFu));
+            source.m_HasScheduledStart = true;
+        }
+        AddSource(source);
+        source.UpdatePauseState();
+    }
+}
+
+void AudioManager::AddListener(AudioListener& listener)
+{
+    m_Listeners.push_back(listener.m_Node);
+}
+
+AudioListener* AudioManager::GetListener() const
+{
+    return m_Listeners.empty() ? nullptr : m_Listeners.front()->GetOwner();
+}
+
+void AudioManager::AddSource(AudioSource& source)
+{
+    m_Sources.push_back(source.m_SourceNode);
+}
+
+void AudioManager::RemoveSource(AudioSource& source)
+{
+    source.m_SourceNode.RemoveFromList();
+    source.m_ScheduledNode.RemoveFromList();
+}
+
+void AudioManager::ScheduleSource(AudioSource& source, double time)
+{
+    source.m_ScheduledNode.RemoveFromList();
+    source.m_ScheduledTime = time;
+    m_ScheduledSources.push_back(source.m_ScheduledNode);
+}
+
+ScriptCallbackBuffers& AudioManager::GetScriptCallbackBuffers()
+{
+    if (m_ScriptCallbackBuffers == nullptr)
+        m_ScriptCallbackBuffers = CORVA_NEW(ScriptCallbackBuffers, kMemAudio)(m_FMODSystem);
+    return *m_ScriptCallbackBuffers;
+}
+
+void AudioManager::AllocateScriptCallbackBuffers(void* manager)
+{
+    AudioManager* self = static_cast<AudioManager*>(manager);
+    if (self->m_ScriptCallbackBuffers != nullptr && !self->m_DisableAudio)
+        self->m_ScriptCallbackBuffers->Allocate(self->m_FMODSystem);
 }
 
 void AudioManager::SetPause(bool pause)
@@ -729,14 +893,34 @@ void AudioManager::UpdatePauseAccounting()
         m_PausedDSPTicks += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
     }
+    ForEachMember(m_Sources, [](AudioSource& source) { source.UpdatePauseState(); });
 }
+
+namespace
+{
+// A product too large for the clock (or not a number) saturates instead of
+// wrapping to an early start.
+uint64_t ClockTicks(double seconds, int sampleRate)
+{
+    const double ticks = seconds * static_cast<double>(sampleRate);
+    if (!(ticks > 0.0))
+        return 0;
+    constexpr double kLimit = 18446744073709549568.0; // the largest double below 2^64
+    return ticks >= kLimit ? UINT64_MAX : static_cast<uint64_t>(ticks);
+}
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+} // namespace
 
 uint64_t AudioManager::ScheduledStartClock(double time, int sampleRate, uint64_t clockNow) const
 {
     if (time > 0.0)
-        return m_PausedDSPTicks + static_cast<uint64_t>(time * sampleRate);
+        return SaturatingAdd(m_PausedDSPTicks, ClockTicks(time, sampleRate));
     if (time < 0.0)
-        return clockNow + static_cast<uint64_t>(-time * sampleRate);
+        return SaturatingAdd(clockNow, ClockTicks(-time, sampleRate));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/AudioEffectHandle.h"
+#include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Serialization/TransferObject.h"
@@ -9,6 +10,9 @@
 #include <atomic>
 #include <cstdint>
 
+class AudioListener;
+class AudioSource;
+class ScriptCallbackBuffers;
 class SoundManager;
 
 // What the kit's iOS output takes at init: the session category and routing.
@@ -98,6 +102,22 @@ public:
     // negative ones a delay from clockNow.
     uint64_t ScheduledStartClock(double time, int sampleRate, uint64_t clockNow) const;
 
+    // The registries, oldest first. A member that joins again moves to the end.
+    void AddListener(AudioListener& listener);
+    // The first registered listener, or null.
+    AudioListener* GetListener() const;
+    void AddSource(AudioSource& source);
+    // Out of the playing and the scheduled sources.
+    void RemoveSource(AudioSource& source);
+    // A pending start at time seconds (0 now, negative a delay from the
+    // update that starts it, positive on the audio clock).
+    void ScheduleSource(AudioSource& source, double time);
+    const List<AudioListener>& GetListeners() const { return m_Listeners; }
+    const List<AudioSource>& GetPlayingSources() const { return m_Sources; }
+    const List<AudioSource>& GetScheduledSources() const { return m_ScheduledSources; }
+    // Made on first use; main thread.
+    ScriptCallbackBuffers& GetScriptCallbackBuffers();
+
     bool SelectOutputDriver(const AudioDeviceIdentifier* identifier);
     void SetOutputDeviceIdentifier(const AudioDeviceIdentifier* identifier);
     const AudioDeviceIdentifier& GetStoredDeviceIdentifier() const { return m_StoredDeviceIdentifier; }
@@ -139,6 +159,8 @@ private:
     void CopySettingsToApplied();
     void UpdatePauseAccounting();
     void ApplyVolumeAndRolloff();
+    void StartScheduledSources();
+    static void AllocateScriptCallbackBuffers(void* manager);
 
     float m_ListenerVolume;
     bool m_IsPaused;
@@ -167,6 +189,10 @@ private:
     AudioEffectList m_AudioEffects;
     AudioDeviceIdentifier m_StoredDeviceIdentifier;
     AudioDeviceIdentifier m_CurrentDeviceIdentifier;
+    ScriptCallbackBuffers* m_ScriptCallbackBuffers;
+    List<AudioListener> m_Listeners;
+    List<AudioSource> m_Sources;
+    List<AudioSource> m_ScheduledSources;
 };
 
 template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)

@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -156,6 +158,33 @@ void AudioModule::VideoPlayersHookB()
 bool AudioModule::IsFormatSupported(const char* path)
 {
     return AudioClip::IsFormatSupported(path);
+}
+
+FMOD::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
+}
+
+AudioCustomFilter* AudioModule::CreateCustomFilter(IAudioFilterScript* behaviour)
+{
+    return behaviour != nullptr ? CORVA_NEW(AudioCustomFilter, kMemAudio)(behaviour) : nullptr;
+}
+
+void AudioModule::DestroyCustomFilter(AudioCustomFilter* filter)
+{
+    if (filter != nullptr)
+        CORVA_DELETE(filter, kMemAudio);
+}
+
+FMOD::DSP* AudioModule::GetExistingCustomFilterDSP(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetDSP() : nullptr;
+}
+
+void AudioModule::SetDSPBypass(FMOD::DSP* dsp, bool bypass)
+{
+    if (dsp != nullptr)
+        CORVA_KIT_CHECK("Runtime/Audio/AudioModule.cpp", dsp->setBypass(bypass));
 }
 
 void AudioModule::AudioManagerAfterLoad(int32_t mode)

@@ -43,6 +43,11 @@ public:
     void VideoPlayersHookA() override;
     void VideoPlayersHookB() override;
     bool IsFormatSupported(const char* path) override;
+    FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override;
+    AudioCustomFilter* CreateCustomFilter(IAudioFilterScript* behaviour) override;
+    void DestroyCustomFilter(AudioCustomFilter* filter) override;
+    FMOD::DSP* GetExistingCustomFilterDSP(AudioCustomFilter* filter) override;
+    void SetDSPBypass(FMOD::DSP* dsp, bool bypass) override;
     void AudioManagerAfterLoad(int32_t mode) override;
     bool SelectOutputDriver(const uint8_t* identifier) override;
     void StoreDriverIdentifier(const uint8_t* identifier) override;

@@ -24,15 +24,15 @@ template <class TransferFunction> void Behaviour::Transfer(TransferFunction& tra
     transfer.Align();
 }
 
-CORVA_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
-
-// Derived classes in other files transfer these fields first.
+// Derived behaviours transfer these fields first.
 template void Behaviour::Transfer(BinaryStreamWriter&);
 template void Behaviour::Transfer(BinaryStreamReader&);
 template void Behaviour::Transfer(BinaryStreamReaderSwapped&);
 template void Behaviour::Transfer(TypeTreeBuilder&);
 template void Behaviour::Transfer(PPtrRemapper&);
 template void Behaviour::Transfer(TypeTreeConvertingReader&);
+
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 
 bool Behaviour::IsGameObjectActive() const
 {

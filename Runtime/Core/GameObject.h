@@ -33,7 +33,9 @@ public:
     Component(MemLabel label, ObjectCreationMode mode);
     ~Component() override;
 
+    void AfterLoad(int32_t mode) override;
     void CheckConsistency() override;
+    void CleanupBeforeDestroy() override;
     // The game object's name, or the class name when detached.
     const char* GetName() const override;
     void SetName(const char* name) override;
@@ -97,6 +99,7 @@ public:
     ~GameObject() override;
 
     void AfterLoad(int32_t mode) override;
+    void CleanupBeforeDestroy() override;
     void CheckConsistency() override;
     void Reset() override;
     const char* GetName() const override { return m_Name.c_str(); }
@@ -161,7 +164,12 @@ public:
     bool WillHandleMessage(const MessageId& message);
 
 private:
+    friend class Corva::Component;
+
     void AttachComponent(Corva::Component* component);
+    // Listed components that name no game object are attached here; those
+    // that name another one leave the list.
+    void RepairComponentBackReferences();
     void MergeTransform(Transform& merged, Transform& survivor);
 
     Container m_Component;

@@ -10,12 +10,12 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
+#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -39,13 +39,6 @@ const char* const kActorFailed = "Could not create actor. Maybe you are using to
                                  "your scene?";
 const char* const kMatrixNotFinite =
     "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ";
-
-uint32_t MessageBit(const MessageId& message)
-{
-    if (!message.HasOption(kSupportedMask) || message.messageID < 0 || message.messageID >= 32)
-        return 0;
-    return 1u << message.messageID;
-}
 
 PxVec3 ToPx(const Vector3f& v)
 {
@@ -101,6 +94,13 @@ void Collider::InitializeClass()
     handler.RegisterCallback(GetTypeStatic(), kOnTransformChanged, &OnTransformChangedCallback, &TypeRecords::Int);
 }
 
+uint32_t Collider::SupportedMessageBit(const MessageId& message)
+{
+    if (!message.HasOption(kSupportedMask) || message.messageID < 0 || message.messageID >= 32)
+        return 0;
+    return 1u << message.messageID;
+}
+
 void Collider::SetShapeCountBiasForTests(uint32_t bias)
 {
     s_ShapeCountBias = bias;
@@ -149,6 +149,9 @@ void Collider::AfterLoad(int32_t mode)
 
 void Collider::CleanupBeforeDestroy()
 {
+    // Table entries must not outlive the collider they name.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->MarkTriggerPairsOfCollider(*this);
     DestroyShape();
     RemoveFromPartners();
     Super::CleanupBeforeDestroy();
@@ -172,7 +175,10 @@ void Collider::RemoveFromPartners()
 Rigidbody* Collider::FindAttachedRigidbody(Rigidbody* ignore) const
 {
     auto accepts = [ignore](Rigidbody* body)
-    { return body != nullptr && body != ignore && body->GetGameObjectPtr() != nullptr && body->GetGameObject().IsActive(); };
+    {
+        return body != nullptr && body != ignore && body->GetGameObjectPtr() != nullptr &&
+               body->GetGameObject().IsActive();
+    };
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return nullptr;
@@ -200,9 +206,10 @@ Rigidbody* Collider::GetAttachedRigidbody() const
 
 uint32_t Collider::ContactReportRequest(uint32_t supportedMessages)
 {
-    if ((supportedMessages & MessageBit(kOnCollisionStay)) != 0)
+    if ((supportedMessages & SupportedMessageBit(kOnCollisionStay)) != 0)
         return kRequestTouchAndStay;
-    const uint32_t any = MessageBit(kOnCollisionEnter) | MessageBit(kOnCollisionExit) | MessageBit(kOnCollisionStay);
+    const uint32_t any = SupportedMessageBit(kOnCollisionEnter) | SupportedMessageBit(kOnCollisionExit) |
+                         SupportedMessageBit(kOnCollisionStay);
     return (supportedMessages & any) != 0 ? kRequestTouch : 0;
 }
 
@@ -279,7 +286,7 @@ void Collider::CreateActorAndShape(const PxGeometry& geometry, Rigidbody* ignore
     uint32_t mask = GetGameObject().GetSupportedMessages();
     if (body->GetGameObjectPtr() != nullptr)
         mask |= body->GetGameObject().GetSupportedMessages();
-    if (!ConfigureShape(*actor, geometry, body->GetContinuousMode(), !body->GetDetectCollisions(),
+    if (!ConfigureShape(*actor, geometry, body->GetCollisionDetectionMode(), !body->GetDetectCollisions(),
                         ContactReportRequest(mask)))
         return;
     PxTransform pose;
@@ -297,15 +304,13 @@ bool Collider::ConfigureShape(PxRigidActor& actor, const PxGeometry& geometry, i
     PxShape* shape = actor.createShape(geometry, *material, created);
     if (shape == nullptr)
     {
-        LogReportFormat(kLogModeError, GetInstanceID(), "Could not create the shape of Collider %d",
-                        GetInstanceID());
+        LogReportFormat(kLogModeError, GetInstanceID(), "Could not create the shape of Collider %d", GetInstanceID());
         return false;
     }
     m_Shape = shape;
     shape->userData = this;
     const PxShapeFlags flags = ShapeFlagsFor(*shape, shape->getFlags(), m_IsTrigger != 0);
-    const uint32_t actorBits =
-        actor.getType() == PxActorType::eRIGID_DYNAMIC ? kDynamicActorBits : kStaticActorBits;
+    const uint32_t actorBits = actor.getType() == PxActorType::eRIGID_DYNAMIC ? kDynamicActorBits : kStaticActorBits;
     shape->setSimulationFilterData(MakeFilterData(request, actorBits));
     shape->setQueryFilterData(MakeFilterData(request, 0));
     shape->setFlags(flags);
@@ -533,12 +538,17 @@ void Collider::SetEnabled(bool enabled)
     if ((m_Enabled != 0) == enabled)
         return;
     m_Enabled = enabled ? 1 : 0;
+    if (!enabled)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->MarkTriggerPairsOfCollider(*this);
     DestroyShape();
     CreateShapeIfActive();
 }
 
 void Collider::Deactivate(int32_t operation)
 {
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->MarkTriggerPairsOfCollider(*this);
     DestroyShape();
     Super::Deactivate(operation);
 }
@@ -624,6 +634,9 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     if (m_Shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
     const uint32_t request = ContactReportRequest(mask);
+    if ((mask & SupportedMessageBit(kOnTriggerStay)) != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->PromoteTriggerPairsOfCollider(*this);
     PxFilterData data = m_Shape->getSimulationFilterData();
     data.word0 = request | (data.word0 & 0xFFu);
     SetSimulationFilterDataIfChanged(data);
@@ -736,7 +749,8 @@ PxFilterFlags Collider::ColliderPairFilter(PxFilterObjectAttributes attributes0,
     if (manager != nullptr && manager->GetIgnoreLayerCollision(static_cast<int32_t>(filterData0.word0 & 0xFFu),
                                                                static_cast<int32_t>(filterData1.word0 & 0xFFu)))
         return PxFilterFlag::eSUPPRESS;
-    const uintptr_t first = static_cast<uintptr_t>((static_cast<uint64_t>(filterData0.word3) << 32) | filterData0.word1);
+    const uintptr_t first =
+        static_cast<uintptr_t>((static_cast<uint64_t>(filterData0.word3) << 32) | filterData0.word1);
     const uintptr_t second =
         static_cast<uintptr_t>((static_cast<uint64_t>(filterData1.word3) << 32) | filterData1.word1);
     if (first != 0 && second != 0 &&

@@ -4,6 +4,7 @@
 #include "Platform/PhysicsKit/PxPhysics.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/LinkedList.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Services/Geometry/Intersection.h"
-#include "Runtime/Core/Containers/String.h"
 
 #include <cstdint>
 
@@ -151,6 +151,8 @@ public:
                                                         physicskit::PxFilterData filterData1,
                                                         physicskit::PxPairFlags& pairFlags, const void* constantBlock,
                                                         physicskit::PxU32 constantBlockSize);
+    // The bit of a tracked message in a game object's supported-messages mask; 0 for others.
+    static uint32_t SupportedMessageBit(const MessageId& message);
     // The request for a supported-messages mask (the collision messages it holds).
     static uint32_t ContactReportRequest(uint32_t supportedMessages);
     // The flags a shape takes for the trigger state: the trigger rule or the solid rule.
@@ -178,8 +180,8 @@ protected:
     Vector3f GetLossyScale() const;
 
 private:
-    bool ConfigureShape(physicskit::PxRigidActor& actor, const physicskit::PxGeometry& geometry,
-                        int32_t continuousMode, bool collisionsDisabled, uint32_t request);
+    bool ConfigureShape(physicskit::PxRigidActor& actor, const physicskit::PxGeometry& geometry, int32_t continuousMode,
+                        bool collisionsDisabled, uint32_t request);
     physicskit::PxFilterData MakeFilterData(uint32_t request, uint32_t actorBits) const;
     void SetSimulationFilterDataIfChanged(const physicskit::PxFilterData& data);
     physicskit::PxMaterial* ResolveKitMaterial() const;

@@ -3,6 +3,7 @@
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -27,7 +28,7 @@ constexpr float kFallbackRestitution = 0.0f;
 
 PhysicsManager::PhysicsManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_LayerCollisionMatrix(label), m_CachedDefaultMaterial(nullptr),
-      m_ColliderTypeIndices(label)
+      m_ColliderTypeIndices(label), m_StayPendingRemovals(kMemPhysics), m_PlainPendingRemovals(kMemPhysics)
 {
     SetDefaults();
     m_TransformMessageEnabled = true;
@@ -88,6 +89,7 @@ void PhysicsManager::Reset()
     m_LastSimulationTime = 0.0;
     m_LastSimulationLength = 0.0f;
     ApplyDefaultMaterial();
+    ClearTriggerPairs();
 }
 
 void PhysicsManager::AfterLoad(int32_t mode)
@@ -104,6 +106,11 @@ void PhysicsManager::AfterLoad(int32_t mode)
 
 void PhysicsManager::CleanupBeforeDestroy()
 {
+    m_InterpolatedBodies.clear();
+    for (List<Rigidbody>& bucket : m_DepthBuckets)
+        bucket.clear();
+    if (GetPhysicsManagerPtr() == this)
+        GetPendingColliderMessages().clear();
     if (PxScene* scene = GetPhysicsScene())
         if (scene->getSimulationEventCallback() == this)
             scene->setSimulationEventCallback(nullptr);
@@ -191,11 +198,8 @@ void PhysicsManager::RepairLayerCollisionMatrix()
     m_LayerCollisionMatrix.resize(static_cast<size_t>(kLayerCount), kAllLayers);
 }
 
-void PhysicsManager::onConstraintBreak(PxConstraintInfo*, PxU32) {}
 void PhysicsManager::onWake(PxActor**, PxU32) {}
 void PhysicsManager::onSleep(PxActor**, PxU32) {}
-void PhysicsManager::onContact(const PxContactPairHeader&, const PxContactPair*, PxU32) {}
-void PhysicsManager::onTrigger(PxTriggerPair*, PxU32) {}
 
 PhysicsManager* GetPhysicsManagerPtr()
 {

@@ -2,13 +2,32 @@
 
 #include "Platform/PhysicsKit/PxSimulationEventCallback.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
+#include <map>
+#include <utility>
+
+namespace physicskit
+{
+class PxShape;
+}
+
+class Collider;
+class Rigidbody;
+class MessageId;
+struct RigidbodyInterpolationInfo;
+
+// The player-loop slots of the pre-step, the step and the interpolation.
+constexpr int32_t kPhysicsPreStepSlot = 34;
+constexpr int32_t kPhysicsSimulateSlot = 44;
+constexpr int32_t kPhysicsInterpolateSlot = 51;
 
 // The project's 3D physics settings (manager slot 9): pushes the scene-wide
 // ones into the kit scene, mirrors the default material into the kit's first
@@ -26,6 +45,8 @@ public:
     static constexpr float kDefaultBounceThreshold = 2.0f;
     static constexpr float kDefaultSleepThreshold = 0.005f;
     static constexpr float kDefaultContactOffset = 0.01f;
+    // Bodies deeper than this share the last bucket.
+    static constexpr int32_t kDepthBucketCount = 64;
 
     PhysicsManager(MemLabel label, ObjectCreationMode mode);
     ~PhysicsManager() override;
@@ -55,8 +76,38 @@ public:
     // Runtime type indices of the non-abstract collider classes.
     const dynamic_array<int32_t>& GetColliderTypeIndices() const { return m_ColliderTypeIndices; }
 
-    // The kit's reports, delivered during the scene's fetch. The scene's
-    // filter asks for no reports yet, so there are none to take.
+    // One step of the kit scene: the poses written back to the Transforms,
+    // then the queued messages sent. A step not above 0 (or not a number),
+    // or a call from a message of a step, is refused with a warning.
+    void Simulate(float step);
+    // Before the frame's fixed steps: interpolated bodies back at their
+    // simulated poses.
+    void RestoreSimulatedPoses();
+    // Between steps: the shown poses of interpolated and extrapolated bodies.
+    void InterpolateBodies();
+    // "OnTransformChanged" for every collider class; the flag Rigidbody reads.
+    void SetTransformMessagesEnabled(bool enabled);
+    void InsertIntoDepthBucket(int32_t depth, ListNode<Rigidbody>& node);
+    void AddInterpolatedBody(ListNode<RigidbodyInterpolationInfo>& node);
+    bool IsInSimulation() const { return m_InSimulation; }
+
+    // The messages queued during the step, sent after the write-back.
+    void DispatchPhysicsMessages();
+    void RemoveMarkedTriggerPairs();
+    // A collider or body that leaves the simulation: its touching trigger
+    // pairs go at the next removal, without "OnTriggerExit".
+    void MarkTriggerPairsOfCollider(Collider& collider);
+    void MarkTriggerPairsOfBody(Rigidbody& body);
+    // Its game object started receiving "OnTriggerStay".
+    void PromoteTriggerPairsOfCollider(Collider& collider);
+    void PromoteTriggerPairsOfBody(Rigidbody& body);
+    void SendTriggerMessage(Collider& trigger, Collider& other, const MessageId& message);
+    // Both tables and their pending removals.
+    void ClearTriggerPairs();
+    size_t GetStayTriggerPairCount() const { return m_StayTriggerPairs.size(); }
+    size_t GetPlainTriggerPairCount() const { return m_PlainTriggerPairs.size(); }
+
+    // The kit's reports, delivered during the scene's fetch: only queued.
     void onConstraintBreak(physicskit::PxConstraintInfo* constraints, physicskit::PxU32 count) override;
     void onWake(physicskit::PxActor** actors, physicskit::PxU32 count) override;
     void onSleep(physicskit::PxActor** actors, physicskit::PxU32 count) override;
@@ -86,6 +137,38 @@ public:
     float m_LastSimulationLength;
 
 private:
+    // status: the kit's 4 (touch found) or 16 (touch lost).
+    struct TriggerEvent
+    {
+        int32_t status;
+        Collider* trigger;
+        Collider* other;
+    };
+    struct TriggerPair
+    {
+        bool marked;
+        Collider* trigger;
+        Collider* other;
+    };
+    // Trigger shape, other shape.
+    typedef std::pair<physicskit::PxShape*, physicskit::PxShape*> TriggerPairKey;
+    typedef std::map<TriggerPairKey, TriggerPair, std::less<TriggerPairKey>,
+                     stl_allocator<std::pair<const TriggerPairKey, TriggerPair>, kMemPhysics>>
+        TriggerPairTable;
+    typedef dynamic_array<TriggerPairKey> TriggerPairKeys;
+    template <class T> using PhysicsVector = std::vector<T, stl_allocator<T, kMemPhysics>>;
+
+    void WriteBackPoses();
+    void SendTriggerEvents();
+    void SendTriggerStays();
+    void SendCollisionEvents();
+    void SendJointBreaks();
+    // Marks the key's entry, queuing it for removal; false when absent or marked already.
+    static bool MarkTriggerPair(TriggerPairTable& table, TriggerPairKeys& pending, const TriggerPairKey& key);
+    template <class Match> void MarkTriggerPairsWhere(Match match);
+    template <class Match> void PromoteTriggerPairsWhere(Match match);
+    bool ReceivesTriggerStay(const Collider& collider) const;
+
     static bool IsKitUp();
     void SetDefaults();
     void ResetLayerCollisionMatrix();
@@ -97,6 +180,16 @@ private:
 
     PhysicMaterial* m_CachedDefaultMaterial;
     dynamic_array<int32_t> m_ColliderTypeIndices;
+
+    List<Rigidbody> m_DepthBuckets[kDepthBucketCount];
+    List<RigidbodyInterpolationInfo> m_InterpolatedBodies;
+    PhysicsVector<TriggerEvent> m_TriggerEvents;
+    PhysicsVector<Collision> m_ContactEvents;
+    PhysicsVector<int32_t> m_BrokenJoints;
+    TriggerPairTable m_StayTriggerPairs;
+    TriggerPairTable m_PlainTriggerPairs;
+    TriggerPairKeys m_StayPendingRemovals;
+    TriggerPairKeys m_PlainPendingRemovals;
 };
 
 // The manager in slot 9; null before the managers are loaded.

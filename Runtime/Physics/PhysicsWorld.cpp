@@ -214,12 +214,14 @@ void RecreateSceneIfEmpty()
     if (s_Scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC | PxActorTypeSelectionFlag::eRIGID_STATIC) != 0)
         return;
 
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr)
+        manager->ClearTriggerPairs();
     dynamic_array<Object*> materials(kMemTempAlloc);
     ReleaseAllKitMaterials(materials);
     s_Scene->setSimulationEventCallback(nullptr);
     ReleasePhysicsScene();
 
-    PhysicsManager* manager = GetPhysicsManagerPtr();
     const bool adaptiveForce = manager != nullptr ? manager->m_EnableAdaptiveForce : false;
     const bool pcm = manager != nullptr ? manager->m_EnablePCM : true;
     CreatePhysicsScene(adaptiveForce, pcm);
@@ -288,12 +290,14 @@ void PhysicsManager::InitializeClass()
         callbacks.afterSceneObjectsDestroyed.Register(&RecreateSceneIfEmpty);
     if (!callbacks.playerShutdown.IsRegistered(&StopSceneRebuilds))
         callbacks.playerShutdown.Register(&StopSceneRebuilds);
+    InstallPhysicsPlayerLoopPhases();
     s_Initialized = true;
 }
 
 void PhysicsManager::CleanupClass()
 {
     s_Initialized = false;
+    RemovePhysicsPlayerLoopPhases();
     if (s_Physics == nullptr)
         return;
     if (s_ControllerManager != nullptr)

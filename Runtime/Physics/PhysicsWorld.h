@@ -41,6 +41,10 @@ void RecreateSceneIfEmpty();
 // This kit has no visual debugger.
 bool IsVisualDebuggerConnected();
 
+// The pre-step, step and interpolation phases of the player loop.
+void InstallPhysicsPlayerLoopPhases();
+void RemovePhysicsPlayerLoopPhases();
+
 NovodexAllocator& GetPhysicsAllocator();
 ErrorStream& GetPhysicsErrorStream();
 PhysxJobDispatcher& GetPhysicsJobDispatcher();

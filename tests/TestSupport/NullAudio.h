@@ -19,6 +19,11 @@ public:
     void VideoPlayersHookA() override {}
     void VideoPlayersHookB() override {}
     bool IsFormatSupported(const char*) override { return false; }
+    FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    AudioCustomFilter* CreateCustomFilter(IAudioFilterScript*) override { return nullptr; }
+    void DestroyCustomFilter(AudioCustomFilter*) override {}
+    FMOD::DSP* GetExistingCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    void SetDSPBypass(FMOD::DSP*, bool) override {}
     void AudioManagerAfterLoad(int32_t) override {}
     bool SelectOutputDriver(const uint8_t*) override { return false; }
     void StoreDriverIdentifier(const uint8_t*) override {}

@@ -6,7 +6,9 @@
 // resource stream ("sharedassets0.resource").
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -24,8 +26,11 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -251,12 +256,71 @@ bool WriteSharedAssets(std::vector<uint8_t>& out, std::vector<uint8_t>& resource
     return writer.WriteToMemory(out);
 }
 
+// Crate (a 3D box with a body, dropped from y = 1.5)
+// Slab (a static box collider whose top is at y = 0)
+bool AddFallingCrate(SerializedFileWriter& writer, int64_t& nextIdentifier)
+{
+    GameObject* floor = NewGameObject("Slab", "Transform", nullptr, Vector3f(-10.0f, -0.5f, 0.0f));
+    GameObject* crate = NewGameObject("Crate", "Transform", nullptr, Vector3f(-10.0f, 1.5f, 0.0f));
+    if (floor == nullptr || crate == nullptr)
+        return false;
+    BoxCollider* ground = static_cast<BoxCollider*>(AddComponent(*floor, &TypeRecords::BoxCollider));
+    if (ground == nullptr || AddComponent(*crate, &TypeRecords::BoxCollider) == nullptr ||
+        AddComponent(*crate, &TypeRecords::Rigidbody) == nullptr)
+        return false;
+    ground->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    AddWithComponents(writer, *crate, nextIdentifier);
+    AddWithComponents(writer, *floor, nextIdentifier);
+    return true;
+}
+
+// The player hears (an AudioListener) the lantern, whose AudioSource plays
+// the footstep clip of the shared assets on awake, looping. The clip is
+// written later, so a stand-in clip carries the reference to its place there.
+bool AddSceneAudio(SerializedFileWriter& writer, GameObject& player, GameObject& lantern)
+{
+    constexpr int64_t kFootstepClipIdentifier = 1;
+    AudioClip* clipReference = NewObject<AudioClip>();
+    if (clipReference == nullptr || AddComponent(player, &TypeRecords::AudioListener) == nullptr)
+        return false;
+    AudioSource* source = static_cast<AudioSource*>(AddComponent(lantern, &TypeRecords::AudioSource));
+    if (source == nullptr)
+        return false;
+    source->m_AudioClip = PPtr<AudioClip>(clipReference);
+    source->m_PlayOnAwake = true;
+    source->m_Loop = true;
+    source->SetSpatialBlend(1.0f);
+    writer.AddExternalObject(clipReference->GetInstanceID(), writer.AddExternal("sharedassets0.assets"),
+                             kFootstepClipIdentifier);
+    return true;
+}
+
+// The floor the faller lands on: a static 4 x 1 box collider whose top is at
+// y = 4, low enough under the faller for its bounces to die out in the run.
+GameObject* NewFloor()
+{
+    GameObject* floor = NewGameObject("Floor", "Transform", nullptr, Vector3f(0.0f, 3.5f, 0.0f));
+    BoxCollider2D* box =
+        floor != nullptr ? static_cast<BoxCollider2D*>(AddComponent(*floor, &TypeRecords::BoxCollider2D)) : nullptr;
+    if (box == nullptr)
+        return nullptr;
+    box->SetSize(Vector2f(4.0f, 1.0f));
+    return floor;
+}
+
+// The faller's own 1 x 1 box.
+bool AddFallerCollider(GameObject& faller)
+{
+    return AddComponent(faller, &TypeRecords::BoxCollider2D) != nullptr;
+}
+
 // World
 //   Player (turned a quarter round the y axis)
 //     Lantern
 //   Wall
 // HUD (a rect transform)
 // Faller (a 2D body that falls from y = 5, with its own material)
+// Floor (a static 2D box collider the faller comes to rest on)
 bool WriteLevel(std::vector<uint8_t>& out)
 {
     GameObject* world = NewGameObject("World", "Transform", nullptr, Vector3f(10.0f, 0.0f, 0.0f));
@@ -290,12 +354,22 @@ bool WriteLevel(std::vector<uint8_t>& out)
     if (body == nullptr)
         return false;
     body->SetMaterial(PPtr<PhysicsMaterial2D>(material));
+    if (!AddFallerCollider(*faller))
+        return false;
+    GameObject* floor = NewFloor();
+    if (floor == nullptr)
+        return false;
 
     SerializedFileWriter writer;
+    if (!AddSceneAudio(writer, *player, *lantern))
+        return false;
     int64_t nextIdentifier = 1;
     for (GameObject* gameObject : {world, player, lantern, wall, hud, faller})
         AddWithComponents(writer, *gameObject, nextIdentifier);
+    AddWithComponents(writer, *floor, nextIdentifier);
     writer.AddObject(*material, nextIdentifier++);
+    if (!AddFallingCrate(writer, nextIdentifier))
+        return false;
     return writer.WriteToMemory(out);
 }
 

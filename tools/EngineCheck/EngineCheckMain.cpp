@@ -4,15 +4,21 @@
 // As in a bundle, the folder is named "Data" and holds the "Managed" folder.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -31,6 +37,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -130,12 +137,64 @@ SceneRecord* LoadFirstScene(const char* levelPath)
 
 // --- Frames ----------------------------------------------------------------
 
+// The scene's audio source over the frames: how often it played and the
+// audio clock (output samples mixed) after the first and the last frame.
+struct SceneAudio
+{
+    int32_t source = 0;
+    int frames = 0;
+    int playing = 0;
+    unsigned long long firstClock = 0;
+    unsigned long long lastClock = 0;
+    bool clockWentBack = false;
+};
+SceneAudio g_SceneAudio;
+
+void RecordSceneAudio()
+{
+    SceneAudio& audio = g_SceneAudio;
+    if (audio.source == 0)
+    {
+        dynamic_array<Object*> sources(kMemTempAlloc);
+        FindObjectsOfType(&TypeRecords::AudioSource, sources, true);
+        if (sources.empty())
+            return;
+        audio.source = sources[0]->GetInstanceID();
+    }
+    AudioSource* source = dynamic_cast<AudioSource*>(GetObjectTable()->Find(audio.source));
+    AudioManager* manager = GetAudioManager();
+    if (source == nullptr || manager == nullptr)
+        return;
+    const unsigned long long clock = manager->GetDSPClock();
+    audio.clockWentBack |= audio.frames > 0 && clock < audio.lastClock;
+    if (audio.frames++ == 0)
+        audio.firstClock = clock;
+    audio.lastClock = clock;
+    audio.playing += source->IsPlaying() ? 1 : 0;
+}
+
+void PrintSceneAudio()
+{
+    const SceneAudio& audio = g_SceneAudio;
+    AudioSource* source = dynamic_cast<AudioSource*>(GetObjectTable()->Find(audio.source));
+    if (source == nullptr)
+    {
+        std::printf("Audio source: none in the scene\n");
+        return;
+    }
+    AudioClip* clip = source->GetAudioClip();
+    std::printf("Audio source on %s (clip %s): playing in %d of %d frames, audio clock %llu to %llu samples%s\n",
+                source->GetGameObject().GetName(), clip != nullptr ? clip->GetName() : "none", audio.playing,
+                audio.frames, audio.firstClock, audio.lastClock, audio.clockWentBack ? ", went back" : "");
+}
+
 // One display-link tick: the shell clock moves on by one 30 Hz tick, then the player runs its frame.
 void RunFrame()
 {
     g_ShellClock += kFrameInterval;
     SetRenderFlag(true);
     PlayerLoop();
+    RecordSceneAudio();
 }
 
 // --- Report ----------------------------------------------------------------
@@ -197,6 +256,48 @@ void PrintScene(SceneRecord& scene)
     std::printf("Scene %s (build index %d), %zu roots:\n", kFirstSceneFile, scene.buildIndex, scene.roots.size());
     for (ListNode<Transform>* node = scene.roots.begin(); node != scene.roots.end(); node = node->GetNext())
         PrintTransform(*node->GetOwner(), 0);
+}
+
+GameObject* FindRoot(SceneRecord& scene, const char* name)
+{
+    for (ListNode<Transform>* node = scene.roots.begin(); node != scene.roots.end(); node = node->GetNext())
+        if (GameObject* gameObject = node->GetOwner()->GetGameObjectPtr())
+            if (std::strcmp(gameObject->GetName(), name) == 0)
+                return gameObject;
+    return nullptr;
+}
+
+// The 3D box dropped onto its slab, where it came to rest.
+void PrintCrate(SceneRecord& scene)
+{
+    GameObject* crate = FindRoot(scene, "Crate");
+    if (crate == nullptr)
+    {
+        std::printf("3D box Crate: not in the scene\n");
+        return;
+    }
+    const Rigidbody* body = crate->QueryComponent<Rigidbody>();
+    std::printf("3D box Crate: resting at height %.2f, speed %.2f\n", crate->GetTransformPtr()->GetPosition().y,
+                body != nullptr ? Magnitude(body->GetVelocity()) : 0.0f);
+}
+
+// Whether the 2D body's collider still touches the floor's, and how fast it moves.
+void PrintLanding(SceneRecord& scene)
+{
+    GameObject* faller = FindRoot(scene, "Faller");
+    GameObject* floor = FindRoot(scene, "Floor");
+    Collider2D* fallerCollider = faller != nullptr ? faller->QueryComponent<Collider2D>() : nullptr;
+    Collider2D* floorCollider = floor != nullptr ? floor->QueryComponent<Collider2D>() : nullptr;
+    Rigidbody2D* body = faller != nullptr ? faller->QueryComponent<Rigidbody2D>() : nullptr;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    if (fallerCollider == nullptr || floorCollider == nullptr || body == nullptr || manager == nullptr)
+    {
+        std::printf("Faller on Floor: missing\n");
+        return;
+    }
+    const bool touching = manager->FindContactPair(*fallerCollider, *floorCollider) != nullptr;
+    std::printf("Faller on Floor: %s, speed %.2f\n", touching ? "touching" : "apart",
+                Tidy(Magnitude(body->GetVelocity())));
 }
 
 // The shell hands over the bundle's absolute Data folder; a command line may not.
@@ -301,7 +402,10 @@ void RunAndReport(SceneRecord& scene)
     PrintManagers();
     PrintBuiltinResources();
     PrintClip(clip);
+    PrintSceneAudio();
     PrintScene(scene);
+    PrintCrate(scene);
+    PrintLanding(scene);
     const TimeManager& time = *GetTimeManager();
     std::printf("Ran %d frames: frame %d at %.2f s of game time, fixed time %.2f s, the delayed call ran %d times\n",
                 kFrameCount, time.GetFrameCount(), time.GetCurTime(), time.GetFixedTime(), g_DelayedCallRuns);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/TypeSystem/TypeRecord.h"
 
 #include <cstdint>
@@ -29,6 +31,13 @@ public:
     virtual ~IAnimationStateNetworkProvider() {}
 };
 
+class AudioCustomFilter;
+class IAudioFilterScript;
+namespace FMOD
+{
+class DSP;
+}
+
 // The audio module. Operations forward to the audio manager and do nothing
 // (or answer 0) while there is none.
 class IAudio
@@ -52,6 +61,15 @@ public:
     virtual void VideoPlayersHookA() = 0;
     virtual void VideoPlayersHookB() = 0;
     virtual bool IsFormatSupported(const char* path) = 0;
+    // A script behaviour's audio filter: its DSP (made when missing), a new
+    // filter for the behaviour, its deletion (nothing for null), its DSP
+    // without making one, and the DSP's bypass as the behaviour is enabled
+    // or disabled.
+    virtual FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) = 0;
+    virtual AudioCustomFilter* CreateCustomFilter(IAudioFilterScript* behaviour) = 0;
+    virtual void DestroyCustomFilter(AudioCustomFilter* filter) = 0;
+    virtual FMOD::DSP* GetExistingCustomFilterDSP(AudioCustomFilter* filter) = 0;
+    virtual void SetDSPBypass(FMOD::DSP* dsp, bool bypass) = 0;
     virtual void AudioManagerAfterLoad(int32_t mode) = 0;
     // 16-byte driver identifiers; null names none.
     virtual bool SelectOutputDriver(const uint8_t* identifier) = 0;
@@ -113,15 +131,35 @@ public:
 struct Collision;
 struct ScriptingObject;
 
+// A body's pose and velocities, packed as the network state of a body.
+struct PhysicsBodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+static_assert(sizeof(PhysicsBodyState) == 52, "the body state is packed");
+
+// The 3D physics module's bodies, colliders and collision values. Its scene
+// queries and collision-mesh cooking are not offered here yet.
 class IPhysics
 {
 public:
     virtual ~IPhysics() {}
+    // Position, rotation, velocity and angular velocity through the body's setters.
+    virtual void SetBodyState(Corva::Component& rigidbody, const PhysicsBodyState& state) = 0;
+    // Zero without a kit actor.
+    virtual void GetBodyState(Corva::Component& rigidbody, PhysicsBodyState& state) = 0;
+    virtual Vector3f GetBodyVelocity(Corva::Component& rigidbody) = 0;
+    virtual Vector3f GetGravity() = 0;
+    virtual bool GetBodyIsKinematic(Corva::Component& rigidbody) = 0;
     // Updates the capsule collider's shape.
     virtual void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) = 0;
     // The managed collision value for the side the message goes to; null
     // without the managed class.
-    virtual ScriptingObject* CreateScriptCollision(const Collision& /*collision*/) { return nullptr; }
+    virtual ScriptingObject* CreateScriptCollision(const Collision& collision) = 0;
+    virtual int32_t GetColliderMaterialID(Corva::Component& collider) = 0;
 };
 
 class IPhysics2D

@@ -262,8 +262,11 @@ TEST_F(AudioEffectTest, SpatializerDataStartsAsTwoIdentityMatrices)
         EXPECT_EQ(expected, spatial->listenerMatrix[i]) << i;
         EXPECT_EQ(expected, spatial->sourceMatrix[i]) << i;
     }
-    for (float f : spatial->reserved)
-        EXPECT_EQ(0.0f, f);
+    EXPECT_EQ(0.0f, spatial->spatialBlend);
+    EXPECT_EQ(0.0f, spatial->unused);
+    EXPECT_EQ(0.0f, spatial->spread);
+    EXPECT_EQ(0.0f, spatial->stereoPan);
+    EXPECT_EQ(nullptr, spatial->distanceAttenuationCallback);
     EXPECT_EQ(FMOD_OK, dsp->release());
 }
 

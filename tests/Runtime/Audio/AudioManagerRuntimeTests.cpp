@@ -63,8 +63,14 @@ TEST_F(AudioManagerTest, ScheduledStartsLeaveOutPausedTime)
         uint64_t clockNow;
         uint64_t start;
     };
-    const Case cases[] = {
-        {2.0, 60000, 48000 + 96000}, {-0.5, 60000, 60000 + 24000}, {0.0, 60000, 0}, {0.25, 0, 48000 + 12000}};
+    const Case cases[] = {{2.0, 60000, 48000 + 96000},
+                          {-0.5, 60000, 60000 + 24000},
+                          {0.0, 60000, 0},
+                          {0.25, 0, 48000 + 12000},
+                          // Times beyond the clock's range stop at its end.
+                          {1e300, 0, UINT64_MAX},
+                          {-1e300, 60000, UINT64_MAX},
+                          {-4e14, UINT64_MAX - 5, UINT64_MAX}};
     for (const Case& c : cases)
         EXPECT_EQ(c.start, manager->ScheduledStartClock(c.time, 48000, c.clockNow)) << c.time;
 }

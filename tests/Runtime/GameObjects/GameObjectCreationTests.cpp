@@ -21,6 +21,13 @@ PrimitiveCalls* g_Calls = nullptr;
 class RecordingPhysics : public IPhysics
 {
 public:
+    void SetBodyState(Corva::Component&, const PhysicsBodyState&) override {}
+    void GetBodyState(Corva::Component&, PhysicsBodyState&) override {}
+    Vector3f GetBodyVelocity(Corva::Component&) override { return Vector3f(); }
+    Vector3f GetGravity() override { return Vector3f(); }
+    bool GetBodyIsKinematic(Corva::Component&) override { return false; }
+    ScriptingObject* CreateScriptCollision(const Collision&) override { return nullptr; }
+    int32_t GetColliderMaterialID(Corva::Component&) override { return 0; }
     void SetCapsuleColliderHeight(Corva::Component& collider, float height) override
     {
         g_Calls->heights.emplace_back(collider.GetType(), height);

@@ -482,7 +482,13 @@ TEST_F(MessageTest, AManagedObjectArgumentMustFitTheParameter)
 class CollisionMakingPhysics : public IPhysics
 {
 public:
+    void SetBodyState(Corva::Component&, const PhysicsBodyState&) override {}
+    void GetBodyState(Corva::Component&, PhysicsBodyState&) override {}
+    Vector3f GetBodyVelocity(Corva::Component&) override { return Vector3f(0.0f, 0.0f, 0.0f); }
+    Vector3f GetGravity() override { return Vector3f(0.0f, 0.0f, 0.0f); }
+    bool GetBodyIsKinematic(Corva::Component&) override { return false; }
     void SetCapsuleColliderHeight(Corva::Component&, float) override {}
+    int32_t GetColliderMaterialID(Corva::Component&) override { return 0; }
     ScriptingObject* CreateScriptCollision(const Collision& collision) override
     {
         ++calls;

@@ -3,6 +3,8 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/Mono/RegistrationLists.h"
+#include "Runtime/Network/WebRequestModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
@@ -23,7 +25,8 @@ namespace
 {
 TEST(RegistrationLists, ModulesRegisterInTheBuildsOrderEachWithItsThreeHooks)
 {
-    const ModuleRegistrar expected[] = {&RegisterAudioModule, &RegisterPhysics2DModule, &RegisterImageConversionModule};
+    const ModuleRegistrar expected[] = {&RegisterAudioModule, &RegisterPhysicsModule, &RegisterPhysics2DModule,
+                                        &RegisterImageConversionModule, &RegisterWebRequestModule};
     const ModuleRegistrarList list = GetStaticallyLinkedModules();
     ASSERT_EQ(list.count, std::size(expected));
     for (size_t i = 0; i < list.count; ++i)

@@ -239,6 +239,38 @@ TEST_F(ScriptingWrapperTest, RuntimeHandlesBackTheEngineHandles)
     EXPECT_FALSE(handle.HasHandle());
 }
 
+// Hands out no handles, as a runtime out of handle slots does.
+class RefusingBackend : public ScriptingGCBackend
+{
+public:
+    uint32_t CreateHandle(ScriptingObjectPtr, ScriptingGCHandleWeakness) override
+    {
+        return ScriptingGCHandle::kNoHandle;
+    }
+    void FreeHandle(uint32_t) override { ++frees; }
+    ScriptingObjectPtr GetHandleTarget(uint32_t) override { return nullptr; }
+    void SetCachedPtrOnWrapper(ScriptingObjectPtr, void*) override {}
+
+    int frees = 0;
+};
+
+TEST_F(ScriptingWrapperTest, AStrongHandleTheRuntimeRefusesKeepsNoObject)
+{
+    // A kept object without a handle would outlive its collection.
+    System::Object* object = RecordHolder::StaticClass()->New();
+    RefusingBackend refusing;
+    ScriptingGCBackend* backend = GetScriptingGCBackend();
+    SetScriptingGCBackend(&refusing);
+    ScriptingGCHandle handle;
+    handle.AcquireStrong(ToScriptingObjectPtr(object));
+    EXPECT_FALSE(handle.HasHandle());
+    EXPECT_EQ(handle.GetKeptObject(), nullptr);
+    EXPECT_EQ(handle.Resolve(), nullptr);
+    handle.Release();
+    EXPECT_EQ(refusing.frees, 0);
+    SetScriptingGCBackend(backend);
+}
+
 TEST_F(ScriptingWrapperTest, BoxesHoldTheValueRightAfterTheHeader)
 {
     const Pair pair{3, 4};

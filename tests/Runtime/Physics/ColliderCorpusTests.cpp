@@ -1,46 +1,20 @@
 #include "Runtime/Serialization/PathNamePersistentManager.h"
-#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "fuzz/SerializedFileReaderExercise.h"
 #include "tests/Runtime/Physics/ColliderTestSupport.h"
-#include "tests/TestSupport/TestPaths.h"
+#include "tests/Runtime/Physics/CorpusTestSupport.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace
 {
-std::vector<uint8_t> ReadColliderFile(const std::string& name)
-{
-    const std::filesystem::path path = std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name;
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Files holding a game object (1), its Transform (2) and colliders (3 to 5),
 // loaded with the kit up.
-class ColliderCorpusTest : public ColliderTest
+class ColliderCorpusTest : public CorpusLoadTest<ColliderTest>
 {
 protected:
-    void SetUp() override
-    {
-        ColliderTest::SetUp();
-        CreateFileSystem();
-        CreateAsyncReadManager();
-    }
-    void TearDown() override
-    {
-        DestroyAsyncReadManager();
-        DestroyFileSystem();
-        ColliderTest::TearDown();
-    }
-
     // Loads objects 3 to 5 and hands them to check; everything loaded is destroyed afterwards.
     void WithColliders(const std::string& name, const std::function<void(Object**)>& check)
     {
-        const std::vector<uint8_t> bytes = ReadColliderFile(name);
+        const std::vector<uint8_t> bytes = ReadCorpusFile(name);
         ASSERT_FALSE(bytes.empty());
         const FuzzInputFile input("mem:/physics/colliders.assets", bytes.data(), bytes.size());
         InitPersistentManager();
@@ -62,20 +36,9 @@ protected:
 
 TEST_F(ColliderCorpusTest, EveryColliderFileLoadsWithTheKitUp)
 {
-    size_t files = 0;
     LogCapture quiet;
-    const std::filesystem::path folder = std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus";
-    for (const std::filesystem::directory_entry& item : std::filesystem::directory_iterator(folder))
-    {
-        const std::string name = item.path().filename().string();
-        if (name.rfind("colliders", 0) != 0)
-            continue;
-        SCOPED_TRACE(name);
-        const std::vector<uint8_t> bytes = ReadColliderFile(name);
-        ExerciseSerializedFileReader(bytes.data(), bytes.size());
-        EXPECT_EQ(0u, GetPhysicsObject()->getNbShapes());
-        ++files;
-    }
+    const size_t files = ReplayCorpusFiles("colliders", [](const std::string& name)
+                                           { EXPECT_EQ(0u, GetPhysicsObject()->getNbShapes()) << name; });
     EXPECT_EQ(4u, files);
 }
 
@@ -106,8 +69,7 @@ TEST_P(ColliderCorpusByteOrderTest, TheThreeClassesLoadTheirValues)
     EXPECT_EQ(0u, log.Count("Collider"));
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, ColliderCorpusByteOrderTest,
-                         testing::Values("colliders", "colliders-big-endian"));
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ColliderCorpusByteOrderTest, testing::Values("colliders", "colliders-big-endian"));
 
 TEST_F(ColliderCorpusTest, AnOldBoxLoadsItsExtentsDoubled)
 {

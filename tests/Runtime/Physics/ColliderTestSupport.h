@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Platform/PhysicsKit/PxShape.h"
@@ -46,8 +47,27 @@ inline testing::AssertionResult NearQuat(const physicskit::PxQuat& actual, const
     if (std::fabs(std::fabs(dot) - 1.0f) <= tolerance)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w
-                                       << ") is not (" << expected.x << ", " << expected.y << ", " << expected.z
-                                       << ", " << expected.w << ")";
+                                       << ") is not (" << expected.x << ", " << expected.y << ", " << expected.z << ", "
+                                       << expected.w << ")";
+}
+
+// A height field of 2 x 2 flat samples with a shape on the actor: it stands
+// for the shapes that only simulate on static or kinematic actors. Null when
+// the kit refuses the shape; the caller detaches it and releases the field.
+inline physicskit::PxShape* AttachFlatHeightField(physicskit::PxRigidActor& actor, physicskit::PxShapeFlags flags,
+                                                  physicskit::PxHeightField*& field)
+{
+    using namespace physicskit;
+    PxHeightFieldSample samples[4] = {};
+    PxHeightFieldDesc desc;
+    desc.nbRows = 2;
+    desc.nbColumns = 2;
+    desc.samples.data = samples;
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    field = GetPhysicsObject()->createHeightField(desc);
+    if (field == nullptr)
+        return nullptr;
+    return actor.createShape(PxHeightFieldGeometry(field, 1.0f, 1.0f, 1.0f), *GetKitDefaultMaterial(), flags);
 }
 
 // The kit up with a manager in slot 9, and game objects with colliders made

@@ -96,8 +96,8 @@ TEST_F(ColliderTest, ABodyShapeCarriesTheDynamicKindContinuousBitsAndTheCollisio
 {
     GameObject& gameObject = MakeObject("Body");
     Rigidbody& body = Add<Rigidbody>(gameObject);
-    body.SetContinuousModeField(2);
-    body.SetDetectCollisionsField(false);
+    body.SetCollisionDetectionMode(2);
+    body.SetDetectCollisions(false);
     BoxCollider& box = Add<BoxCollider>(gameObject);
     ASSERT_NE(nullptr, box.GetShape());
     EXPECT_EQ(body.GetActor(), ActorOf(box));
@@ -148,17 +148,8 @@ TEST_F(ColliderTest, TheSolidRuleKeepsTheSimulationBitOffForAMeshOnAMovingBody)
     Rigidbody& body = MakeWith<Rigidbody>("Body");
     body.RecreateActor(false);
     ASSERT_NE(nullptr, body.GetActor());
-    // A height field stands for the shapes that only simulate on static or kinematic actors.
-    PxHeightFieldSample samples[4] = {};
-    PxHeightFieldDesc desc;
-    desc.nbRows = 2;
-    desc.nbColumns = 2;
-    desc.samples.data = samples;
-    desc.samples.stride = sizeof(PxHeightFieldSample);
-    PxHeightField* field = GetPhysicsObject()->createHeightField(desc);
-    ASSERT_NE(nullptr, field);
-    PxShape* shape = body.GetActor()->createShape(PxHeightFieldGeometry(field, 1.0f, 1.0f, 1.0f),
-                                                  *GetKitDefaultMaterial(), PxShapeFlag::eSCENE_QUERY_SHAPE);
+    PxHeightField* field = nullptr;
+    PxShape* shape = AttachFlatHeightField(*body.GetActor(), PxShapeFlag::eSCENE_QUERY_SHAPE, field);
     ASSERT_NE(nullptr, shape);
     EXPECT_EQ(PxShapeFlag::eSCENE_QUERY_SHAPE, Collider::ShapeFlagsFor(*shape, 0x0E, false) & 7);
     body.SetIsKinematic(true);
@@ -192,8 +183,8 @@ TEST_P(ColliderPairFilterTest, DecidesFromTheFilterDataAlone)
     m_Manager->m_LayerCollisionMatrix[8] &= ~(1u << 9);
     m_Manager->m_LayerCollisionMatrix[9] &= ~(1u << 8);
     PxPairFlags flags = 0xDEAD;
-    EXPECT_EQ(c.result, Collider::ColliderPairFilter(c.attributes0, c.first, c.attributes1, c.second, flags,
-                                                     nullptr, 0));
+    EXPECT_EQ(c.result,
+              Collider::ColliderPairFilter(c.attributes0, c.first, c.attributes1, c.second, flags, nullptr, 0));
     if (c.result == PxFilterFlag::eDEFAULT)
     {
         EXPECT_EQ(c.flags, flags);
@@ -206,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pairs, ColliderPairFilterTest,
     testing::Values(
         PairCase{"Plain", {0, 0, 1, 0}, {0, 0, 2, 0}, 0, 0, PxFilterFlag::eDEFAULT, 0x401},
-        PairCase{"BothRequests", {0x21400, 0, 1, 0}, {0x21C00 | 4, 0, 2, 0}, 0, 0, PxFilterFlag::eDEFAULT,
-                 0x21C | 0x401},
+        PairCase{
+            "BothRequests", {0x21400, 0, 1, 0}, {0x21C00 | 4, 0, 2, 0}, 0, 0, PxFilterFlag::eDEFAULT, 0x21C | 0x401},
         PairCase{"Trigger", {0, 0, 1, 0}, {0, 0, 2, 0}, kTrigger, 0, PxFilterFlag::eDEFAULT, 0x414},
         PairCase{"ContinuousMeetsStatic", {0, 0, 2 | 0x4, 0}, {0, 0, 1, 0}, 0, 0, PxFilterFlag::eDEFAULT, 0xC01},
         PairCase{"ContinuousMeetsDynamic", {0, 0, 2 | 0xC, 0}, {0, 0, 2, 0}, 0, 0, PxFilterFlag::eDEFAULT, 0xC01},
@@ -222,7 +213,7 @@ TEST_F(ColliderTest, TheCollisionsSwitchBeatsALayerMatrixThatLetsThePairCollide)
 {
     PxPairFlags flags = 0;
     EXPECT_EQ(PxFilterFlag::eSUPPRESS, Collider::ColliderPairFilter(0, PxFilterData(0, 0, 0x12, 0), 0,
-                                                                     PxFilterData(0, 0, 1, 0), flags, nullptr, 0));
+                                                                    PxFilterData(0, 0, 1, 0), flags, nullptr, 0));
 }
 
 TEST_F(ColliderTest, AnIgnoredPartnerIsSuppressedInOneDirectionOnly)
@@ -236,8 +227,8 @@ TEST_F(ColliderTest, AnIgnoredPartnerIsSuppressedInOneDirectionOnly)
     EXPECT_EQ(PxFilterFlag::eSUPPRESS, Collider::ColliderPairFilter(0, da, 0, db, flags, nullptr, 0));
     EXPECT_EQ(PxFilterFlag::eDEFAULT, Collider::ColliderPairFilter(0, db, 0, da, flags, nullptr, 0));
     // A zero pointer never matches.
-    EXPECT_EQ(PxFilterFlag::eDEFAULT, Collider::ColliderPairFilter(0, da, 0, PxFilterData(0, 0, 1, 0), flags,
-                                                                   nullptr, 0));
+    EXPECT_EQ(PxFilterFlag::eDEFAULT,
+              Collider::ColliderPairFilter(0, da, 0, PxFilterData(0, 0, 1, 0), flags, nullptr, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +312,10 @@ TEST_F(ColliderTest, ADeactivatedBodyIsLeftForAStaticActor)
     ASSERT_EQ(&body, box.GetAttachedRigidbody());
     parent.SetActive(false);
     EXPECT_EQ(nullptr, box.GetShape());
-    EXPECT_EQ(nullptr, body.GetActor());
+    // The body keeps an actor, out of the scene, with nothing on it.
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_EQ(nullptr, body.GetActor()->getScene());
+    EXPECT_EQ(0u, body.GetActor()->getNbShapes());
     // The parent is inactive: a body there no longer counts.
     EXPECT_EQ(nullptr, box.FindAttachedRigidbody(nullptr));
     child.GetTransformPtr()->SetParent(nullptr);
@@ -352,8 +346,7 @@ TEST_F(ColliderTest, ANonFiniteParentScaleReportsTheMatrixAndKeepsThePose)
     const PxTransform before = box.GetShape()->getLocalPose();
 
     LoggedEntries log;
-    parent.GetTransformPtr()->SetLocalScaleAndNotify(
-        Vector3f(std::numeric_limits<float>::infinity(), 1.0f, 1.0f));
+    parent.GetTransformPtr()->SetLocalScaleAndNotify(Vector3f(std::numeric_limits<float>::infinity(), 1.0f, 1.0f));
     EXPECT_GE(log.Count("Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
                         "Collider. Scene hierarchy path \"Parent/Child\""),
               1u);
@@ -433,8 +426,8 @@ TEST_F(ColliderTest, IgnoredPartnersStaySortedWithoutDuplicatesAndGoAtCleanup)
     ASSERT_EQ(2u, a.GetIgnoredColliders().size());
     EXPECT_TRUE(std::is_sorted(a.GetIgnoredColliders().begin(), a.GetIgnoredColliders().end()));
     a.IgnoreCollisionWith(c, false);
-    EXPECT_EQ(std::vector<Collider*>{&b}, std::vector<Collider*>(a.GetIgnoredColliders().begin(),
-                                                                  a.GetIgnoredColliders().end()));
+    EXPECT_EQ(std::vector<Collider*>{&b},
+              std::vector<Collider*>(a.GetIgnoredColliders().begin(), a.GetIgnoredColliders().end()));
 
     b.IgnoreCollisionWith(a, true);
     DestroyObjectChecked(&b);

@@ -1,9 +1,9 @@
 // The kit starts once per process: every case here re-runs itself in a
 // child process of its own and starts (and stops) the physics world there.
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
-#include "Runtime/Physics/Collider.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"

@@ -47,13 +47,13 @@ TEST_P(BoxDimensionTest, HalfExtentsFollowSizeAndScale)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BoxDimensionTest,
-    testing::Values(
-        BoxCase{"Unit", Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(0.5f, 0.5f, 0.5f), false},
-        BoxCase{"Scaled", Vector3f(1, 2, 3), Vector3f(2, 1, -1), Vector3f(1.0f, 1.0f, 1.5f), true},
-        BoxCase{"NegativeSize", Vector3f(1, -2, 1), Vector3f(1, 1, 1), Vector3f(0.5f, 1.0f, 0.5f), true},
-        BoxCase{"Zero", Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1.1920929e-7f, 1.1920929e-7f, 1.1920929e-7f),
-                false},
-        BoxCase{"NotANumber", Vector3f(kNaN, 1, 1), Vector3f(1, 1, 1), Vector3f(1.1920929e-7f, 0.5f, 0.5f), false}),
+    testing::Values(BoxCase{"Unit", Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(0.5f, 0.5f, 0.5f), false},
+                    BoxCase{"Scaled", Vector3f(1, 2, 3), Vector3f(2, 1, -1), Vector3f(1.0f, 1.0f, 1.5f), true},
+                    BoxCase{"NegativeSize", Vector3f(1, -2, 1), Vector3f(1, 1, 1), Vector3f(0.5f, 1.0f, 0.5f), true},
+                    BoxCase{"Zero", Vector3f(0, 0, 0), Vector3f(1, 1, 1),
+                            Vector3f(1.1920929e-7f, 1.1920929e-7f, 1.1920929e-7f), false},
+                    BoxCase{"NotANumber", Vector3f(kNaN, 1, 1), Vector3f(1, 1, 1), Vector3f(1.1920929e-7f, 0.5f, 0.5f),
+                            false}),
     [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 struct SphereCase
@@ -81,13 +81,12 @@ TEST_P(SphereDimensionTest, TheRadiusTakesTheLargestScaleAxis)
     EXPECT_FLOAT_EQ(c.expected, geometry.radius);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Radii, SphereDimensionTest,
-    testing::Values(SphereCase{"MixedSignScale", 0.75f, Vector3f(1, 3, -2), 2.25f},
-                    SphereCase{"Negative", -1.0f, Vector3f(1, 1, 1), 1.0f},
-                    SphereCase{"Zero", 0.0f, Vector3f(1, 1, 1), 1e-5f},
-                    SphereCase{"NotANumber", kNaN, Vector3f(1, 1, 1), 1e-5f}),
-    [](const testing::TestParamInfo<SphereCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Radii, SphereDimensionTest,
+                         testing::Values(SphereCase{"MixedSignScale", 0.75f, Vector3f(1, 3, -2), 2.25f},
+                                         SphereCase{"Negative", -1.0f, Vector3f(1, 1, 1), 1.0f},
+                                         SphereCase{"Zero", 0.0f, Vector3f(1, 1, 1), 1e-5f},
+                                         SphereCase{"NotANumber", kNaN, Vector3f(1, 1, 1), 1e-5f}),
+                         [](const testing::TestParamInfo<SphereCase>& info) { return std::string(info.param.name); });
 
 struct CapsuleCase
 {
@@ -155,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, CapsuleAxisTest,
                          testing::Values(AxisCase{0, Quaternionf(0, 0, 0, 1)},
                                          AxisCase{1, Quaternionf(0, 0, -0.70710677f, 0.70710677f)},
                                          AxisCase{2, Quaternionf(0, 0.70710677f, 0, 0.70710677f)},
-                                         AxisCase{3, Quaternionf(0, 0, 0, 1)},
-                                         AxisCase{-1, Quaternionf(0, 0, 0, 1)}));
+                                         AxisCase{3, Quaternionf(0, 0, 0, 1)}, AxisCase{-1, Quaternionf(0, 0, 0, 1)}));
 
 TEST_F(ColliderTest, ACapsuleRadiusChangeRecomputesTheCylinderLength)
 {

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,28 @@ std::vector<std::string> WithoutLookupReports(const std::vector<std::string>& li
     return kept;
 }
 
+// The looping source plays on awake beside the player's listener; the
+// device-less output mixes in real time, so only the clock's order is fixed.
+void ExpectSceneAudio(const std::vector<std::string>& lines)
+{
+    const std::string prefix = "Audio source on Lantern";
+    for (const std::string& line : lines)
+    {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        unsigned long long first = 0, last = 0;
+        ASSERT_EQ(2, std::sscanf(line.c_str(),
+                                 "Audio source on Lantern (clip Footstep): playing in 30 of 30 frames, audio clock "
+                                 "%llu to %llu samples",
+                                 &first, &last))
+            << line;
+        EXPECT_LE(first, last) << line;
+        EXPECT_EQ(std::string::npos, line.find("went back")) << line;
+        return;
+    }
+    ADD_FAILURE() << "no audio source line";
+}
+
 class MainJobTest : public testing::Test
 {
 protected:
@@ -156,6 +179,21 @@ protected:
     std::string m_Folder;
     std::string m_Data;
 };
+
+// The 2D body fell from y = 5 onto the floor's top at y = 4 and bounced
+// out: its centre rests half its size above, within the contact offsets.
+void ExpectFallerRestsOnTheFloor(const std::vector<std::string>& lines)
+{
+    const std::string* faller = nullptr;
+    for (const std::string& line : lines)
+        if (line.rfind("  Faller at ", 0) == 0)
+            faller = &line;
+    ASSERT_NE(faller, nullptr);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(3, std::sscanf(faller->c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << *faller;
+    EXPECT_GE(y, 4.49f) << *faller;
+    EXPECT_LE(y, 4.53f) << *faller;
+}
 
 TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
 {
@@ -190,13 +228,19 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 18: RuntimeInitializeOnLoadManager",
         "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
         "Audio clip Footstep: 0.250 s, 22050 Hz, 5511 samples, loaded",
-        "Scene level0 (build index 0), 3 roots:",
+        "Audio source on Lantern (clip Footstep): playing in 30 of 30 frames, audio clock ",
+        "Scene level0 (build index 0), 6 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",
         "      Lantern at (12.00, 1.50, 0.00)",
         "    Wall at (7.00, 0.00, 4.00) [tag Wall]",
         "  HUD at (160.00, 90.00, 0.00) rect 320 x 180",
         "  Faller at (0.00, ",
+        "  Floor at (0.00, 3.50, 0.00)",
+        "  Crate at (-10.00, ",
+        "  Slab at (-10.00, -0.50, 0.00)",
+        "3D box Crate: resting at height ",
+        "Faller on Floor: touching, speed 0.00",
         "Ran 30 frames: frame 30 at ",
         "corva-enginecheck: shut down cleanly",
     };
@@ -209,13 +253,15 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     // A quarter of a second apart over about a second of game time.
     const std::string& frames = lines[expected.size() - 2];
     EXPECT_NE(std::string::npos, frames.find("the delayed call ran 3 times")) << frames;
-    // The 2D body fell from y = 5 under the default gravity for about 0.95 s
-    // of fixed steps, about 4.5 units.
-    const std::string& faller = lines[expected.size() - 3];
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    ASSERT_EQ(3, std::sscanf(faller.c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << faller;
-    EXPECT_GT(y, 0.0f) << faller;
-    EXPECT_LT(y, 1.0f) << faller;
+    // The 3D box fell 1 unit onto the floor's top at y = 0 and came to rest on it.
+    const std::string& crate = *std::find_if(
+        lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("3D box Crate:", 0) == 0; });
+    float height = 0.0f, speed = 0.0f;
+    ASSERT_EQ(2, std::sscanf(crate.c_str(), "3D box Crate: resting at height %f, speed %f", &height, &speed)) << crate;
+    EXPECT_NEAR(0.5f, height, 0.02f) << crate;
+    EXPECT_LT(speed, 0.05f) << crate;
+    ExpectSceneAudio(lines);
+    ExpectFallerRestsOnTheFloor(lines);
 }
 
 struct FailureCase

@@ -131,6 +131,25 @@ TEST_F(GameObjectProperties, LayerOutOfRangeIsRefused)
     EXPECT_EQ(TestEventsStartingWith("OnLayersChanged").size(), 1u);
 }
 
+// Loaders and fuzzers free objects one at a time in any order.
+TEST_F(GameObjectProperties, ObjectsDestroyedOneAtATimeLeaveNoPointerToThemselves)
+{
+    GameObject& first = Make("first", {&g_TestPlainComponentType});
+    Corva::Component& plain = *first.GetComponentPtrAtIndex(1);
+    DestroySingleObject(&plain);
+    EXPECT_EQ(1, first.GetComponentCount()) << "the game object no longer lists the component";
+
+    GameObject* second = CreateGameObject("second", "Transform", nullptr);
+    Corva::Component& left = NewDetachedComponent(&g_TestPlainComponentType);
+    second->AddComponentInternal(&left);
+    Transform* transform = second->GetTransformPtr();
+    DestroySingleObject(second);
+    EXPECT_EQ(nullptr, left.GetGameObjectPtr());
+    EXPECT_EQ(nullptr, transform->GetGameObjectPtr());
+    DestroySingleObject(&left);
+    DestroySingleObject(transform);
+}
+
 TEST_F(GameObjectProperties, ComponentNamesAndHideFlagsFollowTheGameObject)
 {
     GameObject& gameObject = Make("named", {&g_TestPlainComponentType});
@@ -373,6 +392,30 @@ TEST_F(GameObjectConsistency, DuplicateForeignAndOrphanEntriesAreRepaired)
     EXPECT_EQ(orphan.GetGameObjectPtr(), &gameObject);
     EXPECT_EQ(foreign.GetGameObjectPtr(), &other);
     EXPECT_EQ(foreign.GetHideFlags(), 61u);
+}
+
+TEST_F(GameObjectConsistency, LoadingRepairsComponentsThatNameAnotherOrNoGameObject)
+{
+    GameObject& lister = Track(NewLooseGameObject("lister", false));
+    GameObject& other = Track(NewLooseGameObject("other", false));
+    Corva::Component& foreign = NewLooseComponent(lister, &g_TestPlainComponentType);
+    other.AddComponentNoAttach(&foreign);
+    Corva::Component& orphan = NewLooseComponent(lister, &g_TestPlainComponentType);
+    GameObject& holder = Track(NewLooseGameObject("holder", false));
+    holder.AddComponentNoAttach(&orphan);
+    holder.RemoveComponentAtIndex(0);
+
+    LogCapture log;
+    lister.AfterLoad(1);
+    EXPECT_EQ(CountOccurrences(log.Text(), "Failed to load component (TestPlainComponent)! Removing it!"), 1);
+    ASSERT_EQ(lister.GetComponentCount(), 1);
+    EXPECT_EQ(lister.GetComponentPtrAtIndex(0), &orphan);
+    EXPECT_EQ(orphan.GetGameObjectPtr(), &lister);
+
+    // Once they agree, destroying either side leaves no pointer to freed memory.
+    DestroySingleObject(&orphan);
+    EXPECT_EQ(lister.GetComponentCount(), 0);
+    EXPECT_EQ(foreign.GetGameObjectPtr(), &other);
 }
 
 } // namespace

@@ -35,7 +35,14 @@ class FakeIMGUI : public IIMGUI
 class FakePhysics : public IPhysics
 {
 public:
+    void SetBodyState(Corva::Component&, const PhysicsBodyState&) override {}
+    void GetBodyState(Corva::Component&, PhysicsBodyState&) override {}
+    Vector3f GetBodyVelocity(Corva::Component&) override { return Vector3f(); }
+    Vector3f GetGravity() override { return Vector3f(); }
+    bool GetBodyIsKinematic(Corva::Component&) override { return false; }
     void SetCapsuleColliderHeight(Corva::Component&, float) override {}
+    ScriptingObject* CreateScriptCollision(const Collision&) override { return nullptr; }
+    int32_t GetColliderMaterialID(Corva::Component&) override { return 0; }
 };
 class FakePhysics2D : public IPhysics2D
 {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Network/DownloadHandler.h"
+
+#include <cstdint>
+
+// Collects the response body in memory.
+class DownloadHandlerBuffer : public DownloadHandler
+{
+public:
+    DownloadHandlerBuffer() : m_Data(kMemWebRequest) {}
+
+    uint32_t ReceiveData(const void* bytes, uint32_t length) override;
+    // Reserves the declared length up to the reserve limit; the array grows
+    // with the data beyond it, so a server's number never sizes it alone.
+    void ReceiveContentLength(uint64_t length) override;
+    void CompleteContent() override { SetDone(); }
+    const uint8_t* GetData() override { return m_Data.data(); }
+    uint64_t GetReservedLength() override { return m_Data.capacity(); }
+    uint64_t GetDataLength() override { return m_Data.size(); }
+    // Against the declared length when there is one, else the capacity.
+    float GetProgress() override;
+
+    // The most a declared length reserves up front.
+    static void SetReserveLimit(uint64_t bytes);
+    static uint64_t GetReserveLimit();
+    static constexpr uint64_t kDefaultReserveLimit = 32ull * 1024 * 1024;
+
+private:
+    dynamic_array<uint8_t> m_Data;
+    uint64_t m_DeclaredLength = 0;
+};

@@ -1,0 +1,170 @@
+#include "Runtime/Physics/PhysicsModule.h"
+
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
+#include "Platform/PhysicsKit/PxRigidDynamic.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Mono/ScriptingLookup.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/GlobalCallbacks.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <cstring>
+
+using namespace physicskit;
+
+namespace
+{
+// The managed contact point: point, normal, this collider's and the other
+// collider's instance IDs, separation.
+struct ScriptContactPoint
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t thisColliderID;
+    int32_t otherColliderID;
+    float separation;
+};
+static_assert(sizeof(ScriptContactPoint) == 36, "managed contact points are 36 bytes");
+
+// The managed collision's fields in their order.
+enum CollisionField
+{
+    kImpulseField,
+    kRelativeVelocityField,
+    kRigidbodyField,
+    kColliderField,
+    kContactsField,
+    kCollisionFieldCount,
+};
+
+System::Object* WrapperOf(const Object* object)
+{
+    return object != nullptr ? reinterpret_cast<System::Object*>(object->GetScriptingHandle().Resolve()) : nullptr;
+}
+
+template <class T> void WriteField(System::Object* target, const Nakri::FieldInfo& field, const T& value)
+{
+    std::memcpy(reinterpret_cast<std::byte*>(target) + field.GetOffset(), &value, sizeof(T));
+}
+
+// The slot every module fills; nothing calls it.
+void PhysicsModuleExtraHook() {}
+
+void InitializePhysicsModule()
+{
+    if (GetIPhysics() != nullptr)
+        return;
+    SetIPhysics(CORVA_NEW(PhysicsModule, kMemPhysics)());
+}
+
+void CleanupPhysicsModule()
+{
+    IPhysics* module = GetIPhysics();
+    if (module == nullptr)
+        return;
+    SetIPhysics(nullptr);
+    CORVA_DELETE(static_cast<PhysicsModule*>(module), kMemPhysics);
+}
+} // namespace
+
+void PhysicsModule::SetBodyState(Corva::Component& rigidbody, const PhysicsBodyState& state)
+{
+    Rigidbody& body = static_cast<Rigidbody&>(rigidbody);
+    body.SetPosition(state.position);
+    body.SetRotation(state.rotation);
+    body.SetVelocity(state.velocity);
+    body.SetAngularVelocity(state.angularVelocity);
+}
+
+void PhysicsModule::GetBodyState(Corva::Component& rigidbody, PhysicsBodyState& state)
+{
+    const Rigidbody& body = static_cast<Rigidbody&>(rigidbody);
+    state = PhysicsBodyState{Vector3f::zero, Quaternionf::identity, Vector3f::zero, Vector3f::zero};
+    const PxRigidDynamic* actor = body.GetActor();
+    if (actor == nullptr)
+        return;
+    const PxTransform pose = actor->getGlobalPose();
+    state.position = Vector3f(pose.p.x, pose.p.y, pose.p.z);
+    state.rotation = Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    state.velocity = body.GetVelocity();
+    state.angularVelocity = body.GetAngularVelocity();
+}
+
+Vector3f PhysicsModule::GetBodyVelocity(Corva::Component& rigidbody)
+{
+    return static_cast<Rigidbody&>(rigidbody).GetVelocity();
+}
+
+Vector3f PhysicsModule::GetGravity()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr ? manager->m_Gravity : Vector3f::zero;
+}
+
+bool PhysicsModule::GetBodyIsKinematic(Corva::Component& rigidbody)
+{
+    return static_cast<Rigidbody&>(rigidbody).GetIsKinematic();
+}
+
+void PhysicsModule::SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height)
+{
+    static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
+}
+
+int32_t PhysicsModule::GetColliderMaterialID(Corva::Component& collider)
+{
+    return static_cast<Collider&>(collider).GetMaterialID();
+}
+
+ScriptingObject* PhysicsModule::CreateScriptCollision(const Collision& collision)
+{
+    const Nakri::ClassInfo* klass = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "Collision");
+    if (klass == nullptr)
+        return nullptr;
+    const std::vector<const Nakri::FieldInfo*>& fields = klass->GetFields();
+    const Nakri::ClassInfo* arrayClass =
+        fields.size() == kCollisionFieldCount ? fields[kContactsField]->GetType() : nullptr;
+    const Nakri::ClassInfo* pointClass = arrayClass != nullptr ? arrayClass->GetElementClass() : nullptr;
+    if (pointClass == nullptr || pointClass->GetElementSize() != sizeof(ScriptContactPoint))
+    {
+        LogReport(kLogModeError, "CorvaEngine.Collision does not have the layout of a collision");
+        return nullptr;
+    }
+
+    const bool fromB = collision.perspective == 1;
+    System::Object* result = klass->New();
+    WriteField(result, *fields[kImpulseField], collision.impulse);
+    WriteField(result, *fields[kRelativeVelocityField],
+               fromB ? collision.relativeVelocity : -collision.relativeVelocity);
+    WriteField(result, *fields[kRigidbodyField], WrapperOf(fromB ? collision.bodyA : collision.bodyB));
+    WriteField(result, *fields[kColliderField], WrapperOf(fromB ? collision.colliderA : collision.colliderB));
+
+    const int32_t count = static_cast<int32_t>(collision.contacts.size());
+    System::Array* contacts = Nakri::NewArray(pointClass, count);
+    ScriptContactPoint* points = reinterpret_cast<ScriptContactPoint*>(contacts->GetElements());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ContactPoint& contact = collision.contacts[static_cast<size_t>(i)];
+        const int32_t first = contact.thisCollider != nullptr ? contact.thisCollider->GetInstanceID() : 0;
+        const int32_t second = contact.otherCollider != nullptr ? contact.otherCollider->GetInstanceID() : 0;
+        points[i] = ScriptContactPoint{contact.point, fromB ? -contact.normal : contact.normal, fromB ? second : first,
+                                       fromB ? first : second, contact.separation};
+    }
+    WriteField(result, *fields[kContactsField], contacts);
+    return reinterpret_cast<ScriptingObject*>(result);
+}
+
+void RegisterPhysicsModule(GlobalCallbacks& callbacks)
+{
+    callbacks.moduleExtraHooks.Register(&PhysicsModuleExtraHook);
+    callbacks.moduleInitializeHooks.Register(&InitializePhysicsModule);
+    callbacks.moduleCleanupHooks.Register(&CleanupPhysicsModule);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
+
+struct GlobalCallbacks;
+
+// The 3D physics module as other subsystems reach it: forwards to the
+// bodies, the colliders and the physics manager.
+class PhysicsModule : public IPhysics
+{
+public:
+    void SetBodyState(Corva::Component& rigidbody, const PhysicsBodyState& state) override;
+    void GetBodyState(Corva::Component& rigidbody, PhysicsBodyState& state) override;
+    Vector3f GetBodyVelocity(Corva::Component& rigidbody) override;
+    Vector3f GetGravity() override;
+    bool GetBodyIsKinematic(Corva::Component& rigidbody) override;
+    void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) override;
+    ScriptingObject* CreateScriptCollision(const Collision& collision) override;
+    int32_t GetColliderMaterialID(Corva::Component& collider) override;
+};
+
+// The registrar for the player's module list: start-up registers the
+// module, shutdown registers null and frees it.
+void RegisterPhysicsModule(GlobalCallbacks& callbacks);
