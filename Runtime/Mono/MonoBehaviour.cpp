@@ -815,6 +815,15 @@ void MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::O
                         GetScriptFullName().c_str());
 }
 
+void MonoBehaviour::ResetScriptObject(bool awake)
+{
+    Reset();
+    // The script's own Reset runs only outside play, which the player never is.
+    ResetFromContext();
+    if (awake)
+        AfterLoad(4);
+}
+
 void MonoBehaviour::ReportMissingScript() const
 {
     if (!IsGamePlaying())

@@ -135,6 +135,9 @@ public:
     void RebuildMonoInstance(const Nakri::ClassInfo* klass, System::Object* instance, MonoScript* script);
     void ReleaseMonoInstance();
     void ReportMissingScript() const;
+    // A script object made from code: both resets, then, with awake, the
+    // after-load step that gives it Awake and OnEnable.
+    void ResetScriptObject(bool awake);
     // The script asset's full name, else the cache class's, else empty.
     core::string GetScriptFullName() const;
     // The script asset's class name, else the cache class's name, else empty.

@@ -435,6 +435,18 @@ TEST_F(LifecycleTest, AScriptObjectIsDisabledBeforeItIsDestroyedOrUnloaded)
     EXPECT_EQ(TakeEvents(), Seen{});
 }
 
+TEST_F(LifecycleTest, AScriptObjectMadeFromCodeIsAwakenedOnRequest)
+{
+    MonoBehaviour* awakened = NewLooseBehaviour(ScriptObject::StaticClass());
+    MonoBehaviour* quiet = NewLooseBehaviour(ScriptObject::StaticClass());
+    TakeEvents();
+    quiet->ResetScriptObject(false);
+    EXPECT_EQ(TakeEvents(), Seen{});
+    EXPECT_FALSE(quiet->DidAwake());
+    awakened->ResetScriptObject(true);
+    EXPECT_EQ(TakeEvents(), (Seen{"ScriptObject.Awake", "ScriptObject.OnEnable"}));
+}
+
 TEST_F(LifecycleTest, ARaisingAwakeDisablesTheBehaviour)
 {
     ScriptingTests::LogEntries log;
