@@ -265,6 +265,12 @@ bool MonoBehaviour::DelayedStart(Object* object, void*)
     return false;
 }
 
+bool MonoBehaviour::StartBeforeFirstCall(System::Object* instance)
+{
+    CallStart();
+    return IsAlive(instance, this);
+}
+
 void MonoBehaviour::CallUpdateMethod(int32_t slot)
 {
     if (IsStateMachine())
@@ -272,12 +278,8 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     System::Object* instance = GetInstance();
     if (instance == nullptr)
         return;
-    if (!m_DidStart)
-    {
-        CallStart();
-        if (!IsAlive(instance, this))
-            return;
-    }
+    if (!m_DidStart && !StartBeforeFirstCall(instance))
+        return;
     const Nakri::MethodInfo* method = GetMethod(slot);
     if (method != nullptr && IsActiveInHierarchy())
         InvokeScriptMethod(instance, method);
@@ -289,12 +291,8 @@ bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode)
     const Nakri::MethodInfo* method = GetMethod(kSlotGUI);
     if (instance == nullptr || method == nullptr)
         return false;
-    if (!m_DidStart)
-    {
-        CallStart();
-        if (!IsAlive(instance, this))
-            return false;
-    }
+    if (!m_DidStart && !StartBeforeFirstCall(instance))
+        return false;
     IIMGUI* gui = GetIIMGUI();
     if (gui == nullptr)
         return false;
@@ -306,12 +304,8 @@ void MonoBehaviour::RenderObject()
     System::Object* instance = GetInstance();
     if (instance == nullptr)
         return;
-    if (!m_DidStart)
-    {
-        CallStart();
-        if (!IsAlive(instance, this))
-            return;
-    }
+    if (!m_DidStart && !StartBeforeFirstCall(instance))
+        return;
     const Nakri::MethodInfo* method = GetMethod(kSlotRenderObject);
     if (method != nullptr && IsActiveInHierarchy())
         InvokeScriptMethod(method);
@@ -323,12 +317,8 @@ void MonoBehaviour::RenderImageFilter(Object* object, Object* source, Object* de
     System::Object* instance = behaviour.GetInstance();
     if (behaviour.IsStateMachine() || instance == nullptr)
         return;
-    if (!behaviour.m_DidStart)
-    {
-        behaviour.CallStart();
-        if (!IsAlive(instance, &behaviour))
-            return;
-    }
+    if (!behaviour.m_DidStart && !behaviour.StartBeforeFirstCall(instance))
+        return;
     const Nakri::MethodInfo* method = behaviour.GetMethod(kSlotRenderImage);
     if (method == nullptr)
         return;

@@ -161,6 +161,8 @@ private:
     // Sets did-awake first; disables the behaviour when Awake raised.
     void CallAwake();
     static bool DelayedStart(Object* object, void* userData);
+    // Start for a dispatch that finds it not yet run; whether the instance survived it.
+    bool StartBeforeFirstCall(System::Object* instance);
     void TransferScriptFields(int32_t key, void* transfer);
 
     // What every update call reads comes first, near the base's fields.
