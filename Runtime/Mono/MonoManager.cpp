@@ -1,10 +1,12 @@
 #include "Runtime/Mono/MonoManager.h"
 
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -81,21 +83,37 @@ ScriptingManager::~ScriptingManager()
 
 MonoScriptCache* ScriptingManager::FindScriptCache(uint64_t classKey) const
 {
+    ScopedLock lock(m_ScriptCacheMutex);
     const auto found = m_ScriptCaches.find(classKey);
     return found != m_ScriptCaches.end() ? found->second : nullptr;
 }
 
-void ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
+MonoScriptCache* ScriptingManager::AcquireScriptCache(uint64_t classKey)
+{
+    // Found and retained under the lock: a release elsewhere cannot free it in between.
+    ScopedLock lock(m_ScriptCacheMutex);
+    const auto found = m_ScriptCaches.find(classKey);
+    if (found == m_ScriptCaches.end() || found->second == nullptr)
+        return nullptr;
+    found->second->Retain();
+    return found->second;
+}
+
+bool ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
 {
     if (cache == nullptr)
-        return;
+        return false;
+    ScopedLock lock(m_ScriptCacheMutex);
     MonoScriptCache*& stored = m_ScriptCaches[cache->GetClassKey()];
-    if (stored == nullptr)
-        stored = cache;
+    if (stored != nullptr)
+        return false;
+    stored = cache;
+    return true;
 }
 
 void ScriptingManager::ReleaseScriptCache(uint64_t classKey)
 {
+    ScopedLock lock(m_ScriptCacheMutex);
     const auto found = m_ScriptCaches.find(classKey);
     if (found == m_ScriptCaches.end() || found->second == nullptr || found->second->GetReferenceCount() >= 2)
         return;
@@ -110,6 +128,40 @@ void ScriptingManager::RegisterMonoScript(int32_t scriptInstanceID)
     if (position != m_Scripts.end() && *position == scriptInstanceID)
         return;
     m_Scripts.insert(position, scriptInstanceID);
+}
+
+MonoScript* ScriptingManager::FindMonoScriptByClass(const Nakri::ClassInfo* klass) const
+{
+    // By index: loading a listed script may add to the list.
+    for (size_t i = 0; i < m_Scripts.size(); ++i)
+        if (MonoScript* script = PPtr<MonoScript>(m_Scripts[i]).Resolve())
+            if (script->GetClass() == klass)
+                return script;
+    return nullptr;
+}
+
+MonoScript* ScriptingManager::FindMonoScriptByName(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    const std::string_view whole(name);
+    const size_t dot = whole.rfind('.');
+    const std::string_view className = dot == std::string_view::npos ? whole : whole.substr(dot + 1);
+    const std::string_view nameSpace = dot == std::string_view::npos ? std::string_view() : whole.substr(0, dot);
+    for (size_t i = 0; i < m_Scripts.size(); ++i)
+    {
+        MonoScript* script = PPtr<MonoScript>(m_Scripts[i]).Resolve();
+        if (script == nullptr)
+            continue;
+        const core::string& scriptClass = script->GetScriptClassName();
+        const core::string& scriptNamespace = script->GetNamespace();
+        if (std::string_view(scriptClass.data(), scriptClass.size()) != className)
+            continue;
+        if (dot == std::string_view::npos ||
+            std::string_view(scriptNamespace.data(), scriptNamespace.size()) == nameSpace)
+            return script;
+    }
+    return nullptr;
 }
 
 void ScriptingManager::NormalizeScriptList()

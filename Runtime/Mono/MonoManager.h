@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferHelpers.h"
 #include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +21,7 @@ class ClassInfo;
 class Image;
 } // namespace Nakri
 
+class MonoScript;
 class MonoScriptCache;
 
 // A script asset reference as m_Scripts stores it.
@@ -45,6 +47,12 @@ public:
     void RegisterMonoScript(int32_t scriptInstanceID);
     // Ascending, without duplicates.
     const dynamic_array<int32_t>& GetScriptList() const { return m_Scripts; }
+    // The first listed script (in ID order, loaded when needed) whose class
+    // is the class; null when none.
+    MonoScript* FindMonoScriptByClass(const Nakri::ClassInfo* klass) const;
+    // "Namespace.Class" (split at the last dot) or a bare class name, which
+    // matches in any namespace.
+    MonoScript* FindMonoScriptByName(const char* name) const;
 
     const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
 
@@ -62,10 +70,15 @@ public:
     void RebuildClassTable();
 
     // The script caches by class key. The map keeps the reference a
-    // registered cache came with.
+    // registered cache came with. Any thread: a cache may be released
+    // wherever a script object is destroyed, and script assets resolve
+    // their class where they are read.
     MonoScriptCache* FindScriptCache(uint64_t classKey) const;
-    // Stores the cache under its key unless a cache is stored there already.
-    void RegisterScriptCache(MonoScriptCache* cache);
+    // The stored cache with one more reference; null when none.
+    MonoScriptCache* AcquireScriptCache(uint64_t classKey);
+    // Stores the cache under its key unless a cache is stored there already
+    // (false).
+    bool RegisterScriptCache(MonoScriptCache* cache);
     // Drops the entry and releases its cache once nothing but the map holds it.
     void ReleaseScriptCache(uint64_t classKey);
 
@@ -79,6 +92,7 @@ protected:
     using ScriptCacheMap = std::map<uint64_t, MonoScriptCache*, std::less<uint64_t>,
                                     stl_allocator<std::pair<const uint64_t, MonoScriptCache*>, kMemScriptManager>>;
     ScriptCacheMap m_ScriptCaches;
+    mutable Mutex m_ScriptCacheMutex;
     dynamic_array<NativeTypePair> m_NativeTypeMap;
 };
 

@@ -203,6 +203,17 @@ ScriptingInvocation::ScriptingInvocation(const Nakri::ClassInfo* klass, const ch
 {
 }
 
+void ReportScriptingInvocationException(System::Exception* raised, int32_t logContext, bool log)
+{
+    if (log)
+        LogManagedException(raised, logContext, nullptr);
+    if (AreScriptingExceptionsFatal())
+    {
+        Nakri::ReportUnhandledException(raised);
+        std::abort();
+    }
+}
+
 System::Object* ScriptingInvocation::Invoke(System::Exception** exception)
 {
     System::Exception* local = nullptr;
@@ -212,14 +223,7 @@ System::Object* ScriptingInvocation::Invoke(System::Exception** exception)
     System::Object* result = Nakri::Invoke(m_Method, receiver, m_Arguments.GetAddresses(), raisedAt);
     if (*raisedAt == nullptr)
         return result;
-
-    if (m_LogExceptions)
-        LogManagedException(*raisedAt, m_LogContext, nullptr);
-    if (AreScriptingExceptionsFatal())
-    {
-        Nakri::ReportUnhandledException(*raisedAt);
-        std::abort();
-    }
+    ReportScriptingInvocationException(*raisedAt, m_LogContext, m_LogExceptions);
     return nullptr;
 }
 

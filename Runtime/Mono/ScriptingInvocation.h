@@ -138,6 +138,11 @@ private:
     bool m_LogExceptions = true;
 };
 
+// What a prepared call does with the exception its method raised: the log
+// entry naming the context object (when logged), then the abort with the
+// fatal switch on. For callers that call the runtime directly on hot paths.
+void ReportScriptingInvocationException(System::Exception* raised, int32_t logContext, bool log = true);
+
 // Runs the object's parameterless constructor; its exception is reported
 // with instance ID 0. Nothing for null.
 void RunScriptingObjectConstructor(System::Object* object);

@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/RegistrationLists.h"
+#include "Runtime/Mono/ScriptingInterfaces.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Services/Callbacks/CallbackArray.h"
@@ -51,6 +52,7 @@ bool InitializeScriptingRuntime(const char* configFolder, const char* dataFolder
     InstallScriptingGCBackend();
     Nakri::SetConfigurationName(kConfigurationName);
     InstallPlayerScriptingInterface();
+    InstallScriptingInterfaces();
     return true;
 }
 

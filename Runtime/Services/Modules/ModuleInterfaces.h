@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
@@ -85,16 +86,50 @@ public:
 };
 
 // The immediate-mode GUI.
-class IIMGUI
-{
-public:
-    virtual ~IIMGUI() {}
-};
-
 namespace Corva
 {
 class Component;
 }
+namespace Nakri
+{
+class ClassInfo;
+class MethodInfo;
+} // namespace Nakri
+namespace System
+{
+class Object;
+}
+class Behaviour;
+template <class T> class ListNode;
+
+// A script component's own layout state of the immediate-mode GUI, kept by
+// the component and filled by the module.
+struct IMGUIBehaviourState
+{
+    IMGUIBehaviourState() : layoutEntries(kMemDynamicArray) {}
+    dynamic_array<int32_t> layoutEntries;
+    int32_t layoutState = 0;
+};
+
+class IIMGUI
+{
+public:
+    virtual ~IIMGUI() {}
+    // Runs the behaviour's OnGUI method for one event with the module's
+    // layout arguments; answers whether the event was used.
+    virtual bool DoGUI(int32_t layoutType, int32_t skinMode, IMGUIBehaviourState& state,
+                       const Nakri::MethodInfo* method, int32_t instanceID) = 0;
+    // Puts the node into the list of behaviours that get OnGUI; the node
+    // leaves it by unlinking itself.
+    virtual void AddGUIBehaviour(ListNode<Behaviour>& node) = 0;
+    // The display mask the class's OnGUI method names with its GUI-target
+    // attribute.
+    virtual int32_t GetGUITargetMask(const Nakri::ClassInfo* klass) = 0;
+};
+
+// The argument of the 3D collision messages.
+struct Collision;
+struct ScriptingObject;
 
 // A body's pose and velocities, packed as the network state of a body.
 struct PhysicsBodyState
@@ -105,10 +140,6 @@ struct PhysicsBodyState
     Vector3f angularVelocity;
 };
 static_assert(sizeof(PhysicsBodyState) == 52, "the body state is packed");
-
-// The argument of the 3D collision messages.
-struct Collision;
-struct ScriptingObject;
 
 // The 3D physics module's bodies, colliders and collision values. Its scene
 // queries and collision-mesh cooking are not offered here yet.
@@ -143,6 +174,9 @@ public:
     // The body component's linear velocity, (0, 0) for a static one.
     virtual Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) = 0;
     virtual bool IsRigidbodyKinematic(Corva::Component& rigidbody) = 0;
+    // The managed Collision2D for a native 2D collision record; null while
+    // the module makes none.
+    virtual System::Object* MakeScriptCollision2D(const void* /*collision*/) { return nullptr; }
 };
 
 class IRaycast

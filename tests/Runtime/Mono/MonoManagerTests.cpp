@@ -221,29 +221,32 @@ TEST_F(MonoManagerTest, AfterLoadKeepsIndicesForEmptyAndMissingNames)
 
 TEST_F(MonoManagerTest, ScriptCacheMapRegistersOncePerKeyAndReleasesTheLastHolder)
 {
-    EXPECT_EQ(manager->FindScriptCache(1), nullptr);
-    MonoScriptCache* first = MonoScriptCache::Create(1);
-    MonoScriptCache* rival = MonoScriptCache::Create(1);
-    manager->RegisterScriptCache(first);
-    manager->RegisterScriptCache(rival);
-    manager->RegisterScriptCache(nullptr);
-    EXPECT_EQ(manager->FindScriptCache(1), first);
+    const Nakri::ClassInfo* klass = Calls::StaticClass();
+    const uint64_t key = MonoScriptCache::KeyOf(klass);
+    EXPECT_EQ(manager->FindScriptCache(key), nullptr);
+    MonoScriptCache* first = MonoScriptCache::Create(klass, 0);
+    MonoScriptCache* rival = MonoScriptCache::Create(klass, 0);
+    EXPECT_TRUE(manager->RegisterScriptCache(first));
+    EXPECT_FALSE(manager->RegisterScriptCache(rival));
+    EXPECT_FALSE(manager->RegisterScriptCache(nullptr));
+    EXPECT_EQ(manager->FindScriptCache(key), first);
     rival->Release();
 
     // A script still holds it: the entry stays.
     first->Retain();
-    manager->ReleaseScriptCache(1);
-    EXPECT_EQ(manager->FindScriptCache(1), first);
+    manager->ReleaseScriptCache(key);
+    EXPECT_EQ(manager->FindScriptCache(key), first);
     EXPECT_EQ(first->GetReferenceCount(), 2);
     first->Release();
-    manager->ReleaseScriptCache(1);
-    EXPECT_EQ(manager->FindScriptCache(1), nullptr);
-    manager->ReleaseScriptCache(1);
+    manager->ReleaseScriptCache(key);
+    EXPECT_EQ(manager->FindScriptCache(key), nullptr);
+    manager->ReleaseScriptCache(key);
     manager->ReleaseScriptCache(99);
 
     // What the map still holds goes with the manager.
-    manager->RegisterScriptCache(MonoScriptCache::Create(2));
-    EXPECT_NE(manager->FindScriptCache(2), nullptr);
+    const Nakri::ClassInfo* other = Base::StaticClass();
+    manager->RegisterScriptCache(MonoScriptCache::Create(other, 0));
+    EXPECT_NE(manager->FindScriptCache(MonoScriptCache::KeyOf(other)), nullptr);
 }
 
 struct alignas(16) StepProbe

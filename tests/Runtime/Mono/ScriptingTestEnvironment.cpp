@@ -6,6 +6,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
@@ -45,9 +46,12 @@ public:
         SetScriptingExceptionsFatal(false);
         AddInternalCallRegistration(&RegisterTestInternalCalls);
         AddCorvaEngineClasses(&RegisterEngineTestClasses);
+        AddCorvaEngineClasses(&ScriptBehaviourTests::RegisterScriptEngineClasses);
         ASSERT_TRUE(Nakri::AddImage(kTestImageName, &RegisterScriptTestImage));
         ASSERT_TRUE(Nakri::AddImage("Game.dll", &RegisterGameImage));
         ASSERT_TRUE(Nakri::AddImage("Game.exe", &RegisterGameExeImage));
+        ASSERT_TRUE(
+            Nakri::AddImage(ScriptBehaviourTests::kScriptImageName, &ScriptBehaviourTests::RegisterScriptImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime(kManagedFolder, kManagedFolder, 1, arguments));
     }

@@ -28,6 +28,9 @@ class FakeEnlighten : public IEnlighten
 };
 class FakeIMGUI : public IIMGUI
 {
+    bool DoGUI(int32_t, int32_t, IMGUIBehaviourState&, const Nakri::MethodInfo*, int32_t) override { return false; }
+    void AddGUIBehaviour(ListNode<Behaviour>&) override {}
+    int32_t GetGUITargetMask(const Nakri::ClassInfo*) override { return 1; }
 };
 class FakePhysics : public IPhysics
 {
