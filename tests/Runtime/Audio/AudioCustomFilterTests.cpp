@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/ScriptCallbackBuffers.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
 #include "tests/Runtime/Audio/AudioSourceTestSupport.h"
 
 #include <atomic>
@@ -124,9 +125,7 @@ public:
         {
             MakeStandInType(g_TestAudioFilterType, TypeRecords::MonoBehaviour, "TestAudioFilter",
                             &ProduceObject<TestAudioFilter>);
-            const char* const arguments[] = {""};
-            if (!IsScriptingRuntimeInitialized())
-                InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments);
+            AudioScriptingTests::EnsureAudioScriptingStarted();
             return true;
         }();
         (void)ready;
