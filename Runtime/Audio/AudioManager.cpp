@@ -288,8 +288,8 @@ AudioManager::AudioManager(MemLabel label, ObjectCreationMode mode)
       m_DriverSpeakerMode(FMOD_SPEAKERMODE_STEREO), m_Applied{kDefaultSpeakerMode, 0, 0, kDefaultVirtualVoiceCount,
                                                               kDefaultRealVoiceCount},
       m_LastErrorString(kMemAudio), m_LastErrorCode(0), m_PausedDSPTicks(0), m_PauseStartDSPClock(0),
-      m_DefaultDSPBufferLength(0), m_SoundManager(nullptr), m_ConfigurationChanged(false), m_DeviceWasChanged(false),
-      m_ResetRequested(false), m_ConfigurationChangedDepth(0), m_MasterDSP(nullptr),
+      m_PauseRecorded(false), m_DefaultDSPBufferLength(0), m_SoundManager(nullptr), m_ConfigurationChanged(false),
+      m_DeviceWasChanged(false), m_ResetRequested(false), m_ConfigurationChangedDepth(0), m_MasterDSP(nullptr),
       m_AudioEffects(kMemAudio), m_StoredDeviceIdentifier{}, m_CurrentDeviceIdentifier{},
       m_ScriptCallbackBuffers(nullptr)
 {
@@ -901,12 +901,17 @@ void AudioManager::UpdatePauseAccounting()
         return;
     const uint64_t clock = GetDSPClock();
     const bool paused = m_IsPaused || m_PlayerPaused;
-    if (paused && m_PauseStartDSPClock == 0)
+    // Its own flag: a pause may begin at clock 0.
+    if (paused && !m_PauseRecorded)
+    {
         m_PauseStartDSPClock = clock;
-    else if (!paused && m_PauseStartDSPClock != 0)
+        m_PauseRecorded = true;
+    }
+    else if (!paused && m_PauseRecorded)
     {
         m_PausedDSPTicks += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
+        m_PauseRecorded = false;
     }
     ForEachMember(m_Sources, [](AudioSource& source) { source.UpdatePauseState(); });
 }

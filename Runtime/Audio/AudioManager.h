@@ -199,6 +199,7 @@ private:
     int m_LastErrorCode;
     uint64_t m_PausedDSPTicks;
     uint64_t m_PauseStartDSPClock;
+    bool m_PauseRecorded;
     unsigned int m_DefaultDSPBufferLength;
     SoundManager* m_SoundManager;
     // Written by the kit's system callback on its own threads.

@@ -248,6 +248,33 @@ TEST_F(AudioClipTest, LoadAndUnloadAudioData)
     EXPECT_TRUE(Errors().empty());
 }
 
+// A sound still opening in the background is unloaded anyway, with a warning.
+TEST_F(AudioClipTest, UnloadingASoundThatIsStillLoadingWarns)
+{
+    Start();
+    const std::string warning =
+        "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts "
+        "may be doing too many dynamic load/unload operations which will negatively affect performance.";
+    AudioClip* clip = ClipInFile();
+    clip->m_LoadInBackground = true;
+    ASSERT_TRUE(clip->LoadAudioData());
+    ASSERT_EQ(SoundHandle::kLoadingContainer, clip->GetLoadState());
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(warning, reports[0].message);
+    EXPECT_NE(0, reports[0].mode & kLogModeWarning);
+    EXPECT_EQ(clip->GetInstanceID(), reports[0].instanceID);
+
+    // A loaded one goes quietly.
+    reports.clear();
+    AudioClip* loaded = ClipInFile();
+    ASSERT_TRUE(loaded->LoadAudioData());
+    ASSERT_EQ(SoundHandle::kLoaded, loaded->GetLoadState());
+    EXPECT_TRUE(loaded->UnloadAudioData());
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(AudioClipTest, AfterLoadOpensPreloadedClipsOnly)
 {
     Start();

@@ -89,6 +89,24 @@ TEST_F(AudioScriptCallbackTest, ASampleIsFilledByTheManagedReaderWhenItIsMade)
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }
 
+TEST_F(AudioScriptCallbackTest, AScriptClipIsAUserSoundLoopingIn3D)
+{
+    struct Case
+    {
+        bool stream;
+        FMOD_MODE mode;
+    };
+    for (const Case c : {Case{false, 0x552}, Case{true, 0x4D2}})
+    {
+        AudioClip* clip = ScriptClip(2048, c.stream);
+        SoundHandle::Instance* instance = clip->m_Sound.GetInstance();
+        ASSERT_TRUE(instance != nullptr && instance->m_Sound != nullptr);
+        FMOD_MODE mode = 0;
+        instance->m_Sound->getMode(&mode);
+        EXPECT_EQ(c.mode, mode) << c.stream;
+    }
+}
+
 TEST_F(AudioScriptCallbackTest, AReaderThatRaisesIsLoggedAgainstTheClipAndItsSamplesAreNotUsed)
 {
     GetStandIns().readerRaises = true;
