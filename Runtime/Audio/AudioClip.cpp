@@ -52,6 +52,10 @@ bool IsTrackerType(FMOD_SOUND_TYPE type)
 
 // Guards the queued data of every legacy clip.
 constinit Mutex s_AudioDataMutex;
+// Held by a script callback from finding its clip until it is done with it,
+// and by a clip while it cuts itself off from its sounds: no callback keeps
+// using a clip that is being destroyed.
+constinit Mutex s_ScriptCallbackMutex;
 
 constexpr unsigned int kQueuedDataReserve = 65536;
 constexpr unsigned int kDownloadDecodeBufferSize = 16384;
@@ -70,6 +74,15 @@ AudioClip* ClipOfSound(FMOD_SOUND* sound)
         return nullptr;
     SoundHandle::Instance* instance = static_cast<SoundUserDataGeneric*>(userData)->GetOwner<SoundHandle::Instance>();
     return instance != nullptr ? dynamic_cast<AudioClip*>(instance->GetSampleClip()) : nullptr;
+}
+
+// Only script-generated clips have a script to call.
+const AudioClipLegacyData* LegacyDataForScript(const AudioClip& clip, const char* callbackSignature)
+{
+    if (clip.GetLegacyData() == nullptr)
+        LogReportFormat(kLogModeError, clip.GetInstanceID(), "Trying to call %s on non-legacy AudioClip!",
+                        callbackSignature);
+    return clip.GetLegacyData();
 }
 
 // One download read through the kit's file callbacks.
@@ -324,6 +337,8 @@ bool AudioClip::CreateUserSound(const char* name, int lengthFrames, int channels
     legacy.pcmReaderCallback = methods.invokePCMReaderCallback;
     legacy.pcmSetPositionCallback = methods.invokePCMSetPositionCallback;
     legacy.domain = GetAudioScriptingDomain();
+    // The callbacks call this managed clip; it lives as long as the clip.
+    GetOrCreateScriptingWrapper(this);
     if (IsAudioEnabled())
         legacy.buffers = &GetAudioManager()->GetScriptCallbackBuffers();
     LoadSound();
@@ -332,20 +347,19 @@ bool AudioClip::CreateUserSound(const char* name, int lengthFrames, int channels
 
 FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsigned int datalen)
 {
+    ScopedLock lock(s_ScriptCallbackMutex);
     AudioClip* clip = ClipOfSound(sound);
     if (clip == nullptr)
         return FMOD_ERR_FILE_EOF;
-    if (clip->m_LegacyData == nullptr)
-    {
-        LogReportFormat(kLogModeError, clip->GetInstanceID(), "Trying to call %s on non-legacy AudioClip!",
-                        kReadCallbackSignature);
+    const AudioClipLegacyData* legacyData = LegacyDataForScript(*clip, kReadCallbackSignature);
+    if (legacyData == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    }
-    const AudioClipLegacyData& legacy = *clip->m_LegacyData;
+    const AudioClipLegacyData& legacy = *legacyData;
     AudioScriptingThreadScope thread(legacy.domain);
     if (!thread.IsAttached() || legacy.buffers == nullptr || legacy.pcmReaderCallback == nullptr || data == nullptr)
         return FMOD_OK;
-    System::Object* target = GetOrCreateScriptingWrapper(clip);
+    // The wrapper made with the clip; nothing is made on the kit's thread.
+    System::Object* target = ToManagedObject(clip->GetScriptingHandle().GetKeptObject());
     if (target == nullptr)
         return FMOD_OK;
     ScriptCallbackBuffers& buffers = *legacy.buffers;
@@ -370,20 +384,19 @@ FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void*
 FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int, unsigned int position,
                                                                FMOD_TIMEUNIT)
 {
+    ScopedLock lock(s_ScriptCallbackMutex);
     AudioClip* clip = ClipOfSound(sound);
     if (clip == nullptr)
         return FMOD_ERR_FILE_COULDNOTSEEK;
-    if (clip->m_LegacyData == nullptr)
-    {
-        LogReportFormat(kLogModeError, clip->GetInstanceID(), "Trying to call %s on non-legacy AudioClip!",
-                        kSetPositionCallbackSignature);
+    const AudioClipLegacyData* legacyData = LegacyDataForScript(*clip, kSetPositionCallbackSignature);
+    if (legacyData == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    }
-    const AudioClipLegacyData& legacy = *clip->m_LegacyData;
+    const AudioClipLegacyData& legacy = *legacyData;
     AudioScriptingThreadScope thread(legacy.domain);
     if (!thread.IsAttached() || legacy.pcmSetPositionCallback == nullptr)
         return FMOD_OK;
-    System::Object* target = GetOrCreateScriptingWrapper(clip);
+    // The wrapper made with the clip; nothing is made on the kit's thread.
+    System::Object* target = ToManagedObject(clip->GetScriptingHandle().GetKeptObject());
     if (target == nullptr)
         return FMOD_OK;
     ScriptingInvocation invocation(target, legacy.pcmSetPositionCallback);
@@ -511,7 +524,9 @@ void AudioClip::CleanupBeforeDestroy()
     ReleaseDownloadStream();
     m_ModifiedNode.RemoveFromList();
     // Sounds and channels that still hold the weak data see no clip now.
+    s_ScriptCallbackMutex.Lock();
     m_WeakData->Clear();
+    s_ScriptCallbackMutex.Unlock();
     Super::CleanupBeforeDestroy();
 }
 

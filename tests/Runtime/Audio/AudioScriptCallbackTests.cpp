@@ -3,6 +3,7 @@
 #include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
 #include "tests/Runtime/Audio/AudioSourceTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -311,5 +312,35 @@ TEST_F(AudioScriptCallbackThreadTest, AStreamIsReadOnTheKitsThreadAttachedToTheR
     }
     EXPECT_GE(GetStandIns().readerCallsOffMainThread.load(), 4);
     source.Stop(true);
+}
+
+// A clip destroyed while the kit's thread reads its stream: a read that has
+// found the clip ends first, no later read reaches it, and the stream stops.
+TEST_F(AudioScriptCallbackThreadTest, AClipDestroyedWhileItsStreamIsReadIsReadNoMore)
+{
+    AudioClip* clip = ScriptClip(480000, true, 2);
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    AudioSource& source = AddSource(MakeObject("Speaker"), clip);
+    source.m_Loop = true;
+    source.Play();
+    Frame();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (GetStandIns().readerCallsOffMainThread.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    {
+        Frame();
+        std::this_thread::yield();
+    }
+    ASSERT_GE(GetStandIns().readerCallsOffMainThread.load(), 2);
+
+    clips.erase(std::find(clips.begin(), clips.end(), clip));
+    DestroySingleObject(clip);
+    const int callsWhenDestroyed = GetStandIns().readerCalls.load();
+    while (source.IsPlaying() && std::chrono::steady_clock::now() < deadline)
+    {
+        Frame();
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(callsWhenDestroyed, GetStandIns().readerCalls.load());
 }
 } // namespace
