@@ -4,40 +4,18 @@
 // world of its own. Prints the ratio; the module's cost over the solver
 // should stay within a quarter.
 
-#include "Runtime/Core/GameManager.h"
-#include "Runtime/Core/Object.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
-#include "Runtime/Physics2D/Solver/s2World.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "bench/BenchmarkSupport.h"
-#include "tests/TestSupport/s2Scenes.h"
+#include "bench/Physics2DPile.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 namespace
 {
-constexpr int kBodies = 500;
-constexpr float kDt = 0.02f;
-constexpr int kSettleSteps = 500;
-
-std::unique_ptr<s2World> g_BareWorld;
-
-// The container scene in the bare world; its bodies never sleep.
-std::vector<s2Body*> BuildBareScene()
-{
-    g_BareWorld = std::make_unique<s2World>(s2Vec2(0.0f, -9.81f));
-    std::vector<s2Body*> bodies = s2scenes::BuildContainer(g_BareWorld.get(), kBodies);
-    for (s2Body* body : bodies)
-        body->m_flags &= ~s2Body::e_autoSleepFlag;
-    return bodies;
-}
+using namespace pile2d;
 
 // The same scene in the module's world: the container on a static body and
 // one interpolating Rigidbody2D per body, with the same shape and mass.
@@ -69,34 +47,14 @@ void BM_ModuleSimulate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBodies);
 }
 BENCHMARK(BM_ModuleSimulate)->MinTime(2.0);
-
-void BM_BareWorldStep(benchmark::State& state)
-{
-    for (auto _ : state)
-        g_BareWorld->Step(kDt, 8, 3);
-    state.SetItemsProcessed(state.iterations() * kBodies);
-}
 BENCHMARK(BM_BareWorldStep)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bench::StartObjectModel();
-    SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
-    bench::RunClassHooks();
-    GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, -9.81f));
-    TimeManager* time = static_cast<TimeManager*>(
-        CreateObjectFromType(&TypeRecords::TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
-    time->Reset();
-    SetGameManager(kManagerTimeManager, time);
+    StartModule();
     BuildModuleScene(BuildBareScene());
-    // Both piles settle first, so that every timed step costs about the same
-    // however many steps each benchmark runs.
-    for (int i = 0; i < kSettleSteps; ++i)
-    {
-        GetPhysicsManager2D()->Simulate(kDt);
-        g_BareWorld->Step(kDt, 8, 3);
-    }
+    Settle();
 
     bench::RatioReporter reporter(
         [](const bench::RunTimes& times)

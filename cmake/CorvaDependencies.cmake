@@ -57,6 +57,10 @@ pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 target_link_libraries(corva_deps INTERFACE PkgConfig::BULLET)
 
+# Clipper (polyclipping): the polygon collider's union of its paths.
+pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+target_link_libraries(corva_deps INTERFACE PkgConfig::POLYCLIPPING)
+
 # libcurl (OpenSSL flavour): the URL connections of the network layer.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 # The sound kit layer: OpenAL Soft for the device, libvorbis for Ogg Vorbis

@@ -102,18 +102,31 @@ Component::Component(MemLabel label, ObjectCreationMode mode) : EditorExtension(
 
 Component::~Component() {}
 
+void Component::AfterLoad(int32_t mode)
+{
+    Super::AfterLoad(mode);
+    // Damaged data can name a game object that does not list this component;
+    // that object would not detach it when it goes, so it is detached now.
+    if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1)
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(),
+                        "Component (%s) is not listed by its GameObject. Detaching it.", GetType()->className);
+        m_GameObject = nullptr;
+    }
+}
+
 void Component::CleanupBeforeDestroy()
 {
     // Destroyed on its own while its game object lives on: leave no pointer to it behind.
     if (m_GameObject != nullptr && !m_GameObject->IsDestroying())
     {
+        // Damaged data can list a component twice: every entry goes.
         GameObject::Container& components = m_GameObject->m_Component;
-        for (size_t i = 0; i < components.size(); ++i)
+        for (size_t i = 0; i < components.size();)
             if (components[i].component == this)
-            {
                 components.erase(components.begin() + i);
-                break;
-            }
+            else
+                ++i;
         m_GameObject = nullptr;
     }
     Super::CleanupBeforeDestroy();
@@ -232,6 +245,10 @@ void GameObject::AfterLoad(int32_t mode)
     // Mode 3: loaded from a file, the cached activity may be stale.
     if (mode == 3)
         m_IsActiveCached = kActiveNotComputed;
+    // Every listed component must name this object, or destroying one of
+    // the two would leave the other pointing at freed memory.
+    if ((mode & 1) != 0)
+        RepairComponentBackReferences();
     UpdateSupportedMessages();
     UpdateActiveList();
 }
@@ -635,6 +652,32 @@ bool GameObject::WillHandleMessage(const MessageId& message)
 // ---------------------------------------------------------------------------
 // Consistency
 
+void GameObject::RepairComponentBackReferences()
+{
+    const int32_t id = GetInstanceID();
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Corva::Component* component = m_Component[i].component;
+        if (component != nullptr && component->m_GameObject == this)
+        {
+            ++i;
+            continue;
+        }
+        if (component != nullptr && component->m_GameObject == nullptr)
+        {
+            component->m_GameObject = this;
+            LogReportFormat(kLogModeError, id, "Component (%s) has a broken GameObject reference. Fixing!",
+                            ClassNameOf(component));
+            ++i;
+            continue;
+        }
+        LogReportFormat(kLogModeError, id, "Failed to load component (%s)! Removing it!", ClassNameOf(component));
+        if (component != nullptr)
+            component->SetHideFlags(61);
+        m_Component.erase(m_Component.begin() + i);
+    }
+}
+
 void GameObject::CheckConsistency()
 {
     Super::CheckConsistency();
@@ -679,27 +722,7 @@ void GameObject::CheckConsistency()
         m_Component[i].typeIndex = component != nullptr ? TypeIndexOf(*component) : -1;
     }
 
-    for (size_t i = 0; i < m_Component.size();)
-    {
-        Corva::Component* component = m_Component[i].component;
-        if (component != nullptr && component->m_GameObject == this)
-        {
-            ++i;
-            continue;
-        }
-        if (component != nullptr && component->m_GameObject == nullptr)
-        {
-            component->m_GameObject = this;
-            LogReportFormat(kLogModeError, id, "Component (%s) has a broken GameObject reference. Fixing!",
-                            ClassNameOf(component));
-            ++i;
-            continue;
-        }
-        LogReportFormat(kLogModeError, id, "Failed to load component (%s)! Removing it!", ClassNameOf(component));
-        if (component != nullptr)
-            component->SetHideFlags(61);
-        m_Component.erase(m_Component.begin() + i);
-    }
+    RepairComponentBackReferences();
 
     if (!CheckTransformComponent(false, false))
     {

@@ -33,6 +33,7 @@ public:
     Component(MemLabel label, ObjectCreationMode mode);
     ~Component() override;
 
+    void AfterLoad(int32_t mode) override;
     void CheckConsistency() override;
     void CleanupBeforeDestroy() override;
     // The game object's name, or the class name when detached.
@@ -166,6 +167,9 @@ private:
     friend class Corva::Component;
 
     void AttachComponent(Corva::Component* component);
+    // Listed components that name no game object are attached here; those
+    // that name another one leave the list.
+    void RepairComponentBackReferences();
     void MergeTransform(Transform& merged, Transform& survivor);
 
     Container m_Component;

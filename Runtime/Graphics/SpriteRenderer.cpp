@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
 #include "Runtime/Services/Geometry/Intersection.h"
@@ -40,4 +41,20 @@ void SpriteRenderer::SetSprite(Sprite* sprite)
 {
     m_Sprite = PPtr<Sprite>(sprite);
     m_TransformInfo.localAABB = sprite != nullptr ? sprite->GetBounds(Vector2f(0.0f, 0.0f), false, false) : kZeroAABB;
+}
+
+AABB SpriteRenderer::GetSpriteBounds() const
+{
+    const Sprite* sprite = GetSprite();
+    return sprite != nullptr ? sprite->GetBounds(Vector2f(0.0f, 0.0f), false, false) : kZeroAABB;
+}
+
+void SpriteRenderer::SetSpriteTilingProperty(const SpriteTilingProperty& property)
+{
+    if (!SpriteTilingPropertyDiffers(property, m_TilingProperty))
+        return;
+    m_TilingProperty = property;
+    MessageData data;
+    data.SetData(&m_TilingProperty, &TypeRecords::SpriteTilingProperty);
+    SendMessage(kOnSpriteTilingPropertyChange, data);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteTiling.h"
 
 // The renderer component that draws one sprite. Only the sprite reference
 // and the bounds it gives are held here, which layout and colliders read;
@@ -19,7 +20,14 @@ public:
     Sprite* GetSprite() const { return m_Sprite.Resolve(); }
     // The local bounds become the sprite's (a zero box without one).
     void SetSprite(Sprite* sprite);
+    // The drawn sprite's box in local space; zero without a sprite.
+    AABB GetSpriteBounds() const;
+
+    const SpriteTilingProperty& GetSpriteTilingProperty() const { return m_TilingProperty; }
+    // A changed property goes to the game object as "OnSpriteTilingPropertyChange".
+    void SetSpriteTilingProperty(const SpriteTilingProperty& property);
 
 private:
     PPtr<Sprite> m_Sprite;
+    SpriteTilingProperty m_TilingProperty;
 };

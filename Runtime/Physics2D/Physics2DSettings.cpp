@@ -124,10 +124,10 @@ void Physics2DSettings::Reset()
 void Physics2DSettings::CheckConsistency()
 {
     Super::CheckConsistency();
-    const float tolerances[] = {m_VelocityThreshold,  m_MaxLinearCorrection,        m_MaxAngularCorrection,
-                                m_MaxTranslationSpeed, m_MaxRotationSpeed,           m_BaumgarteScale,
-                                m_BaumgarteTimeOfImpactScale, m_TimeToSleep,        m_LinearSleepTolerance,
-                                m_AngularSleepTolerance, m_DefaultContactOffset};
+    const float tolerances[] = {m_VelocityThreshold,          m_MaxLinearCorrection, m_MaxAngularCorrection,
+                                m_MaxTranslationSpeed,        m_MaxRotationSpeed,    m_BaumgarteScale,
+                                m_BaumgarteTimeOfImpactScale, m_TimeToSleep,         m_LinearSleepTolerance,
+                                m_AngularSleepTolerance,      m_DefaultContactOffset};
     bool corrupt = !std::isfinite(m_Gravity.x) || !std::isfinite(m_Gravity.y);
     for (float value : tolerances)
         corrupt |= std::isnan(value);

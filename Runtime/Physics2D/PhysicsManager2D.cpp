@@ -1,10 +1,12 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 
+#include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/s2World.h"
@@ -39,15 +41,15 @@ Quaternionf WithZAngle(const Quaternionf& rotation, float angle)
 
 bool IsFinitePose(const s2Body& body)
 {
-    return std::isfinite(body.GetPosition().x) && std::isfinite(body.GetPosition().y) &&
-           std::isfinite(body.GetAngle());
+    return std::isfinite(body.GetPosition().x) && std::isfinite(body.GetPosition().y) && std::isfinite(body.GetAngle());
 }
 } // namespace
 
 PhysicsManager2D::PhysicsManager2D()
-    : m_World(nullptr), m_GroundBody(nullptr), m_ColliderTypes(kMemPhysics2D), m_DisabledMessageTypes(kMemPhysics2D),
-      m_LastStepTime(0.0), m_LastStepLength(0.0f), m_TransformMessagesEnabled(true), m_InterpolationListDirty(true),
-      m_Simulating(false)
+    : m_IgnoredPairs(kMemPhysics2D), m_World(nullptr), m_ContactFilter(nullptr), m_ContactPairs(kMemPhysics2D),
+      m_ContactPairData(kMemPhysics2D), m_ContactObjectsGone(0), m_GroundBody(nullptr), m_ColliderTypes(kMemPhysics2D),
+      m_DisabledMessageTypes(kMemPhysics2D), m_LastStepTime(0.0), m_LastStepLength(0.0f),
+      m_TransformMessagesEnabled(true), m_InterpolationListDirty(true), m_Simulating(false)
 {
     if (TypeRegistry* registry = GetTypeRegistryPtr())
         registry->FindAllDerivedTypes(&TypeRecords::Collider2D, m_ColliderTypes, 1);
@@ -70,6 +72,9 @@ void PhysicsManager2D::CreateWorld(const Vector2f& gravity)
     if (m_World != nullptr)
         DestroyWorld();
     m_World = new s2World(s2Vec2(gravity.x, gravity.y));
+    m_ContactFilter = CORVA_NEW(WorldContactFilter2D, kMemPhysics2D)();
+    m_World->SetContactFilter(m_ContactFilter);
+    m_World->SetContactListener(this);
     s2BodyDef ground;
     ground.type = s2_staticBody;
     ground.gravityScale = 1.0f;
@@ -81,11 +86,22 @@ void PhysicsManager2D::DestroyWorld()
     if (m_World == nullptr)
         return;
     for (s2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        for (s2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            if (fixture->GetUserData() != nullptr)
+                static_cast<Collider2D*>(static_cast<IAttachedCollider2D*>(fixture->GetUserData()))->ForgetFixtures();
         if (Rigidbody2D* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData()))
             rigidbody->ForgetBody();
+    }
+    // The world goes without telling its listener: the pairs go with it.
+    m_World->SetContactListener(nullptr);
+    m_ContactPairs.clear();
+    m_ContactPairData.clear_dealloc();
     if (m_GroundBody != nullptr)
         m_World->DestroyBody(m_GroundBody);
     m_GroundBody = nullptr;
+    CORVA_DELETE(m_ContactFilter, kMemPhysics2D);
+    m_ContactFilter = nullptr;
     delete m_World;
     m_World = nullptr;
 }
@@ -143,7 +159,13 @@ bool PhysicsManager2D::Simulate(float dt)
         return false;
     }
 
-    m_Simulating = true;
+    // Cleared however the step ends, a script raising from a message included.
+    struct SimulatingScope
+    {
+        explicit SimulatingScope(bool& flag) : simulating(flag) { simulating = true; }
+        ~SimulatingScope() { simulating = false; }
+        bool& simulating;
+    } simulating(m_Simulating);
     TimeManager* time = GetTimeManager();
     m_LastStepTime = time != nullptr ? time->GetFixedTime() : 0.0;
     m_LastStepLength = dt;
@@ -180,7 +202,7 @@ bool PhysicsManager2D::Simulate(float dt)
     RestoreTransformMessages();
     m_TransformMessagesEnabled = true;
 
-    m_Simulating = false;
+    ProcessContactCallbacks(nullptr, IsGamePlaying());
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -256,10 +257,10 @@ bool WriteSharedAssets(std::vector<uint8_t>& out, std::vector<uint8_t>& resource
 }
 
 // Crate (a 3D box with a body, dropped from y = 1.5)
-// Floor (a static box collider whose top is at y = 0)
+// Slab (a static box collider whose top is at y = 0)
 bool AddFallingCrate(SerializedFileWriter& writer, int64_t& nextIdentifier)
 {
-    GameObject* floor = NewGameObject("Floor", "Transform", nullptr, Vector3f(-10.0f, -0.5f, 0.0f));
+    GameObject* floor = NewGameObject("Slab", "Transform", nullptr, Vector3f(-10.0f, -0.5f, 0.0f));
     GameObject* crate = NewGameObject("Crate", "Transform", nullptr, Vector3f(-10.0f, 1.5f, 0.0f));
     if (floor == nullptr || crate == nullptr)
         return false;
@@ -294,12 +295,32 @@ bool AddSceneAudio(SerializedFileWriter& writer, GameObject& player, GameObject&
     return true;
 }
 
+// The floor the faller lands on: a static 4 x 1 box collider whose top is at
+// y = 4, low enough under the faller for its bounces to die out in the run.
+GameObject* NewFloor()
+{
+    GameObject* floor = NewGameObject("Floor", "Transform", nullptr, Vector3f(0.0f, 3.5f, 0.0f));
+    BoxCollider2D* box =
+        floor != nullptr ? static_cast<BoxCollider2D*>(AddComponent(*floor, &TypeRecords::BoxCollider2D)) : nullptr;
+    if (box == nullptr)
+        return nullptr;
+    box->SetSize(Vector2f(4.0f, 1.0f));
+    return floor;
+}
+
+// The faller's own 1 x 1 box.
+bool AddFallerCollider(GameObject& faller)
+{
+    return AddComponent(faller, &TypeRecords::BoxCollider2D) != nullptr;
+}
+
 // World
 //   Player (turned a quarter round the y axis)
 //     Lantern
 //   Wall
 // HUD (a rect transform)
 // Faller (a 2D body that falls from y = 5, with its own material)
+// Floor (a static 2D box collider the faller comes to rest on)
 bool WriteLevel(std::vector<uint8_t>& out)
 {
     GameObject* world = NewGameObject("World", "Transform", nullptr, Vector3f(10.0f, 0.0f, 0.0f));
@@ -333,6 +354,11 @@ bool WriteLevel(std::vector<uint8_t>& out)
     if (body == nullptr)
         return false;
     body->SetMaterial(PPtr<PhysicsMaterial2D>(material));
+    if (!AddFallerCollider(*faller))
+        return false;
+    GameObject* floor = NewFloor();
+    if (floor == nullptr)
+        return false;
 
     SerializedFileWriter writer;
     if (!AddSceneAudio(writer, *player, *lantern))
@@ -340,6 +366,7 @@ bool WriteLevel(std::vector<uint8_t>& out)
     int64_t nextIdentifier = 1;
     for (GameObject* gameObject : {world, player, lantern, wall, hud, faller})
         AddWithComponents(writer, *gameObject, nextIdentifier);
+    AddWithComponents(writer, *floor, nextIdentifier);
     writer.AddObject(*material, nextIdentifier++);
     if (!AddFallingCrate(writer, nextIdentifier))
         return false;

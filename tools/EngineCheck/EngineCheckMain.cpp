@@ -16,6 +16,9 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -255,20 +258,46 @@ void PrintScene(SceneRecord& scene)
         PrintTransform(*node->GetOwner(), 0);
 }
 
-// The 3D box dropped onto the floor collider, where it came to rest.
-void PrintCrate(SceneRecord& scene)
+GameObject* FindRoot(SceneRecord& scene, const char* name)
 {
     for (ListNode<Transform>* node = scene.roots.begin(); node != scene.roots.end(); node = node->GetNext())
+        if (GameObject* gameObject = node->GetOwner()->GetGameObjectPtr())
+            if (std::strcmp(gameObject->GetName(), name) == 0)
+                return gameObject;
+    return nullptr;
+}
+
+// The 3D box dropped onto its slab, where it came to rest.
+void PrintCrate(SceneRecord& scene)
+{
+    GameObject* crate = FindRoot(scene, "Crate");
+    if (crate == nullptr)
     {
-        GameObject* gameObject = node->GetOwner()->GetGameObjectPtr();
-        if (gameObject == nullptr || std::strcmp(gameObject->GetName(), "Crate") != 0)
-            continue;
-        const Rigidbody* body = gameObject->QueryComponent<Rigidbody>();
-        std::printf("3D box Crate: resting at height %.2f, speed %.2f\n", node->GetOwner()->GetPosition().y,
-                    body != nullptr ? Magnitude(body->GetVelocity()) : 0.0f);
+        std::printf("3D box Crate: not in the scene\n");
         return;
     }
-    std::printf("3D box Crate: not in the scene\n");
+    const Rigidbody* body = crate->QueryComponent<Rigidbody>();
+    std::printf("3D box Crate: resting at height %.2f, speed %.2f\n", crate->GetTransformPtr()->GetPosition().y,
+                body != nullptr ? Magnitude(body->GetVelocity()) : 0.0f);
+}
+
+// Whether the 2D body's collider still touches the floor's, and how fast it moves.
+void PrintLanding(SceneRecord& scene)
+{
+    GameObject* faller = FindRoot(scene, "Faller");
+    GameObject* floor = FindRoot(scene, "Floor");
+    Collider2D* fallerCollider = faller != nullptr ? faller->QueryComponent<Collider2D>() : nullptr;
+    Collider2D* floorCollider = floor != nullptr ? floor->QueryComponent<Collider2D>() : nullptr;
+    Rigidbody2D* body = faller != nullptr ? faller->QueryComponent<Rigidbody2D>() : nullptr;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    if (fallerCollider == nullptr || floorCollider == nullptr || body == nullptr || manager == nullptr)
+    {
+        std::printf("Faller on Floor: missing\n");
+        return;
+    }
+    const bool touching = manager->FindContactPair(*fallerCollider, *floorCollider) != nullptr;
+    std::printf("Faller on Floor: %s, speed %.2f\n", touching ? "touching" : "apart",
+                Tidy(Magnitude(body->GetVelocity())));
 }
 
 // The shell hands over the bundle's absolute Data folder; a command line may not.
@@ -376,6 +405,7 @@ void RunAndReport(SceneRecord& scene)
     PrintSceneAudio();
     PrintScene(scene);
     PrintCrate(scene);
+    PrintLanding(scene);
     const TimeManager& time = *GetTimeManager();
     std::printf("Ran %d frames: frame %d at %.2f s of game time, fixed time %.2f s, the delayed call ran %d times\n",
                 kFrameCount, time.GetFrameCount(), time.GetCurTime(), time.GetFixedTime(), g_DelayedCallRuns);

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "tests/Runtime/Core/Transform/TransformTestSupport.h"
+#include "tests/Runtime/Graphics/TestSprites.h"
 
 // The class hooks that start-up runs for renderers: the sprite renderer's
 // update and the identity transform. Once per process.
@@ -30,19 +31,13 @@ protected:
 
     void TearDown() override
     {
-        for (int32_t id : m_Sprites)
-            if (Object* sprite = GetObjectTable()->Find(id))
-                DestroySingleObject(sprite);
+        m_Sprites.DestroyAll();
         TransformTest::TearDown();
     }
 
     Sprite& MakeSprite(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
     {
-        Sprite* sprite =
-            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
-        sprite->Initialize(rect, pivot, pixelsToUnits);
-        m_Sprites.push_back(sprite->GetInstanceID());
-        return *sprite;
+        return m_Sprites.Make(rect, pivot, pixelsToUnits);
     }
 
     SpriteRenderer& MakeSpriteRenderer(const char* name, Sprite* sprite)
@@ -53,7 +48,7 @@ protected:
         return renderer;
     }
 
-    std::vector<int32_t> m_Sprites;
+    TestSprites m_Sprites;
 };
 
 inline testing::AssertionResult SameBox(const AABB& actual, const AABB& expected, float tolerance = 1e-5f)

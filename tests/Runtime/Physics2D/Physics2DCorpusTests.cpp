@@ -21,8 +21,9 @@ std::vector<uint8_t> ReadCorpusFile(const std::string& name)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Files holding 2D physics settings (object 1), a material (2) and a body (3)
-// written by the data builder's writer, loaded the way the engine loads them.
+// Files holding 2D physics settings (object 1), a material (2) and a body (3),
+// or a game object with one collider of each class, written by the data
+// builder's writer, loaded the way the engine loads them.
 class Physics2DCorpusTest : public Physics2DTest
 {
 protected:
@@ -46,26 +47,69 @@ protected:
         Rigidbody2D* body = nullptr;
     };
 
-    template <class Check> void WithLoadedFile(const std::string& name, Check check)
+    // Loads the objects 1 to count of the file (null for each that fails),
+    // runs the check and destroys what was loaded, the last object first.
+    template <class Check> void WithLoadedObjects(const std::string& name, int64_t count, Check check)
     {
         const std::vector<uint8_t> bytes = ReadCorpusFile(name);
         ASSERT_FALSE(bytes.empty());
         const FuzzInputFile input("mem:/physics2d/objects.assets", bytes.data(), bytes.size());
         InitPersistentManager();
         PersistentManager& persistent = GetPersistentManager();
-        auto load = [&](int64_t identifier)
-        { return persistent.LoadObject(persistent.InstanceIDFromPathAndLocalID(input.GetPath(), identifier)); };
-        Loaded loaded;
-        loaded.settings = dynamic_cast<Physics2DSettings*>(load(1));
-        loaded.material = dynamic_cast<PhysicsMaterial2D*>(load(2));
-        loaded.body = dynamic_cast<Rigidbody2D*>(load(3));
-        check(loaded);
-        for (Object* object : {static_cast<Object*>(loaded.body), static_cast<Object*>(loaded.material),
-                               static_cast<Object*>(loaded.settings)})
-            if (object != nullptr)
+        std::vector<int32_t> ids;
+        std::vector<Object*> objects;
+        for (int64_t identifier = 1; identifier <= count; ++identifier)
+        {
+            ids.push_back(persistent.InstanceIDFromPathAndLocalID(input.GetPath(), identifier));
+            objects.push_back(persistent.LoadObject(ids.back()));
+        }
+        check(objects);
+        for (size_t i = ids.size(); i-- > 0;)
+            if (Object* object = GetObjectTable()->Find(ids[i]))
                 DestroySingleObject(object);
         persistent.CloseStream(input.GetPath(), true);
         CleanupPersistentManager();
+    }
+
+    template <class Check> void WithLoadedFile(const std::string& name, Check check)
+    {
+        WithLoadedObjects(name, 3,
+                          [&](const std::vector<Object*>& objects)
+                          {
+                              Loaded loaded;
+                              loaded.settings = dynamic_cast<Physics2DSettings*>(objects[0]);
+                              loaded.material = dynamic_cast<PhysicsMaterial2D*>(objects[1]);
+                              loaded.body = dynamic_cast<Rigidbody2D*>(objects[2]);
+                              check(loaded);
+                          });
+    }
+
+    // A game object (1) with a transform (2), a box (3), a circle (4), an
+    // edge (5) and a polygon collider (6), and the box's material (7).
+    struct LoadedColliders
+    {
+        GameObject* gameObject = nullptr;
+        BoxCollider2D* box = nullptr;
+        CircleCollider2D* circle = nullptr;
+        EdgeCollider2D* edge = nullptr;
+        PolygonCollider2D* polygon = nullptr;
+        PhysicsMaterial2D* material = nullptr;
+    };
+
+    template <class Check> void WithLoadedColliders(const std::string& name, Check check)
+    {
+        WithLoadedObjects(name, 7,
+                          [&](const std::vector<Object*>& objects)
+                          {
+                              LoadedColliders loaded;
+                              loaded.gameObject = dynamic_cast<GameObject*>(objects[0]);
+                              loaded.box = dynamic_cast<BoxCollider2D*>(objects[2]);
+                              loaded.circle = dynamic_cast<CircleCollider2D*>(objects[3]);
+                              loaded.edge = dynamic_cast<EdgeCollider2D*>(objects[4]);
+                              loaded.polygon = dynamic_cast<PolygonCollider2D*>(objects[5]);
+                              loaded.material = dynamic_cast<PhysicsMaterial2D*>(objects[6]);
+                              check(loaded);
+                          });
     }
 };
 
@@ -84,7 +128,7 @@ TEST_F(Physics2DCorpusTest, EveryFileReplaysThroughTheSerializedFileReader)
         ExerciseSerializedFileReader(bytes.data(), bytes.size());
         ++files;
     }
-    EXPECT_EQ(files, 3u);
+    EXPECT_EQ(files, 6u);
 }
 
 class Physics2DCorpusByteOrder : public Physics2DCorpusTest, public testing::WithParamInterface<const char*>
@@ -140,8 +184,82 @@ TEST_F(Physics2DCorpusTest, CorruptValuesLoadRepairedAndReported)
     {
         bool reported = false;
         for (const Physics2DReport& report : reports)
-            reported |= report.message == std::string(what) + " data held invalid values; they were replaced by valid ones.";
+            reported |=
+                report.message == std::string(what) + " data held invalid values; they were replaced by valid ones.";
         EXPECT_TRUE(reported) << what;
     }
+}
+class Collider2DCorpusByteOrder : public Physics2DCorpusTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(Collider2DCorpusByteOrder, EveryColliderClassLoadsItsValues)
+{
+    WithLoadedColliders(
+        GetParam(),
+        [&](const LoadedColliders& loaded)
+        {
+            ASSERT_NE(loaded.gameObject, nullptr);
+            ASSERT_NE(loaded.box, nullptr);
+            EXPECT_EQ(loaded.box->GetGameObjectPtr(), loaded.gameObject);
+            EXPECT_EQ(loaded.box->GetSize(), Vector2f(2.0f, 1.0f));
+            EXPECT_EQ(loaded.box->GetOffset(), Vector2f(0.5f, 0.25f));
+            EXPECT_EQ(loaded.box->GetEdgeRadius(), 0.1f);
+            EXPECT_TRUE(loaded.box->GetAutoTiling());
+            EXPECT_EQ(loaded.box->GetStoredTilingProperty().drawMode, 2);
+            EXPECT_EQ(loaded.box->GetStoredTilingProperty().newSize, Vector2f(3.0f, 1.0f));
+            ASSERT_NE(loaded.material, nullptr);
+            EXPECT_EQ(static_cast<PhysicsMaterial2D*>(loaded.box->GetSharedMaterial()), loaded.material);
+            EXPECT_EQ(loaded.material->GetFriction(), 0.9f);
+            ASSERT_NE(loaded.circle, nullptr);
+            EXPECT_EQ(loaded.circle->GetRadius(), 0.75f);
+            EXPECT_TRUE(loaded.circle->GetIsTrigger());
+            EXPECT_EQ(loaded.circle->GetDensity(), 2.0f);
+            ASSERT_NE(loaded.edge, nullptr);
+            ASSERT_EQ(loaded.edge->GetPoints().size(), 4u);
+            EXPECT_EQ(loaded.edge->GetPoints()[3], Vector2f(3.0f, 1.0f));
+            EXPECT_EQ(loaded.edge->GetEdgeRadius(), 0.05f);
+            ASSERT_NE(loaded.polygon, nullptr);
+            ASSERT_EQ(loaded.polygon->GetPolygon().GetPathCount(), 12u);
+            EXPECT_EQ(loaded.polygon->GetPolygon().GetPath(11)[2], Vector2f(-3.5f + 0.7f * 9 + 0.5f, 0.5f));
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Collider2DCorpusByteOrder,
+                         testing::Values("physics2d-colliders", "physics2d-colliders-big-endian"));
+
+TEST_F(Physics2DCorpusTest, CorruptColliderValuesLoadRepairedAndReported)
+{
+    WithLoadedColliders("physics2d-collider-bad-values",
+                        [&](const LoadedColliders& loaded)
+                        {
+                            ASSERT_NE(loaded.box, nullptr);
+                            EXPECT_EQ(loaded.box->GetSize(), Vector2f(1.0f, 1.0f));
+                            EXPECT_EQ(loaded.box->GetDensity(), 1.0f);
+                            EXPECT_EQ(loaded.box->GetOffset(), Vector2f(0.0f, 0.0f));
+                            EXPECT_EQ(loaded.box->GetEdgeRadius(), 0.0f);
+                            ASSERT_NE(loaded.circle, nullptr);
+                            EXPECT_EQ(loaded.circle->GetRadius(), 1e-4f);
+                            EXPECT_FALSE(loaded.circle->GetUsedByComposite());
+                            ASSERT_NE(loaded.edge, nullptr);
+                            EXPECT_EQ(loaded.edge->GetEdgeRadius(), 0.0f);
+                            EXPECT_EQ(loaded.edge->GetPoints()[0], Vector2f(0.0f, 0.0f));
+                            ASSERT_NE(loaded.polygon, nullptr);
+                            ASSERT_EQ(loaded.polygon->GetPolygon().GetPathCount(), 4u);
+                            EXPECT_EQ(loaded.polygon->GetPolygon().GetPath(0)[0], Vector2f(0.0f, 0.0f));
+                            // Only the repaired triangle builds; the huge, the
+                            // open and the far path give nothing.
+                            Matrix4x4f identity;
+                            identity.SetIdentity();
+                            Collider2DShapeList shapes(kMemTempAlloc);
+                            EXPECT_TRUE(DecomposePolygon(shapes, loaded.polygon->GetPolygon(), identity,
+                                                         Vector2f(0.0f, 0.0f), 0.0025f));
+                            EXPECT_EQ(shapes.size(), 1u);
+                            for (s2Shape* shape : shapes)
+                                DestroyGeneratedShape(shape);
+                        });
+    for (const char* what : {"BoxCollider2D", "CircleCollider2D", "EdgeCollider2D", "PolygonCollider2D"})
+        EXPECT_TRUE(Reported(std::string(what) + " data held invalid values; they were replaced by valid ones."))
+            << what;
 }
 } // namespace

@@ -11,25 +11,10 @@ namespace
 {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Stored data holding a single field of the given name.
-template <class T> struct OneField
-{
-    const char* name;
-    T value;
-    int32_t version = 3;
-
-    static const char* GetTypeString() { return "Physics2DSettings"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        transfer.Transfer(value, name);
-    }
-};
-
+// One stored field, under the settings' class version.
 template <class T> void ReadField(Object& object, const char* name, T value)
 {
-    OneField<T> stored{name, value};
-    ReadObjectConverted(object, stored);
+    ReadStoredField(object, name, value, 3);
 }
 
 // The names of the root's direct fields, in order.
@@ -46,12 +31,27 @@ using Physics2DSettingsTest = Physics2DTest;
 
 TEST_F(Physics2DSettingsTest, TheSerializedFieldsComeInTheirOrder)
 {
-    const std::vector<std::string> expected = {
-        "m_Gravity", "m_DefaultMaterial", "m_VelocityIterations", "m_PositionIterations", "m_VelocityThreshold",
-        "m_MaxLinearCorrection", "m_MaxAngularCorrection", "m_MaxTranslationSpeed", "m_MaxRotationSpeed",
-        "m_BaumgarteScale", "m_BaumgarteTimeOfImpactScale", "m_TimeToSleep", "m_LinearSleepTolerance",
-        "m_AngularSleepTolerance", "m_DefaultContactOffset", "m_AutoSimulation", "m_QueriesHitTriggers",
-        "m_QueriesStartInColliders", "m_ChangeStopsCallbacks", "m_CallbacksOnDisable", "m_LayerCollisionMatrix"};
+    const std::vector<std::string> expected = {"m_Gravity",
+                                               "m_DefaultMaterial",
+                                               "m_VelocityIterations",
+                                               "m_PositionIterations",
+                                               "m_VelocityThreshold",
+                                               "m_MaxLinearCorrection",
+                                               "m_MaxAngularCorrection",
+                                               "m_MaxTranslationSpeed",
+                                               "m_MaxRotationSpeed",
+                                               "m_BaumgarteScale",
+                                               "m_BaumgarteTimeOfImpactScale",
+                                               "m_TimeToSleep",
+                                               "m_LinearSleepTolerance",
+                                               "m_AngularSleepTolerance",
+                                               "m_DefaultContactOffset",
+                                               "m_AutoSimulation",
+                                               "m_QueriesHitTriggers",
+                                               "m_QueriesStartInColliders",
+                                               "m_ChangeStopsCallbacks",
+                                               "m_CallbacksOnDisable",
+                                               "m_LayerCollisionMatrix"};
     EXPECT_EQ(FieldNames(*settings), expected);
     TypeTree tree;
     TypeTreeBuilder builder(tree, kNoTransferOptions);
@@ -97,15 +97,12 @@ TEST_P(Physics2DSettingsClamp, CheckConsistencyKeepsTolerancesInRange)
     EXPECT_NEAR(StoredTolerance(c.field), c.expected, c.expected * 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, Physics2DSettingsClamp,
-                         testing::Values(ClampCase{"m_DefaultContactOffset", 5.0f, 1.0f},
-                                         ClampCase{"m_DefaultContactOffset", 0.0f, 1e-4f},
-                                         ClampCase{"m_DefaultContactOffset", kNaN, 0.01f},
-                                         ClampCase{"m_VelocityThreshold", 2e6f, 1e6f},
-                                         ClampCase{"m_VelocityThreshold", kNaN, 1.0f},
-                                         ClampCase{"m_MaxRotationSpeed", kNaN, 360.0f},
-                                         ClampCase{"m_TimeToSleep", -3.0f, 1e-4f},
-                                         ClampCase{"m_BaumgarteScale", 0.5f, 0.5f}));
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Physics2DSettingsClamp,
+    testing::Values(ClampCase{"m_DefaultContactOffset", 5.0f, 1.0f}, ClampCase{"m_DefaultContactOffset", 0.0f, 1e-4f},
+                    ClampCase{"m_DefaultContactOffset", kNaN, 0.01f}, ClampCase{"m_VelocityThreshold", 2e6f, 1e6f},
+                    ClampCase{"m_VelocityThreshold", kNaN, 1.0f}, ClampCase{"m_MaxRotationSpeed", kNaN, 360.0f},
+                    ClampCase{"m_TimeToSleep", -3.0f, 1e-4f}, ClampCase{"m_BaumgarteScale", 0.5f, 0.5f}));
 
 TEST_F(Physics2DSettingsTest, CheckConsistencyRepairsIterationsAndGravity)
 {

@@ -1,6 +1,6 @@
-#include "Runtime/Physics2D/Solver/s2Contact.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Physics2D/Solver/s2CircleShape.h"
+#include "Runtime/Physics2D/Solver/s2Contact.h"
 #include "Runtime/Physics2D/Solver/s2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/s2WorldCallbacks.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
@@ -85,8 +85,7 @@ TEST_F(Physics2DManager, AnInterpolatingBodySitsBetweenItsPosesInTheUpdatePhase)
         const double dt = manager->GetLastStepLength();
         float t = static_cast<float>((m_Time->GetFrameTime() - manager->GetLastStepTime()) / dt);
         t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        const Vector3f expected =
-            body.GetPreviousPose().position * (1.0f - t) + body.GetCurrentPose().position * t;
+        const Vector3f expected = body.GetPreviousPose().position * (1.0f - t) + body.GetCurrentPose().position * t;
         EXPECT_NEAR(transform.GetPosition().x, expected.x, 1e-5f) << frame;
         EXPECT_NEAR(transform.GetPosition().y, expected.y, 1e-5f) << frame;
         if (t > 0.0f && t < 1.0f)

@@ -64,10 +64,10 @@ TEST_F(Rigidbody2DTest, TheTypeTreeIsVersionFourWithTheTwoMetaFlags)
             EXPECT_EQ(flags, expected) << name;
         }
     }
-    const std::vector<std::string> expected = {"m_BodyType",    "m_Simulated",         "m_UseFullKinematicContacts",
-                                               "m_UseAutoMass", "m_Mass",              "m_LinearDrag",
-                                               "m_AngularDrag", "m_GravityScale",      "m_Material",
-                                               "m_Interpolate", "m_SleepingMode",      "m_CollisionDetection",
+    const std::vector<std::string> expected = {"m_BodyType",    "m_Simulated",    "m_UseFullKinematicContacts",
+                                               "m_UseAutoMass", "m_Mass",         "m_LinearDrag",
+                                               "m_AngularDrag", "m_GravityScale", "m_Material",
+                                               "m_Interpolate", "m_SleepingMode", "m_CollisionDetection",
                                                "m_Constraints"};
     EXPECT_EQ(names, expected);
 }

@@ -180,6 +180,21 @@ protected:
     std::string m_Data;
 };
 
+// The 2D body fell from y = 5 onto the floor's top at y = 4 and bounced
+// out: its centre rests half its size above, within the contact offsets.
+void ExpectFallerRestsOnTheFloor(const std::vector<std::string>& lines)
+{
+    const std::string* faller = nullptr;
+    for (const std::string& line : lines)
+        if (line.rfind("  Faller at ", 0) == 0)
+            faller = &line;
+    ASSERT_NE(faller, nullptr);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(3, std::sscanf(faller->c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << *faller;
+    EXPECT_GE(y, 4.49f) << *faller;
+    EXPECT_LE(y, 4.53f) << *faller;
+}
+
 TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
 {
     const ProgramRun build = DataBuild(m_Data);
@@ -214,16 +229,18 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
         "Audio clip Footstep: 0.250 s, 22050 Hz, 5511 samples, loaded",
         "Audio source on Lantern (clip Footstep): playing in 30 of 30 frames, audio clock ",
-        "Scene level0 (build index 0), 5 roots:",
+        "Scene level0 (build index 0), 6 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",
         "      Lantern at (12.00, 1.50, 0.00)",
         "    Wall at (7.00, 0.00, 4.00) [tag Wall]",
         "  HUD at (160.00, 90.00, 0.00) rect 320 x 180",
         "  Faller at (0.00, ",
+        "  Floor at (0.00, 3.50, 0.00)",
         "  Crate at (-10.00, ",
-        "  Floor at (-10.00, -0.50, 0.00)",
+        "  Slab at (-10.00, -0.50, 0.00)",
         "3D box Crate: resting at height ",
+        "Faller on Floor: touching, speed 0.00",
         "Ran 30 frames: frame 30 at ",
         "corva-enginecheck: shut down cleanly",
     };
@@ -236,14 +253,6 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     // A quarter of a second apart over about a second of game time.
     const std::string& frames = lines[expected.size() - 2];
     EXPECT_NE(std::string::npos, frames.find("the delayed call ran 3 times")) << frames;
-    // The 2D body fell from y = 5 under the default gravity for about 0.95 s
-    // of fixed steps, about 4.5 units.
-    const std::string& faller = *std::find_if(
-        lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("  Faller at", 0) == 0; });
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    ASSERT_EQ(3, std::sscanf(faller.c_str(), "  Faller at (%f, %f, %f)", &x, &y, &z)) << faller;
-    EXPECT_GT(y, 0.0f) << faller;
-    EXPECT_LT(y, 1.0f) << faller;
     // The 3D box fell 1 unit onto the floor's top at y = 0 and came to rest on it.
     const std::string& crate = *std::find_if(
         lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("3D box Crate:", 0) == 0; });
@@ -252,6 +261,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     EXPECT_NEAR(0.5f, height, 0.02f) << crate;
     EXPECT_LT(speed, 0.05f) << crate;
     ExpectSceneAudio(lines);
+    ExpectFallerRestsOnTheFloor(lines);
 }
 
 struct FailureCase

@@ -394,4 +394,28 @@ TEST_F(GameObjectConsistency, DuplicateForeignAndOrphanEntriesAreRepaired)
     EXPECT_EQ(foreign.GetHideFlags(), 61u);
 }
 
+TEST_F(GameObjectConsistency, LoadingRepairsComponentsThatNameAnotherOrNoGameObject)
+{
+    GameObject& lister = Track(NewLooseGameObject("lister", false));
+    GameObject& other = Track(NewLooseGameObject("other", false));
+    Corva::Component& foreign = NewLooseComponent(lister, &g_TestPlainComponentType);
+    other.AddComponentNoAttach(&foreign);
+    Corva::Component& orphan = NewLooseComponent(lister, &g_TestPlainComponentType);
+    GameObject& holder = Track(NewLooseGameObject("holder", false));
+    holder.AddComponentNoAttach(&orphan);
+    holder.RemoveComponentAtIndex(0);
+
+    LogCapture log;
+    lister.AfterLoad(1);
+    EXPECT_EQ(CountOccurrences(log.Text(), "Failed to load component (TestPlainComponent)! Removing it!"), 1);
+    ASSERT_EQ(lister.GetComponentCount(), 1);
+    EXPECT_EQ(lister.GetComponentPtrAtIndex(0), &orphan);
+    EXPECT_EQ(orphan.GetGameObjectPtr(), &lister);
+
+    // Once they agree, destroying either side leaves no pointer to freed memory.
+    DestroySingleObject(&orphan);
+    EXPECT_EQ(lister.GetComponentCount(), 0);
+    EXPECT_EQ(foreign.GetGameObjectPtr(), &other);
+}
+
 } // namespace

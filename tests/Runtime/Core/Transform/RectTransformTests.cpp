@@ -5,6 +5,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Core/Transform/RectTransformTestSupport.h"
+#include "tests/Runtime/Graphics/TestSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -293,21 +294,16 @@ class RectTransformFromSprite : public RectTransformTest
 protected:
     Sprite& MakeSprite(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
     {
-        Sprite* sprite =
-            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
-        sprite->Initialize(rect, pivot, pixelsToUnits);
-        m_Sprites.push_back(sprite->GetInstanceID());
-        return *sprite;
+        return m_Sprites.Make(rect, pivot, pixelsToUnits);
     }
 
     void TearDown() override
     {
         RectTransformTest::TearDown();
-        for (int32_t id : m_Sprites)
-            DestroySingleObject(GetObjectTable()->Find(id));
+        m_Sprites.DestroyAll();
     }
 
-    std::vector<int32_t> m_Sprites;
+    TestSprites m_Sprites;
 };
 
 TEST_F(RectTransformFromSprite, ResetFromContextSizesAfterTheSpriteRenderer)

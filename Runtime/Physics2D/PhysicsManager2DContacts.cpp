@@ -1,0 +1,541 @@
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/s2Contact.h"
+
+namespace
+{
+constexpr uint32_t kPhysicsCallbackRestriction = 1;
+
+Collider2D* ColliderOf(const s2Fixture* fixture)
+{
+    void* data = fixture != nullptr ? fixture->GetUserData() : nullptr;
+    return data != nullptr ? static_cast<Collider2D*>(static_cast<IAttachedCollider2D*>(data)) : nullptr;
+}
+
+Rigidbody2D* RigidbodyOf(const s2Body* body)
+{
+    return body != nullptr ? static_cast<Rigidbody2D*>(body->GetUserData()) : nullptr;
+}
+
+// A body without a solver body counts as awake; none at all does not.
+bool IsAwake(const Rigidbody2D* rigidbody)
+{
+    return rigidbody != nullptr && (rigidbody->GetBody() == nullptr || rigidbody->GetBody()->IsAwake());
+}
+
+int32_t InstanceIDOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+// The record of the solver contact in the pair's order; -1 when there is none.
+int32_t FindRecord(const ContactPair2D& pair, const s2Fixture* fixtureA, const s2Fixture* fixtureB, int32_t childA,
+                   int32_t childB)
+{
+    for (size_t i = 0; i < pair.records.size(); ++i)
+    {
+        const ContactRecord2D& record = pair.records[i];
+        if (record.fixtureA == fixtureA && record.fixtureB == fixtureB && record.childA == childA &&
+            record.childB == childB)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+struct ContactSides
+{
+    s2Fixture* fixtureA;
+    s2Fixture* fixtureB;
+    int32_t childA;
+    int32_t childB;
+};
+
+ContactSides SidesOf(s2Contact& contact, bool swapped)
+{
+    if (swapped)
+        return {contact.GetFixtureB(), contact.GetFixtureA(), contact.GetChildIndexB(), contact.GetChildIndexA()};
+    return {contact.GetFixtureA(), contact.GetFixtureB(), contact.GetChildIndexA(), contact.GetChildIndexB()};
+}
+
+s2Vec2 VelocityAt(const s2Body& body, const s2Vec2& point)
+{
+    return body.GetLinearVelocity() + s2Cross(body.GetAngularVelocity(), point - body.GetWorldCenter());
+}
+
+// Sets the execution-restriction bit while messages go out and restores
+// the previous flags however the scope is left.
+class CallbackRestrictionScope
+{
+public:
+    CallbackRestrictionScope()
+        : m_Previous(SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | kPhysicsCallbackRestriction))
+    {
+    }
+    ~CallbackRestrictionScope() { SetCallbackRestrictionFlags(m_Previous); }
+    CallbackRestrictionScope(const CallbackRestrictionScope&) = delete;
+    CallbackRestrictionScope& operator=(const CallbackRestrictionScope&) = delete;
+
+private:
+    uint32_t m_Previous;
+};
+
+int32_t CopiedID(const ContactPairCopy2D& copy, int32_t index)
+{
+    const int32_t ids[] = {copy.colliderA, copy.rigidbodyA, copy.colliderB, copy.rigidbodyB};
+    return ids[index];
+}
+} // namespace
+
+Object* PhysicsManager2D::ResolveCopied(const ContactPairCopy2D& copy, int32_t index, uint64_t goneBefore) const
+{
+    if (m_ContactObjectsGone == goneBefore)
+        return copy.objects[index];
+    const int32_t instanceID = CopiedID(copy, index);
+    return instanceID != 0 ? GetObjectTable()->Find(instanceID) : nullptr;
+}
+
+bool PhysicsManager2D::AnyCopiedObjectGone(const ContactPairCopy2D& copy, uint64_t goneBefore) const
+{
+    if (m_ContactObjectsGone == goneBefore)
+        return false;
+    for (int32_t index = 0; index < 4; ++index)
+        if (CopiedID(copy, index) != 0 && GetObjectTable()->Find(CopiedID(copy, index)) == nullptr)
+            return true;
+    return false;
+}
+
+bool PhysicsManager2D::WorldContactFilter2D::ShouldCollide(s2Fixture* fixtureA, s2Fixture* fixtureB)
+{
+    Collider2D* colliderA = ColliderOf(fixtureA);
+    Collider2D* colliderB = ColliderOf(fixtureB);
+    if ((colliderA != nullptr && !colliderA->GetEnabled()) || (colliderB != nullptr && !colliderB->GetEnabled()))
+        return false;
+
+    const s2Body* bodyA = fixtureA->GetBody();
+    const s2Body* bodyB = fixtureB->GetBody();
+    if (bodyA->GetType() != s2_dynamicBody && bodyB->GetType() != s2_dynamicBody)
+    {
+        auto asksForContacts = [](const s2Body* body)
+        {
+            const Rigidbody2D* rigidbody = RigidbodyOf(body);
+            return body->GetType() == s2_kinematicBody && rigidbody != nullptr &&
+                   rigidbody->GetUseFullKinematicContacts();
+        };
+        if (!asksForContacts(bodyA) && !asksForContacts(bodyB) && !fixtureA->IsSensor() && !fixtureB->IsSensor())
+            return false;
+    }
+
+    if (colliderA == nullptr || colliderB == nullptr)
+        return true;
+    GameObject* gameObjectA = colliderA->GetGameObjectPtr();
+    GameObject* gameObjectB = colliderB->GetGameObjectPtr();
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (settings != nullptr && gameObjectA != nullptr && gameObjectB != nullptr &&
+        settings->GetIgnoreLayerCollision(static_cast<int32_t>(gameObjectA->GetLayer()),
+                                          static_cast<int32_t>(gameObjectB->GetLayer())))
+        return false;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager == nullptr || !manager->IsIgnoredCollision(colliderA, colliderB);
+}
+
+bool PhysicsManager2D::IsIgnoredCollision(Collider2D* a, Collider2D* b)
+{
+    if (a == nullptr || b == nullptr || a == b || m_IgnoredPairs.empty())
+        return false;
+    return m_IgnoredPairs.Find(MakeColliderPair(*a, *b)) != nullptr;
+}
+
+void PhysicsManager2D::RemoveIgnoredCollisions(Collider2D& collider)
+{
+    for (size_t i = 0; i < m_IgnoredPairs.GetBucketCount() && !m_IgnoredPairs.empty(); ++i)
+        if (m_IgnoredPairs.IsOccupiedAt(i) && m_IgnoredPairs.KeyAt(i).Contains(&collider))
+            m_IgnoredPairs.EraseAt(i);
+}
+
+ContactPair2D* PhysicsManager2D::FindContactPair(Collider2D& a, Collider2D& b)
+{
+    return FindContactPair(MakeAddressOrderedPair(&a, &b));
+}
+
+ContactPair2D* PhysicsManager2D::FindContactPair(s2Contact& contact, bool& swapped)
+{
+    Collider2D* a = ColliderOf(contact.GetFixtureA());
+    Collider2D* b = ColliderOf(contact.GetFixtureB());
+    if (a == nullptr || b == nullptr || a == b)
+        return nullptr;
+    ContactPair2D* pair = FindContactPair(MakeAddressOrderedPair(a, b));
+    swapped = pair != nullptr && pair->colliderA != a;
+    return pair;
+}
+
+ContactPair2D* PhysicsManager2D::FindContactPair(const ColliderPair2D& key)
+{
+    const uint32_t* index = m_ContactPairs.Find(key);
+    return index != nullptr ? &m_ContactPairData[*index] : nullptr;
+}
+
+void PhysicsManager2D::EraseContactPair(size_t index)
+{
+    m_ContactPairs.Erase(m_ContactPairData[index].key);
+    if (index + 1 != m_ContactPairData.size())
+    {
+        m_ContactPairData[index] = std::move(m_ContactPairData.back());
+        *m_ContactPairs.Find(m_ContactPairData[index].key) = static_cast<uint32_t>(index);
+    }
+    m_ContactPairData.pop_back();
+}
+
+void PhysicsManager2D::BeginContact(s2Contact* contact)
+{
+    Collider2D* a = ColliderOf(contact->GetFixtureA());
+    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    const ColliderPair2D key = MakeAddressOrderedPair(a, b);
+    bool inserted = false;
+    uint32_t* index = m_ContactPairs.FindOrInsert(key, inserted);
+    if (index == nullptr)
+        return;
+    if (inserted)
+    {
+        *index = static_cast<uint32_t>(m_ContactPairData.size());
+        m_ContactPairData.emplace_back().key = key;
+    }
+    ContactPair2D* pair = &m_ContactPairData[*index];
+    pair->enabled = contact->IsEnabled();
+    pair->trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
+    if (inserted)
+    {
+        const ColliderPair2D ordered = MakeColliderPair(*a, *b);
+        pair->state = kContactEntered;
+        pair->contactCount = 1;
+        pair->colliderA = ordered.first;
+        pair->colliderB = ordered.second;
+        pair->rigidbodyA = ordered.first->GetAttachedRigidbody(false);
+        pair->rigidbodyB = ordered.second->GetAttachedRigidbody(false);
+        return;
+    }
+    ++pair->contactCount;
+    if ((pair->state == kContactExitPending || pair->state == kContactEnteredAndExited) && !pair->recreated)
+        pair->state = kContactEntered;
+}
+
+void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
+{
+    if (contact->m_flags & s2Contact::e_keepDisabledFlag)
+        contact->m_flags &= ~s2Contact::e_enabledFlag;
+    bool swapped = false;
+    ContactPair2D* pair = FindContactPair(*contact, swapped);
+    if (pair == nullptr)
+        return;
+    const ContactSides sides = SidesOf(*contact, swapped);
+    int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
+    if (index < 0)
+    {
+        ContactRecord2D fresh;
+        fresh.fixtureA = sides.fixtureA;
+        fresh.fixtureB = sides.fixtureB;
+        fresh.childA = sides.childA;
+        fresh.childB = sides.childB;
+        pair->records.push_back(fresh);
+        index = static_cast<int32_t>(pair->records.size() - 1);
+    }
+    pair->enabled = contact->IsEnabled();
+
+    ContactRecord2D& record = pair->records[index];
+    s2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    const int32_t count = contact->GetManifold()->pointCount;
+    record.enabled = pair->enabled;
+    record.pointCount = count;
+    // The solver's normal points from its fixture A to its fixture B.
+    const s2Vec2 normal = swapped ? manifold.normal : -manifold.normal;
+    record.normal = Vector2f(normal.x, normal.y);
+    const s2Body& bodyA = *sides.fixtureA->GetBody();
+    const s2Body& bodyB = *sides.fixtureB->GetBody();
+    for (int32_t i = 0; i < count && i < 2; ++i)
+    {
+        const s2Vec2 point = manifold.points[i];
+        const s2Vec2 relative = VelocityAt(bodyB, point) - VelocityAt(bodyA, point);
+        record.points[i] = Vector2f(point.x, point.y);
+        record.separations[i] = manifold.separations[i];
+        record.relativeVelocities[i] = Vector2f(relative.x, relative.y);
+    }
+}
+
+void PhysicsManager2D::PostSolve(s2Contact* contact, const s2ContactImpulse* impulse)
+{
+    bool swapped = false;
+    ContactPair2D* pair = FindContactPair(*contact, swapped);
+    if (pair == nullptr)
+        return;
+    const ContactSides sides = SidesOf(*contact, swapped);
+    const int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
+    if (index < 0)
+        return;
+    ContactRecord2D& record = pair->records[index];
+    for (int32_t i = 0; i < impulse->count && i < 2; ++i)
+    {
+        record.normalImpulses[i] = impulse->normalImpulses[i];
+        record.tangentImpulses[i] = impulse->tangentImpulses[i];
+    }
+}
+
+void PhysicsManager2D::EndContact(s2Contact* contact)
+{
+    contact->m_flags &= ~s2Contact::e_keepDisabledFlag;
+    contact->m_flags |= s2Contact::e_enabledFlag;
+    bool swapped = false;
+    ContactPair2D* pair = FindContactPair(*contact, swapped);
+    if (pair == nullptr)
+        return;
+    if (pair->contactCount > 0)
+        --pair->contactCount;
+    if (!pair->trigger)
+    {
+        const ContactSides sides = SidesOf(*contact, swapped);
+        const int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
+        if (index >= 0)
+        {
+            if (pair->state == kContactEntered || pair->state == kContactEnteredAndExited)
+            {
+                if (!pair->records[index].removed)
+                    ++pair->removedRecords;
+                pair->records[index].removed = true;
+            }
+            else
+            {
+                pair->records[index] = pair->records.back();
+                pair->records.pop_back();
+            }
+        }
+    }
+    if (pair->contactCount == 0 && !pair->recreated)
+    {
+        if (pair->state == kContactEntered)
+            pair->state = kContactEnteredAndExited;
+        else if (pair->state == kContactStaying)
+            pair->state = kContactExitPending;
+    }
+}
+
+void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
+{
+    for (ContactPair2D& pair : m_ContactPairData)
+    {
+        if (!pair.key.Contains(&collider))
+            continue;
+        pair.recreated = true;
+        pair.state = kContactStaying;
+    }
+}
+
+void PhysicsManager2D::RemoveContacts(Collider2D& collider)
+{
+    ++m_ContactObjectsGone;
+    for (size_t i = 0; i < m_ContactPairData.size();)
+    {
+        if (m_ContactPairData[i].key.Contains(&collider))
+            EraseContactPair(i);
+        else
+            ++i;
+    }
+}
+
+void PhysicsManager2D::ForgetRigidbody(Rigidbody2D& rigidbody)
+{
+    ++m_ContactObjectsGone;
+    for (ContactPair2D& pair : m_ContactPairData)
+    {
+        if (pair.rigidbodyA == &rigidbody)
+            pair.rigidbodyA = nullptr;
+        if (pair.rigidbodyB == &rigidbody)
+            pair.rigidbodyB = nullptr;
+    }
+}
+
+void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMessages)
+{
+    dynamic_array<ContactPairCopy2D> copies(kMemTempAlloc);
+    // All copies' records, reserved up front so that copies may point in.
+    dynamic_array<ContactRecord2D> records(kMemTempAlloc);
+    if (sendMessages)
+    {
+        size_t total = 0;
+        for (const ContactPair2D& pair : m_ContactPairData)
+            total += pair.records.size();
+        records.reserve(total);
+    }
+    // Erasing moves the last pair into the erased one's place, to be visited next.
+    for (size_t i = 0; i < m_ContactPairData.size();)
+    {
+        ContactPair2D& pair = m_ContactPairData[i];
+        if (collider != nullptr && !pair.key.Contains(collider))
+        {
+            ++i;
+            continue;
+        }
+        if (pair.recreated)
+        {
+            pair.recreated = false;
+            if (pair.contactCount == 0)
+                pair.state = kContactExitPending;
+        }
+
+        ContactPairCopy2D* copy = nullptr;
+        if (sendMessages && !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)))
+        {
+            copy = &copies.emplace_back();
+            copy->records = records.end();
+            copy->recordCount = static_cast<uint32_t>(pair.records.size());
+            records.insert(records.end(), pair.records.begin(), pair.records.end());
+            copy->state = pair.state;
+            copy->colliderA = InstanceIDOf(pair.colliderA);
+            copy->colliderB = InstanceIDOf(pair.colliderB);
+            copy->rigidbodyA = InstanceIDOf(pair.rigidbodyA);
+            copy->rigidbodyB = InstanceIDOf(pair.rigidbodyB);
+            copy->rigidbodyAElsewhere =
+                pair.rigidbodyA != nullptr && pair.rigidbodyA->GetGameObjectPtr() != pair.colliderA->GetGameObjectPtr();
+            copy->rigidbodyBElsewhere =
+                pair.rigidbodyB != nullptr && pair.rigidbodyB->GetGameObjectPtr() != pair.colliderB->GetGameObjectPtr();
+            copy->enabled = pair.enabled;
+            copy->trigger = pair.trigger;
+            copy->objects[0] = pair.colliderA;
+            copy->objects[1] = pair.rigidbodyA;
+            copy->objects[2] = pair.colliderB;
+            copy->objects[3] = pair.rigidbodyB;
+        }
+
+        for (size_t r = pair.records.size(); pair.removedRecords > 0 && r-- > 0;)
+        {
+            if (!pair.records[r].removed)
+                continue;
+            pair.records[r] = pair.records.back();
+            pair.records.pop_back();
+            --pair.removedRecords;
+        }
+
+        switch (pair.state)
+        {
+        case kContactEnteredAndExited:
+            if (copy != nullptr)
+            {
+                copy->state = kContactEntered;
+                ContactPairCopy2D exit = *copy;
+                exit.state = kContactExitPending;
+                exit.recordCount = 0;
+                copies.push_back(std::move(exit));
+            }
+            EraseContactPair(i);
+            continue;
+        case kContactExitPending:
+            EraseContactPair(i);
+            continue;
+        case kContactEntered:
+            pair.state = kContactStaying;
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+    if (sendMessages && !copies.empty())
+        DispatchContactMessages(copies);
+}
+
+void PhysicsManager2D::DispatchContactMessages(dynamic_array<ContactPairCopy2D>& copies)
+{
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
+    const uint64_t goneBefore = m_ContactObjectsGone;
+    CallbackRestrictionScope restriction;
+    for (ContactPairCopy2D& copy : copies)
+    {
+        if (changeStops && AnyCopiedObjectGone(copy, goneBefore))
+            copy.state = kContactNone;
+        if (copy.state == kContactNone)
+            continue;
+        const MessageId* message = nullptr;
+        switch (copy.state)
+        {
+        case kContactEntered:
+            message = copy.trigger ? &kOnTriggerEnter2D : &kOnCollisionEnter2D;
+            break;
+        case kContactExitPending:
+            message = copy.trigger ? &kOnTriggerExit2D : &kOnCollisionExit2D;
+            break;
+        case kContactStaying:
+            message = copy.trigger ? &kOnTriggerStay2D : &kOnCollisionStay2D;
+            break;
+        default:
+            continue;
+        }
+
+        // Collider A, body A, collider B, body B.
+        for (int32_t send = 0; send < 4; ++send)
+        {
+            if (send > 0 && changeStops)
+            {
+                if (AnyCopiedObjectGone(copy, goneBefore))
+                    copy.state = kContactNone;
+                if (copy.state == kContactNone)
+                    break;
+            }
+            const bool sideA = send < 2;
+            const bool toBody = (send & 1) != 0;
+            if (toBody && !(sideA ? copy.rigidbodyAElsewhere : copy.rigidbodyBElsewhere))
+                continue;
+            Object* receiver = ResolveCopied(copy, send, goneBefore);
+            if (receiver == nullptr)
+                continue;
+            copy.receiver = sideA ? copy.colliderA : copy.colliderB;
+            MessageData data;
+            if (copy.trigger)
+                data.SetData(static_cast<Collider2D*>(ResolveCopied(copy, sideA ? 2 : 0, goneBefore)),
+                             &TypeRecords::Collider2D);
+            else
+                data.SetData(&copy, &TypeRecords::Collision2D);
+            static_cast<Corva::Component*>(receiver)->SendMessage(*message, data);
+        }
+    }
+}
+
+void FillCollision2D(const ContactPairCopy2D& copy, Collision2DRecord& out)
+{
+    const bool receiverIsB = copy.receiver == copy.colliderB;
+    out.collider = receiverIsB ? copy.colliderA : copy.colliderB;
+    out.otherCollider = receiverIsB ? copy.colliderB : copy.colliderA;
+    out.rigidbody = receiverIsB ? copy.rigidbodyA : copy.rigidbodyB;
+    out.otherRigidbody = receiverIsB ? copy.rigidbodyB : copy.rigidbodyA;
+    out.enabled = copy.enabled ? 1 : 0;
+    out.relativeVelocity = Vector2f(0.0f, 0.0f);
+    out.contacts.clear();
+    // Stored from B towards A with B's velocity minus A's: collider A's view.
+    const float sign = receiverIsB ? -1.0f : 1.0f;
+    for (uint32_t r = 0; r < copy.recordCount; ++r)
+    {
+        const ContactRecord2D& record = copy.records[r];
+        for (int32_t i = 0; i < record.pointCount && i < 2; ++i)
+        {
+            ContactPoint2DRecord& point = out.contacts.emplace_back();
+            point.point = record.points[i];
+            point.normal = record.normal * sign;
+            point.relativeVelocity = record.relativeVelocities[i] * sign;
+            point.separation = record.separations[i];
+            point.normalImpulse = record.normalImpulses[i];
+            point.tangentImpulse = record.tangentImpulses[i];
+            point.collider = out.collider;
+            point.otherCollider = out.otherCollider;
+            point.rigidbody = out.rigidbody;
+            point.otherRigidbody = out.otherRigidbody;
+            point.enabled = out.enabled;
+        }
+    }
+    if (copy.recordCount > 0)
+        out.relativeVelocity = copy.records[0].relativeVelocities[0] * sign;
+}

@@ -1,0 +1,461 @@
+#include "Runtime/Core/Object.h"
+#include "Runtime/Physics2D/Solver/s2Body.h"
+#include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kEnter[] = "OnCollisionEnter2D";
+const char kStay[] = "OnCollisionStay2D";
+const char kExit[] = "OnCollisionExit2D";
+
+// A static floor with its top at y = 0.5 and a 1 x 1 box body above it, each
+// with a recorder.
+class ContactMessagesTest : public Physics2DTest
+{
+protected:
+    void MakeLanding(float height = 1.5f, int32_t sleepMode = kSleepNever)
+    {
+        floor = &MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+        body = &MakeBody("Faller", Vector3f(0.0f, height, 0.0f));
+        body->SetSleepMode(sleepMode);
+        box = &AddCollider<BoxCollider2D>(body->GetGameObject());
+        AddRecorder(floor->GetGameObject());
+        AddRecorder(body->GetGameObject());
+    }
+
+    GameObject& FloorObject() { return floor->GetGameObject(); }
+    GameObject& FallerObject() { return body->GetGameObject(); }
+
+    static int Count(const GameObject& receiver, const std::string& message)
+    {
+        int count = 0;
+        for (const std::string& name : MessagesTo(receiver))
+            count += name == message ? 1 : 0;
+        return count;
+    }
+
+    // Steps until the message reaches the game object; false at the limit.
+    bool StepUntil(const GameObject& receiver, const char* message, int limit = 200)
+    {
+        for (int i = 0; i < limit; ++i)
+        {
+            Step();
+            if (Count(receiver, message) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The recorded message of that name to the game object.
+    static const ContactMessage* Find(const GameObject& receiver, const std::string& message)
+    {
+        for (const ContactMessage& received : ContactRecorder::messages)
+            if (received.receiver == receiver.GetInstanceID() && received.message == message)
+                return &received;
+        return nullptr;
+    }
+
+    // Teleports the body far above the floor.
+    void Lift() { body->GetBody()->SetTransform(s2Vec2(0.0f, 20.0f), 0.0f); }
+
+    void StepWorldOnly() { world->Step(m_Time->GetFixedDeltaTime(), 8, 3); }
+
+    BoxCollider2D* floor = nullptr;
+    Rigidbody2D* body = nullptr;
+    BoxCollider2D* box = nullptr;
+};
+
+TEST_F(ContactMessagesTest, ALandingBodyGetsEnterOnceStayEachStepAndExitOnce)
+{
+    MakeLanding();
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    const std::vector<std::string> entered = {kEnter};
+    EXPECT_EQ(MessagesTo(FloorObject()), entered);
+    // The body shares the collider's game object: one message, not two.
+    EXPECT_EQ(MessagesTo(FallerObject()), entered);
+    EXPECT_FALSE(Find(FallerObject(), kEnter)->contacts.empty());
+
+    Step(5);
+    EXPECT_EQ(Count(FloorObject(), kStay), 5);
+    EXPECT_EQ(Count(FallerObject(), kStay), 5);
+
+    Lift();
+    Step();
+    ASSERT_EQ(Count(FloorObject(), kExit), 1);
+    EXPECT_EQ(Count(FallerObject(), kExit), 1);
+    EXPECT_TRUE(Find(FloorObject(), kExit)->contacts.empty());
+    const size_t total = ContactRecorder::messages.size();
+    Step(3);
+    EXPECT_EQ(ContactRecorder::messages.size(), total);
+    EXPECT_EQ(manager->FindContactPair(*floor, *box), nullptr);
+}
+
+TEST_F(ContactMessagesTest, EachSideSeesTheNormalFromTheOtherAndTheOthersVelocityMinusItsOwn)
+{
+    MakeLanding();
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    const ContactMessage& atFloor = *Find(FloorObject(), kEnter);
+    const ContactMessage& atFaller = *Find(FallerObject(), kEnter);
+
+    EXPECT_EQ(atFaller.collider, floor->GetInstanceID());
+    EXPECT_EQ(atFaller.otherCollider, box->GetInstanceID());
+    EXPECT_EQ(atFaller.rigidbody, 0);
+    EXPECT_EQ(atFaller.otherRigidbody, body->GetInstanceID());
+    EXPECT_EQ(atFloor.collider, box->GetInstanceID());
+    EXPECT_EQ(atFloor.otherCollider, floor->GetInstanceID());
+    EXPECT_EQ(atFloor.rigidbody, body->GetInstanceID());
+    EXPECT_EQ(atFloor.otherRigidbody, 0);
+
+    ASSERT_EQ(atFloor.contacts.size(), atFaller.contacts.size());
+    ASSERT_FALSE(atFaller.contacts.empty());
+    for (size_t i = 0; i < atFaller.contacts.size(); ++i)
+    {
+        // The floor pushes the faller up; the faller moves down onto the floor.
+        EXPECT_NEAR(atFaller.contacts[i].normal.y, 1.0f, 1e-4f);
+        EXPECT_NEAR(atFloor.contacts[i].normal.y, -1.0f, 1e-4f);
+        EXPECT_GT(atFaller.contacts[i].relativeVelocity.y, 0.0f);
+        EXPECT_FLOAT_EQ(atFloor.contacts[i].relativeVelocity.y, -atFaller.contacts[i].relativeVelocity.y);
+        EXPECT_EQ(atFaller.contacts[i].point, atFloor.contacts[i].point);
+        EXPECT_EQ(atFaller.contacts[i].collider, floor->GetInstanceID());
+        EXPECT_EQ(atFaller.contacts[i].otherRigidbody, body->GetInstanceID());
+    }
+    EXPECT_EQ(atFaller.relativeVelocity, atFaller.contacts[0].relativeVelocity);
+    EXPECT_EQ(atFaller.enabled, 1);
+}
+
+TEST_F(ContactMessagesTest, TouchingAndLeavingBeforeTheMessagesGiveEnterWithContactsThenExitWithout)
+{
+    MakeLanding(1.0f);
+    StepWorldOnly();
+    ASSERT_NE(manager->FindContactPair(*floor, *box), nullptr);
+    Lift();
+    StepWorldOnly();
+    ASSERT_EQ(manager->FindContactPair(*floor, *box)->state, kContactEnteredAndExited);
+
+    manager->ProcessContactCallbacks(nullptr, true);
+    const std::vector<std::string> expected = {kEnter, kExit};
+    EXPECT_EQ(MessagesTo(FloorObject()), expected);
+    EXPECT_EQ(MessagesTo(FallerObject()), expected);
+    EXPECT_FALSE(Find(FloorObject(), kEnter)->contacts.empty());
+    EXPECT_TRUE(Find(FloorObject(), kExit)->contacts.empty());
+    EXPECT_EQ(manager->FindContactPair(*floor, *box), nullptr);
+}
+
+TEST_F(ContactMessagesTest, WithoutPlayTheStatesAdvanceAndNothingIsSent)
+{
+    MakeLanding(1.0f);
+    StepWorldOnly();
+    ASSERT_NE(manager->FindContactPair(*floor, *box), nullptr);
+    EXPECT_EQ(manager->FindContactPair(*floor, *box)->state, kContactEntered);
+    manager->ProcessContactCallbacks(nullptr, false);
+    EXPECT_EQ(manager->FindContactPair(*floor, *box)->state, kContactStaying);
+    Lift();
+    StepWorldOnly();
+    EXPECT_EQ(manager->FindContactPair(*floor, *box)->state, kContactExitPending);
+    manager->ProcessContactCallbacks(nullptr, false);
+    EXPECT_EQ(manager->FindContactPair(*floor, *box), nullptr);
+    EXPECT_TRUE(ContactRecorder::messages.empty());
+}
+
+TEST_F(ContactMessagesTest, TwoFixturesOfOneColliderGiveOneEnterAndOneExit)
+{
+    floor = &MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+    AddRecorder(floor->GetGameObject());
+    body = &MakeBody("Feet", Vector3f(0.0f, 1.5f, 0.0f));
+    body->SetSleepMode(kSleepNever);
+    PolygonCollider2D& feet = AddCollider<PolygonCollider2D>(body->GetGameObject());
+    SetPaths(feet.GetPolygon(), {{{-1.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {-1.5f, 0.5f}},
+                                 {{0.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 0.5f}, {0.5f, 0.5f}}});
+    feet.SanitizeAndRecreate();
+    ASSERT_EQ(feet.GetFixtures().size(), 2u);
+
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    Step(10);
+    EXPECT_EQ(Count(FloorObject(), kEnter), 1);
+    ASSERT_NE(manager->FindContactPair(*floor, feet), nullptr);
+    EXPECT_EQ(manager->FindContactPair(*floor, feet)->contactCount, 2);
+    // Both feet stand: two points each.
+    EXPECT_EQ(ContactRecorder::messages.back().contacts.size(), 4u);
+
+    Lift();
+    Step(3);
+    EXPECT_EQ(Count(FloorObject(), kExit), 1);
+}
+
+TEST_F(ContactMessagesTest, AColliderOnAChildReachesBothGameObjectsInTheOrderOfThePair)
+{
+    // Collider A, then its body's game object, then collider B and its body's.
+    Rigidbody2D& walker = MakeBody("Walker", Vector3f(0.0f, 1.5f, 0.0f));
+    walker.SetSleepMode(kSleepNever);
+    GameObject& foot = MakeObject("Foot", Vector3f(0.0f, 1.5f, 0.0f), walker.GetTransformPtr());
+    BoxCollider2D& footBox = AddCollider<BoxCollider2D>(foot);
+    Rigidbody2D& ground = MakeBody("Ground");
+    ground.SetBodyType(kRigidbodyStatic);
+    GameObject& tile = MakeObject("Tile", Vector3f(0.0f, 0.0f, 0.0f), ground.GetTransformPtr());
+    BoxCollider2D& tileBox = AddCollider<BoxCollider2D>(tile);
+    tileBox.SetSize(Vector2f(10.0f, 1.0f));
+    for (GameObject* gameObject : {&walker.GetGameObject(), &foot, &ground.GetGameObject(), &tile})
+        AddRecorder(*gameObject);
+    ASSERT_EQ(footBox.GetFixtureBody(), walker.GetBody());
+    ASSERT_EQ(tileBox.GetFixtureBody(), ground.GetBody());
+
+    ASSERT_TRUE(StepUntil(tile, kEnter));
+    const bool footFirst = footBox.GetInstanceID() < tileBox.GetInstanceID();
+    std::vector<int32_t> expected = {foot.GetInstanceID(), walker.GetGameObject().GetInstanceID(), tile.GetInstanceID(),
+                                     ground.GetGameObject().GetInstanceID()};
+    if (!footFirst)
+        std::swap_ranges(expected.begin(), expected.begin() + 2, expected.begin() + 2);
+    std::vector<int32_t> receivers;
+    for (const ContactMessage& message : ContactRecorder::messages)
+    {
+        EXPECT_EQ(message.message, kEnter);
+        receivers.push_back(message.receiver);
+    }
+    EXPECT_EQ(receivers, expected);
+}
+
+TEST_F(ContactMessagesTest, SleepingPairsGetNoStay)
+{
+    MakeLanding(1.5f, kSleepStartAwake);
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    int steps = 0;
+    while (body->GetBody()->IsAwake() && steps++ < 1000)
+        Step();
+    ASSERT_FALSE(body->GetBody()->IsAwake());
+    EXPECT_GT(Count(FloorObject(), kStay), 0);
+    const size_t total = ContactRecorder::messages.size();
+    Step(10);
+    EXPECT_EQ(ContactRecorder::messages.size(), total);
+    EXPECT_NE(manager->FindContactPair(*floor, *box), nullptr);
+}
+
+TEST_F(ContactMessagesTest, ATriggerReportsTheOtherColliderAsItEntersStaysAndLeaves)
+{
+    MakeLanding();
+    ReadStoredField(*floor, "m_IsTrigger", true, 2);
+    floor->RecreateFixtures(nullptr);
+    ASSERT_TRUE(floor->GetFixtures()[0]->IsSensor());
+    Step(150);
+
+    for (GameObject* receiver : {&FloorObject(), &FallerObject()})
+    {
+        const std::vector<std::string> names = MessagesTo(*receiver);
+        ASSERT_GE(names.size(), 3u);
+        EXPECT_EQ(names.front(), "OnTriggerEnter2D");
+        EXPECT_EQ(names.back(), "OnTriggerExit2D");
+        for (size_t i = 1; i + 1 < names.size(); ++i)
+            EXPECT_EQ(names[i], "OnTriggerStay2D");
+    }
+    EXPECT_EQ(Find(FloorObject(), "OnTriggerEnter2D")->collider, box->GetInstanceID());
+    EXPECT_EQ(Find(FallerObject(), "OnTriggerEnter2D")->collider, floor->GetInstanceID());
+    // The body fell through.
+    EXPECT_LT(body->GetBody()->GetPosition().y, -1.0f);
+}
+
+TEST_F(ContactMessagesTest, CallbacksOnDisableDecideWhenTheExitOfADisabledOrDeactivatedColliderGoesOut)
+{
+    const struct
+    {
+        bool callbacksOnDisable;
+        bool deactivate;
+        int exitsAtOnce;
+        int exitsAfterAStep;
+    } cases[] = {
+        {true, false, 1, 1},
+        {false, false, 0, 1},
+        {true, true, 1, 1},
+        // The records go silently.
+        {false, true, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.callbacksOnDisable ? "on, " : "off, ") + (c.deactivate ? "deactivate" : "disable"));
+        ReadStoredField(*settings, "m_CallbacksOnDisable", c.callbacksOnDisable, 3);
+        ASSERT_EQ(settings->GetCallbacksOnDisable(), c.callbacksOnDisable);
+        MakeLanding();
+        ASSERT_TRUE(StepUntil(FallerObject(), kEnter));
+        Step();
+        if (c.deactivate)
+            FloorObject().Deactivate();
+        else
+            floor->SetEnabled(false);
+        EXPECT_TRUE(floor->GetFixtures().empty());
+        EXPECT_EQ(Count(FallerObject(), kExit), c.exitsAtOnce);
+        Step();
+        EXPECT_EQ(Count(FallerObject(), kExit), c.exitsAfterAStep);
+        EXPECT_EQ(manager->FindContactPair(*floor, *box), nullptr);
+
+        DestroyObjectChecked(&FloorObject());
+        DestroyObjectChecked(&FallerObject());
+        ContactRecorder::messages.clear();
+    }
+}
+
+TEST_F(ContactMessagesTest, ASizeChangeSendsNoExitOrEnterWhileItStillTouches)
+{
+    MakeLanding();
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    Step(5);
+    box->SetSize(Vector2f(1.5f, 1.0f));
+    Step(5);
+    EXPECT_EQ(Count(FloorObject(), kEnter), 1);
+    EXPECT_EQ(Count(FloorObject(), kExit), 0);
+    EXPECT_EQ(Count(FloorObject(), kStay), 10);
+
+    // Shrunk about its centre it no longer reaches the floor.
+    box->SetSize(Vector2f(0.2f, 0.2f));
+    Step();
+    EXPECT_EQ(Count(FloorObject(), kExit), 1);
+    EXPECT_EQ(Count(FloorObject(), kEnter), 1);
+}
+
+TEST_F(ContactMessagesTest, TheRestrictionBitIsSetDuringDispatchAndRestoredWhenAReceiverFails)
+{
+    MakeLanding();
+    const uint32_t before = GetCallbackRestrictionFlags();
+    ASSERT_EQ(before & 1u, 0u);
+    ContactRecorder::hook = [](const ContactMessage&) { throw std::runtime_error("receiver failed"); };
+    EXPECT_THROW(StepUntil(FloorObject(), kEnter), std::runtime_error);
+    ASSERT_EQ(ContactRecorder::messages.size(), 1u);
+    EXPECT_EQ(ContactRecorder::messages[0].restrictionFlags & 1u, 1u);
+    EXPECT_EQ(GetCallbackRestrictionFlags(), before);
+
+    // A receiver may not destroy a collider at once while messages go out.
+    ContactRecorder::hook = [this](const ContactMessage&) { DestroyObjectChecked(box); };
+    Step();
+    EXPECT_TRUE(Reported("Destroying components immediately is not permitted during physics trigger/contact, "
+                         "animation event callbacks or OnValidate. You must use Destroy instead.",
+                         box->GetInstanceID()));
+    EXPECT_FALSE(box->GetFixtures().empty());
+
+    // The manager is not left inside a step.
+    ContactRecorder::hook = nullptr;
+    EXPECT_FALSE(manager->IsSimulating());
+    EXPECT_TRUE(manager->Simulate(m_Time->GetFixedDeltaTime()));
+    EXPECT_EQ(ContactRecorder::messages.back().restrictionFlags & 1u, 1u);
+    EXPECT_EQ(GetCallbackRestrictionFlags(), before);
+}
+
+// A script destroys the other collider in its collision message: the later
+// sends of that pair must not reach freed memory, and with changes stopping
+// callbacks they stop altogether.
+TEST_F(ContactMessagesTest, DestroyingAColliderInsideItsEnterSkipsItAndWithChangesStoppingStopsThePair)
+{
+    for (bool changeStops : {false, true})
+    {
+        SCOPED_TRACE(changeStops ? "changes stop callbacks" : "changes do not stop callbacks");
+        ReadStoredField(*settings, "m_ChangeStopsCallbacks", changeStops, 3);
+        ASSERT_EQ(settings->GetChangeStopsCallbacks(), changeStops);
+        Rigidbody2D& walker = MakeBody("Walker", Vector3f(0.0f, 1.5f, 0.0f));
+        GameObject& foot = MakeObject("Foot", Vector3f(0.0f, 1.5f, 0.0f), walker.GetTransformPtr());
+        BoxCollider2D& footBox = AddCollider<BoxCollider2D>(foot);
+        AddRecorder(foot);
+        AddRecorder(walker.GetGameObject());
+        floor = &MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+        AddRecorder(floor->GetGameObject());
+        // The floor is collider A: its side hears first.
+        ASSERT_LT(floor->GetInstanceID(), footBox.GetInstanceID());
+
+        const int32_t footBoxID = footBox.GetInstanceID();
+        const int32_t floorObjectID = floor->GetGameObject().GetInstanceID();
+        // The immediate destroy is refused while messages go out; the hook
+        // lifts the bit to stand for any other way an object dies meanwhile.
+        ContactRecorder::hook = [&](const ContactMessage& message)
+        {
+            if (message.message != kEnter || message.receiver != floorObjectID)
+                return;
+            const uint32_t flags = GetCallbackRestrictionFlags();
+            SetCallbackRestrictionFlags(flags & ~1u);
+            DestroyObjectChecked(GetObjectTable()->Find(footBoxID));
+            SetCallbackRestrictionFlags(flags);
+        };
+        ASSERT_TRUE(StepUntil(floor->GetGameObject(), kEnter));
+        ContactRecorder::hook = nullptr;
+        EXPECT_EQ(GetObjectTable()->Find(footBoxID), nullptr);
+        EXPECT_EQ(Count(foot, kEnter), 0);
+        EXPECT_EQ(Count(walker.GetGameObject(), kEnter), changeStops ? 0 : 1);
+        Step(3);
+
+        DestroyObjectChecked(&floor->GetGameObject());
+        DestroyObjectChecked(&walker.GetGameObject());
+        ContactRecorder::messages.clear();
+    }
+}
+
+TEST(FillCollision2DTest, EachReceiverGetsTheOtherSideFirstAndItsOwnView)
+{
+    ContactPairCopy2D copy;
+    copy.colliderA = 10;
+    copy.colliderB = 20;
+    copy.rigidbodyA = 0;
+    copy.rigidbodyB = 21;
+    copy.enabled = true;
+    ContactRecord2D first;
+    first.pointCount = 2;
+    first.normal = Vector2f(0.0f, 1.0f);
+    first.points[0] = Vector2f(1.0f, 2.0f);
+    first.points[1] = Vector2f(3.0f, 2.0f);
+    first.relativeVelocities[0] = Vector2f(0.5f, -4.0f);
+    first.relativeVelocities[1] = Vector2f(0.25f, -3.0f);
+    first.separations[1] = -0.01f;
+    first.normalImpulses[0] = 7.0f;
+    first.tangentImpulses[1] = 0.125f;
+    ContactRecord2D second;
+    second.pointCount = 1;
+    second.normal = Vector2f(1.0f, 0.0f);
+    second.points[0] = Vector2f(9.0f, 9.0f);
+    const ContactRecord2D records[] = {first, second};
+    copy.records = records;
+    copy.recordCount = 2;
+
+    const struct
+    {
+        int32_t receiver;
+        float sign;
+        int32_t collider, otherCollider, rigidbody, otherRigidbody;
+    } cases[] = {{10, 1.0f, 20, 10, 21, 0}, {20, -1.0f, 10, 20, 0, 21}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.receiver);
+        copy.receiver = c.receiver;
+        Collision2DRecord out;
+        FillCollision2D(copy, out);
+        EXPECT_EQ(out.collider, c.collider);
+        EXPECT_EQ(out.otherCollider, c.otherCollider);
+        EXPECT_EQ(out.rigidbody, c.rigidbody);
+        EXPECT_EQ(out.otherRigidbody, c.otherRigidbody);
+        EXPECT_EQ(out.enabled, 1);
+        EXPECT_EQ(out.relativeVelocity, Vector2f(0.5f, -4.0f) * c.sign);
+        ASSERT_EQ(out.contacts.size(), 3u);
+        EXPECT_EQ(out.contacts[0].point, Vector2f(1.0f, 2.0f));
+        EXPECT_EQ(out.contacts[1].point, Vector2f(3.0f, 2.0f));
+        EXPECT_EQ(out.contacts[2].point, Vector2f(9.0f, 9.0f));
+        EXPECT_EQ(out.contacts[0].normal, Vector2f(0.0f, c.sign));
+        EXPECT_EQ(out.contacts[2].normal, Vector2f(c.sign, 0.0f));
+        EXPECT_EQ(out.contacts[1].relativeVelocity, Vector2f(0.25f, -3.0f) * c.sign);
+        EXPECT_EQ(out.contacts[1].separation, -0.01f);
+        EXPECT_EQ(out.contacts[0].normalImpulse, 7.0f);
+        EXPECT_EQ(out.contacts[1].tangentImpulse, 0.125f);
+        for (const ContactPoint2DRecord& point : out.contacts)
+        {
+            EXPECT_EQ(point.collider, c.collider);
+            EXPECT_EQ(point.otherCollider, c.otherCollider);
+            EXPECT_EQ(point.rigidbody, c.rigidbody);
+            EXPECT_EQ(point.otherRigidbody, c.otherRigidbody);
+            EXPECT_EQ(point.enabled, 1);
+        }
+    }
+
+    copy.recordCount = 0;
+    copy.enabled = false;
+    Collision2DRecord empty;
+    FillCollision2D(copy, empty);
+    EXPECT_TRUE(empty.contacts.empty());
+    EXPECT_EQ(empty.relativeVelocity, Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(empty.enabled, 0);
+}
+} // namespace
