@@ -76,13 +76,32 @@ AudioClip* ClipOfSound(FMOD_SOUND* sound)
     return instance != nullptr ? dynamic_cast<AudioClip*>(instance->GetSampleClip()) : nullptr;
 }
 
-// Only script-generated clips have a script to call.
-const AudioClipLegacyData* LegacyDataForScript(const AudioClip& clip, const char* callbackSignature)
+// Runs call(clip, legacy data, managed clip) for the script clip behind a
+// kit sound, on this kit thread attached to the managed runtime. The clip
+// stays found until the call is done (see s_ScriptCallbackMutex). noClip is
+// the answer when the sound has no clip; a clip without a script is
+// reported against it.
+template <class Call>
+FMOD_RESULT CallScriptOfSound(FMOD_SOUND* sound, const char* callbackSignature, FMOD_RESULT noClip, Call call)
 {
-    if (clip.GetLegacyData() == nullptr)
-        LogReportFormat(kLogModeError, clip.GetInstanceID(), "Trying to call %s on non-legacy AudioClip!",
+    ScopedLock lock(s_ScriptCallbackMutex);
+    const AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return noClip;
+    const AudioClipLegacyData* legacy = clip->GetLegacyData();
+    if (legacy == nullptr)
+    {
+        LogReportFormat(kLogModeError, clip->GetInstanceID(), "Trying to call %s on non-legacy AudioClip!",
                         callbackSignature);
-    return clip.GetLegacyData();
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    AudioScriptingThreadScope thread(legacy->domain);
+    if (!thread.IsAttached())
+        return FMOD_OK;
+    // The wrapper made with the clip; nothing is made on the kit's thread.
+    if (System::Object* target = ToManagedObject(clip->GetScriptingHandle().GetKeptObject()))
+        call(*clip, *legacy, target);
+    return FMOD_OK;
 }
 
 // One download read through the kit's file callbacks.
@@ -347,64 +366,44 @@ bool AudioClip::CreateUserSound(const char* name, int lengthFrames, int channels
 
 FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsigned int datalen)
 {
-    ScopedLock lock(s_ScriptCallbackMutex);
-    AudioClip* clip = ClipOfSound(sound);
-    if (clip == nullptr)
-        return FMOD_ERR_FILE_EOF;
-    const AudioClipLegacyData* legacyData = LegacyDataForScript(*clip, kReadCallbackSignature);
-    if (legacyData == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    const AudioClipLegacyData& legacy = *legacyData;
-    AudioScriptingThreadScope thread(legacy.domain);
-    if (!thread.IsAttached() || legacy.buffers == nullptr || legacy.pcmReaderCallback == nullptr || data == nullptr)
-        return FMOD_OK;
-    // The wrapper made with the clip; nothing is made on the kit's thread.
-    System::Object* target = ToManagedObject(clip->GetScriptingHandle().GetKeptObject());
-    if (target == nullptr)
-        return FMOD_OK;
-    ScriptCallbackBuffers& buffers = *legacy.buffers;
-    buffers.GetClipMutex().Lock();
-    if (System::Array* samples = buffers.GetClipBuffer(static_cast<int32_t>(datalen / 4)))
-    {
-        ScriptingInvocation invocation(target, legacy.pcmReaderCallback);
-        invocation.SetLogContext(clip->GetInstanceID());
-        invocation.Arguments().AddArray(samples);
-        System::Exception* exception = nullptr;
-        invocation.Invoke(&exception);
-        // The array holds datalen / 4 floats: a byte count that is not a
-        // multiple of 4 must not read past it.
-        const size_t bytes = std::min<size_t>(datalen, static_cast<size_t>(ScriptingArrayLength(samples)) * 4);
-        if (exception == nullptr)
-            std::memcpy(data, ScriptingArrayElementPtr(samples, 0, sizeof(float)), bytes);
-    }
-    buffers.GetClipMutex().Unlock();
-    return FMOD_OK;
+    return CallScriptOfSound(
+        sound, kReadCallbackSignature, FMOD_ERR_FILE_EOF,
+        [&](const AudioClip& clip, const AudioClipLegacyData& legacy, System::Object* target)
+        {
+            if (legacy.buffers == nullptr || legacy.pcmReaderCallback == nullptr || data == nullptr)
+                return;
+            ScriptCallbackBuffers& buffers = *legacy.buffers;
+            ScopedLock bufferLock(buffers.GetClipMutex());
+            System::Array* samples = buffers.GetClipBuffer(static_cast<int32_t>(datalen / 4));
+            if (samples == nullptr)
+                return;
+            ScriptingInvocation invocation(target, legacy.pcmReaderCallback);
+            invocation.SetLogContext(clip.GetInstanceID());
+            invocation.Arguments().AddArray(samples);
+            System::Exception* exception = nullptr;
+            invocation.Invoke(&exception);
+            // The array holds datalen / 4 floats: a byte count that is not a
+            // multiple of 4 must not read past it.
+            const size_t bytes = std::min<size_t>(datalen, static_cast<size_t>(ScriptingArrayLength(samples)) * 4);
+            if (exception == nullptr)
+                std::memcpy(data, ScriptingArrayElementPtr(samples, 0, sizeof(float)), bytes);
+        });
 }
 
 FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int, unsigned int position,
                                                                FMOD_TIMEUNIT)
 {
-    ScopedLock lock(s_ScriptCallbackMutex);
-    AudioClip* clip = ClipOfSound(sound);
-    if (clip == nullptr)
-        return FMOD_ERR_FILE_COULDNOTSEEK;
-    const AudioClipLegacyData* legacyData = LegacyDataForScript(*clip, kSetPositionCallbackSignature);
-    if (legacyData == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    const AudioClipLegacyData& legacy = *legacyData;
-    AudioScriptingThreadScope thread(legacy.domain);
-    if (!thread.IsAttached() || legacy.pcmSetPositionCallback == nullptr)
-        return FMOD_OK;
-    // The wrapper made with the clip; nothing is made on the kit's thread.
-    System::Object* target = ToManagedObject(clip->GetScriptingHandle().GetKeptObject());
-    if (target == nullptr)
-        return FMOD_OK;
-    ScriptingInvocation invocation(target, legacy.pcmSetPositionCallback);
-    invocation.SetLogContext(clip->GetInstanceID());
-    invocation.Arguments().AddInt(static_cast<int32_t>(position));
-    System::Exception* exception = nullptr;
-    invocation.Invoke(&exception);
-    return FMOD_OK;
+    return CallScriptOfSound(sound, kSetPositionCallbackSignature, FMOD_ERR_FILE_COULDNOTSEEK,
+                             [&](const AudioClip& clip, const AudioClipLegacyData& legacy, System::Object* target)
+                             {
+                                 if (legacy.pcmSetPositionCallback == nullptr)
+                                     return;
+                                 ScriptingInvocation invocation(target, legacy.pcmSetPositionCallback);
+                                 invocation.SetLogContext(clip.GetInstanceID());
+                                 invocation.Arguments().AddInt(static_cast<int32_t>(position));
+                                 System::Exception* exception = nullptr;
+                                 invocation.Invoke(&exception);
+                             });
 }
 
 bool AudioClip::LoadSound()
