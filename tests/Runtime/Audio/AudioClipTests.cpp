@@ -337,6 +337,37 @@ TEST_F(AudioClipTest, ChannelWithAStartTimeIsDelayedToThatClock)
     EXPECT_EQ(0u, lo);
 }
 
+// The format with an encoder delay loops from past the delay to the end of
+// the clip's length; a corrupt length gives a defined end, never a wrapped
+// or undefined one.
+TEST_F(AudioClipTest, EncoderDelayLoopPointsFollowTheLength)
+{
+    Start();
+    struct Case
+    {
+        float length;
+        unsigned int loopStart, loopEnd;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A length beyond the sound leaves the kit's whole-sound loop.
+    for (const Case c :
+         {Case{0.5f, 2112u, 26112u}, Case{nan, 2112u, 2112u}, Case{-1.0f, 2112u, 2112u}, Case{1.0e9f, 0u, 47999u}})
+    {
+        SCOPED_TRACE(c.length);
+        AudioClip* clip = ClipInFile();
+        clip->m_CompressionFormat = 7;
+        clip->m_Length = c.length;
+        ASSERT_TRUE(clip->LoadSound());
+        SoundHandle::Instance* instance = clip->m_Sound.GetInstance();
+        ASSERT_TRUE(instance != nullptr && instance->m_Sound != nullptr);
+        unsigned int start = 0, end = 0;
+        ASSERT_EQ(FMOD_OK, instance->m_Sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(c.loopStart, start);
+        EXPECT_EQ(c.loopEnd, end);
+        clip->UnloadSound();
+    }
+}
+
 TEST_F(AudioClipTest, BrokenResourcesGiveAnEmptySound)
 {
     Start();
