@@ -448,13 +448,7 @@ TEST_F(AudioCustomFilterTest, TheModulesFilterOperations)
 class AudioCustomFilterMixerThreadTest : public AudioCustomFilterTest
 {
 protected:
-    void SetUp() override
-    {
-        startManager = false;
-        AudioCustomFilterTest::SetUp();
-        soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_NOSOUND);
-        Start();
-    }
+    AudioCustomFilterMixerThreadTest() { onKitThreads = true; }
 };
 
 TEST_F(AudioCustomFilterMixerThreadTest, TheFilterRunsOnTheMixerThread)

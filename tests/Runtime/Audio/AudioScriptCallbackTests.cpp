@@ -285,31 +285,34 @@ TEST_F(AudioScriptCallbackTest, ARestartMakesOrResizesTheCallbackBuffers)
 class AudioScriptCallbackThreadTest : public AudioScriptCallbackTest
 {
 protected:
-    void SetUp() override
+    AudioScriptCallbackThreadTest() { onKitThreads = true; }
+
+    // A looping stereo stream of a script clip, played until the kit's
+    // thread has read it that many times (or the time-out passed).
+    AudioSource& PlayStreamReadOffTheMainThread(AudioClip*& clip, int reads)
     {
-        startManager = false;
-        AudioScriptCallbackTest::SetUp();
-        soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_NOSOUND);
-        Start();
+        clip = ScriptClip(480000, true, 2);
+        EXPECT_TRUE(clip->m_Sound.IsValid());
+        AudioSource& source = AddSource(MakeObject("Speaker"), clip);
+        source.m_Loop = true;
+        source.Play();
+        Frame();
+        while (GetStandIns().readerCallsOffMainThread.load() < reads && std::chrono::steady_clock::now() < deadline)
+        {
+            Frame();
+            std::this_thread::yield();
+        }
+        return source;
     }
+
+    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 };
 
 TEST_F(AudioScriptCallbackThreadTest, AStreamIsReadOnTheKitsThreadAttachedToTheRuntime)
 {
     ASSERT_NE(nullptr, manager->GetFMODSystem());
-    AudioClip* clip = ScriptClip(480000, true, 2);
-    ASSERT_TRUE(clip->m_Sound.IsValid());
-    AudioSource& source = AddSource(MakeObject("Speaker"), clip);
-    source.m_Loop = true;
-    source.Play();
-    Frame();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (GetStandIns().readerCallsOffMainThread.load() < 4 && std::chrono::steady_clock::now() < deadline)
-    {
-        GetStandIns().fill = GetStandIns().fill.load() == 0.5f ? 0.25f : 0.5f;
-        Frame();
-        std::this_thread::yield();
-    }
+    AudioClip* clip = nullptr;
+    AudioSource& source = PlayStreamReadOffTheMainThread(clip, 4);
     EXPECT_GE(GetStandIns().readerCallsOffMainThread.load(), 4);
     source.Stop(true);
 }
@@ -318,18 +321,8 @@ TEST_F(AudioScriptCallbackThreadTest, AStreamIsReadOnTheKitsThreadAttachedToTheR
 // found the clip ends first, no later read reaches it, and the stream stops.
 TEST_F(AudioScriptCallbackThreadTest, AClipDestroyedWhileItsStreamIsReadIsReadNoMore)
 {
-    AudioClip* clip = ScriptClip(480000, true, 2);
-    ASSERT_TRUE(clip->m_Sound.IsValid());
-    AudioSource& source = AddSource(MakeObject("Speaker"), clip);
-    source.m_Loop = true;
-    source.Play();
-    Frame();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (GetStandIns().readerCallsOffMainThread.load() < 2 && std::chrono::steady_clock::now() < deadline)
-    {
-        Frame();
-        std::this_thread::yield();
-    }
+    AudioClip* clip = nullptr;
+    AudioSource& source = PlayStreamReadOffTheMainThread(clip, 2);
     ASSERT_GE(GetStandIns().readerCallsOffMainThread.load(), 2);
 
     clips.erase(std::find(clips.begin(), clips.end(), clip));
