@@ -1,17 +1,33 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
+#include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
+#include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/Keyframe.h"
+#include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Random.h"
+#include "Managed/CorvaEngine/Rect.h"
+#include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/StackTraceUtility.h"
+#include "Managed/CorvaEngine/SystemInfo.h"
+#include "Managed/CorvaEngine/TextAsset.h"
+#include "Managed/CorvaEngine/Time.h"
+#include "Managed/CorvaEngine/TouchScreenKeyboard.h"
+#include "Managed/CorvaEngine/UnhandledExceptionHandler.h"
+#include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Managed/CorvaEngine/Vector4.h"
+#include "Managed/CorvaEngine/YieldInstructions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Report.h"
 
@@ -34,6 +50,7 @@ void AddCorvaEngineClasses(CorvaEngineClassList list)
 void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
 {
     using namespace CorvaEngine;
+    RegisterHideFlags(image);
     Object::Register(image.Class<Object>());
     Component::Register(image.Class<Component>());
     Behaviour::Register(image.Class<Behaviour>());
@@ -46,8 +63,13 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     ComponentMenuPath::Register(image.Class<ComponentMenuPath>());
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
+    Vector2::Register(image);
     Vector3::Register(image);
     Vector4::Register(image);
+    Quaternion::Register(image);
+    Matrix4x4::Register(image);
+    Keyframe::Register(image);
+    Rect::Register(image);
     Color::Register(image);
     Color32::Register(image);
     Bounds::Register(image);
@@ -57,6 +79,18 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Debug::Register(image);
     CorvaLogWriter::Register(image);
     ClassLibraryInitializer::Register(image);
+    StackTraceUtility::Register(image);
+    UnhandledExceptionHandler::Register(image);
+    CorvaSynchronizationContext::Register(image);
+    YieldInstruction::Register(image);
+    RegisterApiAttributes(image);
+    RectOffset::Register(image);
+    Random::Register(image);
+    Time::Register(image);
+    WallClock::Register(image);
+    SystemInfo::Register(image);
+    TextAsset::Register(image);
+    TouchScreenKeyboard::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }

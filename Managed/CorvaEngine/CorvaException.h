@@ -2,6 +2,8 @@
 
 #include "Platform/ManagedRuntime/Exception.h"
 
+#include <cstdint>
+
 namespace Nakri
 {
 class ImageBuilder;
@@ -15,6 +17,17 @@ class CorvaException : public System::Exception
     NAKRI_CLASS(CorvaException, System::Exception)
 
 public:
+    // E_POINTER, whichever way the exception is made.
+    static constexpr int32_t kResult = int32_t(0x80004003);
+
+    CorvaException() { m_Result = kResult; }
+
+    // The managed constructors: a default message, a message, a message
+    // with the exception that caused this one.
+    void Construct();
+    void Construct(System::String* message);
+    void Construct(System::String* message, System::Exception* innerException);
+
     static void Register(Nakri::ImageBuilder& image);
 };
 } // namespace CorvaEngine

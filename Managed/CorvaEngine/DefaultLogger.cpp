@@ -33,31 +33,31 @@ void CallSink(System::Object* sink, const char* name, int32_t parameterCount, vo
 }
 } // namespace
 
-DefaultLogger* DefaultLogger::New(System::Object* handler)
+DefaultLogger* DefaultLogger::New(System::Object* logHandler)
 {
     auto* logger = static_cast<DefaultLogger*>(s_Class.New());
     if (logger == nullptr)
         Nakri::Raise(nullptr);
-    logger->Construct(handler);
+    logger->Construct(logHandler);
     return logger;
 }
 
-void DefaultLogger::Construct(System::Object* handler)
+void DefaultLogger::Construct(System::Object* logHandler)
 {
-    m_Handler = handler;
-    m_Enabled = true;
-    m_FilterType = LogType::Log;
+    handler = logHandler;
+    enabled = true;
+    filterType = LogType::Log;
 }
 
-bool DefaultLogger::IsLogTypeAllowed(LogType type) const
+bool DefaultLogger::Allows(LogType type) const
 {
-    if (!m_Enabled)
+    if (!enabled)
         return false;
     if (type == LogType::Exception)
         return true;
-    if (m_FilterType == LogType::Exception)
+    if (filterType == LogType::Exception)
         return false;
-    return int32_t(type) <= int32_t(m_FilterType);
+    return int32_t(type) <= int32_t(filterType);
 }
 
 void DefaultLogger::Log(LogType type, System::Object* message)
@@ -67,7 +67,7 @@ void DefaultLogger::Log(LogType type, System::Object* message)
 
 void DefaultLogger::Log(LogType type, System::Object* message, Object* context)
 {
-    if (!IsLogTypeAllowed(type))
+    if (!Allows(type))
         return;
     Nakri::Array<System::Object*>* args = Nakri::Array<System::Object*>::New(1);
     if (args == nullptr)
@@ -76,24 +76,24 @@ void DefaultLogger::Log(LogType type, System::Object* message, Object* context)
     System::String* format =
         System::String::NewUtf16(kMessageFormat, int32_t(std::char_traits<char16_t>::length(kMessageFormat)));
     void* values[] = {&type, context, format, args};
-    CallSink(m_Handler, "LogFormat", 4, values);
+    CallSink(handler, "LogFormat", 4, values);
 }
 
 void DefaultLogger::LogFormat(LogType type, Object* context, System::String* format,
                               Nakri::Array<System::Object*>* args)
 {
-    if (!IsLogTypeAllowed(type))
+    if (!Allows(type))
         return;
     void* values[] = {&type, context, format, args};
-    CallSink(m_Handler, "LogFormat", 4, values);
+    CallSink(handler, "LogFormat", 4, values);
 }
 
 void DefaultLogger::LogException(System::Exception* exception, Object* context)
 {
-    if (!m_Enabled)
+    if (!enabled)
         return;
     void* values[] = {exception, context};
-    CallSink(m_Handler, "LogException", 2, values);
+    CallSink(handler, "LogException", 2, values);
 }
 
 System::String* DefaultLogger::MessageText(System::Object* message)
@@ -115,10 +115,17 @@ void DefaultLogger::Register(Nakri::ImageBuilder& image)
     image.Class<DefaultLogger>()
         .TypeAttributes(Nakri::kTypePublic)
         .Interface<IEngineLogger>()
-        .Field("m_Handler", &DefaultLogger::m_Handler, Nakri::kFieldPrivate)
-        .Field("m_Enabled", &DefaultLogger::m_Enabled, Nakri::kFieldPrivate)
-        .Field("m_FilterType", &DefaultLogger::m_FilterType, Nakri::kFieldPrivate)
-        .Method<&DefaultLogger::IsLogTypeAllowed>("IsLogTypeAllowed")
+        .Field("handler", &DefaultLogger::handler, Nakri::kFieldPrivate)
+        .Field("enabled", &DefaultLogger::enabled, Nakri::kFieldPrivate)
+        .Field("filterType", &DefaultLogger::filterType, Nakri::kFieldPrivate)
+        .Constructor<&DefaultLogger::Construct>()
+        .Method<&DefaultLogger::get_handler>("get_handler")
+        .Method<&DefaultLogger::set_handler>("set_handler")
+        .Method<&DefaultLogger::get_enabled>("get_enabled")
+        .Method<&DefaultLogger::set_enabled>("set_enabled")
+        .Method<&DefaultLogger::get_filterType>("get_filterType")
+        .Method<&DefaultLogger::set_filterType>("set_filterType")
+        .Method<&DefaultLogger::Allows>("Allows")
         .Method<static_cast<LogMessage>(&DefaultLogger::Log)>("Log", kMethodPublic | kMethodVirtual)
         .Method<static_cast<LogWithContext>(&DefaultLogger::Log)>("Log", kMethodPublic | kMethodVirtual)
         .Method<&DefaultLogger::LogFormat>("LogFormat", kMethodPublic | kMethodVirtual)

@@ -26,12 +26,19 @@ class DefaultLogger : public System::Object
 
 public:
     // Enabled, with the filter at Log: every log type passes.
-    static DefaultLogger* New(System::Object* handler);
-    void Construct(System::Object* handler);
+    static DefaultLogger* New(System::Object* logHandler);
+    void Construct(System::Object* logHandler);
+
+    System::Object* get_handler() const { return handler; }
+    void set_handler(System::Object* value) { handler = value; }
+    bool get_enabled() const { return enabled; }
+    void set_enabled(bool value) { enabled = value; }
+    LogType get_filterType() const { return filterType; }
+    void set_filterType(LogType value) { filterType = value; }
 
     // Enabled, and an exception or, unless the filter is Exception, a type
     // at or below the filter.
-    bool IsLogTypeAllowed(LogType type) const;
+    bool Allows(LogType type) const;
 
     void Log(LogType type, System::Object* message);
     void Log(LogType type, System::Object* message, Object* context);
@@ -45,8 +52,8 @@ public:
     static void Register(Nakri::ImageBuilder& image);
 
     // Any ILogSink.
-    System::Object* m_Handler = nullptr;
-    bool m_Enabled = false;
-    LogType m_FilterType = LogType::Error;
+    System::Object* handler = nullptr;
+    bool enabled = false;
+    LogType filterType = LogType::Error;
 };
 } // namespace CorvaEngine

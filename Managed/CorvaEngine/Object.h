@@ -1,11 +1,43 @@
 #pragma once
 
+#include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Object.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace System
+{
+class String;
+class Type;
+} // namespace System
+
 namespace CorvaEngine
 {
+struct Quaternion;
+struct Vector3;
+class Transform;
+
+// Seven bits of the engine object's flag word, passed through as they are.
+enum class HideFlags : int32_t
+{
+    None = 0,
+    HideInHierarchy = 1,
+    HideInInspector = 2,
+    DontSaveInEditor = 4,
+    NotEditable = 8,
+    DontSaveInBuild = 16,
+    DontUnloadUnusedAsset = 32,
+    DontSave = 52,
+    HideAndDontSave = 61,
+};
+
+void RegisterHideFlags(Nakri::ImageBuilder& image);
+
 // The managed wrapper of an engine object: its only field is the cached
 // address of the native object, cleared when the native object goes away.
 class Object : public System::Object
@@ -20,12 +52,92 @@ public:
     void Construct() {}
 
     // Engine-null: a reference counts as null when it is null or its engine
-    // object is gone (never bound, or destroyed).
+    // object is gone (never bound, or destroyed). Decided from the cached
+    // pointer alone, with no call.
     static bool IsAlive(const Object* object) { return object != nullptr && object->m_CachedPtr.value != nullptr; }
-    static bool op_Equality(Object* a, Object* b);
-    static bool op_Inequality(Object* a, Object* b) { return !op_Equality(a, b); }
+    // Two wrappers are equal only when they are the same wrapper; a null
+    // reference equals every wrapper whose engine object is gone.
+    static bool CompareBaseObjects(const Object* lhs, const Object* rhs)
+    {
+        if (lhs == nullptr || rhs == nullptr)
+            return lhs == rhs || !IsAlive(lhs != nullptr ? lhs : rhs);
+        return lhs == rhs;
+    }
+    static bool op_Implicit(Object* exists) { return IsAlive(exists); }
+    static bool op_Equality(Object* a, Object* b) { return CompareBaseObjects(a, b); }
+    static bool op_Inequality(Object* a, Object* b) { return !CompareBaseObjects(a, b); }
+
+    // Another kind of object is never equal, even to a dead wrapper; null
+    // and engine objects follow the equality rule.
+    bool Equals(System::Object* other);
+    // The wrapper's identity, not the instance ID.
+    int32_t GetHashCode();
+    // 0 once the engine object is gone. The field's place in the engine
+    // object is asked for once; afterwards the ID is read without a call.
+    int32_t GetInstanceID()
+    {
+        const void* native = m_CachedPtr.value;
+        if (native == nullptr)
+            return 0;
+        int32_t offset = s_OffsetOfInstanceIDInCPlusPlusObject.load(std::memory_order_relaxed);
+        if (offset == -1) [[unlikely]]
+            offset = AskOffsetOfInstanceID();
+        int32_t instanceID;
+        std::memcpy(&instanceID, static_cast<const std::byte*>(native) + offset, sizeof(instanceID));
+        return instanceID;
+    }
+    // "name (type)", "null" for a wrapper whose engine object is gone.
+    System::String* ToString();
+
+    // A null reference raises NullReferenceException.
+    static bool IsNativeObjectAlive(Object* object);
+    System::IntPtr GetCachedPtr() const { return m_CachedPtr; }
+    // ArgumentException with the message when the reference is null (a dead
+    // wrapper passes).
+    static void CheckNullArgument(System::Object* argument, System::String* message);
+
+    System::String* get_name();
+    void set_name(System::String* value);
+    HideFlags get_hideFlags();
+    void set_hideFlags(HideFlags value);
+
+    static void Destroy(Object* object, float delay);
+    static void Destroy(Object* object) { Destroy(object, 0.0f); }
+    static void DestroyObject(Object* object, float delay);
+    static void DestroyObject(Object* object) { DestroyObject(object, 0.0f); }
+    static void DestroyImmediate(Object* object, bool allowDestroyingAssets);
+    static void DestroyImmediate(Object* object) { DestroyImmediate(object, false); }
+    static void DontDestroyOnLoad(Object* object);
+    static Nakri::Array<Object*>* FindObjectsOfType(System::Type* type);
+    static Nakri::Array<Object*>* FindSceneObjectsOfType(System::Type* type);
+    static Nakri::Array<Object*>* FindObjectsOfTypeIncludingAssets(System::Type* type);
+    // Element 0, or null for none; no array at all raises
+    // NullReferenceException.
+    static Object* FindObjectOfType(System::Type* type);
+    static bool DoesObjectWithInstanceIDExist(int32_t instanceID);
+    static void EnsureRunningOnMainThread();
+
+    static Object* Internal_CloneSingle(Object* data);
+    static Object* Internal_CloneSingleWithParent(Object* data, Transform* parent, bool worldPositionStays);
+    static Object* Internal_InstantiateSingle(Object* data, Vector3 position, Quaternion rotation);
+    static Object* Internal_InstantiateSingleWithParent(Object* data, Transform* parent, Vector3 position,
+                                                        Quaternion rotation);
+
+    // The forms with a parent skip the source checks when the parent is
+    // engine-null; the clone itself then refuses a dead source.
+    static Object* Instantiate(Object* original);
+    static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation);
+    static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation, Transform* parent);
+    static Object* Instantiate(Object* original, Transform* parent);
+    static Object* Instantiate(Object* original, Transform* parent, bool instantiateInWorldSpace);
 
     System::IntPtr m_CachedPtr = {};
+
+    // Not asked yet while -1. Every thread that asks stores the same answer.
+    static constinit std::atomic<int32_t> s_OffsetOfInstanceIDInCPlusPlusObject;
+
+private:
+    [[gnu::noinline]] static int32_t AskOffsetOfInstanceID();
 };
 
 // Its shapes and members come with the component API.
@@ -43,6 +155,13 @@ class Behaviour : public Component
 
 public:
     static void Register(Nakri::ClassBuilder<Behaviour> c);
+};
+
+// The parent type of the clone calls. The Transform API registers it with
+// its members.
+class Transform : public Component
+{
+    NAKRI_CLASS(Transform, Component)
 };
 
 // The base of every script component class.
@@ -63,3 +182,5 @@ public:
     static void Register(Nakri::ClassBuilder<ScriptableObject> c);
 };
 } // namespace CorvaEngine
+
+NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::HideFlags);

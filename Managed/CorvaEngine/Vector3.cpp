@@ -1,11 +1,14 @@
 #include "Managed/CorvaEngine/Vector3.h"
 
-#include "Platform/ManagedRuntime/Box.h"
+#include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/Time.h"
+#include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
+#include "Runtime/Core/Math/Vector3f.h"
 
-#include <type_traits>
+#include <cstddef>
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Vector3>::s_Class{
@@ -13,45 +16,63 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Vector3>::s_Class{
 
 namespace CorvaEngine
 {
-static_assert(sizeof(Vector3) == 12 && std::is_trivially_copyable_v<Vector3>, "the layout of Vector3f");
+// Vectors cross to the engine by address.
+static_assert(sizeof(Vector3) == sizeof(Vector3f));
+static_assert(offsetof(Vector3, x) == offsetof(Vector3f, x) && offsetof(Vector3, y) == offsetof(Vector3f, y) &&
+              offsetof(Vector3, z) == offsetof(Vector3f, z));
 
-namespace
+Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime, float maxSpeed,
+                            float deltaTime)
 {
-float MinOf(float a, float b)
-{
-    return a < b ? a : b;
-}
-float MaxOf(float a, float b)
-{
-    return a > b ? a : b;
-}
-} // namespace
-
-Vector3 Vector3::Min(Vector3 a, Vector3 b)
-{
-    return Vector3(MinOf(a.x, b.x), MinOf(a.y, b.y), MinOf(a.z, b.z));
-}
-
-Vector3 Vector3::Max(Vector3 a, Vector3 b)
-{
-    return Vector3(MaxOf(a.x, b.x), MaxOf(a.y, b.y), MaxOf(a.z, b.z));
-}
-
-int32_t Vector3::GetHashCode() const
-{
-    return Nakri::ValueHashCode(x) ^ int32_t(uint32_t(Nakri::ValueHashCode(y)) << 2) ^ (Nakri::ValueHashCode(z) >> 2);
-}
-
-bool Vector3::ComponentsEqual(const Vector3& other) const
-{
-    return Nakri::ValueEquals(x, other.x) && Nakri::ValueEquals(y, other.y) && Nakri::ValueEquals(z, other.z);
+    smoothTime = Mathf::Max(0.0001f, smoothTime);
+    const float omega = 2.0f / smoothTime;
+    const float x = omega * deltaTime;
+    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const Vector3 change = ClampMagnitude(current - target, maxSpeed * smoothTime);
+    const Vector3 goal = current - change;
+    const Vector3 temp = (currentVelocity + change * omega) * deltaTime;
+    currentVelocity = (currentVelocity - temp * omega) * decay;
+    Vector3 output = goal + (change + temp) * decay;
+    if (Dot(target - current, output - target) > 0.0f)
+    {
+        // Overshot: stop at the target. The velocity (output - target) /
+        // deltaTime is zero for every step but one of length 0, where it
+        // would be NaN.
+        output = target;
+        currentVelocity = zeroVector;
+    }
+    return output;
 }
 
-bool Vector3::Equals(System::Object* other) const
+Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime)
 {
-    if (other == nullptr || other->GetClass() != &Nakri::ValueTypeClass<Vector3>::s_Class)
-        return false;
-    return ComponentsEqual(static_cast<Nakri::Box<Vector3>*>(other)->GetValue());
+    return SmoothDamp(current, target, currentVelocity, smoothTime, Mathf::Infinity, Time::get_deltaTime());
+}
+
+Vector3 Vector3::Slerp(Vector3 a, Vector3 b, float t)
+{
+    Vector3 value;
+    INTERNAL_CALL_Slerp(&a, &b, t, &value);
+    return value;
+}
+
+void Vector3::INTERNAL_CALL_Slerp(Vector3* a, Vector3* b, float t, Vector3* value)
+{
+    static constinit InternalCall<void(Vector3*, Vector3*, float, Vector3*)> call(
+        "CorvaEngine.Vector3::INTERNAL_CALL_Slerp");
+    call(a, b, t, value);
+}
+
+bool Vector3::Equals(const System::Object* other) const
+{
+    const Vector3* value = ValueRules::BoxedValue<Vector3>(other);
+    return value != nullptr && ComponentsEqual(*value);
+}
+
+System::String* Vector3::ToString() const
+{
+    const float values[] = {x, y, z};
+    return FormatValues(u"({0:F1}, {1:F1}, {2:F1})", values);
 }
 
 void Vector3::Register(Nakri::ImageBuilder& image)
@@ -61,9 +82,10 @@ void Vector3::Register(Nakri::ImageBuilder& image)
         .Field("x", &Vector3::x)
         .Field("y", &Vector3::y)
         .Field("z", &Vector3::z)
-        .Method<&Vector3::Min>("Min")
-        .Method<&Vector3::Max>("Max")
+        .Method<&Vector3::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
         .Method<&Vector3::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
-        .Method<&Vector3::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+        .Method<&Vector3::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector3::Slerp>("Slerp")
+        .Method<&Vector3::INTERNAL_CALL_Slerp>("INTERNAL_CALL_Slerp", Nakri::kMethodPrivate);
 }
 } // namespace CorvaEngine

@@ -1,10 +1,12 @@
 #include "Managed/CorvaEngine/Vector4.h"
 
+#include "Managed/CorvaEngine/ValueFormatting.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
+#include "Runtime/Core/Math/Vector4f.h"
 
-#include <type_traits>
+#include <cstddef>
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Vector4>::s_Class{
@@ -12,26 +14,21 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Vector4>::s_Class{
 
 namespace CorvaEngine
 {
-static_assert(sizeof(Vector4) == 16 && std::is_trivially_copyable_v<Vector4>, "the layout of Vector4f");
+// Vectors cross to the engine by address.
+static_assert(sizeof(Vector4) == sizeof(Vector4f));
+static_assert(offsetof(Vector4, x) == offsetof(Vector4f, x) && offsetof(Vector4, y) == offsetof(Vector4f, y) &&
+              offsetof(Vector4, z) == offsetof(Vector4f, z) && offsetof(Vector4, w) == offsetof(Vector4f, w));
 
-namespace
+bool Vector4::Equals(const System::Object* other) const
 {
-constexpr float kEqualityTolerance = 9.99999944e-11f;
+    const Vector4* value = ValueRules::BoxedValue<Vector4>(other);
+    return value != nullptr && ComponentsEqual(*value);
 }
 
-bool Vector4::op_Equality(Vector4 a, Vector4 b)
+System::String* Vector4::ToString() const
 {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    const float dz = a.z - b.z;
-    const float dw = a.w - b.w;
-    return dx * dx + dy * dy + dz * dz + dw * dw < kEqualityTolerance;
-}
-
-int32_t Vector4::GetHashCode() const
-{
-    return Nakri::ValueHashCode(x) ^ int32_t(uint32_t(Nakri::ValueHashCode(y)) << 2) ^ (Nakri::ValueHashCode(z) >> 2) ^
-           (Nakri::ValueHashCode(w) >> 1);
+    const float values[] = {x, y, z, w};
+    return FormatValues(u"({0:F1}, {1:F1}, {2:F1}, {3:F1})", values);
 }
 
 void Vector4::Register(Nakri::ImageBuilder& image)
@@ -42,7 +39,8 @@ void Vector4::Register(Nakri::ImageBuilder& image)
         .Field("y", &Vector4::y)
         .Field("z", &Vector4::z)
         .Field("w", &Vector4::w)
-        .Method<&Vector4::op_Equality>("op_Equality")
-        .Method<&Vector4::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+        .Method<&Vector4::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector4::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Vector4::ToString>("ToString", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace CorvaEngine

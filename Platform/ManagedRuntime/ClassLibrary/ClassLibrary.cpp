@@ -13,6 +13,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Interlocked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ManualResetEvent.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Marshal.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
@@ -166,5 +167,6 @@ void RegisterClassLibrary(ImageBuilder& image)
 
     RegisterReflection(image);
     RegisterStackTrace(image);
+    RegisterMarshal(image);
 }
 } // namespace Nakri::Detail

@@ -17,6 +17,28 @@ namespace System::Diagnostics
 constinit Nakri::ClassInfo StackFrame::s_Class{Nakri::DescribeClass<StackFrame>("System.Diagnostics", "StackFrame")};
 constinit Nakri::ClassInfo StackTrace::s_Class{Nakri::DescribeClass<StackTrace>("System.Diagnostics", "StackTrace")};
 
+StackFrame* StackFrame::New(const Nakri::MethodInfo* method, String* fileName, int32_t line)
+{
+    auto* frame = static_cast<StackFrame*>(s_Class.New());
+    if (frame == nullptr)
+        Nakri::Raise(nullptr);
+    frame->m_Method = Reflection::MethodBase::Of(method);
+    frame->m_FileName = fileName;
+    frame->m_Line = line;
+    return frame;
+}
+
+StackTrace* StackTrace::New(Nakri::Array<StackFrame*>* frames)
+{
+    auto* trace = static_cast<StackTrace*>(s_Class.New());
+    if (trace == nullptr)
+        Nakri::Raise(nullptr);
+    trace->m_Frames = frames != nullptr ? frames : Nakri::Array<StackFrame*>::New(0);
+    if (trace->m_Frames == nullptr)
+        Nakri::Raise(nullptr);
+    return trace;
+}
+
 StackTrace* StackTrace::New(int32_t skipFrames, bool needFileInfo)
 {
     auto* trace = static_cast<StackTrace*>(s_Class.New());
@@ -47,11 +69,7 @@ void StackTrace::ConstructSkipping(int32_t skipFrames, bool)
         Nakri::Raise(nullptr);
     for (int32_t i = 0; i < count; ++i)
     {
-        auto* frame = static_cast<StackFrame*>(StackFrame::s_Class.New());
-        if (frame == nullptr)
-            Nakri::Raise(nullptr);
-        frame->m_Method = Reflection::MethodBase::Of(entered[entered.size() - skip - 1 - size_t(i)]);
-        frames->GetData()[i] = frame;
+        frames->GetData()[i] = StackFrame::New(entered[entered.size() - skip - 1 - size_t(i)], nullptr, 0);
     }
     m_Frames = frames;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Stack traces of the calling thread, made from the runtime's stack of
-// entered methods. That stack records methods only, so frames have no file
-// name (null) and line 0.
+// entered methods. That stack records methods only, so its frames have no
+// file name (null) and line 0; a frame made by hand may carry both.
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Object.h"
@@ -21,6 +21,11 @@ namespace System::Reflection
 class MethodBase;
 }
 
+namespace Nakri
+{
+class MethodInfo;
+}
+
 namespace System::Diagnostics
 {
 class StackFrame : public Object
@@ -28,14 +33,16 @@ class StackFrame : public Object
     NAKRI_CLASS(StackFrame, Object)
 
 public:
+    // A frame of the method at a place in a source file; a null file name
+    // means the place is unknown.
+    static StackFrame* New(const Nakri::MethodInfo* method, String* fileName, int32_t line);
+
     Reflection::MethodBase* GetMethod() const { return m_Method; }
     // Null when unknown.
     String* GetFileName() const { return m_FileName; }
     int32_t GetFileLineNumber() const { return m_Line; }
 
 private:
-    friend class StackTrace;
-
     Reflection::MethodBase* m_Method = nullptr;
     String* m_FileName = nullptr;
     int32_t m_Line = 0;
@@ -49,6 +56,8 @@ public:
     // The calling thread's frames, innermost first, without the innermost
     // skipFrames ones. A negative skip raises ArgumentOutOfRangeException.
     static StackTrace* New(int32_t skipFrames, bool needFileInfo);
+    // A trace of the given frames, innermost first; null gives no frames.
+    static StackTrace* New(Nakri::Array<StackFrame*>* frames);
 
     // The managed constructors: the frames of the constructor's caller.
     void Construct();

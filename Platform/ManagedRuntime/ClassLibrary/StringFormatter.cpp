@@ -2,7 +2,9 @@
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <algorithm>
@@ -309,6 +311,48 @@ template <class T> T ValueOf(const System::Object* value)
 {
     return static_cast<const Box<T>*>(value)->GetValue();
 }
+
+// The name of the enum's constant (a literal static field of the enum's own
+// type) that holds the value; null when none does.
+const char* EnumConstantName(const ClassInfo* enumClass, int64_t value)
+{
+    const uint32_t size = enumClass->GetEnumUnderlyingClass()->GetElementSize();
+    for (const FieldInfo* field : enumClass->GetFields())
+    {
+        if (!field->IsStatic() || (field->GetFlags() & kFieldLiteral) == 0 || field->GetType() != enumClass ||
+            field->GetStaticAddress() == nullptr)
+            continue;
+        int64_t constant = 0;
+        switch (size)
+        {
+        case 1:
+            constant = *static_cast<const int8_t*>(field->GetStaticAddress());
+            break;
+        case 2:
+            constant = *static_cast<const int16_t*>(field->GetStaticAddress());
+            break;
+        case 4:
+            constant = *static_cast<const int32_t*>(field->GetStaticAddress());
+            break;
+        default:
+            constant = *static_cast<const int64_t*>(field->GetStaticAddress());
+            break;
+        }
+        if (constant == value)
+            return field->GetName();
+    }
+    return nullptr;
+}
+
+// The nearest parameterless ToString along the class chain: what the
+// virtual call would run.
+const MethodInfo* FindOwnToString(const ClassInfo* klass)
+{
+    for (const ClassInfo* at = klass; at != nullptr; at = at->GetParent())
+        if (const MethodInfo* method = FindMethod(at, "ToString", 0))
+            return method;
+    return nullptr;
+}
 } // namespace
 
 std::string StringFormatter::FormatInteger(int64_t value, std::string_view format)
@@ -386,7 +430,24 @@ std::u16string StringFormatter::ToString(const System::Object* value, std::u16st
         case 4: number = *static_cast<const int32_t*>(bits); break;
         default: number = *static_cast<const int64_t*>(bits); break;
         }
+        // A constant's name unless a number format asks for the number.
+        if (numberFormat.empty() || numberFormat == "G" || numberFormat == "g")
+            if (const char* name = EnumConstantName(klass, number))
+                return Widen(name);
         return integer(number, int(underlying->GetElementSize()));
+    }
+    if (const MethodInfo* toString = FindOwnToString(klass))
+    {
+        System::Object* self = const_cast<System::Object*>(value);
+        void* receiver = klass->IsValueType() ? UnboxValue(self) : static_cast<void*>(self);
+        System::Exception* raised = nullptr;
+        System::Object* text = Invoke(toString, receiver, nullptr, &raised);
+        if (raised != nullptr)
+            Raise(raised);
+        if (text == nullptr || text->GetClass() != System::String::StaticClass())
+            return {};
+        const auto* string = static_cast<const System::String*>(text);
+        return std::u16string(string->GetChars(), size_t(string->GetLength()));
     }
     return Widen(klass->GetTypeName());
 }

@@ -28,8 +28,11 @@ public:
     static std::u16string Format(std::u16string_view format, System::Object* const* args, int32_t count);
 
     // An object's text under the numeric format ("D4", "F2", "G", "N0",
-    // "X8"; empty: the default form). Null gives the empty text; a class
-    // without a text form of its own gives its type name.
+    // "X8"; empty: the default form). Null gives the empty text. An enum
+    // value gives the name of its constant (a literal static field) unless a
+    // number format is asked for or no constant holds it; a class with a
+    // registered ToString gives what that returns (what it raises goes on to
+    // the caller); any other class gives its type name.
     static std::u16string ToString(const System::Object* value, std::u16string_view format = {});
 
     // The primitives' texts; a format the type does not take raises

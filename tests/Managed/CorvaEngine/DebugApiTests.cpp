@@ -96,8 +96,9 @@ TEST(DebugApi, LogExceptionReportsTheExceptionWithoutAContext)
     LogEntries log;
     ASSERT_EQ(Nakri::RunGuarded([] { Debug::LogException(System::InvalidOperationException::New("bad state")); }),
               nullptr);
-    // The report's texts come from the engine's stack-trace utility; this
-    // program has none, so only the entry's kind and context are seen here.
+    // The report's texts come from the engine's stack-trace utility, found
+    // through a loaded engine assembly, which this test does not load: only
+    // the entry's kind and context are seen here.
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].mode, 0x20100);
     EXPECT_EQ(log.entries[0].instanceID, 0);
@@ -156,8 +157,8 @@ TEST(DebugApi, ConsoleOutputReachesTheEngineConsoleAfterInit)
 TEST(DefaultLogger, FilterAndEnabledFlagDecideWhatPasses)
 {
     DefaultLogger* logger = DefaultLogger::New(CorvaEngine::DebugLogHandler::New());
-    EXPECT_TRUE(logger->m_Enabled);
-    EXPECT_EQ(logger->m_FilterType, LogType::Log);
+    EXPECT_TRUE(logger->enabled);
+    EXPECT_EQ(logger->filterType, LogType::Log);
 
     const LogType all[] = {LogType::Error, LogType::Assert, LogType::Warning, LogType::Log, LogType::Exception};
     const struct
@@ -174,10 +175,10 @@ TEST(DefaultLogger, FilterAndEnabledFlagDecideWhatPasses)
     };
     for (const auto& c : cases)
     {
-        logger->m_FilterType = c.filter;
-        logger->m_Enabled = c.enabled;
+        logger->filterType = c.filter;
+        logger->enabled = c.enabled;
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(logger->IsLogTypeAllowed(all[i]), c.allowed[i])
+            EXPECT_EQ(logger->Allows(all[i]), c.allowed[i])
                 << "filter " << int(c.filter) << " enabled " << c.enabled << " type " << i;
     }
 

@@ -1,4 +1,5 @@
 #include "tests/Managed/CorvaEngine/EngineApiTestSupport.h"
+#include "tests/Managed/CorvaEngine/EngineServiceTestCalls.h"
 
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -95,6 +96,9 @@ public:
         EnsureObjectModelStarted();
         SetScriptingExceptionsFatal(false);
         AddInternalCallRegistration(&RegisterEngineApiTestCalls);
+        // The clone calls take a parent transform; the transform API registers
+        // the class with its members.
+        AddCorvaEngineClasses([](Nakri::ImageBuilder& image) { image.Class<CorvaEngine::Transform>(); });
         ASSERT_TRUE(Nakri::AddImage(kTestImageName, &RegisterEngineApiTestImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));
@@ -185,6 +189,7 @@ void RegisterEngineApiTestImage(Nakri::ImageBuilder& image)
     image.Class<RecordOwner>()
         .Field("m_Ptr", &RecordOwner::m_Ptr, Nakri::kFieldPrivate)
         .Method<&RecordOwner::Cleanup>("Cleanup");
+    RegisterYieldTestClasses(image);
 }
 
 void RegisterEngineApiTestCalls()
@@ -198,5 +203,6 @@ void RegisterEngineApiTestCalls()
     RegisterInternalCall("Tests.Wrapped::Twice", Native(&TwiceCall));
     // Replaces the player's (which draws nothing) to see what Debug passes.
     RegisterInternalCall("CorvaEngine.Debug::INTERNAL_CALL_DrawLine", Native(&DrawLineRecorder));
+    RegisterEngineServiceTestCalls();
 }
 } // namespace EngineApiTests

@@ -8,6 +8,7 @@
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Vector3.h"
+#include "Managed/CorvaEngine/YieldInstructions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
 
@@ -76,6 +77,18 @@ struct CallRecord
     int32_t lines = 0;
 };
 CallRecord& GetCallRecord();
+
+// A wait object that waits for a number of frames.
+class FrameWait : public CorvaEngine::CustomWaitObject
+{
+    NAKRI_CLASS(FrameWait, CorvaEngine::CustomWaitObject)
+
+public:
+    bool get_isStillWaiting() override { return m_Frames-- > 0; }
+
+    int32_t m_Frames = 2;
+};
+void RegisterYieldTestClasses(Nakri::ImageBuilder& image);
 
 void RegisterEngineApiTestImage(Nakri::ImageBuilder& image);
 void RegisterEngineApiTestCalls();

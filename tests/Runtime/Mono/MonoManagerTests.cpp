@@ -1,8 +1,10 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -10,13 +12,17 @@
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Image.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ScriptingTests
@@ -244,8 +250,29 @@ struct alignas(16) StepProbe
 {
     const Nakri::ClassInfo* calls;
 };
+// How often an exception that no script handled, on another thread, is
+// logged: once per subscription of the engine's catcher.
+int LoggedUnhandledReports()
+{
+    LogEntries log;
+    std::thread worker(
+        []
+        {
+            AttachCurrentThreadToScripting(Nakri::GetRootDomain());
+            Nakri::ReportUnhandledException(System::Exception::New(System::ArgumentException::StaticClass(), "probe"));
+        });
+    worker.join();
+    return log.Count("ArgumentException: probe");
+}
+int s_ReportsBeforeLoad = 0;
+
 void FillStepProbe(StepProbe& probe)
 {
+    const System::Threading::SynchronizationContext* context = System::Threading::SynchronizationContext::get_Current();
+    if (context != nullptr && context->GetClass() == CorvaEngine::CorvaSynchronizationContext::StaticClass())
+        GetAfterLoadSteps().push_back("synchronization context");
+    if (LoggedUnhandledReports() == s_ReportsBeforeLoad + 1)
+        GetAfterLoadSteps().push_back("exception catcher");
     probe.calls = FindScriptingClassInAssembly(kTestImageName, "Tests", "Calls");
     GetAfterLoadSteps().push_back(probe.calls != nullptr ? "class caches" : "class caches before load");
 }
@@ -266,6 +293,9 @@ TEST_F(MonoManagerTest, AfterLoadRunsItsStepsInOrder)
     for (const std::string& name : AllTestAssemblies())
         manager->GetAssemblyNames().push_back(core::string(name.c_str()));
     GetAfterLoadSteps().clear();
+    // Start-up installs a context only where there is none.
+    System::Threading::SynchronizationContext::SetSynchronizationContext(nullptr);
+    s_ReportsBeforeLoad = LoggedUnhandledReports();
     EngineCallbacks::Get().scriptingDomainLoaded.Register(&RecordDomainLoaded);
     manager->AfterLoad(0);
     EngineCallbacks::Get().scriptingDomainLoaded.Unregister(&RecordDomainLoaded);

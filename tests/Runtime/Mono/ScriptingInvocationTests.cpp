@@ -214,7 +214,8 @@ TEST_F(ScriptingInvocationTest, ConstructorExceptionIsReportedWithoutContext)
     EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
 }
 
-// With the switch on the report is followed by the unhandled notice and an abort.
+// With the switch on the report is followed by the unhandled notice, which the
+// engine's catcher turns into the end of the program.
 TEST(ScriptingInvocationDeathTest, FatalSwitchAbortsAfterTheReport)
 {
     EXPECT_DEATH(
@@ -227,7 +228,7 @@ TEST(ScriptingInvocationDeathTest, FatalSwitchAbortsAfterTheReport)
             invocation.Invoke(&exception);
             std::exit(0);
         },
-        "ArgumentException: raised.*Unhandled exception System.ArgumentException: raised");
+        "ArgumentException: raised.*An unhandled managed exception ends the program: ArgumentException: raised");
 }
 } // namespace
 } // namespace ScriptingTests

@@ -10,57 +10,21 @@ namespace ScriptingTests
 {
 namespace
 {
-// The test classes of the engine assembly.
-class StackTraceUtility : public System::Object
+// Stands in for the engine's stack-trace utility where a test needs its
+// calls to raise.
+class RaisingStackTraceUtility : public System::Object
 {
-    NAKRI_CLASS(StackTraceUtility, System::Object)
+    NAKRI_CLASS(RaisingStackTraceUtility, System::Object)
 
 public:
-    static void ExtractStringFromExceptionInternal(System::Object* exception, System::String** message,
-                                                   System::String** stackTrace)
+    [[noreturn]] static void ExtractStringFromExceptionInternal(System::Object*, System::String**, System::String**)
     {
-        if (GetStackTraceControl().raiseInExtractString)
-            Nakri::RaiseArgumentException("extract");
-        const System::Exception* raised = static_cast<const System::Exception*>(exception);
-        *message = System::String::New(
-            (std::string(raised->GetClass()->GetName()) + ": " + System::String::ToUtf8(raised->GetMessage())).c_str());
-        *stackTrace = System::String::New("Tests.Calls:Raise ()");
+        Nakri::RaiseArgumentException("extract");
     }
-    static System::String* PostprocessStacktrace(System::String* text, bool)
+    [[noreturn]] static System::String* PostprocessStacktrace(System::String*, bool)
     {
-        if (GetStackTraceControl().raiseInPostprocess)
-            Nakri::RaiseArgumentException("postprocess");
-        return System::String::New(("post:" + System::String::ToUtf8(text)).c_str());
+        Nakri::RaiseArgumentException("postprocess");
     }
-    static void SetProjectFolder(System::String* folder)
-    {
-        ++GetStackTraceControl().projectFolderCalls;
-        GetStackTraceControl().projectFolder = System::String::ToUtf8(folder);
-    }
-    static System::String* ExtractStackTrace()
-    {
-        StackTraceControl& control = GetStackTraceControl();
-        ++control.extractStackTraceCalls;
-        if (control.raiseInExtractStackTrace)
-            Nakri::RaiseArgumentException("stack");
-        return System::String::New(control.currentStackTrace.c_str());
-    }
-};
-
-class CorvaSynchronizationContext : public System::Object
-{
-    NAKRI_CLASS(CorvaSynchronizationContext, System::Object)
-
-public:
-    static void InitializeSynchronizationContext() { GetAfterLoadSteps().push_back("synchronization context"); }
-};
-
-class UnhandledExceptionHandler : public System::Object
-{
-    NAKRI_CLASS(UnhandledExceptionHandler, System::Object)
-
-public:
-    static void RegisterUECatcher() { GetAfterLoadSteps().push_back("exception catcher"); }
 };
 
 class EngineTransform : public CorvaEngine::Component
@@ -135,12 +99,6 @@ std::vector<std::string>& GetAfterLoadSteps()
     return steps;
 }
 
-StackTraceControl& GetStackTraceControl()
-{
-    static StackTraceControl control;
-    return control;
-}
-
 void Calls::Echo(bool boolean, int32_t int32, float single, System::String* text, System::Object* object, Pair pair,
                  Nakri::Array<int32_t>* array, Mode mode, int64_t int64, System::IntPtr intPtr, System::Object** result)
 {
@@ -211,9 +169,7 @@ TEST_CLASS(OrderedChild, "Tests", "OrderedChild");
 TEST_CLASS(SharedFirst, "Tests", "Shared");
 TEST_CLASS(SharedSecond, "Tests", "Shared");
 TEST_CLASS(OnlyFirst, "Tests", "OnlyFirst");
-TEST_CLASS(StackTraceUtility, "CorvaEngine", "StackTraceUtility");
-TEST_CLASS(CorvaSynchronizationContext, "CorvaEngine", "CorvaSynchronizationContext");
-TEST_CLASS(UnhandledExceptionHandler, "CorvaEngine", "UnhandledExceptionHandler");
+TEST_CLASS(RaisingStackTraceUtility, "Tests", "RaisingStackTraceUtility");
 TEST_CLASS(EngineTransform, "CorvaEngine", "Transform");
 TEST_CLASS(EngineGameObject, "CorvaEngine", "GameObject");
 TEST_CLASS(EngineCamera, "CorvaEngine", "Camera");
@@ -262,6 +218,9 @@ void RegisterScriptTestImage(Nakri::ImageBuilder& image)
     image.Class<EditedChild>();
     image.Class<Ordered>().ClassAttribute<CorvaEngine::DefaultExecutionOrder>(&OrderMinusFive);
     image.Class<OrderedChild>();
+    image.Class<RaisingStackTraceUtility>()
+        .Method<&RaisingStackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
+        .Method<&RaisingStackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace");
 }
 
 void RegisterGameImage(Nakri::ImageBuilder& image)
@@ -277,14 +236,6 @@ void RegisterGameExeImage(Nakri::ImageBuilder& image)
 
 void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
 {
-    image.Class<StackTraceUtility>()
-        .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
-        .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace")
-        .Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder")
-        .Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace");
-    image.Class<CorvaSynchronizationContext>().Method<&CorvaSynchronizationContext::InitializeSynchronizationContext>(
-        "InitializeSynchronizationContext");
-    image.Class<UnhandledExceptionHandler>().Method<&UnhandledExceptionHandler::RegisterUECatcher>("RegisterUECatcher");
     image.Class<EngineTransform>();
     image.Class<EngineGameObject>();
     image.Class<EngineCamera>();

@@ -2,8 +2,7 @@
 
 // The classes the scripting bridge's tests find by name: "ScriptTests.dll",
 // two images that share an assembly name ("Game.dll", "Game.exe"), and test
-// classes added to the engine assembly (a StackTraceUtility that the tests
-// steer, and classes named like engine types).
+// classes added to the engine assembly (classes named like engine types).
 
 #include "Managed/CorvaEngine/Object.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -195,20 +194,7 @@ class OnlyFirst : public System::Object
     NAKRI_CLASS(OnlyFirst, System::Object)
 };
 
-// How the test StackTraceUtility of the engine assembly behaves.
-struct StackTraceControl
-{
-    bool raiseInExtractString = false;
-    bool raiseInPostprocess = false;
-    bool raiseInExtractStackTrace = false;
-    std::string currentStackTrace;
-    int32_t projectFolderCalls = 0;
-    std::string projectFolder;
-    int32_t extractStackTraceCalls = 0;
-};
-StackTraceControl& GetStackTraceControl();
-
-// What the engine assembly's test start-up methods were called for, in order.
+// The start-up steps the manager's tests saw, in order.
 std::vector<std::string>& GetAfterLoadSteps();
 
 void RegisterScriptTestImage(Nakri::ImageBuilder& image);

@@ -123,9 +123,7 @@ TEST_F(RedirectToTest, AManagedExceptionIsLoggedWithThePrefixAndGivesEmpty)
     ScopedMonoManager manager;
     WebLog::Clear();
     EXPECT_STREQ("", RedirectTo("http://h/", "raise").c_str());
-    // The exception's own text comes from the engine assembly's stack-trace
-    // utility, which these tests leave out.
-    EXPECT_EQ("CorvaWebRequest redirect failed: \n", WebLog::Text());
+    EXPECT_EQ("CorvaWebRequest redirect failed: ArgumentException: the stand-in raised\n", WebLog::Text());
 }
 
 TEST_F(RedirectToTest, AMissingMethodIsReportedByTheLookupAndGivesEmpty)

@@ -87,6 +87,22 @@ TEST(StackTrace, OutsideManagedMethodsItIsEmptyAndANegativeSkipRaises)
     EXPECT_EQ(raised->GetClass(), &System::ArgumentOutOfRangeException::s_Class);
 }
 
+TEST(StackTrace, AHandMadeTraceKeepsItsFramesFilesAndLines)
+{
+    const Nakri::MethodInfo* outer = Nakri::FindMethod(&Base::s_Class, "Outer", 1);
+    const Nakri::MethodInfo* fill = Nakri::FindMethod(&Base::s_Class, "Fill", 1);
+    auto* frames = Nakri::Array<StackFrame*>::New(2);
+    frames->GetData()[0] = StackFrame::New(fill, System::String::New("Assets/Game.cs"), 12);
+    frames->GetData()[1] = StackFrame::New(outer, nullptr, 0);
+    StackTrace* trace = StackTrace::New(frames);
+    EXPECT_EQ(MethodNames(trace), (std::vector<std::string>{"Fill", "Outer"}));
+    EXPECT_EQ(System::String::ToUtf8(trace->GetFrame(0)->GetFileName()), "Assets/Game.cs");
+    EXPECT_EQ(trace->GetFrame(0)->GetFileLineNumber(), 12);
+    // An unknown place has no file name at all.
+    EXPECT_EQ(trace->GetFrame(1)->GetFileName(), nullptr);
+    EXPECT_EQ(StackTrace::New(nullptr)->get_FrameCount(), 0);
+}
+
 TEST(StackTrace, TheManagedConstructorIsNotAFrame)
 {
     // Called as a managed constructor from outside any method, the trace is

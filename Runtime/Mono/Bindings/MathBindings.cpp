@@ -1,0 +1,202 @@
+#include "Runtime/Mono/Bindings/MathBindings.h"
+
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Math/RandomGenerator.h"
+#include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// The managed values and the engine's have one layout; copies keep each
+// input whole until the result is written.
+Vector3f ToEngine(const CorvaEngine::Vector3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+Quaternionf ToEngine(const CorvaEngine::Quaternion& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+CorvaEngine::Vector3 ToManaged(const Vector3f& v)
+{
+    return CorvaEngine::Vector3(v.x, v.y, v.z);
+}
+CorvaEngine::Quaternion ToManaged(const Quaternionf& q)
+{
+    return CorvaEngine::Quaternion(q.x, q.y, q.z, q.w);
+}
+
+float Clamp01(float t)
+{
+    return std::clamp(t, 0.0f, 1.0f);
+}
+} // namespace
+
+void Vector3_INTERNAL_CALL_Slerp(CorvaEngine::Vector3* a, CorvaEngine::Vector3* b, float t,
+                                 CorvaEngine::Vector3* result)
+{
+    *result = ToManaged(SlerpVector3(ToEngine(*a), ToEngine(*b), Clamp01(t)));
+}
+
+void Quaternion_INTERNAL_CALL_AngleAxis(float angleDegrees, CorvaEngine::Vector3* axis, CorvaEngine::Quaternion* result)
+{
+    *result = ToManaged(QuaternionFromAxisAngle(ToEngine(*axis), angleDegrees / 360.0f * 2.0f * 3.1415927f));
+}
+
+void Quaternion_INTERNAL_CALL_LookRotation(CorvaEngine::Vector3* forward, CorvaEngine::Vector3* upwards,
+                                           CorvaEngine::Quaternion* result)
+{
+    const Vector3f view = ToEngine(*forward);
+    Quaternionf rotation = Quaternionf::identity;
+    if (!LookRotationQuaternion(view, ToEngine(*upwards), rotation))
+    {
+        const float length = Magnitude(view);
+        if (length > 1e-5f)
+            rotation = QuaternionBetween(Vector3f::zAxis, view / length);
+        else
+            LogReport(kLogModeLog, "Look rotation viewing vector is zero");
+    }
+    *result = ToManaged(rotation);
+}
+
+void Quaternion_INTERNAL_CALL_Slerp(CorvaEngine::Quaternion* a, CorvaEngine::Quaternion* b, float t,
+                                    CorvaEngine::Quaternion* result)
+{
+    *result = ToManaged(Slerp(ToEngine(*a), ToEngine(*b), Clamp01(t)));
+}
+
+void Quaternion_INTERNAL_CALL_Lerp(CorvaEngine::Quaternion* a, CorvaEngine::Quaternion* b, float t,
+                                   CorvaEngine::Quaternion* result)
+{
+    *result = ToManaged(Lerp(ToEngine(*a), ToEngine(*b), Clamp01(t)));
+}
+
+void Quaternion_INTERNAL_CALL_Internal_FromEulerRad(CorvaEngine::Vector3* euler, CorvaEngine::Quaternion* result)
+{
+    *result = ToManaged(EulerToQuaternion(ToEngine(*euler), kOrderScripting));
+}
+
+void Quaternion_INTERNAL_CALL_Internal_ToEulerRad(CorvaEngine::Quaternion* rotation, CorvaEngine::Vector3* result)
+{
+    const Quaternionf q = ToEngine(*rotation);
+    const float length = Magnitude(q);
+    const Quaternionf unit = length < 1e-5f ? Quaternionf::identity : q / length;
+    *result = ToManaged(QuaternionToEuler(unit, kOrderScripting));
+}
+
+void Matrix4x4_INTERNAL_CALL_TRS(CorvaEngine::Vector3* position, CorvaEngine::Quaternion* rotation,
+                                 CorvaEngine::Vector3* scale, CorvaEngine::Matrix4x4* result)
+{
+    Matrix4x4f m;
+    m.SetTRS(ToEngine(*position), ToEngine(*rotation), ToEngine(*scale));
+    static_assert(sizeof(m) == sizeof(*result), "sixteen floats, column by column");
+    std::memcpy(static_cast<void*>(result), m.GetPtr(), sizeof(m));
+}
+
+float Random_Range(float min, float max)
+{
+    return GetGlobalRandomGenerator().RangeFloat(min, max);
+}
+
+int32_t Random_RandomRangeInt(int32_t min, int32_t max)
+{
+    return GetGlobalRandomGenerator().RangeInt(min, max);
+}
+
+float Random_get_value()
+{
+    return GetGlobalRandomGenerator().NextFloat01();
+}
+
+void Random_GetRandomUnitCircle(CorvaEngine::Vector2* result)
+{
+    const Vector2f point = GetGlobalRandomGenerator().InsideUnitCircle();
+    *result = CorvaEngine::Vector2(point.x, point.y);
+}
+
+namespace
+{
+RectOffsetRecord* Record(CorvaEngine::RectOffset* self)
+{
+    return GetNativeRecordOrThrow<RectOffsetRecord>(self);
+}
+
+int32_t WrappingSum(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+} // namespace
+
+void RectOffset_Init(CorvaEngine::RectOffset* self)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException("GetRef");
+    self->m_Ptr.value = CORVA_NEW(RectOffsetRecord, kMemScriptingNativeRuntime){0, 0, 0, 0};
+}
+
+void RectOffset_Cleanup(CorvaEngine::RectOffset* self)
+{
+    if (self == nullptr || self->m_Ptr.value == nullptr)
+        return;
+    CORVA_DELETE(static_cast<RectOffsetRecord*>(self->m_Ptr.value), kMemScriptingNativeRuntime);
+    self->m_Ptr.value = nullptr;
+}
+
+int32_t RectOffset_get_left(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->left;
+}
+
+void RectOffset_set_left(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->left = value;
+}
+
+int32_t RectOffset_get_right(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->right;
+}
+
+void RectOffset_set_right(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->right = value;
+}
+
+int32_t RectOffset_get_top(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->top;
+}
+
+void RectOffset_set_top(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->top = value;
+}
+
+int32_t RectOffset_get_bottom(CorvaEngine::RectOffset* self)
+{
+    return Record(self)->bottom;
+}
+
+void RectOffset_set_bottom(CorvaEngine::RectOffset* self, int32_t value)
+{
+    Record(self)->bottom = value;
+}
+
+int32_t RectOffset_get_horizontal(CorvaEngine::RectOffset* self)
+{
+    const RectOffsetRecord* record = Record(self);
+    return WrappingSum(record->left, record->right);
+}
+
+int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self)
+{
+    const RectOffsetRecord* record = Record(self);
+    return WrappingSum(record->top, record->bottom);
+}

@@ -1,0 +1,26 @@
+// The tween engine's test program: the object model and one started
+// scripting runtime, as the engine's start-up leaves them.
+
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class TweenTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        EnsureObjectModelStarted();
+        SetScriptingExceptionsFatal(false);
+        const char* const arguments[] = {""};
+        ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));
+    }
+};
+
+[[maybe_unused]] testing::Environment* const s_Environment =
+    testing::AddGlobalTestEnvironment(new TweenTestEnvironment);
+} // namespace
