@@ -1,11 +1,10 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 
 #include "Platform/ManagedRuntime/Array.h"
-#include "Platform/ManagedRuntime/ManagedRuntime.h"
-#include "Platform/ManagedRuntime/Thread.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioScripting.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/ScriptCallbackBuffers.h"
 #include "Runtime/Audio/sound/SoundUserData.h"
@@ -56,7 +55,7 @@ void AudioCustomFilter::Init()
             CORVA_KIT_CHECK(kFile, m_DSP->setBypass(true));
     }
     m_Buffers = &manager->GetScriptCallbackBuffers();
-    m_Domain = Nakri::GetRuntimeState() == Nakri::RuntimeState::Running ? Nakri::GetRootDomain() : nullptr;
+    m_Domain = GetAudioScriptingDomain();
 }
 
 FMOD::DSP* AudioCustomFilter::GetOrCreateDSP()
@@ -121,10 +120,8 @@ FMOD_RESULT F_CALLBACK AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, fl
     if (filter == nullptr || filter->m_Behaviour == nullptr || !filter->m_Behaviour->IsAudioFilterEnabled())
         return FMOD_OK;
     filter->m_InCallback.store(true, std::memory_order_relaxed);
-    const bool wasAttached = Nakri::GetCurrentThread() != nullptr;
-    const bool attached =
-        wasAttached || (filter->m_Domain != nullptr && Nakri::AttachCurrentThread(filter->m_Domain) != nullptr);
-    if (attached && filter->m_Buffers != nullptr && in != nullptr && out != nullptr && inChannels > 0)
+    AudioScriptingThreadScope thread(filter->m_Domain);
+    if (thread.IsAttached() && filter->m_Buffers != nullptr && in != nullptr && out != nullptr && inChannels > 0)
     {
         ScriptCallbackBuffers& buffers = *filter->m_Buffers;
         buffers.GetFilterMutex().Lock();
@@ -141,8 +138,6 @@ FMOD_RESULT F_CALLBACK AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, fl
         }
         buffers.GetFilterMutex().Unlock();
     }
-    if (attached && !wasAttached)
-        Nakri::DetachCurrentThread();
     filter->m_InCallback.store(false, std::memory_order_relaxed);
     return FMOD_OK;
 }

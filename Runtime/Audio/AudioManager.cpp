@@ -3,16 +3,19 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScripting.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SampleClip.h"
 #include "Runtime/Audio/ScriptCallbackBuffers.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
@@ -285,8 +288,8 @@ AudioManager::AudioManager(MemLabel label, ObjectCreationMode mode)
       m_DriverSpeakerMode(FMOD_SPEAKERMODE_STEREO), m_Applied{kDefaultSpeakerMode, 0, 0, kDefaultVirtualVoiceCount,
                                                               kDefaultRealVoiceCount},
       m_LastErrorString(kMemAudio), m_LastErrorCode(0), m_PausedDSPTicks(0), m_PauseStartDSPClock(0),
-      m_DefaultDSPBufferLength(0), m_SoundManager(nullptr), m_ConfigurationChanged(false), m_DeviceWasChanged(false),
-      m_ResetRequested(false), m_ConfigurationChangedDepth(0), m_MasterDSP(nullptr),
+      m_PauseRecorded(false), m_DefaultDSPBufferLength(0), m_SoundManager(nullptr), m_ConfigurationChanged(false),
+      m_DeviceWasChanged(false), m_ResetRequested(false), m_ConfigurationChangedDepth(0), m_MasterDSP(nullptr),
       m_AudioEffects(kMemAudio), m_StoredDeviceIdentifier{}, m_CurrentDeviceIdentifier{},
       m_ScriptCallbackBuffers(nullptr)
 {
@@ -336,12 +339,17 @@ void AudioManager::CheckConsistency()
     ClampInt(m_RealVoiceCount, 1, 255, 1);
 }
 
+void AudioManager::RecordKitError(FMOD_RESULT result)
+{
+    m_LastErrorString = FMOD_ErrorString(result);
+    m_LastErrorCode = result;
+}
+
 bool AudioManager::CheckFMODResult(FMOD_RESULT result, const char* message)
 {
     if (result == FMOD_OK)
         return true;
-    m_LastErrorString = FMOD_ErrorString(result);
-    m_LastErrorCode = result;
+    RecordKitError(result);
     LogReportFormat(kLogModeError, 0, "%s%s", message, m_LastErrorString.c_str());
     return false;
 }
@@ -592,8 +600,8 @@ void AudioManager::CloseFMOD()
     for (IAudioFilterScript* script : filterScripts)
         if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(script->GetAudioFilterDSP()))
             filter->Release();
-    // Reverb zones and mixers give back their kit objects here once they
-    // exist.
+    // Reverb zones give back their kit reverbs here once they exist.
+    ForEachMember(m_Mixers, [this](IAudioMixer& mixer) { ReleaseMixerMemory(mixer); });
     if (m_ChannelGroup_FX_IgnoreVolume != nullptr)
         CORVA_KIT_CHECK(kFile, m_ChannelGroup_FX_IgnoreVolume->release());
     if (m_ChannelGroup_NoFX_IgnoreVolume != nullptr)
@@ -667,6 +675,7 @@ void AudioManager::CleanupBeforeDestroy()
     m_Listeners.clear();
     m_Sources.clear();
     m_ScheduledSources.clear();
+    m_Mixers.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
@@ -754,7 +763,7 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Mixers and reverb zones are updated here once they exist.
+    UpdateMixers();
     StartScheduledSources();
     ForEachMember(m_Listeners, [](AudioListener& listener) { listener.OnAudioUpdate(); });
     ForEachMember(m_Sources,
@@ -763,6 +772,7 @@ void AudioManager::Update()
                       if (source.m_SourceNode.IsInList())
                           source.OnAudioUpdate();
                   });
+    // Reverb zones are updated here once they exist.
     AudioDSPState& shared = GetAudioDSPState();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL);
@@ -855,7 +865,12 @@ ScriptCallbackBuffers& AudioManager::GetScriptCallbackBuffers()
 void AudioManager::AllocateScriptCallbackBuffers(void* manager)
 {
     AudioManager* self = static_cast<AudioManager*>(manager);
-    if (self->m_ScriptCallbackBuffers != nullptr && !self->m_DisableAudio)
+    if (self->m_DisableAudio)
+        return;
+    // Made buffers have just been allocated for the kit as it is.
+    if (self->m_ScriptCallbackBuffers == nullptr)
+        self->GetScriptCallbackBuffers();
+    else
         self->m_ScriptCallbackBuffers->Allocate(self->m_FMODSystem);
 }
 
@@ -886,12 +901,17 @@ void AudioManager::UpdatePauseAccounting()
         return;
     const uint64_t clock = GetDSPClock();
     const bool paused = m_IsPaused || m_PlayerPaused;
-    if (paused && m_PauseStartDSPClock == 0)
+    // Its own flag: a pause may begin at clock 0.
+    if (paused && !m_PauseRecorded)
+    {
         m_PauseStartDSPClock = clock;
-    else if (!paused && m_PauseStartDSPClock != 0)
+        m_PauseRecorded = true;
+    }
+    else if (!paused && m_PauseRecorded)
     {
         m_PausedDSPTicks += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
+        m_PauseRecorded = false;
     }
     ForEachMember(m_Sources, [](AudioSource& source) { source.UpdatePauseState(); });
 }
@@ -1010,9 +1030,7 @@ void AudioManager::SendConfigurationChanged()
 {
     if (!m_ConfigurationChanged.load())
         return;
-    // The managed handler that takes the device-was-changed flag is not
-    // reachable yet; the engine's own listeners are told.
-    m_DeviceWasChanged.store(false);
+    const bool deviceWasChanged = m_DeviceWasChanged.exchange(false);
     m_ConfigurationChanged.store(false);
     if (m_ConfigurationChangedDepth++ >= 2)
         LogReport(kLogModeError,
@@ -1020,7 +1038,17 @@ void AudioManager::SendConfigurationChanged()
                   "have been aborted after two recursions. Use the deviceWasChanged argument to only call "
                   "AudioSettings.SetConfiguration in response to device changes.");
     else
+    {
         EngineCallbacks::Get().audioConfigurationChanged.Invoke();
+        if (const Nakri::MethodInfo* method = GetAudioScriptingMethods().invokeOnAudioConfigurationChanged)
+        {
+            // The invocation logs what the handler raises; the engine goes on.
+            ScriptingInvocation invocation(method);
+            invocation.Arguments().AddBoolean(deviceWasChanged);
+            System::Exception* exception = nullptr;
+            invocation.Invoke(&exception);
+        }
+    }
     --m_ConfigurationChangedDepth;
 }
 
@@ -1065,4 +1093,124 @@ FMOD::System* GetFMODSystem()
 {
     AudioManager* manager = GetAudioManager();
     return manager != nullptr ? manager->GetFMODSystem() : nullptr;
+}
+
+void AudioManager::AddMixer(IAudioMixer& mixer)
+{
+    m_Mixers.push_back(mixer.m_MixerNode);
+}
+
+void AudioManager::RemoveMixer(IAudioMixer& mixer)
+{
+    mixer.m_MixerNode.RemoveFromList();
+}
+
+bool AudioManager::EnsureMixerLoaded(IAudioMixer& mixer)
+{
+    if (!IsMixerGlueActive())
+        return false;
+    if (mixer.HasRuntimeMemory())
+        return true;
+    if (!mixer.CreateRuntimeMemory(m_FMODSystem))
+        return false;
+    mixer.FinishRuntimeSetup();
+    UpdateMixerMuteSolo(mixer);
+    mixer.ApplyInitialState();
+    return true;
+}
+
+void AudioManager::UpdateMixerMuteSolo(IAudioMixer& mixer)
+{
+    if (!IsMixerGlueActive())
+        return;
+    dynamic_array<MixerGroupMuteSolo> groups(kMemTempAlloc);
+    mixer.GetGroupMuteSolo(groups);
+    dynamic_array<uint8_t> silenced(kMemTempAlloc);
+    silenced.resize(groups.size(), static_cast<uint8_t>(0));
+    ComputeMixerGroupSilencing(groups.data(), groups.size(), reinterpret_cast<bool*>(silenced.data()));
+    for (size_t i = 0; i < groups.size(); ++i)
+        mixer.SetGroupMuted(i, silenced[i] != 0);
+    IAudioMixer* output = nullptr;
+    AudioMixerGroupID outputGroup{};
+    if (mixer.GetOutputGroup(output, outputGroup) && output != nullptr)
+        UpdateMixerRouting(*output);
+    UpdateMixerRouting(mixer);
+}
+
+void AudioManager::UpdateMixerRouting(IAudioMixer& mixer)
+{
+    if (!IsMixerGlueActive())
+        return;
+    if (!EnsureMixerLoaded(mixer))
+    {
+        LogReport(kLogModeError, "Mixer is not initialized");
+        return;
+    }
+    FMOD::ChannelGroup* target = m_ChannelGroup_FX_UseVolume;
+    IAudioMixer* output = nullptr;
+    AudioMixerGroupID outputGroup{};
+    if (mixer.GetOutputGroup(output, outputGroup) && output != nullptr)
+    {
+        target = GetMixerGroupChannelGroup(*output, outputGroup);
+        if (target == nullptr)
+        {
+            LogReportFormat(kLogModeError, 0,
+                            "Invalid AudioMixerGroup output for mixer: %s, routing directly to device output.",
+                            mixer.GetMixerName());
+            target = m_ChannelGroup_FX_UseVolume;
+        }
+    }
+    mixer.ConnectOutput(target);
+    RerouteSourcesOfMixer(&mixer);
+}
+
+FMOD::ChannelGroup* AudioManager::GetMixerGroupChannelGroup(IAudioMixer& mixer, const AudioMixerGroupID& group)
+{
+    if (!IsMixerGlueActive())
+        return nullptr;
+    if (!EnsureMixerLoaded(mixer))
+    {
+        LogReport(kLogModeError, "Mixer is not initialized");
+        return nullptr;
+    }
+    return mixer.GetGroupChannelGroup(group);
+}
+
+void AudioManager::ReleaseMixerMemory(IAudioMixer& mixer)
+{
+    if (mixer.HasRuntimeMemory())
+        mixer.ReleaseRuntimeMemory();
+}
+
+void AudioManager::RerouteSourcesOfMixer(IAudioMixer* mixer)
+{
+    if (!IsMixerGlueActive())
+        return;
+    ForEachMember(m_Sources,
+                  [mixer](AudioSource& source)
+                  {
+                      if (mixer == nullptr || mixer->OwnsGroup(source.m_OutputAudioMixerGroup.m_InstanceID))
+                          source.UpdateOutputRouting();
+                  });
+}
+
+void AudioManager::UpdateMixers()
+{
+    const TimeManager* time = GetTimeManager();
+    ForEachMember(m_Mixers,
+                  [this, time](IAudioMixer& mixer)
+                  {
+                      if (!EnsureMixerLoaded(mixer))
+                      {
+                          LogReport(kLogModeError, "Mixer is not initialized");
+                          return;
+                      }
+                      float delta = 0.0f;
+                      if (time != nullptr)
+                          delta = mixer.GetUpdateMode() == 0 ? time->GetDeltaTime() : time->GetUnscaledDeltaTime();
+                      const float threshold = mixer.IsSuspendEnabled()
+                                                  ? std::pow(10.0f, mixer.GetSuspendThresholdDecibels() / 10.0f)
+                                                  : 0.0f;
+                      mixer.UpdateRuntime(delta, threshold);
+                  });
 }

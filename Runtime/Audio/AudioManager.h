@@ -2,6 +2,7 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/AudioEffectHandle.h"
+#include "Runtime/Audio/AudioMixerLink.h"
 #include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameManager.h"
@@ -61,6 +62,8 @@ public:
     // False for a failed result, after keeping its text and code and
     // logging message followed by the kit's text.
     bool CheckFMODResult(FMOD_RESULT result, const char* message);
+    // Keeps the failed result's text and code as the last error, unlogged.
+    void RecordKitError(FMOD_RESULT result);
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
@@ -117,6 +120,22 @@ public:
     const List<AudioSource>& GetScheduledSources() const { return m_ScheduledSources; }
     // Made on first use; main thread.
     ScriptCallbackBuffers& GetScriptCallbackBuffers();
+    ScriptCallbackBuffers* GetScriptCallbackBuffersIfMade() const { return m_ScriptCallbackBuffers; }
+
+    // Mixers join while they live; each frame's update runs their runtime.
+    void AddMixer(IAudioMixer& mixer);
+    void RemoveMixer(IAudioMixer& mixer);
+    const List<IAudioMixer>& GetMixers() const { return m_Mixers; }
+    // True once the mixer's runtime memory exists (made here when missing).
+    bool EnsureMixerLoaded(IAudioMixer& mixer);
+    // Silences the groups by their mute and solo flags, then routes the
+    // mixer it outputs to and the mixer itself.
+    void UpdateMixerMuteSolo(IAudioMixer& mixer);
+    void UpdateMixerRouting(IAudioMixer& mixer);
+    FMOD::ChannelGroup* GetMixerGroupChannelGroup(IAudioMixer& mixer, const AudioMixerGroupID& group);
+    void ReleaseMixerMemory(IAudioMixer& mixer);
+    // The playing sources that output to the mixer (all for null) route again.
+    void RerouteSourcesOfMixer(IAudioMixer* mixer);
 
     bool SelectOutputDriver(const AudioDeviceIdentifier* identifier);
     void SetOutputDeviceIdentifier(const AudioDeviceIdentifier* identifier);
@@ -160,6 +179,8 @@ private:
     void UpdatePauseAccounting();
     void ApplyVolumeAndRolloff();
     void StartScheduledSources();
+    void UpdateMixers();
+    bool IsMixerGlueActive() const { return m_FMODSystem != nullptr && !m_DisableAudio; }
     static void AllocateScriptCallbackBuffers(void* manager);
 
     float m_ListenerVolume;
@@ -178,6 +199,7 @@ private:
     int m_LastErrorCode;
     uint64_t m_PausedDSPTicks;
     uint64_t m_PauseStartDSPClock;
+    bool m_PauseRecorded;
     unsigned int m_DefaultDSPBufferLength;
     SoundManager* m_SoundManager;
     // Written by the kit's system callback on its own threads.
@@ -193,6 +215,7 @@ private:
     List<AudioListener> m_Listeners;
     List<AudioSource> m_Sources;
     List<AudioSource> m_ScheduledSources;
+    List<IAudioMixer> m_Mixers;
 };
 
 template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)
@@ -215,14 +238,6 @@ template <class TransferFunction> void AudioManager::Transfer(TransferFunction& 
     transfer.Align();
 }
 
-// One group of a mixer as its mute and solo state sees it: parentIndex -1
-// for the root.
-struct MixerGroupMuteSolo
-{
-    int parentIndex;
-    bool mute;
-    bool solo;
-};
 // Which groups are silent: with any group soloed, those neither soloed nor
 // below a soloed one; otherwise those muted or below a muted one.
 void ComputeMixerGroupSilencing(const MixerGroupMuteSolo* groups, size_t count, bool* silenced);

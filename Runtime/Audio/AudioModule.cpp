@@ -155,6 +155,22 @@ void AudioModule::VideoPlayersHookB()
         player->OnHookB();
 }
 
+AudioClip* AudioModule::CreateAudioClipFromStream(AudioDownloadStream* stream, const char* url, bool streamed,
+                                                  bool compressed, int32_t audioType)
+{
+    AudioClip* clip = static_cast<AudioClip*>(
+        CreateObjectFromType(AudioClip::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    clip->Reset();
+    if (!clip->CreateFromDownload(stream, url, streamed, compressed, static_cast<FMOD_SOUND_TYPE>(audioType)))
+    {
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    return clip;
+}
+
 bool AudioModule::IsFormatSupported(const char* path)
 {
     return AudioClip::IsFormatSupported(path);

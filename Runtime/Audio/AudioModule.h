@@ -42,6 +42,8 @@ public:
     void VideoPlayersSceneLoad() override;
     void VideoPlayersHookA() override;
     void VideoPlayersHookB() override;
+    AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* url, bool streamed, bool compressed,
+                                         int32_t audioType) override;
     bool IsFormatSupported(const char* path) override;
     FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override;
     AudioCustomFilter* CreateCustomFilter(IAudioFilterScript* behaviour) override;

@@ -3,6 +3,8 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <limits>
+
 CORVA_IMPLEMENT_OBJECT_CLASS(SampleClip);
 
 SampleClip::SampleClip(MemLabel label, ObjectCreationMode mode)
@@ -52,4 +54,14 @@ void SampleClip::ReleaseSoundIfOwned(const SoundHandle& handle)
 {
     if (m_Sound == handle)
         m_Sound.Release();
+}
+
+unsigned int SecondsToSampleFrames(float seconds, int frequency)
+{
+    const double samples = static_cast<double>(seconds) * static_cast<double>(frequency);
+    if (!(samples > 0.0))
+        return 0;
+    if (samples >= static_cast<double>(std::numeric_limits<unsigned int>::max()))
+        return std::numeric_limits<unsigned int>::max();
+    return static_cast<unsigned int>(samples);
 }

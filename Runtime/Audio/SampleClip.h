@@ -45,6 +45,10 @@ public:
     ListNode<SampleClip> m_ModifiedNode;
 };
 
+// seconds x frequency as whole sample frames: 0 for a NaN or negative
+// product (corrupt data), the largest count for one that does not fit.
+unsigned int SecondsToSampleFrames(float seconds, int frequency);
+
 template <class TransferFunction> void SampleClip::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);

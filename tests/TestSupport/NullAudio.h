@@ -18,6 +18,10 @@ public:
     void VideoPlayersSceneLoad() override {}
     void VideoPlayersHookA() override {}
     void VideoPlayersHookB() override {}
+    AudioClip* CreateAudioClipFromStream(AudioDownloadStream*, const char*, bool, bool, int32_t) override
+    {
+        return nullptr;
+    }
     bool IsFormatSupported(const char*) override { return false; }
     FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
     AudioCustomFilter* CreateCustomFilter(IAudioFilterScript*) override { return nullptr; }

@@ -8,6 +8,7 @@
 #include "Runtime/Services/Threads/Thread.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 namespace
@@ -589,8 +590,10 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     if (sound != nullptr && clip != nullptr && clip->m_CompressionFormat == 7)
     {
         // Skips the encoder delay of that format.
-        unsigned int start = 2112;
-        unsigned int end = static_cast<unsigned int>(clip->m_Length * static_cast<float>(clip->m_Frequency) + 2112.0f);
+        const unsigned int start = 2112;
+        // Corrupt lengths give no frames or the most, never an undefined conversion.
+        const unsigned int frames = SecondsToSampleFrames(clip->m_Length, clip->m_Frequency);
+        const unsigned int end = frames > UINT_MAX - start ? UINT_MAX : frames + start;
         CORVA_KIT_CHECK(kFile, sound->setLoopPoints(start, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM));
     }
     return SoundHandle(instance);

@@ -31,7 +31,9 @@ public:
     virtual ~IAnimationStateNetworkProvider() {}
 };
 
+class AudioClip;
 class AudioCustomFilter;
+class AudioDownloadStream;
 class IAudioFilterScript;
 namespace FMOD
 {
@@ -60,6 +62,10 @@ public:
     virtual void VideoPlayersSceneLoad() = 0;
     virtual void VideoPlayersHookA() = 0;
     virtual void VideoPlayersHookB() = 0;
+    // A new clip fed by the download; null (nothing kept) when the clip
+    // cannot be made from it. audioType 0 takes the type from the URL.
+    virtual AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* url, bool streamed,
+                                                 bool compressed, int32_t audioType) = 0;
     virtual bool IsFormatSupported(const char* path) = 0;
     // A script behaviour's audio filter: its DSP (made when missing), a new
     // filter for the behaviour, its deletion (nothing for null), its DSP

@@ -248,6 +248,33 @@ TEST_F(AudioClipTest, LoadAndUnloadAudioData)
     EXPECT_TRUE(Errors().empty());
 }
 
+// A sound still opening in the background is unloaded anyway, with a warning.
+TEST_F(AudioClipTest, UnloadingASoundThatIsStillLoadingWarns)
+{
+    Start();
+    const std::string warning =
+        "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts "
+        "may be doing too many dynamic load/unload operations which will negatively affect performance.";
+    AudioClip* clip = ClipInFile();
+    clip->m_LoadInBackground = true;
+    ASSERT_TRUE(clip->LoadAudioData());
+    ASSERT_EQ(SoundHandle::kLoadingContainer, clip->GetLoadState());
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(warning, reports[0].message);
+    EXPECT_NE(0, reports[0].mode & kLogModeWarning);
+    EXPECT_EQ(clip->GetInstanceID(), reports[0].instanceID);
+
+    // A loaded one goes quietly.
+    reports.clear();
+    AudioClip* loaded = ClipInFile();
+    ASSERT_TRUE(loaded->LoadAudioData());
+    ASSERT_EQ(SoundHandle::kLoaded, loaded->GetLoadState());
+    EXPECT_TRUE(loaded->UnloadAudioData());
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(AudioClipTest, AfterLoadOpensPreloadedClipsOnly)
 {
     Start();
@@ -308,6 +335,37 @@ TEST_F(AudioClipTest, ChannelWithAStartTimeIsDelayedToThatClock)
     EXPECT_EQ(FMOD_OK, undelayed->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo));
     EXPECT_EQ(0u, hi);
     EXPECT_EQ(0u, lo);
+}
+
+// The format with an encoder delay loops from past the delay to the end of
+// the clip's length; a corrupt length gives a defined end, never a wrapped
+// or undefined one.
+TEST_F(AudioClipTest, EncoderDelayLoopPointsFollowTheLength)
+{
+    Start();
+    struct Case
+    {
+        float length;
+        unsigned int loopStart, loopEnd;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A length beyond the sound leaves the kit's whole-sound loop.
+    for (const Case c :
+         {Case{0.5f, 2112u, 26112u}, Case{nan, 2112u, 2112u}, Case{-1.0f, 2112u, 2112u}, Case{1.0e9f, 0u, 47999u}})
+    {
+        SCOPED_TRACE(c.length);
+        AudioClip* clip = ClipInFile();
+        clip->m_CompressionFormat = 7;
+        clip->m_Length = c.length;
+        ASSERT_TRUE(clip->LoadSound());
+        SoundHandle::Instance* instance = clip->m_Sound.GetInstance();
+        ASSERT_TRUE(instance != nullptr && instance->m_Sound != nullptr);
+        unsigned int start = 0, end = 0;
+        ASSERT_EQ(FMOD_OK, instance->m_Sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(c.loopStart, start);
+        EXPECT_EQ(c.loopEnd, end);
+        clip->UnloadSound();
+    }
 }
 
 TEST_F(AudioClipTest, BrokenResourcesGiveAnEmptySound)

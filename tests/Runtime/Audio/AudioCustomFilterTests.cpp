@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/ScriptCallbackBuffers.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
 #include "tests/Runtime/Audio/AudioSourceTestSupport.h"
 
 #include <atomic>
@@ -124,9 +125,7 @@ public:
         {
             MakeStandInType(g_TestAudioFilterType, TypeRecords::MonoBehaviour, "TestAudioFilter",
                             &ProduceObject<TestAudioFilter>);
-            const char* const arguments[] = {""};
-            if (!IsScriptingRuntimeInitialized())
-                InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments);
+            AudioScriptingTests::EnsureAudioScriptingStarted();
             return true;
         }();
         (void)ready;
@@ -379,6 +378,21 @@ TEST_F(AudioCustomFilterTest, TheSharedBuffersFitTheKitsBlockAndChannels)
     EXPECT_EQ(nullptr, buffers.GetClipBuffer(-1));
     buffers.GetClipMutex().Unlock();
 
+    // The filter buffer lends its array the same way, and a longer request
+    // gets the cached elements first.
+    buffers.GetFilterMutex().Lock();
+    const int32_t filterLength = buffers.GetFilterBufferLength();
+    System::Array* block = buffers.GetFilterBuffer(filterLength);
+    ASSERT_NE(nullptr, block);
+    reinterpret_cast<float*>(block->GetElements())[filterLength - 1] = 5.0f;
+    System::Array* longer = buffers.GetFilterBuffer(filterLength + 8);
+    ASSERT_NE(nullptr, longer);
+    EXPECT_EQ(filterLength + 8, longer->GetLength());
+    EXPECT_EQ(5.0f, reinterpret_cast<float*>(longer->GetElements())[filterLength - 1]);
+    EXPECT_EQ(0.0f, reinterpret_cast<float*>(longer->GetElements())[filterLength]);
+    EXPECT_EQ(block, buffers.GetFilterBuffer(filterLength));
+    buffers.GetFilterMutex().Unlock();
+
     // A new configuration reallocates for the kit as it is then.
     manager->m_DSPBufferSize = 512;
     manager->ReloadFMODSounds();
@@ -434,13 +448,7 @@ TEST_F(AudioCustomFilterTest, TheModulesFilterOperations)
 class AudioCustomFilterMixerThreadTest : public AudioCustomFilterTest
 {
 protected:
-    void SetUp() override
-    {
-        startManager = false;
-        AudioCustomFilterTest::SetUp();
-        soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_NOSOUND);
-        Start();
-    }
+    AudioCustomFilterMixerThreadTest() { onKitThreads = true; }
 };
 
 TEST_F(AudioCustomFilterMixerThreadTest, TheFilterRunsOnTheMixerThread)

@@ -48,6 +48,16 @@ TEST_F(AudioManagerTest, PauseAccountingCoversBothFlags)
     EXPECT_EQ(850u, manager->GetPausedDSPTicks());
 }
 
+TEST_F(AudioManagerTest, APauseFromClockZeroIsCounted)
+{
+    Start();
+    ASSERT_EQ(0u, manager->GetDSPClock());
+    manager->SetPlayerPaused(true);
+    Pump(300);
+    manager->SetPlayerPaused(false);
+    EXPECT_EQ(300u, manager->GetPausedDSPTicks());
+}
+
 TEST_F(AudioManagerTest, ScheduledStartsLeaveOutPausedTime)
 {
     Start();
@@ -264,17 +274,23 @@ TEST(AudioMixerRules, SilencingFollowsSoloThenMute)
         std::vector<bool> silenced;
     };
     const Case cases[] = {
-        {"nothing set", {{-1, false, false}, {0, false, false}, {0, false, false}, {1, false, false}},
+        {"nothing set",
+         {{-1, false, false}, {0, false, false}, {0, false, false}, {1, false, false}},
          {false, false, false, false}},
-        {"muted branch", {{-1, false, false}, {0, true, false}, {0, false, false}, {1, false, false}},
+        {"muted branch",
+         {{-1, false, false}, {0, true, false}, {0, false, false}, {1, false, false}},
          {false, true, false, true}},
-        {"muted root", {{-1, true, false}, {0, false, false}, {0, false, false}, {1, false, false}},
+        {"muted root",
+         {{-1, true, false}, {0, false, false}, {0, false, false}, {1, false, false}},
          {true, true, true, true}},
-        {"solo beats mute", {{-1, false, false}, {0, true, true}, {0, false, false}, {1, false, false}},
+        {"solo beats mute",
+         {{-1, false, false}, {0, true, true}, {0, false, false}, {1, false, false}},
          {true, false, true, false}},
-        {"soloed leaf", {{-1, false, false}, {0, false, false}, {0, false, false}, {1, false, true}},
+        {"soloed leaf",
+         {{-1, false, false}, {0, false, false}, {0, false, false}, {1, false, true}},
          {true, true, true, false}},
-        {"broken parents", {{5, false, false}, {1, true, false}, {0, false, false}, {3, false, false}},
+        {"broken parents",
+         {{5, false, false}, {1, true, false}, {0, false, false}, {3, false, false}},
          {false, true, false, false}},
     };
     for (const Case& c : cases)

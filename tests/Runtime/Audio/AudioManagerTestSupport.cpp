@@ -15,7 +15,7 @@ namespace
 void RecordLog(const LogEntry& entry, LogType, bool)
 {
     if (AudioManagerTest::current != nullptr)
-        AudioManagerTest::current->reports.push_back({entry.message, entry.mode});
+        AudioManagerTest::current->reports.push_back({entry.message, entry.mode, entry.instanceID});
 }
 } // namespace
 

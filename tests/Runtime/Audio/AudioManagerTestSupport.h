@@ -20,6 +20,7 @@ public:
     {
         std::string message;
         int32_t mode;
+        int32_t instanceID;
     };
 
     void SetUp() override;

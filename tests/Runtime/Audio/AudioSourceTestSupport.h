@@ -45,6 +45,8 @@ public:
         // Past the skipped and the nominal frame.
         AdvanceTime(0.02f);
         AdvanceTime(0.02f);
+        if (onKitThreads)
+            soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_NOSOUND);
         if (startManager)
             Start();
     }
@@ -174,6 +176,9 @@ public:
 
     TimeManager* time = nullptr;
     bool startManager = true;
+    // The no-sound output mixes and reads streams on the kit's own threads;
+    // the loopback output mixes only what a test pumps.
+    bool onKitThreads = false;
     std::vector<int32_t> objects;
     std::vector<AudioClip*> clips;
 
