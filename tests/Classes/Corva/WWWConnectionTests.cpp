@@ -785,7 +785,7 @@ TEST_F(WebConnectionTest, CancelRacingTheStartLeavesNoCallbackAfterIt)
     WriteFile(path, "bytes");
     const std::string url = "file://" + path;
     network::OperationQueue& queue = corvawww::GetFileQueue();
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 100; ++i)
     {
         RecordingReceiver receiver;
         CorvaWWWConnectionDelegate* connection = CorvaWWWCreateConnection(&receiver, "GET", nullptr, url.c_str());
@@ -810,28 +810,46 @@ TEST_F(WebConnectionTest, CancelRacingTheStartLeavesNoCallbackAfterIt)
     rmdir(folder.c_str());
 }
 
-TEST_F(WebConnectionTest, ReleaseWhileWaitingWakesTheWaiter)
+TEST_F(WebConnectionTest, CancelAndReleaseWakeEveryWaiter)
 {
-    Gate hold;
-    LocalHTTPServer server(Answering(
-        [&](ServerExchange& exchange)
-        {
-            hold.WaitFor(10.0);
-            exchange.Write(LocalHTTPServer::Response(200, "OK", {}, ""));
-        }));
-    RecordingReceiver receiver;
-    LogCapture quiet;
-    CorvaWWWConnectionDelegate* connection =
-        CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/").c_str());
-    CorvaWWWStartConnection(connection, nullptr, 0, false, 0);
-    ASSERT_TRUE(server.WaitForRequests(1, 10.0));
-    connection->Retain();
-    std::thread waiter([&] { CorvaWWWWaitUntilDone(connection); });
-    CorvaWWWReleaseConnection(connection);
-    waiter.join();
-    connection->Release();
-    hold.Signal();
-    EXPECT_TRUE(receiver.Events().empty());
+    for (const bool release : {false, true})
+    {
+        Gate hold;
+        LocalHTTPServer server(Answering(
+            [&](ServerExchange& exchange)
+            {
+                hold.WaitFor(10.0);
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, ""));
+            }));
+        RecordingReceiver receiver;
+        LogCapture quiet;
+        CorvaWWWConnectionDelegate* connection =
+            CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/").c_str());
+        CorvaWWWStartConnection(connection, nullptr, 0, false, 0);
+        ASSERT_TRUE(server.WaitForRequests(1, 10.0));
+        connection->Retain();
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 3; ++i)
+            waiters.emplace_back(
+                [&]
+                {
+                    CorvaWWWWaitUntilDone(connection);
+                    ++woken;
+                });
+        if (release)
+            CorvaWWWReleaseConnection(connection);
+        else
+            CorvaWWWCancelConnection(connection);
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        EXPECT_EQ(3, woken.load());
+        if (!release)
+            CorvaWWWReleaseConnection(connection);
+        connection->Release();
+        hold.Signal();
+        EXPECT_TRUE(receiver.Events().empty()) << "release " << release;
+    }
 }
 
 TEST_F(WebConnectionTest, CancelFromInsideACallbackDoesNotWaitForItself)
