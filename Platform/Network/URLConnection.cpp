@@ -125,16 +125,16 @@ struct FileCloser
 };
 } // namespace
 
-// Builds libcurl's header list for a request; one that sends no body states
-// no length either, or the server would wait for it.
-curl_slist* BuildHeaderList(const HeaderFields& fields, bool sendsBody)
+// Builds libcurl's header list for a request. The length is libcurl's to
+// state from the body it sends: none for a HEAD, where a stated length would
+// leave the server waiting for it.
+curl_slist* BuildHeaderList(const HeaderFields& fields)
 {
     curl_slist* list = nullptr;
     for (const auto& field : fields)
     {
-        if (!IsValidHeaderName(field.first) || EqualsIgnoringCase(field.first, "Expect"))
-            continue;
-        if (!sendsBody && EqualsIgnoringCase(field.first, "Content-Length"))
+        if (!IsValidHeaderName(field.first) || EqualsIgnoringCase(field.first, "Expect") ||
+            EqualsIgnoringCase(field.first, "Content-Length"))
             continue;
         const std::string value = UnfoldHeaderValue(field.second);
         // "Name:" would delete the header; "Name;" sends it empty.
@@ -550,7 +550,7 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
     // A HEAD answer never has a body, which libcurl only knows from its own
     // HEAD; so a HEAD sends none either.
     const bool head = method == "HEAD";
-    curl_slist* headers = BuildHeaderList(request.GetAllHTTPHeaderFields(), !head && !body.empty());
+    curl_slist* headers = BuildHeaderList(request.GetAllHTTPHeaderFields());
     if (headers == nullptr)
     {
         Fail(kURLErrorUnknown, "Out of memory for a transfer.");

@@ -189,6 +189,34 @@ TEST_F(WebConnectionTest, AnsweredChallengeResendsTheBodyAndDeliversTheAnswer)
     EXPECT_EQ("ended", receiver.Events().back());
 }
 
+TEST_F(WebConnectionTest, DigestChallengeIsAnsweredThroughLibcurlsOwnRound)
+{
+    // With a scheme other than Basic libcurl asks once more without the
+    // credential and answers that challenge itself: the delegate sees one
+    // challenge, the receiver only the final answer.
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (exchange.request.Header("Authorization") == nullptr)
+                exchange.Write(LocalHTTPServer::Response(
+                    401, "Unauthorized", {{"WWW-Authenticate", "Digest realm=\"corva\", nonce=\"n1\", qop=\"auth\""}},
+                    "no"));
+            else
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "welcome"));
+        }));
+    RecordingReceiver receiver;
+    LogCapture quiet;
+    Fetch(receiver, "http://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/", "POST", nullptr, "hello", 5);
+    EXPECT_TRUE(receiver.HasEvent("response 200 7"));
+    EXPECT_FALSE(receiver.HasEvent("response 401"));
+    EXPECT_EQ("welcome", receiver.Body());
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(3u, requests.size());
+    ASSERT_NE(nullptr, requests[2].Header("Authorization"));
+    EXPECT_EQ(0u, requests[2].Header("Authorization")->rfind("Digest username=\"user\"", 0));
+    EXPECT_EQ("hello", requests[2].body);
+}
+
 TEST_F(WebConnectionTest, UserWithoutPasswordCancelsTheFirstChallenge)
 {
     LocalHTTPServer server(Answering([](ServerExchange& exchange) { exchange.Write(Challenge()); }));
