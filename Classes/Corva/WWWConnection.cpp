@@ -33,7 +33,7 @@ uint32_t SaturateToUInt32(uint64_t value)
 int32_t SaturateToInt32(uint64_t value)
 {
     return value > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                                : static_cast<int32_t>(value);
+                                                                              : static_cast<int32_t>(value);
 }
 
 CorvaWWWConnectionDelegate* NewBaseDelegate(const network::URL& url, WebConnectionReceiver* udata)
@@ -48,7 +48,8 @@ CorvaWWWConnectionDelegate* NewSelfSignedCertDelegate(const network::URL& url, W
 
 const CorvaWWWDelegateClassMethods kBaseDelegateMethods = {&NewBaseDelegate};
 const CorvaWWWDelegateClassMethods kSelfSignedCertDelegateMethods = {&NewSelfSignedCertDelegate};
-const CorvaWWWRequestProviderMethods kDefaultProviderMethods = {&CorvaWWWRequestDefaultProvider::AllocRequestForHTTPMethod};
+const CorvaWWWRequestProviderMethods kDefaultProviderMethods = {
+    &CorvaWWWRequestDefaultProvider::AllocRequestForHTTPMethod};
 
 const char* const kProviderProtocols[] = {kProviderProtocolName, nullptr};
 
@@ -80,10 +81,12 @@ std::atomic<bool> s_QueuesExist{false};
 
 Queues& EnsureQueues()
 {
-    std::call_once(s_QueuesMade, [] {
-        GetQueues();
-        s_QueuesExist.store(true, std::memory_order_release);
-    });
+    std::call_once(s_QueuesMade,
+                   []
+                   {
+                       GetQueues();
+                       s_QueuesExist.store(true, std::memory_order_release);
+                   });
     return GetQueues();
 }
 } // namespace
@@ -151,9 +154,9 @@ CorvaWWWConnectionDelegate* CorvaWWWConnectionDelegate::NewDelegateWithCStringUR
     return NewDelegateWithURL(network::URL(url != nullptr ? url : ""), udata);
 }
 
-network::MutableURLRequest* CorvaWWWConnectionDelegate::NewRequestForHTTPMethod(const char* method,
-                                                                                const network::URL& url,
-                                                                                const network::HeaderDictionary* headers)
+network::MutableURLRequest*
+CorvaWWWConnectionDelegate::NewRequestForHTTPMethod(const char* method, const network::URL& url,
+                                                    const network::HeaderDictionary* headers)
 {
     const shell::ShellClass* found = shell::ShellClassFromName(kProviderClassName);
     if (found == nullptr || found->methods == nullptr || !shell::ShellClassConformsTo(found, kProviderProtocolName))
@@ -164,8 +167,9 @@ network::MutableURLRequest* CorvaWWWConnectionDelegate::NewRequestForHTTPMethod(
         ->allocRequestForHTTPMethod(method, url, headers);
 }
 
-network::MutableURLRequest* CorvaWWWRequestDefaultProvider::AllocRequestForHTTPMethod(
-    const char* method, const network::URL& url, const network::HeaderDictionary* headers)
+network::MutableURLRequest*
+CorvaWWWRequestDefaultProvider::AllocRequestForHTTPMethod(const char* method, const network::URL& url,
+                                                          const network::HeaderDictionary* headers)
 {
     network::MutableURLRequest* request = new network::MutableURLRequest(url);
     request->SetHTTPMethod(method != nullptr ? method : "GET");
@@ -261,6 +265,10 @@ void CorvaWWWConnectionDelegate::Start(const void* body, uint64_t length, bool s
     network::URLConnection* connection = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        // A cancel that came first (an abort racing the start) has signalled
+        // done already; nothing is left to run.
+        if (m_Cancelled)
+            return;
         if (m_Request == nullptr || m_Connection != nullptr)
         {
             LogReport(kLogModeError, "A web connection starts once, before it is done.");
@@ -301,6 +309,8 @@ void CorvaWWWConnectionDelegate::CancelConnection()
     network::URLConnection* connection = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        // Under the lock that Start holds: a start after this sees it.
+        m_Cancelled = true;
         connection = m_Connection;
         if (connection != nullptr)
             connection->Retain();
@@ -444,8 +454,8 @@ void CorvaWWWConnectionDelegate::WillSendRequestForAuthenticationChallenge(netwo
         challenge.Cancel();
 }
 
-bool CorvaWWWConnectionSelfSignedCertDelegate::HandleAuthenticationChallenge(network::URLConnection& connection,
-                                                                             network::AuthenticationChallenge& challenge)
+bool CorvaWWWConnectionSelfSignedCertDelegate::HandleAuthenticationChallenge(
+    network::URLConnection& connection, network::AuthenticationChallenge& challenge)
 {
     if (challenge.GetAuthenticationMethod() == network::kAuthenticationMethodServerTrust)
     {

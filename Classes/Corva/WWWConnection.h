@@ -123,6 +123,7 @@ private:
     std::mutex m_Mutex; // request and connection; never held over a call out
     network::MutableURLRequest* m_Request = nullptr;
     network::URLConnection* m_Connection = nullptr;
+    bool m_Cancelled = false;
     network::Condition m_Condition;
 };
 
@@ -149,14 +150,14 @@ struct CorvaWWWDelegateClassMethods
 struct CorvaWWWRequestProviderMethods
 {
     network::MutableURLRequest* (*allocRequestForHTTPMethod)(const char* method, const network::URL& url,
-                                                            const network::HeaderDictionary* headers);
+                                                             const network::HeaderDictionary* headers);
 };
 
 class CorvaWWWRequestDefaultProvider
 {
 public:
     static network::MutableURLRequest* AllocRequestForHTTPMethod(const char* method, const network::URL& url,
-                                                                const network::HeaderDictionary* headers);
+                                                                 const network::HeaderDictionary* headers);
     static const shell::ShellClass* Class();
 };
 

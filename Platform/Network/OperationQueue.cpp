@@ -1,5 +1,6 @@
 #include "Platform/Network/OperationQueue.h"
 
+#include "Platform/Network/BriefSpin.h"
 #include "Platform/Network/CurlGlobal.h"
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -7,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace network
 {
@@ -45,6 +47,8 @@ struct OperationQueue::Worker
     std::condition_variable wake;
     Operation operation;
     bool quit = false;
+    // Set with operation or quit, for the spin before the wait.
+    std::atomic<bool> woken{false};
 };
 
 OperationQueue::OperationQueue(const char* name, const char* threadName, int processorFactor)
@@ -82,6 +86,7 @@ void OperationQueue::AddOperation(Operation operation)
         Worker* worker = m_Idle.back();
         m_Idle.pop_back();
         worker->operation = std::move(operation);
+        worker->woken.store(true, std::memory_order_release);
         worker->wake.notify_one();
         return;
     }
@@ -117,6 +122,7 @@ void OperationQueue::RunWorker(Worker& worker)
             break;
         Operation operation = std::move(worker.operation);
         worker.operation = nullptr;
+        worker.woken.store(false, std::memory_order_relaxed);
         lock.unlock();
         operation(handles);
         operation = nullptr;
@@ -128,6 +134,10 @@ void OperationQueue::RunWorker(Worker& worker)
             continue;
         }
         m_Idle.push_back(&worker);
+        // Sequential requests usually come back at once.
+        lock.unlock();
+        SpinBriefly([&] { return worker.woken.load(std::memory_order_acquire); });
+        lock.lock();
     }
 }
 
@@ -140,6 +150,7 @@ void OperationQueue::JoinIdleThreads()
         for (Worker* worker : ending)
         {
             worker->quit = true;
+            worker->woken.store(true, std::memory_order_release);
             worker->wake.notify_one();
             m_Workers.erase(std::find(m_Workers.begin(), m_Workers.end(), worker));
         }

@@ -8,8 +8,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +93,17 @@ std::string UnfoldHeaderValue(const std::string& value)
     return result;
 }
 
+// An HTTP token: the method goes into the request line as it stands.
+bool IsToken(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (unsigned char c : text)
+        if (!std::isalnum(c) && std::strchr("!#$%&'*+-.^_`|~", c) == nullptr)
+            return false;
+    return true;
+}
+
 bool IsValidHeaderName(const std::string& name)
 {
     if (name.empty())
@@ -112,13 +125,16 @@ struct FileCloser
 };
 } // namespace
 
-// Builds libcurl's header list for a request.
+// Builds libcurl's header list for a request. The length is libcurl's to
+// state from the body it sends: none for a HEAD, where a stated length would
+// leave the server waiting for it.
 curl_slist* BuildHeaderList(const HeaderFields& fields)
 {
     curl_slist* list = nullptr;
     for (const auto& field : fields)
     {
-        if (!IsValidHeaderName(field.first) || EqualsIgnoringCase(field.first, "Expect"))
+        if (!IsValidHeaderName(field.first) || EqualsIgnoringCase(field.first, "Expect") ||
+            EqualsIgnoringCase(field.first, "Content-Length"))
             continue;
         const std::string value = UnfoldHeaderValue(field.second);
         // "Name:" would delete the header; "Name;" sends it empty.
@@ -177,6 +193,7 @@ struct URLConnection::Transfer
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* user);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* user);
     static size_t ReadCallback(char* data, size_t size, size_t count, void* user);
+    static int SeekCallback(void* user, curl_off_t offset, int origin);
     static int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded);
     static int PrerequestCallback(void* user, char*, char*, int, int);
 };
@@ -203,30 +220,30 @@ bool URLConnection::Transfer::OnHead()
             }
             const AuthenticationMethod method = MethodFromChallengeHeader(*challengeHeader);
             AuthenticationChallenge challenge(method, previousFailureCount, nullptr);
-            if (!connection->Deliver(
-                    [&] { delegate.WillSendRequestForAuthenticationChallenge(*connection, challenge); }))
+            if (!connection->Deliver([&]
+                                     { delegate.WillSendRequestForAuthenticationChallenge(*connection, challenge); }))
             {
                 outcome = kCancelled;
                 return false;
             }
             switch (challenge.GetDisposition())
             {
-                case AuthenticationChallenge::kUseCredential:
-                    if (!challenge.GetCredential().IsTrust())
-                    {
-                        outcome = kRetryWithCredential;
-                        nextCredential = challenge.GetCredential();
-                        nextMethod = method;
-                        return false;
-                    }
-                    break;
-                case AuthenticationChallenge::kPerformDefaultHandling:
-                case AuthenticationChallenge::kContinueWithoutCredential:
-                    break; // the 401 is the response
-                case AuthenticationChallenge::kCancel:
-                case AuthenticationChallenge::kNoAnswer:
-                    outcome = kAuthenticationCancelled;
+            case AuthenticationChallenge::kUseCredential:
+                if (!challenge.GetCredential().IsTrust())
+                {
+                    outcome = kRetryWithCredential;
+                    nextCredential = challenge.GetCredential();
+                    nextMethod = method;
                     return false;
+                }
+                break;
+            case AuthenticationChallenge::kPerformDefaultHandling:
+            case AuthenticationChallenge::kContinueWithoutCredential:
+                break; // the 401 is the response
+            case AuthenticationChallenge::kCancel:
+            case AuthenticationChallenge::kNoAnswer:
+                outcome = kAuthenticationCancelled;
+                return false;
             }
         }
     }
@@ -277,13 +294,13 @@ size_t URLConnection::Transfer::HeaderCallback(char* data, size_t size, size_t c
     }
     switch (transfer.parser.AddLine(data, length))
     {
-        case HTTPHeaderParser::kMalformed:
-            transfer.outcome = kMalformedHead;
-            return 0;
-        case HTTPHeaderParser::kComplete:
-            return transfer.OnHead() ? length : 0;
-        default:
-            return length;
+    case HTTPHeaderParser::kMalformed:
+        transfer.outcome = kMalformedHead;
+        return 0;
+    case HTTPHeaderParser::kComplete:
+        return transfer.OnHead() ? length : 0;
+    default:
+        return length;
     }
 }
 
@@ -295,9 +312,8 @@ size_t URLConnection::Transfer::WriteCallback(char* data, size_t size, size_t co
     if (!transfer.responseDelivered)
         return length;
     URLConnection& connection = *transfer.connection;
-    if (!connection.Deliver([&] {
-            connection.m_Delegate->DidReceiveData(connection, reinterpret_cast<const uint8_t*>(data), length);
-        }))
+    if (!connection.Deliver(
+            [&] { connection.m_Delegate->DidReceiveData(connection, reinterpret_cast<const uint8_t*>(data), length); }))
     {
         transfer.outcome = kCancelled;
         return 0;
@@ -316,6 +332,17 @@ size_t URLConnection::Transfer::ReadCallback(char* data, size_t size, size_t cou
         std::memcpy(data, body.data() + transfer.bodyOffset, length);
     transfer.bodyOffset += length;
     return length;
+}
+
+int URLConnection::Transfer::SeekCallback(void* user, curl_off_t offset, int origin)
+{
+    // libcurl rewinds the body to send it again on a fresh connection when
+    // a kept-alive one turns out dead, and for authentication rounds.
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > transfer.request.GetHTTPBody().size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    transfer.bodyOffset = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 int URLConnection::Transfer::ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal,
@@ -392,15 +419,17 @@ void URLConnection::Start()
         return;
     }
     Retain();
-    m_Queue->AddOperation([this](OperationWorker& worker) {
-        Run(worker);
-        // The delegate goes first: its release may drop the last reference
-        // to this connection but the one the operation holds.
-        URLConnectionDelegate* delegate = m_Delegate;
-        m_Delegate = nullptr;
-        delegate->Release();
-        Release();
-    });
+    m_Queue->AddOperation(
+        [this](OperationWorker& worker)
+        {
+            Run(worker);
+            // The delegate goes first: its release may drop the last reference
+            // to this connection but the one the operation holds.
+            URLConnectionDelegate* delegate = m_Delegate;
+            m_Delegate = nullptr;
+            delegate->Release();
+            Release();
+        });
 }
 
 void URLConnection::Cancel()
@@ -448,10 +477,12 @@ void URLConnection::Run(OperationWorker& worker)
         Fail(kURLErrorBadURL, "The URL is malformed.");
     else if (url.IsFileURL())
         RunFile();
-    else if (IsWebScheme(url.GetScheme()))
-        RunHTTP(worker);
-    else
+    else if (!IsWebScheme(url.GetScheme()))
         Fail(kURLErrorUnsupportedURL, "The URL's scheme is not supported.");
+    else if (!IsToken(m_Request.GetHTTPMethod()))
+        Fail(kURLErrorBadURL, "The request method is not valid.");
+    else
+        RunHTTP(worker);
 }
 
 void URLConnection::RunFile()
@@ -492,7 +523,8 @@ void URLConnection::RunFile()
             continue;
         if (got < 0)
         {
-            Fail(kURLErrorNoPermissionsToReadFile, std::string("Couldn't read file ") + path + ": " + std::strerror(errno));
+            Fail(kURLErrorNoPermissionsToReadFile,
+                 std::string("Couldn't read file ") + path + ": " + std::strerror(errno));
             return;
         }
         if (got == 0)
@@ -513,6 +545,11 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
         return false;
     }
     const MutableURLRequest& request = transfer.request;
+    const std::string& method = request.GetHTTPMethod();
+    const std::vector<uint8_t>& body = request.GetHTTPBody();
+    // A HEAD answer never has a body, which libcurl only knows from its own
+    // HEAD; so a HEAD sends none either.
+    const bool head = method == "HEAD";
     curl_slist* headers = BuildHeaderList(request.GetAllHTTPHeaderFields());
     if (headers == nullptr)
     {
@@ -542,20 +579,20 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
-    const std::string& method = request.GetHTTPMethod();
-    const std::vector<uint8_t>& body = request.GetHTTPBody();
-    if (!body.empty())
+    if (head)
+    {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    }
+    else if (!body.empty())
     {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadCallback);
         curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::SeekCallback);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
         if (method != "POST")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-    else if (method == "HEAD")
-    {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     }
     else
     {
@@ -577,9 +614,10 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
     {
         curl_easy_setopt(easy, CURLOPT_USERNAME, transfer.credential->GetUser().c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, transfer.credential->GetPassword().c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, transfer.credentialMethod == kAuthenticationMethodHTTPBasic
-                                                     ? static_cast<long>(CURLAUTH_BASIC)
-                                                     : static_cast<long>(CURLAUTH_ANYSAFE));
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH,
+                         transfer.credentialMethod == kAuthenticationMethodHTTPBasic
+                             ? static_cast<long>(CURLAUTH_BASIC)
+                             : static_cast<long>(CURLAUTH_ANYSAFE));
     }
 
     CURLcode result = CURLE_OK;
@@ -629,17 +667,17 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
         return false;
     switch (transfer.outcome)
     {
-        case Transfer::kFollow:
-        case Transfer::kRetryWithCredential:
-            return true;
-        case Transfer::kAuthenticationCancelled:
-            Fail(kURLErrorUserCancelledAuthentication, "The authentication challenge was cancelled.");
-            return false;
-        case Transfer::kMalformedHead:
-            Fail(kURLErrorBadServerResponse, "The server's response head could not be read.");
-            return false;
-        default:
-            break;
+    case Transfer::kFollow:
+    case Transfer::kRetryWithCredential:
+        return true;
+    case Transfer::kAuthenticationCancelled:
+        Fail(kURLErrorUserCancelledAuthentication, "The authentication challenge was cancelled.");
+        return false;
+    case Transfer::kMalformedHead:
+        Fail(kURLErrorBadServerResponse, "The server's response head could not be read.");
+        return false;
+    default:
+        break;
     }
     if (!finished)
     {

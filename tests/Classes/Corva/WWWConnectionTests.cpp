@@ -6,6 +6,7 @@
 #include "tests/Classes/Corva/RecordingReceiver.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/LocalHTTPServer.h"
+#include "tests/TestSupport/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -110,14 +111,13 @@ TEST_P(DelegateURLTest, RequestsTheURLWithoutCredentials)
     CorvaWWWReleaseConnection(delegate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DelegateURLTest,
-    testing::Values(URLCase{"http://u:p@h:8080/a?q#f", "http://h:8080/a?q#f", "u", "p"},
-                    URLCase{"http://u:p@h/a", "http://h/a", "u", "p"},
-                    URLCase{"https://u:p@h/a?q", "https://h/a?q", "u", "p"},
-                    URLCase{"https://u@h/a#f", "https://h/a#f", "u", nullptr},
-                    URLCase{"http://us%40r:p%3Aw@h/", "http://h/", "us@r", "p:w"},
-                    URLCase{"http://h:8080/a?q#f", "http://h:8080/a?q#f", nullptr, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Table, DelegateURLTest,
+                         testing::Values(URLCase{"http://u:p@h:8080/a?q#f", "http://h:8080/a?q#f", "u", "p"},
+                                         URLCase{"http://u:p@h/a", "http://h/a", "u", "p"},
+                                         URLCase{"https://u:p@h/a?q", "https://h/a?q", "u", "p"},
+                                         URLCase{"https://u@h/a#f", "https://h/a#f", "u", nullptr},
+                                         URLCase{"http://us%40r:p%3Aw@h/", "http://h/", "us@r", "p:w"},
+                                         URLCase{"http://h:8080/a?q#f", "http://h:8080/a?q#f", nullptr, nullptr}));
 
 std::string BasicAuthorization(const std::string& user, const std::string& password)
 {
@@ -167,12 +167,14 @@ TEST_F(WebConnectionTest, FirstChallengeIsAnsweredOnceAndASecondIsCancelled)
 
 TEST_F(WebConnectionTest, AnsweredChallengeResendsTheBodyAndDeliversTheAnswer)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        if (exchange.request.Header("Authorization") == nullptr)
-            exchange.Write(Challenge());
-        else
-            exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "welcome"));
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (exchange.request.Header("Authorization") == nullptr)
+                exchange.Write(Challenge());
+            else
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "welcome"));
+        }));
     const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/";
     RecordingReceiver receiver;
     LogCapture quiet;
@@ -187,6 +189,34 @@ TEST_F(WebConnectionTest, AnsweredChallengeResendsTheBodyAndDeliversTheAnswer)
     EXPECT_EQ("ended", receiver.Events().back());
 }
 
+TEST_F(WebConnectionTest, DigestChallengeIsAnsweredThroughLibcurlsOwnRound)
+{
+    // With a scheme other than Basic libcurl asks once more without the
+    // credential and answers that challenge itself: the delegate sees one
+    // challenge, the receiver only the final answer.
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (exchange.request.Header("Authorization") == nullptr)
+                exchange.Write(LocalHTTPServer::Response(
+                    401, "Unauthorized", {{"WWW-Authenticate", "Digest realm=\"corva\", nonce=\"n1\", qop=\"auth\""}},
+                    "no"));
+            else
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "welcome"));
+        }));
+    RecordingReceiver receiver;
+    LogCapture quiet;
+    Fetch(receiver, "http://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/", "POST", nullptr, "hello", 5);
+    EXPECT_TRUE(receiver.HasEvent("response 200 7"));
+    EXPECT_FALSE(receiver.HasEvent("response 401"));
+    EXPECT_EQ("welcome", receiver.Body());
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(3u, requests.size());
+    ASSERT_NE(nullptr, requests[2].Header("Authorization"));
+    EXPECT_EQ(0u, requests[2].Header("Authorization")->rfind("Digest username=\"user\"", 0));
+    EXPECT_EQ("hello", requests[2].body);
+}
+
 TEST_F(WebConnectionTest, UserWithoutPasswordCancelsTheFirstChallenge)
 {
     LocalHTTPServer server(Answering([](ServerExchange& exchange) { exchange.Write(Challenge()); }));
@@ -199,9 +229,8 @@ TEST_F(WebConnectionTest, UserWithoutPasswordCancelsTheFirstChallenge)
 
 TEST_F(WebConnectionTest, UnauthorizedWithoutChallengeIsAnOrdinaryResponse)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        exchange.Write(LocalHTTPServer::Response(401, "Unauthorized", {}, "no"));
-    }));
+    LocalHTTPServer server(Answering([](ServerExchange& exchange)
+                                     { exchange.Write(LocalHTTPServer::Response(401, "Unauthorized", {}, "no")); }));
     RecordingReceiver receiver;
     LogCapture quiet;
     Fetch(receiver, "http://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/");
@@ -251,14 +280,42 @@ TEST_P(RequestBodyTest, SendsTheBodyWithItsLengthOrNeither)
     EXPECT_EQ("ended", receiver.Events().back());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RequestBodyTest,
-                         testing::Values(BodyCase{"POST", nullptr, 5, "POST", nullptr},
-                                         BodyCase{"POST", "hello", 0, "POST", nullptr},
-                                         BodyCase{"GET", nullptr, 0, "GET", nullptr},
-                                         BodyCase{"POST", "hello", 5, "POST", "5"},
-                                         BodyCase{"PUT", "hello", 5, "PUT", "5"},
-                                         BodyCase{"DELETE", nullptr, 0, "DELETE", nullptr},
-                                         BodyCase{"HEAD", nullptr, 0, "HEAD", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestBodyTest,
+    testing::Values(BodyCase{"POST", nullptr, 5, "POST", nullptr}, BodyCase{"POST", "hello", 0, "POST", nullptr},
+                    BodyCase{"GET", nullptr, 0, "GET", nullptr}, BodyCase{"POST", "hello", 5, "POST", "5"},
+                    BodyCase{"PUT", "hello", 5, "PUT", "5"}, BodyCase{"DELETE", nullptr, 0, "DELETE", nullptr},
+                    BodyCase{"HEAD", nullptr, 0, "HEAD", nullptr}, BodyCase{"HEAD", "hello", 5, "HEAD", nullptr}));
+
+TEST_F(WebConnectionTest, BodyIsSentAgainWhenAKeptAliveConnectionTurnsOutDead)
+{
+    systeminfo::SetProcessorCountOverride(1);
+    // The second request arrives on the first one's connection, which the
+    // server then drops unanswered: libcurl retries on a fresh connection.
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (exchange.index == 1)
+                exchange.Close();
+            else
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "fine"));
+        }));
+    LogCapture quiet;
+    RecordingReceiver first;
+    Fetch(first, server.URL("/one"), "POST", nullptr, "hello", 5);
+    RecordingReceiver second;
+    Fetch(second, server.URL("/two"), "POST", nullptr, "again", 5);
+
+    EXPECT_EQ((std::vector<std::string>{"sent 5", "response 200 4", "ended"}), first.Events());
+    EXPECT_EQ("ended", second.Events().back());
+    EXPECT_TRUE(second.HasEvent("response 200 4")) << second.Events().front();
+    EXPECT_EQ("fine", second.Body());
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ("again", requests[1].body);
+    EXPECT_EQ("again", requests[2].body);
+    EXPECT_EQ(2, server.ConnectionCount());
+}
 
 TEST_F(WebConnectionTest, HeaderValuesAreUnfoldedAndCannotInjectLines)
 {
@@ -291,9 +348,10 @@ TEST_F(WebConnectionTest, HeaderValuesAreUnfoldedAndCannotInjectLines)
 
 TEST_F(WebConnectionTest, HeaderTextListsTheStatusAndFieldsInArrivalOrder)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        exchange.Write("HTTP/1.1 200 Fine\r\nX-One: a\r\nX-Two: b\r\nx-one: c\r\nContent-Length: 5\r\n\r\nhello");
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange) {
+            exchange.Write("HTTP/1.1 200 Fine\r\nX-One: a\r\nX-Two: b\r\nx-one: c\r\nContent-Length: 5\r\n\r\nhello");
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
     Fetch(receiver, server.URL("/"));
@@ -305,10 +363,12 @@ TEST_F(WebConnectionTest, HeaderTextListsTheStatusAndFieldsInArrivalOrder)
 
 TEST_F(WebConnectionTest, InterimResponsesAreNotDelivered)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        exchange.Write("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
-                       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            exchange.Write("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+                           "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
     Fetch(receiver, server.URL("/"));
@@ -330,10 +390,12 @@ class ResponseStatusTest : public WebConnectionTest, public testing::WithParamIn
 TEST_P(ResponseStatusTest, ReportsStatusLengthAndErrorStatus)
 {
     const StatusCase& c = GetParam();
-    LocalHTTPServer server(Answering([&](ServerExchange& exchange) {
-        exchange.Write(c.answer);
-        exchange.Close();
-    }));
+    LocalHTTPServer server(Answering(
+        [&](ServerExchange& exchange)
+        {
+            exchange.Write(c.answer);
+            exchange.Close();
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
     Fetch(receiver, server.URL("/"));
@@ -362,15 +424,18 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"HTTP/1.1 302 Found\r\nLocation: http://[bad\r\nContent-Length: 0\r\n\r\n",
                    {"response 302 0", "ended"},
                    nullptr},
-        StatusCase{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", {"response 200 100", "failure -1005", "ended"},
+        StatusCase{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
+                   {"response 200 100", "failure -1005", "ended"},
                    nullptr}));
 
 TEST_F(WebConnectionTest, ExpectedLengthBeyond32BitsSaturates)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\nabc");
-        exchange.Close();
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\nabc");
+            exchange.Close();
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
     Fetch(receiver, server.URL("/"));
@@ -401,27 +466,30 @@ TEST_P(BrokenServerTest, EndsInAFailureCode)
     EXPECT_EQ(0u, events[events.size() - 2].rfind("failure -", 0)) << events[events.size() - 2];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BrokenServerTest,
-    testing::Values(BrokenCase{"Garbage",
-                               [](ServerExchange& e) {
-                                   e.Write("garbage that is no status line\r\n\r\n");
-                                   e.Close();
-                               }},
-                    BrokenCase{"Reset", [](ServerExchange& e) { e.Reset(); }},
-                    BrokenCase{"ResetMidBody",
-                               [](ServerExchange& e) {
-                                   e.Write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
-                                   e.Reset();
-                               }},
-                    BrokenCase{"OversizedHeaderLine",
-                               [](ServerExchange& e) {
-                                   e.Write("HTTP/1.1 200 OK\r\nX-Big: " + std::string(400 * 1024, 'a') +
-                                           "\r\nContent-Length: 0\r\n\r\n");
-                                   e.Close();
-                               }},
-                    BrokenCase{"NothingAtAll", [](ServerExchange& e) { e.Close(); }}),
-    [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, BrokenServerTest,
+                         testing::Values(BrokenCase{"Garbage",
+                                                    [](ServerExchange& e)
+                                                    {
+                                                        e.Write("garbage that is no status line\r\n\r\n");
+                                                        e.Close();
+                                                    }},
+                                         BrokenCase{"Reset", [](ServerExchange& e) { e.Reset(); }},
+                                         BrokenCase{"ResetMidBody",
+                                                    [](ServerExchange& e)
+                                                    {
+                                                        e.Write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+                                                        e.Reset();
+                                                    }},
+                                         BrokenCase{"OversizedHeaderLine",
+                                                    [](ServerExchange& e)
+                                                    {
+                                                        e.Write("HTTP/1.1 200 OK\r\nX-Big: " +
+                                                                std::string(400 * 1024, 'a') +
+                                                                "\r\nContent-Length: 0\r\n\r\n");
+                                                        e.Close();
+                                                    }},
+                                         BrokenCase{"NothingAtAll", [](ServerExchange& e) { e.Close(); }}),
+                         [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 
 struct BadURLCase
 {
@@ -448,19 +516,40 @@ INSTANTIATE_TEST_SUITE_P(Table, BadURLTest,
                                          BadURLCase{"ftp://127.0.0.1/a", "failure -1002"},
                                          BadURLCase{"gopher://127.0.0.1/a", "failure -1002"}));
 
+class BadMethodTest : public WebConnectionTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(BadMethodTest, FailsWithoutReachingTheServer)
+{
+    LocalHTTPServer server(Answering(nullptr));
+    RecordingReceiver receiver;
+    LogCapture quiet;
+    Fetch(receiver, server.URL("/"), GetParam());
+    EXPECT_EQ((std::vector<std::string>{"failure -1000", "ended"}), receiver.Events());
+    EXPECT_EQ(0, server.ConnectionCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadMethodTest,
+                         testing::Values("", "GET /other HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", "TWO WORDS",
+                                         "BAD\nMETHOD"));
+
 // ---- redirects ----
 
 TEST_F(WebConnectionTest, ManualRedirectReportsTheAbsoluteLocationAndStops)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        if (exchange.request.target == "/start")
-            exchange.Write(LocalHTTPServer::Response(302, "Found", {{"Location", "/next"}}, "moved"));
-        else
-            exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "next"));
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (exchange.request.target == "/start")
+                exchange.Write(LocalHTTPServer::Response(302, "Found", {{"Location", "/next"}}, "moved"));
+            else
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "next"));
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
-    CorvaWWWConnectionDelegate* connection = CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/start").c_str());
+    CorvaWWWConnectionDelegate* connection =
+        CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/start").c_str());
     CorvaWWWStartConnection(connection, nullptr, 0, true, 0);
     EXPECT_TRUE(connection->IsDone());
     CorvaWWWReleaseConnection(connection);
@@ -474,12 +563,14 @@ TEST_F(WebConnectionTest, ManualRedirectReportsTheAbsoluteLocationAndStops)
 
 TEST_F(WebConnectionTest, RedirectIsFollowedWithoutTheSynchronousFlag)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        if (exchange.request.target == "/start")
-            exchange.Write(LocalHTTPServer::Response(303, "See Other", {{"Location", "next"}}, ""));
-        else
-            exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "next"));
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (exchange.request.target == "/start")
+                exchange.Write(LocalHTTPServer::Response(303, "See Other", {{"Location", "next"}}, ""));
+            else
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "next"));
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
     Fetch(receiver, server.URL("/start"), "POST", nullptr, "hello", 5, false);
@@ -495,9 +586,10 @@ TEST_F(WebConnectionTest, RedirectIsFollowedWithoutTheSynchronousFlag)
 
 TEST_F(WebConnectionTest, EndlessRedirectsFailWithTooManyRedirects)
 {
-    LocalHTTPServer::Options options = Answering([](ServerExchange& exchange) {
-        exchange.Write(LocalHTTPServer::Response(307, "Temporary Redirect", {{"Location", "/again"}}, ""));
-    });
+    LocalHTTPServer::Options options = Answering(
+        [](ServerExchange& exchange) {
+            exchange.Write(LocalHTTPServer::Response(307, "Temporary Redirect", {{"Location", "/again"}}, ""));
+        });
     options.maximumRequests = 100;
     LocalHTTPServer server(options);
     RecordingReceiver receiver;
@@ -564,7 +656,8 @@ class InsecureSchemeTest : public WebConnectionTest, public testing::WithParamIn
 TEST_P(InsecureSchemeTest, LogsOncePerDelegateForHTTP)
 {
     LogCapture capture;
-    CorvaWWWConnectionDelegate* delegate = CorvaWWWConnectionDelegate::NewDelegateWithCStringURL(GetParam().url, nullptr);
+    CorvaWWWConnectionDelegate* delegate =
+        CorvaWWWConnectionDelegate::NewDelegateWithCStringURL(GetParam().url, nullptr);
     CorvaWWWReleaseConnection(delegate);
     size_t found = 0;
     for (const LogCapture::Line& line : capture.lines)
@@ -585,10 +678,12 @@ TEST_F(WebConnectionTest, WebQueueRunsFiveConnectionsPerProcessorAtOnce)
 {
     systeminfo::SetProcessorCountOverride(1);
     Gate gate;
-    LocalHTTPServer server(Answering([&](ServerExchange& exchange) {
-        gate.WaitFor(10.0);
-        exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "x"));
-    }));
+    LocalHTTPServer server(Answering(
+        [&](ServerExchange& exchange)
+        {
+            gate.WaitFor(10.0);
+            exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "x"));
+        }));
     LogCapture quiet;
     std::vector<RecordingReceiver> receivers(6);
     std::vector<CorvaWWWConnectionDelegate*> connections;
@@ -662,7 +757,8 @@ TEST_F(WebConnectionTest, WaitAfterDoneReturnsAtOnce)
     LocalHTTPServer server(Answering(nullptr));
     RecordingReceiver receiver;
     LogCapture quiet;
-    CorvaWWWConnectionDelegate* connection = CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/").c_str());
+    CorvaWWWConnectionDelegate* connection =
+        CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/").c_str());
     CorvaWWWStartConnection(connection, nullptr, 0, true, 0);
     CorvaWWWWaitUntilDone(connection);
     CorvaWWWWaitUntilDone(connection);
@@ -674,11 +770,13 @@ TEST_F(WebConnectionTest, CancelMidBodyStopsCallbacksAndReleasesTheWaiter)
 {
     Gate bodyStarted;
     Gate rest;
-    LocalHTTPServer server(Answering([&](ServerExchange& exchange) {
-        exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(1000, 'a'));
-        rest.WaitFor(10.0);
-        exchange.Write(std::string(1999000, 'b'));
-    }));
+    LocalHTTPServer server(Answering(
+        [&](ServerExchange& exchange)
+        {
+            exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(1000, 'a'));
+            rest.WaitFor(10.0);
+            exchange.Write(std::string(1999000, 'b'));
+        }));
     auto receiver = std::make_unique<RecordingReceiver>();
     receiver->onData = [&] { bodyStarted.Signal(); };
     LogCapture quiet;
@@ -686,10 +784,12 @@ TEST_F(WebConnectionTest, CancelMidBodyStopsCallbacksAndReleasesTheWaiter)
         CorvaWWWCreateConnection(receiver.get(), "GET", nullptr, server.URL("/").c_str());
     CorvaWWWStartConnection(connection, nullptr, 0, false, 0);
     std::atomic<bool> released{false};
-    std::thread waiter([&] {
-        CorvaWWWWaitUntilDone(connection);
-        released = true;
-    });
+    std::thread waiter(
+        [&]
+        {
+            CorvaWWWWaitUntilDone(connection);
+            released = true;
+        });
     ASSERT_TRUE(bodyStarted.WaitFor(10.0));
     CorvaWWWCancelConnection(connection);
     const int calls = receiver->CallCount();
@@ -704,32 +804,87 @@ TEST_F(WebConnectionTest, CancelMidBodyStopsCallbacksAndReleasesTheWaiter)
     receiver.reset();
 }
 
-TEST_F(WebConnectionTest, ReleaseWhileWaitingWakesTheWaiter)
+TEST_F(WebConnectionTest, CancelRacingTheStartLeavesNoCallbackAfterIt)
 {
-    Gate hold;
-    LocalHTTPServer server(Answering([&](ServerExchange& exchange) {
-        hold.WaitFor(10.0);
-        exchange.Write(LocalHTTPServer::Response(200, "OK", {}, ""));
-    }));
-    RecordingReceiver receiver;
-    LogCapture quiet;
-    CorvaWWWConnectionDelegate* connection = CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/").c_str());
-    CorvaWWWStartConnection(connection, nullptr, 0, false, 0);
-    ASSERT_TRUE(server.WaitForRequests(1, 10.0));
-    connection->Retain();
-    std::thread waiter([&] { CorvaWWWWaitUntilDone(connection); });
-    CorvaWWWReleaseConnection(connection);
-    waiter.join();
-    connection->Release();
-    hold.Signal();
-    EXPECT_TRUE(receiver.Events().empty());
+    // As an abort from the main thread meets the job thread's start.
+    systeminfo::SetProcessorCountOverride(1);
+    const std::string folder = TemporaryFolder();
+    const std::string path = folder + "/race.txt";
+    WriteFile(path, "bytes");
+    const std::string url = "file://" + path;
+    network::OperationQueue& queue = corvawww::GetFileQueue();
+    for (int i = 0; i < 100; ++i)
+    {
+        RecordingReceiver receiver;
+        CorvaWWWConnectionDelegate* connection = CorvaWWWCreateConnection(&receiver, "GET", nullptr, url.c_str());
+        std::atomic<bool> go{false};
+        std::thread starter(
+            [&]
+            {
+                while (!go.load())
+                {
+                }
+                CorvaWWWStartConnection(connection, nullptr, 0, true, 0);
+            });
+        go = true;
+        CorvaWWWCancelConnection(connection);
+        const int calls = receiver.CallCount();
+        starter.join();
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetIdleThreadCount() == queue.GetThreadCount(); }));
+        CorvaWWWReleaseConnection(connection);
+        ASSERT_EQ(calls, receiver.CallCount()) << "iteration " << i;
+    }
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST_F(WebConnectionTest, CancelAndReleaseWakeEveryWaiter)
+{
+    for (const bool release : {false, true})
+    {
+        Gate hold;
+        LocalHTTPServer server(Answering(
+            [&](ServerExchange& exchange)
+            {
+                hold.WaitFor(10.0);
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {}, ""));
+            }));
+        RecordingReceiver receiver;
+        LogCapture quiet;
+        CorvaWWWConnectionDelegate* connection =
+            CorvaWWWCreateConnection(&receiver, "GET", nullptr, server.URL("/").c_str());
+        CorvaWWWStartConnection(connection, nullptr, 0, false, 0);
+        ASSERT_TRUE(server.WaitForRequests(1, 10.0));
+        connection->Retain();
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 3; ++i)
+            waiters.emplace_back(
+                [&]
+                {
+                    CorvaWWWWaitUntilDone(connection);
+                    ++woken;
+                });
+        if (release)
+            CorvaWWWReleaseConnection(connection);
+        else
+            CorvaWWWCancelConnection(connection);
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        EXPECT_EQ(3, woken.load());
+        if (!release)
+            CorvaWWWReleaseConnection(connection);
+        connection->Release();
+        hold.Signal();
+        EXPECT_TRUE(receiver.Events().empty()) << "release " << release;
+    }
 }
 
 TEST_F(WebConnectionTest, CancelFromInsideACallbackDoesNotWaitForItself)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        exchange.Write(LocalHTTPServer::Response(200, "OK", {}, std::string(100000, 'x')));
-    }));
+    LocalHTTPServer server(
+        Answering([](ServerExchange& exchange)
+                  { exchange.Write(LocalHTTPServer::Response(200, "OK", {}, std::string(100000, 'x'))); }));
     RecordingReceiver receiver;
     CorvaWWWConnectionDelegate* connection = nullptr;
     // As the transport's own time-out does from its data callback.
@@ -765,10 +920,12 @@ class NoTimeoutTest : public WebConnectionTest, public testing::WithParamInterfa
 
 TEST_P(NoTimeoutTest, NeverExpires)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the slow server under test
-        exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "late"));
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the slow server under test
+            exchange.Write(LocalHTTPServer::Response(200, "OK", {}, "late"));
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
     Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, GetParam());
@@ -907,12 +1064,14 @@ TEST(WWWConnectionClassDeathTest, ProviderWithoutTheProtocolAsserts)
 
 TEST_F(WebConnectionTest, NoCredentialOrCookieReachesTheLog)
 {
-    LocalHTTPServer server(Answering([](ServerExchange& exchange) {
-        if (exchange.request.target == "/ok" && exchange.request.Header("Authorization") != nullptr)
-            exchange.Write(LocalHTTPServer::Response(200, "OK", {{"Set-Cookie", "session=cookievalue"}}, "ok"));
-        else
-            exchange.Write(Challenge());
-    }));
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (exchange.request.target == "/ok" && exchange.request.Header("Authorization") != nullptr)
+                exchange.Write(LocalHTTPServer::Response(200, "OK", {{"Set-Cookie", "session=cookievalue"}}, "ok"));
+            else
+                exchange.Write(Challenge());
+        }));
     network::HeaderDictionary* headers = CreateMutableDictionary(2);
     SetDictionaryString(headers, "Bearer tokenvalue", "Authorization");
     SetDictionaryString(headers, "session=cookievalue", "Cookie");

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+
+namespace network
+{
+// Spins for a short while until ready() holds, before a caller blocks on a
+// condition variable. A local request ends within tens of microseconds,
+// while putting a thread to sleep and waking it again costs about as much
+// on each side; a waiter that is still spinning needs no wake-up at all.
+// True when ready() held in time.
+template <class Ready> bool SpinBriefly(Ready ready)
+{
+    constexpr auto kLimit = std::chrono::microseconds(200);
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    for (;;)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            if (ready())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            __asm__ __volatile__("yield");
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
+} // namespace network
