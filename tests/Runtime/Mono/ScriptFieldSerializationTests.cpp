@@ -1,3 +1,4 @@
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "tests/Runtime/Mono/ScriptFieldSupport.h"
@@ -388,6 +389,77 @@ TEST_F(ScriptFieldTest, CallbacksRunForTheirKindUnlessTheTransferForbidsThem)
     EXPECT_EQ(holders->brittle->value, 5);
     EXPECT_EQ(FieldEvents(), (Names{"Inner.ctor", "Brittle.ctor"}));
     EXPECT_EQ(log.entries.size(), 2u);
+}
+
+TEST_F(ScriptFieldTest, ReferencesTravelAsInstanceIDsAndResolveToTheirWrappers)
+{
+    GameObject* gameObject = NewGameObject();
+    Target* target = AddScript<Target>(*gameObject);
+    Refs* refs = AddScript<Refs>(*gameObject);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(refs, nullptr);
+    System::Object* transform = GetOrCreateScriptingWrapper(gameObject->GetTransformPtr());
+    ASSERT_NE(transform, nullptr);
+    GameObject* doomed = NewGameObject("Doomed");
+    System::Object* destroyed = GetOrCreateScriptingWrapper(doomed);
+    DestroyObjectChecked(doomed);
+
+    refs->component = static_cast<CorvaEngine::Component*>(transform);
+    refs->target = target;
+    refs->any = static_cast<CorvaEngine::Object*>(destroyed);
+    refs->many = Array<CorvaEngine::Component*>::New(2);
+    refs->many->GetData()[0] = static_cast<CorvaEngine::Component*>(transform);
+    const int32_t transformID = gameObject->GetTransformPtr()->GetInstanceID();
+    const int32_t targetID = ScriptingObjectToInstanceID(target);
+    // Outside file data the instance ID travels in the file-ID slot; a destroyed object is 0.
+    const std::vector<uint8_t> expected = Bytes()
+                                              .Add(transformID)
+                                              .Add(int64_t(0))
+                                              .Add(targetID)
+                                              .Add(int64_t(0))
+                                              .Add(int32_t(0))
+                                              .Add(int64_t(0))
+                                              .Add(int32_t(2))
+                                              .Add(transformID)
+                                              .Add(int64_t(0))
+                                              .Add(int32_t(0))
+                                              .Add(int64_t(0))
+                                              .data;
+    const std::vector<uint8_t> written = WriteFields(refs);
+    EXPECT_EQ(written, expected);
+
+    auto check = [&](const Refs* read)
+    {
+        EXPECT_EQ(read->component, transform);
+        EXPECT_EQ(read->target, target);
+        EXPECT_EQ(read->any, nullptr);
+        ASSERT_NE(read->many, nullptr);
+        ASSERT_EQ(read->many->GetLength(), 2);
+        EXPECT_EQ(read->many->GetData()[0], transform);
+        EXPECT_EQ(read->many->GetData()[1], nullptr);
+    };
+    Refs* read = NewInstance<Refs>();
+    read->any = static_cast<CorvaEngine::Object*>(transform);
+    EXPECT_TRUE(ReadFields(read, written));
+    check(read);
+    // On another thread, through the object table under its lock.
+    Refs* threaded = NewInstance<Refs>();
+    std::thread loader([&] { EXPECT_TRUE(ReadFields(threaded, written, false, kTransferThreadedResolve)); });
+    loader.join();
+    check(threaded);
+
+    // A Transform in the Target field would be a wrongly typed object: it reads as null, reported once.
+    std::vector<uint8_t> wrong = written;
+    std::memcpy(wrong.data() + 12, &transformID, 4);
+    ScriptingTests::LogEntries log;
+    for (int i = 0; i < 2; ++i)
+    {
+        Refs* mistyped = NewInstance<Refs>();
+        EXPECT_TRUE(ReadFields(mistyped, wrong));
+        EXPECT_EQ(mistyped->target, nullptr);
+        EXPECT_EQ(mistyped->component, transform);
+    }
+    EXPECT_EQ(log.entries.size(), 1u);
 }
 
 TEST_F(ScriptFieldTest, TwoThreadsFirstTransfersShareOneCache)

@@ -103,7 +103,8 @@ inline System::String* NewString(const char* text)
     return CreateScriptingString(text);
 }
 
-// A MonoManager listing the engine assembly and "ScriptFields.dll".
+// A fixture scene whose MonoManager lists the engine assembly and
+// "ScriptFields.dll".
 class ScriptFieldTest : public testing::Test
 {
 protected:
@@ -111,11 +112,51 @@ protected:
         : table(), mono((ScriptBehaviourTests::StartScriptComponents(),
                          std::vector<std::string>{kCorvaEngineImageName, kFieldImageName}))
     {
+        calls = NewTestObject<DelayedCallManager>();
+        SetGameManager(kManagerDelayedCallManager, calls);
+        CreateManagedAttributeManager();
         FieldEvents().clear();
     }
-    ~ScriptFieldTest() override { FieldEvents().clear(); }
+    ~ScriptFieldTest() override
+    {
+        for (int32_t id : m_Made)
+            if (Object* object = GetObjectTable()->Find(id))
+            {
+                if (object->Is<GameObject>() || object->Is<Corva::Component>())
+                    DestroyObjectChecked(object);
+                else
+                    DestroySingleObject(object);
+            }
+        DestroySingleObject(calls);
+        DestroyManagedAttributeManager();
+        FieldEvents().clear();
+    }
+
+    GameObject* NewGameObject(const char* name = "Holder")
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+        m_Made.push_back(gameObject->GetInstanceID());
+        return gameObject;
+    }
+    template <class T> T* AddScript(GameObject& gameObject)
+    {
+        core::string error;
+        Corva::Component* added = AddComponent(gameObject, &TypeRecords::MonoBehaviour,
+                                               ScriptBehaviourTests::AsClass(T::StaticClass()), &error);
+        EXPECT_TRUE(error.empty()) << error.c_str();
+        return static_cast<T*>(static_cast<MonoBehaviour*>(added)->GetInstance());
+    }
+    template <class T> T* Track(T* object)
+    {
+        m_Made.push_back(object->GetInstanceID());
+        return object;
+    }
 
     ManagerTableScope table;
     ScriptingTests::LoadedMonoManager mono;
+    DelayedCallManager* calls = nullptr;
+
+private:
+    std::vector<int32_t> m_Made;
 };
 } // namespace ScriptFieldTests
