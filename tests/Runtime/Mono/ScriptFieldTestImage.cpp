@@ -105,17 +105,6 @@ FIELD_CLASS(Refs, "Refs");
 #undef FIELD_CLASS
 } // namespace ScriptFieldTests
 
-namespace System::Collections::Generic
-{
-template <> constinit Nakri::ClassInfo List<System::String*>::s_Class{Detail::DescribeList<System::String*>()};
-template <>
-constinit Nakri::ClassInfo List<ScriptFieldTests::Inner*>::s_Class{Detail::DescribeList<ScriptFieldTests::Inner*>()};
-template <>
-constinit Nakri::ClassInfo List<ScriptFieldTests::Pair>::s_Class{Detail::DescribeList<ScriptFieldTests::Pair>()};
-template <>
-constinit Nakri::ClassInfo List<CorvaEngine::Object*>::s_Class{Detail::DescribeList<CorvaEngine::Object*>()};
-} // namespace System::Collections::Generic
-
 namespace ScriptFieldTests
 {
 namespace
