@@ -6,12 +6,16 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "fuzz/SerializedFileReaderExercise.h"
 #include "tests/Runtime/Mono/ScriptFieldSupport.h"
+#include "tests/TestSupport/CorpusReplay.h"
+#include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace ScriptFieldTests
@@ -448,6 +452,29 @@ TEST_F(ScriptFieldFileTest, EveryFieldKindSurvivesAFileInBothByteOrdersAndBothLo
             Scene again = loaded;
             EXPECT_EQ(Write(again, bigEndian), bytes);
             Unload();
+        }
+    }
+}
+
+// The serialized-file corpus (its seeds hold script components of these
+// classes in both byte orders) replayed with the script fields read, and
+// damaged copies of the seeds: loaded or refused, never a crash.
+TEST_F(ScriptFieldFileTest, TheCorpusAndDamagedScriptFieldFilesLoadOrAreRefusedCleanly)
+{
+    ScriptingTests::LogEntries quiet;
+    EXPECT_GT(ReplayCorpus("serialized-file-corpus", ExerciseSerializedFileReader), 0u);
+    for (const char* name : {"script-fields", "script-fields-big-endian"})
+    {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name,
+                         std::ios::binary);
+        const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty());
+        for (size_t i = 0; i < seed.size(); i += 3)
+        {
+            std::vector<uint8_t> broken = seed;
+            broken[i] ^= 0x5A;
+            ExerciseSerializedFileReader(broken.data(), broken.size());
         }
     }
 }
