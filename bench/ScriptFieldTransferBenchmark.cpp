@@ -131,8 +131,7 @@ void WriteScripts(dynamic_array<uint8_t>& bytes)
     BinaryStreamWriter writer;
     writer.GetCacheWriter().Begin(cacher);
     for (int i = 0; i < kObjects; ++i)
-        TransferScriptFields(kCommandKeyStreamWriter, &writer, s_Scripts->GetData()[i], &FieldScript::s_Class,
-                             s_Cache);
+        TransferScriptFields(kCommandKeyStreamWriter, &writer, s_Scripts->GetData()[i], &FieldScript::s_Class, s_Cache);
     writer.GetCacheWriter().CompleteWriting();
 }
 

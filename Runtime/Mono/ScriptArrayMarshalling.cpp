@@ -45,7 +45,7 @@ void CopyScriptingArrayToNativeStrings(System::Array* array, int32_t length, dyn
 {
     out.clear();
     for (int32_t i = 0; i < length && array != nullptr; ++i)
-        out.push_back(
+        out.emplace_back(
             ScriptingStringToCoreString(reinterpret_cast<System::String*>(GetScriptingArrayElementPointer(array, i))));
 }
 

@@ -174,26 +174,34 @@ void ScalarFixedBuffer(const SerializationCommand& command, CommandExecutionCont
 
 // Strings -------------------------------------------------------------------
 
-template <class T> System::String* ReadString(T& reader)
+template <class T> void ReadNativeString(T& reader, core::string& text)
 {
     const int32_t size = ReadCount(reader, 1);
-    dynamic_array<char> bytes(kMemTempAlloc);
-    bytes.resize(size_t(size));
+    text.resize(size_t(size));
     if (size > 0)
-        reader.GetCacheReader().ReadBytes(bytes.data(), bytes.size());
+        reader.GetCacheReader().ReadBytes(&text[0], text.size());
     reader.GetCacheReader().Align();
+}
+
+template <class T> System::String* ReadString(T& reader)
+{
+    core::string text;
+    ReadNativeString(reader, text);
     // An empty stored string is an empty managed string, not null.
-    return CreateScriptingStringWithLength(size > 0 ? bytes.data() : "", bytes.size());
+    return CreateScriptingStringWithLength(text.c_str(), text.size());
+}
+
+void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
+{
+    writer.GetCacheWriter().Write(int32_t(text.size()));
+    if (!text.empty())
+        writer.GetCacheWriter().Write(text.data(), text.size());
+    writer.GetCacheWriter().Align();
 }
 
 void WriteString(BinaryStreamWriter& writer, const System::String* string)
 {
-    const core::string text = ScriptingStringToCoreString(string);
-    const int32_t size = int32_t(text.size());
-    writer.GetCacheWriter().Write(size);
-    if (size > 0)
-        writer.GetCacheWriter().Write(text.data(), text.size());
-    writer.GetCacheWriter().Align();
+    WriteNativeString(writer, ScriptingStringToCoreString(string));
 }
 
 template <class T> void StringField(const SerializationCommand& command, CommandExecutionContext& context)
@@ -213,17 +221,20 @@ template <class T> void StringArray(const SerializationCommand& command, Command
     {
         // Every string takes at least its 4-byte count.
         const int32_t count = ReadCount(transfer, 4);
-        ResizeScriptingClassArray(slot, command.valueClass, count);
-        for (int32_t i = 0; i < count && slot.array != nullptr; ++i)
-            SetScriptingArrayElementPointer(slot.array, i, reinterpret_cast<System::Object*>(ReadString(transfer)));
+        dynamic_array<core::string> strings(kMemTempAlloc);
+        strings.resize(size_t(count));
+        for (core::string& string : strings)
+            ReadNativeString(transfer, string);
         transfer.GetCacheReader().Align();
+        CopyNativeStringsToScriptingArray(strings, slot, command.valueClass);
     }
     else
     {
-        const int32_t length = slot.length < 0 ? 0 : slot.length;
-        transfer.GetCacheWriter().Write(length);
-        for (int32_t i = 0; i < length; ++i)
-            WriteString(transfer, reinterpret_cast<System::String*>(GetScriptingArrayElementPointer(slot.array, i)));
+        dynamic_array<core::string> strings(kMemTempAlloc);
+        CopyScriptingArrayToNativeStrings(slot.array, slot.length, strings);
+        transfer.GetCacheWriter().Write(int32_t(strings.size()));
+        for (const core::string& string : strings)
+            WriteNativeString(transfer, string);
         transfer.GetCacheWriter().Align();
     }
 }
