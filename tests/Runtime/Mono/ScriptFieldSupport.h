@@ -103,60 +103,21 @@ inline System::String* NewString(const char* text)
     return CreateScriptingString(text);
 }
 
-// A fixture scene whose MonoManager lists the engine assembly and
-// "ScriptFields.dll".
-class ScriptFieldTest : public testing::Test
+// The script-component fixture scene, its MonoManager listing the engine
+// assembly and "ScriptFields.dll".
+class ScriptFieldTest : public ScriptBehaviourTests::ScriptSceneTest
 {
 protected:
-    ScriptFieldTest()
-        : table(), mono((ScriptBehaviourTests::StartScriptComponents(),
-                         std::vector<std::string>{kCorvaEngineImageName, kFieldImageName}))
+    ScriptFieldTest() : ScriptSceneTest(std::vector<std::string>{kCorvaEngineImageName, kFieldImageName})
     {
-        calls = NewTestObject<DelayedCallManager>();
-        SetGameManager(kManagerDelayedCallManager, calls);
-        CreateManagedAttributeManager();
         FieldEvents().clear();
     }
-    ~ScriptFieldTest() override
-    {
-        for (int32_t id : m_Made)
-            if (Object* object = GetObjectTable()->Find(id))
-            {
-                if (object->Is<GameObject>() || object->Is<Corva::Component>())
-                    DestroyObjectChecked(object);
-                else
-                    DestroySingleObject(object);
-            }
-        DestroySingleObject(calls);
-        DestroyManagedAttributeManager();
-        FieldEvents().clear();
-    }
+    ~ScriptFieldTest() override { FieldEvents().clear(); }
 
-    GameObject* NewGameObject(const char* name = "Holder")
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        m_Made.push_back(gameObject->GetInstanceID());
-        return gameObject;
-    }
+    // The managed instance of a new script component of class T.
     template <class T> T* AddScript(GameObject& gameObject)
     {
-        core::string error;
-        Corva::Component* added = AddComponent(gameObject, &TypeRecords::MonoBehaviour,
-                                               ScriptBehaviourTests::AsClass(T::StaticClass()), &error);
-        EXPECT_TRUE(error.empty()) << error.c_str();
-        return static_cast<T*>(static_cast<MonoBehaviour*>(added)->GetInstance());
+        return static_cast<T*>(ScriptSceneTest::AddScript(gameObject, T::StaticClass())->GetInstance());
     }
-    template <class T> T* Track(T* object)
-    {
-        m_Made.push_back(object->GetInstanceID());
-        return object;
-    }
-
-    ManagerTableScope table;
-    ScriptingTests::LoadedMonoManager mono;
-    DelayedCallManager* calls = nullptr;
-
-private:
-    std::vector<int32_t> m_Made;
 };
 } // namespace ScriptFieldTests
