@@ -19,6 +19,7 @@
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/UnicodeConversion.h"
 
 #include <cstring>
 #include <type_traits>
@@ -59,6 +60,19 @@ template <size_t N, bool Swap> void FixElements(uint8_t* bytes, size_t count, bo
     {
         for (size_t i = 0; i < count; ++i)
             Reverse<N>(bytes + i * N);
+    }
+}
+
+constexpr int32_t kShortTextBytes = 384;
+
+// Zero bytes up to the next multiple of 4, without a call in the common case.
+inline void PadWriter(BlockCacheWriter& writer)
+{
+    const uint32_t pad = uint32_t(0u - uint32_t(writer.GetPosition())) & 3u;
+    if (pad != 0)
+    {
+        static constexpr uint8_t kZeros[4] = {};
+        writer.Write(kZeros, pad);
     }
 }
 
@@ -109,7 +123,7 @@ template <size_t N, class T> void ScalarField(const SerializationCommand& comman
     {
         transfer.GetCacheWriter().Write(field, N);
         if constexpr (N < 4)
-            transfer.GetCacheWriter().Align();
+            PadWriter(transfer.GetCacheWriter());
     }
 }
 
@@ -141,7 +155,7 @@ template <size_t N, class T> void ScalarArray(const SerializationCommand& comman
                                               kMemTempAlloc);
             transfer.GetCacheWriter().Write(view.data(), view.size());
         }
-        transfer.GetCacheWriter().Align();
+        PadWriter(transfer.GetCacheWriter());
     }
 }
 
@@ -168,7 +182,7 @@ void ScalarFixedBuffer(const SerializationCommand& command, CommandExecutionCont
     {
         transfer.GetCacheWriter().Write(capacity);
         transfer.GetCacheWriter().Write(buffer, uint64_t(capacity) * N);
-        transfer.GetCacheWriter().Align();
+        PadWriter(transfer.GetCacheWriter());
     }
 }
 
@@ -185,22 +199,47 @@ template <class T> void ReadNativeString(T& reader, core::string& text)
 
 template <class T> System::String* ReadString(T& reader)
 {
-    core::string text;
-    ReadNativeString(reader, text);
+    const int32_t size = ReadCount(reader, 1);
+    // Short texts, the common case, need no heap block.
+    char shortText[kShortTextBytes];
+    core::string longText;
+    char* bytes = shortText;
+    if (size > kShortTextBytes)
+    {
+        longText.resize(size_t(size));
+        bytes = &longText[0];
+    }
+    if (size > 0)
+        reader.GetCacheReader().ReadBytes(bytes, uint64_t(size));
+    reader.GetCacheReader().Align();
     // An empty stored string is an empty managed string, not null.
-    return CreateScriptingStringWithLength(text.c_str(), text.size());
+    return CreateScriptingStringWithLength(bytes, size_t(size));
+}
+
+void WriteText(BinaryStreamWriter& writer, const char* text, size_t size)
+{
+    writer.GetCacheWriter().Write(int32_t(size));
+    if (size != 0)
+        writer.GetCacheWriter().Write(text, size);
+    PadWriter(writer.GetCacheWriter());
 }
 
 void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
 {
-    writer.GetCacheWriter().Write(int32_t(text.size()));
-    if (!text.empty())
-        writer.GetCacheWriter().Write(text.data(), text.size());
-    writer.GetCacheWriter().Align();
+    WriteText(writer, text.data(), text.size());
 }
 
 void WriteString(BinaryStreamWriter& writer, const System::String* string)
 {
+    const size_t units = string != nullptr ? size_t(string->GetLength()) : 0;
+    // Up to three UTF-8 bytes per UTF-16 unit.
+    if (units * 3 <= size_t(kShortTextBytes))
+    {
+        char text[kShortTextBytes];
+        const size_t size = units != 0 ? Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text) : 0;
+        WriteText(writer, text, size);
+        return;
+    }
     WriteNativeString(writer, ScriptingStringToCoreString(string));
 }
 
@@ -235,7 +274,7 @@ template <class T> void StringArray(const SerializationCommand& command, Command
         transfer.GetCacheWriter().Write(int32_t(strings.size()));
         for (const core::string& string : strings)
             WriteNativeString(transfer, string);
-        transfer.GetCacheWriter().Align();
+        PadWriter(transfer.GetCacheWriter());
     }
 }
 
@@ -285,7 +324,7 @@ template <class T> void ReferenceArray(const SerializationCommand& command, Comm
         transfer.GetCacheWriter().Write(count);
         for (int32_t& instanceID : instanceIDs)
             TransferPPtr(instanceID, transfer);
-        transfer.GetCacheWriter().Align();
+        PadWriter(transfer.GetCacheWriter());
     }
 }
 
