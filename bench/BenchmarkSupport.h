@@ -7,7 +7,11 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/Threads/Thread.h"
+
+#include "Platform/ManagedRuntime/Image.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -122,6 +126,20 @@ inline void RunClassHooks()
 
 // Reads the benchmark flags (1 for one it does not know), runs the selected
 // benchmarks through the reporter and shuts the library down.
+// The object model with the behaviour managers and the class hooks, then
+// the scripting runtime with the benchmark's script image beside the engine
+// assembly; false when the runtime does not start.
+inline bool StartScriptingBenchmark(const char* imageName, void (*registerImage)(Nakri::ImageBuilder&))
+{
+    StartObjectModel();
+    InitializeBehaviourManagers();
+    RunClassHooks();
+    if (!Nakri::AddImage(imageName, registerImage))
+        return false;
+    const char* const arguments[] = {""};
+    return InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments);
+}
+
 inline int RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter)
 {
     benchmark::Initialize(&argc, argv);

@@ -128,13 +128,7 @@ constinit Nakri::ClassInfo CountingScript::s_Class{Nakri::DescribeClass<Counting
 
 int main(int argc, char** argv)
 {
-    bench::StartObjectModel();
-    InitializeBehaviourManagers();
-    bench::RunClassHooks();
-    if (!Nakri::AddImage(kBenchImageName, &RegisterBenchImage))
-        return 1;
-    const char* const arguments[] = {""};
-    if (!InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments))
+    if (!bench::StartScriptingBenchmark(kBenchImageName, &RegisterBenchImage))
         return 1;
     if (!AddScriptComponents())
         return 1;

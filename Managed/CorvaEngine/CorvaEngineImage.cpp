@@ -18,6 +18,7 @@
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
 #include "Managed/CorvaEngine/TextAsset.h"
@@ -62,6 +63,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     DefaultExecutionOrder::Register(image.Class<DefaultExecutionOrder>());
     ComponentMenuPath::Register(image.Class<ComponentMenuPath>());
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
+    SerializeField::Register(image.Class<SerializeField>());
+    SerializePrivateVariables::Register(image.Class<SerializePrivateVariables>());
+    ISerializationCallbackReceiver::Register(image);
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
     Vector2::Register(image);
     Vector3::Register(image);

@@ -10,6 +10,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -859,6 +861,9 @@ void MonoBehaviour::TransferScriptFields(int32_t key, void* transfer)
 
 template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
+    // A read on the loading thread makes the instance and its field values there.
+    if constexpr (TransferFunction::IsReading())
+        AttachCurrentThreadToScripting(GetScriptingRootDomain());
     Super::Transfer(transfer);
     PPtr<MonoScript> script = m_Script;
     transfer.Transfer(script, "m_Script");

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/SerializationCommands.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -289,6 +290,7 @@ void MonoManager::AfterLoad(int32_t mode)
 
     RebuildScriptingClassCaches();
     FillCommonScriptingClasses(m_CommonClasses);
+    BuildTransferCommandTables(m_CommonClasses);
     RebuildClassTable();
     SetScriptStackTraceProvider(&ExtractScriptStackTraceForLog);
     EngineCallbacks::Get().scriptingDomainLoaded.Invoke();

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingLookup.h"
+#include "Runtime/Mono/SerializationCommands.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -324,6 +325,11 @@ MonoScriptCache::MonoScriptCache(const Nakri::ClassInfo* klass, int32_t executio
 MonoScriptCache* MonoScriptCache::Create(const Nakri::ClassInfo* klass, int32_t executionOrder)
 {
     return CORVA_NEW(MonoScriptCache, kMemScriptManager)(klass, executionOrder);
+}
+
+MonoScriptCache::~MonoScriptCache()
+{
+    DestroyScriptClassCommandCache(m_CommandCache.load(std::memory_order_acquire));
 }
 
 int32_t MonoScriptCache::Release()

@@ -14,6 +14,7 @@ class MethodInfo;
 
 class Object;
 struct TypeRecord;
+struct ScriptClassCommandCache;
 
 // What a managed class is to the engine. The builder gives 0, 1, -2, -4, -6
 // or -7; a kind is usable when it is not negative.
@@ -94,8 +95,19 @@ public:
         return slot >= 0 && size_t(slot) < m_Methods.size() ? m_Methods[size_t(slot)] : nullptr;
     }
 
+    // The class's serialization commands; null until the first transfer.
+    ScriptClassCommandCache* GetCommandCache() const { return m_CommandCache.load(std::memory_order_acquire); }
+    // Installs the cache unless another thread was first; answers the one in place.
+    ScriptClassCommandCache* InstallCommandCache(ScriptClassCommandCache* cache)
+    {
+        ScriptClassCommandCache* expected = nullptr;
+        if (m_CommandCache.compare_exchange_strong(expected, cache, std::memory_order_seq_cst))
+            return cache;
+        return expected;
+    }
+
     // Only the last Release frees a record.
-    ~MonoScriptCache() = default;
+    ~MonoScriptCache();
 
     // Set by the animation module's cache-created callback.
     bool isStateMachineBehaviour = false;
@@ -112,6 +124,7 @@ private:
     int32_t m_ScriptKind;
     uint64_t m_TableKey;
     std::atomic<int32_t> m_ExecutionOrder;
+    std::atomic<ScriptClassCommandCache*> m_CommandCache{nullptr};
 };
 
 // A new record for the class, with its kind and, for a usable kind, its

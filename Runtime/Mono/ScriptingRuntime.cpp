@@ -5,6 +5,7 @@
 #include "Runtime/Mono/RegistrationLists.h"
 #include "Runtime/Mono/ScriptingInterfaces.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/SerializationCommands.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Services/Callbacks/CallbackArray.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -64,6 +65,7 @@ bool IsScriptingRuntimeInitialized()
 void ShutdownScriptingRuntime()
 {
     SetScriptStackTraceProvider(nullptr);
+    CleanupTransferCommandTables();
     if (IsScriptingRuntimeInitialized())
         Nakri::Shutdown();
 }

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ScriptBehaviourTests
@@ -68,8 +69,10 @@ struct StoredScriptVersion1
 class ScriptSceneTest : public testing::Test
 {
 protected:
-    ScriptSceneTest()
-        : table(), mono((StartScriptComponents(), std::vector<std::string>{kCorvaEngineImageName, kScriptImageName}))
+    ScriptSceneTest() : ScriptSceneTest(std::vector<std::string>{kCorvaEngineImageName, kScriptImageName}) {}
+    // A MonoManager listing other assemblies.
+    explicit ScriptSceneTest(std::vector<std::string> assemblies)
+        : table(), mono((StartScriptComponents(), std::move(assemblies)))
     {
         calls = NewTestObject<DelayedCallManager>();
         SetGameManager(kManagerDelayedCallManager, calls);

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
+#include "tests/Runtime/Mono/ScriptFieldTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
@@ -52,6 +53,7 @@ public:
         ASSERT_TRUE(Nakri::AddImage("Game.exe", &RegisterGameExeImage));
         ASSERT_TRUE(
             Nakri::AddImage(ScriptBehaviourTests::kScriptImageName, &ScriptBehaviourTests::RegisterScriptImage));
+        ASSERT_TRUE(Nakri::AddImage(ScriptFieldTests::kFieldImageName, &ScriptFieldTests::RegisterScriptFieldImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime(kManagedFolder, kManagedFolder, 1, arguments));
     }

@@ -1,0 +1,49 @@
+#include "Managed/CorvaEngine/SerializationAttributes.h"
+
+#include "Platform/ManagedRuntime/ClassDescription.h"
+
+namespace CorvaEngine
+{
+constinit Nakri::ClassInfo SerializeField::s_Class{
+    Nakri::DescribeClass<SerializeField>("CorvaEngine", "SerializeField")};
+constinit Nakri::ClassInfo SerializePrivateVariables::s_Class{
+    Nakri::DescribeClass<SerializePrivateVariables>("CorvaEngine", "SerializePrivateVariables")};
+constinit Nakri::ClassInfo ISerializationCallbackReceiver::s_Class{
+    Nakri::DescribeInterface("CorvaEngine", "ISerializationCallbackReceiver")};
+
+namespace
+{
+// AttributeTargets bits.
+constexpr int32_t kTargetsClass = 0x4;
+constexpr int32_t kTargetsField = 0x100;
+
+void OnFields(System::AttributeUsageAttribute* usage)
+{
+    usage->validOn = kTargetsField;
+}
+void OnClasses(System::AttributeUsageAttribute* usage)
+{
+    usage->validOn = kTargetsClass;
+}
+} // namespace
+
+void SerializeField::Register(Nakri::ClassBuilder<SerializeField> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnFields);
+}
+
+void SerializePrivateVariables::Register(Nakri::ClassBuilder<SerializePrivateVariables> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
+}
+
+void ISerializationCallbackReceiver::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<ISerializationCallbackReceiver>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .AbstractMethod<void()>("OnBeforeSerialize")
+        .AbstractMethod<void()>("OnAfterDeserialize");
+}
+} // namespace CorvaEngine

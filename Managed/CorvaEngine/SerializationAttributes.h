@@ -1,0 +1,38 @@
+#pragma once
+
+// What script classes tell the field serializer: private fields to store,
+// classes whose private fields are all stored, and the callbacks around a
+// serialization.
+
+#include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+namespace CorvaEngine
+{
+// A private field that is serialized.
+class SerializeField : public System::Attribute
+{
+    NAKRI_CLASS(SerializeField, System::Attribute)
+
+public:
+    static void Register(Nakri::ClassBuilder<SerializeField> c);
+};
+
+// Every field of the class is serialized, private ones too.
+class SerializePrivateVariables : public System::Attribute
+{
+    NAKRI_CLASS(SerializePrivateVariables, System::Attribute)
+
+public:
+    static void Register(Nakri::ClassBuilder<SerializePrivateVariables> c);
+};
+
+// OnBeforeSerialize before the fields are written, OnAfterDeserialize after
+// they are read.
+struct ISerializationCallbackReceiver
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+    static void Register(Nakri::ImageBuilder& image);
+};
+} // namespace CorvaEngine

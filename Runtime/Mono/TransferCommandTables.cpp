@@ -1,0 +1,507 @@
+// The command tables of the six transfer kinds and the executors of the
+// binary kinds: the stream reader (1), the byte-swapping reader (2) and the
+// writer (3). Script fields get the layout that native fields of the same
+// types have.
+
+#include "Runtime/Mono/ScriptArrayMarshalling.h"
+#include "Runtime/Mono/SerializationCommands.h"
+
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingLookup.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Serialization/BinaryStreamReader.h"
+#include "Runtime/Serialization/BinaryStreamWriter.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
+
+#include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/UnicodeConversion.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace
+{
+const Nakri::ClassInfo* s_BooleanClass = nullptr;
+
+template <class T> constexpr bool kIsReader = !std::is_same_v<T, BinaryStreamWriter>;
+template <class T> constexpr bool kSwaps = std::is_same_v<T, BinaryStreamReaderSwapped>;
+
+template <class T> T& TransferOf(const CommandExecutionContext& context)
+{
+    return *static_cast<T*>(context.transfer);
+}
+
+template <size_t N> void Reverse(uint8_t* bytes)
+{
+    for (size_t i = 0; i < N / 2; ++i)
+    {
+        const uint8_t swap = bytes[i];
+        bytes[i] = bytes[N - 1 - i];
+        bytes[N - 1 - i] = swap;
+    }
+}
+
+// After a read: the byte order fixed, and a bool made 0 or 1 (a C++ bool
+// may hold nothing else).
+template <size_t N, bool Swap> void FixElements(uint8_t* bytes, size_t count, bool isBool)
+{
+    if constexpr (N == 1)
+    {
+        if (isBool)
+            for (size_t i = 0; i < count; ++i)
+                bytes[i] = bytes[i] != 0 ? 1 : 0;
+    }
+    else if constexpr (Swap)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Reverse<N>(bytes + i * N);
+    }
+}
+
+constexpr int32_t kShortTextBytes = 384;
+
+// Zero bytes up to the next multiple of 4, without a call in the common case.
+inline void PadWriter(BlockCacheWriter& writer)
+{
+    const uint32_t pad = uint32_t(0u - uint32_t(writer.GetPosition())) & 3u;
+    if (pad != 0)
+    {
+        static constexpr uint8_t kZeros[4] = {};
+        writer.Write(kZeros, pad);
+    }
+}
+
+template <class Reader> int32_t ReadInt32(Reader& reader)
+{
+    int32_t value = 0;
+    reader.TransferBasicData(value);
+    return value;
+}
+
+// A stored count that cannot be right (negative, or more elements of at
+// least minimumSize bytes than the data has left) is reported as a
+// corrupted file and read as 0.
+template <class Reader> int32_t ReadCount(Reader& reader, uint64_t minimumSize)
+{
+    const int32_t count = ReadInt32(reader);
+    if (count == 0)
+        return 0;
+    BlockCacheReader& cache = reader.GetCacheReader();
+    const uint64_t bytes = count < 0 ? UINT64_MAX : uint64_t(count) * minimumSize;
+    return cache.CheckBounds(cache.GetPosition(), bytes) ? count : 0;
+}
+
+// Scalars -------------------------------------------------------------------
+
+template <size_t N, class T> void ScalarField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    uint8_t* field = GetCommandFieldAddress(command, context);
+    T& transfer = TransferOf<T>(context);
+    if constexpr (kIsReader<T>)
+    {
+        uint8_t bytes[N];
+        BlockCacheReader& cache = transfer.GetCacheReader();
+        if constexpr (N == 1)
+            cache.Read1(bytes);
+        else if constexpr (N == 2)
+            cache.Read2(bytes);
+        else if constexpr (N == 4)
+            cache.Read4(bytes);
+        else
+            cache.Read8(bytes);
+        FixElements<N, kSwaps<T>>(bytes, 1, command.valueClass == s_BooleanClass);
+        std::memcpy(field, bytes, N);
+        if constexpr (N < 4)
+            cache.Align();
+    }
+    else
+    {
+        transfer.GetCacheWriter().Write(field, N);
+        if constexpr (N < 4)
+            PadWriter(transfer.GetCacheWriter());
+    }
+}
+
+template <size_t N, class T> void ScalarArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot& slot = *context.arraySlot;
+    T& transfer = TransferOf<T>(context);
+    if constexpr (kIsReader<T>)
+    {
+        const int32_t count = ReadCount(transfer, N);
+        ResizeScriptingClassArray(slot, command.valueClass, count);
+        if (count > 0 && slot.array != nullptr)
+        {
+            uint8_t* elements = reinterpret_cast<uint8_t*>(slot.array->GetElements());
+            transfer.GetCacheReader().ReadBytes(elements, uint64_t(count) * N);
+            FixElements<N, kSwaps<T>>(elements, size_t(count), command.valueClass == s_BooleanClass);
+        }
+        transfer.GetCacheReader().Align();
+    }
+    else
+    {
+        const int32_t length = slot.length < 0 ? 0 : slot.length;
+        transfer.GetCacheWriter().Write(length);
+        if (length > 0)
+        {
+            // The managed elements are written where they are.
+            const size_t size = size_t(length) * N;
+            const dynamic_array<uint8_t> view(reinterpret_cast<uint8_t*>(slot.array->GetElements()), size, size,
+                                              kMemTempAlloc);
+            transfer.GetCacheWriter().Write(view.data(), view.size());
+        }
+        PadWriter(transfer.GetCacheWriter());
+    }
+}
+
+template <size_t N, class T>
+void ScalarFixedBuffer(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    uint8_t* buffer = GetCommandFieldAddress(command, context);
+    const int32_t capacity = int32_t((command.fieldClass->GetInstanceSize() - 16) / N);
+    T& transfer = TransferOf<T>(context);
+    if constexpr (kIsReader<T>)
+    {
+        const int32_t count = ReadCount(transfer, N);
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        stored.resize(size_t(count) * N);
+        if (count > 0)
+            transfer.GetCacheReader().ReadBytes(stored.data(), stored.size());
+        transfer.GetCacheReader().Align();
+        const int32_t kept = count < capacity ? count : capacity;
+        FixElements<N, kSwaps<T>>(stored.data(), size_t(kept), command.valueClass == s_BooleanClass);
+        if (kept > 0)
+            std::memcpy(buffer, stored.data(), size_t(kept) * N);
+    }
+    else
+    {
+        transfer.GetCacheWriter().Write(capacity);
+        transfer.GetCacheWriter().Write(buffer, uint64_t(capacity) * N);
+        PadWriter(transfer.GetCacheWriter());
+    }
+}
+
+// Strings -------------------------------------------------------------------
+
+template <class T> void ReadNativeString(T& reader, core::string& text)
+{
+    const int32_t size = ReadCount(reader, 1);
+    text.resize(size_t(size));
+    if (size > 0)
+        reader.GetCacheReader().ReadBytes(&text[0], text.size());
+    reader.GetCacheReader().Align();
+}
+
+template <class T> System::String* ReadString(T& reader)
+{
+    const int32_t size = ReadCount(reader, 1);
+    // Short texts, the common case, need no heap block.
+    char shortText[kShortTextBytes];
+    core::string longText;
+    char* bytes = shortText;
+    if (size > kShortTextBytes)
+    {
+        longText.resize(size_t(size));
+        bytes = &longText[0];
+    }
+    if (size > 0)
+        reader.GetCacheReader().ReadBytes(bytes, uint64_t(size));
+    reader.GetCacheReader().Align();
+    // An empty stored string is an empty managed string, not null.
+    return CreateScriptingStringWithLength(bytes, size_t(size));
+}
+
+void WriteText(BinaryStreamWriter& writer, const char* text, size_t size)
+{
+    writer.GetCacheWriter().Write(int32_t(size));
+    if (size != 0)
+        writer.GetCacheWriter().Write(text, size);
+    PadWriter(writer.GetCacheWriter());
+}
+
+void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
+{
+    WriteText(writer, text.data(), text.size());
+}
+
+void WriteString(BinaryStreamWriter& writer, const System::String* string)
+{
+    const size_t units = string != nullptr ? size_t(string->GetLength()) : 0;
+    // Up to three UTF-8 bytes per UTF-16 unit.
+    if (units * 3 <= size_t(kShortTextBytes))
+    {
+        char text[kShortTextBytes];
+        const size_t size = units != 0 ? Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text) : 0;
+        WriteText(writer, text, size);
+        return;
+    }
+    WriteNativeString(writer, ScriptingStringToCoreString(string));
+}
+
+template <class T> void StringField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    System::String** field = reinterpret_cast<System::String**>(GetCommandFieldAddress(command, context));
+    if constexpr (kIsReader<T>)
+        *field = ReadString(TransferOf<T>(context));
+    else
+        WriteString(TransferOf<T>(context), *field);
+}
+
+template <class T> void StringArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot& slot = *context.arraySlot;
+    T& transfer = TransferOf<T>(context);
+    if constexpr (kIsReader<T>)
+    {
+        // Every string takes at least its 4-byte count.
+        const int32_t count = ReadCount(transfer, 4);
+        dynamic_array<core::string> strings(kMemTempAlloc);
+        strings.resize(size_t(count));
+        for (core::string& string : strings)
+            ReadNativeString(transfer, string);
+        transfer.GetCacheReader().Align();
+        CopyNativeStringsToScriptingArray(strings, slot, command.valueClass);
+    }
+    else
+    {
+        dynamic_array<core::string> strings(kMemTempAlloc);
+        CopyScriptingArrayToNativeStrings(slot.array, slot.length, strings);
+        transfer.GetCacheWriter().Write(int32_t(strings.size()));
+        for (const core::string& string : strings)
+            WriteNativeString(transfer, string);
+        PadWriter(transfer.GetCacheWriter());
+    }
+}
+
+// Engine object references ---------------------------------------------------
+
+template <class T> int32_t ReadReference(T& reader)
+{
+    int32_t instanceID = 0;
+    TransferPPtr(instanceID, reader);
+    return instanceID;
+}
+
+template <class T> void ReferenceField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    System::Object** field = reinterpret_cast<System::Object**>(GetCommandFieldAddress(command, context));
+    T& transfer = TransferOf<T>(context);
+    if constexpr (kIsReader<T>)
+    {
+        const int32_t instanceID = ReadReference(transfer);
+        *field = CheckReferenceClass(ResolveReferenceForTransfer(instanceID, transfer.GetFlags()), command.valueClass);
+    }
+    else
+    {
+        int32_t instanceID = ScriptingObjectToInstanceID(*field);
+        TransferPPtr(instanceID, transfer);
+    }
+}
+
+template <class T> void ReferenceArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot& slot = *context.arraySlot;
+    T& transfer = TransferOf<T>(context);
+    dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
+    if constexpr (kIsReader<T>)
+    {
+        const int32_t count = ReadCount(transfer, 12);
+        instanceIDs.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            instanceIDs[size_t(i)] = ReadReference(transfer);
+        transfer.GetCacheReader().Align();
+        CopyInstanceIDsToScriptingObjectArray(instanceIDs.data(), count, slot, command.valueClass, transfer.GetFlags());
+    }
+    else
+    {
+        CopyScriptingObjectArrayToInstanceIDs(slot.array, slot.length, instanceIDs);
+        const int32_t count = int32_t(instanceIDs.size());
+        transfer.GetCacheWriter().Write(count);
+        for (int32_t& instanceID : instanceIDs)
+            TransferPPtr(instanceID, transfer);
+        PadWriter(transfer.GetCacheWriter());
+    }
+}
+
+// Arrays, nested classes, callbacks -------------------------------------------
+
+template <class T> void ArrayField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot slot = GetArraySlot(command, context);
+    ScriptArraySlot* outer = context.arraySlot;
+    context.arraySlot = &slot;
+    command.elementExecutor(command, context);
+    context.arraySlot = outer;
+    // The writer leaves a null field null.
+    if constexpr (kIsReader<T>)
+        StoreArraySlot(command, context, slot);
+}
+
+void NestedClass(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    CommandExecutionContext target = GetNestedValueTarget(command, context);
+    RunSubCommands(command, context, target);
+}
+
+template <class T> void ArrayOfClasses(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot& slot = *context.arraySlot;
+    T& transfer = TransferOf<T>(context);
+    int32_t count = 0;
+    if constexpr (kIsReader<T>)
+    {
+        // Even an element without fields is taken to need a byte.
+        count = ReadCount(transfer, 1);
+        ResizeScriptingClassArray(slot, command.valueClass, count);
+    }
+    else
+    {
+        count = slot.length < 0 ? 0 : slot.length;
+        transfer.GetCacheWriter().Write(count);
+    }
+    RunArrayElementCommands(command, context, slot.array, count);
+}
+
+template <class T> void Callback(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    const bool wanted = kIsReader<T> ? command.afterDeserialize : command.beforeSerialize;
+    if (!wanted || (TransferOf<T>(context).GetFlags() & kTransferNoSerializationCallbacks) != 0 ||
+        context.targetObject == nullptr)
+        return;
+    if (context.isReference)
+    {
+        ScriptingInvocation invocation(context.targetObject, command.callbackMethod);
+        invocation.Invoke(nullptr);
+    }
+    else
+    {
+        ScriptingInvocation invocation(reinterpret_cast<uint8_t*>(context.targetObject) + context.valueOffset,
+                                       command.callbackMethod);
+        invocation.Invoke(nullptr);
+    }
+}
+
+template <size_t N, class T> TransferCommandTableEntry ScalarRow(const Nakri::ClassInfo* klass, uint32_t metaFlags)
+{
+    return {klass, &ScalarField<N, T>, &ScalarArray<N, T>, &ScalarFixedBuffer<N, T>, metaFlags, false};
+}
+
+template <class T> void FillTable(TransferCommandTable& table)
+{
+    // Rows 1 to 27 by the row's width; the others wait for their executors.
+    const size_t kRowWidth[] = {4, 1, 4, 0, 0, 0, 0, 0, 0, 1, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 8};
+    for (size_t row = 0; row < sizeof(kRowWidth) / sizeof(kRowWidth[0]) && row < table.rows.size(); ++row)
+    {
+        TransferCommandTableEntry& entry = table.rows[row];
+        TransferCommandTableEntry filled = entry;
+        switch (kRowWidth[row])
+        {
+        case 1:
+            filled = ScalarRow<1, T>(entry.klass, entry.extraMetaFlags);
+            break;
+        case 2:
+            filled = ScalarRow<2, T>(entry.klass, entry.extraMetaFlags);
+            break;
+        case 4:
+            filled = ScalarRow<4, T>(entry.klass, entry.extraMetaFlags);
+            break;
+        case 8:
+            filled = ScalarRow<8, T>(entry.klass, entry.extraMetaFlags);
+            break;
+        default:
+            break;
+        }
+        entry = filled;
+    }
+    // Row 4.
+    if (table.rows.size() > 3)
+    {
+        table.rows[3].fieldExecutor = &StringField<T>;
+        table.rows[3].arrayExecutor = &StringArray<T>;
+    }
+    table.callbackExecutor = &Callback<T>;
+    table.arrayFieldExecutor = &ArrayField<T>;
+    table.nestedClassExecutor = &NestedClass;
+    table.arrayOfClassesExecutor = &ArrayOfClasses<T>;
+    table.referenceEntry.fieldExecutor = &ReferenceField<T>;
+    table.referenceEntry.arrayExecutor = &ReferenceArray<T>;
+}
+} // namespace
+
+void FillBinaryTransferCommandTable(TransferCommandTable& table, int32_t kind)
+{
+    switch (kind)
+    {
+    case kCommandKeyStreamReader:
+        FillTable<BinaryStreamReader>(table);
+        break;
+    case kCommandKeyStreamReaderSwapped:
+        FillTable<BinaryStreamReaderSwapped>(table);
+        break;
+    case kCommandKeyStreamWriter:
+        FillTable<BinaryStreamWriter>(table);
+        break;
+    default:
+        break;
+    }
+}
+
+void BuildTransferCommandTable(TransferCommandTable& table, int32_t kind)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    s_BooleanClass = common != nullptr ? common->boolean : nullptr;
+    auto corlib = [&](const Nakri::ClassInfo* CommonScriptingClasses::*member)
+    { return common != nullptr ? common->*member : nullptr; };
+    const struct
+    {
+        const Nakri::ClassInfo* klass;
+        uint32_t metaFlags;
+    } rows[] = {
+        {corlib(&CommonScriptingClasses::int32), 0},
+        {corlib(&CommonScriptingClasses::boolean), 0x100},
+        {corlib(&CommonScriptingClasses::single), 0},
+        {corlib(&CommonScriptingClasses::string), 0},
+        {core.Class(kCoreVector3), 0},
+        {core.Class(kCoreVector2), 0},
+        {core.Class(kCoreQuaternion), 0},
+        {core.Class(kCoreColor), 0},
+        {core.Class(kCoreBounds), 0},
+        {corlib(&CommonScriptingClasses::byte), 0},
+        {corlib(&CommonScriptingClasses::int16), 0},
+        {corlib(&CommonScriptingClasses::int64), 0},
+        {corlib(&CommonScriptingClasses::charClass), 0x2000000},
+        {core.Class(kCoreVector4), 0},
+        {core.Class(kCoreRect), 0},
+        {core.Class(kCoreMatrix4x4), 0},
+        {core.Class(kCoreColor32), 0},
+        {core.Class(kCoreLayerMask), 0},
+        {core.Class(kCorePropertyName), 0},
+        {core.Class(kCoreAnimationCurve), 0},
+        {core.Class(kCoreGradient), 0},
+        {core.Class(kCoreRectOffset), 0},
+        {corlib(&CommonScriptingClasses::sByte), 0},
+        {corlib(&CommonScriptingClasses::uInt16), 0},
+        {corlib(&CommonScriptingClasses::uInt32), 0},
+        {corlib(&CommonScriptingClasses::uInt64), 0},
+        {corlib(&CommonScriptingClasses::doubleClass), 0},
+    };
+    table.rows.clear();
+    table.callbackExecutor = nullptr;
+    table.arrayFieldExecutor = nullptr;
+    table.nestedClassExecutor = nullptr;
+    table.arrayOfClassesExecutor = nullptr;
+    for (const auto& row : rows)
+        table.rows.push_back(TransferCommandTableEntry{row.klass, nullptr, nullptr, nullptr, row.metaFlags, false});
+    if (GetIIMGUI() != nullptr)
+        table.rows.push_back(
+            TransferCommandTableEntry{FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "GUIStyle"),
+                                      nullptr, nullptr, nullptr, 0, true});
+    table.referenceEntry = TransferCommandTableEntry{core.Class(kCoreObject), nullptr, nullptr, nullptr, 0, true};
+    FillBinaryTransferCommandTable(table, kind);
+}

@@ -1,0 +1,481 @@
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "fuzz/SerializedFileReaderExercise.h"
+#include "tests/Runtime/Mono/ScriptFieldSupport.h"
+#include "tests/TestSupport/CorpusReplay.h"
+#include "tests/TestSupport/TestPaths.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace ScriptFieldTests
+{
+namespace
+{
+// Swaps, in place, the script fields of klass written in this machine's
+// order from position on, walking the class's writer commands: what a
+// writer for the other byte order would have written.
+class FieldSwapper
+{
+public:
+    FieldSwapper(std::vector<uint8_t>& data, size_t position)
+        : m_Data(data), m_Position(position), m_Table(*GetTransferCommandTable(kCommandKeyStreamWriter))
+    {
+    }
+
+    void SwapClass(const Nakri::ClassInfo* klass)
+    {
+        SerializationCommandList list;
+        BuildSerializationCommandList(klass, 0, kCommandKeyStreamWriter, list, false, nullptr);
+        SwapRange(list.commands.begin(), list.commands.end());
+    }
+
+private:
+    void SwapRange(const SerializationCommand* first, const SerializationCommand* end)
+    {
+        for (const SerializationCommand* command = first; command < end; ++command)
+        {
+            if (command->executor == m_Table.callbackExecutor)
+                continue;
+            if (command->executor == m_Table.nestedClassExecutor)
+            {
+                SwapRange(command + 1, command + 1 + command->subCommandCount);
+                command += command->subCommandCount;
+                continue;
+            }
+            if (command->executor == m_Table.arrayFieldExecutor)
+            {
+                const int32_t count = Count();
+                if (command->elementExecutor == m_Table.arrayOfClassesExecutor)
+                {
+                    for (int32_t i = 0; i < count; ++i)
+                        SwapRange(command + 1, command + 1 + command->subCommandCount);
+                    command += command->subCommandCount;
+                    continue;
+                }
+                for (int32_t i = 0; i < count; ++i)
+                    SwapElement(command->elementExecutor == m_Table.rows[3].arrayExecutor,
+                                command->elementExecutor == m_Table.referenceEntry.arrayExecutor, command->valueClass,
+                                false);
+                Pad();
+                continue;
+            }
+            if ((command->metaFlags & 0x8000000) != 0)
+            {
+                const int32_t count = Count();
+                for (int32_t i = 0; i < count; ++i)
+                    SwapElement(false, false, command->valueClass, false);
+                Pad();
+                continue;
+            }
+            SwapElement(command->executor == m_Table.rows[3].fieldExecutor,
+                        command->executor == m_Table.referenceEntry.fieldExecutor, command->valueClass, true);
+        }
+    }
+    void SwapElement(bool isString, bool isReference, const Nakri::ClassInfo* klass, bool single)
+    {
+        if (isString)
+        {
+            const int32_t size = Count();
+            m_Position += size_t(size);
+            Pad();
+        }
+        else if (isReference)
+        {
+            Swap(4);
+            Swap(8);
+        }
+        else
+        {
+            Swap(klass->GetElementSize());
+            if (single && klass->GetElementSize() < 4)
+                Pad();
+        }
+    }
+    int32_t Count()
+    {
+        int32_t count = 0;
+        std::memcpy(&count, m_Data.data() + m_Position, 4);
+        Swap(4);
+        return count;
+    }
+    void Swap(size_t size)
+    {
+        std::reverse(m_Data.begin() + long(m_Position), m_Data.begin() + long(m_Position + size));
+        m_Position += size;
+    }
+    void Pad() { m_Position = (m_Position + 3) & ~size_t(3); }
+
+    std::vector<uint8_t>& m_Data;
+    size_t m_Position;
+    const TransferCommandTable& m_Table;
+};
+
+Inner* NewInner(int32_t number, const char* label)
+{
+    Inner* inner = NewInstance<Inner>();
+    inner->number = number;
+    inner->pair = Pair{number + 1, number + 2};
+    inner->label = NewString(label);
+    return inner;
+}
+
+template <class T> Array<T>* ArrayOf(std::initializer_list<T> values)
+{
+    Array<T>* array = Array<T>::New(int32_t(values.size()));
+    int32_t i = 0;
+    for (const T& value : values)
+        array->GetData()[i++] = value;
+    return array;
+}
+
+template <class T> List<T>* ListOf(std::initializer_list<T> values)
+{
+    List<T>* list = List<T>::New();
+    for (const T& value : values)
+        list->Add(value);
+    return list;
+}
+
+// Fills every field; references to the game object's transform, to the
+// other script component and to an object destroyed before writing.
+void Fill(AllFields& all, System::Object* transform, Target* target, System::Object* destroyed)
+{
+    all.flag = true;
+    all.byteValue = 194;
+    all.sbyteValue = -5;
+    all.shortValue = -300;
+    all.ushortValue = 60000;
+    all.charValue = u'\u00e9';
+    all.intValue = -123456;
+    all.uintValue = 4000000000u;
+    all.floatValue = 2.5f;
+    all.longValue = -1234567890123;
+    all.ulongValue = 18000000000000000000ull;
+    all.doubleValue = -0.125;
+    all.mood = Mood::Angry;
+    all.tiny = Tiny(9);
+    all.text = NewString("fields \xe2\x9c\x93");
+    all.transformRef = static_cast<CorvaEngine::Component*>(transform);
+    all.other = target;
+    all.gone = static_cast<CorvaEngine::Object*>(destroyed);
+    all.inner = NewInner(10, "inner");
+    all.pair = Pair{-1, -2};
+    all.buffered.before = 3;
+    all.buffered.values = FixedInts{4, {5, 6, 7}};
+    all.bools = ArrayOf<bool>({true, false, true});
+    all.shorts = ArrayOf<int16_t>({1, -2, 3});
+    all.ints = ArrayOf<int32_t>({7, 8});
+    all.longs = ArrayOf<int64_t>({-9, 1ll << 40});
+    all.strings = ArrayOf<System::String*>({NewString("a"), nullptr, NewString("ccc")});
+    all.refs = ArrayOf<CorvaEngine::Component*>({static_cast<CorvaEngine::Component*>(transform), nullptr, target});
+    all.inners = ArrayOf<Inner*>({NewInner(20, "first"), NewInner(30, "second")});
+    all.pairs = ArrayOf<Pair>({Pair{1, 2}, Pair{3, 4}});
+    all.floatList = ListOf<float>({0.5f, -1.5f});
+    all.stringList = ListOf<System::String*>({NewString("list")});
+    all.refList = ListOf<CorvaEngine::Object*>({target, static_cast<CorvaEngine::Object*>(destroyed)});
+    all.innerList = ListOf<Inner*>({NewInner(40, "listed")});
+    all.pairList = ListOf<Pair>({Pair{5, 6}});
+}
+
+std::string Describe(const Inner* inner)
+{
+    if (inner == nullptr)
+        return "null";
+    return std::to_string(inner->number) + "/" + std::to_string(inner->pair.a) + "/" + std::to_string(inner->pair.b) +
+           "/" + Text(inner->label);
+}
+
+// Every value as text, references by what they name.
+std::string Describe(const AllFields& all, System::Object* transform, Target* target)
+{
+    auto reference = [&](const System::Object* object) {
+        return object == nullptr ? "null" : object == transform ? "transform" : object == target ? "target" : "other";
+    };
+    std::string text =
+        std::to_string(all.flag) + " " + std::to_string(all.byteValue) + " " + std::to_string(all.sbyteValue) + " " +
+        std::to_string(all.shortValue) + " " + std::to_string(all.ushortValue) + " " +
+        std::to_string(int(all.charValue)) + " " + std::to_string(all.intValue) + " " + std::to_string(all.uintValue) +
+        " " + std::to_string(all.floatValue) + " " + std::to_string(all.longValue) + " " +
+        std::to_string(all.ulongValue) + " " + std::to_string(all.doubleValue) + " " + std::to_string(int(all.mood)) +
+        " " + std::to_string(int(all.tiny)) + " " + Text(all.text) + " " + reference(all.transformRef) + " " +
+        reference(all.other) + " " + reference(all.gone) + " " + Describe(all.inner) + " " +
+        std::to_string(all.pair.a) + "," + std::to_string(all.pair.b) + " " + std::to_string(all.buffered.before) +
+        ":" + std::to_string(all.buffered.values.FixedElementField) + "," +
+        std::to_string(all.buffered.values.more[0]) + "," + std::to_string(all.buffered.values.more[2]);
+    text += " bools";
+    for (int32_t i = 0; i < Array<bool>::LengthOf(all.bools); ++i)
+        text += " " + std::to_string(all.bools->GetData()[i]);
+    text += " shorts";
+    for (int32_t i = 0; i < Array<int16_t>::LengthOf(all.shorts); ++i)
+        text += " " + std::to_string(all.shorts->GetData()[i]);
+    text += " ints";
+    for (int32_t i = 0; i < Array<int32_t>::LengthOf(all.ints); ++i)
+        text += " " + std::to_string(all.ints->GetData()[i]);
+    text += " longs";
+    for (int32_t i = 0; i < Array<int64_t>::LengthOf(all.longs); ++i)
+        text += " " + std::to_string(all.longs->GetData()[i]);
+    text += " strings";
+    for (int32_t i = 0; i < Array<System::String*>::LengthOf(all.strings); ++i)
+        text += " '" + Text(all.strings->GetData()[i]) + "'";
+    text += " refs";
+    for (int32_t i = 0; i < Array<CorvaEngine::Component*>::LengthOf(all.refs); ++i)
+        text += std::string(" ") + reference(all.refs->GetData()[i]);
+    text += " inners";
+    for (int32_t i = 0; i < Array<Inner*>::LengthOf(all.inners); ++i)
+        text += " " + Describe(all.inners->GetData()[i]);
+    text += " pairs";
+    for (int32_t i = 0; i < Array<Pair>::LengthOf(all.pairs); ++i)
+        text += " " + std::to_string(all.pairs->GetData()[i].a) + "," + std::to_string(all.pairs->GetData()[i].b);
+    text += " floatList";
+    for (int32_t i = 0; all.floatList != nullptr && i < all.floatList->Count(); ++i)
+        text += " " + std::to_string((*all.floatList)[i]);
+    text += " stringList";
+    for (int32_t i = 0; all.stringList != nullptr && i < all.stringList->Count(); ++i)
+        text += " " + Text((*all.stringList)[i]);
+    text += " refList";
+    for (int32_t i = 0; all.refList != nullptr && i < all.refList->Count(); ++i)
+        text += std::string(" ") + reference((*all.refList)[i]);
+    text += " innerList";
+    for (int32_t i = 0; all.innerList != nullptr && i < all.innerList->Count(); ++i)
+        text += " " + Describe((*all.innerList)[i]);
+    text += " pairList";
+    for (int32_t i = 0; all.pairList != nullptr && i < all.pairList->Count(); ++i)
+        text += " " + std::to_string((*all.pairList)[i].a) + "," + std::to_string((*all.pairList)[i].b);
+    return text;
+}
+
+constexpr int64_t kTargetScriptID = 1;
+constexpr int64_t kAllScriptID = 2;
+constexpr int64_t kGameObjectID = 3;
+constexpr int64_t kTransformID = 4;
+constexpr int64_t kTargetID = 5;
+constexpr int64_t kAllID = 6;
+
+class ScriptFieldFileTest : public ScriptFieldTest
+{
+protected:
+    ScriptFieldFileTest()
+    {
+        CreateFileSystem();
+        CreateAsyncReadManager();
+    }
+    ~ScriptFieldFileTest() override
+    {
+        DestroyAsyncReadManager();
+        DestroyFileSystem();
+    }
+
+    struct Scene
+    {
+        MonoScript* targetScript = nullptr;
+        MonoScript* allScript = nullptr;
+        GameObject* gameObject = nullptr;
+        MonoBehaviour* target = nullptr;
+        MonoBehaviour* all = nullptr;
+    };
+
+    // The file of the scene's objects, without type trees, in the byte order asked for.
+    static std::vector<uint8_t> Write(const Scene& scene, bool bigEndian)
+    {
+        SerializedFileWriterSettings settings;
+        settings.bigEndian = bigEndian;
+        settings.typeTrees = false;
+        SerializedFileWriter writer(settings);
+        writer.AddObject(*scene.targetScript, kTargetScriptID);
+        writer.AddObject(*scene.allScript, kAllScriptID);
+        writer.AddObject(*scene.gameObject, kGameObjectID);
+        writer.AddObject(*scene.gameObject->GetTransformPtr(), kTransformID);
+        writer.AddObject(*scene.target, kTargetID, writer.AddScriptType(0, kTargetScriptID));
+        writer.AddObject(*scene.all, kAllID, writer.AddScriptType(0, kAllScriptID));
+        if (bigEndian)
+        {
+            // The writer swaps what the behaviour's layout describes; its script fields follow that.
+            for (SerializedFileWriter::ObjectEntry& entry : writer.GetObjects())
+            {
+                const MonoBehaviour* behaviour = entry.localIdentifier == kTargetID ? scene.target
+                                                 : entry.localIdentifier == kAllID  ? scene.all
+                                                                                    : nullptr;
+                if (behaviour == nullptr)
+                    continue;
+                const size_t fields = WriteFields(behaviour->GetInstance()).size();
+                FieldSwapper(entry.data, entry.data.size() - fields).SwapClass(behaviour->GetClass());
+            }
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToMemory(bytes));
+        return bytes;
+    }
+
+    MonoScript* NewScript(const char* className)
+    {
+        MonoScript* script = Track(NewTestObject<MonoScript>());
+        script->SetName(className);
+        script->SetNames(className, "Fields", kFieldImageName);
+        script->AfterLoad(0);
+        return script;
+    }
+
+    Scene BuildScene()
+    {
+        Scene scene;
+        scene.targetScript = NewScript("Target");
+        scene.allScript = NewScript("AllFields");
+        scene.gameObject = NewGameObject("Loaded");
+        auto addBehaviour = [&](MonoScript* script)
+        {
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+                Track(CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault)));
+            behaviour->SetScript(PPtr<MonoScript>(script));
+            scene.gameObject->AddComponentInternal(behaviour);
+            return behaviour;
+        };
+        scene.target = addBehaviour(scene.targetScript);
+        scene.all = addBehaviour(scene.allScript);
+        return scene;
+    }
+
+    // Loads every object of the file, on this thread or on a loading thread
+    // whose objects are then integrated here.
+    Scene Load(const std::vector<uint8_t>& bytes, bool threaded)
+    {
+        m_Input = std::make_unique<FuzzInputFile>("mem:/fields/scene.assets", bytes.data(), bytes.size());
+        InitPersistentManager();
+        PersistentManager& persistent = GetPersistentManager();
+        auto idOf = [&](int64_t local) { return persistent.InstanceIDFromPathAndLocalID(m_Input->GetPath(), local); };
+        if (threaded)
+        {
+            std::thread loader(
+                [&] {
+                    EXPECT_EQ(persistent.LoadFileCompletely(m_Input->GetPath(), nullptr, nullptr, -1, false, nullptr),
+                              0);
+                });
+            loader.join();
+            persistent.IntegrateAllThreadedObjects();
+        }
+        Object* objects[7] = {};
+        for (int64_t local = 1; local <= 6; ++local)
+            objects[local] = persistent.LoadObject(idOf(local));
+        for (Object* object : objects)
+            if (object != nullptr)
+                m_Loaded.push_back(object->GetInstanceID());
+        Scene scene;
+        scene.targetScript = dynamic_cast<MonoScript*>(objects[kTargetScriptID]);
+        scene.allScript = dynamic_cast<MonoScript*>(objects[kAllScriptID]);
+        scene.gameObject = dynamic_cast<GameObject*>(objects[kGameObjectID]);
+        scene.target = dynamic_cast<MonoBehaviour*>(objects[kTargetID]);
+        scene.all = dynamic_cast<MonoBehaviour*>(objects[kAllID]);
+        return scene;
+    }
+
+    void Unload()
+    {
+        for (int32_t id : m_Loaded)
+            if (Object* object = GetObjectTable()->Find(id))
+            {
+                if (object->Is<GameObject>())
+                    DestroyObjectChecked(object);
+                else if (!object->Is<Corva::Component>())
+                    DestroySingleObject(object);
+            }
+        m_Loaded.clear();
+        GetPersistentManager().CloseStream(m_Input->GetPath(), true);
+        CleanupPersistentManager();
+        m_Input.reset();
+    }
+
+private:
+    std::unique_ptr<FuzzInputFile> m_Input;
+    std::vector<int32_t> m_Loaded;
+};
+} // namespace
+
+TEST_F(ScriptFieldFileTest, EveryFieldKindSurvivesAFileInBothByteOrdersAndBothLoads)
+{
+    ScriptingTests::LogEntries quiet;
+    Scene source = BuildScene();
+    Target* target = static_cast<Target*>(source.target->GetInstance());
+    ASSERT_NE(target, nullptr);
+    target->id = 42;
+    GameObject* doomed = NewGameObject("Doomed");
+    System::Object* destroyed = GetOrCreateScriptingWrapper(doomed);
+    DestroyObjectChecked(doomed);
+    System::Object* transform = GetOrCreateScriptingWrapper(source.gameObject->GetTransformPtr());
+    AllFields* all = static_cast<AllFields*>(source.all->GetInstance());
+    ASSERT_NE(all, nullptr);
+    Fill(*all, transform, target, destroyed);
+    // The destroyed object is written as null, the null string element as an empty one.
+    const std::string expected = [&]
+    {
+        std::string text = Describe(*all, transform, target);
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{" other", " null"}, {"'<null>'", "''"}})
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from))
+                text.replace(at, from.size(), to);
+        return text;
+    }();
+
+    for (bool bigEndian : {false, true})
+    {
+        const std::vector<uint8_t> bytes = Write(source, bigEndian);
+        if (const char* folder = std::getenv("CORVA_SCRIPT_CORPUS_OUT"))
+        {
+            std::ofstream out(std::string(folder) + (bigEndian ? "/script-fields-big-endian" : "/script-fields"),
+                              std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        for (bool threaded : {false, true})
+        {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (threaded ? ", threaded" : ""));
+            const Scene loaded = Load(bytes, threaded);
+            ASSERT_NE(loaded.all, nullptr);
+            ASSERT_NE(loaded.target, nullptr);
+            ASSERT_NE(loaded.gameObject, nullptr);
+            AllFields* read = static_cast<AllFields*>(loaded.all->GetInstance());
+            Target* readTarget = static_cast<Target*>(loaded.target->GetInstance());
+            ASSERT_NE(read, nullptr);
+            ASSERT_NE(readTarget, nullptr);
+            EXPECT_EQ(readTarget->id, 42);
+            System::Object* readTransform = GetOrCreateScriptingWrapper(loaded.gameObject->GetTransformPtr());
+            EXPECT_EQ(Describe(*read, readTransform, readTarget), expected);
+            EXPECT_EQ(read->afterCount, 1);
+            // Written again from the loaded objects: the same file.
+            Scene again = loaded;
+            EXPECT_EQ(Write(again, bigEndian), bytes);
+            Unload();
+        }
+    }
+}
+
+// The serialized-file corpus (its seeds hold script components of these
+// classes in both byte orders) replayed with the script fields read, and
+// damaged copies of the seeds: loaded or refused, never a crash.
+TEST_F(ScriptFieldFileTest, TheCorpusAndDamagedScriptFieldFilesLoadOrAreRefusedCleanly)
+{
+    ScriptingTests::LogEntries quiet;
+    EXPECT_GT(ReplayCorpus("serialized-file-corpus", ExerciseSerializedFileReader), 0u);
+    for (const char* name : {"script-fields", "script-fields-big-endian"})
+    {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name,
+                         std::ios::binary);
+        const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty());
+        for (size_t i = 0; i < seed.size(); i += 3)
+        {
+            std::vector<uint8_t> broken = seed;
+            broken[i] ^= 0x5A;
+            ExerciseSerializedFileReader(broken.data(), broken.size());
+        }
+    }
+}
+} // namespace ScriptFieldTests
