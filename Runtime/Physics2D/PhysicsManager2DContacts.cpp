@@ -33,20 +33,6 @@ int32_t InstanceIDOf(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
-// The record of the solver contact in the pair's order; -1 when there is none.
-int32_t FindRecord(const ContactPair2D& pair, const s2Fixture* fixtureA, const s2Fixture* fixtureB, int32_t childA,
-                   int32_t childB)
-{
-    for (size_t i = 0; i < pair.records.size(); ++i)
-    {
-        const ContactRecord2D& record = pair.records[i];
-        if (record.fixtureA == fixtureA && record.fixtureB == fixtureB && record.childA == childA &&
-            record.childB == childB)
-            return static_cast<int32_t>(i);
-    }
-    return -1;
-}
-
 struct ContactSides
 {
     s2Fixture* fixtureA;
@@ -60,6 +46,28 @@ ContactSides SidesOf(s2Contact& contact, bool swapped)
     if (swapped)
         return {contact.GetFixtureB(), contact.GetFixtureA(), contact.GetChildIndexB(), contact.GetChildIndexA()};
     return {contact.GetFixtureA(), contact.GetFixtureB(), contact.GetChildIndexA(), contact.GetChildIndexB()};
+}
+
+bool IsRecordOf(const ContactRecord2D& record, const ContactSides& sides)
+{
+    return record.fixtureA == sides.fixtureA && record.fixtureB == sides.fixtureB && record.childA == sides.childA &&
+           record.childB == sides.childB;
+}
+
+// The record of the solver contact in the pair's order; -1 when there is none.
+int32_t FindRecord(const ContactPair2D& pair, const ContactSides& sides)
+{
+    for (size_t i = 0; i < pair.records.size(); ++i)
+        if (IsRecordOf(pair.records[i], sides))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+// A contact's slot: its pair's index plus one (0 for none) in the low half,
+// its record's index (all ones for none) in the high half.
+uint64_t MakeSlot(size_t pairIndex, int32_t record)
+{
+    return static_cast<uint64_t>(pairIndex + 1) | (static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32);
 }
 
 s2Vec2 VelocityAt(const s2Body& body, const s2Vec2& point)
@@ -162,14 +170,30 @@ ContactPair2D* PhysicsManager2D::FindContactPair(Collider2D& a, Collider2D& b)
     return FindContactPair(MakeAddressOrderedPair(&a, &b));
 }
 
-ContactPair2D* PhysicsManager2D::FindContactPair(s2Contact& contact, bool& swapped)
+ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
 {
     Collider2D* a = ColliderOf(contact.GetFixtureA());
     Collider2D* b = ColliderOf(contact.GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
-    ContactPair2D* pair = FindContactPair(MakeAddressOrderedPair(a, b));
-    swapped = pair != nullptr && pair->colliderA != a;
+    const ColliderPair2D key = MakeAddressOrderedPair(a, b);
+    const uint64_t slot = contact.m_listenerSlot;
+    const size_t slotPair = static_cast<uint32_t>(slot);
+    const bool slotHit =
+        slotPair != 0 && slotPair <= m_ContactPairData.size() && m_ContactPairData[slotPair - 1].key == key;
+    ContactPair2D* pair = slotHit ? &m_ContactPairData[slotPair - 1] : FindContactPair(key);
+    if (pair == nullptr)
+        return nullptr;
+    swapped = pair->colliderA != a;
+    const ContactSides sides = SidesOf(contact, swapped);
+    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32);
+    if (slotHit && slotRecord < pair->records.size() && IsRecordOf(pair->records[slotRecord], sides))
+    {
+        record = static_cast<int32_t>(slotRecord);
+        return pair;
+    }
+    record = FindRecord(*pair, sides);
+    contact.m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), record);
     return pair;
 }
 
@@ -206,6 +230,7 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         *index = static_cast<uint32_t>(m_ContactPairData.size());
         m_ContactPairData.emplace_back().key = key;
     }
+    contact->m_listenerSlot = MakeSlot(*index, -1);
     ContactPair2D* pair = &m_ContactPairData[*index];
     pair->enabled = contact->IsEnabled();
     pair->trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
@@ -230,11 +255,11 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
     if (contact->m_flags & s2Contact::e_keepDisabledFlag)
         contact->m_flags &= ~s2Contact::e_enabledFlag;
     bool swapped = false;
-    ContactPair2D* pair = FindContactPair(*contact, swapped);
+    int32_t index = -1;
+    ContactPair2D* pair = FindContactPlace(*contact, swapped, index);
     if (pair == nullptr)
         return;
     const ContactSides sides = SidesOf(*contact, swapped);
-    int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
     if (index < 0)
     {
         ContactRecord2D fresh;
@@ -244,6 +269,7 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
         fresh.childB = sides.childB;
         pair->records.push_back(fresh);
         index = static_cast<int32_t>(pair->records.size() - 1);
+        contact->m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), index);
     }
     pair->enabled = contact->IsEnabled();
 
@@ -271,12 +297,9 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
 void PhysicsManager2D::PostSolve(s2Contact* contact, const s2ContactImpulse* impulse)
 {
     bool swapped = false;
-    ContactPair2D* pair = FindContactPair(*contact, swapped);
-    if (pair == nullptr)
-        return;
-    const ContactSides sides = SidesOf(*contact, swapped);
-    const int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
-    if (index < 0)
+    int32_t index = -1;
+    ContactPair2D* pair = FindContactPlace(*contact, swapped, index);
+    if (pair == nullptr || index < 0)
         return;
     ContactRecord2D& record = pair->records[index];
     for (int32_t i = 0; i < impulse->count && i < 2; ++i)
@@ -291,15 +314,14 @@ void PhysicsManager2D::EndContact(s2Contact* contact)
     contact->m_flags &= ~s2Contact::e_keepDisabledFlag;
     contact->m_flags |= s2Contact::e_enabledFlag;
     bool swapped = false;
-    ContactPair2D* pair = FindContactPair(*contact, swapped);
+    int32_t index = -1;
+    ContactPair2D* pair = FindContactPlace(*contact, swapped, index);
     if (pair == nullptr)
         return;
     if (pair->contactCount > 0)
         --pair->contactCount;
     if (!pair->trigger)
     {
-        const ContactSides sides = SidesOf(*contact, swapped);
-        const int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
         if (index >= 0)
         {
             if (pair->state == kContactEntered || pair->state == kContactEnteredAndExited)
