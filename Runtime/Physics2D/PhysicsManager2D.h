@@ -121,7 +121,8 @@ private:
     // The pair of the solver contact's colliders and its record there (-1
     // for none); swapped tells whether the contact's fixture A belongs to
     // collider B. Tried first where the contact's slot says, and kept there:
-    // a slot gone stale (pairs erased, records dropped) fails its check.
+    // a slot gone stale (pairs erased, records dropped) fails its check and
+    // the pair is looked up.
     ContactPair2D* FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record);
     // The last pair takes the erased one's place.
     void EraseContactPair(size_t index);

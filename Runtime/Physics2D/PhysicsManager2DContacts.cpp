@@ -172,27 +172,42 @@ ContactPair2D* PhysicsManager2D::FindContactPair(Collider2D& a, Collider2D& b)
 
 ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
 {
+    const uint64_t slot = contact.m_listenerSlot;
+    // Wraps round for an empty slot.
+    const size_t slotPair = static_cast<size_t>(static_cast<uint32_t>(slot)) - 1;
+    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32);
+    if (slotPair < m_ContactPairData.size() && slotRecord < m_ContactPairData[slotPair].records.size())
+    {
+        // A record not marked removed is that of a live solver contact, and
+        // no two live contacts share fixtures and children: when it names
+        // this contact's, it is this contact's, and so is its pair.
+        ContactPair2D& pair = m_ContactPairData[slotPair];
+        const ContactRecord2D& candidate = pair.records[slotRecord];
+        if (!candidate.removed)
+        {
+            for (bool reversed : {false, true})
+            {
+                if (!IsRecordOf(candidate, SidesOf(contact, reversed)))
+                    continue;
+                swapped = reversed;
+                record = static_cast<int32_t>(slotRecord);
+                return &pair;
+            }
+        }
+    }
+
     Collider2D* a = ColliderOf(contact.GetFixtureA());
     Collider2D* b = ColliderOf(contact.GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
     const ColliderPair2D key = MakeAddressOrderedPair(a, b);
-    const uint64_t slot = contact.m_listenerSlot;
-    const size_t slotPair = static_cast<uint32_t>(slot);
-    const bool slotHit =
-        slotPair != 0 && slotPair <= m_ContactPairData.size() && m_ContactPairData[slotPair - 1].key == key;
-    ContactPair2D* pair = slotHit ? &m_ContactPairData[slotPair - 1] : FindContactPair(key);
+    ContactPair2D* pair = slotPair < m_ContactPairData.size() && m_ContactPairData[slotPair].key == key
+                              ? &m_ContactPairData[slotPair]
+                              : FindContactPair(key);
     if (pair == nullptr)
         return nullptr;
     swapped = pair->colliderA != a;
-    const ContactSides sides = SidesOf(contact, swapped);
-    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32);
-    if (slotHit && slotRecord < pair->records.size() && IsRecordOf(pair->records[slotRecord], sides))
-    {
-        record = static_cast<int32_t>(slotRecord);
-        return pair;
-    }
-    record = FindRecord(*pair, sides);
+    record = FindRecord(*pair, SidesOf(contact, swapped));
     contact.m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), record);
     return pair;
 }
@@ -243,6 +258,14 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         pair->colliderB = ordered.second;
         pair->rigidbodyA = ordered.first->GetAttachedRigidbody(false);
         pair->rigidbodyB = ordered.second->GetAttachedRigidbody(false);
+        pair->colliderAID = InstanceIDOf(pair->colliderA);
+        pair->colliderBID = InstanceIDOf(pair->colliderB);
+        pair->rigidbodyAID = InstanceIDOf(pair->rigidbodyA);
+        pair->rigidbodyBID = InstanceIDOf(pair->rigidbodyB);
+        pair->rigidbodyAElsewhere =
+            pair->rigidbodyA != nullptr && pair->rigidbodyA->GetGameObjectPtr() != pair->colliderA->GetGameObjectPtr();
+        pair->rigidbodyBElsewhere =
+            pair->rigidbodyB != nullptr && pair->rigidbodyB->GetGameObjectPtr() != pair->colliderB->GetGameObjectPtr();
         return;
     }
     ++pair->contactCount;
@@ -375,24 +398,26 @@ void PhysicsManager2D::ForgetRigidbody(Rigidbody2D& rigidbody)
     for (ContactPair2D& pair : m_ContactPairData)
     {
         if (pair.rigidbodyA == &rigidbody)
+        {
             pair.rigidbodyA = nullptr;
+            pair.rigidbodyAID = 0;
+            pair.rigidbodyAElsewhere = false;
+        }
         if (pair.rigidbodyB == &rigidbody)
+        {
             pair.rigidbodyB = nullptr;
+            pair.rigidbodyBID = 0;
+            pair.rigidbodyBElsewhere = false;
+        }
     }
 }
 
 void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMessages)
 {
     dynamic_array<ContactPairCopy2D> copies(kMemTempAlloc);
-    // All copies' records, reserved up front so that copies may point in.
+    // All copies' records, one after another in the copies' order; the
+    // copies point in once the array has stopped growing.
     dynamic_array<ContactRecord2D> records(kMemTempAlloc);
-    if (sendMessages)
-    {
-        size_t total = 0;
-        for (const ContactPair2D& pair : m_ContactPairData)
-            total += pair.records.size();
-        records.reserve(total);
-    }
     // Erasing moves the last pair into the erased one's place, to be visited next.
     for (size_t i = 0; i < m_ContactPairData.size();)
     {
@@ -413,18 +438,15 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
         if (sendMessages && !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)))
         {
             copy = &copies.emplace_back();
-            copy->records = records.end();
             copy->recordCount = static_cast<uint32_t>(pair.records.size());
             records.insert(records.end(), pair.records.begin(), pair.records.end());
             copy->state = pair.state;
-            copy->colliderA = InstanceIDOf(pair.colliderA);
-            copy->colliderB = InstanceIDOf(pair.colliderB);
-            copy->rigidbodyA = InstanceIDOf(pair.rigidbodyA);
-            copy->rigidbodyB = InstanceIDOf(pair.rigidbodyB);
-            copy->rigidbodyAElsewhere =
-                pair.rigidbodyA != nullptr && pair.rigidbodyA->GetGameObjectPtr() != pair.colliderA->GetGameObjectPtr();
-            copy->rigidbodyBElsewhere =
-                pair.rigidbodyB != nullptr && pair.rigidbodyB->GetGameObjectPtr() != pair.colliderB->GetGameObjectPtr();
+            copy->colliderA = pair.colliderAID;
+            copy->colliderB = pair.colliderBID;
+            copy->rigidbodyA = pair.rigidbodyAID;
+            copy->rigidbodyB = pair.rigidbodyBID;
+            copy->rigidbodyAElsewhere = pair.rigidbodyAElsewhere;
+            copy->rigidbodyBElsewhere = pair.rigidbodyBElsewhere;
             copy->enabled = pair.enabled;
             copy->trigger = pair.trigger;
             copy->objects[0] = pair.colliderA;
@@ -466,8 +488,15 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
         }
         ++i;
     }
-    if (sendMessages && !copies.empty())
-        DispatchContactMessages(copies);
+    if (!sendMessages || copies.empty())
+        return;
+    const ContactRecord2D* next = records.data();
+    for (ContactPairCopy2D& copy : copies)
+    {
+        copy.records = next;
+        next += copy.recordCount;
+    }
+    DispatchContactMessages(copies);
 }
 
 void PhysicsManager2D::DispatchContactMessages(dynamic_array<ContactPairCopy2D>& copies)
