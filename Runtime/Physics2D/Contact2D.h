@@ -59,6 +59,16 @@ struct ContactPair2D
     Rigidbody2D* rigidbodyB = nullptr;
     Collider2D* colliderA = nullptr;
     Collider2D* colliderB = nullptr;
+    // The four objects' instance IDs (0 for no body), and whether each body
+    // lies on another game object than its collider. An object keeps its ID
+    // and a component its game object, so these are set when the pair is
+    // made and the step's processing reads none of the objects for them.
+    int32_t colliderAID = 0;
+    int32_t colliderBID = 0;
+    int32_t rigidbodyAID = 0;
+    int32_t rigidbodyBID = 0;
+    bool rigidbodyAElsewhere = false;
+    bool rigidbodyBElsewhere = false;
     bool enabled = false;
     bool trigger = false;
     // One of the colliders rebuilt its shapes while the pair existed.

@@ -118,9 +118,12 @@ private:
     Object* ResolveCopied(const ContactPairCopy2D& copy, int32_t index, uint64_t goneBefore) const;
     bool AnyCopiedObjectGone(const ContactPairCopy2D& copy, uint64_t goneBefore) const;
     ContactPair2D* FindContactPair(const ColliderPair2D& key);
-    // The pair of the solver contact's colliders; swapped tells whether the
-    // contact's fixture A belongs to collider B.
-    ContactPair2D* FindContactPair(s2Contact& contact, bool& swapped);
+    // The pair of the solver contact's colliders and its record there (-1
+    // for none); swapped tells whether the contact's fixture A belongs to
+    // collider B. Tried first where the contact's slot says, and kept there:
+    // a slot gone stale (pairs erased, records dropped) fails its check and
+    // the pair is looked up.
+    ContactPair2D* FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record);
     // The last pair takes the erased one's place.
     void EraseContactPair(size_t index);
 

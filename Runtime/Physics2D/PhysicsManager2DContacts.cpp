@@ -33,20 +33,6 @@ int32_t InstanceIDOf(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
-// The record of the solver contact in the pair's order; -1 when there is none.
-int32_t FindRecord(const ContactPair2D& pair, const s2Fixture* fixtureA, const s2Fixture* fixtureB, int32_t childA,
-                   int32_t childB)
-{
-    for (size_t i = 0; i < pair.records.size(); ++i)
-    {
-        const ContactRecord2D& record = pair.records[i];
-        if (record.fixtureA == fixtureA && record.fixtureB == fixtureB && record.childA == childA &&
-            record.childB == childB)
-            return static_cast<int32_t>(i);
-    }
-    return -1;
-}
-
 struct ContactSides
 {
     s2Fixture* fixtureA;
@@ -60,6 +46,28 @@ ContactSides SidesOf(s2Contact& contact, bool swapped)
     if (swapped)
         return {contact.GetFixtureB(), contact.GetFixtureA(), contact.GetChildIndexB(), contact.GetChildIndexA()};
     return {contact.GetFixtureA(), contact.GetFixtureB(), contact.GetChildIndexA(), contact.GetChildIndexB()};
+}
+
+bool IsRecordOf(const ContactRecord2D& record, const ContactSides& sides)
+{
+    return record.fixtureA == sides.fixtureA && record.fixtureB == sides.fixtureB && record.childA == sides.childA &&
+           record.childB == sides.childB;
+}
+
+// The record of the solver contact in the pair's order; -1 when there is none.
+int32_t FindRecord(const ContactPair2D& pair, const ContactSides& sides)
+{
+    for (size_t i = 0; i < pair.records.size(); ++i)
+        if (IsRecordOf(pair.records[i], sides))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+// A contact's slot: its pair's index plus one (0 for none) in the low half,
+// its record's index (all ones for none) in the high half.
+uint64_t MakeSlot(size_t pairIndex, int32_t record)
+{
+    return static_cast<uint64_t>(pairIndex + 1) | (static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32);
 }
 
 s2Vec2 VelocityAt(const s2Body& body, const s2Vec2& point)
@@ -162,14 +170,45 @@ ContactPair2D* PhysicsManager2D::FindContactPair(Collider2D& a, Collider2D& b)
     return FindContactPair(MakeAddressOrderedPair(&a, &b));
 }
 
-ContactPair2D* PhysicsManager2D::FindContactPair(s2Contact& contact, bool& swapped)
+ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
 {
+    const uint64_t slot = contact.m_listenerSlot;
+    // Wraps round for an empty slot.
+    const size_t slotPair = static_cast<size_t>(static_cast<uint32_t>(slot)) - 1;
+    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32);
+    if (slotPair < m_ContactPairData.size() && slotRecord < m_ContactPairData[slotPair].records.size())
+    {
+        // A record not marked removed is that of a live solver contact, and
+        // no two live contacts share fixtures and children: when it names
+        // this contact's, it is this contact's, and so is its pair.
+        ContactPair2D& pair = m_ContactPairData[slotPair];
+        const ContactRecord2D& candidate = pair.records[slotRecord];
+        if (!candidate.removed)
+        {
+            for (bool reversed : {false, true})
+            {
+                if (!IsRecordOf(candidate, SidesOf(contact, reversed)))
+                    continue;
+                swapped = reversed;
+                record = static_cast<int32_t>(slotRecord);
+                return &pair;
+            }
+        }
+    }
+
     Collider2D* a = ColliderOf(contact.GetFixtureA());
     Collider2D* b = ColliderOf(contact.GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
-    ContactPair2D* pair = FindContactPair(MakeAddressOrderedPair(a, b));
-    swapped = pair != nullptr && pair->colliderA != a;
+    const ColliderPair2D key = MakeAddressOrderedPair(a, b);
+    ContactPair2D* pair = slotPair < m_ContactPairData.size() && m_ContactPairData[slotPair].key == key
+                              ? &m_ContactPairData[slotPair]
+                              : FindContactPair(key);
+    if (pair == nullptr)
+        return nullptr;
+    swapped = pair->colliderA != a;
+    record = FindRecord(*pair, SidesOf(contact, swapped));
+    contact.m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), record);
     return pair;
 }
 
@@ -206,6 +245,7 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         *index = static_cast<uint32_t>(m_ContactPairData.size());
         m_ContactPairData.emplace_back().key = key;
     }
+    contact->m_listenerSlot = MakeSlot(*index, -1);
     ContactPair2D* pair = &m_ContactPairData[*index];
     pair->enabled = contact->IsEnabled();
     pair->trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
@@ -218,6 +258,14 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         pair->colliderB = ordered.second;
         pair->rigidbodyA = ordered.first->GetAttachedRigidbody(false);
         pair->rigidbodyB = ordered.second->GetAttachedRigidbody(false);
+        pair->colliderAID = InstanceIDOf(pair->colliderA);
+        pair->colliderBID = InstanceIDOf(pair->colliderB);
+        pair->rigidbodyAID = InstanceIDOf(pair->rigidbodyA);
+        pair->rigidbodyBID = InstanceIDOf(pair->rigidbodyB);
+        pair->rigidbodyAElsewhere =
+            pair->rigidbodyA != nullptr && pair->rigidbodyA->GetGameObjectPtr() != pair->colliderA->GetGameObjectPtr();
+        pair->rigidbodyBElsewhere =
+            pair->rigidbodyB != nullptr && pair->rigidbodyB->GetGameObjectPtr() != pair->colliderB->GetGameObjectPtr();
         return;
     }
     ++pair->contactCount;
@@ -230,11 +278,11 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
     if (contact->m_flags & s2Contact::e_keepDisabledFlag)
         contact->m_flags &= ~s2Contact::e_enabledFlag;
     bool swapped = false;
-    ContactPair2D* pair = FindContactPair(*contact, swapped);
+    int32_t index = -1;
+    ContactPair2D* pair = FindContactPlace(*contact, swapped, index);
     if (pair == nullptr)
         return;
     const ContactSides sides = SidesOf(*contact, swapped);
-    int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
     if (index < 0)
     {
         ContactRecord2D fresh;
@@ -244,6 +292,7 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
         fresh.childB = sides.childB;
         pair->records.push_back(fresh);
         index = static_cast<int32_t>(pair->records.size() - 1);
+        contact->m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), index);
     }
     pair->enabled = contact->IsEnabled();
 
@@ -271,12 +320,9 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
 void PhysicsManager2D::PostSolve(s2Contact* contact, const s2ContactImpulse* impulse)
 {
     bool swapped = false;
-    ContactPair2D* pair = FindContactPair(*contact, swapped);
-    if (pair == nullptr)
-        return;
-    const ContactSides sides = SidesOf(*contact, swapped);
-    const int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
-    if (index < 0)
+    int32_t index = -1;
+    ContactPair2D* pair = FindContactPlace(*contact, swapped, index);
+    if (pair == nullptr || index < 0)
         return;
     ContactRecord2D& record = pair->records[index];
     for (int32_t i = 0; i < impulse->count && i < 2; ++i)
@@ -291,15 +337,14 @@ void PhysicsManager2D::EndContact(s2Contact* contact)
     contact->m_flags &= ~s2Contact::e_keepDisabledFlag;
     contact->m_flags |= s2Contact::e_enabledFlag;
     bool swapped = false;
-    ContactPair2D* pair = FindContactPair(*contact, swapped);
+    int32_t index = -1;
+    ContactPair2D* pair = FindContactPlace(*contact, swapped, index);
     if (pair == nullptr)
         return;
     if (pair->contactCount > 0)
         --pair->contactCount;
     if (!pair->trigger)
     {
-        const ContactSides sides = SidesOf(*contact, swapped);
-        const int32_t index = FindRecord(*pair, sides.fixtureA, sides.fixtureB, sides.childA, sides.childB);
         if (index >= 0)
         {
             if (pair->state == kContactEntered || pair->state == kContactEnteredAndExited)
@@ -353,24 +398,26 @@ void PhysicsManager2D::ForgetRigidbody(Rigidbody2D& rigidbody)
     for (ContactPair2D& pair : m_ContactPairData)
     {
         if (pair.rigidbodyA == &rigidbody)
+        {
             pair.rigidbodyA = nullptr;
+            pair.rigidbodyAID = 0;
+            pair.rigidbodyAElsewhere = false;
+        }
         if (pair.rigidbodyB == &rigidbody)
+        {
             pair.rigidbodyB = nullptr;
+            pair.rigidbodyBID = 0;
+            pair.rigidbodyBElsewhere = false;
+        }
     }
 }
 
 void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMessages)
 {
     dynamic_array<ContactPairCopy2D> copies(kMemTempAlloc);
-    // All copies' records, reserved up front so that copies may point in.
+    // All copies' records, one after another in the copies' order; the
+    // copies point in once the array has stopped growing.
     dynamic_array<ContactRecord2D> records(kMemTempAlloc);
-    if (sendMessages)
-    {
-        size_t total = 0;
-        for (const ContactPair2D& pair : m_ContactPairData)
-            total += pair.records.size();
-        records.reserve(total);
-    }
     // Erasing moves the last pair into the erased one's place, to be visited next.
     for (size_t i = 0; i < m_ContactPairData.size();)
     {
@@ -391,18 +438,15 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
         if (sendMessages && !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)))
         {
             copy = &copies.emplace_back();
-            copy->records = records.end();
             copy->recordCount = static_cast<uint32_t>(pair.records.size());
             records.insert(records.end(), pair.records.begin(), pair.records.end());
             copy->state = pair.state;
-            copy->colliderA = InstanceIDOf(pair.colliderA);
-            copy->colliderB = InstanceIDOf(pair.colliderB);
-            copy->rigidbodyA = InstanceIDOf(pair.rigidbodyA);
-            copy->rigidbodyB = InstanceIDOf(pair.rigidbodyB);
-            copy->rigidbodyAElsewhere =
-                pair.rigidbodyA != nullptr && pair.rigidbodyA->GetGameObjectPtr() != pair.colliderA->GetGameObjectPtr();
-            copy->rigidbodyBElsewhere =
-                pair.rigidbodyB != nullptr && pair.rigidbodyB->GetGameObjectPtr() != pair.colliderB->GetGameObjectPtr();
+            copy->colliderA = pair.colliderAID;
+            copy->colliderB = pair.colliderBID;
+            copy->rigidbodyA = pair.rigidbodyAID;
+            copy->rigidbodyB = pair.rigidbodyBID;
+            copy->rigidbodyAElsewhere = pair.rigidbodyAElsewhere;
+            copy->rigidbodyBElsewhere = pair.rigidbodyBElsewhere;
             copy->enabled = pair.enabled;
             copy->trigger = pair.trigger;
             copy->objects[0] = pair.colliderA;
@@ -444,8 +488,15 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
         }
         ++i;
     }
-    if (sendMessages && !copies.empty())
-        DispatchContactMessages(copies);
+    if (!sendMessages || copies.empty())
+        return;
+    const ContactRecord2D* next = records.data();
+    for (ContactPairCopy2D& copy : copies)
+    {
+        copy.records = next;
+        next += copy.recordCount;
+    }
+    DispatchContactMessages(copies);
 }
 
 void PhysicsManager2D::DispatchContactMessages(dynamic_array<ContactPairCopy2D>& copies)

@@ -130,6 +130,9 @@ public:
     float m_toi;
     float m_friction;
     float m_restitution;
+    // The listener's own: where it keeps what it buffers for this contact,
+    // so that the reports inside a step need no search. Zero when made.
+    uint64_t m_listenerSlot;
 
 protected:
     s2Contact(s2Fixture* fixtureA, int32_t indexA, s2Fixture* fixtureB, int32_t indexB);

@@ -1,7 +1,10 @@
 #include "Runtime/Core/Object.h"
+#include "Runtime/Physics2D/AttachedCollider2D.h"
 #include "Runtime/Physics2D/Solver/s2Body.h"
+#include "Runtime/Physics2D/Solver/s2Contact.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -383,6 +386,229 @@ TEST_F(ContactMessagesTest, DestroyingAColliderInsideItsEnterSkipsItAndWithChang
         DestroyObjectChecked(&floor->GetGameObject());
         DestroyObjectChecked(&walker.GetGameObject());
         ContactRecorder::messages.clear();
+    }
+}
+
+// The listener finds a contact's pair and record where it last left them;
+// erased pairs and dropped records move others, and what the messages carry
+// must still be each solver contact's own.
+class ContactBufferingTest : public ContactMessagesTest
+{
+protected:
+    static Collider2D* ColliderOf(const s2Fixture* fixture)
+    {
+        return static_cast<Collider2D*>(static_cast<IAttachedCollider2D*>(fixture->GetUserData()));
+    }
+
+    // Every touching solver contact between colliders has exactly one record
+    // in its pair, in the pair's order, holding its last impulses; a pair
+    // holds no other records.
+    void ExpectRecordsFollowTheSolver()
+    {
+        std::map<const ContactPair2D*, size_t> touching;
+        for (s2Contact* contact = world->GetContactList(); contact != nullptr; contact = contact->GetNext())
+        {
+            if (!contact->IsTouching() || contact->m_sensor)
+                continue;
+            Collider2D* a = ColliderOf(contact->GetFixtureA());
+            Collider2D* b = ColliderOf(contact->GetFixtureB());
+            const ContactPair2D* pair = manager->FindContactPair(*a, *b);
+            ASSERT_NE(pair, nullptr);
+            const bool swapped = pair->colliderA != a;
+            const s2Fixture* fixtureA = swapped ? contact->GetFixtureB() : contact->GetFixtureA();
+            const s2Fixture* fixtureB = swapped ? contact->GetFixtureA() : contact->GetFixtureB();
+            const ContactRecord2D* found = nullptr;
+            int matches = 0;
+            for (const ContactRecord2D& record : pair->records)
+            {
+                if (record.fixtureA != fixtureA || record.fixtureB != fixtureB)
+                    continue;
+                found = &record;
+                ++matches;
+            }
+            ASSERT_EQ(matches, 1);
+            const s2Manifold& manifold = *contact->GetManifold();
+            ASSERT_EQ(found->pointCount, manifold.pointCount);
+            for (int32_t i = 0; i < manifold.pointCount; ++i)
+            {
+                EXPECT_EQ(found->normalImpulses[i], manifold.points[i].normalImpulse);
+                EXPECT_EQ(found->tangentImpulses[i], manifold.points[i].tangentImpulse);
+            }
+            ++touching[pair];
+        }
+        for (const auto& [pair, count] : touching)
+            EXPECT_EQ(pair->records.size(), count);
+    }
+
+    // A body whose polygon collider has three feet 0.5 wide, 2 apart,
+    // standing on the floor.
+    PolygonCollider2D& MakeThreeFeet()
+    {
+        floor = &MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+        body = &MakeBody("Feet", Vector3f(0.0f, 1.0f, 0.0f));
+        body->SetSleepMode(kSleepNever);
+        PolygonCollider2D& feet = AddCollider<PolygonCollider2D>(body->GetGameObject());
+        std::vector<std::vector<Vector2f>> paths;
+        for (float x : {-2.0f, 0.0f, 2.0f})
+            paths.push_back({{x - 0.25f, -0.5f}, {x + 0.25f, -0.5f}, {x + 0.25f, 0.0f}, {x - 0.25f, 0.0f}});
+        SetPaths(feet.GetPolygon(), paths);
+        feet.SanitizeAndRecreate();
+        return feet;
+    }
+
+    void MoveTo(float x)
+    {
+        body->GetBody()->SetTransform(s2Vec2(x, body->GetBody()->GetPosition().y), 0.0f);
+        body->GetBody()->m_linearVelocity = s2Vec2(0.0f, 0.0f);
+    }
+};
+
+TEST_F(ContactBufferingTest, RecordsFollowTheirContactsAsFeetLeaveAndTouchAgain)
+{
+    PolygonCollider2D& feet = MakeThreeFeet();
+    ASSERT_EQ(feet.GetFixtures().size(), 3u);
+    AddRecorder(FloorObject());
+    Step(10);
+    ASSERT_EQ(manager->FindContactPair(*floor, feet)->records.size(), 3u);
+    ExpectRecordsFollowTheSolver();
+
+    // Towards either edge of the floor an outer foot leaves (its record goes
+    // and another may take its place); back in the middle, or as the other
+    // foot leaves, it touches again.
+    const struct
+    {
+        float x;
+        size_t touching;
+    } moves[] = {{4.2f, 2}, {0.0f, 3}, {-4.2f, 2}, {4.2f, 2}, {-4.2f, 2}, {0.0f, 3}, {4.2f, 2}, {0.0f, 3}};
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE("at x = " + std::to_string(move.x));
+        MoveTo(move.x);
+        for (int i = 0; i < 3; ++i)
+        {
+            ContactRecorder::messages.clear();
+            Step();
+            ExpectRecordsFollowTheSolver();
+            ASSERT_EQ(MessagesTo(FloorObject()), std::vector<std::string>{kStay});
+        }
+        const ContactMessage& stay = *Find(FloorObject(), kStay);
+        EXPECT_EQ(stay.contacts.size(), 2 * move.touching);
+        // The feet push the floor down.
+        for (const ContactPoint2DRecord& point : stay.contacts)
+            EXPECT_NEAR(point.normal.y, -1.0f, 1e-4f);
+    }
+}
+
+// Each solver contact's slot names where another contact is buffered: a
+// place that exists but is not its own must not be trusted.
+TEST_F(ContactBufferingTest, ASlotNamingAnotherContactsPlaceIsNotTrusted)
+{
+    PolygonCollider2D& feet = MakeThreeFeet();
+    Rigidbody2D& other = MakeBody("Other", Vector3f(-4.0f, 1.0f, 0.0f));
+    other.SetSleepMode(kSleepNever);
+    AddCollider<BoxCollider2D>(other.GetGameObject());
+    Step(10);
+    ASSERT_EQ(manager->GetContactPairCount(), 2u);
+    ASSERT_EQ(manager->FindContactPair(*floor, feet)->records.size(), 3u);
+
+    std::vector<s2Contact*> touching;
+    for (s2Contact* contact = world->GetContactList(); contact != nullptr; contact = contact->GetNext())
+        if (contact->IsTouching())
+            touching.push_back(contact);
+    ASSERT_EQ(touching.size(), 4u);
+    const uint64_t first = touching[0]->m_listenerSlot;
+    for (size_t i = 0; i + 1 < touching.size(); ++i)
+        touching[i]->m_listenerSlot = touching[i + 1]->m_listenerSlot;
+    touching.back()->m_listenerSlot = first;
+
+    Step();
+    ExpectRecordsFollowTheSolver();
+    EXPECT_EQ(manager->FindContactPair(*floor, feet)->records.size(), 3u);
+}
+
+TEST_F(ContactBufferingTest, AContactThatEndsAndTouchesAgainBeforeTheMessagesKeepsOneRecord)
+{
+    MakeLanding(1.0f);
+    StepWorldOnly();
+    ASSERT_NE(manager->FindContactPair(*floor, *box), nullptr);
+    // Its solver contact goes with the lift and a new one is made on the way
+    // back, all before the messages: the pair's Enter is still undelivered.
+    Lift();
+    StepWorldOnly();
+    ASSERT_EQ(manager->FindContactPair(*floor, *box)->state, kContactEnteredAndExited);
+    body->GetBody()->SetTransform(s2Vec2(0.0f, 1.0f), 0.0f);
+    body->GetBody()->m_linearVelocity = s2Vec2(0.0f, 0.0f);
+    // The moved proxy pairs at the end of the first step, touches in the next.
+    ContactPair2D* pair = manager->FindContactPair(*floor, *box);
+    for (int i = 0; i < 3 && pair->state != kContactEntered; ++i)
+        StepWorldOnly();
+    ASSERT_EQ(pair->state, kContactEntered);
+    EXPECT_EQ(pair->records.size(), 1u);
+
+    manager->ProcessContactCallbacks(nullptr, true);
+    EXPECT_EQ(MessagesTo(FloorObject()), std::vector<std::string>{kEnter});
+    EXPECT_FALSE(Find(FloorObject(), kEnter)->contacts.empty());
+
+    for (int i = 0; i < 3; ++i)
+    {
+        ContactRecorder::messages.clear();
+        Step();
+        ExpectRecordsFollowTheSolver();
+        ASSERT_EQ(MessagesTo(FloorObject()), std::vector<std::string>{kStay});
+        EXPECT_EQ(Find(FloorObject(), kStay)->contacts.size(), 2u);
+    }
+}
+
+// Scripts destroy colliders inside their own messages; the erased pairs move
+// others in the pair array while the solver keeps reporting their contacts.
+TEST_F(ContactBufferingTest, PairsLeftWhenCollidersDieInTheirOwnMessagesKeepTheirContacts)
+{
+    floor = &MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(20.0f, 1.0f));
+    std::vector<BoxCollider2D*> boxes;
+    for (int i = 0; i < 6; ++i)
+    {
+        Rigidbody2D& faller = MakeBody("Faller", Vector3f(-7.5f + 3.0f * static_cast<float>(i), 1.0f, 0.0f));
+        faller.SetSleepMode(kSleepNever);
+        boxes.push_back(&AddCollider<BoxCollider2D>(faller.GetGameObject()));
+        AddRecorder(faller.GetGameObject());
+    }
+    Step(5);
+    ASSERT_EQ(manager->GetContactPairCount(), 6u);
+    ExpectRecordsFollowTheSolver();
+
+    // Each doomed game object's box goes at its first message; the Exit its
+    // destruction sends reaches the hook again and must not destroy twice.
+    std::map<int32_t, int32_t> doomed = {{boxes[0]->GetGameObject().GetInstanceID(), boxes[0]->GetInstanceID()},
+                                         {boxes[2]->GetGameObject().GetInstanceID(), boxes[2]->GetInstanceID()}};
+    ContactRecorder::hook = [&](const ContactMessage& message)
+    {
+        const auto found = doomed.find(message.receiver);
+        if (found == doomed.end())
+            return;
+        const int32_t colliderID = found->second;
+        doomed.erase(found);
+        const uint32_t flags = GetCallbackRestrictionFlags();
+        SetCallbackRestrictionFlags(flags & ~1u);
+        DestroyObjectChecked(GetObjectTable()->Find(colliderID));
+        SetCallbackRestrictionFlags(flags);
+    };
+    Step();
+    ContactRecorder::hook = nullptr;
+    EXPECT_EQ(manager->GetContactPairCount(), 4u);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        ContactRecorder::messages.clear();
+        Step();
+        ExpectRecordsFollowTheSolver();
+        for (int b : {1, 3, 4, 5})
+        {
+            const ContactMessage* stay = Find(boxes[b]->GetGameObject(), kStay);
+            ASSERT_NE(stay, nullptr);
+            ASSERT_EQ(stay->contacts.size(), 2u);
+            EXPECT_NEAR(stay->contacts[0].normal.y, 1.0f, 1e-4f);
+            EXPECT_NEAR(stay->contacts[0].point.x, boxes[b]->GetGameObject().GetTransformPtr()->GetPosition().x, 0.6f);
+        }
     }
 }
 
