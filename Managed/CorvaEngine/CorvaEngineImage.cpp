@@ -6,6 +6,7 @@
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/CorvaException.h"
+#include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -83,6 +84,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     UnhandledExceptionHandler::Register(image);
     CorvaSynchronizationContext::Register(image);
     YieldInstruction::Register(image);
+    Coroutine::Register(image);
+    SetupCoroutine::Register(image);
+    AsyncOperation::Register(image);
     RegisterApiAttributes(image);
     RectOffset::Register(image);
     Random::Register(image);

@@ -6,6 +6,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Runtime/Mono/CoroutineTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -52,6 +53,7 @@ public:
         ASSERT_TRUE(Nakri::AddImage("Game.exe", &RegisterGameExeImage));
         ASSERT_TRUE(
             Nakri::AddImage(ScriptBehaviourTests::kScriptImageName, &ScriptBehaviourTests::RegisterScriptImage));
+        ASSERT_TRUE(Nakri::AddImage(CoroutineTests::kCoroutineImageName, &CoroutineTests::RegisterCoroutineImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime(kManagedFolder, kManagedFolder, 1, arguments));
     }
