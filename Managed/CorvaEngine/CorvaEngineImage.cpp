@@ -5,8 +5,8 @@
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Color.h"
-#include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/Coroutine.h"
+#include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -18,6 +18,7 @@
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
+#include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
@@ -87,6 +88,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Coroutine::Register(image);
     SetupCoroutine::Register(image);
     AsyncOperation::Register(image);
+    RegisterRuntimeHandleClasses(image);
     RegisterApiAttributes(image);
     RectOffset::Register(image);
     Random::Register(image);
