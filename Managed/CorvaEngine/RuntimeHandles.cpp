@@ -43,13 +43,7 @@ constinit Nakri::ClassInfo ContextMenu::s_Class{Nakri::DescribeClass<ContextMenu
 #define CORVA_COLLECTIONS_ATTRIBUTE(NAME)                                                                              \
     constinit Nakri::ClassInfo Collections::NAME::s_Class{                                                             \
         Nakri::DescribeClass<Collections::NAME>("CorvaEngine.Collections", #NAME, Nakri::kClassReferenceFree)};
-CORVA_COLLECTIONS_ATTRIBUTE(DeallocateOnJobCompletionAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(NativeContainerAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(NativeContainerSupportsAtomicWriteAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(NativeContainerSupportsMinMaxWriteRestrictionAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(ReadOnlyAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(ReadWriteAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(WriteOnlyAttribute)
+CORVA_COLLECTIONS_ATTRIBUTES(CORVA_COLLECTIONS_ATTRIBUTE)
 #undef CORVA_COLLECTIONS_ATTRIBUTE
 
 namespace
@@ -371,13 +365,8 @@ void RegisterRuntimeHandleClasses(Nakri::ImageBuilder& image)
         .Constructor<static_cast<TextOnly>(&ContextMenu::Construct)>()
         .Constructor<static_cast<WithValidate>(&ContextMenu::Construct)>()
         .Constructor<static_cast<Full>(&ContextMenu::Construct)>();
-    image.Class<Collections::DeallocateOnJobCompletionAttribute>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<Collections::NativeContainerAttribute>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<Collections::NativeContainerSupportsAtomicWriteAttribute>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<Collections::NativeContainerSupportsMinMaxWriteRestrictionAttribute>().TypeAttributes(
-        Nakri::kTypePublic);
-    image.Class<Collections::ReadOnlyAttribute>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<Collections::ReadWriteAttribute>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<Collections::WriteOnlyAttribute>().TypeAttributes(Nakri::kTypePublic);
+#define CORVA_REGISTER_COLLECTIONS_ATTRIBUTE(NAME) image.Class<Collections::NAME>().TypeAttributes(Nakri::kTypePublic);
+    CORVA_COLLECTIONS_ATTRIBUTES(CORVA_REGISTER_COLLECTIONS_ATTRIBUTE)
+#undef CORVA_REGISTER_COLLECTIONS_ATTRIBUTE
 }
 } // namespace CorvaEngine

@@ -169,18 +169,20 @@ public:
 // Markers of the job system's containers; they carry no data.
 namespace Collections
 {
+#define CORVA_COLLECTIONS_ATTRIBUTES(X)                                                                                \
+    X(DeallocateOnJobCompletionAttribute)                                                                              \
+    X(NativeContainerAttribute)                                                                                        \
+    X(NativeContainerSupportsAtomicWriteAttribute)                                                                     \
+    X(NativeContainerSupportsMinMaxWriteRestrictionAttribute)                                                          \
+    X(ReadOnlyAttribute)                                                                                               \
+    X(ReadWriteAttribute)                                                                                              \
+    X(WriteOnlyAttribute)
 #define CORVA_COLLECTIONS_ATTRIBUTE(NAME)                                                                              \
     class NAME : public System::Attribute                                                                              \
     {                                                                                                                  \
         NAKRI_CLASS(NAME, System::Attribute)                                                                           \
     };
-CORVA_COLLECTIONS_ATTRIBUTE(DeallocateOnJobCompletionAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(NativeContainerAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(NativeContainerSupportsAtomicWriteAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(NativeContainerSupportsMinMaxWriteRestrictionAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(ReadOnlyAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(ReadWriteAttribute)
-CORVA_COLLECTIONS_ATTRIBUTE(WriteOnlyAttribute)
+CORVA_COLLECTIONS_ATTRIBUTES(CORVA_COLLECTIONS_ATTRIBUTE)
 #undef CORVA_COLLECTIONS_ATTRIBUTE
 } // namespace Collections
 

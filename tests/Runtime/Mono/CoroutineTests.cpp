@@ -9,9 +9,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/Services/Time/TimeManager.h"
-#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
-#include "tests/Runtime/Mono/CoroutineTestImage.h"
-#include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
+#include "tests/Runtime/Mono/RunnerSceneTestSupport.h"
 
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -27,19 +25,6 @@
 namespace CoroutineTests
 {
 using namespace ScriptBehaviourTests;
-using Events = std::vector<std::string>;
-using ScriptingTests::LogEntries;
-
-double s_Now = 0.0;
-double FakeClock()
-{
-    return s_Now;
-}
-
-std::string MessageOf(const System::Exception* exception)
-{
-    return exception == nullptr ? "<nothing raised>" : System::String::ToUtf8(exception->GetMessage());
-}
 
 // An operation that completes when the test says so.
 class TestOperation : public AsyncOperation
@@ -51,47 +36,20 @@ public:
     bool done = false;
 };
 
-// A scene with a time manager on a fake clock and one Runner on an active
-// game object; the passes and frames are driven by hand.
-class CoroutineTest : public ScriptSceneTest
+// The runner scene; each test ends with no record left behind.
+class CoroutineTest : public RunnerSceneTest
 {
 protected:
-    CoroutineTest()
-    {
-        s_Now = 50.0;
-        TimeManager::SetTimeSource(&FakeClock);
-        time = NewTestObject<TimeManager>();
-        time->Reset();
-        LoadTimeSettings(*time, 0.02f, 100.0f);
-        time->ResetTime(true);
-        SetGameManager(kManagerTimeManager, time);
-        Frame();
-        Frame();
-        baseline = Coroutine::GetLiveCount();
-        gameObject = NewGameObject("Ship");
-        m_GameObjectID = gameObject->GetInstanceID();
-        runner = AddScript(*gameObject, Runner::StaticClass());
-        RunDelayedCalls();
-        TakeEvents();
-    }
+    CoroutineTest() { baseline = Coroutine::GetLiveCount(); }
     ~CoroutineTest() override
     {
         for (CorvaEngine::Coroutine* handle : handles)
             DropHandle(handle);
-        if (Object* object = GetObjectTable()->Find(gameObjectID()))
+        if (Object* object = GetObjectTable()->Find(gameObjectID))
             DestroyObjectChecked(object);
         EXPECT_EQ(Coroutine::GetLiveCount(), baseline) << "records left behind";
-        DestroySingleObject(time);
-        TimeManager::SetTimeSource(nullptr);
     }
 
-    int32_t gameObjectID() const { return m_GameObjectID; }
-    void Frame(double seconds = 0.1)
-    {
-        s_Now += seconds;
-        time->Update();
-    }
-    CorvaEngine::MonoBehaviour* Self() const { return static_cast<CorvaEngine::MonoBehaviour*>(runner->GetInstance()); }
     static Nakri::Array<System::Object*>* Values(std::initializer_list<System::Object*> values)
     {
         Nakri::Array<System::Object*>* array = Nakri::Array<System::Object*>::New(int32_t(values.size()));
@@ -135,14 +93,8 @@ protected:
         return wrapper;
     }
 
-    TimeManager* time = nullptr;
     int32_t baseline = 0;
-    GameObject* gameObject = nullptr;
-    MonoBehaviour* runner = nullptr;
     std::vector<CorvaEngine::Coroutine*> handles;
-
-private:
-    int32_t m_GameObjectID = 0;
 };
 
 // ---------------------------------------------------------------------------

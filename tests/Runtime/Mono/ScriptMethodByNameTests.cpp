@@ -9,9 +9,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Time/TimeManager.h"
-#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
-#include "tests/Runtime/Mono/CoroutineTestImage.h"
-#include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
+#include "tests/Runtime/Mono/RunnerSceneTestSupport.h"
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -33,65 +31,21 @@ namespace CoroutineTests
 namespace
 {
 using namespace ScriptBehaviourTests;
-using Events = std::vector<std::string>;
-using ScriptingTests::LogEntries;
 
-double s_Clock = 0.0;
-double Clock()
-{
-    return s_Clock;
-}
-
-std::string MessageOf(const System::Exception* exception)
-{
-    return exception == nullptr ? "<nothing raised>" : System::String::ToUtf8(exception->GetMessage());
-}
-
-class CallByNameTest : public ScriptSceneTest
+class CallByNameTest : public RunnerSceneTest
 {
 protected:
-    CallByNameTest()
-    {
-        s_Clock = 10.0;
-        TimeManager::SetTimeSource(&Clock);
-        time = NewTestObject<TimeManager>();
-        time->Reset();
-        LoadTimeSettings(*time, 0.02f, 100.0f);
-        time->ResetTime(true);
-        SetGameManager(kManagerTimeManager, time);
-        Frame();
-        Frame();
-        gameObject = NewGameObject("Ship");
-        runner = AddScript(*gameObject, Runner::StaticClass());
-        RunDelayedCalls();
-        TakeEvents();
-    }
-    ~CallByNameTest() override
-    {
-        DestroySingleObject(time);
-        TimeManager::SetTimeSource(nullptr);
-    }
-    void Frame(double seconds = 0.1)
-    {
-        s_Clock += seconds;
-        time->Update();
-    }
     // A frame and its update pass.
     void Step(double seconds = 0.1)
     {
         Frame(seconds);
         RunDelayedCalls(kRunDynamicFrameRate);
     }
-    CorvaEngine::MonoBehaviour* Self() const { return static_cast<CorvaEngine::MonoBehaviour*>(runner->GetInstance()); }
     static System::String* Text(const char* text) { return CreateScriptingString(text); }
     const Nakri::MethodInfo* Method(const char* name) const
     {
         return FindScriptingMethod(Runner::StaticClass(), name, -1);
     }
-
-    TimeManager* time = nullptr;
-    GameObject* gameObject = nullptr;
-    MonoBehaviour* runner = nullptr;
 };
 
 // ---------------------------------------------------------------------------
