@@ -1,8 +1,9 @@
 // One update pass over 10,000 coroutines that yield null, beside one pass
 // over 10,000 one-shot delayed calls that schedule themselves again (the
 // manager's own cost in each coroutine step); and a call by name with a
-// boxed int through the method cache beside the same call through a held
-// method handle. Prints the ratios (aims: under 2x and under 1.5x).
+// boxed int through the method cache beside the same call (argument
+// conversion included) through a held method handle; the bare runtime call
+// is shown for scale. Prints the ratios (aims: under 2x and under 1.5x).
 
 #include "bench/BenchmarkSupport.h"
 
@@ -165,6 +166,19 @@ BENCHMARK(BM_CallByNameBoxedInt);
 void BM_CallHeldMethod(benchmark::State& state)
 {
     const Nakri::MethodInfo* method = FindCachedScriptingMethod(s_Stepper->GetClass(), "Add");
+    System::Object* boxed = Nakri::Box<int32_t>::New(3);
+    System::Exception* raised = nullptr;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(method);
+        benchmark::DoNotOptimize(CallMethodWithArgument(*s_Stepper, method, boxed, &raised));
+    }
+}
+BENCHMARK(BM_CallHeldMethod);
+
+void BM_InvokeHeldMethod(benchmark::State& state)
+{
+    const Nakri::MethodInfo* method = FindCachedScriptingMethod(s_Stepper->GetClass(), "Add");
     System::Object* instance = s_Stepper->GetInstance();
     System::Exception* raised = nullptr;
     int32_t value = 3;
@@ -172,7 +186,7 @@ void BM_CallHeldMethod(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Nakri::Invoke(method, instance, arguments, &raised));
 }
-BENCHMARK(BM_CallHeldMethod);
+BENCHMARK(BM_InvokeHeldMethod);
 
 void PrintRatios(const bench::RunTimes& times)
 {

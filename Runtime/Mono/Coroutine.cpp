@@ -129,6 +129,13 @@ bool Coroutine::Release(Coroutine* coroutine)
     Coroutine* waiter = nullptr;
     AsyncOperation* operation = nullptr;
     bool free = false;
+    // Only the main thread changes the count, and the finalizer acts on a
+    // record only at 0: the lock is needed for the last reference alone.
+    if (coroutine->m_RefCount.load(std::memory_order_relaxed) > 1)
+    {
+        coroutine->m_RefCount.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
     {
         std::lock_guard<std::mutex> lock(s_ReleaseLock);
         if (coroutine->m_RefCount.fetch_sub(1, std::memory_order_relaxed) > 1)
@@ -225,11 +232,12 @@ bool Coroutine::Run(Coroutine* coroutine, bool* raisedOut)
         LogReport(kLogModeError, "Coroutine couldn't be continued: SetupCoroutine.InvokeMoveNext is missing.", context);
     else
     {
-        ScriptingInvocation call(invokeMoveNext);
-        call.Arguments().AddObject(coroutine->GetIterator());
-        call.Arguments().AddIntPtr(&proceed);
-        call.SetLogContext(context);
-        call.Invoke(&raised);
+        // Straight to the runtime: every waiting coroutine steps each frame.
+        void* address = &proceed;
+        void* arguments[] = {coroutine->GetIterator(), &address};
+        Nakri::Invoke(invokeMoveNext, nullptr, arguments, &raised);
+        if (raised != nullptr)
+            ReportScriptingInvocationException(raised, context);
     }
     const bool failed = raised != nullptr || invokeMoveNext == nullptr;
     const bool continues = !failed && proceed != 0;
@@ -276,9 +284,9 @@ void Coroutine::ProcessCurrentValue()
     }
     else
     {
-        ScriptingInvocation call(iterator, m_Current);
-        call.SetLogContext(context);
-        value = call.Invoke(&raised);
+        value = Nakri::Invoke(m_Current, iterator, nullptr, &raised);
+        if (raised != nullptr)
+            ReportScriptingInvocationException(raised, context);
     }
     // The getter may have stopped this coroutine or destroyed its behaviour.
     if (raised != nullptr || m_Behaviour == nullptr)

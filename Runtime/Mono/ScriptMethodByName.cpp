@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+// The hashes run on every call by name: inlined.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 uint32_t HashScriptMethodName(const char* name)
@@ -214,59 +216,54 @@ int32_t TruncateToInt32(double value)
     return static_cast<int32_t>(value);
 }
 
-// Adds the argument in the parameter's form; false when the pair has none.
-bool AddConvertedArgument(ScriptingArguments& arguments, const Nakri::ClassInfo* parameter, System::Object* argument,
-                          double& doubleCell)
+// The argument in the parameter's form: a value's address (a converted one
+// in the cell) or the object itself.
+struct ConvertedArgument
+{
+    union
+    {
+        float single;
+        double wide;
+        int32_t integer;
+    } cell;
+    void* address;
+};
+
+// False when the pair has no direct form.
+bool ConvertArgument(const Nakri::ClassInfo* parameter, System::Object* argument, ConvertedArgument& converted)
 {
     const Nakri::ClassInfo* given = argument->GetClass();
     const Nakri::TypeCode want = parameter->GetTypeCode();
     const Nakri::TypeCode have = given->GetTypeCode();
     void* contents = Nakri::UnboxValue(argument);
     if (IsPrimitiveCode(want) && want == have)
+        converted.address = contents;
+    else if (want == Nakri::kTypeCodeR8 && (have == Nakri::kTypeCodeR4 || have == Nakri::kTypeCodeI4))
     {
-        arguments.AddValuePointer(contents);
-        return true;
+        converted.cell.wide = have == Nakri::kTypeCodeR4 ? double(*static_cast<float*>(contents))
+                                                         : double(*static_cast<int32_t*>(contents));
+        converted.address = &converted.cell;
     }
-    if (want == Nakri::kTypeCodeR8 && (have == Nakri::kTypeCodeR4 || have == Nakri::kTypeCodeI4))
+    else if (want == Nakri::kTypeCodeR4 && (have == Nakri::kTypeCodeR8 || have == Nakri::kTypeCodeI4))
     {
-        doubleCell = have == Nakri::kTypeCodeR4 ? double(*static_cast<float*>(contents))
-                                                : double(*static_cast<int32_t*>(contents));
-        arguments.AddValuePointer(&doubleCell);
-        return true;
+        converted.cell.single = have == Nakri::kTypeCodeR8 ? float(*static_cast<double*>(contents))
+                                                           : float(*static_cast<int32_t*>(contents));
+        converted.address = &converted.cell;
     }
-    if (want == Nakri::kTypeCodeR4 && (have == Nakri::kTypeCodeR8 || have == Nakri::kTypeCodeI4))
+    else if (want == Nakri::kTypeCodeI4 && (have == Nakri::kTypeCodeR8 || have == Nakri::kTypeCodeR4))
     {
-        arguments.AddFloat(have == Nakri::kTypeCodeR8 ? float(*static_cast<double*>(contents))
-                                                      : float(*static_cast<int32_t*>(contents)));
-        return true;
+        converted.cell.integer = TruncateToInt32(have == Nakri::kTypeCodeR8 ? *static_cast<double*>(contents)
+                                                                            : double(*static_cast<float*>(contents)));
+        converted.address = &converted.cell;
     }
-    if (want == Nakri::kTypeCodeI4 && (have == Nakri::kTypeCodeR8 || have == Nakri::kTypeCodeR4))
-    {
-        arguments.AddInt(TruncateToInt32(have == Nakri::kTypeCodeR8 ? *static_cast<double*>(contents)
-                                                                    : double(*static_cast<float*>(contents))));
-        return true;
-    }
-    if (want == Nakri::kTypeCodeString && have == Nakri::kTypeCodeString)
-    {
-        arguments.AddObject(argument);
-        return true;
-    }
-    if (want == Nakri::kTypeCodeValueType && given == parameter)
-    {
-        arguments.AddValuePointer(contents);
-        return true;
-    }
-    if (want == Nakri::kTypeCodeClass && given->IsSubclassOf(parameter))
-    {
-        arguments.AddObject(argument);
-        return true;
-    }
-    if (want == Nakri::kTypeCodeObject)
-    {
-        arguments.AddObject(argument);
-        return true;
-    }
-    return false;
+    else if (want == Nakri::kTypeCodeValueType && given == parameter)
+        converted.address = contents;
+    else if ((want == Nakri::kTypeCodeString && have == Nakri::kTypeCodeString) ||
+             (want == Nakri::kTypeCodeClass && given->IsSubclassOf(parameter)) || want == Nakri::kTypeCodeObject)
+        converted.address = argument;
+    else
+        return false;
+    return true;
 }
 
 void LogCountMismatch(const MonoBehaviour& behaviour, const Nakri::MethodInfo* method, bool argumentGiven,
@@ -306,12 +303,11 @@ System::Object* CallMethodWithArgument(MonoBehaviour& behaviour, const Nakri::Me
         return nullptr;
     }
 
-    ScriptingArguments arguments;
-    double doubleCell = 0.0;
-    const bool direct =
-        count == 0 || AddConvertedArgument(arguments, method->GetParameter(0).type, argument, doubleCell);
-    if (direct)
-        return Nakri::Invoke(method, instance, arguments.GetAddresses(), exception);
+    if (count == 0)
+        return Nakri::Invoke(method, instance, nullptr, exception);
+    ConvertedArgument converted{};
+    if (ConvertArgument(method->GetParameter(0).type, argument, converted))
+        return Nakri::Invoke(method, instance, &converted.address, exception);
 
     const Nakri::MethodInfo* invokeMember = GetCoreScriptingClasses().Method(kCoreSetupCoroutineInvokeMember);
     if (invokeMember == nullptr)
