@@ -46,6 +46,8 @@ public:
     // The component-destroy hook.
     void WillDestroyGameObject() override;
     void Deactivate(int32_t operation) override;
+    // The script's parameterless "Reset", only outside play.
+    void ResetFromContext() override;
     void Update() override { CallUpdateMethod(kSlotUpdate); }
     void FixedUpdate() override { CallUpdateMethod(kSlotFixedUpdate); }
     void LateUpdate() override { CallUpdateMethod(kSlotLateUpdate); }

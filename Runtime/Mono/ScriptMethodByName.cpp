@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptMethodByName.h"
 
+#include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -176,6 +177,12 @@ bool MonoBehaviour::CallMethodByName(const char* name)
         return false;
     InvokeScriptMethod(instance, method);
     return true;
+}
+
+void MonoBehaviour::ResetFromContext()
+{
+    if (!IsGamePlaying() && GetInstance() != nullptr)
+        CallMethodByName("Reset");
 }
 
 bool InvokeByNameCallback(Object* behaviour, void* name)

@@ -94,6 +94,10 @@ void Runner::Ping()
 {
     Record("Ping");
 }
+void Runner::Reset()
+{
+    Record("Reset");
+}
 void Runner::StaticPing()
 {
     Record("StaticPing");
@@ -180,6 +184,7 @@ void RegisterCoroutineImage(Nakri::ImageBuilder& image)
     image.Class<Runner>()
         .TypeAttributes(kTypePublic)
         .Method<&Runner::Ping>("Ping", kMethodPrivate)
+        .Method<&Runner::Reset>("Reset")
         .Method<&Runner::StaticPing>("StaticPing")
         .Method<&Runner::TakesFloat>("TakesFloat")
         .Method<&Runner::TakesDouble>("TakesDouble")

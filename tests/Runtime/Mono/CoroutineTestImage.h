@@ -42,6 +42,8 @@ class Runner : public CorvaEngine::MonoBehaviour
 
 public:
     void Ping();
+    // Called by name only outside play.
+    void Reset();
     static void StaticPing();
     void TakesFloat(float value);
     void TakesDouble(double value);

@@ -240,6 +240,12 @@ TEST_F(CallByNameTest, CallMethodByNameFindsParameterlessMethodsOnly)
     EXPECT_FALSE(runner->CallMethodByName("TakesInt"));
     EXPECT_FALSE(runner->CallMethodByName("Nope"));
     EXPECT_EQ(TakeEvents(), (Events{"Ping", "StaticPing"}));
+
+    // The player is always playing: the script's Reset is for edit time.
+    runner->ResetFromContext();
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_TRUE(runner->CallMethodByName("Reset"));
+    EXPECT_EQ(TakeEvents(), (Events{"Reset"}));
 }
 
 // ---------------------------------------------------------------------------
