@@ -5,6 +5,7 @@
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
@@ -17,6 +18,7 @@
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
+#include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
@@ -87,6 +89,10 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     UnhandledExceptionHandler::Register(image);
     CorvaSynchronizationContext::Register(image);
     YieldInstruction::Register(image);
+    Coroutine::Register(image);
+    SetupCoroutine::Register(image);
+    AsyncOperation::Register(image);
+    RegisterRuntimeHandleClasses(image);
     RegisterApiAttributes(image);
     RectOffset::Register(image);
     Random::Register(image);

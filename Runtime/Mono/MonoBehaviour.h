@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Core/Behaviour.h"
+#include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -48,6 +49,8 @@ public:
     // The component-destroy hook.
     void WillDestroyGameObject() override;
     void Deactivate(int32_t operation) override;
+    // The script's parameterless "Reset", only outside play.
+    void ResetFromContext() override;
     void Update() override { CallUpdateMethod(kSlotUpdate); }
     void FixedUpdate() override { CallUpdateMethod(kSlotFixedUpdate); }
     void LateUpdate() override { CallUpdateMethod(kSlotLateUpdate); }
@@ -147,6 +150,29 @@ public:
     void HandleScriptMessage(int32_t messageID, const MessageData& data);
     bool WillHandleScriptMessage(int32_t messageID) const;
 
+    // Coroutines (newest last in the list).
+    List<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
+    // Runs the first step; *created is the record when it is still pending.
+    // False only when the iterator lacks MoveNext or Current or its first
+    // step raised.
+    bool CreateCoroutine(System::Object* iterator, const Nakri::MethodInfo* startedBy, Coroutine** created);
+    // The scripting API's starts: a CorvaEngine.Coroutine, or null when
+    // refused or already finished.
+    System::Object* StartCoroutineChecked(System::Object* iterator);
+    System::Object* StartCoroutineByName(const char* name, System::Object* argument);
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByIterator(System::Object* iterator);
+    void StopCoroutineByHandle(Coroutine* coroutine);
+    void StopAllCoroutines();
+
+    // Calls by name
+    // A parameterless method (static or instance) of the script class or its
+    // bases; false when there is none.
+    bool CallMethodByName(const char* name);
+    // The call with an optional argument; an iterator result is started as
+    // a coroutine, whose record is answered.
+    Coroutine* CallMethodOrStartCoroutine(const Nakri::MethodInfo* method, System::Object* argument);
+
 private:
     static System::Object* ToManagedInstance(ScriptingObjectPtr object)
     {
@@ -184,6 +210,7 @@ private:
     IMGUIBehaviourState* m_GUIState;
     AudioCustomFilter* m_AudioFilter;
     std::atomic<bool> m_AudioFilterEnabled;
+    List<Coroutine> m_ActiveCoroutines;
 };
 
 // The script class's serialized fields, moved after "m_Name" while the
@@ -197,13 +224,15 @@ void SetScriptFieldTransferFunction(ScriptFieldTransferFunction function);
 
 // What the coroutine layer adds: a coroutine from the object a script
 // method returned (its return type is System.Collections.IEnumerator), and
-// the stop of a behaviour's coroutines when it is deactivated. Null members
-// do nothing.
+// the stop of a behaviour's coroutines when it is deactivated. The coroutine
+// layer's by default; null members do nothing.
+Coroutine* StartCoroutineFromResult(MonoBehaviour& behaviour, System::Object* result, const Nakri::MethodInfo* method);
+void StopAllCoroutinesOf(MonoBehaviour& behaviour);
 struct ScriptCoroutineHooks
 {
     Coroutine* (*startFromResult)(MonoBehaviour& behaviour, System::Object* iterator,
-                                  const Nakri::MethodInfo* method) = nullptr;
-    void (*stopAll)(MonoBehaviour& behaviour) = nullptr;
+                                  const Nakri::MethodInfo* method) = &StartCoroutineFromResult;
+    void (*stopAll)(MonoBehaviour& behaviour) = &StopAllCoroutinesOf;
 };
 void SetScriptCoroutineHooks(const ScriptCoroutineHooks& hooks);
 

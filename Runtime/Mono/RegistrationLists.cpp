@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
+#include "Runtime/Mono/Bindings/MonoBehaviourBindings.h"
 #include "Runtime/Network/WebRequestModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -29,11 +30,28 @@ template <class Function> Nakri::InternalCallFunction Native(Function* function)
 
 // clang-format off
 const InternalCallEntry kInternalCalls[] = {
+    {"CorvaEngine.AsyncOperation::InternalDestroy", Native(&AsyncOperation_InternalDestroy)},
+    {"CorvaEngine.Coroutine::ReleaseCoroutine", Native(&Coroutine_ReleaseCoroutine)},
     {"CorvaEngine.CorvaLogWriter::WriteStringToCorvaLog", Native(&CorvaLogWriter_WriteStringToCorvaLog)},
     {"CorvaEngine.Debug::INTERNAL_CALL_DrawLine", Native(&Debug_INTERNAL_CALL_DrawLine)},
     {"CorvaEngine.DebugLogHandler::Internal_Log", Native(&DebugLogHandler_Internal_Log)},
     {"CorvaEngine.DebugLogHandler::Internal_LogException", Native(&DebugLogHandler_Internal_LogException)},
     {"CorvaEngine.Matrix4x4::INTERNAL_CALL_TRS", Native(&Matrix4x4_INTERNAL_CALL_TRS)},
+    {"CorvaEngine.MonoBehaviour::Invoke", Native(&MonoBehaviour_Invoke)},
+    {"CorvaEngine.MonoBehaviour::InvokeRepeating", Native(&MonoBehaviour_InvokeRepeating)},
+    {"CorvaEngine.MonoBehaviour::CancelInvoke", Native(&MonoBehaviour_CancelInvoke)},
+    {"CorvaEngine.MonoBehaviour::Internal_CancelInvokeAll", Native(&MonoBehaviour_Internal_CancelInvokeAll)},
+    {"CorvaEngine.MonoBehaviour::IsInvoking", Native(&MonoBehaviour_IsInvoking)},
+    {"CorvaEngine.MonoBehaviour::Internal_IsInvokingAll", Native(&MonoBehaviour_Internal_IsInvokingAll)},
+    {"CorvaEngine.MonoBehaviour::StartCoroutine_Auto_Internal", Native(&MonoBehaviour_StartCoroutine_Auto_Internal)},
+    {"CorvaEngine.MonoBehaviour::StartCoroutine", Native(&MonoBehaviour_StartCoroutine)},
+    {"CorvaEngine.MonoBehaviour::StopCoroutine", Native(&MonoBehaviour_StopCoroutine)},
+    {"CorvaEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto", Native(&MonoBehaviour_StopCoroutineViaEnumerator_Auto)},
+    {"CorvaEngine.MonoBehaviour::StopCoroutine_Auto", Native(&MonoBehaviour_StopCoroutine_Auto)},
+    {"CorvaEngine.MonoBehaviour::StopAllCoroutines", Native(&MonoBehaviour_StopAllCoroutines)},
+    {"CorvaEngine.MonoBehaviour::get_useGUILayout", Native(&MonoBehaviour_get_useGUILayout)},
+    {"CorvaEngine.MonoBehaviour::set_useGUILayout", Native(&MonoBehaviour_set_useGUILayout)},
+    {"CorvaEngine.MonoBehaviour::GetScriptClassName", Native(&MonoBehaviour_GetScriptClassName)},
     {"CorvaEngine.Quaternion::INTERNAL_CALL_AngleAxis", Native(&Quaternion_INTERNAL_CALL_AngleAxis)},
     {"CorvaEngine.Quaternion::INTERNAL_CALL_LookRotation", Native(&Quaternion_INTERNAL_CALL_LookRotation)},
     {"CorvaEngine.Quaternion::INTERNAL_CALL_Slerp", Native(&Quaternion_INTERNAL_CALL_Slerp)},

@@ -16,6 +16,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Marshal.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringBuilder.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SynchronizationContext.h"
@@ -165,6 +166,7 @@ void RegisterClassLibrary(ImageBuilder& image)
     System::Threading::SynchronizationContext::Register(image);
     System::Threading::ManualResetEvent::Register(image);
 
+    CoroutineIterator::Register(image);
     RegisterReflection(image);
     RegisterStackTrace(image);
     RegisterMarshal(image);

@@ -190,6 +190,7 @@ void RegisterEngineApiTestImage(Nakri::ImageBuilder& image)
         .Field("m_Ptr", &RecordOwner::m_Ptr, Nakri::kFieldPrivate)
         .Method<&RecordOwner::Cleanup>("Cleanup");
     RegisterYieldTestClasses(image);
+    RegisterRuntimeHandleTestClasses(image);
 }
 
 void RegisterEngineApiTestCalls()

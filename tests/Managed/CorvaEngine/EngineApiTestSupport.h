@@ -89,6 +89,8 @@ public:
     int32_t m_Frames = 2;
 };
 void RegisterYieldTestClasses(Nakri::ImageBuilder& image);
+// The pipeline classes of the runtime-handle tests.
+void RegisterRuntimeHandleTestClasses(Nakri::ImageBuilder& image);
 
 void RegisterEngineApiTestImage(Nakri::ImageBuilder& image);
 void RegisterEngineApiTestCalls();

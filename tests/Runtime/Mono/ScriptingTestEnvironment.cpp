@@ -6,6 +6,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Runtime/Mono/CoroutineTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
 #include "tests/Runtime/Mono/ScriptFieldTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
@@ -54,6 +55,7 @@ public:
         ASSERT_TRUE(
             Nakri::AddImage(ScriptBehaviourTests::kScriptImageName, &ScriptBehaviourTests::RegisterScriptImage));
         ASSERT_TRUE(Nakri::AddImage(ScriptFieldTests::kFieldImageName, &ScriptFieldTests::RegisterScriptFieldImage));
+        ASSERT_TRUE(Nakri::AddImage(CoroutineTests::kCoroutineImageName, &CoroutineTests::RegisterCoroutineImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime(kManagedFolder, kManagedFolder, 1, arguments));
     }
