@@ -367,6 +367,8 @@ void PrintClip(AudioClip* clip)
 void RunAndReport(SceneRecord& scene)
 {
     PrintAudioStart();
+    // The source is heard over these frames only, not the loading ones.
+    g_SceneAudio = SceneAudio();
     AudioClip* clip = LoadClip();
     // One repeating delayed call on the first root, so that the delayed-call passes have work.
     if (!scene.roots.empty())
