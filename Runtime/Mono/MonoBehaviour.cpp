@@ -135,7 +135,8 @@ void SetScriptRenderingHooks(const ScriptRenderingHooks& hooks)
 MonoBehaviour::MonoBehaviour(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_DidAwake(false), m_DidStart(false),
       m_UseGUILayout(true), m_Destroying(false), m_GUITargetMask(1), m_UpdateNode(this), m_FixedUpdateNode(this),
-      m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_Script(), m_Name(label), m_GUIState(nullptr)
+      m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_Script(), m_Name(label), m_GUIState(nullptr),
+      m_AudioFilter(nullptr), m_AudioFilterEnabled(false)
 {
 }
 
@@ -173,6 +174,10 @@ void MonoBehaviour::CleanupBeforeDestroy()
     m_LateUpdateNode.RemoveFromList();
     m_GUINode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
+    m_AudioFilterEnabled.store(false, std::memory_order_relaxed);
+    if (IAudio* audio = GetIAudio())
+        audio->DestroyCustomFilter(m_AudioFilter);
+    m_AudioFilter = nullptr;
     m_Methods = nullptr;
     MonoScriptCache* cache = m_ScriptCache;
     m_ScriptCache = nullptr;
@@ -260,6 +265,12 @@ bool MonoBehaviour::DelayedStart(Object* object, void*)
     return false;
 }
 
+bool MonoBehaviour::StartBeforeFirstCall(System::Object* instance)
+{
+    CallStart();
+    return IsAlive(instance, this);
+}
+
 void MonoBehaviour::CallUpdateMethod(int32_t slot)
 {
     if (IsStateMachine())
@@ -267,12 +278,8 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     System::Object* instance = GetInstance();
     if (instance == nullptr)
         return;
-    if (!m_DidStart)
-    {
-        CallStart();
-        if (!IsAlive(instance, this))
-            return;
-    }
+    if (!m_DidStart && !StartBeforeFirstCall(instance))
+        return;
     const Nakri::MethodInfo* method = GetMethod(slot);
     if (method != nullptr && IsActiveInHierarchy())
         InvokeScriptMethod(instance, method);
@@ -284,12 +291,8 @@ bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode)
     const Nakri::MethodInfo* method = GetMethod(kSlotGUI);
     if (instance == nullptr || method == nullptr)
         return false;
-    if (!m_DidStart)
-    {
-        CallStart();
-        if (!IsAlive(instance, this))
-            return false;
-    }
+    if (!m_DidStart && !StartBeforeFirstCall(instance))
+        return false;
     IIMGUI* gui = GetIIMGUI();
     if (gui == nullptr)
         return false;
@@ -301,12 +304,8 @@ void MonoBehaviour::RenderObject()
     System::Object* instance = GetInstance();
     if (instance == nullptr)
         return;
-    if (!m_DidStart)
-    {
-        CallStart();
-        if (!IsAlive(instance, this))
-            return;
-    }
+    if (!m_DidStart && !StartBeforeFirstCall(instance))
+        return;
     const Nakri::MethodInfo* method = GetMethod(kSlotRenderObject);
     if (method != nullptr && IsActiveInHierarchy())
         InvokeScriptMethod(method);
@@ -318,12 +317,8 @@ void MonoBehaviour::RenderImageFilter(Object* object, Object* source, Object* de
     System::Object* instance = behaviour.GetInstance();
     if (behaviour.IsStateMachine() || instance == nullptr)
         return;
-    if (!behaviour.m_DidStart)
-    {
-        behaviour.CallStart();
-        if (!IsAlive(instance, &behaviour))
-            return;
-    }
+    if (!behaviour.m_DidStart && !behaviour.StartBeforeFirstCall(instance))
+        return;
     const Nakri::MethodInfo* method = behaviour.GetMethod(kSlotRenderImage);
     if (method == nullptr)
         return;
@@ -439,6 +434,7 @@ void MonoBehaviour::AddToManager()
                                                 toLDR != nullptr && renderImage->HasAttribute(toLDR),
                                                 opaque != nullptr && renderImage->HasAttribute(opaque));
             }
+    SetAudioFilterBypass(false);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -473,6 +469,7 @@ void MonoBehaviour::RemoveFromManager()
     if (GetMethod(kSlotCoroutineStart) != nullptr || GetMethod(kSlotCoroutineMain) != nullptr)
         if (DelayedCallManager* calls = GetDelayedCallManager())
             calls->CancelCallDelayed(GetInstanceID(), &DelayedStart, nullptr, nullptr);
+    SetAudioFilterBypass(true);
 }
 
 void MonoBehaviour::Deactivate(int32_t operation)
@@ -522,6 +519,54 @@ bool MonoBehaviour::PrepareForUnload()
             InvokeScriptMethod(GetMethod(kSlotDisableInternal));
     }
     return IsAlive(instance, this);
+}
+
+// ---------------------------------------------------------------------------
+// The audio filter
+
+FMOD::DSP* MonoBehaviour::GetAudioFilter()
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioFilter == nullptr)
+    {
+        if (GetMethod(kSlotAudioFilterRead) == nullptr || !IsActiveInHierarchy())
+            return nullptr;
+        m_AudioFilter = audio->CreateCustomFilter(this);
+    }
+    return audio->GetCustomFilterDSP(m_AudioFilter);
+}
+
+FMOD::DSP* MonoBehaviour::GetAudioFilterIfExists() const
+{
+    IAudio* audio = GetIAudio();
+    return audio != nullptr && m_AudioFilter != nullptr ? audio->GetExistingCustomFilterDSP(m_AudioFilter) : nullptr;
+}
+
+void MonoBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    m_AudioFilterEnabled.store(!bypass, std::memory_order_relaxed);
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return;
+    if (FMOD::DSP* dsp = GetAudioFilter())
+        audio->SetDSPBypass(dsp, bypass);
+}
+
+bool MonoBehaviour::InvokeAudioFilterRead(System::Array* samples, int channels)
+{
+    System::Object* instance = GetInstance();
+    const Nakri::MethodInfo* method = GetMethod(kSlotAudioFilterRead);
+    if (instance == nullptr || method == nullptr)
+        return false;
+    ScriptingInvocation call(instance, method);
+    call.SetLogContext(GetInstanceID());
+    call.Arguments().AddArray(samples);
+    call.Arguments().AddInt(channels);
+    System::Exception* raised = nullptr;
+    call.Invoke(&raised);
+    return raised == nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -758,6 +803,15 @@ void MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::O
     if (created == nullptr && IsGamePlaying())
         LogReportFormat(kLogModeWarning, GetInstanceID(), "The script behaviour '%s' could not be instantiated!",
                         GetScriptFullName().c_str());
+}
+
+void MonoBehaviour::ResetScriptObject(bool awake)
+{
+    Reset();
+    // The script's own Reset runs only outside play, which the player never is.
+    ResetFromContext();
+    if (awake)
+        AfterLoad(4);
 }
 
 void MonoBehaviour::ReportMissingScript() const

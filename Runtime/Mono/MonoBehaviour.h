@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Core/Behaviour.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Nakri
@@ -16,8 +18,9 @@ class MethodInfo;
 
 namespace System
 {
+class Array;
 class Object;
-}
+} // namespace System
 
 class Coroutine;
 class MonoScript;
@@ -27,7 +30,7 @@ struct IMGUIBehaviourState;
 // class's shared method cache and the managed instance, and the calls into
 // that instance over the component's life. Without a game object and with
 // a class of kind 1 it stands behind a CorvaEngine.ScriptableObject.
-class MonoBehaviour : public Behaviour
+class MonoBehaviour : public Behaviour, public IAudioFilterScript
 {
     CORVA_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
 
@@ -101,6 +104,20 @@ public:
     // instance is still alive.
     bool PrepareForUnload();
 
+    // The audio module's DSP that feeds OnAudioFilterRead. The filter is made
+    // when missing, the class has the method and the game object is active;
+    // null without an audio module.
+    FMOD::DSP* GetAudioFilter();
+    FMOD::DSP* GetAudioFilterIfExists() const;
+    // Bypassed while the behaviour is disabled; the filter is made when needed.
+    void SetAudioFilterBypass(bool bypass);
+    FMOD::DSP* GetAudioFilterDSP() override { return GetAudioFilterIfExists(); }
+    FMOD::DSP* GetOrCreateAudioFilterDSP() override { return GetAudioFilter(); }
+    // Read by the mixer thread: the last bypass set, not the enabled flag.
+    bool IsAudioFilterEnabled() const override { return m_AudioFilterEnabled.load(std::memory_order_relaxed); }
+    // OnAudioFilterRead(samples, channels) on the calling thread.
+    bool InvokeAudioFilterRead(System::Array* samples, int channels) override;
+
     // The script reference; 0 for none.
     int32_t GetScriptInstanceID() const { return m_Script.GetInstanceID(); }
     // The same reference again rebuilds nothing. A refused script leaves the
@@ -118,6 +135,9 @@ public:
     void RebuildMonoInstance(const Nakri::ClassInfo* klass, System::Object* instance, MonoScript* script);
     void ReleaseMonoInstance();
     void ReportMissingScript() const;
+    // A script object made from code: both resets, then, with awake, the
+    // after-load step that gives it Awake and OnEnable.
+    void ResetScriptObject(bool awake);
     // The script asset's full name, else the cache class's, else empty.
     core::string GetScriptFullName() const;
     // The script asset's class name, else the cache class's name, else empty.
@@ -141,6 +161,8 @@ private:
     // Sets did-awake first; disables the behaviour when Awake raised.
     void CallAwake();
     static bool DelayedStart(Object* object, void* userData);
+    // Start for a dispatch that finds it not yet run; whether the instance survived it.
+    bool StartBeforeFirstCall(System::Object* instance);
     void TransferScriptFields(int32_t key, void* transfer);
 
     // What every update call reads comes first, near the base's fields.
@@ -160,6 +182,8 @@ private:
     PPtr<MonoScript> m_Script;
     core::string m_Name;
     IMGUIBehaviourState* m_GUIState;
+    AudioCustomFilter* m_AudioFilter;
+    std::atomic<bool> m_AudioFilterEnabled;
 };
 
 // The script class's serialized fields, moved after "m_Name" while the

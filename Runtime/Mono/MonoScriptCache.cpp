@@ -523,3 +523,8 @@ int32_t GetScriptExecutionOrder(int32_t instanceID)
     const Object* object = table != nullptr && instanceID != 0 ? table->Find(instanceID) : nullptr;
     return object != nullptr ? GetObjectScriptExecutionOrder(*object) : 0;
 }
+
+bool CompareByExecutionOrder(int32_t a, int32_t b)
+{
+    return GetScriptExecutionOrder(a) < GetScriptExecutionOrder(b);
+}

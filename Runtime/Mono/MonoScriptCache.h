@@ -164,3 +164,5 @@ int32_t GetTypeLoadOrderKey(const TypeRecord* type);
 int32_t GetObjectScriptExecutionOrder(const Object& object);
 // The same by instance ID; 0 when the ID names no object in memory.
 int32_t GetScriptExecutionOrder(int32_t instanceID);
+// Sorts instance IDs by their objects' execution orders, smaller first.
+bool CompareByExecutionOrder(int32_t a, int32_t b);

@@ -4,6 +4,7 @@
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
+#include "tests/TestSupport/NullAudio.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -53,6 +54,44 @@ private:
     Module* m_Previous;
 };
 using GUIScope = ModuleScope<IIMGUI, &GetIIMGUI, &SetIIMGUI>;
+using AudioScope = ModuleScope<IAudio, &GetIAudio, &SetIAudio>;
+
+// Hands out one stand-in filter and DSP and records what is asked of them.
+class RecordingAudio : public NullAudio
+{
+public:
+    AudioCustomFilter* CreateCustomFilter(IAudioFilterScript* behaviour) override
+    {
+        calls.push_back("create");
+        owner = behaviour;
+        return Filter();
+    }
+    void DestroyCustomFilter(AudioCustomFilter* filter) override
+    {
+        if (filter != nullptr)
+            calls.push_back("destroy");
+    }
+    FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override { return filter == Filter() ? DSP() : nullptr; }
+    FMOD::DSP* GetExistingCustomFilterDSP(AudioCustomFilter* filter) override
+    {
+        return filter == Filter() ? DSP() : nullptr;
+    }
+    void SetDSPBypass(FMOD::DSP* dsp, bool bypass) override
+    {
+        if (dsp == DSP())
+            calls.push_back(bypass ? "bypass on" : "bypass off");
+    }
+
+    AudioCustomFilter* Filter() { return reinterpret_cast<AudioCustomFilter*>(&m_FilterToken); }
+    FMOD::DSP* DSP() { return reinterpret_cast<FMOD::DSP*>(&m_DSPToken); }
+
+    std::vector<std::string> calls;
+    IAudioFilterScript* owner = nullptr;
+
+private:
+    int m_FilterToken = 0;
+    int m_DSPToken = 0;
+};
 using AnimationScope = ModuleScope<IAnimation, &GetIAnimation, &SetIAnimation>;
 
 class LifecycleTest : public ScriptSceneTest
@@ -396,6 +435,18 @@ TEST_F(LifecycleTest, AScriptObjectIsDisabledBeforeItIsDestroyedOrUnloaded)
     EXPECT_EQ(TakeEvents(), Seen{});
 }
 
+TEST_F(LifecycleTest, AScriptObjectMadeFromCodeIsAwakenedOnRequest)
+{
+    MonoBehaviour* awakened = NewLooseBehaviour(ScriptObject::StaticClass());
+    MonoBehaviour* quiet = NewLooseBehaviour(ScriptObject::StaticClass());
+    TakeEvents();
+    quiet->ResetScriptObject(false);
+    EXPECT_EQ(TakeEvents(), Seen{});
+    EXPECT_FALSE(quiet->DidAwake());
+    awakened->ResetScriptObject(true);
+    EXPECT_EQ(TakeEvents(), (Seen{"ScriptObject.Awake", "ScriptObject.OnEnable"}));
+}
+
 TEST_F(LifecycleTest, ARaisingAwakeDisablesTheBehaviour)
 {
     ScriptingTests::LogEntries log;
@@ -421,6 +472,48 @@ TEST_F(LifecycleTest, TheImageFilterCallbackRunsStartThenOnRenderImage)
     MonoBehaviour::RenderImageFilter(behaviour, nullptr, nullptr);
     EXPECT_EQ(TakeEvents(), Seen{"GoodSlots.OnRenderImage null null"});
     EXPECT_TRUE(behaviour->DidStart());
+}
+
+TEST_F(LifecycleTest, AnAudioFilterFollowsTheEnabledStateAndGoesWithTheBehaviour)
+{
+    RecordingAudio audio;
+    AudioScope scope(&audio);
+    GameObject* gameObject = NewGameObject();
+    MonoBehaviour* behaviour = AddScript(*gameObject, GoodSlots::StaticClass());
+    EXPECT_EQ(audio.calls, (Seen{"create", "bypass off"}));
+    EXPECT_EQ(audio.owner, static_cast<IAudioFilterScript*>(behaviour));
+    EXPECT_EQ(behaviour->GetAudioFilterIfExists(), audio.DSP());
+    EXPECT_TRUE(behaviour->IsAudioFilterEnabled());
+
+    // The mixer's call reaches the script with the block and its channels.
+    EXPECT_TRUE(behaviour->InvokeAudioFilterRead(Nakri::Array<float>::New(8), 2));
+    EXPECT_EQ(TakeEvents(), Seen{"GoodSlots.OnAudioFilterRead 8 2"});
+
+    audio.calls.clear();
+    behaviour->SetEnabled(false);
+    EXPECT_FALSE(behaviour->IsAudioFilterEnabled());
+    behaviour->SetEnabled(true);
+    DestroyObjectChecked(behaviour);
+    EXPECT_EQ(audio.calls, (Seen{"bypass on", "bypass off", "bypass on", "destroy"}));
+}
+
+TEST_F(LifecycleTest, NoAudioFilterWithoutTheMethodAnActiveObjectOrAnAudioModule)
+{
+    RecordingAudio audio;
+    {
+        AudioScope scope(&audio);
+        MonoBehaviour* plain = AddScript(*NewGameObject(), Lifecycle::StaticClass());
+        EXPECT_EQ(plain->GetAudioFilter(), nullptr);
+        EXPECT_FALSE(plain->InvokeAudioFilterRead(Nakri::Array<float>::New(4), 1));
+        MonoBehaviour* inactive = Loaded(GoodSlots::StaticClass(), NewGameObject("Off", false), true);
+        EXPECT_EQ(inactive->GetAudioFilter(), nullptr);
+        EXPECT_TRUE(audio.calls.empty());
+    }
+    AudioScope none(nullptr);
+    MonoBehaviour* behaviour = AddScript(*NewGameObject(), GoodSlots::StaticClass());
+    EXPECT_EQ(behaviour->GetAudioFilter(), nullptr);
+    EXPECT_EQ(behaviour->GetAudioFilterIfExists(), nullptr);
+    EXPECT_TRUE(behaviour->IsAudioFilterEnabled());
 }
 
 // ---------------------------------------------------------------------------

@@ -301,6 +301,9 @@ TEST_F(ScriptCacheTest, ExecutionOrderOfABehaviourAnotherObjectAndAnUnknownID)
     EXPECT_EQ(GetScriptExecutionOrder(gameObject->GetInstanceID()), 0);
     EXPECT_EQ(GetScriptExecutionOrder(AllocateRunTimeInstanceID()), 0);
     EXPECT_EQ(GetScriptExecutionOrder(0), 0);
+    EXPECT_TRUE(CompareByExecutionOrder(script->GetInstanceID(), ordered->GetInstanceID()));
+    EXPECT_FALSE(CompareByExecutionOrder(ordered->GetInstanceID(), script->GetInstanceID()));
+    EXPECT_FALSE(CompareByExecutionOrder(script->GetInstanceID(), gameObject->GetInstanceID()));
     // The same through the loading interface.
     EXPECT_EQ(::GetScriptExecutionOrder(static_cast<Object*>(ordered)), 7);
 }

@@ -68,26 +68,6 @@ struct StoredText
     }
 };
 
-// A script asset of layout version 1, before the assembly's file name was stored.
-struct StoredScriptVersion1
-{
-    core::string name;
-    int32_t executionOrder = 0;
-    core::string className;
-    core::string nameSpace;
-    core::string assemblyIdentifier;
-    static const char* GetTypeString() { return "MonoScript"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(executionOrder, "m_ExecutionOrder");
-        transfer.Transfer(className, "m_ClassName");
-        transfer.Transfer(nameSpace, "m_Namespace");
-        transfer.Transfer(assemblyIdentifier, "m_AssemblyIdentifier");
-    }
-};
-
 class ScriptAssetTest : public ScriptSceneTest
 {
 protected:

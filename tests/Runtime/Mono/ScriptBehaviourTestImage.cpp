@@ -176,6 +176,12 @@ void GoodSlots::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     Record(this, "GoodSlots.OnRenderImage " + Describe(source) + " " + Describe(destination));
 }
 
+void GoodSlots::OnAudioFilterRead(Nakri::Array<float>* samples, int32_t channels)
+{
+    Record(this, "GoodSlots.OnAudioFilterRead " + std::to_string(samples != nullptr ? samples->GetLength() : -1) + " " +
+                     std::to_string(channels));
+}
+
 void Messages::OnJointBreak(float force)
 {
     Record(this, "Messages.OnJointBreak " + std::to_string(force));

@@ -178,7 +178,7 @@ public:
     void OnRenderImage(RenderTexture* source, RenderTexture* destination);
     void OnSerializeNetworkView(BitStream*) {}
     void OnNetworkInstantiate(System::Object*) {}
-    void OnAudioFilterRead(Nakri::Array<float>*, int32_t) {}
+    void OnAudioFilterRead(Nakri::Array<float>* samples, int32_t channels);
 };
 
 // Messages in shapes the cache accepts; each records its argument.

@@ -45,6 +45,26 @@ inline ScriptingClassPtr AsClass(const Nakri::ClassInfo* klass)
     return reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(klass));
 }
 
+// A script asset of layout version 1, before the assembly's file name was stored.
+struct StoredScriptVersion1
+{
+    core::string name;
+    int32_t executionOrder = 0;
+    core::string className;
+    core::string nameSpace;
+    core::string assemblyIdentifier;
+    static const char* GetTypeString() { return "MonoScript"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(executionOrder, "m_ExecutionOrder");
+        transfer.Transfer(className, "m_ClassName");
+        transfer.Transfer(nameSpace, "m_Namespace");
+        transfer.Transfer(assemblyIdentifier, "m_AssemblyIdentifier");
+    }
+};
+
 class ScriptSceneTest : public testing::Test
 {
 protected:

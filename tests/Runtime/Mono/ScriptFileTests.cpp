@@ -23,25 +23,6 @@ namespace ScriptBehaviourTests
 {
 namespace
 {
-// The script asset as layout version 1 stored it.
-struct StoredScriptVersion1
-{
-    core::string name;
-    int32_t executionOrder = 5;
-    core::string className;
-    core::string nameSpace;
-    core::string assemblyIdentifier;
-    static const char* GetTypeString() { return "MonoScript"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(executionOrder, "m_ExecutionOrder");
-        transfer.Transfer(className, "m_ClassName");
-        transfer.Transfer(nameSpace, "m_Namespace");
-        transfer.Transfer(assemblyIdentifier, "m_AssemblyIdentifier");
-    }
-};
 
 // Bytes that are not UTF-8.
 const std::string kText("\xff\x01 not text", 11);
@@ -134,6 +115,7 @@ protected:
     {
         StoredScriptVersion1 stored;
         stored.name = core::string("Old");
+        stored.executionOrder = 5;
         stored.className = core::string("Lifecycle");
         stored.nameSpace = core::string("Scripts");
         stored.assemblyIdentifier = core::string("Game");
