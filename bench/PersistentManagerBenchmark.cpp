@@ -2,15 +2,11 @@
 // transforms) with LoadFileCompletely, next to reading the same file's bytes
 // with read(); objects per second and the ratio of the two times, printed
 // after the run, are the cost of turning stored bytes into objects.
-#include "Runtime/Core/GameObject.h"
-#include "Runtime/Core/ObjectTable.h"
-#include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "bench/BenchmarkSupport.h"
-#include "tools/DataBuilder/SerializedFileWriter.h"
+#include "bench/LevelFileFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -29,42 +25,6 @@ constexpr int kObjectCount = 20000;
 std::string g_Folder;
 std::string g_Path;
 
-void WriteFixture()
-{
-    g_Folder = bench::MakeScratchFolder();
-    g_Path = g_Folder + "/level0";
-
-    // Pairs of a game object and its transform, referring to each other.
-    SerializedFileWriter writer;
-    std::vector<GameObject*> gameObjects;
-    for (int i = 0; i < kObjectCount / 2; ++i)
-    {
-        GameObject* gameObject = CreateGameObject("object", "Transform", nullptr);
-        if (gameObject == nullptr || gameObject->GetTransformPtr() == nullptr)
-            std::abort();
-        gameObjects.push_back(gameObject);
-        writer.AddObject(*gameObject, 2 * i + 1);
-        writer.AddObject(*gameObject->GetTransformPtr(), 2 * i + 2);
-    }
-    if (!writer.WriteToFile(g_Path.c_str()))
-        std::abort();
-    for (GameObject* gameObject : gameObjects)
-        DestroyGameObjectHierarchy(*gameObject);
-}
-
-void DestroyLoadedObjects()
-{
-    std::vector<int32_t> ids;
-    GetObjectTable()->ForEach(
-        [&](int32_t id, Object* object)
-        {
-            if (id > 0 && object->Is<GameObject>())
-                ids.push_back(id);
-        });
-    for (int32_t id : ids)
-        DestroyGameObjectHierarchy(*static_cast<GameObject*>(GetObjectTable()->Find(id)));
-}
-
 void BM_LoadFileCompletely(benchmark::State& state)
 {
     PersistentManager& manager = GetPersistentManager();
@@ -79,7 +39,7 @@ void BM_LoadFileCompletely(benchmark::State& state)
         }
         state.PauseTiming();
         manager.IntegrateAllThreadedObjects();
-        DestroyLoadedObjects();
+        bench::DestroyLoadedGameObjects();
         // Forget the destroyed objects so that the next pass loads them all again.
         manager.CloseStream(g_Path.c_str(), true);
         state.ResumeTiming();
@@ -129,7 +89,9 @@ int main(int argc, char** argv)
     CreateFileSystem();
     CreateAsyncReadManager();
     InitPersistentManager();
-    WriteFixture();
+    g_Folder = bench::MakeScratchFolder();
+    g_Path = g_Folder + "/level0";
+    bench::WriteLevelFile(g_Path, kObjectCount);
 
     bench::RatioReporter reporter(PrintRatios);
     const int result = bench::RunBenchmarks(argc, argv, &reporter);

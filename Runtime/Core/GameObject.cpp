@@ -6,7 +6,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Player/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -109,8 +109,8 @@ void Component::AfterLoad(int32_t mode)
     // that object would not detach it when it goes, so it is detached now.
     if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1)
     {
-        LogReportFormat(kLogModeError, GetInstanceID(),
-                        "Component (%s) is not listed by its GameObject. Detaching it.", GetType()->className);
+        LogReportFormat(kLogModeError, GetInstanceID(), "Component (%s) is not listed by its GameObject. Detaching it.",
+                        GetType()->className);
         m_GameObject = nullptr;
     }
 }
@@ -835,7 +835,7 @@ void GameObject::MergeTransform(Transform& merged, Transform& survivor)
             {
                 *place = &survivor;
                 survivor.SetFatherInternal(mergedFather);
-                RemoveRootTransformFromScene(survivor);
+                RuntimeSceneManager::RemoveRootFromScene(survivor);
             }
             else
                 siblings.erase(place);
@@ -857,8 +857,8 @@ void GameObject::MergeTransform(Transform& merged, Transform& survivor)
 
     if (sceneForSurvivor != nullptr && survivor.GetParent() == nullptr)
     {
-        RemoveRootTransformFromScene(survivor);
-        AddRootTransformToScene(*sceneForSurvivor, survivor);
+        RuntimeSceneManager::RemoveRootFromScene(survivor);
+        RuntimeSceneManager::AddRootToScene(*sceneForSurvivor, survivor);
     }
 
     if (hadHierarchy)

@@ -12,10 +12,13 @@
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Player/BatchDelete.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 const char kGlobalGameManagersFile[] = "globalgamemanagers";
@@ -177,4 +181,27 @@ bool PlayerInitEngineGraphics()
     }
     EngineCallbacks::Get().afterPlayerInitEngineGraphics.Invoke();
     return true;
+}
+
+AsyncOperation* PlayerLoadFirstScene(bool asynchronous)
+{
+    GetRuntimeSceneManager().CreateInitialScene();
+    EngineCallbacks::Get().beforeFirstSceneLoad.Invoke();
+    return LoadFirstScene(asynchronous);
+}
+
+AsyncOperation* LoadFirstScene(bool asynchronous)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    RuntimeSceneManager::DetachAllRoots(scenes.GetDontDestroyOnLoadScene());
+    if (TimeManager* time = GetTimeManager())
+        time->ResetTime(true);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const core::string path = build != nullptr ? build->GetScenePath(0) : core::string();
+    const core::string levelFile("level0");
+    const core::string sharedAssetsFile("sharedassets0.assets");
+    if (asynchronous)
+        return scenes.LoadSceneAsync(path, levelFile, sharedAssetsFile, 0, RuntimeSceneManager::kLoadFirstScene, false);
+    scenes.LoadScene(path, levelFile, sharedAssetsFile, 0, RuntimeSceneManager::kLoadFirstScene);
+    return nullptr;
 }

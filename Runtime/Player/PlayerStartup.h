@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Containers/String.h"
 
+class AsyncOperation;
+
 // The engine's start in three stages, as the shell calls them: the runtime at
 // process start, the engine without graphics once the application has
 // launched, the graphics once the shell has made its device. Each engine
@@ -14,6 +16,13 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
 bool PlayerInitEngineGraphics();
 
 bool InitializeEngine();
+
+// The first build scene ("level0" with "sharedassets0.assets"), started from
+// an empty active scene that its load replaces. Asynchronous: the queued
+// operation, which the caller owns a reference of. Otherwise loaded and
+// activated on return, and null.
+AsyncOperation* PlayerLoadFirstScene(bool asynchronous);
+AsyncOperation* LoadFirstScene(bool asynchronous);
 // Does its work once until CleanupEngineGraphics.
 bool InitializeEngineGraphics();
 bool IsEngineGraphicsInitialized();

@@ -21,6 +21,9 @@ public:
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
+    static void InitializeClass();
+    static void CleanupClass();
+
     struct ClassInfo
     {
         int32_t m_AssemblyNameIndex = 0;
@@ -102,3 +105,10 @@ template <class TransferFunction> void RuntimeInitializeOnLoadManager::Transfer(
 
 // The manager in its slot; null before the managers are loaded.
 RuntimeInitializeOnLoadManager* GetRuntimeInitializeOnLoadManager();
+
+// Runs the engine's list, then the game's: those for before the first
+// scene's objects wake, or those for after it loaded. Missing classes and
+// methods are skipped; what a method raises is logged and the walk goes on.
+void ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager* manager, bool before);
+// Whether a scene load of the mode runs the methods.
+bool SceneLoadRunsInitializeOnLoad(int32_t mode);

@@ -57,12 +57,17 @@ void LoadOperation::ObjectProduced(Object* object, void* userData)
     }
 }
 
-void LoadOperation::Perform()
+void LoadOperation::CountLoadStarted()
 {
     const LoadingGraphicsServices& graphics = GetLoadingGraphicsServices();
     if (graphics.proceduralSystemExists != nullptr && graphics.proceduralSystemExists() &&
         graphics.proceduralIncrementLoadCounter != nullptr)
         graphics.proceduralIncrementLoadCounter();
+}
+
+void LoadOperation::Perform()
+{
+    CountLoadStarted();
 
     if (PersistentManager* manager = GetPersistentManagerPtr())
     {

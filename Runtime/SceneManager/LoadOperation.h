@@ -43,6 +43,10 @@ public:
     // Given to the persistent manager for every object it produces (loading thread).
     static void ObjectProduced(Object* object, void* operation);
 
+protected:
+    // The procedural-material system counts every load that starts (loading thread).
+    static void CountLoadStarted();
+
 private:
     dynamic_array<int32_t> m_InstanceIDs;
     bool m_KeepOrder;

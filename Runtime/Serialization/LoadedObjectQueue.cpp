@@ -143,3 +143,9 @@ void LoadedObjectQueue::AwakeAll(int32_t mode, bool checkConsistency)
                 CallAfterLoad(entries[i].object, mode);
     }
 }
+
+void LoadedObjectQueue::Clear()
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.clear_dealloc();
+}

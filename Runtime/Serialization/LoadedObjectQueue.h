@@ -47,6 +47,8 @@ public:
     static int GetBucketIndex(const TypeRecord* type);
     const dynamic_array<Entry>& GetBucket(int index) const { return m_Buckets[index]; }
     size_t GetCount() const;
+    // Empties every bucket and frees its memory.
+    void Clear();
 
 private:
     dynamic_array<Entry> m_Buckets[kBucketCount];

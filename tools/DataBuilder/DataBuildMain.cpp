@@ -1,9 +1,10 @@
 // corva-databuild <output Data folder>: builds the main job's data, the
 // global managers ("globalgamemanagers") with their shared assets
-// ("globalgamemanagers.assets") and one scene ("level0"), and packs them into
-// the player data archive "data.corva3d" in the folder, with one shared-assets
-// file holding an audio clip ("sharedassets0.assets") whose sound lies in its
-// resource stream ("sharedassets0.resource").
+// ("globalgamemanagers.assets") and two scenes ("level0", "level1"), and packs
+// them into the player data archive "data.corva3d" in the folder. Each scene
+// has its shared-assets file ("sharedassets0.assets" with an audio clip whose
+// sound lies in "sharedassets0.resource", "sharedassets1.assets" with a 2D
+// physics material), whose preload list names those assets.
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -59,8 +60,13 @@
 
 namespace
 {
-// The main job's one scene, build index 0 ("level0").
+// The main job's scenes: build index 0 ("level0") and 1 ("level1").
 const char kFirstScenePath[] = "Assets/Scenes/Main.corva";
+const char kSecondScenePath[] = "Assets/Scenes/Second.corva";
+// Each shared-assets file lists what its scene preloads at this identifier.
+constexpr int64_t kPreloadDataIdentifier = 1;
+constexpr int64_t kFootstepClipIdentifier = 2;
+constexpr int64_t kSlipperyMaterialIdentifier = 2;
 
 // The first tag number that the tag manager stores in the file.
 constexpr uint16_t kWallTag = TagManager::kFirstUserTag;
@@ -155,6 +161,7 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     settings->companyName = "Corva";
     settings->productName = "Echo";
     build->scenes.push_back(core::string(kFirstScenePath));
+    build->scenes.push_back(core::string(kSecondScenePath));
     build->m_Version = EngineVersionNumber();
     build->isDebugBuild = false;
     // OpenGL ES 3, then 2.
@@ -251,8 +258,48 @@ bool WriteSharedAssets(std::vector<uint8_t>& out, std::vector<uint8_t>& resource
     clip->m_Resource.m_Offset = resource.size();
     clip->m_Resource.m_Size = wav.size();
     resource.insert(resource.end(), wav.begin(), wav.end());
+    PreloadData* preload = NewObject<PreloadData>();
+    if (preload == nullptr)
+        return false;
+    preload->GetAssets().push_back(PPtr<Object>(clip));
     SerializedFileWriter writer;
-    writer.AddObject(*clip, 1);
+    writer.AddObject(*preload, kPreloadDataIdentifier);
+    writer.AddObject(*clip, kFootstepClipIdentifier);
+    return writer.WriteToMemory(out);
+}
+
+// The second scene's shared asset, which its preload list names: the
+// material of its beacon's collider.
+bool WriteSecondSharedAssets(std::vector<uint8_t>& out, PhysicsMaterial2D& slippery)
+{
+    PreloadData* preload = NewObject<PreloadData>();
+    if (preload == nullptr)
+        return false;
+    preload->GetAssets().push_back(PPtr<Object>(&slippery));
+    SerializedFileWriter writer;
+    writer.AddObject(*preload, kPreloadDataIdentifier);
+    writer.AddObject(slippery, kSlipperyMaterialIdentifier);
+    return writer.WriteToMemory(out);
+}
+
+// Beacon (a static 2D box collider of the shared material "Slippery")
+//   Glow
+bool WriteSecondLevel(std::vector<uint8_t>& out, PhysicsMaterial2D& slippery)
+{
+    GameObject* beacon = NewGameObject("Beacon", "Transform", nullptr, Vector3f(0.0f, 2.0f, 0.0f));
+    if (beacon == nullptr)
+        return false;
+    GameObject* glow = NewGameObject("Glow", "Transform", beacon->GetTransformPtr(), Vector3f(0.0f, 1.0f, 0.0f));
+    BoxCollider2D* box = static_cast<BoxCollider2D*>(AddComponent(*beacon, &TypeRecords::BoxCollider2D));
+    if (glow == nullptr || box == nullptr)
+        return false;
+    box->SetSharedMaterial(slippery.GetInstanceID());
+    SerializedFileWriter writer;
+    writer.AddExternalObject(slippery.GetInstanceID(), writer.AddExternal("sharedassets1.assets"),
+                             kSlipperyMaterialIdentifier);
+    int64_t nextIdentifier = 1;
+    for (GameObject* gameObject : {beacon, glow})
+        AddWithComponents(writer, *gameObject, nextIdentifier);
     return writer.WriteToMemory(out);
 }
 
@@ -279,7 +326,6 @@ bool AddFallingCrate(SerializedFileWriter& writer, int64_t& nextIdentifier)
 // written later, so a stand-in clip carries the reference to its place there.
 bool AddSceneAudio(SerializedFileWriter& writer, GameObject& player, GameObject& lantern)
 {
-    constexpr int64_t kFootstepClipIdentifier = 1;
     AudioClip* clipReference = NewObject<AudioClip>();
     if (clipReference == nullptr || AddComponent(player, &TypeRecords::AudioListener) == nullptr)
         return false;
@@ -395,10 +441,17 @@ bool BuildData(const std::string& folder)
     std::vector<uint8_t> builtins;
     std::vector<uint8_t> sharedAssets;
     std::vector<uint8_t> sharedResource;
+    std::vector<uint8_t> secondLevel;
+    std::vector<uint8_t> secondSharedAssets;
     PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
-    if (defaultPhysicMaterial == nullptr || !WriteGlobalGameManagers(managers, *defaultPhysicMaterial) ||
+    PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
+    if (slippery != nullptr)
+        slippery->SetName("Slippery");
+    if (defaultPhysicMaterial == nullptr || slippery == nullptr ||
+        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial) ||
         !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
-        !WriteBuiltinResources(builtins) || !WriteSharedAssets(sharedAssets, sharedResource))
+        !WriteBuiltinResources(builtins) || !WriteSharedAssets(sharedAssets, sharedResource) ||
+        !WriteSecondSharedAssets(secondSharedAssets, *slippery) || !WriteSecondLevel(secondLevel, *slippery))
     {
         std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
         return false;
@@ -419,6 +472,8 @@ bool BuildData(const std::string& folder)
     archive.AddFile("corva default resources", builtins, kArchiveNodeSerializedFile);
     archive.AddFile("sharedassets0.assets", sharedAssets, kArchiveNodeSerializedFile);
     archive.AddFile("sharedassets0.resource", sharedResource, 0);
+    archive.AddFile("level1", secondLevel, kArchiveNodeSerializedFile);
+    archive.AddFile("sharedassets1.assets", secondSharedAssets, kArchiveNodeSerializedFile);
     const std::string path = folder + "/data.corva3d";
     std::string message;
     if (!archive.WriteToFile(path, &message))
@@ -428,9 +483,9 @@ bool BuildData(const std::string& folder)
     }
     std::printf("corva-databuild: wrote %s (globalgamemanagers %zu bytes, globalgamemanagers.assets %zu bytes, "
                 "level0 %zu bytes, corva default resources %zu bytes, sharedassets0.assets %zu bytes, "
-                "sharedassets0.resource %zu bytes)\n",
+                "sharedassets0.resource %zu bytes, level1 %zu bytes, sharedassets1.assets %zu bytes)\n",
                 path.c_str(), managers.size(), managerAssets.size(), level.size(), builtins.size(), sharedAssets.size(),
-                sharedResource.size());
+                sharedResource.size(), secondLevel.size(), secondSharedAssets.size());
     return true;
 }
 

@@ -1,6 +1,7 @@
 // corva-enginecheck <Data folder>: starts the player on a Data folder as the
-// shell does, loads the first scene, runs frames of the player loop on a
-// fixed 30 Hz clock, prints what it found and shuts the player down again.
+// shell does, loads the first scene while frames of the player loop run on a
+// fixed 30 Hz clock, prints what it found, switches to the second scene and
+// shuts the player down again.
 // As in a bundle, the folder is named "Data" and holds the "Managed" folder.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -26,10 +27,9 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerShutdown.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/RuntimeSceneManager.h"
-#include "Runtime/Serialization/LoadedObjectQueue.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
-#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -44,10 +44,11 @@
 namespace
 {
 const char kFirstSceneFile[] = "level0";
-// The scene-activation mode of the first scene.
-constexpr int32_t kFirstSceneMode = 2;
+const char kSecondSceneName[] = "Second";
 
 constexpr int kFrameCount = 30;
+// A load that has not finished after this many frames has failed.
+constexpr int kLoadFrameLimit = 600;
 // No display link drives these frames: each one moves the shell clock on by one 30 Hz tick.
 constexpr double kFrameInterval = 1.0 / 30.0;
 constexpr float kDelayedCallInterval = 0.25f;
@@ -65,74 +66,6 @@ bool CountDelayedCall(Object*, void*)
 {
     ++g_DelayedCallRuns;
     return false;
-}
-
-// --- The first scene -------------------------------------------------------
-
-// Loads every scene object of the level file with fresh instance IDs, then
-// activates the scene: the objects enter the ID map and wake while the scene
-// is being activated, so that their roots join it. Null on failure.
-SceneRecord* LoadFirstScene(const char* levelPath)
-{
-    TimeManager* time = GetTimeManager();
-    if (time == nullptr)
-    {
-        PrintfConsole("No TimeManager was loaded; the frames cannot run.\n");
-        return nullptr;
-    }
-    time->ResetTime(true);
-
-    PersistentManager& persistent = GetPersistentManager();
-    const core::string error = persistent.GetLoadErrorMessage(levelPath);
-    if (!error.empty())
-    {
-        PrintfConsole("%s\n", error.c_str());
-        return nullptr;
-    }
-
-    SceneRecord* scene = CORVA_NEW(SceneRecord, kMemSceneManager)();
-    scene->buildIndex = 0;
-    scene->state = SceneRecord::kLoading;
-    LoadedObjectQueue queue(kMemSceneLoad);
-    persistent.Lock();
-    dynamic_array<int64_t> identifiers(kMemSceneLoad);
-    dynamic_array<const TypeRecord*> types(kMemSceneLoad);
-    persistent.GetLoadableObjects(levelPath, identifiers, types);
-    // A global manager in a scene file is never loaded.
-    size_t kept = 0;
-    for (size_t i = 0; i < identifiers.size(); ++i)
-        if (!types[i]->IsDerivedFrom(&TypeRecords::GlobalGameManager))
-            identifiers[kept++] = identifiers[i];
-    identifiers.resize(kept);
-    dynamic_array<int32_t> instanceIDs(identifiers.size(), kMemSceneLoad);
-    const int32_t result = persistent.LoadFileCompletely(levelPath, identifiers.data(), instanceIDs.data(),
-                                                         int32_t(identifiers.size()), true, nullptr);
-    persistent.ExtractThreadedObjects(instanceIDs.data(), int32_t(instanceIDs.size()), queue);
-    if (!persistent.IsStreamKept(levelPath))
-        persistent.CloseStream(levelPath, true);
-    persistent.Unlock();
-    if (result != 0)
-    {
-        PrintfConsole("The first scene '%s' could not be opened.\n", levelPath);
-        CORVA_DELETE(scene, kMemSceneManager);
-        return nullptr;
-    }
-
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    EngineCallbacks& callbacks = EngineCallbacks::Get();
-    scenes.PushActivatingScene(scene);
-    callbacks.loadingIntegration.Invoke(true);
-    queue.RegisterAllInIDMap();
-    callbacks.beforeSceneAwake.Invoke(scene->handle, queue, kFirstSceneMode);
-    queue.AwakeAsLoaded();
-    callbacks.afterSceneAwake.Invoke(scene->handle, queue, kFirstSceneMode);
-    // The clean-up after a scene switch: calls waiting for the load to finish.
-    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
-        delayedCalls->Update(kAfterLoadingCompleted);
-    callbacks.loadingIntegration.Invoke(true);
-    scenes.PopActivatingScene(scene);
-    time->NotifyLevelLoaded();
-    return scene;
 }
 
 // --- Frames ----------------------------------------------------------------
@@ -251,9 +184,9 @@ void PrintTransform(Transform& transform, int depth)
         PrintTransform(transform.GetChild(i), depth + 1);
 }
 
-void PrintScene(SceneRecord& scene)
+void PrintScene(SceneRecord& scene, const char* levelFile)
 {
-    std::printf("Scene %s (build index %d), %zu roots:\n", kFirstSceneFile, scene.buildIndex, scene.roots.size());
+    std::printf("Scene %s (build index %d), %zu roots:\n", levelFile, scene.buildIndex, scene.roots.size());
     for (ListNode<Transform>* node = scene.roots.begin(); node != scene.roots.end(); node = node->GetNext())
         PrintTransform(*node->GetOwner(), 0);
 }
@@ -309,8 +242,23 @@ core::string AbsoluteFolder(const char* path)
     return core::string(absolute.c_str());
 }
 
+// Frames until the load is done; false when it is not within the limit.
+bool RunFramesUntilDone(AsyncOperation& operation, const char* what)
+{
+    int frames = 0;
+    while (!operation.IsDone() && frames < kLoadFrameLimit)
+    {
+        RunFrame();
+        ++frames;
+    }
+    std::printf("%s: %s after %d frames, progress %.2f\n", what, operation.IsDone() ? "loaded" : "not loaded", frames,
+                operation.GetProgress());
+    return operation.IsDone();
+}
+
 // The shell's start: the scripting runtime and the engine without graphics
-// over the bundle that holds the Data folder, then graphics and the first scene.
+// over the bundle that holds the Data folder, then graphics and the first
+// scene, loaded while frames run.
 SceneRecord* StartPlayer(const core::string& dataFolder)
 {
     std::printf("Data folder: %s\n", dataFolder.c_str());
@@ -318,7 +266,36 @@ SceneRecord* StartPlayer(const core::string& dataFolder)
         return nullptr;
     if (!PlayerInitEngineGraphics())
         return nullptr;
-    return LoadFirstScene(kFirstSceneFile);
+    if (GetTimeManager() == nullptr)
+    {
+        PrintfConsole("No TimeManager was loaded; the frames cannot run.\n");
+        return nullptr;
+    }
+    AsyncOperation* first = PlayerLoadFirstScene(true);
+    if (first == nullptr)
+        return nullptr;
+    const bool loaded = RunFramesUntilDone(*first, "First scene");
+    first->Release();
+    return loaded ? GetRuntimeSceneManager().GetActiveScene() : nullptr;
+}
+
+// A Single load of the second build scene by its name replaces the first.
+void SwitchScene()
+{
+    LoadSceneOperation* operation = GetRuntimeSceneManager().LoadSceneAsyncByNameOrIndex(
+        core::string(kSecondSceneName), -1, RuntimeSceneManager::kLoadSingle, false);
+    if (operation == nullptr)
+        return;
+    const bool loaded = RunFramesUntilDone(*operation, "Second scene");
+    operation->Release();
+    for (int frame = 0; frame < kFrameCount; ++frame)
+        RunFrame();
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    dynamic_array<SceneRecord*> loadedScenes(kMemTempAlloc);
+    scenes.GetLoadedScenes(loadedScenes);
+    std::printf("Loaded scenes: %zu\n", loadedScenes.size());
+    if (loaded && scenes.GetActiveScene() != nullptr)
+        PrintScene(*scenes.GetActiveScene(), "level1");
 }
 
 // The built-in file is found through its remapped name.
@@ -373,7 +350,7 @@ AudioClip* LoadClip()
 {
     PersistentManager& persistent = GetPersistentManager();
     return dynamic_cast<AudioClip*>(
-        persistent.LoadObject(persistent.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        persistent.LoadObject(persistent.InstanceIDFromPathAndLocalID("sharedassets0.assets", 2)));
 }
 
 void PrintClip(AudioClip* clip)
@@ -390,6 +367,8 @@ void PrintClip(AudioClip* clip)
 void RunAndReport(SceneRecord& scene)
 {
     PrintAudioStart();
+    // The source is heard over these frames only, not the loading ones.
+    g_SceneAudio = SceneAudio();
     AudioClip* clip = LoadClip();
     // One repeating delayed call on the first root, so that the delayed-call passes have work.
     if (!scene.roots.empty())
@@ -403,7 +382,7 @@ void RunAndReport(SceneRecord& scene)
     PrintBuiltinResources();
     PrintClip(clip);
     PrintSceneAudio();
-    PrintScene(scene);
+    PrintScene(scene, kFirstSceneFile);
     PrintCrate(scene);
     PrintLanding(scene);
     const TimeManager& time = *GetTimeManager();
@@ -426,11 +405,12 @@ int main(int argc, char** argv)
     SceneRecord* scene = StartPlayer(AbsoluteFolder(argv[1]));
     const bool started = scene != nullptr;
     if (started)
+    {
         RunAndReport(*scene);
-    // A failed start is torn down as well, as far as it got. The scene
-    // record outlives its objects: their roots leave it as they go.
+        SwitchScene();
+    }
+    // A failed start is torn down as well, as far as it got.
     PlayerCleanup(true);
-    CORVA_DELETE(scene, kMemSceneManager);
     TimeManager::SetTimeSource(nullptr);
     PlayerCleanupRuntime();
     if (!started)

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Core/Transform/TransformSpace.h"
-#include "Runtime/Player/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -147,7 +147,7 @@ void Transform::Reset()
 void Transform::CleanupBeforeDestroy()
 {
     if (m_Father == nullptr)
-        RemoveRootTransformFromScene(*this);
+        RuntimeSceneManager::RemoveRootFromScene(*this);
     if (m_Hierarchy != nullptr && m_HierarchyIndex == 0)
         DestroyTransformHierarchy(m_Hierarchy);
     m_Hierarchy = nullptr;
@@ -180,11 +180,11 @@ void Transform::AfterLoad(int32_t mode)
     {
         if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())
         {
-            SceneRecord* scene = manager->GetLoadingScene();
+            SceneRecord* scene = manager->GetActivatingScene();
             if (scene == nullptr)
                 scene = manager->GetActiveScene();
             if (scene != nullptr)
-                AddRootTransformToScene(*scene, *this);
+                RuntimeSceneManager::AddRootToScene(*scene, *this);
         }
     }
 }
@@ -487,7 +487,7 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
     SendNoDataMessage(newParentObject, kOnTransformChildrenChanged);
 
     if (oldFather == nullptr)
-        RemoveRootTransformFromScene(*this);
+        RuntimeSceneManager::RemoveRootFromScene(*this);
     if (newParent == nullptr)
     {
         SceneRecord* scene = oldFather->GetScene();
@@ -495,7 +495,7 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
             if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())
                 scene = manager->GetActiveScene();
         if (m_Father == nullptr && scene != nullptr && !IsPersistent())
-            AddRootTransformToScene(*scene, *this);
+            RuntimeSceneManager::AddRootToScene(*scene, *this);
     }
     return true;
 }

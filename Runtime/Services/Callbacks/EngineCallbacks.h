@@ -62,7 +62,7 @@ struct EngineCallbacks
     CallbackArray<Camera&, CullResults&> afterCameraCulling;        // 41
     CallbackArray<Camera&> cameraWillRender;                        // 42
     CallbackArray<> graphicsResourcesRecreated;                     // 43
-    CallbackArray<> unassigned44;                                   // 44
+    CallbackArray<> beforeFirstSceneLoad;                           // 44
     CallbackArray<> unassigned45;                                   // 45
     CallbackArray<> unassigned46;                                   // 46
     CallbackArray<> unassigned47;                                   // 47

@@ -82,6 +82,9 @@ public:
     virtual void StoreDriverIdentifier(const uint8_t* identifier) = 0;
     virtual int32_t GetNumOutputDrivers() = 0;
     virtual bool IsAudioDisabled() = 0;
+    // During a Single scene activation, before the old scene's objects go.
+    // The audio manager takes this over; until then a switch asks nothing of it.
+    virtual void SceneChange() {}
 };
 
 // Realtime global illumination.

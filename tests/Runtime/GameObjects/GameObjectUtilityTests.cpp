@@ -238,12 +238,12 @@ TEST_F(SceneRoots, LoadedRootsJoinTheLoadingSceneBeforeTheActiveOne)
     EXPECT_EQ(TransformOf(first).GetScene(), &active);
 
     manager.PushActivatingScene(&loading);
-    EXPECT_EQ(manager.GetActiveOrLoadingScene(), &active);
+    EXPECT_EQ(manager.GetActiveOrActivatingScene(), &active);
     GameObject& second = Track(NewLooseGameObject("second"));
     TransformOf(second).AfterLoad(3);
     EXPECT_EQ(TransformOf(second).GetScene(), &loading);
     EXPECT_EQ(second.GetSceneHandle(), loading.handle);
-    manager.PopActivatingScene(&loading);
+    manager.PopActivatingScene(&loading, 1);
     EXPECT_EQ(loading.state, SceneRecord::kLoaded);
     EXPECT_EQ(manager.GetActiveScene(), &active);
 
@@ -259,7 +259,7 @@ TEST_F(SceneRoots, LoadedRootsJoinTheLoadingSceneBeforeTheActiveOne)
     EXPECT_EQ(loading.roots.size(), 1u);
     // Roots that outlive their scene are left without one.
     SceneRecord* gone = new SceneRecord(kMemSceneLoad);
-    AddRootTransformToScene(*gone, TransformOf(asset));
+    RuntimeSceneManager::AddRootToScene(*gone, TransformOf(asset));
     delete gone;
     EXPECT_EQ(TransformOf(asset).GetScene(), nullptr);
     EXPECT_FALSE(TransformOf(asset).GetSceneRootNode().IsInList());
@@ -288,10 +288,10 @@ TEST_F(SceneRoots, NewRootsAreAnnounced)
     SceneRecord scene(kMemSceneLoad);
     GameObject& gameObject = Make("announced");
     RootEvents().clear();
-    AddRootTransformToScene(scene, TransformOf(gameObject));
-    AddRootTransformToScene(scene, TransformOf(gameObject));
+    RuntimeSceneManager::AddRootToScene(scene, TransformOf(gameObject));
+    RuntimeSceneManager::AddRootToScene(scene, TransformOf(gameObject));
     EXPECT_EQ(RootEvents(), (std::vector<std::string>{"announced"}));
-    RemoveRootTransformFromScene(TransformOf(gameObject));
+    RuntimeSceneManager::RemoveRootFromScene(TransformOf(gameObject));
     EXPECT_EQ(TransformOf(gameObject).GetScene(), nullptr);
     EngineCallbacks::Get().rootAddedToScene.Unregister(&OnRootAdded);
 }

@@ -142,6 +142,14 @@ void Calls::Raise()
     Nakri::RaiseArgumentException("raised");
 }
 
+std::vector<std::string> StartupHooks::s_Calls;
+
+void StartupHooks::Raise()
+{
+    s_Calls.push_back("Raise");
+    Nakri::RaiseArgumentException("raised at start-up");
+}
+
 #define TEST_CLASS(TYPE, NAMESPACE, NAME)                                                                              \
     constinit Nakri::ClassInfo TYPE::s_Class                                                                           \
     {                                                                                                                  \
@@ -153,6 +161,7 @@ TEST_CLASS(Outer::Inner::Deepest, "", "Deepest");
 TEST_CLASS(Calls, "Tests", "Calls");
 TEST_CLASS(Failing, "Tests", "Failing");
 TEST_CLASS(Base, "Tests", "Base");
+TEST_CLASS(StartupHooks, "Tests", "StartupHooks");
 TEST_CLASS(BoundProbe, "Tests", "BoundProbe");
 TEST_CLASS(RecordHolder, "Tests", "RecordHolder");
 TEST_CLASS(Derived, "Tests", "Derived");
@@ -202,6 +211,11 @@ void RegisterScriptTestImage(Nakri::ImageBuilder& image)
         .Method<&Calls::Instance>("Instance");
     image.Class<Failing>().Constructor<&Failing::Construct>();
     image.Class<Base>().TypeAttributes(kTypePublic).Method<&Base::Inherited>("Inherited");
+    image.Class<StartupHooks>()
+        .TypeAttributes(kTypePublic)
+        .Method<&StartupHooks::First>("First")
+        .Method<&StartupHooks::Second>("Second")
+        .Method<&StartupHooks::Raise>("Raise");
     image.Class<Derived>().TypeAttributes(kTypePublic);
     image.Class<BoundProbe>().Constructor<&BoundProbe::Construct>();
     image.Class<RecordHolder>().Field("m_Ptr", &RecordHolder::m_Ptr, Nakri::kFieldPrivate);

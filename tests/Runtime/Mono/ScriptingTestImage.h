@@ -103,6 +103,18 @@ public:
     void Construct();
 };
 
+// Static methods that record their calls in order; Raise raises after recording.
+class StartupHooks : public System::Object
+{
+    NAKRI_CLASS(StartupHooks, System::Object)
+
+public:
+    static std::vector<std::string> s_Calls;
+    static void First() { s_Calls.push_back("First"); }
+    static void Second() { s_Calls.push_back("Second"); }
+    [[noreturn]] static void Raise();
+};
+
 class Base : public System::Object
 {
     NAKRI_CLASS(Base, System::Object)

@@ -210,6 +210,9 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     const std::vector<std::string> expected = {
         "Data folder: " + m_Data,
         "Initialize engine version: ",
+        // The first scene replaces the empty start-up scene.
+        "UnloadTime: ",
+        "First scene: loaded after ",
         "Audio: OpenAL output, 48000 Hz, 1024-frame blocks, 32 real and 512 virtual voices",
         "Game managers:",
         "  slot 0: PlayerSettings (Echo by Corva)",
@@ -221,7 +224,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
         "  slot 9: PhysicsManager",
-        "  slot 10: BuildSettings (1 scene, first Assets/Scenes/Main.corva, data version 3.8.5p1)",
+        "  slot 10: BuildSettings (2 scene, first Assets/Scenes/Main.corva, data version 3.8.5p1)",
         "  slot 11: QualitySettings",
         "  slot 12: ResourceManager",
         "  slot 16: Physics2DSettings",
@@ -241,18 +244,51 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  Slab at (-10.00, -0.50, 0.00)",
         "3D box Crate: resting at height ",
         "Faller on Floor: touching, speed 0.00",
-        "Ran 30 frames: frame 30 at ",
+        "Ran 30 frames: frame ",
+    };
+    // The switch to the second scene: the unused-asset lines come from the
+    // loading thread and the main thread, in either order; then the report.
+    const std::vector<std::string> switchLines = {"UnloadTime: ", "Second scene: loaded after ",
+                                                  "Unloading 5 unused Assets to reduce memory usage.",
+                                                  "Unloading 3 Unused Serialized files"};
+    const std::vector<std::string> report = {
+        "Loaded scenes: 1",
+        "Scene level1 (build index 1), 1 roots:",
+        "  Beacon at (0.00, 2.00, 0.00)",
+        "    Glow at (0.00, 3.00, 0.00)",
         "corva-enginecheck: shut down cleanly",
     };
     int lookupReports = 0;
     const std::vector<std::string> lines = WithoutLookupReports(Lines(check.output), &lookupReports);
     EXPECT_GT(lookupReports, 0) << "the engine assembly's missing classes are reported";
-    ASSERT_EQ(expected.size(), lines.size()) << check.output;
+    ASSERT_GT(lines.size(), expected.size() + report.size()) << check.output;
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
+    const size_t reportStart = lines.size() - report.size();
+    for (size_t i = 0; i < report.size(); ++i)
+        EXPECT_EQ(report[i], lines[reportStart + i]) << check.output;
+    const std::vector<std::string> between(lines.begin() + expected.size(), lines.begin() + reportStart);
+    for (const std::string& prefix : switchLines)
+        EXPECT_EQ(1, std::count_if(between.begin(), between.end(),
+                                   [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }))
+            << prefix << "\n"
+            << check.output;
     // A quarter of a second apart over about a second of game time.
-    const std::string& frames = lines[expected.size() - 2];
+    const std::string& frames = lines[expected.size() - 1];
     EXPECT_NE(std::string::npos, frames.find("the delayed call ran 3 times")) << frames;
+    const auto second = std::find_if(between.begin(), between.end(),
+                                     [](const std::string& line) { return line.rfind("Second scene: ", 0) == 0; });
+    ASSERT_NE(between.end(), second);
+    for (const std::string& load : {lines[3], *second})
+    {
+        int frameCount = 0;
+        float progress = 0.0f;
+        ASSERT_EQ(
+            2, std::sscanf(load.c_str() + load.find("after "), "after %d frames, progress %f", &frameCount, &progress))
+            << load;
+        EXPECT_GT(frameCount, 0) << load;
+        EXPECT_EQ(1.0f, progress) << load;
+    }
     // The 3D box fell 1 unit onto the floor's top at y = 0 and came to rest on it.
     const std::string& crate = *std::find_if(
         lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("3D box Crate:", 0) == 0; });

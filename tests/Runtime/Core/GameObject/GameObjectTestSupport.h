@@ -10,7 +10,7 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Player/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 

@@ -5,6 +5,7 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/TypeSystem/DenseHashMap.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -123,11 +124,14 @@ TEST_F(ObjectTest, RunTimeInstanceIDsCountDownFromMinus12)
 {
     EXPECT_EXIT(
         {
+            // The scene manager's DontDestroyOnLoad scene took the first one
+            // at run-time initialisation.
+            const int32_t keptScene = GetRuntimeSceneManager().GetDontDestroyOnLoadScene().handle;
             CameraLike* first = Create<CameraLike>();
             const int32_t sceneHandle = AllocateRunTimeInstanceID();
             CameraLike* second = Create<CameraLike>();
-            const bool ok = first->GetInstanceID() == -12 && sceneHandle == -14 && second->GetInstanceID() == -16 &&
-                            AllocateRunTimeInstanceID() == -18;
+            const bool ok = keptScene == -12 && first->GetInstanceID() == -14 && sceneHandle == -16 &&
+                            second->GetInstanceID() == -18 && AllocateRunTimeInstanceID() == -20;
             DestroySingleObject(first);
             DestroySingleObject(second);
             std::exit(ok ? 0 : 1);

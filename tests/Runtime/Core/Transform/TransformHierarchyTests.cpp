@@ -268,7 +268,7 @@ TEST_F(TransformReparenting, NewRootGetsAnExactHierarchyInTheOldTreesScene)
 {
     SceneRecord scene(kMemSceneManager);
     std::vector<Transform*> t = LoadTree({{"root", -1}, {"a", 0}, {"b", 1}, {"c", 0}}, false);
-    AddRootTransformToScene(scene, *t[0]);
+    RuntimeSceneManager::AddRootToScene(scene, *t[0]);
     ASSERT_TRUE(t[1]->SetParent(nullptr));
     ASSERT_NE(t[1]->GetHierarchy(), t[0]->GetHierarchy());
     EXPECT_EQ(t[1]->GetHierarchy()->capacity, 2u);
