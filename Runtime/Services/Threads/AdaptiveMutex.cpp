@@ -1,6 +1,9 @@
 #include "Runtime/Services/Threads/AdaptiveMutex.h"
 
-#include <sched.h>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -16,16 +19,19 @@ void CpuRelax()
     asm volatile("yield");
 #endif
 }
+
+long Futex(std::atomic<uint32_t>& word, int operation, uint32_t value, const timespec* timeout)
+{
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), operation | FUTEX_PRIVATE_FLAG, value, timeout,
+                   nullptr, 0);
+}
 } // namespace
 
 void AdaptiveMutex::LockContended()
 {
-    for (int attempt = 0;; ++attempt)
+    for (int spin = 0; spin < kSpins; ++spin)
     {
-        if (attempt < kSpins)
-            CpuRelax();
-        else
-            sched_yield();
+        CpuRelax();
         // Read first: a compare-and-swap that fails still takes the line away
         // from the holder.
         uint32_t state = m_State.load(std::memory_order_relaxed);
@@ -33,4 +39,15 @@ void AdaptiveMutex::LockContended()
             m_State.compare_exchange_weak(state, kLocked, std::memory_order_acquire, std::memory_order_relaxed))
             return;
     }
+    // Marked as having sleepers from here on: whoever takes the mutex this
+    // way leaves the mark, so that its Unlock wakes the next sleeper.
+    static constexpr timespec kLongestSleep = {0, 1000000};
+    while (m_State.exchange(kLockedWithSleepers, std::memory_order_acquire) != kFree)
+        Futex(m_State, FUTEX_WAIT, kLockedWithSleepers, &kLongestSleep);
+}
+
+void AdaptiveMutex::UnlockAndWake()
+{
+    m_State.store(kFree, std::memory_order_release);
+    Futex(m_State, FUTEX_WAKE, 1, nullptr);
 }

@@ -5,11 +5,11 @@
 
 // A recursive mutex for short critical sections taken very often (the
 // default allocator's statistics and page table): taking it free costs one
-// compare-and-swap and giving it back one plain store, with no call into the
-// thread library. A thread that finds it taken spins briefly, then gives its
-// core away between tries, so that a holder that was preempted gets to run;
-// nobody sleeps on it, which is what lets the unlock skip the read-modify-
-// write a wake-up needs. Not for sections that block or last long.
+// compare-and-swap and giving it back, while nobody sleeps on it, a plain
+// store, with no call into the thread library. A thread that finds it taken
+// spins briefly, then sleeps on a futex. The unlock's store can miss a
+// sleeper that arrived at that very moment, so sleepers also wake by
+// themselves after a millisecond: a wake-up only makes them sooner.
 // The same thread may lock again; each Lock needs its Unlock.
 // Constant-initialised, like Mutex.
 class AdaptiveMutex
@@ -43,7 +43,10 @@ public:
             return;
         }
         m_Owner.store(0, std::memory_order_relaxed);
-        m_State.store(kFree, std::memory_order_release);
+        if (m_State.load(std::memory_order_relaxed) == kLocked)
+            m_State.store(kFree, std::memory_order_release);
+        else
+            UnlockAndWake();
     }
 
     bool TryLock()
@@ -64,12 +67,15 @@ public:
 private:
     static constexpr uint32_t kFree = 0;
     static constexpr uint32_t kLocked = 1;
+    // Some thread sleeps (or is about to) on the state word.
+    static constexpr uint32_t kLockedWithSleepers = 2;
 
     // The address of a thread-local byte: distinct for every running thread
     // and never 0.
     static uintptr_t CurrentThreadToken() { return reinterpret_cast<uintptr_t>(&t_ThreadToken); }
 
     void LockContended();
+    void UnlockAndWake();
 
     static inline thread_local char t_ThreadToken = 0;
 
