@@ -1,6 +1,5 @@
 #include "Runtime/Services/Threads/AdaptiveMutex.h"
 
-#include <ctime>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -41,13 +40,11 @@ void AdaptiveMutex::LockContended()
     }
     // Marked as having sleepers from here on: whoever takes the mutex this
     // way leaves the mark, so that its Unlock wakes the next sleeper.
-    static constexpr timespec kLongestSleep = {0, 1000000};
     while (m_State.exchange(kLockedWithSleepers, std::memory_order_acquire) != kFree)
-        Futex(m_State, FUTEX_WAIT, kLockedWithSleepers, &kLongestSleep);
+        Futex(m_State, FUTEX_WAIT, kLockedWithSleepers, nullptr);
 }
 
-void AdaptiveMutex::UnlockAndWake()
+void AdaptiveMutex::WakeOne()
 {
-    m_State.store(kFree, std::memory_order_release);
     Futex(m_State, FUTEX_WAKE, 1, nullptr);
 }

@@ -5,11 +5,10 @@
 
 // A recursive mutex for short critical sections taken very often (the
 // default allocator's statistics and page table): taking it free costs one
-// compare-and-swap and giving it back, while nobody sleeps on it, a plain
-// store, with no call into the thread library. A thread that finds it taken
-// spins briefly, then sleeps on a futex. The unlock's store can miss a
-// sleeper that arrived at that very moment, so sleepers also wake by
-// themselves after a millisecond: a wake-up only makes them sooner.
+// compare-and-swap and giving it back one exchange, with no call into the
+// thread library while nobody sleeps on it. A thread that finds it taken
+// spins briefly, then sleeps on a futex; the exchange sees whether anyone
+// sleeps, so no wake-up is lost.
 // The same thread may lock again; each Lock needs its Unlock.
 // Constant-initialised, like Mutex.
 class AdaptiveMutex
@@ -43,10 +42,10 @@ public:
             return;
         }
         m_Owner.store(0, std::memory_order_relaxed);
-        if (m_State.load(std::memory_order_relaxed) == kLocked)
-            m_State.store(kFree, std::memory_order_release);
-        else
-            UnlockAndWake();
+        // A plain store here could overwrite a sleeper's mark set just after
+        // a check, leaving it asleep with the mutex free.
+        if (m_State.exchange(kFree, std::memory_order_release) == kLockedWithSleepers)
+            WakeOne();
     }
 
     bool TryLock()
@@ -75,7 +74,7 @@ private:
     static uintptr_t CurrentThreadToken() { return reinterpret_cast<uintptr_t>(&t_ThreadToken); }
 
     void LockContended();
-    void UnlockAndWake();
+    void WakeOne();
 
     static inline thread_local char t_ThreadToken = 0;
 
