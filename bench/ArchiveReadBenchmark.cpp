@@ -141,6 +141,35 @@ void BM_Lz4DecompressSafe(benchmark::State& state)
 }
 BENCHMARK(BM_Lz4DecompressSafe)->Unit(benchmark::kMillisecond);
 
+// The same decompression into consecutive parts of a read-sized buffer, as
+// the archive read writes its blocks: the output no longer stays in the
+// core's cache, which the one-block buffer above does.
+void BM_Lz4DecompressSafeIntoReadBuffer(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    std::vector<char> buffer(kReadSize);
+    for (auto _ : state)
+    {
+        uint64_t total = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < fixture.blocks.size(); ++i)
+        {
+            if (at + fixture.blockSizes[i] > buffer.size())
+                at = 0;
+            const std::vector<uint8_t>& stored = fixture.blocks[i];
+            const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()), buffer.data() + at,
+                                                     int(stored.size()), int(buffer.size() - at));
+            total += produced > 0 ? uint64_t(produced) : 0;
+            at += fixture.blockSizes[i];
+        }
+        if (total != kNodeSize)
+            state.SkipWithError("bad block");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kNodeSize));
+}
+BENCHMARK(BM_Lz4DecompressSafeIntoReadBuffer)->Unit(benchmark::kMillisecond);
+
 // Archive read time / plain decompression time.
 void PrintRatios(const bench::RunTimes& times)
 {
@@ -148,6 +177,10 @@ void PrintRatios(const bench::RunTimes& times)
     const double plain = times["BM_Lz4DecompressSafe"];
     if (archive > 0.0 && plain > 0.0)
         std::printf("archive read / LZ4_decompress_safe = %.2f\n", archive / plain);
+    const double intoReadBuffer = times["BM_Lz4DecompressSafeIntoReadBuffer"];
+    if (archive > 0.0 && intoReadBuffer > 0.0)
+        std::printf("archive read / LZ4_decompress_safe into a %zu KiB buffer = %.2f\n", kReadSize / 1024,
+                    archive / intoReadBuffer);
 }
 } // namespace
 

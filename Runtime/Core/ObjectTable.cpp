@@ -10,8 +10,6 @@
 
 namespace
 {
-std::atomic<ObjectTable*> s_ObjectTable{nullptr};
-
 // -1 and -2 are the empty and deleted keys: never an object's ID.
 bool IsReservedID(int32_t instanceID)
 {
@@ -94,8 +92,8 @@ bool ObjectTable::Rebuild(size_t bucketCount)
             map.insert(*it);
 
     m_Map.swap(map);
-    m_ReadBuckets.store(&*m_Map.begin(size_t(0)), std::memory_order_relaxed);
-    m_ReadMask.store(bucketCount - 1, std::memory_order_relaxed);
+    m_ReadBuckets.store(reinterpret_cast<uintptr_t>(&*m_Map.begin(size_t(0))) | uintptr_t(__builtin_ctzll(bucketCount)),
+                        std::memory_order_relaxed);
     // The old buckets go when the old map does, below.
     if (map.bucket_count() != 0)
         m_Lock.WaitForOptimisticReaders();
@@ -180,62 +178,10 @@ void ObjectTable::Erase(int32_t instanceID, const Object* object)
     m_ConsiderShrink = true;
 }
 
-// The lock-free lookup reads buckets that a writer may be changing: as
-// atomics, so that the compiler reads each once, and, for the thread
-// sanitizer, unwatched (the answer is thrown away when a writer came).
-#if defined(__SANITIZE_THREAD__)
-extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
-#define CORVA_IGNORE_READS_BEGIN() AnnotateIgnoreReadsBegin(__FILE__, __LINE__)
-#define CORVA_IGNORE_READS_END() AnnotateIgnoreReadsEnd(__FILE__, __LINE__)
-#else
-#define CORVA_IGNORE_READS_BEGIN()
-#define CORVA_IGNORE_READS_END()
-#endif
-
-bool ObjectTable::FindWithoutLock(int32_t instanceID, Object*& outObject) const
-{
-    uint32_t ticket;
-    if (IsReservedID(instanceID) || !m_Lock.BeginOptimisticRead(ticket))
-        return false;
-    const Entry* buckets = m_ReadBuckets.load(std::memory_order_relaxed);
-    const size_t mask = m_ReadMask.load(std::memory_order_relaxed);
-    Object* object = nullptr;
-    bool found = false;
-    // The array and its size belong together only when no rebuild came in between.
-    if (buckets != nullptr && m_Lock.IsOptimisticReadValid(ticket))
-    {
-        CORVA_IGNORE_READS_BEGIN();
-        // The map's own probe sequence: hash, then steps of 1, 2, 3, ...
-        size_t index = JenkinsIntegerHasher()(instanceID) & mask;
-        for (size_t probes = 1; probes <= mask + 1; ++probes)
-        {
-            const int32_t key = __atomic_load_n(&buckets[index].first, __ATOMIC_RELAXED);
-            if (key == instanceID)
-            {
-                object = __atomic_load_n(&buckets[index].second, __ATOMIC_RELAXED);
-                found = true;
-                break;
-            }
-            if (key == kEmptyKey)
-                break;
-            index = (index + probes) & mask;
-        }
-        CORVA_IGNORE_READS_END();
-    }
-    if (!m_Lock.EndOptimisticRead(ticket) || !found)
-        return false;
-    outObject = object;
-    return true;
-}
-
-Object* ObjectTable::Find(int32_t instanceID) const
+Object* ObjectTable::FindLocked(int32_t instanceID) const
 {
     if (IsReservedID(instanceID))
         return nullptr;
-    Object* object;
-    if (FindWithoutLock(instanceID, object))
-        return object;
     ReadLockScope lock(m_Lock);
     if (m_DeletedBuckets == nullptr)
         return nullptr;
@@ -268,19 +214,14 @@ size_t ObjectTable::GetCount() const
     return m_Map.size();
 }
 
-ObjectTable* GetObjectTable()
-{
-    return s_ObjectTable.load(std::memory_order_acquire);
-}
-
 void CreateObjectTable()
 {
     if (GetObjectTable() == nullptr)
-        s_ObjectTable.store(CORVA_NEW(ObjectTable, kMemBaseObject)(), std::memory_order_release);
+        ObjectTableInstance::s_Table.store(CORVA_NEW(ObjectTable, kMemBaseObject)(), std::memory_order_release);
 }
 
 void DestroyObjectTable()
 {
-    ObjectTable* table = s_ObjectTable.exchange(nullptr, std::memory_order_acq_rel);
+    ObjectTable* table = ObjectTableInstance::s_Table.exchange(nullptr, std::memory_order_acq_rel);
     CORVA_DELETE(table, kMemBaseObject);
 }

@@ -39,8 +39,15 @@ public:
     bool Insert(int32_t instanceID, Object* object);
     // Erases the entry only when it maps to this object.
     void Erase(int32_t instanceID, const Object* object);
-    // Null for an absent ID.
-    Object* Find(int32_t instanceID) const;
+    // Null for an absent ID. Inline: lookups are the engine's most frequent
+    // call into the table, and the lock-free path is a handful of loads.
+    Object* Find(int32_t instanceID) const
+    {
+        Object* object;
+        if (FindWithoutLock(instanceID, object))
+            return object;
+        return FindLocked(instanceID);
+    }
     // The lookup without taking the lock: false when it cannot answer (a
     // writer at work, a thread that cannot read so, or the ID not met on its
     // probe path), and Find then takes the lock.
@@ -98,8 +105,14 @@ private:
                                    BucketAllocator<Entry>>
         Map;
 
-    static constexpr size_t kBucketAlignment = alignof(Entry) > kDefaultMemoryAlignment ? alignof(Entry)
-                                                                                        : kDefaultMemoryAlignment;
+    // A bucket array's address leaves its low six bits free for the base-2
+    // logarithm of its bucket count, so that lock-free lookups read both in
+    // one load.
+    static constexpr size_t kBucketAlignment = 64;
+    static constexpr uintptr_t kBucketShiftBits = kBucketAlignment - 1;
+    static_assert(alignof(Entry) <= kBucketAlignment, "bucket arrays are 64-byte aligned");
+
+    Object* FindLocked(int32_t instanceID) const;
 
     // Position of an entry in the bucket array.
     size_t BucketIndex(const Entry& entry) const;
@@ -122,16 +135,74 @@ private:
     // Set by an erasure: the next insertion considers shrinking.
     bool m_ConsiderShrink;
     mutable SlottedReadWriteLock m_Lock;
-    // The map's buckets and bucket count - 1 as lock-free lookups see them;
-    // changed only under the write lock, and an array they leave is freed
-    // only after those lookups are done with it.
-    std::atomic<const Entry*> m_ReadBuckets{nullptr};
-    std::atomic<size_t> m_ReadMask{0};
+    // The map's buckets with the logarithm of their count in the low bits,
+    // as lock-free lookups see them; changed only under the write lock, and
+    // an array they leave is freed only after those lookups are done with it.
+    std::atomic<uintptr_t> m_ReadBuckets{0};
 };
+
+// The lock-free lookup reads buckets that a writer may be changing: as
+// atomics, so that the compiler reads each once, and, for the thread
+// sanitizer, unwatched (the answer is thrown away when a writer came).
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#define CORVA_IGNORE_READS_BEGIN() AnnotateIgnoreReadsBegin(__FILE__, __LINE__)
+#define CORVA_IGNORE_READS_END() AnnotateIgnoreReadsEnd(__FILE__, __LINE__)
+#else
+#define CORVA_IGNORE_READS_BEGIN()
+#define CORVA_IGNORE_READS_END()
+#endif
+
+inline bool ObjectTable::FindWithoutLock(int32_t instanceID, Object*& outObject) const
+{
+    uint32_t ticket;
+    if (instanceID == kEmptyKey || instanceID == kDeletedKey || !m_Lock.BeginOptimisticRead(ticket))
+        return false;
+    // Array and count come from one load: they always belong together.
+    const uintptr_t read = m_ReadBuckets.load(std::memory_order_relaxed);
+    const Entry* buckets = reinterpret_cast<const Entry*>(read & ~kBucketShiftBits);
+    const size_t mask = (size_t(1) << (read & kBucketShiftBits)) - 1;
+    Object* object = nullptr;
+    bool found = false;
+    if (buckets != nullptr)
+    {
+        CORVA_IGNORE_READS_BEGIN();
+        // The map's own probe sequence: hash, then steps of 1, 2, 3, ...
+        size_t index = JenkinsIntegerHasher()(instanceID) & mask;
+        for (size_t probes = 1; probes <= mask + 1; ++probes)
+        {
+            const int32_t key = __atomic_load_n(&buckets[index].first, __ATOMIC_RELAXED);
+            if (key == instanceID)
+            {
+                object = __atomic_load_n(&buckets[index].second, __ATOMIC_RELAXED);
+                found = true;
+                break;
+            }
+            if (key == kEmptyKey)
+                break;
+            index = (index + probes) & mask;
+        }
+        CORVA_IGNORE_READS_END();
+    }
+    if (!m_Lock.EndOptimisticRead(ticket) || !found)
+        return false;
+    outObject = object;
+    return true;
+}
+
+namespace ObjectTableInstance
+{
+// Set between CreateObjectTable and DestroyObjectTable.
+inline std::atomic<ObjectTable*> s_Table{nullptr};
+} // namespace ObjectTableInstance
 
 // The process-wide table, between the object model's runtime initialisation
 // and its cleanup; null outside.
-ObjectTable* GetObjectTable();
+inline ObjectTable* GetObjectTable()
+{
+    return ObjectTableInstance::s_Table.load(std::memory_order_acquire);
+}
 void CreateObjectTable();
 // Frees the table; the objects in it are not destroyed.
 void DestroyObjectTable();

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Allocator/AllocationHeader.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Services/Logging/LogAssert.h"
-#include "Runtime/Services/Threads/Mutex.h"
+#include "Runtime/Services/Threads/AdaptiveMutex.h"
 
 #include <cstring>
 
@@ -22,6 +22,8 @@ public:
     {
         for (Region& region : m_Regions)
             region = Region{0, nullptr};
+        for (CachedPath& cached : m_PathCache)
+            cached.key = kNoPath;
     }
     ~CorvaDefaultAllocator() override
     {
@@ -95,6 +97,22 @@ private:
 
     static uint32_t Upper(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) >> 32); }
 
+    // The nodes down to a leaf, remembered for the leaves used last: blocks
+    // come and go in the same few leaves, and the four dependent loads of a
+    // walk (and the region search before them) are most of what registering
+    // costs. An entry names only a live leaf: it goes when its leaf does, and
+    // an emptied inner node has no live leaf below it.
+    static constexpr int kPathCacheSize = 256;
+    static constexpr uintptr_t kNoPath = ~uintptr_t(0);
+    struct CachedPath
+    {
+        // The address bits above the leaf's 8 KiB.
+        uintptr_t key;
+        Node* nodes[4];
+    };
+    static uintptr_t LeafKey(const void* p) { return reinterpret_cast<uintptr_t>(p) >> 13; }
+    CachedPath& CachedPathFor(uintptr_t key) const { return m_PathCache[(key ^ (key >> 8)) & (kPathCacheSize - 1)]; }
+
     const Region* FindRegion(const void* p) const;
     Region* FindOrAssignRegion(const void* p);
     bool Register(void* p);
@@ -106,8 +124,11 @@ private:
     void AddStatistics(size_t size);
     void RemoveStatistics(size_t size);
 
+    // First, on the cache line of the statistics that every call changes
+    // with it held.
+    mutable AdaptiveMutex m_Mutex;
     Region m_Regions[kRegionCount];
-    mutable Mutex m_Mutex;
+    mutable CachedPath m_PathCache[kPathCacheSize];
     // Linked through their first entry.
     Node* m_SpareNodes[4] = {nullptr, nullptr, nullptr, nullptr};
     int m_SpareNodeCounts[4] = {0, 0, 0, 0};
@@ -212,6 +233,16 @@ template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::Prune(Regi
 
 template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(void* p)
 {
+    const uintptr_t key = LeafKey(p);
+    CachedPath& cached = CachedPathFor(key);
+    if (cached.key == key)
+    {
+        const Path path = PathOf(p);
+        for (Node* node : cached.nodes)
+            node->count++;
+        cached.nodes[3]->entries[path.index[3]] |= path.bit;
+        return true;
+    }
     Region* region = FindOrAssignRegion(p);
     if (region == nullptr)
         return false;
@@ -236,6 +267,9 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(v
     for (Node* node : nodes)
         node->count++;
     nodes[3]->entries[path.index[3]] |= path.bit;
+    cached.key = key;
+    for (int level = 0; level < 4; ++level)
+        cached.nodes[level] = nodes[level];
     return true;
 }
 
@@ -251,24 +285,35 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::IsRegister
     return node != nullptr && (node->entries[path.index[3]] & path.bit) != 0;
 }
 
-// Clears the block's bit; false when it was not set. One walk finds the
-// nodes, which are then counted down and freed when empty.
+// Clears the block's bit; false when it was not set. One walk (or the
+// remembered path) finds the nodes, which are then counted down and freed
+// when empty.
 template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
 {
-    Region* region = const_cast<Region*>(FindRegion(p));
-    if (region == nullptr)
-        return false;
     const Path path = PathOf(p);
-    Node** slots[4];
+    const uintptr_t key = LeafKey(p);
+    CachedPath& cached = CachedPathFor(key);
     Node* nodes[4];
-    slots[0] = &region->root;
-    for (int level = 0; level < 4; ++level)
+    Region* region = nullptr;
+    if (cached.key == key)
     {
-        nodes[level] = *slots[level];
-        if (nodes[level] == nullptr)
+        for (int level = 0; level < 4; ++level)
+            nodes[level] = cached.nodes[level];
+    }
+    else
+    {
+        region = const_cast<Region*>(FindRegion(p));
+        if (region == nullptr)
             return false;
-        if (level < 3)
-            slots[level + 1] = reinterpret_cast<Node**>(&nodes[level]->entries[path.index[level]]);
+        Node* node = region->root;
+        for (int level = 0; level < 4; ++level)
+        {
+            if (node == nullptr)
+                return false;
+            nodes[level] = node;
+            if (level < 3)
+                node = reinterpret_cast<Node*>(node->entries[path.index[level]]);
+        }
     }
     uintptr_t& word = nodes[3]->entries[path.index[3]];
     if ((word & path.bit) == 0)
@@ -276,11 +321,21 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister
     word &= ~uintptr_t(path.bit);
     for (int level = 3; level >= 0; --level)
     {
-        if (--nodes[level]->count == 0)
+        if (--nodes[level]->count != 0)
+            continue;
+        if (level == 3 && cached.key == key)
+            cached.key = kNoPath;
+        if (level > 0)
         {
-            DropNode(nodes[level], level);
-            *slots[level] = nullptr;
+            nodes[level - 1]->entries[path.index[level - 1]] = 0;
         }
+        else
+        {
+            if (region == nullptr)
+                region = const_cast<Region*>(FindRegion(p));
+            region->root = nullptr;
+        }
+        DropNode(nodes[level], level);
     }
     return true;
 }
@@ -309,7 +364,7 @@ template <class LLAllocator> void* CorvaDefaultAllocator<LLAllocator>::Allocate(
     if (raw == nullptr)
         return nullptr;
     void* p = AllocationHeader::Write(raw, size, alignment);
-    ScopedLock lock(m_Mutex);
+    AdaptiveMutexScope lock(m_Mutex);
     if (!Register(p))
     {
         LLAllocator::Free(raw, rawSize);
@@ -329,7 +384,7 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::TryDealloc
     // prefetch, as the pointer may not be one of ours).
     __builtin_prefetch(static_cast<const char*>(p) - AllocationHeader::kHeaderSize);
     {
-        ScopedLock lock(m_Mutex);
+        AdaptiveMutexScope lock(m_Mutex);
         if (!Unregister(p))
             return false;
         RemoveStatistics(AllocationHeader::GetSize(p));
@@ -354,7 +409,7 @@ void* CorvaDefaultAllocator<LLAllocator>::Reallocate(void* p, size_t size, size_
 
     // Held across the resize, so that the region record the block needs
     // cannot be taken by another thread meanwhile.
-    ScopedLock lock(m_Mutex);
+    AdaptiveMutexScope lock(m_Mutex);
     bool regionFree = false;
     for (int i = 1; i < kRegionCount && !regionFree; ++i)
         regionFree = m_Regions[i].root == nullptr;
@@ -401,6 +456,6 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Contains(c
     // User pointers are multiples of 16: the table's granularity.
     if ((reinterpret_cast<uintptr_t>(p) & 15) != 0 || p == nullptr)
         return false;
-    ScopedLock lock(m_Mutex);
+    AdaptiveMutexScope lock(m_Mutex);
     return IsRegistered(p);
 }

@@ -185,8 +185,8 @@ private:
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabel label)
     : ThreadSharedObject<ArchiveStorageReader>(label), m_DirectoryAccumulator(nullptr), m_DirectoryLoaded(false),
-      m_DataStart(0), m_StoredSize(0), m_Descriptor(-1), m_KnownFileSize(0), m_OpenCount(0), m_EightByteSkip(false), m_BlockCache(kMemFile), m_NextStamp(0),
-      m_FileOpen(false), m_DecompressionCount(0)
+      m_DataStart(0), m_StoredSize(0), m_Descriptor(-1), m_KnownFileSize(0), m_OpenCount(0), m_EightByteSkip(false),
+      m_BlockCache(kMemFile), m_NextStamp(0), m_FileOpen(false), m_DecompressionCount(0)
 {
     for (IDecompressor*& decompressor : m_Decompressors)
         decompressor = nullptr;
@@ -645,6 +645,7 @@ bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, 
     size_t index = size_t(std::upper_bound(starts, starts + blocks.size(), position) - starts) - 1;
     uint8_t* destination = static_cast<uint8_t*>(buffer);
     uint32_t copied = 0;
+    const StagedBytes staged = StagePassedOverBlocks(index, position, wanted);
     for (bool first = true; copied < wanted && index < blocks.size(); ++index, first = false)
     {
         const uint32_t offset = first ? uint32_t(position - starts[index]) : 0;
@@ -658,19 +659,69 @@ bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, 
         // place. They are decompressed straight into the buffer.
         const bool passedOver = offset == 0 && length == blockLeft && copied + length < wanted;
         uint32_t count = 0;
-        if (!ReadBlock(uint32_t(index), offset, length, passedOver, destination + copied, count))
+        if (!ReadBlock(uint32_t(index), offset, length, passedOver, &staged, destination + copied, count))
+        {
+            CORVA_FREE(kMemTempAlloc, const_cast<uint8_t*>(staged.bytes));
             return false;
+        }
         copied += count;
         // A block that came short ends the read, so the bytes stay contiguous.
         if (count < length)
             break;
     }
+    CORVA_FREE(kMemTempAlloc, const_cast<uint8_t*>(staged.bytes));
 
     if (copied != 0 && !m_DirectoryLoaded.load(std::memory_order_acquire))
         FeedDirectory(position, destination, copied);
     if (outCount != nullptr)
         *outCount = copied;
     return true;
+}
+
+// Whole blocks passed over are decompressed one after the other: their stored
+// bytes are contiguous in the file and come in one read instead of one per
+// block. Up to this much at a time.
+constexpr uint64_t kLargestStagedRead = 512 * 1024;
+
+ArchiveStorageReader::StagedBytes ArchiveStorageReader::StagePassedOverBlocks(size_t index, uint64_t position,
+                                                                              uint32_t wanted)
+{
+    StagedBytes staged;
+    const dynamic_array<ArchiveBlock>& blocks = m_BlockInfo.blocks;
+    // The first block counts only when the read starts at its start.
+    if (position != m_LogicalStarts[index])
+        ++index;
+    const uint64_t readEnd = position + wanted;
+    size_t end = index;
+    // Blocks of type 0 are read straight into the caller's buffer, streamed
+    // ones a window at a time: a stretch stops at either.
+    while (end < blocks.size() && m_LogicalStarts[end + 1] < readEnd &&
+           blocks[end].GetCompressionType() != kCompressionNone && !blocks[end].IsStreamed() &&
+           m_StoredStarts[end + 1] - m_StoredStarts[index] <= kLargestStagedRead)
+        ++end;
+    if (end - index < 2)
+        return staged;
+    const uint64_t size = m_StoredStarts[end] - m_StoredStarts[index];
+    uint8_t* bytes = static_cast<uint8_t*>(CORVA_MALLOC_NULL(kMemTempAlloc, size));
+    if (bytes == nullptr)
+        return staged;
+    uint64_t count = 0;
+    // A failed or short read stages what it got: the blocks beyond it read
+    // the file themselves and meet the failure there.
+    if (!ReadStored(m_StoredStarts[index], size, bytes, count))
+        count = 0;
+    staged.storedStart = m_StoredStarts[index];
+    staged.count = count;
+    staged.bytes = bytes;
+    return staged;
+}
+
+const uint8_t* ArchiveStorageReader::StagedBlockBytes(const StagedBytes* staged, uint64_t storedStart, uint32_t size)
+{
+    if (staged == nullptr || staged->bytes == nullptr || storedStart < staged->storedStart ||
+        storedStart - staged->storedStart > staged->count || size > staged->count - (storedStart - staged->storedStart))
+        return nullptr;
+    return staged->bytes + (storedStart - staged->storedStart);
 }
 
 bool ArchiveStorageReader::ReadFileAt(uint64_t filePosition, uint64_t size, uint8_t* destination, uint64_t& outCount)
@@ -741,7 +792,7 @@ bool ArchiveStorageReader::HasStoredBytes(uint64_t position, uint64_t size)
 }
 
 bool ArchiveStorageReader::ReadBlock(uint32_t blockIndex, uint32_t offset, uint32_t length, bool passedOver,
-                                     uint8_t* destination, uint32_t& outCount)
+                                     const StagedBytes* staged, uint8_t* destination, uint32_t& outCount)
 {
     outCount = 0;
     const ArchiveBlock& block = m_BlockInfo.blocks[blockIndex];
@@ -764,7 +815,7 @@ bool ArchiveStorageReader::ReadBlock(uint32_t blockIndex, uint32_t offset, uint3
         if (entry != nullptr)
             break;
         bool retry = false;
-        entry = AcquireBlock(blockIndex, direct, status, retry, decompressedHere);
+        entry = AcquireBlock(blockIndex, direct, staged, status, retry, decompressedHere);
         if (!retry)
             break;
     }
@@ -849,8 +900,9 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::FindCachedBlock(uint32_t blockInde
     return nullptr;
 }
 
-ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, uint8_t* direct, int32_t& status,
-                                                           bool& retry, bool& decompressedHere)
+ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, uint8_t* direct,
+                                                           const StagedBytes* staged, int32_t& status, bool& retry,
+                                                           bool& decompressedHere)
 {
     const bool streamed = m_BlockInfo.blocks[blockIndex].IsStreamed();
     retry = false;
@@ -904,7 +956,7 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireBlock(uint32_t blockIndex, 
     victim->users.store(1, std::memory_order_relaxed);
     m_CacheMutex.Unlock();
 
-    status = streamed ? DecompressNextWindow(victim) : DecompressWholeBlock(victim, direct);
+    status = streamed ? DecompressNextWindow(victim) : DecompressWholeBlock(victim, direct, staged);
     const bool ok = status >= 0 && (streamed || status != 1);
     if (ok && direct != nullptr)
     {
@@ -1009,7 +1061,8 @@ void ArchiveStorageReader::ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint3
     entry->stamp = m_NextStamp++;
 }
 
-int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry, uint8_t* direct)
+int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry, uint8_t* direct,
+                                                   const StagedBytes* staged)
 {
     const ArchiveBlock& block = m_BlockInfo.blocks[entry->block];
     IDecompressor* decompressor = GetDecompressor(block.GetCompressionType());
@@ -1026,8 +1079,9 @@ int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry
     // Sizes that pass can still be more than the memory there is: the read
     // then comes short rather than ending the process.
     const bool stored = block.compressedSize == block.uncompressedSize;
+    const uint8_t* input = StagedBlockBytes(staged, storedStart, block.compressedSize);
     if ((direct == nullptr && !entry->data.try_reserve(block.uncompressedSize)) ||
-        (!stored && !entry->input.try_reserve(block.compressedSize)))
+        (!stored && input == nullptr && !entry->input.try_reserve(block.compressedSize)))
         return 1;
     uint8_t* output = direct;
     if (output == nullptr)
@@ -1039,22 +1093,33 @@ int32_t ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheEntry* entry
     if (stored)
     {
         // A block that did not shrink is kept as it is, whatever its type.
-        if (!ReadStored(storedStart, block.compressedSize, output, count))
-            return -2;
-        if (count < block.compressedSize)
-            return 1;
+        if (input != nullptr)
+        {
+            std::memcpy(output, input, block.compressedSize);
+        }
+        else
+        {
+            if (!ReadStored(storedStart, block.compressedSize, output, count))
+                return -2;
+            if (count < block.compressedSize)
+                return 1;
+        }
     }
     else
     {
-        entry->input.resize(block.compressedSize);
-        if (!ReadStored(storedStart, block.compressedSize, entry->input.data(), count))
-            return -2;
-        if (count < block.compressedSize)
-            return 1;
+        if (input == nullptr)
+        {
+            entry->input.resize(block.compressedSize);
+            if (!ReadStored(storedStart, block.compressedSize, entry->input.data(), count))
+                return -2;
+            if (count < block.compressedSize)
+                return 1;
+            input = entry->input.data();
+        }
         m_DecompressionCount.fetch_add(1, std::memory_order_relaxed);
         size_t sourceSize = block.compressedSize;
         size_t producedSize = block.uncompressedSize;
-        if (!decompressor->Decompress(entry->input.data(), sourceSize, output, producedSize) ||
+        if (!decompressor->Decompress(input, sourceSize, output, producedSize) ||
             producedSize != block.uncompressedSize)
             return -1;
     }

@@ -107,14 +107,27 @@ private:
     // Whether the file holds size bytes at position of the data area (true
     // without an open file: the read itself fails then).
     bool HasStoredBytes(uint64_t position, uint64_t size);
+    // The stored bytes of a stretch of blocks, read from the file in one go.
+    struct StagedBytes
+    {
+        uint64_t storedStart = 0;
+        uint64_t count = 0;
+        const uint8_t* bytes = nullptr;
+    };
+    // The stored bytes of a block when the stretch holds all of them.
+    static const uint8_t* StagedBlockBytes(const StagedBytes* staged, uint64_t storedStart, uint32_t size);
+    // Reads the stored bytes of the whole blocks that a read passes over,
+    // from index on, into memory taken with the label TempAlloc (freed by the
+    // caller); nothing when fewer than two such blocks follow.
+    StagedBytes StagePassedOverBlocks(size_t index, uint64_t position, uint32_t wanted);
     // passedOver: the read covers the whole block and goes on past it.
-    bool ReadBlock(uint32_t block, uint32_t offset, uint32_t length, bool passedOver, uint8_t* destination,
-                   uint32_t& outCount);
+    bool ReadBlock(uint32_t block, uint32_t offset, uint32_t length, bool passedOver, const StagedBytes* staged,
+                   uint8_t* destination, uint32_t& outCount);
     ArchiveBlockCacheEntry* FindCachedBlock(uint32_t block, uint32_t offset);
     // With direct, a whole block is decompressed there instead of into the
     // entry; on success no entry is returned and decompressedHere is set.
-    ArchiveBlockCacheEntry* AcquireBlock(uint32_t block, uint8_t* direct, int32_t& status, bool& retry,
-                                         bool& decompressedHere);
+    ArchiveBlockCacheEntry* AcquireBlock(uint32_t block, uint8_t* direct, const StagedBytes* staged, int32_t& status,
+                                         bool& retry, bool& decompressedHere);
     void PublishDirectBlock(ArchiveBlockCacheEntry* entry, const uint8_t* bytes);
     void ReleaseBlock(ArchiveBlockCacheEntry* entry);
     void ResetCachedBlock(ArchiveBlockCacheEntry* entry, uint32_t block);
@@ -122,8 +135,9 @@ private:
     // compressed bytes can decode to, and not past the end of the nodes of a
     // loaded directory. Nothing is sized by a block that fails.
     bool HasBelievableSize(uint32_t block) const;
-    // Into direct when given, else into the entry's data.
-    int32_t DecompressWholeBlock(ArchiveBlockCacheEntry* entry, uint8_t* direct);
+    // Into direct when given, else into the entry's data; from the staged
+    // bytes when they hold the block's.
+    int32_t DecompressWholeBlock(ArchiveBlockCacheEntry* entry, uint8_t* direct, const StagedBytes* staged);
     int32_t DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     void FeedDirectory(uint64_t position, const uint8_t* bytes, uint64_t count);
     bool TryLoadLegacyDirectory(FileEntry& entry);

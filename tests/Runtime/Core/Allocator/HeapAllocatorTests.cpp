@@ -3,10 +3,13 @@
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "tests/TestSupport/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -437,6 +440,144 @@ TEST(CorvaDefaultAllocator, BlocksInManyAddressRegions)
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(allocator.Contains(p));
     allocator.Deallocate(p);
+}
+
+// Hands out blocks at chosen offsets of one 2 MiB arena, so that blocks can
+// be placed in the same page-table leaf, in neighbouring leaves and in leaves
+// far apart. Blocks freed stay in the arena for the next placement; the
+// page-table nodes come from calloc and go back to free.
+struct PlacedLowLevelAllocator
+{
+    static constexpr size_t kArenaSize = size_t(2) << 20;
+    static inline char* arena = nullptr;
+    static inline size_t nextOffset = 0;
+
+    static void* Malloc(size_t) { return arena + nextOffset; }
+    static void* Realloc(void*, size_t) { return nullptr; }
+    static void Free(void* p, size_t = 0)
+    {
+        if (p < arena || p >= arena + kArenaSize)
+            free(p);
+    }
+    static void* Calloc(size_t count, size_t size) { return calloc(count, size); }
+};
+
+// Blocks come and go in leaves that share remembered paths and lose them:
+// more leaves than are remembered, two blocks in many of them, freed in a
+// shuffled order and taken again where leaves were just emptied. After every
+// step the table answers exactly for live blocks, for freed ones and for
+// addresses next to live ones.
+TEST(CorvaDefaultAllocator, PageTableAnswersAsLeavesComeAndGo)
+{
+    void* arena = aligned_alloc(PlacedLowLevelAllocator::kArenaSize, PlacedLowLevelAllocator::kArenaSize);
+    ASSERT_NE(arena, nullptr);
+    PlacedLowLevelAllocator::arena = static_cast<char*>(arena);
+    CorvaDefaultAllocator<PlacedLowLevelAllocator> allocator("TEST_PLACED");
+
+    // Raw offsets: the user pointer lies 16 bytes above. 256 leaves of
+    // 8 KiB; in each, a block in its first and one in its last granules.
+    std::vector<size_t> offsets;
+    for (size_t leaf = 0; leaf < 256; ++leaf)
+    {
+        offsets.push_back(leaf * 8192);
+        offsets.push_back(leaf * 8192 + 8192 - 32);
+    }
+    std::mt19937 random(11);
+    std::set<char*> live;
+    auto check = [&](char* p)
+    {
+        EXPECT_EQ(allocator.Contains(p), live.count(p) != 0) << static_cast<void*>(p);
+        EXPECT_FALSE(allocator.Contains(p + 16));
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        std::shuffle(offsets.begin(), offsets.end(), random);
+        for (size_t offset : offsets)
+        {
+            PlacedLowLevelAllocator::nextOffset = offset;
+            char* p = static_cast<char*>(allocator.Allocate(8, 16));
+            ASSERT_EQ(p, PlacedLowLevelAllocator::arena + offset + 16);
+            live.insert(p);
+            check(p);
+        }
+        std::shuffle(offsets.begin(), offsets.end(), random);
+        for (size_t i = 0; i < offsets.size(); ++i)
+        {
+            char* p = PlacedLowLevelAllocator::arena + offsets[i] + 16;
+            // Not a block, though its leaf holds one.
+            EXPECT_FALSE(allocator.TryDeallocate(offsets[i] % 8192 == 0 ? p + 16 : p - 16));
+            EXPECT_TRUE(allocator.TryDeallocate(p));
+            live.erase(p);
+            check(p);
+            EXPECT_FALSE(allocator.TryDeallocate(p));
+            // Now and then a block where one just went, in a leaf that may
+            // have been emptied with it.
+            if (i % 7 == 0)
+            {
+                PlacedLowLevelAllocator::nextOffset = offsets[i];
+                ASSERT_EQ(allocator.Allocate(8, 16), p);
+                live.insert(p);
+                check(p);
+                EXPECT_TRUE(allocator.TryDeallocate(p));
+                live.erase(p);
+                check(p);
+            }
+        }
+        for (size_t offset : offsets)
+            check(PlacedLowLevelAllocator::arena + offset + 16);
+        EXPECT_EQ(allocator.GetAllocationCount(), 0);
+        EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+    }
+    free(arena);
+}
+
+// A report made with the mutex held goes through the log, whose handler may
+// come back into the same allocator on the same thread.
+TEST(CorvaDefaultAllocator, LogHandlerMayUseTheAllocatorDuringItsReport)
+{
+    CORVA_SKIP_UNDER_THREAD_SANITIZER("the fixed mmap address hints fall in the ranges it keeps for itself");
+    std::map<void*, size_t> mappings;
+    RegionLowLevelAllocator::mappings = &mappings;
+    RegionLowLevelAllocator::nextRegion = 0;
+    typedef CorvaDefaultAllocator<RegionLowLevelAllocator> Allocator;
+    static Allocator* s_Allocator;
+    static std::vector<char*>* s_Blocks;
+    static int s_HandlerCalls;
+    Allocator allocator("TEST_REGIONS");
+    std::vector<char*> blocks;
+    s_Allocator = &allocator;
+    s_Blocks = &blocks;
+    s_HandlerCalls = 0;
+    for (int i = 0; i < Allocator::kRegionCount - 1; ++i)
+        blocks.push_back(static_cast<char*>(allocator.Allocate(64, 16)));
+    ASSERT_NE(blocks.back(), nullptr);
+
+    SetPrintfConsoleHook(
+        [](int, const char*, va_list)
+        {
+            // The report may come in several lines.
+            if (++s_HandlerCalls > 1)
+                return false;
+            // Both take the mutex again; the free also changes the table.
+            EXPECT_TRUE(s_Allocator->Contains(s_Blocks->front()));
+            EXPECT_TRUE(s_Allocator->TryDeallocate(s_Blocks->back()));
+            return false;
+        });
+    EXPECT_EQ(allocator.Allocate(64, 16), nullptr);
+    SetPrintfConsoleHook(nullptr);
+    EXPECT_GE(s_HandlerCalls, 1);
+    char* freed = blocks.back();
+    blocks.pop_back();
+    EXPECT_FALSE(allocator.Contains(freed));
+    EXPECT_EQ(allocator.GetAllocationCount(), static_cast<int32_t>(blocks.size()));
+    // The record the handler's free let go is taken by the next block.
+    char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    ASSERT_NE(p, nullptr);
+    blocks.push_back(p);
+    for (char* block : blocks)
+        EXPECT_TRUE(allocator.TryDeallocate(block));
+    EXPECT_TRUE(mappings.empty());
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
 }
 
 // ---- IphoneNewLabelAllocator

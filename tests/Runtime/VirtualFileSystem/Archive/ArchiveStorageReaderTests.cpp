@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <latch>
+#include <random>
 #include <thread>
 
 namespace
@@ -493,6 +494,67 @@ TEST_F(ArchiveStorageReaderTest, ReadsOverWholeBlocksDecompressEachBlockOnceAndK
         const std::vector<uint8_t> tail(data.begin() + lastStart, data.begin() + lastStart + 10);
         EXPECT_TRUE(ReadRange(*storage, lastStart, 10) == tail);
         EXPECT_EQ(last - first + 1, storage->GetDecompressionCount());
+    }
+}
+
+// The stored bytes of whole blocks a read passes over come in one file read:
+// over blocks that did not shrink among compressed ones, over more stored
+// bytes than one such read takes, from and to every kind of edge, every byte
+// arrives and each compressed block is decompressed once.
+TEST_F(ArchiveStorageReaderTest, LongReadsOverMixedBlocksGetEveryByte)
+{
+    constexpr uint32_t kBlock = 65536;
+    // Every third block random, so stored as it is; 40 blocks hold well over
+    // the half megabyte a stretch reads at once.
+    std::vector<uint8_t> data;
+    std::mt19937 random(21);
+    for (uint32_t i = 0; i < 40; ++i)
+    {
+        std::vector<uint8_t> part = MakeCompressibleBytes(kBlock, i);
+        if (i % 3 == 1)
+            for (uint8_t& byte : part)
+                byte = uint8_t(random());
+        data.insert(data.end(), part.begin(), part.end());
+    }
+    data.resize(data.size() - 1000);
+    StoragePtr storage = OpenSingleNode(FSOptions(kCompressionLz4, kBlock), data);
+    const dynamic_array<ArchiveBlock>& blocks = storage->GetBlockInfo().blocks;
+    ASSERT_EQ(40u, blocks.size());
+    ASSERT_EQ(blocks[1].compressedSize, blocks[1].uncompressedSize);
+    ASSERT_LT(blocks[0].compressedSize, blocks[0].uncompressedSize);
+
+    const struct
+    {
+        const char* name;
+        uint64_t position;
+        uint64_t size;
+    } cases[] = {
+        {"the whole node", 0, data.size()},
+        {"from mid-block to the node's last byte", 100, data.size() - 100},
+        {"from a block's last byte to one byte into another", kBlock - 1, 20 * kBlock + 2},
+        {"two whole blocks and a byte", 3 * kBlock, 2 * kBlock + 1},
+        {"one whole block passed over", 5 * kBlock + 7, kBlock * 2},
+        {"whole blocks to the last block's start", kBlock, 38 * kBlock},
+    };
+    uint64_t cached = blocks.size();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint64_t decompressionsBefore = storage->GetDecompressionCount();
+        const std::vector<uint8_t> expected(data.begin() + c.position, data.begin() + c.position + c.size);
+        bool ok = false;
+        EXPECT_TRUE(ReadRange(*storage, c.position, c.size, &ok) == expected);
+        EXPECT_TRUE(ok);
+        // The block the read before ended in is still cached when this read
+        // starts in it.
+        const uint64_t first = c.position / kBlock;
+        const uint64_t last = (c.position + c.size - 1) / kBlock;
+        uint64_t decompressions = 0;
+        for (uint64_t block = first; block <= last; ++block)
+            decompressions +=
+                blocks[block].compressedSize != blocks[block].uncompressedSize && !(block == first && block == cached);
+        EXPECT_EQ(decompressions, storage->GetDecompressionCount() - decompressionsBefore);
+        cached = last;
     }
 }
 
