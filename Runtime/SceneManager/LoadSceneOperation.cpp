@@ -241,7 +241,7 @@ void LoadSceneOperation::ActivateSingle()
 
     callbacks.loadingIntegration.Invoke(true);
     if (IAudio* audio = GetIAudio())
-        audio->SceneChange();
+        audio->VideoPlayersSceneLoad();
 
     UnloadPreviousSceneObjects();
 

@@ -56,7 +56,8 @@ public:
     virtual int32_t GetOutputSampleRate() = 0;
     virtual int32_t GetDSPBufferSize() = 0;
     // The registered video players' hooks: when the player is asked to quit,
-    // once per frame, while scenes load, and two the video playback uses.
+    // once per frame, when a Single scene activation is about to destroy the
+    // old scene's objects, and two the video playback uses.
     virtual void VideoPlayersQuit() = 0;
     virtual void VideoPlayersFrameUpdate() = 0;
     virtual void VideoPlayersSceneLoad() = 0;
@@ -82,9 +83,6 @@ public:
     virtual void StoreDriverIdentifier(const uint8_t* identifier) = 0;
     virtual int32_t GetNumOutputDrivers() = 0;
     virtual bool IsAudioDisabled() = 0;
-    // During a Single scene activation, before the old scene's objects go.
-    // The audio manager takes this over; until then a switch asks nothing of it.
-    virtual void SceneChange() {}
 };
 
 // Realtime global illumination.

@@ -5,6 +5,7 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/SceneManager/SceneTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/NullAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,42 @@ TEST_F(SceneManagerTest, ASingleLoadKeepsTheDontDestroyOnLoadObjectsWithoutAMark
     Scenes().GetLoadedScenes(loaded);
     EXPECT_EQ(1u, loaded.size()) << "the DontDestroyOnLoad scene is never listed";
     EXPECT_EQ(1, CountOccurrences(capture.Text(), "UnloadTime: "));
+}
+
+// Records the audio module's scene hook and whether the old scene's first
+// root was still alive when it ran.
+class SceneHookAudio : public NullAudio
+{
+public:
+    void VideoPlayersSceneLoad() override
+    {
+        ++calls;
+        oldRootAlive = GetObjectTable()->Find(watched) != nullptr;
+    }
+
+    int32_t watched = 0;
+    int calls = 0;
+    bool oldRootAlive = false;
+};
+
+TEST_F(SceneManagerTest, OnlyASingleActivationRunsTheAudioSceneHookBeforeTheOldObjectsGo)
+{
+    SceneRecord* first = LoadFirst({"A"});
+    ASSERT_NE(nullptr, first);
+    IAudio* const saved = GetIAudio();
+    SceneHookAudio audio;
+    audio.watched = first->roots.front()->GetOwner()->GetGameObjectPtr()->GetInstanceID();
+    SetIAudio(&audio);
+    WriteScene(1, {"C"});
+    Scenes().LoadScene("Assets/Scenes/Second.corva", "level1", "sharedassets1.assets", 1, 1);
+    GetPreloadManager().WaitForAllAndIntegrate();
+    EXPECT_EQ(0, audio.calls) << "an additive load keeps the old objects";
+    Scenes().LoadScene("Assets/Scenes/Second.corva", "level1", "sharedassets1.assets", 1, 0);
+    GetPreloadManager().WaitForAllAndIntegrate();
+    SetIAudio(saved);
+    EXPECT_EQ(1, audio.calls);
+    EXPECT_TRUE(audio.oldRootAlive);
+    EXPECT_EQ(nullptr, Live(audio.watched));
 }
 
 TEST_F(SceneManagerTest, AnAdditiveLoadLeavesTheActiveSceneAndItsManagers)
