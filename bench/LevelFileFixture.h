@@ -6,7 +6,10 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
@@ -47,5 +50,30 @@ inline void DestroyLoadedGameObjects()
     for (int32_t id : ids)
         if (Object* object = GetObjectTable()->Find(id))
             DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
+}
+
+// The loading benchmarks' anchor: LoadFileCompletely of the level file, the
+// integration and clean-up outside the timing.
+inline void RunLoadFileCompletely(benchmark::State& state, const std::string& path, int objectCount)
+{
+    PersistentManager& manager = GetPersistentManager();
+    for (auto _ : state)
+    {
+        LoadProgress progress;
+        if (manager.LoadFileCompletely(path.c_str(), nullptr, nullptr, -1, false, &progress) != 0 ||
+            progress.total != objectCount)
+        {
+            state.SkipWithError("the file did not load");
+            break;
+        }
+        state.PauseTiming();
+        manager.IntegrateAllThreadedObjects();
+        DestroyLoadedGameObjects();
+        // Forget the destroyed objects so that the next pass loads them all again.
+        manager.CloseStream(path.c_str(), true);
+        state.ResumeTiming();
+    }
+    state.counters["objects/s"] =
+        benchmark::Counter(double(state.iterations()) * objectCount, benchmark::Counter::kIsRate);
 }
 } // namespace bench

@@ -27,25 +27,7 @@ std::string g_Path;
 
 void BM_LoadFileCompletely(benchmark::State& state)
 {
-    PersistentManager& manager = GetPersistentManager();
-    for (auto _ : state)
-    {
-        LoadProgress progress;
-        if (manager.LoadFileCompletely(g_Path.c_str(), nullptr, nullptr, -1, false, &progress) != 0 ||
-            progress.total != kObjectCount)
-        {
-            state.SkipWithError("the file did not load");
-            break;
-        }
-        state.PauseTiming();
-        manager.IntegrateAllThreadedObjects();
-        bench::DestroyLoadedGameObjects();
-        // Forget the destroyed objects so that the next pass loads them all again.
-        manager.CloseStream(g_Path.c_str(), true);
-        state.ResumeTiming();
-    }
-    state.counters["objects/s"] =
-        benchmark::Counter(double(state.iterations()) * kObjectCount, benchmark::Counter::kIsRate);
+    bench::RunLoadFileCompletely(state, g_Path, kObjectCount);
 }
 BENCHMARK(BM_LoadFileCompletely)->Unit(benchmark::kMillisecond);
 

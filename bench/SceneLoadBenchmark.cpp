@@ -60,24 +60,7 @@ BENCHMARK(BM_LoadSceneAsyncSingle)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFileCompletely(benchmark::State& state)
 {
-    PersistentManager& manager = GetPersistentManager();
-    for (auto _ : state)
-    {
-        LoadProgress progress;
-        if (manager.LoadFileCompletely(g_Path.c_str(), nullptr, nullptr, -1, false, &progress) != 0 ||
-            progress.total != kObjectCount)
-        {
-            state.SkipWithError("the file did not load");
-            break;
-        }
-        state.PauseTiming();
-        manager.IntegrateAllThreadedObjects();
-        bench::DestroyLoadedGameObjects();
-        manager.CloseStream(g_Path.c_str(), true);
-        state.ResumeTiming();
-    }
-    state.counters["objects/s"] =
-        benchmark::Counter(double(state.iterations()) * kObjectCount, benchmark::Counter::kIsRate);
+    bench::RunLoadFileCompletely(state, g_Path, kObjectCount);
 }
 BENCHMARK(BM_LoadFileCompletely)->Unit(benchmark::kMillisecond);
 
