@@ -6,8 +6,8 @@
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingLookup.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Collision.h"
@@ -45,9 +45,10 @@ enum CollisionField
     kCollisionFieldCount,
 };
 
-System::Object* WrapperOf(const Object* object)
+// A body or collider without a wrapper yet gets one, as scripts see it.
+System::Object* WrapperOf(Object* object)
 {
-    return object != nullptr ? reinterpret_cast<System::Object*>(object->GetScriptingHandle().Resolve()) : nullptr;
+    return GetOrCreateScriptingWrapper(object);
 }
 
 template <class T> void WriteField(System::Object* target, const Nakri::FieldInfo& field, const T& value)
