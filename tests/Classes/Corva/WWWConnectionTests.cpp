@@ -318,7 +318,9 @@ TEST_F(WebConnectionTest, BodyIsSentAgainWhenAKeptAliveConnectionTurnsOutDead)
     if (requests.size() == 2)
     {
         const std::vector<std::string> events = second.Events();
-        EXPECT_FALSE(second.HasEvent("failure -1")) << "a retry that could not rewind the body";
+        // Exactly -1 (HasEvent matches prefixes, and -1011 is the empty reply).
+        EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), "failure -1"))
+            << "a retry that could not rewind the body: " << second.failureText;
         EXPECT_TRUE(std::any_of(events.begin(), events.end(),
                                 [](const std::string& event) { return event.rfind("failure ", 0) == 0; }))
             << events.front();
