@@ -2,8 +2,10 @@
 
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Dictionary.h"
 #include "Platform/ManagedRuntime/ClassLibrary/FinalizerChain.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StaticInitializer.h"
+#include "Platform/ManagedRuntime/ClassLibrary/WeakReference.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
@@ -29,6 +31,10 @@ constinit Nakri::ClassInfo CullingStateCallback::s_Class{
     Nakri::DescribeClass<CullingStateCallback>("", "StateChanged")};
 constinit Nakri::ClassInfo CullingGroup::s_Class{
     Nakri::DescribeClass<CullingGroup>("CorvaEngine", "CullingGroup", Nakri::kClassNoFlags, &CullingGroup::Finalize)};
+constinit Nakri::ClassInfo CSSLayout::MeasureCallback::s_Class{
+    Nakri::DescribeClass<CSSLayout::MeasureCallback>("CorvaEngine.CSSLayout", "MeasureCallback")};
+constinit Nakri::ClassInfo CSSLayout::Native::s_Class{
+    Nakri::DescribeClass<CSSLayout::Native>("CorvaEngine.CSSLayout", "Native")};
 constinit Nakri::ClassInfo IPipelineAsset::s_Class{
     Nakri::DescribeInterface("CorvaEngine.Experimental.Rendering", "IPipelineAsset")};
 constinit Nakri::ClassInfo IPipeline::s_Class{
@@ -81,6 +87,16 @@ void InitializeDisplayStatics()
 }
 
 Nakri::StaticInitializer s_DisplayStatics{&InitializeDisplayStatics};
+
+// Native's static: the measure callbacks by node address.
+CSSLayout::Native::MeasureCallbacks* s_MeasureCallbacks = nullptr;
+
+void InitializeNativeStatics()
+{
+    s_MeasureCallbacks = CSSLayout::Native::MeasureCallbacks::New();
+}
+
+Nakri::StaticInitializer s_NativeStatics{&InitializeNativeStatics};
 
 // RenderPipelineManager's statics: null until a pipeline asset is used.
 System::Object* s_CurrentAsset = nullptr;
@@ -230,6 +246,74 @@ void CullingGroup::SendEvents(CullingGroup* group, System::IntPtr events, int32_
 }
 
 // ---------------------------------------------------------------------------
+// Layout measurement
+
+namespace CSSLayout
+{
+MeasureCallback* MeasureCallback::New(System::Object* target, Function function)
+{
+    return static_cast<MeasureCallback*>(NewWithFunction(&s_Class, target, reinterpret_cast<void*>(function)));
+}
+
+Vector2 MeasureCallback::Invoke(System::IntPtr node, float width, int32_t widthMode, float height,
+                                int32_t heightMode) const
+{
+    Vector2 size;
+    for (int32_t i = 0; i < GetInvocationCount(); ++i)
+    {
+        const System::MulticastDelegate* call = GetInvocation(i);
+        if (call->GetFunction() != nullptr)
+        {
+            size = reinterpret_cast<Function>(call->GetFunction())(call->GetTarget(), node, width, widthMode, height,
+                                                                   heightMode);
+            continue;
+        }
+        void* arguments[] = {&node, &width, &widthMode, &height, &heightMode};
+        System::Exception* raised = nullptr;
+        System::Object* boxed = Nakri::Invoke(call->GetMethod(), call->GetTarget(), arguments, &raised);
+        if (raised != nullptr)
+            Nakri::Raise(raised);
+        size = Nakri::Unbox<Vector2>(boxed);
+    }
+    return size;
+}
+
+void Native::CSSNodeMeasureInvoke(System::IntPtr node, float width, int32_t widthMode, float height, int32_t heightMode,
+                                  System::IntPtr result)
+{
+    if (result.value == nullptr)
+        return;
+    System::WeakReference* reference = nullptr;
+    if (!GetMeasureCallbacks()->TryGetValue(node, &reference) || reference == nullptr)
+        return;
+    System::Object* target = reference->get_Target();
+    if (target == nullptr || !target->GetClass()->IsSubclassOf(MeasureCallback::StaticClass()))
+        return;
+    const Vector2 size = static_cast<MeasureCallback*>(target)->Invoke(node, width, widthMode, height, heightMode);
+    float* out = static_cast<float*>(result.value);
+    out[0] = size.x;
+    out[1] = size.y;
+}
+
+Native::MeasureCallbacks* Native::GetMeasureCallbacks()
+{
+    s_NativeStatics.Ensure();
+    return s_MeasureCallbacks;
+}
+
+void Native::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<MeasureCallback>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Method<&MeasureCallback::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+    image.Class<Native>()
+        .TypeAttributes(Nakri::kTypeNotPublic | Nakri::kTypeAbstract | Nakri::kTypeSealed)
+        .StaticField("s_MeasureCallbacks", &s_MeasureCallbacks, Nakri::kFieldPrivate | Nakri::kFieldStatic)
+        .Method<&Native::CSSNodeMeasureInvoke>("CSSNodeMeasureInvoke", Nakri::kMethodPrivate);
+}
+} // namespace CSSLayout
+
+// ---------------------------------------------------------------------------
 // RenderPipelineManager
 
 namespace Experimental::Rendering
@@ -349,6 +433,7 @@ void RegisterRuntimeHandleClasses(Nakri::ImageBuilder& image)
     image.Class<ScriptableRenderContext>()
         .TypeAttributes(Nakri::kTypePublic)
         .Field("m_Ptr", &ScriptableRenderContext::m_Ptr, Nakri::kFieldPrivate);
+    CSSLayout::Native::Register(image);
     Experimental::Rendering::RenderPipelineManager::Register(image);
     image.Class<FailedToLoadScriptObject>().TypeAttributes(Nakri::kTypeNotPublic | Nakri::kTypeSealed);
     image.Class<Cursor>()

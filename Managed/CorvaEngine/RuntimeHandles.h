@@ -1,10 +1,12 @@
 #pragma once
 
 // Small classes that hold a native handle or that the engine calls by name:
-// displays, culling groups, the scriptable render pipeline, the stand-in of a
+// displays, culling groups, layout measurement, the scriptable render
+// pipeline, the stand-in of a
 // script that failed to load, the cursor switch, and attribute classes.
 
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Vector2.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Attribute.h"
 #include "Platform/ManagedRuntime/Box.h"
@@ -20,7 +22,12 @@ class ImageBuilder;
 namespace System
 {
 class String;
+class WeakReference;
+namespace Collections::Generic
+{
+template <class K, class V> class Dictionary;
 }
+} // namespace System
 
 namespace CorvaEngine
 {
@@ -92,6 +99,38 @@ public:
     System::IntPtr m_Ptr = {};
     CullingStateCallback* m_OnStateChanged = nullptr;
 };
+
+namespace CSSLayout
+{
+class MeasureCallback : public System::MulticastDelegate
+{
+    NAKRI_CLASS(MeasureCallback, System::MulticastDelegate)
+
+public:
+    using Function = Vector2 (*)(System::Object* target, System::IntPtr node, float width, int32_t widthMode,
+                                 float height, int32_t heightMode);
+    static MeasureCallback* New(System::Object* target, Function function);
+    // The last member's result.
+    Vector2 Invoke(System::IntPtr node, float width, int32_t widthMode, float height, int32_t heightMode) const;
+};
+
+class Native : public System::Object
+{
+    NAKRI_CLASS(Native, System::Object)
+
+public:
+    using MeasureCallbacks = System::Collections::Generic::Dictionary<System::IntPtr, System::WeakReference*>;
+
+    // The engine's measurement of a layout node: the callback's size at the
+    // result address, or nothing written when the node has no live callback.
+    static void CSSNodeMeasureInvoke(System::IntPtr node, float width, int32_t widthMode, float height,
+                                     int32_t heightMode, System::IntPtr result);
+    // Node address to a weak reference to its callback.
+    static MeasureCallbacks* GetMeasureCallbacks();
+
+    static void Register(Nakri::ImageBuilder& image);
+};
+} // namespace CSSLayout
 
 // Interfaces of the scriptable render pipeline; their methods are found by
 // name on the implementing class.

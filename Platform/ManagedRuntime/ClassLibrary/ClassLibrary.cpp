@@ -22,6 +22,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/SynchronizationContext.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
+#include "Platform/ManagedRuntime/ClassLibrary/WeakReference.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Type.h"
 
@@ -158,6 +159,7 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<Object*>(image);
     RegisterList<GenericArgument*>(image);
     ShareGenericBody<List<GenericArgument*>>(&ListDefinition::s_Class);
+    System::WeakReference::Register(image);
     RegisterCollections(image);
 
     System::Text::StringBuilder::Register(image);

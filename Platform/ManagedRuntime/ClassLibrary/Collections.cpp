@@ -6,6 +6,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Dictionary.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Queue.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Stack.h"
+#include "Platform/ManagedRuntime/ClassLibrary/WeakReference.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
 
@@ -37,6 +38,7 @@ void RegisterCollections(ImageBuilder& image)
     RegisterDictionaryInstance<String*, Object*>(image);
     RegisterDictionaryInstance<String*, int32_t>(image);
     RegisterDictionaryInstance<int32_t, Object*>(image);
+    RegisterDictionaryInstance<IntPtr, WeakReference*>(image);
 
     image.Class<QueueDefinition>().TypeAttributes(kPublicSerializable).GenericDefinition();
     RegisterQueueInstance<Object*>(image);

@@ -44,6 +44,8 @@ template <class K> int32_t KeyHash(const K& key)
 {
     if constexpr (std::is_pointer_v<K>)
         return Nakri::ObjectHashCode(key);
+    else if constexpr (std::is_same_v<K, IntPtr>)
+        return Nakri::ValueHashCode(reinterpret_cast<intptr_t>(key.value));
     else
         return Nakri::ValueHashCode(key);
 }
@@ -51,6 +53,8 @@ template <class K> bool KeyEquals(const K& a, const K& b)
 {
     if constexpr (std::is_pointer_v<K>)
         return a == b || Nakri::ObjectEquals(a, b);
+    else if constexpr (std::is_same_v<K, IntPtr>)
+        return a.value == b.value;
     else
         return Nakri::ValueEquals(a, b);
 }

@@ -3,14 +3,19 @@
 #include "tests/Managed/CorvaEngine/EngineApiTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Dictionary.h"
+#include "Platform/ManagedRuntime/ClassLibrary/WeakReference.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace RuntimeHandleTests
@@ -148,6 +153,86 @@ TEST(CullingGroup, SendEventsCallsTheCallbackPerRecordUntilItIsRemoved)
     EXPECT_EQ(s_Events, (std::vector<int32_t>{4}));
     // Never given a native group: its finalizer has nothing to report.
     EXPECT_EQ(group->m_Ptr.value, nullptr);
+}
+
+using CorvaEngine::CSSLayout::MeasureCallback;
+using CorvaEngine::CSSLayout::Native;
+
+std::vector<std::string> s_Measures;
+
+CorvaEngine::Vector2 Measure(System::Object*, System::IntPtr node, float width, int32_t widthMode, float height,
+                             int32_t heightMode)
+{
+    s_Measures.push_back(std::to_string(reinterpret_cast<uintptr_t>(node.value)) + " " + std::to_string(width) + " " +
+                         std::to_string(widthMode) + " " + std::to_string(height) + " " + std::to_string(heightMode));
+    return CorvaEngine::Vector2(width * 2.0f, height + 1.0f);
+}
+
+System::IntPtr Node(uintptr_t address)
+{
+    return System::IntPtr{reinterpret_cast<void*>(address)};
+}
+
+// Made on a thread whose stack is gone afterwards, so that only the weak
+// reference refers to it.
+System::WeakReference* WeakCallbackMadeElsewhere()
+{
+    System::WeakReference* reference = nullptr;
+    std::thread thread(
+        [&]
+        {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            reference = System::WeakReference::New(MeasureCallback::New(nullptr, &Measure));
+        });
+    thread.join();
+    return reference;
+}
+
+TEST(CSSLayoutNative, MeasureInvokeWritesOnlyALiveCallbacksSize)
+{
+    Native::MeasureCallbacks* callbacks = Native::GetMeasureCallbacks();
+    ASSERT_NE(callbacks, nullptr);
+    EXPECT_EQ(callbacks->Count(), 0) << "nothing adds to it but scripts";
+    MeasureCallback* live = MeasureCallback::New(nullptr, &Measure);
+    callbacks->Set(Node(0x100), System::WeakReference::New(live));
+    callbacks->Set(Node(0x200), System::WeakReference::New(System::String::New("not a callback")));
+    callbacks->Set(Node(0x300), System::WeakReference::New(nullptr));
+    System::WeakReference* collected = WeakCallbackMadeElsewhere();
+    ASSERT_NE(collected, nullptr);
+    callbacks->Set(Node(0x400), collected);
+    for (int attempt = 0; attempt < 20 && collected->get_IsAlive(); ++attempt)
+        Nakri::CollectGarbage();
+    ASSERT_FALSE(collected->get_IsAlive());
+
+    struct Case
+    {
+        uintptr_t node;
+        bool written;
+    };
+    const Case cases[] = {{0x100, true}, {0x200, false}, {0x300, false}, {0x400, false}, {0x500, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.node);
+        s_Measures.clear();
+        float result[3] = {-1.0f, -1.0f, -1.0f};
+        Native::CSSNodeMeasureInvoke(Node(test.node), 3.0f, 1, 5.0f, 2, System::IntPtr{result});
+        if (test.written)
+        {
+            EXPECT_EQ(s_Measures, (std::vector<std::string>{"256 3.000000 1 5.000000 2"}));
+            EXPECT_EQ(result[0], 6.0f);
+            EXPECT_EQ(result[1], 6.0f);
+        }
+        else
+        {
+            EXPECT_TRUE(s_Measures.empty());
+            EXPECT_EQ(result[0], -1.0f);
+            EXPECT_EQ(result[1], -1.0f);
+        }
+        EXPECT_EQ(result[2], -1.0f) << "two floats at most";
+    }
+    EXPECT_TRUE(System::WeakReference::New(live)->get_IsAlive());
+    for (uintptr_t node : {0x100u, 0x200u, 0x300u, 0x400u})
+        callbacks->Remove(Node(node));
 }
 
 TEST(RenderPipelineManager, ALoopPreparesThePipelineAndANullAssetCleansItUp)

@@ -429,6 +429,39 @@ TEST_F(CoroutineTest, ARecordIsFreedOnceWhenBothThreadsReleaseIt)
     EXPECT_EQ(Coroutine::GetLiveCount(), baseline);
 }
 
+TEST_F(CoroutineTest, AFinishedRecordStillInAListIsReportedAndLeftToTheMainThread)
+{
+    CorvaEngine::Coroutine* handle =
+        MonoBehaviour_StartCoroutine_Auto_Internal(Self(), YieldEach("a", Values({nullptr})));
+    ASSERT_NE(handle, nullptr);
+    Coroutine* record = static_cast<Coroutine*>(handle->m_Ptr.value);
+    ListNode<Coroutine>* node = runner->GetActiveCoroutines().back();
+    ASSERT_EQ(node->GetOwner(), record);
+    Frame();
+    RunAllPasses();
+    ASSERT_TRUE(record->IsDone());
+    ASSERT_EQ(record->GetReferenceCount(), 0);
+    ASSERT_FALSE(record->IsInList());
+    // A finished record that somehow sits in a list again.
+    List<Coroutine> stray;
+    stray.push_back(*node);
+    handle->m_Ptr.value = nullptr;
+
+    LogEntries log;
+    std::thread finalizer([record] { Coroutine::ReleaseFromManagedHandle(record); });
+    finalizer.join();
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].message, "coroutine->IsInList()");
+    EXPECT_EQ(log.entries[0].mode, kLogModeError);
+    // The finalizer thread left the list alone.
+    EXPECT_FALSE(stray.empty());
+    EXPECT_EQ(Coroutine::GetLiveCount(), baseline + 1);
+
+    Coroutine::FreeRecordsReleasedOffThread();
+    EXPECT_TRUE(stray.empty());
+    EXPECT_EQ(Coroutine::GetLiveCount(), baseline);
+}
+
 // ---------------------------------------------------------------------------
 // Exceptions
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,66 @@ TEST_F(ScriptFieldFileTest, EveryFieldKindSurvivesAFileInBothByteOrdersAndBothLo
             EXPECT_EQ(Write(again, bigEndian), bytes);
             Unload();
         }
+    }
+}
+
+// A script asset whose class is gone by the time the file loads: its
+// component loads without an instance and reads none of the stored script
+// fields; its own fields and the next component are read as written.
+TEST_F(ScriptFieldFileTest, AComponentWhoseClassIsMissingReadsNoScriptFields)
+{
+    Scene source = BuildScene();
+    Target* target = static_cast<Target*>(source.target->GetInstance());
+    ASSERT_NE(target, nullptr);
+    target->id = 42;
+    source.target->SetName("Orphan");
+    source.target->SetEnabled(false);
+    System::Object* transform = GetOrCreateScriptingWrapper(source.gameObject->GetTransformPtr());
+    AllFields* all = static_cast<AllFields*>(source.all->GetInstance());
+    ASSERT_NE(all, nullptr);
+    // The reference to the orphaned component is read as null: it has no instance.
+    Fill(*all, transform, nullptr, nullptr);
+    // A null string element is read back empty.
+    std::string expected = Describe(*all, transform, nullptr);
+    expected.replace(expected.find("'<null>'"), 8, "''");
+    // The behaviour keeps its instance, so its fields are written.
+    source.targetScript->SetNames("Vanished", "Fields", kFieldImageName);
+
+    for (bool bigEndian : {false, true})
+    {
+        const std::vector<uint8_t> bytes = Write(source, bigEndian);
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        ScriptingTests::LogEntries log;
+        const Scene loaded = Load(bytes, false);
+        ASSERT_NE(loaded.target, nullptr);
+        ASSERT_NE(loaded.all, nullptr);
+        EXPECT_EQ(loaded.target->GetInstance(), nullptr);
+        EXPECT_STREQ(loaded.target->GetName(), "Orphan");
+        EXPECT_FALSE(loaded.target->GetEnabled());
+        ASSERT_NE(loaded.targetScript, nullptr);
+        EXPECT_EQ(loaded.target->GetScriptInstanceID(), loaded.targetScript->GetInstanceID());
+        EXPECT_EQ(loaded.target->GetGameObjectPtr(), loaded.gameObject);
+        // The skipped field bytes are the layout difference the loader reports.
+        int mismatches = 0;
+        for (const std::string& message : log.Messages())
+        {
+            int read = 0;
+            int expectedBytes = 0;
+            if (std::sscanf(message.c_str(),
+                            "A script behaviour (probably Vanished?) has a different serialization layout "
+                            "when loading. (Read %d bytes but expected %d bytes)",
+                            &read, &expectedBytes) != 2)
+                continue;
+            ++mismatches;
+            EXPECT_EQ(expectedBytes - read, int(sizeof(int32_t))) << message;
+        }
+        EXPECT_EQ(mismatches, 1) << ::testing::PrintToString(log.Messages());
+        AllFields* read = static_cast<AllFields*>(loaded.all->GetInstance());
+        ASSERT_NE(read, nullptr);
+        System::Object* readTransform = GetOrCreateScriptingWrapper(loaded.gameObject->GetTransformPtr());
+        EXPECT_EQ(Describe(*read, readTransform, nullptr), expected);
+        EXPECT_EQ(read->afterCount, 1);
+        Unload();
     }
 }
 

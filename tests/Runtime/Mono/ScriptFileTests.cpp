@@ -8,6 +8,7 @@
 #include "fuzz/SerializedFileReaderExercise.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
+#include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -75,18 +76,19 @@ protected:
         SerializedFileWriterSettings settings;
         settings.bigEndian = variant == Variant::kBigEndian;
         SerializedFileWriter writer(settings);
+        ScriptObjectWriter scripts(writer);
 
         TextAsset* text = Track(NewTestObject<TextAsset>());
         text->SetName("Notes");
         text->SetScript(core::string(kText.data(), kText.size()));
-        writer.AddObject(*text, 1);
+        scripts.AddTextAsset(*text, 1);
 
         MonoScript* script = Track(NewTestObject<MonoScript>());
         script->SetName("Lifecycle");
         script->SetNames("Lifecycle", "Scripts", kScriptImageName);
         script->SetExecutionOrder(3);
         script->AfterLoad(0);
-        writer.AddObject(*script, 2);
+        scripts.AddScript(*script, 2);
 
         GameObject* gameObject = NewGameObject("Loaded");
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
@@ -95,7 +97,7 @@ protected:
         gameObject->AddComponentInternal(behaviour);
         writer.AddObject(*gameObject, 3);
         writer.AddObject(*gameObject->GetTransformPtr(), 4);
-        writer.AddObject(*behaviour, 5, writer.AddScriptType(0, 2));
+        EXPECT_TRUE(scripts.AddScriptComponent(*behaviour, 5));
         if (variant == Variant::kVersion1Script)
             StoreAsVersion1(writer, 2);
 
@@ -216,6 +218,33 @@ TEST_F(ScriptFileTest, ScriptAssetsAndAScriptComponentLoadFromAFile)
             EXPECT_EQ(loaded.behaviourHasInstance, c.kind == kScriptKindMonoBehaviour);
         }
     }
+}
+
+// A component is written only with its script asset in the same file: the
+// script type table can name no other.
+TEST_F(ScriptFileTest, AComponentWhoseScriptIsNotInTheFileIsRefused)
+{
+    MonoScript* script = Track(NewTestObject<MonoScript>());
+    script->SetNames("Lifecycle", "Scripts", kScriptImageName);
+    script->AfterLoad(0);
+    GameObject* gameObject = NewGameObject("Refused");
+    MonoBehaviour* scriptless = static_cast<MonoBehaviour*>(
+        Track(CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault)));
+    MonoBehaviour* elsewhere = static_cast<MonoBehaviour*>(
+        Track(CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault)));
+    gameObject->AddComponentInternal(scriptless);
+    gameObject->AddComponentInternal(elsewhere);
+    elsewhere->SetScript(PPtr<MonoScript>(script));
+
+    ScriptingTests::LogEntries log;
+    SerializedFileWriter writer;
+    ScriptObjectWriter scripts(writer);
+    EXPECT_FALSE(scripts.AddScriptComponent(*scriptless, 5));
+    EXPECT_FALSE(scripts.AddScriptComponent(*elsewhere, 6));
+    EXPECT_TRUE(writer.GetObjects().empty());
+    EXPECT_TRUE(writer.GetScriptTypes().empty());
+    EXPECT_EQ(log.Count("The script component 5 does not refer to a script asset of its file"), 1);
+    EXPECT_EQ(log.Count("The script component 6 does not refer to a script asset of its file"), 1);
 }
 
 TEST_F(ScriptFileTest, DamagedScriptFilesLoadOrAreRefusedWithoutACrash)

@@ -317,6 +317,7 @@ TEST_F(ScriptingLookupTest, CoreRecordHoldsItsEntriesAndLogsOnlyRequiredMisses)
     EXPECT_EQ(core.Class(kCoreBehaviour), CorvaEngine::Behaviour::StaticClass());
     EXPECT_NE(core.Method(kCoreAttributeHelperGetRequiredComponents), nullptr);
     EXPECT_NE(core.methods[kCoreStackTraceUtilityExtractStackTrace].klass, nullptr);
+    EXPECT_NE(core.Method(kCoreCSSNodeMeasureInvoke), nullptr);
 
     for (int32_t i = 0; i < kCoreClassCount; ++i)
     {
@@ -335,6 +336,8 @@ TEST_F(ScriptingLookupTest, CoreRecordHoldsItsEntriesAndLogsOnlyRequiredMisses)
     EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Camera"), 0);
     EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Vector3"), 0);
     EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Gradient"), 1);
+    EXPECT_EQ(log.Count("Unable to find method CSSNodeMeasureInvoke in [CorvaEngine.dll]CorvaEngine.CSSLayout.Native"),
+              0);
 
     CoreScriptingClassCache::Cleanup();
     EXPECT_EQ(CoreScriptingClassCache::GetIfBuilt(), nullptr);
