@@ -171,7 +171,7 @@ TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithou
         NewScriptingObject(CorvaEngine::TouchScreenKeyboard::StaticClass()));
     CorvaEngine::TouchScreenKeyboard_InternalConstructorHelperArguments arguments{4, 1, 0, 1, 0};
     TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(keyboard, &arguments,
-                                                                     System::String::New("start"), nullptr);
+                                                                      System::String::New("start"), nullptr);
     ASSERT_NE(keyboard->m_Ptr.value, nullptr);
     EXPECT_EQ(CorvaGetKeyboardParams().keyboardType, 4);
     EXPECT_EQ(CorvaGetKeyboardParams().autocorrectionType, 0);
