@@ -86,6 +86,22 @@ TEST_F(TimeTest, TheTimeScaleStaysWithinZeroToAHundred)
     }
 }
 
+TEST_F(TimeTest, TimeReadsTheFixedStepsRecordInsideAFixedStep)
+{
+    Frame(0.1);
+    const float frameTime = Time::get_time();
+    EXPECT_EQ(frameTime, float(m_Time->GetFrameTime()));
+    ASSERT_TRUE(m_Time->StepFixedTime());
+    EXPECT_EQ(Time::get_time(), float(m_Time->GetFixedTime()));
+    EXPECT_EQ(Time::get_deltaTime(), Time::get_fixedDeltaTime());
+    while (m_Time->StepFixedTime())
+    {
+    }
+    EXPECT_EQ(Time::get_time(), frameTime);
+    EXPECT_EQ(Time::get_maximumDeltaTime(), m_Time->GetMaximumDeltaTime());
+    EXPECT_EQ(Time::get_unscaledDeltaTime(), m_Time->GetUnscaledDeltaTime());
+}
+
 TEST_F(TimeTest, TheShortSmoothDampsStepByTheFramesDeltaTime)
 {
     Frame(0.02);

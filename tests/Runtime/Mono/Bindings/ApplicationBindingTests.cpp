@@ -11,8 +11,8 @@
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Input/InputManager.h"
-#include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
 #include "Platform/ManagedRuntime/Array.h"
@@ -31,11 +31,6 @@ namespace ScriptingTests
 {
 namespace
 {
-std::string Text(System::String* text)
-{
-    return text != nullptr ? System::String::ToUtf8(text) : std::string("(null)");
-}
-
 class ApplicationBindingTest : public testing::Test
 {
 protected:
@@ -220,57 +215,5 @@ TEST_F(ApplicationBindingTest, OnlyASleepTimeoutOfMinusOneDisablesTheIdleTimer)
     Cursor_set_visible(ScriptingBool(false));
 }
 
-class TimeBindingTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_Time = NewTestObject<TimeManager>();
-        SetGameManager(kManagerTimeManager, m_Time);
-        s_Now = 0.0;
-        TimeManager::SetTimeSource([] { return s_Now; });
-        m_Time->Reset();
-        m_Time->ResetTime(true);
-        m_Time->Update();
-    }
-    void TearDown() override
-    {
-        TimeManager::SetTimeSource(nullptr);
-        SetGameManager(kManagerTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-    }
-
-    static inline double s_Now = 0.0;
-    TimeManager* m_Time = nullptr;
-};
-
-TEST_F(TimeBindingTest, TimeReadsTheFixedStepsRecordInsideAFixedStep)
-{
-    s_Now += 0.1;
-    m_Time->Update();
-    const float frameTime = Time_get_time();
-    EXPECT_EQ(frameTime, float(m_Time->GetFrameTime()));
-    ASSERT_TRUE(m_Time->StepFixedTime());
-    EXPECT_EQ(Time_get_time(), float(m_Time->GetFixedTime()));
-    EXPECT_EQ(Time_get_deltaTime(), Time_get_fixedDeltaTime());
-    while (m_Time->StepFixedTime())
-    {
-    }
-    EXPECT_EQ(Time_get_time(), frameTime);
-    EXPECT_EQ(Time_get_maximumDeltaTime(), m_Time->GetMaximumDeltaTime());
-}
-
-TEST_F(TimeBindingTest, TheTimeScaleIsRefusedOutsideItsRangeWithTheOldValueKept)
-{
-    LogEntries log;
-    Time_set_timeScale(100.0f);
-    EXPECT_EQ(Time_get_timeScale(), 100.0f);
-    Time_set_timeScale(100.5f);
-    EXPECT_EQ(Time_get_timeScale(), 100.0f);
-    Time_set_timeScale(0.0f);
-    Time_set_timeScale(-0.5f);
-    EXPECT_EQ(Time_get_timeScale(), 0.0f);
-    EXPECT_EQ(log.Count("Time.timeScale is out of range. Needs to be between 0 and 100."), 2);
-}
 } // namespace
 } // namespace ScriptingTests

@@ -3,6 +3,7 @@
 #include "Platform/UIKit/LocalNotification.h"
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -18,11 +19,6 @@ namespace ScriptingTests
 {
 namespace
 {
-std::string Text(System::String* text)
-{
-    return text != nullptr ? System::String::ToUtf8(text) : std::string("(null)");
-}
-
 // A pointer-holding managed object: its first field holds the native record.
 System::Object* NewPointerHolder()
 {

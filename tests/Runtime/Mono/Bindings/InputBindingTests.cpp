@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -23,20 +24,6 @@ namespace ScriptingTests
 {
 namespace
 {
-std::string Text(System::String* text)
-{
-    return text != nullptr ? System::String::ToUtf8(text) : std::string("(null)");
-}
-
-// "Class: message" of what the call raised; empty when it raised nothing.
-std::string Raised(const std::function<void()>& body)
-{
-    System::Exception* raised = Nakri::RunGuarded(body);
-    if (raised == nullptr)
-        return std::string();
-    return std::string(raised->GetClass()->GetName()) + ": " + Text(raised->GetMessage());
-}
-
 class InputBindingTest : public testing::Test
 {
 protected:

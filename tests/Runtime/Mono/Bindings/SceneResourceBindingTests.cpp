@@ -9,6 +9,7 @@
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -28,19 +29,6 @@ namespace ScriptingTests
 {
 namespace
 {
-std::string Text(System::String* text)
-{
-    return text != nullptr ? System::String::ToUtf8(text) : std::string("(null)");
-}
-
-std::string Raised(const std::function<void()>& body)
-{
-    System::Exception* raised = Nakri::RunGuarded(body);
-    if (raised == nullptr)
-        return std::string();
-    return std::string(raised->GetClass()->GetName()) + ": " + Text(raised->GetMessage());
-}
-
 class SceneResourceBindingTest : public testing::Test
 {
 protected:
