@@ -1,9 +1,10 @@
 #pragma once
 
 // The natives behind the internal calls of the scripting API's Vector3,
-// Quaternion, Matrix4x4, Random and RectOffset (their registered names go
-// into the internal-calls list). Values cross by address: each input is read
-// whole before anything is written, and each result is written whole.
+// Quaternion, Matrix4x4, Random, RectOffset and Gizmos (their registered
+// names go into the internal-calls list). Values cross by address: each
+// input is read whole before anything is written, and each result is
+// written whole.
 
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
