@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
 #include "Managed/CorvaEngine/ApiAttributes.h"
+#include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
@@ -12,13 +13,16 @@
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Keyframe.h"
+#include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
+#include "Managed/CorvaEngine/Resolution.h"
 #include "Managed/CorvaEngine/RuntimeHandles.h"
+#include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
@@ -101,6 +105,10 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     SystemInfo::Register(image);
     TextAsset::Register(image);
     TouchScreenKeyboard::Register(image);
+    Events::ListenerCallback::Register(image);
+    Application::Register(image);
+    Resolution::Register(image);
+    SceneManagement::SceneManager::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }

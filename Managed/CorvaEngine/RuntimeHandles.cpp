@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/RuntimeHandles.h"
 
+#include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Dictionary.h"
@@ -54,25 +55,6 @@ CORVA_COLLECTIONS_ATTRIBUTES(CORVA_COLLECTIONS_ATTRIBUTE)
 
 namespace
 {
-// Calls every member in order with the arguments; what a member raises goes
-// on to the caller.
-template <class Thunk> void InvokeEach(const System::MulticastDelegate& callback, void** arguments, Thunk thunk)
-{
-    for (int32_t i = 0; i < callback.GetInvocationCount(); ++i)
-    {
-        const System::MulticastDelegate* call = callback.GetInvocation(i);
-        if (call->GetFunction() != nullptr)
-        {
-            thunk(call->GetFunction(), call->GetTarget());
-            continue;
-        }
-        System::Exception* raised = nullptr;
-        Nakri::Invoke(call->GetMethod(), call->GetTarget(), arguments, &raised);
-        if (raised != nullptr)
-            Nakri::Raise(raised);
-    }
-}
-
 // Display's statics, made by its static initializer.
 Nakri::Array<Display*>* s_Displays = nullptr;
 Display* s_MainDisplay = nullptr;
@@ -131,8 +113,8 @@ DisplaysUpdatedCallback* DisplaysUpdatedCallback::New(System::Object* target, Fu
 
 void DisplaysUpdatedCallback::Invoke() const
 {
-    InvokeEach(*this, nullptr,
-               [](void* function, System::Object* target) { reinterpret_cast<Function>(function)(target); });
+    InvokeEachCall(*this, nullptr,
+                   [](void* function, System::Object* target) { reinterpret_cast<Function>(function)(target); });
 }
 
 Display* Display::New(System::IntPtr nativeDisplay)
@@ -201,8 +183,9 @@ CullingStateCallback* CullingStateCallback::New(System::Object* target, Function
 void CullingStateCallback::Invoke(CullingGroupEvent event) const
 {
     void* arguments[] = {&event};
-    InvokeEach(*this, arguments,
-               [&](void* function, System::Object* target) { reinterpret_cast<Function>(function)(target, event); });
+    InvokeEachCall(*this, arguments,
+                   [&](void* function, System::Object* target)
+                   { reinterpret_cast<Function>(function)(target, event); });
 }
 
 void CullingGroup::Dispose()

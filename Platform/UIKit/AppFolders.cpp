@@ -79,3 +79,9 @@ const char* GetCachesFolder()
     static const std::string path = AppFolderIn("XDG_CACHE_HOME", ".cache");
     return path.c_str();
 }
+
+const char* GetConfigFolder()
+{
+    static const std::string path = AppFolderIn("XDG_CONFIG_HOME", ".config");
+    return path.c_str();
+}

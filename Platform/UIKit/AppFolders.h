@@ -12,6 +12,8 @@ const char* GetBundlePath();
 // created when missing.
 const char* GetLibraryFolder();
 const char* GetCachesFolder();
+// Config: "corva3d" in the user's XDG config folder, created when missing.
+const char* GetConfigFolder();
 
 // The rules behind the folders above, for given inputs.
 std::string BundlePathFrom(const char* setting, const char* executablePath);

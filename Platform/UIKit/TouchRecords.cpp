@@ -11,6 +11,8 @@ std::vector<TouchRecord>& FrameRecords()
     return records;
 }
 
+bool s_MultipleTouchEnabled = true;
+
 bool IsActive(const TouchRecord& record)
 {
     return record.phase != kTouchEnded && record.phase != kTouchCanceled && record.kind != 1;
@@ -45,4 +47,33 @@ bool GetTouchRecord(int32_t index, TouchRecord& record)
         return false;
     record = frame[index];
     return true;
+}
+
+bool CopyScriptTouch(int32_t index, ScriptTouch& touch)
+{
+    if (index < 0)
+        return false;
+    for (const TouchRecord& record : FrameRecords())
+    {
+        if (!IsActive(record) || index-- > 0)
+            continue;
+        touch = ScriptTouch{record.fingerId,      record.positionX,   record.positionY,
+                            record.viewX,         record.viewY,       record.deltaX,
+                            record.deltaY,        record.timeDelta,   record.tapCount,
+                            record.phase,         record.kind,        record.force,
+                            record.maximumForce,  record.majorRadius, record.majorRadiusTolerance,
+                            record.altitudeAngle, record.azimuthAngle};
+        return true;
+    }
+    return false;
+}
+
+bool IsMultipleTouchEnabled()
+{
+    return s_MultipleTouchEnabled;
+}
+
+void SetMultipleTouchEnabled(bool enabled)
+{
+    s_MultipleTouchEnabled = enabled;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -118,6 +119,8 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         PrintfConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
+    // Made now so that the input manager's screen-height query is answered.
+    GetScreenManager();
     MountPlayerDataArchive(*GetFileSystem(), dataFolder.c_str(), AppendPathName(dataFolder, "data.corva3d").c_str());
     if (!IsFileCreated(AppendPathName(dataFolder, kGlobalGameManagersFile).c_str()))
     {

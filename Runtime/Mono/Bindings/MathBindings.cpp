@@ -200,3 +200,23 @@ int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self)
     const RectOffsetRecord* record = Record(self);
     return WrappingSum(record->top, record->bottom);
 }
+
+void Gizmos_INTERNAL_CALL_DrawLine(CorvaEngine::Vector3*, CorvaEngine::Vector3*) {}
+
+void Gizmos_INTERNAL_CALL_DrawWireSphere(CorvaEngine::Vector3*, float) {}
+
+void Gizmos_INTERNAL_CALL_DrawSphere(CorvaEngine::Vector3*, float) {}
+
+void Gizmos_INTERNAL_CALL_DrawWireCube(CorvaEngine::Vector3*, CorvaEngine::Vector3*) {}
+
+void Gizmos_INTERNAL_CALL_DrawCube(CorvaEngine::Vector3*, CorvaEngine::Vector3*) {}
+
+void Gizmos_INTERNAL_get_color(CorvaEngine::Color* color)
+{
+    if (color != nullptr)
+        *color = CorvaEngine::Color(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void Gizmos_INTERNAL_set_color(CorvaEngine::Color*) {}
+
+void Gizmos_INTERNAL_set_matrix(CorvaEngine::Matrix4x4*) {}

@@ -1,10 +1,12 @@
 #pragma once
 
 // The natives behind the internal calls of the scripting API's Vector3,
-// Quaternion, Matrix4x4, Random and RectOffset (their registered names go
-// into the internal-calls list). Values cross by address: each input is read
-// whole before anything is written, and each result is written whole.
+// Quaternion, Matrix4x4, Random, RectOffset and Gizmos (their registered
+// names go into the internal-calls list). Values cross by address: each
+// input is read whole before anything is written, and each result is
+// written whole.
 
+#include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/RectOffset.h"
@@ -68,3 +70,13 @@ int32_t RectOffset_get_bottom(CorvaEngine::RectOffset* self);
 void RectOffset_set_bottom(CorvaEngine::RectOffset* self, int32_t value);
 int32_t RectOffset_get_horizontal(CorvaEngine::RectOffset* self);
 int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self);
+
+// Gizmos are an editor aid: the player draws none and reports white.
+void Gizmos_INTERNAL_CALL_DrawLine(CorvaEngine::Vector3* from, CorvaEngine::Vector3* to);
+void Gizmos_INTERNAL_CALL_DrawWireSphere(CorvaEngine::Vector3* center, float radius);
+void Gizmos_INTERNAL_CALL_DrawSphere(CorvaEngine::Vector3* center, float radius);
+void Gizmos_INTERNAL_CALL_DrawWireCube(CorvaEngine::Vector3* center, CorvaEngine::Vector3* size);
+void Gizmos_INTERNAL_CALL_DrawCube(CorvaEngine::Vector3* center, CorvaEngine::Vector3* size);
+void Gizmos_INTERNAL_get_color(CorvaEngine::Color* color);
+void Gizmos_INTERNAL_set_color(CorvaEngine::Color* color);
+void Gizmos_INTERNAL_set_matrix(CorvaEngine::Matrix4x4* matrix);

@@ -3,10 +3,11 @@
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
 #include "Managed/CorvaEngine/Vector3.h"
+#include "Platform/UIKit/KeyboardDelegate.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Services/Time/TimeManager.h"
-#include "tests/Managed/CorvaEngine/EngineServiceTestCalls.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -85,6 +86,22 @@ TEST_F(TimeTest, TheTimeScaleStaysWithinZeroToAHundred)
     }
 }
 
+TEST_F(TimeTest, TimeReadsTheFixedStepsRecordInsideAFixedStep)
+{
+    Frame(0.1);
+    const float frameTime = Time::get_time();
+    EXPECT_EQ(frameTime, float(m_Time->GetFrameTime()));
+    ASSERT_TRUE(m_Time->StepFixedTime());
+    EXPECT_EQ(Time::get_time(), float(m_Time->GetFixedTime()));
+    EXPECT_EQ(Time::get_deltaTime(), Time::get_fixedDeltaTime());
+    while (m_Time->StepFixedTime())
+    {
+    }
+    EXPECT_EQ(Time::get_time(), frameTime);
+    EXPECT_EQ(Time::get_maximumDeltaTime(), m_Time->GetMaximumDeltaTime());
+    EXPECT_EQ(Time::get_unscaledDeltaTime(), m_Time->GetUnscaledDeltaTime());
+}
+
 TEST_F(TimeTest, TheShortSmoothDampsStepByTheFramesDeltaTime)
 {
     Frame(0.02);
@@ -112,25 +129,25 @@ TEST_F(TimeTest, TheShortSmoothDampsStepByTheFramesDeltaTime)
     EXPECT_FALSE(std::isnan(velocity));
 }
 
-// A text asset's wrapper over a game object, its data given by the test.
+// A text asset's wrapper over an engine text asset with the test's data.
 class TextAssetTest : public testing::Test
 {
 protected:
     ~TextAssetTest() override
     {
-        if (m_Object != nullptr)
-            DestroySingleObject(m_Object);
+        if (m_Asset != nullptr)
+            DestroySingleObject(m_Asset);
     }
     CorvaEngine::TextAsset* Asset(const std::string& data)
     {
-        m_Object = NewTestObject<GameObject>();
-        GetServiceRecord().textAssetData[m_Object->GetInstanceID()] = data;
+        m_Asset = NewTestObject<::TextAsset>();
+        m_Asset->SetScript(core::string(data.data(), data.size()));
         auto* asset = static_cast<CorvaEngine::TextAsset*>(NewScriptingObject(CorvaEngine::TextAsset::StaticClass()));
-        BindScriptingWrapper(asset, m_Object);
+        BindScriptingWrapper(asset, m_Asset);
         return asset;
     }
 
-    GameObject* m_Object = nullptr;
+    ::TextAsset* m_Asset = nullptr;
 };
 
 TEST_F(TextAssetTest, TextStopsAtAZeroByteWhileBytesHoldEverything)
@@ -159,8 +176,8 @@ TEST_F(TextAssetTest, TextStopsAtAZeroByteWhileBytesHoldEverything)
         Nakri::Array<uint8_t>* bytes = asset->get_bytes();
         ASSERT_NE(bytes, nullptr);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->GetData()), size_t(bytes->GetLength())), c.data);
-        DestroySingleObject(m_Object);
-        m_Object = nullptr;
+        DestroySingleObject(m_Asset);
+        m_Asset = nullptr;
         EXPECT_EQ(RaisedBy([&] { asset->get_text(); }).klass, System::NullReferenceException::StaticClass());
         EXPECT_EQ(RaisedBy([&] { asset->get_bytes(); }).klass, System::NullReferenceException::StaticClass());
     }
@@ -168,23 +185,23 @@ TEST_F(TextAssetTest, TextStopsAtAZeroByteWhileBytesHoldEverything)
 
 TEST(TouchScreenKeyboard, OpensWithItsOptionsAndAnswersEmptyOnceDestroyed)
 {
-    ServiceRecord& record = GetServiceRecord();
-    const int32_t deleted = record.keyboardsDeleted;
     CorvaEngine::TouchScreenKeyboard* keyboard = CorvaEngine::TouchScreenKeyboard::Open(
         System::String::New("name"), CorvaEngine::TouchScreenKeyboardType::NumberPad, true, false, true, false);
     ASSERT_NE(keyboard, nullptr);
-    EXPECT_EQ(record.keyboardArguments.keyboardType, 4u);
-    EXPECT_EQ(record.keyboardArguments.autocorrection, 1u);
-    EXPECT_EQ(record.keyboardArguments.multiline, 0u);
-    EXPECT_EQ(record.keyboardArguments.secure, 1u);
-    EXPECT_EQ(record.keyboardArguments.alert, 0u);
-    EXPECT_EQ(record.keyboardPlaceholder, "");
+    ASSERT_NE(keyboard->m_Ptr.value, nullptr);
+    const KeyboardParams& params = CorvaGetKeyboardParams();
+    EXPECT_EQ(params.keyboardType, 4);
+    EXPECT_EQ(params.autocorrectionType, 0);
+    EXPECT_FALSE(params.multiline);
+    EXPECT_TRUE(params.secure);
+    EXPECT_EQ(params.keyboardAppearance, 0);
+    EXPECT_EQ(params.placeholder, "");
     EXPECT_EQ(Text(keyboard->get_text()), "name");
     EXPECT_TRUE(keyboard->get_active());
 
     keyboard->Destroy();
+    EXPECT_EQ(keyboard->m_Ptr.value, nullptr);
     keyboard->Destroy();
-    EXPECT_EQ(record.keyboardsDeleted, deleted + 1);
     System::String* text = keyboard->get_text();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Text(text), "");
@@ -192,13 +209,13 @@ TEST(TouchScreenKeyboard, OpensWithItsOptionsAndAnswersEmptyOnceDestroyed)
     EXPECT_FALSE(keyboard->get_active());
     EXPECT_FALSE(keyboard->get_done());
 
-    // The finalizer deletes a keyboard nobody destroyed.
+    // The finalizer frees a keyboard nobody destroyed.
     CorvaEngine::TouchScreenKeyboard* forgotten =
         CorvaEngine::TouchScreenKeyboard::Open(System::String::New(""), CorvaEngine::TouchScreenKeyboardType::Default,
                                                false, false, false, false, System::String::New("hint"));
-    EXPECT_EQ(record.keyboardPlaceholder, "hint");
+    EXPECT_EQ(CorvaGetKeyboardParams().placeholder, "hint");
+    ASSERT_NE(forgotten->m_Ptr.value, nullptr);
     CorvaEngine::TouchScreenKeyboard::Finalize(forgotten);
-    EXPECT_EQ(record.keyboardsDeleted, deleted + 2);
     EXPECT_EQ(forgotten->m_Ptr.value, nullptr);
 }
 

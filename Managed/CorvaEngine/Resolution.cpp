@@ -1,0 +1,23 @@
+#include "Managed/CorvaEngine/Resolution.h"
+
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Resolution>::s_Class{
+    Nakri::DescribeValueType<CorvaEngine::Resolution>("CorvaEngine", "Resolution", Nakri::kClassReferenceFree)};
+
+namespace CorvaEngine
+{
+void Resolution::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<Resolution>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("m_Width", &Resolution::m_Width, Nakri::kFieldPrivate)
+        .Field("m_Height", &Resolution::m_Height, Nakri::kFieldPrivate)
+        .Field("m_RefreshRate", &Resolution::m_RefreshRate, Nakri::kFieldPrivate)
+        .Method<&Resolution::get_width>("get_width")
+        .Method<&Resolution::get_height>("get_height")
+        .Method<&Resolution::get_refreshRate>("get_refreshRate");
+}
+} // namespace CorvaEngine

@@ -1,0 +1,347 @@
+#include "Platform/UIKit/PlayerPrefs.h"
+
+#include "Platform/ManagedRuntime/UnicodeConversion.h"
+#include "Platform/UIKit/AppFolders.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace PlayerPrefs
+{
+namespace
+{
+const char kFileName[] = "PlayerPrefs.json";
+// Corrupt files are kept as PlayerPrefs.json.corrupt, .corrupt.1, ...
+constexpr int kMaxCorruptCopies = 100;
+
+struct Store
+{
+    bool loaded = false;
+    std::string folder;
+    Values values;
+};
+
+Store& GetStore()
+{
+    static Store store;
+    return store;
+}
+
+std::string FolderPath()
+{
+    const Store& store = GetStore();
+    return store.folder.empty() ? std::string(GetConfigFolder()) : store.folder;
+}
+
+bool ReadFile(const std::string& path, std::string& data, bool& missing)
+{
+    missing = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        missing = errno == ENOENT;
+        return false;
+    }
+    char buffer[16384];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof(buffer))) != 0)
+    {
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return false;
+        }
+        data.append(buffer, size_t(got));
+    }
+    close(fd);
+    return true;
+}
+
+// Moves a file that cannot be read aside, so that the next Sync does not
+// overwrite the player's values; the name it got, or empty.
+std::string KeepAside(const std::string& path)
+{
+    for (int copy = 0; copy < kMaxCorruptCopies; ++copy)
+    {
+        std::string aside = path + ".corrupt";
+        if (copy > 0)
+            aside += "." + std::to_string(copy);
+        struct stat info;
+        if (stat(aside.c_str(), &info) == 0)
+            continue;
+        if (rename(path.c_str(), aside.c_str()) == 0)
+            return aside;
+        return std::string();
+    }
+    return std::string();
+}
+
+void Load(Store& store)
+{
+    store.loaded = true;
+    store.values.clear();
+    const std::string path = GetFilePath();
+    std::string data;
+    bool missing = false;
+    if (!ReadFile(path, data, missing))
+    {
+        if (!missing)
+            LogReportFormat(kLogModeError, 0, "Player preferences: cannot read '%s': %s", path.c_str(),
+                            std::strerror(errno));
+        return;
+    }
+    std::string error;
+    if (ReadValues(data.data(), data.size(), store.values, error))
+        return;
+    store.values.clear();
+    const std::string aside = KeepAside(path);
+    if (aside.empty())
+        LogReportFormat(kLogModeError, 0,
+                        "Player preferences: '%s' is corrupt (%s) and could not be moved aside; starting empty",
+                        path.c_str(), error.c_str());
+    else
+        LogReportFormat(kLogModeError, 0, "Player preferences: '%s' is corrupt (%s); kept as '%s', starting empty",
+                        path.c_str(), error.c_str(), aside.c_str());
+}
+
+Values& GetValues()
+{
+    Store& store = GetStore();
+    if (!store.loaded)
+        Load(store);
+    return store.values;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size())
+    {
+        const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
+        if (wrote < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(wrote);
+    }
+    return true;
+}
+
+// The file holds well-formed UTF-8 only: invalid bytes become U+FFFD, so
+// that what is saved always reads back.
+std::string WellFormed(const std::string& text)
+{
+    std::vector<char16_t> units(Nakri::Utf16LengthOfUtf8(text.data(), text.size()));
+    Nakri::ConvertUtf8ToUtf16(text.data(), text.size(), units.data());
+    std::string result(Nakri::Utf8LengthOfUtf16(units.data(), units.size()), '\0');
+    Nakri::ConvertUtf16ToUtf8(units.data(), units.size(), result.data());
+    return result;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
+} // namespace
+
+std::string MakeKey(const std::string& key)
+{
+    std::string made = WellFormed(key);
+    for (char& c : made)
+        if (c == '@')
+            c = '_';
+    return made;
+}
+
+bool SetInt(const std::string& key, int32_t value)
+{
+    Value& stored = GetValues()[MakeKey(key)];
+    stored = Value{};
+    stored.kind = Value::kInteger;
+    stored.integer = value;
+    return true;
+}
+
+bool SetString(const std::string& key, const std::string& value)
+{
+    Value& stored = GetValues()[MakeKey(key)];
+    stored = Value{};
+    stored.kind = Value::kText;
+    stored.text = WellFormed(value);
+    return true;
+}
+
+int32_t GetInt(const std::string& key, int32_t defaultValue)
+{
+    const Values& values = GetValues();
+    const auto found = values.find(MakeKey(key));
+    if (found == values.end() || found->second.kind != Value::kInteger)
+        return defaultValue;
+    // A wider stored integer reads as its low 32 bits, as the platform's
+    // integer value of a number does.
+    return int32_t(uint32_t(uint64_t(found->second.integer)));
+}
+
+std::string GetString(const std::string& key, const std::string& defaultValue)
+{
+    const Values& values = GetValues();
+    const auto found = values.find(MakeKey(key));
+    if (found == values.end() || found->second.kind != Value::kText)
+        return defaultValue;
+    return found->second.text;
+}
+
+bool HasKey(const std::string& key)
+{
+    return GetValues().count(MakeKey(key)) != 0;
+}
+
+void DeleteKey(const std::string& key)
+{
+    GetValues().erase(MakeKey(key));
+}
+
+bool Sync()
+{
+    const Values& values = GetValues();
+    const std::string folder = FolderPath();
+    const std::string path = GetFilePath();
+    if (folder.empty())
+    {
+        LogReport(kLogModeError, "Player preferences: there is no config folder to save them in");
+        return false;
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        LogReportFormat(kLogModeError, 0, "Player preferences: cannot write '%s': %s", path.c_str(),
+                        std::strerror(errno));
+        return false;
+    }
+    const std::string data = WriteValues(values);
+    bool written = WriteAll(fd, data) && fsync(fd) == 0;
+    const int writeError = errno;
+    written = close(fd) == 0 && written;
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        const int error = written ? errno : writeError;
+        unlink(temporary.c_str());
+        LogReportFormat(kLogModeError, 0, "Player preferences: cannot write '%s': %s", path.c_str(),
+                        std::strerror(error));
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+void SetFolderForTesting(const std::string& folder)
+{
+    Store& store = GetStore();
+    store.folder = folder;
+    store.loaded = false;
+    store.values.clear();
+}
+
+std::string GetFilePath()
+{
+    const std::string folder = FolderPath();
+    return folder.empty() ? std::string() : folder + "/" + kFileName;
+}
+
+bool ReadValues(const char* data, size_t size, Values& values, std::string& error)
+{
+    values.clear();
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(data, size);
+    if (document.HasParseError())
+    {
+        error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at byte " +
+                std::to_string(document.GetErrorOffset());
+        return false;
+    }
+    if (!document.IsObject())
+    {
+        error = "not a JSON object";
+        return false;
+    }
+    for (const auto& member : document.GetObject())
+    {
+        std::string key(member.name.GetString(), member.name.GetStringLength());
+        Value value;
+        if (member.value.IsInt64())
+        {
+            value.kind = Value::kInteger;
+            value.integer = member.value.GetInt64();
+        }
+        else if (member.value.IsString())
+        {
+            value.kind = Value::kText;
+            value.text.assign(member.value.GetString(), member.value.GetStringLength());
+        }
+        else
+        {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            member.value.Accept(writer);
+            value.kind = Value::kOther;
+            value.text.assign(buffer.GetString(), buffer.GetSize());
+        }
+        if (!values.emplace(std::move(key), std::move(value)).second)
+        {
+            error = "a key is given twice";
+            values.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string WriteValues(const Values& values)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    for (const auto& [key, value] : values)
+    {
+        writer.Key(key.data(), rapidjson::SizeType(key.size()));
+        switch (value.kind)
+        {
+        case Value::kInteger:
+            writer.Int64(value.integer);
+            break;
+        case Value::kText:
+            writer.String(value.text.data(), rapidjson::SizeType(value.text.size()));
+            break;
+        case Value::kOther:
+            writer.RawValue(value.text.data(), value.text.size(), rapidjson::kObjectType);
+            break;
+        }
+    }
+    writer.EndObject();
+    std::string data(buffer.GetString(), buffer.GetSize());
+    data += '\n';
+    return data;
+}
+} // namespace PlayerPrefs

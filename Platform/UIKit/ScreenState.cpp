@@ -1,0 +1,89 @@
+#include "Platform/UIKit/ScreenState.h"
+
+#include <utility>
+
+namespace
+{
+struct ScreenValues
+{
+    int32_t systemWidth = 0;
+    int32_t systemHeight = 0;
+    int32_t currentWidth = 0;
+    int32_t currentHeight = 0;
+    int32_t orientation = kOrientationUnknown;
+    int32_t requestedWidth = 0;
+    int32_t requestedHeight = 0;
+};
+
+ScreenValues s_Screen;
+
+bool IsPortrait(int32_t orientation)
+{
+    return orientation == kPortrait || orientation == kPortraitUpsideDown;
+}
+
+bool IsLandscape(int32_t orientation)
+{
+    return orientation == kLandscapeLeft || orientation == kLandscapeRight;
+}
+
+void ReorientRequest(int32_t orientation)
+{
+    int32_t& width = s_Screen.requestedWidth;
+    int32_t& height = s_Screen.requestedHeight;
+    if (width <= 0 || height <= 0)
+        return;
+    if ((IsPortrait(orientation) && height < width) || (IsLandscape(orientation) && width < height))
+        std::swap(width, height);
+}
+
+void UpdateCurrentSize()
+{
+    s_Screen.currentWidth = s_Screen.requestedWidth > 0 ? s_Screen.requestedWidth : s_Screen.systemWidth;
+    s_Screen.currentHeight = s_Screen.requestedHeight > 0 ? s_Screen.requestedHeight : s_Screen.systemHeight;
+}
+} // namespace
+
+int32_t ReportScreenGeometry(int32_t width, int32_t height, int32_t orientation)
+{
+    s_Screen.systemWidth = width;
+    s_Screen.systemHeight = height;
+    s_Screen.orientation = orientation;
+    if (orientation == kOrientationUnknown)
+        return kOrientationUnknown;
+    if (height < width && IsPortrait(orientation))
+        orientation = orientation == kPortrait ? kLandscapeLeft : kLandscapeRight;
+    else if (width < height && IsLandscape(orientation))
+        orientation = orientation == kLandscapeLeft ? kPortraitUpsideDown : kPortrait;
+    s_Screen.orientation = orientation;
+    ReorientRequest(orientation);
+    UpdateCurrentSize();
+    return orientation;
+}
+
+int32_t GetCurrentScreenWidth()
+{
+    return s_Screen.currentWidth;
+}
+
+int32_t GetCurrentScreenHeight()
+{
+    return s_Screen.currentHeight;
+}
+
+int32_t GetActualScreenOrientation()
+{
+    return s_Screen.orientation;
+}
+
+void SetRequestedScreenResolution(int32_t width, int32_t height)
+{
+    s_Screen.requestedWidth = width;
+    s_Screen.requestedHeight = height;
+    ReorientRequest(s_Screen.orientation);
+}
+
+void ResetScreenState()
+{
+    s_Screen = ScreenValues{};
+}

@@ -1,0 +1,230 @@
+#include "Runtime/Mono/Bindings/InputBindings.h"
+
+#include "Platform/UIKit/JoystickNames.h"
+#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/TagManager.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Services/Input/InputManager.h"
+
+#include "Platform/ManagedRuntime/String.h"
+
+namespace
+{
+enum KeySet
+{
+    kHeld,
+    kPressed,
+    kReleased,
+};
+
+constexpr int32_t kMouseButtonCount = 7;
+
+bool TestKey(int32_t key, KeySet set)
+{
+    if (key == 0)
+        return false;
+    if (key < 1 || key >= kKeyCodeCount)
+        RaiseArgumentException("Invalid KeyCode enum.");
+    const InputManager* input = GetInputManager();
+    if (input == nullptr)
+        return false;
+    switch (set)
+    {
+    case kHeld:
+        return input->GetKey(key);
+    case kPressed:
+        return input->GetKeyDown(key);
+    case kReleased:
+        return input->GetKeyUp(key);
+    }
+    return false;
+}
+
+bool TestMouseButton(int32_t button, KeySet set)
+{
+    if (button < 0 || button >= kMouseButtonCount)
+        RaiseArgumentException("Invalid mouse button index.");
+    return TestKey(kMouseButtonKeyCode + button, set);
+}
+
+// The keyboard's native record, owned through the managed pointer field.
+struct KeyboardRecord
+{
+    int32_t keyboardType;
+    core::string placeholder;
+    uint8_t autocorrection;
+    uint8_t multiline;
+    uint8_t secure;
+    uint8_t alert;
+};
+
+KeyboardRecord* RecordOf(const CorvaEngine::TouchScreenKeyboard* self)
+{
+    return self != nullptr ? static_cast<KeyboardRecord*>(self->m_Ptr.value) : nullptr;
+}
+} // namespace
+
+ScriptingBool Input_GetKeyInt(int32_t key)
+{
+    return ScriptingBool(TestKey(key, kHeld));
+}
+
+ScriptingBool Input_GetKeyString(System::String* name)
+{
+    const core::string keyName = ScriptingStringToCoreString(name);
+    const int32_t key = InputManager::StringToKey(keyName.c_str());
+    if (key == 0)
+        RaiseArgumentException("Input Key named: %s is unknown", keyName.c_str());
+    return ScriptingBool(TestKey(key, kHeld));
+}
+
+ScriptingBool Input_GetKeyDownInt(int32_t key)
+{
+    return ScriptingBool(TestKey(key, kPressed));
+}
+
+float Input_GetAxis(System::String* axisName)
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr ? input->GetAxis(ScriptingStringToCoreString(axisName).c_str()) : 0.0f;
+}
+
+float Input_GetAxisRaw(System::String* axisName)
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr ? input->GetAxisRaw(ScriptingStringToCoreString(axisName).c_str()) : 0.0f;
+}
+
+System::Array* Input_GetJoystickNames()
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    GetScriptJoystickNames(GetInputManager(), names);
+    System::Array* array =
+        NewScriptingArray(System::String::StaticClass(), sizeof(System::String*), int32_t(names.size()));
+    if (array == nullptr)
+        Nakri::Raise(nullptr);
+    for (size_t i = 0; i < names.size(); ++i)
+        SetScriptingArrayElementPointer(array, int32_t(i), CreateScriptingString(names[i].c_str()));
+    return array;
+}
+
+ScriptingBool Input_GetMouseButton(int32_t button)
+{
+    return ScriptingBool(TestMouseButton(button, kHeld));
+}
+
+ScriptingBool Input_GetMouseButtonDown(int32_t button)
+{
+    return ScriptingBool(TestMouseButton(button, kPressed));
+}
+
+ScriptingBool Input_GetMouseButtonUp(int32_t button)
+{
+    return ScriptingBool(TestMouseButton(button, kReleased));
+}
+
+void Input_INTERNAL_get_mousePosition(Vector3f* position)
+{
+    RequireNonNullArgument(position);
+    const InputManager* input = GetInputManager();
+    *position = input != nullptr ? input->GetMousePosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    position->z = 0.0f;
+}
+
+System::String* Input_get_inputString()
+{
+    const InputManager* input = GetInputManager();
+    if (input == nullptr)
+        return CreateScriptingString("");
+    const core::string& text = input->GetInputString();
+    return CreateScriptingStringWithLength(text.data(), text.size());
+}
+
+void Input_INTERNAL_CALL_GetTouch(int32_t index, ScriptTouch* touch)
+{
+    if (index < 0 || index >= GetActiveTouchCount())
+        RaiseArgumentException("Index out of bounds.");
+    RequireNonNullArgument(touch);
+    ScriptTouch copied;
+    if (!CopyScriptTouch(index, copied))
+        RaiseCorvaException("Internal error.");
+    *touch = copied;
+}
+
+int32_t Input_get_touchCount()
+{
+    return GetActiveTouchCount();
+}
+
+ScriptingBool Input_get_multiTouchEnabled()
+{
+    return ScriptingBool(IsMultipleTouchEnabled());
+}
+
+void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(
+    CorvaEngine::TouchScreenKeyboard* self,
+    CorvaEngine::TouchScreenKeyboard_InternalConstructorHelperArguments* arguments, System::String* text,
+    System::String* placeholder)
+{
+    if (self == nullptr || arguments == nullptr)
+        return;
+    KeyboardRecord* record = CORVA_NEW(KeyboardRecord, kMemInput){
+        int32_t(arguments->keyboardType),        ScriptingStringToCoreString(placeholder),
+        uint8_t(arguments->autocorrection != 0), uint8_t(arguments->multiline != 0),
+        uint8_t(arguments->secure != 0),         uint8_t(arguments->alert != 0)};
+    const core::string initialText = ScriptingStringToCoreString(text);
+    CorvaSetKeyboardParams(record->keyboardType, record->autocorrection != 0, record->multiline != 0,
+                           record->secure != 0, record->alert != 0, initialText.c_str(), record->placeholder.c_str());
+    if (KeyboardRecord* previous = RecordOf(self))
+        CORVA_DELETE(previous, kMemInput);
+    self->m_Ptr.value = record;
+}
+
+System::String* TouchScreenKeyboard_get_text(CorvaEngine::TouchScreenKeyboard* self)
+{
+    if (RecordOf(self) == nullptr)
+        return CreateScriptingString("");
+    const std::string& text = CorvaKeyboardGetText();
+    return CreateScriptingStringWithLength(text.data(), text.size());
+}
+
+void TouchScreenKeyboard_set_hideInput(ScriptingBool hidden)
+{
+    CorvaKeyboardSetInputHidden(hidden.IsTrue());
+}
+
+ScriptingBool TouchScreenKeyboard_get_active(CorvaEngine::TouchScreenKeyboard* self)
+{
+    return ScriptingBool(RecordOf(self) != nullptr && CorvaKeyboardIsActive());
+}
+
+void TouchScreenKeyboard_set_active(CorvaEngine::TouchScreenKeyboard* self, ScriptingBool active)
+{
+    if (RecordOf(self) == nullptr)
+        return;
+    if (active.IsTrue())
+        CorvaKeyboardShow();
+    else
+        CorvaKeyboardHide();
+}
+
+ScriptingBool TouchScreenKeyboard_get_done(CorvaEngine::TouchScreenKeyboard* self)
+{
+    return ScriptingBool(RecordOf(self) != nullptr && CorvaKeyboardIsDone());
+}
+
+void TouchScreenKeyboard_Destroy(CorvaEngine::TouchScreenKeyboard* self)
+{
+    KeyboardRecord* record = RecordOf(self);
+    if (record == nullptr)
+        return;
+    CORVA_DELETE(record, kMemInput);
+    self->m_Ptr.value = nullptr;
+}
+
+int32_t LayerMask_NameToLayer(System::String* layerName)
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->StringToLayer(ScriptingStringToCoreString(layerName)) : -1;
+}

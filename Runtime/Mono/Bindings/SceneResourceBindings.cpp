@@ -1,0 +1,214 @@
+#include "Runtime/Mono/Bindings/SceneResourceBindings.h"
+
+#include "Platform/UIKit/PlayerPrefs.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Player/ResourceManager.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/LoadOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include "Platform/ManagedRuntime/ClassInfo.h"
+
+#include <cstring>
+
+namespace
+{
+AsyncOperation& Operation(CorvaEngine::AsyncOperation* self)
+{
+    return *GetNativeRecordOrThrow<AsyncOperation>(self);
+}
+
+std::string Utf8(System::String* text)
+{
+    const core::string converted = ScriptingStringToCoreString(text);
+    return std::string(converted.data(), converted.size());
+}
+} // namespace
+
+CorvaEngine::AsyncOperation* CreateScriptingAsyncOperation(AsyncOperation* operation)
+{
+    if (operation == nullptr)
+        return nullptr;
+    auto* wrapper = static_cast<CorvaEngine::AsyncOperation*>(
+        NewScriptingObject(GetCoreScriptingClasses().Class(kCoreAsyncOperation)));
+    if (wrapper == nullptr)
+    {
+        operation->Release();
+        Nakri::Raise(nullptr);
+    }
+    wrapper->m_Ptr.value = operation;
+    return wrapper;
+}
+
+// --- Scenes and resources ---------------------------------------------------------
+
+CorvaEngine::AsyncOperation* SceneManager_LoadSceneAsyncNameIndexInternal(System::String* name, int32_t buildIndex,
+                                                                          ScriptingBool additive,
+                                                                          ScriptingBool mustCompleteNextFrame)
+{
+    RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr();
+    if (scenes == nullptr)
+        return nullptr;
+    const int32_t mode = additive.IsTrue() ? RuntimeSceneManager::kLoadAdditive : RuntimeSceneManager::kLoadSingle;
+    LoadSceneOperation* operation = scenes->LoadSceneAsyncByNameOrIndex(ScriptingStringToCoreString(name), buildIndex,
+                                                                        mode, mustCompleteNextFrame.IsTrue());
+    return CreateScriptingAsyncOperation(operation);
+}
+
+CorvaEngine::Object* Resources_Load(System::String* path, System::Type* type)
+{
+    RequireNonNullArgument(type);
+    const Nakri::ClassInfo* wanted = GetScriptingClassFromSystemType(type);
+    ResourceManager* resources = GetResourceManager();
+    if (resources == nullptr || wanted == nullptr)
+        return nullptr;
+    core::string key = ScriptingStringToCoreString(path);
+    for (char& c : key)
+        if (c == '\\')
+            c = '/';
+    const ResourceManager::range entries = resources->GetPathRange(key);
+    for (ResourceManager::iterator entry = entries.first; entry != entries.second; ++entry)
+    {
+        const int32_t instanceID = entry->second.GetInstanceID();
+        if (ResolveInstanceID(instanceID) == nullptr)
+            continue;
+        resources->PreloadDependencies(instanceID);
+        Object* object = ResolveInstanceID(instanceID);
+        System::Object* wrapper = object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
+        if (wrapper != nullptr && wrapper->GetClass()->IsSubclassOf(wanted))
+            return static_cast<CorvaEngine::Object*>(wrapper);
+    }
+    return nullptr;
+}
+
+void Resources_UnloadAsset(CorvaEngine::Object* asset)
+{
+    Object* object = GetCachedNativePointer(asset);
+    if (object == nullptr)
+        return;
+    const int32_t instanceID = object->GetInstanceID();
+    if (!object->IsPersistent())
+    {
+        LogReport(kLogModeError, "UnloadAsset can only be used on assets;", instanceID);
+        return;
+    }
+    MonoBehaviour* script = object->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(object) : nullptr;
+    const bool scriptableObject = script != nullptr && script->IsScriptableObjectKind();
+    if (object->Is<GameObject>() || (object->Is<Corva::Component>() && !scriptableObject))
+    {
+        LogReport(kLogModeError,
+                  "UnloadAsset may only be used on individual assets and can not be used on GameObject's / Components "
+                  "or AssetBundles",
+                  instanceID);
+        return;
+    }
+    if (script != nullptr && !script->PrepareForUnload())
+        return;
+    // Unloaded, not destroyed: a later reference loads it again.
+    DestroySingleObjectUnreported(object);
+}
+
+CorvaEngine::AsyncOperation* Resources_UnloadUnusedAssets()
+{
+    return CreateScriptingAsyncOperation(UnloadUnusedAssetsOperation::UnloadUnusedAssets(true));
+}
+
+// --- Player preferences ---------------------------------------------------------------
+
+ScriptingBool PlayerPrefs_TrySetInt(System::String* key, int32_t value)
+{
+    return ScriptingBool(PlayerPrefs::SetInt(Utf8(key), value));
+}
+
+ScriptingBool PlayerPrefs_TrySetSetString(System::String* key, System::String* value)
+{
+    return ScriptingBool(PlayerPrefs::SetString(Utf8(key), Utf8(value)));
+}
+
+int32_t PlayerPrefs_GetInt(System::String* key, int32_t defaultValue)
+{
+    return PlayerPrefs::GetInt(Utf8(key), defaultValue);
+}
+
+System::String* PlayerPrefs_GetString(System::String* key, System::String* defaultValue)
+{
+    const std::string value = PlayerPrefs::GetString(Utf8(key), Utf8(defaultValue));
+    return CreateScriptingStringWithLength(value.data(), value.size());
+}
+
+ScriptingBool PlayerPrefs_HasKey(System::String* key)
+{
+    return ScriptingBool(PlayerPrefs::HasKey(Utf8(key)));
+}
+
+void PlayerPrefs_DeleteKey(System::String* key)
+{
+    PlayerPrefs::DeleteKey(Utf8(key));
+}
+
+void PlayerPrefs_Save()
+{
+    PlayerPrefs::Sync();
+}
+
+// --- TextAsset ----------------------------------------------------------------------------
+
+System::String* TextAsset_get_text(CorvaEngine::Object* self)
+{
+    const core::string& script = GetNativeObjectOrThrow<TextAsset>(self)->GetScript();
+    return CreateScriptingStringWithLength(script.data(), strnlen(script.data(), script.size()));
+}
+
+Nakri::Array<uint8_t>* TextAsset_get_bytes(CorvaEngine::Object* self)
+{
+    const core::string& script = GetNativeObjectOrThrow<TextAsset>(self)->GetScript();
+    Nakri::Array<uint8_t>* bytes = Nakri::Array<uint8_t>::New(int32_t(script.size()));
+    if (bytes == nullptr)
+        Nakri::Raise(nullptr);
+    if (!script.empty())
+        std::memcpy(bytes->GetData(), script.data(), script.size());
+    return bytes;
+}
+
+// --- AsyncOperation -------------------------------------------------------------------------
+
+ScriptingBool AsyncOperation_get_isDone(CorvaEngine::AsyncOperation* self)
+{
+    return ScriptingBool(Operation(self).IsDone());
+}
+
+float AsyncOperation_get_progress(CorvaEngine::AsyncOperation* self)
+{
+    return Operation(self).GetProgress();
+}
+
+int32_t AsyncOperation_get_priority(CorvaEngine::AsyncOperation* self)
+{
+    return Operation(self).GetPriority();
+}
+
+void AsyncOperation_set_priority(CorvaEngine::AsyncOperation* self, int32_t priority)
+{
+    if (priority < 0)
+    {
+        LogReport(kLogModeError, "Priority can't be set to negative value");
+        priority = 0;
+    }
+    Operation(self).SetPriority(priority);
+}
+
+ScriptingBool AsyncOperation_get_allowSceneActivation(CorvaEngine::AsyncOperation* self)
+{
+    return ScriptingBool(Operation(self).GetAllowSceneActivation());
+}
+
+void AsyncOperation_set_allowSceneActivation(CorvaEngine::AsyncOperation* self, ScriptingBool allow)
+{
+    Operation(self).SetAllowSceneActivation(allow.IsTrue());
+}

@@ -1,0 +1,54 @@
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+
+#include "Platform/UIKit/DeviceInfo.h"
+#include "Platform/UIKit/ScreenState.h"
+
+namespace
+{
+constexpr int32_t kRefreshRate = 60;
+constexpr int32_t kNeverSleep = -1;
+} // namespace
+
+void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, bool fullScreen,
+                                            int32_t preferredRefreshRate)
+{
+    ScreenManager::RequestResolution(width, height, fullScreen, preferredRefreshRate);
+    SetRequestedScreenResolution(width, height);
+}
+
+void ScreenManagerIPhone::GetResolutions(dynamic_array<ScreenResolution>& resolutions) const
+{
+    resolutions.clear();
+}
+
+ScreenResolution ScreenManagerIPhone::GetCurrentResolution() const
+{
+    return ScreenResolution{GetCurrentScreenWidth(), GetCurrentScreenHeight(), kRefreshRate};
+}
+
+void ScreenManagerIPhone::SetCursorVisible(bool) {}
+
+void ScreenManagerIPhone::SetSleepTimeout(int32_t timeout)
+{
+    CorvaSetScreenSleepAllowed(timeout != kNeverSleep);
+}
+
+int32_t ScreenManagerIPhone::GetWidth() const
+{
+    return GetCurrentScreenWidth();
+}
+
+int32_t ScreenManagerIPhone::GetHeight() const
+{
+    return GetCurrentScreenHeight();
+}
+
+float ScreenManagerIPhone::GetDPI() const
+{
+    return CorvaGetScreenDpi();
+}
+
+int32_t ScreenManagerIPhone::GetScreenOrientation() const
+{
+    return GetActualScreenOrientation();
+}

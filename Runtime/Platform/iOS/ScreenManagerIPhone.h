@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Runtime/Graphics/ScreenManager.h"
+
+// The screen manager over the shell's screen values: the size the view
+// reports (or the requested one), refresh rate 60, the shell's orientation
+// and the device's dots per inch; the sleep timeout drives the idle timer.
+class ScreenManagerIPhone : public ScreenManager
+{
+public:
+    void RequestResolution(int32_t width, int32_t height, bool fullScreen, int32_t preferredRefreshRate) override;
+    void GetResolutions(dynamic_array<ScreenResolution>& resolutions) const override;
+    ScreenResolution GetCurrentResolution() const override;
+    void SetCursorVisible(bool visible) override;
+    // -1 (never sleep) disables the idle timer, any other value enables it.
+    void SetSleepTimeout(int32_t timeout) override;
+    int32_t GetWidth() const override;
+    int32_t GetHeight() const override;
+    float GetDPI() const override;
+    int32_t GetScreenOrientation() const override;
+};

@@ -1,0 +1,210 @@
+#include "Platform/UIKit/PlayerPrefs.h"
+#include "fuzz/PlayerPrefsFileExercise.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/CorpusReplay.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const fs::path& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// A store over its own empty folder.
+class PlayerPrefsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "corva-prefs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern;
+        PlayerPrefs::SetFolderForTesting(m_Folder.string());
+    }
+    void TearDown() override
+    {
+        PlayerPrefs::SetFolderForTesting("");
+        fs::remove_all(m_Folder);
+    }
+
+    // What a new run reads from the folder.
+    void Reopen() { PlayerPrefs::SetFolderForTesting(m_Folder.string()); }
+    fs::path File() const { return m_Folder / "PlayerPrefs.json"; }
+
+    fs::path m_Folder;
+};
+
+TEST_F(PlayerPrefsTest, AtSignsAndUnderscoresNameOneValue)
+{
+    EXPECT_EQ(PlayerPrefs::MakeKey("a@b@@c"), "a_b__c");
+    EXPECT_TRUE(PlayerPrefs::SetInt("player@1", 7));
+    EXPECT_EQ(PlayerPrefs::GetInt("player_1", 0), 7);
+    EXPECT_TRUE(PlayerPrefs::HasKey("player@1"));
+    PlayerPrefs::DeleteKey("player_1");
+    EXPECT_FALSE(PlayerPrefs::HasKey("player@1"));
+}
+
+TEST_F(PlayerPrefsTest, EachKindReadsOnlyAsItself)
+{
+    PlayerPrefs::SetString("digits", "42");
+    PlayerPrefs::SetInt("number", 42);
+    EXPECT_EQ(PlayerPrefs::GetInt("digits", -1), -1);
+    EXPECT_EQ(PlayerPrefs::GetString("number", "none"), "none");
+    EXPECT_EQ(PlayerPrefs::GetInt("missing", 9), 9);
+    EXPECT_EQ(PlayerPrefs::GetString("missing", "dflt"), "dflt");
+    // Setting the other kind replaces the value.
+    PlayerPrefs::SetString("number", "now text");
+    EXPECT_EQ(PlayerPrefs::GetInt("number", -1), -1);
+    EXPECT_EQ(PlayerPrefs::GetString("number", ""), "now text");
+}
+
+TEST_F(PlayerPrefsTest, AnEmptyTextIsAValueUntilDeleted)
+{
+    PlayerPrefs::SetString("blank", "");
+    EXPECT_TRUE(PlayerPrefs::HasKey("blank"));
+    EXPECT_EQ(PlayerPrefs::GetString("blank", "dflt"), "");
+    PlayerPrefs::DeleteKey("blank");
+    EXPECT_FALSE(PlayerPrefs::HasKey("blank"));
+}
+
+TEST_F(PlayerPrefsTest, SavedValuesReadBackInANewRun)
+{
+    PlayerPrefs::SetInt("level", -12);
+    PlayerPrefs::SetInt("max", 2147483647);
+    PlayerPrefs::SetString("name", "Zo\xc3\xab \"quoted\"\n");
+    PlayerPrefs::SetString("bad", "a\xff"
+                                  "b");
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("level", 0), -12);
+    EXPECT_EQ(PlayerPrefs::GetInt("max", 0), 2147483647);
+    EXPECT_EQ(PlayerPrefs::GetString("name", ""), "Zo\xc3\xab \"quoted\"\n");
+    // Invalid UTF-8 is stored with a replacement character, so the file stays readable.
+    EXPECT_EQ(PlayerPrefs::GetString("bad", ""), "a\xef\xbf\xbd"
+                                                 "b");
+    // No temporary file is left behind.
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_Folder))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(PlayerPrefsTest, HandEditedValuesOfOtherKindsReadAsTheDefaultAndSurviveASave)
+{
+    WriteWhole(File(), R"({"f": 1.5, "b": true, "i": 3, "wide": 4294967297})");
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("f", -1), -1);
+    EXPECT_EQ(PlayerPrefs::GetInt("b", -1), -1);
+    EXPECT_TRUE(PlayerPrefs::HasKey("f"));
+    EXPECT_EQ(PlayerPrefs::GetInt("i", -1), 3);
+    EXPECT_EQ(PlayerPrefs::GetInt("wide", -1), 1);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    EXPECT_EQ(ReadWhole(File()), "{\"b\":true,\"f\":1.5,\"i\":3,\"wide\":4294967297}\n");
+}
+
+TEST_F(PlayerPrefsTest, AFailedSaveIsReportedAndKeepsTheOldFileAndTheValues)
+{
+    PlayerPrefs::SetInt("kept", 1);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    const std::string before = ReadWhole(File());
+    PlayerPrefs::SetString("long", std::string(4096, 'x'));
+    // A file-size limit makes the write fail, for root as well.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 64;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    LogCapture log;
+    const bool savedOk = PlayerPrefs::Sync();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(savedOk);
+    EXPECT_NE(log.Text().find(File().string()), std::string::npos) << log.Text();
+    EXPECT_EQ(ReadWhole(File()), before);
+    EXPECT_EQ(PlayerPrefs::GetString("long", "").size(), 4096u);
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_Folder))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(PlayerPrefsTest, AFailedSaveOfAFolderThatIsGoneIsReportedAndKeepsTheValues)
+{
+    PlayerPrefs::SetInt("kept", 5);
+    fs::remove_all(m_Folder);
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::Sync());
+    EXPECT_NE(log.Text().find(File().string()), std::string::npos) << log.Text();
+    EXPECT_EQ(PlayerPrefs::GetInt("kept", 0), 5);
+    fs::create_directory(m_Folder);
+}
+
+TEST_F(PlayerPrefsTest, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty)
+{
+    const struct
+    {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"truncated", R"({"score": 12, "name": "An)"}, {"not an object", "[1, 2]"},
+        {"garbage", std::string("\x00\x01\x02", 3)},   {"invalid UTF-8", "{\"t\": \"\xff\"}"},
+        {"a key twice", R"({"k": 1, "k": 2})"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_Folder))
+            fs::remove(entry.path());
+        WriteWhole(File(), c.data);
+        Reopen();
+        LogCapture log;
+        EXPECT_FALSE(PlayerPrefs::HasKey("score"));
+        EXPECT_NE(log.Text().find("corrupt"), std::string::npos) << log.Text();
+        const fs::path aside = m_Folder / "PlayerPrefs.json.corrupt";
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_EQ(ReadWhole(aside), c.data);
+        // A save does not touch what was kept aside.
+        PlayerPrefs::SetInt("score", 1);
+        ASSERT_TRUE(PlayerPrefs::Sync());
+        EXPECT_EQ(ReadWhole(aside), c.data);
+    }
+}
+
+TEST_F(PlayerPrefsTest, ASecondCorruptFileDoesNotReplaceTheFirstCopy)
+{
+    WriteWhole(File(), "first");
+    Reopen();
+    LogCapture log;
+    PlayerPrefs::HasKey("x");
+    WriteWhole(File(), "second");
+    Reopen();
+    PlayerPrefs::HasKey("x");
+    EXPECT_EQ(ReadWhole(m_Folder / "PlayerPrefs.json.corrupt"), "first");
+    EXPECT_EQ(ReadWhole(m_Folder / "PlayerPrefs.json.corrupt.1"), "second");
+}
+
+TEST(PlayerPrefsFileCorpus, EveryInputReadsSoundly)
+{
+    EXPECT_GT(ReplayCorpus("player-prefs-corpus", ExercisePlayerPrefsFile), 0u);
+}
+} // namespace

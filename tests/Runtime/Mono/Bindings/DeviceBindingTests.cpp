@@ -1,0 +1,108 @@
+#include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/TouchScreenKeyboard.h"
+#include "Platform/UIKit/LocalNotification.h"
+#include "Runtime/Mono/Bindings/DeviceBindings.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
+
+#include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Platform/ManagedRuntime/String.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ScriptingTests
+{
+namespace
+{
+// A pointer-holding managed object: its first field holds the native record.
+System::Object* NewPointerHolder()
+{
+    return NewScriptingObject(CorvaEngine::TouchScreenKeyboard::StaticClass());
+}
+
+void*& PointerField(System::Object* holder)
+{
+    return static_cast<CorvaEngine::TouchScreenKeyboard*>(holder)->m_Ptr.value;
+}
+
+TEST(DeviceBinding, TheGenerationOfAHostMachineIsTheTablesFallback)
+{
+    EXPECT_EQ(Device_get_generation(), 0);
+}
+
+TEST(DeviceBinding, LocalNotificationPropertiesGoToTheHolder)
+{
+    System::Object* notification = NewPointerHolder();
+    LocalNotification_InitWrapper(notification);
+    ASSERT_NE(PointerField(notification), nullptr);
+
+    LocalNotification_SetFireDate(notification, 86400.5);
+    EXPECT_EQ(LocalNotification_GetFireDate(notification), 86400.5);
+    LocalNotification_set_alertBody(notification, System::String::New("Your crops are ready"));
+    EXPECT_EQ(Text(LocalNotification_get_alertBody(notification)), "Your crops are ready");
+    LocalNotification_set_alertBody(notification, nullptr);
+    EXPECT_EQ(LocalNotification_get_alertBody(notification), nullptr);
+    LocalNotification_set_timeZone(notification, System::String::New("UTC"));
+    EXPECT_EQ(Text(LocalNotification_get_timeZone(notification)), "UTC");
+    LocalNotification_set_soundName(notification, System::String::New(""));
+    EXPECT_EQ(Text(LocalNotification_get_soundName(notification)), "");
+    LocalNotification_set_hasAction(notification, ScriptingBool(false));
+    EXPECT_EQ(LocalNotification_get_hasAction(notification).value, 0);
+    LocalNotification_set_repeatInterval(notification, 16);
+    EXPECT_EQ(LocalNotification_get_repeatInterval(notification), 16);
+
+    LocalNotification_set_repeatCalendar(notification, 6);
+    LocalNotification_set_repeatCalendar(notification, 11);
+    EXPECT_EQ(LocalNotification_get_repeatCalendar(notification), 6);
+    LocalNotification_set_applicationIconBadgeNumber(notification, -4);
+    EXPECT_EQ(LocalNotification_get_applicationIconBadgeNumber(notification), 0);
+    LocalNotification_set_applicationIconBadgeNumber(notification, 4);
+    EXPECT_EQ(LocalNotification_get_applicationIconBadgeNumber(notification), 4);
+    EXPECT_NE(LocalNotification_get_defaultSoundName(), nullptr);
+
+    LocalNotification_Destroy(notification);
+    EXPECT_EQ(PointerField(notification), nullptr);
+    LocalNotification_Destroy(notification);
+    // After Destroy every call answers neutrally.
+    EXPECT_EQ(LocalNotification_GetFireDate(notification), 0.0);
+    EXPECT_EQ(LocalNotification_get_alertBody(notification), nullptr);
+    EXPECT_EQ(LocalNotification_get_applicationIconBadgeNumber(notification), 0);
+    EXPECT_EQ(LocalNotification_get_hasAction(notification).value, 0);
+    LocalNotification_set_alertBody(notification, System::String::New("ignored"));
+    LocalNotification_set_repeatCalendar(notification, 1);
+    EXPECT_EQ(LocalNotification_get_repeatCalendar(notification), 0);
+    LocalNotification_Destroy(nullptr);
+}
+
+TEST(DeviceBinding, RemoteNotificationsReadTheShellsRecordAndDestroyOnce)
+{
+    System::Object* notification = NewPointerHolder();
+    PointerField(notification) = CorvaCreateRemoteNotification("Gift", true, 2, nullptr);
+    EXPECT_EQ(Text(RemoteNotification_get_alertBody(notification)), "Gift");
+    EXPECT_EQ(RemoteNotification_get_hasAction(notification).value, 1);
+    EXPECT_EQ(RemoteNotification_get_applicationIconBadgeNumber(notification), 2);
+    EXPECT_EQ(RemoteNotification_get_soundName(notification), nullptr);
+    RemoteNotification_Destroy(notification);
+    EXPECT_EQ(PointerField(notification), nullptr);
+    RemoteNotification_Destroy(notification);
+    EXPECT_EQ(RemoteNotification_get_alertBody(notification), nullptr);
+    EXPECT_EQ(RemoteNotification_get_applicationIconBadgeNumber(notification), 0);
+}
+
+TEST(DeviceBinding, UserInformationIsNotRegisteredYet)
+{
+    static constinit CorvaEngine::InternalMethodCall<System::Object*(System::Object*)> call(
+        "CorvaEngine.iOS.LocalNotification::get_userInfo");
+    System::Exception* raised = Nakri::RunGuarded([] { call(NewPointerHolder()); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_STREQ(raised->GetClass()->GetName(), "MissingMethodException");
+    EXPECT_NE(Text(raised->GetMessage()).find("CorvaEngine.iOS.LocalNotification::get_userInfo()"), std::string::npos)
+        << Text(raised->GetMessage());
+}
+} // namespace
+} // namespace ScriptingTests

@@ -1,0 +1,185 @@
+#include "Platform/UIKit/JoystickNames.h"
+#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Platform/UIKit/TouchRecords.h"
+#include "Runtime/Mono/Bindings/InputBindings.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
+
+#include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Platform/ManagedRuntime/String.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ScriptingTests
+{
+namespace
+{
+class InputBindingTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InputManager::InitializeClass();
+        input = NewTestObject<InputManager>();
+        SetGameManager(kManagerInputManager, input);
+    }
+    void TearDown() override
+    {
+        PublishTouchRecords(nullptr, 0);
+        SetGameManager(kManagerInputManager, nullptr);
+        DestroySingleObject(input);
+    }
+
+    InputManager* input = nullptr;
+};
+
+TEST_F(InputBindingTest, KeyCodesAndMouseButtonsAtAndBeyondTheirLimits)
+{
+    const struct
+    {
+        std::function<void()> call;
+        const char* raised;
+    } cases[] = {
+        {[] { Input_GetKeyInt(0); }, ""},
+        {[] { Input_GetKeyInt(1); }, ""},
+        {[] { Input_GetKeyInt(569); }, ""},
+        {[] { Input_GetKeyInt(570); }, "ArgumentException: Invalid KeyCode enum."},
+        {[] { Input_GetKeyInt(-1); }, "ArgumentException: Invalid KeyCode enum."},
+        {[] { Input_GetKeyDownInt(570); }, "ArgumentException: Invalid KeyCode enum."},
+        {[] { Input_GetMouseButton(0); }, ""},
+        {[] { Input_GetMouseButton(6); }, ""},
+        {[] { Input_GetMouseButton(7); }, "ArgumentException: Invalid mouse button index."},
+        {[] { Input_GetMouseButtonDown(-1); }, "ArgumentException: Invalid mouse button index."},
+        {[] { Input_GetMouseButtonUp(7); }, "ArgumentException: Invalid mouse button index."},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Raised(cases[i].call), cases[i].raised) << i;
+    EXPECT_EQ(Input_GetKeyInt(0).value, 0);
+}
+
+TEST_F(InputBindingTest, AKeyPressedAndReleasedInOneFrameReadsHeldAndPressed)
+{
+    const int32_t space = InputManager::StringToKey("space");
+    input->SetKeyState(space, true);
+    input->SetKeyState(space, false);
+    EXPECT_EQ(Input_GetKeyInt(space).value, 1);
+    EXPECT_EQ(Input_GetKeyDownInt(space).value, 1);
+    EXPECT_EQ(Input_GetKeyString(System::String::New("space")).value, 1);
+    input->NextFrame();
+    EXPECT_EQ(Input_GetKeyInt(space).value, 0);
+
+    input->SetKeyState(kMouseButtonKeyCode + 2, true);
+    EXPECT_EQ(Input_GetMouseButton(2).value, 1);
+    EXPECT_EQ(Input_GetMouseButtonDown(2).value, 1);
+    input->NextFrame();
+    input->SetKeyState(kMouseButtonKeyCode + 2, false);
+    EXPECT_EQ(Input_GetMouseButton(2).value, 0);
+    EXPECT_EQ(Input_GetMouseButtonUp(2).value, 1);
+}
+
+TEST_F(InputBindingTest, AnUnknownOrEmptyKeyNameRaisesWithTheName)
+{
+    EXPECT_EQ(Raised([] { Input_GetKeyString(System::String::New("no such key")); }),
+              "ArgumentException: Input Key named: no such key is unknown");
+    EXPECT_EQ(Raised([] { Input_GetKeyString(System::String::New("")); }),
+              "ArgumentException: Input Key named:  is unknown");
+    EXPECT_EQ(Raised([] { Input_GetKeyString(nullptr); }), "ArgumentException: Input Key named:  is unknown");
+}
+
+TEST_F(InputBindingTest, TouchesCopyWholeAndIndicesOutsideTheCountRaise)
+{
+    TouchRecord records[3] = {};
+    records[0].fingerId = 4;
+    records[0].phase = kTouchEnded;
+    records[1].fingerId = 7;
+    records[1].positionX = 10.0f;
+    records[1].positionY = 20.0f;
+    records[1].viewX = 5.0f;
+    records[1].tapCount = 2;
+    records[1].phase = kTouchMoved;
+    records[1].force = 0.5f;
+    records[1].azimuthAngle = 1.25f;
+    records[2].fingerId = 9;
+    records[2].kind = 1;
+    PublishTouchRecords(records, 3);
+    ASSERT_EQ(Input_get_touchCount(), 1);
+
+    ScriptTouch touch{};
+    Input_INTERNAL_CALL_GetTouch(0, &touch);
+    EXPECT_EQ(touch.fingerId, 7);
+    EXPECT_EQ(touch.positionX, 10.0f);
+    EXPECT_EQ(touch.positionY, 20.0f);
+    EXPECT_EQ(touch.viewPositionX, 5.0f);
+    EXPECT_EQ(touch.tapCount, 2);
+    EXPECT_EQ(touch.phase, int32_t(kTouchMoved));
+    EXPECT_EQ(touch.force, 0.5f);
+    EXPECT_EQ(touch.maximumForce, 1.0f);
+    EXPECT_EQ(touch.azimuthAngle, 1.25f);
+
+    for (int32_t index : {1, -1, 3})
+        EXPECT_EQ(Raised([&] { Input_INTERNAL_CALL_GetTouch(index, &touch); }),
+                  "ArgumentException: Index out of bounds.")
+            << index;
+    EXPECT_EQ(Input_get_multiTouchEnabled().value, 1);
+}
+
+TEST_F(InputBindingTest, MousePositionHasZeroDepthAndControllerNamesComeShellFirst)
+{
+    Vector3f position(9.0f, 9.0f, 9.0f);
+    Input_INTERNAL_get_mousePosition(&position);
+    EXPECT_EQ(position.z, 0.0f);
+
+    const char* controllers[] = {"Pad One", nullptr};
+    PublishJoystickNames(controllers, 2);
+    dynamic_array<core::string> expected(kMemTempAlloc);
+    GetScriptJoystickNames(input, expected);
+    System::Array* names = Input_GetJoystickNames();
+    PublishJoystickNames(nullptr, 0);
+    ASSERT_EQ(ScriptingArrayLength(names), int32_t(expected.size()));
+    ASSERT_GE(expected.size(), 2u);
+    EXPECT_EQ(Text(static_cast<System::String*>(GetScriptingArrayElementPointer(names, 0))), "Pad One");
+    EXPECT_EQ(Text(static_cast<System::String*>(GetScriptingArrayElementPointer(names, 1))), "");
+    EXPECT_EQ(Text(Input_get_inputString()), "");
+}
+
+TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithoutARecord)
+{
+    auto* keyboard = static_cast<CorvaEngine::TouchScreenKeyboard*>(
+        NewScriptingObject(CorvaEngine::TouchScreenKeyboard::StaticClass()));
+    CorvaEngine::TouchScreenKeyboard_InternalConstructorHelperArguments arguments{4, 1, 0, 1, 0};
+    TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(keyboard, &arguments,
+                                                                      System::String::New("start"), nullptr);
+    ASSERT_NE(keyboard->m_Ptr.value, nullptr);
+    EXPECT_EQ(CorvaGetKeyboardParams().keyboardType, 4);
+    EXPECT_EQ(CorvaGetKeyboardParams().autocorrectionType, 0);
+    EXPECT_TRUE(CorvaGetKeyboardParams().secure);
+    EXPECT_EQ(CorvaGetKeyboardParams().placeholder, "");
+    EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "start");
+    CorvaKeyboardSetText("typed \xc3\xa9");
+    EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "typed \xc3\xa9");
+    EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 1);
+    TouchScreenKeyboard_set_active(keyboard, ScriptingBool(false));
+    EXPECT_EQ(TouchScreenKeyboard_get_done(keyboard).value, 1);
+
+    TouchScreenKeyboard_Destroy(keyboard);
+    EXPECT_EQ(keyboard->m_Ptr.value, nullptr);
+    TouchScreenKeyboard_Destroy(keyboard);
+    EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "");
+    TouchScreenKeyboard_set_active(keyboard, ScriptingBool(true));
+    EXPECT_FALSE(CorvaKeyboardIsActive());
+    EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 0);
+    EXPECT_EQ(TouchScreenKeyboard_get_done(keyboard).value, 0);
+    EXPECT_EQ(Text(TouchScreenKeyboard_get_text(nullptr)), "");
+}
+} // namespace
+} // namespace ScriptingTests
