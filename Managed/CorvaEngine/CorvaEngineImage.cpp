@@ -10,6 +10,7 @@
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
@@ -57,6 +58,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Object::Register(image.Class<Object>());
     Component::Register(image.Class<Component>());
     Behaviour::Register(image.Class<Behaviour>());
+    Transform::Register(image.Class<Transform>());
+    GameObject::Register(image.Class<GameObject>());
+    RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());
     ScriptableObject::Register(image.Class<ScriptableObject>());
     ComponentRequirement::Register(image.Class<ComponentRequirement>());

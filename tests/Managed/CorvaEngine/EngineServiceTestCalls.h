@@ -1,6 +1,6 @@
 #pragma once
 
-// Stand-ins for natives that later bindings provide (Object, Time, TextAsset,
+// Stand-ins for natives that later bindings provide (Time, TextAsset,
 // the on-screen keyboard) and for the unhandled-exception handler, which ends
 // the program on the main thread. Each is registered under its full
 // signature name, which the engine API's calls look up first.
@@ -26,13 +26,6 @@ struct TestKeyboard
 
 struct ServiceRecord
 {
-    int32_t offsetQueries = 0;
-    // The clone calls made, by name, with the source they were given.
-    std::vector<std::string> clones;
-    System::Object* cloneSource = nullptr;
-    System::Object* cloneParent = nullptr;
-    bool cloneWorldPositionStays = false;
-    Nakri::Array<CorvaEngine::Object*>* foundObjects = nullptr;
     // A text asset's data by its engine object's instance ID.
     std::map<int32_t, std::string> textAssetData;
     // What the keyboard constructor received.
