@@ -94,10 +94,11 @@ BENCHMARK(BM_GetComponentFastPath);
 
 void BM_QueryComponentNative(benchmark::State& state)
 {
-    GameObject* gameObject = GetScene().gameObject;
+    // From the asking component, as the fast path starts.
+    const Corva::Component* probe = static_cast<Corva::Component*>(GetCachedNativePointer(GetScene().probe));
     for (auto _ : state)
     {
-        Corva::Component* component = gameObject->QueryComponent(&TypeRecords::Transform);
+        Corva::Component* component = probe->GetGameObjectPtr()->QueryComponent(&TypeRecords::Transform);
         benchmark::DoNotOptimize(component->GetScriptingHandle().GetKeptObject());
     }
 }

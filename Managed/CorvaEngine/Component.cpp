@@ -40,13 +40,6 @@ GameObject* Component::ForwardingTarget()
     return gameObject;
 }
 
-void Component::GetComponentFastPath(System::Type* type, System::IntPtr slotEnd)
-{
-    static constinit InternalMethodCall<Component*(Component*, System::Type*, System::IntPtr)> call(
-        "CorvaEngine.Component::GetComponentFastPath");
-    call(this, type, slotEnd);
-}
-
 Component* Component::GetComponent(System::Type* type)
 {
     return ForwardingTarget()->GetComponent(type);

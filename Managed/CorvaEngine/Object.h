@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Object.h"
+#include "Platform/ManagedRuntime/Type.h"
 
 #include <atomic>
 #include <cstddef>
@@ -171,7 +173,12 @@ public:
 
     // A holder of two pointer-sized fields, the result first: the engine
     // writes the result into the field before the address it is given.
-    void GetComponentFastPath(System::Type* type, System::IntPtr slotEnd);
+    void GetComponentFastPath(System::Type* type, System::IntPtr slotEnd)
+    {
+        static constinit InternalMethodCall<Component*(Component*, System::Type*, System::IntPtr)> call(
+            "CorvaEngine.Component::GetComponentFastPath");
+        call(this, type, slotEnd);
+    }
     template <class T> T* GetComponent()
     {
         struct
@@ -179,7 +186,8 @@ public:
             System::Object* result;
             void* end;
         } holder{nullptr, nullptr};
-        GetComponentFastPath(T::StaticClass()->GetSystemType(), System::IntPtr{&holder.end});
+        static System::Type* const type = T::StaticClass()->GetSystemType();
+        GetComponentFastPath(type, System::IntPtr{&holder.end});
         return static_cast<T*>(holder.result);
     }
     Component* GetComponent(System::Type* type);

@@ -18,6 +18,8 @@
 
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -233,37 +235,55 @@ void FillList(System::Object* list, const Nakri::ClassInfo* elementClass, const 
     ++*layout.version;
 }
 
-Corva::Component* FirstComponentOfClass(GameObject& gameObject, System::Type* type)
+// The engine types of the classes asked for most, so that a typed lookup
+// needs no search of the scripting manager's map. A class's engine type
+// follows from its name and never changes; only found types are kept. An
+// entry is written class cleared, type, class; a reader that sees the same
+// class before and after the type has that class's type.
+class NativeTypeCache
 {
-    ComponentQuery query;
-    query.gameObject = &gameObject;
-    query.type = type;
-    query.firstOnly = true;
-    query.includeInactive = true;
-    query.resultOfSearchedType = true;
-    const Nakri::ClassInfo* klass = SearchedClass(type);
-    const ScriptingManager* scripts = GetScriptingManager();
-    if (const TypeRecord* native = scripts != nullptr ? scripts->GetNativeTypeForClass(klass) : nullptr)
-        return gameObject.QueryComponent(native);
-    const ComponentMatch match(klass);
-    ComponentCollector collector(query, match);
-    collector.TestComponents(gameObject);
-    return collector.GetFound().empty() ? nullptr : collector.GetFound()[0];
-}
-
-CorvaEngine::Component* FastPath(GameObject* gameObject, const System::Object* receiver, System::Type* type,
-                                 void* slotEnd)
-{
-    if (gameObject == nullptr)
+    struct Entry
     {
-        SetFastPathResult(slotEnd, nullptr);
-        RaiseNullReferenceExceptionForObject(receiver);
+        std::atomic<const Nakri::ClassInfo*> klass{nullptr};
+        std::atomic<const TypeRecord*> type{nullptr};
+    };
+
+public:
+    [[gnu::always_inline]] const TypeRecord* Find(const Nakri::ClassInfo* klass)
+    {
+        Entry& entry = m_Entries[Slot(klass)];
+        if (entry.klass.load() == klass)
+        {
+            const TypeRecord* type = entry.type.load();
+            if (entry.klass.load() == klass)
+                return type;
+        }
+        return Fill(entry, klass);
     }
-    if (type == nullptr)
-        SetFastPathResult(slotEnd, nullptr);
-    auto* result = Wrapper<CorvaEngine::Component>(FirstComponentOfClass(*gameObject, type));
-    SetFastPathResult(slotEnd, result);
-    return result;
+
+private:
+    static constexpr size_t kEntries = 64;
+    [[gnu::noinline]] static const TypeRecord* Fill(Entry& entry, const Nakri::ClassInfo* klass)
+    {
+        const ScriptingManager* scripts = GetScriptingManager();
+        const TypeRecord* type = scripts != nullptr ? scripts->GetNativeTypeForClass(klass) : nullptr;
+        if (type != nullptr)
+        {
+            entry.klass.store(nullptr);
+            entry.type.store(type);
+            entry.klass.store(klass);
+        }
+        return type;
+    }
+    static size_t Slot(const Nakri::ClassInfo* klass) { return (reinterpret_cast<uintptr_t>(klass) >> 6) % kEntries; }
+
+    Entry m_Entries[kEntries];
+};
+
+const TypeRecord* CachedNativeTypeForClass(const Nakri::ClassInfo* klass)
+{
+    static constinit NativeTypeCache cache;
+    return cache.Find(klass);
 }
 
 CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bool recursive, bool includeInactive,
@@ -278,6 +298,32 @@ CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bo
     query.searchUpward = searchUpward;
     query.resultOfSearchedType = true;
     return static_cast<CorvaEngine::Component*>(ScriptingGetComponents(query));
+}
+
+// The search for a class without an engine type, and the raises, away from
+// the engine-type path.
+[[gnu::noinline]] CorvaEngine::Component* FastPathOther(GameObject* gameObject, const System::Object* receiver,
+                                                        System::Type* type, void* slotEnd)
+{
+    if (gameObject == nullptr || type == nullptr)
+        SetFastPathResult(slotEnd, nullptr);
+    if (gameObject == nullptr)
+        RaiseNullReferenceExceptionForObject(receiver);
+    CorvaEngine::Component* result = FirstOnly(*gameObject, type, false, true, false);
+    SetFastPathResult(slotEnd, result);
+    return result;
+}
+
+[[gnu::always_inline]] inline CorvaEngine::Component* FastPath(GameObject* gameObject, const System::Object* receiver,
+                                                               System::Type* type, void* slotEnd)
+{
+    const TypeRecord* native =
+        gameObject != nullptr && type != nullptr ? CachedNativeTypeForClass(type->GetRepresentedClass()) : nullptr;
+    if (native == nullptr) [[unlikely]]
+        return FastPathOther(gameObject, receiver, type, slotEnd);
+    auto* result = Wrapper<CorvaEngine::Component>(gameObject->QueryComponent(native));
+    SetFastPathResult(slotEnd, result);
+    return result;
 }
 
 void SendMessageUpwards(GameObject& start, const char* methodName, System::Object* value)

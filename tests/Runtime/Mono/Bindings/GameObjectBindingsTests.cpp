@@ -75,6 +75,11 @@ TEST_F(ComponentQueryTest, TheWalksTestTheStartAndEnterOnlyWhatTheirRulesAllow)
 
     // Upward, an inactive object contributes nothing but its parent does.
     Receiver* onRoot = Script<Receiver>(*root);
+    // The component's form with only a type leaves inactive objects out.
+    EXPECT_EQ(onRoot->GetComponentInChildren(TypeOf(Listener::StaticClass())), nullptr);
+    Listener* deepListener = Script<Listener>(*deep);
+    EXPECT_EQ(onRoot->GetComponentInChildren(TypeOf(Listener::StaticClass())), nullptr);
+    EXPECT_EQ(onRoot->GetComponentInChildren(TypeOf(Listener::StaticClass()), true), deepListener);
     EXPECT_EQ(Managed(deep)->GetComponentInParent(receiver), onRoot);
     // Not recursive: the object's activity is not looked at.
     EXPECT_EQ(Managed(deep)->GetComponent(receiver), deepReceiver);
@@ -331,6 +336,23 @@ TEST_F(BindingSceneTest, TagsAreLookedUpBeforeTheReceiverIsTested)
     const Raised raised = RaisedBy([&] { managed->get_tag(); });
     EXPECT_EQ(raised.klass, GetCoreScriptingClasses().Class(kCoreCorvaException));
     EXPECT_EQ(raised.message, "GameObject has undefined tag!");
+}
+
+TEST_F(BindingSceneTest, GameObjectsMadeFromScriptsAreBoundToTheirWrapper)
+{
+    for (const char* name : {"Ship", static_cast<const char*>(nullptr)})
+    {
+        auto* made = static_cast<CorvaEngine::GameObject*>(NewScriptingObject(CorvaEngine::GameObject::StaticClass()));
+        GameObject_Internal_CreateGameObject(made, Text(name));
+        auto* native = static_cast<GameObject*>(GetCachedNativePointer(made));
+        ASSERT_NE(native, nullptr);
+        Track(native);
+        EXPECT_EQ(std::string(native->GetName()), name != nullptr ? name : "New Game Object");
+        EXPECT_NE(native->GetTransformPtr(), nullptr);
+        EXPECT_EQ(GetOrCreateScriptingWrapper(native), made);
+    }
+    for (int32_t kind : {-1, 6})
+        EXPECT_EQ(GameObject_CreatePrimitive(kind), nullptr);
 }
 
 TEST_F(BindingSceneTest, LayersOutsideTheRangeAreRefused)

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Behaviour.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 
@@ -162,6 +163,14 @@ TEST_F(BindingSceneTest, FindObjectsOfTypeWalksToTheEngineTypeAndFiltersTheScene
               (std::set<System::Object*>{seen, loud, unseen}));
     EXPECT_EQ(Elements(reinterpret_cast<System::Array*>(Object::FindSceneObjectsOfType(receiverType))).size(), 2u);
 
+    // Objects loaded from files are not in the scene.
+    ::Object* stored = GetCachedNativePointer(seen);
+    stored->SetIsPersistent(true);
+    EXPECT_EQ(Elements(reinterpret_cast<System::Array*>(Object::FindObjectsOfType(receiverType))).size(), 1u);
+    EXPECT_EQ(Elements(reinterpret_cast<System::Array*>(Object::FindObjectsOfTypeIncludingAssets(receiverType))).size(),
+              3u);
+    stored->SetIsPersistent(false);
+
     // A script named like an engine class is not taken for it.
     EXPECT_EQ(Elements(reinterpret_cast<System::Array*>(Object::FindObjectsOfType(TypeOf(Camera::StaticClass())))),
               std::vector<System::Object*>{camera});
@@ -212,6 +221,31 @@ TEST_F(BindingSceneTest, NamesFlagsAndDescriptions)
     EXPECT_FALSE(Object::DoesObjectWithInstanceIDExist(id));
     EXPECT_EQ(System::String::ToUtf8(Object_ToString(dead)), "null");
     EXPECT_EQ(RaisedBy([&] { dead->get_name(); }).klass, System::NullReferenceException::StaticClass());
+}
+
+TEST_F(BindingSceneTest, DontDestroyOnLoadMovesRootsOnly)
+{
+    RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr();
+    ASSERT_NE(scenes, nullptr);
+    GameObject* root = NewGameObject("root");
+    GameObject* child = Child(*root, "child");
+    Receiver* script = Script<Receiver>(*root);
+    Object::DontDestroyOnLoad(Wrap<CorvaEngine::Transform>(child->GetTransformPtr()));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"DontDestroyOnLoad only work for root GameObjects or "
+                                                       "components on root GameObjects."});
+    EXPECT_NE(child->GetTransformPtr()->GetScene(), &scenes->GetDontDestroyOnLoadScene());
+    // A component on a root moves its game object.
+    Object::DontDestroyOnLoad(script);
+    EXPECT_EQ(root->GetTransformPtr()->GetScene(), &scenes->GetDontDestroyOnLoadScene());
+    // Null, dead and objects that are neither do nothing.
+    log.entries.clear();
+    CorvaEngine::GameObject* dead = Managed(NewGameObject("dead"));
+    DestroyObjectChecked(GetCachedNativePointer(dead));
+    EXPECT_EQ(RaisedBy([&] { Object::DontDestroyOnLoad(nullptr); }).klass, nullptr);
+    EXPECT_EQ(RaisedBy([&] { Object::DontDestroyOnLoad(dead); }).klass, nullptr);
+    MonoScript* asset = ScriptFor(Receiver::StaticClass());
+    EXPECT_EQ(RaisedBy([&] { Object::DontDestroyOnLoad(Wrap<Object>(asset)); }).klass, nullptr);
+    EXPECT_TRUE(log.entries.empty());
 }
 
 TEST_F(BindingSceneTest, ScriptableObjectsMadeWithNewWarnAndStillWork)
