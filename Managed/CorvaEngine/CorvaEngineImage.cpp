@@ -11,6 +11,7 @@
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
@@ -61,6 +62,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Object::Register(image.Class<Object>());
     Component::Register(image.Class<Component>());
     Behaviour::Register(image.Class<Behaviour>());
+    Transform::Register(image.Class<Transform>());
+    GameObject::Register(image.Class<GameObject>());
+    RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());
     ScriptableObject::Register(image.Class<ScriptableObject>());
     ComponentRequirement::Register(image.Class<ComponentRequirement>());

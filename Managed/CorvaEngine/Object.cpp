@@ -305,23 +305,42 @@ void RegisterHideFlags(Nakri::ImageBuilder& image)
         .StaticField("HideAndDontSave", &ValueRules::kEnumConstant<HideFlags::HideAndDontSave>);
 }
 
-void Component::Register(Nakri::ClassBuilder<Component> c)
-{
-    c.TypeAttributes(Nakri::kTypePublic);
-}
-
-void Behaviour::Register(Nakri::ClassBuilder<Behaviour> c)
-{
-    c.TypeAttributes(Nakri::kTypePublic);
-}
-
 void MonoBehaviour::Register(Nakri::ClassBuilder<MonoBehaviour> c)
 {
     c.TypeAttributes(Nakri::kTypePublic);
 }
 
+void ScriptableObject::Internal_CreateScriptableObject(ScriptableObject* self)
+{
+    static constinit InternalCall<void(ScriptableObject*)> call(
+        "CorvaEngine.ScriptableObject::Internal_CreateScriptableObject");
+    call(self);
+}
+
+ScriptableObject* ScriptableObject::CreateInstance(System::String* className)
+{
+    static constinit InternalCall<ScriptableObject*(System::String*)> call(
+        "CorvaEngine.ScriptableObject::CreateInstance");
+    return call(className);
+}
+
+ScriptableObject* ScriptableObject::CreateInstanceFromType(System::Type* type)
+{
+    static constinit InternalCall<ScriptableObject*(System::Type*)> call(
+        "CorvaEngine.ScriptableObject::CreateInstanceFromType");
+    return call(type);
+}
+
 void ScriptableObject::Register(Nakri::ClassBuilder<ScriptableObject> c)
 {
-    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable);
+    using ByName = ScriptableObject* (*)(System::String*);
+    using ByType = ScriptableObject* (*)(System::Type*);
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
+        .Constructor<&ScriptableObject::Construct>()
+        .Method<&ScriptableObject::Internal_CreateScriptableObject>("Internal_CreateScriptableObject",
+                                                                    Nakri::kMethodPrivate)
+        .Method<static_cast<ByName>(&ScriptableObject::CreateInstance)>("CreateInstance")
+        .Method<static_cast<ByType>(&ScriptableObject::CreateInstance)>("CreateInstance")
+        .Method<&ScriptableObject::CreateInstanceFromType>("CreateInstanceFromType", Nakri::kMethodPrivate);
 }
 } // namespace CorvaEngine

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Object.h"
+#include "Platform/ManagedRuntime/Type.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,6 +17,11 @@ namespace System
 class String;
 class Type;
 } // namespace System
+
+namespace System::Collections::Generic
+{
+template <class T> class List;
+}
 
 namespace CorvaEngine
 {
@@ -140,28 +147,107 @@ private:
     [[gnu::noinline]] static int32_t AskOffsetOfInstanceID();
 };
 
-// Its shapes and members come with the component API.
+// Passed through to the engine, which does not act on it.
+enum class SendMessageOptions : int32_t
+{
+    RequireReceiver = 0,
+    DontRequireReceiver = 1,
+};
+
+// SendMessageOptions and the List of Component that GetComponents fills.
+void RegisterComponentSupport(Nakri::ImageBuilder& image);
+
+class GameObject;
+
+// Every engine component scripts see. Queries and tags go to the game
+// object; the component's own calls go to the engine.
 class Component : public Object
 {
     NAKRI_CLASS(Component, Object)
 
 public:
     static void Register(Nakri::ClassBuilder<Component> c);
+
+    Transform* get_transform();
+    GameObject* get_gameObject();
+
+    // A holder of two pointer-sized fields, the result first: the engine
+    // writes the result into the field before the address it is given.
+    void GetComponentFastPath(System::Type* type, System::IntPtr slotEnd)
+    {
+        static constinit InternalMethodCall<Component*(Component*, System::Type*, System::IntPtr)> call(
+            "CorvaEngine.Component::GetComponentFastPath");
+        call(this, type, slotEnd);
+    }
+    template <class T> T* GetComponent()
+    {
+        struct
+        {
+            System::Object* result;
+            void* end;
+        } holder{nullptr, nullptr};
+        static System::Type* const type = T::StaticClass()->GetSystemType();
+        GetComponentFastPath(type, System::IntPtr{&holder.end});
+        return static_cast<T*>(holder.result);
+    }
+    Component* GetComponent(System::Type* type);
+    Component* GetComponent(System::String* type);
+    Component* GetComponentInChildren(System::Type* type, bool includeInactive);
+    Component* GetComponentInChildren(System::Type* type) { return GetComponentInChildren(type, false); }
+    Nakri::Array<Component*>* GetComponentsInChildren(System::Type* type, bool includeInactive);
+    Nakri::Array<Component*>* GetComponentsInChildren(System::Type* type)
+    {
+        return GetComponentsInChildren(type, false);
+    }
+    Component* GetComponentInParent(System::Type* type);
+    Nakri::Array<Component*>* GetComponentsInParent(System::Type* type, bool includeInactive);
+    Nakri::Array<Component*>* GetComponentsInParent(System::Type* type) { return GetComponentsInParent(type, false); }
+    Nakri::Array<Component*>* GetComponents(System::Type* type);
+    void GetComponents(System::Type* type, System::Collections::Generic::List<Component*>* results);
+    void GetComponentsForListInternal(System::Type* searchType, System::Object* resultList);
+
+    System::String* get_tag();
+    void set_tag(System::String* value);
+    bool CompareTag(System::String* tag);
+
+    void SendMessageUpwards(System::String* methodName, System::Object* value, SendMessageOptions options);
+    void SendMessageUpwards(System::String* methodName, System::Object* value);
+    void SendMessageUpwards(System::String* methodName);
+    void SendMessageUpwards(System::String* methodName, SendMessageOptions options);
+    void SendMessage(System::String* methodName, System::Object* value, SendMessageOptions options);
+    void SendMessage(System::String* methodName, System::Object* value);
+    void SendMessage(System::String* methodName);
+    void SendMessage(System::String* methodName, SendMessageOptions options);
+    void BroadcastMessage(System::String* methodName, System::Object* parameter, SendMessageOptions options);
+    void BroadcastMessage(System::String* methodName, System::Object* parameter);
+    void BroadcastMessage(System::String* methodName);
+    void BroadcastMessage(System::String* methodName, SendMessageOptions options);
+
+private:
+    // The game object of a forwarding operation; null raises.
+    GameObject* ForwardingTarget();
 };
 
+// A component that can be switched on and off.
 class Behaviour : public Component
 {
     NAKRI_CLASS(Behaviour, Component)
 
 public:
     static void Register(Nakri::ClassBuilder<Behaviour> c);
+
+    bool get_enabled();
+    void set_enabled(bool value);
 };
 
-// The parent type of the clone calls. The Transform API registers it with
-// its members.
+// The parent type of the clone calls and the component queries. The
+// Transform API adds its members.
 class Transform : public Component
 {
     NAKRI_CLASS(Transform, Component)
+
+public:
+    static void Register(Nakri::ClassBuilder<Transform> c);
 };
 
 // The base of every script component class.
@@ -180,7 +266,16 @@ class ScriptableObject : public Object
 
 public:
     static void Register(Nakri::ClassBuilder<ScriptableObject> c);
+
+    // A script's own "new": the engine makes the object behind it (with a
+    // warning). An instance the engine made is already bound.
+    void Construct() { Internal_CreateScriptableObject(this); }
+    static void Internal_CreateScriptableObject(ScriptableObject* self);
+    static ScriptableObject* CreateInstance(System::String* className);
+    static ScriptableObject* CreateInstance(System::Type* type) { return CreateInstanceFromType(type); }
+    static ScriptableObject* CreateInstanceFromType(System::Type* type);
 };
 } // namespace CorvaEngine
 
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::HideFlags);
+NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::SendMessageOptions);

@@ -22,6 +22,7 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
 #include "Platform/ManagedRuntime/Type.h"
@@ -48,12 +49,6 @@ template <class T> T* GetNativeRecordOrThrow(const System::Object* receiver)
     if (record == nullptr) [[unlikely]]
         RaiseNullReferenceException("GetRef");
     return record;
-}
-
-// The managed class a System.Type stands for; null for null.
-inline const Nakri::ClassInfo* GetScriptingClassFromSystemType(const System::Type* type)
-{
-    return Nakri::GetClassFromSystemType(type);
 }
 
 // A fast-path getter's result slot: the address handed over is that of the

@@ -40,6 +40,13 @@ struct Matrix3x3f
     Vector3f MultiplyVector3Transpose(const Vector3f& v) const;
 };
 
+// The shortest-arc rotation between two unit vectors: the identity when they
+// agree, a half turn about a perpendicular axis when they are opposite.
+inline void FromToRotationMatrix(const Vector3f& from, const Vector3f& to, Matrix3x3f& m)
+{
+    m.SetRotationBetween(from, to);
+}
+
 // this * b
 Matrix3x3f operator*(const Matrix3x3f& a, const Matrix3x3f& b);
 

@@ -96,9 +96,6 @@ public:
         EnsureObjectModelStarted();
         SetScriptingExceptionsFatal(false);
         AddInternalCallRegistration(&RegisterEngineApiTestCalls);
-        // The clone calls take a parent transform; the transform API registers
-        // the class with its members.
-        AddCorvaEngineClasses([](Nakri::ImageBuilder& image) { image.Class<CorvaEngine::Transform>(); });
         ASSERT_TRUE(Nakri::AddImage(kTestImageName, &RegisterEngineApiTestImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));

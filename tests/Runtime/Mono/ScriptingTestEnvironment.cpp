@@ -6,6 +6,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 #include "tests/Runtime/Mono/CoroutineTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
 #include "tests/Runtime/Mono/ScriptFieldTestImage.h"
@@ -56,6 +57,7 @@ public:
             Nakri::AddImage(ScriptBehaviourTests::kScriptImageName, &ScriptBehaviourTests::RegisterScriptImage));
         ASSERT_TRUE(Nakri::AddImage(ScriptFieldTests::kFieldImageName, &ScriptFieldTests::RegisterScriptFieldImage));
         ASSERT_TRUE(Nakri::AddImage(CoroutineTests::kCoroutineImageName, &CoroutineTests::RegisterCoroutineImage));
+        ASSERT_TRUE(Nakri::AddImage(BindingTests::kBindingImageName, &BindingTests::RegisterBindingImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime(kManagedFolder, kManagedFolder, 1, arguments));
     }

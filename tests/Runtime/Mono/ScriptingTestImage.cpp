@@ -27,14 +27,6 @@ public:
     }
 };
 
-class EngineTransform : public CorvaEngine::Component
-{
-    NAKRI_CLASS(EngineTransform, CorvaEngine::Component)
-};
-class EngineGameObject : public CorvaEngine::Object
-{
-    NAKRI_CLASS(EngineGameObject, CorvaEngine::Object)
-};
 // Named like an engine type but not an engine object.
 class EngineCamera : public System::Object
 {
@@ -179,8 +171,6 @@ TEST_CLASS(SharedFirst, "Tests", "Shared");
 TEST_CLASS(SharedSecond, "Tests", "Shared");
 TEST_CLASS(OnlyFirst, "Tests", "OnlyFirst");
 TEST_CLASS(RaisingStackTraceUtility, "Tests", "RaisingStackTraceUtility");
-TEST_CLASS(EngineTransform, "CorvaEngine", "Transform");
-TEST_CLASS(EngineGameObject, "CorvaEngine", "GameObject");
 TEST_CLASS(EngineCamera, "CorvaEngine", "Camera");
 TEST_CLASS(EngineCollision, "CorvaEngine", "Collision");
 TEST_CLASS(EngineCollision2D, "CorvaEngine", "Collision2D");
@@ -250,8 +240,6 @@ void RegisterGameExeImage(Nakri::ImageBuilder& image)
 
 void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
 {
-    image.Class<EngineTransform>();
-    image.Class<EngineGameObject>();
     image.Class<EngineCamera>();
     image.Class<EngineCollision>();
     image.Class<EngineCollision2D>();

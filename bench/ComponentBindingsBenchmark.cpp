@@ -1,0 +1,175 @@
+// The scripting API's component lookups and transform placement through
+// their internal calls beside the engine calls they reach:
+// - GetComponent<T> through the fast path (the holder record, the internal
+//   call, QueryComponent, the wrapper from the scripting handle) beside
+//   GameObject::QueryComponent and the read of the native handle (aim: under
+//   1.5x);
+// - Transform position get and set through the internal calls beside
+//   Transform::GetPosition and SetPosition (aim: under 1.3x).
+
+#include "bench/BenchmarkSupport.h"
+
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Vector3.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kBenchImageName = "BenchComponents.dll";
+
+class Probe : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Probe, CorvaEngine::MonoBehaviour)
+};
+
+void RegisterBenchImage(Nakri::ImageBuilder& image)
+{
+    image.Class<Probe>().TypeAttributes(Nakri::kTypePublic);
+}
+
+struct Scene
+{
+    GameObject* parent = nullptr;
+    GameObject* gameObject = nullptr;
+    Transform* transform = nullptr;
+    CorvaEngine::Component* probe = nullptr;
+    CorvaEngine::Transform* managedTransform = nullptr;
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+// A game object under a parent, with a script component whose instance asks.
+bool MakeScene()
+{
+    MonoManager* mono = static_cast<MonoManager*>(
+        CreateObjectFromType(&TypeRecords::MonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
+    mono->GetAssemblyNames().push_back(core::string(kBenchImageName));
+    mono->AfterLoad(0);
+    Scene& scene = GetScene();
+    scene.parent = CreateGameObject("Parent", "Transform", nullptr);
+    scene.gameObject = CreateGameObject("Ship", "Transform", nullptr);
+    scene.transform = scene.gameObject->GetTransformPtr();
+    scene.transform->SetParent(scene.parent->GetTransformPtr());
+    scene.parent->GetTransformPtr()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    core::string error;
+    Corva::Component* probe = AddComponent(*scene.gameObject, &TypeRecords::MonoBehaviour,
+                                           reinterpret_cast<ScriptingClassPtr>(&Probe::s_Class), &error);
+    if (probe == nullptr)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    scene.probe = static_cast<CorvaEngine::Component*>(GetOrCreateScriptingWrapper(probe));
+    scene.managedTransform = static_cast<CorvaEngine::Transform*>(GetOrCreateScriptingWrapper(scene.transform));
+    // The scripting side's first lookups happen before the timing.
+    return scene.probe != nullptr && scene.probe->GetComponent<CorvaEngine::Transform>() == scene.managedTransform;
+}
+
+void BM_GetComponentFastPath(benchmark::State& state)
+{
+    CorvaEngine::Component* probe = GetScene().probe;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(probe->GetComponent<CorvaEngine::Transform>());
+}
+BENCHMARK(BM_GetComponentFastPath);
+
+void BM_QueryComponentNative(benchmark::State& state)
+{
+    // From the asking component, as the fast path starts.
+    const Corva::Component* probe = static_cast<Corva::Component*>(GetCachedNativePointer(GetScene().probe));
+    for (auto _ : state)
+    {
+        Corva::Component* component = probe->GetGameObjectPtr()->QueryComponent(&TypeRecords::Transform);
+        benchmark::DoNotOptimize(component->GetScriptingHandle().GetKeptObject());
+    }
+}
+BENCHMARK(BM_QueryComponentNative);
+
+using PositionCall = CorvaEngine::InternalMethodCall<void(CorvaEngine::Transform*, CorvaEngine::Vector3*)>;
+
+void BM_GetPositionInternalCall(benchmark::State& state)
+{
+    static constinit PositionCall call("CorvaEngine.Transform::INTERNAL_get_position");
+    CorvaEngine::Transform* transform = GetScene().managedTransform;
+    for (auto _ : state)
+    {
+        CorvaEngine::Vector3 value{};
+        call(transform, &value);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_GetPositionInternalCall);
+
+void BM_GetPositionNative(benchmark::State& state)
+{
+    Transform* transform = GetScene().transform;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(transform->GetPosition());
+}
+BENCHMARK(BM_GetPositionNative);
+
+void BM_SetPositionInternalCall(benchmark::State& state)
+{
+    static constinit PositionCall call("CorvaEngine.Transform::INTERNAL_set_position");
+    CorvaEngine::Transform* transform = GetScene().managedTransform;
+    float x = 0.0f;
+    for (auto _ : state)
+    {
+        CorvaEngine::Vector3 value(x, 1.0f, 2.0f);
+        call(transform, &value);
+        x += 1.0f;
+    }
+}
+BENCHMARK(BM_SetPositionInternalCall);
+
+void BM_SetPositionNative(benchmark::State& state)
+{
+    Transform* transform = GetScene().transform;
+    float x = 0.0f;
+    for (auto _ : state)
+    {
+        transform->SetPosition(Vector3f(x, 1.0f, 2.0f));
+        x += 1.0f;
+    }
+}
+BENCHMARK(BM_SetPositionNative);
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    bench::PrintRatio(times, "GetComponent<T> / QueryComponent (<1.5)", "BM_GetComponentFastPath",
+                      "BM_QueryComponentNative");
+    bench::PrintRatio(times, "position get call / native (<1.3)", "BM_GetPositionInternalCall", "BM_GetPositionNative");
+    bench::PrintRatio(times, "position set call / native (<1.3)", "BM_SetPositionInternalCall", "BM_SetPositionNative");
+}
+} // namespace
+
+constinit Nakri::ClassInfo Probe::s_Class{Nakri::DescribeClass<Probe>("Bench", "Probe")};
+
+int main(int argc, char** argv)
+{
+    if (!bench::StartScriptingBenchmark(kBenchImageName, &RegisterBenchImage))
+        return 1;
+    if (!MakeScene())
+        return 1;
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// The script classes of the object, game-object and transform binding tests,
+// in "Bindings.dll". Each message appends "Class.Method" (and its argument)
+// to the script tests' event list, then runs the action registered under
+// that name.
+
+#include "Managed/CorvaEngine/Object.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+#include <cstdint>
+
+namespace BindingTests
+{
+inline constexpr const char* kBindingImageName = "Bindings.dll";
+
+struct IPingable
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+
+class Receiver : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Receiver, CorvaEngine::MonoBehaviour)
+
+public:
+    void Ping();
+    void Take(int32_t value);
+    System::Collections::IEnumerator* Routine();
+};
+
+// Derives from Receiver and implements IPingable.
+class LoudReceiver : public Receiver
+{
+    NAKRI_CLASS(LoudReceiver, Receiver)
+
+public:
+    void Ping();
+};
+
+class Listener : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Listener, CorvaEngine::MonoBehaviour)
+
+public:
+    void Ping();
+};
+
+// A script class that bears an engine class's name.
+class Camera : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Camera, CorvaEngine::MonoBehaviour)
+};
+
+// In the namespace "Game.Data".
+class Settings : public CorvaEngine::ScriptableObject
+{
+    NAKRI_CLASS(Settings, CorvaEngine::ScriptableObject)
+
+public:
+    void Awake();
+};
+
+class AbstractSettings : public CorvaEngine::ScriptableObject
+{
+    NAKRI_CLASS(AbstractSettings, CorvaEngine::ScriptableObject)
+};
+
+void RegisterBindingImage(Nakri::ImageBuilder& image);
+} // namespace BindingTests
