@@ -1,11 +1,15 @@
 #include "Runtime/SceneManager/AssetBundleManager.h"
 
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/SceneManager/AssetBundleRequest.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>
@@ -279,4 +283,38 @@ void AssetBundleManager::CollectBundleLoadObjects(dynamic_array<int32_t>& out)
     }
     for (int32_t instanceID : objects)
         out.push_back(instanceID);
+}
+
+void AssetBundleManager::CollectLoadedAssets(AssetBundleRequest& request, bool firstOnly, dynamic_array<Object*>& out)
+{
+    out.clear();
+    if (!request.IsDone())
+        GetPreloadManager().WaitForAllAndIntegrate();
+    const Nakri::ClassInfo* requested = GetScriptingClassFromSystemType(request.GetRequestedType());
+    if (requested == nullptr)
+        return;
+    for (int32_t instanceID : request.GetLoadedObjects())
+    {
+        Object* object = ResolveInstanceID(instanceID);
+        if (object == nullptr)
+            continue;
+        const System::Object* wrapper = GetOrCreateScriptingWrapper(object);
+        if (wrapper == nullptr || !IsScriptingSubclassOf(wrapper->GetClass(), requested))
+            continue;
+        out.push_back(object);
+        if (firstOnly)
+            return;
+    }
+}
+
+Object* AssetBundleManager::GetLoadedAsset(AssetBundleRequest& request)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    CollectLoadedAssets(request, true, found);
+    return found.empty() ? nullptr : found.front();
+}
+
+void AssetBundleManager::GetLoadedAssets(AssetBundleRequest& request, dynamic_array<Object*>& out)
+{
+    CollectLoadedAssets(request, false, out);
 }

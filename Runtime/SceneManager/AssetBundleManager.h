@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+class AssetBundleRequest;
+class Object;
+
 // What the manager needs to know of a loaded asset bundle; whoever loads
 // bundles fills it and registers it under the write lock.
 struct AssetBundleEntry
@@ -63,6 +66,12 @@ public:
 
     static core::string GetBundleArchivePath(const core::string& fileName);
 
+    // The request's loaded objects whose script wrappers are of its requested
+    // type, in order; a request not done yet is completed first. The single
+    // form gives the first match or null.
+    Object* GetLoadedAsset(AssetBundleRequest& request);
+    void GetLoadedAssets(AssetBundleRequest& request, dynamic_array<Object*>& out);
+
     // The structures behind the lookups, for whoever registers bundles: take
     // the lock for writing around changes.
     ReadWriteLock& GetLock() { return m_Lock; }
@@ -74,6 +83,7 @@ public:
 
 private:
     AssetBundleEntry* FindBundleByName(const core::string& name) const;
+    static void CollectLoadedAssets(AssetBundleRequest& request, bool firstOnly, dynamic_array<Object*>& out);
 
     BundleList m_BundlesByName;
     LoadMap m_LoadsInFlight;

@@ -88,7 +88,11 @@ void LoadSceneOperation::BuildPreloadList(dynamic_array<int32_t>& preload)
     const ObjectTable* table = GetObjectTable();
     Object* object = table != nullptr ? table->Find(instanceID) : nullptr;
     if (object == nullptr)
+    {
+        // Read, not just produced: a produced object has no fields yet.
+        manager.LoadObjects(&instanceID, 1, nullptr, false);
         object = manager.GetOrProduceObject(instanceID);
+    }
     if (object == nullptr || !object->Is<PreloadData>())
         return;
     PreloadData& preloadData = *static_cast<PreloadData*>(object);

@@ -496,3 +496,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainJobSharedAssetsTest, testing::ValuesIn(kShar
                          [](const testing::TestParamInfo<SharedAssetsCase>& info)
                          { return std::string(info.param.name); });
 } // namespace
+
+namespace
+{
+// The scenes and their shared assets go into the archive as serialized files.
+// With CORVA_SCENE_CORPUS_OUT set they are also written there under the
+// names they keep as seeds of the serialized-file corpus.
+TEST_F(MainJobTest, TheBuiltScenesArePackedAsSerializedFiles)
+{
+    ASSERT_EQ(0, DataBuild(m_Data).status);
+    ArchiveFiles files;
+    ASSERT_TRUE(ReadArchive(m_Data + "/data.corva3d", files));
+    const char* const out = std::getenv("CORVA_SCENE_CORPUS_OUT");
+    for (const char* name : {"level0", "sharedassets0.assets", "level1", "sharedassets1.assets"})
+    {
+        SCOPED_TRACE(name);
+        const ArchiveFiles::iterator file = FindFile(files, name);
+        ASSERT_NE(files.end(), file);
+        EXPECT_NE(0u, file->flags & kArchiveNodeSerializedFile);
+        EXPECT_FALSE(file->bytes.empty());
+        if (out != nullptr)
+            std::ofstream(std::string(out) + "/built-" + name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(file->bytes.data()), std::streamsize(file->bytes.size()));
+    }
+}
+} // namespace
