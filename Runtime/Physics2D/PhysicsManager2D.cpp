@@ -32,6 +32,13 @@ Quaternionf ZRotation(float angle)
 // angle; any tilt about X and Y stays.
 Quaternionf WithZAngle(const Quaternionf& rotation, float angle)
 {
+    // Without tilt the result is the plain turn, with the rotation's sign:
+    // no arc tangent for the usual 2D body.
+    if (rotation.x == 0.0f && rotation.y == 0.0f)
+    {
+        const Quaternionf turn = ZRotation(angle);
+        return rotation.w < 0.0f ? Quaternionf(-turn.x, -turn.y, -turn.z, -turn.w) : turn;
+    }
     Quaternionf q = rotation;
     if (q.w < 0.0f)
         q = Quaternionf(-q.x, -q.y, -q.z, -q.w);

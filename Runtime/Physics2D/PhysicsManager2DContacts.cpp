@@ -418,6 +418,12 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
     // All copies' records, one after another in the copies' order; the
     // copies point in once the array has stopped growing.
     dynamic_array<ContactRecord2D> records(kMemTempAlloc);
+    if (sendMessages && collider == nullptr)
+    {
+        // Every pair usually gets a copy, with about two records each.
+        copies.reserve(m_ContactPairData.size() + 1);
+        records.reserve(2 * m_ContactPairData.size());
+    }
     // Erasing moves the last pair into the erased one's place, to be visited next.
     for (size_t i = 0; i < m_ContactPairData.size();)
     {

@@ -380,3 +380,36 @@ TEST_F(Physics2DWriteBack, TheWriteKeepsTiltAndZ)
     EXPECT_EQ(body.GetTransformPtr()->GetPosition().z, 5.0f);
 }
 } // namespace
+
+namespace
+{
+using Physics2DUntiltedWrite = Physics2DTest;
+
+// Untilted start rotations, written as either of a turn's two quaternions.
+TEST_F(Physics2DUntiltedWrite, TheWriteTurnsAboutZOnly)
+{
+    const struct
+    {
+        float startAngle;
+        bool negated;
+        float angularVelocity;
+    } cases[] = {{0.0f, false, 1.0f},  {0.0f, true, -1.0f},        {3.0f, false, 5.0f},
+                 {-3.0f, true, -5.0f}, {3.14159265f, false, 2.0f}, {1.0f, true, 0.0f}};
+    for (const auto& c : cases)
+    {
+        Rigidbody2D& body = MakeBody("turning", Vector3f(0.0f, 0.0f, 0.0f));
+        Quaternionf start = QuaternionFromAxisAngle(Vector3f(0.0f, 0.0f, 1.0f), c.startAngle);
+        if (c.negated)
+            start = Quaternionf(-start.x, -start.y, -start.z, -start.w);
+        body.GetTransformPtr()->SetRotation(start);
+        body.GetBody()->m_angularVelocity = c.angularVelocity;
+        Step();
+        const Quaternionf rotation = body.GetTransformPtr()->GetRotation();
+        const Vector3f up = RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f));
+        EXPECT_NEAR(up.z, 1.0f, 1e-5f) << c.startAngle;
+        const Vector3f right = RotateVectorByQuat(rotation, Vector3f(1.0f, 0.0f, 0.0f));
+        EXPECT_NEAR(std::atan2(right.y, right.x), std::remainder(body.GetBody()->GetAngle(), 6.2831853f), 1e-4f)
+            << c.startAngle;
+    }
+}
+} // namespace
