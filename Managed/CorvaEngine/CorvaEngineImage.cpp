@@ -12,8 +12,10 @@
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Keyframe.h"
+#include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
@@ -79,6 +81,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Color::Register(image);
     Color32::Register(image);
     Bounds::Register(image);
+    LayerMask::Register(image);
+    PropertyName::Register(image);
     CorvaException::Register(image);
     DebugLogHandler::Register(image);
     DefaultLogger::Register(image);

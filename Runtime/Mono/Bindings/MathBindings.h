@@ -50,6 +50,16 @@ struct RectOffsetRecord
     int32_t right;
     int32_t top;
     int32_t bottom;
+
+    static const char* GetTypeString() { return "RectOffset"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(left, "m_Left");
+        transfer.Transfer(right, "m_Right");
+        transfer.Transfer(top, "m_Top");
+        transfer.Transfer(bottom, "m_Bottom");
+    }
 };
 
 // Init stores a new record of zeros in the receiver; Cleanup frees the

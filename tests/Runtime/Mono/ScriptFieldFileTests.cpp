@@ -22,105 +22,6 @@ namespace ScriptFieldTests
 {
 namespace
 {
-// Swaps, in place, the script fields of klass written in this machine's
-// order from position on, walking the class's writer commands: what a
-// writer for the other byte order would have written.
-class FieldSwapper
-{
-public:
-    FieldSwapper(std::vector<uint8_t>& data, size_t position)
-        : m_Data(data), m_Position(position), m_Table(*GetTransferCommandTable(kCommandKeyStreamWriter))
-    {
-    }
-
-    void SwapClass(const Nakri::ClassInfo* klass)
-    {
-        SerializationCommandList list;
-        BuildSerializationCommandList(klass, 0, kCommandKeyStreamWriter, list, false, nullptr);
-        SwapRange(list.commands.begin(), list.commands.end());
-    }
-
-private:
-    void SwapRange(const SerializationCommand* first, const SerializationCommand* end)
-    {
-        for (const SerializationCommand* command = first; command < end; ++command)
-        {
-            if (command->executor == m_Table.callbackExecutor)
-                continue;
-            if (command->executor == m_Table.nestedClassExecutor)
-            {
-                SwapRange(command + 1, command + 1 + command->subCommandCount);
-                command += command->subCommandCount;
-                continue;
-            }
-            if (command->executor == m_Table.arrayFieldExecutor)
-            {
-                const int32_t count = Count();
-                if (command->elementExecutor == m_Table.arrayOfClassesExecutor)
-                {
-                    for (int32_t i = 0; i < count; ++i)
-                        SwapRange(command + 1, command + 1 + command->subCommandCount);
-                    command += command->subCommandCount;
-                    continue;
-                }
-                for (int32_t i = 0; i < count; ++i)
-                    SwapElement(command->elementExecutor == m_Table.rows[3].arrayExecutor,
-                                command->elementExecutor == m_Table.referenceEntry.arrayExecutor, command->valueClass,
-                                false);
-                Pad();
-                continue;
-            }
-            if ((command->metaFlags & 0x8000000) != 0)
-            {
-                const int32_t count = Count();
-                for (int32_t i = 0; i < count; ++i)
-                    SwapElement(false, false, command->valueClass, false);
-                Pad();
-                continue;
-            }
-            SwapElement(command->executor == m_Table.rows[3].fieldExecutor,
-                        command->executor == m_Table.referenceEntry.fieldExecutor, command->valueClass, true);
-        }
-    }
-    void SwapElement(bool isString, bool isReference, const Nakri::ClassInfo* klass, bool single)
-    {
-        if (isString)
-        {
-            const int32_t size = Count();
-            m_Position += size_t(size);
-            Pad();
-        }
-        else if (isReference)
-        {
-            Swap(4);
-            Swap(8);
-        }
-        else
-        {
-            Swap(klass->GetElementSize());
-            if (single && klass->GetElementSize() < 4)
-                Pad();
-        }
-    }
-    int32_t Count()
-    {
-        int32_t count = 0;
-        std::memcpy(&count, m_Data.data() + m_Position, 4);
-        Swap(4);
-        return count;
-    }
-    void Swap(size_t size)
-    {
-        std::reverse(m_Data.begin() + long(m_Position), m_Data.begin() + long(m_Position + size));
-        m_Position += size;
-    }
-    void Pad() { m_Position = (m_Position + 3) & ~size_t(3); }
-
-    std::vector<uint8_t>& m_Data;
-    size_t m_Position;
-    const TransferCommandTable& m_Table;
-};
-
 Inner* NewInner(int32_t number, const char* label)
 {
     Inner* inner = NewInstance<Inner>();
@@ -298,20 +199,6 @@ protected:
         writer.AddObject(*scene.gameObject->GetTransformPtr(), kTransformID);
         writer.AddObject(*scene.target, kTargetID, writer.AddScriptType(0, kTargetScriptID));
         writer.AddObject(*scene.all, kAllID, writer.AddScriptType(0, kAllScriptID));
-        if (bigEndian)
-        {
-            // The writer swaps what the behaviour's layout describes; its script fields follow that.
-            for (SerializedFileWriter::ObjectEntry& entry : writer.GetObjects())
-            {
-                const MonoBehaviour* behaviour = entry.localIdentifier == kTargetID ? scene.target
-                                                 : entry.localIdentifier == kAllID  ? scene.all
-                                                                                    : nullptr;
-                if (behaviour == nullptr)
-                    continue;
-                const size_t fields = WriteFields(behaviour->GetInstance()).size();
-                FieldSwapper(entry.data, entry.data.size() - fields).SwapClass(behaviour->GetClass());
-            }
-        }
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToMemory(bytes));
         return bytes;
