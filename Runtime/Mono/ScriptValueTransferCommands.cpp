@@ -205,15 +205,17 @@ template <class H, class T> void HandleField(const SerializationCommand& command
         System::Object** field = reinterpret_cast<System::Object**>(GetCommandFieldAddress(command, context));
         if constexpr (std::is_same_v<T, BinaryStreamWriter>)
         {
-            // A null field is written as the default value and stays null.
-            GetScriptingHandleNativeValue(command.fieldClass, field, value, false);
+            // A null field is written as the default value and stays null;
+            // the native default is what a new handle would hold.
+            if (const H* native = GetScriptingHandleNativePointer<H>(*field))
+                value = *native;
             TransferOf<T>(context).Transfer(value, command.fieldName, command.metaFlags);
         }
         else if constexpr (std::is_same_v<T, PPtrRemapper>)
         {
             // Curves, gradients and rect offsets hold no references: the
             // handle is only made when missing.
-            GetScriptingHandleNativeValue(command.fieldClass, field, value, true);
+            GetScriptingHandleNativeValue(command.fieldClass, field, value);
             ScopedRemapperMetaFlags flags(TransferOf<T>(context), command.metaFlags);
             SetScriptingHandleNativeValue(command.fieldClass, value, field);
         }

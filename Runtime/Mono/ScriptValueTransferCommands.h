@@ -27,21 +27,14 @@ template <class T> T* GetScriptingHandleNativePointer(System::Object* handle)
 // the native value); null when it cannot be made.
 System::Object* NewScriptingHandle(const Nakri::ClassInfo* handleClass);
 
-// The handle's native value copied into value; a null handle is made (and
-// stored into *handle when storeCreated is set) so that value gets the
-// class's default.
+// The handle's native value copied into value; a null handle is made first
+// and stored into *handle.
 template <class T>
-void GetScriptingHandleNativeValue(const Nakri::ClassInfo* fieldClass, System::Object** handle, T& value,
-                                   bool storeCreated)
+void GetScriptingHandleNativeValue(const Nakri::ClassInfo* fieldClass, System::Object** handle, T& value)
 {
-    System::Object* object = *handle;
-    if (object == nullptr)
-    {
-        object = NewScriptingHandle(fieldClass);
-        if (storeCreated)
-            *handle = object;
-    }
-    if (const T* native = GetScriptingHandleNativePointer<T>(object))
+    if (*handle == nullptr)
+        *handle = NewScriptingHandle(fieldClass);
+    if (const T* native = GetScriptingHandleNativePointer<T>(*handle))
         value = *native;
 }
 
