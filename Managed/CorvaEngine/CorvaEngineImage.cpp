@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
+#include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
 #include "Managed/CorvaEngine/Bounds.h"
@@ -11,6 +12,7 @@
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
@@ -99,6 +101,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterRuntimeHandleClasses(image);
     RegisterApiAttributes(image);
     RectOffset::Register(image);
+    AnimationCurve::Register(image);
+    Gradient::Register(image);
     Random::Register(image);
     Time::Register(image);
     WallClock::Register(image);

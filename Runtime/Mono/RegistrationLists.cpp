@@ -30,12 +30,17 @@ template <class Function> Nakri::InternalCallFunction Native(Function* function)
 
 // clang-format off
 const InternalCallEntry kInternalCalls[] = {
+    {"CorvaEngine.AnimationCurve::Init", Native(&AnimationCurve_Init)},
+    {"CorvaEngine.AnimationCurve::Cleanup", Native(&AnimationCurve_Cleanup)},
+    {"CorvaEngine.AnimationCurve::Evaluate", Native(&AnimationCurve_Evaluate)},
     {"CorvaEngine.AsyncOperation::InternalDestroy", Native(&AsyncOperation_InternalDestroy)},
     {"CorvaEngine.Coroutine::ReleaseCoroutine", Native(&Coroutine_ReleaseCoroutine)},
     {"CorvaEngine.CorvaLogWriter::WriteStringToCorvaLog", Native(&CorvaLogWriter_WriteStringToCorvaLog)},
     {"CorvaEngine.Debug::INTERNAL_CALL_DrawLine", Native(&Debug_INTERNAL_CALL_DrawLine)},
     {"CorvaEngine.DebugLogHandler::Internal_Log", Native(&DebugLogHandler_Internal_Log)},
     {"CorvaEngine.DebugLogHandler::Internal_LogException", Native(&DebugLogHandler_Internal_LogException)},
+    {"CorvaEngine.Gradient::Init", Native(&Gradient_Init)},
+    {"CorvaEngine.Gradient::Cleanup", Native(&Gradient_Cleanup)},
     {"CorvaEngine.Matrix4x4::INTERNAL_CALL_TRS", Native(&Matrix4x4_INTERNAL_CALL_TRS)},
     {"CorvaEngine.MonoBehaviour::Invoke", Native(&MonoBehaviour_Invoke)},
     {"CorvaEngine.MonoBehaviour::InvokeRepeating", Native(&MonoBehaviour_InvokeRepeating)},

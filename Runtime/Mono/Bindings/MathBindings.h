@@ -5,6 +5,8 @@
 // into the internal-calls list). Values cross by address: each input is read
 // whole before anything is written, and each result is written whole.
 
+#include "Managed/CorvaEngine/AnimationCurve.h"
+#include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/RectOffset.h"
@@ -78,3 +80,16 @@ int32_t RectOffset_get_bottom(CorvaEngine::RectOffset* self);
 void RectOffset_set_bottom(CorvaEngine::RectOffset* self, int32_t value);
 int32_t RectOffset_get_horizontal(CorvaEngine::RectOffset* self);
 int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self);
+
+// Init stores a new native curve (no keys, both wrap modes 2, rotation order
+// 4) holding a copy of the keys (none for a null array) sorted by time;
+// Cleanup frees it when the field is set and leaves the field as it is.
+// Evaluate follows the curve's wrap modes; it raises NullReferenceException
+// "GetRef" for a null receiver or curve.
+void AnimationCurve_Init(CorvaEngine::AnimationCurve* self, Nakri::Array<CorvaEngine::Keyframe>* keys);
+void AnimationCurve_Cleanup(CorvaEngine::AnimationCurve* self);
+float AnimationCurve_Evaluate(CorvaEngine::AnimationCurve* self, float time);
+// Init stores a new default gradient; Cleanup frees it when the field is set
+// and leaves the field as it is.
+void Gradient_Init(CorvaEngine::Gradient* self);
+void Gradient_Cleanup(CorvaEngine::Gradient* self);

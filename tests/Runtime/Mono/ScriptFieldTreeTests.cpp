@@ -160,6 +160,17 @@ protected:
             ReleaseHandle(values->offset);
             for (int32_t i = 0; values->offsets != nullptr && i < values->offsets->GetLength(); ++i)
                 ReleaseHandle((*values->offsets)[i]);
+            // Their clean-up leaves the field set: cleared here, the collector's finalizer frees nothing again.
+            if (values->curve != nullptr)
+            {
+                CorvaEngine::AnimationCurve::Finalize(values->curve);
+                values->curve->m_Ptr.value = nullptr;
+            }
+            if (values->gradient != nullptr)
+            {
+                CorvaEngine::Gradient::Finalize(values->gradient);
+                values->gradient->m_Ptr.value = nullptr;
+            }
         }
     }
 
@@ -280,6 +291,10 @@ TEST_F(ScriptTreeTest, TheTreeDescribesEveryShapeWithItsNamesAndFlags)
         {&valuesTree, "offset.m_Bottom", "int", 0, 4, 1},
         {&valuesTree, "points.Array.data", "Vector3f", 0x200000, 12, 1},
         {&valuesTree, "offsets.Array.data", "RectOffset", 0, 16, 1},
+        {&valuesTree, "curve", "AnimationCurve", 0, -1, 2},
+        {&valuesTree, "curve.m_Curve.Array.data", "Keyframe", 0, 16, 2},
+        {&valuesTree, "curve.m_RotationOrder", "int", 0, 4, 1},
+        {&valuesTree, "gradient", "Gradient", kAnyChildUsesAlignBytesFlag, 166, 2},
     };
     for (const auto& each : cases)
     {
@@ -624,6 +639,9 @@ TEST_F(ScriptTreeTest, ValueFieldsRoundTripInBothBinaryOrders)
     values->property.id = 0x0A0B0C0D;
     values->points = NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(1, 2, 3), CorvaEngine::Vector3(4, 5, 6)});
     values->swatches = NewArray<CorvaEngine::Color32>({CorvaEngine::Color32(9, 8, 7, 6)});
+    values->curve = static_cast<CorvaEngine::AnimationCurve*>(CorvaEngine::AnimationCurve::StaticClass()->New());
+    values->curve->Construct(
+        NewArray<CorvaEngine::Keyframe>({CorvaEngine::Keyframe(2, 4), CorvaEngine::Keyframe(0, 1)}));
     const std::vector<uint8_t> bytes = WriteFields(values);
     // e00 then e01: the matrix row by row although memory holds it column by column.
     const NativeValues native;
@@ -657,6 +675,10 @@ TEST_F(ScriptTreeTest, ValueFieldsRoundTripInBothBinaryOrders)
         EXPECT_EQ((*read->points)[1].y, 5) << swapped;
         ASSERT_NE(read->swatches, nullptr);
         EXPECT_EQ((*read->swatches)[0].r, 9) << swapped;
+        ASSERT_NE(read->curve, nullptr);
+        EXPECT_FLOAT_EQ(read->curve->Evaluate(2), 4) << swapped;
+        EXPECT_FLOAT_EQ(read->curve->Evaluate(-1), 1) << swapped;
+        ASSERT_NE(read->gradient, nullptr) << "reading into a null field makes the handle";
     }
 }
 

@@ -47,7 +47,9 @@ void RegisterScriptTreeImage(Nakri::ImageBuilder& image)
         .Field("property", &Values::property)
         .Field("points", &Values::points)
         .Field("swatches", &Values::swatches)
-        .Field("offsets", &Values::offsets);
+        .Field("offsets", &Values::offsets)
+        .Field("curve", &Values::curve)
+        .Field("gradient", &Values::gradient);
     image.Class<Shapes>()
         .TypeAttributes(Nakri::kTypePublic)
         .Field("flag", &Shapes::flag)

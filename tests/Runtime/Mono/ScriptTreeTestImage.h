@@ -5,8 +5,10 @@
 // the shapes the type tree describes specially, and a writer and a reader
 // class whose fields differ the ways stored data may differ.
 
+#include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/PropertyName.h"
@@ -48,6 +50,8 @@ public:
     Array<CorvaEngine::Vector3>* points = nullptr;
     Array<CorvaEngine::Color32>* swatches = nullptr;
     Array<CorvaEngine::RectOffset*>* offsets = nullptr;
+    CorvaEngine::AnimationCurve* curve = nullptr;
+    CorvaEngine::Gradient* gradient = nullptr;
 };
 
 class Shapes : public CorvaEngine::MonoBehaviour

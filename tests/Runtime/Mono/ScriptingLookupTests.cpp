@@ -334,7 +334,7 @@ TEST_F(ScriptingLookupTest, CoreRecordHoldsItsEntriesAndLogsOnlyRequiredMisses)
     }
     EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Camera"), 0);
     EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Vector3"), 0);
-    EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Gradient"), 1);
+    EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Gradient"), 0);
 
     CoreScriptingClassCache::Cleanup();
     EXPECT_EQ(CoreScriptingClassCache::GetIfBuilt(), nullptr);
