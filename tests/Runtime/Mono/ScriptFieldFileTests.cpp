@@ -186,12 +186,22 @@ protected:
         MonoBehaviour* all = nullptr;
     };
 
-    // The file of the scene's objects, without type trees, in the byte order asked for.
-    static std::vector<uint8_t> Write(const Scene& scene, bool bigEndian)
+    // How the file describes its objects: without type trees, with the
+    // trees the classes have, or with the script's tree naming one field
+    // differently (so that reading it goes through the converting reader).
+    enum class Trees
+    {
+        None,
+        Matching,
+        Renamed,
+    };
+
+    // The file of the scene's objects in the byte order asked for.
+    static std::vector<uint8_t> Write(const Scene& scene, bool bigEndian, Trees trees = Trees::None)
     {
         SerializedFileWriterSettings settings;
         settings.bigEndian = bigEndian;
-        settings.typeTrees = false;
+        settings.typeTrees = trees != Trees::None;
         SerializedFileWriter writer(settings);
         writer.AddObject(*scene.targetScript, kTargetScriptID);
         writer.AddObject(*scene.allScript, kAllScriptID);
@@ -199,6 +209,16 @@ protected:
         writer.AddObject(*scene.gameObject->GetTransformPtr(), kTransformID);
         writer.AddObject(*scene.target, kTargetID, writer.AddScriptType(0, kTargetScriptID));
         writer.AddObject(*scene.all, kAllID, writer.AddScriptType(0, kAllScriptID));
+        if (trees == Trees::Renamed)
+            for (SerializedFileWriter::Type& type : writer.GetTypes())
+                if (type.tree != nullptr)
+                {
+                    // One under a former name the reader knows, one under a name nothing knows.
+                    if (const TypeTreeCursor field = type.tree->Root().FindByPath("intValue"); field.IsValid())
+                        type.tree->SetFieldName(field, "formerIntValue");
+                    if (const TypeTreeCursor field = type.tree->Root().FindByPath("ulongValue"); field.IsValid())
+                        type.tree->SetFieldName(field, "unknownValue");
+                }
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToMemory(bytes));
         return bytes;
@@ -311,36 +331,49 @@ TEST_F(ScriptFieldFileTest, EveryFieldKindSurvivesAFileInBothByteOrdersAndBothLo
         return text;
     }();
 
-    for (bool bigEndian : {false, true})
-    {
-        const std::vector<uint8_t> bytes = Write(source, bigEndian);
-        if (const char* folder = std::getenv("CORVA_SCRIPT_CORPUS_OUT"))
+    RegisterRenamedField("AllFields", "formerIntValue", "intValue");
+    for (const Trees trees : {Trees::None, Trees::Matching, Trees::Renamed})
+        for (bool bigEndian : {false, true})
         {
-            std::ofstream out(std::string(folder) + (bigEndian ? "/script-fields-big-endian" : "/script-fields"),
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            const std::vector<uint8_t> bytes = Write(source, bigEndian, trees);
+            if (const char* folder = std::getenv("CORVA_SCRIPT_CORPUS_OUT"))
+            {
+                static const char* const kTreeNames[] = {"", "-trees", "-renamed-tree"};
+                std::ofstream out(std::string(folder) + (bigEndian ? "/script-fields-big-endian" : "/script-fields") +
+                                      kTreeNames[int(trees)],
+                                  std::ios::binary);
+                out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            }
+            for (bool threaded : {false, true})
+            {
+                SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (threaded ? ", threaded" : "") +
+                             (trees == Trees::None       ? ""
+                              : trees == Trees::Matching ? ", trees"
+                                                         : ", renamed tree"));
+                const Scene loaded = Load(bytes, threaded);
+                ASSERT_NE(loaded.all, nullptr);
+                ASSERT_NE(loaded.target, nullptr);
+                ASSERT_NE(loaded.gameObject, nullptr);
+                AllFields* read = static_cast<AllFields*>(loaded.all->GetInstance());
+                Target* readTarget = static_cast<Target*>(loaded.target->GetInstance());
+                ASSERT_NE(read, nullptr);
+                ASSERT_NE(readTarget, nullptr);
+                EXPECT_EQ(readTarget->id, 42);
+                // The converting reader leaves a field it finds under no name alone.
+                if (trees == Trees::Renamed)
+                {
+                    EXPECT_EQ(read->ulongValue, 0u);
+                    read->ulongValue = all->ulongValue;
+                }
+                System::Object* readTransform = GetOrCreateScriptingWrapper(loaded.gameObject->GetTransformPtr());
+                EXPECT_EQ(Describe(*read, readTransform, readTarget), expected);
+                EXPECT_EQ(read->afterCount, 1);
+                // Written again from the loaded objects: the same file.
+                Scene again = loaded;
+                EXPECT_EQ(Write(again, bigEndian, trees), bytes);
+                Unload();
+            }
         }
-        for (bool threaded : {false, true})
-        {
-            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (threaded ? ", threaded" : ""));
-            const Scene loaded = Load(bytes, threaded);
-            ASSERT_NE(loaded.all, nullptr);
-            ASSERT_NE(loaded.target, nullptr);
-            ASSERT_NE(loaded.gameObject, nullptr);
-            AllFields* read = static_cast<AllFields*>(loaded.all->GetInstance());
-            Target* readTarget = static_cast<Target*>(loaded.target->GetInstance());
-            ASSERT_NE(read, nullptr);
-            ASSERT_NE(readTarget, nullptr);
-            EXPECT_EQ(readTarget->id, 42);
-            System::Object* readTransform = GetOrCreateScriptingWrapper(loaded.gameObject->GetTransformPtr());
-            EXPECT_EQ(Describe(*read, readTransform, readTarget), expected);
-            EXPECT_EQ(read->afterCount, 1);
-            // Written again from the loaded objects: the same file.
-            Scene again = loaded;
-            EXPECT_EQ(Write(again, bigEndian), bytes);
-            Unload();
-        }
-    }
 }
 
 // The serialized-file corpus (its seeds hold script components of these
