@@ -383,7 +383,9 @@ TEST_F(ScriptFieldFileTest, TheCorpusAndDamagedScriptFieldFilesLoadOrAreRefusedC
 {
     ScriptingTests::LogEntries quiet;
     EXPECT_GT(ReplayCorpus("serialized-file-corpus", ExerciseSerializedFileReader), 0u);
-    for (const char* name : {"script-fields", "script-fields-big-endian"})
+    for (const char* name :
+         {"script-fields", "script-fields-big-endian", "script-fields-trees", "script-fields-big-endian-trees",
+          "script-fields-renamed-tree", "script-fields-big-endian-renamed-tree"})
     {
         SCOPED_TRACE(name);
         std::ifstream in(std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name,
