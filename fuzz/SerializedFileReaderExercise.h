@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -33,6 +35,22 @@ inline void ExerciseSerializedFileReader(const uint8_t* data, size_t size)
                 identifiers.push_back(object.localIdentifier);
     for (int64_t identifier : identifiers)
         manager.LoadObject(manager.InstanceIDFromPathAndLocalID(path, identifier));
+
+    // Each loaded script component's references, script fields included,
+    // collected through the reference remapper.
+    std::vector<int32_t> behaviours;
+    GetObjectTable()->ForEach(
+        [&](int32_t instanceID, Object* object)
+        {
+            if (instanceID > 0 && object != nullptr && object->Is<MonoBehaviour>())
+                behaviours.push_back(instanceID);
+        });
+    for (int32_t instanceID : behaviours)
+        if (Object* behaviour = GetObjectTable()->Find(instanceID))
+        {
+            InstanceIDSet referenced;
+            CollectReferencedIDs(behaviour, referenced);
+        }
 
     // Objects from files have positive IDs; nothing else here does.
     std::vector<int32_t> loaded;

@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
+#include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
@@ -13,10 +14,13 @@
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/Keyframe.h"
+#include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
@@ -87,6 +91,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Color::Register(image);
     Color32::Register(image);
     Bounds::Register(image);
+    LayerMask::Register(image);
+    PropertyName::Register(image);
     CorvaException::Register(image);
     DebugLogHandler::Register(image);
     DefaultLogger::Register(image);
@@ -103,6 +109,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterRuntimeHandleClasses(image);
     RegisterApiAttributes(image);
     RectOffset::Register(image);
+    AnimationCurve::Register(image);
+    Gradient::Register(image);
     Random::Register(image);
     Time::Register(image);
     WallClock::Register(image);

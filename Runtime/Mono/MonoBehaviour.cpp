@@ -879,9 +879,15 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
             SetScript(script);
     }
 
+    // The reader keeps the pointer for the field lookups after this call: the
+    // class's own name lives as long as the class.
     if constexpr (TransferFunction::IsConvertingReader())
-        if (GetInstance() != nullptr)
-            transfer.SetExpectedTypeName(GetScriptClassName().c_str());
+        if (GetInstance() != nullptr && GetClass() != nullptr)
+            transfer.SetExpectedTypeName(GetClass()->GetName());
+    // Script field nodes get offsets inside the managed instance.
+    if constexpr (TransferFunction::IsTypeTreeBuilder())
+        if (System::Object* instance = GetInstance())
+            transfer.SetSecondRange(instance, int32_t(instance->GetClass()->GetInstanceSize()));
     TransferScriptFields(ScriptFieldTransferKey<TransferFunction>(), &transfer);
 }
 

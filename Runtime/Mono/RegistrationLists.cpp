@@ -34,6 +34,9 @@ template <class Function> Nakri::InternalCallFunction Native(Function* function)
 
 // clang-format off
 const InternalCallEntry kInternalCalls[] = {
+    {"CorvaEngine.AnimationCurve::Init", Native(&AnimationCurve_Init)},
+    {"CorvaEngine.AnimationCurve::Cleanup", Native(&AnimationCurve_Cleanup)},
+    {"CorvaEngine.AnimationCurve::Evaluate", Native(&AnimationCurve_Evaluate)},
     {"CorvaEngine.Application::Quit", Native(&Application_Quit)},
     {"CorvaEngine.Application::get_isPlaying", Native(&Application_get_isPlaying)},
     {"CorvaEngine.Application::get_isEditor", Native(&Application_get_isEditor)},
@@ -95,6 +98,8 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Gizmos::INTERNAL_get_color", Native(&Gizmos_INTERNAL_get_color)},
     {"CorvaEngine.Gizmos::INTERNAL_set_color", Native(&Gizmos_INTERNAL_set_color)},
     {"CorvaEngine.Gizmos::INTERNAL_set_matrix", Native(&Gizmos_INTERNAL_set_matrix)},
+    {"CorvaEngine.Gradient::Init", Native(&Gradient_Init)},
+    {"CorvaEngine.Gradient::Cleanup", Native(&Gradient_Cleanup)},
     {"CorvaEngine.Input::GetKeyInt", Native(&Input_GetKeyInt)},
     {"CorvaEngine.Input::GetKeyString", Native(&Input_GetKeyString)},
     {"CorvaEngine.Input::GetKeyDownInt", Native(&Input_GetKeyDownInt)},

@@ -461,12 +461,7 @@ void BuildTransferCommandTables(const CommonScriptingClasses& common)
     }
     SetScriptFieldTransferFunction(
         [](int32_t key, void* transfer, System::Object* instance, const Nakri::ClassInfo* klass, MonoScriptCache* cache)
-        {
-            // The type-tree, converting and remapping kinds keep the script-less form for now.
-            if (key == kCommandKeyStreamReader || key == kCommandKeyStreamReaderSwapped ||
-                key == kCommandKeyStreamWriter)
-                TransferScriptFields(SerializationCommandKey(key), transfer, instance, klass, cache);
-        });
+        { TransferScriptFields(SerializationCommandKey(key), transfer, instance, klass, cache); });
 }
 
 const TransferCommandTable* GetTransferCommandTable(SerializationCommandKey key)

@@ -6,6 +6,9 @@
 #include "Runtime/Mono/ScriptArrayMarshalling.h"
 #include "Runtime/Mono/SerializationCommands.h"
 
+#include "Runtime/Mono/ScriptTypeTreeTransferCommands.h"
+#include "Runtime/Mono/ScriptValueTransferCommands.h"
+
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -504,4 +507,6 @@ void BuildTransferCommandTable(TransferCommandTable& table, int32_t kind)
                                       nullptr, nullptr, nullptr, 0, true});
     table.referenceEntry = TransferCommandTableEntry{core.Class(kCoreObject), nullptr, nullptr, nullptr, 0, true};
     FillBinaryTransferCommandTable(table, kind);
+    FillTypeTreeTransferCommandTable(table, kind);
+    FillValueTransferRows(table, kind);
 }

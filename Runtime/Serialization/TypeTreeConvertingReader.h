@@ -115,6 +115,11 @@ public:
 
     // The position after one stored node's data.
     uint64_t SkipNode(const TypeTreeCursor& node, uint64_t position);
+    // The stored node of the field begun last (empty before the root).
+    TypeTreeCursor GetCurrentStoredNode() const { return m_Nodes.empty() ? TypeTreeCursor() : m_Nodes.back().node; }
+    // The current entry is an array node: whether count elements can lie in
+    // the data that remains; reports the corrupted data otherwise.
+    bool StoredCountFits(int32_t count);
 
     // The field's value is changed exactly when this answers true (found and
     // read, or converted).
@@ -221,9 +226,6 @@ private:
     // under the requested and the former names.
     bool FindChild(const NodeEntry& parent, const char* name, TypeTreeCursor& child, uint64_t& position);
     uint64_t DataEnd() const { return m_DataStart + m_DataSize; }
-    // The current entry is an array node: whether count elements can lie in
-    // the data that remains; reports the corrupted data otherwise.
-    bool StoredCountFits(int32_t count);
     // Reads count plain elements at position in one run.
     void ReadElements(void* data, uint64_t position, uint64_t count, uint64_t elementSize);
 

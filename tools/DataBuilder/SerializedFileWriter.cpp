@@ -148,7 +148,17 @@ Hash128 HashTypeTree(const TypeTree& tree)
 bool SwapNode(const TypeTreeCursor& node, std::vector<uint8_t>& data, size_t& position)
 {
     const TypeTreeNode& record = node.Node();
-    if (record.m_IsArray != 0)
+    // A packed colour keeps its byte order in either file order; the float
+    // colour of the same type name has four children.
+    const TypeTreeCursor first = node.FirstChild();
+    if (first.IsValid() && !first.NextSibling().IsValid() && std::strcmp(node.Type(), "ColorRGBA") == 0 &&
+        std::strcmp(first.Name(), "rgba") == 0)
+    {
+        if (position > data.size() || data.size() - position < 4)
+            return false;
+        position += 4;
+    }
+    else if (record.m_IsArray != 0)
     {
         TypeTreeCursor sizeNode = node.FirstChild();
         TypeTreeCursor element = sizeNode.IsValid() ? sizeNode.NextSibling() : TypeTreeCursor();

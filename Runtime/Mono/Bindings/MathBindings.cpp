@@ -7,6 +7,8 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Services/Curves/AnimationCurve.h"
+#include "Runtime/Services/Curves/Gradient.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -199,6 +201,52 @@ int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self)
 {
     const RectOffsetRecord* record = Record(self);
     return WrappingSum(record->top, record->bottom);
+}
+
+void AnimationCurve_Init(CorvaEngine::AnimationCurve* self, Nakri::Array<CorvaEngine::Keyframe>* keys)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException("GetRef");
+    ::AnimationCurve* curve = CORVA_NEW(::AnimationCurve, kMemScriptingNativeRuntime)();
+    curve->SetPreInfinity(2);
+    curve->SetPostInfinity(2);
+    curve->SetRotationOrder(4);
+    if (keys != nullptr && keys->GetLength() > 0)
+    {
+        static_assert(sizeof(CorvaEngine::Keyframe) == sizeof(KeyframeFloat), "keys keep the native layout");
+        const auto* first = reinterpret_cast<const KeyframeFloat*>(keys->GetElements());
+        curve->m_Curve.assign(first, first + keys->GetLength());
+        std::sort(curve->m_Curve.begin(), curve->m_Curve.end(),
+                  [](const KeyframeFloat& a, const KeyframeFloat& b) { return a.time < b.time; });
+    }
+    curve->ResetCaches();
+    self->m_Ptr.value = curve;
+}
+
+void AnimationCurve_Cleanup(CorvaEngine::AnimationCurve* self)
+{
+    if (self == nullptr || self->m_Ptr.value == nullptr)
+        return;
+    CORVA_DELETE(static_cast<::AnimationCurve*>(self->m_Ptr.value), kMemScriptingNativeRuntime);
+}
+
+float AnimationCurve_Evaluate(CorvaEngine::AnimationCurve* self, float time)
+{
+    return GetNativeRecordOrThrow<::AnimationCurve>(self)->Evaluate(time);
+}
+
+void Gradient_Init(CorvaEngine::Gradient* self)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException("GetRef");
+    self->m_Ptr.value = CORVA_NEW(::Gradient, kMemScriptingNativeRuntime)();
+}
+
+void Gradient_Cleanup(CorvaEngine::Gradient* self)
+{
+    if (self == nullptr || self->m_Ptr.value == nullptr)
+        return;
+    CORVA_DELETE(static_cast<::Gradient*>(self->m_Ptr.value), kMemScriptingNativeRuntime);
 }
 
 void Gizmos_INTERNAL_CALL_DrawLine(CorvaEngine::Vector3*, CorvaEngine::Vector3*) {}

@@ -6,7 +6,9 @@
 // input is read whole before anything is written, and each result is
 // written whole.
 
+#include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/RectOffset.h"
@@ -52,6 +54,16 @@ struct RectOffsetRecord
     int32_t right;
     int32_t top;
     int32_t bottom;
+
+    static const char* GetTypeString() { return "RectOffset"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(left, "m_Left");
+        transfer.Transfer(right, "m_Right");
+        transfer.Transfer(top, "m_Top");
+        transfer.Transfer(bottom, "m_Bottom");
+    }
 };
 
 // Init stores a new record of zeros in the receiver; Cleanup frees the
@@ -70,6 +82,19 @@ int32_t RectOffset_get_bottom(CorvaEngine::RectOffset* self);
 void RectOffset_set_bottom(CorvaEngine::RectOffset* self, int32_t value);
 int32_t RectOffset_get_horizontal(CorvaEngine::RectOffset* self);
 int32_t RectOffset_get_vertical(CorvaEngine::RectOffset* self);
+
+// Init stores a new native curve (no keys, both wrap modes 2, rotation order
+// 4) holding a copy of the keys (none for a null array) sorted by time;
+// Cleanup frees it when the field is set and leaves the field as it is.
+// Evaluate follows the curve's wrap modes; it raises NullReferenceException
+// "GetRef" for a null receiver or curve.
+void AnimationCurve_Init(CorvaEngine::AnimationCurve* self, Nakri::Array<CorvaEngine::Keyframe>* keys);
+void AnimationCurve_Cleanup(CorvaEngine::AnimationCurve* self);
+float AnimationCurve_Evaluate(CorvaEngine::AnimationCurve* self, float time);
+// Init stores a new default gradient; Cleanup frees it when the field is set
+// and leaves the field as it is.
+void Gradient_Init(CorvaEngine::Gradient* self);
+void Gradient_Cleanup(CorvaEngine::Gradient* self);
 
 // Gizmos are an editor aid: the player draws none and reports white.
 void Gizmos_INTERNAL_CALL_DrawLine(CorvaEngine::Vector3* from, CorvaEngine::Vector3* to);

@@ -23,105 +23,6 @@ namespace ScriptFieldTests
 {
 namespace
 {
-// Swaps, in place, the script fields of klass written in this machine's
-// order from position on, walking the class's writer commands: what a
-// writer for the other byte order would have written.
-class FieldSwapper
-{
-public:
-    FieldSwapper(std::vector<uint8_t>& data, size_t position)
-        : m_Data(data), m_Position(position), m_Table(*GetTransferCommandTable(kCommandKeyStreamWriter))
-    {
-    }
-
-    void SwapClass(const Nakri::ClassInfo* klass)
-    {
-        SerializationCommandList list;
-        BuildSerializationCommandList(klass, 0, kCommandKeyStreamWriter, list, false, nullptr);
-        SwapRange(list.commands.begin(), list.commands.end());
-    }
-
-private:
-    void SwapRange(const SerializationCommand* first, const SerializationCommand* end)
-    {
-        for (const SerializationCommand* command = first; command < end; ++command)
-        {
-            if (command->executor == m_Table.callbackExecutor)
-                continue;
-            if (command->executor == m_Table.nestedClassExecutor)
-            {
-                SwapRange(command + 1, command + 1 + command->subCommandCount);
-                command += command->subCommandCount;
-                continue;
-            }
-            if (command->executor == m_Table.arrayFieldExecutor)
-            {
-                const int32_t count = Count();
-                if (command->elementExecutor == m_Table.arrayOfClassesExecutor)
-                {
-                    for (int32_t i = 0; i < count; ++i)
-                        SwapRange(command + 1, command + 1 + command->subCommandCount);
-                    command += command->subCommandCount;
-                    continue;
-                }
-                for (int32_t i = 0; i < count; ++i)
-                    SwapElement(command->elementExecutor == m_Table.rows[3].arrayExecutor,
-                                command->elementExecutor == m_Table.referenceEntry.arrayExecutor, command->valueClass,
-                                false);
-                Pad();
-                continue;
-            }
-            if ((command->metaFlags & 0x8000000) != 0)
-            {
-                const int32_t count = Count();
-                for (int32_t i = 0; i < count; ++i)
-                    SwapElement(false, false, command->valueClass, false);
-                Pad();
-                continue;
-            }
-            SwapElement(command->executor == m_Table.rows[3].fieldExecutor,
-                        command->executor == m_Table.referenceEntry.fieldExecutor, command->valueClass, true);
-        }
-    }
-    void SwapElement(bool isString, bool isReference, const Nakri::ClassInfo* klass, bool single)
-    {
-        if (isString)
-        {
-            const int32_t size = Count();
-            m_Position += size_t(size);
-            Pad();
-        }
-        else if (isReference)
-        {
-            Swap(4);
-            Swap(8);
-        }
-        else
-        {
-            Swap(klass->GetElementSize());
-            if (single && klass->GetElementSize() < 4)
-                Pad();
-        }
-    }
-    int32_t Count()
-    {
-        int32_t count = 0;
-        std::memcpy(&count, m_Data.data() + m_Position, 4);
-        Swap(4);
-        return count;
-    }
-    void Swap(size_t size)
-    {
-        std::reverse(m_Data.begin() + long(m_Position), m_Data.begin() + long(m_Position + size));
-        m_Position += size;
-    }
-    void Pad() { m_Position = (m_Position + 3) & ~size_t(3); }
-
-    std::vector<uint8_t>& m_Data;
-    size_t m_Position;
-    const TransferCommandTable& m_Table;
-};
-
 Inner* NewInner(int32_t number, const char* label)
 {
     Inner* inner = NewInstance<Inner>();
@@ -286,12 +187,22 @@ protected:
         MonoBehaviour* all = nullptr;
     };
 
-    // The file of the scene's objects, without type trees, in the byte order asked for.
-    static std::vector<uint8_t> Write(const Scene& scene, bool bigEndian)
+    // How the file describes its objects: without type trees, with the
+    // trees the classes have, or with the script's tree naming one field
+    // differently (so that reading it goes through the converting reader).
+    enum class Trees
+    {
+        None,
+        Matching,
+        Renamed,
+    };
+
+    // The file of the scene's objects in the byte order asked for.
+    static std::vector<uint8_t> Write(const Scene& scene, bool bigEndian, Trees trees = Trees::None)
     {
         SerializedFileWriterSettings settings;
         settings.bigEndian = bigEndian;
-        settings.typeTrees = false;
+        settings.typeTrees = trees != Trees::None;
         SerializedFileWriter writer(settings);
         writer.AddObject(*scene.targetScript, kTargetScriptID);
         writer.AddObject(*scene.allScript, kAllScriptID);
@@ -299,20 +210,16 @@ protected:
         writer.AddObject(*scene.gameObject->GetTransformPtr(), kTransformID);
         writer.AddObject(*scene.target, kTargetID, writer.AddScriptType(0, kTargetScriptID));
         writer.AddObject(*scene.all, kAllID, writer.AddScriptType(0, kAllScriptID));
-        if (bigEndian)
-        {
-            // The writer swaps what the behaviour's layout describes; its script fields follow that.
-            for (SerializedFileWriter::ObjectEntry& entry : writer.GetObjects())
-            {
-                const MonoBehaviour* behaviour = entry.localIdentifier == kTargetID ? scene.target
-                                                 : entry.localIdentifier == kAllID  ? scene.all
-                                                                                    : nullptr;
-                if (behaviour == nullptr)
-                    continue;
-                const size_t fields = WriteFields(behaviour->GetInstance()).size();
-                FieldSwapper(entry.data, entry.data.size() - fields).SwapClass(behaviour->GetClass());
-            }
-        }
+        if (trees == Trees::Renamed)
+            for (SerializedFileWriter::Type& type : writer.GetTypes())
+                if (type.tree != nullptr)
+                {
+                    // One under a former name the reader knows, one under a name nothing knows.
+                    if (const TypeTreeCursor field = type.tree->Root().FindByPath("intValue"); field.IsValid())
+                        type.tree->SetFieldName(field, "formerIntValue");
+                    if (const TypeTreeCursor field = type.tree->Root().FindByPath("ulongValue"); field.IsValid())
+                        type.tree->SetFieldName(field, "unknownValue");
+                }
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToMemory(bytes));
         return bytes;
@@ -425,36 +332,49 @@ TEST_F(ScriptFieldFileTest, EveryFieldKindSurvivesAFileInBothByteOrdersAndBothLo
         return text;
     }();
 
-    for (bool bigEndian : {false, true})
-    {
-        const std::vector<uint8_t> bytes = Write(source, bigEndian);
-        if (const char* folder = std::getenv("CORVA_SCRIPT_CORPUS_OUT"))
+    RegisterRenamedField("AllFields", "formerIntValue", "intValue");
+    for (const Trees trees : {Trees::None, Trees::Matching, Trees::Renamed})
+        for (bool bigEndian : {false, true})
         {
-            std::ofstream out(std::string(folder) + (bigEndian ? "/script-fields-big-endian" : "/script-fields"),
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            const std::vector<uint8_t> bytes = Write(source, bigEndian, trees);
+            if (const char* folder = std::getenv("CORVA_SCRIPT_CORPUS_OUT"))
+            {
+                static const char* const kTreeNames[] = {"", "-trees", "-renamed-tree"};
+                std::ofstream out(std::string(folder) + (bigEndian ? "/script-fields-big-endian" : "/script-fields") +
+                                      kTreeNames[int(trees)],
+                                  std::ios::binary);
+                out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            }
+            for (bool threaded : {false, true})
+            {
+                SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (threaded ? ", threaded" : "") +
+                             (trees == Trees::None       ? ""
+                              : trees == Trees::Matching ? ", trees"
+                                                         : ", renamed tree"));
+                const Scene loaded = Load(bytes, threaded);
+                ASSERT_NE(loaded.all, nullptr);
+                ASSERT_NE(loaded.target, nullptr);
+                ASSERT_NE(loaded.gameObject, nullptr);
+                AllFields* read = static_cast<AllFields*>(loaded.all->GetInstance());
+                Target* readTarget = static_cast<Target*>(loaded.target->GetInstance());
+                ASSERT_NE(read, nullptr);
+                ASSERT_NE(readTarget, nullptr);
+                EXPECT_EQ(readTarget->id, 42);
+                // The converting reader leaves a field it finds under no name alone.
+                if (trees == Trees::Renamed)
+                {
+                    EXPECT_EQ(read->ulongValue, 0u);
+                    read->ulongValue = all->ulongValue;
+                }
+                System::Object* readTransform = GetOrCreateScriptingWrapper(loaded.gameObject->GetTransformPtr());
+                EXPECT_EQ(Describe(*read, readTransform, readTarget), expected);
+                EXPECT_EQ(read->afterCount, 1);
+                // Written again from the loaded objects: the same file.
+                Scene again = loaded;
+                EXPECT_EQ(Write(again, bigEndian, trees), bytes);
+                Unload();
+            }
         }
-        for (bool threaded : {false, true})
-        {
-            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (threaded ? ", threaded" : ""));
-            const Scene loaded = Load(bytes, threaded);
-            ASSERT_NE(loaded.all, nullptr);
-            ASSERT_NE(loaded.target, nullptr);
-            ASSERT_NE(loaded.gameObject, nullptr);
-            AllFields* read = static_cast<AllFields*>(loaded.all->GetInstance());
-            Target* readTarget = static_cast<Target*>(loaded.target->GetInstance());
-            ASSERT_NE(read, nullptr);
-            ASSERT_NE(readTarget, nullptr);
-            EXPECT_EQ(readTarget->id, 42);
-            System::Object* readTransform = GetOrCreateScriptingWrapper(loaded.gameObject->GetTransformPtr());
-            EXPECT_EQ(Describe(*read, readTransform, readTarget), expected);
-            EXPECT_EQ(read->afterCount, 1);
-            // Written again from the loaded objects: the same file.
-            Scene again = loaded;
-            EXPECT_EQ(Write(again, bigEndian), bytes);
-            Unload();
-        }
-    }
 }
 
 // A script asset whose class is gone by the time the file loads: its
@@ -524,7 +444,9 @@ TEST_F(ScriptFieldFileTest, TheCorpusAndDamagedScriptFieldFilesLoadOrAreRefusedC
 {
     ScriptingTests::LogEntries quiet;
     EXPECT_GT(ReplayCorpus("serialized-file-corpus", ExerciseSerializedFileReader), 0u);
-    for (const char* name : {"script-fields", "script-fields-big-endian"})
+    for (const char* name :
+         {"script-fields", "script-fields-big-endian", "script-fields-trees", "script-fields-big-endian-trees",
+          "script-fields-renamed-tree", "script-fields-big-endian-renamed-tree"})
     {
         SCOPED_TRACE(name);
         std::ifstream in(std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name,

@@ -335,7 +335,7 @@ TEST_F(ScriptingLookupTest, CoreRecordHoldsItsEntriesAndLogsOnlyRequiredMisses)
     }
     EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Camera"), 0);
     EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Vector3"), 0);
-    EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Gradient"), 1);
+    EXPECT_EQ(log.Count("Unable to find type [CorvaEngine.dll]CorvaEngine.Gradient"), 0);
     EXPECT_EQ(log.Count("Unable to find method CSSNodeMeasureInvoke in [CorvaEngine.dll]CorvaEngine.CSSLayout.Native"),
               0);
 

@@ -10,6 +10,7 @@
 #include "tests/Runtime/Mono/CoroutineTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
 #include "tests/Runtime/Mono/ScriptFieldTestImage.h"
+#include "tests/Runtime/Mono/ScriptTreeTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
@@ -56,6 +57,7 @@ public:
         ASSERT_TRUE(
             Nakri::AddImage(ScriptBehaviourTests::kScriptImageName, &ScriptBehaviourTests::RegisterScriptImage));
         ASSERT_TRUE(Nakri::AddImage(ScriptFieldTests::kFieldImageName, &ScriptFieldTests::RegisterScriptFieldImage));
+        ASSERT_TRUE(Nakri::AddImage(ScriptTreeTests::kTreeImageName, &ScriptTreeTests::RegisterScriptTreeImage));
         ASSERT_TRUE(Nakri::AddImage(CoroutineTests::kCoroutineImageName, &CoroutineTests::RegisterCoroutineImage));
         ASSERT_TRUE(Nakri::AddImage(BindingTests::kBindingImageName, &BindingTests::RegisterBindingImage));
         const char* const arguments[] = {""};

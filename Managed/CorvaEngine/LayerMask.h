@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/ManagedRuntime/Object.h"
+
+#include <cstdint>
+
+namespace Nakri
+{
+class ImageBuilder;
+}
+
+namespace CorvaEngine
+{
+// A 32-bit layer mask, laid out as the engine's BitField.
+struct LayerMask
+{
+    int32_t m_Mask = 0;
+
+    static void Register(Nakri::ImageBuilder& image);
+};
+} // namespace CorvaEngine
+
+NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::LayerMask);

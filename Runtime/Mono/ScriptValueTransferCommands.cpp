@@ -1,0 +1,357 @@
+#include "Runtime/Mono/ScriptValueTransferCommands.h"
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/BitField.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Mono/Bindings/MathBindings.h"
+#include "Runtime/Mono/ScriptTypeTreeTransferCommands.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Serialization/BinaryStreamReader.h"
+#include "Runtime/Serialization/BinaryStreamWriter.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
+#include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
+#include "Runtime/Services/Curves/AnimationCurve.h"
+#include "Runtime/Services/Curves/Gradient.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace
+{
+// The managed matrix's memory holds its sixteen floats column by column;
+// it is serialized row by row.
+struct ScriptMatrix4x4
+{
+    float m[16];
+
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(m[4 * column + row], kNames[row * 4 + column]);
+    }
+};
+
+// A property name is stored as its identifier.
+struct ScriptPropertyName
+{
+    int32_t id;
+
+    static const char* GetTypeString() { return "string"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(id, "id");
+        transfer.Align();
+    }
+};
+
+static_assert(sizeof(ScriptMatrix4x4) == 64 && sizeof(ScriptPropertyName) == 4 && sizeof(AABB) == 24 &&
+                  sizeof(ColorRGBA32) == 4 && sizeof(BitField) == 4,
+              "value types keep the managed layouts");
+
+template <class T>
+constexpr bool kIsBinaryReader = std::is_same_v<T, BinaryStreamReader> || std::is_same_v<T, BinaryStreamReaderSwapped>;
+
+template <class T> T& TransferOf(const CommandExecutionContext& context)
+{
+    return *static_cast<T*>(context.transfer);
+}
+
+// A stored count that cannot be right (negative, or more elements of at
+// least minimumSize bytes than the data has left) is reported and read as 0.
+template <class Reader> int32_t ReadBoundedCount(Reader& reader, uint64_t minimumSize)
+{
+    int32_t count = 0;
+    reader.TransferBasicData(count);
+    if (count == 0)
+        return 0;
+    BlockCacheReader& cache = reader.GetCacheReader();
+    const uint64_t bytes = count < 0 ? UINT64_MAX : uint64_t(count) * minimumSize;
+    return cache.CheckBounds(cache.GetPosition(), bytes) ? count : 0;
+}
+
+// The stored elements of a converting read into values, member by member;
+// false when the field is absent.
+template <class N> bool ReadStoredValues(TypeTreeConvertingReader& reader, const char* name, dynamic_array<N>& values)
+{
+    int32_t count = 0;
+    if (!BeginStoredScriptArray(reader, name, CommonString("vector"), count))
+        return false;
+    values.resize(size_t(count));
+    for (N& value : values)
+        if (reader.BeginField(CommonString("data"), N::GetTypeString(), nullptr,
+                              TypeTreeConvertingReader::kAcceptAnyType) != 0)
+        {
+            SerializeTraits<N>::Transfer(value, reader);
+            reader.EndField();
+        }
+    EndStoredScriptArray(reader);
+    return true;
+}
+
+// A single value read by member names into data; false when absent.
+template <class N> bool ReadStoredValue(TypeTreeConvertingReader& reader, const char* name, N& data)
+{
+    if (reader.BeginField(name, N::GetTypeString(), nullptr, TypeTreeConvertingReader::kAcceptAnyType) == 0)
+        return false;
+    SerializeTraits<N>::Transfer(data, reader);
+    reader.EndField();
+    return true;
+}
+
+template <class N, class T> void ReadBinaryValues(T& reader, dynamic_array<N>& values)
+{
+    const int32_t count = ReadBoundedCount(reader, 1);
+    values.resize(size_t(count));
+    for (N& value : values)
+        SerializeTraits<N>::Transfer(value, reader);
+    reader.Align();
+}
+
+template <class N> void WriteBinaryValues(BinaryStreamWriter& writer, N* values, int32_t count)
+{
+    writer.GetCacheWriter().Write(count);
+    for (int32_t i = 0; i < count; ++i)
+        SerializeTraits<N>::Transfer(values[i], writer);
+    writer.Align();
+}
+
+// Value types --------------------------------------------------------------------
+
+template <class N, class T> void ValueField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    if constexpr (std::is_same_v<T, PPtrRemapper>)
+        return;
+    else if constexpr (std::is_same_v<T, TypeTreeBuilder>)
+    {
+        N temporary{};
+        N& field = context.targetObject != nullptr ? *reinterpret_cast<N*>(GetCommandFieldAddress(command, context))
+                                                   : temporary;
+        TransferOf<T>(context).Transfer(field, command.fieldName, command.metaFlags);
+    }
+    else
+    {
+        N& field = *reinterpret_cast<N*>(GetCommandFieldAddress(command, context));
+        if constexpr (std::is_same_v<T, TypeTreeConvertingReader>)
+            // Members the stored data lacks keep the field's values.
+            ReadStoredValue(TransferOf<T>(context), command.fieldName, field);
+        else
+            TransferOf<T>(context).Transfer(field, command.fieldName, command.metaFlags);
+    }
+}
+
+template <class N, class T> void ValueArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot& slot = *context.arraySlot;
+    if constexpr (std::is_same_v<T, PPtrRemapper>)
+        return;
+    else if constexpr (std::is_same_v<T, TypeTreeBuilder>)
+    {
+        T& builder = TransferOf<T>(context);
+        DeclareScriptArray(builder, command.fieldName, command.metaFlags, false,
+                           [&]
+                           {
+                               N element{};
+                               builder.Transfer(element, CommonString("data"));
+                           });
+    }
+    else if constexpr (std::is_same_v<T, BinaryStreamWriter>)
+    {
+        const int32_t count = slot.length < 0 ? 0 : slot.length;
+        // Written from the managed array's storage, without a copy.
+        N* elements = count > 0 ? reinterpret_cast<N*>(slot.array->GetElements()) : nullptr;
+        WriteBinaryValues(TransferOf<T>(context), elements, count);
+    }
+    else
+    {
+        dynamic_array<N> values(kMemTempAlloc);
+        if constexpr (std::is_same_v<T, TypeTreeConvertingReader>)
+        {
+            if (!ReadStoredValues(TransferOf<T>(context), command.fieldName, values))
+                return;
+        }
+        else
+            ReadBinaryValues(TransferOf<T>(context), values);
+        ResizeScriptingClassArray(slot, command.valueClass, int32_t(values.size()));
+        if (!values.empty() && slot.array != nullptr)
+            std::memcpy(slot.array->GetElements(), values.data(), values.size() * sizeof(N));
+    }
+}
+
+// Handle types ---------------------------------------------------------------------
+
+template <class H, class T> void HandleField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    H value{};
+    if constexpr (std::is_same_v<T, TypeTreeBuilder>)
+    {
+        TransferOf<T>(context).Transfer(value, command.fieldName, command.metaFlags);
+        return;
+    }
+    else
+    {
+        System::Object** field = reinterpret_cast<System::Object**>(GetCommandFieldAddress(command, context));
+        if constexpr (std::is_same_v<T, BinaryStreamWriter>)
+        {
+            // A null field is written as the default value and stays null;
+            // the native default is what a new handle would hold.
+            if (const H* native = GetScriptingHandleNativePointer<H>(*field))
+                value = *native;
+            TransferOf<T>(context).Transfer(value, command.fieldName, command.metaFlags);
+        }
+        else if constexpr (std::is_same_v<T, PPtrRemapper>)
+        {
+            // Curves, gradients and rect offsets hold no references: the
+            // handle is only made when missing.
+            GetScriptingHandleNativeValue(command.fieldClass, field, value);
+            ScopedRemapperMetaFlags flags(TransferOf<T>(context), command.metaFlags);
+            SetScriptingHandleNativeValue(command.fieldClass, value, field);
+        }
+        else
+        {
+            // Read into a default value: members the data lacks come out as defaults.
+            if constexpr (std::is_same_v<T, TypeTreeConvertingReader>)
+            {
+                if (!ReadStoredValue(TransferOf<T>(context), command.fieldName, value))
+                    return;
+            }
+            else
+                TransferOf<T>(context).Transfer(value, command.fieldName, command.metaFlags);
+            SetScriptingHandleNativeValue(command.fieldClass, value, field);
+        }
+    }
+}
+
+template <class H, class T> void HandleArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot& slot = *context.arraySlot;
+    dynamic_array<H> values(kMemTempAlloc);
+    if constexpr (std::is_same_v<T, TypeTreeBuilder>)
+    {
+        T& builder = TransferOf<T>(context);
+        DeclareScriptArray(builder, command.fieldName, command.metaFlags, false,
+                           [&]
+                           {
+                               H element{};
+                               builder.Transfer(element, CommonString("data"));
+                           });
+    }
+    else if constexpr (std::is_same_v<T, BinaryStreamWriter>)
+    {
+        CopyScriptingHandleArrayToNative(slot.array, slot.length, values);
+        WriteBinaryValues(TransferOf<T>(context), values.data(), int32_t(values.size()));
+    }
+    else if constexpr (std::is_same_v<T, PPtrRemapper>)
+    {
+        CopyScriptingHandleArrayToNative(slot.array, slot.length, values);
+        ScopedRemapperMetaFlags flags(TransferOf<T>(context), command.metaFlags);
+        CopyNativeToScriptingHandleArray(values, slot, command.valueClass);
+    }
+    else
+    {
+        if constexpr (std::is_same_v<T, TypeTreeConvertingReader>)
+        {
+            if (!ReadStoredValues(TransferOf<T>(context), command.fieldName, values))
+                return;
+        }
+        else
+            ReadBinaryValues(TransferOf<T>(context), values);
+        CopyNativeToScriptingHandleArray(values, slot, command.valueClass);
+    }
+}
+
+template <class N, class T> void SetValueRow(TransferCommandTableEntry& entry)
+{
+    entry.fieldExecutor = &ValueField<N, T>;
+    entry.arrayExecutor = &ValueArray<N, T>;
+}
+
+template <class H, class T> void SetHandleRow(TransferCommandTableEntry& entry)
+{
+    entry.fieldExecutor = &HandleField<H, T>;
+    entry.arrayExecutor = &HandleArray<H, T>;
+}
+
+template <class T> void FillRows(TransferCommandTable& table)
+{
+    auto row = [&](size_t index) -> TransferCommandTableEntry*
+    { return index < table.rows.size() ? &table.rows[index] : nullptr; };
+    if (auto* entry = row(4))
+        SetValueRow<Vector3f, T>(*entry);
+    if (auto* entry = row(5))
+        SetValueRow<Vector2f, T>(*entry);
+    if (auto* entry = row(6))
+        SetValueRow<Quaternionf, T>(*entry);
+    if (auto* entry = row(7))
+        SetValueRow<ColorRGBAf, T>(*entry);
+    if (auto* entry = row(8))
+        SetValueRow<AABB, T>(*entry);
+    if (auto* entry = row(13))
+        SetValueRow<Vector4f, T>(*entry);
+    if (auto* entry = row(14))
+        SetValueRow<Rectf, T>(*entry);
+    if (auto* entry = row(15))
+        SetValueRow<ScriptMatrix4x4, T>(*entry);
+    if (auto* entry = row(16))
+        SetValueRow<ColorRGBA32, T>(*entry);
+    if (auto* entry = row(17))
+        SetValueRow<BitField, T>(*entry);
+    if (auto* entry = row(18))
+        SetValueRow<ScriptPropertyName, T>(*entry);
+    if (auto* entry = row(19))
+        SetHandleRow<AnimationCurve, T>(*entry);
+    if (auto* entry = row(20))
+        SetHandleRow<Gradient, T>(*entry);
+    if (auto* entry = row(21))
+        SetHandleRow<RectOffsetRecord, T>(*entry);
+}
+} // namespace
+
+System::Object* NewScriptingHandle(const Nakri::ClassInfo* handleClass)
+{
+    if (handleClass == nullptr)
+        return nullptr;
+    System::Object* handle = NewScriptingObject(handleClass);
+    if (handle != nullptr)
+        RunScriptingObjectConstructor(handle);
+    return handle;
+}
+
+void FillValueTransferRows(TransferCommandTable& table, int32_t kind)
+{
+    switch (kind)
+    {
+    case kCommandKeyStreamReader:
+        FillRows<BinaryStreamReader>(table);
+        break;
+    case kCommandKeyStreamReaderSwapped:
+        FillRows<BinaryStreamReaderSwapped>(table);
+        break;
+    case kCommandKeyStreamWriter:
+        FillRows<BinaryStreamWriter>(table);
+        break;
+    case kCommandKeyConvertingReader:
+        FillRows<TypeTreeConvertingReader>(table);
+        break;
+    case kCommandKeyTypeTreeBuilder:
+        FillRows<TypeTreeBuilder>(table);
+        break;
+    case kCommandKeyRemapper:
+        FillRows<PPtrRemapper>(table);
+        break;
+    default:
+        break;
+    }
+}
