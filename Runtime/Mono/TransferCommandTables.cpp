@@ -76,6 +76,22 @@ inline void PadWriter(BlockCacheWriter& writer)
     }
 }
 
+// Where a count, length bytes and the pad after them go when they lie in
+// the current block (the count written, the pad zeroed), as the count's,
+// the bytes' and PadWriter's writes would have put them; null otherwise,
+// and nothing written.
+uint8_t* WriteCountedInPlace(BlockCacheWriter& writer, int32_t count, uint64_t length)
+{
+    const uint32_t pad = uint32_t(0u - uint32_t(writer.GetPosition() + 4 + length)) & 3u;
+    uint8_t* out = writer.WriteInPlace(4 + length + pad);
+    if (out == nullptr)
+        return nullptr;
+    std::memcpy(out, &count, sizeof(count));
+    for (uint32_t i = 0; i < pad; ++i)
+        out[4 + length + i] = 0;
+    return out + 4;
+}
+
 template <class Reader> int32_t ReadInt32(Reader& reader)
 {
     int32_t value = 0;
@@ -146,6 +162,12 @@ template <size_t N, class T> void ScalarArray(const SerializationCommand& comman
     else
     {
         const int32_t length = slot.length < 0 ? 0 : slot.length;
+        if (uint8_t* out = WriteCountedInPlace(transfer.GetCacheWriter(), length, uint64_t(length) * N))
+        {
+            if (length > 0)
+                std::memcpy(out, slot.array->GetElements(), size_t(length) * N);
+            return;
+        }
         transfer.GetCacheWriter().Write(length);
         if (length > 0)
         {
@@ -200,6 +222,13 @@ template <class T> void ReadNativeString(T& reader, core::string& text)
 template <class T> System::String* ReadString(T& reader)
 {
     const int32_t size = ReadCount(reader, 1);
+    BlockCacheReader& cache = reader.GetCacheReader();
+    // A text that lies in the current block is read where it is.
+    if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
+    {
+        cache.Align();
+        return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
+    }
     // Short texts, the common case, need no heap block.
     char shortText[kShortTextBytes];
     core::string longText;
@@ -235,8 +264,16 @@ void WriteString(BinaryStreamWriter& writer, const System::String* string)
     // Up to three UTF-8 bytes per UTF-16 unit.
     if (units * 3 <= size_t(kShortTextBytes))
     {
+        // Converted straight into the block when the text lies in it.
+        const size_t size = units != 0 ? Nakri::Utf8LengthOfUtf16(string->GetChars(), units) : 0;
+        if (uint8_t* out = WriteCountedInPlace(writer.GetCacheWriter(), int32_t(size), size))
+        {
+            if (size != 0)
+                Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, reinterpret_cast<char*>(out));
+            return;
+        }
         char text[kShortTextBytes];
-        const size_t size = units != 0 ? Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text) : 0;
+        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
         WriteText(writer, text, size);
         return;
     }
