@@ -54,6 +54,29 @@ constexpr SerializationCommandKey kCachedKeys[] = {kCommandKeyStreamReader, kCom
                                                    kCommandKeyTypeTreeBuilder, kCommandKeyRemapperReferences,
                                                    kCommandKeyConvertingReader};
 
+// The key's place in kCachedKeys; past its end for an uncached key.
+constexpr uint32_t CachedKeySlot(SerializationCommandKey key)
+{
+    switch (key)
+    {
+    case kCommandKeyStreamReader:
+        return 0;
+    case kCommandKeyStreamWriter:
+        return 1;
+    case kCommandKeyTypeTreeBuilder:
+        return 2;
+    case kCommandKeyRemapperReferences:
+        return 3;
+    case kCommandKeyConvertingReader:
+        return 4;
+    default:
+        return UINT32_MAX;
+    }
+}
+static_assert(CachedKeySlot(kCachedKeys[0]) == 0 && CachedKeySlot(kCachedKeys[1]) == 1 &&
+              CachedKeySlot(kCachedKeys[2]) == 2 && CachedKeySlot(kCachedKeys[3]) == 3 &&
+              CachedKeySlot(kCachedKeys[4]) == 4);
+
 void RegisterTransferCommandTable(int32_t kind, TransferCommandTable* table)
 {
     if (s_Registry == nullptr)
@@ -507,16 +530,16 @@ const SerializationCommandList* GetCachedSerializationCommandList(MonoScriptCach
             slot.key = each;
             slot.list.depthLimitReported = reported;
             BuildSerializationCommandList(cache->GetClass(), 0, each, slot.list, false, nullptr);
+            PlanPlainFieldRuns(slot.list, each);
             reported = slot.list.depthLimitReported;
         }
         commands = cache->InstallCommandCache(built);
         if (commands != built)
             DestroyScriptClassCommandCache(built);
     }
-    for (uint32_t i = 0; i < commands->count; ++i)
-        if (commands->slots[i].key == key)
-            return &commands->slots[i].list;
-    return nullptr;
+    // The slots are in the order of kCachedKeys.
+    const uint32_t index = CachedKeySlot(key);
+    return index < commands->count && commands->slots[index].key == key ? &commands->slots[index].list : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -532,7 +555,8 @@ void RunSerializationCommands(const SerializationCommand* first, const Serializa
     {
         cursor.next = command + 1;
         cursor.remaining = int32_t(end - command - 1);
-        command->executor(*command, context);
+        // A run's executor moves the cursor past the run it moves.
+        (command->runExecutor != nullptr ? command->runExecutor : command->executor)(*command, context);
     }
     context.cursor = outer;
 }
@@ -554,20 +578,21 @@ void TransferScriptFields(SerializationCommandKey key, void* transfer, System::O
         return;
     // The loading thread reads script fields too.
     AttachCurrentThreadToScripting(GetScriptingRootDomain());
-    const SerializationCommandList* list = GetCachedSerializationCommandList(cache, key);
-    SerializationCommandList temporary;
-    if (list == nullptr)
-    {
-        BuildSerializationCommandList(klass, 0, key, temporary, false, nullptr);
-        list = &temporary;
-    }
     CommandExecutionContext context;
     context.isReference = true;
     context.targetObject = instance;
     context.targetClass = klass;
     context.valueOffset = -1;
     context.transfer = transfer;
-    RunSerializationCommands(list->commands.begin(), list->commands.end(), context);
+    if (const SerializationCommandList* list = GetCachedSerializationCommandList(cache, key))
+    {
+        RunSerializationCommands(list->commands.begin(), list->commands.end(), context);
+        return;
+    }
+    SerializationCommandList temporary;
+    BuildSerializationCommandList(klass, 0, key, temporary, false, nullptr);
+    PlanPlainFieldRuns(temporary, key);
+    RunSerializationCommands(temporary.commands.begin(), temporary.commands.end(), context);
 }
 
 namespace

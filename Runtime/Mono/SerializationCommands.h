@@ -76,6 +76,15 @@ struct SerializationCommand
     // A list field: where the list object keeps its backing array (the
     // 32-bit count follows it); -1 for arrays.
     int32_t listArrayOffset = -1;
+    // Runs of plain fixed-size fields (scalars, and inline values holding
+    // only those) move as one block. The run's first command holds its
+    // executor, the commands it covers and its stream bytes; each scalar in
+    // it its size (0 outside a run) and its offset from the run's base.
+    CommandExecutor runExecutor = nullptr;
+    int32_t runCommands = 0;
+    int32_t runBytes = 0;
+    int32_t runFieldOffset = 0;
+    int32_t runFieldSize = 0;
 };
 
 struct SerializationCommandList
@@ -205,3 +214,8 @@ System::Object* CheckReferenceClass(System::Object* object, const Nakri::ClassIn
 // Sets the row and table-level executors of a binary kind (1, 2, 3); the
 // other kinds' executors stay null, so their rows give no commands.
 void FillBinaryTransferCommandTable(TransferCommandTable& table, int32_t kind);
+// Marks the runs of plain fixed-size fields in a complete list of a binary
+// kind; a list of another kind is left as it is. The commands and what
+// they do stay the same: a run's executor moves the run as one block when
+// it lies in the transfer's current block and runs the commands otherwise.
+void PlanPlainFieldRuns(SerializationCommandList& list, SerializationCommandKey key);

@@ -79,6 +79,22 @@ inline void PadWriter(BlockCacheWriter& writer)
     }
 }
 
+// Where a count, length bytes and the pad after them go when they lie in
+// the current block (the count written, the pad zeroed), as the count's,
+// the bytes' and PadWriter's writes would have put them; null otherwise,
+// and nothing written.
+uint8_t* WriteCountedInPlace(BlockCacheWriter& writer, int32_t count, uint64_t length)
+{
+    const uint32_t pad = uint32_t(0u - uint32_t(writer.GetPosition() + 4 + length)) & 3u;
+    uint8_t* out = writer.WriteInPlace(4 + length + pad);
+    if (out == nullptr)
+        return nullptr;
+    std::memcpy(out, &count, sizeof(count));
+    for (uint32_t i = 0; i < pad; ++i)
+        out[4 + length + i] = 0;
+    return out + 4;
+}
+
 template <class Reader> int32_t ReadInt32(Reader& reader)
 {
     int32_t value = 0;
@@ -149,6 +165,12 @@ template <size_t N, class T> void ScalarArray(const SerializationCommand& comman
     else
     {
         const int32_t length = slot.length < 0 ? 0 : slot.length;
+        if (uint8_t* out = WriteCountedInPlace(transfer.GetCacheWriter(), length, uint64_t(length) * N))
+        {
+            if (length > 0)
+                std::memcpy(out, slot.array->GetElements(), size_t(length) * N);
+            return;
+        }
         transfer.GetCacheWriter().Write(length);
         if (length > 0)
         {
@@ -203,6 +225,13 @@ template <class T> void ReadNativeString(T& reader, core::string& text)
 template <class T> System::String* ReadString(T& reader)
 {
     const int32_t size = ReadCount(reader, 1);
+    BlockCacheReader& cache = reader.GetCacheReader();
+    // A text that lies in the current block is read where it is.
+    if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
+    {
+        cache.Align();
+        return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
+    }
     // Short texts, the common case, need no heap block.
     char shortText[kShortTextBytes];
     core::string longText;
@@ -238,8 +267,16 @@ void WriteString(BinaryStreamWriter& writer, const System::String* string)
     // Up to three UTF-8 bytes per UTF-16 unit.
     if (units * 3 <= size_t(kShortTextBytes))
     {
+        // Converted straight into the block when the text lies in it.
+        const size_t size = units != 0 ? Nakri::Utf8LengthOfUtf16(string->GetChars(), units) : 0;
+        if (uint8_t* out = WriteCountedInPlace(writer.GetCacheWriter(), int32_t(size), size))
+        {
+            if (size != 0)
+                Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, reinterpret_cast<char*>(out));
+            return;
+        }
         char text[kShortTextBytes];
-        const size_t size = units != 0 ? Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text) : 0;
+        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
         WriteText(writer, text, size);
         return;
     }
@@ -389,6 +426,222 @@ template <class T> void Callback(const SerializationCommand& command, CommandExe
     }
 }
 
+// Plain runs ------------------------------------------------------------------
+//
+// A run's parts lie in the stream one after the other, each scalar padded to
+// 4 bytes when it is smaller, as the scalar executors write them from a
+// position at a multiple of 4. The run executor takes that case when the
+// whole run lies in the current block, where the scalar executors would
+// each have taken their copy; anything else runs the commands.
+
+// Where the run's field offsets start: the object, or the inline value
+// less the header its fields' offsets carry.
+inline uint8_t* RunBase(const CommandExecutionContext& context)
+{
+    uint8_t* base = reinterpret_cast<uint8_t*>(context.targetObject);
+    return context.isReference ? base : base + context.valueOffset - 16;
+}
+
+void WriteRun(const SerializationCommand& command, const uint8_t* base, uint8_t* out)
+{
+    const SerializationCommand* end = &command + command.runCommands;
+    for (const SerializationCommand* each = &command; each < end; ++each)
+    {
+        const uint8_t* field = base + each->runFieldOffset;
+        switch (each->runFieldSize)
+        {
+        case 1:
+            out[0] = field[0];
+            out[1] = out[2] = out[3] = 0;
+            out += 4;
+            break;
+        case 2:
+            std::memcpy(out, field, 2);
+            out[2] = out[3] = 0;
+            out += 4;
+            break;
+        case 4:
+            std::memcpy(out, field, 4);
+            out += 4;
+            break;
+        case 8:
+            std::memcpy(out, field, 8);
+            out += 8;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+template <size_t N, bool Swap> inline void ReadRunScalar(uint8_t* field, const uint8_t* in)
+{
+    uint8_t bytes[N];
+    std::memcpy(bytes, in, N);
+    FixElements<N, Swap>(bytes, 1, false);
+    std::memcpy(field, bytes, N);
+}
+
+template <bool Swap> void ReadRun(const SerializationCommand& command, uint8_t* base, const uint8_t* in)
+{
+    const SerializationCommand* end = &command + command.runCommands;
+    for (const SerializationCommand* each = &command; each < end; ++each)
+    {
+        uint8_t* field = base + each->runFieldOffset;
+        switch (each->runFieldSize)
+        {
+        case 1:
+            field[0] = each->valueClass == s_BooleanClass ? uint8_t(in[0] != 0) : in[0];
+            in += 4;
+            break;
+        case 2:
+            ReadRunScalar<2, Swap>(field, in);
+            in += 4;
+            break;
+        case 4:
+            ReadRunScalar<4, Swap>(field, in);
+            in += 4;
+            break;
+        case 8:
+            ReadRunScalar<8, Swap>(field, in);
+            in += 8;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+template <class T> void PlainRun(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    if (context.targetObject != nullptr)
+    {
+        const uint64_t bytes = uint64_t(command.runBytes);
+        if constexpr (kIsReader<T>)
+        {
+            BlockCacheReader& cache = TransferOf<T>(context).GetCacheReader();
+            const uint8_t* in = cache.IsAligned() ? cache.ReadInPlace(bytes) : nullptr;
+            if (in != nullptr)
+            {
+                ReadRun<kSwaps<T>>(command, RunBase(context), in);
+                context.cursor->next = &command + command.runCommands;
+                return;
+            }
+        }
+        else
+        {
+            BlockCacheWriter& cache = TransferOf<T>(context).GetCacheWriter();
+            uint8_t* out = (cache.GetPosition() & 3) == 0 ? cache.WriteInPlace(bytes) : nullptr;
+            if (out != nullptr)
+            {
+                WriteRun(command, RunBase(context), out);
+                context.cursor->next = &command + command.runCommands;
+                return;
+            }
+        }
+    }
+    command.executor(command, context);
+}
+
+template <class T> int32_t ScalarFieldSize(CommandExecutor executor)
+{
+    if (executor == &ScalarField<1, T>)
+        return 1;
+    if (executor == &ScalarField<2, T>)
+        return 2;
+    if (executor == &ScalarField<4, T>)
+        return 4;
+    if (executor == &ScalarField<8, T>)
+        return 8;
+    return 0;
+}
+
+// The stream bytes of the command as a part of a run (an inline value with
+// its sub-commands), -1 when it cannot be one; *covered: the commands it
+// takes.
+template <class T>
+int32_t RunPartBytes(const SerializationCommand* command, const SerializationCommand* end, int32_t* covered)
+{
+    if (const int32_t size = ScalarFieldSize<T>(command->executor))
+    {
+        *covered = 1;
+        return size < 4 ? 4 : size;
+    }
+    if (command->executor != &NestedClass || !command->isValueType || command->subCommandCount > end - command - 1)
+        return -1;
+    const SerializationCommand* sub = command + 1;
+    const SerializationCommand* subEnd = sub + command->subCommandCount;
+    int32_t bytes = 0;
+    while (sub < subEnd)
+    {
+        int32_t taken = 0;
+        const int32_t part = RunPartBytes<T>(sub, subEnd, &taken);
+        if (part < 0)
+            return -1;
+        bytes += part;
+        sub += taken;
+    }
+    *covered = 1 + command->subCommandCount;
+    return bytes;
+}
+
+// Gives the part's scalars their offsets from the run's base (the part's
+// own fields start at baseOffset); returns the command after the part.
+template <class T> SerializationCommand* AssignRunOffsets(SerializationCommand* command, int32_t baseOffset)
+{
+    if (const int32_t size = ScalarFieldSize<T>(command->executor))
+    {
+        command->runFieldSize = size;
+        command->runFieldOffset = baseOffset + command->fieldOffset;
+        return command + 1;
+    }
+    // An inline value's fields carry its boxed form's header in their offsets.
+    const int32_t inner = baseOffset + command->fieldOffset - 16;
+    SerializationCommand* end = command + 1 + command->subCommandCount;
+    for (SerializationCommand* sub = command + 1; sub < end;)
+        sub = AssignRunOffsets<T>(sub, inner);
+    return end;
+}
+
+// The runs among the commands of one level (those a cursor walks); the
+// sub-commands of what is not in a run are levels of their own.
+template <class T> void PlanRuns(SerializationCommand* first, SerializationCommand* end)
+{
+    SerializationCommand* command = first;
+    while (command < end)
+    {
+        SerializationCommand* runEnd = command;
+        int32_t bytes = 0;
+        while (runEnd < end)
+        {
+            int32_t taken = 0;
+            const int32_t part = RunPartBytes<T>(runEnd, end, &taken);
+            if (part < 0)
+                break;
+            bytes += part;
+            runEnd += taken;
+        }
+        if (runEnd - command >= 2)
+        {
+            for (SerializationCommand* part = command; part < runEnd;)
+                part = AssignRunOffsets<T>(part, 0);
+            command->runExecutor = &PlainRun<T>;
+            command->runCommands = int32_t(runEnd - command);
+            command->runBytes = bytes;
+            command = runEnd;
+        }
+        else if (runEnd > command)
+            command = runEnd;
+        else
+        {
+            const int32_t subCommands =
+                command->subCommandCount < end - command - 1 ? command->subCommandCount : int32_t(end - command - 1);
+            PlanRuns<T>(command + 1, command + 1 + subCommands);
+            command += 1 + subCommands;
+        }
+    }
+}
+
 template <size_t N, class T> TransferCommandTableEntry ScalarRow(const Nakri::ClassInfo* klass, uint32_t metaFlags)
 {
     return {klass, &ScalarField<N, T>, &ScalarArray<N, T>, &ScalarFixedBuffer<N, T>, metaFlags, false};
@@ -448,6 +701,26 @@ void FillBinaryTransferCommandTable(TransferCommandTable& table, int32_t kind)
         break;
     case kCommandKeyStreamWriter:
         FillTable<BinaryStreamWriter>(table);
+        break;
+    default:
+        break;
+    }
+}
+
+void PlanPlainFieldRuns(SerializationCommandList& list, SerializationCommandKey key)
+{
+    SerializationCommand* first = list.commands.begin();
+    SerializationCommand* end = list.commands.end();
+    switch (key)
+    {
+    case kCommandKeyStreamReader:
+        PlanRuns<BinaryStreamReader>(first, end);
+        break;
+    case kCommandKeyStreamReaderSwapped:
+        PlanRuns<BinaryStreamReaderSwapped>(first, end);
+        break;
+    case kCommandKeyStreamWriter:
+        PlanRuns<BinaryStreamWriter>(first, end);
         break;
     default:
         break;

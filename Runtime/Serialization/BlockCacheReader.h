@@ -47,6 +47,20 @@ public:
     void ReadAt4(void* data, uint64_t position) { ReadAt(data, 4, position); }
     void ReadAt8(void* data, uint64_t position) { ReadAt(data, 8, position); }
 
+    // The next length bytes where they lie in the locked block, the cursor
+    // moved past them; null, and nothing moved, when they do not all lie
+    // there (the case in which the reads above take their slow path).
+    const uint8_t* ReadInPlace(uint64_t length)
+    {
+        if (m_BlockEnd < m_Current || uint64_t(m_BlockEnd - m_Current) < length)
+            return nullptr;
+        const uint8_t* bytes = m_Current;
+        m_Current += length;
+        return bytes;
+    }
+    // Whether Align would leave the cursor where it is.
+    bool IsAligned() const { return ((m_Current - m_BlockStart) & 3) == 0; }
+
     void ReadBytes(void* data, uint64_t length);
     // A read of at most one block that may cross the block end.
     void ReadAcrossBlocks(void* data, uint64_t length);

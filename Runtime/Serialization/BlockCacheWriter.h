@@ -30,6 +30,17 @@ public:
         else
             WriteAcrossBlocks(static_cast<const uint8_t*>(data), length);
     }
+    // Room for length bytes in the locked block, ending before its end as
+    // Write's copy has it: where to put them, the cursor moved past them;
+    // null, and nothing moved, otherwise.
+    uint8_t* WriteInPlace(uint64_t length)
+    {
+        if (static_cast<uint64_t>(m_BlockEnd - m_Current) <= length)
+            return nullptr;
+        uint8_t* bytes = m_Current;
+        m_Current += length;
+        return bytes;
+    }
     // Zero bytes up to the next multiple of 4.
     void Align();
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <type_traits>
 
 namespace ScriptFieldTests
 {
@@ -435,6 +436,130 @@ TEST_F(ScriptFieldFileTest, AComponentWhoseClassIsMissingReadsNoScriptFields)
         EXPECT_EQ(read->afterCount, 1);
         Unload();
     }
+}
+
+// A list of the key as the cache makes it (runs planned) or with every
+// command run on its own.
+SerializationCommandList CommandList(SerializationCommandKey key, bool planned)
+{
+    SerializationCommandList list;
+    BuildSerializationCommandList(AllFields::StaticClass(), 0, key, list, false, nullptr);
+    if (planned)
+        PlanPlainFieldRuns(list, key);
+    return list;
+}
+
+void RunList(const SerializationCommandList& list, void* transfer, System::Object* instance)
+{
+    CommandExecutionContext context;
+    context.targetObject = instance;
+    context.targetClass = instance->GetClass();
+    context.transfer = transfer;
+    RunSerializationCommands(list.commands.begin(), list.commands.end(), context);
+}
+
+// The fields written after prefix bytes of 0xAB.
+std::vector<uint8_t> WriteAfter(const SerializationCommandList& list, System::Object* instance, size_t prefix)
+{
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    MemoryCacheWriter cacher(data);
+    BinaryStreamWriter writer(kTransferNoSerializationCallbacks);
+    writer.GetCacheWriter().Begin(cacher);
+    const std::vector<uint8_t> filler(prefix, 0xAB);
+    if (prefix != 0)
+        writer.GetCacheWriter().Write(filler.data(), prefix);
+    RunList(list, &writer, instance);
+    writer.GetCacheWriter().CompleteWriting();
+    return std::vector<uint8_t>(data.begin(), data.end());
+}
+
+struct ReadOutcome
+{
+    std::string values;
+    uint64_t end = 0;
+    bool error = false;
+    size_t reports = 0;
+};
+
+// Reads the fields from prefix on into a new instance.
+template <class Reader>
+ReadOutcome ReadFrom(const SerializationCommandList& list, const std::vector<uint8_t>& bytes, size_t prefix)
+{
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.begin(), bytes.end());
+    MemoryCacheReader cacher(data);
+    const TransferOptionFlags swap = std::is_same_v<Reader, BinaryStreamReaderSwapped> ? kTransferSwapEndianness : 0;
+    Reader reader(TransferOptionFlags(kTransferNoSerializationCallbacks | swap));
+    ScriptingTests::LogEntries log;
+    reader.GetCacheReader().Begin(cacher, prefix, data.size() - prefix);
+    AllFields* read = NewInstance<AllFields>();
+    RunList(list, &reader, read);
+    ReadOutcome outcome;
+    outcome.end = reader.GetCacheReader().End();
+    outcome.error = reader.GetCacheReader().HasError();
+    outcome.reports = log.entries.size();
+    outcome.values = Describe(*read, nullptr, nullptr);
+    return outcome;
+}
+
+template <class Reader>
+void ExpectSameReads(const SerializationCommandList& planned, const SerializationCommandList& single,
+                     const std::vector<uint8_t>& bytes, size_t prefix)
+{
+    const ReadOutcome moved = ReadFrom<Reader>(planned, bytes, prefix);
+    const ReadOutcome stepped = ReadFrom<Reader>(single, bytes, prefix);
+    EXPECT_EQ(moved.values, stepped.values);
+    EXPECT_EQ(moved.end, stepped.end);
+    EXPECT_EQ(moved.error, stepped.error);
+    EXPECT_EQ(moved.reports, stepped.reports);
+}
+
+// Runs of plain fields move as one block when they lie in the current
+// block: wherever the fields start (every position across a 256-byte block)
+// and wherever the data ends, that gives the bytes, values, end positions
+// and errors of the same commands run one by one, in both byte orders.
+TEST_F(ScriptFieldTest, FieldRunsMovedAsBlocksMatchTheCommandsRunOneByOne)
+{
+    AllFields* all = NewInstance<AllFields>();
+    Fill(*all, nullptr, nullptr, nullptr);
+    const SerializationCommandList writer = CommandList(kCommandKeyStreamWriter, true);
+    const SerializationCommandList singleWriter = CommandList(kCommandKeyStreamWriter, false);
+    const SerializationCommandList reader = CommandList(kCommandKeyStreamReader, true);
+    const SerializationCommandList singleReader = CommandList(kCommandKeyStreamReader, false);
+    const SerializationCommandList swapped = CommandList(kCommandKeyStreamReaderSwapped, true);
+    const SerializationCommandList singleSwapped = CommandList(kCommandKeyStreamReaderSwapped, false);
+    // The scalars, the inline pair and the pairs' elements make runs.
+    for (const SerializationCommandList* list : {&writer, &reader, &swapped})
+    {
+        size_t runs = 0;
+        for (const SerializationCommand& command : list->commands)
+            runs += command.runExecutor != nullptr ? 1 : 0;
+        EXPECT_GE(runs, 3u);
+    }
+
+    const std::vector<uint8_t> expected = WriteAfter(singleWriter, all, 0);
+    for (size_t prefix = 0; prefix < 264; ++prefix)
+    {
+        SCOPED_TRACE(prefix);
+        const std::vector<uint8_t> written = WriteAfter(writer, all, prefix);
+        ASSERT_EQ(written, WriteAfter(singleWriter, all, prefix));
+        // Padding goes by the stream position: from a multiple of 4 the bytes are those written at 0.
+        if (prefix % 4 == 0)
+        {
+            ASSERT_EQ(std::vector<uint8_t>(written.begin() + long(prefix), written.end()), expected);
+        }
+        for (size_t cut : {size_t(0), size_t(1), size_t(6), written.size() / 3})
+        {
+            const std::vector<uint8_t> bytes(written.begin(), written.end() - long(cut));
+            ExpectSameReads<BinaryStreamReader>(reader, singleReader, bytes, prefix);
+            ExpectSameReads<BinaryStreamReaderSwapped>(swapped, singleSwapped, bytes, prefix);
+        }
+    }
+    // Read back from any start, the values are those read from the start.
+    const ReadOutcome back = ReadFrom<BinaryStreamReader>(reader, WriteAfter(writer, all, 5), 5);
+    EXPECT_FALSE(back.error);
+    EXPECT_EQ(back.values, ReadFrom<BinaryStreamReader>(singleReader, expected, 0).values);
+    EXPECT_NE(back.values.find("-123456 4000000000 2.500000"), std::string::npos);
 }
 
 // The serialized-file corpus (its seeds hold script components of these
