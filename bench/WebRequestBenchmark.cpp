@@ -52,15 +52,15 @@ public:
     network::Condition finished;
 };
 
-// A frame: the longest the benchmark thread goes without draining the
-// main-thread callbacks.
-constexpr auto kFrame = std::chrono::milliseconds(1);
+// A frame at 60 Hz: the longest the benchmark thread goes without draining
+// the main-thread callbacks.
+constexpr auto kFrame = std::chrono::milliseconds(16);
 
 // One request into a fresh buffer handler, pumped to its end as a frame
 // loop would. Within the first frame the thread drains and yields, as a
-// busy frame loop does; a longer request (the large body) leaves the
-// processors to the transfer: the thread waits for the handler's end or the
-// next frame's drain.
+// busy frame loop does (a small request ends there); a longer request (the
+// large body) leaves the processors to the transfer: the thread waits for
+// the handler's end or the next frame's drain.
 void FetchThroughRequest(const core::string& url, size_t expected, benchmark::State& state)
 {
     CorvaWebRequest* request = GetWebRequestManager()->CreateRequest();
