@@ -8,6 +8,8 @@
 #include "bench/WebBenchSupport.h"
 
 #include "Classes/Corva/WWWConnection.h"
+#include "Platform/Network/BriefSpin.h"
+#include "Platform/Network/Condition.h"
 #include "Platform/Network/CurlGlobal.h"
 #include "Runtime/Network/CorvaWebRequest.h"
 #include "Runtime/Network/CorvaWebRequestManager.h"
@@ -19,6 +21,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,19 +37,45 @@ LocalHTTPServer& Server()
     return bench::WebServer();
 }
 
+// A buffer handler that tells the benchmark thread when the request's
+// Finish step has handled it, so that the thread waits instead of polling.
+class SignallingBuffer : public DownloadHandlerBuffer
+{
+public:
+    void CompleteContent() override
+    {
+        DownloadHandlerBuffer::CompleteContent();
+        finished.Signal();
+    }
+    void OnError() override { finished.Signal(); }
+
+    network::Condition finished;
+};
+
+// A frame at 60 Hz: the longest the benchmark thread goes without draining
+// the main-thread callbacks.
+constexpr auto kFrame = std::chrono::milliseconds(16);
+
 // One request into a fresh buffer handler, pumped to its end as a frame
-// loop would.
+// loop would. Within the first frame the thread drains and yields, as a
+// busy frame loop does (a small request ends there); a longer request (the
+// large body) leaves the processors to the transfer: the thread waits for
+// the handler's end or the next frame's drain.
 void FetchThroughRequest(const core::string& url, size_t expected, benchmark::State& state)
 {
     CorvaWebRequest* request = GetWebRequestManager()->CreateRequest();
     request->SetURL(url);
-    DownloadHandlerBuffer* buffer = CORVA_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+    SignallingBuffer* buffer = CORVA_NEW(SignallingBuffer, kMemWebRequest)();
     request->SetDownloadHandler(buffer);
     request->Begin();
+    const auto firstFrameEnd = std::chrono::steady_clock::now() + kFrame;
     while (!request->IsDone())
     {
         RunMainThreadCallbacks();
-        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() < firstFrameEnd)
+            std::this_thread::yield();
+        else if (buffer->finished.WaitFor(std::chrono::duration<double>(kFrame).count()))
+            network::SpinBriefly([&] { return request->IsDone(); });
     }
     if (request->GetState() != CorvaWebRequest::kStateDone || buffer->GetDataLength() != expected)
         state.SkipWithError("the request failed");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -26,9 +27,21 @@ uint64_t DownloadHandlerBuffer::GetReserveLimit()
 
 uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
 {
-    // Bytes need no construction: grow (doubling) and copy in one run.
     const size_t at = m_Data.size();
-    m_Data.resize(at + length);
+    const size_t needed = at + length;
+    const size_t capacity = m_Data.capacity();
+    // Past the reserve a declared length is trusted only as far as the data
+    // has come: grow up to four times the capacity, but no further than that
+    // length, so that a 100 MB answer makes one copy (of the reserve) and
+    // ends exactly sized instead of doubling twice.
+    if (needed > capacity && m_DeclaredLength > capacity)
+    {
+        const uint64_t declared = std::min<uint64_t>(m_DeclaredLength, SIZE_MAX);
+        const size_t bounded = capacity > SIZE_MAX / kGrowthPastReserve ? SIZE_MAX : capacity * kGrowthPastReserve;
+        m_Data.reserve(std::max(needed, std::min(static_cast<size_t>(declared), bounded)));
+    }
+    // Bytes need no construction: grow (doubling) and copy in one run.
+    m_Data.resize(needed);
     std::memcpy(m_Data.data() + at, bytes, length);
     CountReceived(length);
     return length;

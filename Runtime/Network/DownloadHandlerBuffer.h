@@ -26,6 +26,9 @@ public:
     static void SetReserveLimit(uint64_t bytes);
     static uint64_t GetReserveLimit();
     static constexpr uint64_t kDefaultReserveLimit = 32ull * 1024 * 1024;
+    // How far one growth step past the reserve may go towards a declared
+    // length, as a multiple of the capacity so far.
+    static constexpr size_t kGrowthPastReserve = 4;
 
 private:
     dynamic_array<uint8_t> m_Data;

@@ -175,6 +175,42 @@ TEST(DownloadHandlerBufferTest, DeclaredLengthReservesAtMostTheLimit)
     DownloadHandlerBuffer::SetReserveLimit(previous);
 }
 
+// Past the reserve the array grows towards the declared length, at most four
+// times its capacity at a step, and never past what arrives otherwise.
+TEST(DownloadHandlerBufferTest, GrowsPastTheLimitTowardsTheDeclaredLength)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t declared;
+        size_t received;
+        uint64_t reserved; // capacity afterwards
+    };
+    const Case cases[] = {
+        {"ExactlySizedAtTheDeclaredLength", 3000, 3000, 3000},
+        {"AHugeDeclarationGrowsFourfold", uint64_t(1) << 40, 1025, 4096},
+        {"FourfoldAgainOnceThatIsFull", uint64_t(1) << 40, 4097, 16384},
+        {"MoreThanDeclaredDoubles", 1500, 2100, 3000},
+    };
+    const uint64_t previous = DownloadHandlerBuffer::GetReserveLimit();
+    DownloadHandlerBuffer::SetReserveLimit(1024);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DownloadHandlerBuffer* handler = CORVA_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+        handler->ReceiveContentLength(c.declared);
+        std::string sent;
+        for (size_t i = 0; i < c.received; ++i)
+            sent += static_cast<char>('a' + i % 26);
+        for (size_t at = 0; at < sent.size(); at += 1)
+            handler->ReceiveData(sent.data() + at, 1);
+        EXPECT_EQ(c.reserved, handler->GetReservedLength());
+        EXPECT_EQ(sent, std::string(reinterpret_cast<const char*>(handler->GetData()), handler->GetDataLength()));
+        handler->Release();
+    }
+    DownloadHandlerBuffer::SetReserveLimit(previous);
+}
+
 // ---- the download handler base ----
 
 class LongDownload : public CountingDownloadHandler
