@@ -3,6 +3,8 @@
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
+#include "Managed/CorvaEngine/AudioClip.h"
+#include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Color.h"
@@ -11,12 +13,13 @@
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
-#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
@@ -108,6 +111,13 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     WallClock::Register(image);
     SystemInfo::Register(image);
     TextAsset::Register(image);
+    AudioClip::Register(image);
+    AudioSettings::Register(image);
+    AudioSource::Register(image);
+    AudioListener::Register(image);
+    Playables::PlayableHandle::Register(image);
+    Playables::PlayableOutputHandle::Register(image);
+    Audio::RegisterAudioPlayables(image);
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
     Application::Register(image);
