@@ -10,6 +10,7 @@
 #include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
 #include "tests/Runtime/Audio/AudioSourceTestSupport.h"
 
+#include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
@@ -142,6 +143,14 @@ TEST_F(AudioBindingsTest, EveryWrapperSignatureResolvesToItsNativeRegisteredOnce
         {"CorvaEngine.AudioSource::set_maxDistance(System.Single)",
          reinterpret_cast<Native>(&AudioSource_set_maxDistance)},
     };
+    // Engine objects of the three types get wrappers of the managed classes.
+    AudioClip* clip = MakeClip(0.1f);
+    GameObject& speaker = MakeObject("Speaker");
+    EXPECT_EQ(Managed(AddSource(speaker))->GetClass(), CorvaEngine::AudioSource::StaticClass());
+    EXPECT_EQ(GetOrCreateScriptingWrapper(&AddListener(speaker))->GetClass(),
+              CorvaEngine::AudioListener::StaticClass());
+    EXPECT_EQ(Managed(clip)->GetClass(), CorvaEngine::AudioClip::StaticClass());
+
     const InternalCallList list = GetInternalCallList();
     for (const Case& c : cases)
     {
@@ -552,6 +561,33 @@ TEST_F(AudioBindingsTest, AReaderThatWritesNothingRendersSilenceNotAnotherClipsS
     Managed(source)->Play();
     Frame();
     EXPECT_EQ(0.0f, Peak(Render(1024)));
+}
+
+TEST_F(AudioBindingsTest, AFrameOfSettersOnAHundredSourcesAllocatesNoManagedMemory)
+{
+    AudioClip* clip = MakeClip(0.5f);
+    CorvaEngine::AudioClip* managedClip = Managed(clip);
+    std::vector<CorvaEngine::AudioSource*> sources;
+    for (int i = 0; i < 100; ++i)
+        sources.push_back(Managed(AddSource(MakeObject("Speaker"), clip)));
+    auto frame = [&](float step)
+    {
+        for (CorvaEngine::AudioSource* source : sources)
+        {
+            source->set_volume(0.5f + step);
+            source->set_pitch(1.0f + step);
+            source->set_panStereo(step);
+            if (!source->get_isPlaying())
+                source->PlayOneShot(managedClip);
+        }
+        Frame();
+        Render(512);
+    };
+    frame(0.0f); // the first calls look their natives up
+    const size_t before = GC_get_total_bytes();
+    frame(0.1f);
+    frame(0.2f);
+    EXPECT_EQ(before, GC_get_total_bytes());
 }
 
 TEST_F(AudioBindingsTest, OffTheMainThreadStopAndIsPlayingReportAndChangeNothing)
