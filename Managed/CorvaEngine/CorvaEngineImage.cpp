@@ -4,6 +4,8 @@
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
+#include "Managed/CorvaEngine/AudioClip.h"
+#include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Color.h"
@@ -12,14 +14,15 @@
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
-#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
@@ -116,6 +119,13 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     WallClock::Register(image);
     SystemInfo::Register(image);
     TextAsset::Register(image);
+    AudioClip::Register(image);
+    AudioSettings::Register(image);
+    AudioSource::Register(image);
+    AudioListener::Register(image);
+    Playables::PlayableHandle::Register(image);
+    Playables::PlayableOutputHandle::Register(image);
+    Audio::RegisterAudioPlayables(image);
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
     Application::Register(image);

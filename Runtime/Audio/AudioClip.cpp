@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioScripting.h"
 #include "Runtime/Audio/ScriptCallbackBuffers.h"
+#include "Runtime/Mono/Bindings/AudioScriptingClasses.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -352,9 +353,9 @@ bool AudioClip::CreateUserSound(const char* name, int lengthFrames, int channels
     legacy.lengthFrames = lengthFrames;
     legacy.sampleFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
     legacy.stream = stream;
-    const AudioScriptingMethods& methods = GetAudioScriptingMethods();
-    legacy.pcmReaderCallback = methods.invokePCMReaderCallback;
-    legacy.pcmSetPositionCallback = methods.invokePCMSetPositionCallback;
+    const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+    legacy.pcmReaderCallback = classes.invokePCMReaderCallback_Internal;
+    legacy.pcmSetPositionCallback = classes.invokePCMSetPositionCallback_Internal;
     legacy.domain = GetAudioScriptingDomain();
     // The callbacks call this managed clip; it lives as long as the clip.
     GetOrCreateScriptingWrapper(this);
@@ -377,6 +378,10 @@ FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void*
             System::Array* samples = buffers.GetClipBuffer(static_cast<int32_t>(datalen / 4));
             if (samples == nullptr)
                 return;
+            // Every clip shares the array: a reader that writes nothing must
+            // not hand on another clip's samples.
+            std::memset(ScriptingArrayElementPtr(samples, 0, sizeof(float)), 0,
+                        static_cast<size_t>(ScriptingArrayLength(samples)) * sizeof(float));
             ScriptingInvocation invocation(target, legacy.pcmReaderCallback);
             invocation.SetLogContext(clip.GetInstanceID());
             invocation.Arguments().AddArray(samples);

@@ -10,6 +10,7 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Mono/Bindings/AudioScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -1040,7 +1041,7 @@ void AudioManager::SendConfigurationChanged()
     else
     {
         EngineCallbacks::Get().audioConfigurationChanged.Invoke();
-        if (const Nakri::MethodInfo* method = GetAudioScriptingMethods().invokeOnAudioConfigurationChanged)
+        if (const Nakri::MethodInfo* method = GetAudioScriptingClasses().invokeOnAudioConfigurationChanged)
         {
             // The invocation logs what the handler raises; the engine goes on.
             ScriptingInvocation invocation(method);

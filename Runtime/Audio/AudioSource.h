@@ -324,16 +324,22 @@ namespace AudioSourceScripting
 float GetVolume(const AudioSource* self);
 void SetVolume(AudioSource* self, float volume);
 void SetPitch(AudioSource* self, float pitch);
+// A non-finite time is refused with a warning; negative ones start at 0.
 void SetTime(AudioSource* self, float seconds);
 AudioClip* GetClip(const AudioSource* self);
 void SetClip(AudioSource* self, AudioClip* clip);
 // delay: sample frames at 44100 Hz (deprecated).
 void Play(AudioSource* self, uint64_t delay);
+// The start argument of a delay in samples: that many 44100ths of a second
+// from now.
+double StartForSampleDelay(uint64_t delay);
+// NaN and +infinity are refused with a warning; a negative delay plays at once.
 void PlayDelayed(AudioSource* self, float seconds);
 void Stop(AudioSource* self);
 void Pause(AudioSource* self);
 void UnPause(AudioSource* self);
 bool IsPlaying(AudioSource* self);
+// A non-finite scale is refused with a warning and nothing plays.
 void PlayOneShot(AudioSource* self, AudioClip* clip, float volumeScale);
 void SetLoop(AudioSource* self, bool loop);
 void SetPlayOnAwake(AudioSource* self, bool playOnAwake);

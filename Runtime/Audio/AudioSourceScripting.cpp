@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -41,7 +42,7 @@ void SetPitch(AudioSource* self, float pitch)
 
 void SetTime(AudioSource* self, float seconds)
 {
-    if (self != nullptr)
+    if (self != nullptr && AcceptFromScript(seconds, "time", self))
         self->SetTime(seconds);
 }
 
@@ -65,15 +66,30 @@ void Play(AudioSource* self, uint64_t delay)
                   "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed "
                   "instead!",
                   self->GetInstanceID());
+    self->Play(StartForSampleDelay(delay));
+}
+
+double StartForSampleDelay(uint64_t delay)
+{
     // A delay from now, as PlayDelayed takes it: a positive time would be an
     // absolute audio time, which has long passed, and play at once.
-    self->Play(-static_cast<double>(delay) / 44100.0);
+    constexpr double kSecondsPerSampleFromNow = -2.2675736961451248e-05;
+    return static_cast<double>(delay) * kSecondsPerSampleFromNow;
 }
 
 void PlayDelayed(AudioSource* self, float seconds)
 {
-    if (self != nullptr)
-        self->Play(seconds < 0.0f || !std::isfinite(seconds) ? 0.0 : -static_cast<double>(seconds));
+    if (self == nullptr)
+        return;
+    // -infinity is negative and plays at once; NaN and +infinity name no start.
+    if (std::isnan(seconds) || seconds == std::numeric_limits<float>::infinity())
+    {
+        LogReportFormat(kLogModeWarning, self->GetInstanceID(),
+                        "Attempt to play with a delay of %s seconds from script ignored!",
+                        std::isnan(seconds) ? "NaN" : "infinite");
+        return;
+    }
+    self->Play(seconds < 0.0f ? 0.0 : -static_cast<double>(seconds));
 }
 
 void Stop(AudioSource* self)
@@ -101,7 +117,7 @@ bool IsPlaying(AudioSource* self)
 
 void PlayOneShot(AudioSource* self, AudioClip* clip, float volumeScale)
 {
-    if (self != nullptr && clip != nullptr)
+    if (self != nullptr && clip != nullptr && AcceptFromScript(volumeScale, "volumeScale", self))
         self->PlayOneShot(*clip, volumeScale);
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
+#include "Runtime/Mono/Bindings/AudioBindings.h"
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
 #include "Runtime/Mono/Bindings/GameObjectBindings.h"
@@ -56,6 +57,29 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.AsyncOperation::set_priority", Native(&AsyncOperation_set_priority)},
     {"CorvaEngine.AsyncOperation::get_allowSceneActivation", Native(&AsyncOperation_get_allowSceneActivation)},
     {"CorvaEngine.AsyncOperation::set_allowSceneActivation", Native(&AsyncOperation_set_allowSceneActivation)},
+    {"CorvaEngine.AudioClip::get_length", Native(&AudioClip_get_length)},
+    {"CorvaEngine.AudioListener::get_volume", Native(&AudioListener_get_volume)},
+    {"CorvaEngine.AudioListener::set_pause", Native(&AudioListener_set_pause)},
+    {"CorvaEngine.AudioSource::get_volume", Native(&AudioSource_get_volume)},
+    {"CorvaEngine.AudioSource::set_volume", Native(&AudioSource_set_volume)},
+    {"CorvaEngine.AudioSource::set_pitch", Native(&AudioSource_set_pitch)},
+    {"CorvaEngine.AudioSource::set_time", Native(&AudioSource_set_time)},
+    {"CorvaEngine.AudioSource::get_clip", Native(&AudioSource_get_clip)},
+    {"CorvaEngine.AudioSource::set_clip", Native(&AudioSource_set_clip)},
+    {"CorvaEngine.AudioSource::Play", Native(&AudioSource_Play)},
+    {"CorvaEngine.AudioSource::PlayDelayed", Native(&AudioSource_PlayDelayed)},
+    {"CorvaEngine.AudioSource::Stop", Native(&AudioSource_Stop)},
+    {"CorvaEngine.AudioSource::INTERNAL_CALL_Pause", Native(&AudioSource_INTERNAL_CALL_Pause)},
+    {"CorvaEngine.AudioSource::INTERNAL_CALL_UnPause", Native(&AudioSource_INTERNAL_CALL_UnPause)},
+    {"CorvaEngine.AudioSource::get_isPlaying", Native(&AudioSource_get_isPlaying)},
+    {"CorvaEngine.AudioSource::PlayOneShot", Native(&AudioSource_PlayOneShot)},
+    {"CorvaEngine.AudioSource::set_loop", Native(&AudioSource_set_loop)},
+    {"CorvaEngine.AudioSource::set_playOnAwake", Native(&AudioSource_set_playOnAwake)},
+    {"CorvaEngine.AudioSource::set_panStereo", Native(&AudioSource_set_panStereo)},
+    {"CorvaEngine.AudioSource::set_spatialBlend", Native(&AudioSource_set_spatialBlend)},
+    {"CorvaEngine.AudioSource::set_mute", Native(&AudioSource_set_mute)},
+    {"CorvaEngine.AudioSource::set_minDistance", Native(&AudioSource_set_minDistance)},
+    {"CorvaEngine.AudioSource::set_maxDistance", Native(&AudioSource_set_maxDistance)},
     {"CorvaEngine.Behaviour::get_enabled", Native(&Behaviour_get_enabled)},
     {"CorvaEngine.Behaviour::set_enabled", Native(&Behaviour_set_enabled)},
     {"CorvaEngine.Component::get_transform", Native(&Component_get_transform)},

@@ -43,6 +43,7 @@ protected:
         AudioClip* clip = NewTestObject<AudioClip>();
         clip->Reset();
         clips.push_back(clip);
+        AudioScriptingTests::AttachStandIns(*clip);
         EXPECT_TRUE(clip->CreateUserSound("Generated", frames, channels, 48000, stream));
         return clip;
     }

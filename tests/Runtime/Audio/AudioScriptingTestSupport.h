@@ -1,9 +1,10 @@
 #pragma once
 
-// The managed side the audio callbacks call, as stand-ins of the engine
-// assembly's CorvaEngine.AudioClip and CorvaEngine.AudioSettings: they record
-// what they are handed and do what a test asks.
+// Native handlers behind the engine assembly's CorvaEngine.AudioClip
+// callbacks and CorvaEngine.AudioSettings notice: they record what they are
+// handed and do what a test asks.
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Mono/MonoManager.h"
 
 #include <atomic>
@@ -32,13 +33,17 @@ struct StandIns
     void Reset();
 };
 StandIns& GetStandIns();
+// Gives the clip its wrapper with the recording reader and set-position
+// callbacks; before CreateUserSound, which calls them at once.
+void AttachStandIns(AudioClip& clip);
 
-// Once per process: the stand-ins join the engine assembly and the scripting
-// runtime starts; script exceptions are logged, not fatal.
+// Once per process: the scripting runtime starts; script exceptions are
+// logged, not fatal.
 void EnsureAudioScriptingStarted();
 
 // A MonoManager over the engine assembly while it lives, so engine objects
-// get their managed wrappers and the callbacks are found.
+// get their managed wrappers and the callbacks are found; the notice's
+// handler is the recording one meanwhile.
 class ScopedEngineAssembly
 {
 public:

@@ -1,0 +1,37 @@
+#pragma once
+
+// The internal calls of CorvaEngine.AudioClip, CorvaEngine.AudioListener and
+// CorvaEngine.AudioSource (their registered names are in the internal-calls
+// list).
+
+#include "Managed/CorvaEngine/AudioClip.h"
+#include "Managed/CorvaEngine/AudioSource.h"
+#include "Managed/CorvaEngine/InternalCall.h"
+
+#include <cstdint>
+
+float AudioClip_get_length(CorvaEngine::AudioClip* self);
+
+float AudioListener_get_volume();
+void AudioListener_set_pause(ScriptingBool pause);
+
+float AudioSource_get_volume(CorvaEngine::AudioSource* self);
+void AudioSource_set_volume(CorvaEngine::AudioSource* self, float volume);
+void AudioSource_set_pitch(CorvaEngine::AudioSource* self, float pitch);
+void AudioSource_set_time(CorvaEngine::AudioSource* self, float seconds);
+CorvaEngine::AudioClip* AudioSource_get_clip(CorvaEngine::AudioSource* self);
+void AudioSource_set_clip(CorvaEngine::AudioSource* self, CorvaEngine::AudioClip* clip);
+void AudioSource_Play(CorvaEngine::AudioSource* self, uint64_t delay);
+void AudioSource_PlayDelayed(CorvaEngine::AudioSource* self, float delay);
+void AudioSource_Stop(CorvaEngine::AudioSource* self);
+void AudioSource_INTERNAL_CALL_Pause(CorvaEngine::AudioSource* self);
+void AudioSource_INTERNAL_CALL_UnPause(CorvaEngine::AudioSource* self);
+ScriptingBool AudioSource_get_isPlaying(CorvaEngine::AudioSource* self);
+void AudioSource_PlayOneShot(CorvaEngine::AudioSource* self, CorvaEngine::AudioClip* clip, float volumeScale);
+void AudioSource_set_loop(CorvaEngine::AudioSource* self, ScriptingBool loop);
+void AudioSource_set_playOnAwake(CorvaEngine::AudioSource* self, ScriptingBool playOnAwake);
+void AudioSource_set_panStereo(CorvaEngine::AudioSource* self, float pan);
+void AudioSource_set_spatialBlend(CorvaEngine::AudioSource* self, float blend);
+void AudioSource_set_mute(CorvaEngine::AudioSource* self, ScriptingBool mute);
+void AudioSource_set_minDistance(CorvaEngine::AudioSource* self, float distance);
+void AudioSource_set_maxDistance(CorvaEngine::AudioSource* self, float distance);

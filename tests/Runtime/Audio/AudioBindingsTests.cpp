@@ -1,0 +1,613 @@
+#include "Managed/CorvaEngine/AudioClip.h"
+#include "Managed/CorvaEngine/AudioSource.h"
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Audio/AudioScripting.h"
+#include "Runtime/Mono/Bindings/AudioBindings.h"
+#include "Runtime/Mono/Bindings/AudioScriptingClasses.h"
+#include "Runtime/Mono/RegistrationLists.h"
+#include "Runtime/Mono/ScriptingLookup.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
+#include "tests/Runtime/Audio/AudioSourceTestSupport.h"
+
+#include "Platform/ManagedRuntime/BoehmGC.h"
+#include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using AudioScriptingTests::GetStandIns;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+const char* const kDeprecatedDelay =
+    "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!";
+
+struct Raised
+{
+    const Nakri::ClassInfo* klass = nullptr;
+    std::string message;
+};
+Raised RaisedBy(const std::function<void()>& body)
+{
+    Raised raised;
+    if (System::Exception* exception = Nakri::RunGuarded(body))
+    {
+        raised.klass = exception->GetClass();
+        raised.message = System::String::ToUtf8(exception->GetMessage());
+    }
+    return raised;
+}
+
+class AudioBindingsTest : public AudioSourceTest
+{
+public:
+    static void SetUpTestSuite()
+    {
+        AudioSourceTest::SetUpTestSuite();
+        AudioScriptingTests::EnsureAudioScriptingStarted();
+    }
+
+protected:
+    void SetUp() override
+    {
+        GetStandIns().Reset();
+        assembly = std::make_unique<AudioScriptingTests::ScopedEngineAssembly>();
+        AudioSourceTest::SetUp();
+        AddListener(MakeObject("Ears"));
+    }
+    void TearDown() override
+    {
+        AudioSourceTest::TearDown();
+        GetStandIns().Reset();
+        assembly.reset();
+    }
+
+    CorvaEngine::AudioSource* Managed(AudioSource& source)
+    {
+        return static_cast<CorvaEngine::AudioSource*>(GetOrCreateScriptingWrapper(&source));
+    }
+    CorvaEngine::AudioClip* Managed(AudioClip* clip)
+    {
+        return static_cast<CorvaEngine::AudioClip*>(GetOrCreateScriptingWrapper(clip));
+    }
+    // A source whose engine object is gone.
+    CorvaEngine::AudioSource* DeadSource()
+    {
+        GameObject& gameObject = MakeObject("Gone");
+        CorvaEngine::AudioSource* managed = Managed(AddSource(gameObject));
+        DestroyGameObjectsRootsFirst({gameObject.GetInstanceID()});
+        return managed;
+    }
+    size_t Warnings(const std::string& message, int32_t instanceID) const
+    {
+        return static_cast<size_t>(std::count_if(reports.begin(), reports.end(),
+                                                 [&](const Report& r) {
+                                                     return r.message == message && r.mode == kLogModeWarning &&
+                                                            r.instanceID == instanceID;
+                                                 }));
+    }
+
+    std::unique_ptr<AudioScriptingTests::ScopedEngineAssembly> assembly;
+};
+
+TEST_F(AudioBindingsTest, EveryWrapperSignatureResolvesToItsNativeRegisteredOnce)
+{
+    using Native = Nakri::InternalCallFunction;
+    struct Case
+    {
+        const char* signature;
+        Native native;
+    };
+    const Case cases[] = {
+        {"CorvaEngine.AudioClip::get_length()", reinterpret_cast<Native>(&AudioClip_get_length)},
+        {"CorvaEngine.AudioListener::get_volume()", reinterpret_cast<Native>(&AudioListener_get_volume)},
+        {"CorvaEngine.AudioListener::set_pause(System.Boolean)", reinterpret_cast<Native>(&AudioListener_set_pause)},
+        {"CorvaEngine.AudioSource::get_volume()", reinterpret_cast<Native>(&AudioSource_get_volume)},
+        {"CorvaEngine.AudioSource::set_volume(System.Single)", reinterpret_cast<Native>(&AudioSource_set_volume)},
+        {"CorvaEngine.AudioSource::set_pitch(System.Single)", reinterpret_cast<Native>(&AudioSource_set_pitch)},
+        {"CorvaEngine.AudioSource::set_time(System.Single)", reinterpret_cast<Native>(&AudioSource_set_time)},
+        {"CorvaEngine.AudioSource::get_clip()", reinterpret_cast<Native>(&AudioSource_get_clip)},
+        {"CorvaEngine.AudioSource::set_clip(CorvaEngine.AudioClip)", reinterpret_cast<Native>(&AudioSource_set_clip)},
+        {"CorvaEngine.AudioSource::Play(System.UInt64)", reinterpret_cast<Native>(&AudioSource_Play)},
+        {"CorvaEngine.AudioSource::PlayDelayed(System.Single)", reinterpret_cast<Native>(&AudioSource_PlayDelayed)},
+        {"CorvaEngine.AudioSource::Stop()", reinterpret_cast<Native>(&AudioSource_Stop)},
+        {"CorvaEngine.AudioSource::INTERNAL_CALL_Pause(CorvaEngine.AudioSource)",
+         reinterpret_cast<Native>(&AudioSource_INTERNAL_CALL_Pause)},
+        {"CorvaEngine.AudioSource::INTERNAL_CALL_UnPause(CorvaEngine.AudioSource)",
+         reinterpret_cast<Native>(&AudioSource_INTERNAL_CALL_UnPause)},
+        {"CorvaEngine.AudioSource::get_isPlaying()", reinterpret_cast<Native>(&AudioSource_get_isPlaying)},
+        {"CorvaEngine.AudioSource::PlayOneShot(CorvaEngine.AudioClip,System.Single)",
+         reinterpret_cast<Native>(&AudioSource_PlayOneShot)},
+        {"CorvaEngine.AudioSource::set_loop(System.Boolean)", reinterpret_cast<Native>(&AudioSource_set_loop)},
+        {"CorvaEngine.AudioSource::set_playOnAwake(System.Boolean)",
+         reinterpret_cast<Native>(&AudioSource_set_playOnAwake)},
+        {"CorvaEngine.AudioSource::set_panStereo(System.Single)", reinterpret_cast<Native>(&AudioSource_set_panStereo)},
+        {"CorvaEngine.AudioSource::set_spatialBlend(System.Single)",
+         reinterpret_cast<Native>(&AudioSource_set_spatialBlend)},
+        {"CorvaEngine.AudioSource::set_mute(System.Boolean)", reinterpret_cast<Native>(&AudioSource_set_mute)},
+        {"CorvaEngine.AudioSource::set_minDistance(System.Single)",
+         reinterpret_cast<Native>(&AudioSource_set_minDistance)},
+        {"CorvaEngine.AudioSource::set_maxDistance(System.Single)",
+         reinterpret_cast<Native>(&AudioSource_set_maxDistance)},
+    };
+    // Engine objects of the three types get wrappers of the managed classes.
+    AudioClip* clip = MakeClip(0.1f);
+    GameObject& speaker = MakeObject("Speaker");
+    EXPECT_EQ(Managed(AddSource(speaker))->GetClass(), CorvaEngine::AudioSource::StaticClass());
+    EXPECT_EQ(GetOrCreateScriptingWrapper(&AddListener(speaker))->GetClass(),
+              CorvaEngine::AudioListener::StaticClass());
+    EXPECT_EQ(Managed(clip)->GetClass(), CorvaEngine::AudioClip::StaticClass());
+
+    const InternalCallList list = GetInternalCallList();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Nakri::LookupInternalCall(c.signature), c.native) << c.signature;
+        const std::string name(c.signature, std::string(c.signature).find('('));
+        EXPECT_EQ(std::count_if(list.calls, list.calls + list.count,
+                                [&](const InternalCallEntry& entry) { return name == entry.name; }),
+                  1)
+            << name;
+    }
+}
+
+TEST_F(AudioBindingsTest, PlayStartsPendingWithoutWarningAndRendersFromTheNextUpdate)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(1.0f));
+    Managed(source)->Play();
+    EXPECT_TRUE(Managed(source)->get_isPlaying());
+    EXPECT_EQ(0u, Count(kDeprecatedDelay));
+    EXPECT_EQ(0.0f, Peak(Render(1024))) << "nothing before the manager's update";
+    Frame();
+    EXPECT_GT(Peak(Render(1024)), 0.1f);
+}
+
+TEST_F(AudioBindingsTest, DelaysStartThatLateAndRefuseWhatNamesNoStart)
+{
+    const unsigned int rate = static_cast<unsigned int>(manager->GetOutputSampleRate());
+    const unsigned int block = static_cast<unsigned int>(manager->GetDSPBufferSize());
+    struct Case
+    {
+        const char* name;
+        std::function<void(CorvaEngine::AudioSource*)> play;
+        double expectedSeconds; // -1: nothing plays
+        size_t deprecationWarnings;
+    };
+    const Case cases[] = {
+        {"samples", [](CorvaEngine::AudioSource* s) { s->Play(uint64_t(11025)); }, 0.25, 1},
+        {"seconds", [](CorvaEngine::AudioSource* s) { s->PlayDelayed(0.5f); }, 0.5, 0},
+        {"negative", [](CorvaEngine::AudioSource* s) { s->PlayDelayed(-1.0f); }, 0.0, 0},
+        {"minus infinity", [](CorvaEngine::AudioSource* s) { s->PlayDelayed(-kInf); }, 0.0, 0},
+        {"NaN", [](CorvaEngine::AudioSource* s) { s->PlayDelayed(kNaN); }, -1.0, 0},
+        {"plus infinity", [](CorvaEngine::AudioSource* s) { s->PlayDelayed(kInf); }, -1.0, 0},
+    };
+    Render(rate);
+    for (const Case& c : cases)
+    {
+        reports.clear();
+        AudioSource& source = AddSource(MakeObject(c.name), MakeClip(2.0f));
+        c.play(Managed(source));
+        EXPECT_EQ(c.deprecationWarnings, Warnings(kDeprecatedDelay, c.deprecationWarnings ? source.GetInstanceID() : 0))
+            << c.name;
+        Frame();
+        const long first = FirstSoundingFrame(Render(rate));
+        if (c.expectedSeconds < 0.0)
+        {
+            EXPECT_EQ(first, -1) << c.name;
+            EXPECT_FALSE(Managed(source)->get_isPlaying()) << c.name;
+            EXPECT_EQ(1u, reports.size()) << c.name << ": one warning";
+        }
+        else
+            EXPECT_NEAR(static_cast<double>(first), c.expectedSeconds * rate, block) << c.name;
+        Managed(source)->Stop();
+    }
+}
+
+TEST_F(AudioBindingsTest, AHugeSampleDelaySaturatesInsteadOfWrapping)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(1.0f));
+    Managed(source)->Play(std::numeric_limits<uint64_t>::max());
+    Frame();
+    EXPECT_EQ(-1, FirstSoundingFrame(Render(4096))) << "a wrapped start would be in the past and play now";
+    EXPECT_TRUE(Managed(source)->get_isPlaying());
+}
+
+TEST_F(AudioBindingsTest, StopEndsOneShotsAndPauseResumesAtTheSameSample)
+{
+    AudioClip* clip = MakeClip(1.0f);
+    AudioSource& source = AddSource(MakeObject("Speaker"), clip);
+    CorvaEngine::AudioSource* managed = Managed(source);
+    managed->PlayOneShot(Managed(clip));
+    managed->Play();
+    Frame();
+    Render(2048);
+    managed->Stop();
+    EXPECT_FALSE(managed->get_isPlaying());
+    Frame();
+    EXPECT_EQ(0.0f, Peak(Render(1024)));
+
+    managed->Play();
+    Frame();
+    Render(4096);
+    managed->Pause();
+    const unsigned int paused = PositionOf(source.GetMainChannel());
+    Frame();
+    Render(4096);
+    EXPECT_EQ(paused, PositionOf(source.GetMainChannel()));
+    managed->UnPause();
+    Frame();
+    EXPECT_EQ(paused, PositionOf(source.GetMainChannel()));
+    EXPECT_GT(Peak(Render(1024)), 0.1f);
+}
+
+TEST_F(AudioBindingsTest, OneShotsScaleTheSourceVolumeAndIgnoreMissingClipsAndBadScales)
+{
+    AudioClip* clip = MakeClip(1.0f, 0.5f);
+    AudioSource& source = AddSource(MakeObject("Speaker"));
+    CorvaEngine::AudioSource* managed = Managed(source);
+    managed->PlayOneShot(Managed(clip), 1.0f);
+    Frame();
+    const float full = Peak(Render(1024));
+    ASSERT_GT(full, 0.1f);
+    managed->Stop();
+    managed->set_volume(0.8f);
+    managed->PlayOneShot(Managed(clip), 0.5f);
+    Frame();
+    EXPECT_NEAR(Peak(Render(1024)), full * 0.4f, 0.005f);
+    managed->Stop();
+    managed->PlayOneShot(Managed(clip));
+    Frame();
+    EXPECT_NEAR(Peak(Render(1024)), full * 0.8f, 0.005f) << "the short form passes 1";
+    managed->Stop();
+
+    for (float scale : {kNaN, kInf, -kInf})
+    {
+        reports.clear();
+        managed->PlayOneShot(Managed(clip), scale);
+        EXPECT_FALSE(managed->get_isPlaying()) << scale;
+        EXPECT_EQ(1u, reports.size()) << scale;
+    }
+
+    AudioClip* goneClip = MakeClip(1.0f);
+    CorvaEngine::AudioClip* dead = Managed(goneClip);
+    DestroySingleObject(goneClip);
+    clips.pop_back();
+    CorvaEngine::AudioSource* deadSource = DeadSource();
+    for (CorvaEngine::AudioSource* receiver : {managed, deadSource, static_cast<CorvaEngine::AudioSource*>(nullptr)})
+        for (CorvaEngine::AudioClip* nothing : {static_cast<CorvaEngine::AudioClip*>(nullptr), dead})
+            EXPECT_EQ(nullptr, RaisedBy([&] { AudioSource_PlayOneShot(receiver, nothing, 1.0f); }).klass);
+    EXPECT_FALSE(managed->get_isPlaying());
+}
+
+TEST_F(AudioBindingsTest, SettersClampFloorAndStore)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"));
+    CorvaEngine::AudioSource* managed = Managed(source);
+    managed->set_volume(1.5f);
+    EXPECT_EQ(1.0f, managed->get_volume());
+    managed->set_volume(-1.0f);
+    EXPECT_EQ(0.0f, source.m_Volume);
+    managed->set_panStereo(-2.0f);
+    EXPECT_EQ(-1.0f, source.m_Pan2D);
+    managed->set_spatialBlend(3.0f);
+    EXPECT_EQ((KeyList{{0.0f, 1.0f}}), Keys(source.m_PanLevelCustomCurve));
+    managed->set_minDistance(-3.0f);
+    EXPECT_EQ(0.0f, source.m_MinDistance);
+    managed->set_minDistance(1.0f);
+    managed->set_maxDistance(0.5f);
+    EXPECT_EQ(1.0f, source.m_MaxDistance) << "at least the minimum";
+    managed->set_loop(true);
+    EXPECT_TRUE(source.m_Loop);
+    managed->set_mute(true);
+    EXPECT_TRUE(source.m_Mute);
+    managed->set_playOnAwake(true);
+    EXPECT_TRUE(source.m_PlayOnAwake);
+    managed->set_playOnAwake(false);
+    EXPECT_FALSE(source.m_PlayOnAwake);
+}
+
+TEST_F(AudioBindingsTest, NonFiniteFloatsKeepTheValueWithOneWarning)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(1.0f));
+    CorvaEngine::AudioSource* managed = Managed(source);
+    const int32_t id = source.GetInstanceID();
+    for (float value : {kNaN, kInf})
+    {
+        reports.clear();
+        managed->set_volume(value);
+        managed->set_pitch(value);
+        managed->set_time(value);
+        EXPECT_EQ(3u, reports.size()) << value;
+        EXPECT_EQ(1.0f, source.m_Volume);
+        EXPECT_EQ(1.0f, source.m_Pitch);
+        EXPECT_EQ(0u, source.GetStartPosition());
+    }
+    const std::string infinite = "Attempt to set pitch to infinite value from script ignored!";
+    const std::string nan = "Attempt to set pitch to NaN value from script ignored!";
+    reports.clear();
+    managed->set_pitch(-kInf);
+    EXPECT_EQ(1u, Warnings(infinite, id));
+    CorvaEngine::AudioSource* dead = DeadSource();
+    for (CorvaEngine::AudioSource* receiver : {dead, static_cast<CorvaEngine::AudioSource*>(nullptr)})
+    {
+        reports.clear();
+        EXPECT_EQ(nullptr, RaisedBy([&] { AudioSource_set_pitch(receiver, kNaN); }).klass);
+        EXPECT_EQ(nullptr, RaisedBy([&] { AudioSource_set_pitch(receiver, kInf); }).klass);
+        EXPECT_EQ(1u, Warnings(nan, 0));
+        EXPECT_EQ(1u, Warnings(infinite, 0));
+    }
+}
+
+TEST_F(AudioBindingsTest, PitchTwoHalvesThePeriod)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(2.0f));
+    CorvaEngine::AudioSource* managed = Managed(source);
+    managed->set_pitch(2.0f);
+    managed->Play();
+    Frame();
+    Render(4800);
+    EXPECT_NEAR(static_cast<double>(PositionOf(source.GetMainChannel())), 9600.0,
+                static_cast<double>(manager->GetDSPBufferSize()) * 2);
+}
+
+TEST_F(AudioBindingsTest, TimeBecomesTheStartFrameNegativeIsZeroHugeSaturates)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(2.0f, 0.5f, 44100));
+    CorvaEngine::AudioSource* managed = Managed(source);
+    managed->set_time(1.5f);
+    EXPECT_EQ(66150u, source.GetStartPosition());
+    managed->set_time(-2.0f);
+    EXPECT_EQ(0u, source.GetStartPosition());
+    managed->set_time(3e38f);
+    EXPECT_EQ(std::numeric_limits<uint32_t>::max(), source.GetStartPosition());
+}
+
+TEST_F(AudioBindingsTest, ClipGivesOneWrapperAndNullOrDestroyedClears)
+{
+    AudioClip* clip = MakeClip(1.0f);
+    AudioSource& source = AddSource(MakeObject("Speaker"));
+    CorvaEngine::AudioSource* managed = Managed(source);
+    EXPECT_EQ(nullptr, managed->get_clip());
+    managed->set_clip(Managed(clip));
+    EXPECT_EQ(Managed(clip), managed->get_clip());
+    EXPECT_EQ(managed->get_clip(), managed->get_clip());
+    managed->set_clip(nullptr);
+    EXPECT_EQ(nullptr, source.GetAudioClip());
+
+    AudioClip* gone = MakeClip(1.0f);
+    CorvaEngine::AudioClip* dead = Managed(gone);
+    managed->set_clip(Managed(clip));
+    DestroySingleObject(gone);
+    clips.pop_back();
+    managed->set_clip(dead);
+    EXPECT_EQ(nullptr, source.GetAudioClip());
+}
+
+TEST_F(AudioBindingsTest, ClipLengthListenerVolumeAndPause)
+{
+    AudioClip* clip = MakeClip(1.25f);
+    EXPECT_EQ(clip->GetLength(), Managed(clip)->get_length());
+    EXPECT_EQ(manager->GetVolume(), CorvaEngine::AudioListener::get_volume());
+
+    AudioSource& source = AddSource(MakeObject("Speaker"), clip);
+    source.m_Loop = true;
+    Managed(source)->Play();
+    Frame();
+    EXPECT_GT(Peak(Render(1024)), 0.1f);
+    CorvaEngine::AudioListener::set_pause(true);
+    Frame();
+    EXPECT_EQ(0.0f, Peak(Render(1024)));
+    CorvaEngine::AudioListener::set_pause(false);
+    Frame();
+    EXPECT_GT(Peak(Render(1024)), 0.1f);
+}
+
+TEST_F(AudioBindingsTest, DeadReceiversRaiseNullReferenceWithAnEmptyMessage)
+{
+    CorvaEngine::AudioSource* dead = DeadSource();
+    AudioClip* clip = MakeClip(1.0f);
+    CorvaEngine::AudioClip* liveClip = Managed(clip);
+    const std::pair<const char*, std::function<void(CorvaEngine::AudioSource*)>> members[] = {
+        {"get_volume", [](CorvaEngine::AudioSource* s) { s->get_volume(); }},
+        {"set_volume", [](CorvaEngine::AudioSource* s) { s->set_volume(1.0f); }},
+        {"set_pitch", [](CorvaEngine::AudioSource* s) { s->set_pitch(1.0f); }},
+        {"set_time", [](CorvaEngine::AudioSource* s) { s->set_time(1.0f); }},
+        {"get_clip", [](CorvaEngine::AudioSource* s) { s->get_clip(); }},
+        {"set_clip", [](CorvaEngine::AudioSource* s) { s->set_clip(nullptr); }},
+        {"Play", [](CorvaEngine::AudioSource* s) { s->Play(); }},
+        {"PlayDelayed", [](CorvaEngine::AudioSource* s) { s->PlayDelayed(1.0f); }},
+        {"Stop", [](CorvaEngine::AudioSource* s) { s->Stop(); }},
+        {"Pause", [](CorvaEngine::AudioSource* s) { s->Pause(); }},
+        {"UnPause", [](CorvaEngine::AudioSource* s) { s->UnPause(); }},
+        {"isPlaying", [](CorvaEngine::AudioSource* s) { s->get_isPlaying(); }},
+        {"PlayOneShot", [&](CorvaEngine::AudioSource* s) { s->PlayOneShot(liveClip); }},
+        {"set_loop", [](CorvaEngine::AudioSource* s) { s->set_loop(true); }},
+        {"set_playOnAwake", [](CorvaEngine::AudioSource* s) { s->set_playOnAwake(true); }},
+        {"set_panStereo", [](CorvaEngine::AudioSource* s) { s->set_panStereo(0.0f); }},
+        {"set_spatialBlend", [](CorvaEngine::AudioSource* s) { s->set_spatialBlend(0.0f); }},
+        {"set_mute", [](CorvaEngine::AudioSource* s) { s->set_mute(true); }},
+        {"set_minDistance", [](CorvaEngine::AudioSource* s) { s->set_minDistance(1.0f); }},
+        {"set_maxDistance", [](CorvaEngine::AudioSource* s) { s->set_maxDistance(1.0f); }},
+    };
+    for (const auto& [name, member] : members)
+    {
+        const Raised raised = RaisedBy([&] { member(dead); });
+        EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << name;
+        EXPECT_EQ(raised.message, "") << name;
+    }
+    AudioClip* gone = MakeClip(1.0f);
+    CorvaEngine::AudioClip* deadClip = Managed(gone);
+    DestroySingleObject(gone);
+    clips.pop_back();
+    EXPECT_EQ(RaisedBy([&] { deadClip->get_length(); }).klass, System::NullReferenceException::StaticClass());
+}
+
+TEST_F(AudioBindingsTest, TheCacheHasItsSevenEntriesBuiltOnceAndReplacedByARebuild)
+{
+    reports.clear();
+    RebuildScriptingClassCaches();
+    const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+    EXPECT_EQ(&classes, GetAudioScriptingClassesIfBuilt());
+    EXPECT_EQ(&classes, &GetAudioScriptingClasses()) << "built once";
+    EXPECT_EQ(classes.audioClipPlayable,
+              FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine.Audio", "AudioClipPlayable"));
+    EXPECT_EQ(classes.audioMixerPlayable,
+              FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine.Audio", "AudioMixerPlayable"));
+    EXPECT_EQ(classes.audioPlayableOutput,
+              FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine.Audio", "AudioPlayableOutput"));
+    ASSERT_NE(nullptr, classes.invokePCMReaderCallback_Internal);
+    ASSERT_NE(nullptr, classes.invokePCMSetPositionCallback_Internal);
+    ASSERT_NE(nullptr, classes.invokeOnAudioConfigurationChanged);
+    EXPECT_EQ(std::string(classes.invokePCMReaderCallback_Internal->GetName()), "InvokePCMReaderCallback_Internal");
+    EXPECT_EQ(std::string(classes.invokePCMSetPositionCallback_Internal->GetName()),
+              "InvokePCMSetPositionCallback_Internal");
+    EXPECT_EQ(std::string(classes.invokeOnAudioConfigurationChanged->GetName()), "InvokeOnAudioConfigurationChanged");
+    EXPECT_EQ(nullptr, classes.webCamDevice);
+    // Other modules' caches may log what they miss; not the camera list.
+    for (const Report& report : reports)
+        EXPECT_EQ(report.message.find("WebCamDevice"), std::string::npos) << report.message;
+    const auto* first = classes.audioClipPlayable;
+    RebuildScriptingClassCaches();
+    EXPECT_EQ(first, GetAudioScriptingClasses().audioClipPlayable);
+}
+
+TEST_F(AudioBindingsTest, TheNoticeReachesTheHandlerAndDoesNothingWithoutOne)
+{
+    const Nakri::MethodInfo* notice = GetAudioScriptingClasses().invokeOnAudioConfigurationChanged;
+    ASSERT_NE(nullptr, notice);
+    CorvaEngine::AudioSettings::InvokeOnAudioConfigurationChanged(true);
+    EXPECT_EQ(std::vector<bool>{true}, GetStandIns().configurationChanges);
+    CorvaEngine::AudioSettings::s_OnAudioConfigurationChanged = nullptr;
+    EXPECT_EQ(nullptr, RaisedBy([] { CorvaEngine::AudioSettings::InvokeOnAudioConfigurationChanged(false); }).klass);
+    EXPECT_EQ(1u, GetStandIns().configurationChanges.size());
+}
+
+// Writes i + 1 into sample i, after what an earlier reader wrote.
+std::vector<int> g_ReaderOrder;
+void FirstReader(System::Object*, Nakri::Array<float>* data)
+{
+    g_ReaderOrder.push_back(1);
+    for (int32_t i = 0; i < data->GetLength(); ++i)
+        (*data)[i] = 0.25f;
+}
+void SecondReader(System::Object*, Nakri::Array<float>* data)
+{
+    g_ReaderOrder.push_back(2);
+    for (int32_t i = 0; i < data->GetLength(); ++i)
+        (*data)[i] += 0.25f;
+}
+void SilentReader(System::Object*, Nakri::Array<float>*)
+{
+    g_ReaderOrder.push_back(0);
+}
+
+TEST_F(AudioBindingsTest, AGeneratedClipRendersWhatItsReadersWriteInOrder)
+{
+    AudioClip* clip = NewTestObject<AudioClip>();
+    clip->Reset();
+    clips.push_back(clip);
+    CorvaEngine::AudioClip* managed = Managed(clip);
+    managed->m_PCMReaderCallback = static_cast<CorvaEngine::AudioClip::PCMReaderCallback*>(
+        System::MulticastDelegate::Combine(CorvaEngine::AudioClip::PCMReaderCallback::New(nullptr, &FirstReader),
+                                           CorvaEngine::AudioClip::PCMReaderCallback::New(nullptr, &SecondReader)));
+    g_ReaderOrder.clear();
+    ASSERT_TRUE(clip->CreateUserSound("Generated", 48000, 1, 48000, false));
+    ASSERT_GE(g_ReaderOrder.size(), 2u);
+    EXPECT_EQ(1, g_ReaderOrder[0]);
+    EXPECT_EQ(2, g_ReaderOrder[1]);
+    AudioSource& source = AddSource(MakeObject("Speaker"));
+    CorvaEngine::AudioSource* speaker = Managed(source);
+    speaker->set_clip(managed);
+    speaker->Play();
+    Frame();
+    const float generated = Peak(Render(1024));
+    speaker->Stop();
+    // The same level from a stored clip of 0.5 throughout.
+    speaker->set_clip(Managed(MakeClip(1.0f, 0.5f)));
+    speaker->Play();
+    Frame();
+    EXPECT_NEAR(generated, Peak(Render(1024)), 0.005f);
+    EXPECT_GT(generated, 0.1f);
+}
+
+TEST_F(AudioBindingsTest, AReaderThatWritesNothingRendersSilenceNotAnotherClipsSamples)
+{
+    // A clip whose reader fills the shared block, then one whose reader does not.
+    AudioClip* loud = NewTestObject<AudioClip>();
+    loud->Reset();
+    clips.push_back(loud);
+    AudioScriptingTests::AttachStandIns(*loud);
+    GetStandIns().fill = 0.75f;
+    ASSERT_TRUE(loud->CreateUserSound("Loud", 4800, 1, 48000, false));
+
+    AudioClip* quietClip = NewTestObject<AudioClip>();
+    quietClip->Reset();
+    clips.push_back(quietClip);
+    Managed(quietClip)->m_PCMReaderCallback = CorvaEngine::AudioClip::PCMReaderCallback::New(nullptr, &SilentReader);
+    ASSERT_TRUE(quietClip->CreateUserSound("Quiet", 4800, 1, 48000, false));
+    AudioSource& source = AddSource(MakeObject("Speaker"), quietClip);
+    Managed(source)->Play();
+    Frame();
+    EXPECT_EQ(0.0f, Peak(Render(1024)));
+}
+
+TEST_F(AudioBindingsTest, AFrameOfSettersOnAHundredSourcesAllocatesNoManagedMemory)
+{
+    AudioClip* clip = MakeClip(0.5f);
+    CorvaEngine::AudioClip* managedClip = Managed(clip);
+    std::vector<CorvaEngine::AudioSource*> sources;
+    for (int i = 0; i < 100; ++i)
+        sources.push_back(Managed(AddSource(MakeObject("Speaker"), clip)));
+    auto frame = [&](float step)
+    {
+        for (CorvaEngine::AudioSource* source : sources)
+        {
+            source->set_volume(0.5f + step);
+            source->set_pitch(1.0f + step);
+            source->set_panStereo(step);
+            if (!source->get_isPlaying())
+                source->PlayOneShot(managedClip);
+        }
+        Frame();
+        Render(512);
+    };
+    frame(0.0f); // the first calls look their natives up
+    const size_t before = GC_get_total_bytes();
+    frame(0.1f);
+    frame(0.2f);
+    EXPECT_EQ(before, GC_get_total_bytes());
+}
+
+TEST_F(AudioBindingsTest, OffTheMainThreadStopAndIsPlayingReportAndChangeNothing)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(1.0f));
+    CorvaEngine::AudioSource* managed = Managed(source);
+    managed->Play();
+    bool playing = true;
+    Nakri::Domain* domain = GetAudioScriptingDomain();
+    std::thread worker(
+        [&]
+        {
+            AudioScriptingThreadScope scope(domain);
+            AudioSource_Stop(managed);
+            playing = AudioSource_get_isPlaying(managed).IsTrue();
+        });
+    worker.join();
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(1u, Count("Function void AudioSource::Stop(bool) may only be called from main thread!"));
+    EXPECT_EQ(1u, Count("Function bool AudioSource::IsPlaying() may only be called from main thread!"));
+    EXPECT_TRUE(managed->get_isPlaying()) << "still playing";
+}
+} // namespace
