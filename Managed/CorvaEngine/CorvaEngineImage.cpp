@@ -7,13 +7,14 @@
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/ContactFilter2D.h"
 #include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
-#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
@@ -68,6 +69,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Collider2D::Register(image.Class<Collider2D>());
     Rigidbody2D::Register(image.Class<Rigidbody2D>());
     RaycastHit2D::Register(image);
+    ContactFilter2D::Register(image);
+    Physics2D::Register(image);
     RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());
     ScriptableObject::Register(image.Class<ScriptableObject>());

@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/Collider2D.h"
+#include "Managed/CorvaEngine/ContactFilter2D.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
+#include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
@@ -306,6 +308,65 @@ TEST_F(Physics2DBindingTest, ClassCacheHoldsItsFiveEntriesAndIsRebuilt)
     EXPECT_EQ(log.Text().find("ContactPoint2D"), std::string::npos);
     CleanupScriptingClassCaches();
     EXPECT_EQ(GetPhysics2DScriptingClasses().raycastHit2D, hitClass);
+}
+TEST(ManagedContactFilter2D, NormalizeAppliesItsRulesInOrder)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float top = CorvaEngine::ContactFilter2D::kNormalAngleUpperLimit;
+    struct Case
+    {
+        float minDepth, maxDepth, minAngle, maxAngle;
+        float outMinDepth, outMaxDepth, outMinAngle, outMaxAngle;
+    };
+    const Case cases[] = {
+        // The minimum becomes the lowest float before the swap test.
+        {inf, 0.0f, 0.0f, 10.0f, -3.4028235e38f, 0.0f, 0.0f, 10.0f},
+        {nan, nan, 0.0f, 10.0f, -3.4028235e38f, 3.4028235e38f, 0.0f, 10.0f},
+        {5.0f, 1.0f, 400.0f, -10.0f, 1.0f, 5.0f, 0.0f, top},
+        {0.0f, 0.0f, nan, nan, 0.0f, 0.0f, 0.0f, top},
+        {0.0f, 0.0f, 90.0f, 45.0f, 0.0f, 0.0f, 45.0f, 90.0f},
+        {0.0f, 0.0f, inf, -inf, 0.0f, 0.0f, 0.0f, top},
+    };
+    for (const Case& c : cases)
+    {
+        CorvaEngine::ContactFilter2D filter;
+        filter.minDepth = c.minDepth;
+        filter.maxDepth = c.maxDepth;
+        filter.minNormalAngle = c.minAngle;
+        filter.maxNormalAngle = c.maxAngle;
+        filter.Normalize();
+        EXPECT_EQ(filter.minDepth, c.outMinDepth);
+        EXPECT_EQ(filter.maxDepth, c.outMaxDepth);
+        EXPECT_EQ(filter.minNormalAngle, c.outMinAngle);
+        EXPECT_EQ(filter.maxNormalAngle, c.outMaxAngle);
+    }
+    static_assert(sizeof(CorvaEngine::ContactFilter2D) == sizeof(::ContactFilter2D));
+}
+
+TEST_F(Physics2DBindingTest, ContactFilterSettersAndTheLegacyFilter)
+{
+    CorvaEngine::ContactFilter2D filter;
+    filter.SetLayerMask(0x30);
+    EXPECT_TRUE(filter.useLayerMask);
+    EXPECT_EQ(filter.layerMask, 0x30);
+    filter.SetDepth(4.0f, 2.0f);
+    EXPECT_TRUE(filter.useDepth);
+    EXPECT_EQ(filter.minDepth, 2.0f);
+    EXPECT_EQ(filter.maxDepth, 4.0f);
+
+    for (bool hitTriggers : {false, true})
+    {
+        ReadStoredField(*settings, "m_QueriesHitTriggers", hitTriggers, 3);
+        const CorvaEngine::ContactFilter2D legacy = CorvaEngine::ContactFilter2D::CreateLegacyFilter(0x5, 3.0f, -1.0f);
+        EXPECT_EQ(legacy.useTriggers, hitTriggers);
+        EXPECT_EQ(Physics2D_get_queriesHitTriggers().IsTrue(), hitTriggers);
+        EXPECT_TRUE(legacy.useLayerMask && legacy.useDepth);
+        EXPECT_FALSE(legacy.useOutsideDepth || legacy.useNormalAngle || legacy.useOutsideNormalAngle);
+        EXPECT_EQ(legacy.layerMask, 0x5);
+        EXPECT_EQ(legacy.minDepth, -1.0f);
+        EXPECT_EQ(legacy.maxDepth, 3.0f);
+    }
 }
 } // namespace
 } // namespace BindingTests
