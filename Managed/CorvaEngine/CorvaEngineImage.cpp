@@ -8,7 +8,9 @@
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
+#include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/ContactFilter2D.h"
 #include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
@@ -71,6 +73,11 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Behaviour::Register(image.Class<Behaviour>());
     Transform::Register(image.Class<Transform>());
     GameObject::Register(image.Class<GameObject>());
+    Collider2D::Register(image.Class<Collider2D>());
+    Rigidbody2D::Register(image.Class<Rigidbody2D>());
+    RaycastHit2D::Register(image);
+    ContactFilter2D::Register(image);
+    Physics2D::Register(image);
     RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());
     ScriptableObject::Register(image.Class<ScriptableObject>());

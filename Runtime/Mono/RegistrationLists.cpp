@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/Bindings/MonoBehaviourBindings.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Runtime/Mono/Bindings/Physics2DBindings.h"
 #include "Runtime/Mono/Bindings/SceneResourceBindings.h"
 #include "Runtime/Mono/Bindings/TransformBindings.h"
 #include "Runtime/Network/WebRequestModule.h"
@@ -82,6 +83,10 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.AudioSource::set_maxDistance", Native(&AudioSource_set_maxDistance)},
     {"CorvaEngine.Behaviour::get_enabled", Native(&Behaviour_get_enabled)},
     {"CorvaEngine.Behaviour::set_enabled", Native(&Behaviour_set_enabled)},
+    {"CorvaEngine.BoxCollider2D::INTERNAL_set_size", Native(&BoxCollider2D_INTERNAL_set_size)},
+    {"CorvaEngine.CircleCollider2D::set_radius", Native(&CircleCollider2D_set_radius)},
+    {"CorvaEngine.Collider2D::INTERNAL_set_offset", Native(&Collider2D_INTERNAL_set_offset)},
+    {"CorvaEngine.Collider2D::set_sharedMaterial", Native(&Collider2D_set_sharedMaterial)},
     {"CorvaEngine.Component::get_transform", Native(&Component_get_transform)},
     {"CorvaEngine.Component::get_gameObject", Native(&Component_get_gameObject)},
     {"CorvaEngine.Component::GetComponentFastPath", Native(&Component_GetComponentFastPath)},
@@ -96,6 +101,7 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Debug::INTERNAL_CALL_DrawLine", Native(&Debug_INTERNAL_CALL_DrawLine)},
     {"CorvaEngine.DebugLogHandler::Internal_Log", Native(&DebugLogHandler_Internal_Log)},
     {"CorvaEngine.DebugLogHandler::Internal_LogException", Native(&DebugLogHandler_Internal_LogException)},
+    {"CorvaEngine.EdgeCollider2D::set_points", Native(&EdgeCollider2D_set_points)},
     {"CorvaEngine.GameObject::Internal_CreateGameObject", Native(&GameObject_Internal_CreateGameObject)},
     {"CorvaEngine.GameObject::CreatePrimitive", Native(&GameObject_CreatePrimitive)},
     {"CorvaEngine.GameObject::Internal_AddComponentWithType", Native(&GameObject_Internal_AddComponentWithType)},
@@ -203,6 +209,14 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle", Native(&Object_INTERNAL_CALL_Internal_InstantiateSingle)},
     {"CorvaEngine.Object::INTERNAL_CALL_Internal_InstantiateSingleWithParent", Native(&Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent)},
     {"CorvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", Native(&Object_GetOffsetOfInstanceIDInCPlusPlusObject)},
+    {"CorvaEngine.Physics2D::get_queriesHitTriggers", Native(&Physics2D_get_queriesHitTriggers)},
+    {"CorvaEngine.Physics2D::INTERNAL_CALL_Internal_LinecastNonAlloc", Native(&Physics2D_INTERNAL_CALL_Internal_LinecastNonAlloc)},
+    {"CorvaEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", Native(&Physics2D_INTERNAL_CALL_Internal_Raycast)},
+    {"CorvaEngine.Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc", Native(&Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc)},
+    {"CorvaEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll", Native(&Physics2D_INTERNAL_CALL_GetRayIntersectionAll)},
+    {"CorvaEngine.Physics2D::INTERNAL_CALL_Internal_OverlapPoint", Native(&Physics2D_INTERNAL_CALL_Internal_OverlapPoint)},
+    {"CorvaEngine.Physics2D::GetRigidbodyFromInstanceID", Native(&Physics2D_GetRigidbodyFromInstanceID)},
+    {"CorvaEngine.Physics2D::GetColliderFromInstanceID", Native(&Physics2D_GetColliderFromInstanceID)},
     {"CorvaEngine.PlayerPrefs::TrySetInt", Native(&PlayerPrefs_TrySetInt)},
     {"CorvaEngine.PlayerPrefs::TrySetSetString", Native(&PlayerPrefs_TrySetSetString)},
     {"CorvaEngine.PlayerPrefs::GetInt", Native(&PlayerPrefs_GetInt)},
@@ -210,6 +224,7 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.PlayerPrefs::HasKey", Native(&PlayerPrefs_HasKey)},
     {"CorvaEngine.PlayerPrefs::DeleteKey", Native(&PlayerPrefs_DeleteKey)},
     {"CorvaEngine.PlayerPrefs::Save", Native(&PlayerPrefs_Save)},
+    {"CorvaEngine.PolygonCollider2D::set_points", Native(&PolygonCollider2D_set_points)},
     {"CorvaEngine.Quaternion::INTERNAL_CALL_AngleAxis", Native(&Quaternion_INTERNAL_CALL_AngleAxis)},
     {"CorvaEngine.Quaternion::INTERNAL_CALL_LookRotation", Native(&Quaternion_INTERNAL_CALL_LookRotation)},
     {"CorvaEngine.Quaternion::INTERNAL_CALL_Slerp", Native(&Quaternion_INTERNAL_CALL_Slerp)},
@@ -235,6 +250,15 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Resources::Load", Native(&Resources_Load)},
     {"CorvaEngine.Resources::UnloadAsset", Native(&Resources_UnloadAsset)},
     {"CorvaEngine.Resources::UnloadUnusedAssets", Native(&Resources_UnloadUnusedAssets)},
+    {"CorvaEngine.Rigidbody2D::INTERNAL_CALL_MovePosition", Native(&Rigidbody2D_INTERNAL_CALL_MovePosition)},
+    {"CorvaEngine.Rigidbody2D::INTERNAL_get_velocity", Native(&Rigidbody2D_INTERNAL_get_velocity)},
+    {"CorvaEngine.Rigidbody2D::INTERNAL_set_velocity", Native(&Rigidbody2D_INTERNAL_set_velocity)},
+    {"CorvaEngine.Rigidbody2D::set_mass", Native(&Rigidbody2D_set_mass)},
+    {"CorvaEngine.Rigidbody2D::set_drag", Native(&Rigidbody2D_set_drag)},
+    {"CorvaEngine.Rigidbody2D::set_gravityScale", Native(&Rigidbody2D_set_gravityScale)},
+    {"CorvaEngine.Rigidbody2D::set_bodyType", Native(&Rigidbody2D_set_bodyType)},
+    {"CorvaEngine.Rigidbody2D::set_constraints", Native(&Rigidbody2D_set_constraints)},
+    {"CorvaEngine.Rigidbody2D::INTERNAL_CALL_AddForce", Native(&Rigidbody2D_INTERNAL_CALL_AddForce)},
     {"CorvaEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal", Native(&SceneManager_LoadSceneAsyncNameIndexInternal)},
     {"CorvaEngine.Screen::get_resolutions", Native(&Screen_get_resolutions)},
     {"CorvaEngine.Screen::INTERNAL_get_currentResolution", Native(&Screen_INTERNAL_get_currentResolution)},

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Physics2D/ColliderPairTable.h"
 #include "Runtime/Physics2D/Contact2D.h"
+#include "Runtime/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Physics2D/Solver/s2WorldCallbacks.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 
@@ -89,6 +90,7 @@ public:
     void RecreateWorldIfEmpty();
 
     s2World* GetWorld() const { return m_World; }
+    const PhysicsQuery2D& GetPhysicsQuery() const { return m_PhysicsQuery; }
     s2Body* GetGroundBody() const { return m_GroundBody; }
 
     // A body joins list min(depth, 63) (moving from its old one).
@@ -152,6 +154,7 @@ private:
     bool m_TransformMessagesEnabled;
     bool m_InterpolationListDirty;
     bool m_Simulating;
+    PhysicsQuery2D m_PhysicsQuery;
 };
 
 // The registered module; null while the module is not running.

@@ -1,0 +1,349 @@
+#include "Runtime/Physics2D/PhysicsQuery2D.h"
+
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Physics2D/AttachedCollider2D.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Solver/s2Body.h"
+#include "Runtime/Physics2D/Solver/s2Collision.h"
+#include "Runtime/Physics2D/Solver/s2Fixture.h"
+#include "Runtime/Physics2D/Solver/s2Shape.h"
+#include "Runtime/Physics2D/Solver/s2World.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float kLowestFloat = -3.4028235e38f;
+constexpr float kHighestFloat = 3.4028235e38f;
+constexpr float kRadiansToDegrees = 57.295779513f;
+// Segments shorter than this cast nothing: 2^-46, squared length.
+constexpr float kMinSegmentSqrLength = 1.4210855e-14f;
+constexpr float kConstantDepthTolerance = 0.000001f;
+
+Collider2D* ColliderOf(const s2Fixture* fixture)
+{
+    void* data = fixture != nullptr ? fixture->GetUserData() : nullptr;
+    return data != nullptr ? static_cast<Collider2D*>(static_cast<IAttachedCollider2D*>(data)) : nullptr;
+}
+
+float DepthOf(const Collider2D& collider)
+{
+    Transform* transform = collider.GetGameObject().GetTransformPtr();
+    return transform != nullptr ? transform->GetPosition().z : 0.0f;
+}
+
+bool IsFinite(const Vector2f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+bool QueriesHitTriggers()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings != nullptr && settings->GetQueriesHitTriggers();
+}
+
+bool QueriesStartInColliders()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings != nullptr && settings->GetQueriesStartInColliders();
+}
+
+const s2World* QueryWorld()
+{
+    const PhysicsManager2D* manager = GetPhysicsManager2D();
+    return manager != nullptr ? manager->GetWorld() : nullptr;
+}
+
+bool ReportsTrigger(const ContactFilter2D& filter)
+{
+    return filter.useTriggers && QueriesHitTriggers();
+}
+
+// The layer and depth steps shared by the ray and the overlap queries.
+bool PassesLayerAndDepth(const ContactFilter2D& filter, const Collider2D& collider)
+{
+    if (filter.useLayerMask && (filter.layerMask & (1 << (collider.GetGameObject().GetLayer() & 31))) == 0)
+        return false;
+    if (filter.useDepth)
+    {
+        const float z = DepthOf(collider);
+        const bool inside = filter.minDepth <= z && z <= filter.maxDepth;
+        if (inside == filter.useOutsideDepth)
+            return false;
+    }
+    return true;
+}
+
+void SortByDepth(Collider2DList& colliders)
+{
+    std::stable_sort(colliders.begin(), colliders.end(),
+                     [](const Collider2D* a, const Collider2D* b) { return DepthOf(*a) < DepthOf(*b); });
+}
+} // namespace
+
+void ContactFilter2D::NormalizeForQuery()
+{
+    if (std::isinf(minDepth))
+        minDepth = kLowestFloat;
+    if (std::isinf(maxDepth))
+        maxDepth = kHighestFloat;
+    if (minDepth > maxDepth)
+        std::swap(minDepth, maxDepth);
+
+    if (!(minNormalAngle >= 0.0f) || std::isinf(minNormalAngle))
+        minNormalAngle = 0.0f;
+    else if (minNormalAngle > kMaxNormalAngle)
+        minNormalAngle = kMaxNormalAngle;
+    if (std::isnan(maxNormalAngle) || std::isinf(maxNormalAngle) || maxNormalAngle > kMaxNormalAngle)
+        maxNormalAngle = kMaxNormalAngle;
+    else if (maxNormalAngle < 0.0f)
+        maxNormalAngle = 0.0f;
+    if (minNormalAngle > maxNormalAngle)
+        std::swap(minNormalAngle, maxNormalAngle);
+}
+
+Raycast2DQuery::Raycast2DQuery(const ContactFilter2D& filter, const Collider2D* ignoreCollider, const Vector2f& start,
+                               const Vector2f& end, RaycastHit2DList& results)
+    : m_Filter(filter), m_IgnoreCollider(ignoreCollider), m_Start(start), m_End(end), m_Results(results)
+{
+}
+
+float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction)
+{
+    Collider2D* collider = ColliderOf(fixture);
+    if (collider == nullptr)
+        return -1.0f;
+    if (fixture->IsSensor() && !ReportsTrigger(m_Filter))
+        return -1.0f;
+    if (collider == m_IgnoreCollider)
+        return 1.0f;
+    if (!PassesLayerAndDepth(m_Filter, *collider))
+        return -1.0f;
+    if (m_Filter.useNormalAngle)
+    {
+        float angle = std::atan2(normal.y, normal.x) * kRadiansToDegrees;
+        angle -= std::floor(angle / ContactFilter2D::kMaxNormalAngle) * ContactFilter2D::kMaxNormalAngle;
+        const bool inside = m_Filter.minNormalAngle <= angle && angle <= m_Filter.maxNormalAngle;
+        if (inside == m_Filter.useOutsideNormalAngle)
+            return -1.0f;
+    }
+
+    RaycastHit2D hit;
+    hit.centroid = hit.point = Vector2f(point.x, point.y);
+    hit.normal = Vector2f(normal.x, normal.y);
+    hit.fraction = fraction;
+    hit.distance = fraction > 0.0f ? Magnitude(hit.point - m_Start) : 0.0f;
+    hit.collider = collider;
+    for (RaycastHit2D& known : m_Results)
+    {
+        if (known.collider != collider)
+            continue;
+        if (fraction < known.fraction)
+            known = hit;
+        return 1.0f;
+    }
+    m_Results.push_back(hit);
+    return 1.0f;
+}
+
+Overlap2DQueryBase::Overlap2DQueryBase(const ContactFilter2D& filter, const Collider2D* ignoreCollider,
+                                       const s2Body* ignoreBody, Collider2DList& results)
+    : m_Filter(filter), m_IgnoreCollider(ignoreCollider), m_IgnoreBody(ignoreBody), m_Results(results)
+{
+}
+
+bool Overlap2DQueryBase::ReportFixture(s2Fixture* fixture)
+{
+    Collider2D* collider = ColliderOf(fixture);
+    if (collider == nullptr)
+        return true;
+    if (fixture->IsSensor() && !ReportsTrigger(m_Filter))
+        return true;
+    if (collider == m_IgnoreCollider || (m_IgnoreBody != nullptr && fixture->GetBody() == m_IgnoreBody))
+        return true;
+    if (!PassesLayerAndDepth(m_Filter, *collider))
+        return true;
+    if (std::find(m_Results.begin(), m_Results.end(), collider) != m_Results.end())
+        return true;
+    if (TestFixture(*fixture))
+        m_Results.push_back(collider);
+    return true;
+}
+
+void Overlap2DQueryBase::Run()
+{
+    const s2World* world = QueryWorld();
+    if (world == nullptr)
+        return;
+    s2AABB box;
+    GetAABB(box.lowerBound, box.upperBound);
+    world->QueryAABB(this, box);
+    SortByDepth(m_Results);
+}
+
+OverlapPointQuery2D::OverlapPointQuery2D(const ContactFilter2D& filter, const Collider2D* ignoreCollider,
+                                         const Vector2f& point, Collider2DList& results)
+    : Overlap2DQueryBase(filter, ignoreCollider, nullptr, results), m_Point(point)
+{
+}
+
+void OverlapPointQuery2D::GetAABB(s2Vec2& lower, s2Vec2& upper) const
+{
+    lower = upper = s2Vec2(m_Point.x, m_Point.y);
+}
+
+bool OverlapPointQuery2D::TestFixture(const s2Fixture& fixture) const
+{
+    return fixture.GetShape()->TestPoint(fixture.GetBody()->GetTransform(), s2Vec2(m_Point.x, m_Point.y));
+}
+
+void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, const ContactFilter2D& filter,
+                                  const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2DList& hits) const
+{
+    const s2World* world = QueryWorld();
+    if (world == nullptr)
+        return;
+    if (forceStartTest || QueriesStartInColliders())
+    {
+        Collider2DList inside(kMemTempAlloc);
+        OverlapPointQuery2D overlap(filter, ignoreCollider, start, inside);
+        overlap.Run();
+        const Vector2f back = start - end;
+        const float length = Magnitude(back);
+        const Vector2f normal = length > 0.0f ? back / length : Vector2f(0.0f, 0.0f);
+        for (Collider2D* collider : inside)
+        {
+            RaycastHit2D& hit = hits.emplace_back();
+            hit.centroid = hit.point = start;
+            hit.normal = normal;
+            hit.collider = collider;
+        }
+    }
+    if (SqrMagnitude(end - start) <= kMinSegmentSqrLength)
+        return;
+    Raycast2DQuery cast(filter, ignoreCollider, start, end, hits);
+    world->RayCast(&cast, s2Vec2(start.x, start.y), s2Vec2(end.x, end.y));
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+}
+
+int32_t PhysicsQuery2D::Linecast(const Vector2f& start, const Vector2f& end, const ContactFilter2D& filter,
+                                 const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2D* results,
+                                 int32_t capacity) const
+{
+    if (capacity <= 0 || results == nullptr || !IsFinite(start) || !IsFinite(end))
+        return 0;
+    ContactFilter2D normalized = filter;
+    normalized.NormalizeForQuery();
+    RaycastHit2DList hits(kMemTempAlloc);
+    RunLineQuery(start, end, normalized, ignoreCollider, forceStartTest, hits);
+    const int32_t count = std::min(capacity, static_cast<int32_t>(hits.size()));
+    std::copy(hits.begin(), hits.begin() + count, results);
+    return count;
+}
+
+int32_t PhysicsQuery2D::Raycast(const Vector2f& origin, const Vector2f& direction, const ContactFilter2D& filter,
+                                const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2D* results,
+                                int32_t capacity, float distance) const
+{
+    // A script's NaN must not reach the world; +infinity has its own meaning.
+    if (capacity <= 0 || results == nullptr || !IsFinite(origin) || !IsFinite(direction) || std::isnan(distance) ||
+        distance == -std::numeric_limits<float>::infinity())
+        return 0;
+    const float length = Magnitude(direction);
+    const Vector2f unit = length > 0.0f ? direction / length : Vector2f(0.0f, 0.0f);
+    const bool infinite = std::isinf(distance);
+    const float castDistance = infinite ? kInfiniteDistance : distance;
+    Vector2f end = origin + unit * castDistance;
+    if (!std::isfinite(Magnitude(end - origin)))
+        end = origin + unit * kInfiniteDistance;
+
+    ContactFilter2D normalized = filter;
+    normalized.NormalizeForQuery();
+    RaycastHit2DList hits(kMemTempAlloc);
+    RunLineQuery(origin, end, normalized, ignoreCollider, forceStartTest, hits);
+    const int32_t count = std::min(capacity, static_cast<int32_t>(hits.size()));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        results[i] = hits[static_cast<size_t>(i)];
+        if (infinite)
+            results[i].fraction *= kInfiniteDistance;
+    }
+    return count;
+}
+
+int32_t PhysicsQuery2D::GetRayIntersection(const Ray& ray, int32_t layerMask, const Collider2D* ignoreCollider,
+                                           RaycastHit2DList& results, float distance) const
+{
+    results.clear();
+    const Vector3f& origin = ray.m_Origin;
+    const float length = Magnitude(ray.m_Direction);
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z) || !std::isfinite(length) ||
+        length <= 0.0f || std::isnan(distance) || distance == -std::numeric_limits<float>::infinity())
+        return 0;
+    const Vector3f direction = ray.m_Direction / length;
+    const bool infinite = std::isinf(distance);
+    const float castDistance = infinite ? kInfiniteDistance : distance;
+    const float endZ = origin.z + direction.z * castDistance;
+    if (std::fabs(origin.z - endZ) <= kConstantDepthTolerance)
+        return 0;
+
+    ContactFilter2D filter;
+    filter.useTriggers = QueriesHitTriggers();
+    filter.useLayerMask = true;
+    filter.layerMask = layerMask;
+    filter.useDepth = true;
+    filter.minDepth = origin.z;
+    filter.maxDepth = endZ;
+    filter.NormalizeForQuery();
+
+    const Vector3f end3 = origin + direction * castDistance;
+    RaycastHit2DList hits(kMemTempAlloc);
+    RunLineQuery(Vector2f(origin.x, origin.y), Vector2f(end3.x, end3.y), filter, ignoreCollider, true, hits);
+    if (hits.empty())
+        return 0;
+
+    const bool towardsPositiveZ = direction.z > 0.0f;
+    std::stable_sort(hits.begin(), hits.end(),
+                     [towardsPositiveZ](const RaycastHit2D& a, const RaycastHit2D& b)
+                     {
+                         const float za = DepthOf(*a.collider);
+                         const float zb = DepthOf(*b.collider);
+                         return towardsPositiveZ ? za < zb : za > zb;
+                     });
+    for (RaycastHit2D& hit : hits)
+    {
+        // The ray meets the collider's plane where its z equals the collider's.
+        const float t = (DepthOf(*hit.collider) - origin.z) / direction.z;
+        if (!(t >= 0.0f))
+            continue;
+        const Vector3f at = origin + direction * t;
+        const Vector2f point(at.x, at.y);
+        if (!hit.collider->OverlapPoint(point))
+            continue;
+        hit.point = point;
+        hit.distance = hit.fraction = infinite ? t : t / castDistance;
+        results.push_back(hit);
+    }
+    return static_cast<int32_t>(results.size());
+}
+
+Collider2D* PhysicsQuery2D::OverlapPoint(const Vector2f& point, const ContactFilter2D& filter,
+                                         const Collider2D* ignoreCollider) const
+{
+    if (!IsFinite(point))
+        return nullptr;
+    ContactFilter2D normalized = filter;
+    normalized.NormalizeForQuery();
+    Collider2DList found(kMemTempAlloc);
+    OverlapPointQuery2D query(normalized, ignoreCollider, point, found);
+    query.Run();
+    return found.empty() ? nullptr : found[0];
+}

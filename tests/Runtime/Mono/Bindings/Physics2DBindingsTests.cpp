@@ -1,0 +1,372 @@
+#include "Managed/CorvaEngine/Collider2D.h"
+#include "Managed/CorvaEngine/ContactFilter2D.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/Bindings/Physics2DBindings.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
+#include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace BindingTests
+{
+namespace
+{
+// A fresh 2D world with default settings around the scripting scene.
+class Physics2DBindingTest : public BindingSceneTest
+{
+protected:
+    Physics2DBindingTest()
+    {
+        static const bool started = []
+        {
+            if (GetIPhysics2D() == nullptr)
+                SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
+            for (const TypeRecord* type :
+                 {&TypeRecords::Rigidbody2D, &TypeRecords::Physics2DSettings, &TypeRecords::Collider2D,
+                  &TypeRecords::BoxCollider2D, &TypeRecords::PolygonCollider2D})
+                if (const ClassImplementation* implementation = ClassImplementation::Find(type))
+                    if (implementation->initializeHook != nullptr)
+                        implementation->initializeHook();
+            return true;
+        }();
+        (void)started;
+        settings = NewTestObject<Physics2DSettings>();
+        settings->Reset();
+        SetGameManager(kManagerPhysics2DSettings, settings);
+        manager = GetPhysicsManager2D();
+        manager->CreateWorld(settings->GetGravity());
+        settings->AfterLoad(0);
+    }
+    ~Physics2DBindingTest() override
+    {
+        for (int32_t id : m_Objects)
+            if (Object* object = GetObjectTable()->Find(id))
+                DestroyObjectChecked(object);
+        manager->CreateWorld(Vector2f(0.0f, 0.0f));
+        SetGameManager(kManagerPhysics2DSettings, nullptr);
+        DestroySingleObject(settings);
+    }
+
+    GameObject& MakeObject(const Vector3f& position)
+    {
+        GameObject* gameObject = CreateGameObject("Physics", "Transform", nullptr);
+        m_Objects.push_back(gameObject->GetInstanceID());
+        gameObject->GetTransformPtr()->SetPosition(position);
+        return *gameObject;
+    }
+    template <class T> T& Add(GameObject& gameObject)
+    {
+        return *static_cast<T*>(AddComponent(gameObject, T::GetTypeStatic()));
+    }
+    // Unit boxes on the x axis at x = 2, 4, 6, ...
+    std::vector<BoxCollider2D*> MakeRow(int count)
+    {
+        std::vector<BoxCollider2D*> boxes;
+        for (int i = 0; i < count; ++i)
+        {
+            BoxCollider2D& box = Add<BoxCollider2D>(MakeObject(Vector3f(2.0f + 2.0f * i, 0.0f, 0.0f)));
+            box.SetSize(Vector2f(1.0f, 1.0f));
+            boxes.push_back(&box);
+        }
+        return boxes;
+    }
+    System::Array* NewHits(int32_t length)
+    {
+        System::Array* array =
+            NewScriptingArray(GetPhysics2DScriptingClasses().raycastHit2D, sizeof(RaycastHit2D), length);
+        for (int32_t i = 0; i < length; ++i)
+            Hits(array)[i].fraction = -7.0f;
+        return array;
+    }
+    static RaycastHit2D* Hits(System::Array* array)
+    {
+        return static_cast<RaycastHit2D*>(ScriptingArrayElementPtr(array, 0, sizeof(RaycastHit2D)));
+    }
+    static System::Object* ColliderField(const RaycastHit2D& hit)
+    {
+        return reinterpret_cast<System::Object*>(hit.collider);
+    }
+    static System::Array* Vectors(const std::vector<Vector2f>& points)
+    {
+        System::Array* array = NewScriptingArray(&Nakri::ValueTypeClass<CorvaEngine::Vector2>::s_Class,
+                                                 sizeof(Vector2f), static_cast<int32_t>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i)
+            static_cast<Vector2f*>(ScriptingArrayElementPtr(array, 0, sizeof(Vector2f)))[i] = points[i];
+        return array;
+    }
+
+    Physics2DSettings* settings = nullptr;
+    PhysicsManager2D* manager = nullptr;
+    std::vector<int32_t> m_Objects;
+};
+
+const Vector2f kOrigin(0.0f, 0.0f);
+const Vector2f kRight(1.0f, 0.0f);
+const ContactFilter2D kNoFilter;
+
+TEST_F(Physics2DBindingTest, NonAllocCastsFillTheArrayUpToItsLengthWithWrappers)
+{
+    const std::vector<BoxCollider2D*> boxes = MakeRow(5);
+    System::Array* two = NewHits(2);
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc(&kOrigin, &kRight, 20.0f, &kNoFilter, two), 2);
+    EXPECT_EQ(ColliderField(Hits(two)[0]), GetOrCreateScriptingWrapper(boxes[0]));
+    EXPECT_EQ(ColliderField(Hits(two)[1]), GetOrCreateScriptingWrapper(boxes[1]));
+    EXPECT_TRUE(ColliderField(Hits(two)[0])->GetClass()->IsSubclassOf(CorvaEngine::Collider2D::StaticClass()));
+
+    System::Array* eight = NewHits(8);
+    const Vector2f end(7.0f, 0.0f);
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_LinecastNonAlloc(&kOrigin, &end, &kNoFilter, eight), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ColliderField(Hits(eight)[i]), GetOrCreateScriptingWrapper(boxes[static_cast<size_t>(i)]));
+    EXPECT_EQ(Hits(eight)[3].fraction, -7.0f);
+    EXPECT_EQ(ColliderField(Hits(eight)[3]), nullptr);
+
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc(&kOrigin, &kRight, 20.0f, &kNoFilter, nullptr), 0);
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_LinecastNonAlloc(&kOrigin, &end, &kNoFilter, nullptr), 0);
+    const Vector2f nan(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc(&kOrigin, &nan, 20.0f, &kNoFilter, eight), 0);
+}
+
+TEST_F(Physics2DBindingTest, SingleRaycastWritesOnlyOnAHit)
+{
+    BoxCollider2D& box = *MakeRow(1)[0];
+    RaycastHit2D hit;
+    hit.fraction = -7.0f;
+    const Vector2f up(0.0f, 1.0f);
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_Raycast(&kOrigin, &up, 20.0f, &kNoFilter, &hit), 0);
+    EXPECT_EQ(hit.fraction, -7.0f);
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_Raycast(&kOrigin, &kRight, 20.0f, &kNoFilter, &hit), 1);
+    EXPECT_EQ(ColliderField(hit), GetOrCreateScriptingWrapper(&box));
+    EXPECT_NEAR(hit.distance, 1.5f, 1e-4f);
+}
+
+TEST_F(Physics2DBindingTest, RayIntersectionAllNeverGivesNullAndOverlapPointWraps)
+{
+    BoxCollider2D& box = *MakeRow(1)[0];
+    const Ray miss(Vector3f(0.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    System::Array* none = Physics2D_INTERNAL_CALL_GetRayIntersectionAll(&miss, 100.0f, -1);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(ScriptingArrayLength(none), 0);
+    const Ray through(Vector3f(2.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    System::Array* one = Physics2D_INTERNAL_CALL_GetRayIntersectionAll(&through, 100.0f, -1);
+    ASSERT_EQ(ScriptingArrayLength(one), 1);
+    EXPECT_EQ(ColliderField(Hits(one)[0]), GetOrCreateScriptingWrapper(&box));
+
+    const Vector2f inside(2.2f, 0.1f);
+    const Vector2f outside(9.0f, 9.0f);
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_OverlapPoint(&inside, &kNoFilter), GetOrCreateScriptingWrapper(&box));
+    EXPECT_EQ(Physics2D_INTERNAL_CALL_Internal_OverlapPoint(&outside, &kNoFilter), nullptr);
+}
+
+TEST_F(Physics2DBindingTest, InstanceIDLookupsAnswerOnlyTheirClass)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& body = Add<Rigidbody2D>(holder);
+    BoxCollider2D& box = Add<BoxCollider2D>(holder);
+    EXPECT_EQ(Physics2D_GetRigidbodyFromInstanceID(0), nullptr);
+    EXPECT_EQ(Physics2D_GetColliderFromInstanceID(0), nullptr);
+    EXPECT_EQ(Physics2D_GetRigidbodyFromInstanceID(body.GetInstanceID()), GetOrCreateScriptingWrapper(&body));
+    EXPECT_EQ(Physics2D_GetColliderFromInstanceID(box.GetInstanceID()), GetOrCreateScriptingWrapper(&box));
+    EXPECT_EQ(Physics2D_GetRigidbodyFromInstanceID(box.GetInstanceID()), nullptr);
+    EXPECT_EQ(Physics2D_GetColliderFromInstanceID(body.GetInstanceID()), nullptr);
+    EXPECT_EQ(Physics2D_GetColliderFromInstanceID(holder.GetInstanceID()), nullptr);
+    EXPECT_EQ(Physics2D_GetColliderFromInstanceID(0x7ffffff0), nullptr);
+}
+
+TEST_F(Physics2DBindingTest, BodyAndColliderCallsReachTheirOperations)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& body = Add<Rigidbody2D>(holder);
+    auto* managedBody = Wrap<CorvaEngine::Component>(&body);
+    Rigidbody2D_set_mass(managedBody, 3.0f);
+    EXPECT_EQ(body.GetMass(), 3.0f);
+    Rigidbody2D_set_drag(managedBody, 0.5f);
+    EXPECT_EQ(body.GetDrag(), 0.5f);
+    Rigidbody2D_set_gravityScale(managedBody, 2.0f);
+    EXPECT_EQ(body.GetGravityScale(), 2.0f);
+    Rigidbody2D_set_constraints(managedBody, 4);
+    EXPECT_EQ(body.GetConstraints(), 4);
+    const Vector2f velocity(1.0f, -2.0f);
+    Rigidbody2D_INTERNAL_set_velocity(managedBody, &velocity);
+    Vector2f out;
+    Rigidbody2D_INTERNAL_get_velocity(managedBody, &out);
+    EXPECT_EQ(out, velocity);
+    Rigidbody2D_set_bodyType(managedBody, kRigidbodyStatic);
+    EXPECT_EQ(body.GetBodyType(), kRigidbodyStatic);
+    // A static body keeps no velocity.
+    Rigidbody2D_INTERNAL_get_velocity(managedBody, &out);
+    EXPECT_EQ(out, Vector2f(0.0f, 0.0f));
+
+    GameObject& other = MakeObject(Vector3f(0.0f, 5.0f, 0.0f));
+    CircleCollider2D& circle = Add<CircleCollider2D>(other);
+    BoxCollider2D& box = Add<BoxCollider2D>(other);
+    auto* managedCircle = Wrap<CorvaEngine::Behaviour>(&circle);
+    auto* managedBox = Wrap<CorvaEngine::Behaviour>(&box);
+    CircleCollider2D_set_radius(managedCircle, 2.5f);
+    EXPECT_EQ(circle.GetRadius(), 2.5f);
+    const Vector2f size(3.0f, 4.0f);
+    BoxCollider2D_INTERNAL_set_size(managedBox, &size);
+    EXPECT_EQ(box.GetSize(), size);
+    const Vector2f offset(0.5f, 0.25f);
+    Collider2D_INTERNAL_set_offset(managedBox, &offset);
+    EXPECT_EQ(box.GetOffset(), offset);
+}
+
+TEST_F(Physics2DBindingTest, PointListsAndMaterials)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(holder);
+    PolygonCollider2D& polygon = Add<PolygonCollider2D>(holder);
+    auto* managedEdge = Wrap<CorvaEngine::Behaviour>(&edge);
+    auto* managedPolygon = Wrap<CorvaEngine::Behaviour>(&polygon);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    EdgeCollider2D_set_points(managedEdge, Vectors({{0.0f, 0.0f}, {1.0f, 0.0f}, {nan, 2.0f}}));
+    ASSERT_EQ(edge.GetPoints().size(), 3u);
+    EXPECT_EQ(edge.GetPoints()[2], Vector2f(0.0f, 0.0f));
+    for (System::Array* bad : {Vectors({{5.0f, 5.0f}}), static_cast<System::Array*>(nullptr)})
+    {
+        LogCapture log;
+        EdgeCollider2D_set_points(managedEdge, bad);
+        EXPECT_NE(log.Text().find("Invalid points assigned to 2D edge collider."), std::string::npos);
+        EXPECT_EQ(edge.GetPoints().size(), 3u);
+    }
+
+    PolygonCollider2D_set_points(managedPolygon, Vectors({{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}));
+    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1u);
+    EXPECT_EQ(polygon.GetPolygon().GetPath(0).size(), 3u);
+
+    PhysicsMaterial2D* material = NewTestObject<PhysicsMaterial2D>();
+    Collider2D_set_sharedMaterial(managedEdge, Wrap<CorvaEngine::Object>(material));
+    EXPECT_EQ(edge.GetSharedMaterial().GetInstanceID(), material->GetInstanceID());
+    Collider2D_set_sharedMaterial(managedEdge, nullptr);
+    EXPECT_EQ(edge.GetSharedMaterial().GetInstanceID(), 0);
+    DestroySingleObject(material);
+}
+
+TEST_F(Physics2DBindingTest, DestroyedReceiversRaiseAnEmptyNullReference)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    auto* body = Wrap<CorvaEngine::Component>(&Add<Rigidbody2D>(holder));
+    auto* box = Wrap<CorvaEngine::Behaviour>(&Add<BoxCollider2D>(holder));
+    auto* circle = Wrap<CorvaEngine::Behaviour>(&Add<CircleCollider2D>(holder));
+    auto* edge = Wrap<CorvaEngine::Behaviour>(&Add<EdgeCollider2D>(holder));
+    auto* polygon = Wrap<CorvaEngine::Behaviour>(&Add<PolygonCollider2D>(holder));
+    DestroyObjectChecked(&holder);
+    Vector2f v(1.0f, 1.0f);
+    const std::vector<std::function<void()>> calls = {
+        [&] { Rigidbody2D_INTERNAL_CALL_MovePosition(body, &v); },
+        [&] { Rigidbody2D_INTERNAL_get_velocity(body, &v); },
+        [&] { Rigidbody2D_INTERNAL_set_velocity(body, &v); },
+        [&] { Rigidbody2D_set_mass(body, 1.0f); },
+        [&] { Rigidbody2D_set_drag(body, 1.0f); },
+        [&] { Rigidbody2D_set_gravityScale(body, 1.0f); },
+        [&] { Rigidbody2D_set_bodyType(body, 0); },
+        [&] { Rigidbody2D_set_constraints(body, 0); },
+        [&] { Rigidbody2D_INTERNAL_CALL_AddForce(body, &v, 0); },
+        [&] { Collider2D_INTERNAL_set_offset(box, &v); },
+        [&] { Collider2D_set_sharedMaterial(box, nullptr); },
+        [&] { CircleCollider2D_set_radius(circle, 1.0f); },
+        [&] { BoxCollider2D_INTERNAL_set_size(box, &v); },
+        [&] { EdgeCollider2D_set_points(edge, nullptr); },
+        [&] { PolygonCollider2D_set_points(polygon, nullptr); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Raised raised = RaisedBy(calls[i]);
+        EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+        EXPECT_EQ(raised.message, "");
+    }
+}
+
+TEST_F(Physics2DBindingTest, ClassCacheHoldsItsFiveEntriesAndIsRebuilt)
+{
+    LogCapture log;
+    CleanupScriptingClassCaches();
+    const Nakri::ClassInfo* hitClass = GetPhysics2DScriptingClasses().raycastHit2D;
+    EXPECT_EQ(hitClass, &Nakri::ValueTypeClass<CorvaEngine::RaycastHit2D>::s_Class);
+    // The point class is looked up without a message when it is missing.
+    EXPECT_EQ(log.Text().find("ContactPoint2D"), std::string::npos);
+    CleanupScriptingClassCaches();
+    EXPECT_EQ(GetPhysics2DScriptingClasses().raycastHit2D, hitClass);
+}
+TEST(ManagedContactFilter2D, NormalizeAppliesItsRulesInOrder)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float top = CorvaEngine::ContactFilter2D::kNormalAngleUpperLimit;
+    struct Case
+    {
+        float minDepth, maxDepth, minAngle, maxAngle;
+        float outMinDepth, outMaxDepth, outMinAngle, outMaxAngle;
+    };
+    const Case cases[] = {
+        // The minimum becomes the lowest float before the swap test.
+        {inf, 0.0f, 0.0f, 10.0f, -3.4028235e38f, 0.0f, 0.0f, 10.0f},
+        {nan, nan, 0.0f, 10.0f, -3.4028235e38f, 3.4028235e38f, 0.0f, 10.0f},
+        {5.0f, 1.0f, 400.0f, -10.0f, 1.0f, 5.0f, 0.0f, top},
+        {0.0f, 0.0f, nan, nan, 0.0f, 0.0f, 0.0f, top},
+        {0.0f, 0.0f, 90.0f, 45.0f, 0.0f, 0.0f, 45.0f, 90.0f},
+        {0.0f, 0.0f, inf, -inf, 0.0f, 0.0f, 0.0f, top},
+    };
+    for (const Case& c : cases)
+    {
+        CorvaEngine::ContactFilter2D filter;
+        filter.minDepth = c.minDepth;
+        filter.maxDepth = c.maxDepth;
+        filter.minNormalAngle = c.minAngle;
+        filter.maxNormalAngle = c.maxAngle;
+        filter.Normalize();
+        EXPECT_EQ(filter.minDepth, c.outMinDepth);
+        EXPECT_EQ(filter.maxDepth, c.outMaxDepth);
+        EXPECT_EQ(filter.minNormalAngle, c.outMinAngle);
+        EXPECT_EQ(filter.maxNormalAngle, c.outMaxAngle);
+    }
+    static_assert(sizeof(CorvaEngine::ContactFilter2D) == sizeof(::ContactFilter2D));
+}
+
+TEST_F(Physics2DBindingTest, ContactFilterSettersAndTheLegacyFilter)
+{
+    CorvaEngine::ContactFilter2D filter;
+    filter.SetLayerMask(0x30);
+    EXPECT_TRUE(filter.useLayerMask);
+    EXPECT_EQ(filter.layerMask, 0x30);
+    filter.SetDepth(4.0f, 2.0f);
+    EXPECT_TRUE(filter.useDepth);
+    EXPECT_EQ(filter.minDepth, 2.0f);
+    EXPECT_EQ(filter.maxDepth, 4.0f);
+
+    for (bool hitTriggers : {false, true})
+    {
+        ReadStoredField(*settings, "m_QueriesHitTriggers", hitTriggers, 3);
+        const CorvaEngine::ContactFilter2D legacy = CorvaEngine::ContactFilter2D::CreateLegacyFilter(0x5, 3.0f, -1.0f);
+        EXPECT_EQ(legacy.useTriggers, hitTriggers);
+        EXPECT_EQ(Physics2D_get_queriesHitTriggers().IsTrue(), hitTriggers);
+        EXPECT_TRUE(legacy.useLayerMask && legacy.useDepth);
+        EXPECT_FALSE(legacy.useOutsideDepth || legacy.useNormalAngle || legacy.useOutsideNormalAngle);
+        EXPECT_EQ(legacy.layerMask, 0x5);
+        EXPECT_EQ(legacy.minDepth, -1.0f);
+        EXPECT_EQ(legacy.maxDepth, 3.0f);
+    }
+}
+} // namespace
+} // namespace BindingTests
