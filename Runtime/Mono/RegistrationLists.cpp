@@ -51,6 +51,8 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Application::get_systemLanguage", Native(&Application_get_systemLanguage)},
     {"CorvaEngine.Application::SetLogCallbackDefined", Native(&Application_SetLogCallbackDefined)},
     {"CorvaEngine.Application::get_internetReachability", Native(&Application_get_internetReachability)},
+    {"CorvaEngine.AssetBundleRequest::get_asset", Native(&AssetBundleRequest_get_asset)},
+    {"CorvaEngine.AssetBundleRequest::get_allAssets", Native(&AssetBundleRequest_get_allAssets)},
     {"CorvaEngine.AsyncOperation::InternalDestroy", Native(&AsyncOperation_InternalDestroy)},
     {"CorvaEngine.AsyncOperation::get_isDone", Native(&AsyncOperation_get_isDone)},
     {"CorvaEngine.AsyncOperation::get_progress", Native(&AsyncOperation_get_progress)},

@@ -2,11 +2,14 @@
 
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Mono/Bindings/GameObjectBindings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Player/ResourceManager.h"
+#include "Runtime/SceneManager/AssetBundleManager.h"
+#include "Runtime/SceneManager/AssetBundleRequest.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/LoadOperation.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
@@ -83,6 +86,19 @@ CorvaEngine::Object* Resources_Load(System::String* path, System::Type* type)
         System::Object* wrapper = object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
         if (wrapper != nullptr && wrapper->GetClass()->IsSubclassOf(wanted))
             return static_cast<CorvaEngine::Object*>(wrapper);
+        // A prefab path asked for with a component type: that component of
+        // the prefab's root.
+        if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+        {
+            ComponentQuery query;
+            query.gameObject = gameObject;
+            query.type = type;
+            query.firstOnly = true;
+            query.includeInactive = true;
+            query.resultOfSearchedType = true;
+            if (System::Object* component = ScriptingGetComponents(query))
+                return static_cast<CorvaEngine::Object*>(component);
+        }
     }
     return nullptr;
 }
@@ -174,6 +190,37 @@ Nakri::Array<uint8_t>* TextAsset_get_bytes(CorvaEngine::Object* self)
     if (!script.empty())
         std::memcpy(bytes->GetData(), script.data(), script.size());
     return bytes;
+}
+
+// --- Asset-bundle requests -------------------------------------------------------------------
+
+namespace
+{
+::AssetBundleRequest* BundleRequest(CorvaEngine::AssetBundleRequest* self)
+{
+    return dynamic_cast<::AssetBundleRequest*>(&Operation(self));
+}
+} // namespace
+
+CorvaEngine::Object* AssetBundleRequest_get_asset(CorvaEngine::AssetBundleRequest* self)
+{
+    ::AssetBundleRequest* request = BundleRequest(self);
+    Object* asset = request != nullptr ? GetAssetBundleManager().GetLoadedAsset(*request) : nullptr;
+    return asset != nullptr ? static_cast<CorvaEngine::Object*>(GetOrCreateScriptingWrapper(asset)) : nullptr;
+}
+
+Nakri::Array<CorvaEngine::Object*>* AssetBundleRequest_get_allAssets(CorvaEngine::AssetBundleRequest* self)
+{
+    ::AssetBundleRequest* request = BundleRequest(self);
+    dynamic_array<Object*> assets(kMemTempAlloc);
+    if (request != nullptr)
+        GetAssetBundleManager().GetLoadedAssets(*request, assets);
+    Nakri::Array<CorvaEngine::Object*>* result = Nakri::Array<CorvaEngine::Object*>::New(int32_t(assets.size()));
+    if (result == nullptr)
+        Nakri::Raise(nullptr);
+    for (size_t i = 0; i < assets.size(); ++i)
+        (*result)[int32_t(i)] = static_cast<CorvaEngine::Object*>(GetOrCreateScriptingWrapper(assets[i]));
+    return result;
 }
 
 // --- AsyncOperation -------------------------------------------------------------------------

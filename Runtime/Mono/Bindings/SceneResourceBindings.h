@@ -50,6 +50,12 @@ void PlayerPrefs_Save();
 System::String* TextAsset_get_text(CorvaEngine::Object* self);
 Nakri::Array<uint8_t>* TextAsset_get_bytes(CorvaEngine::Object* self);
 
+// The request's first loaded asset of its requested type, or all of them,
+// completing the request first; null (or an empty array) for an operation
+// that is no asset-bundle request.
+CorvaEngine::Object* AssetBundleRequest_get_asset(CorvaEngine::AssetBundleRequest* self);
+Nakri::Array<CorvaEngine::Object*>* AssetBundleRequest_get_allAssets(CorvaEngine::AssetBundleRequest* self);
+
 // AsyncOperation_InternalDestroy is with the coroutine bindings. These raise NullReferenceException "GetRef" for a null
 // receiver or pointer.
 ScriptingBool AsyncOperation_get_isDone(CorvaEngine::AsyncOperation* self);

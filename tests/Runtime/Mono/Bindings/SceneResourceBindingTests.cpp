@@ -1,7 +1,10 @@
 #include "Managed/CorvaEngine/Coroutine.h"
+#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Bindings/MonoBehaviourBindings.h"
 #include "Runtime/Mono/Bindings/SceneResourceBindings.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -81,6 +84,9 @@ TEST_F(SceneResourceBindingTest, AnOperationTheLoadingThreadHoldsOutlivesTheMana
     EXPECT_FALSE(destroyed);
     EXPECT_EQ(managed->m_Ptr.value, operation);
     EXPECT_EQ(operation->GetRefCount(), 1);
+    // That call stood for the finalizer's: the collector's own, later, must
+    // find nothing to release in the freed operation.
+    managed->m_Ptr.value = nullptr;
     operation->Release();
     EXPECT_TRUE(destroyed);
 }
@@ -173,6 +179,28 @@ TEST_F(ResourcesBindingTest, APathWithBackslashesAndCapitalsFindsTheStoredResour
     }
     EXPECT_EQ(Raised([] { Resources_Load(System::String::New("levels/first"), nullptr); }),
               "NullReferenceException: (null)");
+}
+
+TEST_F(ResourcesBindingTest, APrefabPathAskedForWithAComponentTypeGivesThatComponentOfTheRoot)
+{
+    // Inactive, as prefabs are: the query includes inactive objects.
+    GameObject* prefab = CreateGameObject("Ship", "Transform", nullptr);
+    prefab->SetActive(false);
+    resources->GetContainer().insert({core::string("prefabs/ship"), PPtr<Object>(prefab)});
+    const struct
+    {
+        const Nakri::ClassInfo* type;
+        System::Object* expected;
+    } cases[] = {
+        {CorvaEngine::GameObject::StaticClass(), GetOrCreateScriptingWrapper(prefab)},
+        {CorvaEngine::Transform::StaticClass(), GetOrCreateScriptingWrapper(prefab->GetTransformPtr())},
+        {CorvaEngine::Component::StaticClass(), GetOrCreateScriptingWrapper(prefab->GetTransformPtr())},
+        {CorvaEngine::TextAsset::StaticClass(), nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Resources_Load(System::String::New("Prefabs\\Ship"), TypeOf(c.type)), c.expected)
+            << c.type->GetName();
+    DestroyObjectChecked(prefab);
 }
 
 TEST_F(ResourcesBindingTest, UnloadAssetRefusesWhatIsNoIndividualAssetAndUnloadsTheRest)
