@@ -11,17 +11,19 @@
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/Debug.h"
-#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/Resolution.h"
+#include "Managed/CorvaEngine/Resources.h"
 #include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
@@ -31,6 +33,7 @@
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/UnhandledExceptionHandler.h"
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector3.h"
@@ -63,7 +66,11 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Component::Register(image.Class<Component>());
     Behaviour::Register(image.Class<Behaviour>());
     Transform::Register(image.Class<Transform>());
+    Transform::Enumerator::Register(image.Class<Transform::Enumerator>());
+    RectTransform::Register(image.Class<RectTransform>());
+    RegisterSpace(image);
     GameObject::Register(image.Class<GameObject>());
+    RegisterPrimitiveType(image);
     RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());
     ScriptableObject::Register(image.Class<ScriptableObject>());
@@ -113,6 +120,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Application::Register(image);
     Resolution::Register(image);
     SceneManagement::SceneManager::Register(image);
+    PlayerPrefs::Register(image);
+    Resources::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }
