@@ -179,6 +179,8 @@ void GameObject::Register(Nakri::ClassBuilder<GameObject> c)
         .Constructor<static_cast<Unnamed>(&GameObject::Construct)>()
         .Method<&GameObject::Internal_CreateGameObject>("Internal_CreateGameObject", Nakri::kMethodPrivate)
         .Method<&GameObject::CreatePrimitive>("CreatePrimitive")
+        .Method<static_cast<Add>(&GameObject::AddComponent)>("AddComponent")
+        .Method<&GameObject::Internal_AddComponentWithType>("Internal_AddComponentWithType", Nakri::kMethodPrivate)
         .Method<static_cast<ByType>(&GameObject::GetComponent)>("GetComponent")
         .Method<&GameObject::GetComponentFastPath>("GetComponentFastPath", Nakri::kMethodPrivate)
         .Method<static_cast<ChildLookup>(&GameObject::GetComponentInChildren)>("GetComponentInChildren")
@@ -198,9 +200,7 @@ void GameObject::Register(Nakri::ClassBuilder<GameObject> c)
         .Method<&GameObject::CompareTag>("CompareTag")
         .Method<static_cast<Full>(&GameObject::SendMessage)>("SendMessage")
         .Method<static_cast<NameOnly>(&GameObject::SendMessage)>("SendMessage")
-        .Method<static_cast<WithOptions>(&GameObject::SendMessage)>("SendMessage")
-        .Method<static_cast<Add>(&GameObject::AddComponent)>("AddComponent")
-        .Method<&GameObject::Internal_AddComponentWithType>("Internal_AddComponentWithType", Nakri::kMethodPrivate);
+        .Method<static_cast<WithOptions>(&GameObject::SendMessage)>("SendMessage");
 }
 
 void RegisterPrimitiveType(Nakri::ImageBuilder& image)

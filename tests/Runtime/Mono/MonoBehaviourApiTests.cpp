@@ -5,6 +5,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Mono/RunnerSceneTestSupport.h"
 
 #include "Platform/ManagedRuntime/Array.h"
@@ -21,26 +22,9 @@ namespace CoroutineTests
 {
 namespace
 {
-System::String* Text(const char* text)
-{
-    return System::String::New(text);
-}
-
-struct Raised
-{
-    const Nakri::ClassInfo* klass = nullptr;
-    std::string message;
-};
-template <class Body> Raised RaisedBy(Body&& body)
-{
-    Raised raised;
-    if (System::Exception* exception = Nakri::RunGuarded(body))
-    {
-        raised.klass = exception->GetClass();
-        raised.message = MessageOf(exception);
-    }
-    return raised;
-}
+using BindingTests::Raised;
+using BindingTests::RaisedBy;
+using BindingTests::Text;
 
 class MonoBehaviourApiTest : public RunnerSceneTest
 {

@@ -83,6 +83,8 @@ TEST_F(SceneResourceBindingTest, AnOperationTheLoadingThreadHoldsOutlivesTheMana
     EXPECT_EQ(operation->GetRefCount(), 1);
     operation->Release();
     EXPECT_TRUE(destroyed);
+    // Released already: the finalizer must find nothing to release again.
+    managed->m_Ptr.value = nullptr;
 }
 
 TEST_F(SceneResourceBindingTest, ANullOperationRaisesGetRefAfterThePriorityIsLogged)
