@@ -13,6 +13,7 @@
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"

@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -230,11 +231,6 @@ void Behaviour::Register(Nakri::ClassBuilder<Behaviour> c)
     c.TypeAttributes(Nakri::kTypePublic)
         .Method<&Behaviour::get_enabled>("get_enabled")
         .Method<&Behaviour::set_enabled>("set_enabled");
-}
-
-void Transform::Register(Nakri::ClassBuilder<Transform> c)
-{
-    c.TypeAttributes(Nakri::kTypePublic);
 }
 
 void RegisterComponentSupport(Nakri::ImageBuilder& image)

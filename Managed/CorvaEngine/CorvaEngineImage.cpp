@@ -25,12 +25,14 @@
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
+#include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/Resolution.h"
+#include "Managed/CorvaEngine/Resources.h"
 #include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
@@ -40,6 +42,7 @@
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/UnhandledExceptionHandler.h"
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector3.h"
@@ -72,12 +75,16 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Component::Register(image.Class<Component>());
     Behaviour::Register(image.Class<Behaviour>());
     Transform::Register(image.Class<Transform>());
+    Transform::Enumerator::Register(image.Class<Transform::Enumerator>());
+    RectTransform::Register(image.Class<RectTransform>());
+    RegisterSpace(image);
     GameObject::Register(image.Class<GameObject>());
     Collider2D::Register(image.Class<Collider2D>());
     Rigidbody2D::Register(image.Class<Rigidbody2D>());
     RaycastHit2D::Register(image);
     ContactFilter2D::Register(image);
     Physics2D::Register(image);
+    RegisterPrimitiveType(image);
     RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());
     ScriptableObject::Register(image.Class<ScriptableObject>());
@@ -138,6 +145,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Application::Register(image);
     Resolution::Register(image);
     SceneManagement::SceneManager::Register(image);
+    PlayerPrefs::Register(image);
+    Resources::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }

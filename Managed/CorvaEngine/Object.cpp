@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Transform.h"
 
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Quaternion.h"
@@ -25,7 +26,6 @@ constinit Nakri::ClassInfo Behaviour::s_Class{Nakri::DescribeClass<Behaviour>("C
 constinit Nakri::ClassInfo MonoBehaviour::s_Class{Nakri::DescribeClass<MonoBehaviour>("CorvaEngine", "MonoBehaviour")};
 constinit Nakri::ClassInfo ScriptableObject::s_Class{
     Nakri::DescribeClass<ScriptableObject>("CorvaEngine", "ScriptableObject")};
-constinit Nakri::ClassInfo Transform::s_Class{Nakri::DescribeClass<Transform>("CorvaEngine", "Transform")};
 
 constinit std::atomic<int32_t> Object::s_OffsetOfInstanceIDInCPlusPlusObject{-1};
 
@@ -240,6 +240,8 @@ void Object::Register(Nakri::ClassBuilder<Object> c)
     using Nakri::kMethodPrivate;
     using Nakri::kMethodPublic;
     using Nakri::kMethodVirtual;
+    using FindAll = Nakri::Array<Object*>* (*)(System::Type*);
+    using FindOne = Object* (*)(System::Type*);
     using DestroyWithDelay = void (*)(Object*, float);
     using DestroyNow = void (*)(Object*);
     using DestroyImmediateWithFlag = void (*)(Object*, bool);
@@ -273,10 +275,10 @@ void Object::Register(Nakri::ClassBuilder<Object> c)
         .Method<static_cast<DestroyImmediateWithFlag>(&Object::DestroyImmediate)>("DestroyImmediate")
         .Method<static_cast<DestroyNow>(&Object::DestroyImmediate)>("DestroyImmediate")
         .Method<&Object::DontDestroyOnLoad>("DontDestroyOnLoad")
-        .Method<&Object::FindObjectsOfType>("FindObjectsOfType")
+        .Method<static_cast<FindAll>(&Object::FindObjectsOfType)>("FindObjectsOfType")
         .Method<&Object::FindSceneObjectsOfType>("FindSceneObjectsOfType")
         .Method<&Object::FindObjectsOfTypeIncludingAssets>("FindObjectsOfTypeIncludingAssets")
-        .Method<&Object::FindObjectOfType>("FindObjectOfType")
+        .Method<static_cast<FindOne>(&Object::FindObjectOfType)>("FindObjectOfType")
         .Method<&Object::DoesObjectWithInstanceIDExist>("DoesObjectWithInstanceIDExist")
         .Method<&Object::EnsureRunningOnMainThread>("EnsureRunningOnMainThread")
         .Method<&Object::Internal_CloneSingle>("Internal_CloneSingle", kMethodPrivate)
@@ -303,11 +305,6 @@ void RegisterHideFlags(Nakri::ImageBuilder& image)
         .StaticField("DontUnloadUnusedAsset", &ValueRules::kEnumConstant<HideFlags::DontUnloadUnusedAsset>)
         .StaticField("DontSave", &ValueRules::kEnumConstant<HideFlags::DontSave>)
         .StaticField("HideAndDontSave", &ValueRules::kEnumConstant<HideFlags::HideAndDontSave>);
-}
-
-void MonoBehaviour::Register(Nakri::ClassBuilder<MonoBehaviour> c)
-{
-    c.TypeAttributes(Nakri::kTypePublic);
 }
 
 void ScriptableObject::Internal_CreateScriptableObject(ScriptableObject* self)

@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Object.h"
 #include "Platform/ManagedRuntime/Type.h"
@@ -17,6 +18,11 @@ namespace System
 class String;
 class Type;
 } // namespace System
+
+namespace System::Collections
+{
+class IEnumerator;
+}
 
 namespace System::Collections::Generic
 {
@@ -44,6 +50,22 @@ enum class HideFlags : int32_t
 };
 
 void RegisterHideFlags(Nakri::ImageBuilder& image);
+
+class Object;
+
+namespace Detail
+{
+// Null for null; otherwise a new array of T, each element cast.
+template <class T, class Source> Nakri::Array<T*>* CastObjectArray(Nakri::Array<Source*>* objects)
+{
+    if (objects == nullptr)
+        return nullptr;
+    Nakri::Array<T*>* cast = Nakri::Array<T*>::New(objects->GetLength());
+    for (int32_t i = 0; i < objects->GetLength(); ++i)
+        (*cast)[i] = Nakri::Cast<T>((*objects)[i]);
+    return cast;
+}
+} // namespace Detail
 
 // The managed wrapper of an engine object: its only field is the cached
 // address of the native object, cleared when the native object goes away.
@@ -138,6 +160,35 @@ public:
     static Object* Instantiate(Object* original, Transform* parent);
     static Object* Instantiate(Object* original, Transform* parent, bool instantiateInWorldSpace);
 
+    // The generic forms: the non-generic call, then the checked cast naming
+    // both classes. A null source raises before any native work.
+    template <class T> static T* Instantiate(T* original) { return Nakri::Cast<T>(Instantiate(AsObject(original))); }
+    template <class T> static T* Instantiate(T* original, const Vector3& position, const Quaternion& rotation)
+    {
+        return Nakri::Cast<T>(Instantiate(AsObject(original), position, rotation));
+    }
+    template <class T>
+    static T* Instantiate(T* original, const Vector3& position, const Quaternion& rotation, Transform* parent)
+    {
+        return Nakri::Cast<T>(Instantiate(AsObject(original), position, rotation, parent));
+    }
+    template <class T> static T* Instantiate(T* original, Transform* parent)
+    {
+        return Instantiate<T>(original, parent, false);
+    }
+    template <class T> static T* Instantiate(T* original, Transform* parent, bool worldPositionStays)
+    {
+        return Nakri::Cast<T>(Instantiate(AsObject(original), parent, worldPositionStays));
+    }
+    template <class T> static T* FindObjectOfType()
+    {
+        return Nakri::Cast<T>(FindObjectOfType(T::StaticClass()->GetSystemType()));
+    }
+    template <class T> static Nakri::Array<T*>* FindObjectsOfType()
+    {
+        return Detail::CastObjectArray<T>(FindObjectsOfType(T::StaticClass()->GetSystemType()));
+    }
+
     System::IntPtr m_CachedPtr = {};
 
     // Not asked yet while -1. Every thread that asks stores the same answer.
@@ -145,6 +196,8 @@ public:
 
 private:
     [[gnu::noinline]] static int32_t AskOffsetOfInstanceID();
+    // A T that is not yet complete here still converts.
+    template <class T> static Object* AsObject(T* object) { return object; }
 };
 
 // Passed through to the engine, which does not act on it.
@@ -240,23 +293,50 @@ public:
     void set_enabled(bool value);
 };
 
-// The parent type of the clone calls and the component queries. The
-// Transform API adds its members.
-class Transform : public Component
-{
-    NAKRI_CLASS(Transform, Component)
+class Coroutine;
 
-public:
-    static void Register(Nakri::ClassBuilder<Transform> c);
-};
-
-// The base of every script component class.
+// The base of every script component class. Invokes, coroutines and the
+// layout flag live in the engine's script component.
 class MonoBehaviour : public Behaviour
 {
     NAKRI_CLASS(MonoBehaviour, Behaviour)
 
 public:
     static void Register(Nakri::ClassBuilder<MonoBehaviour> c);
+
+    // A repeating invoke with rate 0.
+    void Invoke(System::String* methodName, float time);
+    // A rate that is neither 0 nor above 0.00001 raises; nothing is scheduled.
+    void InvokeRepeating(System::String* methodName, float time, float repeatRate);
+    void CancelInvoke();
+    void CancelInvoke(System::String* methodName);
+    void Internal_CancelInvokeAll();
+    bool IsInvoking();
+    bool IsInvoking(System::String* methodName);
+    bool Internal_IsInvokingAll();
+
+    Coroutine* StartCoroutine(System::Collections::IEnumerator* routine)
+    {
+        return StartCoroutine_Auto_Internal(routine);
+    }
+    Coroutine* StartCoroutine_Auto(System::Collections::IEnumerator* routine)
+    {
+        return StartCoroutine_Auto_Internal(routine);
+    }
+    Coroutine* StartCoroutine_Auto_Internal(System::Collections::IEnumerator* routine);
+    Coroutine* StartCoroutine(System::String* methodName) { return StartCoroutine(methodName, nullptr); }
+    Coroutine* StartCoroutine(System::String* methodName, System::Object* value);
+    void StopCoroutine(System::String* methodName);
+    void StopCoroutine(System::Collections::IEnumerator* routine) { StopCoroutineViaEnumerator_Auto(routine); }
+    void StopCoroutine(Coroutine* routine) { StopCoroutine_Auto(routine); }
+    void StopCoroutineViaEnumerator_Auto(System::Collections::IEnumerator* routine);
+    void StopCoroutine_Auto(Coroutine* routine);
+    void StopAllCoroutines();
+
+    bool get_useGUILayout();
+    void set_useGUILayout(bool value);
+    System::String* GetScriptClassName();
+    static void print(System::Object* message);
 };
 
 // The base of script classes whose instances live without a game object.
@@ -274,6 +354,10 @@ public:
     static ScriptableObject* CreateInstance(System::String* className);
     static ScriptableObject* CreateInstance(System::Type* type) { return CreateInstanceFromType(type); }
     static ScriptableObject* CreateInstanceFromType(System::Type* type);
+    template <class T> static T* CreateInstance()
+    {
+        return Nakri::Cast<T>(CreateInstance(T::StaticClass()->GetSystemType()));
+    }
 };
 } // namespace CorvaEngine
 

@@ -1,5 +1,7 @@
 #include "Managed/CorvaEngine/YieldInstructions.h"
 
+#include "Managed/CorvaEngine/Time.h"
+
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -16,6 +18,8 @@ constinit Nakri::ClassInfo WaitForSeconds::s_Class{
     Nakri::DescribeClass<WaitForSeconds>("CorvaEngine", "WaitForSeconds")};
 constinit Nakri::ClassInfo CustomWaitObject::s_Class{
     Nakri::DescribeClass<CustomWaitObject>("CorvaEngine", "CustomWaitObject")};
+constinit Nakri::ClassInfo WaitForSecondsRealtime::s_Class{
+    Nakri::DescribeClass<WaitForSecondsRealtime>("CorvaEngine", "WaitForSecondsRealtime")};
 
 namespace
 {
@@ -45,6 +49,24 @@ WaitForSeconds* WaitForSeconds::New(float seconds)
     return wait;
 }
 
+WaitForSecondsRealtime* WaitForSecondsRealtime::New(float seconds)
+{
+    WaitForSecondsRealtime* wait = NewOrRaise<WaitForSecondsRealtime>();
+    wait->Construct(seconds);
+    return wait;
+}
+
+void WaitForSecondsRealtime::Construct(float seconds)
+{
+    CustomWaitObject::Construct();
+    waitTime = Time::get_realtimeSinceStartup() + seconds;
+}
+
+bool WaitForSecondsRealtime::get_isStillWaiting()
+{
+    return Time::get_realtimeSinceStartup() < waitTime;
+}
+
 void YieldInstruction::Register(Nakri::ImageBuilder& image)
 {
     using Nakri::kMethodPublic;
@@ -65,5 +87,11 @@ void YieldInstruction::Register(Nakri::ImageBuilder& image)
         .Method<&CustomWaitObject::get_Current>("get_Current", kMethodPublic | kMethodVirtual)
         .Method<&CustomWaitObject::MoveNext>("MoveNext", kMethodPublic | kMethodVirtual)
         .Method<&CustomWaitObject::Reset>("Reset", kMethodPublic | kMethodVirtual);
+    using RealtimeConstructor = void (WaitForSecondsRealtime::*)(float);
+    image.Class<WaitForSecondsRealtime>()
+        .TypeAttributes(kTypePublic)
+        .Field("waitTime", &WaitForSecondsRealtime::waitTime, Nakri::kFieldPrivate)
+        .Constructor<static_cast<RealtimeConstructor>(&WaitForSecondsRealtime::Construct)>()
+        .Method<&WaitForSecondsRealtime::get_isStillWaiting>("get_isStillWaiting", kMethodPublic | kMethodVirtual);
 }
 } // namespace CorvaEngine

@@ -69,4 +69,20 @@ public:
     System::Object* get_Current() override { return nullptr; }
     void Reset() {}
 };
+
+// Waits for seconds of real time, which the time scale neither slows nor
+// stops: the clock is asked on every poll.
+class WaitForSecondsRealtime : public CustomWaitObject
+{
+    NAKRI_CLASS(WaitForSecondsRealtime, CustomWaitObject)
+
+public:
+    static WaitForSecondsRealtime* New(float seconds);
+    void Construct(float seconds);
+
+    bool get_isStillWaiting() override;
+
+    // Real time since start-up at which the wait ends.
+    float waitTime = 0.0f;
+};
 } // namespace CorvaEngine

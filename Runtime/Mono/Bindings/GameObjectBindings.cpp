@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/GameObjectBindings.h"
 
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Transform.h"
 
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"

@@ -5,6 +5,7 @@
 
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"
 

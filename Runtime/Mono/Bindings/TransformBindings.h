@@ -5,7 +5,7 @@
 // address in the engine's layouts.
 
 #include "Managed/CorvaEngine/InternalCall.h"
-#include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"

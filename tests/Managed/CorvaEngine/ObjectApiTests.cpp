@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Runtime/Core/GameObject.h"

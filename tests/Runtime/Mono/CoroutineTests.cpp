@@ -388,7 +388,9 @@ TEST_F(CoroutineTest, StopAllAndDeactivationReleaseEveryRecordOnce)
             DropHandle(handle);
         handles.clear();
         EXPECT_EQ(Coroutine::GetLiveCount(), baseline);
+        // Released here, so the finalizer must find nothing to release again.
         AsyncOperation_InternalDestroy(static_cast<CorvaEngine::AsyncOperation*>(managed));
+        static_cast<CorvaEngine::AsyncOperation*>(managed)->m_Ptr.value = nullptr;
     }
 }
 

@@ -4,6 +4,7 @@
 // manager holding the default tags and a record of the log.
 
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Mono/ScriptingArrays.h"
