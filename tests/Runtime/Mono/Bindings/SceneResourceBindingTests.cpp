@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/TextAsset.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
