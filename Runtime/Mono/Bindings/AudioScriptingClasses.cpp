@@ -1,12 +1,17 @@
 #include "Runtime/Mono/Bindings/AudioScriptingClasses.h"
 
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 
 namespace
 {
 void FillAudioScriptingClasses(AudioScriptingClasses& record)
 {
+    // Without a scripting manager no assembly is open: nothing to find, and
+    // nothing missing to report (the manager rebuilds the caches it opens).
+    if (GetMonoManagerPtr() == nullptr)
+        return;
     record.audioClipPlayable = FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine.Audio", "AudioClipPlayable");
     record.audioMixerPlayable =
         FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine.Audio", "AudioMixerPlayable");
