@@ -19,6 +19,7 @@
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Gradient.h"
+#include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
@@ -140,6 +141,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Playables::PlayableHandle::Register(image);
     Playables::PlayableOutputHandle::Register(image);
     Audio::RegisterAudioPlayables(image);
+    Touch::Register(image);
+    Input::Register(image);
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
     Application::Register(image);
