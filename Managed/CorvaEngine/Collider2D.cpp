@@ -13,7 +13,6 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::RaycastHit2D>::s_C
 namespace CorvaEngine
 {
 constinit Nakri::ClassInfo Collider2D::s_Class{Nakri::DescribeClass<Collider2D>("CorvaEngine", "Collider2D")};
-constinit Nakri::ClassInfo Rigidbody2D::s_Class{Nakri::DescribeClass<Rigidbody2D>("CorvaEngine", "Rigidbody2D")};
 
 static_assert(offsetof(RaycastHit2D, m_Collider) == 32 && sizeof(RaycastHit2D) == 40 &&
                   std::is_trivially_copyable_v<RaycastHit2D>,
@@ -22,11 +21,6 @@ static_assert(offsetof(RaycastHit2D, m_Collider) == 32 && sizeof(RaycastHit2D) =
 void Collider2D::Register(Nakri::ClassBuilder<Collider2D> c)
 {
     c.TypeAttributes(Nakri::kTypePublic);
-}
-
-void Rigidbody2D::Register(Nakri::ClassBuilder<Rigidbody2D> c)
-{
-    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
 }
 
 void RaycastHit2D::Register(Nakri::ImageBuilder& image)
@@ -38,6 +32,9 @@ void RaycastHit2D::Register(Nakri::ImageBuilder& image)
         .Field("m_Normal", &RaycastHit2D::m_Normal, Nakri::kFieldPrivate)
         .Field("m_Distance", &RaycastHit2D::m_Distance, Nakri::kFieldPrivate)
         .Field("m_Fraction", &RaycastHit2D::m_Fraction, Nakri::kFieldPrivate)
-        .Field("m_Collider", &RaycastHit2D::m_Collider, Nakri::kFieldPrivate);
+        .Field("m_Collider", &RaycastHit2D::m_Collider, Nakri::kFieldPrivate)
+        .Method<&RaycastHit2D::get_point>("get_point")
+        .Method<&RaycastHit2D::get_normal>("get_normal")
+        .Method<&RaycastHit2D::get_collider>("get_collider");
 }
 } // namespace CorvaEngine

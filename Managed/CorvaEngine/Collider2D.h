@@ -21,14 +21,6 @@ public:
     static void Register(Nakri::ClassBuilder<Collider2D> c);
 };
 
-class Rigidbody2D : public Component
-{
-    NAKRI_CLASS(Rigidbody2D, Component)
-
-public:
-    static void Register(Nakri::ClassBuilder<Rigidbody2D> c);
-};
-
 // One 2D query hit, in the layout the native queries fill; the native
 // collider pointer is replaced in place by its wrapper before a script sees it.
 struct RaycastHit2D
@@ -39,6 +31,11 @@ struct RaycastHit2D
     float m_Distance = 0.0f;
     float m_Fraction = 0.0f;
     Ref<Collider2D> m_Collider;
+
+    Vector2 get_point() const { return m_Point; }
+    Vector2 get_normal() const { return m_Normal; }
+    // Null when the record holds no hit.
+    Collider2D* get_collider() const { return m_Collider.Get(); }
 
     static void Register(Nakri::ImageBuilder& image);
 };

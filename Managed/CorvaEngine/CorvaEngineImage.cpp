@@ -25,15 +25,18 @@
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
+#include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/Resolution.h"
 #include "Managed/CorvaEngine/Resources.h"
+#include "Managed/CorvaEngine/Rigidbody2D.h"
 #include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
@@ -82,7 +85,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     GameObject::Register(image.Class<GameObject>());
     Collider2D::Register(image.Class<Collider2D>());
     Rigidbody2D::Register(image.Class<Rigidbody2D>());
+    RegisterRigidbody2DEnums(image);
     RaycastHit2D::Register(image);
+    Ray::Register(image);
     ContactFilter2D::Register(image);
     Physics2D::Register(image);
     RegisterPrimitiveType(image);

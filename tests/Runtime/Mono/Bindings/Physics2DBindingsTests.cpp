@@ -1,5 +1,8 @@
 #include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/ContactFilter2D.h"
+#include "Managed/CorvaEngine/Physics2D.h"
+#include "Managed/CorvaEngine/Ray.h"
+#include "Managed/CorvaEngine/Rigidbody2D.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -16,11 +19,15 @@
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/Marshal.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -367,6 +374,249 @@ TEST_F(Physics2DBindingTest, ContactFilterSettersAndTheLegacyFilter)
         EXPECT_EQ(legacy.minDepth, -1.0f);
         EXPECT_EQ(legacy.maxDepth, 3.0f);
     }
+}
+
+// The scripts' query and body API over the same world.
+using CorvaEngine::Physics2D;
+using ManagedHits = Nakri::Array<CorvaEngine::RaycastHit2D>;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const CorvaEngine::Vector2 kScriptOrigin(0.0f, 0.0f);
+const CorvaEngine::Vector2 kScriptRight(1.0f, 0.0f);
+
+ManagedHits* NewScriptHits(int32_t length)
+{
+    ManagedHits* hits = ManagedHits::New(length);
+    for (int32_t i = 0; i < length; ++i)
+        hits->GetData()[i].m_Fraction = -7.0f;
+    return hits;
+}
+
+TEST_F(Physics2DBindingTest, ScriptRaycastsReturnTheNearestHitOrTheZeroedRecord)
+{
+    const std::vector<BoxCollider2D*> boxes = MakeRow(2);
+    const CorvaEngine::RaycastHit2D miss = Physics2D::Raycast(kScriptOrigin, CorvaEngine::Vector2(0.0f, 1.0f));
+    EXPECT_EQ(miss.get_collider(), nullptr);
+    const CorvaEngine::RaycastHit2D zeroed{};
+    EXPECT_EQ(std::memcmp(&miss, &zeroed, sizeof(miss)), 0) << "every field zero";
+
+    const CorvaEngine::RaycastHit2D hit = Physics2D::Raycast(kScriptOrigin, kScriptRight);
+    EXPECT_EQ(hit.get_collider(), GetOrCreateScriptingWrapper(boxes[0]));
+    EXPECT_NEAR(hit.get_point().x, 1.5f, 1e-4f);
+    EXPECT_NEAR(hit.get_normal().x, -1.0f, 1e-4f);
+    EXPECT_EQ(hit.m_Fraction, hit.m_Distance) << "an infinite distance gives fractions equal to distances";
+    // Too short to reach the first box.
+    EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, 1.0f).get_collider(), nullptr);
+}
+
+TEST_F(Physics2DBindingTest, TheDefaultMaskSkipsLayerTwoOnly)
+{
+    const std::vector<BoxCollider2D*> boxes = MakeRow(5);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        boxes[i]->GetGameObject().SetLayer(static_cast<uint32_t>(i));
+    ManagedHits* hits = NewScriptHits(8);
+    ASSERT_EQ(Physics2D::RaycastNonAlloc(kScriptOrigin, kScriptRight, hits, kInf, Physics2D::kDefaultRaycastLayers), 4);
+    std::vector<System::Object*> found;
+    for (int32_t i = 0; i < 4; ++i)
+        found.push_back(hits->GetData()[i].get_collider());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(std::count(found.begin(), found.end(), GetOrCreateScriptingWrapper(boxes[i])), i == 2 ? 0 : 1) << i;
+    EXPECT_EQ(hits->GetData()[4].m_Fraction, -7.0f) << "elements past the count keep their contents";
+    EXPECT_EQ(Physics2D::RaycastNonAlloc(kScriptOrigin, kScriptRight, hits, kInf, 1 << 2), 1);
+}
+
+TEST_F(Physics2DBindingTest, ArrayFormsWriteAtMostTheArraysLengthInFractionOrder)
+{
+    const std::vector<BoxCollider2D*> boxes = MakeRow(5);
+    ManagedHits* two = NewScriptHits(2);
+    EXPECT_EQ(Physics2D::RaycastNonAlloc(kScriptOrigin, kScriptRight, two, kInf, -1), 2);
+    EXPECT_EQ(two->GetData()[0].get_collider(), GetOrCreateScriptingWrapper(boxes[0]));
+    EXPECT_EQ(two->GetData()[1].get_collider(), GetOrCreateScriptingWrapper(boxes[1]));
+
+    ManagedHits* eight = NewScriptHits(8);
+    EXPECT_EQ(Physics2D::LinecastNonAlloc(kScriptOrigin, CorvaEngine::Vector2(7.0f, 0.0f), eight, -1), 3);
+    EXPECT_LT(eight->GetData()[0].m_Fraction, eight->GetData()[1].m_Fraction);
+    EXPECT_LT(eight->GetData()[1].m_Fraction, eight->GetData()[2].m_Fraction);
+    EXPECT_EQ(eight->GetData()[3].m_Fraction, -7.0f);
+
+    CorvaEngine::ContactFilter2D filter{};
+    EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, filter, eight), 5);
+    EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, filter, eight, 4.0f), 2);
+    EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, filter, nullptr), 0);
+    EXPECT_EQ(Physics2D::RaycastNonAlloc(kScriptOrigin, kScriptRight, nullptr, kInf, -1), 0);
+    EXPECT_EQ(Physics2D::LinecastNonAlloc(kScriptOrigin, kScriptRight, nullptr, -1), 0);
+}
+
+TEST_F(Physics2DBindingTest, InfiniteDepthsInTheLegacyFormsActAsTheDefaultRange)
+{
+    const std::vector<BoxCollider2D*> boxes = MakeRow(3);
+    boxes[0]->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(2.0f, 0.0f, -30.0f));
+    boxes[2]->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(6.0f, 0.0f, 40.0f));
+    ManagedHits* hits = NewScriptHits(8);
+    const struct
+    {
+        float minDepth, maxDepth;
+        int32_t count;
+    } cases[] = {
+        {-kInf, kInf, 3}, {kInf, kInf, 3}, {-kInf, -kInf, 3}, {0.0f, 50.0f, 2}, {50.0f, 0.0f, 2}, {-1.0f, 1.0f, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Physics2D::RaycastNonAlloc(kScriptOrigin, kScriptRight, hits, kInf, -1, c.minDepth, c.maxDepth),
+                  c.count)
+            << c.minDepth << " " << c.maxDepth;
+    EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, kInf, -1, kInf, kInf).get_collider(),
+              GetOrCreateScriptingWrapper(boxes[0]));
+    EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, kInf, -1, 0.0f).get_collider(),
+              GetOrCreateScriptingWrapper(boxes[1]))
+        << "the five-argument form's maximum is +infinity";
+}
+
+TEST_F(Physics2DBindingTest, TheTriggerSettingHoldsForLegacyAndFilteredFormsAtEveryCall)
+{
+    BoxCollider2D& trigger = *MakeRow(1)[0];
+    ReadStoredField(trigger, "m_IsTrigger", true, 2);
+    trigger.RecreateFixtures(nullptr);
+    ManagedHits* hits = NewScriptHits(4);
+    CorvaEngine::ContactFilter2D admitsTriggers{};
+    admitsTriggers.useTriggers = true;
+    for (bool hitTriggers : {true, false, true})
+    {
+        ReadStoredField(*settings, "m_QueriesHitTriggers", hitTriggers, 3);
+        const int32_t expected = hitTriggers ? 1 : 0;
+        EXPECT_EQ(Physics2D::get_queriesHitTriggers(), hitTriggers);
+        EXPECT_EQ(Physics2D::RaycastNonAlloc(kScriptOrigin, kScriptRight, hits, kInf, -1), expected) << hitTriggers;
+        EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight).get_collider() != nullptr, hitTriggers);
+        EXPECT_EQ(Physics2D::OverlapPoint(CorvaEngine::Vector2(2.0f, 0.0f), -1) != nullptr, hitTriggers);
+        // The setting also holds for a filter that admits triggers.
+        EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, admitsTriggers, hits), expected) << hitTriggers;
+    }
+}
+
+TEST_F(Physics2DBindingTest, RayIntersectionsOverlapsAndInstanceIDsThroughTheScriptAPI)
+{
+    BoxCollider2D& near = *MakeRow(1)[0];
+    GameObject& behind = MakeObject(Vector3f(2.2f, 0.0f, 3.0f));
+    BoxCollider2D& far = Add<BoxCollider2D>(behind);
+    far.SetSize(Vector2f(1.0f, 1.0f));
+
+    ManagedHits* none = Physics2D::GetRayIntersectionAll(
+        CorvaEngine::Ray(CorvaEngine::Vector3(-9.0f, 0.0f, -10.0f), CorvaEngine::Vector3(0.0f, 0.0f, 1.0f)));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetLength(), 0);
+    ManagedHits* both = Physics2D::GetRayIntersectionAll(
+        CorvaEngine::Ray(CorvaEngine::Vector3(2.1f, 0.0f, -10.0f), CorvaEngine::Vector3(0.0f, 0.0f, 1.0f)), 100.0f);
+    EXPECT_EQ(both->GetLength(), 2);
+    EXPECT_NE(both, Physics2D::GetRayIntersectionAll(CorvaEngine::Ray(CorvaEngine::Vector3(2.1f, 0.0f, -10.0f),
+                                                                      CorvaEngine::Vector3(0.0f, 0.0f, 1.0f))))
+        << "a new array each call";
+
+    // The smaller z first.
+    EXPECT_EQ(Physics2D::OverlapPoint(CorvaEngine::Vector2(2.1f, 0.0f), -1), GetOrCreateScriptingWrapper(&near));
+    EXPECT_EQ(Physics2D::OverlapPoint(CorvaEngine::Vector2(2.1f, 0.0f), -1, 1.0f, 5.0f),
+              GetOrCreateScriptingWrapper(&far));
+    EXPECT_EQ(Physics2D::OverlapPoint(CorvaEngine::Vector2(9.0f, 9.0f), -1), nullptr);
+
+    Rigidbody2D& body = Add<Rigidbody2D>(behind);
+    EXPECT_EQ(Physics2D::GetColliderFromInstanceID(0), nullptr);
+    EXPECT_EQ(Physics2D::GetRigidbodyFromInstanceID(0), nullptr);
+    EXPECT_EQ(Physics2D::GetRigidbodyFromInstanceID(body.GetInstanceID()), GetOrCreateScriptingWrapper(&body));
+    EXPECT_EQ(Physics2D::GetColliderFromInstanceID(far.GetInstanceID()), GetOrCreateScriptingWrapper(&far));
+    EXPECT_EQ(Physics2D::GetRigidbodyFromInstanceID(far.GetInstanceID()), nullptr);
+}
+
+TEST_F(Physics2DBindingTest, ScriptBodiesSetVelocityForcesAndTypes)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& body = Add<Rigidbody2D>(holder);
+    auto* script = static_cast<CorvaEngine::Rigidbody2D*>(GetOrCreateScriptingWrapper(&body));
+    ASSERT_TRUE(script->GetClass()->IsSubclassOf(CorvaEngine::Rigidbody2D::StaticClass()) ||
+                script->GetClass() == CorvaEngine::Rigidbody2D::StaticClass());
+    script->set_mass(2.0f);
+    script->set_gravityScale(0.0f);
+    script->set_velocity(CorvaEngine::Vector2(1.0f, 2.0f));
+    EXPECT_EQ(script->get_velocity().x, 1.0f);
+    EXPECT_EQ(script->get_velocity().y, 2.0f);
+
+    // An impulse changes the velocity at once by force times inverse mass.
+    script->AddForce(CorvaEngine::Vector2(4.0f, 0.0f), CorvaEngine::ForceMode2D::Impulse);
+    EXPECT_FLOAT_EQ(script->get_velocity().x, 3.0f);
+
+    // AddForce(f) is mode 0: two equal bodies end the step equal.
+    GameObject& twin = MakeObject(Vector3f(0.0f, 10.0f, 0.0f));
+    auto* other = static_cast<CorvaEngine::Rigidbody2D*>(GetOrCreateScriptingWrapper(&Add<Rigidbody2D>(twin)));
+    other->set_mass(2.0f);
+    other->set_gravityScale(0.0f);
+    other->set_velocity(CorvaEngine::Vector2(3.0f, 2.0f));
+    script->AddForce(CorvaEngine::Vector2(0.0f, 6.0f));
+    other->AddForce(CorvaEngine::Vector2(0.0f, 6.0f), CorvaEngine::ForceMode2D::Force);
+    EXPECT_EQ(script->get_velocity().y, 2.0f) << "a force waits for the step";
+    manager->Simulate(0.02f);
+    EXPECT_EQ(script->get_velocity().x, other->get_velocity().x);
+    EXPECT_EQ(script->get_velocity().y, other->get_velocity().y);
+    EXPECT_GT(script->get_velocity().y, 2.0f);
+
+    script->set_bodyType(CorvaEngine::RigidbodyType2D::Static);
+    EXPECT_EQ(script->get_velocity().x, 0.0f);
+    EXPECT_EQ(script->get_velocity().y, 0.0f);
+    script->set_isKinematic(false);
+    EXPECT_EQ(body.GetBodyType(), int32_t(CorvaEngine::RigidbodyType2D::Dynamic)) << "static becomes dynamic";
+    script->set_isKinematic(true);
+    EXPECT_EQ(body.GetBodyType(), int32_t(CorvaEngine::RigidbodyType2D::Kinematic));
+    script->set_constraints(CorvaEngine::RigidbodyConstraints2D::FreezeRotation);
+    EXPECT_EQ(body.GetConstraints(), 4);
+    script->set_drag(0.25f);
+    EXPECT_EQ(body.GetDrag(), 0.25f);
+}
+
+TEST_F(Physics2DBindingTest, ADestroyedScriptBodyRaisesAndLeavesTheWorldAlone)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    auto* script = static_cast<CorvaEngine::Rigidbody2D*>(GetOrCreateScriptingWrapper(&Add<Rigidbody2D>(holder)));
+    GameObject& other = MakeObject(Vector3f(5.0f, 0.0f, 0.0f));
+    Rigidbody2D& bystander = Add<Rigidbody2D>(other);
+    DestroyObjectChecked(&holder);
+    const CorvaEngine::Vector2 v(1.0f, 1.0f);
+    const std::vector<std::function<void()>> calls = {
+        [&] { script->get_velocity(); },
+        [&] { script->set_velocity(v); },
+        [&] { script->MovePosition(v); },
+        [&] { script->set_mass(1.0f); },
+        [&] { script->set_isKinematic(true); },
+        [&] { script->AddForce(v); },
+        [&] { script->AddForce(v, CorvaEngine::ForceMode2D::Impulse); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        const Raised raised = RaisedBy(calls[i]);
+        EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << i;
+        EXPECT_EQ(raised.message, "") << i;
+    }
+    EXPECT_EQ(bystander.GetVelocity(), Vector2f(0.0f, 0.0f));
+}
+
+TEST(ManagedRaycastHit2D, FieldsLieInOrderWithoutGapsAndTheRecordIsNotMarshalled)
+{
+    const Nakri::ClassInfo& hitClass = Nakri::ValueTypeClass<CorvaEngine::RaycastHit2D>::s_Class;
+    const char* names[] = {"m_Centroid", "m_Point", "m_Normal", "m_Distance", "m_Fraction", "m_Collider"};
+    const size_t offsets[] = {0, 8, 16, 24, 28, 32};
+    for (size_t i = 0; i < std::size(names); ++i)
+    {
+        const Nakri::FieldInfo* field = hitClass.FindField(names[i]);
+        ASSERT_NE(field, nullptr) << names[i];
+        EXPECT_EQ(field->GetOffset() - System::Object::kHeaderSize, offsets[i]) << names[i];
+    }
+    CorvaEngine::RaycastHit2D hit{};
+    unsigned char native[sizeof(hit)] = {};
+    const Raised raised = RaisedBy([&] { Nakri::CopyValueToNative(&hitClass, &hit, native); });
+    EXPECT_NE(raised.message.find("m_Collider"), std::string::npos) << raised.message;
+}
+
+TEST(ManagedRay, KeepsItsVectorsAndPrintsOriginFirst)
+{
+    const CorvaEngine::Ray ray(CorvaEngine::Vector3(1.0f, 2.0f, 3.0f), CorvaEngine::Vector3(0.0f, 0.0f, 2.0f));
+    EXPECT_EQ(ray.get_direction().z, 2.0f) << "not normalised";
+    EXPECT_EQ(System::String::ToUtf8(ray.ToString()), "Origin: (1.0, 2.0, 3.0), Dir: (0.0, 0.0, 2.0)");
+    static_assert(sizeof(CorvaEngine::Ray) == sizeof(::Ray));
 }
 } // namespace
 } // namespace BindingTests
