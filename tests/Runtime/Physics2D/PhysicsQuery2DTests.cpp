@@ -2,7 +2,9 @@
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -70,6 +72,41 @@ TEST_F(PhysicsQuery2DTest, RaycastFillsAtMostCapacityInFractionOrderAndLeavesThe
     ASSERT_EQ(all.size(), 5u);
     for (size_t i = 1; i < all.size(); ++i)
         EXPECT_LT(all[i - 1].fraction, all[i].fraction);
+}
+
+// A small array stops the cast at its farthest kept hit: every capacity
+// gets the same first hits as a large one.
+TEST_F(PhysicsQuery2DTest, ASmallCapacityGetsThePrefixOfTheFullAnswer)
+{
+    uint32_t seed = 12345u;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 40; ++i)
+        MakeStaticBox("Box", Vector3f(2.0f + 18.0f * next(), -9.0f + 18.0f * next(), 0.0f),
+                      Vector2f(0.3f + next(), 0.3f + next()));
+    for (int ray = 0; ray < 24; ++ray)
+    {
+        const float angle = -1.2f + 0.1f * static_cast<float>(ray);
+        const Vector2f direction(std::cos(angle), std::sin(angle));
+        std::vector<RaycastHit2D> all(64, Sentinel());
+        const int32_t total = Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false, all.data(),
+                                              64, 30.0f);
+        for (int32_t capacity = 1; capacity <= 6; ++capacity)
+        {
+            std::vector<RaycastHit2D> some(static_cast<size_t>(capacity), Sentinel());
+            const int32_t count = Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false,
+                                                  some.data(), capacity, 30.0f);
+            ASSERT_EQ(count, std::min(capacity, total)) << ray << " " << capacity;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(some[size_t(i)].collider, all[size_t(i)].collider) << ray << " " << capacity << " " << i;
+                EXPECT_EQ(some[size_t(i)].fraction, all[size_t(i)].fraction) << ray << " " << capacity << " " << i;
+            }
+        }
+    }
 }
 
 TEST_F(PhysicsQuery2DTest, OneHitPerColliderTheNearest)
