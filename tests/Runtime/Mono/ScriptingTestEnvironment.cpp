@@ -9,6 +9,7 @@
 #include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 #include "tests/Runtime/Mono/CoroutineTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
+#include "tests/Runtime/Mono/PersistentEventTestImage.h"
 #include "tests/Runtime/Mono/ScriptFieldTestImage.h"
 #include "tests/Runtime/Mono/ScriptTreeTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
@@ -60,6 +61,7 @@ public:
         ASSERT_TRUE(Nakri::AddImage(ScriptTreeTests::kTreeImageName, &ScriptTreeTests::RegisterScriptTreeImage));
         ASSERT_TRUE(Nakri::AddImage(CoroutineTests::kCoroutineImageName, &CoroutineTests::RegisterCoroutineImage));
         ASSERT_TRUE(Nakri::AddImage(BindingTests::kBindingImageName, &BindingTests::RegisterBindingImage));
+        ASSERT_TRUE(Nakri::AddImage(EventTests::kEventImageName, &EventTests::RegisterEventTestImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime(kManagedFolder, kManagedFolder, 1, arguments));
     }
