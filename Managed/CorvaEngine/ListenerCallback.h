@@ -98,8 +98,16 @@ public:
                 reinterpret_cast<Function>(call->GetFunction())(call->GetTarget(), first, rest...);
                 continue;
             }
+            // What the callee raises travels on as it is: no guard to catch
+            // and raise it again.
+            const Nakri::MethodInfo* method = call->GetMethod();
+            if (method != nullptr && method->GetInvoker() != nullptr) [[likely]]
+            {
+                method->GetInvoker()(method, call->GetTarget(), arguments);
+                continue;
+            }
             System::Exception* raised = nullptr;
-            Nakri::Invoke(call->GetMethod(), call->GetTarget(), arguments, &raised);
+            Nakri::Invoke(method, call->GetTarget(), arguments, &raised);
             if (raised != nullptr)
                 Nakri::Raise(raised);
         }
