@@ -115,9 +115,17 @@ System::Reflection::MethodInfo* CorvaEventBase::FindMethod(System::String* name,
     return FindListenerMethod(target, name, &parameter, 1);
 }
 
+ListenerList* CorvaEventBase::GetListenerCalls()
+{
+    // An event made without its constructor gets its list on first use.
+    if (m_ListenerCalls == nullptr)
+        m_ListenerCalls = ListenerList::New();
+    return m_ListenerCalls;
+}
+
 void CorvaEventBase::MarkStoredListenersChanged()
 {
-    m_ListenerCalls->ClearStoredListeners();
+    GetListenerCalls()->ClearStoredListeners();
     m_StoredListenersChanged = true;
 }
 
@@ -126,14 +134,14 @@ void CorvaEventBase::RebuildStoredListenerCalls()
     if (!m_StoredListenersChanged)
         return;
     if (m_StoredListeners != nullptr)
-        m_StoredListeners->Initialize(m_ListenerCalls, this);
+        m_StoredListeners->Initialize(GetListenerCalls(), this);
     m_StoredListenersChanged = false;
 }
 
 CorvaEventBase::Listeners* CorvaEventBase::BuildRaiseList()
 {
     RebuildStoredListenerCalls();
-    return m_ListenerCalls->BuildRaiseList();
+    return GetListenerCalls()->BuildRaiseList();
 }
 
 void CorvaEventBase::Invoke(Nakri::Array<System::Object*>* arguments)

@@ -64,6 +64,7 @@ public:
 
 protected:
     void WriteTypeName();
+    ListenerList* GetListenerCalls();
 };
 
 // "Namespace.Name, Assembly, Version=0.0.0.0, Culture=neutral,

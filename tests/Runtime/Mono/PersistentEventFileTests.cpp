@@ -6,14 +6,18 @@
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SerializedFileReaderExercise.h"
 #include "tests/Runtime/Mono/PersistentEventTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
+#include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -339,5 +343,29 @@ TEST_F(PersistentEventFileTest, StoredListenersSurviveAFileAndRaiseAfterLoad)
                 Unload();
             }
         }
+}
+
+// The serialized-file corpus's event seeds, and damaged copies of them,
+// load or are refused cleanly.
+TEST_F(PersistentEventFileTest, DamagedEventFilesLoadOrAreRefusedCleanly)
+{
+    ScriptingTests::LogEntries quiet;
+    for (const char* name : {"events", "events-big-endian", "events-trees", "events-big-endian-trees",
+                             "events-former-names", "events-big-endian-former-names", "events-former-enabled",
+                             "events-big-endian-former-enabled"})
+    {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name,
+                         std::ios::binary);
+        const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty());
+        ExerciseSerializedFileReader(seed.data(), seed.size());
+        for (size_t i = 0; i < seed.size(); i += 3)
+        {
+            std::vector<uint8_t> broken = seed;
+            broken[i] ^= 0x5A;
+            ExerciseSerializedFileReader(broken.data(), broken.size());
+        }
+    }
 }
 } // namespace EventTests
