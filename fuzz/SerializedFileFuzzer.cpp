@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // kind, and the script manager lists it.
     SetScriptingExceptionsFatal(false);
     Nakri::AddImage(ScriptFieldTests::kFieldImageName, &ScriptFieldTests::RegisterScriptFieldImage);
+    AddCorvaEngineClasses(&EventTests::RegisterEventEngineClasses);
     Nakri::AddImage(EventTests::kEventImageName, &EventTests::RegisterEventTestImage);
     const char* const arguments[] = {""};
     if (!InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments))

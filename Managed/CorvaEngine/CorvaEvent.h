@@ -207,8 +207,9 @@ template <class Event> void RegisterEventClass(Nakri::ClassBuilder<Event> c)
 }
 } // namespace Detail
 
-// The class of CorvaEvent<T...> for an image whose scripts use it (reference
-// types; the engine registers CorvaEvent<> and CorvaEvent<int32_t>).
+// The class of CorvaEvent<T...> of reference types, for a class list of the
+// engine assembly (AddCorvaEngineClasses), where the generic definitions are:
+// the engine itself registers CorvaEvent<> and CorvaEvent<int32_t>.
 template <class... T> void RegisterCorvaEvent(Nakri::ImageBuilder& image)
 {
     static_assert(sizeof...(T) >= 1 && (std::is_pointer_v<T> && ...), "events of reference types");

@@ -316,8 +316,8 @@ public:
 
 // The listener classes, the shared bodies and their definitions.
 void RegisterMethodListeners(Nakri::ImageBuilder& image);
-// A multi-argument listener's class for an image that uses an event of
-// those reference types.
+// A multi-argument listener's class for an event of those reference types,
+// registered with the event (RegisterCorvaEvent).
 template <class... T> void RegisterMethodListener(Nakri::ImageBuilder& image)
 {
     static_assert(sizeof...(T) >= 2 && (std::is_pointer_v<T> && ...), "reference types, two to four");

@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/MethodListener.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
+#include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassLibrary/TypeName.h"
 
@@ -230,6 +231,16 @@ void StoredListener::Register(Nakri::ClassBuilder<StoredListener> c)
 
 void StoredListenerList::Register(Nakri::ImageBuilder& image)
 {
+    using ValueRules::kEnumConstant;
+    image.Class<ListenerMode>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .StaticField("FromEvent", &kEnumConstant<ListenerMode::FromEvent>)
+        .StaticField("NoArgument", &kEnumConstant<ListenerMode::NoArgument>)
+        .StaticField("ObjectArgument", &kEnumConstant<ListenerMode::ObjectArgument>)
+        .StaticField("IntArgument", &kEnumConstant<ListenerMode::IntArgument>)
+        .StaticField("FloatArgument", &kEnumConstant<ListenerMode::FloatArgument>)
+        .StaticField("StringArgument", &kEnumConstant<ListenerMode::StringArgument>)
+        .StaticField("BoolArgument", &kEnumConstant<ListenerMode::BoolArgument>);
     ListenerArgument::Register(image.Class<ListenerArgument>());
     StoredListener::Register(image.Class<StoredListener>());
     static constexpr int32_t kDefaultCapacity = Calls::kDefaultCapacity;

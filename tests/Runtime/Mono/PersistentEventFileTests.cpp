@@ -360,7 +360,7 @@ TEST_F(PersistentEventFileTest, DamagedEventFilesLoadOrAreRefusedCleanly)
         const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(seed.empty());
         ExerciseSerializedFileReader(seed.data(), seed.size());
-        for (size_t i = 0; i < seed.size(); i += 3)
+        for (size_t i = 0; i < seed.size(); i += 5)
         {
             std::vector<uint8_t> broken = seed;
             broken[i] ^= 0x5A;

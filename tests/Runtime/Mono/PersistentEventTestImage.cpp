@@ -83,6 +83,12 @@ void Receiver::Throws()
     Nakri::RaiseInvalidOperationException("listener failed");
 }
 
+void RegisterEventEngineClasses(Nakri::ImageBuilder& image)
+{
+    CorvaEngine::Events::RegisterCorvaEvent<System::String*>(image);
+    CorvaEngine::Events::RegisterCorvaEvent<System::String*, System::String*>(image);
+}
+
 void RegisterEventTestImage(Nakri::ImageBuilder& image)
 {
     using namespace Nakri;
@@ -101,8 +107,6 @@ void RegisterEventTestImage(Nakri::ImageBuilder& image)
         .Method<&Receiver::TakesObject>("TakesObject")
         .Method<&Receiver::OnPair>("OnPair")
         .Method<&Receiver::Throws>("Throws");
-    CorvaEngine::Events::RegisterCorvaEvent<System::String*>(image);
-    CorvaEngine::Events::RegisterCorvaEvent<System::String*, System::String*>(image);
     image.Class<IntEvent>().TypeAttributes(kSerializable);
     image.Class<TextEvent>().TypeAttributes(kSerializable);
     image.Class<PairEvent>().TypeAttributes(kSerializable);

@@ -76,5 +76,8 @@ public:
     TextEvent* onText = nullptr;
 };
 
+// The engine assembly's instances of the event classes of strings, which the
+// test classes derive from.
+void RegisterEventEngineClasses(Nakri::ImageBuilder& image);
 void RegisterEventTestImage(Nakri::ImageBuilder& image);
 } // namespace EventTests

@@ -52,6 +52,7 @@ public:
         AddInternalCallRegistration(&RegisterTestInternalCalls);
         AddCorvaEngineClasses(&RegisterEngineTestClasses);
         AddCorvaEngineClasses(&ScriptBehaviourTests::RegisterScriptEngineClasses);
+        AddCorvaEngineClasses(&EventTests::RegisterEventEngineClasses);
         ASSERT_TRUE(Nakri::AddImage(kTestImageName, &RegisterScriptTestImage));
         ASSERT_TRUE(Nakri::AddImage("Game.dll", &RegisterGameImage));
         ASSERT_TRUE(Nakri::AddImage("Game.exe", &RegisterGameExeImage));
