@@ -139,11 +139,13 @@ public:
     void Invoke(Detail::CallbackArgument<T>... argument)
     {
         Listeners* listeners = BuildRaiseList();
-        const Nakri::ClassInfo* typed = ListenerClass();
+        const Nakri::ClassInfo* typed = Nakri::ClassOf<T...>::Get();
         for (int32_t i = 0; i < listeners->Count(); ++i)
         {
             ListenerBase* listener = (*listeners)[i];
-            if (listener->GetClass()->IsSubclassOf(typed))
+            // A listener of the same argument type: MethodListener<T0> or a
+            // stored-argument call derived from it.
+            if (listener->GetTypedArgument() == typed)
                 static_cast<Listener*>(listener)->InvokeTyped(argument...);
             else
             {

@@ -23,6 +23,7 @@ void ListenerBase::Construct(System::Object* target, System::Reflection::MethodI
         Nakri::RaiseArgumentNullException("target");
     if (method == nullptr)
         Nakri::RaiseArgumentNullException("method");
+    m_EngineTarget = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
 }
 
 bool ListenerBase::IsTargetAlive(const System::Delegate* callback)

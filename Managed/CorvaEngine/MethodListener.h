@@ -4,6 +4,7 @@
 // called with the event's arguments or with an argument stored beside it.
 
 #include "Managed/CorvaEngine/ListenerCallback.h"
+#include "Managed/CorvaEngine/Object.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/Checked.h"
@@ -37,7 +38,22 @@ public:
     // object; otherwise whether the engine object is still there.
     static bool IsTargetAlive(const System::Delegate* callback);
 
+    // The argument type of a one-argument listener's typed form, else null.
+    const Nakri::ClassInfo* GetTypedArgument() const { return m_TypedArgument; }
+
     static void Register(Nakri::ClassBuilder<ListenerBase> c);
+
+protected:
+    // IsTargetAlive for the listener's own callback, whose target is the
+    // listener's: whether that is an engine object was found once.
+    bool IsOwnTargetAlive(const System::Delegate* callback) const
+    {
+        return !m_EngineTarget || CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(callback->GetTarget()));
+    }
+
+    // Not managed fields: what the construction found out, kept for the raise.
+    const Nakri::ClassInfo* m_TypedArgument = nullptr;
+    bool m_EngineTarget = false;
 };
 
 namespace Detail
@@ -140,6 +156,8 @@ public:
             add_Callback(static_cast<Callback*>(made));
         else
             m_Callback = static_cast<Callback*>(made);
+        if constexpr (sizeof...(T) == 1)
+            m_TypedArgument = GetClass()->GetGenericArguments().front();
     }
 
     // Combine and remove retry until the field still held what they read.
@@ -165,7 +183,7 @@ public:
     {
         if constexpr (sizeof...(T) == 0)
         {
-            if (IsTargetAlive(m_Callback))
+            if (IsOwnTargetAlive(m_Callback))
                 m_Callback->Invoke();
         }
         else
@@ -174,7 +192,7 @@ public:
             const std::vector<const Nakri::ClassInfo*>& types = GetClass()->GetGenericArguments();
             for (int32_t i = 0; i < int32_t(sizeof...(T)); ++i)
                 Detail::CheckArgumentType(arguments->GetData()[i], i < int32_t(types.size()) ? types[size_t(i)] : nullptr);
-            if (IsTargetAlive(m_Callback))
+            if (IsOwnTargetAlive(m_Callback))
                 InvokeElements(arguments->GetData(), std::index_sequence_for<T...>());
         }
     }
@@ -183,7 +201,7 @@ public:
     // stored-argument call replaces it.
     virtual void InvokeTyped(Detail::CallbackArgument<T>... argument)
     {
-        if (IsTargetAlive(m_Callback))
+        if (IsOwnTargetAlive(m_Callback))
             m_Callback->Invoke(argument...);
     }
 

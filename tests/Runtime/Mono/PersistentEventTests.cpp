@@ -341,7 +341,14 @@ TEST_F(PersistentEventTest, RaiseOrderDestroyedTargetsAndReloads)
     EXPECT_EQ(event->BuildRaiseList()->Count(), 3);
     EXPECT_EQ(event->BuildRaiseList(), event->BuildRaiseList());
 
+    auto alive = [](System::Object* target)
+    { return ListenerBase::IsTargetAlive(ListenerCallback::New(target, +[](System::Object*) {})); };
+    EXPECT_TRUE(alive(nullptr));
+    EXPECT_TRUE(alive(event));
+    EXPECT_TRUE(alive(first));
+
     DestroyObjectChecked(firstOwner);
+    EXPECT_FALSE(alive(first));
     Calls().clear();
     event->Invoke(4);
     EXPECT_EQ(Calls(), (Strings{"OnInt 4 @6"}));
