@@ -26,9 +26,9 @@ bool IsPrimitive(const Nakri::ClassInfo* klass)
            code == Nakri::TypeCode(0x19);
 }
 
-constexpr int32_t kInstanceAnyAccess = int32_t(System::Reflection::BindingFlags::Instance |
-                                               System::Reflection::BindingFlags::Public |
-                                               System::Reflection::BindingFlags::NonPublic);
+constexpr int32_t kInstanceAnyAccess =
+    int32_t(System::Reflection::BindingFlags::Instance | System::Reflection::BindingFlags::Public |
+            System::Reflection::BindingFlags::NonPublic);
 } // namespace
 
 std::string AssemblyQualifiedName(const Nakri::ClassInfo* klass)
@@ -58,8 +58,8 @@ System::Reflection::MethodInfo* CorvaEventBase::FindListenerMethod(System::Objec
     if (target == nullptr)
         Nakri::RaiseNullReferenceException();
     const std::string methodName = System::String::ToUtf8(name);
-    for (const Nakri::ClassInfo* klass = target->GetClass();
-         klass != nullptr && klass != &System::Object::s_Class; klass = klass->GetParent())
+    for (const Nakri::ClassInfo* klass = target->GetClass(); klass != nullptr && klass != &System::Object::s_Class;
+         klass = klass->GetParent())
     {
         const Nakri::MethodInfo* method =
             Nakri::FindMethodByFlags(klass, methodName.c_str(), kInstanceAnyAccess, parameterTypes, count);

@@ -72,7 +72,7 @@ protected:
 std::string AssemblyQualifiedName(const Nakri::ClassInfo* klass);
 
 inline constexpr const char* kCorvaEventNames[] = {"CorvaEvent", "CorvaEvent`1", "CorvaEvent`2", "CorvaEvent`3",
-                                                  "CorvaEvent`4"};
+                                                   "CorvaEvent`4"};
 
 // The generic definitions "CorvaEvent`1" to "CorvaEvent`4".
 template <int Arity> struct CorvaEventDefinition
@@ -81,9 +81,9 @@ template <int Arity> struct CorvaEventDefinition
     static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
 };
 template <int Arity>
-constinit Nakri::ClassInfo CorvaEventDefinition<Arity>::s_Class{Nakri::DescribeAbstractClass(
-    "CorvaEngine.Events", kCorvaEventNames[Arity], &CorvaEventBase::s_Class, uint32_t(sizeof(CorvaEventBase)),
-    &Nakri::Array<System::Object*>::Construct)};
+constinit Nakri::ClassInfo CorvaEventDefinition<Arity>::s_Class{
+    Nakri::DescribeAbstractClass("CorvaEngine.Events", kCorvaEventNames[Arity], &CorvaEventBase::s_Class,
+                                 uint32_t(sizeof(CorvaEventBase)), &Nakri::Array<System::Object*>::Construct)};
 
 namespace Detail
 {
@@ -135,8 +135,7 @@ public:
     // The typed listeners of the same argument type get the argument itself;
     // the others the event's one-element array.
     template <class A = void>
-        requires(sizeof...(T) == 1)
-    void Invoke(Detail::CallbackArgument<T>... argument)
+    requires(sizeof...(T) == 1) void Invoke(Detail::CallbackArgument<T>... argument)
     {
         Listeners* listeners = BuildRaiseList();
         const Nakri::ClassInfo* typed = Nakri::ClassOf<T...>::Get();

@@ -36,9 +36,8 @@ public:
 
 namespace Detail
 {
-inline constexpr const char* kListenerCallbackNames[] = {"ListenerCallback", "ListenerCallback`1",
-                                                         "ListenerCallback`2", "ListenerCallback`3",
-                                                         "ListenerCallback`4"};
+inline constexpr const char* kListenerCallbackNames[] = {"ListenerCallback", "ListenerCallback`1", "ListenerCallback`2",
+                                                         "ListenerCallback`3", "ListenerCallback`4"};
 
 // Where an argument travels under the invocation convention: a value by its
 // address, a reference as itself.
@@ -67,8 +66,8 @@ constinit Nakri::ClassInfo ListenerCallbackDefinition<Arity>::s_Class{Nakri::Des
 template <class T0, class... T> class ListenerCallbackOf : public System::MulticastDelegate
 {
     static_assert(sizeof...(T) < 4, "at most four arguments");
-    static_assert((!std::is_pointer_v<T0> || std::is_same_v<T0, System::Object*>) &&
-                      ((!std::is_pointer_v<T> || std::is_same_v<T, System::Object*>) && ...),
+    static_assert((!std::is_pointer_v<T0> || std::is_same_v<T0, System::Object*>)&&(
+                      (!std::is_pointer_v<T> || std::is_same_v<T, System::Object*>)&&...),
                   "reference arguments are held as System::Object*");
 
 public:

@@ -14,8 +14,8 @@ constinit Nakri::ClassInfo ListenerBase::s_Class{
 constinit Nakri::ClassInfo ListenerList::s_Class{
     Nakri::DescribeClass<ListenerList>("CorvaEngine.Events", "ListenerList")};
 constinit Nakri::ClassInfo StoredArgumentCallDefinition::s_Class{Nakri::DescribeAbstractClass(
-    "CorvaEngine.Events", "StoredArgumentCall`1", &ListenerBase::s_Class,
-    uint32_t(sizeof(ReferenceStoredArgumentCall)), &Nakri::Array<System::Object*>::Construct)};
+    "CorvaEngine.Events", "StoredArgumentCall`1", &ListenerBase::s_Class, uint32_t(sizeof(ReferenceStoredArgumentCall)),
+    &Nakri::Array<System::Object*>::Construct)};
 
 void ListenerBase::Construct(System::Object* target, System::Reflection::MethodInfo* method)
 {

@@ -48,7 +48,8 @@ protected:
     // listener's: whether that is an engine object was found once.
     bool IsOwnTargetAlive(const System::Delegate* callback) const
     {
-        return !m_EngineTarget || CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(callback->GetTarget()));
+        return !m_EngineTarget ||
+               CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(callback->GetTarget()));
     }
 
     // Not managed fields: what the construction found out, kept for the raise.
@@ -104,9 +105,9 @@ template <int Arity> struct MethodListenerDefinition
     static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
 };
 template <int Arity>
-constinit Nakri::ClassInfo MethodListenerDefinition<Arity>::s_Class{Nakri::DescribeAbstractClass(
-    "CorvaEngine.Events", Detail::kMethodListenerNames[Arity], &ListenerBase::s_Class,
-    uint32_t(sizeof(ListenerBase)), &Nakri::Array<System::Object*>::Construct)};
+constinit Nakri::ClassInfo MethodListenerDefinition<Arity>::s_Class{
+    Nakri::DescribeAbstractClass("CorvaEngine.Events", Detail::kMethodListenerNames[Arity], &ListenerBase::s_Class,
+                                 uint32_t(sizeof(ListenerBase)), &Nakri::Array<System::Object*>::Construct)};
 
 // A listener calling its method with the event's arguments (none for
 // MethodListener<>). Value-type arguments have a class each; every
@@ -165,7 +166,8 @@ public:
     {
         std::atomic_ref<Callback*> field(m_Callback);
         Callback* seen = field.load();
-        while (!field.compare_exchange_weak(seen, static_cast<Callback*>(System::MulticastDelegate::Combine(seen, value))))
+        while (
+            !field.compare_exchange_weak(seen, static_cast<Callback*>(System::MulticastDelegate::Combine(seen, value))))
         {
         }
     }
@@ -173,7 +175,8 @@ public:
     {
         std::atomic_ref<Callback*> field(m_Callback);
         Callback* seen = field.load();
-        while (!field.compare_exchange_weak(seen, static_cast<Callback*>(System::MulticastDelegate::Remove(seen, value))))
+        while (
+            !field.compare_exchange_weak(seen, static_cast<Callback*>(System::MulticastDelegate::Remove(seen, value))))
         {
         }
     }
@@ -191,7 +194,8 @@ public:
             Detail::CheckArgumentCount(arguments, int32_t(sizeof...(T)));
             const std::vector<const Nakri::ClassInfo*>& types = GetClass()->GetGenericArguments();
             for (int32_t i = 0; i < int32_t(sizeof...(T)); ++i)
-                Detail::CheckArgumentType(arguments->GetData()[i], i < int32_t(types.size()) ? types[size_t(i)] : nullptr);
+                Detail::CheckArgumentType(arguments->GetData()[i],
+                                          i < int32_t(types.size()) ? types[size_t(i)] : nullptr);
             if (IsOwnTargetAlive(m_Callback))
                 InvokeElements(arguments->GetData(), std::index_sequence_for<T...>());
         }

@@ -37,8 +37,7 @@ void ListenerArgument::TrimStoredTypeName()
 {
     if (System::String::LengthOf(m_ObjectArgumentTypeName) == 0)
         return;
-    const std::u16string_view name(m_ObjectArgumentTypeName->GetChars(),
-                                   size_t(m_ObjectArgumentTypeName->GetLength()));
+    const std::u16string_view name(m_ObjectArgumentTypeName->GetChars(), size_t(m_ObjectArgumentTypeName->GetLength()));
     size_t cut = std::u16string_view::npos;
     for (const std::u16string_view marker : kTypeNameMarkers)
         cut = std::min(cut, name.find(marker));
@@ -51,7 +50,8 @@ const Nakri::ClassInfo* FindStoredArgumentType(const System::String* typeName)
     if (System::String::LengthOf(typeName) == 0)
         return CorvaEngine::Object::StaticClass();
     const std::string name = typeName->ToUtf8();
-    if (const Nakri::ClassInfo* found = Nakri::TypeName::Find(Nakri::TypeName::CompleteAssemblyName(name, kEngineAssembly)))
+    if (const Nakri::ClassInfo* found =
+            Nakri::TypeName::Find(Nakri::TypeName::CompleteAssemblyName(name, kEngineAssembly)))
         return found;
     if (const Nakri::ClassInfo* found = Nakri::TypeName::Find(name))
         return found;
@@ -109,7 +109,8 @@ ListenerBase* StoredListener::CreateRuntimeCall(CorvaEventBase* event)
     return nullptr;
 }
 
-ListenerBase* StoredListener::CreateObjectArgumentCall(CorvaEngine::Object* target, System::Reflection::MethodInfo* method,
+ListenerBase* StoredListener::CreateObjectArgumentCall(CorvaEngine::Object* target,
+                                                       System::Reflection::MethodInfo* method,
                                                        ListenerArgument* arguments)
 {
     if (arguments == nullptr)

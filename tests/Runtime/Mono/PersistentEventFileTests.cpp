@@ -59,8 +59,12 @@ std::string Describe(const CorvaEventBase* event, const System::Object* receiver
 {
     if (event == nullptr)
         return "null";
-    auto reference = [&](const System::Object* object) -> std::string
-    { return object == nullptr ? "null" : object == receiver ? "receiver" : object == transform ? "transform" : "other"; };
+    auto reference = [&](const System::Object* object) -> std::string {
+        return object == nullptr     ? "null"
+               : object == receiver  ? "receiver"
+               : object == transform ? "transform"
+                                     : "other";
+    };
     std::string text;
     const StoredListenerList::Calls* calls = event->m_StoredListeners->m_Calls;
     for (int32_t i = 0; i < calls->Count(); ++i)
@@ -264,8 +268,8 @@ TEST_F(PersistentEventFileTest, StoredListenersSurviveAFileAndRaiseAfterLoad)
     AddStored(*holder->plain, receiver, "OnPlain", ListenerMode::NoArgument);
     StoredListener* withObject = AddStored(*holder->plain, receiver, "OnTransform", ListenerMode::ObjectArgument);
     withObject->m_Arguments->m_ObjectArgument = static_cast<CorvaEngine::Object*>(transform);
-    withObject->m_Arguments->m_ObjectArgumentTypeName =
-        System::String::New("CorvaEngine.Transform, CorvaEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    withObject->m_Arguments->m_ObjectArgumentTypeName = System::String::New(
+        "CorvaEngine.Transform, CorvaEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
     StoredListener* off = AddStored(*holder->plain, receiver, "OnPlain", ListenerMode::NoArgument);
     off->m_ActiveState = kCallStateOff;
     StoredListener* flag = AddStored(*holder->plain, receiver, "OnFlag", ListenerMode::BoolArgument);
@@ -287,15 +291,16 @@ TEST_F(PersistentEventFileTest, StoredListenersSurviveAFileAndRaiseAfterLoad)
     const std::string expectedPlain = [&]
     {
         std::string described = Describe(holder->plain, receiver, transform);
-        const std::string full = "CorvaEngine.Transform, CorvaEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+        const std::string full =
+            "CorvaEngine.Transform, CorvaEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
         described.replace(described.find(full), full.size(), "CorvaEngine.Transform, CorvaEngine");
         return described;
     }();
     const std::string expectedInt = Describe(holder->onInt, receiver, transform);
     const std::string expectedText = Describe(holder->onText, receiver, transform);
-    const Strings expectedCalls = {"OnPlain @8",        "OnTransform Transform @8", "OnFlag true @8",
-                                   "OnFloat -1.250000 @8", "OnInt 3 @8",             "OnInt -40 @8",
-                                   "OnText 'stored \xe2\x9c\x93' @8", "OnText 'raised' @8"};
+    const Strings expectedCalls = {
+        "OnPlain @8",   "OnTransform Transform @8",        "OnFlag true @8",    "OnFloat -1.250000 @8", "OnInt 3 @8",
+        "OnInt -40 @8", "OnText 'stored \xe2\x9c\x93' @8", "OnText 'raised' @8"};
 
     for (const Trees trees : {Trees::None, Trees::Matching, Trees::Former, Trees::FormerEnabled})
         for (bool bigEndian : {false, true})
@@ -325,8 +330,9 @@ TEST_F(PersistentEventFileTest, StoredListenersSurviveAFileAndRaiseAfterLoad)
                 EXPECT_EQ(Describe(read->onInt, readReceiver, readTransform), expectedInt);
                 EXPECT_EQ(Describe(read->onText, readReceiver, readTransform), expectedText);
                 ASSERT_NE(read->onInt, nullptr);
-                EXPECT_EQ(System::String::ToUtf8(read->onInt->m_TypeName),
-                          "EventTests.IntEvent, PersistentEvents, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+                EXPECT_EQ(
+                    System::String::ToUtf8(read->onInt->m_TypeName),
+                    "EventTests.IntEvent, PersistentEvents, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
 
                 Calls().clear();
                 ASSERT_NE(read->plain, nullptr);
@@ -350,9 +356,9 @@ TEST_F(PersistentEventFileTest, StoredListenersSurviveAFileAndRaiseAfterLoad)
 TEST_F(PersistentEventFileTest, DamagedEventFilesLoadOrAreRefusedCleanly)
 {
     ScriptingTests::LogEntries quiet;
-    for (const char* name : {"events", "events-big-endian", "events-trees", "events-big-endian-trees",
-                             "events-former-names", "events-big-endian-former-names", "events-former-enabled",
-                             "events-big-endian-former-enabled"})
+    for (const char* name :
+         {"events", "events-big-endian", "events-trees", "events-big-endian-trees", "events-former-names",
+          "events-big-endian-former-names", "events-former-enabled", "events-big-endian-former-enabled"})
     {
         SCOPED_TRACE(name);
         std::ifstream in(std::filesystem::path(CORVA_TEST_DATA_DIR) / "serialized-file-corpus" / name,

@@ -121,14 +121,17 @@ TEST_F(PersistentEventTest, EveryModeCallsItsMethodWithItsArgument)
          {.target = receiver, .method = "OnObject", .mode = ListenerMode::ObjectArgument, .objectArgument = receiver},
          {"OnObject receiver1 @1"}},
         // The stored integer, not the raised one.
-        {"int", {.target = receiver, .method = "OnInt", .mode = ListenerMode::IntArgument, .intArgument = 7},
+        {"int",
+         {.target = receiver, .method = "OnInt", .mode = ListenerMode::IntArgument, .intArgument = 7},
          {"OnInt 7 @1"}},
-        {"float", {.target = receiver, .method = "OnFloat", .mode = ListenerMode::FloatArgument, .floatArgument = 2.5f},
+        {"float",
+         {.target = receiver, .method = "OnFloat", .mode = ListenerMode::FloatArgument, .floatArgument = 2.5f},
          {"OnFloat 2.500000 @1"}},
         {"string",
          {.target = receiver, .method = "OnText", .mode = ListenerMode::StringArgument, .stringArgument = "hi"},
          {"OnText 'hi' @1"}},
-        {"bool", {.target = receiver, .method = "OnFlag", .mode = ListenerMode::BoolArgument, .boolArgument = true},
+        {"bool",
+         {.target = receiver, .method = "OnFlag", .mode = ListenerMode::BoolArgument, .boolArgument = true},
          {"OnFlag true @1"}},
         {"unknown mode", {.target = receiver, .method = "OnPlain", .mode = ListenerMode(7)}, {}},
         {"negative mode", {.target = receiver, .method = "OnPlain", .mode = ListenerMode(-1)}, {}},
@@ -182,7 +185,8 @@ TEST_F(PersistentEventTest, MethodSearchWalksBaseClassesAndKeepsPrimitivesApart)
         {"string into object parameter",
          {.target = receiver, .method = "TakesObject", .mode = ListenerMode::StringArgument, .stringArgument = "s"},
          {"TakesObject 's' @2"}},
-        {"base-class private method", {.target = receiver, .method = "Hidden", .mode = ListenerMode::NoArgument},
+        {"base-class private method",
+         {.target = receiver, .method = "Hidden", .mode = ListenerMode::NoArgument},
          {"Hidden @2"}},
         // Mode 2 without a type name looks for a CorvaEngine.Object parameter.
         {"object argument without type name",
@@ -208,8 +212,9 @@ TEST_F(PersistentEventTest, MethodSearchWalksBaseClassesAndKeepsPrimitivesApart)
 
     TextEvent* text = NewEvent<TextEvent>();
     AddStored(*text, {.target = receiver, .method = "OnText", .mode = ListenerMode::FromEvent});
-    AddStored(*text, {.target = receiver, .method = "OnText", .mode = ListenerMode::StringArgument,
-                      .stringArgument = "stored"});
+    AddStored(
+        *text,
+        {.target = receiver, .method = "OnText", .mode = ListenerMode::StringArgument, .stringArgument = "stored"});
     AddStored(*text, {.target = receiver, .method = "OnPlain", .mode = ListenerMode::NoArgument});
     Calls().clear();
     text->Invoke(System::String::New("raised"));
@@ -255,7 +260,8 @@ TEST_F(PersistentEventTest, StoredTypeNamesResolveWithFallbacksAndAreTrimmed)
     for (const auto& [stored, trimmed] : trims)
     {
         SCOPED_TRACE(stored);
-        ListenerArgument* argument = static_cast<ListenerArgument*>(NewScriptingObject(ListenerArgument::StaticClass()));
+        ListenerArgument* argument =
+            static_cast<ListenerArgument*>(NewScriptingObject(ListenerArgument::StaticClass()));
         argument->m_ObjectArgumentTypeName = System::String::New(stored);
         argument->OnAfterDeserialize();
         EXPECT_EQ(System::String::ToUtf8(argument->m_ObjectArgumentTypeName), trimmed);
@@ -297,7 +303,10 @@ TEST_F(PersistentEventTest, AnObjectArgumentOfTheWrongTypeIsPassedAsNull)
     const Case cases[] = {
         {"fitting", transform, "CorvaEngine.Transform", "OnTransform", {"OnTransform Transform @3"}},
         {"wrong type", receiver, "CorvaEngine.Transform", "OnTransform", {"OnTransform null @3"}},
-        {"destroyed goes unchanged", doomed, "EventTests.Receiver, PersistentEvents", "OnObject",
+        {"destroyed goes unchanged",
+         doomed,
+         "EventTests.Receiver, PersistentEvents",
+         "OnObject",
          {"OnObject receiver4 @3"}},
         {"null", nullptr, "CorvaEngine.Transform", "OnTransform", {"OnTransform null @3"}},
     };
@@ -342,7 +351,10 @@ TEST_F(PersistentEventTest, RaiseOrderDestroyedTargetsAndReloads)
     EXPECT_EQ(event->BuildRaiseList(), event->BuildRaiseList());
 
     auto alive = [](System::Object* target)
-    { return ListenerBase::IsTargetAlive(ListenerCallback::New(target, +[](System::Object*) {})); };
+    {
+        return ListenerBase::IsTargetAlive(ListenerCallback::New(
+            target, +[](System::Object*) {}));
+    };
     EXPECT_TRUE(alive(nullptr));
     EXPECT_TRUE(alive(event));
     EXPECT_TRUE(alive(first));
@@ -370,7 +382,10 @@ TEST_F(PersistentEventTest, ConstructorAndArgumentExceptions)
     ASSERT_NE(onInt, nullptr);
     ASSERT_NE(onPair, nullptr);
     auto construct = [](System::Object* target, System::Reflection::MethodInfo* method)
-    { return Nakri::RunGuarded([&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), target, method); }); };
+    {
+        return Nakri::RunGuarded(
+            [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), target, method); });
+    };
     EXPECT_EQ(ExceptionText(construct(nullptr, onInt)), "ArgumentNullException target");
     EXPECT_EQ(ExceptionText(construct(nullptr, nullptr)), "ArgumentNullException target");
     EXPECT_EQ(ExceptionText(construct(receiver, nullptr)), "ArgumentNullException method");
@@ -404,8 +419,11 @@ TEST_F(PersistentEventTest, ConstructorAndArgumentExceptions)
         {"wrong type", intListener, array({System::String::New("x")}), "ArgumentException", {}},
         {"null value", intListener, array({nullptr}), "NullReferenceException", {}},
         {"pair", pairListener, array({System::String::New("a"), nullptr}), "none", {"OnPair 'a' null @7"}},
-        {"pair wrong type", pairListener, array({System::String::New("a"), Nakri::Box<int32_t>::New(1)}),
-         "ArgumentException", {}},
+        {"pair wrong type",
+         pairListener,
+         array({System::String::New("a"), Nakri::Box<int32_t>::New(1)}),
+         "ArgumentException",
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -415,8 +433,7 @@ TEST_F(PersistentEventTest, ConstructorAndArgumentExceptions)
         EXPECT_EQ(ExceptionText(raised), c.raised);
         EXPECT_EQ(Calls(), c.calls);
     }
-    System::Exception* wrongType =
-        Nakri::RunGuarded([&] { intListener->Invoke(array({System::String::New("x")})); });
+    System::Exception* wrongType = Nakri::RunGuarded([&] { intListener->Invoke(array({System::String::New("x")})); });
     EXPECT_NE(Message(wrongType).find("System.String"), std::string::npos) << Message(wrongType);
     EXPECT_NE(Message(wrongType).find("System.Int32"), std::string::npos) << Message(wrongType);
 
