@@ -122,6 +122,20 @@ ListenerBase* StoredListener::CreateObjectArgumentCall(CorvaEngine::Object* targ
     // A live argument of another type goes as null; a dead one as it is.
     if (CorvaEngine::Object::IsAlive(argument) && !argument->GetClass()->IsAssignableTo(type))
         argument = nullptr;
+    // A stored type name may name a value type: an engine object is never
+    // one, so the call gets the type's default value, where the type has a
+    // stored-argument call at all. The reference body must not be built over
+    // a value type's class.
+    if (type->IsValueType())
+    {
+        if (type == &Nakri::ValueTypeClass<bool>::s_Class)
+            return StoredArgumentCall<bool>::New(target, method, false);
+        if (type == &Nakri::ValueTypeClass<int32_t>::s_Class)
+            return StoredArgumentCall<int32_t>::New(target, method, 0);
+        if (type == &Nakri::ValueTypeClass<float>::s_Class)
+            return StoredArgumentCall<float>::New(target, method, 0.0f);
+        return nullptr;
+    }
     const Nakri::ClassInfo* callClass = StoredArgumentCallClassFor(type);
     if (callClass == nullptr || !callClass->IsSubclassOf(ListenerBase::StaticClass()))
         return nullptr;

@@ -273,6 +273,7 @@ TEST_F(PersistentEventTest, StoredTypeNamesResolveWithFallbacksAndAreTrimmed)
     IntEvent* event = NewEvent<IntEvent>();
     EXPECT_EQ(System::String::ToUtf8(event->m_TypeName),
               "EventTests.IntEvent, PersistentEvents, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    EXPECT_EQ(System::String::ToUtf8(event->ToString()), "EventTests.IntEvent EventTests.IntEvent");
     event->m_TypeName = nullptr;
     event->OnAfterDeserialize();
     EXPECT_EQ(System::String::ToUtf8(event->m_TypeName),
@@ -309,6 +310,10 @@ TEST_F(PersistentEventTest, AnObjectArgumentOfTheWrongTypeIsPassedAsNull)
          "OnObject",
          {"OnObject receiver4 @3"}},
         {"null", nullptr, "CorvaEngine.Transform", "OnTransform", {"OnTransform null @3"}},
+        // A stored type name naming a value type: its default value where
+        // that type has a stored-argument call, else no listener.
+        {"int type", receiver, "System.Int32", "OnInt", {"OnInt 0 @3"}},
+        {"value type without a call", receiver, "CorvaEngine.Vector3", "OnObject", {}},
     };
     for (const Case& c : cases)
     {
