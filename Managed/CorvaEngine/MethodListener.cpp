@@ -167,7 +167,9 @@ template <class T> void RegisterOneArgument(Nakri::ImageBuilder& image, const Na
         .Field("m_Callback", &Listener::m_Callback, Nakri::kFieldPrivate)
         .template Method<&Listener::Construct>(".ctor")
         .template Method<ArrayForm<Listener>()>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual)
-        .template Method<&Listener::InvokeTyped>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+        .template Method<&Listener::InvokeTyped>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .template Method<&Listener::add_Callback>("add_Callback", Nakri::kMethodPrivate)
+        .template Method<&Listener::remove_Callback>("remove_Callback", Nakri::kMethodPrivate);
     using Call = StoredArgumentCall<T>;
     image.Class<Call>()
         .TypeAttributes(Nakri::kTypePublic)
@@ -187,7 +189,9 @@ void RegisterMethodListeners(Nakri::ImageBuilder& image)
         .TypeAttributes(Nakri::kTypePublic)
         .Field("m_Callback", &Listener::m_Callback, Nakri::kFieldPrivate)
         .Method<&Listener::Construct>(".ctor")
-        .Method<ArrayForm<Listener>()>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+        .Method<ArrayForm<Listener>()>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Listener::add_Callback>("add_Callback", Nakri::kMethodPrivate)
+        .Method<&Listener::remove_Callback>("remove_Callback", Nakri::kMethodPrivate);
     image.Class<MethodListenerDefinition<1>>().TypeAttributes(Nakri::kTypePublic).GenericDefinition();
     image.Class<MethodListenerDefinition<2>>().TypeAttributes(Nakri::kTypePublic).GenericDefinition();
     image.Class<MethodListenerDefinition<3>>().TypeAttributes(Nakri::kTypePublic).GenericDefinition();

@@ -355,6 +355,20 @@ TEST_F(PersistentEventTest, RaiseOrderDestroyedTargetsAndReloads)
     EXPECT_EQ(event->BuildRaiseList()->Count(), 3);
     EXPECT_EQ(event->BuildRaiseList(), event->BuildRaiseList());
 
+    // Callbacks combined into a listener run in the order they were added.
+    System::Reflection::MethodInfo* onPlain =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnPlain", 0));
+    MethodListener<>* both = MethodListener<>::New(MethodListener<>::StaticClass(), first, onPlain);
+    ListenerCallback* added = ListenerCallback::Bind(second, onPlain->GetMethodRecord());
+    both->add_Callback(added);
+    Calls().clear();
+    both->Invoke(nullptr);
+    EXPECT_EQ(Calls(), (Strings{"OnPlain @5", "OnPlain @6"}));
+    both->remove_Callback(added);
+    Calls().clear();
+    both->Invoke(nullptr);
+    EXPECT_EQ(Calls(), (Strings{"OnPlain @5"}));
+
     auto alive = [](System::Object* target)
     {
         return ListenerBase::IsTargetAlive(ListenerCallback::New(
