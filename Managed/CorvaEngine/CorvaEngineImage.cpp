@@ -12,6 +12,7 @@
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/ContactFilter2D.h"
 #include "Managed/CorvaEngine/Coroutine.h"
+#include "Managed/CorvaEngine/CorvaEvent.h"
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
@@ -102,6 +103,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     SerializeField::Register(image.Class<SerializeField>());
     SerializePrivateVariables::Register(image.Class<SerializePrivateVariables>());
+    Serialization::FormerlySerializedAsAttribute::Register(image.Class<Serialization::FormerlySerializedAsAttribute>());
     ISerializationCallbackReceiver::Register(image);
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
     Vector2::Register(image);
@@ -150,6 +152,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Input::Register(image);
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
+    Events::RegisterPersistentEvents(image);
     Application::Register(image);
     Resolution::Register(image);
     SceneManagement::SceneManager::Register(image);

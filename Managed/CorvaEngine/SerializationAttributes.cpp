@@ -10,6 +10,9 @@ constinit Nakri::ClassInfo SerializePrivateVariables::s_Class{
     Nakri::DescribeClass<SerializePrivateVariables>("CorvaEngine", "SerializePrivateVariables")};
 constinit Nakri::ClassInfo ISerializationCallbackReceiver::s_Class{
     Nakri::DescribeInterface("CorvaEngine", "ISerializationCallbackReceiver")};
+constinit Nakri::ClassInfo Serialization::FormerlySerializedAsAttribute::s_Class{
+    Nakri::DescribeClass<Serialization::FormerlySerializedAsAttribute>("CorvaEngine.Serialization",
+                                                                       "FormerlySerializedAsAttribute")};
 
 namespace
 {
@@ -20,6 +23,11 @@ constexpr int32_t kTargetsField = 0x100;
 void OnFields(System::AttributeUsageAttribute* usage)
 {
     usage->validOn = kTargetsField;
+}
+void OnFieldsMany(System::AttributeUsageAttribute* usage)
+{
+    usage->validOn = kTargetsField;
+    usage->allowMultiple = true;
 }
 void OnClasses(System::AttributeUsageAttribute* usage)
 {
@@ -45,5 +53,18 @@ void ISerializationCallbackReceiver::Register(Nakri::ImageBuilder& image)
         .TypeAttributes(Nakri::kTypePublic)
         .AbstractMethod<void()>("OnBeforeSerialize")
         .AbstractMethod<void()>("OnAfterDeserialize");
+}
+
+void Serialization::FormerlySerializedAsAttribute::SetOldName(const char* name)
+{
+    m_oldName = System::String::New(name);
+}
+
+void Serialization::FormerlySerializedAsAttribute::Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, Nakri::kFieldPrivate)
+        .Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName");
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnFieldsMany);
 }
 } // namespace CorvaEngine

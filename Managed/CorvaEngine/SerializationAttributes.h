@@ -6,6 +6,7 @@
 
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 
 namespace CorvaEngine
 {
@@ -35,4 +36,22 @@ struct ISerializationCallbackReceiver
     static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
     static void Register(Nakri::ImageBuilder& image);
 };
+
+namespace Serialization
+{
+// A field also reads what was stored under a former name; a field may carry
+// several.
+class FormerlySerializedAsAttribute : public System::Attribute
+{
+    NAKRI_CLASS(FormerlySerializedAsAttribute, System::Attribute)
+
+public:
+    System::String* get_oldName() const { return m_oldName; }
+    void SetOldName(const char* name);
+
+    static void Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c);
+
+    System::String* m_oldName = nullptr;
+};
+} // namespace Serialization
 } // namespace CorvaEngine

@@ -17,9 +17,13 @@
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/Thread.h"
+
+#include "Platform/ManagedRuntime/Attribute.h"
+#include "Platform/ManagedRuntime/String.h"
 
 #include <cstring>
 #include <set>
@@ -39,6 +43,7 @@ struct AnalysisClasses
     const Nakri::ClassInfo* fixedBufferAttribute = nullptr;
     const Nakri::ClassInfo* multicastDelegate = nullptr;
     const Nakri::ClassInfo* exposedReference = nullptr;
+    const Nakri::ClassInfo* formerlySerializedAs = nullptr;
     const Nakri::MethodInfo* onBeforeSerialize = nullptr;
     const Nakri::MethodInfo* onAfterDeserialize = nullptr;
 };
@@ -422,9 +427,52 @@ bool IsSerializableScriptClass(const Nakri::ClassInfo* klass)
     return manager != nullptr && manager->GetAssemblyIndex(klass->GetImage()) >= 0;
 }
 
+namespace
+{
+// The converting reader keeps former names as pointers: each text once.
+const char* InternFormerName(const std::string& name)
+{
+    static Mutex s_Mutex;
+    static std::set<std::string> s_Names;
+    ScopedLock lock(s_Mutex);
+    return s_Names.insert(name).first->c_str();
+}
+
+// The former names (FormerlySerializedAs) of the fields that a converting
+// read of the class sees, its parents' included, under the class's name: the
+// name the reader gives the class's node.
+void RegisterFormerFieldNames(const Nakri::ClassInfo* klass)
+{
+    const Nakri::ClassInfo* attributeClass = s_Classes.formerlySerializedAs;
+    const Nakri::FieldInfo* oldName = attributeClass != nullptr ? attributeClass->FindField("m_oldName") : nullptr;
+    if (oldName == nullptr)
+        return;
+    for (const Nakri::ClassInfo* each = klass; each != nullptr; each = each->GetParent())
+    {
+        for (const Nakri::FieldInfo* field : each->GetFields())
+            for (const Nakri::AttributeInfo& attribute : field->GetAttributes())
+            {
+                if (attribute.attributeClass == nullptr || !attribute.attributeClass->IsSubclassOf(attributeClass))
+                    continue;
+                System::Object* made = Nakri::NewAttributeObject(attribute);
+                if (made == nullptr)
+                    continue;
+                const System::String* name = *reinterpret_cast<System::String* const*>(
+                    reinterpret_cast<const uint8_t*>(made) + oldName->GetOffset());
+                if (System::String::LengthOf(name) != 0)
+                    RegisterRenamedField(klass->GetName(), InternFormerName(name->ToUtf8()), field->GetName());
+            }
+        if (EndsBaseClassWalk(each->GetParent()))
+            break;
+    }
+}
+} // namespace
+
 void BuildSerializationCommandList(const Nakri::ClassInfo* klass, int32_t depth, SerializationCommandKey key,
                                    SerializationCommandList& list, bool baseClassStep, const ScriptFieldInfo* parent)
 {
+    if (!baseClassStep && CommandKeyKind(key) == kCommandKeyConvertingReader)
+        RegisterFormerFieldNames(klass);
     const TransferCommandTable* table = GetTransferCommandTable(key);
     if (table == nullptr || klass == nullptr)
         return;
@@ -468,6 +516,7 @@ void BuildTransferCommandTables(const CommonScriptingClasses& common)
     s_Classes.serializeField = core.Class(kCoreSerializeField);
     s_Classes.serializePrivateVariables = core.Class(kCoreSerializePrivateVariables);
     s_Classes.exposedReference = core.Class(kCoreExposedReference);
+    s_Classes.formerlySerializedAs = core.Class(kCoreFormerlySerializedAsAttribute);
     s_Classes.onBeforeSerialize = core.Method(kCoreSerializationCallbackOnBeforeSerialize);
     s_Classes.onAfterDeserialize = core.Method(kCoreSerializationCallbackOnAfterDeserialize);
     s_Classes.fixedBufferAttribute = common.fixedBufferAttribute;
