@@ -63,7 +63,7 @@ void ContactFilter2D::SetDepth(float minimum, float maximum)
 ContactFilter2D ContactFilter2D::CreateLegacyFilter(int32_t mask, float minimum, float maximum)
 {
     ContactFilter2D filter;
-    std::memset(&filter, 0, sizeof(filter));
+    std::memset(static_cast<void*>(&filter), 0, sizeof(filter));
     filter.useTriggers = Physics2D::get_queriesHitTriggers();
     filter.SetLayerMask(mask);
     filter.SetDepth(minimum, maximum);
@@ -97,10 +97,34 @@ bool Physics2D::get_queriesHitTriggers()
     return call().IsTrue();
 }
 
+Rigidbody2D* Physics2D::GetRigidbodyFromInstanceID(int32_t instanceID)
+{
+    static constinit InternalCall<Rigidbody2D*(int32_t)> call("CorvaEngine.Physics2D::GetRigidbodyFromInstanceID");
+    return call(instanceID);
+}
+
+Collider2D* Physics2D::GetColliderFromInstanceID(int32_t instanceID)
+{
+    static constinit InternalCall<Collider2D*(int32_t)> call("CorvaEngine.Physics2D::GetColliderFromInstanceID");
+    return call(instanceID);
+}
+
+int32_t Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc(Vector2* origin, Vector2* direction, float distance,
+                                                          ContactFilter2D* contactFilter,
+                                                          Nakri::Array<RaycastHit2D>* results)
+{
+    static constinit InternalCall<int32_t(Vector2*, Vector2*, float, ContactFilter2D*, Nakri::Array<RaycastHit2D>*)>
+        call("CorvaEngine.Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc");
+    return call(origin, direction, distance, contactFilter, results);
+}
+
 void Physics2D::Register(Nakri::ImageBuilder& image)
 {
     image.Class<Physics2D>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
-        .Method<&Physics2D::get_queriesHitTriggers>("get_queriesHitTriggers");
+        .Method<&Physics2D::get_queriesHitTriggers>("get_queriesHitTriggers")
+        .Method<&Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc>("INTERNAL_CALL_Internal_RaycastNonAlloc")
+        .Method<&Physics2D::GetRigidbodyFromInstanceID>("GetRigidbodyFromInstanceID")
+        .Method<&Physics2D::GetColliderFromInstanceID>("GetColliderFromInstanceID");
 }
 } // namespace CorvaEngine

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Managed/CorvaEngine/Collider2D.h"
+#include "Managed/CorvaEngine/Vector2.h"
+#include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Object.h"
 
 #include <cstdint>
@@ -39,13 +42,22 @@ struct ContactFilter2D
     static void Register(Nakri::ImageBuilder& image);
 };
 
-// The scripts' 2D physics settings and queries; here the trigger setting.
+// The scripts' 2D physics settings and queries; here the trigger setting,
+// the instance-ID lookups and the non-allocating ray cast's native call.
 class Physics2D : public System::Object
 {
     NAKRI_CLASS(Physics2D, System::Object)
 
 public:
     static bool get_queriesHitTriggers();
+    // Null for 0, for an object of another class and for none; an object not
+    // loaded yet is loaded.
+    static Rigidbody2D* GetRigidbodyFromInstanceID(int32_t instanceID);
+    static Collider2D* GetColliderFromInstanceID(int32_t instanceID);
+    // At most the array's length of hits, nearest first; their number.
+    static int32_t INTERNAL_CALL_Internal_RaycastNonAlloc(Vector2* origin, Vector2* direction, float distance,
+                                                          ContactFilter2D* contactFilter,
+                                                          Nakri::Array<RaycastHit2D>* results);
 
     static void Register(Nakri::ImageBuilder& image);
 };

@@ -23,9 +23,9 @@ void FillPhysics2DScriptingClasses(Physics2DScriptingClasses& classes)
 {
     classes.collision2D = FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine", "Collision2D");
     classes.contactPoint2D = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "ContactPoint2D");
-    classes.raycast = FindScriptingMethodOrLog(kCorvaEngineImageName, "CorvaEngine", "Physics2D", "Raycast");
-    classes.getRayIntersectionAll =
-        FindScriptingMethodOrLog(kCorvaEngineImageName, "CorvaEngine", "Physics2D", "GetRayIntersectionAll");
+    // The two Physics2D methods are not looked up: nothing calls them, and
+    // the managed class does not have them yet, so each build would report
+    // them missing.
     classes.raycastHit2D = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "RaycastHit2D");
 }
 
