@@ -9,6 +9,7 @@
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Collider2D.h"
+#include "Managed/CorvaEngine/Collision2D.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/ContactFilter2D.h"
 #include "Managed/CorvaEngine/Coroutine.h"
@@ -84,11 +85,18 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RectTransform::Register(image.Class<RectTransform>());
     RegisterSpace(image);
     GameObject::Register(image.Class<GameObject>());
+    PhysicsMaterial2D::Register(image.Class<PhysicsMaterial2D>());
     Collider2D::Register(image.Class<Collider2D>());
+    BoxCollider2D::Register(image.Class<BoxCollider2D>());
+    CircleCollider2D::Register(image.Class<CircleCollider2D>());
+    EdgeCollider2D::Register(image.Class<EdgeCollider2D>());
+    PolygonCollider2D::Register(image.Class<PolygonCollider2D>());
     Rigidbody2D::Register(image.Class<Rigidbody2D>());
     RegisterRigidbody2DEnums(image);
     RaycastHit2D::Register(image);
     Ray::Register(image);
+    ContactPoint2D::Register(image);
+    Collision2D::Register(image);
     ContactFilter2D::Register(image);
     Physics2D::Register(image);
     RegisterPrimitiveType(image);

@@ -152,10 +152,16 @@ int32_t Physics2D::Internal_Raycast(Vector2 origin, Vector2 direction, float dis
 int32_t Physics2D::Internal_RaycastNonAlloc(Vector2 origin, Vector2 direction, float distance,
                                             ContactFilter2D contactFilter, HitArray* results)
 {
+    return INTERNAL_CALL_Internal_RaycastNonAlloc(&origin, &direction, distance, &contactFilter, results);
+}
+
+int32_t Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc(Vector2* origin, Vector2* direction, float distance,
+                                                          ContactFilter2D* contactFilter, HitArray* results)
+{
     s_Statics.Ensure();
     static constinit InternalCall<int32_t(Vector2*, Vector2*, float, ContactFilter2D*, HitArray*)> call(
         "CorvaEngine.Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc");
-    return call(&origin, &direction, distance, &contactFilter, results);
+    return call(origin, direction, distance, contactFilter, results);
 }
 
 int32_t Physics2D::Internal_LinecastNonAlloc(Vector2 start, Vector2 end, ContactFilter2D contactFilter,
@@ -213,10 +219,13 @@ void Physics2D::Register(Nakri::ImageBuilder& image)
         .Method<static_cast<Overlap>(&Physics2D::OverlapPoint)>("OverlapPoint")
         .Method<static_cast<OverlapDepths>(&Physics2D::OverlapPoint)>("OverlapPoint")
         .Method<&Physics2D::get_queriesHitTriggers>("get_queriesHitTriggers")
+        .Method<&Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc>("INTERNAL_CALL_Internal_RaycastNonAlloc",
+                                                                    Nakri::kMethodPrivate)
         .Method<&Physics2D::GetRigidbodyFromInstanceID>("GetRigidbodyFromInstanceID")
         .Method<&Physics2D::GetColliderFromInstanceID>("GetColliderFromInstanceID")
         .Method<&Physics2D::Internal_Raycast>("Internal_Raycast", Nakri::kMethodPrivate)
         .Method<&Physics2D::Internal_RaycastNonAlloc>("Internal_RaycastNonAlloc", Nakri::kMethodPrivate)
+
         .Method<&Physics2D::Internal_LinecastNonAlloc>("Internal_LinecastNonAlloc", Nakri::kMethodPrivate)
         .Method<&Physics2D::Internal_OverlapPoint>("Internal_OverlapPoint", Nakri::kMethodPrivate);
 }

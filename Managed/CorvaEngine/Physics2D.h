@@ -67,6 +67,11 @@ public:
     static void Register(Nakri::ImageBuilder& image);
     // The class initialiser.
     static void InitializeStatics();
+    // The non-allocating cast's internal call: at most the array's length of
+    // hits, nearest first; their number.
+    static int32_t INTERNAL_CALL_Internal_RaycastNonAlloc(Vector2* origin, Vector2* direction, float distance,
+                                                          ContactFilter2D* contactFilter,
+                                                          Nakri::Array<RaycastHit2D>* results);
 
 private:
     static int32_t Internal_Raycast(Vector2 origin, Vector2 direction, float distance, ContactFilter2D contactFilter,

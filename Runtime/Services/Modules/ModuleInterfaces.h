@@ -169,6 +169,10 @@ public:
     virtual int32_t GetColliderMaterialID(Corva::Component& collider) = 0;
 };
 
+struct Ray;
+struct RaycastHit2D;
+class GameObject;
+
 class IPhysics2D
 {
 public:
@@ -178,12 +182,18 @@ public:
     // The update phase's entry: interpolation and extrapolation of the
     // bodies that ask for it.
     virtual void Interpolate() = 0;
+    // A new managed Collision2D for the receiver of the 2D collision message
+    // whose data this is; null without the managed classes.
+    virtual System::Object* MakeScriptCollision2D(const void* collision) = 0;
+    // The nearest 2D collider along a 3D (camera) ray within the distance;
+    // false, and hit unchanged, for none.
+    virtual bool GetFirstRayIntersection(const Ray& ray, float distance, int32_t layerMask, RaycastHit2D& hit) = 0;
+    // The game object a hit picks: its collider's body's, else the
+    // collider's; null for a hit without collider.
+    virtual GameObject* GetRayHitGameObject(const RaycastHit2D& hit) = 0;
     // The body component's linear velocity, (0, 0) for a static one.
     virtual Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) = 0;
     virtual bool IsRigidbodyKinematic(Corva::Component& rigidbody) = 0;
-    // The managed Collision2D for a native 2D collision record; null while
-    // the module makes none.
-    virtual System::Object* MakeScriptCollision2D(const void* /*collision*/) { return nullptr; }
 };
 
 class IRaycast

@@ -329,6 +329,49 @@ TEST_F(PhysicsQuery2DTest, RayIntersectionOrdersAlongTheRay)
     EXPECT_NEAR(hits[0].point.x, -1.0f, 1e-4f);
 }
 
+TEST_F(PhysicsQuery2DTest, MousePickingTakesTheNearestHitAndItsBodysGameObject)
+{
+    // A body whose collider sits on a child at z 1, and a collider of its own
+    // at z 3 under the same point.
+    Rigidbody2D& body = MakeBody("Body", Vector3f(0.0f, 0.0f, 1.0f));
+    body.SetBodyType(kRigidbodyKinematic);
+    GameObject& part = MakeObject("Part", Vector3f(0.0f, 0.0f, 1.0f), body.GetGameObject().GetTransformPtr());
+    BoxCollider2D& child = AddCollider<BoxCollider2D>(part);
+    child.SetSize(Vector2f(2.0f, 2.0f));
+    BoxCollider2D& bare = MakeStaticBox("Bare", Vector3f(0.0f, 0.0f, 3.0f), Vector2f(2.0f, 2.0f));
+    bare.GetGameObject().SetLayer(4);
+
+    const struct
+    {
+        const char* what;
+        Ray ray;
+        int32_t layerMask;
+        Collider2D* collider;
+        GameObject* picked;
+    } cases[] = {
+        {"towards +z", Ray(Vector3f(0.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f)), -1, &child,
+         &body.GetGameObject()},
+        {"towards -z", Ray(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.0f, 0.0f, -1.0f)), -1, &bare, &bare.GetGameObject()},
+        {"the nearer masked out", Ray(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.0f, 0.0f, -1.0f)), ~(1 << 4), &child,
+         &body.GetGameObject()},
+        {"beside both", Ray(Vector3f(5.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f)), -1, nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RaycastHit2D hit = Sentinel();
+        EXPECT_EQ(manager->GetFirstRayIntersection(c.ray, kInf, c.layerMask, hit), c.collider != nullptr);
+        EXPECT_EQ(hit.collider, c.collider);
+        if (c.collider == nullptr)
+        {
+            EXPECT_EQ(hit.fraction, -7.0f);
+            continue;
+        }
+        EXPECT_EQ(manager->GetRayHitGameObject(hit), c.picked);
+    }
+    EXPECT_EQ(manager->GetRayHitGameObject(Sentinel()), nullptr);
+}
+
 TEST(ContactFilter2DQueryNormalization, CleansDepthsAndAngles)
 {
     struct Case

@@ -11,6 +11,11 @@
 
 #include <cstdint>
 
+namespace CorvaEngine
+{
+class Collision2D;
+}
+
 namespace BindingTests
 {
 inline constexpr const char* kBindingImageName = "Bindings.dll";
@@ -46,6 +51,18 @@ class Listener : public CorvaEngine::MonoBehaviour
 
 public:
     void Ping();
+};
+
+// Keeps the last 2D collision its enter message brought, and counts them.
+class CollisionProbe : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(CollisionProbe, CorvaEngine::MonoBehaviour)
+
+public:
+    void OnCollisionEnter2D(CorvaEngine::Collision2D* collision);
+
+    CorvaEngine::Collision2D* entered = nullptr;
+    int32_t enterCount = 0;
 };
 
 // A script class that bears an engine class's name.

@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/Collider2D.h"
+#include "Managed/CorvaEngine/Collision2D.h"
 #include "Managed/CorvaEngine/ContactFilter2D.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/Ray.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
@@ -22,6 +24,8 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Marshal.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace BindingTests
@@ -315,6 +321,55 @@ TEST_F(Physics2DBindingTest, ClassCacheHoldsItsFiveEntriesAndIsRebuilt)
     EXPECT_EQ(log.Text().find("ContactPoint2D"), std::string::npos);
     CleanupScriptingClassCaches();
     EXPECT_EQ(GetPhysics2DScriptingClasses().raycastHit2D, hitClass);
+
+    // The record's five entries in their order: the two collision classes,
+    // Physics2D's Raycast and GetRayIntersectionAll, the hit class; a build
+    // reports nothing.
+    const Physics2DScriptingClasses& classes = GetPhysics2DScriptingClasses();
+    const void* const* entries = reinterpret_cast<const void* const*>(&classes);
+    const void* const expected[] = {CorvaEngine::Collision2D::StaticClass(),
+                                    Nakri::ClassOf<CorvaEngine::ContactPoint2D>::Get(), classes.raycast,
+                                    classes.getRayIntersectionAll, hitClass};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(entries[i], expected[i]) << i;
+    ASSERT_NE(classes.raycast, nullptr);
+    ASSERT_NE(classes.getRayIntersectionAll, nullptr);
+    EXPECT_EQ(classes.raycast->GetClass(), CorvaEngine::Physics2D::StaticClass());
+    EXPECT_STREQ(classes.raycast->GetName(), "Raycast");
+    EXPECT_STREQ(classes.getRayIntersectionAll->GetName(), "GetRayIntersectionAll");
+    EXPECT_EQ(log.Text(), "");
+}
+
+// A scripting manager that has not opened the engine assembly: every entry
+// is missing; the collision class and the two methods say so.
+class Physics2DCacheWithoutEngineAssembly : public ScriptBehaviourTests::ScriptSceneTest
+{
+protected:
+    Physics2DCacheWithoutEngineAssembly() : ScriptSceneTest(std::vector<std::string>{kBindingImageName}) {}
+    ~Physics2DCacheWithoutEngineAssembly() override { CleanupScriptingClassCaches(); }
+};
+
+TEST_F(Physics2DCacheWithoutEngineAssembly, MissingEntriesAreLoggedOnlyWhereMarked)
+{
+    CleanupScriptingClassCaches();
+    LogEntries log;
+    const Physics2DScriptingClasses& classes = GetPhysics2DScriptingClasses();
+    EXPECT_EQ(classes.collision2D, nullptr);
+    EXPECT_EQ(classes.contactPoint2D, nullptr);
+    EXPECT_EQ(classes.raycast, nullptr);
+    EXPECT_EQ(classes.getRayIntersectionAll, nullptr);
+    EXPECT_EQ(classes.raycastHit2D, nullptr);
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"Unable to find type [CorvaEngine.dll]CorvaEngine.Collision2D",
+                                        "Unable to find method Raycast in [CorvaEngine.dll]CorvaEngine.Physics2D",
+                                        "Unable to find method GetRayIntersectionAll in "
+                                        "[CorvaEngine.dll]CorvaEngine.Physics2D"}));
+
+    // Nothing to build a script's collision from.
+    if (GetIPhysics2D() == nullptr)
+        SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
+    const ContactPairCopy2D copy;
+    EXPECT_EQ(GetIPhysics2D()->MakeScriptCollision2D(&copy), nullptr);
 }
 TEST(ManagedContactFilter2D, NormalizeAppliesItsRulesInOrder)
 {
@@ -617,6 +672,369 @@ TEST(ManagedRay, KeepsItsVectorsAndPrintsOriginFirst)
     EXPECT_EQ(ray.get_direction().z, 2.0f) << "not normalised";
     EXPECT_EQ(System::String::ToUtf8(ray.ToString()), "Origin: (1.0, 2.0, 3.0), Dir: (0.0, 0.0, 2.0)");
     static_assert(sizeof(CorvaEngine::Ray) == sizeof(::Ray));
+}
+
+// Makes a fresh object of the class under the asked instance ID, as a load
+// from a file would, and records what it was asked.
+class LoadingPersistentManager : public PersistentManagerInterface
+{
+public:
+    LoadingPersistentManager() : m_Previous(GetPersistentManagerInterface()) { SetPersistentManagerInterface(this); }
+    ~LoadingPersistentManager() override
+    {
+        SetPersistentManagerInterface(m_Previous);
+        for (::Object* object : made)
+            DestroySingleObject(object);
+    }
+
+    ::Object* LoadObject(int32_t instanceID) override
+    {
+        loads.push_back(instanceID);
+        const auto found = stored.find(instanceID);
+        if (found == stored.end())
+            return nullptr;
+        ::Object* object = CreateObjectFromType(found->second, instanceID, kMemBaseObject, kCreateObjectDefault);
+        object->Reset();
+        made.push_back(object);
+        return object;
+    }
+    void MakeObjectUnpersistent(int32_t, int32_t) override {}
+    bool IsObjectAvailable(int32_t instanceID) override { return stored.count(instanceID) != 0; }
+    ::Object* FindLoadedObjectThreadSafe(int32_t) override { return nullptr; }
+    ::Object* FindOrLoadObjectThreadSafe(int32_t instanceID) override { return LoadObject(instanceID); }
+    void InstanceIDToLocalIdentifier(int32_t, LocalSerializedObjectIdentifier&) override {}
+    int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier&) override { return 0; }
+
+    std::map<int32_t, const TypeRecord*> stored;
+    std::vector<int32_t> loads;
+    std::vector<::Object*> made;
+
+private:
+    PersistentManagerInterface* m_Previous;
+};
+
+TEST_F(Physics2DBindingTest, InstanceIDLookupsLoadWhatIsNotLoadedYet)
+{
+    LoadingPersistentManager files;
+    files.stored = {{9002, &TypeRecords::Rigidbody2D}, {9004, &TypeRecords::CircleCollider2D}};
+    struct Case
+    {
+        int32_t instanceID;
+        bool collider;
+        // The native class of the answer, null for none.
+        const TypeRecord* type;
+        const Nakri::ClassInfo* managedClass;
+        std::vector<int32_t> loads;
+    };
+    const Case cases[] = {
+        {0, false, nullptr, nullptr, {}},
+        {0, true, nullptr, nullptr, {}},
+        {9002, false, &TypeRecords::Rigidbody2D, CorvaEngine::Rigidbody2D::StaticClass(), {9002}},
+        // Now loaded: found without the file, and of the wrong class here.
+        {9002, true, nullptr, nullptr, {}},
+        {9004, false, nullptr, nullptr, {9004}},
+        {9004, true, &TypeRecords::CircleCollider2D, CorvaEngine::CircleCollider2D::StaticClass(), {}},
+        {9006, true, nullptr, nullptr, {9006}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.instanceID);
+        files.loads.clear();
+        // Through the managed members, as Collision2D reads them.
+        System::Object* found =
+            c.collider ? static_cast<System::Object*>(CorvaEngine::Physics2D::GetColliderFromInstanceID(c.instanceID))
+                       : CorvaEngine::Physics2D::GetRigidbodyFromInstanceID(c.instanceID);
+        EXPECT_EQ(files.loads, c.loads);
+        if (c.type == nullptr)
+        {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetClass(), c.managedClass);
+        ::Object* native = GetCachedNativePointer(found);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->GetInstanceID(), c.instanceID);
+        EXPECT_EQ(native->GetType(), c.type);
+    }
+}
+
+TEST_F(Physics2DBindingTest, WrappersAreOfTheirOwnClassAndTheManagedSettersReachTheCollider)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    PhysicsMaterial2D* material = NewTestObject<PhysicsMaterial2D>();
+    const struct
+    {
+        ::Object* native;
+        const Nakri::ClassInfo* managedClass;
+    } wrappers[] = {
+        {&Add<BoxCollider2D>(holder), CorvaEngine::BoxCollider2D::StaticClass()},
+        {&Add<CircleCollider2D>(holder), CorvaEngine::CircleCollider2D::StaticClass()},
+        {&Add<EdgeCollider2D>(holder), CorvaEngine::EdgeCollider2D::StaticClass()},
+        {&Add<PolygonCollider2D>(holder), CorvaEngine::PolygonCollider2D::StaticClass()},
+        {&Add<Rigidbody2D>(holder), CorvaEngine::Rigidbody2D::StaticClass()},
+        {material, CorvaEngine::PhysicsMaterial2D::StaticClass()},
+    };
+    for (const auto& w : wrappers)
+    {
+        SCOPED_TRACE(w.managedClass->GetName());
+        EXPECT_EQ(GetOrCreateScriptingWrapper(w.native)->GetClass(), w.managedClass);
+    }
+    for (const auto& w : wrappers)
+        if (w.managedClass != CorvaEngine::Rigidbody2D::StaticClass() &&
+            w.managedClass != CorvaEngine::PhysicsMaterial2D::StaticClass())
+        {
+            EXPECT_TRUE(w.managedClass->IsSubclassOf(CorvaEngine::Collider2D::StaticClass()));
+        }
+
+    auto* box = Wrap<CorvaEngine::BoxCollider2D>(wrappers[0].native);
+    auto* circle = Wrap<CorvaEngine::CircleCollider2D>(wrappers[1].native);
+    auto* edge = Wrap<CorvaEngine::EdgeCollider2D>(wrappers[2].native);
+    box->set_size(CorvaEngine::Vector2(3.0f, 4.0f));
+    EXPECT_EQ(static_cast<BoxCollider2D*>(wrappers[0].native)->GetSize(), Vector2f(3.0f, 4.0f));
+    box->set_offset(CorvaEngine::Vector2(0.5f, -0.5f));
+    EXPECT_EQ(static_cast<BoxCollider2D*>(wrappers[0].native)->GetOffset(), Vector2f(0.5f, -0.5f));
+    circle->set_radius(1.25f);
+    EXPECT_EQ(static_cast<CircleCollider2D*>(wrappers[1].native)->GetRadius(), 1.25f);
+    box->set_sharedMaterial(Wrap<CorvaEngine::PhysicsMaterial2D>(material));
+    EXPECT_EQ(static_cast<BoxCollider2D*>(wrappers[0].native)->GetSharedMaterial().GetInstanceID(),
+              material->GetInstanceID());
+    box->set_sharedMaterial(nullptr);
+    EXPECT_EQ(static_cast<BoxCollider2D*>(wrappers[0].native)->GetSharedMaterial().GetInstanceID(), 0);
+
+    // The edge's points: two or more are taken; one, none or a null array is
+    // refused with the error and the old points stay.
+    EdgeCollider2D& native = *static_cast<EdgeCollider2D*>(wrappers[2].native);
+    auto points = [](std::vector<CorvaEngine::Vector2> values) -> Nakri::Array<CorvaEngine::Vector2>*
+    {
+        auto* array = Nakri::Array<CorvaEngine::Vector2>::New(static_cast<int32_t>(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            (*array)[static_cast<int32_t>(i)] = values[i];
+        return array;
+    };
+    edge->set_points(points({{0.0f, 0.0f}, {2.0f, 0.0f}}));
+    ASSERT_EQ(native.GetPoints().size(), 2u);
+    const struct
+    {
+        Nakri::Array<CorvaEngine::Vector2>* points;
+        size_t keptCount;
+        bool refused;
+    } edges[] = {
+        {points({{1.0f, 1.0f}}), 2, true},
+        {points({}), 2, true},
+        {nullptr, 2, true},
+        {points({{0.0f, 0.0f}, {1.0f, 1.0f}, {2.0f, 0.0f}}), 3, false},
+    };
+    for (const auto& e : edges)
+    {
+        LogCapture capture;
+        log.entries.clear();
+        edge->set_points(e.points);
+        EXPECT_EQ(native.GetPoints().size(), e.keptCount);
+        EXPECT_EQ(log.Count("Invalid points assigned to 2D edge collider."), e.refused ? 1 : 0);
+    }
+
+    // A destroyed collider raises before the engine is reached.
+    DestroyObjectChecked(&holder);
+    const std::vector<std::function<void()>> calls = {
+        [&] { box->set_size(CorvaEngine::Vector2(1.0f, 1.0f)); },
+        [&] { box->set_offset(CorvaEngine::Vector2(1.0f, 1.0f)); },
+        [&] { box->set_sharedMaterial(nullptr); },
+        [&] { circle->set_radius(1.0f); },
+        [&] { edge->set_points(nullptr); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Raised raised = RaisedBy(calls[i]);
+        EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+        EXPECT_EQ(raised.message, "");
+    }
+    DestroySingleObject(material);
+}
+
+// A managed Collision2D with the given instance IDs, as the engine leaves it.
+CorvaEngine::Collision2D* NewCollision(int32_t collider, int32_t otherCollider, int32_t rigidbody,
+                                       int32_t otherRigidbody, int32_t enabled)
+{
+    auto* collision = static_cast<CorvaEngine::Collision2D*>(CorvaEngine::Collision2D::StaticClass()->New());
+    collision->m_Collider = collider;
+    collision->m_OtherCollider = otherCollider;
+    collision->m_Rigidbody = rigidbody;
+    collision->m_OtherRigidbody = otherRigidbody;
+    collision->m_Enabled = enabled;
+    return collision;
+}
+
+TEST_F(Physics2DBindingTest, Collision2DReadsItsObjectsByIDWithTheBodyFirstAndTheColliderAsFallback)
+{
+    // The body on a parent, its collider on a child: the two differ.
+    GameObject& bodyObject = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& body = Add<Rigidbody2D>(bodyObject);
+    GameObject& part = MakeObject(Vector3f(1.0f, 0.0f, 0.0f));
+    part.GetTransformPtr()->SetParent(bodyObject.GetTransformPtr());
+    BoxCollider2D& box = Add<BoxCollider2D>(part);
+    Rigidbody2D& gone = Add<Rigidbody2D>(MakeObject(Vector3f(5.0f, 0.0f, 0.0f)));
+    const int32_t goneID = gone.GetInstanceID();
+    DestroyObjectChecked(&gone.GetGameObject());
+
+    enum Expect
+    {
+        kBodys,
+        kColliders,
+        kRaises
+    };
+    const struct
+    {
+        const char* what;
+        int32_t collider;
+        int32_t rigidbody;
+        Expect expect;
+    } cases[] = {
+        {"live body", box.GetInstanceID(), body.GetInstanceID(), kBodys},
+        {"no body", box.GetInstanceID(), 0, kColliders},
+        {"destroyed body", box.GetInstanceID(), goneID, kColliders},
+        {"body ID naming a collider", box.GetInstanceID(), box.GetInstanceID(), kColliders},
+        {"neither", 0, 0, kRaises},
+        {"collider ID naming a body", body.GetInstanceID(), 0, kRaises},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CorvaEngine::Collision2D* collision = NewCollision(c.collider, 0, c.rigidbody, 0, 1);
+        if (c.expect == kRaises)
+        {
+            EXPECT_EQ(RaisedBy([&] { collision->get_transform(); }).klass,
+                      System::NullReferenceException::StaticClass());
+            EXPECT_EQ(RaisedBy([&] { collision->get_gameObject(); }).klass,
+                      System::NullReferenceException::StaticClass());
+            continue;
+        }
+        GameObject& owner = c.expect == kBodys ? bodyObject : part;
+        EXPECT_EQ(collision->get_transform(), GetOrCreateScriptingWrapper(owner.GetTransformPtr()));
+        EXPECT_EQ(collision->get_gameObject(), GetOrCreateScriptingWrapper(&owner));
+    }
+
+    CorvaEngine::Collision2D* collision =
+        NewCollision(box.GetInstanceID(), box.GetInstanceID(), body.GetInstanceID(), goneID, 1);
+    EXPECT_EQ(collision->get_collider(), GetOrCreateScriptingWrapper(&box));
+    EXPECT_EQ(collision->get_otherCollider(), GetOrCreateScriptingWrapper(&box));
+    EXPECT_EQ(collision->get_rigidbody(), GetOrCreateScriptingWrapper(&body));
+    EXPECT_EQ(collision->get_otherRigidbody(), nullptr);
+    EXPECT_EQ(collision->get_contacts(), nullptr);
+    for (const auto& [stored, enabled] : {std::pair{1, true}, std::pair{0, false}, std::pair{2, false}})
+        EXPECT_EQ(NewCollision(0, 0, 0, 0, stored)->get_enabled(), enabled) << stored;
+}
+
+TEST_F(Physics2DBindingTest, ACollisionReachesTheScriptsWithTheNativeContact)
+{
+    GameObject& floorObject = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider2D& floor = Add<BoxCollider2D>(floorObject);
+    floor.SetSize(Vector2f(10.0f, 1.0f));
+    GameObject& fallerObject = MakeObject(Vector3f(0.0f, 1.5f, 0.0f));
+    Rigidbody2D& body = Add<Rigidbody2D>(fallerObject);
+    body.SetSleepMode(kSleepNever);
+    BoxCollider2D& box = Add<BoxCollider2D>(fallerObject);
+    CollisionProbe* atFloor = Script<CollisionProbe>(floorObject);
+    CollisionProbe* atFaller = Script<CollisionProbe>(fallerObject);
+
+    for (int i = 0; i < 200 && atFaller->enterCount == 0; ++i)
+        ASSERT_TRUE(manager->Simulate(0.02f));
+    ASSERT_EQ(atFaller->enterCount, 1);
+    ASSERT_EQ(atFloor->enterCount, 1);
+    const ContactPair2D* pair = manager->FindContactPair(floor, box);
+    ASSERT_NE(pair, nullptr);
+
+    const struct
+    {
+        CollisionProbe* probe;
+        Collider2D* own;
+        Collider2D* other;
+        Rigidbody2D* otherBody;
+        GameObject* picked;
+        float normalY;
+    } sides[] = {
+        {atFaller, &box, &floor, nullptr, &floorObject, 1.0f},
+        {atFloor, &floor, &box, &body, &fallerObject, -1.0f},
+    };
+    for (const auto& side : sides)
+    {
+        SCOPED_TRACE(side.own == &box ? "faller" : "floor");
+        // What the module's record of the pair says this side receives.
+        ContactPairCopy2D copy;
+        copy.records = pair->records.data();
+        copy.recordCount = static_cast<uint32_t>(pair->records.size());
+        copy.colliderA = pair->colliderAID;
+        copy.colliderB = pair->colliderBID;
+        copy.rigidbodyA = pair->rigidbodyAID;
+        copy.rigidbodyB = pair->rigidbodyBID;
+        copy.enabled = pair->enabled;
+        copy.receiver = side.own->GetInstanceID();
+        Collision2DRecord native;
+        FillCollision2D(copy, native);
+        ASSERT_FALSE(native.contacts.empty());
+
+        CorvaEngine::Collision2D* collision = side.probe->entered;
+        ASSERT_NE(collision, nullptr);
+        EXPECT_EQ(collision->get_collider(), GetOrCreateScriptingWrapper(side.other));
+        EXPECT_EQ(collision->get_otherCollider(), GetOrCreateScriptingWrapper(side.own));
+        EXPECT_EQ(collision->get_rigidbody(), GetOrCreateScriptingWrapper(side.otherBody));
+        EXPECT_EQ(collision->get_otherRigidbody(), side.own == &box ? GetOrCreateScriptingWrapper(&body) : nullptr);
+        EXPECT_EQ(collision->get_gameObject(), GetOrCreateScriptingWrapper(side.picked));
+        EXPECT_TRUE(collision->get_enabled());
+        EXPECT_EQ(collision->m_Collider, native.collider);
+        EXPECT_EQ(collision->m_Rigidbody, native.rigidbody);
+        EXPECT_EQ(collision->get_relativeVelocity().x, native.relativeVelocity.x);
+        EXPECT_EQ(collision->get_relativeVelocity().y, native.relativeVelocity.y);
+
+        Nakri::Array<CorvaEngine::ContactPoint2D>* contacts = collision->get_contacts();
+        ASSERT_EQ(System::Array::LengthOf(contacts), static_cast<int32_t>(native.contacts.size()));
+        EXPECT_EQ(contacts->GetClass(), Nakri::ClassOf<CorvaEngine::ContactPoint2D>::Get()->GetArrayClass());
+        for (int32_t i = 0; i < System::Array::LengthOf(contacts); ++i)
+        {
+            CorvaEngine::ContactPoint2D& point = (*contacts)[i];
+            const ContactPoint2DRecord& expected = native.contacts[static_cast<size_t>(i)];
+            EXPECT_NEAR(point.get_normal().y, side.normalY, 1e-4f);
+            EXPECT_EQ(point.m_Point.x, expected.point.x);
+            EXPECT_EQ(point.m_Point.y, expected.point.y);
+            EXPECT_EQ(point.m_Normal.y, expected.normal.y);
+            EXPECT_EQ(point.m_RelativeVelocity.y, expected.relativeVelocity.y);
+            EXPECT_EQ(point.m_Separation, expected.separation);
+            EXPECT_EQ(point.m_NormalImpulse, expected.normalImpulse);
+            EXPECT_EQ(point.m_TangentImpulse, expected.tangentImpulse);
+            EXPECT_EQ(point.m_Collider, side.other->GetInstanceID());
+            EXPECT_EQ(point.m_OtherCollider, side.own->GetInstanceID());
+            EXPECT_EQ(point.m_Rigidbody, expected.rigidbody);
+            EXPECT_EQ(point.m_OtherRigidbody, expected.otherRigidbody);
+            EXPECT_EQ(point.m_Enabled, 1);
+        }
+        EXPECT_EQ(collision->get_relativeVelocity().y, (*contacts)[0].m_RelativeVelocity.y);
+    }
+    // The faller moves down onto the floor: the floor sees it coming.
+    EXPECT_LT(atFloor->entered->get_relativeVelocity().y, 0.0f);
+}
+
+TEST_F(Physics2DBindingTest, NonAllocRaycastAllocatesNoManagedMemoryOnceTheWrappersExist)
+{
+    MakeRow(4);
+    auto* results = Nakri::Array<CorvaEngine::RaycastHit2D>::New(8);
+    CorvaEngine::Vector2 origin(0.0f, 0.0f);
+    CorvaEngine::Vector2 direction(1.0f, 0.0f);
+    CorvaEngine::ContactFilter2D filter;
+    auto cast = [&]
+    {
+        return CorvaEngine::Physics2D::INTERNAL_CALL_Internal_RaycastNonAlloc(&origin, &direction, 20.0f, &filter,
+                                                                              results);
+    };
+    ASSERT_EQ(cast(), 4); // makes the wrappers
+    const size_t before = Nakri::GetTotalAllocatedBytes();
+    ASSERT_GT(before, 0u);
+    int32_t hits = 0;
+    for (int i = 0; i < 1000; ++i)
+        hits += cast();
+    EXPECT_EQ(hits, 4000);
+    EXPECT_EQ(Nakri::GetTotalAllocatedBytes(), before);
+    EXPECT_EQ(CorvaEngine::Object::IsAlive((*results)[3].m_Collider.Get()), true);
 }
 } // namespace
 } // namespace BindingTests
