@@ -8,6 +8,7 @@
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
+#include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/ContactFilter2D.h"
@@ -24,10 +25,12 @@
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
@@ -79,6 +82,20 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RectTransform::Register(image.Class<RectTransform>());
     RegisterSpace(image);
     GameObject::Register(image.Class<GameObject>());
+    Ray::Register(image);
+    PhysicMaterial::Register(image.Class<PhysicMaterial>());
+    Rigidbody::Register(image.Class<Rigidbody>());
+    Collider::Register(image.Class<Collider>());
+    BoxCollider::Register(image.Class<BoxCollider>());
+    SphereCollider::Register(image.Class<SphereCollider>());
+    MeshCollider::Register(image.Class<MeshCollider>());
+    CapsuleCollider::Register(image.Class<CapsuleCollider>());
+    RaycastHit::Register(image);
+    ContactPoint::Register(image);
+    Collision::Register(image.Class<Collision>());
+    Collision::Enumerator::Register(image.Class<Collision::Enumerator>());
+    ControllerColliderHit::Register(image.Class<ControllerColliderHit>());
+    Physics::Register(image);
     Collider2D::Register(image.Class<Collider2D>());
     Rigidbody2D::Register(image.Class<Rigidbody2D>());
     RaycastHit2D::Register(image);
