@@ -193,10 +193,9 @@ const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, float 
     CastFilter filter(PxQueryHitType::eTOUCH, layerMask, HitsTriggers(triggerInteraction));
     PxRaycastHit touches[kHitBufferSize];
     RaycastCallback callback(touches, m_Hits);
+    // The kit hands over every batch, the last one too.
     GetPhysicsScene()->raycast(ToPx(ray.m_Origin), ToPx(ray.m_Direction), KitDistance(maxDistance), callback,
                                HitFlags(), PxQueryFilterData(kQueryFlags), &filter);
-    if (callback.nbTouches > 0)
-        callback.processTouches(touches, callback.nbTouches);
     return m_Hits;
 }
 
