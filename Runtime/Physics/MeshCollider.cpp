@@ -10,8 +10,8 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(MeshCollider)
 const char* const MeshCollider::kConcaveTriggerError = "Triggers on concave MeshColliders are not supported";
 
 MeshCollider::MeshCollider(MemLabel label, ObjectCreationMode mode)
-    : Collider(label, mode), m_Convex(0), m_ShapeMeshID(0), m_ShapeInflateMesh(0), m_ShapeSkinWidth(0.0f), m_Dirty(1),
-      m_InflateMesh(0), m_SkinWidth(kDefaultSkinWidth)
+    : Collider(label, mode), m_Convex(false), m_ShapeMeshID(0), m_ShapeInflateMesh(false), m_ShapeSkinWidth(0.0f),
+      m_Dirty(true), m_InflateMesh(false), m_SkinWidth(kDefaultSkinWidth)
 {
 }
 
@@ -20,10 +20,10 @@ MeshCollider::~MeshCollider() {}
 void MeshCollider::Reset()
 {
     Super::Reset();
-    m_Convex = 0;
+    m_Convex = false;
     m_SkinWidth = kDefaultSkinWidth;
-    m_Dirty = 1;
-    m_InflateMesh = 0;
+    m_Dirty = true;
+    m_InflateMesh = false;
 }
 
 void MeshCollider::CheckConsistency()
@@ -43,12 +43,12 @@ float MeshCollider::ClampSkinWidth(float width)
 void MeshCollider::CreateShape(Rigidbody* /*ignore*/)
 {
     DestroyShape();
-    m_ShapeMeshID = m_Mesh.GetInstanceID();
+    m_ShapeMeshID = m_Mesh.instanceID;
     m_ShapeInflateMesh = m_InflateMesh;
     m_ShapeSkinWidth = m_SkinWidth;
     // The shape comes from the mesh's cooked collision data; no mesh class in
     // this build gives them, so the collider stays without a shape.
-    m_Dirty = 0;
+    m_Dirty = false;
 }
 
 void MeshCollider::UpdateShapeScale()
@@ -58,7 +58,7 @@ void MeshCollider::UpdateShapeScale()
 
 void MeshCollider::SetIsTrigger(bool trigger)
 {
-    if (trigger && m_Convex == 0)
+    if (trigger && !m_Convex)
     {
         LogReport(kLogModeError, kConcaveTriggerError, GetInstanceID());
         return;
@@ -74,9 +74,9 @@ void MeshCollider::RecreateIfActiveAndEnabled()
 
 void MeshCollider::SetSharedMesh(int32_t meshInstanceID)
 {
-    if (meshInstanceID == m_ShapeMeshID && m_Dirty == 0)
+    if (meshInstanceID == m_ShapeMeshID && !m_Dirty)
         return;
-    m_Mesh.SetInstanceID(meshInstanceID);
+    m_Mesh.instanceID = meshInstanceID;
     RecreateIfActiveAndEnabled();
 }
 
@@ -87,20 +87,20 @@ void MeshCollider::SetConvex(bool convex)
         LogReport(kLogModeError, kConcaveTriggerError, GetInstanceID());
         return;
     }
-    m_Convex = convex ? 1 : 0;
+    m_Convex = convex;
     RecreateIfActiveAndEnabled();
 }
 
 void MeshCollider::SetInflateMesh(bool inflate)
 {
-    m_InflateMesh = inflate ? 1 : 0;
-    if (m_Convex != 0 && m_InflateMesh != m_ShapeInflateMesh)
+    m_InflateMesh = inflate;
+    if (m_Convex && m_InflateMesh != m_ShapeInflateMesh)
         RecreateIfActiveAndEnabled();
 }
 
 void MeshCollider::SetSkinWidth(float width)
 {
     m_SkinWidth = ClampSkinWidth(width);
-    if (m_Convex != 0 && m_InflateMesh != 0 && m_SkinWidth != m_ShapeSkinWidth)
+    if (m_Convex && m_InflateMesh && m_SkinWidth != m_ShapeSkinWidth)
         RecreateIfActiveAndEnabled();
 }

@@ -1,7 +1,16 @@
 #pragma once
 
-#include "Runtime/Core/NamedObject.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+
+// The mesh as files name it ("PPtr<Mesh>"), held by its instance ID.
+struct MeshReference
+{
+    int32_t instanceID = 0;
+
+    static const char* GetTypeString() { return PPtrTypeString("Mesh"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TransferPPtr(instanceID, transfer); }
+};
 
 // A collider with the shape of a mesh: its convex hull, or its triangles on
 // static and kinematic bodies. The mesh reference, the convex and inflate
@@ -30,11 +39,11 @@ public:
     void SetIsTrigger(bool trigger) override;
 
     void SetSharedMesh(int32_t meshInstanceID);
-    int32_t GetSharedMeshID() const { return m_Mesh.GetInstanceID(); }
+    int32_t GetSharedMeshID() const { return m_Mesh.instanceID; }
     void SetConvex(bool convex);
-    bool GetConvex() const { return m_Convex != 0; }
+    bool GetConvex() const { return m_Convex; }
     void SetInflateMesh(bool inflate);
-    bool GetInflateMesh() const { return m_InflateMesh != 0; }
+    bool GetInflateMesh() const { return m_InflateMesh; }
     // Clamped to [kMinimumSkinWidth, kMaximumSkinWidth].
     void SetSkinWidth(float width);
     float GetSkinWidth() const { return m_SkinWidth; }
@@ -43,15 +52,15 @@ private:
     static float ClampSkinWidth(float width);
     void RecreateIfActiveAndEnabled();
 
-    uint8_t m_Convex;
-    PPtr<NamedObject> m_Mesh;
+    bool m_Convex;
+    MeshReference m_Mesh;
     // What the current shape was made with.
     int32_t m_ShapeMeshID;
-    uint8_t m_ShapeInflateMesh;
+    bool m_ShapeInflateMesh;
     float m_ShapeSkinWidth;
     // Set until the next creation: the same mesh is cooked again.
-    uint8_t m_Dirty;
-    uint8_t m_InflateMesh;
+    bool m_Dirty;
+    bool m_InflateMesh;
     float m_SkinWidth;
 };
 
