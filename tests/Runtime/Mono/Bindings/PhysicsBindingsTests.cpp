@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/CollisionMeshData.h"
 #include "Runtime/Mono/Bindings/PhysicsBindings.h"
 #include "Runtime/Mono/Bindings/PhysicsScriptingClasses.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collision.h"
@@ -459,6 +460,20 @@ TEST_F(PhysicsBindingTest, ClassCacheHoldsItsEntriesInOrderAndIsRebuilt)
 
     CleanupScriptingClassCaches();
     EXPECT_EQ(GetPhysicsScriptingClasses().collision, CorvaEngine::Collision::StaticClass());
+}
+
+TEST(PhysicsScriptingClasses, WithoutAScriptingManagerNothingIsLookedUpOrReported)
+{
+    ASSERT_EQ(GetMonoManagerPtr(), nullptr);
+    LogCapture log;
+    CleanupScriptingClassCaches();
+    const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+    EXPECT_EQ(classes.collision, nullptr);
+    EXPECT_EQ(classes.raycastAll, nullptr);
+    EXPECT_EQ(classes.sphereCollider, nullptr);
+    EXPECT_EQ(log.Text(), "");
+    // The next scene builds the record again.
+    CleanupScriptingClassCaches();
 }
 
 TEST_F(PhysicsBindingTest, TheCollisionValueComesFromTheClassCache)
