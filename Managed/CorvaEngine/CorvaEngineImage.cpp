@@ -8,6 +8,7 @@
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
+#include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/Collision2D.h"
 #include "Managed/CorvaEngine/Color.h"
@@ -28,10 +29,12 @@
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Physics2D.h"
+#include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/Ray.h"
@@ -86,6 +89,19 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterSpace(image);
     GameObject::Register(image.Class<GameObject>());
     PhysicsMaterial2D::Register(image.Class<PhysicsMaterial2D>());
+    PhysicMaterial::Register(image.Class<PhysicMaterial>());
+    Rigidbody::Register(image.Class<Rigidbody>());
+    Collider::Register(image.Class<Collider>());
+    BoxCollider::Register(image.Class<BoxCollider>());
+    SphereCollider::Register(image.Class<SphereCollider>());
+    MeshCollider::Register(image.Class<MeshCollider>());
+    CapsuleCollider::Register(image.Class<CapsuleCollider>());
+    RaycastHit::Register(image);
+    ContactPoint::Register(image);
+    Collision::Register(image.Class<Collision>());
+    Collision::Enumerator::Register(image.Class<Collision::Enumerator>());
+    ControllerColliderHit::Register(image.Class<ControllerColliderHit>());
+    Physics::Register(image);
     Collider2D::Register(image.Class<Collider2D>());
     BoxCollider2D::Register(image.Class<BoxCollider2D>());
     CircleCollider2D::Register(image.Class<CircleCollider2D>());

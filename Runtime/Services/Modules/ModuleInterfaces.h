@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
@@ -137,6 +138,7 @@ public:
 // The argument of the 3D collision messages.
 struct Collision;
 struct ScriptingObject;
+class Mesh;
 
 // A body's pose and velocities, packed as the network state of a body.
 struct PhysicsBodyState
@@ -167,6 +169,19 @@ public:
     // without the managed class.
     virtual ScriptingObject* CreateScriptCollision(const Collision& collision) = 0;
     virtual int32_t GetColliderMaterialID(Corva::Component& collider) = 0;
+    // A kit triangle mesh (convex false) or convex mesh of the mesh's
+    // collision data, its vertices moved by transform unless transformType
+    // is 0; null when none can be made. Until a module reads mesh data
+    // there is nothing to cook.
+    virtual void* CookCollisionMesh(Mesh& /*mesh*/, bool /*convex*/, bool /*inflate*/,
+                                    const Matrix4x4f& /*transform*/, int32_t /*transformType*/, float /*skinWidth*/)
+    {
+        return nullptr;
+    }
+    // Each takes what CookCollisionMesh made of its kind; a module that
+    // cooks nothing has nothing to release.
+    virtual void ReleaseTriangleMesh(void* /*triangleMesh*/) {}
+    virtual void ReleaseConvexMesh(void* /*convexMesh*/) {}
 };
 
 struct Ray;
