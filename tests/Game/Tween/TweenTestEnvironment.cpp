@@ -3,7 +3,10 @@
 
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "tests/Game/Tween/TweenSceneTestImage.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
+
+#include "Platform/ManagedRuntime/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@ public:
     {
         EnsureObjectModelStarted();
         SetScriptingExceptionsFatal(false);
+        ASSERT_TRUE(Nakri::AddImage(TweenTests::kTweenSceneImageName, &TweenTests::RegisterTweenSceneImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));
     }
