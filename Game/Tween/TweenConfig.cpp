@@ -1,5 +1,6 @@
 #include "Game/Tween/TweenConfig.h"
 
+#include "Game/Tween/MemberTweenProperties.h"
 #include "Game/Tween/TweenManager.h"
 #include "Game/Tween/TweenProperties.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -211,6 +212,51 @@ TweenConfig* TweenConfig::MaterialColor(CorvaEngine::Color endValue, System::Str
 TweenConfig* TweenConfig::Shake(Vector3 magnitude, int32_t shakeType, int32_t frameMod, bool useLocal)
 {
     return AddTweenProperty(ShakeTweenProperty::New(magnitude, shakeType, frameMod, useLocal));
+}
+
+TweenConfig* TweenConfig::FloatMember(System::String* name, float endValue, bool isRelative)
+{
+    return AddTweenProperty(FloatMemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::IntMember(System::String* name, int32_t endValue, bool isRelative)
+{
+    return AddTweenProperty(IntMemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::Vector2Member(System::String* name, CorvaEngine::Vector2 endValue, bool isRelative)
+{
+    return AddTweenProperty(Vector2MemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::Vector3Member(System::String* name, Vector3 endValue, bool isRelative)
+{
+    return AddTweenProperty(Vector3MemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::Vector3XMember(System::String* name, float endValue, bool isRelative)
+{
+    return AddTweenProperty(Vector3XMemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::Vector3YMember(System::String* name, float endValue, bool isRelative)
+{
+    return AddTweenProperty(Vector3YMemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::Vector3ZMember(System::String* name, float endValue, bool isRelative)
+{
+    return AddTweenProperty(Vector3ZMemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::Vector4Member(System::String* name, CorvaEngine::Vector4 endValue, bool isRelative)
+{
+    return AddTweenProperty(Vector4MemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::ColorMember(System::String* name, CorvaEngine::Color endValue, bool isRelative)
+{
+    return AddTweenProperty(ColorMemberTweenProperty::New(name, endValue, isRelative));
 }
 
 TweenCollectionConfig* TweenCollectionConfig::New()

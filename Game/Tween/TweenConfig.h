@@ -75,6 +75,15 @@ public:
     TweenConfig* LocalRotation(CorvaEngine::Quaternion endValue, bool isRelative = false);
     TweenConfig* MaterialColor(CorvaEngine::Color endValue, System::String* propertyName, bool isRelative = false);
     TweenConfig* Shake(CorvaEngine::Vector3 magnitude, int32_t shakeType, int32_t frameMod = 1, bool useLocal = false);
+    TweenConfig* FloatMember(System::String* name, float endValue, bool isRelative = false);
+    TweenConfig* IntMember(System::String* name, int32_t endValue, bool isRelative = false);
+    TweenConfig* Vector2Member(System::String* name, CorvaEngine::Vector2 endValue, bool isRelative = false);
+    TweenConfig* Vector3Member(System::String* name, CorvaEngine::Vector3 endValue, bool isRelative = false);
+    TweenConfig* Vector3XMember(System::String* name, float endValue, bool isRelative = false);
+    TweenConfig* Vector3YMember(System::String* name, float endValue, bool isRelative = false);
+    TweenConfig* Vector3ZMember(System::String* name, float endValue, bool isRelative = false);
+    TweenConfig* Vector4Member(System::String* name, CorvaEngine::Vector4 endValue, bool isRelative = false);
+    TweenConfig* ColorMember(System::String* name, CorvaEngine::Color endValue, bool isRelative = false);
 };
 
 // The same for chains and flows, which have no delay, ease or time scale.

@@ -1,6 +1,7 @@
 #include "Game/Tween/TweenEngineClasses.h"
 
 #include "Game/Tween/Easing.h"
+#include "Game/Tween/MemberTweenProperties.h"
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenManager.h"
@@ -45,6 +46,7 @@ void RegisterTweenEngineClasses(Nakri::ImageBuilder& image)
     image.Class<QuaternionRotationTweenProperty>().TypeAttributes(kTypePublic);
     image.Class<MaterialColorTweenProperty>().TypeAttributes(kTypePublic);
     image.Class<ShakeTweenProperty>().TypeAttributes(kTypePublic);
+    RegisterMemberTweenProperties(image);
     TweenManager::Register(image.Class<TweenManager>());
 }
 } // namespace TweenEngine

@@ -60,6 +60,13 @@ TweenEngine::TweenCallback* Recording(const char* event)
     return TweenEngine::TweenCallback::New(System::String::New(event), &Record);
 }
 
+constinit Nakri::ClassInfo MemberTarget::s_Class{Nakri::DescribeClass<MemberTarget>("TweenScene", "MemberTarget")};
+
+MemberTarget* MemberTarget::New()
+{
+    return static_cast<MemberTarget*>(s_Class.New());
+}
+
 StandInMaterial* StandInMaterial::New()
 {
     return static_cast<StandInMaterial*>(s_Class.New());
@@ -108,5 +115,15 @@ void RegisterTweenSceneImage(Nakri::ImageBuilder& image)
     image.Class<StandInMaterial>().TypeAttributes(Nakri::kTypePublic);
     image.Class<StandInRenderer>().TypeAttributes(Nakri::kTypePublic);
     image.Class<TickRecorder>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<MemberTarget>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Method<&MemberTarget::get_alpha>("get_alpha")
+        .Method<&MemberTarget::set_alpha>("set_alpha")
+        .Method<&MemberTarget::get_count>("get_count")
+        .Method<&MemberTarget::set_count>("set_count")
+        .Method<&MemberTarget::get_offset>("get_offset")
+        .Method<&MemberTarget::set_offset>("set_offset")
+        .Method<&MemberTarget::get_tint>("get_tint")
+        .Method<&MemberTarget::set_tint>("set_tint");
 }
 } // namespace TweenTests

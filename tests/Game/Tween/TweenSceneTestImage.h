@@ -6,6 +6,7 @@
 #include "Game/Tween/TweenBase.h"
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/Object.h"
 
 #include <string>
@@ -40,6 +41,30 @@ class StandInRenderer : public System::Object
 
 public:
     StandInMaterial* material = nullptr;
+};
+
+// A target of member properties: public float, int, vector and colour
+// properties over its fields.
+class MemberTarget : public System::Object
+{
+    NAKRI_CLASS(MemberTarget, System::Object)
+
+public:
+    static MemberTarget* New();
+
+    float alpha = 0.0f;
+    int32_t count = 0;
+    CorvaEngine::Vector3 offset;
+    CorvaEngine::Color tint;
+
+    float get_alpha() { return alpha; }
+    void set_alpha(float value) { alpha = value; }
+    int32_t get_count() { return count; }
+    void set_count(int32_t value) { count = value; }
+    CorvaEngine::Vector3 get_offset() { return offset; }
+    void set_offset(CorvaEngine::Vector3 value) { offset = value; }
+    CorvaEngine::Color get_tint() { return tint; }
+    void set_tint(CorvaEngine::Color value) { tint = value; }
 };
 
 // A property of any target that records each tick's time and each
