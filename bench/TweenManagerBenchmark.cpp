@@ -7,10 +7,12 @@
 #include "bench/BenchmarkSupport.h"
 
 #include "Game/Tween/Easing.h"
+#include "Game/Tween/MemberTweenProperties.h"
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Game/Tween/TweenManager.h"
+#include "Game/Tween/TweenUtils.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/Vector3.h"
@@ -20,7 +22,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 
+#include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <benchmark/benchmark.h>
@@ -43,9 +48,24 @@ constexpr float kDuration = 2.0f;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr EaseType kEase = EaseType::QuadInOut;
 
+// A script object with one public float property.
+class Faded : public System::Object
+{
+    NAKRI_CLASS(Faded, System::Object)
+
+public:
+    float alpha = 0.0f;
+    float get_alpha() { return alpha; }
+    void set_alpha(float value) { alpha = value; }
+};
+
 void RegisterBenchImage(Nakri::ImageBuilder& image)
 {
     TweenEngine::RegisterTweenEngineClasses(image);
+    image.Class<Faded>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Method<&Faded::get_alpha>("get_alpha")
+        .Method<&Faded::set_alpha>("set_alpha");
 }
 
 struct Moved
@@ -58,8 +78,11 @@ struct Moved
 struct Scene
 {
     std::vector<CorvaEngine::Transform*> transforms;
-    // Managed references kept in GC memory: a list of the tweens.
+    // Managed references live in GC memory: lists of the tweens, and of the
+    // plain loop's setters.
     System::Collections::Generic::List<TweenEngine::TweenBase*>* positionTweens = nullptr;
+    System::Collections::Generic::List<TweenEngine::TweenBase*>* memberTweens = nullptr;
+    System::Collections::Generic::List<TweenEngine::PropertySetter<float>*>* setters = nullptr;
 };
 
 Scene& GetScene()
@@ -94,6 +117,20 @@ bool MakeScene()
                                               ->SetEaseType(kEase)
                                               ->SetIterations(-1, TweenEngine::LoopType::PingPong));
                 scene.positionTweens->Add(tween);
+            }
+            scene.memberTweens = System::Collections::Generic::List<TweenEngine::TweenBase*>::New(kTweens);
+            scene.setters = System::Collections::Generic::List<TweenEngine::PropertySetter<float>*>::New(kTweens);
+            System::String* alpha = System::String::New("alpha");
+            for (int i = 0; i < kTweens; ++i)
+            {
+                auto* faded = static_cast<Faded*>(Faded::StaticClass()->New());
+                scene.memberTweens->Add(Tween::New(faded, kDuration,
+                                                   TweenConfig::New()
+                                                       ->FloatMember(alpha, 1.0f)
+                                                       ->SetEaseType(kEase)
+                                                       ->SetIterations(-1, TweenEngine::LoopType::PingPong)));
+                scene.setters->Add(
+                    TweenEngine::TweenUtils::CreatePropertySetter<TweenEngine::PropertySetter<float>>(faded, alpha));
             }
         });
     if (raised != nullptr)
@@ -143,12 +180,43 @@ void BM_PlainLoopMovesPositions(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLoopMovesPositions)->Unit(benchmark::kMicrosecond);
 
+void BM_ManagerAnimatesFloatMembers(benchmark::State& state)
+{
+    UseTweens(GetScene().memberTweens);
+    for (auto _ : state)
+        TweenManager::UpdateTweensOfKind(TweenEngine::UpdateType::Update, kFrame);
+    state.SetItemsProcessed(state.iterations() * kTweens);
+}
+BENCHMARK(BM_ManagerAnimatesFloatMembers)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainLoopAnimatesFloatMembers(benchmark::State& state)
+{
+    TweenEngine::EaseFunction* ease = TweenEngine::Easing::lookupEaseFunction(kEase);
+    System::Collections::Generic::List<TweenEngine::PropertySetter<float>*>* setters = GetScene().setters;
+    float elapsed = 0.0f;
+    for (auto _ : state)
+    {
+        elapsed += kFrame;
+        const float inIteration = std::fmod(elapsed, kDuration);
+        const bool back = int(elapsed / kDuration) % 2 != 0;
+        const float t = back ? kDuration - inIteration : inIteration;
+        for (int32_t i = 0; i < setters->Count(); ++i)
+            (*setters)[i]->Invoke(ease->Invoke(t, 0.0f, 1.0f, kDuration));
+    }
+    state.SetItemsProcessed(state.iterations() * kTweens);
+}
+BENCHMARK(BM_PlainLoopAnimatesFloatMembers)->Unit(benchmark::kMicrosecond);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "manager / plain loop, positions (<2)", "BM_ManagerMovesPositions",
                       "BM_PlainLoopMovesPositions");
+    bench::PrintRatio(times, "manager / plain loop, float members (<2)", "BM_ManagerAnimatesFloatMembers",
+                      "BM_PlainLoopAnimatesFloatMembers");
 }
 } // namespace
+
+constinit Nakri::ClassInfo Faded::s_Class{Nakri::DescribeClass<Faded>("Bench", "Faded")};
 
 int main(int argc, char** argv)
 {
