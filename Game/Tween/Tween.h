@@ -49,6 +49,8 @@ public:
     void Complete() override;
     void GoTo(float time) override;
 
+    void Prefetch(int32_t depth) const override;
+
     // Null, or an engine object whose native object is gone.
     bool TargetVanished() const;
 

@@ -425,6 +425,15 @@ GameObject* NewChime(AudioClip& clipReference)
     return chime;
 }
 
+// Slider: a script that tweens its position 4 units along x at the start.
+GameObject* NewSlider()
+{
+    GameObject* slider = NewGameObject("Slider", "Transform", nullptr, Vector3f(0.0f, 1.0f, 0.0f));
+    if (slider == nullptr || AddSceneScript(*slider, "SlideOnStart") == nullptr)
+        return nullptr;
+    return slider;
+}
+
 // The floor the faller lands on: a static 4 x 1 box collider whose top is at
 // y = 4, low enough under the faller for its bounces to die out in the run.
 GameObject* NewFloor()
@@ -453,6 +462,7 @@ bool AddFallerCollider(GameObject& faller)
 // Floor (a static 2D box collider the faller comes to rest on)
 // Crate, Slab (the 3D box on its slab)
 // Chime (a source and a script that plays its clip once)
+// Slider (a script that tweens its position)
 bool WriteLevel(std::vector<uint8_t>& out)
 {
     GameObject* world = NewGameObject("World", "Transform", nullptr, Vector3f(10.0f, 0.0f, 0.0f));
@@ -495,7 +505,8 @@ bool WriteLevel(std::vector<uint8_t>& out)
     SerializedFileWriter writer;
     AudioClip* clipReference = AddSceneAudio(writer, *player, *lantern);
     GameObject* chime = clipReference != nullptr ? NewChime(*clipReference) : nullptr;
-    if (chime == nullptr)
+    GameObject* slider = NewSlider();
+    if (chime == nullptr || slider == nullptr)
         return false;
     FileObjects objects(writer);
     int64_t nextIdentifier = 1;
@@ -506,7 +517,7 @@ bool WriteLevel(std::vector<uint8_t>& out)
     if (!AddFallingCrate(writer, nextIdentifier))
         return false;
     // The roots with script components come last.
-    for (GameObject* gameObject : {chime})
+    for (GameObject* gameObject : {chime, slider})
         if (!objects.AddWithComponents(*gameObject, nextIdentifier))
             return false;
     return writer.WriteToMemory(out);

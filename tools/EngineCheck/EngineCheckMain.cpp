@@ -2,10 +2,12 @@
 // shell does, loads the first scene while frames of the player loop run on a
 // fixed 30 Hz clock, prints what it found, switches to the second scene and
 // shuts the player down again. The first scene's script plays a clip once;
-// each frame of the run prints what the script read through the audio API.
+// each frame of the run prints what the script read through the audio API,
+// and where the slide script's tween has moved its object.
 // As in a bundle, the folder is named "Data" and holds the "Managed" folder.
 #include "Game/Scripts/Audio/PlayClipOnce.h"
 #include "Game/Scripts/GameScriptsImage.h"
+#include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -154,6 +156,25 @@ void PrintClipScript(int frame)
     }
     std::printf("Script PlayClipOnce, frame %d: clip length %.3f s, isPlaying %s, %d updates\n", frame,
                 script->GetClipLength(), script->GetIsPlaying() ? "true" : "false", script->GetUpdateCount());
+}
+
+// Where the tween of the first scene's slide script has moved its object.
+void PrintSlider(int frame)
+{
+    GameObject* slider = nullptr;
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    FindObjectsOfType(&TypeRecords::MonoBehaviour, behaviours, true);
+    for (Object* object : behaviours)
+        if (static_cast<MonoBehaviour*>(object)->GetClass() == Game::SlideOnStart::StaticClass())
+            slider = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr();
+    if (slider == nullptr)
+    {
+        std::printf("Script SlideOnStart: not in the scene\n");
+        return;
+    }
+    const Vector3f position = slider->GetTransformPtr()->GetPosition();
+    std::printf("Script SlideOnStart, frame %d: position (%.4f, %.4f, %.4f)\n", frame, position.x, position.y,
+                position.z);
 }
 
 // One display-link tick: the shell clock moves on by one 30 Hz tick, then the player runs its frame.
@@ -414,6 +435,7 @@ void RunAndReport(SceneRecord& scene)
     {
         RunFrame();
         PrintClipScript(frame + 1);
+        PrintSlider(frame + 1);
     }
 
     PrintManagers();
