@@ -13,7 +13,6 @@
 #include "Platform/ManagedRuntime/String.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -143,29 +142,6 @@ bool Tween::TargetVanished() const
         return true;
     const auto* engineObject = Nakri::TryCast<CorvaEngine::Object>(target);
     return engineObject != nullptr && !CorvaEngine::Object::IsAlive(engineObject);
-}
-
-void Tween::Prefetch(int32_t depth) const
-{
-    switch (depth)
-    {
-    case 0:
-        for (std::size_t offset = 0; offset < sizeof(*this); offset += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(this) + offset);
-        break;
-    case 1:
-        __builtin_prefetch(target);
-        __builtin_prefetch(properties);
-        break;
-    case 2:
-        if (properties != nullptr)
-            __builtin_prefetch(properties->GetItems());
-        break;
-    default:
-        if (properties != nullptr && properties->Count() > 0)
-            (*properties)[0]->Prefetch();
-        break;
-    }
 }
 
 void Tween::OnInit()

@@ -49,8 +49,6 @@ public:
     void Complete() override;
     void GoTo(float time) override;
 
-    void Prefetch(int32_t depth) const override;
-
     // Null, or an engine object whose native object is gone.
     bool TargetVanished() const;
 

@@ -5,7 +5,6 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -163,13 +162,6 @@ bool TweenBase::Update(float deltaTime)
     if (isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations)
         state = TweenState::Complete;
     return state == TweenState::Complete;
-}
-
-void TweenBase::Prefetch(int32_t depth) const
-{
-    if (depth == 0)
-        for (std::size_t offset = 0; offset < sizeof(*this); offset += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(this) + offset);
 }
 
 void TweenBase::Destroy()

@@ -138,11 +138,6 @@ public:
     // once it is complete or destroyed.
     System::Collections::IEnumerator* WaitForCompletion();
 
-    // The manager's walk is bound by memory latency: it asks for what the
-    // next tweens' updates will read some steps ahead, deeper each step
-    // (0: the tween itself).
-    virtual void Prefetch(int32_t depth) const;
-
 protected:
     // Forwards at 0, backwards at the whole duration.
     bool StandsAtStart() const { return isReversed ? totalElapsed == totalDuration : totalElapsed == 0.0f; }

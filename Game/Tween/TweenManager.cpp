@@ -246,15 +246,8 @@ void TweenManager::OnApplicationQuit()
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
-    // Each step asks for memory of the tweens ahead: the tween itself 16
-    // entries ahead, then what it points to, one level deeper every 4.
-    constexpr int32_t kStride = 4;
-    constexpr int32_t kDepths = 4;
     for (int32_t i = tweens->Count() - 1; i >= 0; --i)
     {
-        for (int32_t depth = 0; depth < kDepths; ++depth)
-            if (const int32_t ahead = i - kStride * (kDepths - depth); ahead >= 0)
-                (*tweens)[ahead]->Prefetch(depth);
         TweenBase* tween = (*tweens)[i];
         if (tween->state == TweenState::Destroyed)
             RemoveTween(tween);

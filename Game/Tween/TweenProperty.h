@@ -43,13 +43,6 @@ public:
     // A member-wise copy, not initialised, without owner and ease.
     TweenProperty* Clone();
 
-    // Asks for the property's first lines ahead of its tick.
-    void Prefetch() const
-    {
-        __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
-    }
-
     // Which properties animate the same thing: the duplicate rules use it.
     virtual bool Equals(System::Object* other);
     // The identity hash.

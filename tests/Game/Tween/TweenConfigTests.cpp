@@ -81,6 +81,30 @@ TEST_F(TweenConfiguration, SettingsReachTheTween)
     EXPECT_EQ(tween->AllTweenProperties()->Count(), 1);
 }
 
+TEST_F(TweenConfiguration, SettingTheTweensEaseSetsEveryPropertysEase)
+{
+    CorvaEngine::Transform* ship = NewTransform();
+    Guarded(
+        [&]
+        {
+            Tween* tween = TweenManager::To(
+                ship, 1.0f, TweenConfig::New()->Position(Vector3(4.0f, 0.0f, 0.0f))->Scale(Vector3(5.0f, 5.0f, 5.0f)));
+            tween->set_easeType(EaseType::QuadIn);
+            EXPECT_EQ(tween->get_easeType(), EaseType::QuadIn);
+        });
+    Frame(0.5);
+    Vector3 position;
+    Vector3 scale;
+    Guarded(
+        [&]
+        {
+            position = ship->get_position();
+            scale = ship->get_localScale();
+        });
+    EXPECT_TRUE(Same(position, Vector3(1.0f, 0.0f, 0.0f))) << Describe(position);
+    EXPECT_TRUE(Same(scale, Vector3(2.0f, 2.0f, 2.0f))) << Describe(scale);
+}
+
 TEST_F(TweenConfiguration, ClearEventsAndClearPropertiesEmptyWhatWasSet)
 {
     Guarded(
