@@ -25,8 +25,8 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
-#include "Platform/ManagedRuntime/String.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,8 +106,8 @@ bool MakeScene()
             for (int i = 0; i < kTweens; ++i)
             {
                 GameObject* gameObject = CreateGameObject("Moved", "Transform", nullptr);
-                auto* transform = static_cast<CorvaEngine::Transform*>(
-                    GetOrCreateScriptingWrapper(gameObject->GetTransformPtr()));
+                auto* transform =
+                    static_cast<CorvaEngine::Transform*>(GetOrCreateScriptingWrapper(gameObject->GetTransformPtr()));
                 transform->set_position(Vector3(float(i), 0.0f, 0.0f));
                 scene.transforms.push_back(transform);
                 // Endless ping-pong: every frame advances every tween.

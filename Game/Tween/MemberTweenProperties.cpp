@@ -19,7 +19,8 @@ using CorvaEngine::Vector3;
 using CorvaEngine::Vector4;
 
 template <>
-constinit Nakri::ClassInfo PropertyGetter<float>::s_Class{Nakri::DescribeClass<PropertyGetter<float>>("", "FloatGetter")};
+constinit Nakri::ClassInfo PropertyGetter<float>::s_Class{
+    Nakri::DescribeClass<PropertyGetter<float>>("", "FloatGetter")};
 template <>
 constinit Nakri::ClassInfo PropertyGetter<int32_t>::s_Class{
     Nakri::DescribeClass<PropertyGetter<int32_t>>("", "IntGetter")};
@@ -33,9 +34,11 @@ template <>
 constinit Nakri::ClassInfo PropertyGetter<Vector4>::s_Class{
     Nakri::DescribeClass<PropertyGetter<Vector4>>("", "Vector4Getter")};
 template <>
-constinit Nakri::ClassInfo PropertyGetter<Color>::s_Class{Nakri::DescribeClass<PropertyGetter<Color>>("", "ColorGetter")};
+constinit Nakri::ClassInfo PropertyGetter<Color>::s_Class{
+    Nakri::DescribeClass<PropertyGetter<Color>>("", "ColorGetter")};
 template <>
-constinit Nakri::ClassInfo PropertySetter<float>::s_Class{Nakri::DescribeClass<PropertySetter<float>>("", "FloatSetter")};
+constinit Nakri::ClassInfo PropertySetter<float>::s_Class{
+    Nakri::DescribeClass<PropertySetter<float>>("", "FloatSetter")};
 template <>
 constinit Nakri::ClassInfo PropertySetter<int32_t>::s_Class{
     Nakri::DescribeClass<PropertySetter<int32_t>>("", "IntSetter")};
@@ -49,7 +52,8 @@ template <>
 constinit Nakri::ClassInfo PropertySetter<Vector4>::s_Class{
     Nakri::DescribeClass<PropertySetter<Vector4>>("", "Vector4Setter")};
 template <>
-constinit Nakri::ClassInfo PropertySetter<Color>::s_Class{Nakri::DescribeClass<PropertySetter<Color>>("", "ColorSetter")};
+constinit Nakri::ClassInfo PropertySetter<Color>::s_Class{
+    Nakri::DescribeClass<PropertySetter<Color>>("", "ColorSetter")};
 
 template <>
 constinit Nakri::ClassInfo MemberTweenProperty<float>::s_Class{

@@ -83,8 +83,8 @@ Tween* Tween::New(System::Object* target, float duration, TweenConfig* config, T
         tween->AddTweenProperty(property->isInitialized ? property->Clone() : property);
     }
 
-    tween->totalDuration = tween->iterations < 0 ? std::numeric_limits<float>::infinity()
-                                                 : float(tween->iterations) * tween->duration;
+    tween->totalDuration =
+        tween->iterations < 0 ? std::numeric_limits<float>::infinity() : float(tween->iterations) * tween->duration;
     return tween;
 }
 

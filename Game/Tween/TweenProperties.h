@@ -89,8 +89,7 @@ class MaterialColorTweenProperty : public ColorTweenPropertyBase
     NAKRI_CLASS(MaterialColorTweenProperty, ColorTweenPropertyBase)
 
 public:
-    static MaterialColorTweenProperty* New(CorvaEngine::Color endValue, System::String* propertyName,
-                                           bool isRelative);
+    static MaterialColorTweenProperty* New(CorvaEngine::Color endValue, System::String* propertyName, bool isRelative);
 
     System::String* materialPropertyName = nullptr;
 
@@ -113,8 +112,7 @@ class ShakeTweenProperty : public TweenProperty
     NAKRI_CLASS(ShakeTweenProperty, TweenProperty)
 
 public:
-    static ShakeTweenProperty* New(CorvaEngine::Vector3 magnitude, int32_t shakeType, int32_t frameMod,
-                                   bool useLocal);
+    static ShakeTweenProperty* New(CorvaEngine::Vector3 magnitude, int32_t shakeType, int32_t frameMod, bool useLocal);
 
     CorvaEngine::Vector3 magnitude;
     int32_t shakeType = 0;

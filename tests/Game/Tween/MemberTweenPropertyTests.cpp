@@ -85,8 +85,8 @@ TEST_F(MemberTweenProperties, MemberTheTargetLacksIsLoggedAndDropped)
     Guarded(
         [&]
         {
-            tween = TweenManager::To(target, 1.0f,
-                                     TweenConfig::New()->FloatMember(Name("missing"), 1.0f)->FloatMember(Name("alpha"), 4.0f));
+            tween = TweenManager::To(
+                target, 1.0f, TweenConfig::New()->FloatMember(Name("missing"), 1.0f)->FloatMember(Name("alpha"), 4.0f));
         });
     ASSERT_EQ(log.entries.size(), 2u);
     EXPECT_EQ(log.entries[0].message, std::string(TweenEngine::TweenUtils::kMissingPropertyText) + "missing");
@@ -99,10 +99,12 @@ TEST_F(MemberTweenProperties, MemberTheTargetLacksIsLoggedAndDropped)
 TEST_F(MemberTweenProperties, MemberOfAnotherTypeRaisesTheAccessorsError)
 {
     MemberTarget* target = MemberTarget::New();
-    EXPECT_NE(RaisedClass([&] { TweenManager::To(target, 1.0f, TweenConfig::New()->FloatMember(Name("count"), 1.0f)); }),
-              nullptr);
-    EXPECT_NE(RaisedClass([&] { TweenManager::To(target, 1.0f, TweenConfig::New()->ColorMember(Name("alpha"), Color())); }),
-              nullptr);
+    EXPECT_NE(
+        RaisedClass([&] { TweenManager::To(target, 1.0f, TweenConfig::New()->FloatMember(Name("count"), 1.0f)); }),
+        nullptr);
+    EXPECT_NE(
+        RaisedClass([&] { TweenManager::To(target, 1.0f, TweenConfig::New()->ColorMember(Name("alpha"), Color())); }),
+        nullptr);
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
 }
 

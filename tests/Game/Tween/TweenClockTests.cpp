@@ -21,13 +21,7 @@ TEST_F(TweenClock, TwoIterationsFireTheirStartAndEndEvents)
     Tween* tween = RecordedTween(1.0f, TweenConfig::New()->SetIterations(2));
     ASSERT_NE(tween, nullptr);
     const Strings expected[] = {
-        {"Init@0", "Begin@0", "IterationStart@0"},
-        {},
-        {},
-        {"IterationEnd@1"},
-        {"IterationStart@1"},
-        {},
-        {},
+        {"Init@0", "Begin@0", "IterationStart@0"}, {}, {}, {"IterationEnd@1"}, {"IterationStart@1"}, {}, {},
         {"IterationEnd@2", "Complete@2"},
     };
     for (const Strings& events : expected)
@@ -207,9 +201,10 @@ TEST_F(TweenClock, WaitForCompletionEndsTheFrameAfterCompletionOrDestruction)
                 Guarded([&] { tween->Destroy(); });
             Guarded([&] { steps.push_back(wait->MoveNext()); });
         }
-        const std::vector<bool> expected = end == End::Completes   ? std::vector<bool>{true, true, true, false, false, false}
-                                           : end == End::Destroyed ? std::vector<bool>{true, false, false, false, false, false}
-                                                                   : std::vector<bool>(6, true);
+        const std::vector<bool> expected =
+            end == End::Completes   ? std::vector<bool>{true, true, true, false, false, false}
+            : end == End::Destroyed ? std::vector<bool>{true, false, false, false, false, false}
+                                    : std::vector<bool>(6, true);
         EXPECT_EQ(steps, expected);
         Guarded([&] { tween->Destroy(); });
         Frame();

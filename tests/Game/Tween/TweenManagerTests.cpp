@@ -97,14 +97,13 @@ TEST_F(TweenManagerScene, DuplicateRulesKeepOrStripTheRunningTween)
         Guarded(
             [&]
             {
-                first = TweenManager::To(ship, 1.0f,
-                                         TweenConfig::New()->Position(Vector3(4.0f, 0.0f, 0.0f))->Scale(3.0f));
+                first =
+                    TweenManager::To(ship, 1.0f, TweenConfig::New()->Position(Vector3(4.0f, 0.0f, 0.0f))->Scale(3.0f));
                 // Local and world positions do not conflict; the second
                 // world position does.
-                second = TweenManager::To(ship, 1.0f,
-                                          TweenConfig::New()
-                                              ->LocalPosition(Vector3(0.0f, 4.0f, 0.0f))
-                                              ->Position(Vector3(0.0f, 0.0f, 4.0f)));
+                second = TweenManager::To(
+                    ship, 1.0f,
+                    TweenConfig::New()->LocalPosition(Vector3(0.0f, 4.0f, 0.0f))->Position(Vector3(0.0f, 0.0f, 4.0f)));
             });
         const bool added = rule != DuplicatePropertyRule::KeepRunningProperty;
         EXPECT_EQ(TweenManager::get_tweens()->Count(), added ? 2 : 1);
@@ -308,8 +307,9 @@ TEST_F(TweenManagerScene, CallbacksMayRemoveOtherTweensDuringTheWalk)
     Guarded(
         [&]
         {
-            remover = TweenManager::To(StandInMaterial::New(), 0.25f,
-                                       TweenConfig::New()->OnComplete(TweenEngine::TweenCallback::New(nullptr, &RemoveOthers)));
+            remover = TweenManager::To(
+                StandInMaterial::New(), 0.25f,
+                TweenConfig::New()->OnComplete(TweenEngine::TweenCallback::New(nullptr, &RemoveOthers)));
         });
     Events().clear();
     Frame();

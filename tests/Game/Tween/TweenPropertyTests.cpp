@@ -290,9 +290,9 @@ TEST_F(TweenProperties, MaterialColourAnimatesTheRenderersMaterial)
             renderer->material = StandInMaterial::New();
             renderer->material->color = Color(0.0f, 0.0f, 0.0f, 1.0f);
             renderer->material->tint = Color(0.5f, 0.5f, 0.5f, 0.5f);
-            TweenManager::To(renderer, 1.0f,
-                             TweenConfig::New()->MaterialColor(Color(1.0f, 0.5f, 0.0f, 1.0f),
-                                                               System::String::New("_Color")));
+            TweenManager::To(
+                renderer, 1.0f,
+                TweenConfig::New()->MaterialColor(Color(1.0f, 0.5f, 0.0f, 1.0f), System::String::New("_Color")));
         });
     Frame(0.5);
     EXPECT_TRUE(renderer->material->color == Color(0.5f, 0.25f, 0.0f, 1.0f));
@@ -325,8 +325,8 @@ TEST_F(TweenProperties, PropertyThatRefusesTheTargetIsLoggedAndDropped)
         Guarded(
             [&]
             {
-                System::Object* target = c.transformTarget ? static_cast<System::Object*>(ship)
-                                                           : StandInRenderer::StaticClass()->New();
+                System::Object* target =
+                    c.transformTarget ? static_cast<System::Object*>(ship) : StandInRenderer::StaticClass()->New();
                 if (!c.transformTarget)
                     static_cast<StandInRenderer*>(target)->material = StandInMaterial::New();
                 TweenConfig* config = TweenConfig::New();

@@ -86,8 +86,8 @@ class TweenSceneTest : public testing::Test
 {
 protected:
     TweenSceneTest()
-        : table(), mono((StartScriptComponents(),
-                         std::vector<std::string>{kCorvaEngineImageName, kTweenSceneImageName}))
+        : table(),
+          mono((StartScriptComponents(), std::vector<std::string>{kCorvaEngineImageName, kTweenSceneImageName}))
     {
         calls = NewTestObject<DelayedCallManager>();
         SetGameManager(kManagerDelayedCallManager, calls);
@@ -152,8 +152,8 @@ protected:
     {
         GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
         m_Made.push_back(gameObject->GetInstanceID());
-        auto* transform = static_cast<CorvaEngine::Transform*>(
-            GetOrCreateScriptingWrapper(gameObject->GetTransformPtr()));
+        auto* transform =
+            static_cast<CorvaEngine::Transform*>(GetOrCreateScriptingWrapper(gameObject->GetTransformPtr()));
         Guarded([&] { transform->set_position(position); });
         return transform;
     }
