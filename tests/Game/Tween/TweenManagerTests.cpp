@@ -172,6 +172,24 @@ TEST_F(TweenManagerScene, ComponentIsDisabledWhenTheListEmptiesAndEnabledByTheNe
     EXPECT_EQ(TakeEvents().back(), "Complete@0.5");
 }
 
+TEST_F(TweenManagerScene, EachUpdateKindAdvancesOnlyItsOwnTweens)
+{
+    Tween* update = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::Update));
+    Tween* late = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::LateUpdate));
+    Tween* fixed = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::FixedUpdate));
+    AdvanceClock(0.25);
+    GetBehaviourManager()->Update();
+    EXPECT_EQ(update->totalElapsed, 0.25f);
+    EXPECT_EQ(late->totalElapsed, 0.0f);
+    GetLateBehaviourManager()->Update();
+    EXPECT_EQ(late->totalElapsed, 0.25f);
+    EXPECT_EQ(fixed->totalElapsed, 0.0f);
+    Frames(3);
+    EXPECT_EQ(update->totalElapsed, 1.0f);
+    EXPECT_EQ(late->totalElapsed, 1.0f);
+    EXPECT_EQ(fixed->totalElapsed, 0.0f) << "frames alone run no fixed step";
+}
+
 TEST_F(TweenManagerScene, RealtimeTweenAdvancesAtTimeScaleZero)
 {
     time->SetTimeScale(0.0f);
