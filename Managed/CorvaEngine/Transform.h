@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Vector3.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 
 #include <cstdint>
@@ -111,7 +112,24 @@ class RectTransform : public Transform
     NAKRI_CLASS(RectTransform, Transform)
 
 public:
-    static void Register(Nakri::ClassBuilder<RectTransform> c);
+    // (driven): the layout values that drive the transform must be applied again.
+    class ReapplyDrivenProperties : public System::MulticastDelegate
+    {
+        NAKRI_CLASS(ReapplyDrivenProperties, System::MulticastDelegate)
+
+    public:
+        using Function = void (*)(System::Object* target, RectTransform* driven);
+        static ReapplyDrivenProperties* New(System::Object* target, Function function);
+        void Invoke(RectTransform* driven) const;
+    };
+
+    // The handler, combined and removed as delegates are.
+    static void add_reapplyDrivenProperties(ReapplyDrivenProperties* handler);
+    static void remove_reapplyDrivenProperties(ReapplyDrivenProperties* handler);
+    // Called by the engine: the handler, when one is set, with the transform.
+    static void SendReapplyDrivenProperties(RectTransform* driven);
+
+    static void Register(Nakri::ImageBuilder& image);
 };
 
 void RegisterSpace(Nakri::ImageBuilder& image);
