@@ -7,6 +7,11 @@
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
+namespace System
+{
+class String;
+}
+
 namespace CorvaEngine
 {
 // A private field that is serialized.
@@ -26,6 +31,32 @@ class SerializePrivateVariables : public System::Attribute
 public:
     static void Register(Nakri::ClassBuilder<SerializePrivateVariables> c);
 };
+
+// The class's assets are stored in binary form.
+class PreferBinarySerialization : public System::Attribute
+{
+    NAKRI_CLASS(PreferBinarySerialization, System::Attribute)
+
+public:
+    static void Register(Nakri::ClassBuilder<PreferBinarySerialization> c);
+};
+
+namespace Serialization
+{
+// The name a field was stored under before; data under it is read too.
+class FormerlySerializedAsAttribute : public System::Attribute
+{
+    NAKRI_CLASS(FormerlySerializedAsAttribute, System::Attribute)
+
+public:
+    void Construct(System::String* oldName) { m_oldName = oldName; }
+    System::String* get_oldName() const { return m_oldName; }
+
+    static void Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c);
+
+    System::String* m_oldName = nullptr;
+};
+} // namespace Serialization
 
 // OnBeforeSerialize before the fields are written, OnAfterDeserialize after
 // they are read.
