@@ -45,18 +45,6 @@ template <class V> void Set(Setter<V>& call, Transform* self, V value)
 }
 } // namespace
 
-Vector3 Transform::get_position()
-{
-    static constinit Getter<Vector3> call("CorvaEngine.Transform::INTERNAL_get_position");
-    return Get(call, this);
-}
-
-void Transform::set_position(Vector3 value)
-{
-    static constinit Setter<Vector3> call("CorvaEngine.Transform::INTERNAL_set_position");
-    Set(call, this, value);
-}
-
 Vector3 Transform::get_localPosition()
 {
     static constinit Getter<Vector3> call("CorvaEngine.Transform::INTERNAL_get_localPosition");

@@ -29,8 +29,21 @@ public:
 
     static void Register(Nakri::ClassBuilder<Transform> c);
 
-    Vector3 get_position();
-    void set_position(Vector3 value);
+    // Inline: the scripts' most used members cost one call into the engine.
+    Vector3 get_position()
+    {
+        static constinit InternalMethodCall<void(Transform*, Vector3*)> call(
+            "CorvaEngine.Transform::INTERNAL_get_position");
+        Vector3 value{};
+        call(this, &value);
+        return value;
+    }
+    void set_position(Vector3 value)
+    {
+        static constinit InternalMethodCall<void(Transform*, Vector3*)> call(
+            "CorvaEngine.Transform::INTERNAL_set_position");
+        call(this, &value);
+    }
     Vector3 get_localPosition();
     void set_localPosition(Vector3 value);
     Quaternion get_rotation();
