@@ -46,6 +46,7 @@
 #include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
+#include "Managed/CorvaEngine/SkeletonBone.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
 #include "Managed/CorvaEngine/TextAsset.h"
@@ -85,7 +86,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Behaviour::Register(image.Class<Behaviour>());
     Transform::Register(image.Class<Transform>());
     Transform::Enumerator::Register(image.Class<Transform::Enumerator>());
-    RectTransform::Register(image.Class<RectTransform>());
+    RectTransform::Register(image);
     RegisterSpace(image);
     GameObject::Register(image.Class<GameObject>());
     PhysicsMaterial2D::Register(image.Class<PhysicsMaterial2D>());
@@ -127,7 +128,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     SerializeField::Register(image.Class<SerializeField>());
     SerializePrivateVariables::Register(image.Class<SerializePrivateVariables>());
+    PreferBinarySerialization::Register(image.Class<PreferBinarySerialization>());
     Serialization::FormerlySerializedAsAttribute::Register(image.Class<Serialization::FormerlySerializedAsAttribute>());
+    SharedBetweenAnimatorsAttribute::Register(image.Class<SharedBetweenAnimatorsAttribute>());
     ISerializationCallbackReceiver::Register(image);
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
     Vector2::Register(image);
@@ -179,6 +182,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Events::RegisterPersistentEvents(image);
     Application::Register(image);
     Resolution::Register(image);
+    SkeletonBone::Register(image);
     SceneManagement::SceneManager::Register(image);
     PlayerPrefs::Register(image);
     Resources::Register(image);

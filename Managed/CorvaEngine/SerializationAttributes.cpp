@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/String.h"
 
 namespace CorvaEngine
 {
@@ -8,6 +9,8 @@ constinit Nakri::ClassInfo SerializeField::s_Class{
     Nakri::DescribeClass<SerializeField>("CorvaEngine", "SerializeField")};
 constinit Nakri::ClassInfo SerializePrivateVariables::s_Class{
     Nakri::DescribeClass<SerializePrivateVariables>("CorvaEngine", "SerializePrivateVariables")};
+constinit Nakri::ClassInfo PreferBinarySerialization::s_Class{
+    Nakri::DescribeClass<PreferBinarySerialization>("CorvaEngine", "PreferBinarySerialization")};
 constinit Nakri::ClassInfo ISerializationCallbackReceiver::s_Class{
     Nakri::DescribeInterface("CorvaEngine", "ISerializationCallbackReceiver")};
 constinit Nakri::ClassInfo Serialization::FormerlySerializedAsAttribute::s_Class{
@@ -47,6 +50,21 @@ void SerializePrivateVariables::Register(Nakri::ClassBuilder<SerializePrivateVar
     c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
 }
 
+void PreferBinarySerialization::Register(Nakri::ClassBuilder<PreferBinarySerialization> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
+}
+
+void Serialization::FormerlySerializedAsAttribute::Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnFieldsMany);
+    c.Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, Nakri::kFieldPrivate);
+    c.Constructor<&FormerlySerializedAsAttribute::Construct>();
+    c.Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName");
+}
+
 void ISerializationCallbackReceiver::Register(Nakri::ImageBuilder& image)
 {
     image.Class<ISerializationCallbackReceiver>()
@@ -58,13 +76,5 @@ void ISerializationCallbackReceiver::Register(Nakri::ImageBuilder& image)
 void Serialization::FormerlySerializedAsAttribute::SetOldName(const char* name)
 {
     m_oldName = System::String::New(name);
-}
-
-void Serialization::FormerlySerializedAsAttribute::Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c)
-{
-    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
-        .Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, Nakri::kFieldPrivate)
-        .Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName");
-    c.ClassAttribute<System::AttributeUsageAttribute>(&OnFieldsMany);
 }
 } // namespace CorvaEngine

@@ -8,6 +8,11 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
 
+namespace System
+{
+class String;
+}
+
 namespace CorvaEngine
 {
 // A private field that is serialized.
@@ -28,6 +33,35 @@ public:
     static void Register(Nakri::ClassBuilder<SerializePrivateVariables> c);
 };
 
+// The class's assets are stored in binary form.
+class PreferBinarySerialization : public System::Attribute
+{
+    NAKRI_CLASS(PreferBinarySerialization, System::Attribute)
+
+public:
+    static void Register(Nakri::ClassBuilder<PreferBinarySerialization> c);
+};
+
+namespace Serialization
+{
+// The name a field was stored under before; data under it is read too. A
+// field may carry several.
+class FormerlySerializedAsAttribute : public System::Attribute
+{
+    NAKRI_CLASS(FormerlySerializedAsAttribute, System::Attribute)
+
+public:
+    void Construct(System::String* oldName) { m_oldName = oldName; }
+    System::String* get_oldName() const { return m_oldName; }
+    // For the engine's own fields, registered from C++.
+    void SetOldName(const char* name);
+
+    static void Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c);
+
+    System::String* m_oldName = nullptr;
+};
+} // namespace Serialization
+
 // OnBeforeSerialize before the fields are written, OnAfterDeserialize after
 // they are read.
 struct ISerializationCallbackReceiver
@@ -36,22 +70,4 @@ struct ISerializationCallbackReceiver
     static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
     static void Register(Nakri::ImageBuilder& image);
 };
-
-namespace Serialization
-{
-// A field also reads what was stored under a former name; a field may carry
-// several.
-class FormerlySerializedAsAttribute : public System::Attribute
-{
-    NAKRI_CLASS(FormerlySerializedAsAttribute, System::Attribute)
-
-public:
-    System::String* get_oldName() const { return m_oldName; }
-    void SetOldName(const char* name);
-
-    static void Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c);
-
-    System::String* m_oldName = nullptr;
-};
-} // namespace Serialization
 } // namespace CorvaEngine

@@ -1,6 +1,9 @@
 #include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 
 #include "Managed/CorvaEngine/Collision2D.h"
+#include "Game/SpriteToolkit/PixResourceAsset.h"
+#include "Game/SpriteToolkit/PixSystem.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
@@ -92,5 +95,9 @@ void RegisterBindingImage(Nakri::ImageBuilder& image)
     image.Class<Camera>().TypeAttributes(kTypePublic);
     image.Class<Settings>().TypeAttributes(kTypePublic).Method<&Settings::Awake>("Awake");
     image.Class<AbstractSettings>().TypeAttributes(kTypePublic | Nakri::kTypeAbstract);
+    // The sprite toolkit's classes that the scripting API's helpers serve.
+    PixToolkit::PixResourceAsset::Register(image);
+    PixToolkit::PixSystem::Register(image);
+    PixToolkit::PixUtil::Register(image);
 }
 } // namespace BindingTests

@@ -1,6 +1,7 @@
 #pragma once
 
-// The script classes of the object, game-object and transform binding tests,
+// The script classes of the object, game-object and transform binding tests
+// (and the sprite toolkit classes that the API helpers serve),
 // in "Bindings.dll". Each message appends "Class.Method" (and its argument)
 // to the script tests' event list, then runs the action registered under
 // that name.
