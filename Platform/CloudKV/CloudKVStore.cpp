@@ -44,9 +44,15 @@ struct Store
     void* context = nullptr;
 };
 
-Store& GetStore()
+Store& RawStore()
 {
     static Store store;
+    return store;
+}
+
+Store& GetStore()
+{
+    Store& store = RawStore();
     if (!store.started)
     {
         store.started = true;
@@ -212,7 +218,8 @@ void PollForExternalChange()
 
 void ResetForTesting(const std::string& folder)
 {
-    Store& store = GetStore();
+    // Never the user's folder, not even to find it.
+    Store& store = RawStore();
     store = Store();
     store.started = true;
     store.folder = folder;

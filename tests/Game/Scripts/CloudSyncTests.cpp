@@ -7,9 +7,26 @@
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptMethodByName.h"
+#include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "tests/Game/Scripts/GameScriptsTestImage.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace GameScriptsTests
@@ -105,6 +122,7 @@ protected:
     }
     ~CloudSyncTest() override
     {
+        DestroyCloudUtilityObjects();
         iCloudUtility::ResetForTesting();
         CloudKV::ResetForTesting(std::string());
         s_Save = nullptr;
@@ -185,6 +203,111 @@ TEST_F(CloudSyncTest, WithoutAStoreOrBeforeInitReadsGiveNothingAndSyncDoesNothin
     iCloudUtility::Sync();
     EXPECT_EQ(Dump(s_Save->data.dictionary), "{}");
     EXPECT_FALSE(fs::exists(m_Path));
+}
+// Delivery of queued messages to script components, as the scripting
+// runtime makes it: managed strings and a call of the script's method.
+class ScriptCalls : public ScriptMessageScripting
+{
+public:
+    ScriptingObjectPtr NewInt32(int32_t) override { return nullptr; }
+    ScriptingObjectPtr NewSingle(float) override { return nullptr; }
+    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(static_cast<System::Object*>(System::String::New(utf8, size_t(length))));
+    }
+    ScriptingObjectPtr NewObjectArray(int32_t) override { return nullptr; }
+    void SetArrayElement(ScriptingObjectPtr, int32_t, ScriptingObjectPtr) override {}
+    bool InvokeScriptMethod(Corva::Component& script, const char* methodName, ScriptingObjectPtr argument) override
+    {
+        auto& behaviour = static_cast<MonoBehaviour&>(script);
+        if (behaviour.GetInstance() == nullptr)
+            return false;
+        const Nakri::MethodInfo* method = FindCachedScriptingMethod(behaviour.GetClass(), methodName);
+        if (method == nullptr)
+            return false;
+        ++calls;
+        behaviour.CallMethodOrStartCoroutine(method, reinterpret_cast<System::Object*>(argument));
+        return true;
+    }
+    int calls = 0;
+};
+
+// Script components as the engine starts them, with a script manager that
+// lists the engine assembly and the test image.
+void StartScriptComponents()
+{
+    static const bool started = []
+    {
+        InitializeBehaviourManagers();
+        ClassImplementation::Find(&TypeRecords::MonoBehaviour)->initializeHook();
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)started;
+}
+
+TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPushedBack)
+{
+    StartScriptComponents();
+    // The core class cache reports the engine classes this build lacks yet.
+    LogCapture setUp;
+    ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName, kGameScriptsTestImageName});
+    CreateManagedAttributeManager();
+    GetCoreScriptingClasses();
+    ScriptCalls scripting;
+    SetScriptMessageScripting(&scripting);
+    {
+        LogCapture quiet;
+        iCloudUtility::Init();
+        EXPECT_EQ(quiet.Text(), "KVSBridge Init\nICListener initialized\n");
+    }
+    Transform* found = FindActiveTransformWithPath(iCloudUtility::kObjectName);
+    ASSERT_NE(found, nullptr);
+    GameObject& utility = found->GetGameObject();
+
+    s_Save->data.SetInt(S("level"), 2);
+    s_Save->data.SetString(S("name"), S("here"));
+    {
+        LogCapture quiet;
+        s_Save->Save();
+    }
+    // The store's own write is no change from outside.
+    CloudKV::PollForExternalChange();
+    DeliverQueuedScriptMessages();
+    EXPECT_EQ(scripting.calls, 0);
+
+    // Another device's copy arrives: another process replaces the store's file.
+    const fs::path staged = m_Folder / "staged.json";
+    {
+        std::ofstream out(staged, std::ios::binary);
+        out << R"({"save":"{\"format\":1,\"level\":5,\"extra\":{\"a\":1}}"})";
+    }
+    const std::string command = "mv '" + staged.string() + "' '" + CloudKV::GetFilePath() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(s_Save->data.GetInt(S("level")), 2) << "nothing happens between frames";
+
+    // The next frame: the engine polls the store, then delivers the queue.
+    LogCapture log;
+    CloudKV::PollForExternalChange();
+    DeliverQueuedScriptMessages();
+    EXPECT_EQ(scripting.calls, 1) << log.Text();
+    EXPECT_NE(log.Text().find("iCloud KVS Externally Modified"), std::string::npos) << log.Text();
+    EXPECT_EQ(Dump(s_Save->data.dictionary), "{level:n:5,name:\"here\",format:n:1,extra:{a:i:1}}");
+    const std::string saved = SavedText();
+    EXPECT_EQ(saved, R"({"level":5,"name":"here","format":1,"extra":{"a":1}})");
+    std::string cloud;
+    ASSERT_TRUE(CloudKV::GetString("save", cloud));
+    EXPECT_EQ(cloud, saved);
+
+    // Pushing the merge back is the store's own write: no second round.
+    CloudKV::PollForExternalChange();
+    DeliverQueuedScriptMessages();
+    EXPECT_EQ(scripting.calls, 1);
+
+    DestroyGameObjectHierarchy(utility);
+    EXPECT_EQ(FindActiveTransformWithPath(iCloudUtility::kObjectName), nullptr) << "Init made one object";
+    SetScriptMessageScripting(nullptr);
+    DestroyManagedAttributeManager();
 }
 } // namespace
 } // namespace GameScriptsTests

@@ -10,8 +10,13 @@
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Image.h"
+#include "Game/Scripts/Data/iCloudUtility.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 
 #include <cstdlib>
@@ -37,8 +42,11 @@ public:
             setenv(variable, (s_Home / variable).c_str(), 1);
         unsetenv("CORVA_CLOUD_STORE");
         EnsureObjectModelStarted();
+        // The engine's folder helpers work through the file system.
+        if (GetFileSystem() == nullptr)
+            CreateFileSystem();
         SetScriptingExceptionsFatal(false);
-        ASSERT_TRUE(Nakri::AddImage("GameScriptsTests.dll", &RegisterGameScriptsTestImage));
+        ASSERT_TRUE(Nakri::AddImage(kGameScriptsTestImageName, &RegisterGameScriptsTestImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));
     }
@@ -134,6 +142,12 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void DestroyCloudUtilityObjects()
+{
+    while (Transform* found = FindActiveTransformWithPath(Game::iCloudUtility::kObjectName))
+        DestroyGameObjectHierarchy(found->GetGameObject());
 }
 
 const std::filesystem::path& PrivateHome()

@@ -13,6 +13,8 @@ class ImageBuilder;
 
 namespace GameScriptsTests
 {
+inline constexpr const char* kGameScriptsTestImageName = "GameScriptsTests.dll";
+
 enum class Mood : int32_t
 {
     Calm = 0,

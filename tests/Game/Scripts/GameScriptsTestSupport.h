@@ -50,6 +50,9 @@ std::filesystem::path NewTemporaryFolder();
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// Destroys the game objects that the cloud utility's Init made.
+void DestroyCloudUtilityObjects();
+
 // The folder the environment pointed the user folders at.
 const std::filesystem::path& PrivateHome();
 } // namespace GameScriptsTests

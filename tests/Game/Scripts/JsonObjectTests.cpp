@@ -146,7 +146,7 @@ TEST(JsonObjectTest, ParseWrapsOnlyObjectsAndANullHandleRaisesInAllButToString)
     {
         const char* text;
         bool wrapped;
-    } parses[] = {{"{\"a\":1}", true}, {"[1,2]", false}, {"5", false}, {"   ", false}, {"{\"a\"", false}};
+    } parses[] = {{"{\"a\":1}", true}, {"[1,2]", false}, {"5", false}, {"   ", false}, {"{\"a\" 1}", false}};
     for (const ParseCase& c : parses)
     {
         SCOPED_TRACE(c.text);

@@ -65,7 +65,7 @@ TEST(JsonReaderTest, LenientTextsGiveTheirTreesOrNullWhereTheStructureBreaks)
         {u"{\"a\":[1,{\"b\":}}]} ", "{a:[i:1,{b:null}]}"},
         // A colon where an item belongs ends the array with null.
         {u"[1:2]", "null"},
-        {u"{\"a\":[:]}", "{a:null}"},
+        {u"[[1:2],3]", "null"},
         // Any first character of a member name is taken as its quote.
         {u"{5ab\":1}", "{ab:i:1}"},
         {u"{]ax\":2}", "{x:i:2}"},

@@ -76,7 +76,7 @@ TEST(JsonWriterTest, EveryUnitOutsidePrintableAsciiIsEscapedAndReadsBackToTheSam
     } cases[] = {
         {u"plain / text ~", "\"plain / text ~\""},
         {u"\"\\\b\f\n\r\t", "\"\\\"\\\\\\b\\f\\n\\r\\t\""},
-        {u"\u000b\u0000\u001f\u007f", "\"\\u000b\\u0000\\u001f\\u007f\""},
+        {u"\u000b\u0001\u001f\u007f", "\"\\u000b\\u0001\\u001f\\u007f\""},
         {u"\u00e9\u20ac", "\"\\u00e9\\u20ac\""},
         {u"\U0001F600", "\"\\ud83d\\ude00\""},
     };

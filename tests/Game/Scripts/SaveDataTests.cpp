@@ -50,6 +50,7 @@ protected:
     ~SaveDataTest() override
     {
         AtomicFile::SetWriteStepsForTesting(nullptr);
+        DestroyCloudUtilityObjects();
         Game::iCloudUtility::ResetForTesting();
         CloudKV::ResetForTesting(std::string());
         std::error_code ignored;
@@ -248,6 +249,7 @@ TEST_F(SaveDataTest, AFailedWriteAtAnyStepKeepsThePreviousSaveTheDataAndTheCloud
     StartCloud();
     m_Save->Load(nullptr);
     m_Save->data.SetInt(S("level"), 1);
+    LogCapture pushes;
     m_Save->Save();
     const std::string previous = ReadFileBytes(m_Path);
     const std::string previousCloud = CloudCopy();
