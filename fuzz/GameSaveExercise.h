@@ -38,7 +38,8 @@ inline void ExerciseGameSave(const uint8_t* data, size_t size)
     System::Object* again = nullptr;
     check(Nakri::RunGuarded([&] { again = Game::JsonReader::Parse(written); }) == nullptr);
     System::String* rewritten = Game::JsonWriter::Serialize(again);
-    const auto view = [](const System::String* s) { return std::u16string_view(s->GetChars(), size_t(s->GetLength())); };
+    const auto view = [](const System::String* s)
+    { return std::u16string_view(s->GetChars(), size_t(s->GetLength())); };
     check(view(written) == view(rewritten));
 
     if (parsed == nullptr || parsed->GetClass() != Game::JsonDictionary::StaticClass())

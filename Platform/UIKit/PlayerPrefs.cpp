@@ -76,8 +76,7 @@ void Load(Store& store)
     if (read != AtomicFile::ReadResult::kRead)
     {
         if (read == AtomicFile::ReadResult::kFailed)
-            LogReportFormat(kLogModeError, 0, "Player preferences: cannot read '%s': %s", path.c_str(),
-                            error.c_str());
+            LogReportFormat(kLogModeError, 0, "Player preferences: cannot read '%s': %s", path.c_str(), error.c_str());
         return;
     }
     if (ReadValues(data.data(), data.size(), store.values, error))

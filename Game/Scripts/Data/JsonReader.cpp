@@ -20,8 +20,8 @@ bool IsWhiteSpace(char16_t c)
 {
     if (c <= 0x00FF)
         return c == u' ' || (c >= 0x0009 && c <= 0x000D) || c == 0x0085 || c == 0x00A0;
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 bool IsWordBreak(char16_t c)

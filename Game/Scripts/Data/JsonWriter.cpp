@@ -62,7 +62,10 @@ private:
     void Append(std::u16string_view text) { m_Text.append(text); }
     void AppendAscii(const std::string& text) { m_Text.append(text.begin(), text.end()); }
 
-    void WriteString(const System::String* s) { WriteString(std::u16string_view(s->GetChars(), size_t(s->GetLength()))); }
+    void WriteString(const System::String* s)
+    {
+        WriteString(std::u16string_view(s->GetChars(), size_t(s->GetLength())));
+    }
     void WriteString(std::u16string_view s)
     {
         static constexpr char16_t kHexDigits[] = u"0123456789abcdef";

@@ -110,7 +110,8 @@ System::String* SaveData::ReadText(System::String* legacyFileName)
     }
     if (read == AtomicFile::ReadResult::kFailed)
     {
-        CorvaEngine::Debug::LogError(Message(std::u16string(kReadError) + readPath + std::u16string(kSeparator) + Units(error)));
+        CorvaEngine::Debug::LogError(
+            Message(std::u16string(kReadError) + readPath + std::u16string(kSeparator) + Units(error)));
         m_KeepAsideBeforeWrite = fromMain;
         return System::String::New("");
     }
@@ -130,8 +131,9 @@ int32_t SaveData::Load(System::String* legacyFileName)
         System::Exception* raised = Nakri::RunGuarded([&] { parsed = JsonReader::Parse(text); });
         if (raised != nullptr)
         {
-            CorvaEngine::Debug::LogError(Message(std::u16string(kParseError) + Units(path) + std::u16string(kSeparator) +
-                                                 Describe(raised) + std::u16string(kParseErrorText) + Units(text)));
+            CorvaEngine::Debug::LogError(Message(std::u16string(kParseError) + Units(path) +
+                                                 std::u16string(kSeparator) + Describe(raised) +
+                                                 std::u16string(kParseErrorText) + Units(text)));
             m_KeepAsideBeforeWrite = true;
         }
         else if (parsed != nullptr && parsed->GetClass() == JsonDictionary::StaticClass())
@@ -163,7 +165,8 @@ bool SaveData::Write(System::String* text)
     std::string error;
     if (!AtomicFile::Write(filePath, bytes->GetData(), size_t(bytes->GetLength()), error))
     {
-        CorvaEngine::Debug::LogError(Message(std::u16string(kWriteError) + Units(path) + std::u16string(kSeparator) + Units(error)));
+        CorvaEngine::Debug::LogError(
+            Message(std::u16string(kWriteError) + Units(path) + std::u16string(kSeparator) + Units(error)));
         return false;
     }
     iCloudUtility::SetString(text, Key(kCloudKey));

@@ -7,13 +7,13 @@
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Managed/CorvaEngine/CorvaEngineImage.h"
-#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -213,7 +213,8 @@ public:
     ScriptingObjectPtr NewSingle(float) override { return nullptr; }
     ScriptingObjectPtr NewString(const char* utf8, int32_t length) override
     {
-        return reinterpret_cast<ScriptingObjectPtr>(static_cast<System::Object*>(System::String::New(utf8, size_t(length))));
+        return reinterpret_cast<ScriptingObjectPtr>(
+            static_cast<System::Object*>(System::String::New(utf8, size_t(length))));
     }
     ScriptingObjectPtr NewObjectArray(int32_t) override { return nullptr; }
     void SetArrayElement(ScriptingObjectPtr, int32_t, ScriptingObjectPtr) override {}

@@ -7,10 +7,10 @@
 
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 
+#include "Game/Scripts/Data/iCloudUtility.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Image.h"
-#include "Game/Scripts/Data/iCloudUtility.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"

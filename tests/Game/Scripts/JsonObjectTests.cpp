@@ -122,7 +122,8 @@ TEST(JsonObjectTest, NestedObjectsShareTheParentsTreeAndSettersKeepPlaces)
     EXPECT_EQ(Utf8(root.ToString()), R"({"a":7,"b":2,"progress":{"level":3,"done":true,"name":"caf\u00e9"}})");
     // Asked again, the existing object comes back; without create a missing key raises.
     root.GetObject(S("progress"), true).SetFloat(S("time"), 1.5f);
-    EXPECT_EQ(Utf8(root.GetObject(S("progress")).ToString()), R"({"level":3,"done":true,"name":"caf\u00e9","time":1.5})");
+    EXPECT_EQ(Utf8(root.GetObject(S("progress")).ToString()),
+              R"({"level":3,"done":true,"name":"caf\u00e9","time":1.5})");
     EXPECT_EQ(ClassName(RaisedBy([&] { root.GetObject(S("other"), false); })), ClassName(kMissing));
 
     const std::string before = Utf8(root.ToString());
@@ -158,26 +159,13 @@ TEST(JsonObjectTest, ParseWrapsOnlyObjectsAndANullHandleRaisesInAllButToString)
     EXPECT_EQ(Utf8(none.ToString()), "null");
     System::String* key = S("k");
     const std::function<void()> operations[] = {
-        [&] { none.Contains(key); },
-        [&] { none.GetInt(key); },
-        [&] { none.GetInt(key, 1); },
-        [&] { none.SetInt(key, 1); },
-        [&] { none.GetBool(key); },
-        [&] { none.GetBool(key, true); },
-        [&] { none.SetBool(key, true); },
-        [&] { none.GetFloat(key); },
-        [&] { none.GetFloat(key, 1.0f); },
-        [&] { none.SetFloat(key, 1.0f); },
-        [&] { none.GetString(key); },
-        [&] { none.GetString(key, key); },
-        [&] { none.SetString(key, key); },
-        [&] { none.GetObject(key); },
-        [&] { none.GetObject(key, true); },
-        [&] { none.SetObject(key, none); },
-        [&] { none.GetList(key); },
-        [&] { none.GetObjectList(key); },
-        [&] { none.SetList(key, nullptr); },
-        [&] { none.Remove(key); },
+        [&] { none.Contains(key); },         [&] { none.GetInt(key); },    [&] { none.GetInt(key, 1); },
+        [&] { none.SetInt(key, 1); },        [&] { none.GetBool(key); },   [&] { none.GetBool(key, true); },
+        [&] { none.SetBool(key, true); },    [&] { none.GetFloat(key); },  [&] { none.GetFloat(key, 1.0f); },
+        [&] { none.SetFloat(key, 1.0f); },   [&] { none.GetString(key); }, [&] { none.GetString(key, key); },
+        [&] { none.SetString(key, key); },   [&] { none.GetObject(key); }, [&] { none.GetObject(key, true); },
+        [&] { none.SetObject(key, none); },  [&] { none.GetList(key); },   [&] { none.GetObjectList(key); },
+        [&] { none.SetList(key, nullptr); }, [&] { none.Remove(key); },
     };
     int index = 0;
     for (const std::function<void()>& operation : operations)

@@ -46,7 +46,8 @@ TEST(JsonReaderTest, LenientTextsGiveTheirTreesOrNullWhereTheStructureBreaks)
         {u"[12abc, 3.5x]", "[i:0,d:0]"},
         {u"[\"\\q\\x!\"]", "[\"!\"]"},
         {u"\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "\"a\"\\/\b\f\n\r\t\""},
-        {u"\"\\u00e9\\u0041\\uD83D\\uDE00\"", "\"\xc3\xa9" "A\xf0\x9f\x98\x80\""},
+        {u"\"\\u00e9\\u0041\\uD83D\\uDE00\"", "\"\xc3\xa9"
+                                              "A\xf0\x9f\x98\x80\""},
         {u"\"ab\\", "\"ab\""},
         {u"\"unterminated", "\"unterminated\""},
         {u"{\"a\":1}{\"b\":2}", "{a:i:1}"},

@@ -119,15 +119,9 @@ TEST(JsonWriterTest, FloatsAndDoublesReadBackToTheSameValueAndNonFiniteOnesAreNu
         double value;
         const char* written;
     } texts[] = {
-        {0.1, "0.1"},
-        {3.0, "3"},
-        {-2.5, "-2.5"},
-        {0.0001, "0.0001"},
-        {1e-5, "1.0E-05"},
-        {123456789012345.0, "123456789012345"},
-        {1e15, "1.0E+15"},
-        {1e20, "1.0E+20"},
-        {1.5e300, "1.5E+300"},
+        {0.1, "0.1"},         {3.0, "3"},        {-2.5, "-2.5"},
+        {0.0001, "0.0001"},   {1e-5, "1.0E-05"}, {123456789012345.0, "123456789012345"},
+        {1e15, "1.0E+15"},    {1e20, "1.0E+20"}, {1.5e300, "1.5E+300"},
         {5e-324, "5.0E-324"},
     };
     for (const TextCase& c : texts)
@@ -139,8 +133,9 @@ TEST(JsonWriterTest, FloatsAndDoublesReadBackToTheSameValueAndNonFiniteOnesAreNu
     EXPECT_EQ(Written(Boxed<float>(0.1f)), "0.1");
     EXPECT_EQ(Written(Boxed<float>(16.0f)), "16");
 
-    const double doubles[] = {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e-7, 1e20, -1e21, 9.2233720368547758e18, DBL_MAX,
-                              DBL_MIN, 5e-324, 123456.789, 4.35, 1e15 + 0.5, -0.0, 0.0};
+    const double doubles[] = {0.1,     1.0 / 3.0, 2.0 / 3.0 * 1e-7, 1e20,       -1e21, 9.2233720368547758e18,
+                              DBL_MAX, DBL_MIN,   5e-324,           123456.789, 4.35,  1e15 + 0.5,
+                              -0.0,    0.0};
     for (const double value : doubles)
     {
         const std::string text = Written(Boxed<double>(value));

@@ -128,8 +128,7 @@ TEST_F(SaveDataTest, TheLegacyFileLoadsWithAWarningAndTheNextSaveWritesTheMainFi
     LogCapture log;
     EXPECT_EQ(m_Save->Load(S(legacyName.c_str())), 1);
     EXPECT_EQ(Dump(m_Save->data.dictionary), "{format:i:1,level:i:4}");
-    EXPECT_NE(log.Text().find("Loading the save from the legacy file " + legacyPath), std::string::npos)
-        << log.Text();
+    EXPECT_NE(log.Text().find("Loading the save from the legacy file " + legacyPath), std::string::npos) << log.Text();
     EXPECT_FALSE(fs::exists(m_Path));
     m_Save->data.SetInt(S("level"), 5);
     m_Save->Save();
@@ -170,12 +169,9 @@ TEST_F(SaveDataTest, AFileThatHeldNoSaveIsKeptAsideBeforeTheNextSave)
         std::string bytes;
         bool keptAside;
     } cases[] = {
-        {"cut text", "{\"a\":1", true},
-        {"not an object", "[1]", true},
-        {"a word", "garbage", true},
-        {"signature without text", Prefix().substr(0, 100), true},
-        {"a save", "{\"a\":1}", false},
-        {"0 bytes", "", false},
+        {"cut text", "{\"a\":1", true}, {"not an object", "[1]", true},
+        {"a word", "garbage", true},    {"signature without text", Prefix().substr(0, 100), true},
+        {"a save", "{\"a\":1}", false}, {"0 bytes", "", false},
     };
     // An older copy aside is replaced.
     WriteFileBytes(m_Path + ".corrupt", "older");
