@@ -123,6 +123,16 @@ int main(int argc, char** argv)
     if (!Nakri::Initialize("Nakri Root Domain"))
         return 1;
     ManagedText() = System::String::New(LevelText().c_str(), LevelText().size());
+    // Both sides must read the whole text, or the figures compare nothing.
+    rapidjson::Document document;
+    document.Parse(LevelText().data(), LevelText().size());
+    System::String* written = Game::JsonWriter::Serialize(Game::JsonReader::Parse(ManagedText()));
+    if (document.HasParseError() || !document.IsObject() || written->GetLength() < int32_t(LevelText().size()) / 2)
+    {
+        std::fprintf(stderr, "the level text did not read whole\n");
+        return 1;
+    }
+    std::printf("level text: %zu bytes, written back: %d characters\n", LevelText().size(), written->GetLength());
     bench::RatioReporter reporter(PrintRatios);
     return bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -202,7 +202,8 @@ void SetChangeHandler(ChangeHandler handler, void* context)
 void PollForExternalChange()
 {
     Store& store = GetStore();
-    if (store.folder.empty())
+    // Nothing listens before the bridge starts: no file is looked at.
+    if (store.folder.empty() || store.handler == nullptr)
         return;
     if (!store.loaded)
     {

@@ -26,8 +26,9 @@ bool Synchronize();
 // Called for each external change that PollForExternalChange finds.
 typedef void (*ChangeHandler)(void* context);
 void SetChangeHandler(ChangeHandler handler, void* context);
-// Once per frame: when the file changed since the store last read or wrote
-// it, reads it again and calls the handler.
+// Once per frame (the player loop's script-message phase): when a handler is
+// set and the file changed since the store last read or wrote it, reads it
+// again and calls the handler.
 void PollForExternalChange();
 
 // The store over a folder of its own (empty: none), as if just started:
