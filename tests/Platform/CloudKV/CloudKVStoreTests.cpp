@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKV/KVSBridge.h"
 #include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -196,5 +197,42 @@ TEST_F(CloudKVStoreTest, WithoutAStoreTheBridgeRefusesInitDropsWritesAndReadsNul
     EXPECT_FALSE(CloudKV::Synchronize());
     EXPECT_EQ(log.Text(), "KVSBridge Init\ngetString (null)\n");
     EXPECT_TRUE(fs::is_empty(m_Folder));
+}
+} // namespace
+
+namespace
+{
+// Run in a fresh process each: the store picks its folder once, at first use.
+TEST(CloudKVStoreSettingTest, TheStoreLivesInTheLibraryFolderUnlessTheSettingTurnsItOff)
+{
+    if (testing_child::InChild())
+    {
+        const char* setting = std::getenv("CORVA_CLOUD_STORE");
+        const bool off = setting != nullptr && std::string(setting) == "off";
+        EXPECT_EQ(CloudKV::StoreExists(), !off);
+        EXPECT_EQ(CloudKV::GetFilePath(),
+                  off ? std::string() : std::string(std::getenv("XDG_DATA_HOME")) + "/corva3d/CloudKeyValueStore.json");
+        return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "corva-cloudkv-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+    for (const char* setting : {"off", "on", static_cast<const char*>(nullptr)})
+    {
+        SCOPED_TRACE(setting != nullptr ? setting : "unset");
+        if (setting != nullptr)
+            setenv("CORVA_CLOUD_STORE", setting, 1);
+        else
+            unsetenv("CORVA_CLOUD_STORE");
+        testing_child::DelegateToChild({});
+    }
+    unsetenv("CORVA_CLOUD_STORE");
+    if (previous != nullptr)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    fs::remove_all(pattern);
 }
 } // namespace
