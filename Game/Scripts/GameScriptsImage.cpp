@@ -1,6 +1,7 @@
 #include "Game/Scripts/GameScriptsImage.h"
 
 #include "Game/Scripts/Audio/PlayClipOnce.h"
+#include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -15,5 +16,6 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
 {
     TweenEngine::RegisterTweenEngineClasses(image);
     Game::PlayClipOnce::Register(image);
+    Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);
 }
