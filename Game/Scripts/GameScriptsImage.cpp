@@ -3,6 +3,9 @@
 #include "Game/Scripts/Audio/PlayClipOnce.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
+#include "Game/SpriteToolkit/PixResourceAsset.h"
+#include "Game/SpriteToolkit/PixSystem.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -15,6 +18,9 @@ bool AddGameScriptsImage()
 void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
 {
     TweenEngine::RegisterTweenEngineClasses(image);
+    PixToolkit::PixResourceAsset::Register(image);
+    PixToolkit::PixSystem::Register(image);
+    PixToolkit::PixUtil::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);
