@@ -464,6 +464,42 @@ TEST_F(Physics2DBindingTest, ScriptRaycastsReturnTheNearestHitOrTheZeroedRecord)
     EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, 1.0f).get_collider(), nullptr);
 }
 
+TEST_F(Physics2DBindingTest, NonFiniteScriptInputFindsNothingAndLeavesTheResultsAlone)
+{
+    MakeRow(3);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        CorvaEngine::Vector2 origin;
+        CorvaEngine::Vector2 direction;
+        float distance;
+    } cases[] = {
+        {"NaN origin", {nan, 0.0f}, {1.0f, 0.0f}, kInf},    {"infinite origin", {-kInf, 0.0f}, {1.0f, 0.0f}, kInf},
+        {"NaN direction", {0.0f, 0.0f}, {1.0f, nan}, kInf}, {"infinite direction", {0.0f, 0.0f}, {kInf, 0.0f}, kInf},
+        {"NaN distance", {0.0f, 0.0f}, {1.0f, 0.0f}, nan},
+    };
+    const CorvaEngine::RaycastHit2D zeroed{};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CorvaEngine::RaycastHit2D hit = Physics2D::Raycast(c.origin, c.direction, c.distance, -1, -kInf, kInf);
+        EXPECT_EQ(std::memcmp(&hit, &zeroed, sizeof(hit)), 0) << "the zeroed record";
+        ManagedHits* hits = NewScriptHits(4);
+        EXPECT_EQ(Physics2D::RaycastNonAlloc(c.origin, c.direction, hits, c.distance, -1), 0);
+        EXPECT_EQ(Physics2D::Raycast(c.origin, c.direction, CorvaEngine::ContactFilter2D{}, hits, c.distance), 0);
+        // Along the same ray the line's end is not finite either.
+        EXPECT_EQ(Physics2D::LinecastNonAlloc(c.origin, c.origin + c.direction * c.distance, hits, -1), 0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(hits->GetData()[i].m_Fraction, -7.0f) << i;
+    }
+    EXPECT_EQ(Physics2D::OverlapPoint(CorvaEngine::Vector2(nan, 0.0f), -1), nullptr);
+    ManagedHits* none = Physics2D::GetRayIntersectionAll(
+        CorvaEngine::Ray(CorvaEngine::Vector3(2.0f, 0.0f, -10.0f), CorvaEngine::Vector3(0.0f, nan, 1.0f)));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetLength(), 0);
+}
+
 TEST_F(Physics2DBindingTest, TheDefaultMaskSkipsLayerTwoOnly)
 {
     const std::vector<BoxCollider2D*> boxes = MakeRow(5);
