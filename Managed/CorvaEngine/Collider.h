@@ -45,7 +45,7 @@ struct RaycastHit
 {
     Vector3 m_Point;
     Vector3 m_Normal;
-    int32_t m_FaceID = 0;
+    uint32_t m_FaceID = 0;
     float m_Distance = 0.0f;
     Vector2 m_UV;
     Ref<Collider> m_Collider;
@@ -53,7 +53,7 @@ struct RaycastHit
     Vector3 get_point() const { return m_Point; }
     Vector3 get_normal() const { return m_Normal; }
     float get_distance() const { return m_Distance; }
-    int32_t get_triangleIndex() const { return m_FaceID; }
+    int32_t get_triangleIndex() const { return static_cast<int32_t>(m_FaceID); }
     Vector2 get_barycentricCoordinate() const { return m_UV; }
     Collider* get_collider() const { return m_Collider.Get(); }
 

@@ -90,9 +90,16 @@ void EdgeCollider2D::Register(Nakri::ClassBuilder<EdgeCollider2D> c)
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed).Method<&EdgeCollider2D::set_points>("set_points");
 }
 
+void PolygonCollider2D::set_points(Nakri::Array<Vector2>* value)
+{
+    static constinit InternalMethodCall<void(PolygonCollider2D*, Nakri::Array<Vector2>*)> call(
+        "CorvaEngine.PolygonCollider2D::set_points");
+    call(this, value);
+}
+
 void PolygonCollider2D::Register(Nakri::ClassBuilder<PolygonCollider2D> c)
 {
-    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed).Method<&PolygonCollider2D::set_points>("set_points");
 }
 
 void RaycastHit2D::Register(Nakri::ImageBuilder& image)

@@ -71,6 +71,10 @@ class PolygonCollider2D : public Collider2D
 
 public:
     static void Register(Nakri::ClassBuilder<PolygonCollider2D> c);
+
+    // Every path replaced by one path of the points; points that are not
+    // finite become (0, 0).
+    void set_points(Nakri::Array<Vector2>* value);
 };
 
 // One 2D query hit, in the layout the native queries fill; the native

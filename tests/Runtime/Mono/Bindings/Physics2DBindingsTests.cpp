@@ -24,8 +24,8 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Marshal.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
-#include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -464,6 +464,42 @@ TEST_F(Physics2DBindingTest, ScriptRaycastsReturnTheNearestHitOrTheZeroedRecord)
     EXPECT_EQ(Physics2D::Raycast(kScriptOrigin, kScriptRight, 1.0f).get_collider(), nullptr);
 }
 
+TEST_F(Physics2DBindingTest, NonFiniteScriptInputFindsNothingAndLeavesTheResultsAlone)
+{
+    MakeRow(3);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        CorvaEngine::Vector2 origin;
+        CorvaEngine::Vector2 direction;
+        float distance;
+    } cases[] = {
+        {"NaN origin", {nan, 0.0f}, {1.0f, 0.0f}, kInf},    {"infinite origin", {-kInf, 0.0f}, {1.0f, 0.0f}, kInf},
+        {"NaN direction", {0.0f, 0.0f}, {1.0f, nan}, kInf}, {"infinite direction", {0.0f, 0.0f}, {kInf, 0.0f}, kInf},
+        {"NaN distance", {0.0f, 0.0f}, {1.0f, 0.0f}, nan},
+    };
+    const CorvaEngine::RaycastHit2D zeroed{};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CorvaEngine::RaycastHit2D hit = Physics2D::Raycast(c.origin, c.direction, c.distance, -1, -kInf, kInf);
+        EXPECT_EQ(std::memcmp(&hit, &zeroed, sizeof(hit)), 0) << "the zeroed record";
+        ManagedHits* hits = NewScriptHits(4);
+        EXPECT_EQ(Physics2D::RaycastNonAlloc(c.origin, c.direction, hits, c.distance, -1), 0);
+        EXPECT_EQ(Physics2D::Raycast(c.origin, c.direction, CorvaEngine::ContactFilter2D{}, hits, c.distance), 0);
+        // Along the same ray the line's end is not finite either.
+        EXPECT_EQ(Physics2D::LinecastNonAlloc(c.origin, c.origin + c.direction * c.distance, hits, -1), 0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(hits->GetData()[i].m_Fraction, -7.0f) << i;
+    }
+    EXPECT_EQ(Physics2D::OverlapPoint(CorvaEngine::Vector2(nan, 0.0f), -1), nullptr);
+    ManagedHits* none = Physics2D::GetRayIntersectionAll(
+        CorvaEngine::Ray(CorvaEngine::Vector3(2.0f, 0.0f, -10.0f), CorvaEngine::Vector3(0.0f, nan, 1.0f)));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetLength(), 0);
+}
+
 TEST_F(Physics2DBindingTest, TheDefaultMaskSkipsLayerTwoOnly)
 {
     const std::vector<BoxCollider2D*> boxes = MakeRow(5);
@@ -851,6 +887,66 @@ TEST_F(Physics2DBindingTest, WrappersAreOfTheirOwnClassAndTheManagedSettersReach
         EXPECT_EQ(raised.message, "");
     }
     DestroySingleObject(material);
+}
+
+TEST_F(Physics2DBindingTest, ThePolygonsPointsReplaceEveryPathAndNonFinitePointsBecomeZero)
+{
+    GameObject& holder = MakeObject(Vector3f(0.0f, 0.0f, 0.0f));
+    PolygonCollider2D& native = Add<PolygonCollider2D>(holder);
+    auto* polygon = Wrap<CorvaEngine::PolygonCollider2D>(&native);
+    const auto square = [](float x) -> std::vector<Vector2f> {
+        return {{x - 1.0f, -1.0f}, {x + 1.0f, -1.0f}, {x + 1.0f, 1.0f}, {x - 1.0f, 1.0f}};
+    };
+    const auto points = [](std::vector<CorvaEngine::Vector2> values) -> Nakri::Array<CorvaEngine::Vector2>*
+    {
+        auto* array = Nakri::Array<CorvaEngine::Vector2>::New(static_cast<int32_t>(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            (*array)[static_cast<int32_t>(i)] = values[i];
+        return array;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        std::vector<CorvaEngine::Vector2> given;
+        std::vector<Vector2f> kept;
+        Vector2f inside;
+    } cases[] = {
+        {"a triangle",
+         {{4.0f, 0.0f}, {6.0f, 0.0f}, {5.0f, 2.0f}},
+         {{4.0f, 0.0f}, {6.0f, 0.0f}, {5.0f, 2.0f}},
+         {5.0f, 0.5f}},
+        {"a NaN and an infinite point",
+         {{nan, 3.0f}, {4.0f, 0.0f}, {4.0f, 4.0f}, {0.0f, 4.0f}, {2.0f, -kInf}},
+         {{0.0f, 0.0f}, {4.0f, 0.0f}, {4.0f, 4.0f}, {0.0f, 4.0f}, {0.0f, 0.0f}},
+         {1.0f, 1.0f}},
+        {"no points", {}, {}, {5.0f, 0.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Three paths before: two squares far apart and a stray point.
+        SetPaths(native.GetPolygon(), {square(-10.0f), square(20.0f), {{0.0f, 9.0f}}});
+        native.RecreateFixtures(nullptr);
+        ASSERT_TRUE(native.OverlapPoint(Vector2f(20.0f, 0.0f)));
+
+        polygon->set_points(points(c.given));
+        ASSERT_EQ(native.GetPolygon().GetPathCount(), 1u);
+        const auto& path = native.GetPolygon().GetPath(0);
+        EXPECT_EQ(std::vector<Vector2f>(path.begin(), path.end()), c.kept);
+        // The shapes are rebuilt from the one path.
+        EXPECT_FALSE(native.OverlapPoint(Vector2f(-10.0f, 0.0f)));
+        EXPECT_FALSE(native.OverlapPoint(Vector2f(20.0f, 0.0f)));
+        EXPECT_EQ(native.OverlapPoint(c.inside), !c.kept.empty());
+    }
+    polygon->set_points(nullptr);
+    EXPECT_EQ(native.GetPolygon().GetPathCount(), 1u);
+    EXPECT_TRUE(native.GetPolygon().GetPath(0).empty());
+
+    DestroyObjectChecked(&holder);
+    const Raised raised = RaisedBy([&] { polygon->set_points(points({{0.0f, 0.0f}})); });
+    EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+    EXPECT_EQ(raised.message, "");
 }
 
 // A managed Collision2D with the given instance IDs, as the engine leaves it.
