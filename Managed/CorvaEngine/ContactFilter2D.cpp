@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <type_traits>
 
 template <>
@@ -60,8 +59,8 @@ void ContactFilter2D::SetDepth(float minimum, float maximum)
 
 ContactFilter2D ContactFilter2D::CreateLegacyFilter(int32_t mask, float minimum, float maximum)
 {
-    ContactFilter2D filter;
-    std::memset(&filter, 0, sizeof(filter));
+    // Every flag off, mask and ranges zero, before the three settings.
+    ContactFilter2D filter{};
     filter.useTriggers = Physics2D::get_queriesHitTriggers();
     filter.SetLayerMask(mask);
     filter.SetDepth(minimum, maximum);
