@@ -339,5 +339,213 @@ TEST_F(TweenCollections, NestedCollectionsPlayPauseAndGiveUpTheirTweensByTarget)
     EXPECT_EQ(b->totalElapsed, 1.0f);
     EXPECT_EQ(outer->state, TweenState::Complete);
 }
+TEST_F(TweenCollections, PropertiesAreSearchedAcrossTheItemsInOrder)
+{
+    Tween* a = nullptr;
+    Tween* b = nullptr;
+    TweenChain* chain = Make<TweenChain>();
+    Guarded(
+        [&]
+        {
+            a = TweenManager::To(NewTransform("A"), 1.0f, TweenConfig::New()->Position(Vector3(1.0f, 0.0f, 0.0f)));
+            b = TweenManager::To(NewTransform("B"), 1.0f,
+                                 TweenConfig::New()->Scale(2.0f)->Position(Vector3(0.0f, 1.0f, 0.0f)));
+            chain->Append(a);
+            chain->AppendDelay(1.0f);
+            chain->Append(b);
+        });
+    TweenEngine::TweenProperty* position = (*a->properties)[0];
+    TweenEngine::TweenProperty* scale = (*b->properties)[0];
+    Guarded(
+        [&]
+        {
+            auto* all = chain->AllTweenProperties();
+            ASSERT_EQ(all->Count(), 3);
+            EXPECT_EQ((*all)[0], position);
+            EXPECT_EQ((*all)[1], scale);
+            EXPECT_EQ((*all)[2], (*b->properties)[1]);
+            EXPECT_TRUE(chain->ContainsTweenProperty(scale));
+            // Removal takes the first item's equal property, one per call.
+            EXPECT_TRUE(chain->RemoveTweenProperty(position));
+            EXPECT_EQ(a->properties->Count(), 0);
+            EXPECT_EQ(b->properties->Count(), 2);
+            EXPECT_TRUE(chain->RemoveTweenProperty(position));
+            EXPECT_EQ(b->properties->Count(), 1);
+            EXPECT_FALSE(chain->RemoveTweenProperty(position));
+            EXPECT_FALSE(chain->ContainsTweenProperty(position));
+        });
+}
+
+class TweenCollectionClock : public TweenCollections
+{
+protected:
+    // A child recording its begin, iteration start and completion.
+    Tween* Observed(const char* name, float duration)
+    {
+        const std::string prefix(name);
+        TweenConfig* config = nullptr;
+        Guarded(
+            [&]
+            {
+                config = TweenConfig::New()
+                             ->OnBegin(Recording((prefix + ".Begin").c_str()))
+                             ->OnIterationStart(Recording((prefix + ".Start").c_str()))
+                             ->OnComplete(Recording((prefix + ".Complete").c_str()));
+            });
+        return Child(duration, config);
+    }
+};
+
+TEST_F(TweenCollectionClock, RestartBoundarySendsChildrenToTheirStartSilently)
+{
+    Tween* a = Observed("A", 0.5f);
+    Tween* b = Observed("B", 0.5f);
+    TweenChain* chain = Make<TweenChain>(TweenCollectionConfig::New()
+                                             ->SetIterations(2, LoopType::Restart)
+                                             ->OnIterationStart(Recording("Chain.Start"))
+                                             ->OnIterationEnd(Recording("Chain.End")));
+    Guarded(
+        [&]
+        {
+            chain->Append(a);
+            chain->Append(b);
+            chain->Play();
+        });
+    const struct
+    {
+        float a, b;
+        Strings events;
+    } frames[] = {
+        {0.25f, 0.0f, {"Chain.Start@0", "A.Begin@0", "A.Start@0"}},
+        {0.5f, 0.0f, {"A.Complete@0.5", "B.Begin@0", "B.Start@0"}},
+        {0.5f, 0.25f, {}},
+        {0.5f, 0.5f, {"B.Complete@0.5", "Chain.End@1"}},
+        // The boundary frame shows the exact start: both children back at
+        // theirs, no child event. The next frame catches up.
+        {0.0f, 0.0f, {"Chain.Start@1"}},
+        {0.5f, 0.0f, {"A.Begin@0", "A.Start@0", "A.Complete@0.5", "B.Begin@0", "B.Start@0"}},
+    };
+    for (const auto& frame : frames)
+    {
+        Frame(0.25);
+        SCOPED_TRACE(testing::Message() << "chain at " << chain->totalElapsed);
+        EXPECT_EQ(a->totalElapsed, frame.a);
+        EXPECT_EQ(b->totalElapsed, frame.b);
+        EXPECT_EQ(TakeEvents(), frame.events);
+        EXPECT_TRUE(a->allowEvents && b->allowEvents);
+    }
+}
+
+TEST_F(TweenCollectionClock, ReversedWhilePausedPlaysTheEarlierItemsBackwards)
+{
+    Tween* a = Child(1.0f);
+    Tween* b = Child(1.0f);
+    Tween* c = Child(1.0f);
+    TweenChain* chain = Make<TweenChain>();
+    Guarded(
+        [&]
+        {
+            chain->Append(a);
+            chain->Append(b);
+            chain->Append(c);
+            chain->Play();
+        });
+    Frames(3, 0.5);
+    Guarded(
+        [&]
+        {
+            chain->Pause();
+            chain->Reverse();
+        });
+    for (Tween* tween : {a, b, c})
+        EXPECT_TRUE(tween->isReversed);
+    // The items behind the position wait to play backwards; the one ahead
+    // is paused until the collection plays.
+    EXPECT_EQ(a->state, TweenState::Running);
+    EXPECT_EQ(b->state, TweenState::Running);
+    EXPECT_EQ(c->state, TweenState::Paused);
+    Frames(2, 0.5);
+    EXPECT_EQ(chain->totalElapsed, 1.5f);
+    EXPECT_EQ(b->totalElapsed, 0.5f);
+
+    Guarded([&] { chain->Play(); });
+    const struct
+    {
+        float chain, a, b, c;
+    } frames[] = {
+        {1.25f, 1.0f, 0.25f, 0.0f},
+        {1.0f, 1.0f, 0.0f, 0.0f},
+        {0.5f, 0.5f, 0.0f, 0.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    Frame(0.25);
+    for (const auto& frame : frames)
+    {
+        SCOPED_TRACE(testing::Message() << "chain at " << chain->totalElapsed);
+        EXPECT_EQ(chain->totalElapsed, frame.chain);
+        EXPECT_EQ(a->totalElapsed, frame.a);
+        EXPECT_EQ(b->totalElapsed, frame.b);
+        EXPECT_EQ(c->totalElapsed, frame.c);
+        Frame(frame.chain == 1.25f ? 0.25 : 0.5);
+    }
+    EXPECT_EQ(chain->state, TweenState::Complete);
+}
+
+TEST_F(TweenCollectionClock, GoToPlacesEveryChildInItsDirectionsOrder)
+{
+    Tween* a = Named("A", 1.0f);
+    Tween* b = Named("B", 1.0f);
+    Tween* c = Named("C", 1.0f);
+    TweenChain* chain = Make<TweenChain>();
+    Guarded(
+        [&]
+        {
+            chain->Append(a);
+            chain->Append(b);
+            chain->Append(c);
+        });
+    // A child whose position does not change reports nothing.
+    const struct
+    {
+        bool reverseFirst;
+        float time;
+        Strings visits;
+        bool playing[3];
+    } jumps[] = {
+        {false, 3.0f, {"A@1", "B@1", "C@1"}, {false, false, true}},
+        {false, 0.5f, {"C@0", "B@0", "A@0.5"}, {true, false, false}},
+        {false, 1.5f, {"A@1", "B@0.5"}, {false, true, false}},
+        {false, 3.0f, {"B@1", "C@1"}, {false, false, true}},
+        {false, 1.5f, {"C@0", "B@0.5"}, {false, true, false}},
+        // Backwards: items already over first, first to last, then the
+        // rest from the last one back.
+        {true, 2.5f, {"B@1", "C@0.5"}, {false, false, true}},
+        {false, 0.25f, {"C@0", "B@0", "A@0.25"}, {true, false, false}},
+        {false, 1.5f, {"A@1", "B@0.5"}, {false, true, false}},
+        {false, 3.0f, {"B@1", "C@1"}, {false, false, true}},
+    };
+    for (const auto& jump : jumps)
+    {
+        SCOPED_TRACE(testing::Message() << "to " << jump.time << (chain->isReversed ? " backwards" : ""));
+        Guarded(
+            [&]
+            {
+                if (jump.reverseFirst)
+                    chain->Reverse();
+                TakeEvents();
+                chain->GoTo(jump.time);
+            });
+        EXPECT_EQ(chain->totalElapsed, jump.time);
+        EXPECT_EQ(TakeEvents(), jump.visits);
+        const Tween* children[] = {a, b, c};
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(children[i]->state == TweenState::Running, jump.playing[i]) << "child " << i;
+            EXPECT_EQ(children[i]->isReversed, chain->isReversed) << "child " << i;
+        }
+    }
+    // Jumps move the collection's clock, never set it playing.
+    EXPECT_NE(chain->state, TweenState::Running);
+}
 } // namespace
 } // namespace TweenTests
