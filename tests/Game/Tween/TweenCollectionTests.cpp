@@ -436,6 +436,41 @@ TEST_F(TweenCollectionClock, RestartBoundarySendsChildrenToTheirStartSilently)
     }
 }
 
+TEST_F(TweenCollectionClock, PingPongTurnsTheChildrenAtTheBoundary)
+{
+    Tween* a = Child(0.5f);
+    Tween* b = Child(0.5f);
+    TweenChain* chain = Make<TweenChain>(TweenCollectionConfig::New()->SetIterations(2, LoopType::PingPong));
+    Guarded(
+        [&]
+        {
+            chain->Append(a);
+            chain->Append(b);
+            chain->Play();
+        });
+    // The frame after the boundary shows its exact start; the children then
+    // run back, the last one first.
+    const struct
+    {
+        float a, b;
+        bool reversed;
+    } frames[] = {
+        {0.25f, 0.0f, false}, {0.5f, 0.0f, false}, {0.5f, 0.25f, false}, {0.5f, 0.5f, false},
+        {0.5f, 0.5f, true},   {0.5f, 0.0f, true},  {0.25f, 0.0f, true},  {0.0f, 0.0f, true},
+    };
+    for (const auto& frame : frames)
+    {
+        Frame(0.25);
+        SCOPED_TRACE(testing::Message() << "chain at " << chain->totalElapsed);
+        EXPECT_EQ(a->totalElapsed, frame.a);
+        EXPECT_EQ(b->totalElapsed, frame.b);
+        EXPECT_EQ(a->isReversed, frame.reversed);
+        EXPECT_EQ(b->isReversed, frame.reversed);
+    }
+    EXPECT_EQ(chain->state, TweenState::Complete);
+    EXPECT_FALSE(chain->isReversed);
+}
+
 TEST_F(TweenCollectionClock, ReversedWhilePausedPlaysTheEarlierItemsBackwards)
 {
     Tween* a = Child(1.0f);
