@@ -49,6 +49,14 @@ void InsertAt(List<TweenCollectionItem*>* items, int32_t index, TweenCollectionI
     items->Set(index, item);
 }
 
+// The item's tween unless it was killed: a destroyed child keeps its state
+// whatever the collection does, so that nothing waits on it for ever.
+TweenBase* LiveTween(const TweenCollectionItem* item)
+{
+    TweenBase* tween = item->tween;
+    return tween != nullptr && tween->state != TweenState::Destroyed ? tween : nullptr;
+}
+
 // Keeps a tween's events off while it lives.
 class EventsOff
 {
@@ -173,7 +181,7 @@ void TweenCollection::Play()
 {
     TweenBase::Play();
     for (int32_t i = 0; i < items->Count(); ++i)
-        if (TweenBase* child = (*items)[i]->tween)
+        if (TweenBase* child = LiveTween((*items)[i]))
             child->Play();
 }
 
@@ -181,7 +189,7 @@ void TweenCollection::Pause()
 {
     TweenBase::Pause();
     for (int32_t i = 0; i < items->Count(); ++i)
-        if (TweenBase* child = (*items)[i]->tween)
+        if (TweenBase* child = LiveTween((*items)[i]))
             child->Pause();
 }
 
@@ -242,7 +250,7 @@ bool TweenCollection::Update(float deltaTime)
         const int32_t count = items->Count();
         for (int32_t k = 0; k < count && k < items->Count(); ++k)
         {
-            TweenBase* child = (*items)[firstToLast ? k : count - 1 - k]->tween;
+            TweenBase* child = LiveTween((*items)[firstToLast ? k : count - 1 - k]);
             if (child == nullptr)
                 continue;
             const EventsOff quiet(child);
@@ -255,7 +263,7 @@ bool TweenCollection::Update(float deltaTime)
         for (int32_t i = 0; i < items->Count(); ++i)
         {
             TweenCollectionItem* item = (*items)[i];
-            TweenBase* child = item->tween;
+            TweenBase* child = LiveTween(item);
             if (child == nullptr)
                 continue;
             if (restartFrame && state != TweenState::Complete)
@@ -275,7 +283,7 @@ bool TweenCollection::Update(float deltaTime)
             if (i >= items->Count())
                 continue;
             TweenCollectionItem* item = (*items)[i];
-            TweenBase* child = item->tween;
+            TweenBase* child = LiveTween(item);
             if (child == nullptr)
                 continue;
             if (restartFrame && state != TweenState::Complete)
@@ -307,7 +315,7 @@ void TweenCollection::Reverse()
     for (int32_t i = 0; i < items->Count(); ++i)
     {
         TweenCollectionItem* item = (*items)[i];
-        TweenBase* child = item->tween;
+        TweenBase* child = LiveTween(item);
         if (child == nullptr)
             continue;
         if (child->isReversed != isReversed)
@@ -320,7 +328,7 @@ void TweenCollection::Reverse()
 
 void TweenCollection::Place(TweenCollectionItem* item, float pos)
 {
-    TweenBase* child = item->tween;
+    TweenBase* child = LiveTween(item);
     if (child == nullptr)
         return;
     if (child->isReversed != MovesBackwards())

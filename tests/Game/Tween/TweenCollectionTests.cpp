@@ -338,6 +338,25 @@ TEST_F(TweenCollections, NestedCollectionsPlayPauseAndGiveUpTheirTweensByTarget)
     Frames(2, 0.5);
     EXPECT_EQ(b->totalElapsed, 1.0f);
     EXPECT_EQ(outer->state, TweenState::Complete);
+
+    // Replaying, reversing or pausing the collection leaves killed tweens
+    // destroyed, so that nothing waiting on them waits for ever.
+    Guarded([&] { outer->Restart(); });
+    EXPECT_EQ(b->totalElapsed, 0.0f);
+    Frames(2, 0.5);
+    Guarded(
+        [&]
+        {
+            outer->Reverse();
+            outer->Pause();
+            outer->Play();
+        });
+    Frames(6, 0.5);
+    for (Tween* tween : {a, c, d})
+        EXPECT_EQ(tween->state, TweenState::Destroyed);
+    EXPECT_EQ(b->state, TweenState::Complete);
+    EXPECT_EQ(outer->state, TweenState::Complete);
+    EXPECT_EQ(outer->totalElapsed, 0.0f);
 }
 TEST_F(TweenCollections, PropertiesAreSearchedAcrossTheItemsInOrder)
 {
