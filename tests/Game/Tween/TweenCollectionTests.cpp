@@ -18,6 +18,9 @@ using TweenEngine::TweenState;
 using Strings = std::vector<std::string>;
 using Floats = std::vector<float>;
 
+// The log mode of a script's error.
+constexpr int32_t kScriptErrorMode = 0x4100;
+
 class TweenCollections : public TweenSceneTest
 {
 public:
@@ -120,6 +123,7 @@ TEST_F(TweenCollections, ChainAndFlowPlaceTheirItemsOnTheTimeline)
 
 TEST_F(TweenCollections, RefusedItemsLeaveTheCollectionAsItWas)
 {
+    TweenManager::logLevel = TweenEngine::TweenLogLevel::None;
     enum Add
     {
         Append,
@@ -184,6 +188,8 @@ TEST_F(TweenCollections, RefusedItemsLeaveTheCollectionAsItWas)
             if (kind.logged)
             {
                 EXPECT_EQ(log.Messages()[0].rfind("TweenCollection: ", 0), 0u) << log.Messages()[0];
+                // Logged as an error, whatever the manager's log level.
+                EXPECT_EQ(log.entries[0].mode, kScriptErrorMode);
             }
         }
 
@@ -204,6 +210,8 @@ TEST_F(TweenCollections, RefusedItemsLeaveTheCollectionAsItWas)
             inner->Insert(std::nanf(""), Child(1.0f));
         });
     EXPECT_EQ(log.Messages().size(), 6u);
+    for (const auto& entry : log.entries)
+        EXPECT_EQ(entry.mode, kScriptErrorMode) << entry.message;
     EXPECT_EQ(outer->items->Count(), 1);
     EXPECT_EQ(inner->items->Count(), 0);
     EXPECT_EQ(outer->duration, 0.0f);
