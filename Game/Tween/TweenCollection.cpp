@@ -148,7 +148,7 @@ bool TweenCollection::Admit(TweenCollectionItem* item)
         return false;
     if (std::isinf(item->duration))
     {
-        Refuse("TweenCollection: an endlessly looping tween cannot join a collection");
+        Refuse("TweenCollection: an item without end, such as an endlessly looping tween, cannot join a collection");
         return false;
     }
     // A NaN start time or length would break the timeline's order and sums.
