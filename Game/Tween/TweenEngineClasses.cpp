@@ -3,6 +3,7 @@
 #include "Game/Tween/Easing.h"
 #include "Game/Tween/MemberTweenProperties.h"
 #include "Game/Tween/Tween.h"
+#include "Game/Tween/TweenCollection.h"
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenManager.h"
 #include "Game/Tween/TweenProperties.h"
@@ -33,6 +34,10 @@ void RegisterTweenEngineClasses(Nakri::ImageBuilder& image)
     image.Class<TweenUtils>().TypeAttributes(kTypePublic);
     image.Class<TweenBase>().TypeAttributes(kTypePublic | kTypeAbstract);
     image.Class<Tween>().TypeAttributes(kTypePublic);
+    image.Class<TweenCollectionItem>().TypeAttributes(kTypePublic);
+    image.Class<TweenCollection>().TypeAttributes(kTypePublic | kTypeAbstract);
+    image.Class<TweenChain>().TypeAttributes(kTypePublic);
+    image.Class<TweenFlow>().TypeAttributes(kTypePublic);
     image.Class<TweenConfig>().TypeAttributes(kTypePublic);
     image.Class<TweenCollectionConfig>().TypeAttributes(kTypePublic);
     image.Class<TweenProperty>().TypeAttributes(kTypePublic | kTypeAbstract);

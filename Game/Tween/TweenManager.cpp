@@ -1,6 +1,7 @@
 #include "Game/Tween/TweenManager.h"
 
 #include "Game/Tween/Tween.h"
+#include "Game/Tween/TweenCollection.h"
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -181,14 +182,18 @@ List<TweenBase*>* TweenManager::TweensWithId(int32_t id)
     return found;
 }
 
-List<Tween*>* TweenManager::TweensWithTarget(System::Object* target, bool)
+List<Tween*>* TweenManager::TweensWithTarget(System::Object* target, bool includeCollections)
 {
-    // Collections, whose children would also count, are not built yet.
     List<Tween*>* found = NewList<Tween*>();
     List<TweenBase*>* tweens = get_tweens();
     for (int32_t i = 0; i < tweens->Count(); ++i)
-        if (auto* tween = Nakri::TryCast<Tween>((*tweens)[i]); tween != nullptr && tween->target == target)
-            found->Add(tween);
+    {
+        TweenBase* tween = (*tweens)[i];
+        if (auto* plain = Nakri::TryCast<Tween>(tween); plain != nullptr && plain->target == target)
+            found->Add(plain);
+        else if (auto* collection = Nakri::TryCast<TweenCollection>(tween); collection != nullptr && includeCollections)
+            found->AddRange(collection->TweensWithTarget(target));
+    }
     return found;
 }
 
