@@ -7,8 +7,8 @@
 
 s2DistanceJoint::s2DistanceJoint(const s2DistanceJointDef* def)
     : s2Joint(def), m_localAnchorA(def->localAnchorA), m_localAnchorB(def->localAnchorB), m_length(def->length),
-      m_frequencyHz(def->frequencyHz), m_dampingRatio(def->dampingRatio), m_impulse(0.0f), m_mass(0.0f),
-      m_gamma(0.0f), m_bias(0.0f)
+      m_frequencyHz(def->frequencyHz), m_dampingRatio(def->dampingRatio), m_impulse(0.0f), m_mass(0.0f), m_gamma(0.0f),
+      m_bias(0.0f)
 {
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 s2FrictionJoint::s2FrictionJoint(const s2FrictionJointDef* def)
-    : s2Joint(def), m_localAnchorA(def->localAnchorA), m_localAnchorB(def->localAnchorB),
-      m_maxForce(def->maxForce), m_maxTorque(def->maxTorque), m_angularImpulse(0.0f)
+    : s2Joint(def), m_localAnchorA(def->localAnchorA), m_localAnchorB(def->localAnchorB), m_maxForce(def->maxForce),
+      m_maxTorque(def->maxTorque), m_angularImpulse(0.0f)
 {
 }
 

@@ -116,8 +116,7 @@ float s2GearJoint::EvaluateBoth(const s2SolverData& data, Row& row1, Row& row2) 
 
 // The four bodies may repeat (one ground for both joints), so each change
 // goes straight into the island arrays.
-void s2GearJoint::ApplyVelocityImpulse(const s2SolverData& data, const Row& row1, const Row& row2,
-                                       float impulse) const
+void s2GearJoint::ApplyVelocityImpulse(const s2SolverData& data, const Row& row1, const Row& row2, float impulse) const
 {
     const float impulse2 = m_ratio * impulse;
     data.velocities[m_indexA].v += (m_invMassA * impulse) * row1.J;
@@ -130,8 +129,7 @@ void s2GearJoint::ApplyVelocityImpulse(const s2SolverData& data, const Row& row1
     data.velocities[m_indexD].w += m_invID * impulse2 * row2.angularReference;
 }
 
-void s2GearJoint::ApplyPositionImpulse(const s2SolverData& data, const Row& row1, const Row& row2,
-                                       float impulse) const
+void s2GearJoint::ApplyPositionImpulse(const s2SolverData& data, const Row& row1, const Row& row2, float impulse) const
 {
     const float impulse2 = m_ratio * impulse;
     data.positions[m_indexA].c += (m_invMassA * impulse) * row1.J;

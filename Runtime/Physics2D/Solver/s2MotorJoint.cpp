@@ -5,9 +5,9 @@
 #include <algorithm>
 
 s2MotorJoint::s2MotorJoint(const s2MotorJointDef* def)
-    : s2Joint(def), m_linearOffset(def->linearOffset), m_angularOffset(def->angularOffset),
-      m_maxForce(def->maxForce), m_maxTorque(def->maxTorque), m_correctionFactor(def->correctionFactor),
-      m_angularImpulse(0.0f), m_angularError(0.0f)
+    : s2Joint(def), m_linearOffset(def->linearOffset), m_angularOffset(def->angularOffset), m_maxForce(def->maxForce),
+      m_maxTorque(def->maxTorque), m_correctionFactor(def->correctionFactor), m_angularImpulse(0.0f),
+      m_angularError(0.0f)
 {
 }
 

@@ -139,8 +139,7 @@ bool s2PulleyJoint::SolvePositionConstraints(const s2SolverData& data)
     const float lengthA = RopeDirection(uA);
     const float lengthB = RopeDirection(uB);
 
-    const float mass =
-        PulleyMass(m_invMassA, m_invIA, s2Cross(rA, uA), m_invMassB, m_invIB, s2Cross(rB, uB), m_ratio);
+    const float mass = PulleyMass(m_invMassA, m_invIA, s2Cross(rA, uA), m_invMassB, m_invIB, s2Cross(rB, uB), m_ratio);
     const float C = m_constant - lengthA - m_ratio * lengthB;
     const float impulse = -mass * C;
 

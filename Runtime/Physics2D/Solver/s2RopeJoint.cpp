@@ -6,8 +6,8 @@
 #include <algorithm>
 
 s2RopeJoint::s2RopeJoint(const s2RopeJointDef* def)
-    : s2Joint(def), m_localAnchorA(def->localAnchorA), m_localAnchorB(def->localAnchorB),
-      m_maxLength(def->maxLength), m_impulse(0.0f), m_length(0.0f), m_state(e_inactiveLimit)
+    : s2Joint(def), m_localAnchorA(def->localAnchorA), m_localAnchorB(def->localAnchorB), m_maxLength(def->maxLength),
+      m_impulse(0.0f), m_length(0.0f), m_state(e_inactiveLimit)
 {
 }
 

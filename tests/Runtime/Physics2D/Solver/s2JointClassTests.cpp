@@ -516,8 +516,8 @@ TEST_F(s2JointClassTest, ReactionsScaleEachClasssImpulse)
         s2Vec2 force;
         float torque;
     } cases[] = {
-        {distance, s2Vec2(36.0f, 48.0f), 0.0f},  {rope, s2Vec2(0.0f, -30.0f), 0.0f},
-        {pulley, s2Vec2(0.0f, -90.0f), 0.0f},    {friction, s2Vec2(15.0f, -7.5f), 3.75f},
+        {distance, s2Vec2(36.0f, 48.0f), 0.0f}, {rope, s2Vec2(0.0f, -30.0f), 0.0f},
+        {pulley, s2Vec2(0.0f, -90.0f), 0.0f},   {friction, s2Vec2(15.0f, -7.5f), 3.75f},
         {motor, s2Vec2(-30.0f, 60.0f), -15.0f}, {mouse, s2Vec2(7.5f, 120.0f), 0.0f},
     };
     for (const auto& c : cases)
@@ -706,8 +706,8 @@ TEST_F(s2JointClassTest, ShiftOriginMovesOnlyWorldSpaceData)
     s2DistanceJoint* distance = Make<s2DistanceJoint>(distanceDef);
 
     const s2Vec2 origin(1.0f, -3.0f);
-    for (s2Joint* joint : {static_cast<s2Joint*>(pulley), static_cast<s2Joint*>(mouse),
-                           static_cast<s2Joint*>(distance)})
+    for (s2Joint* joint :
+         {static_cast<s2Joint*>(pulley), static_cast<s2Joint*>(mouse), static_cast<s2Joint*>(distance)})
         joint->ShiftOrigin(origin);
     EXPECT_EQ(pulley->m_groundAnchorA, s2Vec2(-3.0f, 8.0f));
     EXPECT_EQ(pulley->m_groundAnchorB, s2Vec2(1.0f, 7.0f));
