@@ -249,34 +249,42 @@ TEST_F(s2JointClassTest, AGearCouplesTwoJointsByItsRatio)
     {
         s2JointType second;
         float ratio;
-    } cases[] = {{e_revoluteJoint, 1.0f}, {e_revoluteJoint, 2.0f}, {e_revoluteJoint, -0.5f}, {e_prismaticJoint, 3.0f}};
+        // The joints' bodyA: the static ground, or free bodies the gear turns too.
+        bool freeReferences;
+    } cases[] = {{e_revoluteJoint, 1.0f, false},  {e_revoluteJoint, 2.0f, false}, {e_revoluteJoint, -0.5f, false},
+                 {e_prismaticJoint, 3.0f, false}, {e_revoluteJoint, 2.0f, true},  {e_prismaticJoint, 3.0f, true}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.second << " " << c.ratio);
+        SCOPED_TRACE(testing::Message() << c.second << " " << c.ratio << " " << c.freeReferences);
         SetUp();
         s2Body* wheel = Box(s2Vec2(-3.0f, 0.0f), 0.3f);
         s2Body* other = Box(s2Vec2(3.0f, 0.0f), 0.2f);
+        s2Body* referenceC = c.freeReferences ? Box(s2Vec2(-3.0f, 2.0f)) : ground;
+        s2Body* referenceD = c.freeReferences ? Box(s2Vec2(3.0f, 2.0f)) : ground;
+        // Each joint's anchor sits on its moving body's centre.
+        const s2Vec2 anchorC = s2MulT(referenceC->GetTransform(), wheel->GetPosition());
+        const s2Vec2 anchorD = s2MulT(referenceD->GetTransform(), other->GetPosition());
 
         s2RevoluteJointDef hinge;
-        hinge.bodyA = ground;
+        hinge.bodyA = referenceC;
         hinge.bodyB = wheel;
-        hinge.localAnchorA = s2Vec2(-3.0f, 0.0f);
+        hinge.localAnchorA = anchorC;
         s2Joint* joint1 = world->CreateJoint(&hinge);
         s2RevoluteJointDef hinge2;
         s2PrismaticJointDef slider;
         const s2JointDef* second = &hinge2;
         if (c.second == e_revoluteJoint)
         {
-            hinge2.bodyA = ground;
+            hinge2.bodyA = referenceD;
             hinge2.bodyB = other;
-            hinge2.localAnchorA = s2Vec2(3.0f, 0.0f);
+            hinge2.localAnchorA = anchorD;
             hinge2.referenceAngle = 0.2f;
         }
         else
         {
-            slider.bodyA = ground;
+            slider.bodyA = referenceD;
             slider.bodyB = other;
-            slider.localAnchorA = s2Vec2(3.0f, 0.0f);
+            slider.localAnchorA = anchorD;
             slider.localAxisA = s2Vec2(1.0f, 0.0f);
             slider.referenceAngle = 0.2f;
             second = &slider;
@@ -290,14 +298,36 @@ TEST_F(s2JointClassTest, AGearCouplesTwoJointsByItsRatio)
         s2GearJoint* gear = Make<s2GearJoint>(def);
         EXPECT_EQ(gear->GetBodyA(), wheel);
         EXPECT_EQ(gear->GetBodyB(), other);
+        EXPECT_EQ(gear->m_bodyC, referenceC);
+        EXPECT_EQ(gear->m_bodyD, referenceD);
         EXPECT_FLOAT_EQ(gear->m_constant, 0.3f);
 
         wheel->m_angularVelocity = 2.0f;
         Run(60);
-        const float coordinate2 =
-            c.second == e_revoluteJoint ? other->GetAngle() - 0.2f : other->GetPosition().x - 3.0f;
-        EXPECT_NEAR(wheel->GetAngle() + c.ratio * coordinate2, 0.3f, 0.01f);
+        const float coordinate1 = wheel->GetAngle() - referenceC->GetAngle();
+        const s2Transform& xfD = referenceD->GetTransform();
+        const float coordinate2 = c.second == e_revoluteJoint
+                                      ? other->GetAngle() - referenceD->GetAngle() - 0.2f
+                                      : s2Dot(other->GetPosition() - s2Mul(xfD, anchorD), s2Mul(xfD.q, s2Vec2(1, 0)));
+        EXPECT_NEAR(coordinate1 + c.ratio * coordinate2, 0.3f, 0.01f);
         EXPECT_GT(std::fabs(coordinate2), 0.1f);
+        if (c.freeReferences)
+        {
+            EXPECT_GT(std::fabs(referenceC->GetAngle()), 0.005f);
+        }
+        // The velocity rows hold too, not only the position correction.
+        float rate2 = other->GetAngularVelocity() - referenceD->GetAngularVelocity();
+        if (c.second == e_prismaticJoint)
+        {
+            const s2Vec2 axis = s2Mul(xfD.q, s2Vec2(1, 0));
+            const s2Vec2 rD = s2Mul(xfD.q, anchorD);
+            const s2Vec2 separation = other->GetPosition() - referenceD->GetPosition() - rD;
+            const float wD = referenceD->GetAngularVelocity();
+            rate2 = s2Dot(other->GetLinearVelocity() - referenceD->GetLinearVelocity() - s2Cross(wD, rD), axis) +
+                    s2Dot(separation, s2Cross(wD, axis));
+        }
+        const float rate1 = wheel->GetAngularVelocity() - referenceC->GetAngularVelocity();
+        EXPECT_NEAR(rate1 + c.ratio * rate2, 0.0f, 2e-3f);
     }
 }
 
