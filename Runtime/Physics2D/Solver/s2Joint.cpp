@@ -3,8 +3,15 @@
 #include "Runtime/Physics2D/Solver/s2BlockAllocator.h"
 #include "Runtime/Physics2D/Solver/s2Body.h"
 #include "Runtime/Physics2D/Solver/s2Common.h"
+#include "Runtime/Physics2D/Solver/s2DistanceJoint.h"
+#include "Runtime/Physics2D/Solver/s2FrictionJoint.h"
+#include "Runtime/Physics2D/Solver/s2GearJoint.h"
+#include "Runtime/Physics2D/Solver/s2MotorJoint.h"
+#include "Runtime/Physics2D/Solver/s2MouseJoint.h"
 #include "Runtime/Physics2D/Solver/s2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/s2PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/s2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/s2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/s2WeldJoint.h"
 #include "Runtime/Physics2D/Solver/s2WheelJoint.h"
 
@@ -23,6 +30,13 @@ template <class Joint> void Free(s2Joint* joint, s2BlockAllocator* allocator)
     joint->~s2Joint();
     allocator->Free(joint, static_cast<int32_t>(sizeof(Joint)));
 }
+
+// A gear reads its joints' anchors and axes as one of the two classes it
+// couples; anything else would be read as the wrong class.
+bool GearsJoint(const s2Joint* joint)
+{
+    return joint != nullptr && (joint->GetType() == e_revoluteJoint || joint->GetType() == e_prismaticJoint);
+}
 } // namespace
 
 s2Joint* s2Joint::Create(const s2JointDef* def, s2BlockAllocator* allocator)
@@ -35,9 +49,27 @@ s2Joint* s2Joint::Create(const s2JointDef* def, s2BlockAllocator* allocator)
         return Construct<s2PrismaticJoint, s2PrismaticJointDef>(def, allocator);
     case e_wheelJoint:
         return Construct<s2WheelJoint, s2WheelJointDef>(def, allocator);
+    case e_distanceJoint:
+        return Construct<s2DistanceJoint, s2DistanceJointDef>(def, allocator);
+    case e_pulleyJoint:
+        return Construct<s2PulleyJoint, s2PulleyJointDef>(def, allocator);
+    case e_mouseJoint:
+        return Construct<s2MouseJoint, s2MouseJointDef>(def, allocator);
+    case e_gearJoint:
+    {
+        const s2GearJointDef* gear = static_cast<const s2GearJointDef*>(def);
+        if (!GearsJoint(gear->joint1) || !GearsJoint(gear->joint2))
+            return nullptr;
+        return Construct<s2GearJoint, s2GearJointDef>(def, allocator);
+    }
     case e_weldJoint:
         return Construct<s2WeldJoint, s2WeldJointDef>(def, allocator);
-    // The remaining types have no class in this build.
+    case e_frictionJoint:
+        return Construct<s2FrictionJoint, s2FrictionJointDef>(def, allocator);
+    case e_ropeJoint:
+        return Construct<s2RopeJoint, s2RopeJointDef>(def, allocator);
+    case e_motorJoint:
+        return Construct<s2MotorJoint, s2MotorJointDef>(def, allocator);
     default:
         return nullptr;
     }
@@ -56,8 +88,29 @@ void s2Joint::Destroy(s2Joint* joint, s2BlockAllocator* allocator)
     case e_wheelJoint:
         Free<s2WheelJoint>(joint, allocator);
         break;
+    case e_distanceJoint:
+        Free<s2DistanceJoint>(joint, allocator);
+        break;
+    case e_pulleyJoint:
+        Free<s2PulleyJoint>(joint, allocator);
+        break;
+    case e_mouseJoint:
+        Free<s2MouseJoint>(joint, allocator);
+        break;
+    case e_gearJoint:
+        Free<s2GearJoint>(joint, allocator);
+        break;
     case e_weldJoint:
         Free<s2WeldJoint>(joint, allocator);
+        break;
+    case e_frictionJoint:
+        Free<s2FrictionJoint>(joint, allocator);
+        break;
+    case e_ropeJoint:
+        Free<s2RopeJoint>(joint, allocator);
+        break;
+    case e_motorJoint:
+        Free<s2MotorJoint>(joint, allocator);
         break;
     // A joint that Create did not make (s2World::LinkJoint) stays its
     // owner's to free.
