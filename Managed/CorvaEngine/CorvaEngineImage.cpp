@@ -96,6 +96,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     SerializeField::Register(image.Class<SerializeField>());
     SerializePrivateVariables::Register(image.Class<SerializePrivateVariables>());
+    Serialization::FormerlySerializedAsAttribute::Register(image.Class<Serialization::FormerlySerializedAsAttribute>());
     ISerializationCallbackReceiver::Register(image);
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
     Vector2::Register(image);

@@ -8,6 +8,9 @@ constinit Nakri::ClassInfo SerializeField::s_Class{
     Nakri::DescribeClass<SerializeField>("CorvaEngine", "SerializeField")};
 constinit Nakri::ClassInfo SerializePrivateVariables::s_Class{
     Nakri::DescribeClass<SerializePrivateVariables>("CorvaEngine", "SerializePrivateVariables")};
+constinit Nakri::ClassInfo Serialization::FormerlySerializedAsAttribute::s_Class{
+    Nakri::DescribeClass<Serialization::FormerlySerializedAsAttribute>("CorvaEngine.Serialization",
+                                                                       "FormerlySerializedAsAttribute")};
 constinit Nakri::ClassInfo ISerializationCallbackReceiver::s_Class{
     Nakri::DescribeInterface("CorvaEngine", "ISerializationCallbackReceiver")};
 
@@ -25,6 +28,11 @@ void OnClasses(System::AttributeUsageAttribute* usage)
 {
     usage->validOn = kTargetsClass;
 }
+void OnFieldsMany(System::AttributeUsageAttribute* usage)
+{
+    usage->validOn = kTargetsField;
+    usage->allowMultiple = true;
+}
 } // namespace
 
 void SerializeField::Register(Nakri::ClassBuilder<SerializeField> c)
@@ -37,6 +45,15 @@ void SerializePrivateVariables::Register(Nakri::ClassBuilder<SerializePrivateVar
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
     c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
+}
+
+void Serialization::FormerlySerializedAsAttribute::Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnFieldsMany);
+    c.Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, Nakri::kFieldPrivate);
+    c.Constructor<&FormerlySerializedAsAttribute::Construct>();
+    c.Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName");
 }
 
 void ISerializationCallbackReceiver::Register(Nakri::ImageBuilder& image)

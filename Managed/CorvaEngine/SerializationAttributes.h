@@ -1,11 +1,12 @@
 #pragma once
 
 // What script classes tell the field serializer: private fields to store,
-// classes whose private fields are all stored, and the callbacks around a
-// serialization.
+// classes whose private fields are all stored, a field's former names and
+// the callbacks around a serialization.
 
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 
 namespace CorvaEngine
 {
@@ -27,6 +28,28 @@ public:
     static void Register(Nakri::ClassBuilder<SerializePrivateVariables> c);
 };
 
+} // namespace CorvaEngine
+
+namespace CorvaEngine::Serialization
+{
+// Data stored under the field's former name is read into it; a field may
+// carry several.
+class FormerlySerializedAsAttribute : public System::Attribute
+{
+    NAKRI_CLASS(FormerlySerializedAsAttribute, System::Attribute)
+
+public:
+    void Construct(System::String* oldName) { m_oldName = oldName; }
+    System::String* get_oldName() const { return m_oldName; }
+
+    System::String* m_oldName = nullptr;
+
+    static void Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c);
+};
+} // namespace CorvaEngine::Serialization
+
+namespace CorvaEngine
+{
 // OnBeforeSerialize before the fields are written, OnAfterDeserialize after
 // they are read.
 struct ISerializationCallbackReceiver

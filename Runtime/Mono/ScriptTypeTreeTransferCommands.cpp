@@ -178,8 +178,17 @@ bool ReadStoredScalars(TypeTreeConvertingReader& reader, const SerializationComm
         return false;
     values.resize(size_t(count), T{});
     const bool isBool = IsBooleanCommand(command);
-    for (T& value : values)
-        ReadStoredScalar(reader, CommonString("data"), value, isBool);
+    // Stored elements of the expected type and size come in one run.
+    if (reader.ReadFixedSizeElements(ScalarName<T>(), values.data(), count, sizeof(T)))
+    {
+        for (T& value : values)
+            FixBoolean(value, isBool);
+    }
+    else
+    {
+        for (T& value : values)
+            ReadStoredScalar(reader, CommonString("data"), value, isBool);
+    }
     EndStoredScriptArray(reader);
     return true;
 }

@@ -14,12 +14,17 @@
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/Thread.h"
+
+#include "Managed/CorvaEngine/SerializationAttributes.h"
+#include "Platform/ManagedRuntime/Attribute.h"
 
 #include <cstring>
 #include <set>
@@ -37,6 +42,7 @@ struct AnalysisClasses
     const Nakri::ClassInfo* serializeField = nullptr;
     const Nakri::ClassInfo* serializePrivateVariables = nullptr;
     const Nakri::ClassInfo* fixedBufferAttribute = nullptr;
+    const Nakri::ClassInfo* formerlySerializedAs = nullptr;
     const Nakri::ClassInfo* multicastDelegate = nullptr;
     const Nakri::ClassInfo* exposedReference = nullptr;
     const Nakri::MethodInfo* onBeforeSerialize = nullptr;
@@ -232,14 +238,36 @@ SerializationCommand CommandForField(const ScriptFieldInfo& info)
 }
 
 // Appends the command and, after it, the element or nested class's commands.
-void AppendWithSubCommands(SerializationCommandList& list, SerializationCommand command,
-                           const SerializationCommandList& sub)
+void AppendWithSubCommands(SerializationCommandList& list, SerializationCommand command, SerializationCommandList& sub)
 {
     command.subCommandCount = int32_t(sub.commands.size());
     list.commands.push_back(command);
     for (const SerializationCommand& each : sub.commands)
         list.commands.push_back(each);
+    list.formerNames.TakeOver(sub.formerNames);
     list.depthLimitReported = list.depthLimitReported || sub.depthLimitReported;
+}
+
+// The names of the field's FormerlySerializedAs attributes, in their order.
+void GatherFormerNames(const Nakri::FieldInfo* field, dynamic_array<core::string>& names)
+{
+    if (s_Classes.formerlySerializedAs == nullptr)
+        return;
+    for (const Nakri::AttributeInfo& attribute : field->GetAttributes())
+    {
+        if (attribute.attributeClass == nullptr ||
+            !attribute.attributeClass->IsSubclassOf(s_Classes.formerlySerializedAs, false))
+            continue;
+        // The attribute object lives on the stack while it is read.
+        const auto* former = static_cast<const CorvaEngine::Serialization::FormerlySerializedAsAttribute*>(
+            static_cast<System::Object*>(Nakri::NewAttributeObject(attribute)));
+        if (former != nullptr && former->get_oldName() != nullptr)
+        {
+            core::string name = ScriptingStringToCoreString(former->get_oldName());
+            if (!name.empty())
+                names.push_back(name);
+        }
+    }
 }
 
 // The element or nested class's commands at depth + 1, this field as their parent.
@@ -448,8 +476,19 @@ void BuildSerializationCommandList(const Nakri::ClassInfo* klass, int32_t depth,
         info.key = key;
         info.depth = depth;
         info.parent = parent;
-        if (ShouldSerializeField(list, klass, info))
-            AddFieldCommands(*table, info, list);
+        if (!ShouldSerializeField(list, klass, info))
+            continue;
+        const size_t first = list.commands.size();
+        AddFieldCommands(*table, info, list);
+        // Kept with this class's command for the field, so that a former name
+        // never applies to another class's field of the same name.
+        if (CommandKeyKind(key) == kCommandKeyConvertingReader && list.commands.size() > first)
+        {
+            dynamic_array<core::string> names(kMemTempAlloc);
+            GatherFormerNames(field, names);
+            if (!names.empty())
+                list.commands[first].formerNames = list.formerNames.Add(names);
+        }
     }
     if (!baseClassStep && receiver)
         AppendCallbackCommand(*table, klass, list, false);
@@ -471,6 +510,7 @@ void BuildTransferCommandTables(const CommonScriptingClasses& common)
     s_Classes.onBeforeSerialize = core.Method(kCoreSerializationCallbackOnBeforeSerialize);
     s_Classes.onAfterDeserialize = core.Method(kCoreSerializationCallbackOnAfterDeserialize);
     s_Classes.fixedBufferAttribute = common.fixedBufferAttribute;
+    s_Classes.formerlySerializedAs = core.Class(kCoreFormerlySerializedAsAttribute);
     s_Classes.multicastDelegate = common.multicastDelegate;
 
     for (int32_t kind : {1, 2, 3, 6, 7, 5})
@@ -543,6 +583,65 @@ const SerializationCommandList* GetCachedSerializationCommandList(MonoScriptCach
 }
 
 // ---------------------------------------------------------------------------
+// Former names
+
+FormerFieldNameStore::~FormerFieldNameStore()
+{
+    Free();
+}
+
+FormerFieldNameStore::FormerFieldNameStore(FormerFieldNameStore&& other) noexcept
+{
+    TakeOver(other);
+}
+
+FormerFieldNameStore& FormerFieldNameStore::operator=(FormerFieldNameStore&& other) noexcept
+{
+    if (this != &other)
+    {
+        Free();
+        TakeOver(other);
+    }
+    return *this;
+}
+
+void FormerFieldNameStore::Free()
+{
+    for (void* block : m_Blocks)
+        CORVA_FREE(kMemScriptManager, block);
+    m_Blocks.clear();
+}
+
+const FormerFieldNames* FormerFieldNameStore::Add(const dynamic_array<core::string>& names)
+{
+    // One block: the header, the name pointers, then the names' bytes.
+    size_t bytes = sizeof(FormerFieldNames) + names.size() * sizeof(const char*);
+    for (const core::string& name : names)
+        bytes += name.size() + 1;
+    uint8_t* block = static_cast<uint8_t*>(CORVA_MALLOC_ALIGNED(kMemScriptManager, bytes, alignof(FormerFieldNames)));
+    FormerFieldNames* header = new (block) FormerFieldNames;
+    const char** pointers = reinterpret_cast<const char**>(block + sizeof(FormerFieldNames));
+    char* text = reinterpret_cast<char*>(pointers + names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        std::memcpy(text, names[i].c_str(), names[i].size() + 1);
+        pointers[i] = text;
+        text += names[i].size() + 1;
+    }
+    header->names = pointers;
+    header->count = uint32_t(names.size());
+    m_Blocks.push_back(block);
+    return header;
+}
+
+void FormerFieldNameStore::TakeOver(FormerFieldNameStore& other)
+{
+    for (void* block : other.m_Blocks)
+        m_Blocks.push_back(block);
+    other.m_Blocks.clear();
+}
+
+// ---------------------------------------------------------------------------
 // Running
 
 void RunSerializationCommands(const SerializationCommand* first, const SerializationCommand* end,
@@ -555,6 +654,15 @@ void RunSerializationCommands(const SerializationCommand* first, const Serializa
     {
         cursor.next = command + 1;
         cursor.remaining = int32_t(end - command - 1);
+        // Only converting-reader lists carry former names.
+        if (command->formerNames != nullptr)
+        {
+            TypeTreeConvertingReader& reader = *static_cast<TypeTreeConvertingReader*>(context.transfer);
+            reader.SetNextFieldFormerNames(command->formerNames);
+            command->executor(*command, context);
+            reader.SetNextFieldFormerNames(nullptr);
+            continue;
+        }
         // A run's executor moves the cursor past the run it moves.
         (command->runExecutor != nullptr ? command->runExecutor : command->executor)(*command, context);
     }

@@ -234,7 +234,7 @@ void RegisterBuiltinTypeTreeConversions()
 
 TypeTreeConvertingReader::TypeTreeConvertingReader()
     : TransferBase(kNoTransferOptions), m_InstanceID(0), m_DataStart(0), m_DataSize(0), m_Nodes(kMemSerialization),
-      m_Arrays(kMemSerialization), m_DidReadLastField(false)
+      m_Arrays(kMemSerialization), m_NextFormerNames(nullptr), m_NextFormerDepth(0), m_DidReadLastField(false)
 {
     m_Nodes.reserve(64);
     m_Arrays.reserve(64);
@@ -250,6 +250,7 @@ BlockCacheReader& TypeTreeConvertingReader::SetupRead(const TypeTreeCursor& stor
     m_InstanceID = instanceID;
     m_Nodes.clear();
     m_Arrays.clear();
+    m_NextFormerNames = nullptr;
     return m_Cache;
 }
 
@@ -259,8 +260,8 @@ void TypeTreeConvertingReader::SwapBytes(void* data, size_t size)
     std::reverse(bytes, bytes + size);
 }
 
-bool TypeTreeConvertingReader::FindChild(const NodeEntry& parent, const char* name, TypeTreeCursor& child,
-                                         uint64_t& position)
+bool TypeTreeConvertingReader::FindChild(const NodeEntry& parent, const char* name, const FormerFieldNames* former,
+                                         TypeTreeCursor& child, uint64_t& position)
 {
     // Fields asked for in stored order are found from where the last one was.
     uint64_t at = parent.searchPosition;
@@ -275,13 +276,22 @@ bool TypeTreeConvertingReader::FindChild(const NodeEntry& parent, const char* na
         at = SkipNode(candidate, at);
     }
 
-    const RenamedFieldRegistry::NameSet* former =
+    const RenamedFieldRegistry::NameSet* registered =
         FindRenamedFieldNames(GetRenamedFieldRegistry(), parent.expectedType, name);
+    auto isFormerName = [&](const char* candidateName)
+    {
+        if (registered != nullptr && registered->count(candidateName) != 0)
+            return true;
+        for (uint32_t i = 0; former != nullptr && i < former->count; ++i)
+            if (SameName(candidateName, former->names[i]))
+                return true;
+        return false;
+    };
     at = parent.position;
     for (TypeTreeCursor candidate = parent.node.FirstChild(); candidate.IsValid(); candidate = candidate.NextSibling())
     {
         const char* candidateName = candidate.Name();
-        if (SameName(candidateName, name) || (former != nullptr && former->count(candidateName) != 0))
+        if (SameName(candidateName, name) || isFormerName(candidateName))
         {
             child = candidate;
             position = at;
@@ -315,10 +325,16 @@ int TypeTreeConvertingReader::BeginField(const char* name, const char* typeName,
         return 1;
     }
 
+    const FormerFieldNames* former = nullptr;
+    if (m_NextFormerNames != nullptr && m_NextFormerDepth == m_Nodes.size())
+    {
+        former = m_NextFormerNames;
+        m_NextFormerNames = nullptr;
+    }
     NodeEntry& parent = CurrentEntry();
     TypeTreeCursor child;
     uint64_t position = 0;
-    if (!FindChild(parent, name, child, position))
+    if (!FindChild(parent, name, former, child, position))
         return 0;
     parent.searchCursor = child;
     parent.searchPosition = position;
@@ -380,6 +396,32 @@ void TypeTreeConvertingReader::EndField()
     if (!m_Nodes.empty())
         m_Nodes.pop_back();
     m_DidReadLastField = true;
+}
+
+void TypeTreeConvertingReader::SetNextFieldFormerNames(const FormerFieldNames* names)
+{
+    m_NextFormerNames = names;
+    m_NextFormerDepth = m_Nodes.size();
+}
+
+bool TypeTreeConvertingReader::ReadFixedSizeElements(const char* typeName, void* data, int32_t count,
+                                                     size_t elementSize)
+{
+    if (count <= 0 || m_Arrays.empty())
+        return false;
+    const int probe = BeginField(CommonString("data"), typeName, nullptr, 0);
+    // The probe counted as element 0.
+    m_Arrays.back().counter = 0;
+    if (probe == 0)
+        return false;
+    const bool fixed = probe == 2 && uint64_t(CurrentEntry().node.Node().m_ByteSize) == elementSize;
+    if (fixed)
+    {
+        ReadElements(data, CurrentEntry().position, uint64_t(count), elementSize);
+        m_Arrays.back().counter = count;
+    }
+    EndField();
+    return fixed;
 }
 
 int TypeTreeConvertingReader::BeginArray(const char* name, const char* typeName, int32_t& count)

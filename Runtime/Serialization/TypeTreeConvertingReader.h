@@ -57,6 +57,13 @@ private:
     bool m_CopyNames;
 };
 
+// The former names of one field, for that field's look-up alone.
+struct FormerFieldNames
+{
+    const char* const* names = nullptr;
+    uint32_t count = 0;
+};
+
 // Null outside the runtime's lifetime (created at runtime initialisation).
 RenamedFieldRegistry* GetRenamedFieldRegistry();
 const RenamedFieldRegistry::NameSet* FindRenamedFieldNames(const RenamedFieldRegistry* registry, const char* className,
@@ -101,6 +108,15 @@ public:
     // *conversion receives the registered conversion or null.
     int BeginField(const char* name, const char* typeName, ConversionFunction* conversion, int flags);
     void EndField();
+    // The next field begun at the current depth is also found under these
+    // names; that look-up consumes them. Null clears them.
+    void SetNextFieldFormerNames(const FormerFieldNames* names);
+    // Inside an array begun with BeginArray: when its stored "data" elements
+    // are fixed-size runs of typeName, each elementSize bytes, reads count of
+    // them into data in one run (each swapped under the other-byte-order
+    // flag) and answers true. Otherwise reads nothing and answers false: the
+    // elements are then looked up one by one.
+    bool ReadFixedSizeElements(const char* typeName, void* data, int32_t count, size_t elementSize);
     // 0 when the array is not stored; otherwise 1 with the stored count in
     // count (unchanged when the count cannot be read).
     int BeginArray(const char* name, const char* typeName, int32_t& count);
@@ -224,7 +240,8 @@ private:
     NodeEntry& CurrentEntry() { return m_Nodes.back(); }
     // Searches the parent's children from its search cursor, then all of them
     // under the requested and the former names.
-    bool FindChild(const NodeEntry& parent, const char* name, TypeTreeCursor& child, uint64_t& position);
+    bool FindChild(const NodeEntry& parent, const char* name, const FormerFieldNames* former, TypeTreeCursor& child,
+                   uint64_t& position);
     uint64_t DataEnd() const { return m_DataStart + m_DataSize; }
     // Reads count plain elements at position in one run.
     void ReadElements(void* data, uint64_t position, uint64_t count, uint64_t elementSize);
@@ -236,6 +253,8 @@ private:
     uint64_t m_DataSize;
     dynamic_array<NodeEntry> m_Nodes;
     dynamic_array<ArrayEntry> m_Arrays;
+    const FormerFieldNames* m_NextFormerNames;
+    size_t m_NextFormerDepth;
     bool m_DidReadLastField;
 };
 
