@@ -404,24 +404,48 @@ void TypeTreeConvertingReader::SetNextFieldFormerNames(const FormerFieldNames* n
     m_NextFormerDepth = m_Nodes.size();
 }
 
+bool TypeTreeConvertingReader::BeginFixedSizeElements(const char* typeName, int flags)
+{
+    if (m_Arrays.empty())
+        return false;
+    const int probe = BeginField(CommonString("data"), typeName, nullptr, flags);
+    // The probe counted as element 0.
+    ArrayEntry& array = m_Arrays.back();
+    array.counter = 0;
+    if (probe == 2)
+    {
+        array.fixedStart = CurrentEntry().position;
+        array.fixedSize = uint64_t(CurrentEntry().node.Node().m_ByteSize);
+        return true;
+    }
+    if (probe != 0)
+        EndField();
+    return false;
+}
+
+void TypeTreeConvertingReader::MoveToFixedSizeElement(int32_t index)
+{
+    ArrayEntry& array = m_Arrays.back();
+    NodeEntry& entry = CurrentEntry();
+    entry.position = array.fixedStart + uint64_t(index) * array.fixedSize;
+    entry.searchPosition = entry.position;
+    entry.searchCursor = entry.node.FirstChild();
+    array.counter = index + 1;
+}
+
 bool TypeTreeConvertingReader::ReadFixedSizeElements(const char* typeName, void* data, int32_t count,
                                                      size_t elementSize)
 {
-    if (count <= 0 || m_Arrays.empty())
+    if (count <= 0 || !BeginFixedSizeElements(typeName, 0))
         return false;
-    const int probe = BeginField(CommonString("data"), typeName, nullptr, 0);
-    // The probe counted as element 0.
-    m_Arrays.back().counter = 0;
-    if (probe == 0)
-        return false;
-    const bool fixed = probe == 2 && uint64_t(CurrentEntry().node.Node().m_ByteSize) == elementSize;
-    if (fixed)
+    const bool plain = m_Arrays.back().fixedSize == elementSize;
+    if (plain)
     {
-        ReadElements(data, CurrentEntry().position, uint64_t(count), elementSize);
+        ReadElements(data, m_Arrays.back().fixedStart, uint64_t(count), elementSize);
         m_Arrays.back().counter = count;
     }
     EndField();
-    return fixed;
+    return plain;
 }
 
 int TypeTreeConvertingReader::BeginArray(const char* name, const char* typeName, int32_t& count)
@@ -442,6 +466,8 @@ int TypeTreeConvertingReader::BeginArray(const char* name, const char* typeName,
     array.cachedPosition = -1;
     array.cachedIndex = INT32_MAX;
     array.depth = m_Nodes.size() - 1;
+    array.fixedStart = 0;
+    array.fixedSize = 0;
     return 1;
 }
 

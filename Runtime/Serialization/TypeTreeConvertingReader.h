@@ -111,11 +111,17 @@ public:
     // The next field begun at the current depth is also found under these
     // names; that look-up consumes them. Null clears them.
     void SetNextFieldFormerNames(const FormerFieldNames* names);
-    // Inside an array begun with BeginArray: when its stored "data" elements
-    // are fixed-size runs of typeName, each elementSize bytes, reads count of
-    // them into data in one run (each swapped under the other-byte-order
-    // flag) and answers true. Otherwise reads nothing and answers false: the
-    // elements are then looked up one by one.
+    // Inside an array begun with BeginArray: looks its "data" element up
+    // once as typeName (flags as for BeginField). When the stored elements
+    // are fixed-size runs, answers true with the element begun:
+    // MoveToFixedSizeElement(i) then places the reader at element i without
+    // a look-up, and EndField ends it. Otherwise answers false with nothing
+    // begun: the elements are then looked up one by one.
+    bool BeginFixedSizeElements(const char* typeName, int flags);
+    void MoveToFixedSizeElement(int32_t index);
+    // The same for count plain elements of elementSize bytes: read into data
+    // in one run (each swapped under the other-byte-order flag), nothing left
+    // begun; false, reading nothing, when they are stored otherwise.
     bool ReadFixedSizeElements(const char* typeName, void* data, int32_t count, size_t elementSize);
     // 0 when the array is not stored; otherwise 1 with the stored count in
     // count (unchanged when the count cannot be read).
@@ -211,6 +217,9 @@ private:
         int32_t cachedIndex;
         // The node-stack depth of the array's own entry.
         size_t depth;
+        // Where fixed-size elements begin, and their size.
+        uint64_t fixedStart;
+        uint64_t fixedSize;
     };
 
     template <class T> static constexpr int FieldFlags()

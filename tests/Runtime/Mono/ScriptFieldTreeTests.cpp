@@ -490,25 +490,56 @@ void ReadElementByElement(Stored& stored, const char* path)
     stored.tree.GetNode(stored.tree.Root().FindByPath(path)).m_MetaFlag |= kAlignBytesFlag;
 }
 
-TEST_F(ScriptTreeTest, AnIntArrayReadsTheSameByStrideAndElementByElement)
+template <class T> std::vector<T> Elements(const Array<T>* array)
 {
-    const std::initializer_list<int32_t> values = {INT32_MIN, -1, 0, 0x01020304, INT32_MAX};
+    std::vector<T> out;
+    for (int32_t i = 0; array != nullptr && i < array->GetLength(); ++i)
+        out.push_back((*array)[i]);
+    return out;
+}
+
+TEST_F(ScriptTreeTest, FixedSizeArraysReadTheSameByStrideAndElementByElement)
+{
+    const char* const arrays[] = {"bools", "shorts", "ints", "longs", "pairs"};
     for (const bool swapped : {false, true})
         for (const bool elementwise : {false, true})
         {
-            Written* written = Script<Written>();
-            written->wide = NewArray<int32_t>(values);
+            SCOPED_TRACE(testing::Message() << "swapped " << swapped << ", one by one " << elementwise);
+            AllFields* written = Script<AllFields>();
+            written->bools = NewArray<bool>({true, false, true});
+            written->shorts = NewArray<int16_t>({INT16_MIN, -1, 0x0102, INT16_MAX});
+            written->ints = NewArray<int32_t>({INT32_MIN, -1, 0, 0x01020304, INT32_MAX});
+            written->longs = NewArray<int64_t>({INT64_MIN, 0x0102030405060708, INT64_MAX});
+            written->pairs = NewArray<Pair>({Pair{1, -2}, Pair{0x01020304, INT32_MIN}});
             Stored stored = Store(written, swapped);
             if (elementwise)
-                ReadElementByElement(stored, "wide.Array.data");
-            Reading* reading = Script<Reading>();
-            reading->wide = NewArray<int32_t>({4});
+                for (const char* name : arrays)
+                    ReadElementByElement(stored, (std::string(name) + ".Array.data").c_str());
+            AllFields* reading = Script<AllFields>();
+            reading->ints = NewArray<int32_t>({4});
             ASSERT_TRUE(ReadConverting(reading, stored, swapped ? kTransferSwapEndianness : kNoTransferOptions));
-            ASSERT_NE(reading->wide, nullptr);
-            ASSERT_EQ(reading->wide->GetLength(), int32_t(values.size())) << swapped << elementwise;
-            int32_t i = 0;
-            for (const int32_t value : values)
-                EXPECT_EQ((*reading->wide)[i++], value) << "swapped " << swapped << ", one by one " << elementwise;
+            EXPECT_EQ(Elements(reading->bools), Elements(written->bools));
+            EXPECT_EQ(Elements(reading->shorts), Elements(written->shorts));
+            EXPECT_EQ(Elements(reading->ints), Elements(written->ints));
+            EXPECT_EQ(Elements(reading->longs), Elements(written->longs));
+            const std::vector<Pair> pairs = Elements(reading->pairs);
+            ASSERT_EQ(pairs.size(), 2u);
+            EXPECT_EQ(pairs[1].a, 0x01020304);
+            EXPECT_EQ(pairs[1].b, INT32_MIN);
+            EXPECT_EQ(pairs[0].b, -2);
+
+            Values* values = FilledValues();
+            values->points =
+                NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(1, 2, 3), CorvaEngine::Vector3(-4, 5, 6)});
+            Stored valueData = Store(values, swapped);
+            if (elementwise)
+                ReadElementByElement(valueData, "points.Array.data");
+            Values* readValues = FilledValues();
+            ASSERT_TRUE(ReadConverting(readValues, valueData, swapped ? kTransferSwapEndianness : kNoTransferOptions));
+            ASSERT_NE(readValues->points, nullptr);
+            ASSERT_EQ(readValues->points->GetLength(), 2);
+            EXPECT_EQ((*readValues->points)[1].x, -4);
+            EXPECT_EQ((*readValues->points)[1].z, 6);
         }
 }
 
