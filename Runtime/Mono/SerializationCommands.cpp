@@ -23,8 +23,10 @@
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/Thread.h"
 
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Platform/ManagedRuntime/Attribute.h"
+#include "Platform/ManagedRuntime/Image.h"
 
 #include <cstring>
 #include <set>
@@ -52,6 +54,8 @@ AnalysisClasses s_Classes;
 
 // Slot i is the table of kind i.
 dynamic_array<TransferCommandTable*>* s_Registry = nullptr;
+
+constexpr FormerFieldNames kNoFormerNames{};
 
 constexpr int32_t kDepthLimit = 7;
 constexpr uint32_t kFixedBufferMetaFlag = 0x8000000;
@@ -248,9 +252,15 @@ void AppendWithSubCommands(SerializationCommandList& list, SerializationCommand 
     list.depthLimitReported = list.depthLimitReported || sub.depthLimitReported;
 }
 
-// The names of the field's FormerlySerializedAs attributes, in their order.
-void GatherFormerNames(const Nakri::FieldInfo* field, dynamic_array<core::string>& names)
+// The names of the field's FormerlySerializedAs attributes, in their order;
+// for a class of the engine assembly also the renames the engine registered
+// under the class's name at start-up.
+void GatherFormerNames(const Nakri::ClassInfo* klass, const Nakri::FieldInfo* field, dynamic_array<core::string>& names)
 {
+    const Nakri::Image* image = klass->GetImage();
+    if (image != nullptr && image->GetName() == kCorvaEngineImageName)
+        if (const RenamedFieldRegistry* registry = GetRenamedFieldRegistry())
+            registry->CopyNames(klass->GetName(), field->GetName(), names);
     if (s_Classes.formerlySerializedAs == nullptr)
         return;
     for (const Nakri::AttributeInfo& attribute : field->GetAttributes())
@@ -481,13 +491,13 @@ void BuildSerializationCommandList(const Nakri::ClassInfo* klass, int32_t depth,
         const size_t first = list.commands.size();
         AddFieldCommands(*table, info, list);
         // Kept with this class's command for the field, so that a former name
-        // never applies to another class's field of the same name.
+        // never applies to another class's field of the same name; a field
+        // without any is looked up under its own name alone.
         if (CommandKeyKind(key) == kCommandKeyConvertingReader && list.commands.size() > first)
         {
             dynamic_array<core::string> names(kMemTempAlloc);
-            GatherFormerNames(field, names);
-            if (!names.empty())
-                list.commands[first].formerNames = list.formerNames.Add(names);
+            GatherFormerNames(klass, field, names);
+            list.commands[first].formerNames = names.empty() ? &kNoFormerNames : list.formerNames.Add(names);
         }
     }
     if (!baseClassStep && receiver)
@@ -654,7 +664,7 @@ void RunSerializationCommands(const SerializationCommand* first, const Serializa
     {
         cursor.next = command + 1;
         cursor.remaining = int32_t(end - command - 1);
-        // Only converting-reader lists carry former names.
+        // Only converting-reader lists carry former names (maybe none).
         if (command->formerNames != nullptr)
         {
             TypeTreeConvertingReader& reader = *static_cast<TypeTreeConvertingReader*>(context.transfer);

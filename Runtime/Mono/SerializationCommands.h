@@ -88,7 +88,8 @@ struct SerializationCommand
     int32_t runFieldOffset = 0;
     int32_t runFieldSize = 0;
     // Converting-reader lists: the field's former names (its
-    // FormerlySerializedAs attributes), owned by the list; null for none.
+    // FormerlySerializedAs attributes, maybe none), owned by the list; null
+    // in other lists and on commands that look no field up.
     const FormerFieldNames* formerNames = nullptr;
 };
 

@@ -58,6 +58,7 @@ RenamedFieldRegistry::~RenamedFieldRegistry()
 
 void RenamedFieldRegistry::Register(const char* className, const char* formerName, const char* currentName)
 {
+    ScopedLock lock(m_Mutex);
     NameSet& names = m_Names[Key(className, currentName)];
     if (!m_CopyNames)
     {
@@ -75,6 +76,15 @@ const RenamedFieldRegistry::NameSet* RenamedFieldRegistry::Find(const char* clas
 {
     auto found = m_Names.find(Key(className, currentName));
     return found != m_Names.end() ? &found->second : nullptr;
+}
+
+void RenamedFieldRegistry::CopyNames(const char* className, const char* currentName,
+                                     dynamic_array<core::string>& names) const
+{
+    ScopedLock lock(m_Mutex);
+    if (const NameSet* found = Find(className, currentName))
+        for (const char* name : *found)
+            names.push_back(core::string(name));
 }
 
 RenamedFieldRegistry* GetRenamedFieldRegistry()
@@ -277,7 +287,7 @@ bool TypeTreeConvertingReader::FindChild(const NodeEntry& parent, const char* na
     }
 
     const RenamedFieldRegistry::NameSet* registered =
-        FindRenamedFieldNames(GetRenamedFieldRegistry(), parent.expectedType, name);
+        former == nullptr ? FindRenamedFieldNames(GetRenamedFieldRegistry(), parent.expectedType, name) : nullptr;
     auto isFormerName = [&](const char* candidateName)
     {
         if (registered != nullptr && registered->count(candidateName) != 0)

@@ -2,11 +2,13 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
 #include <cstdint>
 #include <cstring>
@@ -45,8 +47,12 @@ public:
     RenamedFieldRegistry& operator=(const RenamedFieldRegistry&) = delete;
 
     void Register(const char* className, const char* formerName, const char* currentName);
-    // Null when nothing is recorded.
+    // Null when nothing is recorded. Takes no lock: engine classes register
+    // their renames at start-up, before anything is read.
     const NameSet* Find(const char* className, const char* currentName) const;
+    // Appends copies of the former names, under the registry's lock: for
+    // callers on any thread at any time.
+    void CopyNames(const char* className, const char* currentName, dynamic_array<core::string>& names) const;
 
 private:
     typedef std::pair<const char*, const char*> Key;
@@ -55,6 +61,7 @@ private:
 
     Map m_Names;
     bool m_CopyNames;
+    mutable Mutex m_Mutex;
 };
 
 // The former names of one field, for that field's look-up alone.
@@ -108,8 +115,10 @@ public:
     // *conversion receives the registered conversion or null.
     int BeginField(const char* name, const char* typeName, ConversionFunction* conversion, int flags);
     void EndField();
-    // The next field begun at the current depth is also found under these
-    // names; that look-up consumes them. Null clears them.
+    // The next field begun at the current depth is found under its name or
+    // one of these, and under no name registered for its class (a script
+    // field's former names are its own); that look-up consumes them. Null
+    // clears them.
     void SetNextFieldFormerNames(const FormerFieldNames* names);
     // Inside an array begun with BeginArray: looks its "data" element up
     // once as typeName (flags as for BeginField). When the stored elements

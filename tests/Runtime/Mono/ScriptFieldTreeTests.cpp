@@ -592,6 +592,8 @@ protected:
 
 TEST_F(FormerNameTest, FormerNamesApplyOnlyToTheFieldOfTheClassThatDeclaresThem)
 {
+    // A rename registered for an engine class of the same bare name.
+    RegisterRenamedField("Renamed", "tally", "score");
     for (const bool swapped : {false, true})
     {
         const Stored data = StoreOldNames(swapped);
