@@ -484,7 +484,8 @@ TEST_F(ScriptTreeTest, AStoredArrayWhoseShapeLiesIsReadAsAbsent)
     }
 }
 
-// An aligned element is no plain run: each is then looked up by name.
+// An aligned element is no plain run: each is then looked up by name. Only
+// for elements of 4 bytes or more, whose places the alignment keeps.
 void ReadElementByElement(Stored& stored, const char* path)
 {
     stored.tree.GetNode(stored.tree.Root().FindByPath(path)).m_MetaFlag |= kAlignBytesFlag;
@@ -500,7 +501,9 @@ template <class T> std::vector<T> Elements(const Array<T>* array)
 
 TEST_F(ScriptTreeTest, FixedSizeArraysReadTheSameByStrideAndElementByElement)
 {
-    const char* const arrays[] = {"bools", "shorts", "ints", "longs", "pairs"};
+    // Aligning a 1- or 2-byte element would move the elements after it, so
+    // bools and shorts are read by stride only.
+    const char* const arrays[] = {"ints", "longs", "pairs"};
     for (const bool swapped : {false, true})
         for (const bool elementwise : {false, true})
         {
