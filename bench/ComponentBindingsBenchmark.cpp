@@ -1,14 +1,17 @@
-// The scripting API's component lookups and transform placement through
-// their internal calls beside the engine calls they reach:
-// - GetComponent<T> through the fast path (the holder record, the internal
-//   call, QueryComponent, the wrapper from the scripting handle) beside
+// The scripting API's component lookups and transform placement, through the
+// managed API and through their bare internal calls, beside the engine calls
+// they reach:
+// - GetComponent<T> of a component and of a game object, found and absent,
+//   through the fast path (the holder record, the internal call,
+//   QueryComponent, the wrapper from the scripting handle) beside
 //   GameObject::QueryComponent and the read of the native handle (aim: under
 //   1.5x);
-// - Transform position get and set through the internal calls beside
-//   Transform::GetPosition and SetPosition (aim: under 1.3x).
+// - Transform.position get and set beside Transform::GetPosition and
+//   SetPosition (aim: under 1.3x).
 
 #include "bench/BenchmarkSupport.h"
 
+#include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/InternalCall.h"
@@ -48,6 +51,7 @@ struct Scene
     GameObject* gameObject = nullptr;
     Transform* transform = nullptr;
     CorvaEngine::Component* probe = nullptr;
+    CorvaEngine::GameObject* managedGameObject = nullptr;
     CorvaEngine::Transform* managedTransform = nullptr;
 };
 
@@ -81,8 +85,12 @@ bool MakeScene()
     }
     scene.probe = static_cast<CorvaEngine::Component*>(GetOrCreateScriptingWrapper(probe));
     scene.managedTransform = static_cast<CorvaEngine::Transform*>(GetOrCreateScriptingWrapper(scene.transform));
+    scene.managedGameObject = static_cast<CorvaEngine::GameObject*>(GetOrCreateScriptingWrapper(scene.gameObject));
     // The scripting side's first lookups happen before the timing.
-    return scene.probe != nullptr && scene.probe->GetComponent<CorvaEngine::Transform>() == scene.managedTransform;
+    return scene.probe != nullptr && scene.probe->GetComponent<CorvaEngine::Transform>() == scene.managedTransform &&
+           scene.managedGameObject->GetComponent<CorvaEngine::Transform>() == scene.managedTransform &&
+           scene.probe->GetComponent<CorvaEngine::Collider2D>() == nullptr &&
+           scene.managedGameObject->GetComponent<CorvaEngine::Collider2D>() == nullptr;
 }
 
 void BM_GetComponentFastPath(benchmark::State& state)
@@ -92,6 +100,30 @@ void BM_GetComponentFastPath(benchmark::State& state)
         benchmark::DoNotOptimize(probe->GetComponent<CorvaEngine::Transform>());
 }
 BENCHMARK(BM_GetComponentFastPath);
+
+void BM_GetComponentAbsent(benchmark::State& state)
+{
+    CorvaEngine::Component* probe = GetScene().probe;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(probe->GetComponent<CorvaEngine::Collider2D>());
+}
+BENCHMARK(BM_GetComponentAbsent);
+
+void BM_GameObjectGetComponent(benchmark::State& state)
+{
+    CorvaEngine::GameObject* gameObject = GetScene().managedGameObject;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gameObject->GetComponent<CorvaEngine::Transform>());
+}
+BENCHMARK(BM_GameObjectGetComponent);
+
+void BM_GameObjectGetComponentAbsent(benchmark::State& state)
+{
+    CorvaEngine::GameObject* gameObject = GetScene().managedGameObject;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gameObject->GetComponent<CorvaEngine::Collider2D>());
+}
+BENCHMARK(BM_GameObjectGetComponentAbsent);
 
 void BM_QueryComponentNative(benchmark::State& state)
 {
@@ -104,6 +136,34 @@ void BM_QueryComponentNative(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QueryComponentNative);
+
+void BM_QueryComponentAbsentNative(benchmark::State& state)
+{
+    const Corva::Component* probe = static_cast<Corva::Component*>(GetCachedNativePointer(GetScene().probe));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(probe->GetGameObjectPtr()->QueryComponent(&TypeRecords::Collider2D));
+}
+BENCHMARK(BM_QueryComponentAbsentNative);
+
+void BM_GameObjectQueryComponentNative(benchmark::State& state)
+{
+    // From the game object, as the game object's fast path starts.
+    const GameObject* gameObject = GetScene().gameObject;
+    for (auto _ : state)
+    {
+        Corva::Component* component = gameObject->QueryComponent(&TypeRecords::Transform);
+        benchmark::DoNotOptimize(component->GetScriptingHandle().GetKeptObject());
+    }
+}
+BENCHMARK(BM_GameObjectQueryComponentNative);
+
+void BM_GameObjectQueryComponentAbsentNative(benchmark::State& state)
+{
+    const GameObject* gameObject = GetScene().gameObject;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gameObject->QueryComponent(&TypeRecords::Collider2D));
+}
+BENCHMARK(BM_GameObjectQueryComponentAbsentNative);
 
 using PositionCall = CorvaEngine::InternalMethodCall<void(CorvaEngine::Transform*, CorvaEngine::Vector3*)>;
 
@@ -119,6 +179,14 @@ void BM_GetPositionInternalCall(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetPositionInternalCall);
+
+void BM_GetPositionApi(benchmark::State& state)
+{
+    CorvaEngine::Transform* transform = GetScene().managedTransform;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(transform->get_position());
+}
+BENCHMARK(BM_GetPositionApi);
 
 void BM_GetPositionNative(benchmark::State& state)
 {
@@ -142,6 +210,18 @@ void BM_SetPositionInternalCall(benchmark::State& state)
 }
 BENCHMARK(BM_SetPositionInternalCall);
 
+void BM_SetPositionApi(benchmark::State& state)
+{
+    CorvaEngine::Transform* transform = GetScene().managedTransform;
+    float x = 0.0f;
+    for (auto _ : state)
+    {
+        transform->set_position(CorvaEngine::Vector3(x, 1.0f, 2.0f));
+        x += 1.0f;
+    }
+}
+BENCHMARK(BM_SetPositionApi);
+
 void BM_SetPositionNative(benchmark::State& state)
 {
     Transform* transform = GetScene().transform;
@@ -156,8 +236,16 @@ BENCHMARK(BM_SetPositionNative);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    bench::PrintRatio(times, "GetComponent<T> / QueryComponent (<1.5)", "BM_GetComponentFastPath",
+    bench::PrintRatio(times, "Component.GetComponent<T> found / QueryComponent (<1.5)", "BM_GetComponentFastPath",
                       "BM_QueryComponentNative");
+    bench::PrintRatio(times, "Component.GetComponent<T> absent / QueryComponent (<1.5)", "BM_GetComponentAbsent",
+                      "BM_QueryComponentAbsentNative");
+    bench::PrintRatio(times, "GameObject.GetComponent<T> found / QueryComponent (<1.5)", "BM_GameObjectGetComponent",
+                      "BM_GameObjectQueryComponentNative");
+    bench::PrintRatio(times, "GameObject.GetComponent<T> absent / QueryComponent (<1.5)",
+                      "BM_GameObjectGetComponentAbsent", "BM_GameObjectQueryComponentAbsentNative");
+    bench::PrintRatio(times, "Transform.position get / native (<1.3)", "BM_GetPositionApi", "BM_GetPositionNative");
+    bench::PrintRatio(times, "Transform.position set / native (<1.3)", "BM_SetPositionApi", "BM_SetPositionNative");
     bench::PrintRatio(times, "position get call / native (<1.3)", "BM_GetPositionInternalCall", "BM_GetPositionNative");
     bench::PrintRatio(times, "position set call / native (<1.3)", "BM_SetPositionInternalCall", "BM_SetPositionNative");
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SerializedFileReaderExercise.h"
+#include "tests/Runtime/Mono/PersistentEventTestImage.h"
 #include "tests/Runtime/Mono/ScriptFieldTestImage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // kind, and the script manager lists it.
     SetScriptingExceptionsFatal(false);
     Nakri::AddImage(ScriptFieldTests::kFieldImageName, &ScriptFieldTests::RegisterScriptFieldImage);
+    AddCorvaEngineClasses(&EventTests::RegisterEventEngineClasses);
+    Nakri::AddImage(EventTests::kEventImageName, &EventTests::RegisterEventTestImage);
     const char* const arguments[] = {""};
     if (!InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments))
         return 1;
@@ -47,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         CreateObjectFromType(MonoManager::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     scripts->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
     scripts->GetAssemblyNames().push_back(core::string(ScriptFieldTests::kFieldImageName));
+    scripts->GetAssemblyNames().push_back(core::string(EventTests::kEventImageName));
     scripts->AfterLoad(0);
     return 0;
 }

@@ -23,10 +23,22 @@ constinit Nakri::ClassInfo ParameterDefaultAttribute::s_Class{
     Nakri::DescribeClass<ParameterDefaultAttribute>("CorvaEngine", "ParameterDefaultAttribute")};
 constinit Nakri::ClassInfo DocumentationHiddenAttribute::s_Class{
     Nakri::DescribeClass<DocumentationHiddenAttribute>("CorvaEngine", "DocumentationHiddenAttribute")};
-constinit Nakri::ClassInfo PropertyAttribute::s_Class{
-    Nakri::DescribeClass<PropertyAttribute>("CorvaEngine", "PropertyAttribute")};
+constinit Nakri::ClassInfo FieldDisplayAttribute::s_Class{
+    Nakri::DescribeClass<FieldDisplayAttribute>("CorvaEngine", "FieldDisplayAttribute")};
 constinit Nakri::ClassInfo TextLinesAttribute::s_Class{
     Nakri::DescribeClass<TextLinesAttribute>("CorvaEngine", "TextLinesAttribute")};
+constinit Nakri::ClassInfo ValueRangeAttribute::s_Class{
+    Nakri::DescribeClass<ValueRangeAttribute>("CorvaEngine", "ValueRangeAttribute")};
+constinit Nakri::ClassInfo RequiresComponentAttribute::s_Class{
+    Nakri::DescribeClass<RequiresComponentAttribute>("CorvaEngine", "RequiresComponentAttribute")};
+constinit Nakri::ClassInfo NativeMethodAttribute::s_Class{
+    Nakri::DescribeClass<NativeMethodAttribute>("CorvaEngine", "NativeMethodAttribute")};
+constinit Nakri::ClassInfo ThreadSafeAttribute::s_Class{
+    Nakri::DescribeClass<ThreadSafeAttribute>("CorvaEngine", "ThreadSafeAttribute")};
+constinit Nakri::ClassInfo WritableAttribute::s_Class{
+    Nakri::DescribeClass<WritableAttribute>("CorvaEngine", "WritableAttribute")};
+constinit Nakri::ClassInfo ScriptNameAttribute::s_Class{
+    Nakri::DescribeClass<ScriptNameAttribute>("CorvaEngine", "ScriptNameAttribute")};
 constinit Nakri::ClassInfo NativeTypeNameAttribute::s_Class{
     Nakri::DescribeClass<NativeTypeNameAttribute>("CorvaEngine", "NativeTypeNameAttribute")};
 constinit Nakri::ClassInfo MarkerAttribute::s_Class{
@@ -86,13 +98,36 @@ void RegisterApiAttributes(Nakri::ImageBuilder& image)
     image.Class<DocumentationHiddenAttribute>()
         .TypeAttributes(kSealed)
         .Constructor<&DocumentationHiddenAttribute::Construct>();
-    image.Class<PropertyAttribute>()
+    image.Class<FieldDisplayAttribute>()
         .TypeAttributes(kTypePublic | Nakri::kTypeAbstract)
-        .Constructor<&PropertyAttribute::Construct>();
+        .Constructor<&FieldDisplayAttribute::Construct>();
     image.Class<TextLinesAttribute>()
         .TypeAttributes(kSealed)
         .Field("lines", &TextLinesAttribute::lines)
         .Constructor<&TextLinesAttribute::Construct>();
+    image.Class<ValueRangeAttribute>()
+        .TypeAttributes(kSealed)
+        .Field("min", &ValueRangeAttribute::min)
+        .Field("max", &ValueRangeAttribute::max)
+        .Constructor<&ValueRangeAttribute::Construct>();
+    using OneType = void (RequiresComponentAttribute::*)(System::Type*);
+    using TwoTypes = void (RequiresComponentAttribute::*)(System::Type*, System::Type*);
+    image.Class<RequiresComponentAttribute>()
+        .TypeAttributes(kSealed)
+        .Field("m_Type0", &RequiresComponentAttribute::m_Type0)
+        .Field("m_Type1", &RequiresComponentAttribute::m_Type1)
+        .Constructor<static_cast<OneType>(&RequiresComponentAttribute::Construct)>()
+        .Constructor<static_cast<TwoTypes>(&RequiresComponentAttribute::Construct)>();
+    image.Class<NativeMethodAttribute>().TypeAttributes(kSealed).Constructor<&NativeMethodAttribute::Construct>();
+    image.Class<ThreadSafeAttribute>().TypeAttributes(kSealed).Constructor<&ThreadSafeAttribute::Construct>();
+    image.Class<WritableAttribute>().TypeAttributes(kSealed).Constructor<&WritableAttribute::Construct>();
+    image.Class<ScriptNameAttribute>()
+        .TypeAttributes(kSealed)
+        .Field("name", &ScriptNameAttribute::name, kFieldPrivate)
+        .Field("number", &ScriptNameAttribute::number, kFieldPrivate)
+        .Constructor<&ScriptNameAttribute::Construct>()
+        .Method<&ScriptNameAttribute::set_name>("set_name")
+        .Method<&ScriptNameAttribute::set_number>("set_number");
     image.Class<NativeTypeNameAttribute>()
         .TypeAttributes(kSealed)
         .Field("qualifiedNativeName", &NativeTypeNameAttribute::qualifiedNativeName, kFieldPrivate)

@@ -53,23 +53,99 @@ public:
 };
 
 // The base of attributes that change how a field is shown.
-class PropertyAttribute : public System::Attribute
+class FieldDisplayAttribute : public System::Attribute
 {
-    NAKRI_CLASS(PropertyAttribute, System::Attribute)
+    NAKRI_CLASS(FieldDisplayAttribute, System::Attribute)
 
 public:
     void Construct() {}
 };
 
 // A text field shown with room for three lines.
-class TextLinesAttribute : public PropertyAttribute
+class TextLinesAttribute : public FieldDisplayAttribute
 {
-    NAKRI_CLASS(TextLinesAttribute, PropertyAttribute)
+    NAKRI_CLASS(TextLinesAttribute, FieldDisplayAttribute)
 
 public:
     void Construct() { lines = 3; }
 
     int32_t lines = 0;
+};
+
+// A number field shown as a slider between the two limits.
+class ValueRangeAttribute : public FieldDisplayAttribute
+{
+    NAKRI_CLASS(ValueRangeAttribute, FieldDisplayAttribute)
+
+public:
+    void Construct(float minimum, float maximum)
+    {
+        min = minimum;
+        max = maximum;
+    }
+
+    float min = 0.0f;
+    float max = 0.0f;
+};
+
+// The component types a class needs beside it; the second may be null.
+class RequiresComponentAttribute : public System::Attribute
+{
+    NAKRI_CLASS(RequiresComponentAttribute, System::Attribute)
+
+public:
+    void Construct(System::Type* requiredComponent) { m_Type0 = requiredComponent; }
+    void Construct(System::Type* requiredComponent, System::Type* requiredComponent2)
+    {
+        m_Type0 = requiredComponent;
+        m_Type1 = requiredComponent2;
+    }
+
+    System::Type* m_Type0 = nullptr;
+    System::Type* m_Type1 = nullptr;
+};
+
+// Marks a natively implemented method.
+class NativeMethodAttribute : public System::Attribute
+{
+    NAKRI_CLASS(NativeMethodAttribute, System::Attribute)
+
+public:
+    void Construct() {}
+};
+
+class ThreadSafeAttribute : public System::Attribute
+{
+    NAKRI_CLASS(ThreadSafeAttribute, System::Attribute)
+
+public:
+    void Construct() {}
+};
+
+class WritableAttribute : public System::Attribute
+{
+    NAKRI_CLASS(WritableAttribute, System::Attribute)
+
+public:
+    void Construct() {}
+};
+
+// A name and a number for the member it marks.
+class ScriptNameAttribute : public System::Attribute
+{
+    NAKRI_CLASS(ScriptNameAttribute, System::Attribute)
+
+public:
+    void Construct(System::String* givenName, int32_t givenNumber)
+    {
+        name = givenName;
+        number = givenNumber;
+    }
+    void set_name(System::String* value) { name = value; }
+    void set_number(int32_t value) { number = value; }
+
+    System::String* name = nullptr;
+    int32_t number = 0;
 };
 
 // The engine type a class stands for ("UI::RectTransform").

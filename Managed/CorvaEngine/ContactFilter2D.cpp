@@ -1,6 +1,6 @@
 #include "Managed/CorvaEngine/ContactFilter2D.h"
 
-#include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/Physics2D.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -17,8 +17,6 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::ContactFilter2D>::
 
 namespace CorvaEngine
 {
-constinit Nakri::ClassInfo Physics2D::s_Class{Nakri::DescribeClass<Physics2D>("CorvaEngine", "Physics2D")};
-
 static_assert(offsetof(ContactFilter2D, layerMask) == 8 && offsetof(ContactFilter2D, minDepth) == 12 &&
                   offsetof(ContactFilter2D, maxDepth) == 16 && offsetof(ContactFilter2D, minNormalAngle) == 20 &&
                   offsetof(ContactFilter2D, maxNormalAngle) == 24 && sizeof(ContactFilter2D) == 28 &&
@@ -89,18 +87,5 @@ void ContactFilter2D::Register(Nakri::ImageBuilder& image)
         .Method<&ContactFilter2D::SetLayerMask>("SetLayerMask")
         .Method<&ContactFilter2D::SetDepth>("SetDepth")
         .Method<&ContactFilter2D::CreateLegacyFilter>("CreateLegacyFilter");
-}
-
-bool Physics2D::get_queriesHitTriggers()
-{
-    static constinit InternalCall<ScriptingBool()> call("CorvaEngine.Physics2D::get_queriesHitTriggers");
-    return call().IsTrue();
-}
-
-void Physics2D::Register(Nakri::ImageBuilder& image)
-{
-    image.Class<Physics2D>()
-        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
-        .Method<&Physics2D::get_queriesHitTriggers>("get_queriesHitTriggers");
 }
 } // namespace CorvaEngine

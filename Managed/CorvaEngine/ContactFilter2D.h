@@ -39,16 +39,6 @@ struct ContactFilter2D
     static void Register(Nakri::ImageBuilder& image);
 };
 
-// The scripts' 2D physics settings and queries; here the trigger setting.
-class Physics2D : public System::Object
-{
-    NAKRI_CLASS(Physics2D, System::Object)
-
-public:
-    static bool get_queriesHitTriggers();
-
-    static void Register(Nakri::ImageBuilder& image);
-};
 } // namespace CorvaEngine
 
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::ContactFilter2D);

@@ -8,10 +8,13 @@
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
+#include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Collider2D.h"
+#include "Managed/CorvaEngine/Collision2D.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/ContactFilter2D.h"
 #include "Managed/CorvaEngine/Coroutine.h"
+#include "Managed/CorvaEngine/CorvaEvent.h"
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
@@ -19,24 +22,31 @@
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Gradient.h"
+#include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Physics2D.h"
+#include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Rect.h"
+#include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/RectOffset.h"
 #include "Managed/CorvaEngine/Resolution.h"
 #include "Managed/CorvaEngine/Resources.h"
+#include "Managed/CorvaEngine/Rigidbody2D.h"
 #include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
+#include "Managed/CorvaEngine/SkeletonBone.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
 #include "Managed/CorvaEngine/TextAsset.h"
@@ -76,12 +86,34 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Behaviour::Register(image.Class<Behaviour>());
     Transform::Register(image.Class<Transform>());
     Transform::Enumerator::Register(image.Class<Transform::Enumerator>());
-    RectTransform::Register(image.Class<RectTransform>());
+    RectTransform::Register(image);
     RegisterSpace(image);
     GameObject::Register(image.Class<GameObject>());
+    PhysicsMaterial2D::Register(image.Class<PhysicsMaterial2D>());
+    PhysicMaterial::Register(image.Class<PhysicMaterial>());
+    Rigidbody::Register(image.Class<Rigidbody>());
+    Collider::Register(image.Class<Collider>());
+    BoxCollider::Register(image.Class<BoxCollider>());
+    SphereCollider::Register(image.Class<SphereCollider>());
+    MeshCollider::Register(image.Class<MeshCollider>());
+    CapsuleCollider::Register(image.Class<CapsuleCollider>());
+    RaycastHit::Register(image);
+    ContactPoint::Register(image);
+    Collision::Register(image.Class<Collision>());
+    Collision::Enumerator::Register(image.Class<Collision::Enumerator>());
+    ControllerColliderHit::Register(image.Class<ControllerColliderHit>());
+    Physics::Register(image);
     Collider2D::Register(image.Class<Collider2D>());
+    BoxCollider2D::Register(image.Class<BoxCollider2D>());
+    CircleCollider2D::Register(image.Class<CircleCollider2D>());
+    EdgeCollider2D::Register(image.Class<EdgeCollider2D>());
+    PolygonCollider2D::Register(image.Class<PolygonCollider2D>());
     Rigidbody2D::Register(image.Class<Rigidbody2D>());
+    RegisterRigidbody2DEnums(image);
     RaycastHit2D::Register(image);
+    Ray::Register(image);
+    ContactPoint2D::Register(image);
+    Collision2D::Register(image);
     ContactFilter2D::Register(image);
     Physics2D::Register(image);
     RegisterPrimitiveType(image);
@@ -96,7 +128,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AssemblyIsEditorAssembly::Register(image.Class<AssemblyIsEditorAssembly>());
     SerializeField::Register(image.Class<SerializeField>());
     SerializePrivateVariables::Register(image.Class<SerializePrivateVariables>());
+    PreferBinarySerialization::Register(image.Class<PreferBinarySerialization>());
     Serialization::FormerlySerializedAsAttribute::Register(image.Class<Serialization::FormerlySerializedAsAttribute>());
+    SharedBetweenAnimatorsAttribute::Register(image.Class<SharedBetweenAnimatorsAttribute>());
     ISerializationCallbackReceiver::Register(image);
     AttributeHelperEngine::Register(image.Class<AttributeHelperEngine>());
     Vector2::Register(image);
@@ -141,10 +175,14 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Playables::PlayableHandle::Register(image);
     Playables::PlayableOutputHandle::Register(image);
     Audio::RegisterAudioPlayables(image);
+    Touch::Register(image);
+    Input::Register(image);
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
+    Events::RegisterPersistentEvents(image);
     Application::Register(image);
     Resolution::Register(image);
+    SkeletonBone::Register(image);
     SceneManagement::SceneManager::Register(image);
     PlayerPrefs::Register(image);
     Resources::Register(image);

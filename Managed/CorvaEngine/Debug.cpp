@@ -44,16 +44,18 @@ DebugLogHandler* DebugLogHandler::New()
 
 void DebugLogHandler::Internal_Log(LogType type, System::String* message, Object* context)
 {
-    static constinit InternalCall<void(LogType, System::String*, Object*)> call(
+    // The native side takes the engine object, not the root class that the
+    // name Object finds in this class.
+    static constinit InternalCall<void(LogType, System::String*, CorvaEngine::Object*)> call(
         "CorvaEngine.DebugLogHandler::Internal_Log");
-    call(type, message, context);
+    call(type, message, static_cast<CorvaEngine::Object*>(context));
 }
 
 void DebugLogHandler::Internal_LogException(System::Exception* exception, Object* context)
 {
-    static constinit InternalCall<void(System::Exception*, Object*)> call(
+    static constinit InternalCall<void(System::Exception*, CorvaEngine::Object*)> call(
         "CorvaEngine.DebugLogHandler::Internal_LogException");
-    call(exception, context);
+    call(exception, static_cast<CorvaEngine::Object*>(context));
 }
 
 void DebugLogHandler::LogFormat(LogType type, Object* context, System::String* format,

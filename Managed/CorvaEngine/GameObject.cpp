@@ -38,13 +38,6 @@ GameObject* GameObject::CreatePrimitive(PrimitiveType type)
     return call(type);
 }
 
-void GameObject::GetComponentFastPath(System::Type* type, System::IntPtr slotEnd)
-{
-    static constinit InternalMethodCall<Component*(GameObject*, System::Type*, System::IntPtr)> call(
-        "CorvaEngine.GameObject::GetComponentFastPath");
-    call(this, type, slotEnd);
-}
-
 Component* GameObject::GetComponent(System::Type* type)
 {
     static constinit InternalMethodCall<Component*(GameObject*, System::Type*)> call(

@@ -38,7 +38,12 @@ public:
     Component* GetComponent(System::Type* type);
     // The engine writes the result into the pointer-sized field just before
     // the address it is given.
-    void GetComponentFastPath(System::Type* type, System::IntPtr slotEnd);
+    void GetComponentFastPath(System::Type* type, System::IntPtr slotEnd)
+    {
+        static constinit InternalMethodCall<Component*(GameObject*, System::Type*, System::IntPtr)> call(
+            "CorvaEngine.GameObject::GetComponentFastPath");
+        call(this, type, slotEnd);
+    }
     // The cast record stays on the caller's stack; the type test is native.
     template <class T> T* GetComponent()
     {

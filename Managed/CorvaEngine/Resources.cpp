@@ -10,6 +10,8 @@
 namespace CorvaEngine
 {
 constinit Nakri::ClassInfo Resources::s_Class{Nakri::DescribeClass<Resources>("CorvaEngine", "Resources")};
+constinit Nakri::ClassInfo ResourceRequest::s_Class{
+    Nakri::DescribeClass<ResourceRequest>("CorvaEngine", "ResourceRequest")};
 
 CorvaEngine::Object* Resources::Load(System::String* path, System::Type* systemTypeInstance)
 {
@@ -40,5 +42,16 @@ void Resources::Register(Nakri::ImageBuilder& image)
         .Method<static_cast<PathOnly>(&Resources::Load)>("Load")
         .Method<&Resources::UnloadAsset>("UnloadAsset")
         .Method<&Resources::UnloadUnusedAssets>("UnloadUnusedAssets");
+    ResourceRequest::Register(image);
+}
+
+void ResourceRequest::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<ResourceRequest>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("m_Path", &ResourceRequest::m_Path, Nakri::kFieldPrivate)
+        .Field("m_Type", &ResourceRequest::m_Type, Nakri::kFieldPrivate)
+        .Constructor<&ResourceRequest::Construct>()
+        .Method<&ResourceRequest::get_asset>("get_asset");
 }
 } // namespace CorvaEngine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/Object.h"
 
 namespace Nakri
@@ -9,7 +10,6 @@ class ImageBuilder;
 
 namespace CorvaEngine
 {
-class AsyncOperation;
 
 // Loads assets by path from the built-in resources.
 class Resources : public System::Object
@@ -33,5 +33,22 @@ public:
     }
 
     static void Register(Nakri::ImageBuilder& image);
+};
+
+// The asynchronous form of a resource load: its asset is loaded (or found
+// already loaded) when asked for.
+class ResourceRequest : public AsyncOperation
+{
+    NAKRI_CLASS(ResourceRequest, AsyncOperation)
+
+public:
+    void Construct() { AsyncOperation::Construct(); }
+    CorvaEngine::Object* get_asset() { return Resources::Load(m_Path, m_Type); }
+
+    static void Register(Nakri::ImageBuilder& image);
+
+    System::String* m_Path = nullptr;
+    // A reference: the record cannot be marshalled.
+    System::Type* m_Type = nullptr;
 };
 } // namespace CorvaEngine

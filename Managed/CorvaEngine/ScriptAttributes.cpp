@@ -17,6 +17,8 @@ constinit Nakri::ClassInfo DefaultExecutionOrder::s_Class{
     Nakri::DescribeClass<DefaultExecutionOrder>("CorvaEngine", "DefaultExecutionOrder")};
 constinit Nakri::ClassInfo ComponentMenuPath::s_Class{
     Nakri::DescribeClass<ComponentMenuPath>("CorvaEngine", "ComponentMenuPath")};
+constinit Nakri::ClassInfo SharedBetweenAnimatorsAttribute::s_Class{
+    Nakri::DescribeClass<SharedBetweenAnimatorsAttribute>("CorvaEngine", "SharedBetweenAnimatorsAttribute")};
 constinit Nakri::ClassInfo AssemblyIsEditorAssembly::s_Class{
     Nakri::DescribeClass<AssemblyIsEditorAssembly>("CorvaEngine", "AssemblyIsEditorAssembly")};
 
@@ -83,6 +85,12 @@ void ComponentMenuPath::Initialize(ComponentMenuPath* attribute, const char* pat
 {
     attribute->menuPath = System::String::New(path);
     attribute->menuOrder = 0;
+}
+
+void SharedBetweenAnimatorsAttribute::Register(Nakri::ClassBuilder<SharedBetweenAnimatorsAttribute> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
 }
 
 void AssemblyIsEditorAssembly::Register(Nakri::ClassBuilder<AssemblyIsEditorAssembly> c)

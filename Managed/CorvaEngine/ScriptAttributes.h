@@ -69,6 +69,15 @@ public:
     int32_t menuOrder = 0;
 };
 
+// One instance of the state-machine behaviour class serves every animator.
+class SharedBetweenAnimatorsAttribute : public System::Attribute
+{
+    NAKRI_CLASS(SharedBetweenAnimatorsAttribute, System::Attribute)
+
+public:
+    static void Register(Nakri::ClassBuilder<SharedBetweenAnimatorsAttribute> c);
+};
+
 // Marks an assembly as editor-only.
 class AssemblyIsEditorAssembly : public System::Attribute
 {

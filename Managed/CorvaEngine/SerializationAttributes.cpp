@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/String.h"
 
 namespace CorvaEngine
 {
@@ -8,11 +9,13 @@ constinit Nakri::ClassInfo SerializeField::s_Class{
     Nakri::DescribeClass<SerializeField>("CorvaEngine", "SerializeField")};
 constinit Nakri::ClassInfo SerializePrivateVariables::s_Class{
     Nakri::DescribeClass<SerializePrivateVariables>("CorvaEngine", "SerializePrivateVariables")};
+constinit Nakri::ClassInfo PreferBinarySerialization::s_Class{
+    Nakri::DescribeClass<PreferBinarySerialization>("CorvaEngine", "PreferBinarySerialization")};
+constinit Nakri::ClassInfo ISerializationCallbackReceiver::s_Class{
+    Nakri::DescribeInterface("CorvaEngine", "ISerializationCallbackReceiver")};
 constinit Nakri::ClassInfo Serialization::FormerlySerializedAsAttribute::s_Class{
     Nakri::DescribeClass<Serialization::FormerlySerializedAsAttribute>("CorvaEngine.Serialization",
                                                                        "FormerlySerializedAsAttribute")};
-constinit Nakri::ClassInfo ISerializationCallbackReceiver::s_Class{
-    Nakri::DescribeInterface("CorvaEngine", "ISerializationCallbackReceiver")};
 
 namespace
 {
@@ -24,14 +27,14 @@ void OnFields(System::AttributeUsageAttribute* usage)
 {
     usage->validOn = kTargetsField;
 }
-void OnClasses(System::AttributeUsageAttribute* usage)
-{
-    usage->validOn = kTargetsClass;
-}
 void OnFieldsMany(System::AttributeUsageAttribute* usage)
 {
     usage->validOn = kTargetsField;
     usage->allowMultiple = true;
+}
+void OnClasses(System::AttributeUsageAttribute* usage)
+{
+    usage->validOn = kTargetsClass;
 }
 } // namespace
 
@@ -42,6 +45,12 @@ void SerializeField::Register(Nakri::ClassBuilder<SerializeField> c)
 }
 
 void SerializePrivateVariables::Register(Nakri::ClassBuilder<SerializePrivateVariables> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
+}
+
+void PreferBinarySerialization::Register(Nakri::ClassBuilder<PreferBinarySerialization> c)
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
     c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
@@ -62,5 +71,10 @@ void ISerializationCallbackReceiver::Register(Nakri::ImageBuilder& image)
         .TypeAttributes(Nakri::kTypePublic)
         .AbstractMethod<void()>("OnBeforeSerialize")
         .AbstractMethod<void()>("OnAfterDeserialize");
+}
+
+void Serialization::FormerlySerializedAsAttribute::SetOldName(const char* name)
+{
+    m_oldName = System::String::New(name);
 }
 } // namespace CorvaEngine

@@ -1,12 +1,17 @@
 #pragma once
 
 // What script classes tell the field serializer: private fields to store,
-// classes whose private fields are all stored, a field's former names and
-// the callbacks around a serialization.
+// classes whose private fields are all stored, and the callbacks around a
+// serialization.
 
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
+
+namespace System
+{
+class String;
+}
 
 namespace CorvaEngine
 {
@@ -28,12 +33,19 @@ public:
     static void Register(Nakri::ClassBuilder<SerializePrivateVariables> c);
 };
 
-} // namespace CorvaEngine
-
-namespace CorvaEngine::Serialization
+// The class's assets are stored in binary form.
+class PreferBinarySerialization : public System::Attribute
 {
-// Data stored under the field's former name is read into it; a field may
-// carry several.
+    NAKRI_CLASS(PreferBinarySerialization, System::Attribute)
+
+public:
+    static void Register(Nakri::ClassBuilder<PreferBinarySerialization> c);
+};
+
+namespace Serialization
+{
+// The name a field was stored under before; data under it is read too. A
+// field may carry several.
 class FormerlySerializedAsAttribute : public System::Attribute
 {
     NAKRI_CLASS(FormerlySerializedAsAttribute, System::Attribute)
@@ -41,15 +53,15 @@ class FormerlySerializedAsAttribute : public System::Attribute
 public:
     void Construct(System::String* oldName) { m_oldName = oldName; }
     System::String* get_oldName() const { return m_oldName; }
-
-    System::String* m_oldName = nullptr;
+    // For the engine's own fields, registered from C++.
+    void SetOldName(const char* name);
 
     static void Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c);
-};
-} // namespace CorvaEngine::Serialization
 
-namespace CorvaEngine
-{
+    System::String* m_oldName = nullptr;
+};
+} // namespace Serialization
+
 // OnBeforeSerialize before the fields are written, OnAfterDeserialize after
 // they are read.
 struct ISerializationCallbackReceiver

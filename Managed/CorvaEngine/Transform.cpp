@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/Transform.h"
 
 #include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -17,6 +18,8 @@ constinit Nakri::ClassInfo Transform::s_Class{Nakri::DescribeClass<Transform>("C
 constinit Nakri::ClassInfo Transform::Enumerator::s_Class{
     Nakri::DescribeClass<Transform::Enumerator>("CorvaEngine", "Enumerator")};
 constinit Nakri::ClassInfo RectTransform::s_Class{Nakri::DescribeClass<RectTransform>("CorvaEngine", "RectTransform")};
+constinit Nakri::ClassInfo RectTransform::ReapplyDrivenProperties::s_Class{
+    Nakri::DescribeClass<RectTransform::ReapplyDrivenProperties>("", "ReapplyDrivenProperties")};
 
 namespace
 {
@@ -41,18 +44,6 @@ template <class V> void Set(Setter<V>& call, Transform* self, V value)
     call(self, &value);
 }
 } // namespace
-
-Vector3 Transform::get_position()
-{
-    static constinit Getter<Vector3> call("CorvaEngine.Transform::INTERNAL_get_position");
-    return Get(call, this);
-}
-
-void Transform::set_position(Vector3 value)
-{
-    static constinit Setter<Vector3> call("CorvaEngine.Transform::INTERNAL_set_position");
-    Set(call, this, value);
-}
 
 Vector3 Transform::get_localPosition()
 {
@@ -339,9 +330,55 @@ void Transform::Enumerator::Register(Nakri::ClassBuilder<Enumerator> c)
         .Method<&Enumerator::Reset>("Reset", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 
-void RectTransform::Register(Nakri::ClassBuilder<RectTransform> c)
+namespace
 {
-    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+// A static slot: the collector scans static data. Main thread only.
+constinit RectTransform::ReapplyDrivenProperties* s_ReapplyDrivenProperties = nullptr;
+} // namespace
+
+RectTransform::ReapplyDrivenProperties* RectTransform::ReapplyDrivenProperties::New(System::Object* target,
+                                                                                    Function function)
+{
+    return static_cast<ReapplyDrivenProperties*>(NewWithFunction(&s_Class, target, reinterpret_cast<void*>(function)));
+}
+
+void RectTransform::ReapplyDrivenProperties::Invoke(RectTransform* driven) const
+{
+    void* arguments[] = {driven};
+    InvokeEachCall(*this, arguments,
+                   [&](void* function, System::Object* target)
+                   { reinterpret_cast<Function>(function)(target, driven); });
+}
+
+void RectTransform::add_reapplyDrivenProperties(ReapplyDrivenProperties* handler)
+{
+    s_ReapplyDrivenProperties =
+        static_cast<ReapplyDrivenProperties*>(System::MulticastDelegate::Combine(s_ReapplyDrivenProperties, handler));
+}
+
+void RectTransform::remove_reapplyDrivenProperties(ReapplyDrivenProperties* handler)
+{
+    s_ReapplyDrivenProperties =
+        static_cast<ReapplyDrivenProperties*>(System::MulticastDelegate::Remove(s_ReapplyDrivenProperties, handler));
+}
+
+// What the handler raises goes on to the engine, which logs it.
+void RectTransform::SendReapplyDrivenProperties(RectTransform* driven)
+{
+    if (ReapplyDrivenProperties* handler = s_ReapplyDrivenProperties)
+        handler->Invoke(driven);
+}
+
+void RectTransform::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<RectTransform>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Method<&RectTransform::add_reapplyDrivenProperties>("add_reapplyDrivenProperties")
+        .Method<&RectTransform::remove_reapplyDrivenProperties>("remove_reapplyDrivenProperties")
+        .Method<&RectTransform::SendReapplyDrivenProperties>("SendReapplyDrivenProperties", Nakri::kMethodPrivate);
+    image.Class<ReapplyDrivenProperties>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Method<&ReapplyDrivenProperties::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 
 void RegisterSpace(Nakri::ImageBuilder& image)

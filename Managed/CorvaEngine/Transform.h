@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Vector3.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 
 #include <cstdint>
@@ -28,8 +29,21 @@ public:
 
     static void Register(Nakri::ClassBuilder<Transform> c);
 
-    Vector3 get_position();
-    void set_position(Vector3 value);
+    // Inline: the scripts' most used members cost one call into the engine.
+    Vector3 get_position()
+    {
+        static constinit InternalMethodCall<void(Transform*, Vector3*)> call(
+            "CorvaEngine.Transform::INTERNAL_get_position");
+        Vector3 value{};
+        call(this, &value);
+        return value;
+    }
+    void set_position(Vector3 value)
+    {
+        static constinit InternalMethodCall<void(Transform*, Vector3*)> call(
+            "CorvaEngine.Transform::INTERNAL_set_position");
+        call(this, &value);
+    }
     Vector3 get_localPosition();
     void set_localPosition(Vector3 value);
     Quaternion get_rotation();
@@ -111,7 +125,24 @@ class RectTransform : public Transform
     NAKRI_CLASS(RectTransform, Transform)
 
 public:
-    static void Register(Nakri::ClassBuilder<RectTransform> c);
+    // (driven): the layout values that drive the transform must be applied again.
+    class ReapplyDrivenProperties : public System::MulticastDelegate
+    {
+        NAKRI_CLASS(ReapplyDrivenProperties, System::MulticastDelegate)
+
+    public:
+        using Function = void (*)(System::Object* target, RectTransform* driven);
+        static ReapplyDrivenProperties* New(System::Object* target, Function function);
+        void Invoke(RectTransform* driven) const;
+    };
+
+    // The handler, combined and removed as delegates are.
+    static void add_reapplyDrivenProperties(ReapplyDrivenProperties* handler);
+    static void remove_reapplyDrivenProperties(ReapplyDrivenProperties* handler);
+    // Called by the engine: the handler, when one is set, with the transform.
+    static void SendReapplyDrivenProperties(RectTransform* driven);
+
+    static void Register(Nakri::ImageBuilder& image);
 };
 
 void RegisterSpace(Nakri::ImageBuilder& image);

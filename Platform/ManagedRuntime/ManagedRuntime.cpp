@@ -178,4 +178,11 @@ void CollectGarbage()
     if (s_State.load(std::memory_order_acquire) != RuntimeState::NotStarted)
         GC_gcollect();
 }
+
+std::size_t GetTotalAllocatedBytes()
+{
+    if (s_State.load(std::memory_order_acquire) == RuntimeState::NotStarted)
+        return 0;
+    return GC_get_total_bytes();
+}
 } // namespace Nakri

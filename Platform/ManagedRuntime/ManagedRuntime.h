@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,4 +61,8 @@ Domain* GetRootDomain();
 
 // A full collection now.
 void CollectGarbage();
+// Every byte the collector has handed out since it started, freed or not; a
+// run of calls that allocates no managed memory leaves it unchanged. 0 before
+// Initialize.
+std::size_t GetTotalAllocatedBytes();
 } // namespace Nakri

@@ -12,6 +12,8 @@ namespace physicskit
 {
 namespace
 {
+constexpr PxReal kBroadphaseRayLength = 1e18f;
+
 PxReal DistanceOf(const PxLocationHit& hit)
 {
     return hit.distance;
@@ -227,7 +229,9 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
     if (!running.ok() || !KitQueries::ValidRay(origin, unitDir, distance, call))
         return false;
     m_candidates.clear();
-    const btVector3 from = ToBt(origin), to = ToBt(origin + unitDir * distance);
+    // Bullet's broad phase squares the segment's length: the largest floats
+    // (an unlimited ray) would overflow it and find nothing.
+    const btVector3 from = ToBt(origin), to = ToBt(origin + unitDir * std::min(distance, kBroadphaseRayLength));
     RayCandidates collect(m_candidates, from, to);
     m_broadphase->rayTest(from, to, collect);
     return KitSceneQuery::Run(

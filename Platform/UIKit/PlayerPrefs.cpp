@@ -2,6 +2,7 @@
 
 #include "Platform/ManagedRuntime/UnicodeConversion.h"
 #include "Platform/UIKit/AppFolders.h"
+#include "Platform/UIKit/AtomicFile.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <rapidjson/document.h>
@@ -45,32 +46,6 @@ std::string FolderPath()
     return store.folder.empty() ? std::string(GetConfigFolder()) : store.folder;
 }
 
-bool ReadFile(const std::string& path, std::string& data, bool& missing)
-{
-    missing = false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        missing = errno == ENOENT;
-        return false;
-    }
-    char buffer[16384];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof(buffer))) != 0)
-    {
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            close(fd);
-            return false;
-        }
-        data.append(buffer, size_t(got));
-    }
-    close(fd);
-    return true;
-}
-
 // Moves a file that cannot be read aside, so that the next Sync does not
 // overwrite the player's values; the name it got, or empty.
 std::string KeepAside(const std::string& path)
@@ -96,15 +71,14 @@ void Load(Store& store)
     store.values.clear();
     const std::string path = GetFilePath();
     std::string data;
-    bool missing = false;
-    if (!ReadFile(path, data, missing))
+    std::string error;
+    const AtomicFile::ReadResult read = AtomicFile::ReadWhole(path, data, error);
+    if (read != AtomicFile::ReadResult::kRead)
     {
-        if (!missing)
-            LogReportFormat(kLogModeError, 0, "Player preferences: cannot read '%s': %s", path.c_str(),
-                            std::strerror(errno));
+        if (read == AtomicFile::ReadResult::kFailed)
+            LogReportFormat(kLogModeError, 0, "Player preferences: cannot read '%s': %s", path.c_str(), error.c_str());
         return;
     }
-    std::string error;
     if (ReadValues(data.data(), data.size(), store.values, error))
         return;
     store.values.clear();
@@ -126,23 +100,6 @@ Values& GetValues()
     return store.values;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size())
-    {
-        const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(wrote);
-    }
-    return true;
-}
-
 // The file holds well-formed UTF-8 only: invalid bytes become U+FFFD, so
 // that what is saved always reads back.
 std::string WellFormed(const std::string& text)
@@ -154,15 +111,6 @@ std::string WellFormed(const std::string& text)
     return result;
 }
 
-void SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        fsync(fd);
-        close(fd);
-    }
-}
 } // namespace
 
 std::string MakeKey(const std::string& key)
@@ -232,27 +180,13 @@ bool Sync()
         LogReport(kLogModeError, "Player preferences: there is no config folder to save them in");
         return false;
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-    {
-        LogReportFormat(kLogModeError, 0, "Player preferences: cannot write '%s': %s", path.c_str(),
-                        std::strerror(errno));
-        return false;
-    }
     const std::string data = WriteValues(values);
-    bool written = WriteAll(fd, data) && fsync(fd) == 0;
-    const int writeError = errno;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    std::string error;
+    if (!AtomicFile::Write(path, data.data(), data.size(), error))
     {
-        const int error = written ? errno : writeError;
-        unlink(temporary.c_str());
-        LogReportFormat(kLogModeError, 0, "Player preferences: cannot write '%s': %s", path.c_str(),
-                        std::strerror(error));
+        LogReportFormat(kLogModeError, 0, "Player preferences: cannot write '%s': %s", path.c_str(), error.c_str());
         return false;
     }
-    SyncFolder(folder);
     return true;
 }
 

@@ -524,6 +524,19 @@ void AudioClip::AfterLoad(int32_t mode)
 
 void AudioClip::CleanupBeforeDestroy()
 {
+    // The memory may be freed on the deletion thread, where a sound opened on
+    // the loading thread and never integrated could not be disposed: it is
+    // integrated here and released with the clip's own sound.
+    if (m_ThreadedSound != nullptr)
+    {
+        SoundHandle::Instance* instance = m_ThreadedSound;
+        m_ThreadedSound = nullptr;
+        if (SoundManager* manager = GetSoundManager())
+            m_Sound = manager->IntegrateFMODSound(instance, m_Resource, GetHandleFlags(instance->m_Mode),
+                                                  m_SubsoundIndex, SoundHandle::kLoadingContainer);
+        else
+            instance->Dispose();
+    }
     UnloadSound();
     ReleaseDownloadStream();
     m_ModifiedNode.RemoveFromList();

@@ -28,10 +28,15 @@ ScriptCallbackBuffers::ScriptCallbackBuffers(FMOD::System* system)
 
 ScriptCallbackBuffers::~ScriptCallbackBuffers()
 {
-    if (m_ClipBuffer.handle != Nakri::kNullGCHandle)
-        Nakri::FreeGCHandle(m_ClipBuffer.handle);
-    if (m_FilterBuffer.handle != Nakri::kNullGCHandle)
-        Nakri::FreeGCHandle(m_FilterBuffer.handle);
+    for (Held* held : {&m_ClipBuffer, &m_OtherClipBuffer, &m_FilterBuffer, &m_OtherFilterBuffer})
+        Free(*held);
+}
+
+void ScriptCallbackBuffers::Free(Held& held)
+{
+    if (held.handle != Nakri::kNullGCHandle)
+        Nakri::FreeGCHandle(held.handle);
+    held = Held();
 }
 
 void ScriptCallbackBuffers::Replace(Held& held, int32_t& length, int32_t newLength)
@@ -66,23 +71,29 @@ void ScriptCallbackBuffers::Allocate(FMOD::System* system)
     m_FilterMutex.Unlock();
 }
 
-System::Array* ScriptCallbackBuffers::Get(const Held& held, int32_t length, int32_t n)
+System::Array* ScriptCallbackBuffers::Get(const Held& held, int32_t length, Held& other, int32_t& otherLength,
+                                          int32_t n)
 {
     if (held.array != nullptr && n == length)
         return held.array;
-    System::Array* array = NewFloatArray(n);
-    if (array != nullptr && held.array != nullptr)
-        std::memcpy(array->GetElements(), held.array->GetElements(),
-                    sizeof(float) * static_cast<size_t>(std::min(n, length)));
-    return array;
+    if (other.array == nullptr || otherLength != n)
+        Replace(other, otherLength, n);
+    if (other.array == nullptr || otherLength != n)
+        return nullptr;
+    const size_t copied = held.array != nullptr ? static_cast<size_t>(std::min(n, length)) : 0;
+    float* elements = reinterpret_cast<float*>(other.array->GetElements());
+    if (copied != 0)
+        std::memcpy(elements, held.array->GetElements(), sizeof(float) * copied);
+    std::fill(elements + copied, elements + n, 0.0f);
+    return other.array;
 }
 
 System::Array* ScriptCallbackBuffers::GetClipBuffer(int32_t n)
 {
-    return Get(m_ClipBuffer, m_ClipLength, n);
+    return Get(m_ClipBuffer, m_ClipLength, m_OtherClipBuffer, m_OtherClipLength, n);
 }
 
 System::Array* ScriptCallbackBuffers::GetFilterBuffer(int32_t n)
 {
-    return Get(m_FilterBuffer, m_FilterLength, n);
+    return Get(m_FilterBuffer, m_FilterLength, m_OtherFilterBuffer, m_OtherFilterLength, n);
 }

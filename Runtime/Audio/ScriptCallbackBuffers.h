@@ -29,9 +29,12 @@ public:
     // without a kit or before the managed runtime runs. Main thread.
     void Allocate(FMOD::System* system);
 
-    // The cached array when it has n elements, otherwise a new one holding
-    // the cached array's first elements; null for a negative n or without
-    // the managed runtime. Under the matching mutex, on an attached thread.
+    // The cached array when it has n elements, otherwise an array of n
+    // elements holding the cached array's first elements (zeros past them);
+    // null for a negative n or without the managed runtime. The array of
+    // another length is kept for the next request of that length, so that
+    // blocks of one size allocate nothing after the first. Under the
+    // matching mutex, on an attached thread.
     System::Array* GetClipBuffer(int32_t n);
     System::Array* GetFilterBuffer(int32_t n);
 
@@ -47,12 +50,17 @@ private:
         System::Array* array = nullptr;
     };
     static void Replace(Held& held, int32_t& length, int32_t newLength);
-    static System::Array* Get(const Held& held, int32_t length, int32_t n);
+    static void Free(Held& held);
+    static System::Array* Get(const Held& held, int32_t length, Held& other, int32_t& otherLength, int32_t n);
 
     Held m_ClipBuffer;
     int32_t m_ClipLength = 0;
+    Held m_OtherClipBuffer;
+    int32_t m_OtherClipLength = 0;
     Held m_FilterBuffer;
     int32_t m_FilterLength = 0;
+    Held m_OtherFilterBuffer;
+    int32_t m_OtherFilterLength = 0;
     Mutex m_FilterMutex;
     Mutex m_ClipMutex;
 };

@@ -558,8 +558,16 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
 
 bool MonoBehaviour::InvokeAudioFilterRead(System::Array* samples, int channels)
 {
-    System::Object* instance = GetInstance();
-    const Nakri::MethodInfo* method = GetMethod(kSlotAudioFilterRead);
+    // On the kit's mixer thread, while the main thread may replace the
+    // instance: the instance stays alive on this attached thread's stack,
+    // the method with its class.
+    System::Object* instance = nullptr;
+    const Nakri::MethodInfo* method = nullptr;
+    {
+        ScopedLock lock(m_AudioFilterMutex);
+        instance = GetInstance();
+        method = GetMethod(kSlotAudioFilterRead);
+    }
     if (instance == nullptr || method == nullptr)
         return false;
     ScriptingInvocation call(instance, method);
@@ -767,11 +775,15 @@ void MonoBehaviour::RebuildAndReactivate(const Nakri::ClassInfo* klass, System::
 
 void MonoBehaviour::ReleaseMonoInstance()
 {
-    if (GetScriptingHandle().HasHandle())
-        SetCachedScriptingObject(nullptr);
-    m_Methods = nullptr;
-    MonoScriptCache* cache = m_ScriptCache;
-    m_ScriptCache = nullptr;
+    MonoScriptCache* cache = nullptr;
+    {
+        ScopedLock lock(m_AudioFilterMutex);
+        if (GetScriptingHandle().HasHandle())
+            SetCachedScriptingObject(nullptr);
+        m_Methods = nullptr;
+        cache = m_ScriptCache;
+        m_ScriptCache = nullptr;
+    }
     ReleaseScriptCache(cache);
 }
 
@@ -780,26 +792,35 @@ void MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::O
     ReleaseMonoInstance();
     const Nakri::ClassInfo* cacheClass = script != nullptr ? script->GetClass() : klass;
     const int32_t order = script != nullptr ? script->GetExecutionOrder() : 0;
-    m_ScriptCache = AcquireScriptCache(cacheClass, this, order);
-    const int32_t kind = m_ScriptCache->GetScriptKind();
+    MonoScriptCache* cache = AcquireScriptCache(cacheClass, this, order);
+    const int32_t kind = cache->GetScriptKind();
     if (kind < 0)
     {
+        {
+            ScopedLock lock(m_AudioFilterMutex);
+            m_ScriptCache = cache;
+        }
         if (IsGamePlaying())
             LogReport(kLogModeWarning, GetScriptKindMessage(kind, GetScriptFullName().c_str()).c_str(),
                       GetInstanceID());
         return;
     }
-    m_Methods = m_ScriptCache->GetMethods().data();
     // A new instance gets its own Awake and Start.
     m_DidAwake = false;
     m_DidStart = false;
-    if (instance != nullptr)
+    System::Object* created = instance != nullptr ? instance : NewScriptingObject(cacheClass);
     {
-        BindScriptingWrapper(instance, this);
-        return;
+        // The kit's mixer thread reads the instance and the cache for
+        // OnAudioFilterRead under this lock; no kit call may happen inside.
+        ScopedLock lock(m_AudioFilterMutex);
+        m_ScriptCache = cache;
+        m_Methods = cache->GetMethods().data();
+        if (created != nullptr)
+            BindScriptingWrapper(created, this);
     }
-    System::Exception* raised = nullptr;
-    System::Object* created = NewBoundScriptingObject(cacheClass, this, &raised);
+    if (instance != nullptr)
+        return;
+    System::Exception* raised = created != nullptr ? Nakri::RunDefaultConstructor(created) : nullptr;
     if (raised != nullptr)
         LogManagedException(raised, GetInstanceID(), nullptr);
     if (created == nullptr && IsGamePlaying())

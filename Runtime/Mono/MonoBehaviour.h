@@ -7,6 +7,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -210,6 +211,9 @@ private:
     IMGUIBehaviourState* m_GUIState;
     AudioCustomFilter* m_AudioFilter;
     std::atomic<bool> m_AudioFilterEnabled;
+    // Held while the instance or the class cache changes, and by the audio
+    // filter's read of them on the kit's mixer thread.
+    Mutex m_AudioFilterMutex;
     List<Coroutine> m_ActiveCoroutines;
 };
 

@@ -517,10 +517,10 @@ void BuildTransferCommandTables(const CommonScriptingClasses& common)
     s_Classes.serializeField = core.Class(kCoreSerializeField);
     s_Classes.serializePrivateVariables = core.Class(kCoreSerializePrivateVariables);
     s_Classes.exposedReference = core.Class(kCoreExposedReference);
+    s_Classes.formerlySerializedAs = core.Class(kCoreFormerlySerializedAsAttribute);
     s_Classes.onBeforeSerialize = core.Method(kCoreSerializationCallbackOnBeforeSerialize);
     s_Classes.onAfterDeserialize = core.Method(kCoreSerializationCallbackOnAfterDeserialize);
     s_Classes.fixedBufferAttribute = common.fixedBufferAttribute;
-    s_Classes.formerlySerializedAs = core.Class(kCoreFormerlySerializedAsAttribute);
     s_Classes.multicastDelegate = common.multicastDelegate;
 
     for (int32_t kind : {1, 2, 3, 6, 7, 5})

@@ -8,6 +8,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
@@ -90,6 +91,7 @@ public:
     void InsertIntoDepthBucket(int32_t depth, ListNode<Rigidbody>& node);
     void AddInterpolatedBody(ListNode<RigidbodyInterpolationInfo>& node);
     bool IsInSimulation() const { return m_InSimulation; }
+    PhysicsQuery& GetPhysicsQuery() { return m_Query; }
 
     // The messages queued during the step, sent after the write-back.
     void DispatchPhysicsMessages();
@@ -180,6 +182,7 @@ private:
 
     PhysicMaterial* m_CachedDefaultMaterial;
     dynamic_array<int32_t> m_ColliderTypeIndices;
+    PhysicsQuery m_Query;
 
     List<Rigidbody> m_DepthBuckets[kDepthBucketCount];
     List<RigidbodyInterpolationInfo> m_InterpolatedBodies;

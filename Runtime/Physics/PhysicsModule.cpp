@@ -1,12 +1,13 @@
 #include "Runtime/Physics/PhysicsModule.h"
 
-#include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
+#include "Platform/PhysicsKit/PxConvexMesh.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
+#include "Platform/PhysicsKit/PxTriangleMesh.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Mono/ScriptingLookup.h"
+#include "Runtime/Mono/Bindings/PhysicsScriptingClasses.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
@@ -125,16 +126,30 @@ int32_t PhysicsModule::GetColliderMaterialID(Corva::Component& collider)
     return static_cast<Collider&>(collider).GetMaterialID();
 }
 
+void PhysicsModule::ReleaseTriangleMesh(void* triangleMesh)
+{
+    if (triangleMesh != nullptr)
+        static_cast<PxTriangleMesh*>(triangleMesh)->release();
+}
+
+void PhysicsModule::ReleaseConvexMesh(void* convexMesh)
+{
+    if (convexMesh != nullptr)
+        static_cast<PxConvexMesh*>(convexMesh)->release();
+}
+
 ScriptingObject* PhysicsModule::CreateScriptCollision(const Collision& collision)
 {
-    const Nakri::ClassInfo* klass = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "Collision");
+    const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+    const Nakri::ClassInfo* klass = classes.collision;
     if (klass == nullptr)
         return nullptr;
     const std::vector<const Nakri::FieldInfo*>& fields = klass->GetFields();
     const Nakri::ClassInfo* arrayClass =
         fields.size() == kCollisionFieldCount ? fields[kContactsField]->GetType() : nullptr;
-    const Nakri::ClassInfo* pointClass = arrayClass != nullptr ? arrayClass->GetElementClass() : nullptr;
-    if (pointClass == nullptr || pointClass->GetElementSize() != sizeof(ScriptContactPoint))
+    const Nakri::ClassInfo* pointClass = classes.contactPoint;
+    if (pointClass == nullptr || arrayClass == nullptr || arrayClass->GetElementClass() != pointClass ||
+        pointClass->GetElementSize() != sizeof(ScriptContactPoint))
     {
         LogReport(kLogModeError, "CorvaEngine.Collision does not have the layout of a collision");
         return nullptr;

@@ -17,6 +17,8 @@ public:
     void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) override;
     ScriptingObject* CreateScriptCollision(const Collision& collision) override;
     int32_t GetColliderMaterialID(Corva::Component& collider) override;
+    void ReleaseTriangleMesh(void* triangleMesh) override;
+    void ReleaseConvexMesh(void* convexMesh) override;
 };
 
 // The registrar for the player's module list: start-up registers the

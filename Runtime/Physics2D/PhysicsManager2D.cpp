@@ -11,6 +11,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/s2World.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -351,6 +352,24 @@ void PhysicsManager2D::RestoreTransformMessages()
     for (uint32_t index : m_DisabledMessageTypes)
         handler.SetMessageEnabled(index, kOnTransformChanged.messageID, true);
     m_DisabledMessageTypes.clear();
+}
+
+bool PhysicsManager2D::GetFirstRayIntersection(const Ray& ray, float distance, int32_t layerMask, RaycastHit2D& hit)
+{
+    RaycastHit2DList hits(kMemTempAlloc);
+    if (m_PhysicsQuery.GetRayIntersection(ray, layerMask, nullptr, hits, distance) == 0)
+        return false;
+    hit = hits[0];
+    return true;
+}
+
+GameObject* PhysicsManager2D::GetRayHitGameObject(const RaycastHit2D& hit)
+{
+    if (hit.collider == nullptr)
+        return nullptr;
+    if (Rigidbody2D* body = hit.collider->GetAttachedRigidbody(false))
+        return body->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
 }
 
 Vector2f PhysicsManager2D::GetRigidbodyVelocity(Corva::Component& rigidbody)

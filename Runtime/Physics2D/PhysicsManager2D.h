@@ -46,6 +46,11 @@ public:
     // Simulate with the fixed delta time while automatic simulation is on.
     void FixedUpdate() override;
     void Interpolate() override;
+    // From the message data of a collision copy (a ContactPairCopy2D), for
+    // the copy's receiver.
+    System::Object* MakeScriptCollision2D(const void* collision) override;
+    bool GetFirstRayIntersection(const Ray& ray, float distance, int32_t layerMask, RaycastHit2D& hit) override;
+    GameObject* GetRayHitGameObject(const RaycastHit2D& hit) override;
     Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) override;
     bool IsRigidbodyKinematic(Corva::Component& rigidbody) override;
 

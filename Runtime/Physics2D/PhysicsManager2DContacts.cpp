@@ -1,11 +1,18 @@
+#include "Managed/CorvaEngine/Collision2D.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Mono/Bindings/Physics2DBindings.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/s2Contact.h"
+
+#include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -595,4 +602,43 @@ void FillCollision2D(const ContactPairCopy2D& copy, Collision2DRecord& out)
     }
     if (copy.recordCount > 0)
         out.relativeVelocity = copy.records[0].relativeVelocities[0] * sign;
+}
+
+static_assert(sizeof(ContactPoint2DRecord) == sizeof(CorvaEngine::ContactPoint2D) &&
+                  offsetof(ContactPoint2DRecord, separation) == offsetof(CorvaEngine::ContactPoint2D, m_Separation) &&
+                  offsetof(ContactPoint2DRecord, collider) == offsetof(CorvaEngine::ContactPoint2D, m_Collider) &&
+                  offsetof(ContactPoint2DRecord, enabled) == offsetof(CorvaEngine::ContactPoint2D, m_Enabled),
+              "the scripts' contact point has the record's layout");
+
+System::Object* PhysicsManager2D::MakeScriptCollision2D(const void* collision)
+{
+    if (collision == nullptr)
+        return nullptr;
+    const Physics2DScriptingClasses& classes = GetPhysics2DScriptingClasses();
+    // The fields are written in the engine's own layouts: other classes of
+    // the same names get nothing.
+    if (classes.collision2D != CorvaEngine::Collision2D::StaticClass() ||
+        classes.contactPoint2D != Nakri::ClassOf<CorvaEngine::ContactPoint2D>::Get())
+        return nullptr;
+
+    Collision2DRecord record;
+    FillCollision2D(*static_cast<const ContactPairCopy2D*>(collision), record);
+    const int32_t count = static_cast<int32_t>(record.contacts.size());
+    System::Array* contacts = NewScriptingArray(classes.contactPoint2D, sizeof(ContactPoint2DRecord), count);
+    System::Object* object = NewScriptingObject(classes.collision2D);
+    if (contacts == nullptr || object == nullptr)
+        return nullptr;
+    if (count > 0)
+        std::memcpy(ScriptingArrayElementPtr(contacts, 0, sizeof(ContactPoint2DRecord)), record.contacts.data(),
+                    record.contacts.size() * sizeof(ContactPoint2DRecord));
+
+    CorvaEngine::Collision2D* result = static_cast<CorvaEngine::Collision2D*>(object);
+    result->m_Collider = record.collider;
+    result->m_OtherCollider = record.otherCollider;
+    result->m_Rigidbody = record.rigidbody;
+    result->m_OtherRigidbody = record.otherRigidbody;
+    result->m_Contacts = static_cast<Nakri::Array<CorvaEngine::ContactPoint2D>*>(contacts);
+    result->m_RelativeVelocity = CorvaEngine::Vector2(record.relativeVelocity.x, record.relativeVelocity.y);
+    result->m_Enabled = record.enabled;
+    return result;
 }

@@ -110,9 +110,30 @@ void ContactFilter2D::NormalizeForQuery()
 }
 
 Raycast2DQuery::Raycast2DQuery(const ContactFilter2D& filter, const Collider2D* ignoreCollider, const Vector2f& start,
-                               const Vector2f& end, RaycastHit2DList& results)
-    : m_Filter(filter), m_IgnoreCollider(ignoreCollider), m_Start(start), m_End(end), m_Results(results)
+                               const Vector2f& end, RaycastHit2DList& results, size_t limit)
+    : m_Filter(filter), m_IgnoreCollider(ignoreCollider), m_Start(start), m_End(end), m_Results(results),
+      m_First(results.size()), m_Limit(limit)
 {
+}
+
+float Raycast2DQuery::KeepNearest()
+{
+    const size_t count = m_Results.size() - m_First;
+    if (count < m_Limit)
+        return 1.0f;
+    size_t farthest = m_First;
+    for (size_t i = m_First + 1; i < m_Results.size(); ++i)
+        if (m_Results[i].fraction > m_Results[farthest].fraction)
+            farthest = i;
+    if (count > m_Limit)
+    {
+        m_Results.erase(m_Results.begin() + farthest);
+        farthest = m_First;
+        for (size_t i = m_First + 1; i < m_Results.size(); ++i)
+            if (m_Results[i].fraction > m_Results[farthest].fraction)
+                farthest = i;
+    }
+    return m_Results[farthest].fraction;
 }
 
 float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction)
@@ -141,16 +162,17 @@ float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, con
     hit.fraction = fraction;
     hit.distance = fraction > 0.0f ? Magnitude(hit.point - m_Start) : 0.0f;
     hit.collider = collider;
-    for (RaycastHit2D& known : m_Results)
+    for (size_t i = m_First; i < m_Results.size(); ++i)
     {
+        RaycastHit2D& known = m_Results[i];
         if (known.collider != collider)
             continue;
         if (fraction < known.fraction)
             known = hit;
-        return 1.0f;
+        return KeepNearest();
     }
     m_Results.push_back(hit);
-    return 1.0f;
+    return KeepNearest();
 }
 
 Overlap2DQueryBase::Overlap2DQueryBase(const ContactFilter2D& filter, const Collider2D* ignoreCollider,
@@ -205,7 +227,8 @@ bool OverlapPointQuery2D::TestFixture(const s2Fixture& fixture) const
 }
 
 void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, const ContactFilter2D& filter,
-                                  const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2DList& hits) const
+                                  const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2DList& hits,
+                                  size_t wanted) const
 {
     const s2World* world = QueryWorld();
     if (world == nullptr)
@@ -226,9 +249,9 @@ void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, co
             hit.collider = collider;
         }
     }
-    if (SqrMagnitude(end - start) <= kMinSegmentSqrLength)
+    if (SqrMagnitude(end - start) <= kMinSegmentSqrLength || hits.size() >= wanted)
         return;
-    Raycast2DQuery cast(filter, ignoreCollider, start, end, hits);
+    Raycast2DQuery cast(filter, ignoreCollider, start, end, hits, wanted - hits.size());
     world->RayCast(&cast, s2Vec2(start.x, start.y), s2Vec2(end.x, end.y));
     std::stable_sort(hits.begin(), hits.end(),
                      [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
@@ -243,7 +266,7 @@ int32_t PhysicsQuery2D::Linecast(const Vector2f& start, const Vector2f& end, con
     ContactFilter2D normalized = filter;
     normalized.NormalizeForQuery();
     RaycastHit2DList hits(kMemTempAlloc);
-    RunLineQuery(start, end, normalized, ignoreCollider, forceStartTest, hits);
+    RunLineQuery(start, end, normalized, ignoreCollider, forceStartTest, hits, static_cast<size_t>(capacity));
     const int32_t count = std::min(capacity, static_cast<int32_t>(hits.size()));
     std::copy(hits.begin(), hits.begin() + count, results);
     return count;
@@ -268,7 +291,7 @@ int32_t PhysicsQuery2D::Raycast(const Vector2f& origin, const Vector2f& directio
     ContactFilter2D normalized = filter;
     normalized.NormalizeForQuery();
     RaycastHit2DList hits(kMemTempAlloc);
-    RunLineQuery(origin, end, normalized, ignoreCollider, forceStartTest, hits);
+    RunLineQuery(origin, end, normalized, ignoreCollider, forceStartTest, hits, static_cast<size_t>(capacity));
     const int32_t count = std::min(capacity, static_cast<int32_t>(hits.size()));
     for (int32_t i = 0; i < count; ++i)
     {
@@ -306,7 +329,8 @@ int32_t PhysicsQuery2D::GetRayIntersection(const Ray& ray, int32_t layerMask, co
 
     const Vector3f end3 = origin + direction * castDistance;
     RaycastHit2DList hits(kMemTempAlloc);
-    RunLineQuery(Vector2f(origin.x, origin.y), Vector2f(end3.x, end3.y), filter, ignoreCollider, true, hits);
+    RunLineQuery(Vector2f(origin.x, origin.y), Vector2f(end3.x, end3.y), filter, ignoreCollider, true, hits,
+                 SIZE_MAX);
     if (hits.empty())
         return 0;
 

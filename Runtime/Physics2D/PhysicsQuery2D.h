@@ -63,20 +63,28 @@ static_assert(sizeof(RaycastHit2D) == 40);
 typedef dynamic_array<RaycastHit2D> RaycastHit2DList;
 typedef dynamic_array<Collider2D*> Collider2DList;
 
-// The world ray cast's filter: one hit per collider, the nearest.
+// The world ray cast's filter: one hit per collider, the nearest. Appends
+// to results, keeping at most limit of its own hits: once it holds that
+// many, the ray is clipped at the farthest of them, since nothing beyond can
+// be among the nearest.
 class Raycast2DQuery : public s2RayCastCallback
 {
 public:
     Raycast2DQuery(const ContactFilter2D& filter, const Collider2D* ignoreCollider, const Vector2f& start,
-                   const Vector2f& end, RaycastHit2DList& results);
+                   const Vector2f& end, RaycastHit2DList& results, size_t limit = SIZE_MAX);
     float ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction) override;
 
 private:
+    // Drops the farthest hit past the limit; the clipping fraction, or 1.
+    float KeepNearest();
+
     ContactFilter2D m_Filter;
     const Collider2D* m_IgnoreCollider;
     Vector2f m_Start;
     Vector2f m_End;
     RaycastHit2DList& m_Results;
+    size_t m_First;
+    size_t m_Limit;
 };
 
 // A box query whose reported fixtures are tested again by the subclass;
@@ -141,6 +149,9 @@ public:
                              const Collider2D* ignoreCollider) const;
 
 private:
+    // At least the first `wanted` hits in fraction order (all of them with
+    // SIZE_MAX).
     void RunLineQuery(const Vector2f& start, const Vector2f& end, const ContactFilter2D& filter,
-                      const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2DList& hits) const;
+                      const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2DList& hits,
+                      size_t wanted) const;
 };

@@ -4,7 +4,9 @@
 // them into the player data archive "data.corva3d" in the folder. Each scene
 // has its shared-assets file ("sharedassets0.assets" with an audio clip whose
 // sound lies in "sharedassets0.resource", "sharedassets1.assets" with a 2D
-// physics material), whose preload list names those assets.
+// physics material), whose preload list names those assets. The first scene
+// carries the script assets of its script components.
+#include "Game/Scripts/GameScriptsImage.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -26,7 +28,10 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -46,6 +51,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
+#include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <cstdio>
@@ -56,6 +62,7 @@
 #include <numbers>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -100,6 +107,63 @@ GameObject* NewGameObject(const char* name, const char* transformClass, Transfor
     transform->SetLocalPosition(position);
     return gameObject;
 }
+
+// A script component of the game's assembly on the game object, with its
+// managed instance (whose serialized fields are written with it) and a
+// script asset of its own, which FileObjects writes before it.
+MonoBehaviour* AddSceneScript(GameObject& gameObject, const char* className)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    if (script == nullptr)
+        return nullptr;
+    script->SetName(className);
+    script->SetNames(core::string(className), core::string(""), core::string(kGameScriptsImageName));
+    // Finds its class in the opened assembly.
+    script->AfterLoad(0);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    if (behaviour == nullptr)
+        return nullptr;
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    gameObject.AddComponentInternal(behaviour);
+    return behaviour;
+}
+
+// Writes the objects of one file: script components through the script
+// writer, each after its script asset.
+class FileObjects
+{
+public:
+    explicit FileObjects(SerializedFileWriter& writer) : m_Writer(writer), m_Scripts(writer) {}
+
+    bool AddWithComponents(GameObject& gameObject, int64_t& nextIdentifier)
+    {
+        m_Writer.AddObject(gameObject, nextIdentifier++);
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Corva::Component& component = gameObject.GetComponentAtIndex(i);
+            MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component);
+            if (behaviour == nullptr)
+            {
+                m_Writer.AddObject(component, nextIdentifier++);
+                continue;
+            }
+            MonoScript* script = dynamic_cast<MonoScript*>(GetObjectTable()->Find(behaviour->GetScriptInstanceID()));
+            if (script == nullptr)
+                return false;
+            if (m_AddedScripts.insert(script->GetInstanceID()).second)
+                m_Scripts.AddScript(*script, nextIdentifier++);
+            if (!m_Scripts.AddScriptComponent(*behaviour, nextIdentifier++))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    SerializedFileWriter& m_Writer;
+    ScriptObjectWriter m_Scripts;
+    std::unordered_set<int32_t> m_AddedScripts;
+};
 
 void AddWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int64_t& nextIdentifier)
 {
@@ -157,6 +221,9 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     physics->m_DefaultMaterial = &defaultPhysicMaterial;
     // The engine assembly first: raised engine exceptions take image 0.
     scripts->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
+    scripts->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
+    // Opened here too, so that the scenes' script components get their classes.
+    scripts->AfterLoad(0);
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
     settings->companyName = "Corva";
     settings->productName = "Echo";
@@ -323,22 +390,48 @@ bool AddFallingCrate(SerializedFileWriter& writer, int64_t& nextIdentifier)
 
 // The player hears (an AudioListener) the lantern, whose AudioSource plays
 // the footstep clip of the shared assets on awake, looping. The clip is
-// written later, so a stand-in clip carries the reference to its place there.
-bool AddSceneAudio(SerializedFileWriter& writer, GameObject& player, GameObject& lantern)
+// written later, so a stand-in clip carries the reference to its place there;
+// the stand-in, or null.
+AudioClip* AddSceneAudio(SerializedFileWriter& writer, GameObject& player, GameObject& lantern)
 {
     AudioClip* clipReference = NewObject<AudioClip>();
     if (clipReference == nullptr || AddComponent(player, &TypeRecords::AudioListener) == nullptr)
-        return false;
+        return nullptr;
     AudioSource* source = static_cast<AudioSource*>(AddComponent(lantern, &TypeRecords::AudioSource));
     if (source == nullptr)
-        return false;
+        return nullptr;
     source->m_AudioClip = PPtr<AudioClip>(clipReference);
     source->m_PlayOnAwake = true;
     source->m_Loop = true;
     source->SetSpatialBlend(1.0f);
     writer.AddExternalObject(clipReference->GetInstanceID(), writer.AddExternal("sharedassets0.assets"),
                              kFootstepClipIdentifier);
-    return true;
+    return clipReference;
+}
+
+// Chime: a source of the footstep clip that stays silent on awake, and the
+// script that plays the clip once through the scripting API at the start.
+GameObject* NewChime(AudioClip& clipReference)
+{
+    GameObject* chime = NewGameObject("Chime", "Transform", nullptr, Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource* source =
+        chime != nullptr ? static_cast<AudioSource*>(AddComponent(*chime, &TypeRecords::AudioSource)) : nullptr;
+    if (source == nullptr)
+        return nullptr;
+    source->m_AudioClip = PPtr<AudioClip>(&clipReference);
+    source->m_PlayOnAwake = false;
+    if (AddSceneScript(*chime, "PlayClipOnce") == nullptr)
+        return nullptr;
+    return chime;
+}
+
+// Slider: a script that tweens its position 4 units along x at the start.
+GameObject* NewSlider()
+{
+    GameObject* slider = NewGameObject("Slider", "Transform", nullptr, Vector3f(0.0f, 1.0f, 0.0f));
+    if (slider == nullptr || AddSceneScript(*slider, "SlideOnStart") == nullptr)
+        return nullptr;
+    return slider;
 }
 
 // The floor the faller lands on: a static 4 x 1 box collider whose top is at
@@ -367,6 +460,9 @@ bool AddFallerCollider(GameObject& faller)
 // HUD (a rect transform)
 // Faller (a 2D body that falls from y = 5, with its own material)
 // Floor (a static 2D box collider the faller comes to rest on)
+// Crate, Slab (the 3D box on its slab)
+// Chime (a source and a script that plays its clip once)
+// Slider (a script that tweens its position)
 bool WriteLevel(std::vector<uint8_t>& out)
 {
     GameObject* world = NewGameObject("World", "Transform", nullptr, Vector3f(10.0f, 0.0f, 0.0f));
@@ -407,8 +503,12 @@ bool WriteLevel(std::vector<uint8_t>& out)
         return false;
 
     SerializedFileWriter writer;
-    if (!AddSceneAudio(writer, *player, *lantern))
+    AudioClip* clipReference = AddSceneAudio(writer, *player, *lantern);
+    GameObject* chime = clipReference != nullptr ? NewChime(*clipReference) : nullptr;
+    GameObject* slider = NewSlider();
+    if (chime == nullptr || slider == nullptr)
         return false;
+    FileObjects objects(writer);
     int64_t nextIdentifier = 1;
     for (GameObject* gameObject : {world, player, lantern, wall, hud, faller})
         AddWithComponents(writer, *gameObject, nextIdentifier);
@@ -416,6 +516,10 @@ bool WriteLevel(std::vector<uint8_t>& out)
     writer.AddObject(*material, nextIdentifier++);
     if (!AddFallingCrate(writer, nextIdentifier))
         return false;
+    // The roots with script components come last.
+    for (GameObject* gameObject : {chime, slider})
+        if (!objects.AddWithComponents(*gameObject, nextIdentifier))
+            return false;
     return writer.WriteToMemory(out);
 }
 
@@ -502,6 +606,10 @@ void StartEngine(int argc, const char** argv)
     GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
     GetTypeRegistry().CallInitializeClassHooks();
     GetMessageHandler().ResolveCallbacks();
+    // Script components are written with their classes' instances.
+    const char* const arguments[] = {""};
+    if (!AddGameScriptsImage() || !InitializeScriptingRuntime("", "", 1, arguments))
+        std::fprintf(stderr, "corva-databuild: the scripting runtime did not start\n");
 }
 
 void StopEngine()
@@ -522,6 +630,7 @@ void StopEngine()
             DestroySingleObject(object);
     }
     g_Made.clear();
+    ShutdownScriptingRuntime();
     GetMessageHandler().Cleanup();
     GetTypeRegistry().CallCleanupClassHooks();
     RunRuntimeCleanups();

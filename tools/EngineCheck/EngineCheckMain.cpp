@@ -1,8 +1,13 @@
 // corva-enginecheck <Data folder>: starts the player on a Data folder as the
 // shell does, loads the first scene while frames of the player loop run on a
 // fixed 30 Hz clock, prints what it found, switches to the second scene and
-// shuts the player down again.
+// shuts the player down again. The first scene's script plays a clip once;
+// each frame of the run prints what the script read through the audio API,
+// and where the slide script's tween has moved its object.
 // As in a bundle, the folder is named "Data" and holds the "Managed" folder.
+#include "Game/Scripts/Audio/PlayClipOnce.h"
+#include "Game/Scripts/GameScriptsImage.h"
+#include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -15,6 +20,7 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -83,6 +89,8 @@ struct SceneAudio
 };
 SceneAudio g_SceneAudio;
 
+const char kSceneAudioObjectName[] = "Lantern";
+
 void RecordSceneAudio()
 {
     SceneAudio& audio = g_SceneAudio;
@@ -90,9 +98,11 @@ void RecordSceneAudio()
     {
         dynamic_array<Object*> sources(kMemTempAlloc);
         FindObjectsOfType(&TypeRecords::AudioSource, sources, true);
-        if (sources.empty())
+        for (Object* source : sources)
+            if (std::strcmp(static_cast<AudioSource*>(source)->GetName(), kSceneAudioObjectName) == 0)
+                audio.source = source->GetInstanceID();
+        if (audio.source == 0)
             return;
-        audio.source = sources[0]->GetInstanceID();
     }
     AudioSource* source = dynamic_cast<AudioSource*>(GetObjectTable()->Find(audio.source));
     AudioManager* manager = GetAudioManager();
@@ -119,6 +129,52 @@ void PrintSceneAudio()
     std::printf("Audio source on %s (clip %s): playing in %d of %d frames, audio clock %llu to %llu samples%s\n",
                 source->GetGameObject().GetName(), clip != nullptr ? clip->GetName() : "none", audio.playing,
                 audio.frames, audio.firstClock, audio.lastClock, audio.clockWentBack ? ", went back" : "");
+}
+
+// The first scene's script component of the given class; null when none.
+template <class T> T* FindSceneScript()
+{
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    FindObjectsOfType(&TypeRecords::MonoBehaviour, behaviours, true);
+    for (Object* object : behaviours)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        if (behaviour->GetClass() == T::StaticClass())
+            return static_cast<T*>(behaviour->GetInstance());
+    }
+    return nullptr;
+}
+
+// What the clip script read through the scripting API in the frame.
+void PrintClipScript(int frame)
+{
+    const Game::PlayClipOnce* script = FindSceneScript<Game::PlayClipOnce>();
+    if (script == nullptr)
+    {
+        std::printf("Script PlayClipOnce: not in the scene\n");
+        return;
+    }
+    std::printf("Script PlayClipOnce, frame %d: clip length %.3f s, isPlaying %s, %d updates\n", frame,
+                script->GetClipLength(), script->GetIsPlaying() ? "true" : "false", script->GetUpdateCount());
+}
+
+// Where the tween of the first scene's slide script has moved its object.
+void PrintSlider(int frame)
+{
+    GameObject* slider = nullptr;
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    FindObjectsOfType(&TypeRecords::MonoBehaviour, behaviours, true);
+    for (Object* object : behaviours)
+        if (static_cast<MonoBehaviour*>(object)->GetClass() == Game::SlideOnStart::StaticClass())
+            slider = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr();
+    if (slider == nullptr)
+    {
+        std::printf("Script SlideOnStart: not in the scene\n");
+        return;
+    }
+    const Vector3f position = slider->GetTransformPtr()->GetPosition();
+    std::printf("Script SlideOnStart, frame %d: position (%.4f, %.4f, %.4f)\n", frame, position.x, position.y,
+                position.z);
 }
 
 // One display-link tick: the shell clock moves on by one 30 Hz tick, then the player runs its frame.
@@ -376,7 +432,11 @@ void RunAndReport(SceneRecord& scene)
             CallDelayed(&CountDelayedCall, first->GetInstanceID(), nullptr, nullptr, kRunDynamicFrameRate,
                         kDelayedCallInterval, kDelayedCallInterval);
     for (int frame = 0; frame < kFrameCount; ++frame)
+    {
         RunFrame();
+        PrintClipScript(frame + 1);
+        PrintSlider(frame + 1);
+    }
 
     PrintManagers();
     PrintBuiltinResources();
@@ -399,6 +459,9 @@ int main(int argc, char** argv)
         return 2;
     }
     SetupArgv(argc, const_cast<const char**>(argv));
+    // The scripting runtime loads the game's assembly when the player starts it.
+    if (!AddGameScriptsImage())
+        return 1;
     PlayerInitRuntime();
     // The time manager reads this fixed clock from its first update on.
     TimeManager::SetTimeSource(&ReadShellClock);

@@ -252,6 +252,13 @@ class NativeTypeCache
 public:
     [[gnu::always_inline]] const TypeRecord* Find(const Nakri::ClassInfo* klass)
     {
+        if (const TypeRecord* type = FindKept(klass))
+            return type;
+        return Fill(m_Entries[Slot(klass)], klass);
+    }
+    // The kept type only; null when the class has none kept yet.
+    [[gnu::always_inline]] const TypeRecord* FindKept(const Nakri::ClassInfo* klass)
+    {
         Entry& entry = m_Entries[Slot(klass)];
         if (entry.klass.load() == klass)
         {
@@ -259,7 +266,7 @@ public:
             if (entry.klass.load() == klass)
                 return type;
         }
-        return Fill(entry, klass);
+        return nullptr;
     }
 
 private:
@@ -281,10 +288,11 @@ private:
     Entry m_Entries[kEntries];
 };
 
+constinit NativeTypeCache s_NativeTypes;
+
 const TypeRecord* CachedNativeTypeForClass(const Nakri::ClassInfo* klass)
 {
-    static constinit NativeTypeCache cache;
-    return cache.Find(klass);
+    return s_NativeTypes.Find(klass);
 }
 
 CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bool recursive, bool includeInactive,
@@ -301,11 +309,31 @@ CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bo
     return static_cast<CorvaEngine::Component*>(ScriptingGetComponents(query));
 }
 
-// The search for a class without an engine type, and the raises, away from
-// the engine-type path.
+// The search for a class with an engine type: QueryComponent's, inline, so
+// that the hot path makes no call of its own.
+[[gnu::always_inline]] inline CorvaEngine::Component* FastPathOfType(const GameObject& gameObject,
+                                                                     const TypeRecord* native, void* slotEnd)
+{
+    Corva::Component* found = nullptr;
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+        if (static_cast<uint32_t>(pair.typeIndex) - native->runtimeTypeIndex < native->descendantCount)
+        {
+            found = pair.component;
+            break;
+        }
+    auto* result = Wrapper<CorvaEngine::Component>(found);
+    SetFastPathResult(slotEnd, result);
+    return result;
+}
+
+// The first search for a class, the search for a class without an engine
+// type, and the raises, away from the kept-type path.
 [[gnu::noinline]] CorvaEngine::Component* FastPathOther(GameObject* gameObject, const System::Object* receiver,
                                                         System::Type* type, void* slotEnd)
 {
+    if (gameObject != nullptr && type != nullptr)
+        if (const TypeRecord* native = CachedNativeTypeForClass(type->GetRepresentedClass()))
+            return FastPathOfType(*gameObject, native, slotEnd);
     if (gameObject == nullptr || type == nullptr)
         SetFastPathResult(slotEnd, nullptr);
     if (gameObject == nullptr)
@@ -319,12 +347,10 @@ CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bo
                                                                System::Type* type, void* slotEnd)
 {
     const TypeRecord* native =
-        gameObject != nullptr && type != nullptr ? CachedNativeTypeForClass(type->GetRepresentedClass()) : nullptr;
+        gameObject != nullptr && type != nullptr ? s_NativeTypes.FindKept(type->GetRepresentedClass()) : nullptr;
     if (native == nullptr) [[unlikely]]
         return FastPathOther(gameObject, receiver, type, slotEnd);
-    auto* result = Wrapper<CorvaEngine::Component>(gameObject->QueryComponent(native));
-    SetFastPathResult(slotEnd, result);
-    return result;
+    return FastPathOfType(*gameObject, native, slotEnd);
 }
 
 void SendMessageUpwards(GameObject& start, const char* methodName, System::Object* value)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Bindings/InputBindings.h"
 
+#include "Managed/CorvaEngine/Input.h"
 #include "Platform/UIKit/JoystickNames.h"
 #include "Platform/UIKit/KeyboardDelegate.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -8,6 +9,18 @@
 #include "Runtime/Services/Input/InputManager.h"
 
 #include "Platform/ManagedRuntime/String.h"
+
+#include <cstddef>
+
+// Scripts read the record through the managed Touch: one layout for both.
+static_assert(sizeof(CorvaEngine::Touch) == sizeof(ScriptTouch));
+static_assert(offsetof(CorvaEngine::Touch, position) == offsetof(ScriptTouch, positionX));
+static_assert(offsetof(CorvaEngine::Touch, viewPosition) == offsetof(ScriptTouch, viewPositionX));
+static_assert(offsetof(CorvaEngine::Touch, positionDelta) == offsetof(ScriptTouch, positionDeltaX));
+static_assert(offsetof(CorvaEngine::Touch, tapCount) == offsetof(ScriptTouch, tapCount));
+static_assert(offsetof(CorvaEngine::Touch, phase) == offsetof(ScriptTouch, phase));
+static_assert(offsetof(CorvaEngine::Touch, force) == offsetof(ScriptTouch, force));
+static_assert(offsetof(CorvaEngine::Touch, azimuthAngle) == offsetof(ScriptTouch, azimuthAngle));
 
 namespace
 {

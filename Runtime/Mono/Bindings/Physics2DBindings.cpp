@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/Physics2DBindings.h"
 
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/Ray.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingLookup.h"
@@ -147,6 +148,9 @@ int32_t Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc(const Vector2f* origin,
     ConvertHits(buffer, count);
     return count;
 }
+
+// Scripts pass their Ray by address.
+static_assert(sizeof(CorvaEngine::Ray) == sizeof(Ray) && offsetof(CorvaEngine::Ray, m_Direction) == offsetof(Ray, m_Direction));
 
 System::Array* Physics2D_INTERNAL_CALL_GetRayIntersectionAll(const Ray* ray, float distance, int32_t layerMask)
 {

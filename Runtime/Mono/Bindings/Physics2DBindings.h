@@ -24,6 +24,7 @@ struct alignas(16) Physics2DScriptingClasses
 {
     const Nakri::ClassInfo* collision2D;
     const Nakri::ClassInfo* contactPoint2D;
+    // Null: not looked up.
     const Nakri::MethodInfo* raycast;
     const Nakri::MethodInfo* getRayIntersectionAll;
     const Nakri::ClassInfo* raycastHit2D;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
@@ -137,6 +138,7 @@ public:
 // The argument of the 3D collision messages.
 struct Collision;
 struct ScriptingObject;
+class Mesh;
 
 // A body's pose and velocities, packed as the network state of a body.
 struct PhysicsBodyState
@@ -167,7 +169,24 @@ public:
     // without the managed class.
     virtual ScriptingObject* CreateScriptCollision(const Collision& collision) = 0;
     virtual int32_t GetColliderMaterialID(Corva::Component& collider) = 0;
+    // A kit triangle mesh (convex false) or convex mesh of the mesh's
+    // collision data, its vertices moved by transform unless transformType
+    // is 0; null when none can be made. Until a module reads mesh data
+    // there is nothing to cook.
+    virtual void* CookCollisionMesh(Mesh& /*mesh*/, bool /*convex*/, bool /*inflate*/,
+                                    const Matrix4x4f& /*transform*/, int32_t /*transformType*/, float /*skinWidth*/)
+    {
+        return nullptr;
+    }
+    // Each takes what CookCollisionMesh made of its kind; a module that
+    // cooks nothing has nothing to release.
+    virtual void ReleaseTriangleMesh(void* /*triangleMesh*/) {}
+    virtual void ReleaseConvexMesh(void* /*convexMesh*/) {}
 };
+
+struct Ray;
+struct RaycastHit2D;
+class GameObject;
 
 class IPhysics2D
 {
@@ -178,12 +197,18 @@ public:
     // The update phase's entry: interpolation and extrapolation of the
     // bodies that ask for it.
     virtual void Interpolate() = 0;
+    // A new managed Collision2D for the receiver of the 2D collision message
+    // whose data this is; null without the managed classes.
+    virtual System::Object* MakeScriptCollision2D(const void* collision) = 0;
+    // The nearest 2D collider along a 3D (camera) ray within the distance;
+    // false, and hit unchanged, for none.
+    virtual bool GetFirstRayIntersection(const Ray& ray, float distance, int32_t layerMask, RaycastHit2D& hit) = 0;
+    // The game object a hit picks: its collider's body's, else the
+    // collider's; null for a hit without collider.
+    virtual GameObject* GetRayHitGameObject(const RaycastHit2D& hit) = 0;
     // The body component's linear velocity, (0, 0) for a static one.
     virtual Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) = 0;
     virtual bool IsRigidbodyKinematic(Corva::Component& rigidbody) = 0;
-    // The managed Collision2D for a native 2D collision record; null while
-    // the module makes none.
-    virtual System::Object* MakeScriptCollision2D(const void* /*collision*/) { return nullptr; }
 };
 
 class IRaycast

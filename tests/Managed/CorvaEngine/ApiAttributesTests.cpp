@@ -1,7 +1,13 @@
 #include "Managed/CorvaEngine/ApiAttributes.h"
+#include "Managed/CorvaEngine/SkeletonBone.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 
+#include "Platform/ManagedRuntime/FieldInfo.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace CorvaEngineTests
 {
@@ -73,6 +79,19 @@ TEST(ApiAttributes, TextLinesAndResultTypeRules)
     auto* byText = Made<ResultTypeRuleAttribute>();
     byText->Construct(System::String::New("T[]"));
     EXPECT_EQ(Text(byText->ToString()), "T[]");
+}
+TEST(ApiAttributes, SkeletonBoneKeepsItsFieldOrderAndIgnoresTheFlag)
+{
+    // The animation module reads the record by its layout.
+    const Nakri::ClassInfo* bone = Nakri::ClassOf<CorvaEngine::SkeletonBone>::Get();
+    std::vector<std::string> names;
+    for (const Nakri::FieldInfo* field : bone->GetFields())
+        names.push_back(field->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"name", "parentName", "position", "rotation", "scale"}));
+
+    CorvaEngine::SkeletonBone value;
+    value.set_transformModified(5);
+    EXPECT_EQ(value.get_transformModified(), 0);
 }
 } // namespace
 } // namespace CorvaEngineTests

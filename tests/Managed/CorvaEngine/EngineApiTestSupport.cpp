@@ -188,6 +188,7 @@ void RegisterEngineApiTestImage(Nakri::ImageBuilder& image)
         .Method<&RecordOwner::Cleanup>("Cleanup");
     RegisterYieldTestClasses(image);
     RegisterRuntimeHandleTestClasses(image);
+    RegisterEntryPointTestClasses(image);
 }
 
 void RegisterEngineApiTestCalls()

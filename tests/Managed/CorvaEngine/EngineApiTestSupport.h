@@ -91,6 +91,8 @@ public:
 void RegisterYieldTestClasses(Nakri::ImageBuilder& image);
 // The pipeline classes of the runtime-handle tests.
 void RegisterRuntimeHandleTestClasses(Nakri::ImageBuilder& image);
+// The targets of the native entry-point tests.
+void RegisterEntryPointTestClasses(Nakri::ImageBuilder& image);
 
 void RegisterEngineApiTestImage(Nakri::ImageBuilder& image);
 void RegisterEngineApiTestCalls();

@@ -1,14 +1,18 @@
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioScripting.h"
 #include "Runtime/Mono/Bindings/AudioBindings.h"
 #include "Runtime/Mono/Bindings/AudioScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RegistrationLists.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
 #include "tests/Runtime/Audio/AudioSourceTestSupport.h"
+#include "tests/Runtime/Audio/AudioTestScripts.h"
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -19,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -447,11 +453,44 @@ TEST_F(AudioBindingsTest, DeadReceiversRaiseNullReferenceWithAnEmptyMessage)
         EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << name;
         EXPECT_EQ(raised.message, "") << name;
     }
+    // A null receiver reaches the natives as it is.
+    using Source = CorvaEngine::AudioSource*;
+    const std::pair<const char*, std::function<void()>> natives[] = {
+        {"get_volume", [] { AudioSource_get_volume(nullptr); }},
+        {"set_volume", [] { AudioSource_set_volume(nullptr, 1.0f); }},
+        {"set_pitch", [] { AudioSource_set_pitch(nullptr, 1.0f); }},
+        {"set_time", [] { AudioSource_set_time(nullptr, 1.0f); }},
+        {"get_clip", [] { AudioSource_get_clip(nullptr); }},
+        {"set_clip", [] { AudioSource_set_clip(nullptr, nullptr); }},
+        {"Play", [] { AudioSource_Play(nullptr, 0); }},
+        {"Play with a delay", [] { AudioSource_Play(nullptr, 100); }},
+        {"PlayDelayed", [] { AudioSource_PlayDelayed(nullptr, 1.0f); }},
+        {"Stop", [] { AudioSource_Stop(nullptr); }},
+        {"Pause", [] { AudioSource_INTERNAL_CALL_Pause(Source(nullptr)); }},
+        {"UnPause", [] { AudioSource_INTERNAL_CALL_UnPause(Source(nullptr)); }},
+        {"isPlaying", [] { AudioSource_get_isPlaying(nullptr); }},
+        {"PlayOneShot", [&] { AudioSource_PlayOneShot(nullptr, liveClip, 1.0f); }},
+        {"set_loop", [] { AudioSource_set_loop(nullptr, ScriptingBool(true)); }},
+        {"set_playOnAwake", [] { AudioSource_set_playOnAwake(nullptr, ScriptingBool(true)); }},
+        {"set_panStereo", [] { AudioSource_set_panStereo(nullptr, 0.0f); }},
+        {"set_spatialBlend", [] { AudioSource_set_spatialBlend(nullptr, 0.0f); }},
+        {"set_mute", [] { AudioSource_set_mute(nullptr, ScriptingBool(true)); }},
+        {"set_minDistance", [] { AudioSource_set_minDistance(nullptr, 1.0f); }},
+        {"set_maxDistance", [] { AudioSource_set_maxDistance(nullptr, 1.0f); }},
+    };
+    for (const auto& [name, native] : natives)
+    {
+        const Raised raised = RaisedBy(native);
+        EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << "null, " << name;
+        EXPECT_EQ(raised.message, "") << "null, " << name;
+    }
     AudioClip* gone = MakeClip(1.0f);
     CorvaEngine::AudioClip* deadClip = Managed(gone);
     DestroySingleObject(gone);
     clips.pop_back();
-    EXPECT_EQ(RaisedBy([&] { deadClip->get_length(); }).klass, System::NullReferenceException::StaticClass());
+    for (CorvaEngine::AudioClip* nothing : {deadClip, static_cast<CorvaEngine::AudioClip*>(nullptr)})
+        EXPECT_EQ(RaisedBy([&] { AudioClip_get_length(nothing); }).klass,
+                  System::NullReferenceException::StaticClass());
 }
 
 TEST_F(AudioBindingsTest, TheCacheHasItsSevenEntriesBuiltOnceAndReplacedByARebuild)
@@ -481,6 +520,50 @@ TEST_F(AudioBindingsTest, TheCacheHasItsSevenEntriesBuiltOnceAndReplacedByARebui
     const auto* first = classes.audioClipPlayable;
     RebuildScriptingClassCaches();
     EXPECT_EQ(first, GetAudioScriptingClasses().audioClipPlayable);
+}
+
+// Without the engine assembly every class and method of the cache is missing:
+// each is logged, the camera list is not. The cache is built on its first
+// use, once, and a rebuild after the assembly is open replaces it.
+TEST_F(AudioBindingsTest, TheCacheLogsWhatIsMissingButTheCameraListAndIsReplacedByARebuild)
+{
+    assembly.reset();
+    MonoManager* bare = NewTestObject<MonoManager>();
+    bare->AfterLoad(0);
+    CleanupScriptingClassCaches();
+    ASSERT_EQ(nullptr, GetAudioScriptingClassesIfBuilt());
+    reports.clear();
+    const AudioScriptingClasses* missing = &GetAudioScriptingClasses();
+    EXPECT_EQ(missing, GetAudioScriptingClassesIfBuilt());
+    std::vector<std::string> errors;
+    for (const Report& report : reports)
+    {
+        EXPECT_EQ(report.message.find("WebCamDevice"), std::string::npos) << report.message;
+        if (report.mode == kLogModeError)
+            errors.push_back(report.message);
+    }
+    const std::vector<std::string> expected = {
+        "Unable to find type [CorvaEngine.dll]CorvaEngine.Audio.AudioClipPlayable",
+        "Unable to find type [CorvaEngine.dll]CorvaEngine.Audio.AudioMixerPlayable",
+        "Unable to find type [CorvaEngine.dll]CorvaEngine.Audio.AudioPlayableOutput",
+        "Unable to find method InvokePCMReaderCallback_Internal in [CorvaEngine.dll]CorvaEngine.AudioClip",
+        "Unable to find method InvokePCMSetPositionCallback_Internal in [CorvaEngine.dll]CorvaEngine.AudioClip",
+        "Unable to find method InvokeOnAudioConfigurationChanged in [CorvaEngine.dll]CorvaEngine.AudioSettings",
+    };
+    EXPECT_EQ(expected, errors);
+    EXPECT_EQ(nullptr, missing->audioClipPlayable);
+    EXPECT_EQ(nullptr, missing->invokeOnAudioConfigurationChanged);
+    reports.clear();
+    EXPECT_EQ(missing, &GetAudioScriptingClasses()) << "built once";
+    EXPECT_TRUE(reports.empty());
+
+    DestroySingleObject(bare);
+    assembly = std::make_unique<AudioScriptingTests::ScopedEngineAssembly>();
+    RebuildScriptingClassCaches();
+    const AudioScriptingClasses& found = GetAudioScriptingClasses();
+    EXPECT_NE(nullptr, found.audioClipPlayable);
+    EXPECT_NE(nullptr, found.invokePCMReaderCallback_Internal);
+    EXPECT_NE(nullptr, found.invokeOnAudioConfigurationChanged);
 }
 
 TEST_F(AudioBindingsTest, TheNoticeReachesTheHandlerAndDoesNothingWithoutOne)
@@ -561,6 +644,212 @@ TEST_F(AudioBindingsTest, AReaderThatWritesNothingRendersSilenceNotAnotherClipsS
     Managed(source)->Play();
     Frame();
     EXPECT_EQ(0.0f, Peak(Render(1024)));
+}
+
+// Writes 0.75 everywhere, then raises: none of it may play.
+void WritingThenRaisingReader(System::Object*, Nakri::Array<float>* data)
+{
+    g_ReaderOrder.push_back(3);
+    for (int32_t i = 0; i < data->GetLength(); ++i)
+        (*data)[i] = 0.75f;
+    Nakri::RaiseArgumentException("the reader raised");
+}
+
+std::vector<int32_t> g_Positions;
+void RecordPosition(System::Object*, int32_t position)
+{
+    g_Positions.push_back(position);
+}
+
+TEST_F(AudioBindingsTest, ARaisingReaderIsLoggedAgainstItsClipAndItsBlockIsNotCopied)
+{
+    AudioClip* clip = NewTestObject<AudioClip>();
+    clip->Reset();
+    clips.push_back(clip);
+    Managed(clip)->m_PCMReaderCallback =
+        CorvaEngine::AudioClip::PCMReaderCallback::New(nullptr, &WritingThenRaisingReader);
+    g_ReaderOrder.clear();
+    reports.clear();
+    ASSERT_TRUE(clip->CreateUserSound("Raising", 4800, 1, 48000, false));
+    ASSERT_FALSE(g_ReaderOrder.empty());
+    size_t logged = 0;
+    for (const Report& report : reports)
+        if ((report.mode & kLogModeException) != 0)
+        {
+            ++logged;
+            EXPECT_EQ(clip->GetInstanceID(), report.instanceID) << report.message;
+            EXPECT_NE(report.message.find("the reader raised"), std::string::npos) << report.message;
+        }
+    EXPECT_EQ(g_ReaderOrder.size(), logged) << "one report a block";
+    AudioSource& source = AddSource(MakeObject("Speaker"), clip);
+    Managed(source)->Play();
+    Frame();
+    EXPECT_EQ(0.0f, Peak(Render(1024))) << "the raising reader's samples are not used";
+}
+
+TEST_F(AudioBindingsTest, SettingTheTimeOfAPlayingScriptStreamReachesItsSetPositionDelegate)
+{
+    AudioClip* clip = NewTestObject<AudioClip>();
+    clip->Reset();
+    clips.push_back(clip);
+    AudioScriptingTests::AttachStandIns(*clip);
+    CorvaEngine::AudioClip* managed = Managed(clip);
+    managed->m_PCMSetPositionCallback = CorvaEngine::AudioClip::PCMSetPositionCallback::New(nullptr, &RecordPosition);
+    ASSERT_TRUE(clip->CreateUserSound("Stream", 96000, 1, 48000, true));
+    AudioSource& source = AddSource(MakeObject("Speaker"), clip);
+    Managed(source)->Play();
+    Frame();
+    Render(1024);
+    g_Positions.clear();
+    Managed(source)->set_time(0.5f);
+    EXPECT_EQ(std::vector<int32_t>{24000}, g_Positions);
+}
+
+// The kit asks a script clip for blocks through its read callback: after the
+// first block of a length, the managed reader is handed the same array.
+TEST_F(AudioBindingsTest, ReaderBlocksAfterTheFirstAllocateNoManagedMemory)
+{
+    AudioClip* clip = NewTestObject<AudioClip>();
+    clip->Reset();
+    clips.push_back(clip);
+    AudioScriptingTests::AttachStandIns(*clip);
+    ASSERT_TRUE(clip->CreateUserSound("Stream", 480000, 2, 48000, true));
+    SoundHandle::Instance* instance = clip->m_Sound.GetInstance();
+    ASSERT_TRUE(instance != nullptr && instance->m_Sound != nullptr);
+    FMOD_SOUND* sound = reinterpret_cast<FMOD_SOUND*>(instance->m_Sound);
+    GetStandIns().fill = 0.25f;
+    // The cached array's own length, then the kit's usual block.
+    for (unsigned int bytes : {16384u, 8192u})
+    {
+        std::vector<float> block(bytes / sizeof(float));
+        ASSERT_EQ(FMOD_OK, AudioClip::ScriptPCMReadCallback(sound, block.data(), bytes));
+        const int readsBefore = GetStandIns().readerCalls.load();
+        const size_t before = GC_get_total_bytes();
+        for (int i = 0; i < 8; ++i)
+        {
+            std::fill(block.begin(), block.end(), 0.0f);
+            AudioClip::ScriptPCMReadCallback(sound, block.data(), bytes);
+        }
+        EXPECT_EQ(before, GC_get_total_bytes()) << bytes;
+        EXPECT_EQ(readsBefore + 8, GetStandIns().readerCalls.load()) << bytes;
+        EXPECT_EQ(0.25f, block.back()) << bytes;
+    }
+}
+
+// A script component whose class has OnAudioFilterRead, on a playing source,
+// with the audio module that makes its filter.
+class AudioFilterScriptTest : public AudioBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        previousAudio = GetIAudio();
+        SetIAudio(&module);
+        AudioBindingsTest::SetUp();
+        AudioScriptingTests::HalvingFilter::s_Calls = 0;
+    }
+    void TearDown() override
+    {
+        AudioBindingsTest::TearDown();
+        SetIAudio(previousAudio);
+    }
+
+    // A looping 2D source of a constant, playing.
+    AudioSource& PlayingSource()
+    {
+        AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(1.0f, 0.5f));
+        source.m_Loop = true;
+        Managed(source)->Play();
+        Frame();
+        return source;
+    }
+    MonoBehaviour* AddHalvingFilter(GameObject& gameObject)
+    {
+        core::string error;
+        auto* klass = reinterpret_cast<ScriptingClassPtr>(
+            const_cast<Nakri::ClassInfo*>(AudioScriptingTests::HalvingFilter::StaticClass()));
+        auto* behaviour =
+            static_cast<MonoBehaviour*>(AddComponent(gameObject, &TypeRecords::MonoBehaviour, klass, &error));
+        EXPECT_NE(nullptr, behaviour) << error.c_str();
+        return behaviour;
+    }
+    static CorvaEngine::Behaviour* ScriptOf(MonoBehaviour* behaviour)
+    {
+        return behaviour != nullptr ? static_cast<CorvaEngine::Behaviour*>(behaviour->GetInstance()) : nullptr;
+    }
+    float RenderedPeak()
+    {
+        Frame();
+        Render(1024);
+        return Peak(Render(1024));
+    }
+
+    AudioModule module;
+    IAudio* previousAudio = nullptr;
+};
+
+TEST_F(AudioFilterScriptTest, TheScriptHalvesWhatRendersAndDisabledPassesItUnchanged)
+{
+    AudioSource& source = PlayingSource();
+    const float unfiltered = RenderedPeak();
+    ASSERT_GT(unfiltered, 0.1f);
+    CorvaEngine::Behaviour* script = ScriptOf(AddHalvingFilter(source.GetGameObject()));
+    ASSERT_NE(nullptr, script);
+    EXPECT_NEAR(RenderedPeak(), unfiltered * 0.5f, 0.005f);
+    EXPECT_GT(AudioScriptingTests::HalvingFilter::s_Calls.load(), 0);
+
+    script->set_enabled(false);
+    Frame();
+    const int calls = AudioScriptingTests::HalvingFilter::s_Calls.load();
+    EXPECT_NEAR(RenderedPeak(), unfiltered, 0.005f);
+    EXPECT_EQ(calls, AudioScriptingTests::HalvingFilter::s_Calls.load()) << "a disabled script is not called";
+
+    script->set_enabled(true);
+    EXPECT_NEAR(RenderedPeak(), unfiltered * 0.5f, 0.005f);
+}
+
+TEST_F(AudioFilterScriptTest, FilterBlocksAfterTheFirstAllocateNoManagedMemory)
+{
+    AudioSource& source = PlayingSource();
+    ASSERT_NE(nullptr, AddHalvingFilter(source.GetGameObject()));
+    RenderedPeak();
+    const int callsBefore = AudioScriptingTests::HalvingFilter::s_Calls.load();
+    const size_t before = GC_get_total_bytes();
+    for (int block = 0; block < 8; ++block)
+        Render(1024);
+    EXPECT_EQ(before, GC_get_total_bytes());
+    EXPECT_GT(AudioScriptingTests::HalvingFilter::s_Calls.load(), callsBefore);
+}
+
+// The kit's own mixer thread runs the script while the main thread keeps
+// replacing the behaviour's instance and class cache.
+class AudioFilterScriptMixerThreadTest : public AudioFilterScriptTest
+{
+protected:
+    AudioFilterScriptMixerThreadTest() { onKitThreads = true; }
+};
+
+TEST_F(AudioFilterScriptMixerThreadTest, TheInstanceIsReplacedWhileTheMixerThreadFilters)
+{
+    ASSERT_NE(nullptr, manager->GetFMODSystem());
+    AudioSource& source = PlayingSource();
+    MonoBehaviour* behaviour = AddHalvingFilter(source.GetGameObject());
+    ASSERT_NE(nullptr, behaviour);
+    const Nakri::ClassInfo* klass = AudioScriptingTests::HalvingFilter::StaticClass();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int rebuilds = 0;
+    while (AudioScriptingTests::HalvingFilter::s_Calls.load() < 40 && std::chrono::steady_clock::now() < deadline)
+    {
+        // The last behaviour of its class: each release frees the class cache.
+        behaviour->RebuildMonoInstance(klass, nullptr, nullptr);
+        ++rebuilds;
+        Frame();
+        std::this_thread::yield();
+    }
+    EXPECT_GE(AudioScriptingTests::HalvingFilter::s_Calls.load(), 40);
+    EXPECT_GT(rebuilds, 0);
+    EXPECT_EQ(klass, behaviour->GetClass());
+    source.Stop(true);
 }
 
 TEST_F(AudioBindingsTest, AFrameOfSettersOnAHundredSourcesAllocatesNoManagedMemory)

@@ -1,9 +1,11 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
 #include "tests/Runtime/Audio/AudioManagerTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -316,6 +318,30 @@ TEST_F(AudioClipTest, PreloadedClipOpenedOnTheLoadingThread)
     std::thread streamLoader([stream] { stream->AfterLoadThreaded(); });
     streamLoader.join();
     EXPECT_FALSE(stream->HasThreadedSound());
+}
+
+// Destroyed as the batch deletion does it: taken out of the object model on
+// the main thread, freed on another thread.
+TEST_F(AudioClipTest, ASoundOpenedOnTheLoadingThreadIsDisposedOnTheMainThreadWhenItsClipIsDestroyed)
+{
+    Start();
+    AudioClip* clip = ClipInFile();
+    std::thread loader([clip] { clip->AfterLoadThreaded(); });
+    loader.join();
+    ASSERT_TRUE(clip->HasThreadedSound());
+    made.erase(std::find(made.begin(), made.end(), clip));
+    reports.clear();
+    Object::PrepareDestroy(clip);
+    std::thread deleter([clip] { DeleteObjectMemory(clip); });
+    deleter.join();
+    EXPECT_TRUE(reports.empty()) << reports.front().message;
+    SoundManager* sounds = manager->GetSoundManager();
+    ASSERT_NE(nullptr, sounds);
+    auto held = [sounds]
+    { return sounds->m_LoadingSounds.size() + sounds->m_LoadedSounds.size() + sounds->m_DisposedSounds.size(); };
+    for (int update = 0; update < 100 && held() != 0; ++update)
+        sounds->Update();
+    EXPECT_EQ(0u, held()) << "released with the clip";
 }
 
 TEST_F(AudioClipTest, ChannelWithAStartTimeIsDelayedToThatClock)

@@ -374,6 +374,10 @@ TEST_F(AudioCustomFilterTest, TheSharedBuffersFitTheKitsBlockAndChannels)
     EXPECT_NE(whole, part);
     EXPECT_EQ(512, part->GetLength());
     EXPECT_EQ(3.0f, reinterpret_cast<float*>(part->GetElements())[511]);
+    // Kept for its length, and filled again from the cached array.
+    reinterpret_cast<float*>(part->GetElements())[511] = 7.0f;
+    EXPECT_EQ(part, buffers.GetClipBuffer(512));
+    EXPECT_EQ(3.0f, reinterpret_cast<float*>(part->GetElements())[511]);
     EXPECT_EQ(whole, buffers.GetClipBuffer(4096)) << "the cached array stays";
     EXPECT_EQ(nullptr, buffers.GetClipBuffer(-1));
     buffers.GetClipMutex().Unlock();
@@ -390,6 +394,10 @@ TEST_F(AudioCustomFilterTest, TheSharedBuffersFitTheKitsBlockAndChannels)
     EXPECT_EQ(filterLength + 8, longer->GetLength());
     EXPECT_EQ(5.0f, reinterpret_cast<float*>(longer->GetElements())[filterLength - 1]);
     EXPECT_EQ(0.0f, reinterpret_cast<float*>(longer->GetElements())[filterLength]);
+    reinterpret_cast<float*>(longer->GetElements())[filterLength] = 6.0f;
+    EXPECT_EQ(longer, buffers.GetFilterBuffer(filterLength + 8));
+    EXPECT_EQ(0.0f, reinterpret_cast<float*>(longer->GetElements())[filterLength]) << "zeros past the cached ones";
+    EXPECT_NE(longer, buffers.GetFilterBuffer(filterLength + 4));
     EXPECT_EQ(block, buffers.GetFilterBuffer(filterLength));
     buffers.GetFilterMutex().Unlock();
 

@@ -1,4 +1,5 @@
 #include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
+#include "tests/Runtime/Audio/AudioTestScripts.h"
 
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
@@ -10,6 +11,7 @@
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 
 #include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 namespace AudioScriptingTests
@@ -79,6 +81,7 @@ void EnsureAudioScriptingStarted()
     {
         EnsureObjectModelStarted();
         SetScriptingExceptionsFatal(false);
+        Nakri::AddImage(kAudioScriptImageName, &RegisterAudioScriptImage);
         const char* const arguments[] = {""};
         return InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments);
     }();
@@ -89,6 +92,7 @@ ScopedEngineAssembly::ScopedEngineAssembly()
 {
     m_Manager = NewTestObject<MonoManager>();
     m_Manager->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
+    m_Manager->GetAssemblyNames().push_back(core::string(kAudioScriptImageName));
     m_Manager->AfterLoad(0);
     CorvaEngine::AudioSettings::s_OnAudioConfigurationChanged =
         CorvaEngine::AudioSettings::AudioConfigurationChangedCallback::New(nullptr, &ConfigurationChanged);

@@ -88,7 +88,8 @@ TEST_F(AudioSerializedFileTest, AStoredClipWithAMissingResourceStaysSilent)
     ExerciseSerializedFileReader(bytes.data(), bytes.size());
     bool creationError = false;
     for (const std::string& error : Errors())
-        creationError |= error.rfind("Error: Cannot create FMOD::Sound instance for resource sharedassets0.resource", 0) == 0;
+        creationError |=
+            error.rfind("Error: Cannot create FMOD::Sound instance for resource sharedassets0.resource", 0) == 0;
     EXPECT_TRUE(creationError) << ::testing::PrintToString(Errors());
     for (size_t i = 0; i < bytes.size(); i += 5)
     {

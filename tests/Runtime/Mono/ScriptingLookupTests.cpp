@@ -343,5 +343,17 @@ TEST_F(ScriptingLookupTest, CoreRecordHoldsItsEntriesAndLogsOnlyRequiredMisses)
     EXPECT_EQ(CoreScriptingClassCache::GetIfBuilt(), nullptr);
     EXPECT_EQ(GetCoreScriptingClasses().Class(kCoreObject), CorvaEngine::Object::StaticClass());
 }
+TEST_F(ScriptingLookupTest, CoreRecordFindsTheScriptEntryPointsAndAttributes)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    for (const CoreScriptingMethod method :
+         {kCoreSetupCoroutineInvokeMoveNext, kCoreSetupCoroutineInvokeMember, kCoreSceneManagerSceneLoaded,
+          kCoreSceneManagerSceneUnloaded, kCoreSceneManagerActiveSceneChanged,
+          kCoreRectTransformSendReapplyDrivenProperties})
+        EXPECT_NE(core.Method(method), nullptr) << GetCoreScriptingMethodName(method).methodName;
+    for (const CoreScriptingClass klass : {kCorePreferBinarySerialization, kCoreFormerlySerializedAsAttribute,
+                                           kCoreResourceRequest, kCoreSerializeField, kCoreSerializePrivateVariables})
+        EXPECT_NE(core.Class(klass), nullptr) << GetCoreScriptingClassName(klass).name;
+}
 } // namespace
 } // namespace ScriptingTests

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 #include "tests/Runtime/Mono/CoroutineTestImage.h"
+#include "tests/Runtime/Mono/PersistentEventTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
 #include "tests/Runtime/Mono/ScriptFieldTestImage.h"
 #include "tests/Runtime/Mono/ScriptTreeTestImage.h"
@@ -51,6 +52,7 @@ public:
         AddInternalCallRegistration(&RegisterTestInternalCalls);
         AddCorvaEngineClasses(&RegisterEngineTestClasses);
         AddCorvaEngineClasses(&ScriptBehaviourTests::RegisterScriptEngineClasses);
+        AddCorvaEngineClasses(&EventTests::RegisterEventEngineClasses);
         ASSERT_TRUE(Nakri::AddImage(kTestImageName, &RegisterScriptTestImage));
         ASSERT_TRUE(Nakri::AddImage("Game.dll", &RegisterGameImage));
         ASSERT_TRUE(Nakri::AddImage("Game.exe", &RegisterGameExeImage));
@@ -60,6 +62,7 @@ public:
         ASSERT_TRUE(Nakri::AddImage(ScriptTreeTests::kTreeImageName, &ScriptTreeTests::RegisterScriptTreeImage));
         ASSERT_TRUE(Nakri::AddImage(CoroutineTests::kCoroutineImageName, &CoroutineTests::RegisterCoroutineImage));
         ASSERT_TRUE(Nakri::AddImage(BindingTests::kBindingImageName, &BindingTests::RegisterBindingImage));
+        ASSERT_TRUE(Nakri::AddImage(EventTests::kEventImageName, &EventTests::RegisterEventTestImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime(kManagedFolder, kManagedFolder, 1, arguments));
     }

@@ -32,14 +32,6 @@ class EngineCamera : public System::Object
 {
     NAKRI_CLASS(EngineCamera, System::Object)
 };
-class EngineCollision : public System::Object
-{
-    NAKRI_CLASS(EngineCollision, System::Object)
-};
-class EngineCollision2D : public System::Object
-{
-    NAKRI_CLASS(EngineCollision2D, System::Object)
-};
 class RendererU2D : public CorvaEngine::Component
 {
     NAKRI_CLASS(RendererU2D, CorvaEngine::Component)
@@ -172,8 +164,6 @@ TEST_CLASS(SharedSecond, "Tests", "Shared");
 TEST_CLASS(OnlyFirst, "Tests", "OnlyFirst");
 TEST_CLASS(RaisingStackTraceUtility, "Tests", "RaisingStackTraceUtility");
 TEST_CLASS(EngineCamera, "CorvaEngine", "Camera");
-TEST_CLASS(EngineCollision, "CorvaEngine", "Collision");
-TEST_CLASS(EngineCollision2D, "CorvaEngine", "Collision2D");
 TEST_CLASS(RendererU2D, "CorvaEngine.U2D", "Renderer");
 TEST_CLASS(RendererRendering, "CorvaEngine.Rendering", "Renderer");
 #undef TEST_CLASS
@@ -241,8 +231,6 @@ void RegisterGameExeImage(Nakri::ImageBuilder& image)
 void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
 {
     image.Class<EngineCamera>();
-    image.Class<EngineCollision>();
-    image.Class<EngineCollision2D>();
     image.Class<RendererU2D>();
     image.Class<RendererRendering>();
 }

@@ -1,7 +1,10 @@
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
+#include "tests/Platform/PhysicsKit/KitTestSupport.h"
 #include "tests/Runtime/Physics/RigidbodyTestSupport.h"
+
+#include <vector>
 
 namespace
 {
@@ -76,6 +79,37 @@ TEST_F(PhysicsModuleTest, ARefusedStateIsReportedAndChangesNothing)
     GetIPhysics()->SetBodyState(body, state);
     EXPECT_EQ(1u, log.Count("position"));
     EXPECT_TRUE(NearVector(FromPxVec(body.GetActor()->getGlobalPose().p), Vector3f(0.0f, 1.0f, 0.0f)));
+}
+
+TEST_F(PhysicsModuleTest, CookedMeshesAreReleasedThroughTheModule)
+{
+    using namespace physicskit;
+    PxPhysics& physics = *GetPhysicsObject();
+    const std::vector<PxVec3> points{PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxVec3(0, 1, 0), PxVec3(0, 0, 1)};
+    const PxU32 indices[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    PxTriangleMeshDesc triangles;
+    triangles.points = {4, sizeof(PxVec3), points.data()};
+    triangles.triangles = {4, 3 * sizeof(PxU32), indices};
+    kittest::MemoryStream triangleBytes;
+    ASSERT_TRUE(GetPhysicsCooking()->cookTriangleMesh(triangles, triangleBytes));
+    PxConvexMeshDesc hull;
+    hull.points = {4, sizeof(PxVec3), points.data()};
+    hull.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    kittest::MemoryStream hullBytes;
+    ASSERT_TRUE(GetPhysicsCooking()->cookConvexMesh(hull, hullBytes));
+
+    const PxU32 triangleMeshes = physics.getNbTriangleMeshes();
+    const PxU32 convexMeshes = physics.getNbConvexMeshes();
+    PxTriangleMesh* mesh = physics.createTriangleMesh(triangleBytes);
+    PxConvexMesh* convex = physics.createConvexMesh(hullBytes);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(convex, nullptr);
+    GetIPhysics()->ReleaseTriangleMesh(mesh);
+    GetIPhysics()->ReleaseConvexMesh(convex);
+    EXPECT_EQ(physics.getNbTriangleMeshes(), triangleMeshes);
+    EXPECT_EQ(physics.getNbConvexMeshes(), convexMeshes);
+    GetIPhysics()->ReleaseTriangleMesh(nullptr);
+    GetIPhysics()->ReleaseConvexMesh(nullptr);
 }
 
 TEST_F(PhysicsModuleTest, WithoutTheManagedCollisionClassNoScriptValueIsMade)

@@ -2,7 +2,9 @@
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -70,6 +72,41 @@ TEST_F(PhysicsQuery2DTest, RaycastFillsAtMostCapacityInFractionOrderAndLeavesThe
     ASSERT_EQ(all.size(), 5u);
     for (size_t i = 1; i < all.size(); ++i)
         EXPECT_LT(all[i - 1].fraction, all[i].fraction);
+}
+
+// A small array stops the cast at its farthest kept hit: every capacity
+// gets the same first hits as a large one.
+TEST_F(PhysicsQuery2DTest, ASmallCapacityGetsThePrefixOfTheFullAnswer)
+{
+    uint32_t seed = 12345u;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 40; ++i)
+        MakeStaticBox("Box", Vector3f(2.0f + 18.0f * next(), -9.0f + 18.0f * next(), 0.0f),
+                      Vector2f(0.3f + next(), 0.3f + next()));
+    for (int ray = 0; ray < 24; ++ray)
+    {
+        const float angle = -1.2f + 0.1f * static_cast<float>(ray);
+        const Vector2f direction(std::cos(angle), std::sin(angle));
+        std::vector<RaycastHit2D> all(64, Sentinel());
+        const int32_t total = Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false, all.data(),
+                                              64, 30.0f);
+        for (int32_t capacity = 1; capacity <= 6; ++capacity)
+        {
+            std::vector<RaycastHit2D> some(static_cast<size_t>(capacity), Sentinel());
+            const int32_t count = Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false,
+                                                  some.data(), capacity, 30.0f);
+            ASSERT_EQ(count, std::min(capacity, total)) << ray << " " << capacity;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(some[size_t(i)].collider, all[size_t(i)].collider) << ray << " " << capacity << " " << i;
+                EXPECT_EQ(some[size_t(i)].fraction, all[size_t(i)].fraction) << ray << " " << capacity << " " << i;
+            }
+        }
+    }
 }
 
 TEST_F(PhysicsQuery2DTest, OneHitPerColliderTheNearest)
@@ -290,6 +327,49 @@ TEST_F(PhysicsQuery2DTest, RayIntersectionOrdersAlongTheRay)
               1);
     EXPECT_EQ(hits[0].collider, &low);
     EXPECT_NEAR(hits[0].point.x, -1.0f, 1e-4f);
+}
+
+TEST_F(PhysicsQuery2DTest, MousePickingTakesTheNearestHitAndItsBodysGameObject)
+{
+    // A body whose collider sits on a child at z 1, and a collider of its own
+    // at z 3 under the same point.
+    Rigidbody2D& body = MakeBody("Body", Vector3f(0.0f, 0.0f, 1.0f));
+    body.SetBodyType(kRigidbodyKinematic);
+    GameObject& part = MakeObject("Part", Vector3f(0.0f, 0.0f, 1.0f), body.GetGameObject().GetTransformPtr());
+    BoxCollider2D& child = AddCollider<BoxCollider2D>(part);
+    child.SetSize(Vector2f(2.0f, 2.0f));
+    BoxCollider2D& bare = MakeStaticBox("Bare", Vector3f(0.0f, 0.0f, 3.0f), Vector2f(2.0f, 2.0f));
+    bare.GetGameObject().SetLayer(4);
+
+    const struct
+    {
+        const char* what;
+        Ray ray;
+        int32_t layerMask;
+        Collider2D* collider;
+        GameObject* picked;
+    } cases[] = {
+        {"towards +z", Ray(Vector3f(0.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f)), -1, &child,
+         &body.GetGameObject()},
+        {"towards -z", Ray(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.0f, 0.0f, -1.0f)), -1, &bare, &bare.GetGameObject()},
+        {"the nearer masked out", Ray(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.0f, 0.0f, -1.0f)), ~(1 << 4), &child,
+         &body.GetGameObject()},
+        {"beside both", Ray(Vector3f(5.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f)), -1, nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RaycastHit2D hit = Sentinel();
+        EXPECT_EQ(manager->GetFirstRayIntersection(c.ray, kInf, c.layerMask, hit), c.collider != nullptr);
+        EXPECT_EQ(hit.collider, c.collider);
+        if (c.collider == nullptr)
+        {
+            EXPECT_EQ(hit.fraction, -7.0f);
+            continue;
+        }
+        EXPECT_EQ(manager->GetRayHitGameObject(hit), c.picked);
+    }
+    EXPECT_EQ(manager->GetRayHitGameObject(Sentinel()), nullptr);
 }
 
 TEST(ContactFilter2DQueryNormalization, CleansDepthsAndAngles)

@@ -126,6 +126,100 @@ std::vector<std::string> WithoutLookupReports(const std::vector<std::string>& li
     return kept;
 }
 
+// The lines the first scene's script gives each frame of the run, taken out
+// of the others. The script plays its clip once from its start on, so the
+// source plays in its first frame; the clip may end (as the device-less
+// output mixes in real time) and then the source plays no more.
+std::vector<std::string> TakeClipScriptLines(std::vector<std::string>& lines)
+{
+    const std::string prefix = "Script PlayClipOnce, frame ";
+    std::vector<std::string> taken;
+    const auto end = std::stable_partition(lines.begin(), lines.end(),
+                                           [&](const std::string& line) { return line.rfind(prefix, 0) != 0; });
+    taken.assign(end, lines.end());
+    lines.erase(end, lines.end());
+    return taken;
+}
+
+void ExpectClipScript(const std::vector<std::string>& lines)
+{
+    ASSERT_EQ(30u, lines.size());
+    int lastUpdates = 0;
+    bool wasPlaying = true;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        int frame = 0, updates = 0;
+        float length = 0.0f;
+        char playing[8] = {};
+        ASSERT_EQ(4, std::sscanf(lines[i].c_str(),
+                                 "Script PlayClipOnce, frame %d: clip length %f s, isPlaying %7[a-z], %d updates",
+                                 &frame, &length, playing, &updates))
+            << lines[i];
+        EXPECT_EQ(int(i) + 1, frame) << lines[i];
+        EXPECT_FLOAT_EQ(0.25f, length) << "AudioClip.length of the footstep: " << lines[i];
+        const bool isPlaying = std::string(playing) == "true";
+        EXPECT_TRUE(isPlaying || std::string(playing) == "false") << lines[i];
+        if (i == 0)
+            EXPECT_TRUE(isPlaying) << "the one-shot plays from the start: " << lines[i];
+        else
+        {
+            EXPECT_EQ(lastUpdates + 1, updates) << "one update a frame: " << lines[i];
+            EXPECT_FALSE(isPlaying && !wasPlaying) << "played once: " << lines[i];
+        }
+        EXPECT_GE(updates, 1) << lines[i];
+        lastUpdates = updates;
+        wasPlaying = isPlaying;
+    }
+}
+
+// The lines of the first scene's slide script, taken out of the others: its
+// tween moves the object 4 units along x with an in-and-out ease over half
+// a second of the engine's frame time, then leaves it there.
+std::vector<std::string> TakeSliderLines(std::vector<std::string>& lines)
+{
+    const std::string prefix = "Script SlideOnStart, frame ";
+    std::vector<std::string> taken;
+    const auto end = std::stable_partition(lines.begin(), lines.end(),
+                                           [&](const std::string& line) { return line.rfind(prefix, 0) != 0; });
+    taken.assign(end, lines.end());
+    lines.erase(end, lines.end());
+    return taken;
+}
+
+void ExpectSlider(const std::vector<std::string>& lines)
+{
+    ASSERT_EQ(30u, lines.size());
+    float last = 0.0f;
+    int moving = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        int frame = 0;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        ASSERT_EQ(4, std::sscanf(lines[i].c_str(), "Script SlideOnStart, frame %d: position (%f, %f, %f)", &frame, &x,
+                                 &y, &z))
+            << lines[i];
+        EXPECT_EQ(int(i) + 1, frame) << lines[i];
+        EXPECT_FLOAT_EQ(1.0f, y) << lines[i];
+        EXPECT_FLOAT_EQ(0.0f, z) << lines[i];
+        EXPECT_GE(x, last) << "never back: " << lines[i];
+        EXPECT_LE(x, 4.0f) << "no overshoot: " << lines[i];
+        moving += x > 0.0f && x < 4.0f ? 1 : 0;
+        last = x;
+    }
+    // Half a second at 30 frames a second: several frames on the way, then at rest.
+    EXPECT_GE(moving, 8);
+    EXPECT_FLOAT_EQ(4.0f, last);
+    // Slow, then fast, then slow: the in-and-out ease.
+    float first = 0.0f, middle = 0.0f;
+    ASSERT_EQ(1, std::sscanf(lines[1].c_str(), "Script SlideOnStart, frame 2: position (%f", &first));
+    float before = 0.0f;
+    ASSERT_EQ(1, std::sscanf(lines[5].c_str(), "Script SlideOnStart, frame 6: position (%f", &before));
+    ASSERT_EQ(1, std::sscanf(lines[6].c_str(), "Script SlideOnStart, frame 7: position (%f", &middle));
+    float start = 0.0f;
+    ASSERT_EQ(1, std::sscanf(lines[0].c_str(), "Script SlideOnStart, frame 1: position (%f", &start));
+    EXPECT_LT(first - start, middle - before) << "eased in";
+}
+
 // The looping source plays on awake beside the player's listener; the
 // device-less output mixes in real time, so only the clock's order is fixed.
 void ExpectSceneAudio(const std::vector<std::string>& lines)
@@ -219,7 +313,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 1: InputManager (18 axes)",
         "  slot 2: TagManager",
         "  slot 3: AudioManager",
-        "  slot 5: MonoManager (assemblies: CorvaEngine.dll)",
+        "  slot 5: MonoManager (assemblies: CorvaEngine.dll Assembly-CSharp.dll)",
         "  slot 6: GraphicsSettings",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
@@ -232,7 +326,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
         "Audio clip Footstep: 0.250 s, 22050 Hz, 5511 samples, loaded",
         "Audio source on Lantern (clip Footstep): playing in 30 of 30 frames, audio clock ",
-        "Scene level0 (build index 0), 6 roots:",
+        "Scene level0 (build index 0), 8 roots:",
         "  World at (10.00, 0.00, 0.00)",
         "    Player at (12.00, 0.00, 1.00) [tag Player]",
         "      Lantern at (12.00, 1.50, 0.00)",
@@ -242,6 +336,8 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  Floor at (0.00, 3.50, 0.00)",
         "  Crate at (-10.00, ",
         "  Slab at (-10.00, -0.50, 0.00)",
+        "  Chime at (0.00, 0.00, 0.00)",
+        "  Slider at (4.00, 1.00, 0.00)",
         "3D box Crate: resting at height ",
         "Faller on Floor: touching, speed 0.00",
         "Ran 30 frames: frame ",
@@ -249,7 +345,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     // The switch to the second scene: the unused-asset lines come from the
     // loading thread and the main thread, in either order; then the report.
     const std::vector<std::string> switchLines = {"UnloadTime: ", "Second scene: loaded after ",
-                                                  "Unloading 5 unused Assets to reduce memory usage.",
+                                                  "Unloading 7 unused Assets to reduce memory usage.",
                                                   "Unloading 3 Unused Serialized files"};
     const std::vector<std::string> report = {
         "Loaded scenes: 1",
@@ -259,7 +355,9 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "corva-enginecheck: shut down cleanly",
     };
     int lookupReports = 0;
-    const std::vector<std::string> lines = WithoutLookupReports(Lines(check.output), &lookupReports);
+    std::vector<std::string> lines = WithoutLookupReports(Lines(check.output), &lookupReports);
+    ExpectClipScript(TakeClipScriptLines(lines));
+    ExpectSlider(TakeSliderLines(lines));
     EXPECT_GT(lookupReports, 0) << "the engine assembly's missing classes are reported";
     ASSERT_GT(lines.size(), expected.size() + report.size()) << check.output;
     for (size_t i = 0; i < expected.size(); ++i)

@@ -1,5 +1,9 @@
 #include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 
+#include "Managed/CorvaEngine/Collision2D.h"
+#include "Game/SpriteToolkit/PixResourceAsset.h"
+#include "Game/SpriteToolkit/PixSystem.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
@@ -15,6 +19,7 @@ constinit Nakri::ClassInfo IPingable::s_Class{Nakri::DescribeInterface("Bindings
 constinit Nakri::ClassInfo Receiver::s_Class{Nakri::DescribeClass<Receiver>("Bindings", "Receiver")};
 constinit Nakri::ClassInfo LoudReceiver::s_Class{Nakri::DescribeClass<LoudReceiver>("Bindings", "LoudReceiver")};
 constinit Nakri::ClassInfo Listener::s_Class{Nakri::DescribeClass<Listener>("Bindings", "Listener")};
+constinit Nakri::ClassInfo CollisionProbe::s_Class{Nakri::DescribeClass<CollisionProbe>("Bindings", "CollisionProbe")};
 constinit Nakri::ClassInfo Camera::s_Class{Nakri::DescribeClass<Camera>("", "Camera")};
 constinit Nakri::ClassInfo Settings::s_Class{Nakri::DescribeClass<Settings>("Game.Data", "Settings")};
 constinit Nakri::ClassInfo AbstractSettings::s_Class{
@@ -62,6 +67,12 @@ void Listener::Ping()
     Record(this, "Listener.Ping");
 }
 
+void CollisionProbe::OnCollisionEnter2D(CorvaEngine::Collision2D* collision)
+{
+    entered = collision;
+    ++enterCount;
+}
+
 void Settings::Awake()
 {
     Record(this, "Settings.Awake");
@@ -78,8 +89,15 @@ void RegisterBindingImage(Nakri::ImageBuilder& image)
         .Method<&Receiver::Routine>("Routine");
     image.Class<LoudReceiver>().TypeAttributes(kTypePublic).Interface<IPingable>().Method<&LoudReceiver::Ping>("Ping");
     image.Class<Listener>().TypeAttributes(kTypePublic).Method<&Listener::Ping>("Ping");
+    image.Class<CollisionProbe>()
+        .TypeAttributes(kTypePublic)
+        .Method<&CollisionProbe::OnCollisionEnter2D>("OnCollisionEnter2D");
     image.Class<Camera>().TypeAttributes(kTypePublic);
     image.Class<Settings>().TypeAttributes(kTypePublic).Method<&Settings::Awake>("Awake");
     image.Class<AbstractSettings>().TypeAttributes(kTypePublic | Nakri::kTypeAbstract);
+    // The sprite toolkit's classes that the scripting API's helpers serve.
+    PixToolkit::PixResourceAsset::Register(image);
+    PixToolkit::PixSystem::Register(image);
+    PixToolkit::PixUtil::Register(image);
 }
 } // namespace BindingTests

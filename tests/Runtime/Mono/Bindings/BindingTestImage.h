@@ -1,6 +1,7 @@
 #pragma once
 
-// The script classes of the object, game-object and transform binding tests,
+// The script classes of the object, game-object and transform binding tests
+// (and the sprite toolkit classes that the API helpers serve),
 // in "Bindings.dll". Each message appends "Class.Method" (and its argument)
 // to the script tests' event list, then runs the action registered under
 // that name.
@@ -10,6 +11,11 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
 #include <cstdint>
+
+namespace CorvaEngine
+{
+class Collision2D;
+}
 
 namespace BindingTests
 {
@@ -46,6 +52,18 @@ class Listener : public CorvaEngine::MonoBehaviour
 
 public:
     void Ping();
+};
+
+// Keeps the last 2D collision its enter message brought, and counts them.
+class CollisionProbe : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(CollisionProbe, CorvaEngine::MonoBehaviour)
+
+public:
+    void OnCollisionEnter2D(CorvaEngine::Collision2D* collision);
+
+    CorvaEngine::Collision2D* entered = nullptr;
+    int32_t enterCount = 0;
 };
 
 // A script class that bears an engine class's name.

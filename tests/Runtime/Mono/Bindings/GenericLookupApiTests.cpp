@@ -6,6 +6,7 @@
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,60 @@ TEST_F(GenericLookupTest, ResourcesLoadByPathAndRefuseWhatIsNoAsset)
                                   "UnloadAsset may only be used on individual assets and can not be used on "
                                   "GameObject's / Components or AssetBundles",
                               }));
+}
+TEST_F(GenericLookupTest, ResourceRequestLoadsItsAssetWhenAsked)
+{
+    System::Object* wrapper = GetOrCreateScriptingWrapper(asset);
+    auto* request = static_cast<CorvaEngine::ResourceRequest*>(CorvaEngine::ResourceRequest::s_Class.New());
+    ASSERT_EQ(Nakri::RunDefaultConstructor(request), nullptr);
+    const struct Case
+    {
+        const char* path;
+        const Nakri::ClassInfo* type;
+        bool found;
+    } cases[] = {
+        {"levels/first", CorvaEngine::TextAsset::StaticClass(), true},
+        {"levels\\first", CorvaEngine::Object::StaticClass(), true},
+        {"levels/first", CorvaEngine::Component::StaticClass(), false},
+        {"levels/none", CorvaEngine::TextAsset::StaticClass(), false},
+    };
+    for (const Case& c : cases)
+    {
+        request->m_Path = Text(c.path);
+        request->m_Type = TypeOf(c.type);
+        // Asked twice: the second finds the asset already loaded.
+        EXPECT_EQ(request->get_asset(), c.found ? wrapper : nullptr) << c.path;
+        EXPECT_EQ(request->get_asset(), c.found ? wrapper : nullptr) << c.path;
+    }
+    request->m_Type = nullptr;
+    const Raised raised = RaisedBy([&] { request->get_asset(); });
+    EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+    EXPECT_EQ(raised.message, "(null)");
+}
+
+TEST_F(GenericLookupTest, ScriptableObjectsMadeWithNewWarnOnceEach)
+{
+    const std::string warning =
+        "Game.Data.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new "
+        "Settings.";
+    // A plain construction, as a script's new runs it: allocation, then the
+    // constructor chain down from ScriptableObject's.
+    for (int round = 0; round < 2; ++round)
+    {
+        log.entries.clear();
+        auto* made = static_cast<Settings*>(Settings::s_Class.New());
+        ASSERT_EQ(Nakri::RunDefaultConstructor(made), nullptr);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{warning}) << round;
+        ASSERT_TRUE(CorvaEngine::Object::IsAlive(made));
+        Track(GetCachedNativePointer(made));
+        EXPECT_EQ(static_cast<MonoBehaviour*>(GetCachedNativePointer(made))->GetInstance(), made);
+    }
+    // CreateInstance binds first: no warning.
+    log.entries.clear();
+    Settings* created = CorvaEngine::ScriptableObject::CreateInstance<Settings>();
+    ASSERT_NE(created, nullptr);
+    Track(GetCachedNativePointer(created));
+    EXPECT_TRUE(log.entries.empty());
 }
 } // namespace
 } // namespace BindingTests

@@ -48,6 +48,9 @@ class FakePhysics2D : public IPhysics2D
 {
     void FixedUpdate() override {}
     void Interpolate() override {}
+    System::Object* MakeScriptCollision2D(const void*) override { return nullptr; }
+    bool GetFirstRayIntersection(const Ray&, float, int32_t, RaycastHit2D&) override { return false; }
+    GameObject* GetRayHitGameObject(const RaycastHit2D&) override { return nullptr; }
     Vector2f GetRigidbodyVelocity(Corva::Component&) override { return Vector2f(); }
     bool IsRigidbodyKinematic(Corva::Component&) override { return false; }
 };

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Managed/CorvaEngine/Object.h"
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/Object.h"
+
+#include <cstdint>
+
+namespace Nakri
+{
+class ImageBuilder;
+}
+
+namespace System
+{
+class String;
+}
+
+namespace PixToolkit
+{
+// One entry of the toolkit's resource index: an asset by name.
+class PixResourceIndexEntry : public System::Object
+{
+    NAKRI_CLASS(PixResourceIndexEntry, System::Object)
+
+public:
+    // Kept for the data; nothing reads it at run time.
+    System::String* resourceId = nullptr;
+    System::String* assetName = nullptr;
+    // The key of the asset's wrapper in the built-in resources.
+    System::String* assetId = nullptr;
+};
+
+// The toolkit's settings asset and the loader of wrapped resources.
+class PixSystem : public CorvaEngine::ScriptableObject
+{
+    NAKRI_CLASS(PixSystem, CorvaEngine::ScriptableObject)
+
+public:
+    // Where the wrappers lie in the built-in resources: the prefix, then the key.
+    static constexpr const char* kAssetPathPrefix = "pix/assets/";
+
+    // The object that the wrapper under the key holds, when it is a T; null
+    // for no wrapper, a dead one, or a wrapped object of another class.
+    template <class T> static T* LoadWrappedResource(System::String* key)
+    {
+        return Nakri::TryCast<T>(WrappedObject(LoadWrapper(key)));
+    }
+
+    // The asset of the first index entry named name (two nulls are equal);
+    // null, and nothing loaded, without a match. A null index raises.
+    template <class T> T* LoadNamedEntry(System::String* name)
+    {
+        if (resourceIndex == nullptr)
+            Nakri::RaiseNullReferenceException();
+        for (int32_t i = 0; i < resourceIndex->GetLength(); ++i)
+        {
+            PixResourceIndexEntry* entry = resourceIndex->GetData()[i];
+            if (entry != nullptr && Nakri::StringMembers::Equals(entry->assetName, name))
+                return LoadAssetById<T>(entry->assetId);
+        }
+        return nullptr;
+    }
+
+    // The wrapped object of a loaded resource: null for anything but a live
+    // wrapper, and for an empty one.
+    static System::Object* WrappedObject(System::Object* loaded);
+
+    static void Register(Nakri::ImageBuilder& image);
+
+    Nakri::Array<PixResourceIndexEntry*>* resourceIndex = Nakri::Array<PixResourceIndexEntry*>::New(0);
+
+private:
+    template <class T> T* LoadAssetById(System::String* assetId) { return LoadWrappedResource<T>(assetId); }
+
+    // Resources.Load of the prefix and key as a wrapper; a null key gives the prefix alone.
+    static CorvaEngine::Object* LoadWrapper(System::String* key);
+};
+} // namespace PixToolkit

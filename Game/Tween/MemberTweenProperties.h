@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Game/Tween/TweenProperty.h"
+#include "Managed/CorvaEngine/Vector2.h"
+#include "Managed/CorvaEngine/Vector4.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
+
+#include <cstdint>
+
+namespace TweenEngine
+{
+// () -> T over a property's get accessor, bound to its target.
+template <class T> class PropertyGetter : public System::MulticastDelegate
+{
+public:
+    using BaseClass = System::MulticastDelegate;
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+    const Nakri::ClassInfo* GetClass() const override { return &s_Class; }
+
+    T Invoke() const;
+};
+
+// (T) -> void over a property's set accessor, bound to its target.
+template <class T> class PropertySetter : public System::MulticastDelegate
+{
+public:
+    using BaseClass = System::MulticastDelegate;
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+    const Nakri::ClassInfo* GetClass() const override { return &s_Class; }
+
+    void Invoke(T value) const;
+};
+
+// A public property of any object, found by name. T is float, int32_t, a
+// vector or Color.
+template <class T> class MemberTweenProperty : public TweenProperty
+{
+public:
+    using BaseClass = TweenProperty;
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+    const Nakri::ClassInfo* GetClass() const override { return &s_Class; }
+
+    static MemberTweenProperty* New(System::String* propertyName, T endValue, bool isRelative);
+
+    System::String* propertyName = nullptr;
+    T configuredEndValue{};
+    T startValue{};
+    T endValue{};
+    T diffValue{};
+    PropertySetter<T>* setter = nullptr;
+    PropertyGetter<T>* getter = nullptr;
+
+    // Only a target with a settable property of that name and type.
+    bool ValidateTarget(System::Object* target) override;
+    void PrepareForUse() override;
+    void Tick(float t) override;
+    bool HasPropertyName() const override { return true; }
+    System::String* GetPropertyName() const override { return propertyName; }
+};
+
+using FloatMemberTweenProperty = MemberTweenProperty<float>;
+// The eased value rounded to the nearest integer, halves to even.
+using IntMemberTweenProperty = MemberTweenProperty<int32_t>;
+using Vector2MemberTweenProperty = MemberTweenProperty<CorvaEngine::Vector2>;
+using Vector3MemberTweenProperty = MemberTweenProperty<CorvaEngine::Vector3>;
+using Vector4MemberTweenProperty = MemberTweenProperty<CorvaEngine::Vector4>;
+using ColorMemberTweenProperty = MemberTweenProperty<CorvaEngine::Color>;
+
+// One component of a Vector3 property: the whole vector is read, that
+// component replaced and the vector written back.
+class Vector3XMemberTweenProperty : public TweenProperty
+{
+    NAKRI_CLASS(Vector3XMemberTweenProperty, TweenProperty)
+
+public:
+    static Vector3XMemberTweenProperty* New(System::String* propertyName, float endValue, bool isRelative);
+
+    System::String* propertyName = nullptr;
+    float configuredEndValue = 0.0f;
+    float startValue = 0.0f;
+    float endValue = 0.0f;
+    float diffValue = 0.0f;
+    PropertySetter<CorvaEngine::Vector3>* setter = nullptr;
+    PropertyGetter<CorvaEngine::Vector3>* getter = nullptr;
+
+    bool ValidateTarget(System::Object* target) override;
+    void PrepareForUse() override;
+    void Tick(float t) override;
+    bool HasPropertyName() const override { return true; }
+    System::String* GetPropertyName() const override { return propertyName; }
+
+protected:
+    virtual float Component(const CorvaEngine::Vector3& v) const { return v.x; }
+    virtual void SetComponent(CorvaEngine::Vector3& v, float value) const { v.x = value; }
+    void Configure(System::String* name, float value, bool relative);
+};
+
+class Vector3YMemberTweenProperty : public Vector3XMemberTweenProperty
+{
+    NAKRI_CLASS(Vector3YMemberTweenProperty, Vector3XMemberTweenProperty)
+
+public:
+    static Vector3YMemberTweenProperty* New(System::String* propertyName, float endValue, bool isRelative);
+
+protected:
+    float Component(const CorvaEngine::Vector3& v) const override { return v.y; }
+    void SetComponent(CorvaEngine::Vector3& v, float value) const override { v.y = value; }
+};
+
+class Vector3ZMemberTweenProperty : public Vector3XMemberTweenProperty
+{
+    NAKRI_CLASS(Vector3ZMemberTweenProperty, Vector3XMemberTweenProperty)
+
+public:
+    static Vector3ZMemberTweenProperty* New(System::String* propertyName, float endValue, bool isRelative);
+
+protected:
+    float Component(const CorvaEngine::Vector3& v) const override { return v.z; }
+    void SetComponent(CorvaEngine::Vector3& v, float value) const override { v.z = value; }
+};
+
+// The accessor delegates and member properties, for the image's list.
+void RegisterMemberTweenProperties(Nakri::ImageBuilder& image);
+} // namespace TweenEngine

@@ -1,0 +1,238 @@
+#include "Game/Tween/Tween.h"
+
+#include "Game/Tween/TweenConfig.h"
+#include "Game/Tween/TweenManager.h"
+#include "Game/Tween/TweenProperty.h"
+#include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/Object.h"
+#include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace TweenEngine
+{
+using System::Collections::Generic::List;
+
+constinit Nakri::ClassInfo Tween::s_Class{Nakri::DescribeClass<Tween>("", "Tween")};
+
+namespace
+{
+void LogRefused(const char* text, TweenProperty* property)
+{
+    const std::string message = std::string(text) + property->GetClass()->GetName();
+    CorvaEngine::Debug::Log(System::String::New(message.c_str()));
+}
+
+// The index of a property equal to the given one; -1 when none is.
+int32_t IndexOfEqual(List<TweenProperty*>* properties, TweenProperty* property)
+{
+    if (property == nullptr)
+        return -1;
+    for (int32_t i = 0; i < properties->Count(); ++i)
+        if ((*properties)[i]->Equals(property))
+            return i;
+    return -1;
+}
+} // namespace
+
+Tween* Tween::New(System::Object* target, float duration, TweenConfig* config, TweenCallback* completionOverride)
+{
+    if (target == nullptr || config == nullptr)
+        Nakri::RaiseNullReferenceException();
+    auto* tween = static_cast<Tween*>(s_Class.New());
+    if (tween == nullptr)
+        Nakri::Raise(nullptr);
+    tween->properties = List<TweenProperty*>::New();
+    if (tween->properties == nullptr)
+        Nakri::Raise(nullptr);
+    tween->autoRemoveOnComplete = true;
+    tween->target = target;
+    tween->duration = duration;
+
+    tween->id = config->id;
+    tween->delay = config->delay;
+    tween->loopType = config->loopType;
+    tween->iterations = config->iterations;
+    tween->easeType = config->easeType;
+    tween->updateType = config->updateType;
+    tween->isFrom = config->isFrom;
+    tween->timeScale = float(config->timeScale);
+    tween->onInit = config->onInit;
+    tween->onBegin = config->onBegin;
+    tween->onIterationStart = config->onIterationStart;
+    tween->onUpdate = config->onUpdate;
+    tween->onIterationEnd = config->onIterationEnd;
+    tween->onComplete = completionOverride != nullptr ? completionOverride : config->onComplete;
+    if (config->startPaused)
+        tween->state = TweenState::Paused;
+
+    List<TweenProperty*>* configured = config->properties;
+    for (int32_t i = 0; configured != nullptr && i < configured->Count(); ++i)
+    {
+        TweenProperty* property = (*configured)[i];
+        if (property == nullptr)
+            Nakri::RaiseNullReferenceException();
+        // Already owned by another tween started from this configuration.
+        tween->AddTweenProperty(property->isInitialized ? property->Clone() : property);
+    }
+
+    tween->totalDuration =
+        tween->iterations < 0 ? std::numeric_limits<float>::infinity() : float(tween->iterations) * tween->duration;
+    return tween;
+}
+
+void Tween::set_easeType(EaseType value)
+{
+    easeType = value;
+    for (int32_t i = 0; i < properties->Count(); ++i)
+        (*properties)[i]->SetEaseType(value);
+}
+
+void Tween::AddTweenProperty(TweenProperty* property)
+{
+    if (property == nullptr)
+        Nakri::RaiseNullReferenceException();
+    if (!property->ValidateTarget(target))
+    {
+        LogRefused("Tween: the target does not take the property ", property);
+        return;
+    }
+    if (IndexOfEqual(properties, property) >= 0)
+    {
+        LogRefused("Tween: the tween already animates the property ", property);
+        return;
+    }
+    properties->Add(property);
+    property->Init(this);
+}
+
+bool Tween::RemoveTweenProperty(TweenProperty* property)
+{
+    const int32_t index = IndexOfEqual(properties, property);
+    if (index < 0)
+        return false;
+    for (int32_t i = index; i + 1 < properties->Count(); ++i)
+        properties->Set(i, (*properties)[i + 1]);
+    properties->Set(properties->Count() - 1, nullptr);
+    --properties->_size;
+    ++properties->_version;
+    return true;
+}
+
+bool Tween::ContainsTweenProperty(TweenProperty* property)
+{
+    return IndexOfEqual(properties, property) >= 0;
+}
+
+void Tween::ClearTweenProperties()
+{
+    properties->Clear();
+}
+
+bool Tween::TargetVanished() const
+{
+    if (target == nullptr)
+        return true;
+    const auto* engineObject = Nakri::TryCast<CorvaEngine::Object>(target);
+    return engineObject != nullptr && !CorvaEngine::Object::IsAlive(engineObject);
+}
+
+void Tween::OnInit()
+{
+    TweenBase::OnInit();
+    for (int32_t i = 0; i < properties->Count(); ++i)
+        (*properties)[i]->PrepareForUse();
+    // Prepared once even when events are off.
+    didInit = true;
+}
+
+bool Tween::Update(float deltaTime)
+{
+    // Checked before anything reads or writes the target, whatever
+    // validateTargetsEachTick says: a vanished target is never touched.
+    if (TargetVanished())
+    {
+        autoRemoveOnComplete = true;
+        return true;
+    }
+    if (!didInit)
+        OnInit();
+    if (!didBegin)
+        OnBegin();
+
+    if (!delayComplete && delayElapsed < delay)
+    {
+        // The delay counts frame time, not the tween's own time scale.
+        if (timeScale != 0.0f)
+            delayElapsed += deltaTime / timeScale;
+        if (delayElapsed >= delay)
+            delayComplete = true;
+        return false;
+    }
+
+    if (fireIterationStart)
+        OnIterationStart();
+    TweenBase::Update(deltaTime);
+
+    const float t = isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration;
+    for (int32_t i = 0; i < properties->Count(); ++i)
+        (*properties)[i]->Tick(t);
+
+    OnUpdate();
+    if (fireIterationEnd)
+        OnIterationEnd();
+    if (state == TweenState::Complete)
+    {
+        OnComplete();
+        return true;
+    }
+    return false;
+}
+
+void Tween::Destroy()
+{
+    TweenBase::Destroy();
+    ClearTweenProperties();
+    target = nullptr;
+}
+
+void Tween::Rewind(bool skipDelay)
+{
+    TweenBase::Rewind();
+    // After the jump to the start, which skips the delay on its way.
+    delayComplete = skipDelay;
+    if (!skipDelay)
+        delayElapsed = 0.0f;
+}
+
+void Tween::Complete()
+{
+    if (iterations < 0)
+        return;
+    delayComplete = true;
+    TweenBase::Complete();
+}
+
+void Tween::GoTo(float time)
+{
+    delayComplete = true;
+    delayElapsed = delay;
+    time = std::max(0.0f, std::min(time, totalDuration));
+    if (time == totalElapsed)
+        return;
+    const bool atStart = isReversed ? time == totalDuration : time == 0.0f;
+    didBegin = !atStart;
+    fireIterationStart = atStart;
+    boundaryLastFrame = false;
+    totalElapsed = time;
+    completedIterations = IterationAt(time, isReversed);
+    Update(0.0f);
+}
+} // namespace TweenEngine

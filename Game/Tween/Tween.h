@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Game/Tween/EaseType.h"
+#include "Game/Tween/TweenBase.h"
+
+namespace TweenEngine
+{
+class TweenConfig;
+
+// Animates properties of one target object.
+class Tween : public TweenBase
+{
+    NAKRI_CLASS(Tween, TweenBase)
+
+public:
+    // A null target or configuration raises NullReferenceException. A
+    // completion override, when given, replaces the configuration's.
+    static Tween* New(System::Object* target, float duration, TweenConfig* config,
+                      TweenCallback* completionOverride = nullptr);
+
+    System::Object* target = nullptr;
+    float delay = 0.0f;
+    float delayElapsed = 0.0f;
+    bool delayComplete = false;
+    bool isFrom = false;
+    System::Collections::Generic::List<TweenProperty*>* properties = nullptr;
+
+    EaseType get_easeType() const { return easeType; }
+    // Also sets the ease of every property already added.
+    void set_easeType(EaseType value);
+
+    // Appends the property when the target suits it and no equal one is
+    // there; otherwise logs why and adds nothing.
+    void AddTweenProperty(TweenProperty* property);
+    bool RemoveTweenProperty(TweenProperty* property) override;
+    bool ContainsTweenProperty(TweenProperty* property) override;
+    System::Collections::Generic::List<TweenProperty*>* AllTweenProperties() override { return properties; }
+    void ClearTweenProperties();
+
+    // The target reference is set (not the engine's destroyed-object test).
+    bool IsValid() override { return target != nullptr; }
+    void OnInit() override;
+    // One frame; deltaTime is already scaled by the time scale.
+    bool Update(float deltaTime) override;
+    void Destroy() override;
+    // Skips the delay.
+    void Rewind() override { Rewind(true); }
+    void Rewind(bool skipDelay);
+    void Complete() override;
+    void GoTo(float time) override;
+
+    // Null, or an engine object whose native object is gone.
+    bool TargetVanished() const;
+
+private:
+    EaseType easeType = EaseType::Linear;
+};
+} // namespace TweenEngine

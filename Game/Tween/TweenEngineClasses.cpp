@@ -1,0 +1,52 @@
+#include "Game/Tween/TweenEngineClasses.h"
+
+#include "Game/Tween/Easing.h"
+#include "Game/Tween/MemberTweenProperties.h"
+#include "Game/Tween/Tween.h"
+#include "Game/Tween/TweenConfig.h"
+#include "Game/Tween/TweenManager.h"
+#include "Game/Tween/TweenProperties.h"
+#include "Game/Tween/TweenUtils.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+namespace TweenEngine
+{
+void RegisterTweenEngineClasses(Nakri::ImageBuilder& image)
+{
+    using Nakri::kTypeAbstract;
+    using Nakri::kTypePublic;
+    using Nakri::kTypeSealed;
+    image.Class<EaseType>().TypeAttributes(kTypePublic);
+    image.Class<TweenState>().TypeAttributes(kTypePublic);
+    image.Class<LoopType>().TypeAttributes(kTypePublic);
+    image.Class<UpdateType>().TypeAttributes(kTypePublic);
+    image.Class<DuplicatePropertyRule>().TypeAttributes(kTypePublic);
+    image.Class<TweenLogLevel>().TypeAttributes(kTypePublic);
+    image.Class<ShakeType>().TypeAttributes(kTypePublic);
+    image.Class<EaseFunction>()
+        .TypeAttributes(kTypePublic | kTypeSealed)
+        .Method<&EaseFunction::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+    image.Class<TweenCallback>()
+        .TypeAttributes(kTypePublic | kTypeSealed)
+        .Method<&TweenCallback::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+    image.Class<Easing>().TypeAttributes(kTypePublic);
+    image.Class<TweenUtils>().TypeAttributes(kTypePublic);
+    image.Class<TweenBase>().TypeAttributes(kTypePublic | kTypeAbstract);
+    image.Class<Tween>().TypeAttributes(kTypePublic);
+    image.Class<TweenConfig>().TypeAttributes(kTypePublic);
+    image.Class<TweenCollectionConfig>().TypeAttributes(kTypePublic);
+    image.Class<TweenProperty>().TypeAttributes(kTypePublic | kTypeAbstract);
+    image.Class<Vector3TweenPropertyBase>().TypeAttributes(kTypePublic | kTypeAbstract);
+    image.Class<ColorTweenPropertyBase>().TypeAttributes(kTypePublic | kTypeAbstract);
+    image.Class<QuaternionTweenPropertyBase>().TypeAttributes(kTypePublic | kTypeAbstract);
+    image.Class<PositionTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<ScaleTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<EulerAnglesTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<RotationTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<QuaternionRotationTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<MaterialColorTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<ShakeTweenProperty>().TypeAttributes(kTypePublic);
+    RegisterMemberTweenProperties(image);
+    TweenManager::Register(image.Class<TweenManager>());
+}
+} // namespace TweenEngine

@@ -1,0 +1,320 @@
+#include "Game/Tween/TweenManager.h"
+
+#include "Game/Tween/Tween.h"
+#include "Game/Tween/TweenConfig.h"
+#include "Game/Tween/TweenProperty.h"
+#include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Time.h"
+#include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringFormatter.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
+
+namespace TweenEngine
+{
+using System::Collections::Generic::List;
+
+constinit Nakri::ClassInfo TweenManager::s_Class{Nakri::DescribeClass<TweenManager>("", "TweenManager")};
+
+constinit EaseType TweenManager::defaultEaseType = EaseType::Linear;
+constinit LoopType TweenManager::defaultLoopType = LoopType::Restart;
+constinit UpdateType TweenManager::defaultUpdateType = UpdateType::Update;
+constinit DuplicatePropertyRule TweenManager::duplicatePropertyRule = DuplicatePropertyRule::Allow;
+constinit TweenLogLevel TweenManager::logLevel = TweenLogLevel::Warnings;
+constinit bool TweenManager::validateTargetsEachTick = true;
+constinit bool TweenManager::applicationIsQuitting = false;
+constinit TweenManager* TweenManager::instance = nullptr;
+
+namespace
+{
+// Static data, which the collector scans.
+constinit List<TweenBase*>* s_Tweens = nullptr;
+
+template <class T> List<T>* NewList()
+{
+    List<T>* list = List<T>::New();
+    if (list == nullptr)
+        Nakri::Raise(nullptr);
+    return list;
+}
+
+// The first index of the tween, by reference; -1 when absent.
+int32_t IndexOf(List<TweenBase*>* list, const TweenBase* tween)
+{
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if ((*list)[i] == tween)
+            return i;
+    return -1;
+}
+
+void RemoveAt(List<TweenBase*>* list, int32_t index)
+{
+    for (int32_t i = index; i + 1 < list->Count(); ++i)
+        list->Set(i, (*list)[i + 1]);
+    list->Set(list->Count() - 1, nullptr);
+    --list->_size;
+    ++list->_version;
+}
+
+System::Object* Formatted(System::Object* message, Nakri::Array<System::Object*>* arguments)
+{
+    auto* text = Nakri::TryCast<System::String>(message);
+    if (text == nullptr)
+        return message;
+    const int32_t count = arguments != nullptr ? arguments->GetLength() : 0;
+    return Nakri::StringFormatter::Format(text, count > 0 ? arguments->GetData() : nullptr, count);
+}
+} // namespace
+
+List<TweenBase*>* TweenManager::get_tweens()
+{
+    if (s_Tweens == nullptr)
+        s_Tweens = NewList<TweenBase*>();
+    return s_Tweens;
+}
+
+TweenManager* TweenManager::get_Instance()
+{
+    if (!CorvaEngine::Object::IsAlive(instance) && !applicationIsQuitting)
+    {
+        instance = CorvaEngine::Object::FindObjectOfType<TweenManager>();
+        if (!CorvaEngine::Object::IsAlive(instance))
+        {
+            auto* gameObject = static_cast<CorvaEngine::GameObject*>(CorvaEngine::GameObject::StaticClass()->New());
+            if (gameObject == nullptr)
+                Nakri::Raise(nullptr);
+            gameObject->Construct(System::String::New(kGameObjectName));
+            instance = gameObject->AddComponent<TweenManager>();
+            CorvaEngine::Object::DontDestroyOnLoad(gameObject);
+        }
+    }
+    return instance;
+}
+
+Tween* TweenManager::To(System::Object* target, float duration, TweenConfig* config)
+{
+    if (config == nullptr)
+        Nakri::RaiseNullReferenceException();
+    config->isFrom = false;
+    Tween* tween = Tween::New(target, duration, config, nullptr);
+    AddTween(tween);
+    return tween;
+}
+
+Tween* TweenManager::From(System::Object* target, float duration, TweenConfig* config)
+{
+    if (config == nullptr)
+        Nakri::RaiseNullReferenceException();
+    config->isFrom = true;
+    Tween* tween = Tween::New(target, duration, config, nullptr);
+    AddTween(tween);
+    return tween;
+}
+
+void TweenManager::AddTween(TweenBase* tween)
+{
+    if (tween == nullptr)
+        Nakri::RaiseNullReferenceException();
+    if (!tween->IsValid())
+        return;
+    List<TweenBase*>* tweens = get_tweens();
+    if (IndexOf(tweens, tween) >= 0)
+        return;
+    auto* plain = Nakri::TryCast<Tween>(tween);
+    if (duplicatePropertyRule != DuplicatePropertyRule::Allow && plain != nullptr)
+    {
+        if (ResolveDuplicateProperties(plain))
+            return;
+        if (!tween->IsValid())
+            return;
+    }
+    tweens->Add(tween);
+    TweenManager* manager = get_Instance();
+    if (!CorvaEngine::Object::IsAlive(manager))
+    {
+        // Quitting: the tween stays listed, but nothing will advance it.
+        Warn(System::String::New("TweenManager: a tween was added while the application quits; it will not run"));
+        return;
+    }
+    if (!manager->get_enabled())
+        manager->set_enabled(true);
+    if (plain != nullptr && plain->isFrom && tween->state != TweenState::Paused)
+        tween->Update(0.0f);
+    if (!manager->realtimeUpdateRunning && tween->updateType == UpdateType::RealtimeUpdate)
+    {
+        // Set before the start, so that a tween added by its first step
+        // starts no second one.
+        manager->realtimeUpdateRunning = true;
+        manager->StartCoroutine(manager->RealtimeUpdate());
+    }
+}
+
+bool TweenManager::RemoveTween(TweenBase* tween)
+{
+    List<TweenBase*>* tweens = get_tweens();
+    const int32_t index = IndexOf(tweens, tween);
+    if (index < 0)
+        return false;
+    RemoveAt(tweens, index);
+    if (CorvaEngine::Object::IsAlive(instance) && tweens->Count() == 0)
+        instance->set_enabled(false);
+    return true;
+}
+
+List<TweenBase*>* TweenManager::TweensWithId(int32_t id)
+{
+    List<TweenBase*>* found = nullptr;
+    List<TweenBase*>* tweens = get_tweens();
+    for (int32_t i = 0; i < tweens->Count(); ++i)
+    {
+        TweenBase* tween = (*tweens)[i];
+        if (tween->id != id)
+            continue;
+        if (found == nullptr)
+            found = NewList<TweenBase*>();
+        found->Add(tween);
+    }
+    return found;
+}
+
+List<Tween*>* TweenManager::TweensWithTarget(System::Object* target, bool)
+{
+    // Collections, whose children would also count, are not built yet.
+    List<Tween*>* found = NewList<Tween*>();
+    List<TweenBase*>* tweens = get_tweens();
+    for (int32_t i = 0; i < tweens->Count(); ++i)
+        if (auto* tween = Nakri::TryCast<Tween>((*tweens)[i]); tween != nullptr && tween->target == target)
+            found->Add(tween);
+    return found;
+}
+
+void TweenManager::KillAllTweensWithTarget(System::Object* target)
+{
+    List<Tween*>* found = TweensWithTarget(target, true);
+    for (int32_t i = 0; i < found->Count(); ++i)
+        (*found)[i]->Destroy();
+}
+
+void TweenManager::Log(System::Object* message, Nakri::Array<System::Object*>* arguments)
+{
+    CorvaEngine::Debug::Log(Formatted(message, arguments));
+}
+
+void TweenManager::Warn(System::Object* message, Nakri::Array<System::Object*>* arguments)
+{
+    if (logLevel == TweenLogLevel::None || logLevel == TweenLogLevel::Information)
+        return;
+    CorvaEngine::Debug::LogWarning(Formatted(message, arguments));
+}
+
+void TweenManager::Error(System::Object* message, Nakri::Array<System::Object*>* arguments)
+{
+    if (int32_t(logLevel) < int32_t(TweenLogLevel::Errors))
+        return;
+    CorvaEngine::Debug::LogError(Formatted(message, arguments));
+}
+
+void TweenManager::Update()
+{
+    if (get_tweens()->Count() > 0)
+        UpdateTweensOfKind(UpdateType::Update, CorvaEngine::Time::get_deltaTime());
+}
+
+void TweenManager::LateUpdate()
+{
+    if (get_tweens()->Count() > 0)
+        UpdateTweensOfKind(UpdateType::LateUpdate, CorvaEngine::Time::get_deltaTime());
+}
+
+void TweenManager::FixedUpdate()
+{
+    if (get_tweens()->Count() > 0)
+        UpdateTweensOfKind(UpdateType::FixedUpdate, CorvaEngine::Time::get_deltaTime());
+}
+
+void TweenManager::OnApplicationQuit()
+{
+    instance = nullptr;
+    CorvaEngine::Object::Destroy(get_gameObject());
+    applicationIsQuitting = true;
+}
+
+void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
+{
+    List<TweenBase*>* tweens = get_tweens();
+    for (int32_t i = tweens->Count() - 1; i >= 0; --i)
+    {
+        TweenBase* tween = (*tweens)[i];
+        if (tween->state == TweenState::Destroyed)
+            RemoveTween(tween);
+        else if (tween->state == TweenState::Running && tween->updateType == kind)
+        {
+            const bool completed = tween->Update(deltaTime * tween->timeScale);
+            if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
+            {
+                RemoveTween(tween);
+                tween->Destroy();
+            }
+        }
+        // Callbacks may have removed other tweens: the next index stays in
+        // the list.
+        if (i > tweens->Count())
+            i = tweens->Count();
+    }
+}
+
+Nakri::ScriptCoroutine TweenManager::RealtimeUpdate()
+{
+    realtimeUpdateRunning = true;
+    float last = CorvaEngine::Time::get_realtimeSinceStartup();
+    for (;;)
+    {
+        if (get_tweens()->Count() == 0)
+        {
+            realtimeUpdateRunning = false;
+            co_return;
+        }
+        const float now = CorvaEngine::Time::get_realtimeSinceStartup();
+        const float deltaTime = now - last;
+        last = now;
+        UpdateTweensOfKind(UpdateType::RealtimeUpdate, deltaTime);
+        co_yield nullptr;
+    }
+}
+
+bool TweenManager::ResolveDuplicateProperties(Tween* tween)
+{
+    List<Tween*>* running = TweensWithTarget(tween->target, false);
+    List<TweenProperty*>* properties = tween->AllTweenProperties();
+    for (int32_t i = 0; i < running->Count(); ++i)
+    {
+        Tween* other = (*running)[i];
+        for (int32_t j = 0; j < properties->Count(); ++j)
+        {
+            TweenProperty* property = (*properties)[j];
+            if (!other->ContainsTweenProperty(property))
+                continue;
+            // The first conflict decides.
+            if (duplicatePropertyRule == DuplicatePropertyRule::KeepRunningProperty)
+                return true;
+            if (duplicatePropertyRule == DuplicatePropertyRule::RemoveRunningProperty)
+                other->RemoveTweenProperty(property);
+            return false;
+        }
+    }
+    return false;
+}
+
+void TweenManager::Register(Nakri::ClassBuilder<TweenManager> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic)
+        .Method<&TweenManager::Update>("Update", Nakri::kMethodPrivate)
+        .Method<&TweenManager::LateUpdate>("LateUpdate", Nakri::kMethodPrivate)
+        .Method<&TweenManager::FixedUpdate>("FixedUpdate", Nakri::kMethodPrivate)
+        .Method<&TweenManager::OnApplicationQuit>("OnApplicationQuit", Nakri::kMethodPrivate);
+}
+} // namespace TweenEngine

@@ -1,0 +1,56 @@
+#include "Runtime/Mono/Bindings/CollisionMeshData.h"
+
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
+
+namespace
+{
+void* Cook(Mesh& mesh, bool convex)
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return nullptr;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    return physics->CookCollisionMesh(mesh, convex, false, identity, 0, 0.0f);
+}
+} // namespace
+
+void CollisionMeshData::Release()
+{
+    IPhysics* physics = GetIPhysics();
+    if (m_TriangleMesh != nullptr && physics != nullptr)
+        physics->ReleaseTriangleMesh(m_TriangleMesh);
+    if (m_ConvexMesh != nullptr && physics != nullptr)
+        physics->ReleaseConvexMesh(m_ConvexMesh);
+    m_TriangleMesh = nullptr;
+    m_ConvexMesh = nullptr;
+}
+
+void CollisionMeshData::NotifyMeshChanged()
+{
+    if (m_TriangleMesh != nullptr || m_ConvexMesh != nullptr)
+        m_Changed = true;
+}
+
+void* CollisionMeshData::GetTriangleMesh(Mesh& mesh)
+{
+    if (m_TriangleMesh == nullptr)
+        m_TriangleMesh = Cook(mesh, false);
+    return m_TriangleMesh;
+}
+
+void* CollisionMeshData::GetConvexMesh(Mesh& mesh)
+{
+    if (m_ConvexMesh == nullptr)
+        m_ConvexMesh = Cook(mesh, true);
+    return m_ConvexMesh;
+}
+
+void CollisionMeshData::Precook(Mesh& mesh, uint32_t physicsFlags)
+{
+    if ((physicsFlags & kPrecookTriangles) != 0)
+        GetTriangleMesh(mesh);
+    if ((physicsFlags & kPrecookConvex) != 0)
+        GetConvexMesh(mesh);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+
+#include <cstdint>
+
+// Whether a query sees trigger colliders.
+enum QueryTriggerInteraction : int32_t
+{
+    // The physics settings' queries-hit-triggers choice.
+    kQueryTriggerUseGlobal = 0,
+    kQueryTriggerIgnore = 1,
+    kQueryTriggerCollide = 2,
+};
+
+// The ray queries of the physics manager's scene and the closest point of a
+// collider. Rays take a unit direction; a maximum distance of +infinity
+// reaches as far as the kit goes. Main thread only: the hit list is shared
+// by every all-hits query.
+class PhysicsQuery
+{
+public:
+    PhysicsQuery();
+    virtual ~PhysicsQuery();
+    PhysicsQuery(const PhysicsQuery&) = delete;
+    PhysicsQuery& operator=(const PhysicsQuery&) = delete;
+
+    // The closest hit into hit.
+    virtual bool Raycast(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction,
+                         RaycastHit& hit);
+    // Whether anything is hit.
+    virtual bool RaycastTest(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction);
+    // Every hit, in the kit's order; the list stays valid until the next call.
+    virtual const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask,
+                                                        int32_t triggerInteraction);
+    // The point of the collider, placed at position and rotation, closest to
+    // point; point itself when it lies inside or the collider has no shape.
+    virtual Vector3f ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
+                                  const Vector3f& point);
+
+protected:
+    dynamic_array<RaycastHit> m_Hits;
+};
+
+// The query that scripts reach: the one put in place with
+// SetPhysicsQueryOverride, else the physics manager's; null without either.
+PhysicsQuery* GetPhysicsQueryPtr();
+// Null puts the manager's query back.
+void SetPhysicsQueryOverride(PhysicsQuery* query);

@@ -1,0 +1,157 @@
+// The scripts' 2D raycast: 10,000 Physics2D.RaycastNonAlloc calls per frame
+// through the managed API into a field of 500 box colliders, beside 10,000
+// bare s2World::RayCast calls with a nearest-hit callback on the same world.
+// Prints the ratio (target <= 1.5) and the collector's bytes per frame once
+// every hit collider has its wrapper (0).
+
+#include "Managed/CorvaEngine/Physics2D.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Solver/s2World.h"
+#include "Runtime/Physics2D/Solver/s2WorldCallbacks.h"
+#include "bench/BenchmarkSupport.h"
+
+#include "Platform/ManagedRuntime/BoehmGC.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace
+{
+constexpr const char* kBenchImageName = "BenchPhysics2DQueries.dll";
+void RegisterBenchImage(Nakri::ImageBuilder&) {}
+
+constexpr int kColumns = 25;
+constexpr int kRows = 20;
+constexpr int kRays = 10000;
+constexpr float kRayLength = 60.0f;
+
+struct RayFan
+{
+    CorvaEngine::Vector2 origins[kRays];
+    CorvaEngine::Vector2 directions[kRays];
+};
+RayFan g_Rays;
+Nakri::Array<CorvaEngine::RaycastHit2D>* g_Results = nullptr;
+double g_BytesPerFrame = -1.0;
+
+// 500 unit boxes on a 2-unit grid; rays from points left of the field in
+// every direction of a half turn, so most hit and some pass between boxes.
+void StartScene()
+{
+    SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
+    Physics2DSettings* settings = static_cast<Physics2DSettings*>(
+        CreateObjectFromType(&TypeRecords::Physics2DSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    SetGameManager(kManagerPhysics2DSettings, settings);
+    GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, 0.0f));
+    settings->AfterLoad(0);
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column)
+        {
+            GameObject* gameObject = CreateGameObject("box", "Transform", nullptr);
+            gameObject->GetTransformPtr()->SetPosition(Vector3f(2.0f * column, 2.0f * row, 0.0f));
+            auto* box = static_cast<BoxCollider2D*>(AddComponent(*gameObject, &TypeRecords::BoxCollider2D));
+            box->SetSize(Vector2f(1.0f, 1.0f));
+        }
+    for (int i = 0; i < kRays; ++i)
+    {
+        const float angle = -1.5f + 3.0f * float(i) / float(kRays);
+        g_Rays.origins[i] = CorvaEngine::Vector2(-3.0f, float(i % 40));
+        g_Rays.directions[i] = CorvaEngine::Vector2(std::cos(angle), std::sin(angle));
+    }
+    g_Results = Nakri::Array<CorvaEngine::RaycastHit2D>::New(1);
+}
+
+int32_t ScriptFrame()
+{
+    int32_t hits = 0;
+    for (int i = 0; i < kRays; ++i)
+        hits += CorvaEngine::Physics2D::RaycastNonAlloc(g_Rays.origins[i], g_Rays.directions[i], g_Results, kRayLength,
+                                                        CorvaEngine::Physics2D::kDefaultRaycastLayers);
+    return hits;
+}
+
+void BM_ScriptRaycastNonAlloc(benchmark::State& state)
+{
+    ScriptFrame(); // every hit collider gets its wrapper
+    const size_t before = GC_get_total_bytes();
+    int64_t frames = 0;
+    int32_t hits = 0;
+    for (auto _ : state)
+    {
+        hits = ScriptFrame();
+        benchmark::DoNotOptimize(hits);
+        ++frames;
+    }
+    state.counters["hits"] = hits;
+    g_BytesPerFrame = frames > 0 ? double(GC_get_total_bytes() - before) / double(frames) : 0.0;
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_ScriptRaycastNonAlloc);
+
+class NearestHit final : public s2RayCastCallback
+{
+public:
+    float ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction) override
+    {
+        m_Fixture = fixture;
+        m_Point = point;
+        m_Normal = normal;
+        m_Fraction = fraction;
+        return fraction;
+    }
+    s2Fixture* m_Fixture = nullptr;
+    s2Vec2 m_Point;
+    s2Vec2 m_Normal;
+    float m_Fraction = 1.0f;
+};
+
+void BM_BareWorldRayCast(benchmark::State& state)
+{
+    const s2World& world = *GetPhysicsManager2D()->GetWorld();
+    int32_t hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (int i = 0; i < kRays; ++i)
+        {
+            NearestHit nearest;
+            const s2Vec2 start(g_Rays.origins[i].x, g_Rays.origins[i].y);
+            const s2Vec2 end(start.x + g_Rays.directions[i].x * kRayLength,
+                             start.y + g_Rays.directions[i].y * kRayLength);
+            world.RayCast(&nearest, start, end);
+            hits += nearest.m_Fixture != nullptr ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_BareWorldRayCast);
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    std::printf("\nratio (target <= 1.5):\n");
+    bench::PrintRatio(times, "Physics2D.RaycastNonAlloc / s2World::RayCast", "BM_ScriptRaycastNonAlloc",
+                      "BM_BareWorldRayCast");
+    std::printf("collector bytes per frame of 10,000 casts: %.1f\n", g_BytesPerFrame);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!bench::StartScriptingBenchmark(kBenchImageName, &RegisterBenchImage))
+        return 1;
+    StartScene();
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

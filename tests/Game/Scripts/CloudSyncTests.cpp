@@ -1,0 +1,314 @@
+#include "Game/Scripts/Data/iCloudUtility.h"
+
+#include "Game/Scripts/Data/JsonObject.h"
+#include "Game/Scripts/Data/SaveData.h"
+#include "Game/Scripts/Data/SaveFileCodec.h"
+#include "Platform/CloudKV/CloudKVStore.h"
+#include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptMethodByName.h"
+#include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "tests/Game/Scripts/GameScriptsTestImage.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace GameScriptsTests
+{
+namespace
+{
+namespace fs = std::filesystem;
+using Game::iCloudUtility;
+using Game::JsonDictionary;
+using Game::JsonObject;
+using Game::SaveData;
+
+JsonDictionary* Object(const char* text)
+{
+    return JsonObject::Parse(S(text)).dictionary;
+}
+
+TEST(CloudMergeTest, CloudKeysAreAddedIntegersRaisedAndObjectsMergedInLocalOrder)
+{
+    const struct Case
+    {
+        const char* local;
+        const char* cloud;
+        const char* merged;
+        bool changed;
+    } cases[] = {
+        {R"({"a":5,"b":5,"c":{"d":-2}})", R"({"a":7,"b":2,"e":2,"c":{"f":2,"d":3}})",
+         "{a:n:7,b:n:5,c:{d:n:3,f:i:2},e:i:2}", true},
+        {R"({"a":3})", R"({"a":3})", "{a:n:3}", true},
+        {R"({"s":"mine","t":true,"x":1.5,"l":[1]})", R"({"s":"theirs","t":false,"x":9.5,"l":[2,3]})",
+         "{s:\"mine\",t:true,x:d:1.5,l:[i:1]}", false},
+        {R"({"n":null})", R"({"n":4})", "{n:n:4}", true},
+        {R"({"a":1})", R"({})", "{a:i:1}", false},
+        {R"({})", R"({"o":{"p":1},"q":null})", "{o:{p:i:1},q:null}", true},
+        {R"({"o":{"p":"x"}})", R"({"o":{"p":"y"}})", "{o:{p:\"x\"}}", false},
+        {R"({"f":2.6})", R"({"f":1})", "{f:n:3}", true},
+        {R"({"b":true})", R"({"b":0})", "{b:n:1}", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cloud);
+        JsonDictionary* local = Object(c.local);
+        bool changed = false;
+        EXPECT_EQ(RaisedBy([&] { changed = iCloudUtility::Merge(local, Object(c.cloud)); }), nullptr);
+        EXPECT_EQ(Dump(local), c.merged);
+        EXPECT_EQ(changed, c.changed);
+    }
+}
+
+TEST(CloudMergeTest, KeysThatCannotBeMergedAreSkippedWithALineAndTheRestMerges)
+{
+    const struct Case
+    {
+        const char* local;
+        const char* cloud;
+        const char* merged;
+        const char* logged;
+    } cases[] = {
+        {R"({"a":1,"z":1})", R"({"a":4294967296,"z":2})", "{a:i:1,z:n:2}", "\"a\": the iCloud integer"},
+        {R"({"a":1,"z":1})", R"({"a":-2147483649,"z":2})", "{a:i:1,z:n:2}", "\"a\": the iCloud integer"},
+        {R"({"a":"abc","z":1})", R"({"a":2,"z":2})", "{a:\"abc\",z:n:2}", "\"a\": the local value"},
+        {R"({"a":[1],"z":1})", R"({"a":2,"z":2})", "{a:[i:1],z:n:2}", "\"a\": the local value"},
+        {R"({"a":4294967296,"z":1})", R"({"a":2,"z":2})", "{a:i:4294967296,z:n:2}", "\"a\": the local value"},
+        {R"({"a":5,"z":1})", R"({"a":{"b":1},"z":2})", "{a:i:5,z:n:2}", "\"a\": an object over"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cloud);
+        JsonDictionary* local = Object(c.local);
+        LogCapture log;
+        bool changed = false;
+        EXPECT_EQ(RaisedBy([&] { changed = iCloudUtility::Merge(local, Object(c.cloud)); }), nullptr);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(Dump(local), c.merged);
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    }
+}
+
+// A cloud store of its own, the utility started over it, and a local save.
+class CloudSyncTest : public testing::Test
+{
+protected:
+    CloudSyncTest()
+    {
+        m_Folder = NewTemporaryFolder();
+        CloudKV::ResetForTesting(m_Folder.string());
+        iCloudUtility::ResetForTesting();
+        s_Save = SaveData::New(S("cloud-sync.dat"));
+        m_Path = Utf8(s_Save->path);
+        fs::remove(m_Path);
+        s_Save->Load(nullptr);
+        iCloudUtility::SetLocalSave(s_Save);
+    }
+    ~CloudSyncTest() override
+    {
+        DestroyCloudUtilityObjects();
+        iCloudUtility::ResetForTesting();
+        CloudKV::ResetForTesting(std::string());
+        s_Save = nullptr;
+        fs::remove(m_Path);
+    }
+    void PutCloudText(const char* text)
+    {
+        CloudKV::SetString("save", text);
+        ASSERT_TRUE(CloudKV::Synchronize());
+    }
+    std::string SavedText() { return ReadFileBytes(m_Path).substr(Game::SaveFileCodec::kPrefixSize); }
+
+    inline static SaveData* s_Save = nullptr;
+    fs::path m_Folder;
+    std::string m_Path;
+};
+
+TEST_F(CloudSyncTest, ACloudSaveOfOurFormatIsMergedSavedAndPushedBack)
+{
+    {
+        LogCapture quiet;
+        iCloudUtility::Init();
+    }
+    s_Save->data.SetInt(S("level"), 2);
+    s_Save->data.SetString(S("name"), S("local"));
+    const struct Case
+    {
+        const char* cloud;
+        bool merged;
+    } cases[] = {
+        {R"({"format":2,"level":9})", false},
+        {R"({"format":"1","level":9})", false},
+        {R"({"format":1.0,"level":9})", false},
+        {R"([1,2])", false},
+        {"", false},
+        {R"({"level":3})", true},
+        {R"({"format":1,"level":7,"stars":{"1":3}})", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cloud);
+        fs::remove(m_Path);
+        PutCloudText(c.cloud);
+        const std::string before = Dump(s_Save->data.dictionary);
+        LogCapture log;
+        iCloudUtility::Sync();
+        if (!c.merged)
+        {
+            EXPECT_EQ(Dump(s_Save->data.dictionary), before);
+            EXPECT_FALSE(fs::exists(m_Path));
+            continue;
+        }
+        EXPECT_NE(log.Text().find("iCloud save merged into the local save"), std::string::npos) << log.Text();
+        EXPECT_NE(log.Text().find("iCloud sync done"), std::string::npos) << log.Text();
+        ASSERT_TRUE(fs::exists(m_Path));
+        std::string cloud;
+        ASSERT_TRUE(CloudKV::GetString("save", cloud));
+        EXPECT_EQ(SavedText(), cloud) << "the merged save is pushed back";
+    }
+    EXPECT_EQ(Dump(s_Save->data.dictionary), "{level:n:7,name:\"local\",format:n:1,stars:{1:i:3}}");
+}
+
+TEST_F(CloudSyncTest, WithoutAStoreOrBeforeInitReadsGiveNothingAndSyncDoesNothing)
+{
+    PutCloudText(R"({"level":3})");
+    EXPECT_EQ(iCloudUtility::GetString(S("save")), nullptr) << "nothing before Init";
+    iCloudUtility::SetString(S("dropped"), S("save"));
+    std::string value;
+    ASSERT_TRUE(CloudKV::GetString("save", value));
+    EXPECT_EQ(value, R"({"level":3})");
+
+    CloudKV::ResetForTesting(std::string());
+    LogCapture log;
+    iCloudUtility::Init();
+    EXPECT_TRUE(iCloudUtility::IsInitialized());
+    EXPECT_NE(log.Text().find("iCloud is not available"), std::string::npos) << log.Text();
+    EXPECT_EQ(iCloudUtility::GetString(S("save")), nullptr);
+    iCloudUtility::Sync();
+    EXPECT_EQ(Dump(s_Save->data.dictionary), "{}");
+    EXPECT_FALSE(fs::exists(m_Path));
+}
+// Delivery of queued messages to script components, as the scripting
+// runtime makes it: managed strings and a call of the script's method.
+class ScriptCalls : public ScriptMessageScripting
+{
+public:
+    ScriptingObjectPtr NewInt32(int32_t) override { return nullptr; }
+    ScriptingObjectPtr NewSingle(float) override { return nullptr; }
+    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(
+            static_cast<System::Object*>(System::String::New(utf8, size_t(length))));
+    }
+    ScriptingObjectPtr NewObjectArray(int32_t) override { return nullptr; }
+    void SetArrayElement(ScriptingObjectPtr, int32_t, ScriptingObjectPtr) override {}
+    bool InvokeScriptMethod(Corva::Component& script, const char* methodName, ScriptingObjectPtr argument) override
+    {
+        auto& behaviour = static_cast<MonoBehaviour&>(script);
+        if (behaviour.GetInstance() == nullptr)
+            return false;
+        const Nakri::MethodInfo* method = FindCachedScriptingMethod(behaviour.GetClass(), methodName);
+        if (method == nullptr)
+            return false;
+        ++calls;
+        behaviour.CallMethodOrStartCoroutine(method, reinterpret_cast<System::Object*>(argument));
+        return true;
+    }
+    int calls = 0;
+};
+
+// Script components as the engine starts them, with a script manager that
+// lists the engine assembly and the test image.
+void StartScriptComponents()
+{
+    static const bool started = []
+    {
+        InitializeBehaviourManagers();
+        ClassImplementation::Find(&TypeRecords::MonoBehaviour)->initializeHook();
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)started;
+}
+
+TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPushedBack)
+{
+    StartScriptComponents();
+    // The core class cache reports the engine classes this build lacks yet.
+    LogCapture setUp;
+    ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName, kGameScriptsTestImageName});
+    CreateManagedAttributeManager();
+    GetCoreScriptingClasses();
+    ScriptCalls scripting;
+    SetScriptMessageScripting(&scripting);
+    {
+        LogCapture quiet;
+        iCloudUtility::Init();
+        EXPECT_EQ(quiet.Text(), "KVSBridge Init\nICListener initialized\n");
+    }
+    Transform* found = FindActiveTransformWithPath(iCloudUtility::kObjectName);
+    ASSERT_NE(found, nullptr);
+    GameObject& utility = found->GetGameObject();
+
+    s_Save->data.SetInt(S("level"), 2);
+    s_Save->data.SetString(S("name"), S("here"));
+    {
+        LogCapture quiet;
+        s_Save->Save();
+    }
+    // The store's own write is no change from outside.
+    CloudKV::PollForExternalChange();
+    DeliverQueuedScriptMessages();
+    EXPECT_EQ(scripting.calls, 0);
+
+    // Another device's copy arrives: another process replaces the store's file.
+    const fs::path staged = m_Folder / "staged.json";
+    {
+        std::ofstream out(staged, std::ios::binary);
+        out << R"({"save":"{\"format\":1,\"level\":5,\"extra\":{\"a\":1}}"})";
+    }
+    const std::string command = "mv '" + staged.string() + "' '" + CloudKV::GetFilePath() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(s_Save->data.GetInt(S("level")), 2) << "nothing happens between frames";
+
+    // The next frame: the engine polls the store, then delivers the queue.
+    LogCapture log;
+    CloudKV::PollForExternalChange();
+    DeliverQueuedScriptMessages();
+    EXPECT_EQ(scripting.calls, 1) << log.Text();
+    EXPECT_NE(log.Text().find("iCloud KVS Externally Modified"), std::string::npos) << log.Text();
+    EXPECT_EQ(Dump(s_Save->data.dictionary), "{level:n:5,name:\"here\",format:n:1,extra:{a:i:1}}");
+    const std::string saved = SavedText();
+    EXPECT_EQ(saved, R"({"level":5,"name":"here","format":1,"extra":{"a":1}})");
+    std::string cloud;
+    ASSERT_TRUE(CloudKV::GetString("save", cloud));
+    EXPECT_EQ(cloud, saved);
+
+    // Pushing the merge back is the store's own write: no second round.
+    CloudKV::PollForExternalChange();
+    DeliverQueuedScriptMessages();
+    EXPECT_EQ(scripting.calls, 1);
+
+    DestroyGameObjectHierarchy(utility);
+    EXPECT_EQ(FindActiveTransformWithPath(iCloudUtility::kObjectName), nullptr) << "Init made one object";
+    SetScriptMessageScripting(nullptr);
+    DestroyManagedAttributeManager();
+}
+} // namespace
+} // namespace GameScriptsTests

@@ -1,0 +1,25 @@
+#include "tests/Game/Scripts/GameScriptsTestImage.h"
+
+#include "Game/Scripts/Data/iCloudUtility.h"
+
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<GameScriptsTests::Mood>::s_Class{
+    Nakri::DescribeEnum<GameScriptsTests::Mood>("GameScriptsTests", "Mood")};
+
+namespace GameScriptsTests
+{
+namespace
+{
+const Mood kCalm = Mood::Calm;
+const Mood kTense = Mood::Tense;
+} // namespace
+
+void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
+{
+    image.Class<Mood>().TypeAttributes(Nakri::kTypePublic).StaticField("Calm", &kCalm).StaticField("Tense", &kTense);
+    Game::iCloudUtility::Register(image);
+}
+} // namespace GameScriptsTests

@@ -1,0 +1,145 @@
+#include "Game/Tween/MemberTweenProperties.h"
+#include "Game/Tween/TweenProperties.h"
+#include "Game/Tween/TweenUtils.h"
+#include "tests/Game/Tween/TweenSceneTestSupport.h"
+
+namespace TweenTests
+{
+namespace
+{
+using CorvaEngine::Color;
+using TweenEngine::TweenProperty;
+
+class MemberTweenProperties : public TweenSceneTest
+{
+protected:
+    System::String* Name(const char* name) { return System::String::New(name); }
+};
+
+TEST_F(MemberTweenProperties, IntMemberRoundsHalvesToEven)
+{
+    MemberTarget* target = MemberTarget::New();
+    // 0 to 3 over 1.5 s in frames of 0.25: 0.5, 1, 1.5, 2, 2.5, 3.
+    Guarded([&] { TweenManager::To(target, 1.5f, TweenConfig::New()->IntMember(Name("count"), 3)); });
+    std::vector<int32_t> seen;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        Frame();
+        seen.push_back(target->count);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 2, 2, 3}));
+}
+
+TEST_F(MemberTweenProperties, NamedMembersMoveToAndFromTheirValues)
+{
+    const struct
+    {
+        const char* name;
+        bool from;
+        bool relative;
+        float alphaHalfway;
+        float alphaEnd;
+        Vector3 offsetHalfway;
+        Vector3 offsetEnd;
+    } cases[] = {
+        {"to", false, false, 1.5f, 2.0f, {1.0f, 6.0f, 3.0f}, {1.0f, 10.0f, 3.0f}},
+        {"relative to", false, true, 2.0f, 3.0f, {1.0f, 7.0f, 3.0f}, {1.0f, 12.0f, 3.0f}},
+        {"from", true, false, 1.5f, 1.0f, {1.0f, 6.0f, 3.0f}, {1.0f, 2.0f, 3.0f}},
+        {"relative from", true, true, 2.0f, 1.0f, {1.0f, 7.0f, 3.0f}, {1.0f, 2.0f, 3.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemberTarget* target = MemberTarget::New();
+        target->alpha = 1.0f;
+        target->offset = Vector3(1.0f, 2.0f, 3.0f);
+        target->tint = Color(0.0f, 0.0f, 0.0f, 0.0f);
+        Guarded(
+            [&]
+            {
+                TweenConfig* config = TweenConfig::New()
+                                          ->FloatMember(Name("alpha"), 2.0f, c.relative)
+                                          ->Vector3YMember(Name("offset"), c.relative ? 10.0f : 10.0f, c.relative)
+                                          ->ColorMember(Name("tint"), Color(1.0f, 1.0f, 1.0f, 1.0f), false);
+                if (c.from)
+                    TweenManager::From(target, 1.0f, config);
+                else
+                    TweenManager::To(target, 1.0f, config);
+            });
+        Frame(0.5);
+        EXPECT_EQ(target->alpha, c.alphaHalfway);
+        EXPECT_TRUE(Same(target->offset, c.offsetHalfway)) << Describe(target->offset);
+        EXPECT_TRUE(target->tint == Color(0.5f, 0.5f, 0.5f, 0.5f));
+        Frame(0.5);
+        EXPECT_EQ(target->alpha, c.alphaEnd);
+        EXPECT_TRUE(Same(target->offset, c.offsetEnd)) << Describe(target->offset);
+        EXPECT_TRUE(target->tint == (c.from ? Color(0.0f, 0.0f, 0.0f, 0.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f)));
+    }
+}
+
+TEST_F(MemberTweenProperties, MemberTheTargetLacksIsLoggedAndDropped)
+{
+    MemberTarget* target = MemberTarget::New();
+    LogEntries log;
+    Tween* tween = nullptr;
+    Guarded(
+        [&]
+        {
+            tween = TweenManager::To(
+                target, 1.0f, TweenConfig::New()->FloatMember(Name("missing"), 1.0f)->FloatMember(Name("alpha"), 4.0f));
+        });
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[0].message, std::string(TweenEngine::TweenUtils::kMissingPropertyText) + "missing");
+    EXPECT_NE(log.entries[1].message.find("FloatMemberTweenProperty"), std::string::npos) << log.entries[1].message;
+    ASSERT_EQ(tween->AllTweenProperties()->Count(), 1);
+    Frames(4);
+    EXPECT_EQ(target->alpha, 4.0f);
+}
+
+TEST_F(MemberTweenProperties, MemberOfAnotherTypeRaisesTheAccessorsError)
+{
+    MemberTarget* target = MemberTarget::New();
+    EXPECT_NE(
+        RaisedClass([&] { TweenManager::To(target, 1.0f, TweenConfig::New()->FloatMember(Name("count"), 1.0f)); }),
+        nullptr);
+    EXPECT_NE(
+        RaisedClass([&] { TweenManager::To(target, 1.0f, TweenConfig::New()->ColorMember(Name("alpha"), Color())); }),
+        nullptr);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+}
+
+TEST_F(MemberTweenProperties, EqualityGoesByNameAcrossMemberClasses)
+{
+    Guarded(
+        [&]
+        {
+            using namespace TweenEngine;
+            TweenProperty* floatAlpha = FloatMemberTweenProperty::New(Name("alpha"), 1.0f, false);
+            TweenProperty* colorAlpha = ColorMemberTweenProperty::New(Name("alpha"), Color(), true);
+            TweenProperty* floatBeta = FloatMemberTweenProperty::New(Name("beta"), 1.0f, false);
+            TweenProperty* axisAlpha = Vector3XMemberTweenProperty::New(Name("alpha"), 1.0f, false);
+            TweenProperty* position = TweenEngine::PositionTweenProperty::New(Vector3(), false, false);
+            TweenProperty* scale = TweenEngine::ScaleTweenProperty::New(Vector3(), false);
+            const struct
+            {
+                const char* name;
+                TweenProperty* a;
+                TweenProperty* b;
+                bool equal;
+            } cases[] = {
+                {"float and colour of one name", floatAlpha, colorAlpha, true},
+                {"float and vector axis of one name", floatAlpha, axisAlpha, true},
+                {"other names", floatAlpha, floatBeta, false},
+                {"member and transform property", floatAlpha, position, false},
+                {"member and scale", colorAlpha, scale, false},
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                EXPECT_EQ(c.a->Equals(c.b), c.equal);
+                EXPECT_EQ(c.b->Equals(c.a), c.equal);
+            }
+        });
+}
+} // namespace
+} // namespace TweenTests

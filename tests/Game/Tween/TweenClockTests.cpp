@@ -1,0 +1,242 @@
+#include "tests/Game/Tween/TweenSceneTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace TweenTests
+{
+namespace
+{
+using TweenEngine::LoopType;
+using TweenEngine::TweenState;
+using Strings = std::vector<std::string>;
+using Floats = std::vector<float>;
+
+class TweenClock : public TweenSceneTest
+{
+};
+
+TEST_F(TweenClock, TwoIterationsFireTheirStartAndEndEvents)
+{
+    Tween* tween = RecordedTween(1.0f, TweenConfig::New()->SetIterations(2));
+    ASSERT_NE(tween, nullptr);
+    const Strings expected[] = {
+        {"Init@0", "Begin@0", "IterationStart@0"}, {}, {}, {"IterationEnd@1"}, {"IterationStart@1"}, {}, {},
+        {"IterationEnd@2", "Complete@2"},
+    };
+    for (const Strings& events : expected)
+    {
+        Frame();
+        EXPECT_EQ(TakeEvents(), events) << "at " << tween->totalElapsed;
+    }
+    EXPECT_EQ(tween->state, TweenState::Destroyed);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    Frame();
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(TweenClock, PingPongShowsExactValuesAtEveryBoundary)
+{
+    const struct
+    {
+        int32_t iterations;
+        double frame;
+        Floats ticks;
+    } cases[] = {
+        {2, 0.5, {0.5f, 1.0f, 1.0f, 0.0f}},
+        {2, 0.25, {0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 0.5f, 0.25f, 0.0f}},
+        // The third iteration rises again from its exact start.
+        {3, 0.25, {0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 0.5f, 0.25f, 0.0f, 0.0f, 0.5f, 0.75f, 1.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.iterations << " iterations, frames of " << c.frame);
+        Tween* tween = RecordedTween(1.0f, TweenConfig::New()->SetIterations(c.iterations, LoopType::PingPong));
+        Frames(int(c.ticks.size()), c.frame);
+        EXPECT_EQ(TakeTicks(), c.ticks);
+        EXPECT_EQ(tween->state, TweenState::Destroyed);
+        TakeEvents();
+    }
+}
+
+TEST_F(TweenClock, EndlessTweenNeverCompletesAndIgnoresComplete)
+{
+    for (const LoopType loop : {LoopType::Restart, LoopType::PingPong})
+    {
+        SCOPED_TRACE(int(loop));
+        Tween* tween = RecordedTween(1.0f, TweenConfig::New()->SetIterations(-1, loop));
+        EXPECT_EQ(tween->totalDuration, std::numeric_limits<float>::infinity());
+        Frames(41);
+        EXPECT_EQ(tween->state, TweenState::Running);
+        EXPECT_EQ(tween->totalElapsed, 10.25f);
+        EXPECT_EQ(tween->completedIterations, 10);
+        Guarded([&] { tween->Complete(); });
+        EXPECT_EQ(tween->state, TweenState::Running);
+        EXPECT_EQ(tween->totalElapsed, 10.25f);
+        for (const std::string& event : TakeEvents())
+            EXPECT_EQ(event.find("Complete"), std::string::npos) << event;
+        Guarded([&] { tween->Destroy(); });
+        Frame();
+        TakeTicks();
+    }
+}
+
+TEST_F(TweenClock, DelayCountsFrameTimeAndHoldsTheClockAtZero)
+{
+    // Frames of 0.25 reach the tween as 0.5 at time scale 2; the delay of
+    // 0.5 still takes two frames.
+    Tween* tween = RecordedTween(4.0f, TweenConfig::New()->SetDelay(0.5f)->SetTimeScale(2));
+    EXPECT_EQ(tween->timeScale, 2.0f);
+    const float elapsed[] = {0.0f, 0.0f, 0.5f, 1.0f};
+    for (const float expected : elapsed)
+    {
+        Frame();
+        EXPECT_EQ(tween->totalElapsed, expected);
+    }
+    EXPECT_EQ(TakeTicks(), (Floats{0.5f, 1.0f}));
+    EXPECT_EQ(TakeEvents(), (Strings{"Init@0", "Begin@0", "IterationStart@0"}));
+}
+
+TEST_F(TweenClock, ReversedAndPlayedAfterCompletionRunsBackAndBeginsAgain)
+{
+    Tween* tween = RecordedTween(1.0f, TweenConfig::New());
+    tween->autoRemoveOnComplete = false;
+    Frames(2, 0.5);
+    EXPECT_EQ(TakeEvents(), (Strings{"Init@0", "Begin@0", "IterationStart@0", "IterationEnd@1", "Complete@1"}));
+    ASSERT_EQ(tween->state, TweenState::Complete);
+    // Stays listed and untouched while complete.
+    Frame();
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(TakeTicks(), (Floats{0.5f, 1.0f}));
+
+    Guarded(
+        [&]
+        {
+            tween->Reverse();
+            tween->Play();
+        });
+    Frames(2, 0.5);
+    // The first update after the boundary shows the iteration's exact start.
+    EXPECT_EQ(TakeEvents(), (Strings{"Begin@1", "IterationStart@1", "IterationEnd@0", "Complete@0"}));
+    EXPECT_EQ(TakeTicks(), (Floats{1.0f, 0.0f}));
+    EXPECT_EQ(tween->state, TweenState::Complete);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+}
+
+TEST_F(TweenClock, RewindSkipsTheDelayUnlessAskedNotTo)
+{
+    for (const bool skipDelay : {true, false})
+    {
+        SCOPED_TRACE(skipDelay ? "Rewind()" : "Rewind(false)");
+        Tween* tween = RecordedTween(2.0f, TweenConfig::New()->SetDelay(0.5f));
+        Frames(4);
+        ASSERT_EQ(tween->totalElapsed, 0.5f);
+        Guarded(
+            [&]
+            {
+                if (skipDelay)
+                    tween->Rewind();
+                else
+                    tween->Rewind(false);
+            });
+        EXPECT_EQ(tween->state, TweenState::Paused);
+        EXPECT_EQ(tween->totalElapsed, 0.0f);
+        Frame();
+        EXPECT_EQ(tween->totalElapsed, 0.0f) << "paused";
+        Guarded([&] { tween->Play(); });
+        Frame();
+        EXPECT_EQ(tween->totalElapsed, skipDelay ? 0.25f : 0.0f);
+        Frames(2);
+        EXPECT_EQ(tween->totalElapsed, skipDelay ? 0.75f : 0.25f);
+        Guarded([&] { tween->Destroy(); });
+        Frame();
+        TakeEvents();
+        TakeTicks();
+    }
+}
+
+TEST_F(TweenClock, GoToTheCurrentPositionDoesNothing)
+{
+    Tween* tween = RecordedTween(2.0f, TweenConfig::New());
+    Frames(2);
+    TakeEvents();
+    TakeTicks();
+    Guarded([&] { tween->GoTo(0.5f); });
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_TRUE(TakeTicks().empty());
+    // Elsewhere it applies the properties there, without moving on.
+    Guarded([&] { tween->GoTo(1.5f); });
+    EXPECT_EQ(TakeTicks(), (Floats{1.5f}));
+    EXPECT_EQ(tween->totalElapsed, 1.5f);
+    Guarded([&] { tween->GoTo(40.0f); });
+    EXPECT_EQ(tween->totalElapsed, 2.0f);
+    EXPECT_EQ(tween->state, TweenState::Complete);
+    EXPECT_EQ(TakeEvents(), (Strings{"IterationEnd@2", "Complete@2"}));
+}
+
+TEST_F(TweenClock, WaitForCompletionEndsTheFrameAfterCompletionOrDestruction)
+{
+    enum class End
+    {
+        Completes,
+        Destroyed,
+        Paused
+    };
+    for (const End end : {End::Completes, End::Destroyed, End::Paused})
+    {
+        SCOPED_TRACE(int(end));
+        Tween* tween = RecordedTween(1.0f, TweenConfig::New());
+        tween->autoRemoveOnComplete = false;
+        System::Collections::IEnumerator* wait = nullptr;
+        Guarded([&] { wait = tween->WaitForCompletion(); });
+        ASSERT_NE(wait, nullptr);
+        if (end == End::Paused)
+            tween->Pause();
+        std::vector<bool> steps;
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            Frame();
+            if (end == End::Destroyed && frame == 1)
+                Guarded([&] { tween->Destroy(); });
+            Guarded([&] { steps.push_back(wait->MoveNext()); });
+        }
+        const std::vector<bool> expected =
+            end == End::Completes   ? std::vector<bool>{true, true, true, false, false, false}
+            : end == End::Destroyed ? std::vector<bool>{true, false, false, false, false, false}
+                                    : std::vector<bool>(6, true);
+        EXPECT_EQ(steps, expected);
+        Guarded([&] { tween->Destroy(); });
+        Frame();
+        TakeEvents();
+        TakeTicks();
+    }
+}
+
+TEST_F(TweenClock, DurationOfZeroOrLessEndsAtOnceWithTheEndValues)
+{
+    for (const float duration : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(duration);
+        CorvaEngine::Transform* ship = NewTransform("Ship", Vector3(1.0f, 2.0f, 3.0f));
+        Tween* tween = nullptr;
+        Guarded(
+            [&]
+            {
+                tween = TweenManager::To(ship, duration,
+                                         TweenConfig::New()
+                                             ->Position(Vector3(5.0f, 6.0f, 7.0f))
+                                             ->SetEaseType(TweenEngine::EaseType::QuadOut)
+                                             ->OnComplete(Recording("Complete")));
+            });
+        Frame();
+        Vector3 position;
+        Guarded([&] { position = ship->get_position(); });
+        EXPECT_TRUE(Same(position, Vector3(5.0f, 6.0f, 7.0f))) << Describe(position);
+        EXPECT_EQ(tween->state, TweenState::Destroyed);
+        EXPECT_EQ(TakeEvents().size(), 1u);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    }
+}
+} // namespace
+} // namespace TweenTests

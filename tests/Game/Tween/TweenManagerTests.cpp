@@ -1,0 +1,353 @@
+#include "Game/Tween/TweenProperties.h"
+#include "Managed/CorvaEngine/Object.h"
+#include "tests/Game/Tween/TweenSceneTestSupport.h"
+
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+
+namespace TweenTests
+{
+namespace
+{
+using TweenEngine::DuplicatePropertyRule;
+using TweenEngine::TweenBase;
+using TweenEngine::TweenLogLevel;
+using TweenEngine::TweenState;
+using TweenEngine::UpdateType;
+
+class TweenManagerScene : public TweenSceneTest
+{
+protected:
+    Vector3 PositionOf(CorvaEngine::Transform* transform)
+    {
+        Vector3 position;
+        Guarded([&] { position = transform->get_position(); });
+        return position;
+    }
+    bool ManagerEnabled()
+    {
+        bool enabled = false;
+        Guarded([&] { enabled = TweenManager::get_Instance()->get_enabled(); });
+        return enabled;
+    }
+};
+
+TEST_F(TweenManagerScene, CompletedTweenIsRemovedOrStaysComplete)
+{
+    for (const bool autoRemove : {true, false})
+    {
+        SCOPED_TRACE(autoRemove);
+        Tween* tween = RecordedTween(0.5f, TweenConfig::New());
+        tween->autoRemoveOnComplete = autoRemove;
+        Frames(2);
+        EXPECT_EQ(tween->state, autoRemove ? TweenState::Destroyed : TweenState::Complete);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), autoRemove ? 0 : 1);
+        // A complete tween is left alone.
+        Frames(2);
+        EXPECT_EQ(Events().back(), "Complete@0.5");
+        EXPECT_EQ(Ticks().size(), 2u);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeEvents();
+        TakeTicks();
+    }
+}
+
+TEST_F(TweenManagerScene, FromTweenShowsItsStartValuesWhenAddedUnlessPaused)
+{
+    for (const bool paused : {false, true})
+    {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        CorvaEngine::Transform* ship = NewTransform("Ship", Vector3(1.0f, 1.0f, 1.0f));
+        Guarded(
+            [&]
+            {
+                TweenConfig* config = TweenConfig::New()->Position(Vector3(9.0f, 0.0f, 0.0f));
+                if (paused)
+                    config->StartPaused();
+                TweenManager::From(ship, 1.0f, config);
+            });
+        EXPECT_TRUE(Same(PositionOf(ship), paused ? Vector3(1.0f, 1.0f, 1.0f) : Vector3(9.0f, 0.0f, 0.0f)));
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
+}
+
+TEST_F(TweenManagerScene, AddingTwiceLeavesOneEntry)
+{
+    Tween* tween = RecordedTween(1.0f, TweenConfig::New());
+    Guarded(
+        [&]
+        {
+            TweenManager::AddTween(tween);
+            TweenManager::AddTween(tween);
+        });
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+    Frame();
+    EXPECT_EQ(TakeTicks(), (std::vector<float>{0.25f}));
+}
+
+TEST_F(TweenManagerScene, DuplicateRulesKeepOrStripTheRunningTween)
+{
+    for (const DuplicatePropertyRule rule : {DuplicatePropertyRule::Allow, DuplicatePropertyRule::KeepRunningProperty,
+                                             DuplicatePropertyRule::RemoveRunningProperty})
+    {
+        SCOPED_TRACE(int(rule));
+        TweenManager::duplicatePropertyRule = rule;
+        CorvaEngine::Transform* ship = NewTransform();
+        Tween* first = nullptr;
+        Tween* second = nullptr;
+        Guarded(
+            [&]
+            {
+                first =
+                    TweenManager::To(ship, 1.0f, TweenConfig::New()->Position(Vector3(4.0f, 0.0f, 0.0f))->Scale(3.0f));
+                // Local and world positions do not conflict; the second
+                // world position does.
+                second = TweenManager::To(
+                    ship, 1.0f,
+                    TweenConfig::New()->LocalPosition(Vector3(0.0f, 4.0f, 0.0f))->Position(Vector3(0.0f, 0.0f, 4.0f)));
+            });
+        const bool added = rule != DuplicatePropertyRule::KeepRunningProperty;
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), added ? 2 : 1);
+        const int32_t firstProperties = rule == DuplicatePropertyRule::RemoveRunningProperty ? 1 : 2;
+        ASSERT_EQ(first->AllTweenProperties()->Count(), firstProperties);
+        if (rule == DuplicatePropertyRule::RemoveRunningProperty)
+        {
+            EXPECT_NE(Nakri::TryCast<TweenEngine::ScaleTweenProperty>((*first->AllTweenProperties())[0]), nullptr);
+        }
+        EXPECT_EQ(second->AllTweenProperties()->Count(), 2);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
+}
+
+TEST_F(TweenManagerScene, LogLevelsFilterWarningsAndErrors)
+{
+    const struct
+    {
+        TweenLogLevel level;
+        std::vector<std::string> printed;
+    } cases[] = {
+        {TweenLogLevel::None, {"log 1"}},
+        {TweenLogLevel::Information, {"log 1"}},
+        {TweenLogLevel::Warnings, {"log 1", "warn 2"}},
+        {TweenLogLevel::Errors, {"log 1", "warn 2", "error 3"}},
+        {TweenLogLevel(4), {"log 1", "warn 2", "error 3"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.level));
+        TweenManager::logLevel = c.level;
+        LogEntries log;
+        Guarded(
+            [&]
+            {
+                auto* arguments = Nakri::Array<System::Object*>::New(1);
+                for (const auto& [method, number] :
+                     {std::pair{&TweenManager::Log, 1}, std::pair{&TweenManager::Warn, 2},
+                      std::pair{&TweenManager::Error, 3}})
+                {
+                    (*arguments)[0] = Nakri::Box<int32_t>::New(number);
+                    const char* format = method == &TweenManager::Log    ? "log {0}"
+                                         : method == &TweenManager::Warn ? "warn {0}"
+                                                                         : "error {0}";
+                    method(System::String::New(format), arguments);
+                }
+            });
+        EXPECT_EQ(log.Messages(), c.printed);
+    }
+    // A message that is not a string goes as it is, braces and all.
+    LogEntries log;
+    Guarded([] { TweenManager::Log(Nakri::Box<int32_t>::New(5)); });
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"5"}));
+}
+
+TEST_F(TweenManagerScene, ComponentIsDisabledWhenTheListEmptiesAndEnabledByTheNextAdd)
+{
+    RecordedTween(0.5f, TweenConfig::New());
+    EXPECT_TRUE(ManagerEnabled());
+    Frames(2);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    EXPECT_FALSE(ManagerEnabled());
+    RecordedTween(0.5f, TweenConfig::New());
+    EXPECT_TRUE(ManagerEnabled());
+    Frames(2);
+    EXPECT_EQ(TakeEvents().back(), "Complete@0.5");
+}
+
+TEST_F(TweenManagerScene, EachUpdateKindAdvancesOnlyItsOwnTweens)
+{
+    Tween* update = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::Update));
+    Tween* late = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::LateUpdate));
+    Tween* fixed = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::FixedUpdate));
+    AdvanceClock(0.25);
+    GetBehaviourManager()->Update();
+    EXPECT_EQ(update->totalElapsed, 0.25f);
+    EXPECT_EQ(late->totalElapsed, 0.0f);
+    GetLateBehaviourManager()->Update();
+    EXPECT_EQ(late->totalElapsed, 0.25f);
+    EXPECT_EQ(fixed->totalElapsed, 0.0f);
+    Frames(3);
+    EXPECT_EQ(update->totalElapsed, 1.0f);
+    EXPECT_EQ(late->totalElapsed, 1.0f);
+    EXPECT_EQ(fixed->totalElapsed, 0.0f) << "frames alone run no fixed step";
+}
+
+TEST_F(TweenManagerScene, RealtimeTweenAdvancesAtTimeScaleZero)
+{
+    time->SetTimeScale(0.0f);
+    Tween* scaled = RecordedTween(4.0f, TweenConfig::New());
+    Tween* realtime = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::RealtimeUpdate));
+    Frames(4);
+    EXPECT_EQ(scaled->totalElapsed, 0.0f);
+    EXPECT_EQ(realtime->totalElapsed, 1.0f);
+    time->SetTimeScale(1.0f);
+}
+
+TEST_F(TweenManagerScene, KillAllTweensWithTargetDestroysOnlyThatTargetsTweens)
+{
+    CorvaEngine::Transform* ship = NewTransform("Ship");
+    CorvaEngine::Transform* other = NewTransform("Other");
+    Tween* a = nullptr;
+    Tween* b = nullptr;
+    Tween* c = nullptr;
+    Guarded(
+        [&]
+        {
+            a = TweenManager::To(ship, 1.0f, TweenConfig::New()->Position(Vector3(1.0f, 0.0f, 0.0f)));
+            b = TweenManager::To(other, 1.0f, TweenConfig::New()->Position(Vector3(1.0f, 0.0f, 0.0f)));
+            c = TweenManager::To(ship, 1.0f, TweenConfig::New()->Scale(2.0f)->SetId(3));
+            EXPECT_EQ(TweenManager::TweensWithTarget(ship, true)->Count(), 2);
+            TweenManager::KillAllTweensWithTarget(ship);
+        });
+    EXPECT_EQ(a->state, TweenState::Destroyed);
+    EXPECT_EQ(c->state, TweenState::Destroyed);
+    EXPECT_EQ(b->state, TweenState::Running);
+    // Gone at the next update, never touching the target again.
+    Frames(4);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    EXPECT_TRUE(Same(PositionOf(ship), Vector3()));
+    EXPECT_TRUE(Same(PositionOf(other), Vector3(1.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(TweenManagerScene, TweensWithIdAnswersNoneWhenNoneHasIt)
+{
+    Tween* seven = RecordedTween(1.0f, TweenConfig::New()->SetId(7));
+    RecordedTween(1.0f, TweenConfig::New()->SetId(8));
+    Tween* again = RecordedTween(1.0f, TweenConfig::New()->SetId(7));
+    Guarded(
+        [&]
+        {
+            EXPECT_EQ(TweenManager::TweensWithId(9), nullptr);
+            System::Collections::Generic::List<TweenBase*>* found = TweenManager::TweensWithId(7);
+            ASSERT_NE(found, nullptr);
+            ASSERT_EQ(found->Count(), 2);
+            EXPECT_EQ((*found)[0], seven);
+            EXPECT_EQ((*found)[1], again);
+            EXPECT_EQ(TweenManager::TweensWithTarget(StandInMaterial::New(), false)->Count(), 0);
+        });
+}
+
+TEST_F(TweenManagerScene, ApplicationQuitLeavesNoManager)
+{
+    TweenManager* manager = nullptr;
+    Guarded([&] { manager = TweenManager::get_Instance(); });
+    ASSERT_NE(manager, nullptr);
+    Object* gameObject = FindManagerObject();
+    ASSERT_NE(gameObject, nullptr);
+    const int32_t id = gameObject->GetInstanceID();
+    Guarded([&] { manager->OnApplicationQuit(); });
+    Frame();
+    EXPECT_TRUE(TweenManager::applicationIsQuitting);
+    EXPECT_EQ(GetObjectTable()->Find(id), nullptr);
+    Guarded([&] { EXPECT_EQ(TweenManager::get_Instance(), nullptr); });
+    // A tween added now is listed, but nothing runs it.
+    LogEntries log;
+    RecordedTween(1.0f, TweenConfig::New());
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+    EXPECT_EQ(log.entries.size(), 1u);
+}
+
+TEST_F(TweenManagerScene, VanishedTargetIsDroppedWithoutCallbacksWhateverTheValidation)
+{
+    for (const bool validate : {true, false})
+    {
+        SCOPED_TRACE(validate);
+        TweenManager::validateTargetsEachTick = validate;
+        CorvaEngine::Transform* ship = NewTransform();
+        Tween* tween = nullptr;
+        Guarded(
+            [&]
+            {
+                tween = TweenManager::To(ship, 1.0f,
+                                         TweenConfig::New()
+                                             ->Position(Vector3(1.0f, 0.0f, 0.0f))
+                                             ->OnUpdate(Recording("Update"))
+                                             ->OnComplete(Recording("Complete")));
+            });
+        Frame();
+        ASSERT_EQ(TakeEvents(), (std::vector<std::string>{"Update@0.25"}));
+        Object* gameObject = nullptr;
+        Guarded([&] { gameObject = GetCachedNativePointer(ship->get_gameObject()); });
+        DestroyObjectChecked(gameObject);
+        LogEntries log;
+        Frame();
+        EXPECT_TRUE(log.entries.empty());
+        EXPECT_TRUE(TakeEvents().empty());
+        EXPECT_EQ(tween->state, TweenState::Destroyed);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    }
+}
+
+namespace
+{
+// Destroys and removes every other tween from its completion callback.
+void RemoveOthers(System::Object*, TweenBase* self)
+{
+    System::Collections::Generic::List<TweenBase*>* tweens = TweenManager::get_tweens();
+    while (tweens->Count() > 1)
+        for (int32_t i = 0; i < tweens->Count(); ++i)
+            if ((*tweens)[i] != self)
+            {
+                TweenBase* other = (*tweens)[i];
+                TweenManager::RemoveTween(other);
+                other->Destroy();
+                break;
+            }
+    Events().push_back("removed others");
+}
+} // namespace
+
+TEST_F(TweenManagerScene, CallbacksMayRemoveOtherTweensDuringTheWalk)
+{
+    // The last tween is advanced first; its callback empties the rest of
+    // the list under the walk.
+    for (int i = 0; i < 3; ++i)
+        RecordedTween(1.0f, TweenConfig::New());
+    Tween* remover = nullptr;
+    Guarded(
+        [&]
+        {
+            remover = TweenManager::To(
+                StandInMaterial::New(), 0.25f,
+                TweenConfig::New()->OnComplete(TweenEngine::TweenCallback::New(nullptr, &RemoveOthers)));
+        });
+    Events().clear();
+    Frame();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"removed others"}));
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    EXPECT_EQ(remover->state, TweenState::Destroyed);
+    EXPECT_TRUE(TakeTicks().empty());
+}
+
+TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)
+{
+    CorvaEngine::Transform* ship = NewTransform();
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    EXPECT_EQ(RaisedClass([] { TweenManager::To(nullptr, 1.0f, TweenConfig::New()); }), nullReference);
+    EXPECT_EQ(RaisedClass([&] { TweenManager::To(ship, 1.0f, nullptr); }), nullReference);
+    EXPECT_EQ(RaisedClass([&] { TweenManager::From(ship, 1.0f, nullptr); }), nullReference);
+    EXPECT_EQ(RaisedClass([] { TweenManager::AddTween(nullptr); }), nullReference);
+    EXPECT_EQ(RaisedClass([&] { Tween::New(ship, 1.0f, TweenConfig::New()->AddTweenProperty(nullptr)); }),
+              nullReference);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+}
+} // namespace
+} // namespace TweenTests

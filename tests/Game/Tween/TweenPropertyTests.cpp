@@ -1,0 +1,352 @@
+#include "Game/Tween/TweenProperties.h"
+#include "Managed/CorvaEngine/Quaternion.h"
+#include "Runtime/Core/Math/RandomGenerator.h"
+#include "tests/Game/Tween/TweenSceneTestSupport.h"
+
+#include <cmath>
+
+namespace TweenTests
+{
+namespace
+{
+using CorvaEngine::Color;
+using CorvaEngine::Quaternion;
+using CorvaEngine::Transform;
+using TweenEngine::TweenProperty;
+
+class TweenProperties : public TweenSceneTest
+{
+protected:
+    Vector3 PositionOf(Transform* transform)
+    {
+        Vector3 position;
+        Guarded([&] { position = transform->get_position(); });
+        return position;
+    }
+    Quaternion RotationOf(Transform* transform)
+    {
+        Quaternion rotation;
+        Guarded([&] { rotation = transform->get_rotation(); });
+        return rotation;
+    }
+};
+
+// The same rotation (either sign) within the tolerance.
+bool SameRotation(const Quaternion& a, const Quaternion& b, float tolerance = 1e-5f)
+{
+    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    return std::fabs(std::fabs(dot) - 1.0f) < tolerance;
+}
+
+TEST_F(TweenProperties, RelativePositionOffsetsToAndFromTheCurrentValue)
+{
+    const struct
+    {
+        bool from;
+        Vector3 afterAdd;
+        Vector3 halfway;
+        Vector3 end;
+    } cases[] = {
+        {false, {5.0f, 0.0f, 0.0f}, {5.5f, 0.0f, 0.0f}, {6.0f, 0.0f, 0.0f}},
+        {true, {6.0f, 0.0f, 0.0f}, {5.5f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from ? "from" : "to");
+        Transform* ship = NewTransform("Ship", Vector3(5.0f, 0.0f, 0.0f));
+        Guarded(
+            [&]
+            {
+                TweenConfig* config = TweenConfig::New()->Position(Vector3(1.0f, 0.0f, 0.0f), true);
+                if (c.from)
+                    TweenManager::From(ship, 1.0f, config);
+                else
+                    TweenManager::To(ship, 1.0f, config);
+            });
+        EXPECT_TRUE(Same(PositionOf(ship), c.afterAdd)) << Describe(PositionOf(ship));
+        Frame(0.5);
+        EXPECT_TRUE(Same(PositionOf(ship), c.halfway)) << Describe(PositionOf(ship));
+        Frame(0.5);
+        EXPECT_TRUE(Same(PositionOf(ship), c.end)) << Describe(PositionOf(ship));
+    }
+}
+
+TEST_F(TweenProperties, RotationTurnsTheShortestWayAndEulerAnglesDoNotWrap)
+{
+    const struct
+    {
+        const char* name;
+        bool eulers;
+        float from;
+        float to;
+        float halfway;
+    } cases[] = {
+        // 350 to 10 turns 20 forwards, through 0.
+        {"rotation", false, 350.0f, 10.0f, 0.0f},
+        {"rotation backwards", false, 10.0f, 350.0f, 0.0f},
+        // Plain numbers: 0 to 270 passes 135, not 315.
+        {"euler angles", true, 0.0f, 270.0f, 135.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transform* ship = NewTransform();
+        Guarded(
+            [&]
+            {
+                ship->set_rotation(Quaternion::Euler(0.0f, c.from, 0.0f));
+                TweenConfig* config = TweenConfig::New();
+                if (c.eulers)
+                    config->EulerAngles(Vector3(0.0f, c.to, 0.0f));
+                else
+                    config->Rotation(Vector3(0.0f, c.to, 0.0f));
+                TweenManager::To(ship, 1.0f, config);
+            });
+        Frame(0.5);
+        Quaternion halfway;
+        Quaternion end;
+        Guarded(
+            [&]
+            {
+                halfway = Quaternion::Euler(0.0f, c.halfway, 0.0f);
+                end = Quaternion::Euler(0.0f, c.to, 0.0f);
+            });
+        EXPECT_TRUE(SameRotation(RotationOf(ship), halfway));
+        Frame(0.5);
+        EXPECT_TRUE(SameRotation(RotationOf(ship), end));
+    }
+}
+
+TEST_F(TweenProperties, RelativeQuaternionRotationEndsAtStartTimesConfigured)
+{
+    for (const bool local : {false, true})
+    {
+        SCOPED_TRACE(local ? "local" : "world");
+        Transform* ship = NewTransform();
+        Quaternion start;
+        Quaternion turn;
+        Guarded(
+            [&]
+            {
+                start = Quaternion::Euler(0.0f, 90.0f, 0.0f);
+                turn = Quaternion::Euler(90.0f, 0.0f, 0.0f);
+                ship->set_rotation(start);
+                TweenConfig* config = TweenConfig::New();
+                if (local)
+                    config->LocalRotation(turn, true);
+                else
+                    config->Rotation(turn, true);
+                TweenManager::To(ship, 1.0f, config);
+            });
+        Frames(4);
+        EXPECT_TRUE(SameRotation(RotationOf(ship), start * turn));
+        EXPECT_FALSE(SameRotation(RotationOf(ship), turn * start));
+    }
+}
+
+TEST_F(TweenProperties, ShakeWithAFrameModulusMovesOnEveryNthTickAndEndsAtRest)
+{
+    GetGlobalRandomGenerator().SetSeed(7);
+    const Vector3 start(1.0f, 2.0f, 3.0f);
+    Transform* ship = NewTransform("Ship", start);
+    // Ten ticks: the third, sixth and ninth move, and the last puts it back.
+    Guarded(
+        [&]
+        {
+            TweenManager::To(ship, 2.5f,
+                             TweenConfig::New()->Shake(Vector3(1.0f, 1.0f, 1.0f),
+                                                       int32_t(TweenEngine::ShakeType::Position), 3, false));
+        });
+    Vector3 previous = start;
+    std::vector<int> moved;
+    for (int tick = 1; tick <= 10; ++tick)
+    {
+        Frame();
+        const Vector3 now = PositionOf(ship);
+        if (!Same(now, previous))
+            moved.push_back(tick);
+        previous = now;
+    }
+    EXPECT_EQ(moved, (std::vector<int>{3, 6, 9, 10}));
+    EXPECT_TRUE(Same(PositionOf(ship), start)) << Describe(PositionOf(ship));
+}
+
+TEST_F(TweenProperties, ShakeOfEveryKindEndsAtItsStartingValues)
+{
+    GetGlobalRandomGenerator().SetSeed(3);
+    Transform* ship = NewTransform("Ship", Vector3(1.0f, 2.0f, 3.0f));
+    Vector3 eulers;
+    Guarded(
+        [&]
+        {
+            ship->set_localScale(Vector3(2.0f, 2.0f, 2.0f));
+            ship->set_eulerAngles(Vector3(0.0f, 30.0f, 0.0f));
+            eulers = ship->get_eulerAngles();
+            TweenManager::To(ship, 1.0f, TweenConfig::New()->Shake(Vector3(0.5f, 0.5f, 0.5f), 7, 1, true));
+        });
+    Frame();
+    EXPECT_FALSE(Same(PositionOf(ship), Vector3(1.0f, 2.0f, 3.0f)));
+    Frames(3);
+    Vector3 scale;
+    Vector3 endEulers;
+    Guarded(
+        [&]
+        {
+            scale = ship->get_localScale();
+            endEulers = ship->get_eulerAngles();
+        });
+    EXPECT_TRUE(Same(PositionOf(ship), Vector3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(Same(scale, Vector3(2.0f, 2.0f, 2.0f)));
+    EXPECT_NEAR(endEulers.y, eulers.y, 1e-3f);
+}
+
+TEST_F(TweenProperties, EqualityFollowsWhatTheyAnimate)
+{
+    Guarded(
+        [&]
+        {
+            using namespace TweenEngine;
+            const Vector3 v(1.0f, 2.0f, 3.0f);
+            auto* worldPosition = PositionTweenProperty::New(v, false, false);
+            auto* worldPosition2 = PositionTweenProperty::New(Vector3(), true, false);
+            auto* localPosition = PositionTweenProperty::New(v, false, true);
+            auto* worldEulers = EulerAnglesTweenProperty::New(v, false, false);
+            auto* localEulers = EulerAnglesTweenProperty::New(v, false, true);
+            auto* worldRotation = RotationTweenProperty::New(v, false, false);
+            auto* localQuaternion = QuaternionRotationTweenProperty::New(Quaternion(), false, true);
+            auto* localQuaternion2 = QuaternionRotationTweenProperty::New(Quaternion(), true, true);
+            auto* worldQuaternion = QuaternionRotationTweenProperty::New(Quaternion(), false, false);
+            auto* scale = ScaleTweenProperty::New(v, false);
+            auto* scale2 = ScaleTweenProperty::New(Vector3(), true);
+            auto* shakePosition = ShakeTweenProperty::New(v, 1, 1, false);
+            auto* shakePosition2 = ShakeTweenProperty::New(Vector3(), 1, 4, true);
+            auto* shakeScale = ShakeTweenProperty::New(v, 2, 1, false);
+            auto* color = MaterialColorTweenProperty::New(Color(), System::String::New("_Color"), false);
+            auto* color2 = MaterialColorTweenProperty::New(Color(1, 1, 1, 1), System::String::New("_Color"), true);
+            auto* tint = MaterialColorTweenProperty::New(Color(), System::String::New("_Tint"), false);
+            const struct
+            {
+                const char* name;
+                TweenProperty* a;
+                TweenProperty* b;
+                bool equal;
+            } cases[] = {
+                {"world positions", worldPosition, worldPosition2, true},
+                {"world and local position", worldPosition, localPosition, false},
+                {"world euler angles and rotation", worldEulers, worldRotation, true},
+                {"local euler angles and world rotation", localEulers, worldRotation, false},
+                {"local quaternions", localQuaternion, localQuaternion2, true},
+                {"local and world quaternion", localQuaternion, worldQuaternion, false},
+                {"quaternion and euler rotation", worldQuaternion, worldRotation, false},
+                {"scales", scale, scale2, true},
+                {"scale and position", scale, worldPosition, false},
+                {"position shakes", shakePosition, shakePosition2, true},
+                {"position and scale shake", shakePosition, shakeScale, false},
+                {"same colour name", color, color2, true},
+                {"other colour name", color, tint, false},
+                {"none", worldPosition, nullptr, false},
+            };
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                EXPECT_EQ(c.a->Equals(c.b), c.equal);
+                if (c.b != nullptr)
+                {
+                    EXPECT_EQ(c.b->Equals(c.a), c.equal);
+                }
+            }
+        });
+}
+
+TEST_F(TweenProperties, ResetWithNewEndValueHeadsThereFromTheCurrentValue)
+{
+    Transform* ship = NewTransform();
+    TweenEngine::PositionTweenProperty* property = nullptr;
+    Guarded(
+        [&]
+        {
+            property = TweenEngine::PositionTweenProperty::New(Vector3(4.0f, 0.0f, 0.0f), false, false);
+            TweenManager::To(ship, 1.0f, TweenConfig::New()->AddTweenProperty(property));
+        });
+    Frames(2);
+    ASSERT_TRUE(Same(PositionOf(ship), Vector3(2.0f, 0.0f, 0.0f)));
+    Guarded([&] { property->ResetWithNewEndValue(Vector3(2.0f, 8.0f, 0.0f)); });
+    EXPECT_TRUE(Same(property->startValue, Vector3(2.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(Same(property->diffValue, Vector3(0.0f, 8.0f, 0.0f)));
+    Frame();
+    EXPECT_TRUE(Same(PositionOf(ship), Vector3(2.0f, 6.0f, 0.0f))) << Describe(PositionOf(ship));
+    Frame();
+    EXPECT_TRUE(Same(PositionOf(ship), Vector3(2.0f, 8.0f, 0.0f))) << Describe(PositionOf(ship));
+}
+
+TEST_F(TweenProperties, MaterialColourAnimatesTheRenderersMaterial)
+{
+    TweenEngine::ColorTweenPropertyBase::SetMaterialCalls(&StandInMaterialCalls());
+    StandInRenderer* renderer = nullptr;
+    Guarded(
+        [&]
+        {
+            renderer = static_cast<StandInRenderer*>(StandInRenderer::StaticClass()->New());
+            renderer->material = StandInMaterial::New();
+            renderer->material->color = Color(0.0f, 0.0f, 0.0f, 1.0f);
+            renderer->material->tint = Color(0.5f, 0.5f, 0.5f, 0.5f);
+            TweenManager::To(
+                renderer, 1.0f,
+                TweenConfig::New()->MaterialColor(Color(1.0f, 0.5f, 0.0f, 1.0f), System::String::New("_Color")));
+        });
+    Frame(0.5);
+    EXPECT_TRUE(renderer->material->color == Color(0.5f, 0.25f, 0.0f, 1.0f));
+    Frame(0.5);
+    EXPECT_TRUE(renderer->material->color == Color(1.0f, 0.5f, 0.0f, 1.0f));
+    EXPECT_TRUE(renderer->material->tint == Color(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(renderer->material->writes, 2);
+}
+
+TEST_F(TweenProperties, PropertyThatRefusesTheTargetIsLoggedAndDropped)
+{
+    Transform* ship = NewTransform();
+    const struct
+    {
+        const char* name;
+        bool materialCalls;
+        bool transformTarget;
+        bool colour;
+    } cases[] = {
+        {"colour of a transform without renderer", true, true, true},
+        {"colour without material support", false, false, true},
+        {"position of a plain object", true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TweenEngine::ColorTweenPropertyBase::SetMaterialCalls(c.materialCalls ? &StandInMaterialCalls() : nullptr);
+        LogEntries log;
+        Tween* tween = nullptr;
+        Guarded(
+            [&]
+            {
+                System::Object* target =
+                    c.transformTarget ? static_cast<System::Object*>(ship) : StandInRenderer::StaticClass()->New();
+                if (!c.transformTarget)
+                    static_cast<StandInRenderer*>(target)->material = StandInMaterial::New();
+                TweenConfig* config = TweenConfig::New();
+                if (c.colour)
+                    config->MaterialColor(Color(1, 1, 1, 1), System::String::New("_Color"));
+                else
+                    config->Position(Vector3(1, 1, 1));
+                config->AddTweenProperty(TickRecorder::New());
+                tween = TweenManager::To(target, 1.0f, config);
+            });
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].message.find(c.colour ? "MaterialColorTweenProperty" : "PositionTweenProperty"),
+                  std::string::npos)
+            << log.entries[0].message;
+        // The tween runs with the rest.
+        ASSERT_EQ(tween->AllTweenProperties()->Count(), 1);
+        Frame();
+        EXPECT_EQ(TakeTicks(), (std::vector<float>{0.25f}));
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
+}
+} // namespace
+} // namespace TweenTests

@@ -1,0 +1,129 @@
+#include "tests/Game/Tween/TweenSceneTestImage.h"
+
+#include "Game/Tween/TweenEngineClasses.h"
+#include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
+
+#include <cstdio>
+
+namespace TweenTests
+{
+constinit Nakri::ClassInfo StandInMaterial::s_Class{
+    Nakri::DescribeClass<StandInMaterial>("TweenScene", "StandInMaterial")};
+constinit Nakri::ClassInfo StandInRenderer::s_Class{
+    Nakri::DescribeClass<StandInRenderer>("TweenScene", "StandInRenderer")};
+
+constinit Nakri::ClassInfo TickRecorder::s_Class{Nakri::DescribeClass<TickRecorder>("TweenScene", "TickRecorder")};
+
+TickRecorder* TickRecorder::New()
+{
+    return static_cast<TickRecorder*>(s_Class.New());
+}
+
+void TickRecorder::Tick(float t)
+{
+    Ticks().push_back(t);
+}
+
+void TickRecorder::PrepareForUse()
+{
+    ++preparations;
+}
+
+std::vector<float>& Ticks()
+{
+    static std::vector<float> ticks;
+    return ticks;
+}
+
+std::vector<std::string>& Events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+namespace
+{
+// The event's name is the callback's target, a string.
+void Record(System::Object* target, TweenEngine::TweenBase* tween)
+{
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof(elapsed), "%g", double(tween->totalElapsed));
+    Events().push_back(System::String::ToUtf8(static_cast<System::String*>(target)) + "@" + elapsed);
+}
+} // namespace
+
+TweenEngine::TweenCallback* Recording(const char* event)
+{
+    return TweenEngine::TweenCallback::New(System::String::New(event), &Record);
+}
+
+constinit Nakri::ClassInfo MemberTarget::s_Class{Nakri::DescribeClass<MemberTarget>("TweenScene", "MemberTarget")};
+
+MemberTarget* MemberTarget::New()
+{
+    return static_cast<MemberTarget*>(s_Class.New());
+}
+
+StandInMaterial* StandInMaterial::New()
+{
+    return static_cast<StandInMaterial*>(s_Class.New());
+}
+
+namespace
+{
+System::Object* MaterialOf(System::Object* target)
+{
+    if (auto* material = Nakri::TryCast<StandInMaterial>(target))
+        return material;
+    if (auto* renderer = Nakri::TryCast<StandInRenderer>(target))
+        return renderer->material;
+    return nullptr;
+}
+
+CorvaEngine::Color* Slot(System::Object* material, System::String* name)
+{
+    auto* standIn = Nakri::Cast<StandInMaterial>(material);
+    const std::string text = System::String::ToUtf8(name);
+    return text == "_Tint" ? &standIn->tint : &standIn->color;
+}
+
+CorvaEngine::Color GetColor(System::Object* material, System::String* name)
+{
+    return *Slot(material, name);
+}
+
+void SetColor(System::Object* material, System::String* name, CorvaEngine::Color color)
+{
+    *Slot(material, name) = color;
+    ++Nakri::Cast<StandInMaterial>(material)->writes;
+}
+
+constexpr TweenEngine::TweenMaterialCalls kCalls{&MaterialOf, &GetColor, &SetColor};
+} // namespace
+
+const TweenEngine::TweenMaterialCalls& StandInMaterialCalls()
+{
+    return kCalls;
+}
+
+void RegisterTweenSceneImage(Nakri::ImageBuilder& image)
+{
+    TweenEngine::RegisterTweenEngineClasses(image);
+    image.Class<StandInMaterial>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<StandInRenderer>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<TickRecorder>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<MemberTarget>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Method<&MemberTarget::get_alpha>("get_alpha")
+        .Method<&MemberTarget::set_alpha>("set_alpha")
+        .Method<&MemberTarget::get_count>("get_count")
+        .Method<&MemberTarget::set_count>("set_count")
+        .Method<&MemberTarget::get_offset>("get_offset")
+        .Method<&MemberTarget::set_offset>("set_offset")
+        .Method<&MemberTarget::get_tint>("get_tint")
+        .Method<&MemberTarget::set_tint>("set_tint");
+}
+} // namespace TweenTests

@@ -1,0 +1,467 @@
+#include "Managed/CorvaEngine/CorvaEvent.h"
+#include "Managed/CorvaEngine/MethodListener.h"
+#include "Managed/CorvaEngine/StoredListener.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "tests/Runtime/Mono/PersistentEventTestImage.h"
+#include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
+
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace EventTests
+{
+using namespace CorvaEngine::Events;
+using Strings = std::vector<std::string>;
+
+namespace
+{
+template <class T> T* NewEvent()
+{
+    T* event = static_cast<T*>(NewScriptingObject(T::StaticClass()));
+    RunScriptingObjectDefaultConstructor(event);
+    return event;
+}
+
+struct ListenerSpec
+{
+    CorvaEngine::Object* target = nullptr;
+    const char* method = "";
+    ListenerMode mode = ListenerMode::FromEvent;
+    int32_t state = kCallStateNew;
+    int32_t intArgument = 0;
+    float floatArgument = 0.0f;
+    const char* stringArgument = nullptr;
+    bool boolArgument = false;
+    CorvaEngine::Object* objectArgument = nullptr;
+    const char* objectTypeName = nullptr;
+};
+
+StoredListener* AddStored(CorvaEventBase& event, const ListenerSpec& spec)
+{
+    StoredListener* stored = StoredListener::New();
+    stored->m_Target = spec.target;
+    stored->m_MethodName = System::String::New(spec.method);
+    stored->m_Mode = spec.mode;
+    stored->m_ActiveState = spec.state;
+    ListenerArgument* arguments = stored->m_Arguments;
+    arguments->m_IntArgument = spec.intArgument;
+    arguments->m_FloatArgument = spec.floatArgument;
+    arguments->m_StringArgument = spec.stringArgument != nullptr ? System::String::New(spec.stringArgument) : nullptr;
+    arguments->m_BoolArgument = spec.boolArgument;
+    arguments->m_ObjectArgument = spec.objectArgument;
+    arguments->m_ObjectArgumentTypeName =
+        spec.objectTypeName != nullptr ? System::String::New(spec.objectTypeName) : nullptr;
+    event.m_StoredListeners->m_Calls->Add(stored);
+    // What a load does once the stored listeners are read.
+    event.OnAfterDeserialize();
+    return stored;
+}
+
+std::string ExceptionText(System::Exception* raised)
+{
+    if (raised == nullptr)
+        return "none";
+    std::string text = raised->GetClass()->GetName();
+    if (const auto* argument = Nakri::TryCast<System::ArgumentException>(raised))
+        if (argument->GetParamName() != nullptr)
+            text += " " + argument->GetParamName()->ToUtf8();
+    return text;
+}
+
+std::string Message(System::Exception* raised)
+{
+    return raised != nullptr ? System::String::ToUtf8(raised->GetMessage()) : "";
+}
+
+class PersistentEventTest : public ScriptBehaviourTests::ScriptSceneTest
+{
+protected:
+    PersistentEventTest() : ScriptSceneTest(std::vector<std::string>{kCorvaEngineImageName, kEventImageName})
+    {
+        Calls().clear();
+    }
+    ~PersistentEventTest() override { Calls().clear(); }
+
+    Receiver* NewReceiver(int32_t tag, GameObject** owner = nullptr)
+    {
+        GameObject* gameObject = NewGameObject("Receiver");
+        Receiver* receiver = static_cast<Receiver*>(AddScript(*gameObject, Receiver::StaticClass())->GetInstance());
+        receiver->tag = tag;
+        if (owner != nullptr)
+            *owner = gameObject;
+        return receiver;
+    }
+};
+} // namespace
+
+// Each mode finds its method with its own parameter list and calls it with
+// the event's argument (mode 0) or the one stored with it (the others); an
+// unknown mode and call state 0 build nothing. Raised typed and through the
+// argument array, the calls are the same.
+TEST_F(PersistentEventTest, EveryModeCallsItsMethodWithItsArgument)
+{
+    Receiver* receiver = NewReceiver(1);
+    struct Case
+    {
+        const char* name;
+        ListenerSpec spec;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"from event", {.target = receiver, .method = "OnInt", .mode = ListenerMode::FromEvent}, {"OnInt 5 @1"}},
+        {"no argument", {.target = receiver, .method = "OnPlain", .mode = ListenerMode::NoArgument}, {"OnPlain @1"}},
+        {"object",
+         {.target = receiver, .method = "OnObject", .mode = ListenerMode::ObjectArgument, .objectArgument = receiver},
+         {"OnObject receiver1 @1"}},
+        // The stored integer, not the raised one.
+        {"int",
+         {.target = receiver, .method = "OnInt", .mode = ListenerMode::IntArgument, .intArgument = 7},
+         {"OnInt 7 @1"}},
+        {"float",
+         {.target = receiver, .method = "OnFloat", .mode = ListenerMode::FloatArgument, .floatArgument = 2.5f},
+         {"OnFloat 2.500000 @1"}},
+        {"string",
+         {.target = receiver, .method = "OnText", .mode = ListenerMode::StringArgument, .stringArgument = "hi"},
+         {"OnText 'hi' @1"}},
+        {"bool",
+         {.target = receiver, .method = "OnFlag", .mode = ListenerMode::BoolArgument, .boolArgument = true},
+         {"OnFlag true @1"}},
+        {"unknown mode", {.target = receiver, .method = "OnPlain", .mode = ListenerMode(7)}, {}},
+        {"negative mode", {.target = receiver, .method = "OnPlain", .mode = ListenerMode(-1)}, {}},
+        {"switched off",
+         {.target = receiver, .method = "OnPlain", .mode = ListenerMode::NoArgument, .state = kCallStateOff},
+         {}},
+        {"any other state is on",
+         {.target = receiver, .method = "OnPlain", .mode = ListenerMode::NoArgument, .state = 1},
+         {"OnPlain @1"}},
+        {"missing method", {.target = receiver, .method = "Absent", .mode = ListenerMode::NoArgument}, {}},
+        {"no target", {.target = nullptr, .method = "OnPlain", .mode = ListenerMode::NoArgument}, {}},
+        {"no method name", {.target = receiver, .method = "", .mode = ListenerMode::NoArgument}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IntEvent* typed = NewEvent<IntEvent>();
+        AddStored(*typed, c.spec);
+        Calls().clear();
+        typed->Invoke(5);
+        EXPECT_EQ(Calls(), c.expected);
+
+        IntEvent* byArray = NewEvent<IntEvent>();
+        AddStored(*byArray, c.spec);
+        Calls().clear();
+        Nakri::Array<System::Object*>* arguments = Nakri::Array<System::Object*>::New(1);
+        arguments->GetData()[0] = Nakri::Box<int32_t>::New(5);
+        byArray->CorvaEventBase::Invoke(arguments);
+        EXPECT_EQ(Calls(), c.expected);
+    }
+}
+
+// The method search: parameters must agree with the requested types on being
+// primitive; non-public methods of base classes are found; a reference-typed
+// event's own argument goes typed to its listeners of that type, stored
+// strings to theirs.
+TEST_F(PersistentEventTest, MethodSearchWalksBaseClassesAndKeepsPrimitivesApart)
+{
+    Receiver* receiver = NewReceiver(2);
+    struct Case
+    {
+        const char* name;
+        ListenerSpec spec;
+        Strings expected;
+    };
+    const Case cases[] = {
+        // An int asked for, only an object parameter there: no listener.
+        {"primitive against object",
+         {.target = receiver, .method = "TakesObject", .mode = ListenerMode::IntArgument, .intArgument = 3},
+         {}},
+        {"string into object parameter",
+         {.target = receiver, .method = "TakesObject", .mode = ListenerMode::StringArgument, .stringArgument = "s"},
+         {"TakesObject 's' @2"}},
+        {"base-class private method",
+         {.target = receiver, .method = "Hidden", .mode = ListenerMode::NoArgument},
+         {"Hidden @2"}},
+        // Mode 2 without a type name looks for a CorvaEngine.Object parameter.
+        {"object argument without type name",
+         {.target = receiver, .method = "OnObject", .mode = ListenerMode::ObjectArgument, .objectArgument = receiver},
+         {"OnObject receiver2 @2"}},
+        {"object argument of a type the parameter takes",
+         {.target = receiver,
+          .method = "OnObject",
+          .mode = ListenerMode::ObjectArgument,
+          .objectArgument = receiver,
+          .objectTypeName = "CorvaEngine.Transform"},
+         {"OnObject null @2"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CorvaEvent<>* event = NewEvent<CorvaEvent<>>();
+        AddStored(*event, c.spec);
+        Calls().clear();
+        event->Invoke(nullptr);
+        EXPECT_EQ(Calls(), c.expected);
+    }
+
+    TextEvent* text = NewEvent<TextEvent>();
+    AddStored(*text, {.target = receiver, .method = "OnText", .mode = ListenerMode::FromEvent});
+    AddStored(
+        *text,
+        {.target = receiver, .method = "OnText", .mode = ListenerMode::StringArgument, .stringArgument = "stored"});
+    AddStored(*text, {.target = receiver, .method = "OnPlain", .mode = ListenerMode::NoArgument});
+    Calls().clear();
+    text->Invoke(System::String::New("raised"));
+    EXPECT_EQ(Calls(), (Strings{"OnText 'raised' @2", "OnText 'stored' @2", "OnPlain @2"}));
+}
+
+// Stored type names: without an assembly tried in the engine's first, then
+// as stored; what names nothing, or nothing at all, is CorvaEngine.Object.
+// Stored names lose their version, culture and key, as a load or save trims
+// them.
+TEST_F(PersistentEventTest, StoredTypeNamesResolveWithFallbacksAndAreTrimmed)
+{
+    struct Case
+    {
+        const char* stored;
+        const Nakri::ClassInfo* expected;
+    };
+    const Case cases[] = {
+        {"", CorvaEngine::Object::StaticClass()},
+        {"CorvaEngine.Transform", CorvaEngine::Transform::StaticClass()},
+        {"CorvaEngine.Transform, CorvaEngine", CorvaEngine::Transform::StaticClass()},
+        {"EventTests.Receiver", Receiver::StaticClass()},
+        {"EventTests.Receiver, PersistentEvents", Receiver::StaticClass()},
+        {"EventTests.Receiver, CorvaEngine", CorvaEngine::Object::StaticClass()},
+        {"No.Such.Type", CorvaEngine::Object::StaticClass()},
+        {"not a type name!", CorvaEngine::Object::StaticClass()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(FindStoredArgumentType(System::String::New(c.stored)), c.expected);
+    }
+    EXPECT_EQ(FindStoredArgumentType(nullptr), CorvaEngine::Object::StaticClass());
+
+    const std::pair<const char*, const char*> trims[] = {
+        {"A.B, Asm, Version=1.2.3.4, Culture=neutral, PublicKeyToken=null", "A.B, Asm"},
+        {"A.B, Asm, PublicKeyToken=abc, Version=1", "A.B, Asm"},
+        {"A.B, Asm, Culture=neutral", "A.B, Asm"},
+        {"A.B, Asm", "A.B, Asm"},
+        {"A.B,Version=1", "A.B,Version=1"},
+        {"", ""},
+    };
+    for (const auto& [stored, trimmed] : trims)
+    {
+        SCOPED_TRACE(stored);
+        ListenerArgument* argument =
+            static_cast<ListenerArgument*>(NewScriptingObject(ListenerArgument::StaticClass()));
+        argument->m_ObjectArgumentTypeName = System::String::New(stored);
+        argument->OnAfterDeserialize();
+        EXPECT_EQ(System::String::ToUtf8(argument->m_ObjectArgumentTypeName), trimmed);
+        argument->m_ObjectArgumentTypeName = System::String::New(stored);
+        argument->OnBeforeSerialize();
+        EXPECT_EQ(System::String::ToUtf8(argument->m_ObjectArgumentTypeName), trimmed);
+    }
+
+    IntEvent* event = NewEvent<IntEvent>();
+    EXPECT_EQ(System::String::ToUtf8(event->m_TypeName),
+              "EventTests.IntEvent, PersistentEvents, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    EXPECT_EQ(System::String::ToUtf8(event->ToString()), "EventTests.IntEvent EventTests.IntEvent");
+    event->m_TypeName = nullptr;
+    event->OnAfterDeserialize();
+    EXPECT_EQ(System::String::ToUtf8(event->m_TypeName),
+              "EventTests.IntEvent, PersistentEvents, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+}
+
+// An object argument of another type than the stored one goes as null and
+// the listener is still called; a destroyed one goes as it is.
+TEST_F(PersistentEventTest, AnObjectArgumentOfTheWrongTypeIsPassedAsNull)
+{
+    GameObject* owner = nullptr;
+    Receiver* receiver = NewReceiver(3, &owner);
+    CorvaEngine::Object* transform =
+        static_cast<CorvaEngine::Object*>(GetOrCreateScriptingWrapper(owner->GetTransformPtr()));
+    GameObject* doomedOwner = nullptr;
+    Receiver* doomed = NewReceiver(4, &doomedOwner);
+    DestroyObjectChecked(doomedOwner);
+    ASSERT_FALSE(CorvaEngine::Object::IsAlive(doomed));
+
+    struct Case
+    {
+        const char* name;
+        CorvaEngine::Object* argument;
+        const char* typeName;
+        const char* method;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"fitting", transform, "CorvaEngine.Transform", "OnTransform", {"OnTransform Transform @3"}},
+        {"wrong type", receiver, "CorvaEngine.Transform", "OnTransform", {"OnTransform null @3"}},
+        {"destroyed goes unchanged",
+         doomed,
+         "EventTests.Receiver, PersistentEvents",
+         "OnObject",
+         {"OnObject receiver4 @3"}},
+        {"null", nullptr, "CorvaEngine.Transform", "OnTransform", {"OnTransform null @3"}},
+        // A stored type name naming a value type: its default value where
+        // that type has a stored-argument call, else no listener.
+        {"int type", receiver, "System.Int32", "OnInt", {"OnInt 0 @3"}},
+        {"value type without a call", receiver, "CorvaEngine.Vector3", "OnObject", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CorvaEvent<>* event = NewEvent<CorvaEvent<>>();
+        AddStored(*event, {.target = receiver,
+                           .method = c.method,
+                           .mode = ListenerMode::ObjectArgument,
+                           .objectArgument = c.argument,
+                           .objectTypeName = c.typeName});
+        Calls().clear();
+        event->Invoke(nullptr);
+        EXPECT_EQ(Calls(), c.expected);
+    }
+}
+
+// Listeners run in stored order, each once per raise, typed or not; a target
+// destroyed between raises is skipped without error; a second load rebuilds
+// rather than adds.
+TEST_F(PersistentEventTest, RaiseOrderDestroyedTargetsAndReloads)
+{
+    GameObject* firstOwner = nullptr;
+    Receiver* first = NewReceiver(5, &firstOwner);
+    Receiver* second = NewReceiver(6);
+    IntEvent* event = NewEvent<IntEvent>();
+    AddStored(*event, {.target = first, .method = "OnPlain", .mode = ListenerMode::NoArgument});
+    AddStored(*event, {.target = second, .method = "OnInt", .mode = ListenerMode::FromEvent});
+    AddStored(*event, {.target = first, .method = "OnInt", .mode = ListenerMode::IntArgument, .intArgument = 9});
+
+    event->Invoke(1);
+    EXPECT_EQ(Calls(), (Strings{"OnPlain @5", "OnInt 1 @6", "OnInt 9 @5"}));
+
+    for (int load = 0; load < 2; ++load)
+        event->OnAfterDeserialize();
+    Calls().clear();
+    event->Invoke(2);
+    event->Invoke(3);
+    EXPECT_EQ(Calls(), (Strings{"OnPlain @5", "OnInt 2 @6", "OnInt 9 @5", "OnPlain @5", "OnInt 3 @6", "OnInt 9 @5"}));
+    EXPECT_EQ(event->BuildRaiseList()->Count(), 3);
+    EXPECT_EQ(event->BuildRaiseList(), event->BuildRaiseList());
+
+    // Callbacks combined into a listener run in the order they were added.
+    System::Reflection::MethodInfo* onPlain =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnPlain", 0));
+    MethodListener<>* both = MethodListener<>::New(MethodListener<>::StaticClass(), first, onPlain);
+    ListenerCallback* added = ListenerCallback::Bind(second, onPlain->GetMethodRecord());
+    both->add_Callback(added);
+    Calls().clear();
+    both->Invoke(nullptr);
+    EXPECT_EQ(Calls(), (Strings{"OnPlain @5", "OnPlain @6"}));
+    both->remove_Callback(added);
+    Calls().clear();
+    both->Invoke(nullptr);
+    EXPECT_EQ(Calls(), (Strings{"OnPlain @5"}));
+
+    auto alive = [](System::Object* target)
+    {
+        return ListenerBase::IsTargetAlive(ListenerCallback::New(
+            target, +[](System::Object*) {}));
+    };
+    EXPECT_TRUE(alive(nullptr));
+    EXPECT_TRUE(alive(event));
+    EXPECT_TRUE(alive(first));
+
+    DestroyObjectChecked(firstOwner);
+    EXPECT_FALSE(alive(first));
+    Calls().clear();
+    event->Invoke(4);
+    EXPECT_EQ(Calls(), (Strings{"OnInt 4 @6"}));
+    // Built again after a load, the dead target has no listener at all.
+    event->OnAfterDeserialize();
+    EXPECT_EQ(event->BuildRaiseList()->Count(), 1);
+}
+
+// Listener constructors refuse a missing target or method, the target
+// first; the argument array must fit the listener; what a listener raises
+// leaves the raise, and later listeners are not called.
+TEST_F(PersistentEventTest, ConstructorAndArgumentExceptions)
+{
+    Receiver* receiver = NewReceiver(7);
+    System::Reflection::MethodInfo* onInt =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnInt", 1));
+    System::Reflection::MethodInfo* onPair =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnPair", 2));
+    ASSERT_NE(onInt, nullptr);
+    ASSERT_NE(onPair, nullptr);
+    auto construct = [](System::Object* target, System::Reflection::MethodInfo* method)
+    {
+        return Nakri::RunGuarded(
+            [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), target, method); });
+    };
+    EXPECT_EQ(ExceptionText(construct(nullptr, onInt)), "ArgumentNullException target");
+    EXPECT_EQ(ExceptionText(construct(nullptr, nullptr)), "ArgumentNullException target");
+    EXPECT_EQ(ExceptionText(construct(receiver, nullptr)), "ArgumentNullException method");
+    EXPECT_EQ(ExceptionText(construct(receiver, onInt)), "none");
+    EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { StoredArgumentCall<int32_t>::New(nullptr, onInt, 1); })),
+              "ArgumentNullException target");
+
+    auto* intListener = MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, onInt);
+    ListenerBase* pairListener = NewEvent<PairEvent>()->CreateMethodListener(receiver, onPair);
+    auto array = [](std::initializer_list<System::Object*> elements)
+    {
+        auto* made = Nakri::Array<System::Object*>::New(int32_t(elements.size()));
+        int32_t i = 0;
+        for (System::Object* element : elements)
+            made->GetData()[i++] = element;
+        return made;
+    };
+    struct Case
+    {
+        const char* name;
+        ListenerBase* listener;
+        Nakri::Array<System::Object*>* arguments;
+        const char* raised;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {"fits", intListener, array({Nakri::Box<int32_t>::New(4)}), "none", {"OnInt 4 @7"}},
+        {"too few", intListener, array({}), "ArgumentException", {}},
+        {"too many", intListener, array({Nakri::Box<int32_t>::New(4), nullptr}), "ArgumentException", {}},
+        {"no array", intListener, nullptr, "ArgumentException", {}},
+        {"wrong type", intListener, array({System::String::New("x")}), "ArgumentException", {}},
+        {"null value", intListener, array({nullptr}), "NullReferenceException", {}},
+        {"pair", pairListener, array({System::String::New("a"), nullptr}), "none", {"OnPair 'a' null @7"}},
+        {"pair wrong type",
+         pairListener,
+         array({System::String::New("a"), Nakri::Box<int32_t>::New(1)}),
+         "ArgumentException",
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Calls().clear();
+        System::Exception* raised = Nakri::RunGuarded([&] { c.listener->Invoke(c.arguments); });
+        EXPECT_EQ(ExceptionText(raised), c.raised);
+        EXPECT_EQ(Calls(), c.calls);
+    }
+    System::Exception* wrongType = Nakri::RunGuarded([&] { intListener->Invoke(array({System::String::New("x")})); });
+    EXPECT_NE(Message(wrongType).find("System.String"), std::string::npos) << Message(wrongType);
+    EXPECT_NE(Message(wrongType).find("System.Int32"), std::string::npos) << Message(wrongType);
+
+    IntEvent* event = NewEvent<IntEvent>();
+    AddStored(*event, {.target = receiver, .method = "OnPlain", .mode = ListenerMode::NoArgument});
+    AddStored(*event, {.target = receiver, .method = "Throws", .mode = ListenerMode::NoArgument});
+    AddStored(*event, {.target = receiver, .method = "OnInt", .mode = ListenerMode::FromEvent});
+    Calls().clear();
+    EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { event->Invoke(1); })), "InvalidOperationException");
+    EXPECT_EQ(Calls(), (Strings{"OnPlain @7", "Throws @7"}));
+}
+} // namespace EventTests
