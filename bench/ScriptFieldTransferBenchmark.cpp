@@ -5,122 +5,22 @@
 // bytes (checked once, outside the timing). Prints the ratios (aims: write
 // under 1.5x, read under 3x).
 
-#include "bench/BenchmarkSupport.h"
+#include "bench/ScriptFieldFixture.h"
 
-#include "Managed/CorvaEngine/CorvaEngineImage.h"
-#include "Managed/CorvaEngine/Object.h"
-#include "Runtime/Core/GameObject.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Mono/SerializationCommands.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
 #include "Runtime/Serialization/BinaryStreamWriter.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Services/Behaviours/BehaviourManager.h"
-
-#include "Platform/ManagedRuntime/Array.h"
-#include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassRegistration.h"
-#include "Platform/ManagedRuntime/Image.h"
-#include "Platform/ManagedRuntime/String.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
-
-namespace field_bench
-{
-struct BenchPair
-{
-    int32_t a;
-    int32_t b;
-};
-} // namespace field_bench
-
-template <>
-constinit Nakri::ClassInfo Nakri::ValueTypeClass<field_bench::BenchPair>::s_Class{
-    Nakri::DescribeValueType<field_bench::BenchPair>("Bench", "BenchPair", Nakri::kClassReferenceFree)};
 
 namespace
 {
-using field_bench::BenchPair;
-constexpr int kObjects = 10000;
-constexpr const char* kBenchImageName = "BenchFields.dll";
+using namespace script_field_bench;
 
-class FieldScript : public CorvaEngine::MonoBehaviour
-{
-    NAKRI_CLASS(FieldScript, CorvaEngine::MonoBehaviour)
-
-public:
-    bool flag = false;
-    int32_t number = 0;
-    float ratio = 0;
-    int64_t big = 0;
-    System::String* name = nullptr;
-    CorvaEngine::Object* target = nullptr;
-    Nakri::Array<int32_t>* values = nullptr;
-    BenchPair pair{};
-};
-
-// The same fields as an engine class transfers them.
-struct NativeFields
-{
-    bool flag = false;
-    int32_t number = 0;
-    float ratio = 0;
-    int64_t big = 0;
-    core::string name;
-    PPtr<Object> target;
-    dynamic_array<int32_t> values{kMemDynamicArray};
-    int32_t pairA = 0;
-    int32_t pairB = 0;
-
-    static const char* GetTypeString() { return "NativeFields"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(flag);
-        transfer.Align();
-        TRANSFER(number);
-        TRANSFER(ratio);
-        TRANSFER(big);
-        TRANSFER(name);
-        TRANSFER(target);
-        TRANSFER(values);
-        transfer.Align();
-        TRANSFER(pairA);
-        TRANSFER(pairB);
-    }
-};
-
-void RegisterBenchImage(Nakri::ImageBuilder& image)
-{
-    image.Class<BenchPair>()
-        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
-        .Field("a", &BenchPair::a)
-        .Field("b", &BenchPair::b);
-    image.Class<FieldScript>()
-        .TypeAttributes(Nakri::kTypePublic)
-        .Field("flag", &FieldScript::flag)
-        .Field("number", &FieldScript::number)
-        .Field("ratio", &FieldScript::ratio)
-        .Field("big", &FieldScript::big)
-        .Field("name", &FieldScript::name)
-        .Field("target", &FieldScript::target)
-        .Field("values", &FieldScript::values)
-        .Field("pair", &FieldScript::pair);
-}
-
-// Static data: the collector sees the scripts through it.
-Nakri::Array<FieldScript*>* s_Scripts = nullptr;
-std::vector<NativeFields>* s_Natives = nullptr;
-MonoScriptCache* s_Cache = nullptr;
 dynamic_array<uint8_t>* s_ScriptBytes = nullptr;
 dynamic_array<uint8_t>* s_NativeBytes = nullptr;
 
@@ -148,37 +48,6 @@ void WriteNatives(dynamic_array<uint8_t>& bytes)
 
 bool Prepare()
 {
-    MonoManager* mono = static_cast<MonoManager*>(
-        CreateObjectFromType(&TypeRecords::MonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
-    mono->GetAssemblyNames().push_back(core::string(kBenchImageName));
-    mono->AfterLoad(0);
-    GameObject* referenced = CreateGameObject("Referenced", "Transform", nullptr);
-    System::Object* wrapper = GetOrCreateScriptingWrapper(referenced);
-    s_Cache = MonoScriptCache::Create(&FieldScript::s_Class, 0);
-    s_Scripts = Nakri::Array<FieldScript*>::New(kObjects);
-    s_Natives = new std::vector<NativeFields>(kObjects);
-    for (int i = 0; i < kObjects; ++i)
-    {
-        FieldScript* script = static_cast<FieldScript*>(NewScriptingObject(&FieldScript::s_Class));
-        s_Scripts->GetData()[i] = script;
-        NativeFields& native = (*s_Natives)[size_t(i)];
-        script->flag = native.flag = (i & 1) != 0;
-        script->number = native.number = i;
-        script->ratio = native.ratio = float(i) * 0.5f;
-        script->big = native.big = int64_t(i) << 33;
-        script->name = CreateScriptingString("script");
-        native.name = core::string("script");
-        script->target = static_cast<CorvaEngine::Object*>(wrapper);
-        native.target = PPtr<Object>(referenced->GetInstanceID());
-        script->values = Nakri::Array<int32_t>::New(8);
-        native.values.resize(8);
-        for (int32_t k = 0; k < 8; ++k)
-            script->values->GetData()[k] = native.values[size_t(k)] = i + k;
-        script->pair = BenchPair{i, -i};
-        native.pairA = i;
-        native.pairB = -i;
-    }
     s_ScriptBytes = new dynamic_array<uint8_t>(kMemTempAlloc);
     s_NativeBytes = new dynamic_array<uint8_t>(kMemTempAlloc);
     WriteScripts(*s_ScriptBytes);
@@ -256,13 +125,9 @@ void PrintRatios(const bench::RunTimes& times)
 }
 } // namespace
 
-constinit Nakri::ClassInfo FieldScript::s_Class{Nakri::DescribeClass<FieldScript>("Bench", "FieldScript")};
-
 int main(int argc, char** argv)
 {
-    if (!bench::StartScriptingBenchmark(kBenchImageName, &RegisterBenchImage))
-        return 1;
-    if (!Prepare())
+    if (!StartFixture() || !Prepare())
         return 1;
     bench::RatioReporter reporter(PrintRatios);
     return bench::RunBenchmarks(argc, argv, &reporter);

@@ -180,8 +180,23 @@ void Component::SendMessageToSelf(const MessageId& message, MessageData& data)
 
 template <class TransferFunction> void Component::Transfer(TransferFunction& transfer)
 {
-    if ((transfer.GetFlags() & kTransferCloning) == 0)
-        TransferObjectPointer(transfer, m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+    if ((transfer.GetFlags() & kTransferCloning) != 0)
+        return;
+    GameObject* former = m_GameObject;
+    TransferObjectPointer(transfer, m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+    // Read again from damaged data that names another game object: the one
+    // that lists this component lets it go, or destroying this component
+    // would leave that list pointing at freed memory.
+    if constexpr (TransferFunction::IsReading())
+        if (former != nullptr && former != m_GameObject && !former->IsDestroying())
+        {
+            GameObject::Container& components = former->m_Component;
+            for (size_t i = 0; i < components.size();)
+                if (components[i].component == this)
+                    components.erase(components.begin() + i);
+                else
+                    ++i;
+        }
 }
 
 // Derived classes transfer the component's fields first.

@@ -178,8 +178,17 @@ bool ReadStoredScalars(TypeTreeConvertingReader& reader, const SerializationComm
         return false;
     values.resize(size_t(count), T{});
     const bool isBool = IsBooleanCommand(command);
-    for (T& value : values)
-        ReadStoredScalar(reader, CommonString("data"), value, isBool);
+    // Stored elements of the expected type and size come in one run.
+    if (reader.ReadFixedSizeElements(ScalarName<T>(), values.data(), count, sizeof(T)))
+    {
+        for (T& value : values)
+            FixBoolean(value, isBool);
+    }
+    else
+    {
+        for (T& value : values)
+            ReadStoredScalar(reader, CommonString("data"), value, isBool);
+    }
     EndStoredScriptArray(reader);
     return true;
 }
@@ -474,6 +483,10 @@ void ConvertingArrayOfClasses(const SerializationCommand& command, CommandExecut
     const SerializationCommand* end = first + command.subCommandCount;
     context.cursor->next = end;
     const Nakri::ClassInfo* element = command.valueClass;
+    // Fixed-size stored elements are found by position, not by name.
+    const bool fixed = count != 0 && slot.array != nullptr &&
+                       reader.BeginFixedSizeElements(element->GetName(), TypeTreeConvertingReader::kAcceptAnyType);
+    int32_t index = 0;
     ScriptingClassArrayIterator elements(slot.array, element, slot.array != nullptr ? count : 0);
     while (elements.Next())
     {
@@ -488,6 +501,12 @@ void ConvertingArrayOfClasses(const SerializationCommand& command, CommandExecut
         }
         else
             target.targetObject = elements.GetObject();
+        if (fixed)
+        {
+            reader.MoveToFixedSizeElement(index++);
+            RunSerializationCommands(first, end, target);
+            continue;
+        }
         // An element the stored data lacks keeps what its instance holds.
         if (reader.BeginField(CommonString("data"), element->GetName(), nullptr,
                               TypeTreeConvertingReader::kAcceptAnyType) == 0)
@@ -495,6 +514,8 @@ void ConvertingArrayOfClasses(const SerializationCommand& command, CommandExecut
         RunSerializationCommands(first, end, target);
         reader.EndField();
     }
+    if (fixed)
+        reader.EndField();
     EndStoredScriptArray(reader);
 }
 

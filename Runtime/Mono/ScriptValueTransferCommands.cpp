@@ -90,13 +90,26 @@ template <class N> bool ReadStoredValues(TypeTreeConvertingReader& reader, const
     if (!BeginStoredScriptArray(reader, name, CommonString("vector"), count))
         return false;
     values.resize(size_t(count));
-    for (N& value : values)
-        if (reader.BeginField(CommonString("data"), N::GetTypeString(), nullptr,
-                              TypeTreeConvertingReader::kAcceptAnyType) != 0)
+    // Fixed-size stored elements are found by position, not by name.
+    if (count != 0 && reader.BeginFixedSizeElements(N::GetTypeString(), TypeTreeConvertingReader::kAcceptAnyType))
+    {
+        for (int32_t i = 0; i < count; ++i)
         {
-            SerializeTraits<N>::Transfer(value, reader);
-            reader.EndField();
+            reader.MoveToFixedSizeElement(i);
+            SerializeTraits<N>::Transfer(values[size_t(i)], reader);
         }
+        reader.EndField();
+    }
+    else
+    {
+        for (N& value : values)
+            if (reader.BeginField(CommonString("data"), N::GetTypeString(), nullptr,
+                                  TypeTreeConvertingReader::kAcceptAnyType) != 0)
+            {
+                SerializeTraits<N>::Transfer(value, reader);
+                reader.EndField();
+            }
+    }
     EndStoredScriptArray(reader);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "Runtime/Serialization/TransferBase.h"
@@ -22,8 +23,10 @@
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/Thread.h"
 
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Platform/ManagedRuntime/Attribute.h"
-#include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Image.h"
 
 #include <cstring>
 #include <set>
@@ -41,9 +44,9 @@ struct AnalysisClasses
     const Nakri::ClassInfo* serializeField = nullptr;
     const Nakri::ClassInfo* serializePrivateVariables = nullptr;
     const Nakri::ClassInfo* fixedBufferAttribute = nullptr;
+    const Nakri::ClassInfo* formerlySerializedAs = nullptr;
     const Nakri::ClassInfo* multicastDelegate = nullptr;
     const Nakri::ClassInfo* exposedReference = nullptr;
-    const Nakri::ClassInfo* formerlySerializedAs = nullptr;
     const Nakri::MethodInfo* onBeforeSerialize = nullptr;
     const Nakri::MethodInfo* onAfterDeserialize = nullptr;
 };
@@ -51,6 +54,8 @@ AnalysisClasses s_Classes;
 
 // Slot i is the table of kind i.
 dynamic_array<TransferCommandTable*>* s_Registry = nullptr;
+
+constexpr FormerFieldNames kNoFormerNames{};
 
 constexpr int32_t kDepthLimit = 7;
 constexpr uint32_t kFixedBufferMetaFlag = 0x8000000;
@@ -237,14 +242,42 @@ SerializationCommand CommandForField(const ScriptFieldInfo& info)
 }
 
 // Appends the command and, after it, the element or nested class's commands.
-void AppendWithSubCommands(SerializationCommandList& list, SerializationCommand command,
-                           const SerializationCommandList& sub)
+void AppendWithSubCommands(SerializationCommandList& list, SerializationCommand command, SerializationCommandList& sub)
 {
     command.subCommandCount = int32_t(sub.commands.size());
     list.commands.push_back(command);
     for (const SerializationCommand& each : sub.commands)
         list.commands.push_back(each);
+    list.formerNames.TakeOver(sub.formerNames);
     list.depthLimitReported = list.depthLimitReported || sub.depthLimitReported;
+}
+
+// The names of the field's FormerlySerializedAs attributes, in their order;
+// for a class of the engine assembly also the renames the engine registered
+// under the class's name at start-up.
+void GatherFormerNames(const Nakri::ClassInfo* klass, const Nakri::FieldInfo* field, dynamic_array<core::string>& names)
+{
+    const Nakri::Image* image = klass->GetImage();
+    if (image != nullptr && image->GetName() == kCorvaEngineImageName)
+        if (const RenamedFieldRegistry* registry = GetRenamedFieldRegistry())
+            registry->CopyNames(klass->GetName(), field->GetName(), names);
+    if (s_Classes.formerlySerializedAs == nullptr)
+        return;
+    for (const Nakri::AttributeInfo& attribute : field->GetAttributes())
+    {
+        if (attribute.attributeClass == nullptr ||
+            !attribute.attributeClass->IsSubclassOf(s_Classes.formerlySerializedAs, false))
+            continue;
+        // The attribute object lives on the stack while it is read.
+        const auto* former = static_cast<const CorvaEngine::Serialization::FormerlySerializedAsAttribute*>(
+            static_cast<System::Object*>(Nakri::NewAttributeObject(attribute)));
+        if (former != nullptr && former->get_oldName() != nullptr)
+        {
+            core::string name = ScriptingStringToCoreString(former->get_oldName());
+            if (!name.empty())
+                names.push_back(name);
+        }
+    }
 }
 
 // The element or nested class's commands at depth + 1, this field as their parent.
@@ -427,52 +460,9 @@ bool IsSerializableScriptClass(const Nakri::ClassInfo* klass)
     return manager != nullptr && manager->GetAssemblyIndex(klass->GetImage()) >= 0;
 }
 
-namespace
-{
-// The converting reader keeps former names as pointers: each text once.
-const char* InternFormerName(const std::string& name)
-{
-    static Mutex s_Mutex;
-    static std::set<std::string> s_Names;
-    ScopedLock lock(s_Mutex);
-    return s_Names.insert(name).first->c_str();
-}
-
-// The former names (FormerlySerializedAs) of the fields that a converting
-// read of the class sees, its parents' included, under the class's name: the
-// name the reader gives the class's node.
-void RegisterFormerFieldNames(const Nakri::ClassInfo* klass)
-{
-    const Nakri::ClassInfo* attributeClass = s_Classes.formerlySerializedAs;
-    const Nakri::FieldInfo* oldName = attributeClass != nullptr ? attributeClass->FindField("m_oldName") : nullptr;
-    if (oldName == nullptr)
-        return;
-    for (const Nakri::ClassInfo* each = klass; each != nullptr; each = each->GetParent())
-    {
-        for (const Nakri::FieldInfo* field : each->GetFields())
-            for (const Nakri::AttributeInfo& attribute : field->GetAttributes())
-            {
-                if (attribute.attributeClass == nullptr || !attribute.attributeClass->IsSubclassOf(attributeClass))
-                    continue;
-                System::Object* made = Nakri::NewAttributeObject(attribute);
-                if (made == nullptr)
-                    continue;
-                const System::String* name = *reinterpret_cast<System::String* const*>(
-                    reinterpret_cast<const uint8_t*>(made) + oldName->GetOffset());
-                if (System::String::LengthOf(name) != 0)
-                    RegisterRenamedField(klass->GetName(), InternFormerName(name->ToUtf8()), field->GetName());
-            }
-        if (EndsBaseClassWalk(each->GetParent()))
-            break;
-    }
-}
-} // namespace
-
 void BuildSerializationCommandList(const Nakri::ClassInfo* klass, int32_t depth, SerializationCommandKey key,
                                    SerializationCommandList& list, bool baseClassStep, const ScriptFieldInfo* parent)
 {
-    if (!baseClassStep && CommandKeyKind(key) == kCommandKeyConvertingReader)
-        RegisterFormerFieldNames(klass);
     const TransferCommandTable* table = GetTransferCommandTable(key);
     if (table == nullptr || klass == nullptr)
         return;
@@ -496,8 +486,19 @@ void BuildSerializationCommandList(const Nakri::ClassInfo* klass, int32_t depth,
         info.key = key;
         info.depth = depth;
         info.parent = parent;
-        if (ShouldSerializeField(list, klass, info))
-            AddFieldCommands(*table, info, list);
+        if (!ShouldSerializeField(list, klass, info))
+            continue;
+        const size_t first = list.commands.size();
+        AddFieldCommands(*table, info, list);
+        // Kept with this class's command for the field, so that a former name
+        // never applies to another class's field of the same name; a field
+        // without any is looked up under its own name alone.
+        if (CommandKeyKind(key) == kCommandKeyConvertingReader && list.commands.size() > first)
+        {
+            dynamic_array<core::string> names(kMemTempAlloc);
+            GatherFormerNames(klass, field, names);
+            list.commands[first].formerNames = names.empty() ? &kNoFormerNames : list.formerNames.Add(names);
+        }
     }
     if (!baseClassStep && receiver)
         AppendCallbackCommand(*table, klass, list, false);
@@ -592,6 +593,65 @@ const SerializationCommandList* GetCachedSerializationCommandList(MonoScriptCach
 }
 
 // ---------------------------------------------------------------------------
+// Former names
+
+FormerFieldNameStore::~FormerFieldNameStore()
+{
+    Free();
+}
+
+FormerFieldNameStore::FormerFieldNameStore(FormerFieldNameStore&& other) noexcept
+{
+    TakeOver(other);
+}
+
+FormerFieldNameStore& FormerFieldNameStore::operator=(FormerFieldNameStore&& other) noexcept
+{
+    if (this != &other)
+    {
+        Free();
+        TakeOver(other);
+    }
+    return *this;
+}
+
+void FormerFieldNameStore::Free()
+{
+    for (void* block : m_Blocks)
+        CORVA_FREE(kMemScriptManager, block);
+    m_Blocks.clear();
+}
+
+const FormerFieldNames* FormerFieldNameStore::Add(const dynamic_array<core::string>& names)
+{
+    // One block: the header, the name pointers, then the names' bytes.
+    size_t bytes = sizeof(FormerFieldNames) + names.size() * sizeof(const char*);
+    for (const core::string& name : names)
+        bytes += name.size() + 1;
+    uint8_t* block = static_cast<uint8_t*>(CORVA_MALLOC_ALIGNED(kMemScriptManager, bytes, alignof(FormerFieldNames)));
+    FormerFieldNames* header = new (block) FormerFieldNames;
+    const char** pointers = reinterpret_cast<const char**>(block + sizeof(FormerFieldNames));
+    char* text = reinterpret_cast<char*>(pointers + names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        std::memcpy(text, names[i].c_str(), names[i].size() + 1);
+        pointers[i] = text;
+        text += names[i].size() + 1;
+    }
+    header->names = pointers;
+    header->count = uint32_t(names.size());
+    m_Blocks.push_back(block);
+    return header;
+}
+
+void FormerFieldNameStore::TakeOver(FormerFieldNameStore& other)
+{
+    for (void* block : other.m_Blocks)
+        m_Blocks.push_back(block);
+    other.m_Blocks.clear();
+}
+
+// ---------------------------------------------------------------------------
 // Running
 
 void RunSerializationCommands(const SerializationCommand* first, const SerializationCommand* end,
@@ -604,6 +664,15 @@ void RunSerializationCommands(const SerializationCommand* first, const Serializa
     {
         cursor.next = command + 1;
         cursor.remaining = int32_t(end - command - 1);
+        // Only converting-reader lists carry former names (maybe none).
+        if (command->formerNames != nullptr)
+        {
+            TypeTreeConvertingReader& reader = *static_cast<TypeTreeConvertingReader*>(context.transfer);
+            reader.SetNextFieldFormerNames(command->formerNames);
+            command->executor(*command, context);
+            reader.SetNextFieldFormerNames(nullptr);
+            continue;
+        }
         // A run's executor moves the cursor past the run it moves.
         (command->runExecutor != nullptr ? command->runExecutor : command->executor)(*command, context);
     }

@@ -7,6 +7,7 @@
 // executors of one transfer kind form its command table.
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
 
 #include <cstdint>
 
@@ -25,6 +26,7 @@ class Object;
 
 class MonoScriptCache;
 struct CommonScriptingClasses;
+struct FormerFieldNames;
 struct SerializationCommand;
 struct CommandExecutionContext;
 
@@ -85,12 +87,39 @@ struct SerializationCommand
     int32_t runBytes = 0;
     int32_t runFieldOffset = 0;
     int32_t runFieldSize = 0;
+    // Converting-reader lists: the field's former names (its
+    // FormerlySerializedAs attributes, maybe none), owned by the list; null
+    // in other lists and on commands that look no field up.
+    const FormerFieldNames* formerNames = nullptr;
+};
+
+// The former-name blocks a list's commands point to. Blocks never move:
+// commands copied into an outer list stay valid once that list's store has
+// taken the blocks over.
+class FormerFieldNameStore
+{
+public:
+    FormerFieldNameStore() = default;
+    ~FormerFieldNameStore();
+    FormerFieldNameStore(FormerFieldNameStore&& other) noexcept;
+    FormerFieldNameStore& operator=(FormerFieldNameStore&& other) noexcept;
+    FormerFieldNameStore(const FormerFieldNameStore&) = delete;
+    FormerFieldNameStore& operator=(const FormerFieldNameStore&) = delete;
+
+    // A block holding copies of the names, in their order.
+    const FormerFieldNames* Add(const dynamic_array<core::string>& names);
+    void TakeOver(FormerFieldNameStore& other);
+
+private:
+    void Free();
+    dynamic_array<void*> m_Blocks{kMemScriptManager};
 };
 
 struct SerializationCommandList
 {
     dynamic_array<SerializationCommand> commands{kMemScriptManager};
     bool depthLimitReported = false;
+    FormerFieldNameStore formerNames;
 };
 
 struct CommandCursor

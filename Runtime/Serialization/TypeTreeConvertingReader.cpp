@@ -58,6 +58,7 @@ RenamedFieldRegistry::~RenamedFieldRegistry()
 
 void RenamedFieldRegistry::Register(const char* className, const char* formerName, const char* currentName)
 {
+    ScopedLock lock(m_Mutex);
     NameSet& names = m_Names[Key(className, currentName)];
     if (!m_CopyNames)
     {
@@ -75,6 +76,15 @@ const RenamedFieldRegistry::NameSet* RenamedFieldRegistry::Find(const char* clas
 {
     auto found = m_Names.find(Key(className, currentName));
     return found != m_Names.end() ? &found->second : nullptr;
+}
+
+void RenamedFieldRegistry::CopyNames(const char* className, const char* currentName,
+                                     dynamic_array<core::string>& names) const
+{
+    ScopedLock lock(m_Mutex);
+    if (const NameSet* found = Find(className, currentName))
+        for (const char* name : *found)
+            names.push_back(core::string(name));
 }
 
 RenamedFieldRegistry* GetRenamedFieldRegistry()
@@ -234,7 +244,7 @@ void RegisterBuiltinTypeTreeConversions()
 
 TypeTreeConvertingReader::TypeTreeConvertingReader()
     : TransferBase(kNoTransferOptions), m_InstanceID(0), m_DataStart(0), m_DataSize(0), m_Nodes(kMemSerialization),
-      m_Arrays(kMemSerialization), m_DidReadLastField(false)
+      m_Arrays(kMemSerialization), m_NextFormerNames(nullptr), m_NextFormerDepth(0), m_DidReadLastField(false)
 {
     m_Nodes.reserve(64);
     m_Arrays.reserve(64);
@@ -250,6 +260,7 @@ BlockCacheReader& TypeTreeConvertingReader::SetupRead(const TypeTreeCursor& stor
     m_InstanceID = instanceID;
     m_Nodes.clear();
     m_Arrays.clear();
+    m_NextFormerNames = nullptr;
     return m_Cache;
 }
 
@@ -259,8 +270,8 @@ void TypeTreeConvertingReader::SwapBytes(void* data, size_t size)
     std::reverse(bytes, bytes + size);
 }
 
-bool TypeTreeConvertingReader::FindChild(const NodeEntry& parent, const char* name, TypeTreeCursor& child,
-                                         uint64_t& position)
+bool TypeTreeConvertingReader::FindChild(const NodeEntry& parent, const char* name, const FormerFieldNames* former,
+                                         TypeTreeCursor& child, uint64_t& position)
 {
     // Fields asked for in stored order are found from where the last one was.
     uint64_t at = parent.searchPosition;
@@ -275,13 +286,22 @@ bool TypeTreeConvertingReader::FindChild(const NodeEntry& parent, const char* na
         at = SkipNode(candidate, at);
     }
 
-    const RenamedFieldRegistry::NameSet* former =
-        FindRenamedFieldNames(GetRenamedFieldRegistry(), parent.expectedType, name);
+    const RenamedFieldRegistry::NameSet* registered =
+        former == nullptr ? FindRenamedFieldNames(GetRenamedFieldRegistry(), parent.expectedType, name) : nullptr;
+    auto isFormerName = [&](const char* candidateName)
+    {
+        if (registered != nullptr && registered->count(candidateName) != 0)
+            return true;
+        for (uint32_t i = 0; former != nullptr && i < former->count; ++i)
+            if (SameName(candidateName, former->names[i]))
+                return true;
+        return false;
+    };
     at = parent.position;
     for (TypeTreeCursor candidate = parent.node.FirstChild(); candidate.IsValid(); candidate = candidate.NextSibling())
     {
         const char* candidateName = candidate.Name();
-        if (SameName(candidateName, name) || (former != nullptr && former->count(candidateName) != 0))
+        if (SameName(candidateName, name) || isFormerName(candidateName))
         {
             child = candidate;
             position = at;
@@ -315,10 +335,16 @@ int TypeTreeConvertingReader::BeginField(const char* name, const char* typeName,
         return 1;
     }
 
+    const FormerFieldNames* former = nullptr;
+    if (m_NextFormerNames != nullptr && m_NextFormerDepth == m_Nodes.size())
+    {
+        former = m_NextFormerNames;
+        m_NextFormerNames = nullptr;
+    }
     NodeEntry& parent = CurrentEntry();
     TypeTreeCursor child;
     uint64_t position = 0;
-    if (!FindChild(parent, name, child, position))
+    if (!FindChild(parent, name, former, child, position))
         return 0;
     parent.searchCursor = child;
     parent.searchPosition = position;
@@ -382,6 +408,56 @@ void TypeTreeConvertingReader::EndField()
     m_DidReadLastField = true;
 }
 
+void TypeTreeConvertingReader::SetNextFieldFormerNames(const FormerFieldNames* names)
+{
+    m_NextFormerNames = names;
+    m_NextFormerDepth = m_Nodes.size();
+}
+
+bool TypeTreeConvertingReader::BeginFixedSizeElements(const char* typeName, int flags)
+{
+    if (m_Arrays.empty())
+        return false;
+    const int probe = BeginField(CommonString("data"), typeName, nullptr, flags);
+    // The probe counted as element 0.
+    ArrayEntry& array = m_Arrays.back();
+    array.counter = 0;
+    if (probe == 2)
+    {
+        array.fixedStart = CurrentEntry().position;
+        array.fixedSize = uint64_t(CurrentEntry().node.Node().m_ByteSize);
+        return true;
+    }
+    if (probe != 0)
+        EndField();
+    return false;
+}
+
+void TypeTreeConvertingReader::MoveToFixedSizeElement(int32_t index)
+{
+    ArrayEntry& array = m_Arrays.back();
+    NodeEntry& entry = CurrentEntry();
+    entry.position = array.fixedStart + uint64_t(index) * array.fixedSize;
+    entry.searchPosition = entry.position;
+    entry.searchCursor = entry.node.FirstChild();
+    array.counter = index + 1;
+}
+
+bool TypeTreeConvertingReader::ReadFixedSizeElements(const char* typeName, void* data, int32_t count,
+                                                     size_t elementSize)
+{
+    if (count <= 0 || !BeginFixedSizeElements(typeName, 0))
+        return false;
+    const bool plain = m_Arrays.back().fixedSize == elementSize;
+    if (plain)
+    {
+        ReadElements(data, m_Arrays.back().fixedStart, uint64_t(count), elementSize);
+        m_Arrays.back().counter = count;
+    }
+    EndField();
+    return plain;
+}
+
 int TypeTreeConvertingReader::BeginArray(const char* name, const char* typeName, int32_t& count)
 {
     if (BeginField(name, typeName, nullptr, 0) == 0)
@@ -400,6 +476,8 @@ int TypeTreeConvertingReader::BeginArray(const char* name, const char* typeName,
     array.cachedPosition = -1;
     array.cachedIndex = INT32_MAX;
     array.depth = m_Nodes.size() - 1;
+    array.fixedStart = 0;
+    array.fixedSize = 0;
     return 1;
 }
 

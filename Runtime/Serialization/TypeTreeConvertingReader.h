@@ -2,11 +2,13 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
 #include <cstdint>
 #include <cstring>
@@ -45,8 +47,12 @@ public:
     RenamedFieldRegistry& operator=(const RenamedFieldRegistry&) = delete;
 
     void Register(const char* className, const char* formerName, const char* currentName);
-    // Null when nothing is recorded.
+    // Null when nothing is recorded. Takes no lock: engine classes register
+    // their renames at start-up, before anything is read.
     const NameSet* Find(const char* className, const char* currentName) const;
+    // Appends copies of the former names, under the registry's lock: for
+    // callers on any thread at any time.
+    void CopyNames(const char* className, const char* currentName, dynamic_array<core::string>& names) const;
 
 private:
     typedef std::pair<const char*, const char*> Key;
@@ -55,6 +61,14 @@ private:
 
     Map m_Names;
     bool m_CopyNames;
+    mutable Mutex m_Mutex;
+};
+
+// The former names of one field, for that field's look-up alone.
+struct FormerFieldNames
+{
+    const char* const* names = nullptr;
+    uint32_t count = 0;
 };
 
 // Null outside the runtime's lifetime (created at runtime initialisation).
@@ -101,6 +115,23 @@ public:
     // *conversion receives the registered conversion or null.
     int BeginField(const char* name, const char* typeName, ConversionFunction* conversion, int flags);
     void EndField();
+    // The next field begun at the current depth is found under its name or
+    // one of these, and under no name registered for its class (a script
+    // field's former names are its own); that look-up consumes them. Null
+    // clears them.
+    void SetNextFieldFormerNames(const FormerFieldNames* names);
+    // Inside an array begun with BeginArray: looks its "data" element up
+    // once as typeName (flags as for BeginField). When the stored elements
+    // are fixed-size runs, answers true with the element begun:
+    // MoveToFixedSizeElement(i) then places the reader at element i without
+    // a look-up, and EndField ends it. Otherwise answers false with nothing
+    // begun: the elements are then looked up one by one.
+    bool BeginFixedSizeElements(const char* typeName, int flags);
+    void MoveToFixedSizeElement(int32_t index);
+    // The same for count plain elements of elementSize bytes: read into data
+    // in one run (each swapped under the other-byte-order flag), nothing left
+    // begun; false, reading nothing, when they are stored otherwise.
+    bool ReadFixedSizeElements(const char* typeName, void* data, int32_t count, size_t elementSize);
     // 0 when the array is not stored; otherwise 1 with the stored count in
     // count (unchanged when the count cannot be read).
     int BeginArray(const char* name, const char* typeName, int32_t& count);
@@ -195,6 +226,9 @@ private:
         int32_t cachedIndex;
         // The node-stack depth of the array's own entry.
         size_t depth;
+        // Where fixed-size elements begin, and their size.
+        uint64_t fixedStart;
+        uint64_t fixedSize;
     };
 
     template <class T> static constexpr int FieldFlags()
@@ -224,7 +258,8 @@ private:
     NodeEntry& CurrentEntry() { return m_Nodes.back(); }
     // Searches the parent's children from its search cursor, then all of them
     // under the requested and the former names.
-    bool FindChild(const NodeEntry& parent, const char* name, TypeTreeCursor& child, uint64_t& position);
+    bool FindChild(const NodeEntry& parent, const char* name, const FormerFieldNames* former, TypeTreeCursor& child,
+                   uint64_t& position);
     uint64_t DataEnd() const { return m_DataStart + m_DataSize; }
     // Reads count plain elements at position in one run.
     void ReadElements(void* data, uint64_t position, uint64_t count, uint64_t elementSize);
@@ -236,6 +271,8 @@ private:
     uint64_t m_DataSize;
     dynamic_array<NodeEntry> m_Nodes;
     dynamic_array<ArrayEntry> m_Arrays;
+    const FormerFieldNames* m_NextFormerNames;
+    size_t m_NextFormerDepth;
     bool m_DidReadLastField;
 };
 

@@ -333,7 +333,6 @@ TEST_F(ScriptFieldFileTest, EveryFieldKindSurvivesAFileInBothByteOrdersAndBothLo
         return text;
     }();
 
-    RegisterRenamedField("AllFields", "formerIntValue", "intValue");
     for (const Trees trees : {Trees::None, Trees::Matching, Trees::Renamed})
         for (bool bigEndian : {false, true})
         {

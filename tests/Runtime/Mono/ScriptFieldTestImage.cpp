@@ -138,6 +138,12 @@ template <int N> void RegisterLevel(Nakri::ImageBuilder& image)
         image.Class<Level<N>>().TypeAttributes(kSerializable).Field("value", &Level<N>::value);
 }
 
+// Files written before intValue got its name stored it as formerIntValue.
+void FormerIntValueName(CorvaEngine::Serialization::FormerlySerializedAsAttribute* attribute)
+{
+    attribute->m_oldName = System::String::New("formerIntValue");
+}
+
 template <class T> void CallbackMethods(Nakri::ClassBuilder<T>& c)
 {
     c.template Interface<CorvaEngine::ISerializationCallbackReceiver>()
@@ -245,6 +251,7 @@ void RegisterScriptFieldImage(Nakri::ImageBuilder& image)
             .Field("ushortValue", &AllFields::ushortValue)
             .Field("charValue", &AllFields::charValue)
             .Field("intValue", &AllFields::intValue)
+            .FieldAttribute<CorvaEngine::Serialization::FormerlySerializedAsAttribute>(&FormerIntValueName)
             .Field("uintValue", &AllFields::uintValue)
             .Field("floatValue", &AllFields::floatValue)
             .Field("longValue", &AllFields::longValue)

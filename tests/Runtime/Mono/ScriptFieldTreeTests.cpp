@@ -9,6 +9,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/ScriptValueTransferCommands.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace ScriptTreeTests
@@ -60,7 +63,8 @@ Stored Store(System::Object* instance, bool swapped = false)
 }
 
 // False when the reader set its error flag.
-bool ReadConverting(System::Object* instance, const Stored& stored, TransferOptionFlags flags = kNoTransferOptions)
+bool ReadConverting(System::Object* instance, const Stored& stored, TransferOptionFlags flags = kNoTransferOptions,
+                    MonoScriptCache* cache = nullptr)
 {
     dynamic_array<uint8_t> data(kMemTempAlloc);
     data.assign(stored.bytes.begin(), stored.bytes.end());
@@ -68,7 +72,7 @@ bool ReadConverting(System::Object* instance, const Stored& stored, TransferOpti
     TypeTreeConvertingReader reader;
     reader.SetupRead(stored.tree.Root(), 0, data.size(), flags, 0).Begin(cacher, 0, data.size());
     reader.BeginField("Base", instance->GetClass()->GetName(), nullptr, 0);
-    TransferScriptFields(kCommandKeyConvertingReader, &reader, instance, instance->GetClass(), nullptr);
+    TransferScriptFields(kCommandKeyConvertingReader, &reader, instance, instance->GetClass(), cache);
     reader.EndField();
     reader.GetCacheReader().End();
     return !reader.GetCacheReader().HasError();
@@ -480,26 +484,205 @@ TEST_F(ScriptTreeTest, AStoredArrayWhoseShapeLiesIsReadAsAbsent)
     }
 }
 
+// An aligned element is no plain run: each is then looked up by name. Only
+// for elements of 4 bytes or more, whose places the alignment keeps.
+void ReadElementByElement(Stored& stored, const char* path)
+{
+    stored.tree.GetNode(stored.tree.Root().FindByPath(path)).m_MetaFlag |= kAlignBytesFlag;
+}
+
+template <class T> std::vector<T> Elements(const Array<T>* array)
+{
+    std::vector<T> out;
+    for (int32_t i = 0; array != nullptr && i < array->GetLength(); ++i)
+        out.push_back((*array)[i]);
+    return out;
+}
+
+TEST_F(ScriptTreeTest, FixedSizeArraysReadTheSameByStrideAndElementByElement)
+{
+    // Aligning a 1- or 2-byte element would move the elements after it, so
+    // bools and shorts are read by stride only.
+    const char* const arrays[] = {"ints", "longs", "pairs"};
+    for (const bool swapped : {false, true})
+        for (const bool elementwise : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "swapped " << swapped << ", one by one " << elementwise);
+            AllFields* written = Script<AllFields>();
+            written->bools = NewArray<bool>({true, false, true});
+            written->shorts = NewArray<int16_t>({INT16_MIN, -1, 0x0102, INT16_MAX});
+            written->ints = NewArray<int32_t>({INT32_MIN, -1, 0, 0x01020304, INT32_MAX});
+            written->longs = NewArray<int64_t>({INT64_MIN, 0x0102030405060708, INT64_MAX});
+            written->pairs = NewArray<Pair>({Pair{1, -2}, Pair{0x01020304, INT32_MIN}});
+            Stored stored = Store(written, swapped);
+            if (elementwise)
+                for (const char* name : arrays)
+                    ReadElementByElement(stored, (std::string(name) + ".Array.data").c_str());
+            AllFields* reading = Script<AllFields>();
+            reading->ints = NewArray<int32_t>({4});
+            ASSERT_TRUE(ReadConverting(reading, stored, swapped ? kTransferSwapEndianness : kNoTransferOptions));
+            EXPECT_EQ(Elements(reading->bools), Elements(written->bools));
+            EXPECT_EQ(Elements(reading->shorts), Elements(written->shorts));
+            EXPECT_EQ(Elements(reading->ints), Elements(written->ints));
+            EXPECT_EQ(Elements(reading->longs), Elements(written->longs));
+            const std::vector<Pair> pairs = Elements(reading->pairs);
+            ASSERT_EQ(pairs.size(), 2u);
+            EXPECT_EQ(pairs[1].a, 0x01020304);
+            EXPECT_EQ(pairs[1].b, INT32_MIN);
+            EXPECT_EQ(pairs[0].b, -2);
+
+            Values* values = FilledValues();
+            values->points =
+                NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(1, 2, 3), CorvaEngine::Vector3(-4, 5, 6)});
+            Stored valueData = Store(values, swapped);
+            if (elementwise)
+                ReadElementByElement(valueData, "points.Array.data");
+            Values* readValues = FilledValues();
+            ASSERT_TRUE(ReadConverting(readValues, valueData, swapped ? kTransferSwapEndianness : kNoTransferOptions));
+            ASSERT_NE(readValues->points, nullptr);
+            ASSERT_EQ(readValues->points->GetLength(), 2);
+            EXPECT_EQ((*readValues->points)[1].x, -4);
+            EXPECT_EQ((*readValues->points)[1].z, 6);
+        }
+}
+
 TEST_F(ScriptTreeTest, AStoredCountBeyondTheDataIsReportedAndReadEmpty)
 {
-    for (const int32_t count : {-3, 1000000})
+    for (const bool elementwise : {false, true})
+        for (const int32_t count : {-3, 1000000})
+        {
+            Written* written = Script<Written>();
+            written->wide = NewArray<int32_t>({1, 2, 3});
+            Stored stored = Store(written);
+            if (elementwise)
+                ReadElementByElement(stored, "wide.Array.data");
+            // After a, an empty word, gone, v4, v2 and number.
+            constexpr size_t kCountAt = 4 + 4 + 4 + 16 + 8 + 4;
+            int32_t stored3 = 0;
+            std::memcpy(&stored3, stored.bytes.data() + kCountAt, 4);
+            ASSERT_EQ(stored3, 3);
+            std::memcpy(stored.bytes.data() + kCountAt, &count, 4);
+            Reading* reading = Script<Reading>();
+            ScriptingTests::LogEntries log;
+            ReadConverting(reading, stored);
+            ASSERT_NE(reading->wide, nullptr) << count << elementwise;
+            EXPECT_EQ(reading->wide->GetLength(), 0) << count << elementwise;
+            EXPECT_FALSE(log.entries.empty()) << count << elementwise;
+        }
+}
+
+class FormerNameTest : public ScriptTreeTest
+{
+protected:
+    // "tally" is stored before "points": a name leaking from one class to
+    // the other would be found first.
+    Stored StoreOldNames(bool swapped = false)
     {
-        Written* written = Script<Written>();
-        written->wide = NewArray<int32_t>({1, 2, 3});
-        Stored stored = Store(written);
-        // After a, an empty word, gone, v4, v2 and number.
-        constexpr size_t kCountAt = 4 + 4 + 4 + 16 + 8 + 4;
-        int32_t stored3 = 0;
-        std::memcpy(&stored3, stored.bytes.data() + kCountAt, 4);
-        ASSERT_EQ(stored3, 3);
-        std::memcpy(stored.bytes.data() + kCountAt, &count, 4);
-        Reading* reading = Script<Reading>();
-        ScriptingTests::LogEntries log;
-        ReadConverting(reading, stored);
-        ASSERT_NE(reading->wide, nullptr) << count;
-        EXPECT_EQ(reading->wide->GetLength(), 0) << count;
-        EXPECT_FALSE(log.entries.empty()) << count;
+        OldNames* old = Script<OldNames>();
+        old->tally = 2;
+        old->points = 1;
+        old->oldWord = NewString("word");
+        old->oldList = NewArray<int32_t>({5, 6});
+        old->oldInner = NewInstance<Inner>();
+        old->oldInner->number = 9;
+        old->oldTarget = m_Target;
+        old->oldPoint = CorvaEngine::Vector3(1, 2, 3);
+        return Store(old, swapped);
     }
+
+    ScriptFieldTests::Target* m_Target = Script<ScriptFieldTests::Target>();
+};
+
+TEST_F(FormerNameTest, FormerNamesApplyOnlyToTheFieldOfTheClassThatDeclaresThem)
+{
+    // A rename registered for an engine class of the same bare name.
+    RegisterRenamedField("Renamed", "tally", "score");
+    for (const bool swapped : {false, true})
+    {
+        const Stored data = StoreOldNames(swapped);
+        const TransferOptionFlags flags = swapped ? kTransferSwapEndianness : kNoTransferOptions;
+        Renamed* renamed = Script<Renamed>();
+        ASSERT_TRUE(ReadConverting(renamed, data, flags));
+        EXPECT_EQ(renamed->score, 1) << "Trees.Renamed.score was \"points\", never \"tally\"";
+        EXPECT_EQ(Text(renamed->word), "word");
+        ASSERT_NE(renamed->list, nullptr);
+        ASSERT_EQ(renamed->list->GetLength(), 2);
+        EXPECT_EQ((*renamed->list)[1], 6);
+        ASSERT_NE(renamed->inner, nullptr);
+        EXPECT_EQ(renamed->inner->number, 9);
+        EXPECT_EQ(renamed->target, m_Target);
+        EXPECT_EQ(renamed->point.z, 3);
+
+        // The same class and field names in another namespace.
+        OtherRenamed* other = Script<OtherRenamed>();
+        ASSERT_TRUE(ReadConverting(other, data, flags));
+        EXPECT_EQ(other->score, 2) << "OtherTrees.Renamed.score was \"tally\"";
+    }
+}
+
+TEST_F(FormerNameTest, AFieldIsFoundUnderEachOfItsFormerNames)
+{
+    const struct
+    {
+        const char* hidden; // stored under another name
+        int32_t expected;
+    } cases[] = {{"tally", 1}, {"points", 2}};
+    for (const auto& each : cases)
+    {
+        Stored stored = StoreOldNames();
+        stored.tree.SetFieldName(stored.tree.Root().FindByPath(each.hidden), "unrelated");
+        TwiceRenamed* twice = Script<TwiceRenamed>();
+        twice->score = -1;
+        ASSERT_TRUE(ReadConverting(twice, stored));
+        EXPECT_EQ(twice->score, each.expected) << "with " << each.hidden << " hidden";
+    }
+    Stored neither = StoreOldNames();
+    neither.tree.SetFieldName(neither.tree.Root().FindByPath("tally"), "unrelated");
+    neither.tree.SetFieldName(neither.tree.Root().FindByPath("points"), "unrelatedToo");
+    TwiceRenamed* twice = Script<TwiceRenamed>();
+    twice->score = -1;
+    ASSERT_TRUE(ReadConverting(twice, neither));
+    EXPECT_EQ(twice->score, -1) << "absent under every name";
+}
+
+TEST_F(FormerNameTest, ListsBuiltOnTheLoadingThreadKeepEachClassesFormerNames)
+{
+    const Stored stored = StoreOldNames();
+    MonoScriptCache* renamedCache = MonoScriptCache::Create(Renamed::StaticClass(), 0);
+    MonoScriptCache* otherCache = MonoScriptCache::Create(OtherRenamed::StaticClass(), 0);
+    Renamed* renamed = Script<Renamed>();
+    OtherRenamed* other = Script<OtherRenamed>();
+    // Both classes' first converting reads, so both builds, at once.
+    std::atomic<int> ready{0};
+    auto wait = [&]
+    {
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+        {
+        }
+    };
+    bool threadRead = false;
+    std::thread loader(
+        [&]
+        {
+            AttachCurrentThreadToScripting(GetScriptingRootDomain());
+            wait();
+            threadRead = ReadConverting(renamed, stored, kTransferThreadedResolve, renamedCache);
+        });
+    wait();
+    EXPECT_TRUE(ReadConverting(other, stored, kNoTransferOptions, otherCache));
+    loader.join();
+    EXPECT_TRUE(threadRead);
+    EXPECT_EQ(renamed->score, 1);
+    EXPECT_EQ(renamed->target, m_Target);
+    EXPECT_EQ(other->score, 2);
+
+    // The lists built there serve the main thread.
+    renamed->score = 0;
+    ASSERT_TRUE(ReadConverting(renamed, stored, kNoTransferOptions, renamedCache));
+    EXPECT_EQ(renamed->score, 1);
+    renamedCache->Release();
+    otherCache->Release();
 }
 
 // Records each reference it sees with the meta flags, answers from a map.

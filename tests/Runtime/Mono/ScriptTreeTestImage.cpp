@@ -16,7 +16,28 @@ TREE_CLASS(Shapes);
 TREE_CLASS(StoredBuffer);
 TREE_CLASS(Written);
 TREE_CLASS(Reading);
+TREE_CLASS(OldNames);
+TREE_CLASS(Renamed);
+TREE_CLASS(TwiceRenamed);
 #undef TREE_CLASS
+constinit Nakri::ClassInfo OtherRenamed::s_Class{Nakri::DescribeClass<OtherRenamed>("OtherTrees", "Renamed")};
+
+namespace
+{
+using CorvaEngine::Serialization::FormerlySerializedAsAttribute;
+
+template <const char* Name> void FormerName(FormerlySerializedAsAttribute* attribute)
+{
+    attribute->m_oldName = System::String::New(Name);
+}
+constexpr char kPoints[] = "points";
+constexpr char kTally[] = "tally";
+constexpr char kOldWord[] = "oldWord";
+constexpr char kOldList[] = "oldList";
+constexpr char kOldInner[] = "oldInner";
+constexpr char kOldTarget[] = "oldTarget";
+constexpr char kOldPoint[] = "oldPoint";
+} // namespace
 
 void Reading::OnBeforeSerialize() {}
 void Reading::OnAfterDeserialize()
@@ -102,5 +123,37 @@ void RegisterScriptTreeImage(Nakri::ImageBuilder& image)
         .Field("swapped", &Reading::swapped)
         .Field("mask", &Reading::mask)
         .Field("afterCount", &Reading::afterCount, Nakri::kFieldPrivate);
+    image.Class<OldNames>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("tally", &OldNames::tally)
+        .Field("points", &OldNames::points)
+        .Field("oldWord", &OldNames::oldWord)
+        .Field("oldList", &OldNames::oldList)
+        .Field("oldInner", &OldNames::oldInner)
+        .Field("oldTarget", &OldNames::oldTarget)
+        .Field("oldPoint", &OldNames::oldPoint);
+    image.Class<Renamed>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("score", &Renamed::score)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kPoints>)
+        .Field("word", &Renamed::word)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kOldWord>)
+        .Field("list", &Renamed::list)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kOldList>)
+        .Field("inner", &Renamed::inner)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kOldInner>)
+        .Field("target", &Renamed::target)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kOldTarget>)
+        .Field("point", &Renamed::point)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kOldPoint>);
+    image.Class<OtherRenamed>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("score", &OtherRenamed::score)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kTally>);
+    image.Class<TwiceRenamed>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("score", &TwiceRenamed::score)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kPoints>)
+        .FieldAttribute<FormerlySerializedAsAttribute>(&FormerName<kTally>);
 }
 } // namespace ScriptTreeTests

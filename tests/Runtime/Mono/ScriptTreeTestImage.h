@@ -128,5 +128,52 @@ public:
     int32_t afterCount = 0;
 };
 
+// Fields stored under names that later classes know as former names.
+class OldNames : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(OldNames, CorvaEngine::MonoBehaviour)
+
+public:
+    int32_t tally = 0;
+    int32_t points = 0;
+    System::String* oldWord = nullptr;
+    Array<int32_t>* oldList = nullptr;
+    ScriptFieldTests::Inner* oldInner = nullptr;
+    ScriptFieldTests::Target* oldTarget = nullptr;
+    CorvaEngine::Vector3 oldPoint;
+};
+
+// "Trees.Renamed" and "OtherTrees.Renamed": one class name, one field
+// name, different former names.
+class Renamed : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Renamed, CorvaEngine::MonoBehaviour)
+
+public:
+    int32_t score = 0;                          // formerly "points"
+    System::String* word = nullptr;             // formerly "oldWord"
+    Array<int32_t>* list = nullptr;             // formerly "oldList"
+    ScriptFieldTests::Inner* inner = nullptr;   // formerly "oldInner"
+    ScriptFieldTests::Target* target = nullptr; // formerly "oldTarget"
+    CorvaEngine::Vector3 point;                 // formerly "oldPoint"
+};
+
+class OtherRenamed : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(OtherRenamed, CorvaEngine::MonoBehaviour)
+
+public:
+    int32_t score = 0; // formerly "tally"
+};
+
+// A field with two former names.
+class TwiceRenamed : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(TwiceRenamed, CorvaEngine::MonoBehaviour)
+
+public:
+    int32_t score = 0; // formerly "points", before that "tally"
+};
+
 void RegisterScriptTreeImage(Nakri::ImageBuilder& image);
 } // namespace ScriptTreeTests

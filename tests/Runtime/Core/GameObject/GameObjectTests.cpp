@@ -1,5 +1,10 @@
 #include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
 
+#include "Runtime/Serialization/BinaryStreamReader.h"
+#include "Runtime/Serialization/BinaryStreamWriter.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+
 #include <algorithm>
 
 namespace
@@ -358,6 +363,37 @@ TEST_F(GameObjectConsistency, PersistentGameObjectKeepsBothTransformsWithThePref
                          "Prefab has multiple Transform components! Removing them automatically would not be safe."),
         1);
     EXPECT_EQ(gameObject.GetComponentCount(), 2);
+}
+
+// Damaged data read again into a component may name another game object:
+// the one listing it must let it go, or destroying the component would leave
+// that list pointing at freed memory.
+TEST_F(GameObjectConsistency, AComponentReadAgainForAnotherGameObjectLeavesTheFormerOnesList)
+{
+    GameObject& first = Track(NewLooseGameObject("first", false));
+    GameObject& second = Track(NewLooseGameObject("second", false));
+    Corva::Component& component = NewLooseComponent(first, &g_TestPlainComponentType);
+    Corva::Component& pattern = NewLooseComponent(second, &g_TestPlainComponentType);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer;
+        writer.GetCacheWriter().Begin(cacher);
+        pattern.VirtualTransfer(writer);
+        writer.GetCacheWriter().CompleteWriting();
+    }
+    {
+        MemoryCacheReader cacher(bytes);
+        BinaryStreamReader reader;
+        reader.GetCacheReader().Begin(cacher, 0, bytes.size());
+        component.VirtualTransfer(reader);
+        reader.GetCacheReader().End();
+    }
+    EXPECT_EQ(component.GetGameObjectPtr(), &second);
+    EXPECT_EQ(first.GetComponentIndex(&component), -1);
+    DestroySingleObject(&component);
+    EXPECT_EQ(first.GetComponentCount(), 0);
+    EXPECT_EQ(second.GetComponentIndex(&pattern), 0);
 }
 
 TEST_F(GameObjectConsistency, DuplicateForeignAndOrphanEntriesAreRepaired)
