@@ -172,7 +172,10 @@ ComponentScripting s_ComponentScripting;
 class ScriptMessageCalls : public ScriptMessageScripting
 {
 public:
-    ScriptingObjectPtr NewInt32(int32_t value) override { return ToScriptingObjectPtr(Nakri::Box<int32_t>::New(value)); }
+    ScriptingObjectPtr NewInt32(int32_t value) override
+    {
+        return ToScriptingObjectPtr(Nakri::Box<int32_t>::New(value));
+    }
 
     ScriptingObjectPtr NewSingle(float value) override { return ToScriptingObjectPtr(Nakri::Box<float>::New(value)); }
 

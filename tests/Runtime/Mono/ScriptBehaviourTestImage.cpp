@@ -244,7 +244,8 @@ std::string DescribeValue(System::Object* value)
     if (klass == Nakri::ClassOf<float>::Get())
         return "float " + std::to_string(Nakri::Unbox<float>(value));
     if (klass == System::String::StaticClass())
-        return "string \"" + std::string(ScriptingStringToCoreString(static_cast<System::String*>(value)).c_str()) + "\"";
+        return "string \"" + std::string(ScriptingStringToCoreString(static_cast<System::String*>(value)).c_str()) +
+               "\"";
     if (klass == Nakri::Array<System::Object*>::StaticClass())
     {
         auto* array = static_cast<Nakri::Array<System::Object*>*>(value);

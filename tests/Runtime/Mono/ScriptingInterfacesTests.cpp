@@ -132,8 +132,9 @@ TEST_F(ScriptMessageTest, ArgumentsBecomeManagedValuesOfTheirType)
             EXPECT_EQ(value, nullptr);
             EXPECT_TRUE(TakeEvents().empty());
             ASSERT_EQ(log.entries.size(), 2u);
-            EXPECT_NE(log.entries[0].message.find("Calling function Hear with no parameters but the function requires 1."),
-                      std::string::npos)
+            EXPECT_NE(
+                log.entries[0].message.find("Calling function Hear with no parameters but the function requires 1."),
+                std::string::npos)
                 << log.entries[0].message;
             continue;
         }

@@ -209,7 +209,8 @@ TEST(CreateDirectoryRecursiveWithoutFileSystem, FailsWithAnError)
 {
     ASSERT_EQ(GetFileSystem(), nullptr);
     const std::string absolute = (std::filesystem::temp_directory_path() / "corva-never-made" / "leaf").string();
-    for (const std::string& path : {std::string(), std::string("/"), std::string("a"), std::string("rel/one"), absolute})
+    for (const std::string& path :
+         {std::string(), std::string("/"), std::string("a"), std::string("rel/one"), absolute})
     {
         SCOPED_TRACE(path);
         LogCapture capture;
