@@ -1,18 +1,28 @@
 #include "Runtime/Mono/ScriptingInterfaces.h"
 
+#include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Mono/ComponentScripting.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptMethodByName.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
 #include "Runtime/Services/Instantiate/Instantiate.h"
 
 #include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Platform/ManagedRuntime/Type.h"
 
 namespace
@@ -158,6 +168,64 @@ public:
 
 ComponentScripting s_ComponentScripting;
 
+// The managed side of messages that native code queues for scripts.
+class ScriptMessageCalls : public ScriptMessageScripting
+{
+public:
+    ScriptingObjectPtr NewInt32(int32_t value) override
+    {
+        return ToScriptingObjectPtr(Nakri::Box<int32_t>::New(value));
+    }
+
+    ScriptingObjectPtr NewSingle(float value) override { return ToScriptingObjectPtr(Nakri::Box<float>::New(value)); }
+
+    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override
+    {
+        return ToScriptingObjectPtr(CreateScriptingStringWithLength(utf8, length > 0 ? std::size_t(length) : 0));
+    }
+
+    // A negative count would raise in native code: no array instead.
+    ScriptingObjectPtr NewObjectArray(int32_t length) override
+    {
+        return length >= 0 ? ToScriptingObjectPtr(Nakri::Array<System::Object*>::New(length)) : nullptr;
+    }
+
+    void SetArrayElement(ScriptingObjectPtr array, int32_t index, ScriptingObjectPtr element) override
+    {
+        SetScriptingArrayElementPointer(static_cast<System::Array*>(ToManagedObject(array)), index,
+                                        ToManagedObject(element));
+    }
+
+    bool InvokeScriptMethod(Corva::Component& script, const char* methodName, ScriptingObjectPtr argument) override
+    {
+        if (!script.Is<MonoBehaviour>())
+            return false;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(script);
+        if (behaviour.GetInstance() == nullptr)
+            return false;
+        const Nakri::MethodInfo* method = FindCachedScriptingMethod(behaviour.GetClass(), methodName);
+        if (method == nullptr)
+            return false;
+        behaviour.CallMethodOrStartCoroutine(method, ToManagedObject(argument));
+        return true;
+    }
+};
+
+ScriptMessageCalls s_ScriptMessageCalls;
+
+// The invocation logs what the handler raises.
+void SendReapplyDrivenProperties(UI::RectTransform& transform)
+{
+    const Nakri::MethodInfo* method = GetCoreScriptingClasses().Method(kCoreRectTransformSendReapplyDrivenProperties);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(&transform));
+    invocation.SetLogContext(transform.GetInstanceID());
+    System::Exception* exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 MonoBehaviour* AsLoadedBehaviour(Object* object)
 {
     return object != nullptr && object->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(object) : nullptr;
@@ -237,4 +305,6 @@ void InstallScriptingInterfaces()
     SetPlayerScriptingInterface(player);
 
     SetPrepareScriptCloneFunction(&PrepareScriptClone);
+    SetScriptMessageScripting(&s_ScriptMessageCalls);
+    UI::SetReapplyDrivenPropertiesFunction(&SendReapplyDrivenProperties);
 }

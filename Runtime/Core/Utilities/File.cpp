@@ -155,6 +155,12 @@ bool CreateSingleDirectory(const char* path)
 
 bool CreateDirectoryRecursive(const char* path)
 {
+    // Without a file system nothing is a directory: the walk up would never reach one.
+    if (GetFileSystem() == nullptr)
+    {
+        LogReportFormat(kLogModeError, 0, "CreateDirectory '%s' failed: there is no file system", path);
+        return false;
+    }
     if (path[0] == '\0')
         return CreateSingleDirectory(path);
     if (IsDirectoryCreated(path))
@@ -171,6 +177,13 @@ bool CreateDirectoryRecursive(const char* path)
     // A parent that cannot be made (a file in the way) ends the attempt: retrying would never stop.
     if (!CreateDirectoryRecursive(parent.c_str()))
         return false;
+    // The walk up answers true at a top with nothing above it (a relative path without a
+    // current directory): when the parent still is no directory, the retry would loop for ever.
+    if (!IsDirectoryCreated(parent.c_str()))
+    {
+        LogReportFormat(kLogModeError, 0, "CreateDirectory '%s' failed: '%s' is not a directory", path, parent.c_str());
+        return false;
+    }
     return CreateDirectoryRecursive(path);
 }
 

@@ -17,7 +17,6 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptMethodByName.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -204,34 +203,14 @@ TEST_F(CloudSyncTest, WithoutAStoreOrBeforeInitReadsGiveNothingAndSyncDoesNothin
     EXPECT_EQ(Dump(s_Save->data.dictionary), "{}");
     EXPECT_FALSE(fs::exists(m_Path));
 }
-// Delivery of queued messages to script components, as the scripting
-// runtime makes it: managed strings and a call of the script's method.
-class ScriptCalls : public ScriptMessageScripting
+
+size_t Occurrences(const std::string& text, const std::string& part)
 {
-public:
-    ScriptingObjectPtr NewInt32(int32_t) override { return nullptr; }
-    ScriptingObjectPtr NewSingle(float) override { return nullptr; }
-    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override
-    {
-        return reinterpret_cast<ScriptingObjectPtr>(
-            static_cast<System::Object*>(System::String::New(utf8, size_t(length))));
-    }
-    ScriptingObjectPtr NewObjectArray(int32_t) override { return nullptr; }
-    void SetArrayElement(ScriptingObjectPtr, int32_t, ScriptingObjectPtr) override {}
-    bool InvokeScriptMethod(Corva::Component& script, const char* methodName, ScriptingObjectPtr argument) override
-    {
-        auto& behaviour = static_cast<MonoBehaviour&>(script);
-        if (behaviour.GetInstance() == nullptr)
-            return false;
-        const Nakri::MethodInfo* method = FindCachedScriptingMethod(behaviour.GetClass(), methodName);
-        if (method == nullptr)
-            return false;
-        ++calls;
-        behaviour.CallMethodOrStartCoroutine(method, reinterpret_cast<System::Object*>(argument));
-        return true;
-    }
-    int calls = 0;
-};
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 // Script components as the engine starts them, with a script manager that
 // lists the engine assembly and the test image.
@@ -255,8 +234,7 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName, kGameScriptsTestImageName});
     CreateManagedAttributeManager();
     GetCoreScriptingClasses();
-    ScriptCalls scripting;
-    SetScriptMessageScripting(&scripting);
+    ASSERT_NE(GetScriptMessageScripting(), nullptr) << "the scripting runtime delivers queued messages";
     {
         LogCapture quiet;
         iCloudUtility::Init();
@@ -273,9 +251,12 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
         s_Save->Save();
     }
     // The store's own write is no change from outside.
-    CloudKV::PollForExternalChange();
-    DeliverQueuedScriptMessages();
-    EXPECT_EQ(scripting.calls, 0);
+    {
+        LogCapture quiet;
+        CloudKV::PollForExternalChange();
+        DeliverQueuedScriptMessages();
+        EXPECT_EQ(quiet.Text(), "");
+    }
 
     // Another device's copy arrives: another process replaces the store's file.
     const fs::path staged = m_Folder / "staged.json";
@@ -291,7 +272,7 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     LogCapture log;
     CloudKV::PollForExternalChange();
     DeliverQueuedScriptMessages();
-    EXPECT_EQ(scripting.calls, 1) << log.Text();
+    EXPECT_EQ(Occurrences(log.Text(), "iCloud sync done"), 1u) << log.Text();
     EXPECT_NE(log.Text().find("iCloud KVS Externally Modified"), std::string::npos) << log.Text();
     EXPECT_EQ(Dump(s_Save->data.dictionary), "{level:n:5,name:\"here\",format:n:1,extra:{a:i:1}}");
     const std::string saved = SavedText();
@@ -301,13 +282,15 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     EXPECT_EQ(cloud, saved);
 
     // Pushing the merge back is the store's own write: no second round.
-    CloudKV::PollForExternalChange();
-    DeliverQueuedScriptMessages();
-    EXPECT_EQ(scripting.calls, 1);
+    {
+        LogCapture quiet;
+        CloudKV::PollForExternalChange();
+        DeliverQueuedScriptMessages();
+        EXPECT_EQ(quiet.Text(), "");
+    }
 
     DestroyGameObjectHierarchy(utility);
     EXPECT_EQ(FindActiveTransformWithPath(iCloudUtility::kObjectName), nullptr) << "Init made one object";
-    SetScriptMessageScripting(nullptr);
     DestroyManagedAttributeManager();
 }
 } // namespace

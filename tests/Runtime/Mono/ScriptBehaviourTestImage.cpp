@@ -3,9 +3,12 @@
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 
+#include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/String.h"
 
 namespace ScriptBehaviourTests
 {
@@ -229,6 +232,37 @@ void LevelLoaded::OnLevelWasLoaded(int32_t level)
     Record(this, "LevelLoaded.OnLevelWasLoaded " + std::to_string(level));
 }
 
+namespace
+{
+std::string DescribeValue(System::Object* value)
+{
+    if (value == nullptr)
+        return "null";
+    const Nakri::ClassInfo* klass = value->GetClass();
+    if (klass == Nakri::ClassOf<int32_t>::Get())
+        return "int " + std::to_string(Nakri::Unbox<int32_t>(value));
+    if (klass == Nakri::ClassOf<float>::Get())
+        return "float " + std::to_string(Nakri::Unbox<float>(value));
+    if (klass == System::String::StaticClass())
+        return "string \"" + std::string(ScriptingStringToCoreString(static_cast<System::String*>(value)).c_str()) +
+               "\"";
+    if (klass == Nakri::Array<System::Object*>::StaticClass())
+    {
+        auto* array = static_cast<Nakri::Array<System::Object*>*>(value);
+        std::string text = "[";
+        for (int32_t i = 0; i < array->GetLength(); ++i)
+            text += (i > 0 ? ", " : "") + DescribeValue(array->GetData()[i]);
+        return text + "]";
+    }
+    return klass->GetName();
+}
+} // namespace
+
+void Inbox::Hear(System::Object* value)
+{
+    Record(this, "Inbox.Hear " + DescribeValue(value));
+}
+
 #define SCRIPT_CLASS(TYPE, NAMESPACE, NAME)                                                                            \
     constinit Nakri::ClassInfo TYPE::s_Class                                                                           \
     {                                                                                                                  \
@@ -250,6 +284,7 @@ SCRIPT_CLASS(GoodSlots, "", "GoodSlots");
 SCRIPT_CLASS(Messages, "Scripts", "Messages");
 SCRIPT_CLASS(BadMessages, "Scripts", "BadMessages");
 SCRIPT_CLASS(LevelLoaded, "Scripts", "LevelLoaded");
+SCRIPT_CLASS(Inbox, "Scripts", "Inbox");
 SCRIPT_CLASS(RenderTexture, "CorvaEngine", "RenderTexture");
 SCRIPT_CLASS(BitStream, "CorvaEngine", "BitStream");
 SCRIPT_CLASS(NetworkMessageInfo, "CorvaEngine", "NetworkMessageInfo");
@@ -346,6 +381,7 @@ void RegisterScriptImage(Nakri::ImageBuilder& image)
         .Method<&BadMessages::OnParticleCollision>("OnParticleCollision")
         .Method<&BadMessages::OnLevelWasLoaded>("OnLevelWasLoaded");
     image.Class<LevelLoaded>().TypeAttributes(kTypePublic).Method<&LevelLoaded::OnLevelWasLoaded>("OnLevelWasLoaded");
+    image.Class<Inbox>().TypeAttributes(kTypePublic).Method<&Inbox::Hear>("Hear");
 }
 
 void RegisterScriptEngineClasses(Nakri::ImageBuilder& image)

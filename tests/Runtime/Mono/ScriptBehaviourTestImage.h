@@ -220,6 +220,16 @@ public:
     void OnLevelWasLoaded(int32_t level);
 };
 
+// Receives messages by name; records the argument's class and value, arrays
+// element by element.
+class Inbox : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Inbox, CorvaEngine::MonoBehaviour)
+
+public:
+    void Hear(System::Object* value);
+};
+
 void RegisterScriptImage(Nakri::ImageBuilder& image);
 void RegisterScriptEngineClasses(Nakri::ImageBuilder& image);
 } // namespace ScriptBehaviourTests

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -189,6 +191,33 @@ TEST_F(FileTest, CreateDirectoryRecursive)
     SetCurrentDirectory(m_Folder.c_str());
     EXPECT_TRUE(CreateDirectoryRecursive("rel/one"));
     EXPECT_TRUE(std::filesystem::is_directory(PathTo("rel/one")));
+}
+
+// A walk up that can never reach a directory ends with an error instead of
+// recursing until the stack runs out.
+TEST_F(FileTest, CreateDirectoryRecursiveThatCanReachNoDirectoryFails)
+{
+    // With no current directory a relative top has no directory above it.
+    const std::string top = "corva-no-such-top-" + std::to_string(::getpid());
+    LogCapture capture;
+    EXPECT_FALSE(CreateDirectoryRecursive((top + "/leaf").c_str()));
+    EXPECT_NE(capture.Text().find("is not a directory"), std::string::npos) << capture.Text();
+    EXPECT_FALSE(std::filesystem::exists(top));
+}
+
+TEST(CreateDirectoryRecursiveWithoutFileSystem, FailsWithAnError)
+{
+    ASSERT_EQ(GetFileSystem(), nullptr);
+    const std::string absolute = (std::filesystem::temp_directory_path() / "corva-never-made" / "leaf").string();
+    for (const std::string& path :
+         {std::string(), std::string("/"), std::string("a"), std::string("rel/one"), absolute})
+    {
+        SCOPED_TRACE(path);
+        LogCapture capture;
+        EXPECT_FALSE(CreateDirectoryRecursive(path.c_str()));
+        EXPECT_NE(capture.Text().find("there is no file system"), std::string::npos) << capture.Text();
+    }
+    EXPECT_FALSE(std::filesystem::exists(absolute));
 }
 
 TEST_F(FileTest, PathQueriesAndSingleDirectories)
