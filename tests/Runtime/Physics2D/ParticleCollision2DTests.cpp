@@ -263,6 +263,33 @@ TEST_F(ParticleCollision2DTest, AMaximumOfOneChildConsidersOnlyTheFirstReported)
     EXPECT_TRUE(differed);
 }
 
+// Two boxes in one place are reached at the same time: the one the world
+// reports later wins.
+TEST_F(ParticleCollision2DTest, BetweenEqualTimesTheLaterChildWins)
+{
+    BoxCollider2D& a = MakeBox(-1, Vector3f(2.0f, 0.0f, 0.0f));
+    BoxCollider2D& b = MakeBox(-1, Vector3f(2.0f, 0.0f, 0.0f));
+    struct AllProxies : s2QueryProxyCallback
+    {
+        bool ReportFixtureProxy(s2FixtureProxy* proxy) override
+        {
+            fixtures.push_back(proxy->fixture);
+            return true;
+        }
+        std::vector<s2Fixture*> fixtures;
+    } all;
+    s2AABB everything;
+    everything.lowerBound.Set(-10.0f, -10.0f);
+    everything.upperBound.Set(10.0f, 10.0f);
+    world->QueryAABBProxies(&all, everything);
+    ASSERT_EQ(all.fixtures.size(), 2u);
+    const int32_t later = all.fixtures[1] == a.GetFixtures()[0] ? a.GetInstanceID() : b.GetInstanceID();
+
+    const Collided result = Collide({{0, Vector2f(0.0f, 0.0f), Vector2f(3.0f, 0.0f), 0.1f}}, Parameters());
+    ASSERT_EQ(result.collisions.size(), 1u);
+    EXPECT_EQ(result.collisions[0].colliderInstanceID, later);
+}
+
 TEST_F(ParticleCollision2DTest, OnlyDynamicBodiesGetForcesAndOnlyWhenAsked)
 {
     struct Case
