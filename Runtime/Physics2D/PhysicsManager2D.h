@@ -53,6 +53,16 @@ public:
     GameObject* GetRayHitGameObject(const RaycastHit2D& hit) override;
     Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) override;
     bool IsRigidbodyKinematic(Corva::Component& rigidbody) override;
+    void CollideParticles(float timeStep, const dynamic_array<ParticleCollisionBlock2D>& particles,
+                          int32_t particleCount, const ParticleCollisionParameters2D& parameters,
+                          dynamic_array<ParticleCollision2D>& collisions,
+                          dynamic_array<ParticleForce2D>& forces) override;
+    // Only dynamic bodies take forces; each is woken first.
+    void ApplyParticleForces(const dynamic_array<ParticleForce2D>& forces) override;
+    // An entry is hit by a collider whose fixture contains its start or whose
+    // shape's first child its ray from start to end crosses.
+    void TestSegments(dynamic_array<ParticleSegmentBlock2D>& segments, Corva::Component* const* colliders,
+                      int32_t colliderCount) override;
 
     // One step: previous poses, the solver step, the write-back, then the
     // contact messages. False, with a warning, for a negative dt and for a

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/TypeSystem/TypeRecord.h"
+#include "Runtime/Services/Modules/ParticleCollision2D.h"
 
 #include <cstdint>
 
@@ -173,8 +174,8 @@ public:
     // collision data, its vertices moved by transform unless transformType
     // is 0; null when none can be made. Until a module reads mesh data
     // there is nothing to cook.
-    virtual void* CookCollisionMesh(Mesh& /*mesh*/, bool /*convex*/, bool /*inflate*/,
-                                    const Matrix4x4f& /*transform*/, int32_t /*transformType*/, float /*skinWidth*/)
+    virtual void* CookCollisionMesh(Mesh& /*mesh*/, bool /*convex*/, bool /*inflate*/, const Matrix4x4f& /*transform*/,
+                                    int32_t /*transformType*/, float /*skinWidth*/)
     {
         return nullptr;
     }
@@ -209,6 +210,16 @@ public:
     // The body component's linear velocity, (0, 0) for a static one.
     virtual Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) = 0;
     virtual bool IsRigidbodyKinematic(Corva::Component& rigidbody) = 0;
+    // A particle system's 2D collisions: each particle's first collision
+    // during its last move, appended with the forces on the bodies it hit;
+    // the forces applied; and which segments touch any of the colliders.
+    virtual void CollideParticles(float timeStep, const dynamic_array<ParticleCollisionBlock2D>& particles,
+                                  int32_t particleCount, const ParticleCollisionParameters2D& parameters,
+                                  dynamic_array<ParticleCollision2D>& collisions,
+                                  dynamic_array<ParticleForce2D>& forces) = 0;
+    virtual void ApplyParticleForces(const dynamic_array<ParticleForce2D>& forces) = 0;
+    virtual void TestSegments(dynamic_array<ParticleSegmentBlock2D>& segments, Corva::Component* const* colliders,
+                              int32_t colliderCount) = 0;
 };
 
 class IRaycast

@@ -53,6 +53,13 @@ class FakePhysics2D : public IPhysics2D
     GameObject* GetRayHitGameObject(const RaycastHit2D&) override { return nullptr; }
     Vector2f GetRigidbodyVelocity(Corva::Component&) override { return Vector2f(); }
     bool IsRigidbodyKinematic(Corva::Component&) override { return false; }
+    void CollideParticles(float, const dynamic_array<ParticleCollisionBlock2D>&, int32_t,
+                          const ParticleCollisionParameters2D&, dynamic_array<ParticleCollision2D>&,
+                          dynamic_array<ParticleForce2D>&) override
+    {
+    }
+    void ApplyParticleForces(const dynamic_array<ParticleForce2D>&) override {}
+    void TestSegments(dynamic_array<ParticleSegmentBlock2D>&, Corva::Component* const*, int32_t) override {}
 };
 class FakeRaycast : public IRaycast
 {
