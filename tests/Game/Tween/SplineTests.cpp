@@ -212,13 +212,19 @@ TEST_F(Splines, CurvesMoveAtConstantSpeedAlongTheirLengthTables)
         ExpectNear(spline->GetPointOnPath(0), spline->GetPoint(table[0].first * 0), "start");
     }
 
-    // A curve through a single point stays there.
-    Spline* still = Spline::New(Nodes({Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1),
-                                       Vector3(1, 1, 1)}),
-                                false);
-    still->BuildPath();
-    for (float t : {0.0f, 0.5f, 1.0f})
-        ExpectNear(still->GetPointOnPath(t), Vector3(1, 1, 1), "a curve of no length");
+    // A curve through a single point stays there (its table holds lengths
+    // of exactly zero).
+    for (int32_t count : {3, 4, 5})
+    {
+        Spline::NodeList* same = Spline::NodeList::New();
+        for (int32_t i = 0; i < count; ++i)
+            same->Add(count == 5 ? Vector3(1, 1, 1) : Vector3());
+        Spline* still = Spline::New(same, false);
+        still->BuildPath();
+        ASSERT_EQ(still->solver->pathLength, 0.0f) << count;
+        for (float t : {0.0f, 0.5f, 1.0f})
+            ExpectNear(still->GetPointOnPath(t), (*same)[0], "a curve of no length through " + std::to_string(count));
+    }
 }
 
 TEST_F(Splines, ClosedSplinesWrapAFractionOnceAndOpenOnesClamp)
