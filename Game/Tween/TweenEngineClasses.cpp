@@ -2,6 +2,8 @@
 
 #include "Game/Tween/Easing.h"
 #include "Game/Tween/MemberTweenProperties.h"
+#include "Game/Tween/Spline.h"
+#include "Game/Tween/SplineSolver.h"
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenCollection.h"
 #include "Game/Tween/TweenConfig.h"
@@ -51,6 +53,12 @@ void RegisterTweenEngineClasses(Nakri::ImageBuilder& image)
     image.Class<QuaternionRotationTweenProperty>().TypeAttributes(kTypePublic);
     image.Class<MaterialColorTweenProperty>().TypeAttributes(kTypePublic);
     image.Class<ShakeTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<SplineSolver>().TypeAttributes(kTypePublic | kTypeAbstract);
+    image.Class<StraightLineSolver>().TypeAttributes(kTypePublic);
+    image.Class<QuadraticBezierSolver>().TypeAttributes(kTypePublic);
+    image.Class<CubicBezierSolver>().TypeAttributes(kTypePublic);
+    image.Class<CatmullRomSolver>().TypeAttributes(kTypePublic);
+    image.Class<Spline>().TypeAttributes(kTypePublic);
     RegisterMemberTweenProperties(image);
     TweenManager::Register(image.Class<TweenManager>());
 }
