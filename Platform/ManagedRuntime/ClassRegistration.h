@@ -129,7 +129,7 @@ public:
                   false);
         if constexpr (Thunk::Direct::kExists)
             SetDirectEntry(&Nakri::DirectEntry<typename Thunk::Direct::Type>::kSignature,
-                        reinterpret_cast<void (*)()>(&Thunk::InvokeDirect));
+                           reinterpret_cast<void (*)()>(&Thunk::InvokeDirect));
         return *this;
     }
     // The parameterless constructor: what the managed constructor body does.

@@ -71,7 +71,8 @@ size_t LazyScriptMethodCache::RecentSlotOf(const Nakri::ClassInfo* klass, const 
 {
     // Callers mostly pass the same literal or buffer each time: its address
     // picks the slot, the name's text decides the match.
-    const uint64_t key = (reinterpret_cast<uintptr_t>(klass) >> 4) ^ (reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull);
+    const uint64_t key =
+        (reinterpret_cast<uintptr_t>(klass) >> 4) ^ (reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull);
     return size_t(key >> 58) & (kRecentSlots - 1);
 }
 
