@@ -138,7 +138,7 @@ void CorvaEventBase::RebuildStoredListenerCalls()
     m_StoredListenersChanged = false;
 }
 
-CorvaEventBase::Listeners* CorvaEventBase::BuildRaiseList()
+CorvaEventBase::Listeners* CorvaEventBase::RebuildRaiseList()
 {
     RebuildStoredListenerCalls();
     return GetListenerCalls()->BuildRaiseList();

@@ -43,7 +43,14 @@ public:
 
     void MarkStoredListenersChanged();
     void RebuildStoredListenerCalls();
-    Listeners* BuildRaiseList();
+    // The list of the last raise when nothing changed since (every raise but
+    // the first after a change), else the rebuilt one.
+    Listeners* BuildRaiseList()
+    {
+        if (!m_StoredListenersChanged && m_ListenerCalls != nullptr && !m_ListenerCalls->m_RaiseListStale) [[likely]]
+            return m_ListenerCalls->m_RaisingCalls;
+        return RebuildRaiseList();
+    }
 
     // Every listener with the array, the list's length re-read each step.
     void Invoke(Nakri::Array<System::Object*>* arguments);
@@ -63,6 +70,7 @@ public:
     bool m_StoredListenersChanged = true;
 
 protected:
+    Listeners* RebuildRaiseList();
     void WriteTypeName();
     ListenerList* GetListenerCalls();
 };

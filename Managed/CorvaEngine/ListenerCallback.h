@@ -88,7 +88,6 @@ public:
     // Every member in order; what a member raises goes on to the caller.
     void Invoke(T0 first, T... rest) const
     {
-        void* arguments[] = {Detail::ArgumentSlot(first), Detail::ArgumentSlot(rest)...};
         for (int32_t i = 0; i < GetInvocationCount(); ++i)
         {
             const System::MulticastDelegate* call = GetInvocation(i);
@@ -98,9 +97,19 @@ public:
                 continue;
             }
             // What the callee raises travels on as it is: no guard to catch
-            // and raise it again.
+            // and raise it again. A registered method of this signature is
+            // called through its typed entry, without the argument array.
             const Nakri::MethodInfo* method = call->GetMethod();
-            if (method != nullptr && method->GetInvoker() != nullptr) [[likely]]
+            if (method != nullptr) [[likely]]
+            {
+                if (const auto direct = method->GetDirectEntry<void(T0, T...)>()) [[likely]]
+                {
+                    direct(call->GetTarget(), first, rest..., method);
+                    continue;
+                }
+            }
+            void* arguments[] = {Detail::ArgumentSlot(first), Detail::ArgumentSlot(rest)...};
+            if (method != nullptr && method->GetInvoker() != nullptr)
             {
                 method->GetInvoker()(method, call->GetTarget(), arguments);
                 continue;

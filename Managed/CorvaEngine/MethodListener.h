@@ -159,6 +159,19 @@ public:
             m_Callback = static_cast<Callback*>(made);
         if constexpr (sizeof...(T) == 1)
             m_TypedArgument = GetClass()->GetGenericArguments().front();
+        if constexpr (sizeof...(T) > 0)
+        {
+            // A lone bound callback of a registered method: the raise calls
+            // the method's typed entry while the field still holds it.
+            const Nakri::MethodInfo* bound = made->GetMethod();
+            if (m_Callback == made && made->GetInvocationCount() == 1 && made->GetFunction() == nullptr &&
+                bound != nullptr)
+            {
+                m_BoundEntry = bound->template GetDirectEntry<void(Detail::CallbackArgument<T>...)>();
+                if (m_BoundEntry != nullptr)
+                    m_BoundCallback = m_Callback;
+            }
+        }
     }
 
     // Combine and remove retry until the field still held what they read.
@@ -186,8 +199,8 @@ public:
     {
         if constexpr (sizeof...(T) == 0)
         {
-            if (IsOwnTargetAlive(m_Callback))
-                m_Callback->Invoke();
+            if (const Callback* callback = LiveCallback())
+                callback->Invoke();
         }
         else
         {
@@ -196,28 +209,61 @@ public:
             for (int32_t i = 0; i < int32_t(sizeof...(T)); ++i)
                 Detail::CheckArgumentType(arguments->GetData()[i],
                                           i < int32_t(types.size()) ? types[size_t(i)] : nullptr);
-            if (IsOwnTargetAlive(m_Callback))
-                InvokeElements(arguments->GetData(), std::index_sequence_for<T...>());
+            if (const Callback* callback = LiveCallback())
+                InvokeElements(callback, arguments->GetData(), std::index_sequence_for<T...>());
         }
     }
 
     // The typed form (managed on one-argument listeners only), virtual: a
     // stored-argument call replaces it.
-    virtual void InvokeTyped(Detail::CallbackArgument<T>... argument)
-    {
-        if (IsOwnTargetAlive(m_Callback))
-            m_Callback->Invoke(argument...);
-    }
+    virtual void InvokeTyped(Detail::CallbackArgument<T>... argument) { CallCallback(argument...); }
 
     Callback* m_Callback = nullptr;
     [[no_unique_address]] std::conditional_t<kSharedBody, Nakri::InstanceClassWord, Detail::NoClassWord>
         m_InstanceClass;
 
-private:
-    template <size_t... I> void InvokeElements(System::Object* const* elements, std::index_sequence<I...>)
+protected:
+    // The callback when its target lives, else null. A callback removed down
+    // to nothing raises NullReferenceException, as calling a null delegate
+    // does.
+    const Callback* LiveCallback() const
     {
-        m_Callback->Invoke(Detail::ArgumentAs<Detail::CallbackArgument<T>>(elements[I])...);
+        const Callback* callback = m_Callback;
+        if (callback == nullptr) [[unlikely]]
+            Nakri::RaiseNullReferenceException();
+        return IsOwnTargetAlive(callback) ? callback : nullptr;
     }
+
+    void CallCallback(Detail::CallbackArgument<T>... argument)
+    {
+        if (const Callback* callback = LiveCallback())
+            CallLive(callback, argument...);
+    }
+
+    void CallLive(const Callback* callback, Detail::CallbackArgument<T>... argument)
+    {
+        if constexpr (sizeof...(T) > 0)
+        {
+            if (callback == m_BoundCallback) [[likely]]
+            {
+                m_BoundEntry(callback->GetTarget(), argument..., callback->GetMethod());
+                return;
+            }
+        }
+        callback->Invoke(argument...);
+    }
+
+private:
+    template <size_t... I>
+    void InvokeElements(const Callback* callback, System::Object* const* elements, std::index_sequence<I...>)
+    {
+        CallLive(callback, Detail::ArgumentAs<Detail::CallbackArgument<T>>(elements[I])...);
+    }
+
+    // Not managed fields: the callback made at construction and its
+    // method's typed entry (see Construct).
+    const Callback* m_BoundCallback = nullptr;
+    typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundEntry = nullptr;
 };
 
 template <class... T>
@@ -275,8 +321,8 @@ public:
     }
 
     // Both forms ignore what they are given.
-    void Invoke(Nakri::Array<System::Object*>*) override { MethodListener<T>::InvokeTyped(GetStoredArgument()); }
-    void InvokeTyped(Argument) override { MethodListener<T>::InvokeTyped(GetStoredArgument()); }
+    void Invoke(Nakri::Array<System::Object*>*) override { this->CallCallback(GetStoredArgument()); }
+    void InvokeTyped(Argument) override { this->CallCallback(GetStoredArgument()); }
 
     Argument GetStoredArgument() const
     {

@@ -70,6 +70,8 @@ public:
                                uint32_t flags, void* staticAddress);
     ClassBuilderBase& AddMethod(const char* name, uint32_t flags, std::vector<ParameterType> parameters,
                                 const ClassInfo* returnType, InvokerFunction invoker, bool genericDefinition);
+    // The typed entry of the method registered last (see MethodInfo::GetDirectEntry).
+    ClassBuilderBase& SetDirectEntry(const void* signature, void (*function)());
 
 protected:
     explicit ClassBuilderBase(PendingClass* pending) : m_Pending(pending) {}
@@ -123,8 +125,12 @@ public:
                           "a member function of the class");
             flags &= ~uint32_t(kMethodStatic);
         }
-        return Chain(AddMethod(name, flags, Thunk::Parameters(), Detail::ReturnClassOf<typename Thunk::Result>(),
-                               &Thunk::Invoke, false));
+        AddMethod(name, flags, Thunk::Parameters(), Detail::ReturnClassOf<typename Thunk::Result>(), &Thunk::Invoke,
+                  false);
+        if constexpr (Thunk::Direct::kExists)
+            SetDirectEntry(&Nakri::DirectEntry<typename Thunk::Direct::Type>::kSignature,
+                           reinterpret_cast<void (*)()>(&Thunk::InvokeDirect));
+        return *this;
     }
     // The parameterless constructor: what the managed constructor body does.
     template <auto Function> ClassBuilder& Constructor() { return Method<Function>(".ctor", kMethodPublic); }

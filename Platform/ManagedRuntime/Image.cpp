@@ -144,6 +144,18 @@ ClassBuilderBase& ClassBuilderBase::MethodAttribute(const AttributeInfo& attribu
     return *this;
 }
 
+ClassBuilderBase& ClassBuilderBase::SetDirectEntry(const void* signature, void (*function)())
+{
+    if (m_Pending->methods.empty())
+        m_Pending->errors.push_back("gives a typed entry before any method");
+    else
+    {
+        m_Pending->methods.back()->m_DirectSignature = signature;
+        m_Pending->methods.back()->m_DirectEntry = function;
+    }
+    return *this;
+}
+
 ClassBuilderBase& ClassBuilderBase::AddField(const char* name, const ClassInfo* type, std::size_t offset,
                                              std::size_t size, uint32_t flags, void* staticAddress)
 {

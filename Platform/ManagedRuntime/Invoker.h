@@ -120,6 +120,44 @@ template <class C> C* Receiver(void* self)
         return static_cast<C*>(self); // the unboxed value
 }
 
+// How a value or reference travels through a typed entry: references of any
+// managed class as System::Object*, values as themselves. By-reference
+// parameters (C++ references, other pointers) have no typed form.
+template <class T> constexpr bool kHasDirectForm =
+    !std::is_reference_v<T> && (!std::is_pointer_v<T> || kIsManagedClass<std::remove_pointer_t<T>>);
+template <class T> using DirectForm = std::conditional_t<std::is_pointer_v<T>, System::Object*, std::remove_cv_t<T>>;
+
+template <class R, class... A> struct DirectSignature
+{
+    static constexpr bool kExists = (std::is_void_v<R> || kHasDirectForm<R>)&&(kHasDirectForm<A> && ...);
+    using Type = DirectForm<R>(DirectForm<A>...);
+};
+
+// An argument from its typed form: a reference back to its parameter's class.
+template <class P> P FromDirectForm(DirectForm<P> value)
+{
+    if constexpr (std::is_pointer_v<P>)
+        return static_cast<P>(value);
+    else
+        return value;
+}
+
+template <class R> DirectForm<R> ToDirectForm(R&& result)
+{
+    if constexpr (std::is_pointer_v<std::remove_cvref_t<R>>)
+        return const_cast<System::Object*>(static_cast<const System::Object*>(result));
+    else
+        return std::forward<R>(result);
+}
+
+template <class R, class Call> auto CallDirect(Call&& call)
+{
+    if constexpr (std::is_void_v<R>)
+        call();
+    else
+        return ToDirectForm<R>(call());
+}
+
 template <auto Function> struct Invoker;
 
 template <class R, class... A, R (*Function)(A...)> struct Invoker<Function>
@@ -128,10 +166,18 @@ template <class R, class... A, R (*Function)(A...)> struct Invoker<Function>
     using Result = R;
     static std::vector<ParameterType> Parameters() { return ParametersOf<A...>(); }
 
+    using Direct = DirectSignature<R, A...>;
+
     static System::Object* Invoke(const MethodInfo* method, void*, void** args)
     {
         EnteredMethod entered(method);
         return Call(args, std::index_sequence_for<A...>{});
+    }
+
+    static DirectForm<R> InvokeDirect(void*, DirectForm<A>... args, const MethodInfo* method)
+    {
+        EnteredMethod entered(method);
+        return CallDirect<R>([&]() -> R { return Function(FromDirectForm<A>(args)...); });
     }
 
     template <std::size_t... I> static System::Object* Call(void** args, std::index_sequence<I...>)
@@ -151,6 +197,14 @@ template <class C, class R, class... A> struct MemberInvoker
     using Result = R;
     using Class = C;
     static std::vector<ParameterType> Parameters() { return ParametersOf<A...>(); }
+    using Direct = DirectSignature<R, A...>;
+
+    template <class Member>
+    static DirectForm<R> CallDirectly(Member member, void* self, DirectForm<A>... args)
+    {
+        C* receiver = Receiver<C>(self);
+        return CallDirect<R>([&]() -> R { return (receiver->*member)(FromDirectForm<A>(args)...); });
+    }
 
     template <class Member, std::size_t... I>
     static System::Object* Call(Member member, void* self, void** args, std::index_sequence<I...>)
@@ -173,6 +227,11 @@ struct Invoker<Function> : MemberInvoker<C, R, A...>
         EnteredMethod entered(method);
         return MemberInvoker<C, R, A...>::Call(Function, self, args, std::index_sequence_for<A...>{});
     }
+    static DirectForm<R> InvokeDirect(void* self, DirectForm<A>... args, const MethodInfo* method)
+    {
+        EnteredMethod entered(method);
+        return MemberInvoker<C, R, A...>::CallDirectly(Function, self, args...);
+    }
 };
 
 template <class C, class R, class... A, R (C::*Function)(A...) const>
@@ -183,6 +242,11 @@ struct Invoker<Function> : MemberInvoker<const C, R, A...>
     {
         EnteredMethod entered(method);
         return MemberInvoker<const C, R, A...>::Call(Function, self, args, std::index_sequence_for<A...>{});
+    }
+    static DirectForm<R> InvokeDirect(void* self, DirectForm<A>... args, const MethodInfo* method)
+    {
+        EnteredMethod entered(method);
+        return MemberInvoker<const C, R, A...>::CallDirectly(Function, self, args...);
     }
 };
 

@@ -37,6 +37,21 @@ enum MethodAttributes : uint32_t
 // propagate.
 using InvokerFunction = System::Object* (*)(const MethodInfo* method, void* self, void** args);
 
+// The typed entry of a registered C++ method, for callers that know the
+// signature: the receiver as for InvokerFunction, the arguments themselves,
+// then the method (last, so that receiver and arguments sit where the C++
+// function wants them); the result unboxed. Managed references travel as
+// System::Object* whatever their class (the invoker's argument addresses do
+// not check it either). Same receiver check, entered method and exceptions
+// as the invoker, without an argument array or boxes.
+template <class Signature> struct DirectEntry;
+template <class R, class... A> struct DirectEntry<R(A...)>
+{
+    using Function = R (*)(void* self, A... arguments, const MethodInfo* method);
+    // Its address tells the signature apart.
+    static constexpr char kSignature = 0;
+};
+
 // A parameter's or result's type: its class, and whether it is passed by
 // reference (ref, out).
 struct ParameterType
@@ -67,6 +82,18 @@ public:
     const ClassInfo* GetReturnType() const { return m_ReturnType; }
     // Null for methods that cannot be called (abstract, open generic).
     InvokerFunction GetInvoker() const { return m_Invoker; }
+    // The typed entry when the method has one of exactly that signature
+    // (R(A...) with references as System::Object*), else null: by-reference
+    // parameters, thunks written by hand and abstract methods have none.
+    template <class Signature> typename DirectEntry<Signature>::Function GetDirectEntry() const
+    {
+        if (m_DirectSignature != &DirectEntry<Signature>::kSignature)
+            return nullptr;
+        return reinterpret_cast<typename DirectEntry<Signature>::Function>(m_DirectEntry);
+    }
+    // What GetDirectEntry checks, for records copied from another.
+    const void* GetDirectSignature() const { return m_DirectSignature; }
+    void (*GetDirectEntryFunction() const)() { return m_DirectEntry; }
     const std::vector<AttributeInfo>& GetAttributes() const { return m_Attributes; }
     bool HasAttribute(const ClassInfo* attributeClass) const
     {
@@ -85,6 +112,8 @@ private:
     std::vector<ParameterType> m_Parameters;
     const ClassInfo* m_ReturnType = nullptr;
     InvokerFunction m_Invoker = nullptr;
+    const void* m_DirectSignature = nullptr;
+    void (*m_DirectEntry)() = nullptr;
     std::vector<AttributeInfo> m_Attributes;
 };
 

@@ -54,6 +54,26 @@ LazyScriptMethodCache::LazyScriptMethodCache(SearchFunction search)
     : m_Buckets(kMinBuckets, Bucket{nullptr, 0, nullptr}), m_Entries(0),
       m_Search(search != nullptr ? search : &SearchInstanceMethod)
 {
+    ForgetRecent();
+}
+
+void LazyScriptMethodCache::ForgetRecent()
+{
+    for (RecentLookup& recent : m_Recent)
+    {
+        recent.klass = nullptr;
+        recent.method = nullptr;
+        recent.name[0] = '\0';
+    }
+}
+
+size_t LazyScriptMethodCache::RecentSlotOf(const Nakri::ClassInfo* klass, const char* name)
+{
+    // Callers mostly pass the same literal or buffer each time: its address
+    // picks the slot, the name's text decides the match.
+    const uint64_t key =
+        (reinterpret_cast<uintptr_t>(klass) >> 4) ^ (reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull);
+    return size_t(key >> 58) & (kRecentSlots - 1);
 }
 
 uint32_t LazyScriptMethodCache::HashKey(const Nakri::ClassInfo* klass, uint32_t nameHash)
@@ -93,6 +113,30 @@ const Nakri::MethodInfo* LazyScriptMethodCache::Find(const Nakri::ClassInfo* kla
 {
     if (klass == nullptr || name == nullptr)
         return nullptr;
+    RecentLookup& recent = m_Recent[RecentSlotOf(klass, name)];
+    if (recent.klass == klass)
+    {
+        // Stops at the first difference or at the end of both, so never
+        // reads past either name.
+        for (size_t i = 0; recent.name[i] == name[i]; ++i)
+        {
+            if (name[i] == '\0')
+                return recent.method;
+        }
+    }
+    const Nakri::MethodInfo* method = FindInTable(klass, name);
+    const size_t length = std::strlen(name);
+    if (length < kRecentNameCapacity)
+    {
+        recent.klass = klass;
+        recent.method = method;
+        std::memcpy(recent.name, name, length + 1);
+    }
+    return method;
+}
+
+const Nakri::MethodInfo* LazyScriptMethodCache::FindInTable(const Nakri::ClassInfo* klass, const char* name)
+{
     const uint32_t nameHash = HashScriptMethodName(name);
     Bucket* bucket = Lookup(klass, nameHash);
     if (bucket->klass != nullptr)
@@ -113,6 +157,7 @@ void LazyScriptMethodCache::Clear()
     decltype(m_Buckets) empty(kMinBuckets, Bucket{nullptr, 0, nullptr});
     empty.swap(m_Buckets);
     m_Entries = 0;
+    ForgetRecent();
 }
 
 namespace

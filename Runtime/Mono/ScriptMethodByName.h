@@ -34,6 +34,10 @@ public:
     typedef const Nakri::MethodInfo* (*SearchFunction)(const Nakri::ClassInfo* klass, const char* name);
 
     static constexpr size_t kMinBuckets = 32;
+    // Slots of the front table of recent lookups, and the longest name (with
+    // its terminator) a slot keeps.
+    static constexpr size_t kRecentSlots = 64;
+    static constexpr size_t kRecentNameCapacity = 48;
 
     // The default search: the first instance method of the name, any
     // parameter count, in the class and then its bases.
@@ -59,12 +63,25 @@ private:
         const Nakri::MethodInfo* method;
     };
 
+    // A recent lookup by its exact name, answered without hashing the name:
+    // what the table answered for it, which stays so until Clear.
+    struct RecentLookup
+    {
+        const Nakri::ClassInfo* klass;
+        const Nakri::MethodInfo* method;
+        char name[kRecentNameCapacity];
+    };
+
     Bucket* Lookup(const Nakri::ClassInfo* klass, uint32_t nameHash);
     void Rehash(size_t bucketCount);
+    const Nakri::MethodInfo* FindInTable(const Nakri::ClassInfo* klass, const char* name);
+    static size_t RecentSlotOf(const Nakri::ClassInfo* klass, const char* name);
+    void ForgetRecent();
 
     std::vector<Bucket, stl_allocator<Bucket, kMemLazyScriptCache>> m_Buckets;
     size_t m_Entries;
     SearchFunction m_Search;
+    RecentLookup m_Recent[kRecentSlots];
 };
 
 // The process's cache, made by its start-up hook; null before and after.

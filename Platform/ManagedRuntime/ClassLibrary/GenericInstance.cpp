@@ -101,6 +101,8 @@ struct Instantiation
             builder.AddMethod(method->GetName(), method->GetFlags(), std::move(parameters),
                               self.Substitute(method->GetReturnType()), method->GetInvoker(),
                               method->IsGenericDefinition());
+            if (method->GetDirectSignature() != nullptr)
+                builder.SetDirectEntry(method->GetDirectSignature(), method->GetDirectEntryFunction());
             for (const AttributeInfo& attribute : method->GetAttributes())
                 builder.MethodAttribute(attribute);
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -278,4 +279,133 @@ TEST(ManagedException, MadeByImageNamespaceAndName)
     EXPECT_EQ(Nakri::NewExceptionByName(test, "Test", "Animal", "x"), nullptr); // not an exception class
     EXPECT_EQ(Nakri::NewExceptionByName(nullptr, "System", "Exception", "x"), nullptr);
     EXPECT_EQ(Nakri::NewExceptionByName(corlib, nullptr, nullptr, "x"), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Typed entries
+
+namespace
+{
+template <class T> void* SlotOf(T& value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return value;
+    else
+        return &value;
+}
+
+// The typed entry and the invoker on the same receiver and arguments give
+// the same result.
+template <class R, class... A>
+void ExpectTypedEntryAsInvoker(const char* name, const Nakri::MethodInfo* method, void* self, A... args)
+{
+    SCOPED_TRACE(name);
+    ASSERT_NE(method, nullptr);
+    const auto direct = method->GetDirectEntry<R(A...)>();
+    ASSERT_NE(direct, nullptr);
+    void* addresses[] = {SlotOf(args)..., nullptr};
+    System::Exception* exception = nullptr;
+    System::Object* boxed = Nakri::Invoke(method, self, addresses, &exception);
+    ASSERT_EQ(exception, nullptr) << MessageOf(exception);
+    if constexpr (std::is_void_v<R>)
+    {
+        EXPECT_EQ(boxed, nullptr);
+        direct(self, args..., method);
+    }
+    else if constexpr (std::is_pointer_v<R>)
+        EXPECT_EQ(direct(self, args..., method), boxed);
+    else
+        EXPECT_EQ(direct(self, args..., method), Nakri::Unbox<R>(boxed));
+    EXPECT_EQ(Nakri::CallStack::GetDepth(), 0u);
+}
+} // namespace
+
+TEST(ManagedDirectEntry, GivesWhatTheInvokerGives)
+{
+    System::String* text = System::String::New("hello");
+    System::Object* point = Point::s_Class.New();
+    System::Object* array = Nakri::Array<int32_t>::New(7);
+    ExpectTypedEntryAsInvoker<int32_t>("Add", CallsMethod("Add"), nullptr, int32_t(40), int32_t(2));
+    ExpectTypedEntryAsInvoker<int32_t>("Add negative", CallsMethod("Add"), nullptr, int32_t(-40), int32_t(-2));
+    ExpectTypedEntryAsInvoker<bool>("Not true", CallsMethod("Not"), nullptr, true);
+    ExpectTypedEntryAsInvoker<bool>("Not false", CallsMethod("Not"), nullptr, false);
+    ExpectTypedEntryAsInvoker<float>("Half", CallsMethod("Half"), nullptr, 5.0f);
+    ExpectTypedEntryAsInvoker<Mode>("Flip", CallsMethod("Flip"), nullptr, Mode::Open);
+    ExpectTypedEntryAsInvoker<int64_t>("Wide", CallsMethod("Wide"), nullptr, int64_t(1) << 40);
+    ExpectTypedEntryAsInvoker<float>("SumOf", CallsMethod("SumOf"), nullptr, Vector3{1, 2, 3});
+    ExpectTypedEntryAsInvoker<void>("Nothing", CallsMethod("Nothing"), nullptr);
+    // References of every class travel as System::Object*.
+    ExpectTypedEntryAsInvoker<System::Object*>("Echo", CallsMethod("Echo"), nullptr, static_cast<System::Object*>(text));
+    ExpectTypedEntryAsInvoker<System::Object*>("Echo null", CallsMethod("Echo"), nullptr,
+                                               static_cast<System::Object*>(nullptr));
+    ExpectTypedEntryAsInvoker<System::Object*>("Same", CallsMethod("Same"), nullptr, point);
+    ExpectTypedEntryAsInvoker<int32_t>("Length", CallsMethod("Length"), nullptr, array);
+
+    // Instance methods, const ones, and the method's own body on a subclass.
+    auto* dog = static_cast<Dog*>(Dog::s_Class.New());
+    dog->legs = 3;
+    ExpectTypedEntryAsInvoker<int32_t>("Legs", Nakri::FindMethod(&Animal::s_Class, "Legs", 0), dog);
+    ExpectTypedEntryAsInvoker<int32_t>("Animal.Speak", Nakri::FindMethod(&Animal::s_Class, "Speak", 0), dog);
+    ExpectTypedEntryAsInvoker<int32_t>("Dog.Speak", Nakri::FindMethod(&Dog::s_Class, "Speak", 0), dog);
+
+    // A value type's receiver is the unboxed value, changed in place.
+    Counter counter{5};
+    const Nakri::MethodInfo* bump = Nakri::FindMethod(&Nakri::ValueTypeClass<Counter>::s_Class, "Bump", 1);
+    const auto bumpDirectly = bump->GetDirectEntry<int32_t(int32_t)>();
+    ASSERT_NE(bumpDirectly, nullptr);
+    EXPECT_EQ(bumpDirectly(&counter, 3, bump), 8);
+    EXPECT_EQ(counter.value, 8);
+}
+
+TEST(ManagedDirectEntry, OnlyTheExactSignatureHasOne)
+{
+    const Nakri::MethodInfo* add = CallsMethod("Add");
+    const struct
+    {
+        const char* name;
+        bool found;
+        bool expected;
+    } cases[] = {
+        {"int(int, int)", add->GetDirectEntry<int32_t(int32_t, int32_t)>() != nullptr, true},
+        {"one argument short", add->GetDirectEntry<int32_t(int32_t)>() != nullptr, false},
+        {"another result", add->GetDirectEntry<int64_t(int32_t, int32_t)>() != nullptr, false},
+        {"no result", add->GetDirectEntry<void(int32_t, int32_t)>() != nullptr, false},
+        {"another argument", add->GetDirectEntry<int32_t(int32_t, float)>() != nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.found, c.expected) << c.name;
+    // A reference keeps its own class out of the signature.
+    EXPECT_EQ(CallsMethod("Echo")->GetDirectEntry<System::String*(System::String*)>(), nullptr);
+    EXPECT_NE(CallsMethod("Echo")->GetDirectEntry<System::Object*(System::Object*)>(), nullptr);
+    // By-reference parameters and methods without a body have none at all.
+    for (const char* byReference : {"Scale", "MakePoint", "Increment"})
+        EXPECT_EQ(CallsMethod(byReference)->GetDirectSignature(), nullptr) << byReference;
+    EXPECT_EQ(Nakri::FindMethod(&IOpenable::s_Class, "Open", 0)->GetDirectSignature(), nullptr);
+}
+
+TEST(ManagedDirectEntry, RaisesAndEntersLikeTheInvoker)
+{
+    // The callee's exception goes on to the caller, the stack left as found.
+    const Nakri::MethodInfo* throwing = CallsMethod("Throw");
+    const auto raise = throwing->GetDirectEntry<void(System::Object*)>();
+    ASSERT_NE(raise, nullptr);
+    System::Exception* raised = Nakri::RunGuarded([&] { raise(nullptr, System::String::New("boom"), throwing); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(raised->GetClass(), &TestException::s_Class);
+    EXPECT_EQ(MessageOf(raised), "boom");
+    EXPECT_EQ(Nakri::CallStack::GetDepth(), 0u);
+
+    // A null receiver raises NullReferenceException inside the entered method.
+    const Nakri::MethodInfo* legs = Nakri::FindMethod(&Animal::s_Class, "Legs", 0);
+    const auto count = legs->GetDirectEntry<int32_t()>();
+    ASSERT_NE(count, nullptr);
+    raised = Nakri::RunGuarded([&] { count(nullptr, legs); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(raised->GetClass(), &System::NullReferenceException::s_Class);
+    EXPECT_EQ(Nakri::CallStack::GetDepth(), 0u);
+
+    // The callee runs with its method entered.
+    const Nakri::MethodInfo* depth = CallsMethod("Depth");
+    EXPECT_EQ(depth->GetDirectEntry<int32_t()>()(nullptr, depth), 1);
+    EXPECT_EQ(Nakri::CallStack::GetDepth(), 0u);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -463,5 +464,82 @@ TEST_F(PersistentEventTest, ConstructorAndArgumentExceptions)
     Calls().clear();
     EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { event->Invoke(1); })), "InvalidOperationException");
     EXPECT_EQ(Calls(), (Strings{"OnPlain @7", "Throws @7"}));
+}
+// A listener calls the same methods in the same order whatever its callback
+// holds: the callback it was made with, callbacks combined into it (bound or
+// static), the first one again after removals. A callback removed down to
+// nothing raises NullReferenceException on every form of raise.
+TEST_F(PersistentEventTest, ListenerCallsFollowTheirCallbackThroughChanges)
+{
+    Receiver* first = NewReceiver(1);
+    Receiver* second = NewReceiver(2);
+    System::Reflection::MethodInfo* onInt =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnInt", 1));
+    ASSERT_NE(onInt, nullptr);
+    using IntCallback = MethodListener<int32_t>::Callback;
+    auto* listener = MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), first, onInt);
+    auto* stored = StoredArgumentCall<int32_t>::New(first, onInt, 8);
+    IntCallback* bound = IntCallback::Bind(second, onInt->GetMethodRecord());
+    IntCallback* function = IntCallback::New(
+        first, +[](System::Object*, int32_t value) { Calls().push_back("function " + std::to_string(value)); });
+    IntCallback* original = listener->m_Callback;
+    auto raiseAll = [&]
+    {
+        Calls().clear();
+        listener->InvokeTyped(3);
+        Nakri::Array<System::Object*>* arguments = Nakri::Array<System::Object*>::New(1);
+        arguments->GetData()[0] = Nakri::Box<int32_t>::New(4);
+        listener->Invoke(arguments);
+        stored->InvokeTyped(3);
+        return Calls();
+    };
+    EXPECT_EQ(raiseAll(), (Strings{"OnInt 3 @1", "OnInt 4 @1", "OnInt 8 @1"}));
+
+    listener->add_Callback(bound);
+    listener->add_Callback(function);
+    stored->add_Callback(bound);
+    EXPECT_EQ(raiseAll(), (Strings{"OnInt 3 @1", "OnInt 3 @2", "function 3", "OnInt 4 @1", "OnInt 4 @2", "function 4",
+                                   "OnInt 8 @1", "OnInt 8 @2"}));
+
+    listener->remove_Callback(bound);
+    listener->remove_Callback(function);
+    stored->remove_Callback(bound);
+    EXPECT_EQ(listener->m_Callback, original);
+    EXPECT_EQ(raiseAll(), (Strings{"OnInt 3 @1", "OnInt 4 @1", "OnInt 8 @1"}));
+
+    // Only the other callbacks left: the first target is no longer called.
+    listener->add_Callback(bound);
+    listener->remove_Callback(original);
+    Calls().clear();
+    listener->InvokeTyped(5);
+    EXPECT_EQ(Calls(), (Strings{"OnInt 5 @2"}));
+
+    listener->remove_Callback(bound);
+    stored->remove_Callback(stored->m_Callback);
+    ASSERT_EQ(listener->m_Callback, nullptr);
+    auto* plain = MethodListener<>::New(
+        MethodListener<>::StaticClass(), first,
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnPlain", 0)));
+    plain->remove_Callback(plain->m_Callback);
+    Nakri::Array<System::Object*>* one = Nakri::Array<System::Object*>::New(1);
+    one->GetData()[0] = Nakri::Box<int32_t>::New(4);
+    const struct
+    {
+        const char* name;
+        std::function<void()> raise;
+    } emptied[] = {
+        {"typed", [&] { listener->InvokeTyped(1); }},
+        {"array", [&] { listener->Invoke(one); }},
+        {"stored", [&] { stored->InvokeTyped(1); }},
+        {"stored by array", [&] { stored->Invoke(one); }},
+        {"no arguments", [&] { plain->Invoke(nullptr); }},
+    };
+    for (const auto& c : emptied)
+    {
+        SCOPED_TRACE(c.name);
+        Calls().clear();
+        EXPECT_EQ(ExceptionText(Nakri::RunGuarded(c.raise)), "NullReferenceException");
+        EXPECT_TRUE(Calls().empty());
+    }
 }
 } // namespace EventTests

@@ -339,6 +339,59 @@ TEST_F(CallByNameTest, TheCacheSearchesAClassOnceForEachNameMissesIncluded)
     EXPECT_EQ(cache.GetEntryCount(), 3u);
 }
 
+// Recent lookups are matched by the name's text: a buffer reused for another
+// name, a prefix, another class or a name too long to keep never gets an
+// answer meant for something else; the table is still searched once per
+// name, and Clear forgets the recent ones too.
+TEST_F(CallByNameTest, RecentLookupsFollowTheNameTextNotItsBuffer)
+{
+    s_Searches = 0;
+    LazyScriptMethodCache cache(&CountingSearch);
+    const std::string longName(60, 'P');
+    const Nakri::ClassInfo* runnerClass = Runner::StaticClass();
+    const Nakri::ClassInfo* baseClass = CorvaEngine::MonoBehaviour::StaticClass();
+    struct Step
+    {
+        const Nakri::ClassInfo* klass;
+        const char* name;
+        const Nakri::MethodInfo* expected;
+        int searches; // after the step
+    };
+    const Step steps[] = {
+        {runnerClass, "Ping", Method("Ping"), 1},
+        {runnerClass, "Ping", Method("Ping"), 1},
+        {runnerClass, "Nope", nullptr, 2},
+        {runnerClass, "Pin", nullptr, 3},
+        {runnerClass, "PingPing", nullptr, 4},
+        {runnerClass, "Ping", Method("Ping"), 4},
+        {baseClass, "Ping", nullptr, 5},
+        {runnerClass, "Ping", Method("Ping"), 5},
+        {runnerClass, longName.c_str(), nullptr, 6},
+        {runnerClass, longName.c_str(), nullptr, 6},
+        {runnerClass, "", nullptr, 7},
+        {runnerClass, "Ping", Method("Ping"), 7},
+    };
+    // Every step through one buffer, then through a buffer of its own.
+    char shared[80];
+    std::vector<std::string> own;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        s_Searches = 0;
+        cache.Clear();
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(std::string(pass == 0 ? "shared buffer: " : "own buffer: ") + step.name);
+            const char* name = step.name;
+            if (pass == 0)
+                name = std::strcpy(shared, step.name);
+            else
+                name = own.emplace_back(step.name).c_str();
+            EXPECT_EQ(cache.Find(step.klass, name), step.expected);
+            EXPECT_EQ(s_Searches, step.searches);
+        }
+    }
+}
+
 TEST_F(CallByNameTest, TheCacheKeyIsSixteenBytesHashedWithTheSeed)
 {
     const Nakri::ClassInfo* klass = Runner::StaticClass();
