@@ -189,8 +189,8 @@ void Joint2D::CreateJointInWorld(s2JointDef& def)
     Rigidbody2D* own = gameObject->QueryComponent<Rigidbody2D>();
     if (own == nullptr)
     {
-        LogReportFormat(kLogModeWarning, GetInstanceID(),
-                        "Cannot create 2D joint on '%s' as it has no Rigidbody2D.\n", gameObject->GetName());
+        LogReportFormat(kLogModeWarning, GetInstanceID(), "Cannot create 2D joint on '%s' as it has no Rigidbody2D.\n",
+                        gameObject->GetName());
         return;
     }
     s2Body* bodyA = own->GetOrCreateBody();
@@ -276,7 +276,8 @@ void AnchoredJoint2D::CalculateAnchors(Vector2f& localA, Vector2f& localB)
 
     GameObject* gameObject = GetGameObjectPtr();
     Rigidbody2D* own = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody2D>() : nullptr;
-    const s2Vec2 world = s2Mul(BodyTransform(own != nullptr ? own->GetOrCreateBody() : nullptr), s2Vec2(localA.x, localA.y));
+    const s2Vec2 world =
+        s2Mul(BodyTransform(own != nullptr ? own->GetOrCreateBody() : nullptr), s2Vec2(localA.x, localA.y));
     if (connected != nullptr)
     {
         const s2Vec2 local = s2MulT(BodyTransform(connected->GetOrCreateBody()), world);

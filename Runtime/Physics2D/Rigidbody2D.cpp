@@ -4,9 +4,9 @@
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Messages/RootMotionData.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
-#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Physics2D/AttachedCollider2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DClamp.h"
@@ -127,8 +127,7 @@ Rigidbody2D::Rigidbody2D(MemLabel label, ObjectCreationMode mode)
       m_InterpolationNode(this), m_DepthListIndex(-1), m_Writing(false), m_PreviousPoseValid(false),
       m_MovePositionPending(false), m_MoveRotationPending(false), m_PreviousPose(kIdentityPose),
       m_LastWrittenPose(kIdentityPose), m_CurrentPose(kIdentityPose), m_SavedVelocity(0.0f, 0.0f),
-      m_SavedAngularVelocity(0.0f), m_BeingDestroyed(false), m_RebuildingConstraints(false),
-      m_Removed(false)
+      m_SavedAngularVelocity(0.0f), m_BeingDestroyed(false), m_RebuildingConstraints(false), m_Removed(false)
 {
 }
 

@@ -1,7 +1,7 @@
 #include "Runtime/Physics2D/Joint2D.h"
-#include "Runtime/Physics2D/SpringJoint2D.h"
 #include "Runtime/Physics2D/Solver/s2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/s2RevoluteJoint.h"
+#include "Runtime/Physics2D/SpringJoint2D.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
 #include <cmath>
@@ -73,7 +73,8 @@ protected:
         Physics2DTest::SetUpTestSuite();
         static const bool started = []
         {
-            for (const TypeRecord* type : {&TypeRecords::Joint2D, &TypeRecords::AnchoredJoint2D, &TypeRecords::SpringJoint2D})
+            for (const TypeRecord* type :
+                 {&TypeRecords::Joint2D, &TypeRecords::AnchoredJoint2D, &TypeRecords::SpringJoint2D})
                 if (const ClassImplementation* implementation = ClassImplementation::Find(type))
                     if (implementation->initializeHook != nullptr)
                         implementation->initializeHook();
@@ -135,10 +136,17 @@ TEST_F(Joint2DTest, TheTypeTreeIsVersionFourWithFlaggedBreakLimits)
         if (name != "m_ConnectedRigidBody" && name != "m_Anchor" && name != "m_ConnectedAnchor")
             EXPECT_EQ(flags, name == "m_BreakForce" || name == "m_BreakTorque" ? 1u : 0u) << name;
     }
-    const std::vector<std::string> expected = {
-        "m_EnableCollision", "m_ConnectedRigidBody", "m_BreakForce", "m_BreakTorque",  "m_AutoConfigureConnectedAnchor",
-        "m_Anchor",          "m_ConnectedAnchor",    "m_AutoConfigureDistance",        "m_Distance",
-        "m_DampingRatio",    "m_Frequency"};
+    const std::vector<std::string> expected = {"m_EnableCollision",
+                                               "m_ConnectedRigidBody",
+                                               "m_BreakForce",
+                                               "m_BreakTorque",
+                                               "m_AutoConfigureConnectedAnchor",
+                                               "m_Anchor",
+                                               "m_ConnectedAnchor",
+                                               "m_AutoConfigureDistance",
+                                               "m_Distance",
+                                               "m_DampingRatio",
+                                               "m_Frequency"};
     EXPECT_EQ(names, expected);
 }
 
@@ -191,11 +199,11 @@ TEST_F(Joint2DTest, ResetValuesAndConsistencyRepairs)
         float stored;
         float expected;
     } floats[] = {
-        {"m_BreakForce", -1.0f, 0.0f},      {"m_BreakForce", kNaN, kInfinity},   {"m_BreakForce", 5.0f, 5.0f},
-        {"m_BreakTorque", -3.0f, 0.0f},     {"m_BreakTorque", kNaN, kInfinity},  {"m_Distance", 0.0f, 0.005f},
-        {"m_Distance", 2e6f, 1e6f},         {"m_Distance", kNaN, 1.0f},          {"m_Distance", 2.5f, 2.5f},
-        {"m_DampingRatio", -1.0f, 0.0f},    {"m_DampingRatio", 2.0f, 1.0f},      {"m_DampingRatio", kNaN, 0.0f},
-        {"m_Frequency", -1.0f, 0.0f},       {"m_Frequency", 2e6f, 1e6f},         {"m_Frequency", kNaN, 1.0f},
+        {"m_BreakForce", -1.0f, 0.0f},   {"m_BreakForce", kNaN, kInfinity},  {"m_BreakForce", 5.0f, 5.0f},
+        {"m_BreakTorque", -3.0f, 0.0f},  {"m_BreakTorque", kNaN, kInfinity}, {"m_Distance", 0.0f, 0.005f},
+        {"m_Distance", 2e6f, 1e6f},      {"m_Distance", kNaN, 1.0f},         {"m_Distance", 2.5f, 2.5f},
+        {"m_DampingRatio", -1.0f, 0.0f}, {"m_DampingRatio", 2.0f, 1.0f},     {"m_DampingRatio", kNaN, 0.0f},
+        {"m_Frequency", -1.0f, 0.0f},    {"m_Frequency", 2e6f, 1e6f},        {"m_Frequency", kNaN, 1.0f},
     };
     for (const auto& c : floats)
     {
@@ -204,9 +212,9 @@ TEST_F(Joint2DTest, ResetValuesAndConsistencyRepairs)
         Read(*spring, c.field, c.stored);
         spring->CheckConsistency();
         const std::string field = c.field;
-        const float value = field == "m_BreakForce"    ? spring->GetBreakForce()
-                            : field == "m_BreakTorque" ? spring->GetBreakTorque()
-                            : field == "m_Distance"    ? spring->GetDistance()
+        const float value = field == "m_BreakForce"     ? spring->GetBreakForce()
+                            : field == "m_BreakTorque"  ? spring->GetBreakTorque()
+                            : field == "m_Distance"     ? spring->GetDistance()
                             : field == "m_DampingRatio" ? spring->GetDampingRatio()
                                                         : spring->GetFrequency();
         EXPECT_EQ(value, c.expected);
@@ -394,8 +402,8 @@ TEST_F(Joint2DTest, JointsOverTheirLimitsBreakAfterTheStep)
         ContactRecorder::messages.clear();
         // A body hanging from the ground on a spring.
         Rigidbody2D& body = MakeBody("hanging", Vector3f(0.0f, -1.0f, 0.0f));
-        SpringJoint2D& spring = *static_cast<SpringJoint2D*>(
-            AddComponentUnchecked(body.GetGameObject(), &TypeRecords::SpringJoint2D));
+        SpringJoint2D& spring =
+            *static_cast<SpringJoint2D*>(AddComponentUnchecked(body.GetGameObject(), &TypeRecords::SpringJoint2D));
         AddRecorder(body.GetGameObject());
         Read(spring, "m_BreakForce", c.breakForce);
         spring.SetConnectedAnchor(Vector2f(0.0f, 1.0f));
@@ -464,8 +472,8 @@ TEST_F(Joint2DTest, ScriptsThatDestroyJointsDuringTheBreakHarmNothing)
         for (int i = 0; i < 2; ++i)
         {
             Rigidbody2D& body = MakeBody(i == 0 ? "first" : "second", Vector3f(3.0f * i, -1.0f, 0.0f));
-            SpringJoint2D& spring = *static_cast<SpringJoint2D*>(
-                AddComponentUnchecked(body.GetGameObject(), &TypeRecords::SpringJoint2D));
+            SpringJoint2D& spring =
+                *static_cast<SpringJoint2D*>(AddComponentUnchecked(body.GetGameObject(), &TypeRecords::SpringJoint2D));
             AddRecorder(body.GetGameObject());
             Read(spring, "m_BreakForce", 0.001f);
             spring.SetConnectedAnchor(Vector2f(3.0f * i, 1.0f));
