@@ -3,12 +3,16 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/s2Joint.h"
 #include "Runtime/Physics2D/Solver/s2World.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Geometry/Intersection.h"
@@ -16,6 +20,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -68,6 +73,7 @@ PhysicsManager2D::~PhysicsManager2D()
     for (List<Rigidbody2D>& list : m_DepthLists)
         list.clear();
     m_InterpolationList.clear();
+    m_BreakableJoints.clear();
 }
 
 PhysicsManager2D* GetPhysicsManager2D()
@@ -93,6 +99,9 @@ void PhysicsManager2D::DestroyWorld()
 {
     if (m_World == nullptr)
         return;
+    for (s2Joint* joint = m_World->GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (joint->GetUserData() != nullptr)
+            static_cast<Joint2D*>(joint->GetUserData())->ForgetJoint();
     for (s2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (s2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
@@ -210,8 +219,63 @@ bool PhysicsManager2D::Simulate(float dt)
     RestoreTransformMessages();
     m_TransformMessagesEnabled = true;
 
+    BreakJoints(dt);
     ProcessContactCallbacks(nullptr, IsGamePlaying());
     return true;
+}
+
+void PhysicsManager2D::JoinBreakableJoints(Joint2D& joint)
+{
+    m_BreakableJoints.push_back(joint.m_BreakableNode);
+}
+
+void PhysicsManager2D::BreakJoints(float dt)
+{
+    if (m_BreakableJoints.empty())
+        return;
+    const bool measured = dt >= 0.0001f;
+    const float inv_dt = measured ? 1.0f / dt : 0.0f;
+    // A script's message may destroy joints or take them out of the list:
+    // the breaking ones are known by ID before any message goes out.
+    dynamic_array<int32_t> breaking(kMemTempAlloc);
+    for (ListNode<Joint2D>* node = m_BreakableJoints.begin(); node != m_BreakableJoints.end(); node = node->GetNext())
+    {
+        const Joint2D& joint = *node->GetOwner();
+        const s2Joint* solverJoint = measured ? joint.m_Joint : nullptr;
+        bool breaks = false;
+        if (joint.m_BreakForce != std::numeric_limits<float>::infinity())
+        {
+            const float force = solverJoint != nullptr ? solverJoint->GetReactionForce(inv_dt).Length() : 0.0f;
+            breaks = force > joint.m_BreakForce;
+        }
+        if (!breaks && joint.m_BreakTorque != std::numeric_limits<float>::infinity())
+        {
+            // A joint strained the other way breaks as well.
+            const float torque = solverJoint != nullptr ? std::fabs(solverJoint->GetReactionTorque(inv_dt)) : 0.0f;
+            breaks = torque > joint.m_BreakTorque;
+        }
+        if (breaks)
+            breaking.push_back(joint.GetInstanceID());
+    }
+
+    for (int32_t instanceID : breaking)
+    {
+        Object* object = GetObjectTable()->Find(instanceID);
+        if (object == nullptr || !object->Is<Joint2D>())
+            continue;
+        Joint2D* joint = static_cast<Joint2D*>(object);
+        GameObject* gameObject = joint->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            continue;
+        MessageData data;
+        data.SetData(joint, &TypeRecords::Joint2D);
+        const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1);
+        gameObject->SendMessage(kOnJointBreak2D, data);
+        SetCallbackRestrictionFlags(previous);
+        object = GetObjectTable()->Find(instanceID);
+        if (object != nullptr && static_cast<Joint2D*>(object)->GetGameObjectPtr() != nullptr)
+            DestroyObjectChecked(object);
+    }
 }
 
 void PhysicsManager2D::WriteBackPoses()

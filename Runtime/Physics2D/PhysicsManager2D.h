@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class Collider2D;
+class Joint2D;
 class Rigidbody2D;
 class s2Body;
 class s2Contact;
@@ -108,6 +109,10 @@ public:
     const PhysicsQuery2D& GetPhysicsQuery() const { return m_PhysicsQuery; }
     s2Body* GetGroundBody() const { return m_GroundBody; }
 
+    // Joints whose break force or torque is finite, tested after each step.
+    void JoinBreakableJoints(Joint2D& joint);
+    bool IsBreakableJointListEmpty() const { return m_BreakableJoints.empty(); }
+
     // A body joins list min(depth, 63) (moving from its old one).
     void JoinDepthLists(Rigidbody2D& body, int32_t depth);
     // Out of its depth list and the interpolation list.
@@ -124,6 +129,9 @@ public:
 private:
     // Parents before children: depth 0 first.
     void WriteBackPoses();
+    // Sends "OnJointBreak2D" to every joint strained past a limit and
+    // destroys it.
+    void BreakJoints(float dt);
     // Turns "OnTransformChanged" off for the collider classes (and the body
     // class with withBodies), or back to what it was.
     void DisableTransformMessages(bool withBodies);
@@ -161,6 +169,7 @@ private:
     s2Body* m_GroundBody;
     List<Rigidbody2D> m_DepthLists[kDepthListCount];
     List<Rigidbody2D> m_InterpolationList;
+    List<Joint2D> m_BreakableJoints;
     dynamic_array<const TypeRecord*> m_ColliderTypes;
     // The message bits that DisableTransformMessages cleared.
     dynamic_array<uint32_t> m_DisabledMessageTypes;

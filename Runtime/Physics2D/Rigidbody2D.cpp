@@ -4,9 +4,11 @@
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Messages/RootMotionData.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/Physics2D/AttachedCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DClamp.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -125,12 +127,13 @@ Rigidbody2D::Rigidbody2D(MemLabel label, ObjectCreationMode mode)
       m_InterpolationNode(this), m_DepthListIndex(-1), m_Writing(false), m_PreviousPoseValid(false),
       m_MovePositionPending(false), m_MoveRotationPending(false), m_PreviousPose(kIdentityPose),
       m_LastWrittenPose(kIdentityPose), m_CurrentPose(kIdentityPose), m_SavedVelocity(0.0f, 0.0f),
-      m_SavedAngularVelocity(0.0f), m_BeingDestroyed(false), m_RebuildingConstraints(false)
+      m_SavedAngularVelocity(0.0f), m_BeingDestroyed(false), m_RebuildingConstraints(false), m_Removed(false)
 {
 }
 
 Rigidbody2D::~Rigidbody2D()
 {
+    m_Removed = true;
     if (m_Body != nullptr)
         DestroyBody(kDeactivateWithoutMessages);
     // Contact pairs outlive a body that was only deactivated; not this one.
@@ -245,6 +248,8 @@ void Rigidbody2D::AfterLoad(int32_t mode)
 
 void Rigidbody2D::Deactivate(int32_t operation)
 {
+    if (operation == kWillDestroySingleComponentDeactivate)
+        m_Removed = true;
     Super::Deactivate(operation);
     if (m_Body != nullptr)
         DestroyBody(operation);
@@ -298,6 +303,14 @@ void Rigidbody2D::CreateBody()
     JoinDepthLists();
 }
 
+s2Body* Rigidbody2D::GetOrCreateBody()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (m_Body == nullptr && !m_Removed && gameObject != nullptr && gameObject->IsActive())
+        CreateBody();
+    return m_Body;
+}
+
 void Rigidbody2D::DestroyBody(int32_t operation)
 {
     m_BeingDestroyed = true;
@@ -321,9 +334,18 @@ void Rigidbody2D::DestroyBody(int32_t operation)
         }
     }
 
+    // The world would take the joint components' solver joints with the
+    // body: they let go first and are made again once it is gone.
+    dynamic_array<int32_t> joints(kMemTempAlloc);
     if (liveWorld)
     {
         DestroyConstraintJoints();
+        for (s2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
+            if (edge->joint->GetUserData() != nullptr)
+                joints.push_back(static_cast<Joint2D*>(edge->joint->GetUserData())->GetInstanceID());
+        for (int32_t instanceID : joints)
+            if (Object* joint = GetObjectTable()->Find(instanceID))
+                static_cast<Joint2D*>(joint)->DestroyJoint();
         manager->GetWorld()->DestroyBody(m_Body);
     }
     if (manager != nullptr)
@@ -331,6 +353,9 @@ void Rigidbody2D::DestroyBody(int32_t operation)
     m_Body = nullptr;
     m_ConstraintJointX = nullptr;
     m_ConstraintJointY = nullptr;
+    for (int32_t instanceID : joints)
+        if (Object* joint = GetObjectTable()->Find(instanceID))
+            static_cast<Joint2D*>(joint)->RecreateJoint();
 }
 
 void Rigidbody2D::ForgetBody()

@@ -134,6 +134,9 @@ public:
     void OnAnimatorMove(RootMotionData& motion);
 
     s2Body* GetBody() const { return m_Body; }
+    // The body, made now when the game object is active and has none; never
+    // for a component that is being removed.
+    s2Body* GetOrCreateBody();
     s2Joint* GetConstraintJointX() const { return m_ConstraintJointX; }
     s2Joint* GetConstraintJointY() const { return m_ConstraintJointY; }
 
@@ -203,6 +206,8 @@ private:
     // The body is going away: no new constraint joints.
     bool m_BeingDestroyed;
     bool m_RebuildingConstraints;
+    // The component itself is going away.
+    bool m_Removed;
 };
 
 // The Z angle of a rotation in radians: 2 atan2(qz, |qw|), qz's sign

@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/SpringJoint2D.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,22 @@ protected:
         CleanupPersistentManager();
     }
 
+    // A game object (1) with a transform (2), a kinematic body (3) and a
+    // spring (4) connected to the body (7) of a second game object (5) with
+    // its transform (6).
+    template <class Check> void WithLoadedSpring(const std::string& name, Check check)
+    {
+        WithLoadedObjects(name, 7,
+                          [&](const std::vector<Object*>& objects)
+                          {
+                              SpringJoint2D* spring = dynamic_cast<SpringJoint2D*>(objects[3]);
+                              Rigidbody2D* connected = dynamic_cast<Rigidbody2D*>(objects[6]);
+                              ASSERT_NE(spring, nullptr);
+                              ASSERT_NE(connected, nullptr);
+                              check(*spring, *connected);
+                          });
+    }
+
     template <class Check> void WithLoadedFile(const std::string& name, Check check)
     {
         WithLoadedObjects(name, 3,
@@ -128,7 +146,7 @@ TEST_F(Physics2DCorpusTest, EveryFileReplaysThroughTheSerializedFileReader)
         ExerciseSerializedFileReader(bytes.data(), bytes.size());
         ++files;
     }
-    EXPECT_EQ(files, 6u);
+    EXPECT_EQ(files, 9u);
 }
 
 class Physics2DCorpusByteOrder : public Physics2DCorpusTest, public testing::WithParamInterface<const char*>
@@ -261,5 +279,44 @@ TEST_F(Physics2DCorpusTest, CorruptColliderValuesLoadRepairedAndReported)
     for (const char* what : {"BoxCollider2D", "CircleCollider2D", "EdgeCollider2D", "PolygonCollider2D"})
         EXPECT_TRUE(Reported(std::string(what) + " data held invalid values; they were replaced by valid ones."))
             << what;
+}
+
+class SpringJoint2DCorpusByteOrder : public Physics2DCorpusTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(SpringJoint2DCorpusByteOrder, TheSpringLoadsItsValuesAndItsConnectedBody)
+{
+    WithLoadedSpring(GetParam(),
+                     [&](SpringJoint2D& spring, Rigidbody2D& connected)
+                     {
+                         EXPECT_EQ(static_cast<Rigidbody2D*>(spring.GetConnectedBody()), &connected);
+                         EXPECT_TRUE(spring.GetEnableCollision());
+                         EXPECT_EQ(spring.GetBreakForce(), 50.0f);
+                         EXPECT_EQ(spring.GetBreakTorque(), std::numeric_limits<float>::infinity());
+                         EXPECT_EQ(spring.GetAnchor(), Vector2f(0.5f, -0.25f));
+                         EXPECT_EQ(spring.GetConnectedAnchor(), Vector2f(0.0f, 1.0f));
+                         EXPECT_FALSE(spring.GetAutoConfigureConnectedAnchor());
+                         EXPECT_FALSE(spring.GetAutoConfigureDistance());
+                         EXPECT_EQ(spring.GetDistance(), 2.5f);
+                         EXPECT_EQ(spring.GetFrequency(), 4.0f);
+                         EXPECT_EQ(spring.GetDampingRatio(), 0.3f);
+                     });
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SpringJoint2DCorpusByteOrder,
+                         testing::Values("physics2d-spring-joint", "physics2d-spring-joint-big-endian"));
+
+TEST_F(Physics2DCorpusTest, CorruptSpringValuesLoadRepaired)
+{
+    WithLoadedSpring("physics2d-spring-joint-bad-values",
+                     [&](SpringJoint2D& spring, Rigidbody2D&)
+                     {
+                         EXPECT_EQ(spring.GetDistance(), 1.0f);
+                         EXPECT_EQ(spring.GetFrequency(), 0.0f);
+                         EXPECT_EQ(spring.GetDampingRatio(), 0.0f);
+                         EXPECT_EQ(spring.GetBreakForce(), 0.0f);
+                         EXPECT_EQ(spring.GetAnchor(), Vector2f(0.0f, 0.0f));
+                     });
 }
 } // namespace

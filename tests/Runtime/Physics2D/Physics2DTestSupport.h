@@ -42,7 +42,8 @@ struct ContactMessage
     // The game object the recorder sits on.
     int32_t receiver = 0;
     uint32_t restrictionFlags = 0;
-    // Triggers: the other collider. Collisions: the record's fields.
+    // Triggers: the other collider; joint breaks: the joint. Collisions: the
+    // record's fields.
     int32_t collider = 0;
     int32_t otherCollider = 0;
     int32_t rigidbody = 0;
@@ -84,6 +85,8 @@ public:
             received.relativeVelocity = collision.relativeVelocity;
             received.contacts.assign(collision.contacts.begin(), collision.contacts.end());
         }
+        else if (data->type == &TypeRecords::Joint2D)
+            received.collider = data->GetData<const Object*>()->GetInstanceID();
         else if (const Collider2D* other = data->GetData<const Collider2D*>())
             received.collider = other->GetInstanceID();
         messages.push_back(received);
