@@ -809,14 +809,22 @@ void MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::O
     m_DidAwake = false;
     m_DidStart = false;
     System::Object* created = instance != nullptr ? instance : NewScriptingObject(cacheClass);
+    // The kit's mixer thread reads the instance and the cache for
+    // OnAudioFilterRead under this lock; no kit call may happen inside. The
+    // binding takes the object table's lock, which is held around kit calls
+    // when objects are destroyed, so it runs outside this one, while no
+    // methods are published: the mixer never pairs an instance with another
+    // class's methods.
     {
-        // The kit's mixer thread reads the instance and the cache for
-        // OnAudioFilterRead under this lock; no kit call may happen inside.
+        ScopedLock lock(m_AudioFilterMutex);
+        m_Methods = nullptr;
+    }
+    if (created != nullptr)
+        BindScriptingWrapper(created, this);
+    {
         ScopedLock lock(m_AudioFilterMutex);
         m_ScriptCache = cache;
         m_Methods = cache->GetMethods().data();
-        if (created != nullptr)
-            BindScriptingWrapper(created, this);
     }
     if (instance != nullptr)
         return;
