@@ -5,7 +5,9 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 template <>
@@ -101,6 +103,41 @@ int32_t TweenBase::IterationAt(float time, bool roundUp) const
     return int32_t(rounded);
 }
 
+namespace
+{
+// The last division of a clock by its duration. Tweens of one duration
+// started together divide the same numbers every frame; the same bits in
+// give the same bits out. Tweens run on the main thread only.
+struct ClockDivision
+{
+    std::uint32_t time = 0;
+    std::uint32_t duration = 0;
+    bool roundUp = false;
+    bool known = false;
+    int32_t iteration = 0;
+    float remainder = 0.0f;
+};
+constinit ClockDivision s_LastDivision;
+} // namespace
+
+void TweenBase::DivideClock(int32_t& iteration, float& remainder) const
+{
+    ClockDivision& last = s_LastDivision;
+    const auto time = std::bit_cast<std::uint32_t>(totalElapsed);
+    const auto length = std::bit_cast<std::uint32_t>(duration);
+    if (!last.known || last.time != time || last.duration != length || last.roundUp != isReversed)
+    {
+        last.time = time;
+        last.duration = length;
+        last.roundUp = isReversed;
+        last.known = true;
+        last.iteration = IterationAt(totalElapsed, isReversed);
+        last.remainder = std::fmod(totalElapsed, duration);
+    }
+    iteration = last.iteration;
+    remainder = last.remainder;
+}
+
 bool TweenBase::Update(float deltaTime)
 {
     if (!(duration > 0.0f))
@@ -123,7 +160,9 @@ bool TweenBase::Update(float deltaTime)
     totalElapsed += isReversed ? -deltaTime : deltaTime;
     totalElapsed = std::max(0.0f, std::min(totalElapsed, totalDuration));
     restartFrame = boundaryLastFrame || StandsAtStart();
-    const int32_t iteration = IterationAt(totalElapsed, isReversed);
+    int32_t iteration = 0;
+    float remainder = 0.0f;
+    DivideClock(iteration, remainder);
     iterationDelta = iteration - completedIterations;
 
     bool crossed = false;
@@ -136,7 +175,6 @@ bool TweenBase::Update(float deltaTime)
     }
     else
     {
-        const float remainder = std::fmod(totalElapsed, duration);
         crossed = iteration != completedIterations || remainder == 0.0f;
         boundaryLastFrame = crossed;
         completedIterations = iteration;

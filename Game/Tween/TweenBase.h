@@ -144,6 +144,10 @@ protected:
     // time / duration rounded down, or up; 0 without a positive duration,
     // saturated at the int range.
     int32_t IterationAt(float time, bool roundUp) const;
+
+private:
+    // IterationAt(totalElapsed, isReversed) and fmod(totalElapsed, duration).
+    void DivideClock(int32_t& iteration, float& remainder) const;
 };
 } // namespace TweenEngine
 
