@@ -105,38 +105,42 @@ int32_t TweenBase::IterationAt(float time, bool roundUp) const
 
 namespace
 {
-// The last division of a clock by its duration. Tweens of one duration
-// started together divide the same numbers every frame; the same bits in
-// give the same bits out. Tweens run on the main thread only.
-struct ClockDivision
+// Everything a clock step reads, floats by their bits.
+struct ClockInput
 {
-    std::uint32_t time = 0;
-    std::uint32_t duration = 0;
-    bool roundUp = false;
-    bool known = false;
-    int32_t iteration = 0;
-    float remainder = 0.0f;
+    std::uint32_t deltaTime;
+    std::uint32_t totalElapsed;
+    std::uint32_t totalDuration;
+    std::uint32_t duration;
+    int32_t completedIterations;
+    int32_t iterations;
+    std::uint32_t loopType;
+    std::uint32_t isReversed;
+    std::uint32_t boundaryLastFrame;
+    bool operator==(const ClockInput&) const = default;
 };
-constinit ClockDivision s_LastDivision;
-} // namespace
 
-void TweenBase::DivideClock(int32_t& iteration, float& remainder) const
+// The last clock step and what it wrote. Tweens of one duration started
+// together take the same step every frame: the same bits in give the same
+// bits out, without the division and remainder each time. Tweens run on the
+// main thread only.
+struct ClockStep
 {
-    ClockDivision& last = s_LastDivision;
-    const auto time = std::bit_cast<std::uint32_t>(totalElapsed);
-    const auto length = std::bit_cast<std::uint32_t>(duration);
-    if (!last.known || last.time != time || last.duration != length || last.roundUp != isReversed)
-    {
-        last.time = time;
-        last.duration = length;
-        last.roundUp = isReversed;
-        last.known = true;
-        last.iteration = IterationAt(totalElapsed, isReversed);
-        last.remainder = std::fmod(totalElapsed, duration);
-    }
-    iteration = last.iteration;
-    remainder = last.remainder;
-}
+    bool known = false;
+    ClockInput input{};
+    float totalElapsed = 0.0f;
+    float elapsedInIteration = 0.0f;
+    int32_t iterationDelta = 0;
+    int32_t completedIterations = 0;
+    bool restartFrame = false;
+    bool boundaryLastFrame = false;
+    bool isLoopingBackOnPingPong = false;
+    bool fireIterationStart = false;
+    bool fireIterationEnd = false;
+    bool completes = false;
+};
+constinit ClockStep s_LastStep;
+} // namespace
 
 bool TweenBase::Update(float deltaTime)
 {
@@ -157,12 +161,57 @@ bool TweenBase::Update(float deltaTime)
         return true;
     }
 
+    const ClockInput input{std::bit_cast<std::uint32_t>(deltaTime),
+                           std::bit_cast<std::uint32_t>(totalElapsed),
+                           std::bit_cast<std::uint32_t>(totalDuration),
+                           std::bit_cast<std::uint32_t>(duration),
+                           completedIterations,
+                           iterations,
+                           std::uint32_t(loopType),
+                           std::uint32_t(isReversed),
+                           std::uint32_t(boundaryLastFrame)};
+    ClockStep& last = s_LastStep;
+    bool completes;
+    if (last.known && last.input == input)
+    {
+        totalElapsed = last.totalElapsed;
+        elapsedInIteration = last.elapsedInIteration;
+        iterationDelta = last.iterationDelta;
+        completedIterations = last.completedIterations;
+        restartFrame = last.restartFrame;
+        boundaryLastFrame = last.boundaryLastFrame;
+        isLoopingBackOnPingPong = last.isLoopingBackOnPingPong;
+        fireIterationStart = last.fireIterationStart;
+        fireIterationEnd = last.fireIterationEnd;
+        completes = last.completes;
+    }
+    else
+    {
+        completes = StepClock(deltaTime);
+        last.known = true;
+        last.input = input;
+        last.totalElapsed = totalElapsed;
+        last.elapsedInIteration = elapsedInIteration;
+        last.iterationDelta = iterationDelta;
+        last.completedIterations = completedIterations;
+        last.restartFrame = restartFrame;
+        last.boundaryLastFrame = boundaryLastFrame;
+        last.isLoopingBackOnPingPong = isLoopingBackOnPingPong;
+        last.fireIterationStart = fireIterationStart;
+        last.fireIterationEnd = fireIterationEnd;
+        last.completes = completes;
+    }
+    if (completes)
+        state = TweenState::Complete;
+    return state == TweenState::Complete;
+}
+
+bool TweenBase::StepClock(float deltaTime)
+{
     totalElapsed += isReversed ? -deltaTime : deltaTime;
     totalElapsed = std::max(0.0f, std::min(totalElapsed, totalDuration));
     restartFrame = boundaryLastFrame || StandsAtStart();
-    int32_t iteration = 0;
-    float remainder = 0.0f;
-    DivideClock(iteration, remainder);
+    const int32_t iteration = IterationAt(totalElapsed, isReversed);
     iterationDelta = iteration - completedIterations;
 
     bool crossed = false;
@@ -175,6 +224,7 @@ bool TweenBase::Update(float deltaTime)
     }
     else
     {
+        const float remainder = std::fmod(totalElapsed, duration);
         crossed = iteration != completedIterations || remainder == 0.0f;
         boundaryLastFrame = crossed;
         completedIterations = iteration;
@@ -197,10 +247,9 @@ bool TweenBase::Update(float deltaTime)
     fireIterationStart = crossed || (isReversed ? elapsedInIteration == 0.0f : elapsedInIteration == duration);
     fireIterationEnd = crossed;
 
-    if (isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations)
-        state = TweenState::Complete;
-    return state == TweenState::Complete;
+    return isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations;
 }
+
 
 void TweenBase::Destroy()
 {

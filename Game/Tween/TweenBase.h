@@ -146,8 +146,8 @@ protected:
     int32_t IterationAt(float time, bool roundUp) const;
 
 private:
-    // IterationAt(totalElapsed, isReversed) and fmod(totalElapsed, duration).
-    void DivideClock(int32_t& iteration, float& remainder) const;
+    // The clock's move for a positive duration; true when it reaches its end.
+    bool StepClock(float deltaTime);
 };
 } // namespace TweenEngine
 
