@@ -248,40 +248,11 @@ void TweenManager::OnApplicationQuit()
     applicationIsQuitting = true;
 }
 
-namespace
-{
-// Tweens, their property lists and properties lie apart on the heap: the
-// walk asks for them a few tweens ahead, one hop per stage, so the loads
-// overlap instead of waiting one after another.
-constexpr int32_t kFetchTween = 8;
-constexpr int32_t kFetchList = 4;
-
-void FetchAhead(List<TweenBase*>* tweens, int32_t i)
-{
-    TweenBase* const* items = tweens->_items->GetData();
-    if (i >= kFetchTween)
-    {
-        const auto* bytes = reinterpret_cast<const char*>(items[i - kFetchTween]);
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 64);
-        __builtin_prefetch(bytes + 128);
-    }
-    if (i >= kFetchList)
-        if (TweenBase* tween = items[i - kFetchList]; tween->GetClass() == Tween::StaticClass())
-        {
-            const auto* plain = static_cast<const Tween*>(tween);
-            __builtin_prefetch(plain->properties);
-            __builtin_prefetch(plain->target);
-        }
-}
-} // namespace
-
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
     for (int32_t i = tweens->Count() - 1; i >= 0; --i)
     {
-        FetchAhead(tweens, i);
         TweenBase* tween = (*tweens)[i];
         if (tween->state == TweenState::Destroyed)
             RemoveTween(tween);
