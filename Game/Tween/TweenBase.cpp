@@ -187,19 +187,8 @@ bool TweenBase::Update(float deltaTime)
     }
     else
     {
-        completes = StepClock(deltaTime);
-        last.known = true;
         last.input = input;
-        last.totalElapsed = totalElapsed;
-        last.elapsedInIteration = elapsedInIteration;
-        last.iterationDelta = iterationDelta;
-        last.completedIterations = completedIterations;
-        last.restartFrame = restartFrame;
-        last.boundaryLastFrame = boundaryLastFrame;
-        last.isLoopingBackOnPingPong = isLoopingBackOnPingPong;
-        last.fireIterationStart = fireIterationStart;
-        last.fireIterationEnd = fireIterationEnd;
-        last.completes = completes;
+        completes = StepClock(deltaTime);
     }
     if (completes)
         state = TweenState::Complete;
@@ -247,7 +236,22 @@ bool TweenBase::StepClock(float deltaTime)
     fireIterationStart = crossed || (isReversed ? elapsedInIteration == 0.0f : elapsedInIteration == duration);
     fireIterationEnd = crossed;
 
-    return isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations;
+    const bool completes = isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations;
+
+    // Remembered for the next tween stepping from the same state.
+    ClockStep& last = s_LastStep;
+    last.known = true;
+    last.totalElapsed = totalElapsed;
+    last.elapsedInIteration = elapsedInIteration;
+    last.iterationDelta = iterationDelta;
+    last.completedIterations = completedIterations;
+    last.restartFrame = restartFrame;
+    last.boundaryLastFrame = boundaryLastFrame;
+    last.isLoopingBackOnPingPong = isLoopingBackOnPingPong;
+    last.fireIterationStart = fireIterationStart;
+    last.fireIterationEnd = fireIterationEnd;
+    last.completes = completes;
+    return completes;
 }
 
 

@@ -146,7 +146,8 @@ protected:
     int32_t IterationAt(float time, bool roundUp) const;
 
 private:
-    // The clock's move for a positive duration; true when it reaches its end.
+    // The clock's move for a positive duration, remembered with the input
+    // Update has stored; true when it reaches its end.
     bool StepClock(float deltaTime);
 };
 } // namespace TweenEngine
