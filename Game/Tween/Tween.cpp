@@ -140,8 +140,13 @@ bool Tween::TargetVanished() const
 {
     if (target == nullptr)
         return true;
-    const auto* engineObject = Nakri::TryCast<CorvaEngine::Object>(target);
-    return engineObject != nullptr && !CorvaEngine::Object::IsAlive(engineObject);
+    const Nakri::ClassInfo* targetClass = target->GetClass();
+    if (targetClass != checkedTargetClass)
+    {
+        checkedTargetClass = targetClass;
+        targetIsEngineObject = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
+    }
+    return targetIsEngineObject && !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
 }
 
 void Tween::OnInit()

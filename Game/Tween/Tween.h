@@ -54,5 +54,9 @@ public:
 
 private:
     EaseType easeType = EaseType::Linear;
+    // The class of the last target checked, and whether it is an engine
+    // object: spares the class walk on every tick.
+    mutable const Nakri::ClassInfo* checkedTargetClass = nullptr;
+    mutable bool targetIsEngineObject = false;
 };
 } // namespace TweenEngine

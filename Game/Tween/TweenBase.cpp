@@ -5,7 +5,9 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 template <>
@@ -101,6 +103,45 @@ int32_t TweenBase::IterationAt(float time, bool roundUp) const
     return int32_t(rounded);
 }
 
+namespace
+{
+// Everything a clock step reads, floats by their bits.
+struct ClockInput
+{
+    std::uint32_t deltaTime;
+    std::uint32_t totalElapsed;
+    std::uint32_t totalDuration;
+    std::uint32_t duration;
+    int32_t completedIterations;
+    int32_t iterations;
+    std::uint32_t loopType;
+    std::uint32_t isReversed;
+    std::uint32_t boundaryLastFrame;
+    bool operator==(const ClockInput&) const = default;
+};
+
+// The last clock step and what it wrote. Tweens of one duration started
+// together take the same step every frame: the same bits in give the same
+// bits out, without the division and remainder each time. Tweens run on the
+// main thread only.
+struct ClockStep
+{
+    bool known = false;
+    ClockInput input{};
+    float totalElapsed = 0.0f;
+    float elapsedInIteration = 0.0f;
+    int32_t iterationDelta = 0;
+    int32_t completedIterations = 0;
+    bool restartFrame = false;
+    bool boundaryLastFrame = false;
+    bool isLoopingBackOnPingPong = false;
+    bool fireIterationStart = false;
+    bool fireIterationEnd = false;
+    bool completes = false;
+};
+constinit ClockStep s_LastStep;
+} // namespace
+
 bool TweenBase::Update(float deltaTime)
 {
     if (!(duration > 0.0f))
@@ -120,6 +161,42 @@ bool TweenBase::Update(float deltaTime)
         return true;
     }
 
+    const ClockInput input{std::bit_cast<std::uint32_t>(deltaTime),
+                           std::bit_cast<std::uint32_t>(totalElapsed),
+                           std::bit_cast<std::uint32_t>(totalDuration),
+                           std::bit_cast<std::uint32_t>(duration),
+                           completedIterations,
+                           iterations,
+                           std::uint32_t(loopType),
+                           std::uint32_t(isReversed),
+                           std::uint32_t(boundaryLastFrame)};
+    ClockStep& last = s_LastStep;
+    bool completes;
+    if (last.known && last.input == input)
+    {
+        totalElapsed = last.totalElapsed;
+        elapsedInIteration = last.elapsedInIteration;
+        iterationDelta = last.iterationDelta;
+        completedIterations = last.completedIterations;
+        restartFrame = last.restartFrame;
+        boundaryLastFrame = last.boundaryLastFrame;
+        isLoopingBackOnPingPong = last.isLoopingBackOnPingPong;
+        fireIterationStart = last.fireIterationStart;
+        fireIterationEnd = last.fireIterationEnd;
+        completes = last.completes;
+    }
+    else
+    {
+        last.input = input;
+        completes = StepClock(deltaTime);
+    }
+    if (completes)
+        state = TweenState::Complete;
+    return state == TweenState::Complete;
+}
+
+bool TweenBase::StepClock(float deltaTime)
+{
     totalElapsed += isReversed ? -deltaTime : deltaTime;
     totalElapsed = std::max(0.0f, std::min(totalElapsed, totalDuration));
     restartFrame = boundaryLastFrame || StandsAtStart();
@@ -159,10 +236,24 @@ bool TweenBase::Update(float deltaTime)
     fireIterationStart = crossed || (isReversed ? elapsedInIteration == 0.0f : elapsedInIteration == duration);
     fireIterationEnd = crossed;
 
-    if (isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations)
-        state = TweenState::Complete;
-    return state == TweenState::Complete;
+    const bool completes = isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations;
+
+    // Remembered for the next tween stepping from the same state.
+    ClockStep& last = s_LastStep;
+    last.known = true;
+    last.totalElapsed = totalElapsed;
+    last.elapsedInIteration = elapsedInIteration;
+    last.iterationDelta = iterationDelta;
+    last.completedIterations = completedIterations;
+    last.restartFrame = restartFrame;
+    last.boundaryLastFrame = boundaryLastFrame;
+    last.isLoopingBackOnPingPong = isLoopingBackOnPingPong;
+    last.fireIterationStart = fireIterationStart;
+    last.fireIterationEnd = fireIterationEnd;
+    last.completes = completes;
+    return completes;
 }
+
 
 void TweenBase::Destroy()
 {

@@ -144,6 +144,11 @@ protected:
     // time / duration rounded down, or up; 0 without a positive duration,
     // saturated at the int range.
     int32_t IterationAt(float time, bool roundUp) const;
+
+private:
+    // The clock's move for a positive duration, remembered with the input
+    // Update has stored; true when it reaches its end.
+    bool StepClock(float deltaTime);
 };
 } // namespace TweenEngine
 

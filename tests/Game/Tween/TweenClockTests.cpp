@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace TweenTests
 {
@@ -210,6 +211,100 @@ TEST_F(TweenClock, WaitForCompletionEndsTheFrameAfterCompletionOrDestruction)
         Frame();
         TakeEvents();
         TakeTicks();
+    }
+}
+
+// What one clock step leaves in a tween.
+struct ClockSnapshot
+{
+    float totalElapsed;
+    float elapsedInIteration;
+    int32_t completedIterations;
+    int32_t iterationDelta;
+    bool restartFrame;
+    bool boundaryLastFrame;
+    bool isLoopingBackOnPingPong;
+    bool fireIterationStart;
+    bool fireIterationEnd;
+    TweenState state;
+    bool operator==(const ClockSnapshot&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClockSnapshot& s)
+{
+    return out << "{elapsed " << s.totalElapsed << ", in iteration " << s.elapsedInIteration << ", iterations "
+               << s.completedIterations << " (+" << s.iterationDelta << "), restart " << s.restartFrame
+               << ", boundary " << s.boundaryLastFrame << ", back " << s.isLoopingBackOnPingPong << ", start "
+               << s.fireIterationStart << ", end " << s.fireIterationEnd << ", state " << int(s.state) << "}";
+}
+
+struct ClockRun
+{
+    int32_t iterations;
+    LoopType loopType;
+    int firstFrame;
+    // -1: never reversed.
+    int reverseAtFrame;
+    // Set before the first step when not -1, as scripts may.
+    int32_t completedIterations = -1;
+    bool boundaryLastFrame = false;
+};
+
+// Steps the runs' tweens side by side, each from its first frame while it
+// runs, and records every step of each.
+std::vector<std::vector<ClockSnapshot>> StepSideBySide(const std::vector<ClockRun>& runs, int frames)
+{
+    std::vector<Tween*> tweens;
+    Guarded(
+        [&]
+        {
+            for (const ClockRun& run : runs)
+                tweens.push_back(Tween::New(StandInMaterial::New(), 1.0f,
+                                            TweenConfig::New()->SetIterations(run.iterations, run.loopType)));
+        });
+    std::vector<std::vector<ClockSnapshot>> steps(runs.size());
+    for (int frame = 0; frame < frames; ++frame)
+        for (std::size_t i = 0; i < runs.size(); ++i)
+        {
+            Tween* tween = tweens[i];
+            if (frame < runs[i].firstFrame || tween->state != TweenState::Running)
+                continue;
+            if (frame == runs[i].firstFrame)
+            {
+                if (runs[i].completedIterations >= 0)
+                    tween->completedIterations = runs[i].completedIterations;
+                tween->boundaryLastFrame = runs[i].boundaryLastFrame;
+            }
+            if (frame == runs[i].reverseAtFrame)
+                tween->Reverse();
+            Guarded([&] { tween->Update(0.25f); });
+            steps[i].push_back({tween->totalElapsed, tween->elapsedInIteration, tween->completedIterations,
+                                tween->iterationDelta, tween->restartFrame, tween->boundaryLastFrame,
+                                tween->isLoopingBackOnPingPong, tween->fireIterationStart, tween->fireIterationEnd,
+                                tween->state});
+        }
+    return steps;
+}
+
+TEST_F(TweenClock, TweensSteppedSideBySideKeepTheClocksTheyHaveAlone)
+{
+    // Equal tweens in a row, and others of the same duration in other
+    // states between them, some differing only in what scripts set.
+    const std::vector<ClockRun> runs = {
+        {3, LoopType::PingPong, 0, -1},       {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, -1, 1},    {3, LoopType::PingPong, 0, -1, -1, true},
+        {3, LoopType::PingPong, 0, -1},       {3, LoopType::PingPong, 2, -1},
+        {3, LoopType::PingPong, 0, -1}, {3, LoopType::PingPong, 0, 6},  {-1, LoopType::Restart, 1, -1},
+        {2, LoopType::Restart, 0, -1},  {2, LoopType::Restart, 0, 3},   {2, LoopType::Restart, 0, -1},
+    };
+    constexpr int kFrames = 18;
+    const std::vector<std::vector<ClockSnapshot>> together = StepSideBySide(runs, kFrames);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "run " << i);
+        const std::vector<ClockSnapshot> alone = StepSideBySide({runs[i]}, kFrames)[0];
+        ASSERT_FALSE(alone.empty());
+        EXPECT_EQ(together[i], alone);
     }
 }
 

@@ -296,6 +296,27 @@ TEST_F(TweenManagerScene, VanishedTargetIsDroppedWithoutCallbacksWhateverTheVali
     }
 }
 
+TEST_F(TweenManagerScene, TargetSwappedForAnEngineObjectIsDroppedOnceThatVanishes)
+{
+    Tween* tween = nullptr;
+    Guarded([&]
+            { tween = TweenManager::To(StandInMaterial::New(), 1.0f, TweenConfig::New()->OnUpdate(Recording("Update"))); });
+    Frame();
+    ASSERT_EQ(TakeEvents(), (std::vector<std::string>{"Update@0.25"}));
+    // A script points the running tween at a game object's transform.
+    CorvaEngine::Transform* ship = NewTransform();
+    tween->target = ship;
+    Frame();
+    ASSERT_EQ(TakeEvents(), (std::vector<std::string>{"Update@0.5"}));
+    Object* gameObject = nullptr;
+    Guarded([&] { gameObject = GetCachedNativePointer(ship->get_gameObject()); });
+    DestroyObjectChecked(gameObject);
+    Frame();
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(tween->state, TweenState::Destroyed);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+}
+
 namespace
 {
 // Destroys and removes every other tween from its completion callback.
