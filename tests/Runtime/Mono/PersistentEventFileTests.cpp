@@ -7,6 +7,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SerializedFileReaderExercise.h"
+#include "tests/Runtime/Mono/MemorySceneFile.h"
 #include "tests/Runtime/Mono/PersistentEventTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
@@ -197,26 +198,8 @@ protected:
 
     Scene Load(const std::vector<uint8_t>& bytes, bool threaded)
     {
-        m_Input = std::make_unique<FuzzInputFile>("mem:/events/scene.assets", bytes.data(), bytes.size());
-        InitPersistentManager();
-        PersistentManager& persistent = GetPersistentManager();
-        auto idOf = [&](int64_t local) { return persistent.InstanceIDFromPathAndLocalID(m_Input->GetPath(), local); };
-        if (threaded)
-        {
-            std::thread loader(
-                [&] {
-                    EXPECT_EQ(persistent.LoadFileCompletely(m_Input->GetPath(), nullptr, nullptr, -1, false, nullptr),
-                              0);
-                });
-            loader.join();
-            persistent.IntegrateAllThreadedObjects();
-        }
-        Object* objects[7] = {};
-        for (int64_t local = 1; local <= 6; ++local)
-            objects[local] = persistent.LoadObject(idOf(local));
-        for (Object* object : objects)
-            if (object != nullptr)
-                m_Loaded.push_back(object->GetInstanceID());
+        const ScriptBehaviourTests::MemorySceneFile::Objects objects =
+            m_File.Load("mem:/events/scene.assets", bytes, threaded);
         Scene scene;
         scene.receiverScript = dynamic_cast<MonoScript*>(objects[kReceiverScriptID]);
         scene.holderScript = dynamic_cast<MonoScript*>(objects[kHolderScriptID]);
@@ -226,25 +209,10 @@ protected:
         return scene;
     }
 
-    void Unload()
-    {
-        for (int32_t id : m_Loaded)
-            if (Object* object = GetObjectTable()->Find(id))
-            {
-                if (object->Is<GameObject>())
-                    DestroyObjectChecked(object);
-                else if (!object->Is<Corva::Component>())
-                    DestroySingleObject(object);
-            }
-        m_Loaded.clear();
-        GetPersistentManager().CloseStream(m_Input->GetPath(), true);
-        CleanupPersistentManager();
-        m_Input.reset();
-    }
+    void Unload() { m_File.Unload(); }
 
 private:
-    std::unique_ptr<FuzzInputFile> m_Input;
-    std::vector<int32_t> m_Loaded;
+    ScriptBehaviourTests::MemorySceneFile m_File;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "fuzz/SerializedFileReaderExercise.h"
+#include "tests/Runtime/Mono/MemorySceneFile.h"
 #include "tests/Runtime/Mono/ScriptFieldSupport.h"
 #include "tests/TestSupport/CorpusReplay.h"
 #include "tests/TestSupport/TestPaths.h"
@@ -258,26 +259,8 @@ protected:
     // whose objects are then integrated here.
     Scene Load(const std::vector<uint8_t>& bytes, bool threaded)
     {
-        m_Input = std::make_unique<FuzzInputFile>("mem:/fields/scene.assets", bytes.data(), bytes.size());
-        InitPersistentManager();
-        PersistentManager& persistent = GetPersistentManager();
-        auto idOf = [&](int64_t local) { return persistent.InstanceIDFromPathAndLocalID(m_Input->GetPath(), local); };
-        if (threaded)
-        {
-            std::thread loader(
-                [&] {
-                    EXPECT_EQ(persistent.LoadFileCompletely(m_Input->GetPath(), nullptr, nullptr, -1, false, nullptr),
-                              0);
-                });
-            loader.join();
-            persistent.IntegrateAllThreadedObjects();
-        }
-        Object* objects[7] = {};
-        for (int64_t local = 1; local <= 6; ++local)
-            objects[local] = persistent.LoadObject(idOf(local));
-        for (Object* object : objects)
-            if (object != nullptr)
-                m_Loaded.push_back(object->GetInstanceID());
+        const ScriptBehaviourTests::MemorySceneFile::Objects objects =
+            m_File.Load("mem:/fields/scene.assets", bytes, threaded);
         Scene scene;
         scene.targetScript = dynamic_cast<MonoScript*>(objects[kTargetScriptID]);
         scene.allScript = dynamic_cast<MonoScript*>(objects[kAllScriptID]);
@@ -287,25 +270,10 @@ protected:
         return scene;
     }
 
-    void Unload()
-    {
-        for (int32_t id : m_Loaded)
-            if (Object* object = GetObjectTable()->Find(id))
-            {
-                if (object->Is<GameObject>())
-                    DestroyObjectChecked(object);
-                else if (!object->Is<Corva::Component>())
-                    DestroySingleObject(object);
-            }
-        m_Loaded.clear();
-        GetPersistentManager().CloseStream(m_Input->GetPath(), true);
-        CleanupPersistentManager();
-        m_Input.reset();
-    }
+    void Unload() { m_File.Unload(); }
 
 private:
-    std::unique_ptr<FuzzInputFile> m_Input;
-    std::vector<int32_t> m_Loaded;
+    ScriptBehaviourTests::MemorySceneFile m_File;
 };
 } // namespace
 
