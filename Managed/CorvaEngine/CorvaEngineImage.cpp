@@ -23,6 +23,7 @@
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/Input.h"
+#include "Managed/CorvaEngine/Joint2D.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
@@ -110,6 +111,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     PolygonCollider2D::Register(image.Class<PolygonCollider2D>());
     Rigidbody2D::Register(image.Class<Rigidbody2D>());
     RegisterRigidbody2DEnums(image);
+    Joint2D::Register(image.Class<Joint2D>());
+    AnchoredJoint2D::Register(image.Class<AnchoredJoint2D>());
     RaycastHit2D::Register(image);
     Ray::Register(image);
     ContactPoint2D::Register(image);

@@ -37,6 +37,7 @@ template <class Function> Nakri::InternalCallFunction Native(Function* function)
 
 // clang-format off
 const InternalCallEntry kInternalCalls[] = {
+    {"CorvaEngine.AnchoredJoint2D::INTERNAL_set_connectedAnchor", Native(&AnchoredJoint2D_INTERNAL_set_connectedAnchor)},
     {"CorvaEngine.AnimationCurve::Init", Native(&AnimationCurve_Init)},
     {"CorvaEngine.AnimationCurve::Cleanup", Native(&AnimationCurve_Cleanup)},
     {"CorvaEngine.AnimationCurve::Evaluate", Native(&AnimationCurve_Evaluate)},
@@ -203,6 +204,8 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.iOS.RemoteNotification::get_applicationIconBadgeNumber", Native(&RemoteNotification_get_applicationIconBadgeNumber)},
     {"CorvaEngine.iOS.RemoteNotification::get_soundName", Native(&RemoteNotification_get_soundName)},
     {"CorvaEngine.iOS.RemoteNotification::Destroy", Native(&RemoteNotification_Destroy)},
+    {"CorvaEngine.Joint2D::get_connectedBody", Native(&Joint2D_get_connectedBody)},
+    {"CorvaEngine.Joint2D::set_connectedBody", Native(&Joint2D_set_connectedBody)},
     {"CorvaEngine.LayerMask::NameToLayer", Native(&LayerMask_NameToLayer)},
     {"CorvaEngine.Matrix4x4::INTERNAL_CALL_TRS", Native(&Matrix4x4_INTERNAL_CALL_TRS)},
     {"CorvaEngine.MeshCollider::get_sharedMesh", Native(&MeshCollider_get_sharedMesh)},

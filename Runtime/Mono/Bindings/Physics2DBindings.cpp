@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
@@ -262,4 +263,23 @@ void PolygonCollider2D_set_points(CorvaEngine::Behaviour* self, System::Array* p
     size_t count = 0;
     const Vector2f* first = Points(points, count);
     polygon.SetPoints(first, count);
+}
+
+System::Object* Joint2D_get_connectedBody(CorvaEngine::Behaviour* self)
+{
+    const Joint2D& joint = *GetNativeObjectOrThrow<Joint2D>(self);
+    // By ID, so a body that is not loaded yet is loaded.
+    return WrapperOfClass(joint.GetConnectedBody().GetInstanceID(), &TypeRecords::Rigidbody2D);
+}
+
+void Joint2D_set_connectedBody(CorvaEngine::Behaviour* self, CorvaEngine::Object* body)
+{
+    Joint2D& joint = *GetNativeObjectOrThrow<Joint2D>(self);
+    joint.SetConnectedBody(ScriptingObjectToInstanceID(body));
+}
+
+void AnchoredJoint2D_INTERNAL_set_connectedAnchor(CorvaEngine::Behaviour* self, const Vector2f* anchor)
+{
+    AnchoredJoint2D& joint = *GetNativeObjectOrThrow<AnchoredJoint2D>(self);
+    joint.SetConnectedAnchor(Vector2f(*anchor));
 }

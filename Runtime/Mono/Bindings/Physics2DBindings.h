@@ -67,3 +67,7 @@ void CircleCollider2D_set_radius(CorvaEngine::Behaviour* self, float value);
 void BoxCollider2D_INTERNAL_set_size(CorvaEngine::Behaviour* self, const Vector2f* value);
 void EdgeCollider2D_set_points(CorvaEngine::Behaviour* self, System::Array* points);
 void PolygonCollider2D_set_points(CorvaEngine::Behaviour* self, System::Array* points);
+
+System::Object* Joint2D_get_connectedBody(CorvaEngine::Behaviour* self);
+void Joint2D_set_connectedBody(CorvaEngine::Behaviour* self, CorvaEngine::Object* body);
+void AnchoredJoint2D_INTERNAL_set_connectedAnchor(CorvaEngine::Behaviour* self, const Vector2f* anchor);

@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/Collision2D.h"
 #include "Managed/CorvaEngine/ContactFilter2D.h"
+#include "Managed/CorvaEngine/Joint2D.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/Rigidbody2D.h"
@@ -11,10 +12,13 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/s2Joint.h"
+#include "Runtime/Physics2D/SpringJoint2D.h"
 #include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
@@ -1131,6 +1135,151 @@ TEST_F(Physics2DBindingTest, NonAllocRaycastAllocatesNoManagedMemoryOnceTheWrapp
     EXPECT_EQ(hits, 4000);
     EXPECT_EQ(Nakri::GetTotalAllocatedBytes(), before);
     EXPECT_EQ(CorvaEngine::Object::IsAlive((*results)[3].m_Collider.Get()), true);
+}
+
+// A spring on a body at the origin, and a second body at (5, 0) to connect.
+class Joint2DBindingTest : public Physics2DBindingTest
+{
+protected:
+    Joint2DBindingTest()
+        : own(Add<Rigidbody2D>(MakeObject(Vector3f(0.0f, 0.0f, 0.0f)))),
+          other(Add<Rigidbody2D>(MakeObject(Vector3f(5.0f, 0.0f, 0.0f)))),
+          spring(Add<SpringJoint2D>(own.GetGameObject())), joint(Wrap<CorvaEngine::AnchoredJoint2D>(&spring)),
+          otherBody(Wrap<CorvaEngine::Rigidbody2D>(&other))
+    {
+    }
+
+    Rigidbody2D& own;
+    Rigidbody2D& other;
+    SpringJoint2D& spring;
+    CorvaEngine::AnchoredJoint2D* joint;
+    CorvaEngine::Rigidbody2D* otherBody;
+};
+
+TEST_F(Joint2DBindingTest, ConnectedBodyReadsBackAndRebuildsTheSolverJoint)
+{
+    EXPECT_EQ(GetOrCreateScriptingWrapper(&spring)->GetClass(), CorvaEngine::AnchoredJoint2D::StaticClass());
+    EXPECT_TRUE(CorvaEngine::AnchoredJoint2D::StaticClass()->IsSubclassOf(CorvaEngine::Joint2D::StaticClass()));
+    ASSERT_NE(own.GetBody(), nullptr);
+    ASSERT_NE(other.GetBody(), nullptr);
+
+    const struct
+    {
+        const char* step;
+        CorvaEngine::Rigidbody2D* set;
+        int32_t storedID;
+        s2Body* bodyB;
+    } steps[] = {
+        {"connect", otherBody, other.GetInstanceID(), other.GetBody()},
+        {"connect again", otherBody, other.GetInstanceID(), other.GetBody()},
+        {"clear", nullptr, 0, manager->GetGroundBody()},
+        {"reconnect", otherBody, other.GetInstanceID(), other.GetBody()},
+    };
+    EXPECT_EQ(joint->get_connectedBody(), nullptr);
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.step);
+        joint->set_connectedBody(s.set);
+        EXPECT_EQ(joint->get_connectedBody(), s.set);
+        EXPECT_EQ(spring.GetConnectedBody().GetInstanceID(), s.storedID);
+        const s2Joint* solverJoint = spring.GetSolverJoint();
+        ASSERT_NE(solverJoint, nullptr);
+        EXPECT_EQ(solverJoint->GetBodyA(), own.GetBody()) << "the own body is body A";
+        EXPECT_EQ(solverJoint->GetBodyB(), s.bodyB);
+    }
+
+    // A connected body that is destroyed reads back as none.
+    DestroyObjectChecked(&other.GetGameObject());
+    EXPECT_EQ(joint->get_connectedBody(), nullptr);
+}
+
+TEST_F(Joint2DBindingTest, TheConnectedAnchorReachesTheJointAndMovesItsSolverAnchor)
+{
+    joint->set_connectedBody(otherBody);
+    const struct
+    {
+        Vector2f anchor;
+        Vector2f worldB;
+    } cases[] = {
+        {{0.0f, 1.0f}, {5.0f, 1.0f}},
+        {{-2.0f, 0.5f}, {3.0f, 0.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.anchor.x);
+        joint->set_connectedAnchor(CorvaEngine::Vector2(c.anchor.x, c.anchor.y));
+        EXPECT_EQ(spring.GetConnectedAnchor(), c.anchor);
+        ASSERT_NE(spring.GetSolverJoint(), nullptr);
+        const s2Vec2 worldB = spring.GetSolverJoint()->GetAnchorB();
+        EXPECT_FLOAT_EQ(worldB.x, c.worldB.x);
+        EXPECT_FLOAT_EQ(worldB.y, c.worldB.y);
+    }
+
+    // Without a solver joint the anchor is only stored.
+    joint->set_enabled(false);
+    joint->set_connectedAnchor(CorvaEngine::Vector2(7.0f, 7.0f));
+    EXPECT_EQ(spring.GetConnectedAnchor(), Vector2f(7.0f, 7.0f));
+    EXPECT_EQ(spring.GetSolverJoint(), nullptr);
+}
+
+TEST_F(Joint2DBindingTest, ADestroyedOrNullJointRaisesAnEmptyNullReference)
+{
+    joint->set_connectedBody(otherBody);
+    DestroyObjectChecked(&spring);
+    Vector2f anchor(1.0f, 1.0f);
+    const std::vector<std::function<void()>> calls = {
+        [&] { joint->get_connectedBody(); },
+        [&] { joint->set_connectedBody(otherBody); },
+        [&] { joint->set_connectedBody(nullptr); },
+        [&] { joint->set_connectedAnchor(CorvaEngine::Vector2(1.0f, 1.0f)); },
+        [&] { Joint2D_get_connectedBody(nullptr); },
+        [&] { Joint2D_set_connectedBody(nullptr, otherBody); },
+        [&] { AnchoredJoint2D_INTERNAL_set_connectedAnchor(nullptr, &anchor); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Raised raised = RaisedBy(calls[i]);
+        EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+        EXPECT_EQ(raised.message, "");
+    }
+    EXPECT_EQ(own.GetBody()->GetJointList(), nullptr) << "no joint was made on the way";
+}
+
+TEST_F(Joint2DBindingTest, AConnectedBodyThatIsNotLoadedYetIsLoadedWhenRead)
+{
+    LoadingPersistentManager files;
+    files.stored = {{9012, &TypeRecords::Rigidbody2D}, {9014, &TypeRecords::CircleCollider2D}};
+    // Disabled, so that storing the ID makes no solver joint and loads nothing.
+    joint->set_enabled(false);
+    const struct
+    {
+        int32_t instanceID;
+        bool found;
+        std::vector<int32_t> loads;
+    } cases[] = {
+        {9012, true, {9012}},
+        {9014, false, {9014}},
+        {9016, false, {9016}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.instanceID);
+        spring.SetConnectedBody(c.instanceID);
+        EXPECT_TRUE(files.loads.empty());
+        CorvaEngine::Rigidbody2D* found = joint->get_connectedBody();
+        EXPECT_EQ(files.loads, c.loads);
+        files.loads.clear();
+        if (!c.found)
+        {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetClass(), CorvaEngine::Rigidbody2D::StaticClass());
+        EXPECT_EQ(GetCachedNativePointer(found)->GetInstanceID(), c.instanceID);
+    }
+    spring.SetConnectedBody(0);
 }
 } // namespace
 } // namespace BindingTests
