@@ -325,7 +325,9 @@ TEST_F(Splines, GizmosDrawTheHandlesAndTheCurveInTheCurrentColour)
     {
         EXPECT_EQ(lines[i].color.g, 1.0f) << "the curve in the colour in use";
         if (i > 2)
+        {
             EXPECT_TRUE(Same(lines[i].from, lines[i - 1].to));
+        }
     }
     EXPECT_TRUE(Same(lines[2].from, Vector3(0, 0, 0)));
     EXPECT_TRUE(Same(lines.back().to, Vector3(2, 0, 0)));

@@ -261,7 +261,9 @@ TEST(ManagedField, NamesOffsetsTypesAndFlags)
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->GetType()->GetTypeCode(), c.typeCode);
         if (c.type != nullptr)
+        {
             EXPECT_EQ(field->GetType(), c.type);
+        }
         EXPECT_EQ(field->GetParent(), &AllTypes::s_Class);
         EXPECT_EQ(field->GetFlags(), Nakri::kFieldPublic);
     }

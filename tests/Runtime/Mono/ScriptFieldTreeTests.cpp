@@ -58,7 +58,9 @@ Stored Store(System::Object* instance, bool swapped = false)
     stored.tree = BuildScriptTree(instance);
     stored.bytes = WriteFields(instance);
     if (swapped)
+    {
         EXPECT_TRUE(SwapObjectDataByteOrder(stored.tree, stored.bytes));
+    }
     return stored;
 }
 
@@ -118,7 +120,7 @@ template <class To, class From> To As(const From& from)
 {
     static_assert(sizeof(To) == sizeof(From));
     To to;
-    std::memcpy(&to, &from, sizeof(To));
+    std::memcpy(static_cast<void*>(&to), &from, sizeof(To));
     return to;
 }
 

@@ -134,7 +134,9 @@ TEST_F(Joint2DTest, TheTypeTreeIsVersionFourWithFlaggedBreakLimits)
         names.push_back(name);
         const uint32_t flags = child.Node().m_MetaFlag & ~kAlignBytesFlag;
         if (name != "m_ConnectedRigidBody" && name != "m_Anchor" && name != "m_ConnectedAnchor")
+        {
             EXPECT_EQ(flags, name == "m_BreakForce" || name == "m_BreakTorque" ? 1u : 0u) << name;
+        }
     }
     const std::vector<std::string> expected = {"m_EnableCollision",
                                                "m_ConnectedRigidBody",

@@ -378,7 +378,9 @@ TEST_P(ScenePreloadTest, OnlyAPreloadListAtOneLoadsWhatItNames)
     // The shared-assets file is loaded whole when it is named.
     EXPECT_EQ(c.named ? 1 : 0, CountLoaded([](const Object& o) { return IsAssetWithValue(o, 7); }));
     if (!c.preloadData)
+    {
         EXPECT_EQ(c.named ? 1 : 0, CountLoaded([](const Object& o) { return IsAssetWithValue(o, 55); }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScenePreloadTest,

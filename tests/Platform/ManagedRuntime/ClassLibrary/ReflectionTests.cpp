@@ -526,7 +526,7 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
     EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("value"), get, nullptr, nullptr, nullptr); }), argument);
     EXPECT_EQ(raised("value", get, nullptr, Text("not a Base")), argument);
     EXPECT_EQ(raised("value",
-                     BindingFlags(int32_t(get) & ~int32_t(BindingFlags::Public) | int32_t(BindingFlags::NonPublic)),
+                     BindingFlags((int32_t(get) & ~int32_t(BindingFlags::Public)) | int32_t(BindingFlags::NonPublic)),
                      nullptr),
               missing);
     EXPECT_EQ(raised("nothing", get, nullptr), missing);
