@@ -124,20 +124,26 @@ TEST_F(TweenShortcutsTest, EachShortcutStartsItsBuildersPropertyToOrFrom)
             EXPECT_EQ(shake->useLocal, c.local);
         }
         else
-            EXPECT_EQ(property->isRelative, c.isRelative);
-        if (c.property == PositionTweenProperty::StaticClass())
-            EXPECT_EQ(static_cast<PositionTweenProperty*>(property)->useLocalPosition, c.local);
-        if (c.property == EulerAnglesTweenProperty::StaticClass())
-            EXPECT_EQ(static_cast<EulerAnglesTweenProperty*>(property)->useLocalEulers, c.local);
-        if (c.property == MaterialColorTweenProperty::StaticClass())
-            EXPECT_EQ(System::String::ToUtf8(static_cast<MaterialColorTweenProperty*>(property)->materialPropertyName),
-                      "_Color");
-        if (!c.isFrom && c.property != ShakeTweenProperty::StaticClass())
         {
-            if (c.property == MaterialColorTweenProperty::StaticClass())
-                EXPECT_TRUE(static_cast<ColorTweenPropertyBase*>(property)->endValue == red);
-            else
-                EXPECT_TRUE(Same(static_cast<Vector3TweenPropertyBase*>(property)->endValue, v));
+            EXPECT_EQ(property->isRelative, c.isRelative);
+        }
+        if (c.property == PositionTweenProperty::StaticClass())
+        {
+            EXPECT_EQ(static_cast<PositionTweenProperty*>(property)->useLocalPosition, c.local);
+        }
+        if (c.property == EulerAnglesTweenProperty::StaticClass())
+        {
+            EXPECT_EQ(static_cast<EulerAnglesTweenProperty*>(property)->useLocalEulers, c.local);
+        }
+        if (c.property == MaterialColorTweenProperty::StaticClass())
+        {
+            auto* colour = static_cast<MaterialColorTweenProperty*>(property);
+            EXPECT_EQ(System::String::ToUtf8(colour->materialPropertyName), "_Color");
+            EXPECT_TRUE(colour->configuredEndValue == red);
+        }
+        else if (c.property != ShakeTweenProperty::StaticClass())
+        {
+            EXPECT_TRUE(Same(static_cast<Vector3TweenPropertyBase*>(property)->configuredEndValue, v));
         }
         Guarded([&] { TweenManager::get_tweens()->Clear(); });
     }
