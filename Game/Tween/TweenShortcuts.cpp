@@ -59,8 +59,7 @@ Tween* TweenShortcuts::EulerAnglesFrom(System::Object* target, float duration, V
     return TweenManager::From(target, duration, TweenConfig::New()->EulerAngles(endValue, isRelative));
 }
 
-Tween* TweenShortcuts::LocalEulerAnglesFrom(System::Object* target, float duration, Vector3 endValue,
-                                            bool isRelative)
+Tween* TweenShortcuts::LocalEulerAnglesFrom(System::Object* target, float duration, Vector3 endValue, bool isRelative)
 {
     return TweenManager::From(target, duration, TweenConfig::New()->LocalEulerAngles(endValue, isRelative));
 }

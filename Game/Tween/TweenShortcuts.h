@@ -32,8 +32,8 @@ public:
     // The float on all three axes.
     static Tween* ScaleTo(System::Object* target, float duration, float endValue, bool isRelative);
     static Tween* ScaleTo(System::Object* target, float duration, Vector3 endValue, bool isRelative);
-    static Tween* Shake(System::Object* target, float duration, Vector3 magnitude, int32_t shakeType,
-                        int32_t frameMod, bool useLocal);
+    static Tween* Shake(System::Object* target, float duration, Vector3 magnitude, int32_t shakeType, int32_t frameMod,
+                        bool useLocal);
 
     static Tween* PositionFrom(System::Object* target, float duration, Vector3 endValue, bool isRelative);
     static Tween* LocalPositionFrom(System::Object* target, float duration, Vector3 endValue, bool isRelative);

@@ -68,40 +68,50 @@ TEST_F(TweenShortcutsTest, EachShortcutStartsItsBuildersPropertyToOrFrom)
     };
     using namespace TweenEngine;
     const Case cases[] = {
-        {"PositionTo", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::PositionTo(t, 1, e, true); }, PositionTweenProperty::StaticClass(), false, true, false},
-        {"LocalPositionTo", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::LocalPositionTo(t, 1, e, false); }, PositionTweenProperty::StaticClass(), false,
-         false, true},
-        {"EulerAnglesTo", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::EulerAnglesTo(t, 1, e, true); }, EulerAnglesTweenProperty::StaticClass(), false,
-         true, false},
-        {"LocalEulerAnglesTo", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::LocalEulerAnglesTo(t, 1, e, false); }, EulerAnglesTweenProperty::StaticClass(),
-         false, false, true},
-        {"ScaleTo vector", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::ScaleTo(t, 1, e, true); }, ScaleTweenProperty::StaticClass(), false, true, false},
-        {"Shake", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::Shake(t, 1, e, 1, 2, true); }, ShakeTweenProperty::StaticClass(), false, false,
-         true},
-        {"PositionFrom", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::PositionFrom(t, 1, e, true); }, PositionTweenProperty::StaticClass(), true, true,
-         false},
-        {"LocalPositionFrom", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::LocalPositionFrom(t, 1, e, false); }, PositionTweenProperty::StaticClass(), true,
-         false, true},
-        {"EulerAnglesFrom", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::EulerAnglesFrom(t, 1, e, true); }, EulerAnglesTweenProperty::StaticClass(), true,
-         true, false},
-        {"LocalEulerAnglesFrom", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::LocalEulerAnglesFrom(t, 1, e, false); }, EulerAnglesTweenProperty::StaticClass(),
-         true, false, true},
-        {"ScaleFrom", [](Transform* t, StandInRenderer*, Vector3 e, Color)
-         { return TweenShortcuts::ScaleFrom(t, 1, e, true); }, ScaleTweenProperty::StaticClass(), true, true, false},
-        {"ColorTo", [](Transform*, StandInRenderer* r, Vector3, Color c)
+        {"PositionTo",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color) { return TweenShortcuts::PositionTo(t, 1, e, true); },
+         PositionTweenProperty::StaticClass(), false, true, false},
+        {"LocalPositionTo",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color)
+         { return TweenShortcuts::LocalPositionTo(t, 1, e, false); },
+         PositionTweenProperty::StaticClass(), false, false, true},
+        {"EulerAnglesTo",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color) { return TweenShortcuts::EulerAnglesTo(t, 1, e, true); },
+         EulerAnglesTweenProperty::StaticClass(), false, true, false},
+        {"LocalEulerAnglesTo",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color)
+         { return TweenShortcuts::LocalEulerAnglesTo(t, 1, e, false); },
+         EulerAnglesTweenProperty::StaticClass(), false, false, true},
+        {"ScaleTo vector",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color) { return TweenShortcuts::ScaleTo(t, 1, e, true); },
+         ScaleTweenProperty::StaticClass(), false, true, false},
+        {"Shake",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color) { return TweenShortcuts::Shake(t, 1, e, 1, 2, true); },
+         ShakeTweenProperty::StaticClass(), false, false, true},
+        {"PositionFrom",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color) { return TweenShortcuts::PositionFrom(t, 1, e, true); },
+         PositionTweenProperty::StaticClass(), true, true, false},
+        {"LocalPositionFrom",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color)
+         { return TweenShortcuts::LocalPositionFrom(t, 1, e, false); },
+         PositionTweenProperty::StaticClass(), true, false, true},
+        {"EulerAnglesFrom",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color)
+         { return TweenShortcuts::EulerAnglesFrom(t, 1, e, true); },
+         EulerAnglesTweenProperty::StaticClass(), true, true, false},
+        {"LocalEulerAnglesFrom",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color)
+         { return TweenShortcuts::LocalEulerAnglesFrom(t, 1, e, false); },
+         EulerAnglesTweenProperty::StaticClass(), true, false, true},
+        {"ScaleFrom",
+         [](Transform* t, StandInRenderer*, Vector3 e, Color) { return TweenShortcuts::ScaleFrom(t, 1, e, true); },
+         ScaleTweenProperty::StaticClass(), true, true, false},
+        {"ColorTo",
+         [](Transform*, StandInRenderer* r, Vector3, Color c)
          { return TweenShortcuts::ColorTo(r, 1, c, System::String::New("_Color")); },
          MaterialColorTweenProperty::StaticClass(), false, false, false},
-        {"ColorFrom", [](Transform*, StandInRenderer* r, Vector3, Color c)
+        {"ColorFrom",
+         [](Transform*, StandInRenderer* r, Vector3, Color c)
          { return TweenShortcuts::ColorFrom(r, 1, c, System::String::New("_Color")); },
          MaterialColorTweenProperty::StaticClass(), true, false, false},
     };
@@ -187,9 +197,11 @@ struct PathGizmoRecorder
         static std::vector<Line> lines;
         return lines;
     }
-    static constexpr TweenEngine::SplineGizmoCalls kCalls{
-        [] { return CurrentColor(); }, [](Color c) { CurrentColor() = c; },
-        [](Vector3 from, Vector3 to) { Lines().push_back({from, to, CurrentColor()}); }};
+    static constexpr TweenEngine::SplineGizmoCalls kCalls{[] { return CurrentColor(); },
+                                                          [](Color c) { CurrentColor() = c; },
+                                                          [](Vector3 from, Vector3 to) {
+                                                              Lines().push_back({from, to, CurrentColor()});
+                                                          }};
 
     PathGizmoRecorder()
     {
@@ -211,10 +223,9 @@ protected:
         if (gameObject == nullptr)
             return nullptr;
         core::string error;
-        Corva::Component* added =
-            AddComponent(*gameObject, &TypeRecords::MonoBehaviour,
-                         reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(PathComponent::StaticClass())),
-                         &error);
+        Corva::Component* added = AddComponent(
+            *gameObject, &TypeRecords::MonoBehaviour,
+            reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(PathComponent::StaticClass())), &error);
         EXPECT_TRUE(error.empty()) << error.c_str();
         return added != nullptr ? static_cast<PathComponent*>(static_cast<MonoBehaviour*>(added)->GetInstance())
                                 : nullptr;
