@@ -2,6 +2,7 @@
 
 #include "Game/Tween/Easing.h"
 #include "Game/Tween/MemberTweenProperties.h"
+#include "Game/Tween/PathComponent.h"
 #include "Game/Tween/Spline.h"
 #include "Game/Tween/SplineSolver.h"
 #include "Game/Tween/Tween.h"
@@ -9,6 +10,7 @@
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenManager.h"
 #include "Game/Tween/TweenProperties.h"
+#include "Game/Tween/TweenShortcuts.h"
 #include "Game/Tween/TweenUtils.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -61,5 +63,7 @@ void RegisterTweenEngineClasses(Nakri::ImageBuilder& image)
     image.Class<Spline>().TypeAttributes(kTypePublic);
     RegisterMemberTweenProperties(image);
     TweenManager::Register(image.Class<TweenManager>());
+    image.Class<TweenShortcuts>().TypeAttributes(kTypePublic);
+    PathComponent::Register(image);
 }
 } // namespace TweenEngine
