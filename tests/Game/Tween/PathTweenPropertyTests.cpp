@@ -142,8 +142,9 @@ TEST_F(PathTweenProperties, LookAlongThePathAndAtATarget)
                                  TweenConfig::New()->PositionPath(StraightPath({Vector3(0, 0, 0), Vector3(4, 0, 0)}),
                                                                   false, lookAtType, lookTarget));
             });
-        // Long enough for the smoothed rotation to arrive.
-        Frame(0.5);
+        // Each tick aims the smoothed rotation anew and shows where it was:
+        // the second tick shows the first aim.
+        Frames(2);
         Guarded([&] { *seen = ship->get_rotation(); });
     };
     run(1, nullptr, &alongPath);
@@ -154,7 +155,8 @@ TEST_F(PathTweenProperties, LookAlongThePathAndAtATarget)
         [&]
         {
             towardsX = Quaternion::LookRotation(Vector3(1, 0, 0));
-            towardsBeacon = Quaternion::LookRotation(Vector3(-2, 0, -50));
+            // Turned before the move, from where the first tick left the ship.
+            towardsBeacon = Quaternion::LookRotation(Vector3(-1, 0, -50));
         });
     EXPECT_TRUE(SameRotation(alongPath, towardsX));
     EXPECT_TRUE(SameRotation(facingBeacon, towardsBeacon));
@@ -172,7 +174,7 @@ TEST_F(PathTweenProperties, LookingAlongThePathAtTheCurrentPointAimsAtIdentity)
             TweenManager::To(ship, 1.0f,
                              TweenConfig::New()->PositionPath(StraightPath({Vector3(), Vector3()}), false, 1));
         });
-    Frame(0.5);
+    Frames(2);
     Quaternion seen;
     Guarded([&] { seen = ship->get_rotation(); });
     EXPECT_TRUE(SameRotation(seen, Quaternion::identityQuaternion));
@@ -269,11 +271,11 @@ TEST_F(PathTweenProperties, MissingPathOrMemberIsLoggedAndDropped)
             {
                 target = MemberTarget::New();
                 TweenConfig* config = TweenConfig::New();
-                System::Object* tweened = target;
+                System::Object* tweened = c.kind < 2 ? static_cast<System::Object*>(ship) : target;
                 if (c.kind == 0)
-                    config->PositionPath(nullptr), tweened = ship;
+                    config->PositionPath(nullptr);
                 else if (c.kind == 1)
-                    config->ScalePath(nullptr), tweened = ship;
+                    config->ScalePath(nullptr);
                 else if (c.kind == 2)
                     config->Vector3PathMember(System::String::New("offset"), nullptr);
                 else
