@@ -1,6 +1,7 @@
 #include "Game/Tween/TweenConfig.h"
 
 #include "Game/Tween/MemberTweenProperties.h"
+#include "Game/Tween/PathTweenProperties.h"
 #include "Game/Tween/TweenManager.h"
 #include "Game/Tween/TweenProperties.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -174,6 +175,17 @@ TweenConfig* TweenConfig::Scale(Vector3 endValue, bool isRelative)
     return AddTweenProperty(ScaleTweenProperty::New(endValue, isRelative));
 }
 
+TweenConfig* TweenConfig::PositionPath(Spline* path, bool isRelative, int32_t lookAtType,
+                                       CorvaEngine::Transform* lookTarget)
+{
+    return AddTweenProperty(PositionPathTweenProperty::New(path, isRelative, false, lookAtType, lookTarget));
+}
+
+TweenConfig* TweenConfig::ScalePath(Spline* path, bool isRelative)
+{
+    return AddTweenProperty(ScalePathTweenProperty::New(path, isRelative));
+}
+
 TweenConfig* TweenConfig::EulerAngles(Vector3 endValue, bool isRelative)
 {
     return AddTweenProperty(EulerAnglesTweenProperty::New(endValue, isRelative, false));
@@ -252,6 +264,11 @@ TweenConfig* TweenConfig::Vector3ZMember(System::String* name, float endValue, b
 TweenConfig* TweenConfig::Vector4Member(System::String* name, CorvaEngine::Vector4 endValue, bool isRelative)
 {
     return AddTweenProperty(Vector4MemberTweenProperty::New(name, endValue, isRelative));
+}
+
+TweenConfig* TweenConfig::Vector3PathMember(System::String* name, Spline* path, bool isRelative)
+{
+    return AddTweenProperty(Vector3PathMemberTweenProperty::New(name, path, isRelative));
 }
 
 TweenConfig* TweenConfig::ColorMember(System::String* name, CorvaEngine::Color endValue, bool isRelative)

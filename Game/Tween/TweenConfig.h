@@ -13,8 +13,15 @@ namespace System
 class String;
 }
 
+namespace CorvaEngine
+{
+class Transform;
+}
+
 namespace TweenEngine
 {
+class Spline;
+
 // What a tween animates and how, built fluently: every method returns the
 // configuration. The ease, loop and update types start as the manager's
 // defaults at the time of construction.
@@ -65,8 +72,12 @@ public:
 
     TweenConfig* Position(CorvaEngine::Vector3 endValue, bool isRelative = false);
     TweenConfig* LocalPosition(CorvaEngine::Vector3 endValue, bool isRelative = false);
+    // World position along the path; lookAtType 0 none, 1 along the path, 2 at lookTarget.
+    TweenConfig* PositionPath(Spline* path, bool isRelative = false, int32_t lookAtType = 0,
+                              CorvaEngine::Transform* lookTarget = nullptr);
     TweenConfig* Scale(float endValue, bool isRelative = false);
     TweenConfig* Scale(CorvaEngine::Vector3 endValue, bool isRelative = false);
+    TweenConfig* ScalePath(Spline* path, bool isRelative = false);
     TweenConfig* EulerAngles(CorvaEngine::Vector3 endValue, bool isRelative = false);
     TweenConfig* LocalEulerAngles(CorvaEngine::Vector3 endValue, bool isRelative = false);
     TweenConfig* Rotation(CorvaEngine::Vector3 endValue, bool isRelative = false);
@@ -83,6 +94,7 @@ public:
     TweenConfig* Vector3YMember(System::String* name, float endValue, bool isRelative = false);
     TweenConfig* Vector3ZMember(System::String* name, float endValue, bool isRelative = false);
     TweenConfig* Vector4Member(System::String* name, CorvaEngine::Vector4 endValue, bool isRelative = false);
+    TweenConfig* Vector3PathMember(System::String* name, Spline* path, bool isRelative = false);
     TweenConfig* ColorMember(System::String* name, CorvaEngine::Color endValue, bool isRelative = false);
 };
 

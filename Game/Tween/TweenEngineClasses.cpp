@@ -3,6 +3,7 @@
 #include "Game/Tween/Easing.h"
 #include "Game/Tween/MemberTweenProperties.h"
 #include "Game/Tween/PathComponent.h"
+#include "Game/Tween/PathTweenProperties.h"
 #include "Game/Tween/Spline.h"
 #include "Game/Tween/SplineSolver.h"
 #include "Game/Tween/Tween.h"
@@ -55,6 +56,9 @@ void RegisterTweenEngineClasses(Nakri::ImageBuilder& image)
     image.Class<QuaternionRotationTweenProperty>().TypeAttributes(kTypePublic);
     image.Class<MaterialColorTweenProperty>().TypeAttributes(kTypePublic);
     image.Class<ShakeTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<PositionPathTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<ScalePathTweenProperty>().TypeAttributes(kTypePublic);
+    image.Class<Vector3PathMemberTweenProperty>().TypeAttributes(kTypePublic);
     image.Class<SplineSolver>().TypeAttributes(kTypePublic | kTypeAbstract);
     image.Class<StraightLineSolver>().TypeAttributes(kTypePublic);
     image.Class<QuadraticBezierSolver>().TypeAttributes(kTypePublic);

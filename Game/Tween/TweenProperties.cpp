@@ -1,5 +1,7 @@
 #include "Game/Tween/TweenProperties.h"
 
+#include "Game/Tween/PathTweenProperties.h"
+
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenUtils.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -91,6 +93,8 @@ bool PositionTweenProperty::Equals(System::Object* other)
     const auto* position = Nakri::TryCast<PositionTweenProperty>(other);
     if (position != nullptr)
         return position->useLocalPosition == useLocalPosition;
+    if (const auto* path = Nakri::TryCast<PositionPathTweenProperty>(other))
+        return path->useLocalPosition == useLocalPosition;
     return TweenProperty::Equals(other);
 }
 
@@ -109,6 +113,13 @@ void ScaleTweenProperty::PrepareForUse()
 void ScaleTweenProperty::Tick(float t)
 {
     TransformOf(ownerTween)->set_localScale(ValueAt(t));
+}
+
+bool ScaleTweenProperty::Equals(System::Object* other)
+{
+    if (Nakri::TryCast<ScalePathTweenProperty>(other) != nullptr)
+        return true;
+    return TweenProperty::Equals(other);
 }
 
 EulerAnglesTweenProperty* EulerAnglesTweenProperty::New(Vector3 endValue, bool isRelative, bool useLocalEulers)

@@ -34,6 +34,7 @@ public:
 
     void PrepareForUse() override;
     void Tick(float t) override;
+    bool Equals(System::Object* other) override;
 };
 
 // eulerAngles or localEulerAngles, as plain numbers (no wrap).
