@@ -30,7 +30,7 @@ template <class T> T* NewEvent()
     return event;
 }
 
-struct ListenerSpec
+struct StoredListenerSetup
 {
     CorvaEngine::Object* target = nullptr;
     const char* method = "";
@@ -44,21 +44,21 @@ struct ListenerSpec
     const char* objectTypeName = nullptr;
 };
 
-StoredListener* AddStored(CorvaEventBase& event, const ListenerSpec& spec)
+StoredListener* AddStored(CorvaEventBase& event, const StoredListenerSetup& setup)
 {
     StoredListener* stored = StoredListener::New();
-    stored->m_Target = spec.target;
-    stored->m_MethodName = System::String::New(spec.method);
-    stored->m_Mode = spec.mode;
-    stored->m_ActiveState = spec.state;
+    stored->m_Target = setup.target;
+    stored->m_MethodName = System::String::New(setup.method);
+    stored->m_Mode = setup.mode;
+    stored->m_ActiveState = setup.state;
     ListenerArgument* arguments = stored->m_Arguments;
-    arguments->m_IntArgument = spec.intArgument;
-    arguments->m_FloatArgument = spec.floatArgument;
-    arguments->m_StringArgument = spec.stringArgument != nullptr ? System::String::New(spec.stringArgument) : nullptr;
-    arguments->m_BoolArgument = spec.boolArgument;
-    arguments->m_ObjectArgument = spec.objectArgument;
+    arguments->m_IntArgument = setup.intArgument;
+    arguments->m_FloatArgument = setup.floatArgument;
+    arguments->m_StringArgument = setup.stringArgument != nullptr ? System::String::New(setup.stringArgument) : nullptr;
+    arguments->m_BoolArgument = setup.boolArgument;
+    arguments->m_ObjectArgument = setup.objectArgument;
     arguments->m_ObjectArgumentTypeName =
-        spec.objectTypeName != nullptr ? System::String::New(spec.objectTypeName) : nullptr;
+        setup.objectTypeName != nullptr ? System::String::New(setup.objectTypeName) : nullptr;
     event.m_StoredListeners->m_Calls->Add(stored);
     // What a load does once the stored listeners are read.
     event.OnAfterDeserialize();
@@ -112,7 +112,7 @@ TEST_F(PersistentEventTest, EveryModeCallsItsMethodWithItsArgument)
     struct Case
     {
         const char* name;
-        ListenerSpec spec;
+        StoredListenerSetup setup;
         Strings expected;
     };
     const Case cases[] = {
@@ -150,13 +150,13 @@ TEST_F(PersistentEventTest, EveryModeCallsItsMethodWithItsArgument)
     {
         SCOPED_TRACE(c.name);
         IntEvent* typed = NewEvent<IntEvent>();
-        AddStored(*typed, c.spec);
+        AddStored(*typed, c.setup);
         Calls().clear();
         typed->Invoke(5);
         EXPECT_EQ(Calls(), c.expected);
 
         IntEvent* byArray = NewEvent<IntEvent>();
-        AddStored(*byArray, c.spec);
+        AddStored(*byArray, c.setup);
         Calls().clear();
         Nakri::Array<System::Object*>* arguments = Nakri::Array<System::Object*>::New(1);
         arguments->GetData()[0] = Nakri::Box<int32_t>::New(5);
@@ -175,7 +175,7 @@ TEST_F(PersistentEventTest, MethodSearchWalksBaseClassesAndKeepsPrimitivesApart)
     struct Case
     {
         const char* name;
-        ListenerSpec spec;
+        StoredListenerSetup setup;
         Strings expected;
     };
     const Case cases[] = {
@@ -205,7 +205,7 @@ TEST_F(PersistentEventTest, MethodSearchWalksBaseClassesAndKeepsPrimitivesApart)
     {
         SCOPED_TRACE(c.name);
         CorvaEvent<>* event = NewEvent<CorvaEvent<>>();
-        AddStored(*event, c.spec);
+        AddStored(*event, c.setup);
         Calls().clear();
         event->Invoke(nullptr);
         EXPECT_EQ(Calls(), c.expected);
