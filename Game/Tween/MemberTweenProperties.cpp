@@ -82,14 +82,6 @@ constinit Nakri::ClassInfo Vector3ZMemberTweenProperty::s_Class{
 
 namespace
 {
-template <class T> T* Allocate()
-{
-    T* made = static_cast<T*>(T::s_Class.New());
-    if (made == nullptr)
-        Nakri::Raise(nullptr);
-    return made;
-}
-
 System::Object* Call(const System::MulticastDelegate& delegate, void** arguments)
 {
     System::Exception* raised = nullptr;
@@ -122,7 +114,7 @@ template <class T> void PropertySetter<T>::Invoke(T value) const
 template <class T>
 MemberTweenProperty<T>* MemberTweenProperty<T>::New(System::String* propertyName, T endValue, bool isRelative)
 {
-    MemberTweenProperty* made = Allocate<MemberTweenProperty>();
+    MemberTweenProperty* made = NewTweenProperty<MemberTweenProperty>();
     made->propertyName = propertyName;
     made->configuredEndValue = endValue;
     made->isRelative = isRelative;
@@ -197,7 +189,7 @@ void Vector3XMemberTweenProperty::Configure(System::String* name, float value, b
 Vector3XMemberTweenProperty* Vector3XMemberTweenProperty::New(System::String* propertyName, float endValue,
                                                               bool isRelative)
 {
-    Vector3XMemberTweenProperty* made = Allocate<Vector3XMemberTweenProperty>();
+    Vector3XMemberTweenProperty* made = NewTweenProperty<Vector3XMemberTweenProperty>();
     made->Configure(propertyName, endValue, isRelative);
     return made;
 }
@@ -205,7 +197,7 @@ Vector3XMemberTweenProperty* Vector3XMemberTweenProperty::New(System::String* pr
 Vector3YMemberTweenProperty* Vector3YMemberTweenProperty::New(System::String* propertyName, float endValue,
                                                               bool isRelative)
 {
-    Vector3YMemberTweenProperty* made = Allocate<Vector3YMemberTweenProperty>();
+    Vector3YMemberTweenProperty* made = NewTweenProperty<Vector3YMemberTweenProperty>();
     made->Configure(propertyName, endValue, isRelative);
     return made;
 }
@@ -213,7 +205,7 @@ Vector3YMemberTweenProperty* Vector3YMemberTweenProperty::New(System::String* pr
 Vector3ZMemberTweenProperty* Vector3ZMemberTweenProperty::New(System::String* propertyName, float endValue,
                                                               bool isRelative)
 {
-    Vector3ZMemberTweenProperty* made = Allocate<Vector3ZMemberTweenProperty>();
+    Vector3ZMemberTweenProperty* made = NewTweenProperty<Vector3ZMemberTweenProperty>();
     made->Configure(propertyName, endValue, isRelative);
     return made;
 }

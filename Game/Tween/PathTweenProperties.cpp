@@ -28,14 +28,6 @@ constinit Nakri::ClassInfo Vector3PathMemberTweenProperty::s_Class{
 
 namespace
 {
-template <class T> T* Allocate()
-{
-    T* made = static_cast<T*>(T::s_Class.New());
-    if (made == nullptr)
-        Nakri::Raise(nullptr);
-    return made;
-}
-
 bool HasSpline(const Spline* spline, const char* className)
 {
     if (spline != nullptr)
@@ -68,7 +60,7 @@ Vector3 PointAt(Spline* spline, float fraction, bool isRelative, Vector3 startVa
 PositionPathTweenProperty* PositionPathTweenProperty::New(Spline* path, bool isRelative, bool useLocalPosition,
                                                           int32_t lookAtType, Transform* lookTarget)
 {
-    PositionPathTweenProperty* made = Allocate<PositionPathTweenProperty>();
+    PositionPathTweenProperty* made = NewTweenProperty<PositionPathTweenProperty>();
     made->spline = path;
     made->isRelative = isRelative;
     made->useLocalPosition = useLocalPosition;
@@ -129,7 +121,7 @@ bool PositionPathTweenProperty::Equals(System::Object* other)
 
 ScalePathTweenProperty* ScalePathTweenProperty::New(Spline* path, bool isRelative)
 {
-    ScalePathTweenProperty* made = Allocate<ScalePathTweenProperty>();
+    ScalePathTweenProperty* made = NewTweenProperty<ScalePathTweenProperty>();
     made->spline = path;
     made->isRelative = isRelative;
     return made;
@@ -163,7 +155,7 @@ bool ScalePathTweenProperty::Equals(System::Object* other)
 Vector3PathMemberTweenProperty* Vector3PathMemberTweenProperty::New(System::String* propertyName, Spline* path,
                                                                     bool isRelative)
 {
-    Vector3PathMemberTweenProperty* made = Allocate<Vector3PathMemberTweenProperty>();
+    Vector3PathMemberTweenProperty* made = NewTweenProperty<Vector3PathMemberTweenProperty>();
     made->propertyName = propertyName;
     made->spline = path;
     made->isRelative = isRelative;

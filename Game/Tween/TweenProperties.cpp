@@ -39,14 +39,6 @@ constinit Nakri::ClassInfo ShakeTweenProperty::s_Class{
 
 namespace
 {
-template <class T> T* Allocate()
-{
-    T* made = static_cast<T*>(T::s_Class.New());
-    if (made == nullptr)
-        Nakri::Raise(nullptr);
-    return made;
-}
-
 Transform* TransformOf(const Tween* owner)
 {
     Transform* transform = Nakri::Cast<Transform>(owner->target);
@@ -58,7 +50,7 @@ Transform* TransformOf(const Tween* owner)
 
 PositionTweenProperty* PositionTweenProperty::New(Vector3 endValue, bool isRelative, bool useLocalPosition)
 {
-    PositionTweenProperty* made = Allocate<PositionTweenProperty>();
+    PositionTweenProperty* made = NewTweenProperty<PositionTweenProperty>();
     made->Configure(endValue, isRelative);
     made->useLocalPosition = useLocalPosition;
     return made;
@@ -100,7 +92,7 @@ bool PositionTweenProperty::Equals(System::Object* other)
 
 ScaleTweenProperty* ScaleTweenProperty::New(Vector3 endValue, bool isRelative)
 {
-    ScaleTweenProperty* made = Allocate<ScaleTweenProperty>();
+    ScaleTweenProperty* made = NewTweenProperty<ScaleTweenProperty>();
     made->Configure(endValue, isRelative);
     return made;
 }
@@ -124,7 +116,7 @@ bool ScaleTweenProperty::Equals(System::Object* other)
 
 EulerAnglesTweenProperty* EulerAnglesTweenProperty::New(Vector3 endValue, bool isRelative, bool useLocalEulers)
 {
-    EulerAnglesTweenProperty* made = Allocate<EulerAnglesTweenProperty>();
+    EulerAnglesTweenProperty* made = NewTweenProperty<EulerAnglesTweenProperty>();
     made->Configure(endValue, isRelative);
     made->useLocalEulers = useLocalEulers;
     return made;
@@ -169,7 +161,7 @@ bool EulerAnglesTweenProperty::Equals(System::Object* other)
 
 RotationTweenProperty* RotationTweenProperty::New(Vector3 endValue, bool isRelative, bool useLocalRotation)
 {
-    RotationTweenProperty* made = Allocate<RotationTweenProperty>();
+    RotationTweenProperty* made = NewTweenProperty<RotationTweenProperty>();
     made->Configure(endValue, isRelative);
     made->useLocalRotation = useLocalRotation;
     return made;
@@ -205,7 +197,7 @@ bool RotationTweenProperty::Equals(System::Object* other)
 QuaternionRotationTweenProperty* QuaternionRotationTweenProperty::New(Quaternion endValue, bool isRelative,
                                                                       bool useLocalRotation)
 {
-    QuaternionRotationTweenProperty* made = Allocate<QuaternionRotationTweenProperty>();
+    QuaternionRotationTweenProperty* made = NewTweenProperty<QuaternionRotationTweenProperty>();
     made->configuredEndValue = endValue;
     made->isRelative = isRelative;
     made->useLocalRotation = useLocalRotation;
@@ -250,7 +242,7 @@ bool QuaternionRotationTweenProperty::Equals(System::Object* other)
 MaterialColorTweenProperty* MaterialColorTweenProperty::New(Color endValue, System::String* propertyName,
                                                             bool isRelative)
 {
-    MaterialColorTweenProperty* made = Allocate<MaterialColorTweenProperty>();
+    MaterialColorTweenProperty* made = NewTweenProperty<MaterialColorTweenProperty>();
     made->configuredEndValue = endValue;
     made->materialPropertyName = propertyName;
     made->isRelative = isRelative;
@@ -291,7 +283,7 @@ bool MaterialColorTweenProperty::Equals(System::Object* other)
 
 ShakeTweenProperty* ShakeTweenProperty::New(Vector3 magnitude, int32_t shakeType, int32_t frameMod, bool useLocal)
 {
-    ShakeTweenProperty* made = Allocate<ShakeTweenProperty>();
+    ShakeTweenProperty* made = NewTweenProperty<ShakeTweenProperty>();
     made->magnitude = magnitude;
     made->shakeType = shakeType;
     made->frameMod = frameMod;

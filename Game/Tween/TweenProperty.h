@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Vector3.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/Object.h"
 
 #include <cstdint>
@@ -133,4 +134,12 @@ public:
 
     bool ValidateTarget(System::Object* target) override;
 };
+// A fresh property object of class T; raises when none can be made.
+template <class T> T* NewTweenProperty()
+{
+    T* made = static_cast<T*>(T::s_Class.New());
+    if (made == nullptr)
+        Nakri::Raise(nullptr);
+    return made;
+}
 } // namespace TweenEngine
