@@ -38,7 +38,7 @@ uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
     {
         const uint64_t declared = std::min<uint64_t>(m_DeclaredLength, SIZE_MAX);
         const size_t bounded = capacity > SIZE_MAX / kGrowthPastReserve ? SIZE_MAX : capacity * kGrowthPastReserve;
-        m_Data.reserve(std::max(needed, std::min(static_cast<size_t>(declared), bounded)));
+        Reserve(std::max(needed, std::min(static_cast<size_t>(declared), bounded)));
     }
     // Bytes need no construction: grow (doubling) and copy in one run.
     m_Data.resize(needed);
@@ -50,7 +50,22 @@ uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
 void DownloadHandlerBuffer::ReceiveContentLength(uint64_t length)
 {
     m_DeclaredLength = length;
-    m_Data.reserve(static_cast<size_t>(std::min(length, GetReserveLimit())));
+    Reserve(static_cast<size_t>(std::min(length, GetReserveLimit())));
+}
+
+void DownloadHandlerBuffer::Reserve(size_t capacity)
+{
+    if (capacity <= m_Data.capacity())
+        return;
+    // A fresh block and one copy of the bytes so far: reallocating gains
+    // nothing at these sizes (the heap copies them anyway) and holds the
+    // allocator's lock across that copy.
+    dynamic_array<uint8_t> grown(kMemWebRequest);
+    grown.reserve(capacity);
+    grown.resize(m_Data.size());
+    if (!m_Data.empty())
+        std::memcpy(grown.data(), m_Data.data(), m_Data.size());
+    m_Data = std::move(grown);
 }
 
 float DownloadHandlerBuffer::GetProgress()
