@@ -4,9 +4,30 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace
 {
+// A large body lands in fresh pages, and faulting them in 4 KB at a time
+// costs more than the copy into them (in a virtual machine several times
+// more): ask for huge pages before the first byte lands. Pages the heap
+// hands back already mapped are left as they are.
+void AdviseHugePages(void* data, size_t capacity)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + capacity) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)capacity;
+#endif
+}
+
 std::atomic<uint64_t> s_ReserveLimit{DownloadHandlerBuffer::kDefaultReserveLimit};
 
 float CappedRatio(uint64_t part, uint64_t whole)
@@ -62,6 +83,7 @@ void DownloadHandlerBuffer::Reserve(size_t capacity)
     // allocator's lock across that copy.
     dynamic_array<uint8_t> grown(kMemWebRequest);
     grown.reserve(capacity);
+    AdviseHugePages(grown.data(), capacity);
     grown.resize(m_Data.size());
     if (!m_Data.empty())
         std::memcpy(grown.data(), m_Data.data(), m_Data.size());
