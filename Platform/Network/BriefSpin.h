@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace network
 {
@@ -8,10 +9,13 @@ namespace network
 // condition variable. A local request ends within tens of microseconds,
 // while putting a thread to sleep and waking it again costs about as much
 // on each side; a waiter that is still spinning needs no wake-up at all.
+// Past a first burst the waiter yields between checks: on a loaded machine
+// a pure spin holds a processor that the thread it waits for (or the server
+// that thread waits for) needs, and every wake-up grows slower still.
 // True when ready() held in time.
 template <class Ready> bool SpinBriefly(Ready ready)
 {
-    constexpr auto kLimit = std::chrono::microseconds(200);
+    constexpr auto kLimit = std::chrono::microseconds(500);
     const auto until = std::chrono::steady_clock::now() + kLimit;
     for (;;)
     {
@@ -27,6 +31,7 @@ template <class Ready> bool SpinBriefly(Ready ready)
         }
         if (std::chrono::steady_clock::now() >= until)
             return false;
+        std::this_thread::yield();
     }
 }
 } // namespace network

@@ -4,9 +4,30 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace
 {
+// A large body lands in fresh pages, and faulting them in 4 KB at a time
+// costs more than the copy into them (in a virtual machine several times
+// more): ask for huge pages before the first byte lands. Pages the heap
+// hands back already mapped are left as they are.
+void AdviseHugePages(void* data, size_t capacity)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + capacity) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)capacity;
+#endif
+}
+
 std::atomic<uint64_t> s_ReserveLimit{DownloadHandlerBuffer::kDefaultReserveLimit};
 
 float CappedRatio(uint64_t part, uint64_t whole)
@@ -38,7 +59,7 @@ uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
     {
         const uint64_t declared = std::min<uint64_t>(m_DeclaredLength, SIZE_MAX);
         const size_t bounded = capacity > SIZE_MAX / kGrowthPastReserve ? SIZE_MAX : capacity * kGrowthPastReserve;
-        m_Data.reserve(std::max(needed, std::min(static_cast<size_t>(declared), bounded)));
+        Reserve(std::max(needed, std::min(static_cast<size_t>(declared), bounded)));
     }
     // Bytes need no construction: grow (doubling) and copy in one run.
     m_Data.resize(needed);
@@ -50,7 +71,23 @@ uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
 void DownloadHandlerBuffer::ReceiveContentLength(uint64_t length)
 {
     m_DeclaredLength = length;
-    m_Data.reserve(static_cast<size_t>(std::min(length, GetReserveLimit())));
+    Reserve(static_cast<size_t>(std::min(length, GetReserveLimit())));
+}
+
+void DownloadHandlerBuffer::Reserve(size_t capacity)
+{
+    if (capacity <= m_Data.capacity())
+        return;
+    // A fresh block and one copy of the bytes so far: reallocating gains
+    // nothing at these sizes (the heap copies them anyway) and holds the
+    // allocator's lock across that copy.
+    dynamic_array<uint8_t> grown(kMemWebRequest);
+    grown.reserve(capacity);
+    AdviseHugePages(grown.data(), capacity);
+    grown.resize(m_Data.size());
+    if (!m_Data.empty())
+        std::memcpy(grown.data(), m_Data.data(), m_Data.size());
+    m_Data = std::move(grown);
 }
 
 float DownloadHandlerBuffer::GetProgress()

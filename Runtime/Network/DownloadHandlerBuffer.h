@@ -31,6 +31,8 @@ public:
     static constexpr size_t kGrowthPastReserve = 4;
 
 private:
+    void Reserve(size_t capacity);
+
     dynamic_array<uint8_t> m_Data;
     uint64_t m_DeclaredLength = 0;
 };

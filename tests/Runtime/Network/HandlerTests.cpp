@@ -211,6 +211,30 @@ TEST(DownloadHandlerBufferTest, GrowsPastTheLimitTowardsTheDeclaredLength)
     DownloadHandlerBuffer::SetReserveLimit(previous);
 }
 
+// A length declared once bytes have arrived moves them into the reserve.
+TEST(DownloadHandlerBufferTest, ALengthDeclaredAfterTheFirstBytesKeepsThem)
+{
+    const uint64_t previous = DownloadHandlerBuffer::GetReserveLimit();
+    DownloadHandlerBuffer::SetReserveLimit(1024);
+    DownloadHandlerBuffer* handler = CORVA_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+    std::string sent;
+    for (size_t i = 0; i < 3000; ++i)
+        sent += static_cast<char>('a' + i % 26);
+    handler->ReceiveData(sent.data(), 100);
+    handler->ReceiveContentLength(600);
+    EXPECT_EQ(600u, handler->GetReservedLength());
+    handler->ReceiveData(sent.data() + 100, 500);
+    EXPECT_EQ(600u, handler->GetReservedLength());
+    // Past the limit: one step to the declared length.
+    handler->ReceiveContentLength(3000);
+    EXPECT_EQ(1024u, handler->GetReservedLength());
+    handler->ReceiveData(sent.data() + 600, 2400);
+    EXPECT_EQ(3000u, handler->GetReservedLength());
+    EXPECT_EQ(sent, std::string(reinterpret_cast<const char*>(handler->GetData()), handler->GetDataLength()));
+    handler->Release();
+    DownloadHandlerBuffer::SetReserveLimit(previous);
+}
+
 // ---- the download handler base ----
 
 class LongDownload : public CountingDownloadHandler
