@@ -55,22 +55,24 @@ uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
     // has come: grow up to four times the capacity, but no further than that
     // length, so that a 100 MB answer makes one copy (of the reserve) and
     // ends exactly sized instead of doubling twice.
-    if (needed > capacity && m_DeclaredLength > capacity)
+    const uint64_t declaredLength = m_DeclaredLength.load(std::memory_order_relaxed);
+    if (needed > capacity && declaredLength > capacity)
     {
-        const uint64_t declared = std::min<uint64_t>(m_DeclaredLength, SIZE_MAX);
+        const uint64_t declared = std::min<uint64_t>(declaredLength, SIZE_MAX);
         const size_t bounded = capacity > SIZE_MAX / kGrowthPastReserve ? SIZE_MAX : capacity * kGrowthPastReserve;
         Reserve(std::max(needed, std::min(static_cast<size_t>(declared), bounded)));
     }
     // Bytes need no construction: grow (doubling) and copy in one run.
     m_Data.resize(needed);
     std::memcpy(m_Data.data() + at, bytes, length);
+    m_Capacity.store(m_Data.capacity(), std::memory_order_relaxed);
     CountReceived(length);
     return length;
 }
 
 void DownloadHandlerBuffer::ReceiveContentLength(uint64_t length)
 {
-    m_DeclaredLength = length;
+    m_DeclaredLength.store(length, std::memory_order_relaxed);
     Reserve(static_cast<size_t>(std::min(length, GetReserveLimit())));
 }
 
@@ -88,15 +90,19 @@ void DownloadHandlerBuffer::Reserve(size_t capacity)
     if (!m_Data.empty())
         std::memcpy(grown.data(), m_Data.data(), m_Data.size());
     m_Data = std::move(grown);
+    m_Capacity.store(m_Data.capacity(), std::memory_order_relaxed);
 }
 
 float DownloadHandlerBuffer::GetProgress()
 {
     if (IsDone())
         return 1.0f;
-    if (m_DeclaredLength != 0)
-        return CappedRatio(m_Data.size(), m_DeclaredLength);
-    if (m_Data.capacity() == 0)
+    const uint64_t received = GetReceivedBytes();
+    const uint64_t declared = m_DeclaredLength.load(std::memory_order_relaxed);
+    if (declared != 0)
+        return CappedRatio(received, declared);
+    const uint64_t capacity = m_Capacity.load(std::memory_order_relaxed);
+    if (capacity == 0)
         return 0.0f;
-    return CappedRatio(m_Data.size(), m_Data.capacity());
+    return CappedRatio(received, capacity);
 }

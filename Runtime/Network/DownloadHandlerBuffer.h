@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Network/DownloadHandler.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Collects the response body in memory.
@@ -34,5 +35,8 @@ private:
     void Reserve(size_t capacity);
 
     dynamic_array<uint8_t> m_Data;
-    uint64_t m_DeclaredLength = 0;
+    // Scripts poll the progress while the connection's thread receives:
+    // the length and the capacity it reads are copies kept for them.
+    std::atomic<uint64_t> m_DeclaredLength{0};
+    std::atomic<uint64_t> m_Capacity{0};
 };

@@ -211,6 +211,49 @@ TEST(DownloadHandlerBufferTest, GrowsPastTheLimitTowardsTheDeclaredLength)
     DownloadHandlerBuffer::SetReserveLimit(previous);
 }
 
+// Scripts poll the progress on the main thread while the connection's thread
+// receives and regrows the array: what they read stays in range and, against
+// a declared length, never goes back.
+TEST(DownloadHandlerBufferTest, ProgressPolledWhileBytesArriveStaysInRange)
+{
+    const uint64_t previous = DownloadHandlerBuffer::GetReserveLimit();
+    DownloadHandlerBuffer::SetReserveLimit(4096);
+    for (const bool declared : {true, false})
+    {
+        SCOPED_TRACE(declared ? "declared length" : "no length");
+        DownloadHandlerBuffer* handler = CORVA_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+        const std::string piece(512, 'p');
+        const size_t pieces = 512;
+        std::atomic<bool> finished{false};
+        std::thread connection([&] {
+            if (declared)
+                handler->ReceiveContentLength(piece.size() * pieces);
+            for (size_t i = 0; i < pieces; ++i)
+                handler->ReceiveData(piece.data(), static_cast<uint32_t>(piece.size()));
+            finished.store(true, std::memory_order_release);
+        });
+        float last = 0.0f;
+        bool inRange = true, neverBack = true;
+        while (!finished.load(std::memory_order_acquire))
+        {
+            const float now = handler->GetProgress();
+            inRange = inRange && now >= 0.0f && now <= 1.0f;
+            neverBack = neverBack && (!declared || now >= last);
+            last = now;
+        }
+        connection.join();
+        EXPECT_TRUE(inRange);
+        EXPECT_TRUE(neverBack);
+        EXPECT_EQ(piece.size() * pieces, handler->GetDataLength());
+        if (declared)
+        {
+            EXPECT_FLOAT_EQ(1.0f, handler->GetProgress());
+        }
+        handler->Release();
+    }
+    DownloadHandlerBuffer::SetReserveLimit(previous);
+}
+
 // A length declared once bytes have arrived moves them into the reserve.
 TEST(DownloadHandlerBufferTest, ALengthDeclaredAfterTheFirstBytesKeepsThem)
 {
