@@ -143,7 +143,7 @@ public:
         }
         if (pair.trigger)
             wanted = static_cast<uint8_t>(wanted << kTriggerShift);
-        return ((TakenBy(pair.colliderA->GetGameObjectPtr()) | TakenBy(pair.colliderB->GetGameObjectPtr()) |
+        return ((TakenBy(pair.gameObjectA) | TakenBy(pair.gameObjectB) |
                  (pair.rigidbodyAElsewhere ? TakenBy(pair.rigidbodyA->GetGameObjectPtr()) : 0) |
                  (pair.rigidbodyBElsewhere ? TakenBy(pair.rigidbodyB->GetGameObjectPtr()) : 0)) &
                 wanted) != 0;
@@ -352,10 +352,12 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         pair->colliderBID = InstanceIDOf(pair->colliderB);
         pair->rigidbodyAID = InstanceIDOf(pair->rigidbodyA);
         pair->rigidbodyBID = InstanceIDOf(pair->rigidbodyB);
+        pair->gameObjectA = pair->colliderA->GetGameObjectPtr();
+        pair->gameObjectB = pair->colliderB->GetGameObjectPtr();
         pair->rigidbodyAElsewhere =
-            pair->rigidbodyA != nullptr && pair->rigidbodyA->GetGameObjectPtr() != pair->colliderA->GetGameObjectPtr();
+            pair->rigidbodyA != nullptr && pair->rigidbodyA->GetGameObjectPtr() != pair->gameObjectA;
         pair->rigidbodyBElsewhere =
-            pair->rigidbodyB != nullptr && pair->rigidbodyB->GetGameObjectPtr() != pair->colliderB->GetGameObjectPtr();
+            pair->rigidbodyB != nullptr && pair->rigidbodyB->GetGameObjectPtr() != pair->gameObjectB;
         return;
     }
     ++pair->contactCount;
@@ -533,8 +535,8 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
         // messages gets no copy: every send would find no handler. A component
         // added to such a pair's game objects while the messages go out takes
         // them from the next step on.
-        if (sendMessages && !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)) &&
-            (sendToAll || receivers.Any(pair)))
+        if (sendMessages && (sendToAll || receivers.Any(pair)) &&
+            !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)))
         {
             if (copies.empty() && collider == nullptr)
             {
