@@ -8,7 +8,6 @@
 #include <cstdint>
 
 class Collider2D;
-class GameObject;
 class Object;
 class Rigidbody2D;
 class s2Fixture;
@@ -60,9 +59,6 @@ struct ContactPair2D
     Rigidbody2D* rigidbodyB = nullptr;
     Collider2D* colliderA = nullptr;
     Collider2D* colliderB = nullptr;
-    // The colliders' game objects, which the messages go to.
-    GameObject* gameObjectA = nullptr;
-    GameObject* gameObjectB = nullptr;
     // The four objects' instance IDs (0 for no body), and whether each body
     // lies on another game object than its collider. An object keeps its ID
     // and a component its game object, so these are set when the pair is

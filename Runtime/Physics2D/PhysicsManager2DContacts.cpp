@@ -143,7 +143,9 @@ public:
         }
         if (pair.trigger)
             wanted = static_cast<uint8_t>(wanted << kTriggerShift);
-        return ((TakenBy(pair.gameObjectA) | TakenBy(pair.gameObjectB) |
+        // A game object destroyed on its own leaves its components without
+        // one: they are read afresh, as the sends do.
+        return ((TakenBy(pair.colliderA->GetGameObjectPtr()) | TakenBy(pair.colliderB->GetGameObjectPtr()) |
                  (pair.rigidbodyAElsewhere ? TakenBy(pair.rigidbodyA->GetGameObjectPtr()) : 0) |
                  (pair.rigidbodyBElsewhere ? TakenBy(pair.rigidbodyB->GetGameObjectPtr()) : 0)) &
                 wanted) != 0;
@@ -352,12 +354,10 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         pair->colliderBID = InstanceIDOf(pair->colliderB);
         pair->rigidbodyAID = InstanceIDOf(pair->rigidbodyA);
         pair->rigidbodyBID = InstanceIDOf(pair->rigidbodyB);
-        pair->gameObjectA = pair->colliderA->GetGameObjectPtr();
-        pair->gameObjectB = pair->colliderB->GetGameObjectPtr();
         pair->rigidbodyAElsewhere =
-            pair->rigidbodyA != nullptr && pair->rigidbodyA->GetGameObjectPtr() != pair->gameObjectA;
+            pair->rigidbodyA != nullptr && pair->rigidbodyA->GetGameObjectPtr() != pair->colliderA->GetGameObjectPtr();
         pair->rigidbodyBElsewhere =
-            pair->rigidbodyB != nullptr && pair->rigidbodyB->GetGameObjectPtr() != pair->gameObjectB;
+            pair->rigidbodyB != nullptr && pair->rigidbodyB->GetGameObjectPtr() != pair->colliderB->GetGameObjectPtr();
         return;
     }
     ++pair->contactCount;

@@ -311,6 +311,32 @@ TEST_F(ContactMessagesTest, AReceiverAddedToTheOtherSideDuringTheMessagesHearsTh
     EXPECT_EQ(Count(FallerObject(), kExit), 1);
 }
 
+// A game object destroyed on its own leaves its components detached and
+// alive, its collider's pair among them: the pair's other side still hears
+// it, and nothing reaches for the destroyed object.
+TEST_F(ContactMessagesTest, AGameObjectDestroyedOnItsOwnLeavesItsColliderSilent)
+{
+    MakeLanding();
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    std::vector<Object*> detached;
+    for (int i = 0; i < FloorObject().GetComponentCount(); ++i)
+        detached.push_back(FloorObject().GetComponentPtrAtIndex(i));
+    const int32_t floorObjectID = FloorObject().GetInstanceID();
+    DestroySingleObject(&FloorObject());
+    ASSERT_EQ(GetObjectTable()->Find(floorObjectID), nullptr);
+    ASSERT_EQ(floor->GetGameObjectPtr(), nullptr);
+    ContactRecorder::messages.clear();
+
+    Step(2);
+    EXPECT_EQ(MessagesTo(FallerObject()), (std::vector<std::string>{kStay, kStay}));
+    for (const ContactMessage& message : ContactRecorder::messages)
+        EXPECT_NE(message.receiver, floorObjectID);
+
+    for (Object* component : detached)
+        DestroySingleObject(component);
+    Step();
+}
+
 TEST_F(ContactMessagesTest, SleepingPairsGetNoStay)
 {
     MakeLanding(1.5f, kSleepStartAwake);
