@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Services/Geometry/Tessellator.h"
@@ -84,9 +85,21 @@ GameObject& NewObject(const Vector2f& position)
 
 // The same scene from components: the container's floor and walls as three
 // box colliders without a body, and per bare body a Rigidbody2D of the same
-// mass with a box collider of 0.5 or a circle collider of radius 0.25.
+// mass with a box collider of 0.5 or a circle collider of radius 0.25. A
+// material gives every collider the bare fixtures' friction, where the
+// colliders' own fallback would be 0.4.
 void BuildColliderScene(const std::vector<s2Body*>& bareBodies)
 {
+    PhysicsMaterial2D* material = static_cast<PhysicsMaterial2D*>(
+        CreateObjectFromType(&TypeRecords::PhysicsMaterial2D, 0, kMemBaseObject, kCreateObjectDefault));
+    material->SetFriction(bareBodies.front()->GetFixtureList()->GetFriction());
+    material->SetBounciness(0.0f);
+    auto addCollider = [material](GameObject& gameObject, const TypeRecord* type)
+    {
+        Collider2D* collider = static_cast<Collider2D*>(AddComponent(gameObject, type));
+        collider->SetSharedMaterial(material->GetInstanceID());
+        return collider;
+    };
     const struct
     {
         Vector2f center;
@@ -96,9 +109,8 @@ void BuildColliderScene(const std::vector<s2Body*>& bareBodies)
                      {Vector2f(10.25f, 10.0f), Vector2f(0.5f, 20.0f)}};
     for (const auto& part : container)
     {
-        BoxCollider2D* box =
-            static_cast<BoxCollider2D*>(AddComponent(NewObject(part.center), &TypeRecords::BoxCollider2D));
-        box->SetSize(part.size);
+        static_cast<BoxCollider2D*>(addCollider(NewObject(part.center), &TypeRecords::BoxCollider2D))
+            ->SetSize(part.size);
     }
     for (size_t i = 0; i < bareBodies.size(); ++i)
     {
@@ -109,10 +121,10 @@ void BuildColliderScene(const std::vector<s2Body*>& bareBodies)
         body->SetAngularDrag(0.0f);
         body->SetSleepMode(kSleepNever);
         if (i % 2 == 0)
-            static_cast<BoxCollider2D*>(AddComponent(gameObject, &TypeRecords::BoxCollider2D))
+            static_cast<BoxCollider2D*>(addCollider(gameObject, &TypeRecords::BoxCollider2D))
                 ->SetSize(Vector2f(0.5f, 0.5f));
         else
-            static_cast<CircleCollider2D*>(AddComponent(gameObject, &TypeRecords::CircleCollider2D))->SetRadius(0.25f);
+            static_cast<CircleCollider2D*>(addCollider(gameObject, &TypeRecords::CircleCollider2D))->SetRadius(0.25f);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/Collision2D.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Mono/Bindings/Physics2DBindings.h"
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -97,6 +99,89 @@ public:
 
 private:
     uint32_t m_Previous;
+};
+
+// The six contact messages, one bit each.
+const MessageId* const kContactMessages[] = {&kOnCollisionEnter2D, &kOnCollisionStay2D, &kOnCollisionExit2D,
+                                             &kOnTriggerEnter2D,   &kOnTriggerStay2D,   &kOnTriggerExit2D};
+constexpr uint8_t kEnterBit = 1;
+constexpr uint8_t kStayBit = 2;
+constexpr uint8_t kExitBit = 4;
+constexpr int kTriggerShift = 3;
+
+// Which contact messages the game objects of the pairs have a component to
+// take, by the test GameObject::SendMessage makes before it calls a
+// handler. A class's answer is looked up once per pass over the pairs.
+class ContactReceivers
+{
+public:
+    explicit ContactReceivers(const MessageHandler& handler)
+        : m_Handler(handler), m_ByType(static_cast<size_t>(handler.GetTypeCount()), kUnknown, kMemTempAlloc)
+    {
+    }
+
+    // Whether any message the pair's state sends would reach a component.
+    bool Any(const ContactPair2D& pair)
+    {
+        uint8_t wanted = 0;
+        switch (pair.state)
+        {
+        case kContactEntered:
+            wanted = kEnterBit;
+            break;
+        case kContactStaying:
+            wanted = kStayBit;
+            break;
+        case kContactEnteredAndExited:
+            wanted = kEnterBit | kExitBit;
+            break;
+        case kContactExitPending:
+            wanted = kExitBit;
+            break;
+        default:
+            return false;
+        }
+        if (pair.trigger)
+            wanted = static_cast<uint8_t>(wanted << kTriggerShift);
+        // A game object destroyed on its own leaves its components without
+        // one: they are read afresh, as the sends do.
+        return ((TakenBy(pair.colliderA->GetGameObjectPtr()) | TakenBy(pair.colliderB->GetGameObjectPtr()) |
+                 (pair.rigidbodyAElsewhere ? TakenBy(pair.rigidbodyA->GetGameObjectPtr()) : 0) |
+                 (pair.rigidbodyBElsewhere ? TakenBy(pair.rigidbodyB->GetGameObjectPtr()) : 0)) &
+                wanted) != 0;
+    }
+
+private:
+    static constexpr uint8_t kUnknown = 0xFF;
+
+    uint8_t TakenBy(const GameObject* gameObject)
+    {
+        if (gameObject == nullptr)
+            return 0;
+        uint8_t taken = 0;
+        for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
+            if (entry.component != nullptr)
+                taken |= TakenByType(entry.typeIndex);
+        return taken;
+    }
+
+    uint8_t TakenByType(int32_t typeIndex)
+    {
+        if (typeIndex < 0 || static_cast<size_t>(typeIndex) >= m_ByType.size())
+            return 0;
+        uint8_t& taken = m_ByType[static_cast<size_t>(typeIndex)];
+        if (taken == kUnknown)
+        {
+            taken = 0;
+            for (size_t bit = 0; bit < std::size(kContactMessages); ++bit)
+                if (m_Handler.IsMessageSupported(static_cast<uint32_t>(typeIndex), kContactMessages[bit]->messageID))
+                    taken = static_cast<uint8_t>(taken | (1u << bit));
+        }
+        return taken;
+    }
+
+    const MessageHandler& m_Handler;
+    dynamic_array<uint8_t> m_ByType;
 };
 
 int32_t CopiedID(const ContactPairCopy2D& copy, int32_t index)
@@ -425,12 +510,10 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
     // All copies' records, one after another in the copies' order; the
     // copies point in once the array has stopped growing.
     dynamic_array<ContactRecord2D> records(kMemTempAlloc);
-    if (sendMessages && collider == nullptr)
-    {
-        // Every pair usually gets a copy, with about two records each.
-        copies.reserve(m_ContactPairData.size() + 1);
-        records.reserve(2 * m_ContactPairData.size());
-    }
+    ContactReceivers receivers(GetMessageHandler());
+    // A send while this restriction is set warns even when nothing takes the
+    // message, so every pair is then sent as before.
+    const bool sendToAll = (GetCallbackRestrictionFlags() & 4) != 0;
     // Erasing moves the last pair into the erased one's place, to be visited next.
     for (size_t i = 0; i < m_ContactPairData.size();)
     {
@@ -448,8 +531,20 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
         }
 
         ContactPairCopy2D* copy = nullptr;
-        if (sendMessages && !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)))
+        // A pair none of whose game objects has a component that takes its
+        // messages gets no copy: every send would find no handler. A component
+        // added to such a pair's game objects while the messages go out takes
+        // them from the next step on.
+        if (sendMessages && (sendToAll || receivers.Any(pair)) &&
+            !(pair.state == kContactStaying && !IsAwake(pair.rigidbodyA) && !IsAwake(pair.rigidbodyB)))
         {
+            if (copies.empty() && collider == nullptr)
+            {
+                // Once one pair is received, most usually are, with about
+                // two records each.
+                copies.reserve(m_ContactPairData.size() - i + 1);
+                records.reserve(2 * (m_ContactPairData.size() - i));
+            }
             copy = &copies.emplace_back();
             copy->recordCount = static_cast<uint32_t>(pair.records.size());
             records.insert(records.end(), pair.records.begin(), pair.records.end());

@@ -221,6 +221,122 @@ TEST_F(ContactMessagesTest, AColliderOnAChildReachesBothGameObjectsInTheOrderOfT
     EXPECT_EQ(receivers, expected);
 }
 
+// A pair with nobody to hear it still moves through its states; a receiver
+// that arrives later hears what follows, on whichever game object the pair
+// sends to.
+TEST_F(ContactMessagesTest, AReceiverAnywhereThePairSendsHearsItFromWhenItArrives)
+{
+    enum Place
+    {
+        kFloor,
+        kFallerCollider,
+        kFallerBodyAboveItsCollider
+    };
+    const struct
+    {
+        const char* name;
+        Place place;
+        bool fromTheStart;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"floor, from the start", kFloor, true, {kEnter, kStay, kExit}},
+        {"floor, once staying", kFloor, false, {kStay, kExit}},
+        {"faller's collider, once staying", kFallerCollider, false, {kStay, kExit}},
+        {"body above the collider, from the start", kFallerBodyAboveItsCollider, true, {kEnter, kStay, kExit}},
+        {"body above the collider, once staying", kFallerBodyAboveItsCollider, false, {kStay, kExit}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        floor = &MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+        body = &MakeBody("Faller", Vector3f(0.0f, 1.5f, 0.0f));
+        body->SetSleepMode(kSleepNever);
+        GameObject& foot = MakeObject("Foot", Vector3f(0.0f, 1.5f, 0.0f), body->GetTransformPtr());
+        GameObject& colliderObject = c.place == kFallerCollider ? FallerObject() : foot;
+        box = &AddCollider<BoxCollider2D>(colliderObject);
+        GameObject& receiver = c.place == kFloor ? FloorObject() : colliderObject;
+        GameObject& listener = c.place == kFallerBodyAboveItsCollider ? FallerObject() : receiver;
+        if (c.fromTheStart)
+            AddRecorder(listener);
+
+        for (int i = 0; i < 200; ++i)
+        {
+            const ContactPair2D* pair = manager->FindContactPair(*floor, *box);
+            if (pair != nullptr && pair->state == kContactStaying)
+                break;
+            Step();
+        }
+        ASSERT_NE(manager->FindContactPair(*floor, *box), nullptr);
+        ASSERT_EQ(manager->FindContactPair(*floor, *box)->state, kContactStaying);
+        if (!c.fromTheStart)
+            AddRecorder(listener);
+        Step();
+        Lift();
+        Step(2);
+        EXPECT_EQ(MessagesTo(listener), c.expected);
+
+        DestroyObjectChecked(&FloorObject());
+        DestroyObjectChecked(&FallerObject());
+        ContactRecorder::messages.clear();
+    }
+}
+
+// The floor's receiver gives the faller one while the pair's messages go
+// out: the faller's send of the same pair finds it, and so does every step
+// after.
+TEST_F(ContactMessagesTest, AReceiverAddedToTheOtherSideDuringTheMessagesHearsThePair)
+{
+    body = &MakeBody("Faller", Vector3f(0.0f, 1.5f, 0.0f));
+    body->SetSleepMode(kSleepNever);
+    box = &AddCollider<BoxCollider2D>(body->GetGameObject());
+    floor = &MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+    AddRecorder(FloorObject());
+    // The floor is collider A: its side hears first.
+    ASSERT_LT(floor->GetInstanceID(), box->GetInstanceID());
+    bool added = false;
+    ContactRecorder::hook = [&](const ContactMessage& message)
+    {
+        if (added || message.receiver != FloorObject().GetInstanceID())
+            return;
+        added = true;
+        AddRecorder(FallerObject());
+    };
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    ContactRecorder::hook = nullptr;
+    EXPECT_EQ(MessagesTo(FallerObject()), std::vector<std::string>{kEnter});
+    Step(2);
+    EXPECT_EQ(MessagesTo(FallerObject()), (std::vector<std::string>{kEnter, kStay, kStay}));
+    Lift();
+    Step();
+    EXPECT_EQ(Count(FallerObject(), kExit), 1);
+}
+
+// A game object destroyed on its own leaves its components detached and
+// alive, its collider's pair among them: the pair's other side still hears
+// it, and nothing reaches for the destroyed object.
+TEST_F(ContactMessagesTest, AGameObjectDestroyedOnItsOwnLeavesItsColliderSilent)
+{
+    MakeLanding();
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    std::vector<Object*> detached;
+    for (int i = 0; i < FloorObject().GetComponentCount(); ++i)
+        detached.push_back(FloorObject().GetComponentPtrAtIndex(i));
+    const int32_t floorObjectID = FloorObject().GetInstanceID();
+    DestroySingleObject(&FloorObject());
+    ASSERT_EQ(GetObjectTable()->Find(floorObjectID), nullptr);
+    ASSERT_EQ(floor->GetGameObjectPtr(), nullptr);
+    ContactRecorder::messages.clear();
+
+    Step(2);
+    EXPECT_EQ(MessagesTo(FallerObject()), (std::vector<std::string>{kStay, kStay}));
+    for (const ContactMessage& message : ContactRecorder::messages)
+        EXPECT_NE(message.receiver, floorObjectID);
+
+    for (Object* component : detached)
+        DestroySingleObject(component);
+    Step();
+}
+
 TEST_F(ContactMessagesTest, SleepingPairsGetNoStay)
 {
     MakeLanding(1.5f, kSleepStartAwake);
