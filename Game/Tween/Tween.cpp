@@ -136,16 +136,12 @@ void Tween::ClearTweenProperties()
     properties->Clear();
 }
 
-bool Tween::TargetVanished() const
+bool Tween::CheckNewTarget() const
 {
+    checkedTarget = target;
     if (target == nullptr)
         return true;
-    const Nakri::ClassInfo* targetClass = target->GetClass();
-    if (targetClass != checkedTargetClass)
-    {
-        checkedTargetClass = targetClass;
-        targetIsEngineObject = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
-    }
+    targetIsEngineObject = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
     return targetIsEngineObject && !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
 }
 
