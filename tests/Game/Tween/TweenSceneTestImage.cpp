@@ -7,6 +7,7 @@
 #include "Platform/ManagedRuntime/String.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace TweenTests
 {
@@ -67,6 +68,29 @@ MemberTarget* MemberTarget::New()
     return static_cast<MemberTarget*>(s_Class.New());
 }
 
+namespace
+{
+void FailAs(int32_t kind)
+{
+    if (kind == 1)
+        Nakri::RaiseArgumentException("managed fault");
+    if (kind == 2)
+        throw std::runtime_error("native fault");
+}
+} // namespace
+
+float MemberTarget::get_faulty()
+{
+    FailAs(faultKind);
+    return alpha;
+}
+
+void MemberTarget::set_faulty(float value)
+{
+    FailAs(faultKind);
+    alpha = value;
+}
+
 StandInMaterial* StandInMaterial::New()
 {
     return static_cast<StandInMaterial*>(s_Class.New());
@@ -124,6 +148,8 @@ void RegisterTweenSceneImage(Nakri::ImageBuilder& image)
         .Method<&MemberTarget::get_offset>("get_offset")
         .Method<&MemberTarget::set_offset>("set_offset")
         .Method<&MemberTarget::get_tint>("get_tint")
-        .Method<&MemberTarget::set_tint>("set_tint");
+        .Method<&MemberTarget::set_tint>("set_tint")
+        .Method<&MemberTarget::get_faulty>("get_faulty")
+        .Method<&MemberTarget::set_faulty>("set_faulty");
 }
 } // namespace TweenTests
