@@ -154,6 +154,31 @@ void Tween::OnInit()
     didInit = true;
 }
 
+void Tween::SeeProperties(List<TweenProperty*>* list)
+{
+    seenProperties = list;
+    seenVersion = list->_version;
+    soleProperty = list->Count() == 1 ? (*list)[0] : nullptr;
+}
+
+void Tween::TickProperties(float t)
+{
+    int32_t next = 0;
+    List<TweenProperty*>* list = properties;
+    // The change test of the list's enumerator: other changes than an add
+    // count in the version, and an add in the count.
+    if (list == seenProperties && list->Count() == 1 && list->_version == seenVersion) [[likely]]
+    {
+        soleProperty->Tick(t);
+        next = 1;
+    }
+    else
+        SeeProperties(list);
+    // Read again after each tick: a tick may change the list.
+    for (int32_t i = next; i < properties->Count(); ++i)
+        (*properties)[i]->Tick(t);
+}
+
 bool Tween::Update(float deltaTime)
 {
     // Checked before anything reads or writes the target, whatever
@@ -182,9 +207,7 @@ bool Tween::Update(float deltaTime)
         OnIterationStart();
     TweenBase::Update(deltaTime);
 
-    const float t = isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration;
-    for (int32_t i = 0; i < properties->Count(); ++i)
-        (*properties)[i]->Tick(t);
+    TickProperties(isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration);
 
     OnUpdate();
     if (fireIterationEnd)

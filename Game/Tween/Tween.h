@@ -61,6 +61,11 @@ public:
 private:
     // Classifies a target not seen before and answers for it.
     bool CheckNewTarget() const;
+    // Every property in list order gets Tick(t).
+    void TickProperties(float t);
+    // Remembers the list's sole property (or none) and what tells that the
+    // list changed.
+    void SeeProperties(System::Collections::Generic::List<TweenProperty*>* list);
 
     EaseType easeType = EaseType::Linear;
     // The last target checked, and whether it is an engine object: spares
@@ -68,5 +73,11 @@ private:
     // address cannot come back as another object while it is kept here.
     mutable System::Object* checkedTarget = nullptr;
     mutable bool targetIsEngineObject = false;
+    // The list's sole property as last seen, with what the list's own
+    // enumerator checks for a change: spares the read of the element store
+    // on every tick. References the collector sees.
+    int32_t seenVersion = 0;
+    System::Collections::Generic::List<TweenProperty*>* seenProperties = nullptr;
+    TweenProperty* soleProperty = nullptr;
 };
 } // namespace TweenEngine

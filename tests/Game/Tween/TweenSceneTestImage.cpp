@@ -1,6 +1,8 @@
 #include "tests/Game/Tween/TweenSceneTestImage.h"
 
+#include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenEngineClasses.h"
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -26,6 +28,12 @@ TickRecorder* TickRecorder::New()
 void TickRecorder::Tick(float t)
 {
     Ticks().push_back(t);
+    ++ticks;
+    if (addOnTick != nullptr)
+    {
+        ownerTween->properties->Add(addOnTick);
+        addOnTick = nullptr;
+    }
 }
 
 void TickRecorder::PrepareForUse()

@@ -86,6 +86,10 @@ public:
     void PrepareForUse() override;
 
     int32_t preparations = 0;
+    // This recorder's own ticks.
+    int32_t ticks = 0;
+    // Appended to the owner's list by the next tick, when set.
+    TweenEngine::TweenProperty* addOnTick = nullptr;
 };
 std::vector<float>& Ticks();
 
