@@ -161,7 +161,7 @@ void Tween::SeeProperties(List<TweenProperty*>* list)
     soleProperty = list->Count() == 1 ? (*list)[0] : nullptr;
 }
 
-void Tween::TickProperties(float t)
+inline void Tween::TickProperties(float t)
 {
     int32_t next = 0;
     List<TweenProperty*>* list = properties;
