@@ -54,7 +54,8 @@ public:
     bool TargetVanished() const
     {
         if (target != nullptr && target == checkedTarget)
-            return targetIsEngineObject && !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+            return targetIsEngineObject &&
+                   !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
         return CheckNewTarget();
     }
 

@@ -360,8 +360,8 @@ TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)
         int32_t firstTicks;
         int32_t secondTicks;
     } cases[] = {
-        {"replaced in place", [](Tween* tween, TickRecorder*, TickRecorder* second) { tween->properties->Set(0, second); },
-         0, 1},
+        {"replaced in place",
+         [](Tween* tween, TickRecorder*, TickRecorder* second) { tween->properties->Set(0, second); }, 0, 1},
         {"removed, another added",
          [](Tween* tween, TickRecorder* first, TickRecorder* second)
          {
