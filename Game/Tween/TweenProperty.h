@@ -18,7 +18,6 @@ class String;
 
 namespace TweenEngine
 {
-
 // Ordinal equality; two nulls are equal.
 bool SameText(const System::String* a, const System::String* b);
 
