@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 
+#include <exception>
 #include <type_traits>
 
 namespace TweenEngine
@@ -98,15 +99,54 @@ template <class T> T Lerp(const T& start, const T& change, float fraction)
     else
         return TweenUtils::UnclampedLerp(start, change, fraction);
 }
+
+// What the generic call turns a native failure into.
+[[noreturn]] void RaiseNativeFailure(const std::exception& failure)
+{
+    Nakri::Raise(Nakri::NewNativeFailureException(failure.what()));
+}
 } // namespace
 
+// An accessor registered with its typed entry is called through it, without
+// the argument array and box; a managed exception travels on as it is.
 template <class T> T PropertyGetter<T>::Invoke() const
 {
+    const Nakri::MethodInfo* method = GetMethod();
+    if (method != nullptr) [[likely]]
+    {
+        if (const auto direct = method->GetDirectEntry<T()>()) [[likely]]
+        {
+            try
+            {
+                return direct(GetTarget(), method);
+            }
+            catch (const std::exception& failure)
+            {
+                RaiseNativeFailure(failure);
+            }
+        }
+    }
     return Nakri::Unbox<T>(Call(*this, nullptr));
 }
 
 template <class T> void PropertySetter<T>::Invoke(T value) const
 {
+    const Nakri::MethodInfo* method = GetMethod();
+    if (method != nullptr) [[likely]]
+    {
+        if (const auto direct = method->GetDirectEntry<void(T)>()) [[likely]]
+        {
+            try
+            {
+                direct(GetTarget(), value, method);
+                return;
+            }
+            catch (const std::exception& failure)
+            {
+                RaiseNativeFailure(failure);
+            }
+        }
+    }
     void* arguments[] = {&value};
     Call(*this, arguments);
 }

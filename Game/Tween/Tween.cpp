@@ -136,16 +136,12 @@ void Tween::ClearTweenProperties()
     properties->Clear();
 }
 
-bool Tween::TargetVanished() const
+bool Tween::CheckNewTarget() const
 {
+    checkedTarget = target;
     if (target == nullptr)
         return true;
-    const Nakri::ClassInfo* targetClass = target->GetClass();
-    if (targetClass != checkedTargetClass)
-    {
-        checkedTargetClass = targetClass;
-        targetIsEngineObject = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
-    }
+    targetIsEngineObject = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
     return targetIsEngineObject && !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
 }
 
@@ -156,6 +152,31 @@ void Tween::OnInit()
         (*properties)[i]->PrepareForUse();
     // Prepared once even when events are off.
     didInit = true;
+}
+
+void Tween::SeeProperties(List<TweenProperty*>* list)
+{
+    seenProperties = list;
+    seenVersion = list->_version;
+    soleProperty = list->Count() == 1 ? (*list)[0] : nullptr;
+}
+
+inline void Tween::TickProperties(float t)
+{
+    int32_t next = 0;
+    List<TweenProperty*>* list = properties;
+    // The change test of the list's enumerator: other changes than an add
+    // count in the version, and an add in the count.
+    if (list == seenProperties && list->Count() == 1 && list->_version == seenVersion) [[likely]]
+    {
+        soleProperty->Tick(t);
+        next = 1;
+    }
+    else
+        SeeProperties(list);
+    // Read again after each tick: a tick may change the list.
+    for (int32_t i = next; i < properties->Count(); ++i)
+        (*properties)[i]->Tick(t);
 }
 
 bool Tween::Update(float deltaTime)
@@ -186,9 +207,7 @@ bool Tween::Update(float deltaTime)
         OnIterationStart();
     TweenBase::Update(deltaTime);
 
-    const float t = isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration;
-    for (int32_t i = 0; i < properties->Count(); ++i)
-        (*properties)[i]->Tick(t);
+    TickProperties(isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration);
 
     OnUpdate();
     if (fireIterationEnd)

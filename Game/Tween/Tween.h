@@ -2,6 +2,7 @@
 
 #include "Game/Tween/EaseType.h"
 #include "Game/Tween/TweenBase.h"
+#include "Managed/CorvaEngine/Object.h"
 
 namespace TweenEngine
 {
@@ -50,13 +51,34 @@ public:
     void GoTo(float time) override;
 
     // Null, or an engine object whose native object is gone.
-    bool TargetVanished() const;
+    bool TargetVanished() const
+    {
+        if (target != nullptr && target == checkedTarget)
+            return targetIsEngineObject &&
+                   !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+        return CheckNewTarget();
+    }
 
 private:
+    // Classifies a target not seen before and answers for it.
+    bool CheckNewTarget() const;
+    // Every property in list order gets Tick(t).
+    void TickProperties(float t);
+    // Remembers the list's sole property (or none) and what tells that the
+    // list changed.
+    void SeeProperties(System::Collections::Generic::List<TweenProperty*>* list);
+
     EaseType easeType = EaseType::Linear;
-    // The class of the last target checked, and whether it is an engine
-    // object: spares the class walk on every tick.
-    mutable const Nakri::ClassInfo* checkedTargetClass = nullptr;
+    // The last target checked, and whether it is an engine object: spares
+    // the class test on every tick. A reference the collector sees, so the
+    // address cannot come back as another object while it is kept here.
+    mutable System::Object* checkedTarget = nullptr;
     mutable bool targetIsEngineObject = false;
+    // The list's sole property as last seen, with what the list's own
+    // enumerator checks for a change: spares the read of the element store
+    // on every tick. References the collector sees.
+    int32_t seenVersion = 0;
+    System::Collections::Generic::List<TweenProperty*>* seenProperties = nullptr;
+    TweenProperty* soleProperty = nullptr;
 };
 } // namespace TweenEngine

@@ -5,7 +5,6 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -44,20 +43,11 @@ void TweenCallback::Invoke(TweenBase* tween) const
                                 { reinterpret_cast<Function>(function)(target, tween); });
 }
 
-namespace
-{
-void Fire(const TweenBase& tween, const TweenCallback* callback)
-{
-    if (tween.allowEvents && callback != nullptr)
-        callback->Invoke(const_cast<TweenBase*>(&tween));
-}
-} // namespace
-
 void TweenBase::OnInit()
 {
     if (!allowEvents)
         return;
-    Fire(*this, onInit);
+    Fire(onInit);
     didInit = true;
 }
 
@@ -65,28 +55,8 @@ void TweenBase::OnBegin()
 {
     if (!allowEvents || !StandsAtStart())
         return;
-    Fire(*this, onBegin);
+    Fire(onBegin);
     didBegin = true;
-}
-
-void TweenBase::OnIterationStart()
-{
-    Fire(*this, onIterationStart);
-}
-
-void TweenBase::OnUpdate()
-{
-    Fire(*this, onUpdate);
-}
-
-void TweenBase::OnIterationEnd()
-{
-    Fire(*this, onIterationEnd);
-}
-
-void TweenBase::OnComplete()
-{
-    Fire(*this, onComplete);
 }
 
 int32_t TweenBase::IterationAt(float time, bool roundUp) const
@@ -103,93 +73,34 @@ int32_t TweenBase::IterationAt(float time, bool roundUp) const
     return int32_t(rounded);
 }
 
-namespace
-{
-// Everything a clock step reads, floats by their bits.
-struct ClockInput
-{
-    std::uint32_t deltaTime;
-    std::uint32_t totalElapsed;
-    std::uint32_t totalDuration;
-    std::uint32_t duration;
-    int32_t completedIterations;
-    int32_t iterations;
-    std::uint32_t loopType;
-    std::uint32_t isReversed;
-    std::uint32_t boundaryLastFrame;
-    bool operator==(const ClockInput&) const = default;
-};
+constinit TweenBase::ClockStep TweenBase::s_LastStep;
 
-// The last clock step and what it wrote. Tweens of one duration started
-// together take the same step every frame: the same bits in give the same
-// bits out, without the division and remainder each time. Tweens run on the
-// main thread only.
-struct ClockStep
+bool TweenBase::CompleteWithoutDuration()
 {
-    bool known = false;
-    ClockInput input{};
-    float totalElapsed = 0.0f;
-    float elapsedInIteration = 0.0f;
-    int32_t iterationDelta = 0;
-    int32_t completedIterations = 0;
-    bool restartFrame = false;
-    bool boundaryLastFrame = false;
-    bool isLoopingBackOnPingPong = false;
-    bool fireIterationStart = false;
-    bool fireIterationEnd = false;
-    bool completes = false;
-};
-constinit ClockStep s_LastStep;
-} // namespace
+    // Nothing to divide by: the clock jumps to its end (its start when
+    // reversed) and the tween completes.
+    totalElapsed = isReversed || !std::isfinite(totalDuration) ? 0.0f : totalDuration;
+    restartFrame = false;
+    boundaryLastFrame = false;
+    iterationDelta = 0;
+    completedIterations = isReversed ? 0 : std::max(iterations, 0);
+    elapsedInIteration = isReversed ? 0.0f : duration;
+    isLoopingBackOnPingPong = false;
+    fireIterationStart = false;
+    fireIterationEnd = true;
+    state = TweenState::Complete;
+    return true;
+}
 
-bool TweenBase::Update(float deltaTime)
+bool TweenBase::StepAndRemember(float deltaTime)
 {
-    if (!(duration > 0.0f))
-    {
-        // Nothing to divide by: the clock jumps to its end (its start when
-        // reversed) and the tween completes.
-        totalElapsed = isReversed || !std::isfinite(totalDuration) ? 0.0f : totalDuration;
-        restartFrame = false;
-        boundaryLastFrame = false;
-        iterationDelta = 0;
-        completedIterations = isReversed ? 0 : std::max(iterations, 0);
-        elapsedInIteration = isReversed ? 0.0f : duration;
-        isLoopingBackOnPingPong = false;
-        fireIterationStart = false;
-        fireIterationEnd = true;
-        state = TweenState::Complete;
-        return true;
-    }
-
-    const ClockInput input{std::bit_cast<std::uint32_t>(deltaTime),
-                           std::bit_cast<std::uint32_t>(totalElapsed),
-                           std::bit_cast<std::uint32_t>(totalDuration),
-                           std::bit_cast<std::uint32_t>(duration),
-                           completedIterations,
-                           iterations,
-                           std::uint32_t(loopType),
-                           std::uint32_t(isReversed),
-                           std::uint32_t(boundaryLastFrame)};
     ClockStep& last = s_LastStep;
-    bool completes;
-    if (last.known && last.input == input)
-    {
-        totalElapsed = last.totalElapsed;
-        elapsedInIteration = last.elapsedInIteration;
-        iterationDelta = last.iterationDelta;
-        completedIterations = last.completedIterations;
-        restartFrame = last.restartFrame;
-        boundaryLastFrame = last.boundaryLastFrame;
-        isLoopingBackOnPingPong = last.isLoopingBackOnPingPong;
-        fireIterationStart = last.fireIterationStart;
-        fireIterationEnd = last.fireIterationEnd;
-        completes = last.completes;
-    }
-    else
-    {
-        last.input = input;
-        completes = StepClock(deltaTime);
-    }
+    const bool remembered = last.Fits(*this);
+    if (remembered)
+        last.Read(*this, deltaTime);
+    const bool completes = StepClock(deltaTime);
+    if (remembered)
+        last.Wrote(*this, completes);
     if (completes)
         state = TweenState::Complete;
     return state == TweenState::Complete;
@@ -238,22 +149,8 @@ bool TweenBase::StepClock(float deltaTime)
 
     const bool completes = isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations;
 
-    // Remembered for the next tween stepping from the same state.
-    ClockStep& last = s_LastStep;
-    last.known = true;
-    last.totalElapsed = totalElapsed;
-    last.elapsedInIteration = elapsedInIteration;
-    last.iterationDelta = iterationDelta;
-    last.completedIterations = completedIterations;
-    last.restartFrame = restartFrame;
-    last.boundaryLastFrame = boundaryLastFrame;
-    last.isLoopingBackOnPingPong = isLoopingBackOnPingPong;
-    last.fireIterationStart = fireIterationStart;
-    last.fireIterationEnd = fireIterationEnd;
-    last.completes = completes;
     return completes;
 }
-
 
 void TweenBase::Destroy()
 {

@@ -3,7 +3,10 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/Object.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace System::Collections
 {
@@ -110,13 +113,25 @@ public:
 
     virtual void OnInit();
     virtual void OnBegin();
-    virtual void OnIterationStart();
-    virtual void OnUpdate();
-    virtual void OnIterationEnd();
-    virtual void OnComplete();
+    // Inline: called for every tween on every frame.
+    virtual void OnIterationStart() { Fire(onIterationStart); }
+    virtual void OnUpdate() { Fire(onUpdate); }
+    virtual void OnIterationEnd() { Fire(onIterationEnd); }
+    virtual void OnComplete() { Fire(onComplete); }
     // Moves the clock by deltaTime (backwards when reversed); true once
-    // complete.
-    virtual bool Update(float deltaTime);
+    // complete. Inline: run for every tween on every frame.
+    virtual bool Update(float deltaTime)
+    {
+        if (!(duration > 0.0f)) [[unlikely]]
+            return CompleteWithoutDuration();
+        const ClockStep& last = s_LastStep;
+        if (!last.Matches(*this, deltaTime))
+            return StepAndRemember(deltaTime);
+        last.Repeat(*this);
+        if (last.completes)
+            state = TweenState::Complete;
+        return state == TweenState::Complete;
+    }
     virtual bool IsValid() = 0;
     virtual bool RemoveTweenProperty(TweenProperty* property) = 0;
     virtual bool ContainsTweenProperty(TweenProperty* property) = 0;
@@ -139,6 +154,12 @@ public:
     System::Collections::IEnumerator* WaitForCompletion();
 
 protected:
+    // The callback, unless events are off or none is set.
+    void Fire(const TweenCallback* callback)
+    {
+        if (allowEvents && callback != nullptr)
+            callback->Invoke(this);
+    }
     // Forwards at 0, backwards at the whole duration.
     bool StandsAtStart() const { return isReversed ? totalElapsed == totalDuration : totalElapsed == 0.0f; }
     // time / duration rounded down, or up; 0 without a positive duration,
@@ -146,8 +167,84 @@ protected:
     int32_t IterationAt(float time, bool roundUp) const;
 
 private:
-    // The clock's move for a positive duration, remembered with the input
-    // Update has stored; true when it reaches its end.
+    // The last clock step, as the bytes of the fields it read and wrote.
+    // Tweens of one duration started together take the same step every
+    // frame: the same bytes in give the same bytes out, without the division
+    // and remainder each time. The key holds every field the step reads (and
+    // a few it does not, which only makes a match rarer). Tweens run on the
+    // main thread only.
+    struct ClockStep
+    {
+        // duration to iterations; elapsedInIteration to completedIterations;
+        // fireIterationStart and fireIterationEnd.
+        static constexpr std::size_t kTimingBytes = 24;
+        static constexpr std::size_t kPositionBytes = 20;
+        static constexpr std::size_t kEventBytes = 2;
+
+        // The bytes from one field to another, padding included (members of
+        // one access level lie in declaration order).
+        template <class First, class Last> static std::size_t SizeFromTo(const First& first, const Last& last)
+        {
+            return std::size_t(reinterpret_cast<const std::byte*>(&last) - reinterpret_cast<const std::byte*>(&first)) +
+                   sizeof(Last);
+        }
+        template <class F> static std::byte* Bytes(F& field) { return reinterpret_cast<std::byte*>(&field); }
+        template <class F> static const std::byte* Bytes(const F& field)
+        {
+            return reinterpret_cast<const std::byte*>(&field);
+        }
+
+        // The layout gives the sizes: the compiler folds the test away.
+        static bool Fits(const TweenBase& tween)
+        {
+            return SizeFromTo(tween.duration, tween.iterations) == kTimingBytes &&
+                   SizeFromTo(tween.elapsedInIteration, tween.completedIterations) == kPositionBytes &&
+                   SizeFromTo(tween.fireIterationStart, tween.fireIterationEnd) == kEventBytes;
+        }
+        bool Matches(const TweenBase& tween, float delta) const
+        {
+            return Fits(tween) && deltaTime == std::bit_cast<std::uint32_t>(delta) && isReversed == tween.isReversed &&
+                   std::memcmp(positionBefore, Bytes(tween.elapsedInIteration), kPositionBytes) == 0 &&
+                   std::memcmp(timing, Bytes(tween.duration), kTimingBytes) == 0;
+        }
+        void Repeat(TweenBase& tween) const
+        {
+            std::memcpy(Bytes(tween.elapsedInIteration), positionAfter, kPositionBytes);
+            std::memcpy(Bytes(tween.fireIterationStart), eventsAfter, kEventBytes);
+        }
+        void Read(const TweenBase& tween, float delta)
+        {
+            deltaTime = std::bit_cast<std::uint32_t>(delta);
+            isReversed = tween.isReversed;
+            std::memcpy(timing, Bytes(tween.duration), kTimingBytes);
+            std::memcpy(positionBefore, Bytes(tween.elapsedInIteration), kPositionBytes);
+        }
+        void Wrote(const TweenBase& tween, bool completed)
+        {
+            std::memcpy(positionAfter, Bytes(tween.elapsedInIteration), kPositionBytes);
+            std::memcpy(eventsAfter, Bytes(tween.fireIterationStart), kEventBytes);
+            completes = completed;
+        }
+
+        // Read (all zero at first, which no positive duration matches).
+        std::uint32_t deltaTime = 0;
+        bool isReversed = false;
+        std::byte timing[kTimingBytes]{};
+        std::byte positionBefore[kPositionBytes]{};
+        // Written.
+        std::byte positionAfter[kPositionBytes]{};
+        std::byte eventsAfter[kEventBytes]{};
+        bool completes = false;
+    };
+    static ClockStep s_LastStep;
+
+    // A duration of 0 or less: the clock's end at once.
+    bool CompleteWithoutDuration();
+    // The clock's move for a positive duration, remembered for the next
+    // tween taking the same step.
+    bool StepAndRemember(float deltaTime);
+    // The clock's move for a positive duration; true when it reaches its
+    // end.
     bool StepClock(float deltaTime);
 };
 } // namespace TweenEngine

@@ -84,17 +84,6 @@ int32_t TweenProperty::GetHashCode()
     return int32_t(address ^ (address >> 32));
 }
 
-float TweenProperty::Ease(float t, float start, float change) const
-{
-    float duration = ownerTween->duration;
-    if (!(duration > 0.0f))
-    {
-        duration = 1.0f;
-        t = ownerTween->isReversed ? 0.0f : 1.0f;
-    }
-    return easeFunction->Invoke(t, start, change, duration);
-}
-
 bool Vector3TweenPropertyBase::ValidateTarget(System::Object* target)
 {
     return Nakri::TryCast<CorvaEngine::Transform>(target) != nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Game/Tween/EaseType.h"
+#include "Game/Tween/Easing.h"
+#include "Game/Tween/Tween.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Managed/CorvaEngine/Vector3.h"
@@ -16,9 +18,6 @@ class String;
 
 namespace TweenEngine
 {
-class EaseFunction;
-class Tween;
-
 // Ordinal equality; two nulls are equal.
 bool SameText(const System::String* a, const System::String* b);
 
@@ -59,7 +58,16 @@ protected:
     float EasedFraction(float t) const { return Ease(t, 0.0f, 1.0f); }
     // The ease over the owner's duration. Without a positive duration, the
     // value at the end (the start when the owner runs backwards).
-    float Ease(float t, float start, float change) const;
+    float Ease(float t, float start, float change) const
+    {
+        float duration = ownerTween->duration;
+        if (!(duration > 0.0f)) [[unlikely]]
+        {
+            duration = 1.0f;
+            t = ownerTween->isReversed ? 0.0f : 1.0f;
+        }
+        return easeFunction->Invoke(t, start, change, duration);
+    }
     // The rule shared by the value classes: same class, or the same name
     // for member properties.
     bool BaseEquals(const TweenProperty* other) const;

@@ -77,6 +77,71 @@ TEST_F(MemberTweenProperties, NamedMembersMoveToAndFromTheirValues)
     }
 }
 
+// What an accessor raises reaches the caller of the accessor delegate as a
+// managed exception: a C++ failure becomes one, as on every call into
+// scripts.
+TEST_F(MemberTweenProperties, AccessorFailuresReachTheCallerAsManagedExceptions)
+{
+    const struct
+    {
+        const char* name;
+        int32_t faultKind;
+        const Nakri::ClassInfo* raised;
+        const char* message;
+    } cases[] = {
+        {"no fault", 0, nullptr, nullptr},
+        {"managed", 1, System::ArgumentException::StaticClass(), "managed fault"},
+        {"native", 2, System::Exception::StaticClass(), "native fault"},
+    };
+    const auto managedRaised = [](auto&& body) -> System::Exception*
+    {
+        try
+        {
+            body();
+        }
+        catch (const Nakri::ManagedException& raised)
+        {
+            return raised.GetException();
+        }
+        return nullptr;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemberTarget* target = MemberTarget::New();
+        target->alpha = 1.5f;
+        TweenEngine::PropertySetter<float>* setter = nullptr;
+        TweenEngine::PropertyGetter<float>* getter = nullptr;
+        Guarded(
+            [&]
+            {
+                setter = TweenEngine::TweenUtils::CreatePropertySetter<TweenEngine::PropertySetter<float>>(
+                    target, Name("faulty"));
+                getter = TweenEngine::TweenUtils::CreatePropertyGetter<TweenEngine::PropertyGetter<float>>(
+                    target, Name("faulty"));
+            });
+        ASSERT_NE(setter, nullptr);
+        ASSERT_NE(getter, nullptr);
+        target->faultKind = c.faultKind;
+        float read = 0.0f;
+        System::Exception* fromGetter = managedRaised([&] { read = getter->Invoke(); });
+        System::Exception* fromSetter = managedRaised([&] { setter->Invoke(2.5f); });
+        for (System::Exception* raised : {fromGetter, fromSetter})
+        {
+            if (c.raised == nullptr)
+            {
+                EXPECT_EQ(raised, nullptr);
+                continue;
+            }
+            ASSERT_NE(raised, nullptr);
+            EXPECT_EQ(raised->GetClass(), c.raised);
+            EXPECT_EQ(System::String::ToUtf8(raised->GetMessage()), c.message);
+        }
+        EXPECT_EQ(read, c.raised == nullptr ? 1.5f : 0.0f);
+        EXPECT_EQ(target->alpha, c.raised == nullptr ? 2.5f : 1.5f);
+    }
+}
+
 TEST_F(MemberTweenProperties, MemberTheTargetLacksIsLoggedAndDropped)
 {
     MemberTarget* target = MemberTarget::New();

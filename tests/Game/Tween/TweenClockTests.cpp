@@ -296,6 +296,9 @@ TEST_F(TweenClock, TweensSteppedSideBySideKeepTheClocksTheyHaveAlone)
         {3, LoopType::PingPong, 0, -1},       {3, LoopType::PingPong, 2, -1},
         {3, LoopType::PingPong, 0, -1}, {3, LoopType::PingPong, 0, 6},  {-1, LoopType::Restart, 1, -1},
         {2, LoopType::Restart, 0, -1},  {2, LoopType::Restart, 0, 3},   {2, LoopType::Restart, 0, -1},
+        // Reversed on a boundary: the same fields as its twin but for the
+        // direction.
+        {3, LoopType::PingPong, 0, -1}, {3, LoopType::PingPong, 0, 4},
     };
     constexpr int kFrames = 18;
     const std::vector<std::vector<ClockSnapshot>> together = StepSideBySide(runs, kFrames);

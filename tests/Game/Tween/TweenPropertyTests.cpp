@@ -348,5 +348,66 @@ TEST_F(TweenProperties, PropertyThatRefusesTheTargetIsLoggedAndDropped)
         Guarded([] { TweenManager::get_tweens()->Clear(); });
     }
 }
+// A change to a tween's property list, whatever makes it, counts from the
+// next tick on; a property a tick appends ticks in the same frame.
+TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)
+{
+    using Properties = System::Collections::Generic::List<TweenProperty*>;
+    const struct
+    {
+        const char* name;
+        void (*change)(Tween* tween, TickRecorder* first, TickRecorder* second);
+        int32_t firstTicks;
+        int32_t secondTicks;
+    } cases[] = {
+        {"replaced in place",
+         [](Tween* tween, TickRecorder*, TickRecorder* second) { tween->properties->Set(0, second); }, 0, 1},
+        {"removed, another added",
+         [](Tween* tween, TickRecorder* first, TickRecorder* second)
+         {
+             tween->RemoveTweenProperty(first);
+             tween->properties->Add(second);
+         },
+         0, 1},
+        {"cleared, another added",
+         [](Tween* tween, TickRecorder*, TickRecorder* second)
+         {
+             tween->properties->Clear();
+             tween->properties->Add(second);
+         },
+         0, 1},
+        {"another added", [](Tween* tween, TickRecorder*, TickRecorder* second) { tween->properties->Add(second); }, 1,
+         1},
+        {"list replaced",
+         [](Tween* tween, TickRecorder*, TickRecorder* second)
+         {
+             tween->properties = Properties::New();
+             tween->properties->Add(second);
+         },
+         0, 1},
+        {"removed", [](Tween* tween, TickRecorder* first, TickRecorder*) { tween->RemoveTweenProperty(first); }, 0, 0},
+        {"appended by a tick", [](Tween*, TickRecorder* first, TickRecorder* second) { first->addOnTick = second; }, 1,
+         1},
+        {"unchanged", [](Tween*, TickRecorder*, TickRecorder*) {}, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TickRecorder* first = TickRecorder::New();
+        TickRecorder* second = TickRecorder::New();
+        Tween* tween = nullptr;
+        Guarded([&]
+                { tween = TweenManager::To(MemberTarget::New(), 4.0f, TweenConfig::New()->AddTweenProperty(first)); });
+        // Two frames with the list as it was made.
+        Frames(2);
+        ASSERT_EQ(first->ticks, 2);
+        Guarded([&] { c.change(tween, first, second); });
+        Frame();
+        EXPECT_EQ(first->ticks - 2, c.firstTicks);
+        EXPECT_EQ(second->ticks, c.secondTicks);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeTicks();
+    }
+}
 } // namespace
 } // namespace TweenTests

@@ -1,12 +1,15 @@
 #include "tests/Game/Tween/TweenSceneTestImage.h"
 
+#include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace TweenTests
 {
@@ -25,6 +28,12 @@ TickRecorder* TickRecorder::New()
 void TickRecorder::Tick(float t)
 {
     Ticks().push_back(t);
+    ++ticks;
+    if (addOnTick != nullptr)
+    {
+        ownerTween->properties->Add(addOnTick);
+        addOnTick = nullptr;
+    }
 }
 
 void TickRecorder::PrepareForUse()
@@ -65,6 +74,29 @@ constinit Nakri::ClassInfo MemberTarget::s_Class{Nakri::DescribeClass<MemberTarg
 MemberTarget* MemberTarget::New()
 {
     return static_cast<MemberTarget*>(s_Class.New());
+}
+
+namespace
+{
+void FailAs(int32_t kind)
+{
+    if (kind == 1)
+        Nakri::RaiseArgumentException("managed fault");
+    if (kind == 2)
+        throw std::runtime_error("native fault");
+}
+} // namespace
+
+float MemberTarget::get_faulty()
+{
+    FailAs(faultKind);
+    return alpha;
+}
+
+void MemberTarget::set_faulty(float value)
+{
+    FailAs(faultKind);
+    alpha = value;
 }
 
 StandInMaterial* StandInMaterial::New()
@@ -124,6 +156,8 @@ void RegisterTweenSceneImage(Nakri::ImageBuilder& image)
         .Method<&MemberTarget::get_offset>("get_offset")
         .Method<&MemberTarget::set_offset>("set_offset")
         .Method<&MemberTarget::get_tint>("get_tint")
-        .Method<&MemberTarget::set_tint>("set_tint");
+        .Method<&MemberTarget::set_tint>("set_tint")
+        .Method<&MemberTarget::get_faulty>("get_faulty")
+        .Method<&MemberTarget::set_faulty>("set_faulty");
 }
 } // namespace TweenTests

@@ -65,6 +65,12 @@ public:
     void set_offset(CorvaEngine::Vector3 value) { offset = value; }
     CorvaEngine::Color get_tint() { return tint; }
     void set_tint(CorvaEngine::Color value) { tint = value; }
+
+    // How the accessors of "faulty" fail: 0 not at all, 1 with a managed
+    // ArgumentException, 2 with a C++ std::runtime_error.
+    int32_t faultKind = 0;
+    float get_faulty();
+    void set_faulty(float value);
 };
 
 // A property of any target that records each tick's time and each
@@ -80,6 +86,10 @@ public:
     void PrepareForUse() override;
 
     int32_t preparations = 0;
+    // This recorder's own ticks.
+    int32_t ticks = 0;
+    // Appended to the owner's list by the next tick, when set.
+    TweenEngine::TweenProperty* addOnTick = nullptr;
 };
 std::vector<float>& Ticks();
 
