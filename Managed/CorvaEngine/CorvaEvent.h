@@ -150,6 +150,9 @@ public:
         for (int32_t i = 0; i < listeners->Count(); ++i)
         {
             ListenerBase* listener = (*listeners)[i];
+            if (listener->GetBoundRaiseType() == typed &&
+                static_cast<Listener*>(listener)->RaiseBound(argument...)) [[likely]]
+                continue;
             // A listener of the same argument type: MethodListener<T0> or a
             // stored-argument call derived from it.
             if (listener->GetTypedArgument() == typed)

@@ -146,10 +146,9 @@ template <size_t N, class T> void ScalarField(const SerializationCommand& comman
     }
 }
 
-template <size_t N, class T> void ScalarArray(const SerializationCommand& command, CommandExecutionContext& context)
+template <size_t N, class T>
+void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot& slot, T& transfer)
 {
-    ScriptArraySlot& slot = *context.arraySlot;
-    T& transfer = TransferOf<T>(context);
     if constexpr (kIsReader<T>)
     {
         const int32_t count = ReadCount(transfer, N);
@@ -182,6 +181,11 @@ template <size_t N, class T> void ScalarArray(const SerializationCommand& comman
         }
         PadWriter(transfer.GetCacheWriter());
     }
+}
+
+template <size_t N, class T> void ScalarArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    TransferScalarElements<N>(command, *context.arraySlot, TransferOf<T>(context));
 }
 
 template <size_t N, class T>
@@ -380,6 +384,26 @@ template <class T> void ArrayField(const SerializationCommand& command, CommandE
     // The writer leaves a null field null.
     if constexpr (kIsReader<T>)
         StoreArraySlot(command, context, slot);
+}
+
+// ArrayField with ScalarArray as its element executor, for an array field
+// without the calls in between.
+template <size_t N, class T>
+void ScalarArrayField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    if (command.listArrayOffset >= 0 || context.targetObject == nullptr)
+    {
+        ArrayField<T>(command, context);
+        return;
+    }
+    System::Array** field = reinterpret_cast<System::Array**>(GetCommandFieldAddress(command, context));
+    ScriptArraySlot slot;
+    slot.array = *field;
+    slot.length = slot.array != nullptr ? slot.array->GetLength() : -1;
+    TransferScalarElements<N>(command, slot, TransferOf<T>(context));
+    if constexpr (kIsReader<T>)
+        if (slot.length != -1)
+            *field = slot.array;
 }
 
 void NestedClass(const SerializationCommand& command, CommandExecutionContext& context)
@@ -603,6 +627,19 @@ template <class T> SerializationCommand* AssignRunOffsets(SerializationCommand* 
     return end;
 }
 
+template <class T> CommandExecutor ScalarArrayFieldExecutor(CommandExecutor elementExecutor)
+{
+    if (elementExecutor == &ScalarArray<1, T>)
+        return &ScalarArrayField<1, T>;
+    if (elementExecutor == &ScalarArray<2, T>)
+        return &ScalarArrayField<2, T>;
+    if (elementExecutor == &ScalarArray<4, T>)
+        return &ScalarArrayField<4, T>;
+    if (elementExecutor == &ScalarArray<8, T>)
+        return &ScalarArrayField<8, T>;
+    return nullptr;
+}
+
 // The runs among the commands of one level (those a cursor walks); the
 // sub-commands of what is not in a run are levels of their own.
 template <class T> void PlanRuns(SerializationCommand* first, SerializationCommand* end)
@@ -634,6 +671,12 @@ template <class T> void PlanRuns(SerializationCommand* first, SerializationComma
             command = runEnd;
         else
         {
+            if (command->executor == &ArrayField<T> && command->subCommandCount == 0)
+                if (const CommandExecutor fused = ScalarArrayFieldExecutor<T>(command->elementExecutor))
+                {
+                    command->runExecutor = fused;
+                    command->runCommands = 1;
+                }
             const int32_t subCommands =
                 command->subCommandCount < end - command - 1 ? command->subCommandCount : int32_t(end - command - 1);
             PlanRuns<T>(command + 1, command + 1 + subCommands);
