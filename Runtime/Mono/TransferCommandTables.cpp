@@ -226,17 +226,11 @@ template <class T> void ReadNativeString(T& reader, core::string& text)
     reader.GetCacheReader().Align();
 }
 
-template <class T> System::String* ReadString(T& reader)
+// A text that does not lie in the current block; kept out of ReadString, so
+// that the common case needs no room for a copy.
+template <class T> [[gnu::noinline]] System::String* ReadStringAcrossBlocks(T& reader, int32_t size)
 {
-    const int32_t size = ReadCount(reader, 1);
-    BlockCacheReader& cache = reader.GetCacheReader();
-    // A text that lies in the current block is read where it is.
-    if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
-    {
-        cache.Align();
-        return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
-    }
-    // Short texts, the common case, need no heap block.
+    // Short texts need no heap block.
     char shortText[kShortTextBytes];
     core::string longText;
     char* bytes = shortText;
@@ -252,6 +246,19 @@ template <class T> System::String* ReadString(T& reader)
     return CreateScriptingStringWithLength(bytes, size_t(size));
 }
 
+template <class T> System::String* ReadString(T& reader)
+{
+    const int32_t size = ReadCount(reader, 1);
+    BlockCacheReader& cache = reader.GetCacheReader();
+    // A text that lies in the current block is read where it is.
+    if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
+    {
+        cache.Align();
+        return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
+    }
+    return ReadStringAcrossBlocks(reader, size);
+}
+
 void WriteText(BinaryStreamWriter& writer, const char* text, size_t size)
 {
     writer.GetCacheWriter().Write(int32_t(size));
@@ -263,6 +270,21 @@ void WriteText(BinaryStreamWriter& writer, const char* text, size_t size)
 void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
 {
     WriteText(writer, text.data(), text.size());
+}
+
+// A short text that does not lie in the current block, or a long one; kept
+// out of WriteString, so that the common case needs no room for a copy.
+[[gnu::noinline]] void WriteStringThroughCopy(BinaryStreamWriter& writer, const System::String* string, size_t units,
+                                              size_t size)
+{
+    if (units * 3 <= size_t(kShortTextBytes))
+    {
+        char text[kShortTextBytes];
+        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
+        WriteText(writer, text, size);
+        return;
+    }
+    WriteNativeString(writer, ScriptingStringToCoreString(string));
 }
 
 void WriteString(BinaryStreamWriter& writer, const System::String* string)
@@ -279,12 +301,10 @@ void WriteString(BinaryStreamWriter& writer, const System::String* string)
                 Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, reinterpret_cast<char*>(out));
             return;
         }
-        char text[kShortTextBytes];
-        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
-        WriteText(writer, text, size);
+        WriteStringThroughCopy(writer, string, units, size);
         return;
     }
-    WriteNativeString(writer, ScriptingStringToCoreString(string));
+    WriteStringThroughCopy(writer, string, units, 0);
 }
 
 template <class T> void StringField(const SerializationCommand& command, CommandExecutionContext& context)
@@ -342,8 +362,21 @@ template <class T> void ReferenceField(const SerializationCommand& command, Comm
     }
     else
     {
-        int32_t instanceID = ScriptingObjectToInstanceID(*field);
-        TransferPPtr(instanceID, transfer);
+        // TransferPPtr's two fields, straight into the block when they lie in it.
+        const int32_t instanceID = ScriptingObjectToInstanceID(*field);
+        int32_t fileID = instanceID;
+        int64_t pathID = 0;
+        if (transfer.IsSerializingFileData())
+            PPtrInstanceIDToFileReference(instanceID, fileID, pathID);
+        BlockCacheWriter& cache = transfer.GetCacheWriter();
+        if (uint8_t* out = cache.WriteInPlace(sizeof(fileID) + sizeof(pathID)))
+        {
+            std::memcpy(out, &fileID, sizeof(fileID));
+            std::memcpy(out + sizeof(fileID), &pathID, sizeof(pathID));
+            return;
+        }
+        cache.Write(fileID);
+        cache.Write(pathID);
     }
 }
 
