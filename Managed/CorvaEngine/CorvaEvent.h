@@ -150,20 +150,8 @@ public:
         for (int32_t i = 0; i < listeners->Count(); ++i)
         {
             ListenerBase* listener = (*listeners)[i];
-            if (listener->GetBoundRaiseType() == typed &&
-                static_cast<Listener*>(listener)->RaiseBound(argument...)) [[likely]]
-                continue;
-            // A listener of the same argument type: MethodListener<T0> or a
-            // stored-argument call derived from it.
-            if (listener->GetTypedArgument() == typed)
-                static_cast<Listener*>(listener)->InvokeTyped(argument...);
-            else
-            {
-                if (m_ArgumentArray == nullptr)
-                    m_ArgumentArray = Nakri::Array<System::Object*>::New(1);
-                m_ArgumentArray->GetData()[0] = BoxArgument(argument...);
-                listener->Invoke(m_ArgumentArray);
-            }
+            if (listener->GetBoundRaiseType() != typed || !static_cast<Listener*>(listener)->RaiseBound(argument...))
+                [[unlikely]] RaiseListener(listener, argument...);
         }
     }
     using CorvaEventBase::Invoke;
@@ -171,6 +159,23 @@ public:
     Nakri::Array<System::Object*>* m_ArgumentArray = nullptr;
 
 private:
+    template <class A = void>
+    requires(sizeof...(T) == 1) [[gnu::noinline]] void RaiseListener(ListenerBase* listener,
+                                                                   Detail::CallbackArgument<T>... argument)
+    {
+        // A listener of the same argument type: MethodListener<T0> or a
+        // stored-argument call derived from it.
+        if (listener->GetTypedArgument() == Nakri::ClassOf<T...>::Get())
+            static_cast<Listener*>(listener)->InvokeTyped(argument...);
+        else
+        {
+            if (m_ArgumentArray == nullptr)
+                m_ArgumentArray = Nakri::Array<System::Object*>::New(1);
+            m_ArgumentArray->GetData()[0] = BoxArgument(argument...);
+            listener->Invoke(m_ArgumentArray);
+        }
+    }
+
     // For a reference type the instance made from the shared body, found
     // once.
     static const Nakri::ClassInfo* ListenerClass()
