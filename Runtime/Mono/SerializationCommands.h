@@ -88,12 +88,15 @@ struct SerializationCommand
     // only those) move as one block. The run's first command holds its
     // executor (runExecutor), the commands it covers and its stream bytes;
     // each scalar in it its size (0 outside a run) and its offset from the
-    // run's base. A lone array field of scalars may have a runExecutor too,
-    // covering itself only: the array field's work without its calls.
+    // run's base. A run laid out in memory as in the stream moves with one
+    // copy from runBlockOffset (-1 otherwise). A lone array field of
+    // scalars may have a runExecutor too, covering itself only: the array
+    // field's work without its calls.
     int32_t runCommands = 0;
     int32_t runBytes = 0;
     int32_t runFieldOffset = 0;
     int32_t runFieldSize = 0;
+    int32_t runBlockOffset = -1;
 };
 
 // The former-name blocks a list's commands point to. Blocks never move:

@@ -600,6 +600,71 @@ template <class T> void PlainRun(const SerializationCommand& command, CommandExe
     command.executor(command, context);
 }
 
+// Two, three or four 4-byte values (a vector, a colour) without a call.
+inline void CopyBlock(uint8_t* to, const uint8_t* from, size_t bytes)
+{
+    if (bytes == 8)
+        std::memcpy(to, from, 8);
+    else if (bytes == 12)
+        std::memcpy(to, from, 12);
+    else if (bytes == 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, bytes);
+}
+
+// A run whose scalars are all of 4 and 8 bytes and follow each other in
+// memory without a gap has the stream layout of its memory: one copy moves
+// it, from any stream position.
+template <class T> void PlainBlock(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    if (context.targetObject != nullptr)
+    {
+        uint8_t* fields = RunBase(context) + command.runBlockOffset;
+        const size_t bytes = size_t(command.runBytes);
+        if constexpr (kIsReader<T>)
+        {
+            if (const uint8_t* in = TransferOf<T>(context).GetCacheReader().ReadInPlace(bytes))
+            {
+                CopyBlock(fields, in, bytes);
+                context.cursor->next = &command + command.runCommands;
+                return;
+            }
+        }
+        else
+        {
+            if (uint8_t* out = TransferOf<T>(context).GetCacheWriter().WriteInPlace(bytes))
+            {
+                CopyBlock(out, fields, bytes);
+                context.cursor->next = &command + command.runCommands;
+                return;
+            }
+        }
+    }
+    command.executor(command, context);
+}
+
+// Where a planned run's fields start when it can move as one block, else -1.
+template <class T> int32_t RunBlockOffset(const SerializationCommand* first, const SerializationCommand* end)
+{
+    // The swapping reader turns each scalar round on its own.
+    if constexpr (kSwaps<T>)
+        return -1;
+    int32_t start = -1;
+    int32_t next = 0;
+    for (const SerializationCommand* command = first; command < end; ++command)
+    {
+        if (command->runFieldSize == 0)
+            continue;
+        if (command->runFieldSize < 4 || (start >= 0 && command->runFieldOffset != next))
+            return -1;
+        if (start < 0)
+            start = command->runFieldOffset;
+        next = command->runFieldOffset + command->runFieldSize;
+    }
+    return start;
+}
+
 template <class T> int32_t ScalarFieldSize(CommandExecutor executor)
 {
     if (executor == &ScalarField<1, T>)
@@ -695,7 +760,8 @@ template <class T> void PlanRuns(SerializationCommand* first, SerializationComma
         {
             for (SerializationCommand* part = command; part < runEnd;)
                 part = AssignRunOffsets<T>(part, 0);
-            command->runExecutor = &PlainRun<T>;
+            command->runBlockOffset = RunBlockOffset<T>(command, runEnd);
+            command->runExecutor = command->runBlockOffset >= 0 ? &PlainBlock<T> : &PlainRun<T>;
             command->runCommands = int32_t(runEnd - command);
             command->runBytes = bytes;
             command = runEnd;
