@@ -86,12 +86,15 @@ inline void PadWriter(BlockCacheWriter& writer)
 uint8_t* WriteCountedInPlace(BlockCacheWriter& writer, int32_t count, uint64_t length)
 {
     const uint32_t pad = uint32_t(0u - uint32_t(writer.GetPosition() + 4 + length)) & 3u;
-    uint8_t* out = writer.WriteInPlace(4 + length + pad);
+    const uint64_t total = 4 + length + pad;
+    uint8_t* out = writer.WriteInPlace(total);
     if (out == nullptr)
         return nullptr;
+    // The pad as one word ending the room, before the count: what of it
+    // falls before the pad is the count's or the bytes', written after it.
+    if (pad != 0)
+        std::memset(out + total - 4, 0, 4);
     std::memcpy(out, &count, sizeof(count));
-    for (uint32_t i = 0; i < pad; ++i)
-        out[4 + length + i] = 0;
     return out + 4;
 }
 
