@@ -149,7 +149,8 @@ public:
         const Nakri::ClassInfo* typed = Nakri::ClassOf<T...>::Get();
         for (int32_t i = 0; i < listeners->Count(); ++i)
         {
-            ListenerBase* listener = (*listeners)[i];
+            // Within the count just read: no second index check.
+            ListenerBase* listener = listeners->GetItems()->GetData()[i];
             if (listener->GetBoundRaiseType() != typed || !static_cast<Listener*>(listener)->RaiseBound(argument...))
                 [[unlikely]] RaiseListener(listener, argument...);
         }
