@@ -151,8 +151,10 @@ public:
         {
             // Within the count just read: no second index check.
             ListenerBase* listener = listeners->GetItems()->GetData()[i];
-            if (listener->GetBoundRaiseType() != typed || !static_cast<Listener*>(listener)->RaiseBound(argument...))
-                [[unlikely]] RaiseListener(listener, argument...);
+            if (listener->GetBoundRaiseType() == typed && static_cast<Listener*>(listener)->RaiseBound(argument...))
+                [[likely]]
+                continue;
+            RaiseListener(listener, argument...);
         }
     }
     using CorvaEventBase::Invoke;
@@ -161,8 +163,8 @@ public:
 
 private:
     template <class A = void>
-    requires(sizeof...(T) == 1) [[gnu::noinline]] void RaiseListener(ListenerBase* listener,
-                                                                   Detail::CallbackArgument<T>... argument)
+    requires(sizeof...(T) == 1)
+        [[gnu::noinline]] void RaiseListener(ListenerBase* listener, Detail::CallbackArgument<T>... argument)
     {
         // A listener of the same argument type: MethodListener<T0> or a
         // stored-argument call derived from it.

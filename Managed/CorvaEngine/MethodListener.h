@@ -192,9 +192,10 @@ public:
             {
                 // The bound callback's target never changes: where its
                 // liveness is read is found once.
-                m_AliveWord = m_EngineTarget
-                                  ? &static_cast<const CorvaEngine::Object*>(m_BoundCallback->GetTarget())->m_CachedPtr.value
-                                  : &kAlwaysAlive;
+                m_AliveWord =
+                    m_EngineTarget
+                        ? &static_cast<const CorvaEngine::Object*>(m_BoundCallback->GetTarget())->m_CachedPtr.value
+                        : &kAlwaysAlive;
                 m_BoundRaiseType = m_TypedArgument;
             }
         }

@@ -710,7 +710,8 @@ void TransferScriptFields(SerializationCommandKey key, void* transfer, System::O
     context.transfer = transfer;
     // Every transfer but a class's first finds its lists in place.
     const SerializationCommandList* list = nullptr;
-    ScriptClassCommandCache* commands = cache != nullptr && cache->GetClass() != nullptr ? cache->GetCommandCache() : nullptr;
+    ScriptClassCommandCache* commands =
+        cache != nullptr && cache->GetClass() != nullptr ? cache->GetCommandCache() : nullptr;
     if (commands != nullptr) [[likely]]
         list = CachedList(*commands, key);
     else
