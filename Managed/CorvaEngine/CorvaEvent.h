@@ -149,18 +149,12 @@ public:
         const Nakri::ClassInfo* typed = Nakri::ClassOf<T...>::Get();
         for (int32_t i = 0; i < listeners->Count(); ++i)
         {
-            ListenerBase* listener = (*listeners)[i];
-            // A listener of the same argument type: MethodListener<T0> or a
-            // stored-argument call derived from it.
-            if (listener->GetTypedArgument() == typed)
-                static_cast<Listener*>(listener)->InvokeTyped(argument...);
-            else
-            {
-                if (m_ArgumentArray == nullptr)
-                    m_ArgumentArray = Nakri::Array<System::Object*>::New(1);
-                m_ArgumentArray->GetData()[0] = BoxArgument(argument...);
-                listener->Invoke(m_ArgumentArray);
-            }
+            // Within the count just read: no second index check.
+            ListenerBase* listener = listeners->GetItems()->GetData()[i];
+            if (listener->GetBoundRaiseType() == typed && static_cast<Listener*>(listener)->RaiseBound(argument...))
+                [[likely]]
+                continue;
+            RaiseListener(listener, argument...);
         }
     }
     using CorvaEventBase::Invoke;
@@ -168,6 +162,23 @@ public:
     Nakri::Array<System::Object*>* m_ArgumentArray = nullptr;
 
 private:
+    template <class A = void>
+    requires(sizeof...(T) == 1)
+        [[gnu::noinline]] void RaiseListener(ListenerBase* listener, Detail::CallbackArgument<T>... argument)
+    {
+        // A listener of the same argument type: MethodListener<T0> or a
+        // stored-argument call derived from it.
+        if (listener->GetTypedArgument() == Nakri::ClassOf<T...>::Get())
+            static_cast<Listener*>(listener)->InvokeTyped(argument...);
+        else
+        {
+            if (m_ArgumentArray == nullptr)
+                m_ArgumentArray = Nakri::Array<System::Object*>::New(1);
+            m_ArgumentArray->GetData()[0] = BoxArgument(argument...);
+            listener->Invoke(m_ArgumentArray);
+        }
+    }
+
     // For a reference type the instance made from the shared body, found
     // once.
     static const Nakri::ClassInfo* ListenerClass()

@@ -40,6 +40,9 @@ public:
 
     // The argument type of a one-argument listener's typed form, else null.
     const Nakri::ClassInfo* GetTypedArgument() const { return m_TypedArgument; }
+    // The argument type when a raise of that type may take the listener's
+    // RaiseBound, else null.
+    const Nakri::ClassInfo* GetBoundRaiseType() const { return m_BoundRaiseType; }
 
     static void Register(Nakri::ClassBuilder<ListenerBase> c);
 
@@ -54,6 +57,7 @@ protected:
 
     // Not managed fields: what the construction found out, kept for the raise.
     const Nakri::ClassInfo* m_TypedArgument = nullptr;
+    const Nakri::ClassInfo* m_BoundRaiseType = nullptr;
     bool m_EngineTarget = false;
 };
 
@@ -78,6 +82,16 @@ inline constexpr const char* kMethodListenerNames[] = {"MethodListener", "Method
 
 struct NoClassWord
 {
+};
+
+// Where a one-argument listener may keep an argument of its own.
+template <class... T> struct BoundArgumentOf
+{
+    using Type = NoClassWord*;
+};
+template <class T> struct BoundArgumentOf<T>
+{
+    using Type = const CallbackArgument<T>*;
 };
 
 // The array form's checks: the element fits the type argument (a value of
@@ -172,6 +186,19 @@ public:
                     m_BoundCallback = m_Callback;
             }
         }
+        if constexpr (sizeof...(T) == 1)
+        {
+            if (m_BoundCallback != nullptr)
+            {
+                // The bound callback's target never changes: where its
+                // liveness is read is found once.
+                m_AliveWord =
+                    m_EngineTarget
+                        ? &static_cast<const CorvaEngine::Object*>(m_BoundCallback->GetTarget())->m_CachedPtr.value
+                        : &kAlwaysAlive;
+                m_BoundRaiseType = m_TypedArgument;
+            }
+        }
     }
 
     // Combine and remove retry until the field still held what they read.
@@ -217,6 +244,21 @@ public:
     // The typed form (managed on one-argument listeners only), virtual: a
     // stored-argument call replaces it.
     virtual void InvokeTyped(Detail::CallbackArgument<T>... argument) { CallCallback(argument...); }
+
+    // What InvokeTyped does, without its virtual call and checks, while the
+    // callback is still the one bound at construction (the raise of a
+    // listener whose GetBoundRaiseType is the argument's type); false, and
+    // nothing done, otherwise.
+    bool RaiseBound(Detail::CallbackArgument<T>... argument) requires(sizeof...(T) == 1)
+    {
+        const Callback* callback = m_Callback;
+        if (callback != m_BoundCallback) [[unlikely]]
+            return false;
+        if (*m_AliveWord != nullptr)
+            m_BoundEntry(callback->GetTarget(), (m_BoundArgument != nullptr ? *m_BoundArgument : argument)...,
+                         callback->GetMethod());
+        return true;
+    }
 
     Callback* m_Callback = nullptr;
     [[no_unique_address]] std::conditional_t<kSharedBody, Nakri::InstanceClassWord, Detail::NoClassWord>
@@ -264,6 +306,15 @@ private:
     // method's typed entry (see Construct).
     const Callback* m_BoundCallback = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundEntry = nullptr;
+    // With a bound callback: its target's engine pointer, or a word never
+    // null for a target that is no engine object.
+    const void* const* m_AliveWord = nullptr;
+    static constexpr const void* kAlwaysAlive = &s_Class;
+
+protected:
+    // With a bound callback of one argument: the argument stored in the
+    // listener that RaiseBound passes instead of the raised one, or null.
+    typename Detail::BoundArgumentOf<T...>::Type m_BoundArgument = nullptr;
 };
 
 template <class... T>
@@ -315,9 +366,16 @@ public:
     {
         MethodListener<T>::Construct(target, method);
         if constexpr (kSharedBody)
+        {
             m_StoredArgument = reinterpret_cast<T>(argument);
+            // The shared body's argument is read through its own type.
+            this->m_BoundRaiseType = nullptr;
+        }
         else
+        {
             m_StoredArgument = argument;
+            this->m_BoundArgument = &m_StoredArgument;
+        }
     }
 
     // Both forms ignore what they are given.

@@ -179,6 +179,13 @@ struct ScriptClassCommandCache
 
 namespace
 {
+// The slots are in the order of kCachedKeys.
+inline const SerializationCommandList* CachedList(const ScriptClassCommandCache& commands, SerializationCommandKey key)
+{
+    const uint32_t index = CachedKeySlot(key);
+    return index < commands.count && commands.slots[index].key == key ? &commands.slots[index].list : nullptr;
+}
+
 void ReportDepthLimit(SerializationCommandList& list, const ScriptFieldInfo& info)
 {
     if (list.depthLimitReported)
@@ -587,9 +594,7 @@ const SerializationCommandList* GetCachedSerializationCommandList(MonoScriptCach
         if (commands != built)
             DestroyScriptClassCommandCache(built);
     }
-    // The slots are in the order of kCachedKeys.
-    const uint32_t index = CachedKeySlot(key);
-    return index < commands->count && commands->slots[index].key == key ? &commands->slots[index].list : nullptr;
+    return CachedList(*commands, key);
 }
 
 // ---------------------------------------------------------------------------
@@ -657,24 +662,25 @@ void FormerFieldNameStore::TakeOver(FormerFieldNameStore& other)
 void RunSerializationCommands(const SerializationCommand* first, const SerializationCommand* end,
                               CommandExecutionContext& context)
 {
-    CommandCursor cursor{first, first, end, 0};
+    CommandCursor cursor{first, first, end};
     CommandCursor* outer = context.cursor;
     context.cursor = &cursor;
     for (const SerializationCommand* command = first; command < end; command = cursor.next)
     {
         cursor.next = command + 1;
-        cursor.remaining = int32_t(end - command - 1);
+        // A run's executor moves the cursor past the run it moves.
+        if (command->runExecutor != nullptr)
+            command->runExecutor(*command, context);
         // Only converting-reader lists carry former names (maybe none).
-        if (command->formerNames != nullptr)
+        else if (command->formerNames != nullptr)
         {
             TypeTreeConvertingReader& reader = *static_cast<TypeTreeConvertingReader*>(context.transfer);
             reader.SetNextFieldFormerNames(command->formerNames);
             command->executor(*command, context);
             reader.SetNextFieldFormerNames(nullptr);
-            continue;
         }
-        // A run's executor moves the cursor past the run it moves.
-        (command->runExecutor != nullptr ? command->runExecutor : command->executor)(*command, context);
+        else
+            command->executor(*command, context);
     }
     context.cursor = outer;
 }
@@ -702,7 +708,15 @@ void TransferScriptFields(SerializationCommandKey key, void* transfer, System::O
     context.targetClass = klass;
     context.valueOffset = -1;
     context.transfer = transfer;
-    if (const SerializationCommandList* list = GetCachedSerializationCommandList(cache, key))
+    // Every transfer but a class's first finds its lists in place.
+    const SerializationCommandList* list = nullptr;
+    ScriptClassCommandCache* commands =
+        cache != nullptr && cache->GetClass() != nullptr ? cache->GetCommandCache() : nullptr;
+    if (commands != nullptr) [[likely]]
+        list = CachedList(*commands, key);
+    else
+        list = GetCachedSerializationCommandList(cache, key);
+    if (list != nullptr)
     {
         RunSerializationCommands(list->commands.begin(), list->commands.end(), context);
         return;

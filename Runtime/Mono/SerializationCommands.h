@@ -56,6 +56,12 @@ typedef void (*CommandExecutor)(const SerializationCommand& command, CommandExec
 struct SerializationCommand
 {
     CommandExecutor executor = nullptr;
+    // What the loop calls instead of executor when set (see the runs below).
+    CommandExecutor runExecutor = nullptr;
+    // Converting-reader lists: the field's former names (its
+    // FormerlySerializedAs attributes, maybe none), owned by the list; null
+    // in other lists and on commands that look no field up.
+    const FormerFieldNames* formerNames = nullptr;
     const Nakri::FieldInfo* fieldHandle = nullptr;
     const char* fieldName = "";
     const char* typeName = "";
@@ -80,17 +86,17 @@ struct SerializationCommand
     int32_t listArrayOffset = -1;
     // Runs of plain fixed-size fields (scalars, and inline values holding
     // only those) move as one block. The run's first command holds its
-    // executor, the commands it covers and its stream bytes; each scalar in
-    // it its size (0 outside a run) and its offset from the run's base.
-    CommandExecutor runExecutor = nullptr;
+    // executor (runExecutor), the commands it covers and its stream bytes;
+    // each scalar in it its size (0 outside a run) and its offset from the
+    // run's base. A run laid out in memory as in the stream moves with one
+    // copy from runBlockOffset (-1 otherwise). A lone array field of
+    // scalars may have a runExecutor too, covering itself only: the array
+    // field's work without its calls.
     int32_t runCommands = 0;
     int32_t runBytes = 0;
     int32_t runFieldOffset = 0;
     int32_t runFieldSize = 0;
-    // Converting-reader lists: the field's former names (its
-    // FormerlySerializedAs attributes, maybe none), owned by the list; null
-    // in other lists and on commands that look no field up.
-    const FormerFieldNames* formerNames = nullptr;
+    int32_t runBlockOffset = -1;
 };
 
 // The former-name blocks a list's commands point to. Blocks never move:
@@ -127,8 +133,6 @@ struct CommandCursor
     const SerializationCommand* first = nullptr;
     const SerializationCommand* next = nullptr;
     const SerializationCommand* end = nullptr;
-    // Commands after the current one.
-    int32_t remaining = 0;
 };
 
 // The managed array of an array or list field and its length (-1: none).

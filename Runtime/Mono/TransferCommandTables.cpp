@@ -86,12 +86,15 @@ inline void PadWriter(BlockCacheWriter& writer)
 uint8_t* WriteCountedInPlace(BlockCacheWriter& writer, int32_t count, uint64_t length)
 {
     const uint32_t pad = uint32_t(0u - uint32_t(writer.GetPosition() + 4 + length)) & 3u;
-    uint8_t* out = writer.WriteInPlace(4 + length + pad);
+    const uint64_t total = 4 + length + pad;
+    uint8_t* out = writer.WriteInPlace(total);
     if (out == nullptr)
         return nullptr;
+    // The pad as one word ending the room, before the count: what of it
+    // falls before the pad is the count's or the bytes', written after it.
+    if (pad != 0)
+        std::memset(out + total - 4, 0, 4);
     std::memcpy(out, &count, sizeof(count));
-    for (uint32_t i = 0; i < pad; ++i)
-        out[4 + length + i] = 0;
     return out + 4;
 }
 
@@ -146,10 +149,9 @@ template <size_t N, class T> void ScalarField(const SerializationCommand& comman
     }
 }
 
-template <size_t N, class T> void ScalarArray(const SerializationCommand& command, CommandExecutionContext& context)
+template <size_t N, class T>
+void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot& slot, T& transfer)
 {
-    ScriptArraySlot& slot = *context.arraySlot;
-    T& transfer = TransferOf<T>(context);
     if constexpr (kIsReader<T>)
     {
         const int32_t count = ReadCount(transfer, N);
@@ -182,6 +184,11 @@ template <size_t N, class T> void ScalarArray(const SerializationCommand& comman
         }
         PadWriter(transfer.GetCacheWriter());
     }
+}
+
+template <size_t N, class T> void ScalarArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    TransferScalarElements<N>(command, *context.arraySlot, TransferOf<T>(context));
 }
 
 template <size_t N, class T>
@@ -222,17 +229,11 @@ template <class T> void ReadNativeString(T& reader, core::string& text)
     reader.GetCacheReader().Align();
 }
 
-template <class T> System::String* ReadString(T& reader)
+// A text that does not lie in the current block; kept out of ReadString, so
+// that the common case needs no room for a copy.
+template <class T> [[gnu::noinline]] System::String* ReadStringAcrossBlocks(T& reader, int32_t size)
 {
-    const int32_t size = ReadCount(reader, 1);
-    BlockCacheReader& cache = reader.GetCacheReader();
-    // A text that lies in the current block is read where it is.
-    if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
-    {
-        cache.Align();
-        return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
-    }
-    // Short texts, the common case, need no heap block.
+    // Short texts need no heap block.
     char shortText[kShortTextBytes];
     core::string longText;
     char* bytes = shortText;
@@ -248,6 +249,19 @@ template <class T> System::String* ReadString(T& reader)
     return CreateScriptingStringWithLength(bytes, size_t(size));
 }
 
+template <class T> System::String* ReadString(T& reader)
+{
+    const int32_t size = ReadCount(reader, 1);
+    BlockCacheReader& cache = reader.GetCacheReader();
+    // A text that lies in the current block is read where it is.
+    if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
+    {
+        cache.Align();
+        return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
+    }
+    return ReadStringAcrossBlocks(reader, size);
+}
+
 void WriteText(BinaryStreamWriter& writer, const char* text, size_t size)
 {
     writer.GetCacheWriter().Write(int32_t(size));
@@ -259,6 +273,21 @@ void WriteText(BinaryStreamWriter& writer, const char* text, size_t size)
 void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
 {
     WriteText(writer, text.data(), text.size());
+}
+
+// A short text that does not lie in the current block, or a long one; kept
+// out of WriteString, so that the common case needs no room for a copy.
+[[gnu::noinline]] void WriteStringThroughCopy(BinaryStreamWriter& writer, const System::String* string, size_t units,
+                                              size_t size)
+{
+    if (units * 3 <= size_t(kShortTextBytes))
+    {
+        char text[kShortTextBytes];
+        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
+        WriteText(writer, text, size);
+        return;
+    }
+    WriteNativeString(writer, ScriptingStringToCoreString(string));
 }
 
 void WriteString(BinaryStreamWriter& writer, const System::String* string)
@@ -275,12 +304,10 @@ void WriteString(BinaryStreamWriter& writer, const System::String* string)
                 Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, reinterpret_cast<char*>(out));
             return;
         }
-        char text[kShortTextBytes];
-        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
-        WriteText(writer, text, size);
+        WriteStringThroughCopy(writer, string, units, size);
         return;
     }
-    WriteNativeString(writer, ScriptingStringToCoreString(string));
+    WriteStringThroughCopy(writer, string, units, 0);
 }
 
 template <class T> void StringField(const SerializationCommand& command, CommandExecutionContext& context)
@@ -338,8 +365,21 @@ template <class T> void ReferenceField(const SerializationCommand& command, Comm
     }
     else
     {
-        int32_t instanceID = ScriptingObjectToInstanceID(*field);
-        TransferPPtr(instanceID, transfer);
+        // TransferPPtr's two fields, straight into the block when they lie in it.
+        const int32_t instanceID = ScriptingObjectToInstanceID(*field);
+        int32_t fileID = instanceID;
+        int64_t pathID = 0;
+        if (transfer.IsSerializingFileData())
+            PPtrInstanceIDToFileReference(instanceID, fileID, pathID);
+        BlockCacheWriter& cache = transfer.GetCacheWriter();
+        if (uint8_t* out = cache.WriteInPlace(sizeof(fileID) + sizeof(pathID)))
+        {
+            std::memcpy(out, &fileID, sizeof(fileID));
+            std::memcpy(out + sizeof(fileID), &pathID, sizeof(pathID));
+            return;
+        }
+        cache.Write(fileID);
+        cache.Write(pathID);
     }
 }
 
@@ -380,6 +420,26 @@ template <class T> void ArrayField(const SerializationCommand& command, CommandE
     // The writer leaves a null field null.
     if constexpr (kIsReader<T>)
         StoreArraySlot(command, context, slot);
+}
+
+// ArrayField with ScalarArray as its element executor, for an array field
+// without the calls in between.
+template <size_t N, class T>
+void ScalarArrayField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    if (command.listArrayOffset >= 0 || context.targetObject == nullptr)
+    {
+        ArrayField<T>(command, context);
+        return;
+    }
+    System::Array** field = reinterpret_cast<System::Array**>(GetCommandFieldAddress(command, context));
+    ScriptArraySlot slot;
+    slot.array = *field;
+    slot.length = slot.array != nullptr ? slot.array->GetLength() : -1;
+    TransferScalarElements<N>(command, slot, TransferOf<T>(context));
+    if constexpr (kIsReader<T>)
+        if (slot.length != -1)
+            *field = slot.array;
 }
 
 void NestedClass(const SerializationCommand& command, CommandExecutionContext& context)
@@ -543,6 +603,71 @@ template <class T> void PlainRun(const SerializationCommand& command, CommandExe
     command.executor(command, context);
 }
 
+// Two, three or four 4-byte values (a vector, a colour) without a call.
+inline void CopyBlock(uint8_t* to, const uint8_t* from, size_t bytes)
+{
+    if (bytes == 8)
+        std::memcpy(to, from, 8);
+    else if (bytes == 12)
+        std::memcpy(to, from, 12);
+    else if (bytes == 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, bytes);
+}
+
+// A run whose scalars are all of 4 and 8 bytes and follow each other in
+// memory without a gap has the stream layout of its memory: one copy moves
+// it, from any stream position.
+template <class T> void PlainBlock(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    if (context.targetObject != nullptr)
+    {
+        uint8_t* fields = RunBase(context) + command.runBlockOffset;
+        const size_t bytes = size_t(command.runBytes);
+        if constexpr (kIsReader<T>)
+        {
+            if (const uint8_t* in = TransferOf<T>(context).GetCacheReader().ReadInPlace(bytes))
+            {
+                CopyBlock(fields, in, bytes);
+                context.cursor->next = &command + command.runCommands;
+                return;
+            }
+        }
+        else
+        {
+            if (uint8_t* out = TransferOf<T>(context).GetCacheWriter().WriteInPlace(bytes))
+            {
+                CopyBlock(out, fields, bytes);
+                context.cursor->next = &command + command.runCommands;
+                return;
+            }
+        }
+    }
+    command.executor(command, context);
+}
+
+// Where a planned run's fields start when it can move as one block, else -1.
+template <class T> int32_t RunBlockOffset(const SerializationCommand* first, const SerializationCommand* end)
+{
+    // The swapping reader turns each scalar round on its own.
+    if constexpr (kSwaps<T>)
+        return -1;
+    int32_t start = -1;
+    int32_t next = 0;
+    for (const SerializationCommand* command = first; command < end; ++command)
+    {
+        if (command->runFieldSize == 0)
+            continue;
+        if (command->runFieldSize < 4 || (start >= 0 && command->runFieldOffset != next))
+            return -1;
+        if (start < 0)
+            start = command->runFieldOffset;
+        next = command->runFieldOffset + command->runFieldSize;
+    }
+    return start;
+}
+
 template <class T> int32_t ScalarFieldSize(CommandExecutor executor)
 {
     if (executor == &ScalarField<1, T>)
@@ -603,6 +728,19 @@ template <class T> SerializationCommand* AssignRunOffsets(SerializationCommand* 
     return end;
 }
 
+template <class T> CommandExecutor ScalarArrayFieldExecutor(CommandExecutor elementExecutor)
+{
+    if (elementExecutor == &ScalarArray<1, T>)
+        return &ScalarArrayField<1, T>;
+    if (elementExecutor == &ScalarArray<2, T>)
+        return &ScalarArrayField<2, T>;
+    if (elementExecutor == &ScalarArray<4, T>)
+        return &ScalarArrayField<4, T>;
+    if (elementExecutor == &ScalarArray<8, T>)
+        return &ScalarArrayField<8, T>;
+    return nullptr;
+}
+
 // The runs among the commands of one level (those a cursor walks); the
 // sub-commands of what is not in a run are levels of their own.
 template <class T> void PlanRuns(SerializationCommand* first, SerializationCommand* end)
@@ -625,7 +763,8 @@ template <class T> void PlanRuns(SerializationCommand* first, SerializationComma
         {
             for (SerializationCommand* part = command; part < runEnd;)
                 part = AssignRunOffsets<T>(part, 0);
-            command->runExecutor = &PlainRun<T>;
+            command->runBlockOffset = RunBlockOffset<T>(command, runEnd);
+            command->runExecutor = command->runBlockOffset >= 0 ? &PlainBlock<T> : &PlainRun<T>;
             command->runCommands = int32_t(runEnd - command);
             command->runBytes = bytes;
             command = runEnd;
@@ -634,6 +773,12 @@ template <class T> void PlanRuns(SerializationCommand* first, SerializationComma
             command = runEnd;
         else
         {
+            if (command->executor == &ArrayField<T> && command->subCommandCount == 0)
+                if (const CommandExecutor fused = ScalarArrayFieldExecutor<T>(command->elementExecutor))
+                {
+                    command->runExecutor = fused;
+                    command->runCommands = 1;
+                }
             const int32_t subCommands =
                 command->subCommandCount < end - command - 1 ? command->subCommandCount : int32_t(end - command - 1);
             PlanRuns<T>(command + 1, command + 1 + subCommands);

@@ -543,3 +543,64 @@ TEST_F(PersistentEventTest, ListenerCallsFollowTheirCallbackThroughChanges)
     }
 }
 } // namespace EventTests
+
+namespace EventTests
+{
+// Raised through the event, listeners follow their callbacks as their own
+// raises do: callbacks combined into them and removed again, a stored
+// argument changed after the load, a destroyed target, a callback removed
+// down to nothing.
+TEST_F(PersistentEventTest, EventRaisesFollowListenerCallbackChanges)
+{
+    GameObject* firstOwner = nullptr;
+    Receiver* first = NewReceiver(1, &firstOwner);
+    Receiver* second = NewReceiver(2);
+    IntEvent* event = NewEvent<IntEvent>();
+    AddStored(*event, {.target = first, .method = "OnInt", .mode = ListenerMode::FromEvent});
+    AddStored(*event, {.target = second, .method = "OnInt", .mode = ListenerMode::IntArgument, .intArgument = 9});
+    auto raise = [&](int32_t value)
+    {
+        Calls().clear();
+        event->Invoke(value);
+        return Calls();
+    };
+    EXPECT_EQ(raise(3), (Strings{"OnInt 3 @1", "OnInt 9 @2"}));
+
+    auto* fromEvent = static_cast<MethodListener<int32_t>*>((*event->BuildRaiseList())[0]);
+    auto* stored = static_cast<StoredArgumentCall<int32_t>*>((*event->BuildRaiseList())[1]);
+    using IntCallback = MethodListener<int32_t>::Callback;
+    System::Reflection::MethodInfo* onInt =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnInt", 1));
+    ASSERT_NE(onInt, nullptr);
+    IntCallback* toSecond = IntCallback::Bind(second, onInt->GetMethodRecord());
+    IntCallback* function = IntCallback::New(
+        first, +[](System::Object*, int32_t value) { Calls().push_back("function " + std::to_string(value)); });
+    fromEvent->add_Callback(toSecond);
+    fromEvent->add_Callback(function);
+    stored->add_Callback(toSecond);
+    EXPECT_EQ(raise(4), (Strings{"OnInt 4 @1", "OnInt 4 @2", "function 4", "OnInt 9 @2", "OnInt 9 @2"}));
+    fromEvent->remove_Callback(toSecond);
+    fromEvent->remove_Callback(function);
+    stored->remove_Callback(toSecond);
+    EXPECT_EQ(raise(5), (Strings{"OnInt 5 @1", "OnInt 9 @2"}));
+
+    stored->m_StoredArgument = 11;
+    EXPECT_EQ(raise(6), (Strings{"OnInt 6 @1", "OnInt 11 @2"}));
+
+    // Only another target's callback left in the first listener.
+    IntCallback* original = fromEvent->m_Callback;
+    fromEvent->add_Callback(toSecond);
+    fromEvent->remove_Callback(original);
+    EXPECT_EQ(raise(7), (Strings{"OnInt 7 @2", "OnInt 11 @2"}));
+    fromEvent->add_Callback(original);
+    fromEvent->remove_Callback(toSecond);
+
+    DestroyObjectChecked(firstOwner);
+    EXPECT_EQ(raise(8), (Strings{"OnInt 11 @2"}));
+
+    stored->remove_Callback(stored->m_Callback);
+    Calls().clear();
+    EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { event->Invoke(9); })), "NullReferenceException");
+    EXPECT_TRUE(Calls().empty());
+}
+} // namespace EventTests
