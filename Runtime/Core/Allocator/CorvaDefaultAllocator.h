@@ -51,7 +51,10 @@ private:
 
     // count, then the entries: level 1 and 2 nodes hold 128 children (bits
     // 25-31 and 18-24), level 3 nodes 32 (bits 13-17), leaves 16 bit words
-    // (bits 9-12) whose bits are address bits 4-8.
+    // (bits 9-12) whose bits are address bits 4-8. A leaf counts its blocks,
+    // an inner node its children: a node has a live block below it exactly
+    // when it has a child, and a block that comes or goes changes only its
+    // leaf's count unless the leaf itself comes or goes.
     static constexpr size_t kLevel1Entries = 128;
     static constexpr size_t kLevel2Entries = 128;
     static constexpr size_t kLevel3Entries = 32;
@@ -228,6 +231,8 @@ template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::Prune(Regi
             break;
         DropNode(node, depth);
         *slots[depth] = nullptr;
+        if (depth > 0)
+            (*slots[depth - 1])->count--;
     }
 }
 
@@ -235,18 +240,16 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(v
 {
     const uintptr_t key = LeafKey(p);
     CachedPath& cached = CachedPathFor(key);
+    const Path path = PathOf(p);
     if (cached.key == key)
     {
-        const Path path = PathOf(p);
-        for (Node* node : cached.nodes)
-            node->count++;
+        cached.nodes[3]->count++;
         cached.nodes[3]->entries[path.index[3]] |= path.bit;
         return true;
     }
     Region* region = FindOrAssignRegion(p);
     if (region == nullptr)
         return false;
-    const Path path = PathOf(p);
     Node* nodes[4];
     Node** slot = &region->root;
     for (int level = 0; level < 4; ++level)
@@ -259,13 +262,14 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(v
                 Prune(region, path);
                 return false;
             }
+            if (level > 0)
+                nodes[level - 1]->count++;
         }
         nodes[level] = *slot;
         if (level < 3)
             slot = reinterpret_cast<Node**>(&nodes[level]->entries[path.index[level]]);
     }
-    for (Node* node : nodes)
-        node->count++;
+    nodes[3]->count++;
     nodes[3]->entries[path.index[3]] |= path.bit;
     cached.key = key;
     for (int level = 0; level < 4; ++level)
@@ -286,8 +290,8 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::IsRegister
 }
 
 // Clears the block's bit; false when it was not set. One walk (or the
-// remembered path) finds the nodes, which are then counted down and freed
-// when empty.
+// remembered path) finds the nodes; a leaf left without blocks is freed, and
+// with it each node above that is left without children.
 template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
 {
     const Path path = PathOf(p);
@@ -319,23 +323,23 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister
     if ((word & path.bit) == 0)
         return false;
     word &= ~uintptr_t(path.bit);
+    if (--nodes[3]->count != 0)
+        return true;
+    if (cached.key == key)
+        cached.key = kNoPath;
     for (int level = 3; level >= 0; --level)
     {
-        if (--nodes[level]->count != 0)
-            continue;
-        if (level == 3 && cached.key == key)
-            cached.key = kNoPath;
-        if (level > 0)
-        {
-            nodes[level - 1]->entries[path.index[level - 1]] = 0;
-        }
-        else
+        DropNode(nodes[level], level);
+        if (level == 0)
         {
             if (region == nullptr)
                 region = const_cast<Region*>(FindRegion(p));
             region->root = nullptr;
+            break;
         }
-        DropNode(nodes[level], level);
+        nodes[level - 1]->entries[path.index[level - 1]] = 0;
+        if (--nodes[level - 1]->count != 0)
+            break;
     }
     return true;
 }
