@@ -103,8 +103,10 @@ private:
     // The nodes down to a leaf, remembered for the leaves used last: blocks
     // come and go in the same few leaves, and the four dependent loads of a
     // walk (and the region search before them) are most of what registering
-    // costs. An entry names only a live leaf: it goes when its leaf does, and
-    // an emptied inner node has no live leaf below it.
+    // costs. An entry names live nodes only, from the top down: when a node
+    // on its path goes, the entry keeps the nodes above it, so that a block
+    // coming back there takes new nodes below them without a walk. A region's
+    // root going takes its entries with it.
     static constexpr int kPathCacheSize = 256;
     static constexpr uintptr_t kNoPath = ~uintptr_t(0);
     struct CachedPath
@@ -114,10 +116,44 @@ private:
         Node* nodes[4];
     };
     static uintptr_t LeafKey(const void* p) { return reinterpret_cast<uintptr_t>(p) >> 13; }
+    // Forgets, in the remembered paths, a node that is going and the nodes
+    // below it. A leaf is on its own key's path only, a level-3 node on the
+    // paths of its 32 leaves; the nodes above are looked for.
+    void ForgetNode(const Node* node, int level, uintptr_t leafKey) const
+    {
+        if (level == 3)
+        {
+            CachedPath& cached = CachedPathFor(leafKey);
+            if (cached.key == leafKey)
+                cached.nodes[3] = nullptr;
+            return;
+        }
+        if (level == 2)
+        {
+            const uintptr_t first = leafKey & ~uintptr_t(kLevel3Entries - 1);
+            for (uintptr_t key = first; key < first + kLevel3Entries; ++key)
+            {
+                CachedPath& cached = CachedPathFor(key);
+                if (cached.key == key)
+                    cached.nodes[2] = cached.nodes[3] = nullptr;
+            }
+            return;
+        }
+        for (CachedPath& cached : m_PathCache)
+        {
+            if (cached.key == kNoPath || cached.nodes[level] != node)
+                continue;
+            if (level == 0)
+                cached.key = kNoPath;
+            else
+                cached.nodes[1] = cached.nodes[2] = cached.nodes[3] = nullptr;
+        }
+    }
     CachedPath& CachedPathFor(uintptr_t key) const { return m_PathCache[(key ^ (key >> 8)) & (kPathCacheSize - 1)]; }
 
     const Region* FindRegion(const void* p) const;
     Region* FindOrAssignRegion(const void* p);
+    bool CompletePath(CachedPath& cached, const Path& path);
     bool Register(void* p);
     bool Unregister(const void* p);
     bool IsRegistered(const void* p) const;
@@ -236,6 +272,44 @@ template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::Prune(Regi
     }
 }
 
+// Fills in the nodes below a remembered path's last one: those that another
+// path has brought back since are found in the table, the others are taken.
+// With one refused, those just taken go again.
+template <class LLAllocator>
+bool CorvaDefaultAllocator<LLAllocator>::CompletePath(CachedPath& cached, const Path& path)
+{
+    int level = 3;
+    while (cached.nodes[level] == nullptr)
+        --level;
+    for (int below = level + 1; below < 4; ++below)
+    {
+        uintptr_t& slot = cached.nodes[below - 1]->entries[path.index[below - 1]];
+        if (slot != 0)
+        {
+            cached.nodes[below] = reinterpret_cast<Node*>(slot);
+            level = below;
+            continue;
+        }
+        Node* node = TakeNode(below);
+        if (node == nullptr)
+        {
+            // Levels above the last found one were all taken here.
+            for (int taken = below - 1; taken > level; --taken)
+            {
+                cached.nodes[taken - 1]->entries[path.index[taken - 1]] = 0;
+                cached.nodes[taken - 1]->count--;
+                DropNode(cached.nodes[taken], taken);
+                cached.nodes[taken] = nullptr;
+            }
+            return false;
+        }
+        slot = reinterpret_cast<uintptr_t>(node);
+        cached.nodes[below - 1]->count++;
+        cached.nodes[below] = node;
+    }
+    return true;
+}
+
 template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(void* p)
 {
     const uintptr_t key = LeafKey(p);
@@ -243,8 +317,11 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(v
     const Path path = PathOf(p);
     if (cached.key == key)
     {
-        cached.nodes[3]->count++;
-        cached.nodes[3]->entries[path.index[3]] |= path.bit;
+        if (cached.nodes[3] == nullptr && !CompletePath(cached, path))
+            return false;
+        Node* leaf = cached.nodes[3];
+        leaf->count++;
+        leaf->entries[path.index[3]] |= path.bit;
         return true;
     }
     Region* region = FindOrAssignRegion(p);
@@ -301,6 +378,8 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister
     Region* region = nullptr;
     if (cached.key == key)
     {
+        if (cached.nodes[3] == nullptr)
+            return false;
         for (int level = 0; level < 4; ++level)
             nodes[level] = cached.nodes[level];
     }
@@ -325,10 +404,9 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister
     word &= ~uintptr_t(path.bit);
     if (--nodes[3]->count != 0)
         return true;
-    if (cached.key == key)
-        cached.key = kNoPath;
     for (int level = 3; level >= 0; --level)
     {
+        ForgetNode(nodes[level], level, key);
         DropNode(nodes[level], level);
         if (level == 0)
         {
