@@ -155,7 +155,9 @@ private:
     Region* FindOrAssignRegion(const void* p);
     bool CompletePath(CachedPath& cached, const Path& path);
     bool Register(void* p);
+    __attribute__((noinline)) bool RegisterSlow(void* p);
     bool Unregister(const void* p);
+    __attribute__((noinline)) bool UnregisterSlow(const void* p);
     bool IsRegistered(const void* p) const;
     void Prune(Region* region, const Path& path);
     Node* TakeNode(int level);
@@ -310,14 +312,28 @@ bool CorvaDefaultAllocator<LLAllocator>::CompletePath(CachedPath& cached, const 
     return true;
 }
 
-template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(void* p)
+// The usual case inline: the block's leaf is remembered.
+template <class LLAllocator> inline bool CorvaDefaultAllocator<LLAllocator>::Register(void* p)
+{
+    const uintptr_t key = LeafKey(p);
+    CachedPath& cached = CachedPathFor(key);
+    Node* leaf = cached.nodes[3];
+    if (cached.key != key || leaf == nullptr)
+        return RegisterSlow(p);
+    const Path path = PathOf(p);
+    leaf->count++;
+    leaf->entries[path.index[3]] |= path.bit;
+    return true;
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::RegisterSlow(void* p)
 {
     const uintptr_t key = LeafKey(p);
     CachedPath& cached = CachedPathFor(key);
     const Path path = PathOf(p);
     if (cached.key == key)
     {
-        if (cached.nodes[3] == nullptr && !CompletePath(cached, path))
+        if (!CompletePath(cached, path))
             return false;
         Node* leaf = cached.nodes[3];
         leaf->count++;
@@ -369,7 +385,25 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::IsRegister
 // Clears the block's bit; false when it was not set. One walk (or the
 // remembered path) finds the nodes; a leaf left without blocks is freed, and
 // with it each node above that is left without children.
-template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
+// The usual case inline: the block's leaf is remembered and keeps other
+// blocks.
+template <class LLAllocator> inline bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
+{
+    const uintptr_t key = LeafKey(p);
+    CachedPath& cached = CachedPathFor(key);
+    Node* leaf = cached.nodes[3];
+    if (cached.key != key || leaf == nullptr || leaf->count == 1)
+        return UnregisterSlow(p);
+    const Path path = PathOf(p);
+    uintptr_t& word = leaf->entries[path.index[3]];
+    if ((word & path.bit) == 0)
+        return false;
+    word &= ~uintptr_t(path.bit);
+    leaf->count--;
+    return true;
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::UnregisterSlow(const void* p)
 {
     const Path path = PathOf(p);
     const uintptr_t key = LeafKey(p);
