@@ -51,7 +51,10 @@ private:
 
     // count, then the entries: level 1 and 2 nodes hold 128 children (bits
     // 25-31 and 18-24), level 3 nodes 32 (bits 13-17), leaves 16 bit words
-    // (bits 9-12) whose bits are address bits 4-8.
+    // (bits 9-12) whose bits are address bits 4-8. A leaf counts its blocks,
+    // an inner node its children: a node has a live block below it exactly
+    // when it has a child, and a block that comes or goes changes only its
+    // leaf's count unless the leaf itself comes or goes.
     static constexpr size_t kLevel1Entries = 128;
     static constexpr size_t kLevel2Entries = 128;
     static constexpr size_t kLevel3Entries = 32;
@@ -100,8 +103,10 @@ private:
     // The nodes down to a leaf, remembered for the leaves used last: blocks
     // come and go in the same few leaves, and the four dependent loads of a
     // walk (and the region search before them) are most of what registering
-    // costs. An entry names only a live leaf: it goes when its leaf does, and
-    // an emptied inner node has no live leaf below it.
+    // costs. An entry names live nodes only, from the top down: when a node
+    // on its path goes, the entry keeps the nodes above it, so that a block
+    // coming back there takes new nodes below them without a walk. A region's
+    // root going takes its entries with it.
     static constexpr int kPathCacheSize = 256;
     static constexpr uintptr_t kNoPath = ~uintptr_t(0);
     struct CachedPath
@@ -111,12 +116,48 @@ private:
         Node* nodes[4];
     };
     static uintptr_t LeafKey(const void* p) { return reinterpret_cast<uintptr_t>(p) >> 13; }
+    // Forgets, in the remembered paths, a node that is going and the nodes
+    // below it. A leaf is on its own key's path only, a level-3 node on the
+    // paths of its 32 leaves; the nodes above are looked for.
+    void ForgetNode(const Node* node, int level, uintptr_t leafKey) const
+    {
+        if (level == 3)
+        {
+            CachedPath& cached = CachedPathFor(leafKey);
+            if (cached.key == leafKey)
+                cached.nodes[3] = nullptr;
+            return;
+        }
+        if (level == 2)
+        {
+            const uintptr_t first = leafKey & ~uintptr_t(kLevel3Entries - 1);
+            for (uintptr_t key = first; key < first + kLevel3Entries; ++key)
+            {
+                CachedPath& cached = CachedPathFor(key);
+                if (cached.key == key)
+                    cached.nodes[2] = cached.nodes[3] = nullptr;
+            }
+            return;
+        }
+        for (CachedPath& cached : m_PathCache)
+        {
+            if (cached.key == kNoPath || cached.nodes[level] != node)
+                continue;
+            if (level == 0)
+                cached.key = kNoPath;
+            else
+                cached.nodes[1] = cached.nodes[2] = cached.nodes[3] = nullptr;
+        }
+    }
     CachedPath& CachedPathFor(uintptr_t key) const { return m_PathCache[(key ^ (key >> 8)) & (kPathCacheSize - 1)]; }
 
     const Region* FindRegion(const void* p) const;
     Region* FindOrAssignRegion(const void* p);
+    bool CompletePath(CachedPath& cached, const Path& path);
     bool Register(void* p);
+    __attribute__((noinline)) bool RegisterSlow(void* p);
     bool Unregister(const void* p);
+    __attribute__((noinline)) bool UnregisterSlow(const void* p);
     bool IsRegistered(const void* p) const;
     void Prune(Region* region, const Path& path);
     Node* TakeNode(int level);
@@ -228,25 +269,80 @@ template <class LLAllocator> void CorvaDefaultAllocator<LLAllocator>::Prune(Regi
             break;
         DropNode(node, depth);
         *slots[depth] = nullptr;
+        if (depth > 0)
+            (*slots[depth - 1])->count--;
     }
 }
 
-template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(void* p)
+// Fills in the nodes below a remembered path's last one: those that another
+// path has brought back since are found in the table, the others are taken.
+// With one refused, those just taken go again.
+template <class LLAllocator>
+bool CorvaDefaultAllocator<LLAllocator>::CompletePath(CachedPath& cached, const Path& path)
+{
+    int level = 3;
+    while (cached.nodes[level] == nullptr)
+        --level;
+    for (int below = level + 1; below < 4; ++below)
+    {
+        uintptr_t& slot = cached.nodes[below - 1]->entries[path.index[below - 1]];
+        if (slot != 0)
+        {
+            cached.nodes[below] = reinterpret_cast<Node*>(slot);
+            level = below;
+            continue;
+        }
+        Node* node = TakeNode(below);
+        if (node == nullptr)
+        {
+            // Levels above the last found one were all taken here.
+            for (int taken = below - 1; taken > level; --taken)
+            {
+                cached.nodes[taken - 1]->entries[path.index[taken - 1]] = 0;
+                cached.nodes[taken - 1]->count--;
+                DropNode(cached.nodes[taken], taken);
+                cached.nodes[taken] = nullptr;
+            }
+            return false;
+        }
+        slot = reinterpret_cast<uintptr_t>(node);
+        cached.nodes[below - 1]->count++;
+        cached.nodes[below] = node;
+    }
+    return true;
+}
+
+// The usual case inline: the block's leaf is remembered.
+template <class LLAllocator> inline bool CorvaDefaultAllocator<LLAllocator>::Register(void* p)
 {
     const uintptr_t key = LeafKey(p);
     CachedPath& cached = CachedPathFor(key);
+    Node* leaf = cached.nodes[3];
+    if (cached.key != key || leaf == nullptr)
+        return RegisterSlow(p);
+    const Path path = PathOf(p);
+    leaf->count++;
+    leaf->entries[path.index[3]] |= path.bit;
+    return true;
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::RegisterSlow(void* p)
+{
+    const uintptr_t key = LeafKey(p);
+    CachedPath& cached = CachedPathFor(key);
+    const Path path = PathOf(p);
     if (cached.key == key)
     {
-        const Path path = PathOf(p);
-        for (Node* node : cached.nodes)
-            node->count++;
-        cached.nodes[3]->entries[path.index[3]] |= path.bit;
+        if (!CompletePath(cached, path))
+            return false;
+        Node* leaf = cached.nodes[3];
+        leaf->count++;
+        leaf->entries[path.index[3]] |= path.bit;
         return true;
     }
     Region* region = FindOrAssignRegion(p);
     if (region == nullptr)
         return false;
-    const Path path = PathOf(p);
     Node* nodes[4];
     Node** slot = &region->root;
     for (int level = 0; level < 4; ++level)
@@ -259,13 +355,14 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Register(v
                 Prune(region, path);
                 return false;
             }
+            if (level > 0)
+                nodes[level - 1]->count++;
         }
         nodes[level] = *slot;
         if (level < 3)
             slot = reinterpret_cast<Node**>(&nodes[level]->entries[path.index[level]]);
     }
-    for (Node* node : nodes)
-        node->count++;
+    nodes[3]->count++;
     nodes[3]->entries[path.index[3]] |= path.bit;
     cached.key = key;
     for (int level = 0; level < 4; ++level)
@@ -286,9 +383,27 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::IsRegister
 }
 
 // Clears the block's bit; false when it was not set. One walk (or the
-// remembered path) finds the nodes, which are then counted down and freed
-// when empty.
-template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
+// remembered path) finds the nodes; a leaf left without blocks is freed, and
+// with it each node above that is left without children.
+// The usual case inline: the block's leaf is remembered and keeps other
+// blocks.
+template <class LLAllocator> inline bool CorvaDefaultAllocator<LLAllocator>::Unregister(const void* p)
+{
+    const uintptr_t key = LeafKey(p);
+    CachedPath& cached = CachedPathFor(key);
+    Node* leaf = cached.nodes[3];
+    if (cached.key != key || leaf == nullptr || leaf->count == 1)
+        return UnregisterSlow(p);
+    const Path path = PathOf(p);
+    uintptr_t& word = leaf->entries[path.index[3]];
+    if ((word & path.bit) == 0)
+        return false;
+    word &= ~uintptr_t(path.bit);
+    leaf->count--;
+    return true;
+}
+
+template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::UnregisterSlow(const void* p)
 {
     const Path path = PathOf(p);
     const uintptr_t key = LeafKey(p);
@@ -297,6 +412,8 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister
     Region* region = nullptr;
     if (cached.key == key)
     {
+        if (cached.nodes[3] == nullptr)
+            return false;
         for (int level = 0; level < 4; ++level)
             nodes[level] = cached.nodes[level];
     }
@@ -319,23 +436,22 @@ template <class LLAllocator> bool CorvaDefaultAllocator<LLAllocator>::Unregister
     if ((word & path.bit) == 0)
         return false;
     word &= ~uintptr_t(path.bit);
+    if (--nodes[3]->count != 0)
+        return true;
     for (int level = 3; level >= 0; --level)
     {
-        if (--nodes[level]->count != 0)
-            continue;
-        if (level == 3 && cached.key == key)
-            cached.key = kNoPath;
-        if (level > 0)
-        {
-            nodes[level - 1]->entries[path.index[level - 1]] = 0;
-        }
-        else
+        ForgetNode(nodes[level], level, key);
+        DropNode(nodes[level], level);
+        if (level == 0)
         {
             if (region == nullptr)
                 region = const_cast<Region*>(FindRegion(p));
             region->root = nullptr;
+            break;
         }
-        DropNode(nodes[level], level);
+        nodes[level - 1]->entries[path.index[level - 1]] = 0;
+        if (--nodes[level - 1]->count != 0)
+            break;
     }
     return true;
 }

@@ -14,21 +14,11 @@
 #define CORVA_SANITIZED_HEAP 1
 #endif
 
-namespace
-{
 // The heap behind every call. mimalloc, where it is installed, is faster than
 // glibc's on the many threads of the engine; it is loaded privately and
 // called by its own names, so that malloc stays glibc's for the rest of the
 // process. Under a sanitizer the sanitizer's malloc must see every block.
-struct PlatformHeap
-{
-    void* (*malloc)(size_t);
-    void* (*realloc)(void*, size_t);
-    void* (*calloc)(size_t, size_t);
-    void (*free)(void*);
-};
-
-PlatformHeap LoadPlatformHeap()
+LowLevelAllocator::PlatformHeap LowLevelAllocator::LoadPlatformHeap()
 {
     const PlatformHeap system = {&malloc, &realloc, &calloc, &free};
 #ifdef CORVA_SANITIZED_HEAP
@@ -47,30 +37,6 @@ PlatformHeap LoadPlatformHeap()
     // Never closed: its blocks live until the process ends.
     return heap;
 #endif
-}
-
-// Chosen once, before the first block: a block must go back to the heap that
-// gave it.
-const PlatformHeap& Heap()
-{
-    static const PlatformHeap heap = LoadPlatformHeap();
-    return heap;
-}
-} // namespace
-
-void* LowLevelAllocator::Malloc(size_t size)
-{
-    return Heap().malloc(size);
-}
-
-void* LowLevelAllocator::Realloc(void* p, size_t size)
-{
-    return Heap().realloc(p, size);
-}
-
-void LowLevelAllocator::Free(void* p, size_t)
-{
-    Heap().free(p);
 }
 
 void* LowLevelAllocator::Calloc(size_t count, size_t size)

@@ -680,7 +680,8 @@ bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, 
 
 // Whole blocks passed over are decompressed one after the other: their stored
 // bytes are contiguous in the file and come in one read instead of one per
-// block. Up to this much at a time.
+// block, and so do those of the block the read ends in, which is decompressed
+// whole into its cache entry. Up to this much at a time.
 constexpr uint64_t kLargestStagedRead = 512 * 1024;
 
 ArchiveStorageReader::StagedBytes ArchiveStorageReader::StagePassedOverBlocks(size_t index, uint64_t position,
@@ -695,7 +696,7 @@ ArchiveStorageReader::StagedBytes ArchiveStorageReader::StagePassedOverBlocks(si
     size_t end = index;
     // Blocks of type 0 are read straight into the caller's buffer, streamed
     // ones a window at a time: a stretch stops at either.
-    while (end < blocks.size() && m_LogicalStarts[end + 1] < readEnd &&
+    while (end < blocks.size() && m_LogicalStarts[end] < readEnd &&
            blocks[end].GetCompressionType() != kCompressionNone && !blocks[end].IsStreamed() &&
            m_StoredStarts[end + 1] - m_StoredStarts[index] <= kLargestStagedRead)
         ++end;

@@ -531,6 +531,132 @@ TEST(CorvaDefaultAllocator, PageTableAnswersAsLeavesComeAndGo)
     free(arena);
 }
 
+// Blocks come and go in a few leaves of a few level-3 nodes while a block
+// elsewhere keeps the nodes above alive: a node that goes and comes back
+// through one leaf's path must be the one the paths of its other leaves
+// find. After every step the table answers exactly for every place.
+TEST(CorvaDefaultAllocator, NodesThatComeBackServeEveryPathBelowThem)
+{
+    void* arena = aligned_alloc(PlacedLowLevelAllocator::kArenaSize, PlacedLowLevelAllocator::kArenaSize);
+    ASSERT_NE(arena, nullptr);
+    PlacedLowLevelAllocator::arena = static_cast<char*>(arena);
+    CorvaDefaultAllocator<PlacedLowLevelAllocator> allocator("TEST_PLACED");
+    PlacedLowLevelAllocator::nextOffset = 0;
+    char* keeper = static_cast<char*>(allocator.Allocate(8, 16));
+    ASSERT_NE(keeper, nullptr);
+
+    // Raw offsets: three leaves in each of three level-3 nodes (256 KiB),
+    // two places in each leaf.
+    std::vector<size_t> offsets;
+    for (size_t node = 1; node <= 3; ++node)
+        for (size_t leaf : {0, 7, 31})
+            for (size_t at : {size_t(0), size_t(4096)})
+                offsets.push_back(node * 262144 + leaf * 8192 + at);
+    std::vector<bool> live(offsets.size(), false);
+    std::mt19937 random(5);
+    for (int step = 0; step < 20000; ++step)
+    {
+        const size_t i = random() % offsets.size();
+        char* p = PlacedLowLevelAllocator::arena + offsets[i] + 16;
+        if (live[i])
+        {
+            ASSERT_TRUE(allocator.TryDeallocate(p)) << step;
+        }
+        else
+        {
+            PlacedLowLevelAllocator::nextOffset = offsets[i];
+            ASSERT_EQ(allocator.Allocate(8, 16), p) << step;
+        }
+        live[i] = !live[i];
+        for (size_t j = 0; j < offsets.size(); ++j)
+            ASSERT_EQ(allocator.Contains(PlacedLowLevelAllocator::arena + offsets[j] + 16), bool(live[j])) << step;
+        ASSERT_TRUE(allocator.Contains(keeper));
+    }
+    for (size_t i = 0; i < offsets.size(); ++i)
+        if (live[i])
+            EXPECT_TRUE(allocator.TryDeallocate(PlacedLowLevelAllocator::arena + offsets[i] + 16));
+    EXPECT_TRUE(allocator.TryDeallocate(keeper));
+    EXPECT_EQ(allocator.GetAllocationCount(), 0);
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+    free(arena);
+}
+
+// Places blocks like PlacedLowLevelAllocator; page-table nodes are refused
+// once a number of them has been taken.
+struct NodeStarvedLowLevelAllocator : PlacedLowLevelAllocator
+{
+    static inline int nodesLeft = 0;
+
+    static void* Calloc(size_t count, size_t size)
+    {
+        if (nodesLeft <= 0)
+            return nullptr;
+        --nodesLeft;
+        return calloc(count, size);
+    }
+};
+
+// A block whose page-table path cannot be completed is refused, and the
+// nodes taken for it on the way go again: the table still answers for the
+// blocks around it and is empty once they are freed.
+TEST(CorvaDefaultAllocator, RefusedBlockLeavesNoPartOfItsPath)
+{
+    void* arena = aligned_alloc(PlacedLowLevelAllocator::kArenaSize, PlacedLowLevelAllocator::kArenaSize);
+    ASSERT_NE(arena, nullptr);
+    PlacedLowLevelAllocator::arena = static_cast<char*>(arena);
+    struct Case
+    {
+        // With a live block at offset 0, or in an empty table.
+        bool beside;
+        // Where the refused block lies: in another leaf of the live block's
+        // level-3 node, or under another level-3 node.
+        size_t offset;
+        int nodesAllowed;
+    };
+    for (const Case c : {Case{false, 0, 0}, Case{false, 0, 1}, Case{false, 0, 2}, Case{false, 0, 3},
+                         Case{true, 8192, 0}, Case{true, size_t(1) << 20, 0}, Case{true, size_t(1) << 20, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << c.beside << " " << c.offset << " " << c.nodesAllowed);
+        CorvaDefaultAllocator<NodeStarvedLowLevelAllocator> allocator("TEST_STARVED");
+        char* first = nullptr;
+        if (c.beside)
+        {
+            NodeStarvedLowLevelAllocator::nodesLeft = 4;
+            PlacedLowLevelAllocator::nextOffset = 0;
+            first = static_cast<char*>(allocator.Allocate(8, 16));
+            ASSERT_EQ(first, PlacedLowLevelAllocator::arena + 16);
+        }
+        const size_t before = allocator.GetBookkeepingBytes();
+        char* const target = PlacedLowLevelAllocator::arena + c.offset + 16;
+
+        NodeStarvedLowLevelAllocator::nodesLeft = c.nodesAllowed;
+        PlacedLowLevelAllocator::nextOffset = c.offset;
+        EXPECT_EQ(allocator.Allocate(8, 16), nullptr);
+        EXPECT_EQ(allocator.GetBookkeepingBytes(), before);
+        EXPECT_EQ(allocator.GetAllocationCount(), c.beside ? 1 : 0);
+        EXPECT_FALSE(allocator.Contains(target));
+        if (c.beside)
+            EXPECT_TRUE(allocator.Contains(first));
+
+        NodeStarvedLowLevelAllocator::nodesLeft = 4;
+        ASSERT_EQ(allocator.Allocate(8, 16), target);
+        EXPECT_TRUE(allocator.Contains(target));
+        if (c.beside)
+        {
+            EXPECT_TRUE(allocator.TryDeallocate(first));
+            EXPECT_TRUE(allocator.Contains(target));
+        }
+        EXPECT_TRUE(allocator.TryDeallocate(target));
+        EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+        // The emptied nodes serve again without new ones.
+        NodeStarvedLowLevelAllocator::nodesLeft = 0;
+        EXPECT_EQ(allocator.Allocate(8, 16), target);
+        EXPECT_TRUE(allocator.TryDeallocate(target));
+        EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+    }
+    free(arena);
+}
+
 // A report made with the mutex held goes through the log, whose handler may
 // come back into the same allocator on the same thread.
 TEST(CorvaDefaultAllocator, LogHandlerMayUseTheAllocatorDuringItsReport)

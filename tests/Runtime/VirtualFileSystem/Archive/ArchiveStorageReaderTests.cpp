@@ -197,10 +197,14 @@ TEST_F(ArchiveStorageReaderTest, ATruncatedArchiveReadsShort)
         int32_t compression;
         uint64_t keptData; // stored bytes of data left in the file
         uint64_t expectedCount;
+        // With keptData 0: the block cut in half, the blocks before it kept.
+        size_t cutBlock;
     };
     // Stored blocks yield what is there; a compressed block that cannot be
-    // read whole yields nothing and ends the read.
-    for (const Case& c : {Case{kCompressionNone, 40000, 40000}, Case{kCompressionLz4, 0, 32768}})
+    // read whole yields nothing and ends the read, also the block the read
+    // ends in, whose bytes come with those of the blocks before it.
+    for (const Case& c : {Case{kCompressionNone, 40000, 40000, 0}, Case{kCompressionLz4, 0, 32768, 1},
+                          Case{kCompressionLz4, 0, 3 * 32768, 3}})
     {
         SCOPED_TRACE(c.compression);
         const ArchiveWriterOptions options = FSOptions(c.compression, 32768);
@@ -210,7 +214,14 @@ TEST_F(ArchiveStorageReaderTest, ATruncatedArchiveReadsShort)
         StoragePtr full = OpenStorage(WriteBytes("full", bytes));
         const uint64_t dataStart = full->GetDataStart();
         const dynamic_array<ArchiveBlock>& blocks = full->GetBlockInfo().blocks;
-        const uint64_t kept = c.keptData != 0 ? c.keptData : blocks[0].compressedSize + blocks[1].compressedSize / 2;
+        uint64_t kept = c.keptData;
+        if (kept == 0)
+        {
+            for (size_t i = 0; i < c.cutBlock; ++i)
+                kept += blocks[i].compressedSize;
+            kept += blocks[c.cutBlock].compressedSize / 2;
+        }
+        ASSERT_EQ(4u, blocks.size());
         bytes.resize(dataStart + kept);
 
         StoragePtr storage = OpenStorage(WriteBytes("truncated", bytes));
