@@ -573,8 +573,12 @@ TEST(CorvaDefaultAllocator, NodesThatComeBackServeEveryPathBelowThem)
         ASSERT_TRUE(allocator.Contains(keeper));
     }
     for (size_t i = 0; i < offsets.size(); ++i)
+    {
         if (live[i])
+        {
             EXPECT_TRUE(allocator.TryDeallocate(PlacedLowLevelAllocator::arena + offsets[i] + 16));
+        }
+    }
     EXPECT_TRUE(allocator.TryDeallocate(keeper));
     EXPECT_EQ(allocator.GetAllocationCount(), 0);
     EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
@@ -636,7 +640,9 @@ TEST(CorvaDefaultAllocator, RefusedBlockLeavesNoPartOfItsPath)
         EXPECT_EQ(allocator.GetAllocationCount(), c.beside ? 1 : 0);
         EXPECT_FALSE(allocator.Contains(target));
         if (c.beside)
+        {
             EXPECT_TRUE(allocator.Contains(first));
+        }
 
         NodeStarvedLowLevelAllocator::nodesLeft = 4;
         ASSERT_EQ(allocator.Allocate(8, 16), target);
