@@ -30,9 +30,10 @@ namespace
 // thousand allocations, most of the time spent on the fixed cost of a
 // collection.
 constexpr std::size_t kInitialHeapSize = 8 << 20;
-// Marker threads beyond the first: waking more than a few costs more than
-// they save on heaps of the size managed code here keeps.
-constexpr unsigned kMaxMarkers = 4;
+// Marker threads, the collecting one included: on heaps of the size managed
+// code here keeps, waking more costs more than they save, the more so on a
+// loaded machine.
+constexpr unsigned kMaxMarkers = 2;
 
 std::atomic<RuntimeState> s_State{RuntimeState::NotStarted};
 std::atomic<bool> s_InitializeCalled{false};
