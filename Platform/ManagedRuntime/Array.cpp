@@ -95,7 +95,8 @@ const ClassInfo* ClassInfo::CreateArrayClass() const
 
 namespace Detail
 {
-System::Array* NewArrayWith(const ClassInfo* elementClass, int32_t length, ConstructArrayFunction construct)
+System::Array* NewArrayWith(const ClassInfo* elementClass, int32_t length, ConstructArrayFunction construct,
+                            const void* prefix, int32_t prefixLength)
 {
     if (elementClass == nullptr)
         NAKRI_ERROR_RETURN(nullptr, "Cannot create an array without an element class");
@@ -104,6 +105,8 @@ System::Array* NewArrayWith(const ClassInfo* elementClass, int32_t length, Const
                            elementClass->GetFullName().c_str());
     if (length < 0)
         RaiseOverflowException();
+    if (prefixLength < 0 || prefixLength > length || (prefixLength > 0 && prefix == nullptr))
+        NAKRI_ERROR_RETURN(nullptr, "Cannot copy %d elements into a new array of %d", int(prefixLength), int(length));
     const std::size_t elementSize = elementClass->GetElementSize();
     if (std::size_t(length) > (kMaxObjectSize - System::Array::kElementsOffset) / elementSize)
         RaiseOverflowException();
@@ -119,9 +122,13 @@ System::Array* NewArrayWith(const ClassInfo* elementClass, int32_t length, Const
     System::Array* array = construct(memory);
     array->m_Length = length;
     array->m_ClassIndex = arrayClass->m_ArrayIndex;
-    // Pointer-free blocks come from the collector uncleared.
+    // Pointer-free blocks come from the collector uncleared, scanned ones
+    // cleared.
+    const std::size_t prefixSize = std::size_t(prefixLength) * elementSize;
+    if (prefixSize > 0)
+        std::memcpy(array->GetElements(), prefix, prefixSize);
     if (arrayClass->IsReferenceFree())
-        std::memset(array->GetElements(), 0, elementsSize);
+        std::memset(array->GetElements() + prefixSize, 0, elementsSize - prefixSize);
     return array;
 }
 } // namespace Detail

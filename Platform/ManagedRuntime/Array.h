@@ -43,7 +43,8 @@ public:
     void CheckStore(const Object* value) const;
 
 private:
-    friend Array* Nakri::Detail::NewArrayWith(const Nakri::ClassInfo*, int32_t, Nakri::ConstructArrayFunction);
+    friend Array* Nakri::Detail::NewArrayWith(const Nakri::ClassInfo*, int32_t, Nakri::ConstructArrayFunction,
+                                              const void*, int32_t);
 
     void* m_Bounds = nullptr;
     int32_t m_Length = 0;
@@ -72,6 +73,12 @@ public:
     static Array* New(int32_t length)
     {
         return static_cast<Array*>(Detail::NewArrayWith(ClassOf<T>::Get(), length, &Construct));
+    }
+    // The first count elements copied from elements (0 <= count <= length;
+    // not this array's memory), the rest zero: a grown copy, cleared once.
+    static Array* NewCopying(int32_t length, const T* elements, int32_t count)
+    {
+        return static_cast<Array*>(Detail::NewArrayWith(ClassOf<T>::Get(), length, &Construct, elements, count));
     }
 
     T& operator[](int32_t index)
@@ -135,6 +142,10 @@ public:
     static Array* New(int32_t length)
     {
         return static_cast<Array*>(Detail::NewArrayWith(ClassOf<T*>::Get(), length, &Construct));
+    }
+    static Array* NewCopying(int32_t length, T* const* elements, int32_t count)
+    {
+        return static_cast<Array*>(Detail::NewArrayWith(ClassOf<T*>::Get(), length, &Construct, elements, count));
     }
 
     ArrayElement<T> operator[](int32_t index)

@@ -80,7 +80,10 @@ enum TypeAttributes : uint32_t
 
 namespace Detail
 {
-System::Array* NewArrayWith(const ClassInfo* elementClass, int32_t length, ConstructArrayFunction construct);
+// The first prefixLength elements are copied from prefix (memory outside the
+// new array), the rest zeroed.
+System::Array* NewArrayWith(const ClassInfo* elementClass, int32_t length, ConstructArrayFunction construct,
+                            const void* prefix = nullptr, int32_t prefixLength = 0);
 }
 
 // The record of a managed class. Records are constant-initialised statics
@@ -196,7 +199,7 @@ public:
 
 private:
     friend class ImageRegistry;
-    friend System::Array* Detail::NewArrayWith(const ClassInfo*, int32_t, ConstructArrayFunction);
+    friend System::Array* Detail::NewArrayWith(const ClassInfo*, int32_t, ConstructArrayFunction, const void*, int32_t);
     friend System::Array* NewArray(const ClassInfo*, int32_t);
 
     const ClassInfo* CreateArrayClass() const;

@@ -5,7 +5,10 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
 
 namespace Nakri::Detail
 {
@@ -17,15 +20,38 @@ int s_PointerFreeKind = -1;
 // The collector's own pointer-free kind (GC_MALLOC_ATOMIC).
 constexpr int kCollectorPointerFreeKind = 0;
 
-// Small objects come from a cache per thread, filled a collector block at a
-// time, so that most allocations take no collector lock. The cache itself is
-// uncollectable memory, a root: its slots keep the objects not yet handed out
-// from being reclaimed, pointer-free ones included (whose free-list links the
-// collector does not follow).
+// Objects up to the collector's largest small size come from a cache per
+// thread, filled a collector block at a time, so that most allocations take
+// no collector lock. The cache itself is uncollectable memory, a root: its
+// slots keep the objects not yet handed out from being reclaimed,
+// pointer-free ones included (whose free-list links the collector does not
+// follow).
 constexpr std::size_t kGranuleBytes = 16;
-constexpr std::size_t kCachedGranules = 8;
+// Up to 8 granules each size is a class; above, four classes per doubling
+// (at most a quarter of an object is rounding), up to the largest size the
+// collector hands out many at a time: a batch is asked for in whole
+// granules (the objects' spacing), and 2 KiB and more comes back as one
+// large object instead.
+constexpr uint8_t kClassGranules[] = {1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14,  16,
+                                      20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 127};
+constexpr std::size_t kClassCount = std::size(kClassGranules);
+constexpr std::size_t kLargestCachedSize = kClassGranules[kClassCount - 1] * kGranuleBytes;
 // A refill brings at most a block's worth: 4 KiB of the smallest size.
 constexpr std::size_t kCacheSlots = 256;
+
+// The class of every size in granules.
+constexpr auto kClassOfGranules = []
+{
+    std::array<uint8_t, kClassGranules[kClassCount - 1] + 1> classes{};
+    std::size_t sizeClass = 0;
+    for (std::size_t granules = 1; granules < classes.size(); ++granules)
+    {
+        while (kClassGranules[sizeClass] < granules)
+            ++sizeClass;
+        classes[granules] = uint8_t(sizeClass);
+    }
+    return classes;
+}();
 
 struct SizeCache
 {
@@ -35,19 +61,19 @@ struct SizeCache
 
 struct ThreadCache
 {
-    // By pointer-free flag, then by granules less one.
-    SizeCache* sizes[2][kCachedGranules];
+    // By pointer-free flag, then by class.
+    SizeCache* sizes[2][kClassCount];
 };
 
 thread_local ThreadCache* t_Cache = nullptr;
 
-SizeCache* GetSizeCache(bool referenceFree, std::size_t granules)
+SizeCache* GetSizeCache(bool referenceFree, std::size_t sizeClass)
 {
     if (t_Cache == nullptr)
         t_Cache = static_cast<ThreadCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(ThreadCache)));
     if (t_Cache == nullptr)
         return nullptr;
-    SizeCache*& cache = t_Cache->sizes[referenceFree][granules - 1];
+    SizeCache*& cache = t_Cache->sizes[referenceFree][sizeClass];
     if (cache == nullptr)
         cache = static_cast<SizeCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(SizeCache)));
     return cache;
@@ -103,11 +129,11 @@ int GetObjectKind(bool referenceFree)
 void* AllocateObjectMemory(std::size_t size, bool referenceFree)
 {
     const int kind = referenceFree ? s_PointerFreeKind : s_ScannedKind;
-    const std::size_t granules = (size + kGranuleBytes - 1) / kGranuleBytes;
-    if (granules == 0 || granules > kCachedGranules)
+    if (size == 0 || size > kLargestCachedSize)
         return GC_generic_malloc(size, kind);
-    SizeCache* cache = GetSizeCache(referenceFree, granules);
-    if (cache == nullptr || (cache->count == 0 && !Refill(cache, granules * kGranuleBytes, kind)))
+    const std::size_t sizeClass = kClassOfGranules[(size + kGranuleBytes - 1) / kGranuleBytes];
+    SizeCache* cache = GetSizeCache(referenceFree, sizeClass);
+    if (cache == nullptr || (cache->count == 0 && !Refill(cache, kClassGranules[sizeClass] * kGranuleBytes, kind)))
         return nullptr;
     void* memory = cache->slots[--cache->count];
     cache->slots[cache->count] = nullptr;

@@ -12,6 +12,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <sched.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's switch for moving stack frames to its fake stacks.
@@ -26,6 +30,10 @@ namespace
 // thousand allocations, most of the time spent on the fixed cost of a
 // collection.
 constexpr std::size_t kInitialHeapSize = 8 << 20;
+// Marker threads, the collecting one included: on heaps of the size managed
+// code here keeps, waking more costs more than they save, the more so on a
+// loaded machine.
+constexpr unsigned kMaxMarkers = 2;
 
 std::atomic<RuntimeState> s_State{RuntimeState::NotStarted};
 std::atomic<bool> s_InitializeCalled{false};
@@ -66,6 +74,27 @@ void KeepFramesOnRealStacks()
         __asan_option_detect_stack_use_after_return = 0;
 #endif
 }
+
+unsigned CountMarkers()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp(unsigned(usable), 1u, kMaxMarkers);
+}
+
+// The file of the collector's own library, whose data stays a root.
+const char* s_CollectorFile = nullptr;
+
+// Managed references live in the program's own statics, never in a shared
+// library's data (the C and C++ libraries', the audio and network
+// libraries'): scanning those made a collection several times dearer.
+int GC_CALLBACK IsRootSection(const char* file, void*, std::size_t)
+{
+    if (file == nullptr || file[0] == '\0')
+        return 1;
+    return s_CollectorFile != nullptr && std::strcmp(file, s_CollectorFile) == 0;
+}
 } // namespace
 
 void SetCommandLineArguments(int count, const char* const* arguments)
@@ -98,6 +127,11 @@ bool Initialize(const char* rootDomainName)
 
     KeepFramesOnRealStacks();
     GC_set_all_interior_pointers(1);
+    GC_set_markers_count(CountMarkers());
+    Dl_info collector;
+    if (dladdr(reinterpret_cast<void*>(&GC_gcollect), &collector) != 0)
+        s_CollectorFile = collector.dli_fname;
+    GC_register_has_static_roots_callback(&IsRootSection);
     GC_set_warn_proc(&ReportCollectorWarning);
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer holds an asynchronous signal back and replays it at the

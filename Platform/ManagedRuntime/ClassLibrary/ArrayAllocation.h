@@ -16,4 +16,14 @@ template <class T> Array<T>* NewArrayOrRaise(int32_t length)
         Raise(nullptr);
     return array;
 }
+
+// The same, its first count elements copied from elements: a collection's
+// grown storage.
+template <class T> Array<T>* NewArrayCopyingOrRaise(int32_t length, const T* elements, int32_t count)
+{
+    Array<T>* array = Array<T>::NewCopying(length, elements, count);
+    if (array == nullptr)
+        Raise(nullptr);
+    return array;
+}
 } // namespace Nakri

@@ -160,10 +160,7 @@ private:
             capacity = needed;
         if (capacity > INT32_MAX)
             capacity = INT32_MAX;
-        Nakri::Array<T>* items = Nakri::NewArrayOrRaise<T>(int32_t(capacity));
-        if (_size > 0)
-            std::memcpy(static_cast<void*>(items->GetData()), _items->GetData(), sizeof(T) * size_t(_size));
-        _items = items;
+        _items = Nakri::NewArrayCopyingOrRaise<T>(int32_t(capacity), _size > 0 ? _items->GetData() : nullptr, _size);
     }
 
 public:

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -53,6 +54,61 @@ TEST(ManagedArray, ElementsStartZeroed)
         }
         std::memset(numbers->GetData(), 0xAB, 64 * sizeof(int64_t));
     }
+}
+
+// A grown copy clears only what it does not copy: the rest must still come
+// out zero, also from memory that held other values before.
+TEST(ManagedArray, NewCopyingCopiesThePrefixAndZeroesTheRest)
+{
+    struct Case
+    {
+        int32_t length;
+        int32_t count;
+    };
+    const Case cases[] = {{0, 0}, {4, 0}, {4, 4}, {8, 3}, {100, 37}, {1024, 512}, {4096, 2048}};
+    std::vector<int32_t> source(4096);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = int32_t(i) + 1;
+    System::Object* marker = ManagedTests::Other::s_Class.New();
+    const std::vector<System::Object*> objects(4096, marker);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.length << " " << c.count);
+        for (int round = 0; round < 3; ++round)
+        {
+            // Dirty arrays of the same size, dropped: their memory is what
+            // the next ones may get.
+            for (int i = 0; i < 8; ++i)
+            {
+                Nakri::Array<int32_t>* dirty = Nakri::Array<int32_t>::New(c.length);
+                ASSERT_NE(dirty, nullptr);
+                std::memset(dirty->GetData(), 0xAB, sizeof(int32_t) * std::size_t(c.length));
+            }
+            if (round == 1)
+                Nakri::CollectGarbage();
+            Nakri::Array<int32_t>* numbers = Nakri::Array<int32_t>::NewCopying(c.length, source.data(), c.count);
+            ASSERT_NE(numbers, nullptr);
+            ASSERT_EQ(numbers->GetLength(), c.length);
+            for (int32_t k = 0; k < c.length; ++k)
+                ASSERT_EQ((*numbers)[k], k < c.count ? k + 1 : 0) << k;
+
+            auto* references = Nakri::Array<System::Object*>::NewCopying(c.length, objects.data(), c.count);
+            ASSERT_NE(references, nullptr);
+            for (int32_t k = 0; k < c.length; ++k)
+                ASSERT_EQ(static_cast<System::Object*>((*references)[k]), k < c.count ? marker : nullptr) << k;
+        }
+    }
+}
+
+TEST(ManagedArray, NewCopyingRefusesAPrefixThatDoesNotFit)
+{
+    const int32_t source[4] = {1, 2, 3, 4};
+    ManagedTests::ReportCapture reports;
+    EXPECT_EQ(Nakri::Array<int32_t>::NewCopying(3, source, 4), nullptr);
+    EXPECT_EQ(Nakri::Array<int32_t>::NewCopying(3, source, -1), nullptr);
+    EXPECT_EQ(Nakri::Array<int32_t>::NewCopying(3, nullptr, 2), nullptr);
+    EXPECT_EQ(reports.Errors().size(), 3u);
+    EXPECT_NE(Nakri::Array<int32_t>::NewCopying(3, nullptr, 0), nullptr);
 }
 
 TEST(ManagedArray, ClassesFollowTheElementClass)

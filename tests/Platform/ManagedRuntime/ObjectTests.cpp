@@ -283,6 +283,68 @@ TEST(ManagedObject, CollectionsSweepBlocksFilledOnlyByTheCache)
     }
 }
 
+// Arrays up to a couple of KiB come from the per-thread cache in size
+// classes, larger ones straight from the collector. Each must be an object
+// of its own (the collector finds its start), big enough, zeroed, never
+// handed out while held, and, scanned, keep what it references alive.
+TEST(ManagedObject, ArraysOfEverySizeClassAreWholeObjectsZeroedAndKeptWhileHeld)
+{
+    // Element bytes after the 32-byte header: class edges, the cache's
+    // largest size and the first ones past it.
+    const int32_t lengths[] = {1, 16, 97, 112, 128, 129, 400, 992, 1008, 1999, 2000, 2001, 2016, 4064, 8000};
+    for (const int32_t length : lengths)
+    {
+        SCOPED_TRACE(length);
+        const std::size_t size = System::Array::kElementsOffset + std::size_t(length);
+        std::vector<Nakri::GCHandle> held;
+        std::vector<Nakri::Array<uint8_t>*> arrays;
+        for (int round = 0; round < 2; ++round)
+        {
+            // Between the rounds a collection: what the cache hands out
+            // after it must still be distinct from what is held.
+            for (int i = 0; i < 6; ++i)
+            {
+                Nakri::Array<uint8_t>* bytes = Nakri::Array<uint8_t>::New(length);
+                ASSERT_NE(bytes, nullptr);
+                EXPECT_EQ(GC_base(bytes), static_cast<void*>(bytes));
+                EXPECT_GE(GC_size(bytes), size);
+                EXPECT_EQ(std::count(bytes->GetData(), bytes->GetData() + length, uint8_t(0)), length);
+                std::memset(bytes->GetData(), 0x40 + int(arrays.size()), std::size_t(length));
+                arrays.push_back(bytes);
+                held.push_back(Nakri::NewStrongGCHandle(bytes));
+            }
+            GC_gcollect();
+        }
+        for (std::size_t i = 0; i < arrays.size(); ++i)
+        {
+            const auto* data = arrays[i]->GetData();
+            EXPECT_EQ(std::count(data, data + length, uint8_t(0x40 + int(i))), length) << "array " << i;
+        }
+
+        // A reference array of the same size keeps its last element alive.
+        const int32_t slots = std::max<int32_t>(1, length / int32_t(sizeof(void*)));
+        auto* references = Nakri::Array<System::Object*>::New(slots);
+        ASSERT_NE(references, nullptr);
+        EXPECT_EQ(GC_base(references), static_cast<void*>(references));
+        Nakri::GCHandle element = Nakri::kNullGCHandle;
+        ManagedTests::RunOnShortLivedThread(
+            [&]
+            {
+                System::Object* object = ManagedTests::Other::s_Class.New();
+                (*references)[slots - 1] = object;
+                element = Nakri::NewWeakGCHandle(object);
+            });
+        held.push_back(Nakri::NewStrongGCHandle(references));
+        references = nullptr;
+        for (int i = 0; i < 2; ++i)
+            Nakri::CollectGarbage();
+        EXPECT_TRUE(ManagedTests::IsAlive(element));
+        Nakri::FreeGCHandle(element);
+        for (Nakri::GCHandle handle : held)
+            Nakri::FreeGCHandle(handle);
+    }
+}
+
 TEST(ManagedObject, BoxHoldsTheValueAfterTheHeader)
 {
     const ManagedTests::Vector3 value{1.0f, 2.0f, 3.0f};

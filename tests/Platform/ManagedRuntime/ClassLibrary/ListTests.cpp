@@ -71,6 +71,9 @@ TEST(List, AddGrowsAndKeepsOrder)
     EXPECT_GE(list->Capacity(), 100);
     for (int32_t i = 0; i < 100; ++i)
         EXPECT_EQ((*list)[i], i * 3);
+    // Growing copies the elements and clears only the room after them.
+    for (int32_t i = list->Count(); i < list->Capacity(); ++i)
+        EXPECT_EQ(list->GetItems()->GetData()[i], 0) << i;
     list->Clear();
     EXPECT_EQ(list->Count(), 0);
 }
