@@ -16,6 +16,8 @@ struct s2ContactSolverDef
     int32_t count = 0;
     s2Position* positions = nullptr;
     s2Velocity* velocities = nullptr;
+    // The entries of positions and velocities.
+    int32_t bodyCount = 0;
     s2StackAllocator* allocator = nullptr;
 };
 
@@ -101,7 +103,8 @@ struct s2BodyRotation
 // island's position and velocity arrays: warm starting, friction, a block
 // solver for two-point contacts, restitution above the velocity threshold
 // and non-linear position correction. Lives for one island solve; its arrays
-// come from the stack allocator.
+// come from the stack allocator. Construction sets the velocity constraints up
+// at the current positions and velocities.
 class s2ContactSolver
 {
 public:
@@ -110,6 +113,7 @@ public:
     s2ContactSolver(const s2ContactSolver&) = delete;
     s2ContactSolver& operator=(const s2ContactSolver&) = delete;
 
+    // Sets the velocity constraints up again, after the positions moved.
     void InitializeVelocityConstraints();
     void WarmStart();
     // One iteration.
@@ -133,10 +137,13 @@ public:
     s2ContactVelocityConstraint* m_velocityConstraints;
     s2Contact** m_contacts;
     int32_t m_count;
-    // One entry per island body the contacts reach, by island index.
+    // One entry per island body, by island index; valid for the bodies the
+    // contacts reach.
     s2BodyRotation* m_rotations;
     int32_t m_bodyCount;
 
 private:
+    void InitializeVelocityConstraint(s2ContactVelocityConstraint* vc, const s2ContactPositionConstraint* pc,
+                                      const s2Manifold* manifold);
     bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
 };

@@ -91,6 +91,7 @@ protected:
         def.count = static_cast<int32_t>(m_contacts.size());
         def.positions = m_positions.data();
         def.velocities = m_velocities.data();
+        def.bodyCount = static_cast<int32_t>(m_velocities.size());
         def.allocator = &m_world->m_stackAllocator;
         return def;
     }
