@@ -208,14 +208,12 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
 
         s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         vc->friction = contact->GetFriction();
-        vc->restitution = contact->GetRestitution();
         vc->indexA = bodyA->m_islandIndex;
         vc->indexB = bodyB->m_islandIndex;
         vc->invMassA = bodyA->m_invMass;
         vc->invMassB = bodyB->m_invMass;
         vc->invIA = bodyA->m_invI;
         vc->invIB = bodyB->m_invI;
-        vc->contactIndex = i;
 
         for (int32_t j = 0; j < pointCount; ++j)
         {
@@ -234,7 +232,7 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
             pc->localPoints[j] = mp->localPoint;
         }
 
-        InitializeVelocityConstraint(vc, pc, manifold);
+        InitializeVelocityConstraint(vc, pc, manifold, contact->GetRestitution());
     }
 }
 
@@ -250,8 +248,7 @@ void s2ContactSolver::InitializeVelocityConstraints()
     for (int32_t i = 0; i < m_count; ++i)
     {
         const s2ContactPositionConstraint* pc = m_positionConstraints + i;
-        // The manifold as copied at construction; the contacts themselves
-        // are not read again.
+        // The manifold as copied at construction.
         s2Manifold manifold;
         manifold.type = pc->type;
         manifold.localNormal = pc->localNormal;
@@ -259,12 +256,13 @@ void s2ContactSolver::InitializeVelocityConstraints()
         manifold.pointCount = pc->pointCount;
         for (int32_t j = 0; j < pc->pointCount; ++j)
             manifold.points[j].localPoint = pc->localPoints[j];
-        InitializeVelocityConstraint(m_velocityConstraints + i, pc, &manifold);
+        InitializeVelocityConstraint(m_velocityConstraints + i, pc, &manifold, m_contacts[i]->GetRestitution());
     }
 }
 
 void s2ContactSolver::InitializeVelocityConstraint(s2ContactVelocityConstraint* vc,
-                                                   const s2ContactPositionConstraint* pc, const s2Manifold* manifold)
+                                                   const s2ContactPositionConstraint* pc, const s2Manifold* manifold,
+                                                   float restitution)
 {
     const float velocityThreshold = s2_solverSettings.velocityThreshold;
     // A set-up again may follow one that dropped a point.
@@ -297,7 +295,6 @@ void s2ContactSolver::InitializeVelocityConstraint(s2ContactVelocityConstraint* 
     worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
     vc->normal = worldManifold.normal;
     const s2Vec2 tangent = Tangent(vc->normal);
-    vc->tangent = tangent;
 
     for (int32_t j = 0; j < vc->pointCount; ++j)
     {
@@ -330,7 +327,7 @@ void s2ContactSolver::InitializeVelocityConstraint(s2ContactVelocityConstraint* 
         vcp->velocityBias = 0.0f;
         const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
         if (vRel < -velocityThreshold)
-            vcp->velocityBias = -vc->restitution * vRel;
+            vcp->velocityBias = -restitution * vRel;
     }
 
     if (vc->pointCount == 2)
@@ -371,7 +368,7 @@ void s2ContactSolver::WarmStart()
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             const s2VelocityConstraintPoint* vcp = vc->points + j;
-            bodies.Apply(vcp, vcp->normalImpulse * vc->normal + vcp->tangentImpulse * vc->tangent);
+            bodies.Apply(vcp, vcp->normalImpulse * vc->normal + vcp->tangentImpulse * Tangent(vc->normal));
         }
         bodies.Store();
     }
@@ -400,7 +397,7 @@ void s2ContactSolver::SolveVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         const s2Vec2 normal = vc->normal;
-        const s2Vec2 tangent = vc->tangent;
+        const s2Vec2 tangent = Tangent(normal);
         const float friction = vc->friction;
         const s2Vec2 dv = vB - vA;
         const float dvt = s2Dot(dv, tangent);
@@ -506,9 +503,9 @@ void s2ContactSolver::StoreImpulses()
     for (int32_t i = 0; i < m_count; ++i)
     {
         if (i + kContactPrefetch < m_count)
-            s2PrefetchContact(m_contacts[m_velocityConstraints[i + kContactPrefetch].contactIndex]);
+            s2PrefetchContact(m_contacts[i + kContactPrefetch]);
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+        s2Manifold* manifold = m_contacts[i]->GetManifold();
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             manifold->points[j].normalImpulse = vc->points[j].normalImpulse;

@@ -60,11 +60,7 @@ struct s2ContactVelocityConstraint
     float invIA;
     float invIB;
     float friction;
-    float restitution;
     int32_t pointCount;
-    int32_t contactIndex;
-    // (normal.y, -normal.x).
-    s2Vec2 tangent;
     // How much a unit tangent impulse at the first point changes the second
     // point's tangent velocity (two points only).
     float tangentCoupling;
@@ -144,6 +140,6 @@ public:
 
 private:
     void InitializeVelocityConstraint(s2ContactVelocityConstraint* vc, const s2ContactPositionConstraint* pc,
-                                      const s2Manifold* manifold);
+                                      const s2Manifold* manifold, float restitution);
     bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
 };
