@@ -153,12 +153,22 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
     m_positions = def->positions;
     m_velocities = def->velocities;
     m_contacts = def->contacts;
+    m_bodyCount = def->bodyCount;
     m_positionConstraints = static_cast<s2ContactPositionConstraint*>(
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactPositionConstraint))));
     m_velocityConstraints = static_cast<s2ContactVelocityConstraint*>(
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactVelocityConstraint))));
-    m_bodyCount = 0;
+    m_rotations =
+        static_cast<s2BodyRotation*>(m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
 
+    // Bits that differ from every body's angle: a rotation is computed the
+    // first time a contact reaches its body, and every body a contact reaches
+    // is reached in the loop below, before anything moves.
+    for (int32_t i = 0; i < m_bodyCount; ++i)
+        m_rotations[i].angleBits = ~std::bit_cast<uint32_t>(m_positions[i].a);
+
+    // One pass: each contact is read once and its constraints are written
+    // once, while its lines are hot.
     for (int32_t i = 0; i < m_count; ++i)
     {
         // The contacts lie scattered in the block allocator: fetch a few
@@ -180,29 +190,6 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         const s2Manifold* manifold = contact->GetManifold();
         const int32_t pointCount = manifold->pointCount;
 
-        s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        vc->friction = contact->GetFriction();
-        vc->restitution = contact->GetRestitution();
-        vc->indexA = bodyA->m_islandIndex;
-        vc->indexB = bodyB->m_islandIndex;
-        vc->invMassA = bodyA->m_invMass;
-        vc->invMassB = bodyB->m_invMass;
-        vc->invIA = bodyA->m_invI;
-        vc->invIB = bodyB->m_invI;
-        vc->contactIndex = i;
-        vc->pointCount = pointCount;
-        vc->K = s2Mat22();
-        vc->normalMass = s2Mat22();
-        vc->normal = s2Vec2();
-        vc->tangent = s2Vec2();
-        vc->tangentCoupling = 0.0f;
-        vc->normalCoupling[0][0] = 0.0f;
-        vc->normalCoupling[0][1] = 0.0f;
-        vc->normalCoupling[1][0] = 0.0f;
-        vc->normalCoupling[1][1] = 0.0f;
-
-        m_bodyCount = s2Max(m_bodyCount, s2Max(bodyA->m_islandIndex, bodyB->m_islandIndex) + 1);
-
         s2ContactPositionConstraint* pc = m_positionConstraints + i;
         pc->indexA = bodyA->m_islandIndex;
         pc->indexB = bodyB->m_islandIndex;
@@ -219,6 +206,15 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         pc->radiusB = contact->m_radiusB;
         pc->type = manifold->type;
 
+        s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        vc->friction = contact->GetFriction();
+        vc->indexA = bodyA->m_islandIndex;
+        vc->indexB = bodyB->m_islandIndex;
+        vc->invMassA = bodyA->m_invMass;
+        vc->invMassB = bodyB->m_invMass;
+        vc->invIA = bodyA->m_invI;
+        vc->invIB = bodyB->m_invI;
+
         for (int32_t j = 0; j < pointCount; ++j)
         {
             const s2ManifoldPoint* mp = manifold->points + j;
@@ -233,22 +229,10 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
                 vcp->normalImpulse = 0.0f;
                 vcp->tangentImpulse = 0.0f;
             }
-            vcp->rA.SetZero();
-            vcp->rB.SetZero();
-            vcp->normalMass = 0.0f;
-            vcp->tangentMass = 0.0f;
-            vcp->velocityBias = 0.0f;
             pc->localPoints[j] = mp->localPoint;
         }
-    }
 
-    // The bodies' rotations at their current angles.
-    m_rotations =
-        static_cast<s2BodyRotation*>(m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
-    for (int32_t i = 0; i < m_bodyCount; ++i)
-    {
-        m_rotations[i].angleBits = std::bit_cast<uint32_t>(m_positions[i].a);
-        m_rotations[i].q.Set(m_positions[i].a);
+        InitializeVelocityConstraint(vc, pc, manifold, contact->GetRestitution());
     }
 }
 
@@ -261,13 +245,10 @@ s2ContactSolver::~s2ContactSolver()
 
 void s2ContactSolver::InitializeVelocityConstraints()
 {
-    const float velocityThreshold = s2_solverSettings.velocityThreshold;
     for (int32_t i = 0; i < m_count; ++i)
     {
-        s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         const s2ContactPositionConstraint* pc = m_positionConstraints + i;
-        // The manifold as copied at construction; the contacts themselves
-        // are not read again.
+        // The manifold as copied at construction.
         s2Manifold manifold;
         manifold.type = pc->type;
         manifold.localNormal = pc->localNormal;
@@ -275,90 +256,105 @@ void s2ContactSolver::InitializeVelocityConstraints()
         manifold.pointCount = pc->pointCount;
         for (int32_t j = 0; j < pc->pointCount; ++j)
             manifold.points[j].localPoint = pc->localPoints[j];
+        InitializeVelocityConstraint(m_velocityConstraints + i, pc, &manifold, m_contacts[i]->GetRestitution());
+    }
+}
 
-        const int32_t indexA = vc->indexA;
-        const int32_t indexB = vc->indexB;
-        const float mA = vc->invMassA;
-        const float mB = vc->invMassB;
-        const float iA = vc->invIA;
-        const float iB = vc->invIB;
+void s2ContactSolver::InitializeVelocityConstraint(s2ContactVelocityConstraint* vc,
+                                                   const s2ContactPositionConstraint* pc, const s2Manifold* manifold,
+                                                   float restitution)
+{
+    const float velocityThreshold = s2_solverSettings.velocityThreshold;
+    // A set-up again may follow one that dropped a point.
+    vc->pointCount = pc->pointCount;
+    vc->K = s2Mat22();
+    vc->normalMass = s2Mat22();
+    vc->tangentCoupling = 0.0f;
+    vc->normalCoupling[0][1] = 0.0f;
+    vc->normalCoupling[1][0] = 0.0f;
+    vc->normalCoupling[1][1] = 0.0f;
 
-        const s2Vec2 cA = m_positions[indexA].c;
-        const s2Vec2 cB = m_positions[indexB].c;
-        const s2Vec2 vA = m_velocities[indexA].v;
-        const float wA = m_velocities[indexA].w;
-        const s2Vec2 vB = m_velocities[indexB].v;
-        const float wB = m_velocities[indexB].w;
+    const int32_t indexA = vc->indexA;
+    const int32_t indexB = vc->indexB;
+    const float mA = vc->invMassA;
+    const float mB = vc->invMassB;
+    const float iA = vc->invIA;
+    const float iB = vc->invIB;
 
-        const s2Transform xfA = CachedTransformOf(m_rotations + indexA, m_positions[indexA], pc->localCenterA);
-        const s2Transform xfB = CachedTransformOf(m_rotations + indexB, m_positions[indexB], pc->localCenterB);
+    const s2Vec2 cA = m_positions[indexA].c;
+    const s2Vec2 cB = m_positions[indexB].c;
+    const s2Vec2 vA = m_velocities[indexA].v;
+    const float wA = m_velocities[indexA].w;
+    const s2Vec2 vB = m_velocities[indexB].v;
+    const float wB = m_velocities[indexB].w;
 
-        s2WorldManifold worldManifold;
-        worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
-        vc->normal = worldManifold.normal;
-        const s2Vec2 tangent = Tangent(vc->normal);
-        vc->tangent = tangent;
+    const s2Transform xfA = CachedTransformOf(m_rotations + indexA, m_positions[indexA], pc->localCenterA);
+    const s2Transform xfB = CachedTransformOf(m_rotations + indexB, m_positions[indexB], pc->localCenterB);
 
-        for (int32_t j = 0; j < vc->pointCount; ++j)
+    s2WorldManifold worldManifold;
+    worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+    vc->normal = worldManifold.normal;
+    const s2Vec2 tangent = Tangent(vc->normal);
+
+    for (int32_t j = 0; j < vc->pointCount; ++j)
+    {
+        s2VelocityConstraintPoint* vcp = vc->points + j;
+        vcp->rA = worldManifold.points[j] - cA;
+        vcp->rB = worldManifold.points[j] - cB;
+
+        const float rnA = s2Cross(vcp->rA, vc->normal);
+        const float rnB = s2Cross(vcp->rB, vc->normal);
+        const float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+        vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+
+        const float rtA = s2Cross(vcp->rA, tangent);
+        const float rtB = s2Cross(vcp->rB, tangent);
+        const float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
+        vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+
+        vcp->rnA = rnA;
+        vcp->rnB = rnB;
+        vcp->rtA = rtA;
+        vcp->rtB = rtB;
+        vcp->angularNormalA = iA * rnA;
+        vcp->angularNormalB = iB * rnB;
+        vcp->angularTangentA = iA * rtA;
+        vcp->angularTangentB = iB * rtB;
+        // Only the turns carry a tangent impulse into a normal velocity:
+        // tangent and normal are orthogonal.
+        vc->normalCoupling[j][j] = vcp->angularTangentA * rnA + vcp->angularTangentB * rnB;
+
+        vcp->velocityBias = 0.0f;
+        const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
+        if (vRel < -velocityThreshold)
+            vcp->velocityBias = -restitution * vRel;
+    }
+
+    if (vc->pointCount == 2)
+    {
+        const s2VelocityConstraintPoint* vcp1 = vc->points;
+        const s2VelocityConstraintPoint* vcp2 = vc->points + 1;
+        const float rn1A = vcp1->rnA;
+        const float rn1B = vcp1->rnB;
+        const float rn2A = vcp2->rnA;
+        const float rn2B = vcp2->rnB;
+
+        const float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
+        const float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
+        const float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
+
+        vc->tangentCoupling = mA + mB + iA * vcp1->rtA * vcp2->rtA + iB * vcp1->rtB * vcp2->rtB;
+        vc->normalCoupling[0][1] = vcp1->angularTangentA * vcp2->rnA + vcp1->angularTangentB * vcp2->rnB;
+        vc->normalCoupling[1][0] = vcp2->angularTangentA * vcp1->rnA + vcp2->angularTangentB * vcp1->rnB;
+        if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12))
         {
-            s2VelocityConstraintPoint* vcp = vc->points + j;
-            vcp->rA = worldManifold.points[j] - cA;
-            vcp->rB = worldManifold.points[j] - cB;
-
-            const float rnA = s2Cross(vcp->rA, vc->normal);
-            const float rnB = s2Cross(vcp->rB, vc->normal);
-            const float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
-            vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
-
-            const float rtA = s2Cross(vcp->rA, tangent);
-            const float rtB = s2Cross(vcp->rB, tangent);
-            const float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
-            vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
-
-            vcp->rnA = rnA;
-            vcp->rnB = rnB;
-            vcp->rtA = rtA;
-            vcp->rtB = rtB;
-            vcp->angularNormalA = iA * rnA;
-            vcp->angularNormalB = iB * rnB;
-            vcp->angularTangentA = iA * rtA;
-            vcp->angularTangentB = iB * rtB;
-            // Only the turns carry a tangent impulse into a normal velocity:
-            // tangent and normal are orthogonal.
-            vc->normalCoupling[j][j] = vcp->angularTangentA * rnA + vcp->angularTangentB * rnB;
-
-            vcp->velocityBias = 0.0f;
-            const float vRel = s2Dot(vc->normal, vB + s2Cross(wB, vcp->rB) - vA - s2Cross(wA, vcp->rA));
-            if (vRel < -velocityThreshold)
-                vcp->velocityBias = -vc->restitution * vRel;
+            vc->K = s2Mat22(s2Vec2(k11, k12), s2Vec2(k12, k22));
+            vc->normalMass = Inverse(vc->K);
         }
-
-        if (vc->pointCount == 2)
+        else
         {
-            const s2VelocityConstraintPoint* vcp1 = vc->points;
-            const s2VelocityConstraintPoint* vcp2 = vc->points + 1;
-            const float rn1A = vcp1->rnA;
-            const float rn1B = vcp1->rnB;
-            const float rn2A = vcp2->rnA;
-            const float rn2B = vcp2->rnB;
-
-            const float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
-            const float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
-            const float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
-
-            vc->tangentCoupling = mA + mB + iA * vcp1->rtA * vcp2->rtA + iB * vcp1->rtB * vcp2->rtB;
-            vc->normalCoupling[0][1] = vcp1->angularTangentA * vcp2->rnA + vcp1->angularTangentB * vcp2->rnB;
-            vc->normalCoupling[1][0] = vcp2->angularTangentA * vcp1->rnA + vcp2->angularTangentB * vcp1->rnB;
-            if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12))
-            {
-                vc->K = s2Mat22(s2Vec2(k11, k12), s2Vec2(k12, k22));
-                vc->normalMass = Inverse(vc->K);
-            }
-            else
-            {
-                // Nearly the same point twice: keep the first.
-                vc->pointCount = 1;
-            }
+            // Nearly the same point twice: keep the first.
+            vc->pointCount = 1;
         }
     }
 }
@@ -372,7 +368,7 @@ void s2ContactSolver::WarmStart()
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             const s2VelocityConstraintPoint* vcp = vc->points + j;
-            bodies.Apply(vcp, vcp->normalImpulse * vc->normal + vcp->tangentImpulse * vc->tangent);
+            bodies.Apply(vcp, vcp->normalImpulse * vc->normal + vcp->tangentImpulse * Tangent(vc->normal));
         }
         bodies.Store();
     }
@@ -401,7 +397,7 @@ void s2ContactSolver::SolveVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         const s2Vec2 normal = vc->normal;
-        const s2Vec2 tangent = vc->tangent;
+        const s2Vec2 tangent = Tangent(normal);
         const float friction = vc->friction;
         const s2Vec2 dv = vB - vA;
         const float dvt = s2Dot(dv, tangent);
@@ -507,9 +503,9 @@ void s2ContactSolver::StoreImpulses()
     for (int32_t i = 0; i < m_count; ++i)
     {
         if (i + kContactPrefetch < m_count)
-            s2PrefetchContact(m_contacts[m_velocityConstraints[i + kContactPrefetch].contactIndex]);
+            s2PrefetchContact(m_contacts[i + kContactPrefetch]);
         const s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
-        s2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+        s2Manifold* manifold = m_contacts[i]->GetManifold();
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             manifold->points[j].normalImpulse = vc->points[j].normalImpulse;

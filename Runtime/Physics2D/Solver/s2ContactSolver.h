@@ -16,6 +16,8 @@ struct s2ContactSolverDef
     int32_t count = 0;
     s2Position* positions = nullptr;
     s2Velocity* velocities = nullptr;
+    // The entries of positions and velocities.
+    int32_t bodyCount = 0;
     s2StackAllocator* allocator = nullptr;
 };
 
@@ -58,11 +60,7 @@ struct s2ContactVelocityConstraint
     float invIA;
     float invIB;
     float friction;
-    float restitution;
     int32_t pointCount;
-    int32_t contactIndex;
-    // (normal.y, -normal.x).
-    s2Vec2 tangent;
     // How much a unit tangent impulse at the first point changes the second
     // point's tangent velocity (two points only).
     float tangentCoupling;
@@ -101,7 +99,8 @@ struct s2BodyRotation
 // island's position and velocity arrays: warm starting, friction, a block
 // solver for two-point contacts, restitution above the velocity threshold
 // and non-linear position correction. Lives for one island solve; its arrays
-// come from the stack allocator.
+// come from the stack allocator. Construction sets the velocity constraints up
+// at the current positions and velocities.
 class s2ContactSolver
 {
 public:
@@ -110,6 +109,7 @@ public:
     s2ContactSolver(const s2ContactSolver&) = delete;
     s2ContactSolver& operator=(const s2ContactSolver&) = delete;
 
+    // Sets the velocity constraints up again, after the positions moved.
     void InitializeVelocityConstraints();
     void WarmStart();
     // One iteration.
@@ -133,10 +133,13 @@ public:
     s2ContactVelocityConstraint* m_velocityConstraints;
     s2Contact** m_contacts;
     int32_t m_count;
-    // One entry per island body the contacts reach, by island index.
+    // One entry per island body, by island index; valid for the bodies the
+    // contacts reach.
     s2BodyRotation* m_rotations;
     int32_t m_bodyCount;
 
 private:
+    void InitializeVelocityConstraint(s2ContactVelocityConstraint* vc, const s2ContactPositionConstraint* pc,
+                                      const s2Manifold* manifold, float restitution);
     bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
 };

@@ -97,6 +97,7 @@ s2ContactSolverDef s2Island::ContactSolverDef(const s2TimeStep& step)
     def.count = m_contactCount;
     def.positions = m_positions;
     def.velocities = m_velocities;
+    def.bodyCount = m_bodyCount;
     def.allocator = m_allocator;
     return def;
 }
@@ -154,7 +155,6 @@ void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& g
 
     const s2ContactSolverDef contactSolverDef = ContactSolverDef(step);
     s2ContactSolver contactSolver(&contactSolverDef);
-    contactSolver.InitializeVelocityConstraints();
     if (step.warmStarting)
         contactSolver.WarmStart();
     for (int32_t i = 0; i < m_jointCount; ++i)

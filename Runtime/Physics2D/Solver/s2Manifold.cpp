@@ -4,6 +4,8 @@
 #include "Runtime/Physics2D/Solver/s2EdgeShape.h"
 #include "Runtime/Physics2D/Solver/s2PolygonShape.h"
 
+#include <xmmintrin.h>
+
 namespace
 {
 // Two faces whose separations differ by less than this are treated as equal,
@@ -58,30 +60,89 @@ s2ContactID ZeroId()
     return id;
 }
 
+// Four points' x and y in one register each.
+void Deinterleave(const s2Vec2* points, __m128* x, __m128* y)
+{
+    static_assert(sizeof(s2Vec2) == 2 * sizeof(float), "points are packed x, y pairs");
+    const __m128 low = _mm_loadu_ps(&points[0].x);
+    const __m128 high = _mm_loadu_ps(&points[2].x);
+    *x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    *y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 // The edge of poly1 whose normal separates poly2 the most, and that
 // separation: the largest, over poly1's faces, of the smallest distance of
 // poly2's vertices in front of the face. The first of equals wins.
+// Four faces go through at a time, each lane doing the operations of the one
+// face in the same order, so the results are those of one face at a time.
 float FindMaxSeparation(int32_t* edgeIndex, const s2PolygonShape* poly1, const s2Transform& xf1,
                         const s2PolygonShape* poly2, const s2Transform& xf2)
 {
     const s2Transform xf = s2MulT(xf2, xf1);
+    const int32_t count1 = poly1->m_count;
+    const int32_t count2 = poly2->m_count;
+    const s2Vec2* normals1 = poly1->m_normals;
+    const s2Vec2* vertices1 = poly1->m_vertices;
+    const s2Vec2* vertices2 = poly2->m_vertices;
+    const __m128 c = _mm_set1_ps(xf.q.c);
+    const __m128 s = _mm_set1_ps(xf.q.s);
+    const __m128 px = _mm_set1_ps(xf.p.x);
+    const __m128 py = _mm_set1_ps(xf.p.y);
+
     int32_t bestIndex = 0;
     float maxSeparation = -s2_maxFloat;
-    for (int32_t i = 0; i < poly1->m_count; ++i)
+    for (int32_t first = 0; first < count1; first += 4)
     {
-        const s2Vec2 n = s2Mul(xf.q, poly1->m_normals[i]);
-        const s2Vec2 v1 = s2Mul(xf, poly1->m_vertices[i]);
-        float si = s2_maxFloat;
-        for (int32_t j = 0; j < poly2->m_count; ++j)
+        __m128 lnx;
+        __m128 lny;
+        __m128 lvx;
+        __m128 lvy;
+        if (first + 4 <= count1)
         {
-            const float sij = s2Dot(n, poly2->m_vertices[j] - v1);
-            if (sij < si)
-                si = sij;
+            Deinterleave(normals1 + first, &lnx, &lny);
+            Deinterleave(vertices1 + first, &lvx, &lvy);
         }
-        if (si > maxSeparation)
+        else
         {
-            maxSeparation = si;
-            bestIndex = i;
+            // Lanes past the last face repeat it and are not looked at.
+            const int32_t last = count1 - 1;
+            const int32_t i0 = first;
+            const int32_t i1 = s2Min(first + 1, last);
+            const int32_t i2 = s2Min(first + 2, last);
+            const int32_t i3 = s2Min(first + 3, last);
+            lnx = _mm_setr_ps(normals1[i0].x, normals1[i1].x, normals1[i2].x, normals1[i3].x);
+            lny = _mm_setr_ps(normals1[i0].y, normals1[i1].y, normals1[i2].y, normals1[i3].y);
+            lvx = _mm_setr_ps(vertices1[i0].x, vertices1[i1].x, vertices1[i2].x, vertices1[i3].x);
+            lvy = _mm_setr_ps(vertices1[i0].y, vertices1[i1].y, vertices1[i2].y, vertices1[i3].y);
+        }
+
+        // n = s2Mul(xf.q, normal), v1 = s2Mul(xf, vertex).
+        const __m128 nx = _mm_sub_ps(_mm_mul_ps(c, lnx), _mm_mul_ps(s, lny));
+        const __m128 ny = _mm_add_ps(_mm_mul_ps(s, lnx), _mm_mul_ps(c, lny));
+        const __m128 v1x = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(c, lvx), _mm_mul_ps(s, lvy)), px);
+        const __m128 v1y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s, lvx), _mm_mul_ps(c, lvy)), py);
+
+        __m128 si = _mm_set1_ps(s2_maxFloat);
+        for (int32_t j = 0; j < count2; ++j)
+        {
+            // s2Dot(n, v2 - v1).
+            const __m128 dx = _mm_sub_ps(_mm_set1_ps(vertices2[j].x), v1x);
+            const __m128 dy = _mm_sub_ps(_mm_set1_ps(vertices2[j].y), v1y);
+            const __m128 sij = _mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy));
+            // sij < si ? sij : si, NaN and signed zeros included.
+            si = _mm_min_ps(sij, si);
+        }
+
+        float separations[4];
+        _mm_storeu_ps(separations, si);
+        const int32_t lanes = s2Min(count1 - first, 4);
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            if (separations[k] > maxSeparation)
+            {
+                maxSeparation = separations[k];
+                bestIndex = first + k;
+            }
         }
     }
     *edgeIndex = bestIndex;

@@ -91,6 +91,7 @@ protected:
         def.count = static_cast<int32_t>(m_contacts.size());
         def.positions = m_positions.data();
         def.velocities = m_velocities.data();
+        def.bodyCount = static_cast<int32_t>(m_velocities.size());
         def.allocator = &m_world->m_stackAllocator;
         return def;
     }
@@ -171,6 +172,54 @@ TEST_F(s2ContactSolverTest, RestitutionStartsAboveTheVelocityThreshold)
         s2ContactSolver solver(&def);
         solver.InitializeVelocityConstraints();
         EXPECT_FLOAT_EQ(solver.GetVelocityConstraints()[0].points[0].velocityBias, c.bias);
+    }
+}
+
+// After the positions move, setting the constraints up again gives what a
+// solver built at the new positions has: nothing of the first set-up stays.
+TEST_F(s2ContactSolverTest, SettingUpAgainMatchesAFreshSolver)
+{
+    AddBox(s2Vec2(0.0f, 0.51f));
+    AddBox(s2Vec2(0.1f, 1.5f), 0.05f);
+    AddBall(s2Vec2(2.0f, 0.49f), 0.5f);
+    Collide();
+    ASSERT_GE(m_contacts.size(), 3u);
+    for (size_t i = 1; i < m_velocities.size(); ++i)
+        m_velocities[i].v.Set(0.1f * static_cast<float>(i), -1.0f);
+
+    const s2ContactSolverDef def = Def();
+    s2ContactSolver moved(&def);
+    for (size_t i = 1; i < m_positions.size(); ++i)
+    {
+        m_positions[i].c += s2Vec2(0.01f, -0.02f * static_cast<float>(i));
+        m_positions[i].a += 0.1f;
+    }
+    moved.InitializeVelocityConstraints();
+    s2ContactSolver fresh(&def);
+
+    for (size_t i = 0; i < m_contacts.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const s2ContactVelocityConstraint& a = moved.GetVelocityConstraints()[i];
+        const s2ContactVelocityConstraint& b = fresh.GetVelocityConstraints()[i];
+        ASSERT_EQ(a.pointCount, b.pointCount);
+        EXPECT_EQ(a.normal, b.normal);
+        EXPECT_EQ(a.K.ex, b.K.ex);
+        EXPECT_EQ(a.K.ey, b.K.ey);
+        EXPECT_EQ(a.normalMass.ex, b.normalMass.ex);
+        EXPECT_EQ(a.normalMass.ey, b.normalMass.ey);
+        EXPECT_EQ(a.tangentCoupling, b.tangentCoupling);
+        for (int32_t j = 0; j < a.pointCount; ++j)
+        {
+            EXPECT_EQ(a.points[j].rA, b.points[j].rA);
+            EXPECT_EQ(a.points[j].rB, b.points[j].rB);
+            EXPECT_EQ(a.points[j].normalMass, b.points[j].normalMass);
+            EXPECT_EQ(a.points[j].tangentMass, b.points[j].tangentMass);
+            EXPECT_EQ(a.points[j].velocityBias, b.points[j].velocityBias);
+            EXPECT_EQ(a.points[j].normalImpulse, b.points[j].normalImpulse);
+            for (int32_t k = 0; k < a.pointCount; ++k)
+                EXPECT_EQ(a.normalCoupling[j][k], b.normalCoupling[j][k]);
+        }
     }
 }
 

@@ -405,6 +405,42 @@ TEST(s2CollidePolygons, EqualIncidentNormalsPickTheLaterEdge)
     EXPECT_EQ(manifold.points[0].id.cf.indexB, 4);
 }
 
+// A polygon of 3 to 8 sides resting on a large box by one face: that face,
+// wherever it sits in the polygon's list, is the reference face.
+TEST(s2CollidePolygons, TheRestingFaceOfAnyPolygonIsTheReferenceFace)
+{
+    struct Case
+    {
+        int sides;
+        int face;
+    };
+    const Case cases[] = {{3, 0}, {3, 2}, {4, 3}, {5, 4}, {6, 1}, {6, 5}, {7, 6}, {8, 0}, {8, 5}, {8, 7}};
+    const s2PolygonShape ground = MakeBox(10.0f, 10.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sides << " sides, face " << c.face);
+        std::vector<s2Vec2> points;
+        for (int i = 0; i < c.sides; ++i)
+        {
+            const float angle = 2.0f * s2_pi * static_cast<float>(i) / static_cast<float>(c.sides) + 0.3f;
+            points.emplace_back(std::cos(angle), std::sin(angle));
+        }
+        s2PolygonShape polygon;
+        polygon.Set(points.data(), c.sides);
+        ASSERT_EQ(polygon.m_count, c.sides);
+
+        // Turned so that the face's normal points down, 0.002 into the ground.
+        const s2Vec2 normal = polygon.m_normals[c.face];
+        const float turn = -0.5f * s2_pi - std::atan2(normal.y, normal.x);
+        const float apothem = s2Dot(normal, polygon.m_vertices[c.face]);
+        s2Manifold manifold = Stale();
+        s2CollidePolygons(&manifold, &polygon, At(0.0f, apothem - 0.002f, turn), &ground, At(0.0f, -10.0f));
+        ASSERT_GT(manifold.pointCount, 0);
+        EXPECT_EQ(manifold.type, s2Manifold::e_faceA);
+        ExpectNear(manifold.localNormal, normal, 1e-4f);
+    }
+}
+
 TEST(s2CollidePolygons, SeparatedOrDegenerateGiveNothing)
 {
     const s2PolygonShape box = MakeBox(1.0f, 1.0f);
