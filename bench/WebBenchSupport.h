@@ -7,12 +7,32 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace bench
 {
 constexpr size_t kWebLargeSize = 100u * 1024u * 1024u;
 constexpr size_t kWebSmallSize = 100;
+
+// The preallocated buffer the easy handle and our receivers copy a body
+// into. Its pages are touched once here, before any timing: a fresh 100 MB
+// faults in 4 KB at a time, which on this virtual machine costs more than
+// the transfer, and the run that happened to get the fresh pages would lose.
+struct WebBodyBuffer
+{
+    std::unique_ptr<char[]> bytes{new char[kWebLargeSize]()};
+    size_t used = 0;
+
+    void Append(const void* data, size_t length)
+    {
+        const size_t room = kWebLargeSize - used;
+        const size_t copied = length < room ? length : room;
+        std::memcpy(bytes.get() + used, data, copied);
+        used += copied;
+    }
+};
 
 // "/large" answers kWebLargeSize bytes in 1 MiB writes, anything else
 // kWebSmallSize bytes.

@@ -25,19 +25,7 @@ LocalHTTPServer& Server()
     return bench::WebServer();
 }
 
-struct Buffer
-{
-    std::unique_ptr<char[]> bytes{new char[kLargeSize]};
-    size_t used = 0;
-
-    void Append(const void* data, size_t length)
-    {
-        const size_t room = kLargeSize - used;
-        const size_t copied = length < room ? length : room;
-        std::memcpy(bytes.get() + used, data, copied);
-        used += copied;
-    }
-};
+using Buffer = bench::WebBodyBuffer;
 
 class CopyingReceiver : public WebConnectionReceiver
 {

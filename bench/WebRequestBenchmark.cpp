@@ -83,20 +83,12 @@ void FetchThroughRequest(const core::string& url, size_t expected, benchmark::St
     request->Release();
 }
 
-struct Buffer
-{
-    std::unique_ptr<char[]> bytes{new char[kLargeSize]};
-    size_t used = 0;
-};
+using Buffer = bench::WebBodyBuffer;
 
 size_t WriteIntoBuffer(char* data, size_t size, size_t count, void* user)
 {
-    Buffer& buffer = *static_cast<Buffer*>(user);
-    const size_t length = size * count;
-    const size_t copied = std::min(length, kLargeSize - buffer.used);
-    std::memcpy(buffer.bytes.get() + buffer.used, data, copied);
-    buffer.used += copied;
-    return length;
+    static_cast<Buffer*>(user)->Append(data, size * count);
+    return size * count;
 }
 
 void RunRequests(benchmark::State& state, const char* path, size_t expected)
