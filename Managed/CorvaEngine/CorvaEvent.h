@@ -147,13 +147,16 @@ public:
     {
         Listeners* listeners = BuildRaiseList();
         const Nakri::ClassInfo* typed = Nakri::ClassOf<T...>::Get();
+        Nakri::EnteredMethodRun run;
         for (int32_t i = 0; i < listeners->Count(); ++i)
         {
             // Within the count just read: no second index check.
             ListenerBase* listener = listeners->GetItems()->GetData()[i];
-            if (listener->GetBoundRaiseType() == typed && static_cast<Listener*>(listener)->RaiseBound(argument...))
+            if (listener->GetBoundRaiseType() == typed &&
+                static_cast<Listener*>(listener)->RaiseBound(run, argument...))
                 [[likely]]
                 continue;
+            run.Leave();
             RaiseListener(listener, argument...);
         }
     }

@@ -7,6 +7,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/GenericInstance.h"
@@ -181,8 +182,10 @@ public:
             if (m_Callback == made && made->GetInvocationCount() == 1 && made->GetFunction() == nullptr &&
                 bound != nullptr)
             {
-                m_BoundEntry = bound->template GetDirectEntry<void(Detail::CallbackArgument<T>...)>();
-                if (m_BoundEntry != nullptr)
+                using Signature = void(Detail::CallbackArgument<T>...);
+                m_BoundEntry = bound->template GetDirectEntry<Signature>();
+                m_BoundUnframedEntry = bound->template GetUnframedEntry<Signature>();
+                if (m_BoundEntry != nullptr && m_BoundUnframedEntry != nullptr)
                     m_BoundCallback = m_Callback;
             }
         }
@@ -247,16 +250,21 @@ public:
 
     // What InvokeTyped does, without its virtual call and checks, while the
     // callback is still the one bound at construction (the raise of a
-    // listener whose GetBoundRaiseType is the argument's type); false, and
-    // nothing done, otherwise.
-    bool RaiseBound(Detail::CallbackArgument<T>... argument) requires(sizeof...(T) == 1)
+    // listener whose GetBoundRaiseType is the argument's type), the method
+    // entered in the raise's run (left entered until the run's next Enter
+    // or Leave); false, and nothing done, otherwise.
+    bool RaiseBound(Nakri::EnteredMethodRun& run, Detail::CallbackArgument<T>... argument) requires(sizeof...(T) == 1)
     {
         const Callback* callback = m_Callback;
         if (callback != m_BoundCallback) [[unlikely]]
             return false;
         if (*m_AliveWord != nullptr)
-            m_BoundEntry(callback->GetTarget(), (m_BoundArgument != nullptr ? *m_BoundArgument : argument)...,
-                         callback->GetMethod());
+        {
+            const Nakri::MethodInfo* method = callback->GetMethod();
+            run.Enter(method);
+            m_BoundUnframedEntry(callback->GetTarget(),
+                                 (m_BoundArgument != nullptr ? *m_BoundArgument : argument)..., method);
+        }
         return true;
     }
 
@@ -303,9 +311,10 @@ private:
     }
 
     // Not managed fields: the callback made at construction and its
-    // method's typed entry (see Construct).
+    // method's typed entries (see Construct).
     const Callback* m_BoundCallback = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundEntry = nullptr;
+    typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundUnframedEntry = nullptr;
     // With a bound callback: its target's engine pointer, or a word never
     // null for a target that is no engine object.
     const void* const* m_AliveWord = nullptr;

@@ -29,10 +29,13 @@ public:
     static void Pop() { --s_Frames.depth; }
 
 private:
+    friend class EnteredMethodRun;
     struct Frames
     {
         uint32_t depth;
-        const MethodInfo* methods[kCapacity];
+        // One more than recorded: where EnteredMethodRun writes a frame past
+        // the capacity, never read.
+        const MethodInfo* methods[kCapacity + 1];
     };
     // Initial-exec: the runtime is linked into the program, and the hot path
     // of every managed call reads this.
@@ -47,5 +50,35 @@ public:
     ~EnteredMethod() { CallStack::Pop(); }
     EnteredMethod(const EnteredMethod&) = delete;
     EnteredMethod& operator=(const EnteredMethod&) = delete;
+};
+
+// Methods entered one after another at the same depth, each for one call
+// (the listeners an event calls in turn), cheaper than a push and pop around
+// each: Enter puts the method in place of the run's previous one, Leave takes
+// it off; a call that enters methods of its own comes after a Leave. The run
+// leaves the depth as found, also when a call raises.
+class EnteredMethodRun
+{
+public:
+    EnteredMethodRun()
+        : m_Frames(CallStack::s_Frames), m_Depth(m_Frames.depth),
+          m_Slot(&m_Frames.methods[m_Depth < CallStack::kCapacity ? m_Depth : CallStack::kCapacity])
+    {
+    }
+    ~EnteredMethodRun() { m_Frames.depth = m_Depth; }
+    EnteredMethodRun(const EnteredMethodRun&) = delete;
+    EnteredMethodRun& operator=(const EnteredMethodRun&) = delete;
+
+    void Enter(const MethodInfo* method)
+    {
+        *m_Slot = method;
+        m_Frames.depth = m_Depth + 1;
+    }
+    void Leave() { m_Frames.depth = m_Depth; }
+
+private:
+    CallStack::Frames& m_Frames;
+    uint32_t m_Depth;
+    const MethodInfo** m_Slot;
 };
 } // namespace Nakri

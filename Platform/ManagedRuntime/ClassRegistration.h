@@ -70,8 +70,9 @@ public:
                                uint32_t flags, void* staticAddress);
     ClassBuilderBase& AddMethod(const char* name, uint32_t flags, std::vector<ParameterType> parameters,
                                 const ClassInfo* returnType, InvokerFunction invoker, bool genericDefinition);
-    // The typed entry of the method registered last (see MethodInfo::GetDirectEntry).
-    ClassBuilderBase& SetDirectEntry(const void* signature, void (*function)());
+    // The typed entries of the method registered last (see
+    // MethodInfo::GetDirectEntry and GetUnframedEntry).
+    ClassBuilderBase& SetDirectEntry(const void* signature, void (*function)(), void (*unframed)());
 
 protected:
     explicit ClassBuilderBase(PendingClass* pending) : m_Pending(pending) {}
@@ -129,7 +130,8 @@ public:
                   false);
         if constexpr (Thunk::Direct::kExists)
             SetDirectEntry(&Nakri::DirectEntry<typename Thunk::Direct::Type>::kSignature,
-                           reinterpret_cast<void (*)()>(&Thunk::InvokeDirect));
+                           reinterpret_cast<void (*)()>(&Thunk::InvokeDirect),
+                           reinterpret_cast<void (*)()>(&Thunk::InvokeUnframed));
         return *this;
     }
     // The parameterless constructor: what the managed constructor body does.

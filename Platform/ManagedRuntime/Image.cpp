@@ -144,7 +144,7 @@ ClassBuilderBase& ClassBuilderBase::MethodAttribute(const AttributeInfo& attribu
     return *this;
 }
 
-ClassBuilderBase& ClassBuilderBase::SetDirectEntry(const void* signature, void (*function)())
+ClassBuilderBase& ClassBuilderBase::SetDirectEntry(const void* signature, void (*function)(), void (*unframed)())
 {
     if (m_Pending->methods.empty())
         m_Pending->errors.push_back("gives a typed entry before any method");
@@ -152,6 +152,7 @@ ClassBuilderBase& ClassBuilderBase::SetDirectEntry(const void* signature, void (
     {
         m_Pending->methods.back()->m_DirectSignature = signature;
         m_Pending->methods.back()->m_DirectEntry = function;
+        m_Pending->methods.back()->m_UnframedEntry = unframed;
     }
     return *this;
 }

@@ -179,6 +179,10 @@ template <class R, class... A, R (*Function)(A...)> struct Invoker<Function>
         EnteredMethod entered(method);
         return CallDirect<R>([&]() -> R { return Function(FromDirectForm<A>(args)...); });
     }
+    static DirectForm<R> InvokeUnframed(void*, DirectForm<A>... args, const MethodInfo*)
+    {
+        return CallDirect<R>([&]() -> R { return Function(FromDirectForm<A>(args)...); });
+    }
 
     template <std::size_t... I> static System::Object* Call(void** args, std::index_sequence<I...>)
     {
@@ -232,6 +236,10 @@ struct Invoker<Function> : MemberInvoker<C, R, A...>
         EnteredMethod entered(method);
         return MemberInvoker<C, R, A...>::CallDirectly(Function, self, args...);
     }
+    static DirectForm<R> InvokeUnframed(void* self, DirectForm<A>... args, const MethodInfo*)
+    {
+        return MemberInvoker<C, R, A...>::CallDirectly(Function, self, args...);
+    }
 };
 
 template <class C, class R, class... A, R (C::*Function)(A...) const>
@@ -246,6 +254,10 @@ struct Invoker<Function> : MemberInvoker<const C, R, A...>
     static DirectForm<R> InvokeDirect(void* self, DirectForm<A>... args, const MethodInfo* method)
     {
         EnteredMethod entered(method);
+        return MemberInvoker<const C, R, A...>::CallDirectly(Function, self, args...);
+    }
+    static DirectForm<R> InvokeUnframed(void* self, DirectForm<A>... args, const MethodInfo*)
+    {
         return MemberInvoker<const C, R, A...>::CallDirectly(Function, self, args...);
     }
 };

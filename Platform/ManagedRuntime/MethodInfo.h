@@ -91,9 +91,19 @@ public:
             return nullptr;
         return reinterpret_cast<typename DirectEntry<Signature>::Function>(m_DirectEntry);
     }
+    // The same entry without the entered method, for a caller that enters
+    // it itself around the call (EnteredMethodRun); null when
+    // GetDirectEntry is.
+    template <class Signature> typename DirectEntry<Signature>::Function GetUnframedEntry() const
+    {
+        if (m_DirectSignature != &DirectEntry<Signature>::kSignature)
+            return nullptr;
+        return reinterpret_cast<typename DirectEntry<Signature>::Function>(m_UnframedEntry);
+    }
     // What GetDirectEntry checks, for records copied from another.
     const void* GetDirectSignature() const { return m_DirectSignature; }
     void (*GetDirectEntryFunction() const)() { return m_DirectEntry; }
+    void (*GetUnframedEntryFunction() const)() { return m_UnframedEntry; }
     const std::vector<AttributeInfo>& GetAttributes() const { return m_Attributes; }
     bool HasAttribute(const ClassInfo* attributeClass) const
     {
@@ -114,6 +124,7 @@ private:
     InvokerFunction m_Invoker = nullptr;
     const void* m_DirectSignature = nullptr;
     void (*m_DirectEntry)() = nullptr;
+    void (*m_UnframedEntry)() = nullptr;
     std::vector<AttributeInfo> m_Attributes;
 };
 

@@ -102,7 +102,8 @@ struct Instantiation
                               self.Substitute(method->GetReturnType()), method->GetInvoker(),
                               method->IsGenericDefinition());
             if (method->GetDirectSignature() != nullptr)
-                builder.SetDirectEntry(method->GetDirectSignature(), method->GetDirectEntryFunction());
+                builder.SetDirectEntry(method->GetDirectSignature(), method->GetDirectEntryFunction(),
+                                       method->GetUnframedEntryFunction());
             for (const AttributeInfo& attribute : method->GetAttributes())
                 builder.MethodAttribute(attribute);
         }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -303,20 +304,25 @@ void ExpectTypedEntryAsInvoker(const char* name, const Nakri::MethodInfo* method
     ASSERT_NE(method, nullptr);
     const auto direct = method->GetDirectEntry<R(A...)>();
     ASSERT_NE(direct, nullptr);
+    const auto unframed = method->GetUnframedEntry<R(A...)>();
+    ASSERT_NE(unframed, nullptr);
     void* addresses[] = {SlotOf(args)..., nullptr};
     System::Exception* exception = nullptr;
     System::Object* boxed = Nakri::Invoke(method, self, addresses, &exception);
     ASSERT_EQ(exception, nullptr) << MessageOf(exception);
-    if constexpr (std::is_void_v<R>)
+    for (const auto entry : {direct, unframed})
     {
-        EXPECT_EQ(boxed, nullptr);
-        direct(self, args..., method);
+        if constexpr (std::is_void_v<R>)
+        {
+            EXPECT_EQ(boxed, nullptr);
+            entry(self, args..., method);
+        }
+        else if constexpr (std::is_pointer_v<R>)
+            EXPECT_EQ(entry(self, args..., method), boxed);
+        else
+            EXPECT_EQ(entry(self, args..., method), Nakri::Unbox<R>(boxed));
+        EXPECT_EQ(Nakri::CallStack::GetDepth(), 0u);
     }
-    else if constexpr (std::is_pointer_v<R>)
-        EXPECT_EQ(direct(self, args..., method), boxed);
-    else
-        EXPECT_EQ(direct(self, args..., method), Nakri::Unbox<R>(boxed));
-    EXPECT_EQ(Nakri::CallStack::GetDepth(), 0u);
 }
 } // namespace
 
@@ -408,4 +414,72 @@ TEST(ManagedDirectEntry, RaisesAndEntersLikeTheInvoker)
     const Nakri::MethodInfo* depth = CallsMethod("Depth");
     EXPECT_EQ(depth->GetDirectEntry<int32_t()>()(nullptr, depth), 1);
     EXPECT_EQ(Nakri::CallStack::GetDepth(), 0u);
+}
+
+// The unframed entry leaves entering to its caller: through a run of calls
+// the callee sees the frames a push and pop around each call would give,
+// beneath the caller's, also past the capacity; a raise leaves the depth as
+// the run found it.
+TEST(ManagedDirectEntry, UnframedEntriesRunInTheCallersRun)
+{
+    const Nakri::MethodInfo* depth = CallsMethod("Depth");
+    const auto measure = depth->GetUnframedEntry<int32_t()>();
+    ASSERT_NE(measure, nullptr);
+    EXPECT_EQ(measure(nullptr, depth), 0);
+    const Nakri::MethodInfo* throwing = CallsMethod("Throw");
+    const auto raise = throwing->GetUnframedEntry<void(System::Object*)>();
+    ASSERT_NE(raise, nullptr);
+    const Nakri::MethodInfo* legs = Nakri::FindMethod(&Animal::s_Class, "Legs", 0);
+    const auto count = legs->GetUnframedEntry<int32_t()>();
+    ASSERT_NE(count, nullptr);
+
+    for (const uint32_t beneath : {0u, 3u, Nakri::CallStack::kCapacity - 1, Nakri::CallStack::kCapacity})
+    {
+        SCOPED_TRACE(beneath);
+        for (uint32_t i = 0; i < beneath; ++i)
+            Nakri::CallStack::Push(legs);
+        const std::vector<const Nakri::MethodInfo*> before = Nakri::CallStack::GetEnteredMethods();
+        {
+            // Each Enter replaces the run's previous method, left or not.
+            Nakri::EnteredMethodRun run;
+            for (const Nakri::MethodInfo* entered : {throwing, depth, throwing, depth})
+            {
+                run.Enter(entered);
+                std::vector<const Nakri::MethodInfo*> inside = before;
+                if (inside.size() < Nakri::CallStack::kCapacity)
+                    inside.push_back(entered);
+                EXPECT_EQ(measure(nullptr, depth), int32_t(beneath + 1));
+                EXPECT_EQ(Nakri::CallStack::GetEnteredMethods(), inside);
+                if (entered == throwing)
+                {
+                    run.Leave();
+                    EXPECT_EQ(Nakri::CallStack::GetDepth(), beneath);
+                }
+            }
+        }
+        EXPECT_EQ(Nakri::CallStack::GetDepth(), beneath);
+        System::Exception* raised = Nakri::RunGuarded(
+            [&]
+            {
+                Nakri::EnteredMethodRun run;
+                run.Enter(throwing);
+                raise(nullptr, System::String::New("boom"), throwing);
+                run.Leave();
+            });
+        ASSERT_NE(raised, nullptr);
+        EXPECT_EQ(MessageOf(raised), "boom");
+        raised = Nakri::RunGuarded(
+            [&]
+            {
+                Nakri::EnteredMethodRun run;
+                run.Enter(legs);
+                count(nullptr, legs);
+            });
+        ASSERT_NE(raised, nullptr);
+        EXPECT_EQ(raised->GetClass(), &System::NullReferenceException::s_Class);
+        EXPECT_EQ(Nakri::CallStack::GetDepth(), beneath);
+        EXPECT_EQ(Nakri::CallStack::GetEnteredMethods(), before);
+        for (uint32_t i = 0; i < beneath; ++i)
+            Nakri::CallStack::Pop();
+    }
 }

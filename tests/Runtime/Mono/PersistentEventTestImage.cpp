@@ -1,5 +1,6 @@
 #include "tests/Runtime/Mono/PersistentEventTestImage.h"
 
+#include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
@@ -83,6 +84,19 @@ void Receiver::Throws()
     Nakri::RaiseInvalidOperationException("listener failed");
 }
 
+void Receiver::OnIntFrames(int32_t value)
+{
+    const std::vector<const Nakri::MethodInfo*> recorded = Nakri::CallStack::GetEnteredMethods();
+    Record(this, "OnIntFrames " + std::to_string(value) + " depth " + std::to_string(Nakri::CallStack::GetDepth()) +
+                     " recorded " + std::to_string(recorded.size()) + " innermost " +
+                     (recorded.empty() ? "none" : recorded.back()->GetName()));
+}
+void Receiver::OnIntThrows(int32_t value)
+{
+    Record(this, "OnIntThrows " + std::to_string(value));
+    Nakri::RaiseInvalidOperationException("listener failed");
+}
+
 void RegisterEventEngineClasses(Nakri::ImageBuilder& image)
 {
     CorvaEngine::Events::RegisterCorvaEvent<System::String*>(image);
@@ -106,7 +120,9 @@ void RegisterEventTestImage(Nakri::ImageBuilder& image)
         .Method<&Receiver::OnTransform>("OnTransform")
         .Method<&Receiver::TakesObject>("TakesObject")
         .Method<&Receiver::OnPair>("OnPair")
-        .Method<&Receiver::Throws>("Throws");
+        .Method<&Receiver::Throws>("Throws")
+        .Method<&Receiver::OnIntFrames>("OnIntFrames")
+        .Method<&Receiver::OnIntThrows>("OnIntThrows");
     image.Class<IntEvent>().TypeAttributes(kSerializable);
     image.Class<TextEvent>().TypeAttributes(kSerializable);
     image.Class<PairEvent>().TypeAttributes(kSerializable);

@@ -45,6 +45,10 @@ public:
     void TakesObject(System::Object* value);
     void OnPair(System::String* first, System::String* second);
     void Throws();
+    // Records the call stack it runs in: "OnIntFrames value depth D recorded
+    // R innermost Name".
+    void OnIntFrames(int32_t value);
+    void OnIntThrows(int32_t value);
 
     int32_t tag = 0;
 };

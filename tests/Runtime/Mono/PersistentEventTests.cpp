@@ -7,11 +7,13 @@
 #include "tests/Runtime/Mono/PersistentEventTestImage.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
 
+#include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -602,5 +604,70 @@ TEST_F(PersistentEventTest, EventRaisesFollowListenerCallbackChanges)
     Calls().clear();
     EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { event->Invoke(9); })), "NullReferenceException");
     EXPECT_TRUE(Calls().empty());
+}
+// Each listener runs in a frame of its own method over the raise's caller,
+// whichever way the raise calls it: traces taken in it, and the one a raised
+// exception keeps, end in it. A listener that raises stops the raise; the
+// call stack is left as found. Frames past the capacity are counted, not
+// recorded.
+TEST_F(PersistentEventTest, ListenersRunInTheirOwnFrameOverTheCaller)
+{
+    Receiver* first = NewReceiver(1);
+    Receiver* second = NewReceiver(2);
+    IntEvent* event = NewEvent<IntEvent>();
+    AddStored(*event, {.target = first, .method = "OnIntFrames", .mode = ListenerMode::FromEvent});
+    AddStored(*event, {.target = second, .method = "OnIntFrames", .mode = ListenerMode::IntArgument, .intArgument = 9});
+    AddStored(*event, {.target = first, .method = "OnIntThrows", .mode = ListenerMode::FromEvent});
+    AddStored(*event, {.target = second, .method = "OnIntFrames", .mode = ListenerMode::FromEvent});
+    // Bound listeners around one whose callback was combined with another.
+    IntEvent* mixed = NewEvent<IntEvent>();
+    for (Receiver* target : {first, second, first})
+        AddStored(*mixed, {.target = target, .method = "OnIntFrames", .mode = ListenerMode::FromEvent});
+    auto* combined = static_cast<MethodListener<int32_t>*>((*mixed->BuildRaiseList())[1]);
+    combined->add_Callback(MethodListener<int32_t>::Callback::Bind(
+        first, Nakri::FindMethod(Receiver::StaticClass(), "OnIntFrames", 1)));
+    const Nakri::MethodInfo* outer = Nakri::FindMethod(Receiver::StaticClass(), "OnPlain", 0);
+    ASSERT_NE(outer, nullptr);
+
+    struct Case
+    {
+        uint32_t depth;
+        const char* frames;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {0, "depth 1 recorded 1 innermost OnIntFrames", "  at EventTests.Receiver.OnIntThrows (System.Int32)"},
+        {1, "depth 2 recorded 2 innermost OnIntFrames",
+         "  at EventTests.Receiver.OnIntThrows (System.Int32)\n  at EventTests.Receiver.OnPlain ()"},
+        {Nakri::CallStack::kCapacity - 1, "depth 256 recorded 256 innermost OnIntFrames", nullptr},
+        {Nakri::CallStack::kCapacity, "depth 257 recorded 256 innermost OnPlain", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.depth);
+        const std::string frames = c.frames;
+        for (uint32_t i = 0; i < c.depth; ++i)
+            Nakri::CallStack::Push(outer);
+        Calls().clear();
+        System::Exception* raised = Nakri::RunGuarded([&] { event->Invoke(3); });
+        EXPECT_EQ(Calls(), (Strings{"OnIntFrames 3 " + frames + " @1", "OnIntFrames 9 " + frames + " @2",
+                                    "OnIntThrows 3 @1"}));
+        EXPECT_EQ(ExceptionText(raised), "InvalidOperationException");
+        EXPECT_EQ(Message(raised), "listener failed");
+        if (c.trace != nullptr && raised != nullptr)
+            EXPECT_EQ(System::String::ToUtf8(raised->GetStackTrace()), c.trace);
+        EXPECT_EQ(Nakri::CallStack::GetDepth(), c.depth);
+        // The frames beneath are untouched.
+        EXPECT_EQ(Nakri::CallStack::GetEnteredMethods(),
+                  std::vector<const Nakri::MethodInfo*>(std::min(c.depth, Nakri::CallStack::kCapacity), outer));
+
+        Calls().clear();
+        EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { mixed->Invoke(4); })), "none");
+        const std::string call = "OnIntFrames 4 " + frames;
+        EXPECT_EQ(Calls(), (Strings{call + " @1", call + " @2", call + " @1", call + " @1"}));
+        EXPECT_EQ(Nakri::CallStack::GetDepth(), c.depth);
+        for (uint32_t i = 0; i < c.depth; ++i)
+            Nakri::CallStack::Pop();
+    }
 }
 } // namespace EventTests
