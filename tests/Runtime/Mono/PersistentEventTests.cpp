@@ -655,7 +655,9 @@ TEST_F(PersistentEventTest, ListenersRunInTheirOwnFrameOverTheCaller)
         EXPECT_EQ(ExceptionText(raised), "InvalidOperationException");
         EXPECT_EQ(Message(raised), "listener failed");
         if (c.trace != nullptr && raised != nullptr)
+        {
             EXPECT_EQ(System::String::ToUtf8(raised->GetStackTrace()), c.trace);
+        }
         EXPECT_EQ(Nakri::CallStack::GetDepth(), c.depth);
         // The frames beneath are untouched.
         EXPECT_EQ(Nakri::CallStack::GetEnteredMethods(),
