@@ -21,6 +21,8 @@ namespace network
 {
 namespace
 {
+constexpr long kReceiveBufferSize = 256L * 1024L;
+
 bool IsRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -569,6 +571,9 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::WriteCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    // A large body in libcurl's default 16 KB reads costs a poll, a receive
+    // and a delivery under the connection's lock per read.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);

@@ -444,6 +444,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {"response 200 100", "failure -1005", "ended"},
                    nullptr}));
 
+// Bodies around and past the sizes of the connection's reads, sent in odd
+// pieces: every byte arrives once, in order.
+class BodyLengthTest : public WebConnectionTest, public testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(BodyLengthTest, ArrivesWholeAndInOrder)
+{
+    std::string expected(GetParam(), '\0');
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>((i * 131 + i / 4093) & 0xff);
+    LocalHTTPServer server(Answering(
+        [&](ServerExchange& exchange)
+        {
+            if (!exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(expected.size()) + "\r\n\r\n"))
+                return;
+            constexpr size_t kPiece = 10007;
+            for (size_t at = 0; at < expected.size(); at += kPiece)
+                if (!exchange.Write(expected.substr(at, kPiece)))
+                    return;
+        }));
+    RecordingReceiver receiver;
+    LogCapture quiet;
+    Fetch(receiver, server.URL("/"));
+    EXPECT_EQ((std::vector<std::string>{"response 200 " + std::to_string(expected.size()), "ended"}),
+              receiver.Events());
+    EXPECT_TRUE(receiver.Body() == expected) << "received " << receiver.Body().size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BodyLengthTest,
+                         testing::Values(size_t(1), size_t(16383), size_t(16385), size_t(262143), size_t(262144),
+                                         size_t(262145), size_t(3 * 262144 + 17)));
+
 TEST_F(WebConnectionTest, ExpectedLengthBeyond32BitsSaturates)
 {
     LocalHTTPServer server(Answering(
