@@ -209,15 +209,7 @@ bool Tween::Update(float deltaTime)
 
     TickProperties(isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration);
 
-    OnUpdate();
-    if (fireIterationEnd)
-        OnIterationEnd();
-    if (state == TweenState::Complete)
-    {
-        OnComplete();
-        return true;
-    }
-    return false;
+    return FinishFrame();
 }
 
 void Tween::Destroy()

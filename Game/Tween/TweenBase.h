@@ -160,6 +160,18 @@ protected:
         if (allowEvents && callback != nullptr)
             callback->Invoke(this);
     }
+    // A frame's last events: update, the iteration's end when one ended, and
+    // completion; true once complete.
+    bool FinishFrame()
+    {
+        OnUpdate();
+        if (fireIterationEnd)
+            OnIterationEnd();
+        if (state != TweenState::Complete)
+            return false;
+        OnComplete();
+        return true;
+    }
     // Forwards at 0, backwards at the whole duration.
     bool StandsAtStart() const { return isReversed ? totalElapsed == totalDuration : totalElapsed == 0.0f; }
     // time / duration rounded down, or up; 0 without a positive duration,

@@ -297,15 +297,7 @@ bool TweenCollection::Update(float deltaTime)
         }
     }
 
-    OnUpdate();
-    if (fireIterationEnd)
-        OnIterationEnd();
-    if (state == TweenState::Complete)
-    {
-        OnComplete();
-        return true;
-    }
-    return false;
+    return FinishFrame();
 }
 
 void TweenCollection::Reverse()
