@@ -7,54 +7,60 @@
 
 namespace TweenEngine
 {
-// A rotation that glides to each new target over `duration` seconds of game
+// A value that glides to each new target over `duration` seconds of game
 // time instead of jumping. Reading the value advances it.
-struct SmoothedQuaternion
+template <class T> struct SmoothedValue
 {
-    // 0 normalised linear, 1 spherical; anything else holds the value still.
+    // 0 (normalised) linear, 1 spherical; anything else holds the value still.
     int32_t smoothingType = 0;
     float duration = 0.2f;
-    CorvaEngine::Quaternion currentValue;
-    CorvaEngine::Quaternion target;
-    CorvaEngine::Quaternion start;
+    T currentValue;
+    T target;
+    T start;
     float startTime = 0.0f;
 
-    SmoothedQuaternion(CorvaEngine::Quaternion value);
+    SmoothedValue(T value);
 
-    CorvaEngine::Quaternion get_Value();
+    T get_Value();
     // The next glide starts from where the value is now.
-    void set_Value(CorvaEngine::Quaternion value);
+    void set_Value(T value);
+
+protected:
+    // A new target differing from the current one in one component.
+    void SetTargetComponent(float T::*component, float value)
+    {
+        T next = target;
+        next.*component = value;
+        set_Value(next);
+    }
+};
+
+struct SmoothedQuaternion : SmoothedValue<CorvaEngine::Quaternion>
+{
+    using SmoothedValue::SmoothedValue;
 
     float get_x() const { return target.x; }
     float get_y() const { return target.y; }
     float get_z() const { return target.z; }
     float get_w() const { return target.w; }
-    void set_x(float value);
-    void set_y(float value);
-    void set_z(float value);
-    void set_w(float value);
+    void set_x(float value) { SetTargetComponent(&CorvaEngine::Quaternion::x, value); }
+    void set_y(float value) { SetTargetComponent(&CorvaEngine::Quaternion::y, value); }
+    void set_z(float value) { SetTargetComponent(&CorvaEngine::Quaternion::z, value); }
+    void set_w(float value) { SetTargetComponent(&CorvaEngine::Quaternion::w, value); }
 };
 
-// The same for vectors: 0 linear, 1 spherical interpolation.
-struct SmoothedVector3
+struct SmoothedVector3 : SmoothedValue<CorvaEngine::Vector3>
 {
-    int32_t smoothingType = 0;
-    float duration = 0.2f;
-    CorvaEngine::Vector3 currentValue;
-    CorvaEngine::Vector3 target;
-    CorvaEngine::Vector3 start;
-    float startTime = 0.0f;
-
-    SmoothedVector3(CorvaEngine::Vector3 value);
-
-    CorvaEngine::Vector3 get_Value();
-    void set_Value(CorvaEngine::Vector3 value);
+    using SmoothedValue::SmoothedValue;
 
     float get_x() const { return target.x; }
     float get_y() const { return target.y; }
     float get_z() const { return target.z; }
-    void set_x(float value);
-    void set_y(float value);
-    void set_z(float value);
+    void set_x(float value) { SetTargetComponent(&CorvaEngine::Vector3::x, value); }
+    void set_y(float value) { SetTargetComponent(&CorvaEngine::Vector3::y, value); }
+    void set_z(float value) { SetTargetComponent(&CorvaEngine::Vector3::z, value); }
 };
+
+extern template struct SmoothedValue<CorvaEngine::Quaternion>;
+extern template struct SmoothedValue<CorvaEngine::Vector3>;
 } // namespace TweenEngine
