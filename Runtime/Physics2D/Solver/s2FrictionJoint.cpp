@@ -52,23 +52,7 @@ void s2FrictionJoint::InitVelocityConstraints(const s2SolverData& data)
     if (m_angularMass > 0.0f)
         m_angularMass = 1.0f / m_angularMass;
 
-    if (data.step.warmStarting)
-    {
-        m_linearImpulse *= data.step.dtRatio;
-        m_angularImpulse *= data.step.dtRatio;
-        const s2Vec2 P = m_linearImpulse;
-        vA -= mA * P;
-        wA -= iA * (s2Cross(m_rA, P) + m_angularImpulse);
-        vB += mB * P;
-        wB += iB * (s2Cross(m_rB, P) + m_angularImpulse);
-    }
-    else
-    {
-        m_linearImpulse.Set(0.0f, 0.0f);
-        m_angularImpulse = 0.0f;
-    }
-
-    StoreVelocities(data, vA, wA, vB, wB);
+    WarmStartPointAndAngle(data, m_linearImpulse, m_angularImpulse, m_rA, m_rB, vA, wA, vB, wB);
 }
 
 void s2FrictionJoint::SolveVelocityConstraints(const s2SolverData& data)

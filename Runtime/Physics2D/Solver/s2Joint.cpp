@@ -175,6 +175,31 @@ void s2Joint::StoreVelocities(const s2SolverData& data, const s2Vec2& vA, float 
     data.velocities[m_indexB].w = wB;
 }
 
+void s2Joint::WarmStartPointAndAngle(const s2SolverData& data, s2Vec2& linearImpulse, float& angularImpulse,
+                                     const s2Vec2& rA, const s2Vec2& rB, s2Vec2 vA, float wA, s2Vec2 vB,
+                                     float wB) const
+{
+    const float mA = m_invMassA, mB = m_invMassB;
+    const float iA = m_invIA, iB = m_invIB;
+    if (data.step.warmStarting)
+    {
+        linearImpulse *= data.step.dtRatio;
+        angularImpulse *= data.step.dtRatio;
+        const s2Vec2 P = linearImpulse;
+        vA -= mA * P;
+        wA -= iA * (s2Cross(rA, P) + angularImpulse);
+        vB += mB * P;
+        wB += iB * (s2Cross(rB, P) + angularImpulse);
+    }
+    else
+    {
+        linearImpulse.Set(0.0f, 0.0f);
+        angularImpulse = 0.0f;
+    }
+
+    StoreVelocities(data, vA, wA, vB, wB);
+}
+
 void s2Joint::LoadPositions(const s2SolverData& data, s2Vec2& cA, float& aA, s2Vec2& cB, float& aB) const
 {
     cA = data.positions[m_indexA].c;

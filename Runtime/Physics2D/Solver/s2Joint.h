@@ -121,6 +121,11 @@ protected:
     void CacheSolverBodies();
     void LoadVelocities(const s2SolverData& data, s2Vec2& vA, float& wA, s2Vec2& vB, float& wB) const;
     void StoreVelocities(const s2SolverData& data, const s2Vec2& vA, float wA, const s2Vec2& vB, float wB) const;
+    // Scales a point impulse at offsets rA, rB and an angular impulse by the
+    // step ratio and applies them (or clears them without warm starting),
+    // then stores the velocities (the friction and motor joints).
+    void WarmStartPointAndAngle(const s2SolverData& data, s2Vec2& linearImpulse, float& angularImpulse,
+                                const s2Vec2& rA, const s2Vec2& rB, s2Vec2 vA, float wA, s2Vec2 vB, float wB) const;
     void LoadPositions(const s2SolverData& data, s2Vec2& cA, float& aA, s2Vec2& cB, float& aB) const;
     void StorePositions(const s2SolverData& data, const s2Vec2& cA, float aA, const s2Vec2& cB, float aB) const;
 

@@ -57,23 +57,7 @@ void s2MotorJoint::InitVelocityConstraints(const s2SolverData& data)
     m_linearError = cB + m_rB - cA - m_rA - s2Mul(qA, m_linearOffset);
     m_angularError = aB - aA - m_angularOffset;
 
-    if (data.step.warmStarting)
-    {
-        m_linearImpulse *= data.step.dtRatio;
-        m_angularImpulse *= data.step.dtRatio;
-        const s2Vec2 P = m_linearImpulse;
-        vA -= mA * P;
-        wA -= iA * (s2Cross(m_rA, P) + m_angularImpulse);
-        vB += mB * P;
-        wB += iB * (s2Cross(m_rB, P) + m_angularImpulse);
-    }
-    else
-    {
-        m_linearImpulse.Set(0.0f, 0.0f);
-        m_angularImpulse = 0.0f;
-    }
-
-    StoreVelocities(data, vA, wA, vB, wB);
+    WarmStartPointAndAngle(data, m_linearImpulse, m_angularImpulse, m_rA, m_rB, vA, wA, vB, wB);
 }
 
 void s2MotorJoint::SolveVelocityConstraints(const s2SolverData& data)
