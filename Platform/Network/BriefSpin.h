@@ -13,10 +13,10 @@ namespace network
 // a pure spin holds a processor that the thread it waits for (or the server
 // that thread waits for) needs, and every wake-up grows slower still.
 // True when ready() held in time.
-template <class Ready> bool SpinBriefly(Ready ready)
+constexpr std::chrono::microseconds kBriefSpinLimit{500};
+template <class Ready> bool SpinBriefly(Ready ready, std::chrono::microseconds limit = kBriefSpinLimit)
 {
-    constexpr auto kLimit = std::chrono::microseconds(500);
-    const auto until = std::chrono::steady_clock::now() + kLimit;
+    const auto until = std::chrono::steady_clock::now() + limit;
     for (;;)
     {
         for (int i = 0; i < 64; ++i)

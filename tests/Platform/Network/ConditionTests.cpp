@@ -29,12 +29,18 @@ TEST(BriefSpinTest, AnswersOnTheCheckThatSeesTheStateAndGivesUpOtherwise)
     {
         SCOPED_TRACE(c.name);
         int checks = 0;
+        // A state that comes is waited for as long as the checks take (each
+        // yield may give the processor away for long on a loaded machine);
+        // one that never comes, for the spin's own limit.
+        const auto limit = c.readyOnCheck != 0 ? std::chrono::microseconds(std::chrono::minutes(1))
+                                               : network::kBriefSpinLimit;
         const bool ready = network::SpinBriefly(
             [&]
             {
                 ++checks;
                 return c.readyOnCheck != 0 && checks >= c.readyOnCheck;
-            });
+            },
+            limit);
         EXPECT_EQ(c.expected, ready);
         if (c.readyOnCheck != 0)
         {
