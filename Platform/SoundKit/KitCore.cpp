@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ struct Slot
     std::atomic<uint8_t> kind;
 };
 
-// Zero-initialised, so constant-initialised: usable from any static initialiser.
-Slot g_Slots[kSlotCount - 1];
+// Made by the first registration and kept for the process: 1.5 MB of
+// handles in the program's static data would be scanned for references by
+// the managed runtime's collector at every collection. A null table (nothing
+// registered yet) is usable from any static initialiser.
+std::atomic<Slot*> g_Slots{nullptr};
 std::mutex g_SlotLock;
 uint32_t g_SlotHighWater = 0;
 std::vector<uint32_t>* g_FreeSlots = nullptr;
@@ -71,7 +75,20 @@ void* RegisterHandle(Kind kind, void* object)
             return nullptr;
         index = g_SlotHighWater++;
     }
-    Slot& slot = g_Slots[index];
+    Slot* slots = g_Slots.load(std::memory_order_relaxed);
+    if (slots == nullptr)
+    {
+        slots = static_cast<Slot*>(std::malloc(sizeof(Slot) * (kSlotCount - 1)));
+        if (slots == nullptr)
+        {
+            --g_SlotHighWater;
+            return nullptr;
+        }
+        for (uint32_t i = 0; i < kSlotCount - 1; ++i)
+            new (&slots[i]) Slot{};
+        g_Slots.store(slots, std::memory_order_release);
+    }
+    Slot& slot = slots[index];
     uint32_t generation = slot.generation.load(std::memory_order_relaxed);
     if (generation == 0)
         generation = 1;
@@ -90,7 +107,10 @@ void UnregisterHandle(const void* handle)
         return;
     --index;
     std::lock_guard<std::mutex> guard(g_SlotLock);
-    Slot& slot = g_Slots[index];
+    Slot* slots = g_Slots.load(std::memory_order_relaxed);
+    if (slots == nullptr)
+        return;
+    Slot& slot = slots[index];
     if (slot.generation.load(std::memory_order_relaxed) != static_cast<uint32_t>(value >> 16) ||
         slot.object.load(std::memory_order_relaxed) == nullptr)
         return;
@@ -111,7 +131,10 @@ void* LookupHandle(const void* handle, Kind kind)
     uint32_t index = static_cast<uint32_t>(value & kIndexMask);
     if (index == 0 || (value >> 40) != 0)
         return nullptr;
-    const Slot& slot = g_Slots[index - 1];
+    const Slot* slots = g_Slots.load(std::memory_order_acquire);
+    if (slots == nullptr)
+        return nullptr;
+    const Slot& slot = slots[index - 1];
     void* object = slot.object.load(std::memory_order_acquire);
     if (object == nullptr || slot.kind.load(std::memory_order_relaxed) != static_cast<uint8_t>(kind) ||
         slot.generation.load(std::memory_order_relaxed) != static_cast<uint32_t>(value >> 16))
