@@ -18,10 +18,7 @@ const char* const kName = "GC Finalizer";
 
 namespace
 {
-// Counts the collector's notices; the thread waits for it to change. The
-// wait is on a condition variable, where the collector's stop-the-world
-// signals reach the thread (ThreadSanitizer delivers signals only inside the
-// blocking calls it intercepts).
+// Counts the collector's notices; the thread waits for it to change.
 struct Wakeup
 {
     std::mutex mutex;
@@ -62,6 +59,23 @@ void GC_CALLBACK RunFinalizer(void* object, void* finalizer)
                           { reinterpret_cast<FinalizerFunction>(finalizer)(static_cast<System::Object*>(object)); });
 }
 
+struct Wait
+{
+    Wakeup* wakeup;
+    std::unique_lock<std::mutex>* lock;
+    uint64_t seen;
+};
+
+// Runs as a blocked section: the collector scans the thread's stack as it
+// was on entry and sends it no stop-the-world signals, so an idle finalizer
+// thread costs a collection nothing. Touches no managed memory.
+void* GC_CALLBACK WaitForNotice(void* data)
+{
+    Wait& wait = *static_cast<Wait*>(data);
+    wait.wakeup->changed.wait(*wait.lock, [&] { return wait.wakeup->requests != wait.seen || wait.wakeup->stopping; });
+    return nullptr;
+}
+
 void* Run(void*)
 {
     pthread_setname_np(pthread_self(), kName);
@@ -79,7 +93,8 @@ void* Run(void*)
         lock.unlock();
         GC_invoke_finalizers();
         lock.lock();
-        wakeup.changed.wait(lock, [&] { return wakeup.requests != seen || wakeup.stopping; });
+        Wait wait{&wakeup, &lock, seen};
+        GC_do_blocking(&WaitForNotice, &wait);
         seen = wakeup.requests;
     }
     lock.unlock();
