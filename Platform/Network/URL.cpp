@@ -38,8 +38,40 @@ bool HasForbiddenCharacters(std::string_view text)
 }
 } // namespace
 
-URL::URL(std::string_view text) : m_Absolute(text)
+URL::URL(std::string_view text)
 {
+    // A game sends request after request to the same address, and libcurl's
+    // parse is the larger part of setting one up: the last result on this
+    // thread is kept. Never one that holds credentials.
+    struct LastParse
+    {
+        std::string text;
+        URL url;
+        bool held = false;
+    };
+    thread_local LastParse last;
+    if (last.held && last.text == text)
+    {
+        *this = last.url;
+        return;
+    }
+    Parse(text);
+    last.held = !m_HasUser && !m_HasPassword;
+    if (last.held)
+    {
+        last.text.assign(text);
+        last.url = *this;
+    }
+    else
+    {
+        last.text.clear();
+        last.url = URL();
+    }
+}
+
+void URL::Parse(std::string_view text)
+{
+    m_Absolute = text;
     if (text.empty() || HasForbiddenCharacters(text))
         return;
     EnsureCurlGlobal();

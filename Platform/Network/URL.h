@@ -43,6 +43,8 @@ public:
     URL Resolve(std::string_view reference) const;
 
 private:
+    void Parse(std::string_view text);
+
     std::string m_Absolute;
     std::string m_Scheme;
     std::string m_Host;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -724,7 +725,7 @@ void URLConnection::RunHTTP(OperationWorker& worker)
     {
         Transfer transfer;
         transfer.connection = this;
-        transfer.request = request;
+        transfer.request = std::move(request);
         transfer.credential = haveCredential ? &credential : nullptr;
         transfer.credentialMethod = credentialMethod;
         transfer.previousFailureCount = authenticationFailures;
@@ -736,6 +737,7 @@ void URLConnection::RunHTTP(OperationWorker& worker)
             credentialMethod = transfer.nextMethod;
             haveCredential = true;
             ++authenticationFailures;
+            request = std::move(transfer.request);
             continue;
         }
         // A followed redirect.
@@ -744,9 +746,9 @@ void URLConnection::RunHTTP(OperationWorker& worker)
             Fail(kURLErrorHTTPTooManyRedirects, "Too many redirects.");
             return;
         }
-        if (haveCredential && !SameOrigin(request.GetURL(), transfer.next.GetURL()))
+        if (haveCredential && !SameOrigin(transfer.request.GetURL(), transfer.next.GetURL()))
             haveCredential = false;
-        request = transfer.next;
+        request = std::move(transfer.next);
     }
 }
 } // namespace network

@@ -8,6 +8,7 @@
 #include <climits>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 
 namespace
 {
@@ -55,6 +56,18 @@ void PauseOneSpinRound()
 {
     for (int32_t i = 0; i < kPausesPerSpinRound; ++i)
         AtomicPair::Pause();
+}
+
+// An idle worker yields between its later rounds: on a loaded machine a
+// pure spin holds a processor that the thread bringing the next work (or
+// the one that thread waits on) needs, and every hand-off grows slower.
+constexpr int32_t kPureIdleSpinRounds = 16;
+
+void IdleSpinRound(int32_t round)
+{
+    PauseOneSpinRound();
+    if (round >= kPureIdleSpinRounds)
+        sched_yield();
 }
 
 // The function of a waiter record on a release list.
@@ -846,8 +859,7 @@ void JobQueue::WorkerLoop()
         {
             if (idleRounds < kSpinRoundsBeforeBlocking)
             {
-                ++idleRounds;
-                PauseOneSpinRound();
+                IdleSpinRound(idleRounds++);
                 continue;
             }
             idleRounds = 0;

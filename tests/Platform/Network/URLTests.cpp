@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 struct PartsCase
@@ -67,6 +69,49 @@ TEST(URLTest, CredentialsAreDecoded)
     const network::URL none("http://h/");
     EXPECT_FALSE(none.HasUser());
     EXPECT_FALSE(none.HasPassword());
+}
+
+// The same text parsed again, between other texts (with credentials, or
+// invalid), gives the same parts each time; an earlier result never leaks.
+TEST(URLTest, RepeatedParsesBetweenOthersAgree)
+{
+    const char* const address = "http://127.0.0.1:8080/small?q=1#f";
+    const char* const sequence[] = {address, address, "http://u:p@other:81/x", address, "http://h/a b",
+                                    "http://u:p@other:81/x", "https://h/y", address};
+    for (const char* text : sequence)
+    {
+        const network::URL url(text);
+        SCOPED_TRACE(text);
+        if (text == address)
+        {
+            EXPECT_TRUE(url.IsValid());
+            EXPECT_EQ(address, url.GetAbsoluteString());
+            EXPECT_EQ("127.0.0.1", url.GetHost());
+            EXPECT_EQ("8080", url.GetPort());
+            EXPECT_EQ("/small", url.GetPath());
+            EXPECT_EQ("q=1", url.GetQuery());
+            EXPECT_EQ("f", url.GetFragment());
+            EXPECT_FALSE(url.HasUser());
+        }
+        else if (std::string(text).find('@') != std::string::npos)
+        {
+            EXPECT_EQ("other", url.GetHost());
+            EXPECT_EQ("u", url.GetUser());
+            EXPECT_EQ("p", url.GetPassword());
+        }
+        else if (std::string(text).find(' ') != std::string::npos)
+        {
+            EXPECT_FALSE(url.IsValid());
+            EXPECT_EQ(text, url.GetAbsoluteString());
+            EXPECT_EQ("", url.GetHost());
+        }
+        else
+        {
+            EXPECT_EQ("https", url.GetScheme());
+            EXPECT_EQ("/y", url.GetPath());
+            EXPECT_FALSE(url.HasQuery());
+        }
+    }
 }
 
 TEST(URLTest, FilePathIsDecoded)
