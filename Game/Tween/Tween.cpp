@@ -22,6 +22,10 @@ using System::Collections::Generic::List;
 
 constinit Nakri::ClassInfo Tween::s_Class{Nakri::DescribeClass<Tween>("", "Tween")};
 
+// The collector's 192-byte size class keeps tweens line-aligned: a tick reads
+// three whole cache lines of its tween, not parts of four.
+static_assert(sizeof(Tween) <= 192, "a tween fits three cache lines");
+
 namespace
 {
 void LogRefused(const char* text, TweenProperty* property)

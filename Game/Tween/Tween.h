@@ -19,12 +19,14 @@ public:
     static Tween* New(System::Object* target, float duration, TweenConfig* config,
                       TweenCallback* completionOverride = nullptr);
 
+    // With the private fields below, 64 bytes after the base's 128: a tick
+    // reads all of them, one cache line.
     System::Object* target = nullptr;
+    System::Collections::Generic::List<TweenProperty*>* properties = nullptr;
     float delay = 0.0f;
     float delayElapsed = 0.0f;
     bool delayComplete = false;
     bool isFrom = false;
-    System::Collections::Generic::List<TweenProperty*>* properties = nullptr;
 
     EaseType get_easeType() const { return easeType; }
     // Also sets the ease of every property already added.

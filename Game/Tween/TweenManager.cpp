@@ -248,11 +248,29 @@ void TweenManager::OnApplicationQuit()
     applicationIsQuitting = true;
 }
 
+namespace
+{
+// Tweens apart in the walk: a tween's memory arrives while the ones before
+// it are stepped.
+constexpr int32_t kPrefetchAhead = 8;
+
+// The three cache lines of a tween (a collection's first three).
+void PrefetchTween(const TweenBase* tween)
+{
+    const char* bytes = reinterpret_cast<const char*>(tween);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+}
+} // namespace
+
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
     for (int32_t i = tweens->Count() - 1; i >= 0; --i)
     {
+        if (i >= kPrefetchAhead)
+            PrefetchTween((*tweens)[i - kPrefetchAhead]);
         TweenBase* tween = (*tweens)[i];
         if (tween->state == TweenState::Destroyed)
             RemoveTween(tween);
