@@ -113,6 +113,11 @@ private:
     static_assert(alignof(Entry) <= kBucketAlignment, "bucket arrays are 64-byte aligned");
 
     Object* FindLocked(int32_t instanceID) const;
+    // FindWithoutLock on a thread that has no reader slot yet: out of line,
+    // so that the inlined lookup calls nothing but this, last.
+    __attribute__((noinline)) bool FindWithoutLockSlow(int32_t instanceID, Object*& outObject) const;
+    // The probes of a lock-free lookup, after the reading began.
+    bool ProbeWithoutLock(int32_t instanceID, uint32_t ticket, Object*& outObject) const;
 
     // Position of an entry in the bucket array.
     size_t BucketIndex(const Entry& entry) const;
@@ -157,8 +162,15 @@ extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 inline bool ObjectTable::FindWithoutLock(int32_t instanceID, Object*& outObject) const
 {
     uint32_t ticket;
-    if (instanceID == kEmptyKey || instanceID == kDeletedKey || !m_Lock.BeginOptimisticRead(ticket))
+    if (instanceID == kEmptyKey || instanceID == kDeletedKey)
         return false;
+    if (!m_Lock.TryBeginOptimisticRead(ticket)) [[unlikely]]
+        return FindWithoutLockSlow(instanceID, outObject);
+    return ProbeWithoutLock(instanceID, ticket, outObject);
+}
+
+inline bool ObjectTable::ProbeWithoutLock(int32_t instanceID, uint32_t ticket, Object*& outObject) const
+{
     // Array and count come from one load: they always belong together.
     const uintptr_t read = m_ReadBuckets.load(std::memory_order_relaxed);
     const Entry* buckets = reinterpret_cast<const Entry*>(read & ~kBucketShiftBits);
