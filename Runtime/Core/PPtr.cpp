@@ -5,7 +5,7 @@
 namespace
 {
 // Everything but the lock-free hit, out of line so that the hit saves and
-// restores no registers.
+// restores no registers; a thread's first lookup comes here too.
 [[gnu::noinline]] Object* ResolveInstanceIDSlow(ObjectTable* table, int32_t instanceID)
 {
     if (table != nullptr)
@@ -21,7 +21,7 @@ Object* ResolveInstanceID(int32_t instanceID)
         return nullptr;
     ObjectTable* table = GetObjectTable();
     Object* object;
-    if (table != nullptr && table->FindWithoutLock(instanceID, object) && object != nullptr) [[likely]]
+    if (table != nullptr && table->TryFindWithoutLock(instanceID, object) && object != nullptr) [[likely]]
         return object;
     return ResolveInstanceIDSlow(table, instanceID);
 }
