@@ -52,6 +52,10 @@ public:
     // writer at work, a thread that cannot read so, or the ID not met on its
     // probe path), and Find then takes the lock.
     bool FindWithoutLock(int32_t instanceID, Object*& outObject) const;
+    // FindWithoutLock, except that on a thread without a reader slot yet it
+    // is false (Find gives the thread one): it then calls nothing, so that a
+    // caller that inlines it saves no registers around it.
+    bool TryFindWithoutLock(int32_t instanceID, Object*& outObject) const;
     bool Contains(int32_t instanceID) const;
 
     size_t GetBucketCount() const;
@@ -113,6 +117,10 @@ private:
     static_assert(alignof(Entry) <= kBucketAlignment, "bucket arrays are 64-byte aligned");
 
     Object* FindLocked(int32_t instanceID) const;
+    // FindWithoutLock on a thread that has no reader slot yet.
+    __attribute__((noinline)) bool FindWithoutLockSlow(int32_t instanceID, Object*& outObject) const;
+    // The probes of a lock-free lookup, after the reading began.
+    bool ProbeWithoutLock(int32_t instanceID, uint32_t ticket, Object*& outObject) const;
 
     // Position of an entry in the bucket array.
     size_t BucketIndex(const Entry& entry) const;
@@ -157,8 +165,23 @@ extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 inline bool ObjectTable::FindWithoutLock(int32_t instanceID, Object*& outObject) const
 {
     uint32_t ticket;
-    if (instanceID == kEmptyKey || instanceID == kDeletedKey || !m_Lock.BeginOptimisticRead(ticket))
+    if (instanceID == kEmptyKey || instanceID == kDeletedKey)
         return false;
+    if (!m_Lock.TryBeginOptimisticRead(ticket)) [[unlikely]]
+        return FindWithoutLockSlow(instanceID, outObject);
+    return ProbeWithoutLock(instanceID, ticket, outObject);
+}
+
+inline bool ObjectTable::TryFindWithoutLock(int32_t instanceID, Object*& outObject) const
+{
+    uint32_t ticket;
+    if (instanceID == kEmptyKey || instanceID == kDeletedKey || !m_Lock.TryBeginOptimisticRead(ticket))
+        return false;
+    return ProbeWithoutLock(instanceID, ticket, outObject);
+}
+
+inline bool ObjectTable::ProbeWithoutLock(int32_t instanceID, uint32_t ticket, Object*& outObject) const
+{
     // Array and count come from one load: they always belong together.
     const uintptr_t read = m_ReadBuckets.load(std::memory_order_relaxed);
     const Entry* buckets = reinterpret_cast<const Entry*>(read & ~kBucketShiftBits);

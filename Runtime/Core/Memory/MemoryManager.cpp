@@ -243,6 +243,18 @@ MemoryManager& GetMemoryManager()
     return *s_Manager;
 }
 
+namespace
+{
+// For the allocation wrappers below: the made manager without a call, as
+// code built position-independent does not inline an exported function.
+inline MemoryManager& Manager()
+{
+    if (__builtin_expect(s_Manager != nullptr, 1))
+        return *s_Manager;
+    return GetMemoryManager();
+}
+} // namespace
+
 void MemoryManager::RegisterAllocator(BaseAllocator* allocator)
 {
     if (m_NumAllocators >= kMaxRegisteredAllocators)
@@ -604,68 +616,66 @@ void StopMemoryManager()
 
 void* AllocateWithLabel(size_t size, size_t alignment, MemLabel label, uint32_t options, const char* file, int32_t line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    return Manager().Allocate(size, alignment, label, options, file, line);
 }
 
 void* NewWithLabel(size_t size, MemLabel label, size_t alignment, const char* file, int32_t line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, 0, file, line);
+    return Manager().Allocate(size, alignment, label, 0, file, line);
 }
 
 void* ReallocateWithLabel(void* p, size_t size, size_t alignment, MemLabel label, uint32_t options, const char* file,
                           int32_t line)
 {
-    return GetMemoryManager().Reallocate(p, size, alignment, label, options, file, line);
+    return Manager().Reallocate(p, size, alignment, label, options, file, line);
 }
 
 void FreeWithLabel(void* p, MemLabel label) noexcept
 {
-    GetMemoryManager().Deallocate(p, label);
+    Manager().Deallocate(p, label);
 }
 
 // The global operator new and delete: label NewDelete, never throwing.
 void* operator new(size_t size)
 {
-    return GetMemoryManager().Allocate(size == 0 ? 4 : size, kDefaultMemoryAlignment, kMemNewDelete, 0,
-                                       "Overloaded New", 0);
+    return Manager().Allocate(size == 0 ? 4 : size, kDefaultMemoryAlignment, kMemNewDelete, 0, "Overloaded New", 0);
 }
 
 void* operator new[](size_t size)
 {
-    return GetMemoryManager().Allocate(size == 0 ? 4 : size, kDefaultMemoryAlignment, kMemNewDelete, 0,
-                                       "Overloaded New[]", 0);
+    return Manager().Allocate(size == 0 ? 4 : size, kDefaultMemoryAlignment, kMemNewDelete, 0, "Overloaded New[]", 0);
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, 0, "Overloaded New", 0);
+    return Manager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, 0, "Overloaded New", 0);
 }
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, 0, "Overloaded New[]", 0);
+    return Manager().Allocate(size, kDefaultMemoryAlignment, kMemNewDelete, 0, "Overloaded New[]", 0);
 }
 
 void* operator new(size_t size, std::align_val_t alignment)
 {
-    return GetMemoryManager().Allocate(size == 0 ? 4 : size, static_cast<size_t>(alignment), kMemNewDelete, 0,
-                                       "Overloaded New", 0);
+    return Manager().Allocate(size == 0 ? 4 : size, static_cast<size_t>(alignment), kMemNewDelete, 0, "Overloaded New",
+                              0);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment)
 {
-    return GetMemoryManager().Allocate(size == 0 ? 4 : size, static_cast<size_t>(alignment), kMemNewDelete, 0,
-                                       "Overloaded New[]", 0);
+    return Manager().Allocate(size == 0 ? 4 : size, static_cast<size_t>(alignment), kMemNewDelete, 0,
+                              "Overloaded New[]", 0);
 }
 
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, static_cast<size_t>(alignment), kMemNewDelete, 0, "Overloaded New", 0);
+    return Manager().Allocate(size, static_cast<size_t>(alignment), kMemNewDelete, 0, "Overloaded New", 0);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return GetMemoryManager().Allocate(size, static_cast<size_t>(alignment), kMemNewDelete, 0, "Overloaded New[]", 0);
+    return Manager().Allocate(size, static_cast<size_t>(alignment), kMemNewDelete, 0, "Overloaded New[]", 0);
 }
 
 void operator delete(void* p) noexcept

@@ -128,7 +128,10 @@ private:
     // mutex towards a thread whose run is long enough.
     void CountTaking(uintptr_t self, bool contended);
 
-    static inline thread_local char t_ThreadToken = 0;
+    // The fast TLS model (the runtime is linked into executables only): the
+    // token's address is then no call, and a locking path keeps its values
+    // in the registers a call would clobber.
+    __attribute__((tls_model("initial-exec"))) static inline thread_local char t_ThreadToken = 0;
 
     std::atomic<uint32_t> m_State{kFree};
     // Recursive locks beyond the first; only the holder touches it.

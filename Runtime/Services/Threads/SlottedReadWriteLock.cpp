@@ -91,7 +91,7 @@ bool SlottedReadWriteLock::BeginOptimisticReadSlow(uint32_t& ticket)
     if (s_ThreadSlot != kNoSlotYet)
         return false;
     AssignThreadSlot();
-    return BeginOptimisticRead(ticket);
+    return TryBeginOptimisticRead(ticket);
 }
 
 void SlottedReadWriteLock::WaitForOptimisticReaders()

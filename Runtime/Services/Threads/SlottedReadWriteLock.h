@@ -70,16 +70,25 @@ public:
     // other threads. One at a time per thread and lock.
     bool BeginOptimisticRead(uint32_t& ticket)
     {
+        if (TryBeginOptimisticRead(ticket)) [[likely]]
+            return true;
+        return BeginOptimisticReadSlow(ticket);
+    }
+    // Begin, except that a thread without a slot yet is refused rather than
+    // given one (its first ReadLock gives it one): the reading then calls
+    // nothing, so that a lookup inlined around it needs no stack frame.
+    bool TryBeginOptimisticRead(uint32_t& ticket)
+    {
         const int index = s_ThreadSlot;
-        if (static_cast<unsigned>(index) >= unsigned(kSlotCount))
-            return BeginOptimisticReadSlow(ticket);
+        if (static_cast<unsigned>(index) >= unsigned(kSlotCount)) [[unlikely]]
+            return false;
         std::atomic<uint32_t>& announced = m_Slots[index].optimistic;
         announced.store(1, std::memory_order_relaxed);
         // Kept before the loads below by the compiler; the hardware keeps it
         // there as seen by WaitForOptimisticReaders, which fences every thread.
         std::atomic_signal_fence(std::memory_order_seq_cst);
         ticket = m_Sequence.load(std::memory_order_acquire);
-        if ((ticket & 1) == 0 && s_CanFenceOtherThreads)
+        if ((ticket & 1) == 0 && s_CanFenceOtherThreads) [[likely]]
             return true;
         announced.store(0, std::memory_order_relaxed);
         return false;
@@ -126,8 +135,10 @@ private:
     bool IsCurrentThreadWriting() const;
     void WaitForWriter();
 
-    // Per thread and shared by every lock.
-    static inline thread_local int s_ThreadSlot = kNoSlotYet;
+    // Per thread and shared by every lock. The runtime is linked into
+    // executables only: the fast TLS model reads it without a call, which
+    // would otherwise make every inlined lookup save registers.
+    __attribute__((tls_model("initial-exec"))) static inline thread_local int s_ThreadSlot = kNoSlotYet;
     // Set once at start-up: whether the process may make every one of its
     // running threads pass a memory barrier (Linux membarrier).
     static const bool s_CanFenceOtherThreads;

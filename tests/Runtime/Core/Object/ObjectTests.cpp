@@ -841,6 +841,36 @@ TEST(ObjectTable, LookupsWithoutTheLockFindWhatTheMapHolds)
 
 namespace
 {
+// A thread's first lookup without the lock, made before the thread has a
+// reader slot, answers as every later one does, for a present ID and for an
+// absent one.
+TEST(ObjectTable, AThreadsFirstLookupWithoutTheLockAnswers)
+{
+    ObjectTable table(32);
+    int storage = 0;
+    Object* object = reinterpret_cast<Object*>(&storage);
+    ASSERT_TRUE(table.Insert(1234, object));
+    for (int32_t firstID : {1234, 77})
+    {
+        SCOPED_TRACE(firstID);
+        std::thread(
+            [&]
+            {
+                for (int32_t id : {firstID, 1234, 77})
+                {
+                    Object* found = nullptr;
+                    EXPECT_EQ(id == 1234, table.FindWithoutLock(id, found)) << id;
+                    EXPECT_EQ(id == 1234 ? object : nullptr, found) << id;
+                    EXPECT_EQ(id == 1234 ? object : nullptr, table.Find(id)) << id;
+                }
+            })
+            .join();
+    }
+}
+} // namespace
+
+namespace
+{
 // IDs whose home buckets in a 32-bucket table are pairwise different and
 // off the given positions, so that each lands in its own home bucket.
 std::vector<int32_t> SeparateIDs(size_t count, std::vector<uint32_t> taken)

@@ -217,3 +217,37 @@ TEST(SlottedReadWriteLock, WaitingForOptimisticReadersWaitsForAReadingUnderWay)
     writer.join();
     EXPECT_TRUE(waited.load());
 }
+
+// The refusing start gives no slot: a thread's first one is refused, and
+// once the thread has read under the lock, or begun the usual way, it reads
+// without the lock from then on.
+TEST(SlottedReadWriteLock, TheRefusingStartWaitsForTheThreadToHaveASlot)
+{
+    SlottedReadWriteLock lock;
+    for (bool underTheLock : {true, false})
+    {
+        SCOPED_TRACE(underTheLock ? "slot from ReadLock" : "slot from BeginOptimisticRead");
+        std::thread(
+            [&]
+            {
+                uint32_t ticket = 0;
+                EXPECT_FALSE(lock.TryBeginOptimisticRead(ticket));
+                if (underTheLock)
+                {
+                    lock.ReadLock();
+                    lock.ReadUnlock();
+                }
+                else
+                {
+                    ASSERT_TRUE(lock.BeginOptimisticRead(ticket));
+                    EXPECT_TRUE(lock.EndOptimisticRead(ticket));
+                }
+                ASSERT_TRUE(lock.TryBeginOptimisticRead(ticket));
+                EXPECT_TRUE(lock.EndOptimisticRead(ticket));
+            })
+            .join();
+    }
+    // No reading was left announced: the writer's wait returns.
+    WriteLockScope scope(lock);
+    lock.WaitForOptimisticReaders();
+}
