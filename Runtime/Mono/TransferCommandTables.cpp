@@ -98,6 +98,28 @@ uint8_t* WriteCountedInPlace(BlockCacheWriter& writer, int32_t count, uint64_t l
     return out + 4;
 }
 
+// A short array's elements without a call: two copies that may overlap.
+inline void CopyElements(uint8_t* to, const uint8_t* from, size_t bytes)
+{
+    if (bytes >= 16 && bytes <= 32)
+    {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + bytes - 16, from + bytes - 16, 16);
+    }
+    else if (bytes >= 8 && bytes < 16)
+    {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+    }
+    else if (bytes >= 4 && bytes < 8)
+    {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+    }
+    else
+        std::memcpy(to, from, bytes);
+}
+
 template <class Reader> int32_t ReadInt32(Reader& reader)
 {
     int32_t value = 0;
@@ -159,7 +181,11 @@ void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot
         if (count > 0 && slot.array != nullptr)
         {
             uint8_t* elements = reinterpret_cast<uint8_t*>(slot.array->GetElements());
-            transfer.GetCacheReader().ReadBytes(elements, uint64_t(count) * N);
+            const uint64_t bytes = uint64_t(count) * N;
+            if (const uint8_t* in = transfer.GetCacheReader().ReadInPlace(bytes))
+                CopyElements(elements, in, size_t(bytes));
+            else
+                transfer.GetCacheReader().ReadBytes(elements, bytes);
             FixElements<N, kSwaps<T>>(elements, size_t(count), command.valueClass == s_BooleanClass);
         }
         transfer.GetCacheReader().Align();
@@ -170,7 +196,7 @@ void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot
         if (uint8_t* out = WriteCountedInPlace(transfer.GetCacheWriter(), length, uint64_t(length) * N))
         {
             if (length > 0)
-                std::memcpy(out, slot.array->GetElements(), size_t(length) * N);
+                CopyElements(out, reinterpret_cast<const uint8_t*>(slot.array->GetElements()), size_t(length) * N);
             return;
         }
         transfer.GetCacheWriter().Write(length);
