@@ -275,7 +275,22 @@ template <class T> [[gnu::noinline]] System::String* ReadStringAcrossBlocks(T& r
     return CreateScriptingStringWithLength(bytes, size_t(size));
 }
 
-template <class T> System::String* ReadString(T& reader)
+// Whether the string holds the text, an ASCII one (what a text read again
+// mostly is).
+inline bool HoldsAsciiText(const System::String* string, const uint8_t* text, size_t size)
+{
+    if (string == nullptr || size_t(string->GetLength()) != size)
+        return false;
+    const char16_t* chars = string->GetChars();
+    for (size_t i = 0; i < size; ++i)
+        if (text[i] >= 0x80 || chars[i] != char16_t(text[i]))
+            return false;
+    return true;
+}
+
+// The text read; current, the field's string, when it holds that text
+// already (strings never change, so it can stay).
+template <class T> System::String* ReadString(T& reader, System::String* current)
 {
     const int32_t size = ReadCount(reader, 1);
     BlockCacheReader& cache = reader.GetCacheReader();
@@ -283,6 +298,8 @@ template <class T> System::String* ReadString(T& reader)
     if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
     {
         cache.Align();
+        if (HoldsAsciiText(current, text, size_t(size)))
+            return current;
         return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
     }
     return ReadStringAcrossBlocks(reader, size);
@@ -340,7 +357,7 @@ template <class T> void StringField(const SerializationCommand& command, Command
 {
     System::String** field = reinterpret_cast<System::String**>(GetCommandFieldAddress(command, context));
     if constexpr (kIsReader<T>)
-        *field = ReadString(TransferOf<T>(context));
+        *field = ReadString(TransferOf<T>(context), *field);
     else
         WriteString(TransferOf<T>(context), *field);
 }
