@@ -326,7 +326,9 @@ void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
     if (units * 3 <= size_t(kShortTextBytes))
     {
         char text[kShortTextBytes];
-        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
+        // A null string has no characters to convert.
+        if (units != 0)
+            Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
         WriteText(writer, text, size);
         return;
     }
@@ -379,11 +381,13 @@ template <class T> void StringArray(const SerializationCommand& command, Command
     }
     else
     {
-        dynamic_array<core::string> strings(kMemTempAlloc);
-        CopyScriptingArrayToNativeStrings(slot.array, slot.length, strings);
-        transfer.GetCacheWriter().Write(int32_t(strings.size()));
-        for (const core::string& string : strings)
-            WriteNativeString(transfer, string);
+        // Each element as a string field is written (null: empty), without
+        // a copy of the texts.
+        const int32_t length = slot.array != nullptr && slot.length > 0 ? slot.length : 0;
+        transfer.GetCacheWriter().Write(length);
+        for (int32_t i = 0; i < length; ++i)
+            WriteString(transfer,
+                        reinterpret_cast<const System::String*>(GetScriptingArrayElementPointer(slot.array, i)));
         PadWriter(transfer.GetCacheWriter());
     }
 }

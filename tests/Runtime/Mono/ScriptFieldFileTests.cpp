@@ -529,6 +529,23 @@ TEST_F(ScriptFieldTest, FieldRunsMovedAsBlocksMatchTheCommandsRunOneByOne)
     EXPECT_NE(back.values.find("-123456 4000000000 2.500000"), std::string::npos);
 }
 
+// A null string, as a field or an array element, is written as an empty
+// one wherever it falls, across a block end too.
+TEST_F(ScriptFieldTest, NullStringsAreWrittenEmptyAcrossBlockEnds)
+{
+    const SerializationCommandList writer = CommandList(kCommandKeyStreamWriter, true);
+    AllFields* nulls = NewInstance<AllFields>();
+    nulls->strings = Array<System::String*>::New(3);
+    AllFields* empties = NewInstance<AllFields>();
+    empties->text = NewString("");
+    empties->strings = ArrayOf<System::String*>({NewString(""), NewString(""), NewString("")});
+    for (size_t prefix = 0; prefix < 264; ++prefix)
+    {
+        SCOPED_TRACE(prefix);
+        ASSERT_EQ(WriteAfter(writer, nulls, prefix), WriteAfter(writer, empties, prefix));
+    }
+}
+
 // A string field read again keeps its string when it holds the text read
 // (strings never change); any other text, or none held, gives a new string
 // with the text read.
