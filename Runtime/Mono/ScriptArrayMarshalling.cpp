@@ -41,14 +41,6 @@ void CopyNativeStringsToScriptingArray(const dynamic_array<core::string>& string
                                             strings[size_t(i)].data(), strings[size_t(i)].size())));
 }
 
-void CopyScriptingArrayToNativeStrings(System::Array* array, int32_t length, dynamic_array<core::string>& out)
-{
-    out.clear();
-    for (int32_t i = 0; i < length && array != nullptr; ++i)
-        out.emplace_back(
-            ScriptingStringToCoreString(reinterpret_cast<System::String*>(GetScriptingArrayElementPointer(array, i))));
-}
-
 ScriptingClassArrayIterator::ScriptingClassArrayIterator(System::Array* array, const Nakri::ClassInfo* elementClass,
                                                          int32_t count)
     : m_Array(array), m_ElementClass(elementClass), m_Count(array != nullptr ? count : 0)

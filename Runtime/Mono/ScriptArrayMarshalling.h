@@ -27,8 +27,6 @@ void CopyScriptingObjectArrayToInstanceIDs(System::Array* array, int32_t length,
 // Each element a new managed string of the text.
 void CopyNativeStringsToScriptingArray(const dynamic_array<core::string>& strings, ScriptArraySlot& slot,
                                        const Nakri::ClassInfo* stringClass);
-// The first length elements' UTF-8 texts (empty for null).
-void CopyScriptingArrayToNativeStrings(System::Array* array, int32_t length, dynamic_array<core::string>& out);
 
 // The elements of an array of script-defined classes in order: a value-type
 // element's storage inside the array, or a class element's object, made with

@@ -659,8 +659,24 @@ void FormerFieldNameStore::TakeOver(FormerFieldNameStore& other)
 // ---------------------------------------------------------------------------
 // Running
 
-void RunSerializationCommands(const SerializationCommand* first, const SerializationCommand* end,
-                              CommandExecutionContext& context)
+namespace
+{
+// The main thread stays attached: once a transfer found itself on it, later
+// ones on it skip the check.
+__attribute__((tls_model("initial-exec"))) constinit thread_local bool t_OnMainThread = false;
+
+inline void AttachForTransfer()
+{
+    if (t_OnMainThread) [[likely]]
+        return;
+    if (CurrentThreadIsMainThread())
+        t_OnMainThread = true;
+    else
+        AttachCurrentThreadToScripting(GetScriptingRootDomain());
+}
+
+inline void RunCommands(const SerializationCommand* first, const SerializationCommand* end,
+                        CommandExecutionContext& context)
 {
     CommandCursor cursor{first, first, end};
     CommandCursor* outer = context.cursor;
@@ -684,6 +700,13 @@ void RunSerializationCommands(const SerializationCommand* first, const Serializa
     }
     context.cursor = outer;
 }
+} // namespace
+
+void RunSerializationCommands(const SerializationCommand* first, const SerializationCommand* end,
+                              CommandExecutionContext& context)
+{
+    RunCommands(first, end, context);
+}
 
 void RunSubCommands(const SerializationCommand& command, CommandExecutionContext& outer,
                     CommandExecutionContext& target)
@@ -701,7 +724,7 @@ void TransferScriptFields(SerializationCommandKey key, void* transfer, System::O
     if (instance == nullptr || klass == nullptr)
         return;
     // The loading thread reads script fields too.
-    AttachCurrentThreadToScripting(GetScriptingRootDomain());
+    AttachForTransfer();
     CommandExecutionContext context;
     context.isReference = true;
     context.targetObject = instance;
@@ -718,7 +741,7 @@ void TransferScriptFields(SerializationCommandKey key, void* transfer, System::O
         list = GetCachedSerializationCommandList(cache, key);
     if (list != nullptr)
     {
-        RunSerializationCommands(list->commands.begin(), list->commands.end(), context);
+        RunCommands(list->commands.begin(), list->commands.end(), context);
         return;
     }
     SerializationCommandList temporary;

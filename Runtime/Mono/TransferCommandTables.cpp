@@ -98,6 +98,28 @@ uint8_t* WriteCountedInPlace(BlockCacheWriter& writer, int32_t count, uint64_t l
     return out + 4;
 }
 
+// A short array's elements without a call: two copies that may overlap.
+inline void CopyElements(uint8_t* to, const uint8_t* from, size_t bytes)
+{
+    if (bytes >= 16 && bytes <= 32)
+    {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + bytes - 16, from + bytes - 16, 16);
+    }
+    else if (bytes >= 8 && bytes < 16)
+    {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+    }
+    else if (bytes >= 4 && bytes < 8)
+    {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+    }
+    else
+        std::memcpy(to, from, bytes);
+}
+
 template <class Reader> int32_t ReadInt32(Reader& reader)
 {
     int32_t value = 0;
@@ -159,7 +181,11 @@ void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot
         if (count > 0 && slot.array != nullptr)
         {
             uint8_t* elements = reinterpret_cast<uint8_t*>(slot.array->GetElements());
-            transfer.GetCacheReader().ReadBytes(elements, uint64_t(count) * N);
+            const uint64_t bytes = uint64_t(count) * N;
+            if (const uint8_t* in = transfer.GetCacheReader().ReadInPlace(bytes))
+                CopyElements(elements, in, size_t(bytes));
+            else
+                transfer.GetCacheReader().ReadBytes(elements, bytes);
             FixElements<N, kSwaps<T>>(elements, size_t(count), command.valueClass == s_BooleanClass);
         }
         transfer.GetCacheReader().Align();
@@ -170,7 +196,7 @@ void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot
         if (uint8_t* out = WriteCountedInPlace(transfer.GetCacheWriter(), length, uint64_t(length) * N))
         {
             if (length > 0)
-                std::memcpy(out, slot.array->GetElements(), size_t(length) * N);
+                CopyElements(out, reinterpret_cast<const uint8_t*>(slot.array->GetElements()), size_t(length) * N);
             return;
         }
         transfer.GetCacheWriter().Write(length);
@@ -249,7 +275,22 @@ template <class T> [[gnu::noinline]] System::String* ReadStringAcrossBlocks(T& r
     return CreateScriptingStringWithLength(bytes, size_t(size));
 }
 
-template <class T> System::String* ReadString(T& reader)
+// Whether the string holds the text, an ASCII one (what a text read again
+// mostly is).
+inline bool HoldsAsciiText(const System::String* string, const uint8_t* text, size_t size)
+{
+    if (string == nullptr || size_t(string->GetLength()) != size)
+        return false;
+    const char16_t* chars = string->GetChars();
+    for (size_t i = 0; i < size; ++i)
+        if (text[i] >= 0x80 || chars[i] != char16_t(text[i]))
+            return false;
+    return true;
+}
+
+// The text read; current, the field's string, when it holds that text
+// already (strings never change, so it can stay).
+template <class T> System::String* ReadString(T& reader, System::String* current)
 {
     const int32_t size = ReadCount(reader, 1);
     BlockCacheReader& cache = reader.GetCacheReader();
@@ -257,6 +298,8 @@ template <class T> System::String* ReadString(T& reader)
     if (const uint8_t* text = cache.ReadInPlace(uint64_t(size)))
     {
         cache.Align();
+        if (HoldsAsciiText(current, text, size_t(size)))
+            return current;
         return CreateScriptingStringWithLength(reinterpret_cast<const char*>(text), size_t(size));
     }
     return ReadStringAcrossBlocks(reader, size);
@@ -283,7 +326,9 @@ void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
     if (units * 3 <= size_t(kShortTextBytes))
     {
         char text[kShortTextBytes];
-        Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
+        // A null string has no characters to convert.
+        if (units != 0)
+            Nakri::ConvertUtf16ToUtf8(string->GetChars(), units, text);
         WriteText(writer, text, size);
         return;
     }
@@ -314,7 +359,7 @@ template <class T> void StringField(const SerializationCommand& command, Command
 {
     System::String** field = reinterpret_cast<System::String**>(GetCommandFieldAddress(command, context));
     if constexpr (kIsReader<T>)
-        *field = ReadString(TransferOf<T>(context));
+        *field = ReadString(TransferOf<T>(context), *field);
     else
         WriteString(TransferOf<T>(context), *field);
 }
@@ -336,11 +381,13 @@ template <class T> void StringArray(const SerializationCommand& command, Command
     }
     else
     {
-        dynamic_array<core::string> strings(kMemTempAlloc);
-        CopyScriptingArrayToNativeStrings(slot.array, slot.length, strings);
-        transfer.GetCacheWriter().Write(int32_t(strings.size()));
-        for (const core::string& string : strings)
-            WriteNativeString(transfer, string);
+        // Each element as a string field is written (null: empty), without
+        // a copy of the texts.
+        const int32_t length = slot.array != nullptr && slot.length > 0 ? slot.length : 0;
+        transfer.GetCacheWriter().Write(length);
+        for (int32_t i = 0; i < length; ++i)
+            WriteString(transfer,
+                        reinterpret_cast<const System::String*>(GetScriptingArrayElementPointer(slot.array, i)));
         PadWriter(transfer.GetCacheWriter());
     }
 }

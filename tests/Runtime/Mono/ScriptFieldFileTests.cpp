@@ -529,6 +529,66 @@ TEST_F(ScriptFieldTest, FieldRunsMovedAsBlocksMatchTheCommandsRunOneByOne)
     EXPECT_NE(back.values.find("-123456 4000000000 2.500000"), std::string::npos);
 }
 
+// A null string, as a field or an array element, is written as an empty
+// one wherever it falls, across a block end too.
+TEST_F(ScriptFieldTest, NullStringsAreWrittenEmptyAcrossBlockEnds)
+{
+    const SerializationCommandList writer = CommandList(kCommandKeyStreamWriter, true);
+    AllFields* nulls = NewInstance<AllFields>();
+    nulls->strings = Array<System::String*>::New(3);
+    AllFields* empties = NewInstance<AllFields>();
+    empties->text = NewString("");
+    empties->strings = ArrayOf<System::String*>({NewString(""), NewString(""), NewString("")});
+    for (size_t prefix = 0; prefix < 264; ++prefix)
+    {
+        SCOPED_TRACE(prefix);
+        ASSERT_EQ(WriteAfter(writer, nulls, prefix), WriteAfter(writer, empties, prefix));
+    }
+}
+
+// A string field read again keeps its string when it holds the text read
+// (strings never change); any other text, or none held, gives a new string
+// with the text read.
+TEST_F(ScriptFieldTest, AStringFieldHoldingTheTextReadKeepsItsString)
+{
+    const SerializationCommandList writer = CommandList(kCommandKeyStreamWriter, true);
+    const SerializationCommandList reader = CommandList(kCommandKeyStreamReader, true);
+    const struct
+    {
+        const char* stored;
+        const char* held;
+        bool kept;
+    } cases[] = {
+        {"plain", "plain", true},        {"", "", true},
+        {"plain", "plaim", false},       {"plain", "plain!", false},
+        {"plain", "plai", false},        {"", nullptr, false},
+        {"plain", nullptr, false},       {"fields \xe2\x9c\x93", "fields \xe2\x9c\x93", false},
+        {"caf\xc3\xa9", "cafe", false}, {"cafe", "caf\xc3\xa9", false},
+        // The units U+00C3 U+00A9 against the bytes C3 A9 of U+00E9.
+        {"caf\xc3\xa9", "caf\xc3\x83\xc2\xa9", false},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.stored) + " over " + (each.held != nullptr ? each.held : "<null>"));
+        AllFields* all = NewInstance<AllFields>();
+        all->text = NewString(each.stored);
+        const std::vector<uint8_t> written = WriteAfter(writer, all, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(written.begin(), written.end());
+        AllFields* read = NewInstance<AllFields>();
+        System::String* held = each.held != nullptr ? NewString(each.held) : nullptr;
+        read->text = held;
+        MemoryCacheReader source(bytes);
+        BinaryStreamReader in(kTransferNoSerializationCallbacks);
+        in.GetCacheReader().Begin(source, 0, bytes.size());
+        RunList(reader, &in, read);
+        EXPECT_FALSE(in.GetCacheReader().HasError());
+        ASSERT_NE(read->text, nullptr);
+        EXPECT_EQ(Text(read->text), each.stored);
+        EXPECT_EQ(read->text == held, each.kept);
+    }
+}
+
 // The serialized-file corpus (its seeds hold script components of these
 // classes in both byte orders) replayed with the script fields read, and
 // damaged copies of the seeds: loaded or refused, never a crash.
