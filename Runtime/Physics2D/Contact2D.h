@@ -12,6 +12,15 @@ class Object;
 class Rigidbody2D;
 class s2Fixture;
 
+// Which contact messages a component's game object takes, as worked out in
+// one dispatch pass: a collider is in several pairs, and its game object and
+// components lie far apart in memory.
+struct ContactReceiverMemo2D
+{
+    uint64_t pass = 0;
+    uint8_t taken = 0;
+};
+
 // One touching solver contact between the two colliders of a pair, in the
 // pair's order: A is the collider with the lower instance ID.
 struct ContactRecord2D
