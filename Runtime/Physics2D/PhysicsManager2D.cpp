@@ -280,23 +280,6 @@ void PhysicsManager2D::BreakJoints(float dt)
 
 void PhysicsManager2D::WriteBackPoses()
 {
-    // The bodies and their game objects lie apart in memory: the
-    // next body's are fetched while one is written back.
-    auto prefetch = [](const Rigidbody2D& rigidbody)
-    {
-        __builtin_prefetch(&rigidbody.m_Simulated);
-        __builtin_prefetch(&rigidbody.m_CurrentPose);
-        if (const s2Body* body = rigidbody.m_Body)
-        {
-            __builtin_prefetch(&body->m_flags);
-            __builtin_prefetch(&body->m_sweep.a);
-        }
-        if (const GameObject* gameObject = rigidbody.GetGameObjectPtr())
-        {
-            __builtin_prefetch(gameObject);
-            __builtin_prefetch(gameObject->GetComponentContainer().data());
-        }
-    };
     const bool rebuildInterpolation = m_InterpolationListDirty;
     if (rebuildInterpolation)
         m_InterpolationList.clear();
@@ -309,8 +292,6 @@ void PhysicsManager2D::WriteBackPoses()
         {
             Rigidbody2D& rigidbody = *node->GetOwner();
             node = node->GetNext();
-            if (node != list.end())
-                prefetch(*node->GetOwner());
             if (!rigidbody.m_Simulated)
                 continue;
 
