@@ -8,6 +8,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Physics2D/AttachedCollider2D.h"
 #include "Runtime/Physics2D/ColliderPairTable.h"
+#include "Runtime/Physics2D/Contact2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Serialization/TransferObject.h"
 
@@ -122,6 +123,7 @@ public:
     s2Body* GetFixtureBody() const;
     const Matrix4x4f& GetShapeMatrix() const { return m_ShapeMatrix; }
     const Vector3f& GetBodyScale() const { return m_BodyScale; }
+    ContactReceiverMemo2D& GetContactReceiverMemo() { return m_ContactReceiverMemo; }
 
 protected:
     // A stored number that is not finite, which CheckConsistency replaces.
@@ -147,6 +149,7 @@ private:
     dynamic_array<s2Fixture*> m_Fixtures;
     Matrix4x4f m_ShapeMatrix;
     Vector3f m_BodyScale;
+    ContactReceiverMemo2D m_ContactReceiverMemo;
 };
 
 template <class TransferFunction> void Collider2D::Transfer(TransferFunction& transfer)

@@ -12,6 +12,15 @@ class Object;
 class Rigidbody2D;
 class s2Fixture;
 
+// Which contact messages a component's game object takes, as worked out in
+// one dispatch pass: a collider is in several pairs, and its game object and
+// components lie far apart in memory.
+struct ContactReceiverMemo2D
+{
+    uint64_t pass = 0;
+    uint8_t taken = 0;
+};
+
 // One touching solver contact between the two colliders of a pair, in the
 // pair's order: A is the collider with the lower instance ID.
 struct ContactRecord2D
@@ -24,14 +33,16 @@ struct ContactRecord2D
     int32_t childA = 0;
     int32_t childB = 0;
     int32_t pointCount = 0;
+    // Next to the sides that find the record: the solver's report after the
+    // solve touches only these.
+    float normalImpulses[2] = {0.0f, 0.0f};
+    float tangentImpulses[2] = {0.0f, 0.0f};
     // From collider B towards collider A.
     Vector2f normal;
     Vector2f points[2];
     // Collider B's body's velocity minus collider A's, at each point.
     Vector2f relativeVelocities[2];
     float separations[2] = {0.0f, 0.0f};
-    float normalImpulses[2] = {0.0f, 0.0f};
-    float tangentImpulses[2] = {0.0f, 0.0f};
 };
 
 enum ContactPairState2D : int32_t
@@ -54,6 +65,8 @@ struct ContactPair2D
     int32_t removedRecords = 0;
     int32_t state = kContactNone;
     int32_t contactCount = 0;
+    // Beside the records, which the solver's callbacks read with it.
+    bool enabled = false;
     // Each collider's attached body when the pair was made.
     Rigidbody2D* rigidbodyA = nullptr;
     Rigidbody2D* rigidbodyB = nullptr;
@@ -69,7 +82,6 @@ struct ContactPair2D
     int32_t rigidbodyBID = 0;
     bool rigidbodyAElsewhere = false;
     bool rigidbodyBElsewhere = false;
-    bool enabled = false;
     bool trigger = false;
     // One of the colliders rebuilt its shapes while the pair existed.
     bool recreated = false;

@@ -115,8 +115,9 @@ constexpr int kTriggerShift = 3;
 class ContactReceivers
 {
 public:
-    explicit ContactReceivers(const MessageHandler& handler)
-        : m_Handler(handler), m_ByType(static_cast<size_t>(handler.GetTypeCount()), kUnknown, kMemTempAlloc)
+    ContactReceivers(const MessageHandler& handler, uint64_t pass)
+        : m_Handler(handler), m_ByType(static_cast<size_t>(handler.GetTypeCount()), kUnknown, kMemTempAlloc),
+          m_Pass(pass)
     {
     }
 
@@ -145,14 +146,26 @@ public:
             wanted = static_cast<uint8_t>(wanted << kTriggerShift);
         // A game object destroyed on its own leaves its components without
         // one: they are read afresh, as the sends do.
-        return ((TakenBy(pair.colliderA->GetGameObjectPtr()) | TakenBy(pair.colliderB->GetGameObjectPtr()) |
-                 (pair.rigidbodyAElsewhere ? TakenBy(pair.rigidbodyA->GetGameObjectPtr()) : 0) |
-                 (pair.rigidbodyBElsewhere ? TakenBy(pair.rigidbodyB->GetGameObjectPtr()) : 0)) &
+        return ((TakenByOwnerOf(*pair.colliderA) | TakenByOwnerOf(*pair.colliderB) |
+                 (pair.rigidbodyAElsewhere ? TakenByOwnerOf(*pair.rigidbodyA) : 0) |
+                 (pair.rigidbodyBElsewhere ? TakenByOwnerOf(*pair.rigidbodyB) : 0)) &
                 wanted) != 0;
     }
 
 private:
     static constexpr uint8_t kUnknown = 0xFF;
+
+    // No script runs during the pass, so a component's answer holds for it.
+    template <class ComponentType> uint8_t TakenByOwnerOf(ComponentType& component)
+    {
+        ContactReceiverMemo2D& memo = component.GetContactReceiverMemo();
+        if (memo.pass != m_Pass)
+        {
+            memo.taken = TakenBy(component.GetGameObjectPtr());
+            memo.pass = m_Pass;
+        }
+        return memo.taken;
+    }
 
     uint8_t TakenBy(const GameObject* gameObject)
     {
@@ -182,6 +195,7 @@ private:
 
     const MessageHandler& m_Handler;
     dynamic_array<uint8_t> m_ByType;
+    const uint64_t m_Pass;
 };
 
 int32_t CopiedID(const ContactPairCopy2D& copy, int32_t index)
@@ -510,7 +524,7 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
     // All copies' records, one after another in the copies' order; the
     // copies point in once the array has stopped growing.
     dynamic_array<ContactRecord2D> records(kMemTempAlloc);
-    ContactReceivers receivers(GetMessageHandler());
+    ContactReceivers receivers(GetMessageHandler(), ++m_ContactReceiverPass);
     // A send while this restriction is set warns even when nothing takes the
     // message, so every pair is then sent as before.
     const bool sendToAll = (GetCallbackRestrictionFlags() & 4) != 0;

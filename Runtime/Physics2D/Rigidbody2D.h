@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Physics2D/Contact2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/s2Body.h"
 #include "Runtime/Serialization/TransferObject.h"
@@ -155,6 +156,7 @@ public:
     const Pose& GetLastWrittenPose() const { return m_LastWrittenPose; }
     // -1 while the body is in no depth list.
     int32_t GetDepthListIndex() const { return m_DepthListIndex; }
+    ContactReceiverMemo2D& GetContactReceiverMemo() { return m_ContactReceiverMemo; }
 
 private:
     friend class PhysicsManager2D;
@@ -208,6 +210,7 @@ private:
     bool m_RebuildingConstraints;
     // The component itself is going away.
     bool m_Removed;
+    ContactReceiverMemo2D m_ContactReceiverMemo;
 };
 
 // The Z angle of a rotation in radians: 2 atan2(qz, |qw|), qz's sign

@@ -217,6 +217,22 @@ void SendTransformChangedMessages(TransformHierarchy& hierarchy, int32_t index, 
     pending[index] |= static_cast<uint8_t>(flags & kPendingChangeMask);
 
     const uint32_t count = hierarchy.deepChildCount[index];
+    if (count == 1)
+    {
+        // A leaf, the usual physics write-back: one receiver at most, sent
+        // after its byte is cleared, as below.
+        const uint32_t leafFlags = flags | pending[index];
+        pending[index] = 0;
+        if (!hierarchy.IsChangedMessageReceiver(index))
+            return;
+        GameObject* gameObject = hierarchy.transforms[index]->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return;
+        MessageData data;
+        data.SetData(static_cast<int32_t>(leafFlags), &TypeRecords::Int);
+        gameObject->SendMessage(kOnTransformChanged, data);
+        return;
+    }
     // Parents precede their children, so each inherits an updated byte.
     int32_t element = hierarchy.nextIndices[index];
     for (uint32_t n = 1; n < count; ++n)

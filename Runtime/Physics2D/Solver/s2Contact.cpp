@@ -81,9 +81,9 @@ void s2Contact::Destroy(s2Contact* contact, s2BlockAllocator* allocator)
 s2Contact::s2Contact(s2Fixture* fixtureA, int32_t indexA, s2Fixture* fixtureB, int32_t indexB)
     : m_flags(e_enabledFlag), m_sensor(fixtureA->IsSensor() || fixtureB->IsSensor()), m_prev(nullptr),
       m_next(nullptr), m_nodeA{}, m_nodeB{}, m_fixtureA(fixtureA), m_fixtureB(fixtureB), m_indexA(indexA),
-      m_indexB(indexB), m_radiusA(fixtureA->GetShape()->m_radius), m_radiusB(fixtureB->GetShape()->m_radius),
+      m_indexB(indexB), m_listenerSlot(0), m_radiusA(fixtureA->GetShape()->m_radius), m_radiusB(fixtureB->GetShape()->m_radius),
       m_toiCount(0), m_toi(0.0f), m_friction(s2MixFriction(fixtureA->GetFriction(), fixtureB->GetFriction())),
-      m_restitution(s2MixRestitution(fixtureA->GetRestitution(), fixtureB->GetRestitution())), m_listenerSlot(0)
+      m_restitution(s2MixRestitution(fixtureA->GetRestitution(), fixtureB->GetRestitution()))
 {
     // Each edge names the other body from the start, so that GetBodyA and
     // GetBodyB hold before the contact is linked.

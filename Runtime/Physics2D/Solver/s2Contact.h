@@ -121,6 +121,10 @@ public:
     s2Fixture* m_fixtureB;
     int32_t m_indexA;
     int32_t m_indexB;
+    // The listener's own: where it keeps what it buffers for this contact,
+    // so that the reports inside a step need no search. Zero when made. Next
+    // to the fixtures and children, which the listener reads with it.
+    uint64_t m_listenerSlot;
     s2Manifold m_manifold;
     // The shapes' radii as of construction and the last non-sensor update;
     // the contact solver and the time-of-impact sub-steps read these.
@@ -130,9 +134,6 @@ public:
     float m_toi;
     float m_friction;
     float m_restitution;
-    // The listener's own: where it keeps what it buffers for this contact,
-    // so that the reports inside a step need no search. Zero when made.
-    uint64_t m_listenerSlot;
 
 protected:
     s2Contact(s2Fixture* fixtureA, int32_t indexA, s2Fixture* fixtureB, int32_t indexB);

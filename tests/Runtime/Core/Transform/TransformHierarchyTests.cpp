@@ -415,6 +415,27 @@ TEST_F(TransformChangeFlags, AncestorChangeReachesDescendantsOnceWithTheirOwnFla
         EXPECT_EQ(h.pendingChangeFlags[i], 0) << i;
 }
 
+// A leaf announces itself alone: its pending change joins the message, and
+// the pending byte is cleared whether or not anything hears it.
+TEST_F(TransformChangeFlags, ALeafAnnouncesItsPendingChangeWithTheNewOne)
+{
+    for (const bool receiver : {true, false})
+    {
+        SCOPED_TRACE(receiver ? "with a receiver" : "without one");
+        TestEvents().clear();
+        std::vector<Transform*> t = LoadTree({{"P", -1}, {"A", 0}}, receiver);
+        TransformHierarchy& h = *t[0]->GetHierarchy();
+        const int32_t leaf = t[1]->GetHierarchyIndex();
+        t[1]->SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 1)));
+        ASSERT_EQ(h.pendingChangeFlags[leaf], 0x02);
+
+        t[1]->SetLocalPositionAndNotify(Vector3f(1, 0, 0));
+        EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"),
+                  receiver ? Events{"OnTransformChanged:A:0x3"} : Events{});
+        EXPECT_EQ(h.pendingChangeFlags[leaf], 0);
+    }
+}
+
 TEST_F(TransformChangeFlags, OnlyGameObjectsWithAReceiverAreTold)
 {
     std::vector<Transform*> t = LoadTree({{"P", -1}, {"A", 0}}, false);
