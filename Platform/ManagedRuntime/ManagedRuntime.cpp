@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include <dlfcn.h>
-#include <sched.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's switch for moving stack frames to its fake stacks.
@@ -30,10 +29,11 @@ namespace
 // thousand allocations, most of the time spent on the fixed cost of a
 // collection.
 constexpr std::size_t kInitialHeapSize = 8 << 20;
-// Marker threads, the collecting one included: on heaps of the size managed
-// code here keeps, waking more costs more than they save, the more so on a
-// loaded machine.
-constexpr unsigned kMaxMarkers = 2;
+// Marker threads, the collecting one included. The collecting thread marks
+// alone: on heaps of the size managed code here keeps, waking a helper and
+// sharing the mark stack with it made each collection about a third dearer,
+// and on a few tens of megabytes it gained nothing on a loaded machine.
+constexpr unsigned kMarkers = 1;
 
 std::atomic<RuntimeState> s_State{RuntimeState::NotStarted};
 std::atomic<bool> s_InitializeCalled{false};
@@ -73,14 +73,6 @@ void KeepFramesOnRealStacks()
     if (&__asan_option_detect_stack_use_after_return != nullptr)
         __asan_option_detect_stack_use_after_return = 0;
 #endif
-}
-
-unsigned CountMarkers()
-{
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int usable = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(unsigned(usable), 1u, kMaxMarkers);
 }
 
 // The file of the collector's own library, whose data stays a root.
@@ -127,7 +119,7 @@ bool Initialize(const char* rootDomainName)
 
     KeepFramesOnRealStacks();
     GC_set_all_interior_pointers(1);
-    GC_set_markers_count(CountMarkers());
+    GC_set_markers_count(kMarkers);
     Dl_info collector;
     if (dladdr(reinterpret_cast<void*>(&GC_gcollect), &collector) != 0)
         s_CollectorFile = collector.dli_fname;
