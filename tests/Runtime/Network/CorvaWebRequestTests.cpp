@@ -475,11 +475,12 @@ TEST_F(WebRequestTest, TheOperationReportsProgressAndNotifiesOnceOnTheMainThread
         EXPECT_FLOAT_EQ(1.0f, operation->GetProgress());
         EXPECT_EQ(std::this_thread::get_id(), notice.thread);
         // The request let go of the operation; the operation goes with the
-        // test's reference and lets go of the request.
+        // test's reference and lets go of the request. The request's run
+        // may hold its own reference a little longer: it ends on its
+        // thread after scheduling the notice.
         EXPECT_EQ(1, operation->GetRefCount());
-        const int32_t before = request->GetRefCount();
         operation->Release();
-        EXPECT_EQ(before - 1, request->GetRefCount());
+        EXPECT_TRUE(PumpUntil([&] { return request->GetRefCount() == 1; }));
         RunMainThreadCallbacks();
         EXPECT_EQ(1, notice.calls);
         request->Release();
