@@ -178,14 +178,6 @@ void ObjectTable::Erase(int32_t instanceID, const Object* object)
     m_ConsiderShrink = true;
 }
 
-bool ObjectTable::FindWithoutLockSlow(int32_t instanceID, Object*& outObject) const
-{
-    uint32_t ticket;
-    if (!m_Lock.BeginOptimisticRead(ticket))
-        return false;
-    return ProbeWithoutLock(instanceID, ticket, outObject);
-}
-
 Object* ObjectTable::FindLocked(int32_t instanceID) const
 {
     if (IsReservedID(instanceID))

@@ -117,8 +117,6 @@ private:
     static_assert(alignof(Entry) <= kBucketAlignment, "bucket arrays are 64-byte aligned");
 
     Object* FindLocked(int32_t instanceID) const;
-    // FindWithoutLock on a thread that has no reader slot yet.
-    __attribute__((noinline)) bool FindWithoutLockSlow(int32_t instanceID, Object*& outObject) const;
     // The probes of a lock-free lookup, after the reading began.
     bool ProbeWithoutLock(int32_t instanceID, uint32_t ticket, Object*& outObject) const;
 
@@ -165,10 +163,8 @@ extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 inline bool ObjectTable::FindWithoutLock(int32_t instanceID, Object*& outObject) const
 {
     uint32_t ticket;
-    if (instanceID == kEmptyKey || instanceID == kDeletedKey)
+    if (instanceID == kEmptyKey || instanceID == kDeletedKey || !m_Lock.BeginOptimisticRead(ticket))
         return false;
-    if (!m_Lock.TryBeginOptimisticRead(ticket)) [[unlikely]]
-        return FindWithoutLockSlow(instanceID, outObject);
     return ProbeWithoutLock(instanceID, ticket, outObject);
 }
 
