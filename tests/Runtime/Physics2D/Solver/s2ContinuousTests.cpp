@@ -256,4 +256,39 @@ INSTANTIATE_TEST_SUITE_P(Walls, s2ContinuousDynamicWallTest,
                          testing::Values(MovingWallCase{"bullet", true, true},
                                          MovingWallCase{"plain_body", false, false}),
                          [](const testing::TestParamInfo<MovingWallCase>& info) { return std::string(info.param.name); });
+// Each sub-step builds its island (updates: PreSolve) and then reports it
+// (PostSolve): a run of PostSolves is one sub-step's island.
+class IslandSizeRecorder : public s2ContactListener
+{
+public:
+    void PreSolve(s2Contact*, const s2Manifold*) override { run = 0; }
+    void PostSolve(s2Contact*, const s2ContactImpulse*) override { largest = std::max(largest, ++run); }
+
+    int run = 0;
+    int largest = 0;
+};
+
+TEST_F(s2ContinuousTest, ASubStepIslandHoldsAtMostThirtyTwoContacts)
+{
+    // A wide bullet falling flat onto a row of forty small boxes meets them
+    // all at the same moment.
+    s2Body* row = AddBody(&m_world, s2_staticBody, s2Vec2());
+    for (int i = 0; i < 40; ++i)
+        AddShape(row, MakeBox(0.1f, 0.1f, s2Vec2(-3.9f + 0.2f * static_cast<float>(i), 0.0f)), 0.0f);
+    s2BodyDef def;
+    def.type = s2_dynamicBody;
+    def.bullet = true;
+    def.position.Set(0.0f, 3.0f);
+    def.linearVelocity.Set(0.0f, -300.0f);
+    s2Body* bullet = m_world.CreateBody(&def);
+    AddShape(bullet, MakeBox(5.0f, 0.5f));
+    IslandSizeRecorder recorder;
+    m_world.SetContactListener(&recorder);
+
+    m_world.Step(kDt, 8, 3);
+
+    EXPECT_GT(recorder.largest, 1);
+    EXPECT_LE(recorder.largest, 32);
+    EXPECT_GT(bullet->GetPosition().y, 0.5f);
+}
 } // namespace
