@@ -255,7 +255,8 @@ TEST_P(s2ContinuousDynamicWallTest, ABulletMeetsADynamicBodyThatIsNoBullet)
 INSTANTIATE_TEST_SUITE_P(Walls, s2ContinuousDynamicWallTest,
                          testing::Values(MovingWallCase{"bullet", true, true},
                                          MovingWallCase{"plain_body", false, false}),
-                         [](const testing::TestParamInfo<MovingWallCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MovingWallCase>& info)
+                         { return std::string(info.param.name); });
 // Each sub-step builds its island (updates: PreSolve) and then reports it
 // (PostSolve): a run of PostSolves is one sub-step's island.
 class IslandSizeRecorder : public s2ContactListener
