@@ -242,4 +242,56 @@ TEST_F(s2TouchingPairTest, ContactsBetweenSleepingBodiesSurviveUntilOneWakes)
     m_world->Step(0.0f, 8, 3);
     EXPECT_EQ(m_world->GetContactCount(), 1);
 }
+// Counts its questions; answers false once told to refuse.
+class CountingFilter : public s2ContactFilter
+{
+public:
+    bool ShouldCollide(s2Fixture*, s2Fixture*) override
+    {
+        ++questions;
+        return !refuse;
+    }
+
+    int questions = 0;
+    bool refuse = false;
+};
+
+TEST_F(s2TouchingPairTest, TheFilterIsAskedOnlyForNewPairsAndFlaggedContacts)
+{
+    CountingFilter filter;
+    m_world->SetContactFilter(&filter);
+    s2Body* other = AddBody(m_world.get(), s2_dynamicBody, s2Vec2(0.9f, 0.99f));
+    AddFixture(other, MakeBox(0.5f, 0.5f));
+    m_world->Step(1.0f / 60.0f, 8, 3);
+    // The new box meets the ground and the resting body once each.
+    ASSERT_EQ(m_world->GetContactCount(), 3);
+    EXPECT_EQ(filter.questions, 2);
+
+    m_world->Step(1.0f / 60.0f, 8, 3);
+    EXPECT_EQ(filter.questions, 2);
+
+    filter.refuse = true;
+    m_fixture->Refilter();
+    m_world->Step(1.0f / 60.0f, 8, 3);
+    // Both of the refiltered fixture's contacts are asked again and go;
+    // its touched proxy then finds the two pairs anew, refused as well.
+    EXPECT_EQ(filter.questions, 6);
+    EXPECT_EQ(m_world->GetContactCount(), 1);
+}
+
+TEST_F(s2TouchingPairTest, AFlaggedContactIsFilteredWhileItsBodiesRest)
+{
+    m_body->SetAwake(false);
+    CountingFilter filter;
+    filter.refuse = true;
+    m_world->SetContactFilter(&filter);
+    m_world->GetContactList()->FlagForFiltering();
+
+    m_world->Step(1.0f / 60.0f, 8, 3);
+
+    // Filtering comes before the test that skips resting pairs.
+    EXPECT_EQ(filter.questions, 1);
+    EXPECT_EQ(m_world->GetContactCount(), 0);
+    EXPECT_EQ(m_listener.events, std::vector<std::string>{"end"});
+}
 } // namespace

@@ -182,4 +182,114 @@ TEST_F(s2ContinuousTest, EqualTimesOfImpactResolveTheFirstContactInListOrder)
     EXPECT_EQ(counter.begins[0], head);
     EXPECT_LT(bullet->GetPosition().x, kWallX);
 }
+// Disables every contact it is shown before the solve, as a one-way platform
+// would.
+class DisablingListener : public SubStepCounter
+{
+public:
+    void PreSolve(s2Contact* contact, const s2Manifold*) override { contact->SetEnabled(false); }
+};
+
+TEST_F(s2ContinuousTest, AContactDisabledAtItsTimeOfImpactLeavesTheBodiesWhereTheStepEnded)
+{
+    // The same bullet without a wall: where the discrete solve leaves it.
+    s2World open(s2Vec2(0.0f, 0.0f));
+    s2BodyDef def;
+    def.type = s2_dynamicBody;
+    def.bullet = true;
+    def.linearVelocity.Set(300.0f, 0.0f);
+    def.position.Set(kStartX, 0.0f);
+    s2Body* free = open.CreateBody(&def);
+    s2CircleShape circle;
+    circle.m_radius = 0.1f;
+    s2FixtureDef fixture;
+    fixture.shape = &circle;
+    fixture.density = 1.0f;
+    free->CreateFixture(&fixture, true);
+
+    Wall();
+    s2Body* bullet = Projectile(true);
+    DisablingListener listener;
+    m_world.SetContactListener(&listener);
+
+    m_world.Step(kDt, 8, 3);
+    open.Step(kDt, 8, 3);
+
+    ASSERT_EQ(m_world.GetContactCount(), 1);
+    const s2Contact* contact = m_world.GetContactList();
+    // Met once at its time of impact, then out for the rest of the step.
+    EXPECT_EQ(listener.begins.size(), 1u);
+    EXPECT_EQ(contact->m_toiCount, 1);
+    EXPECT_FALSE(contact->IsEnabled());
+    EXPECT_TRUE(listener.reports.empty());
+    EXPECT_EQ(bullet->GetPosition(), free->GetPosition());
+    EXPECT_EQ(bullet->GetAngle(), free->GetAngle());
+    EXPECT_EQ(bullet->GetLinearVelocity(), free->GetLinearVelocity());
+    EXPECT_EQ(bullet->m_sweep.c0, free->m_sweep.c0);
+}
+
+struct MovingWallCase
+{
+    const char* name;
+    bool bullet;
+    bool stops;
+};
+
+class s2ContinuousDynamicWallTest : public s2ContinuousTest, public testing::WithParamInterface<MovingWallCase>
+{
+};
+
+TEST_P(s2ContinuousDynamicWallTest, ABulletMeetsADynamicBodyThatIsNoBullet)
+{
+    s2Body* wall = Wall(s2_dynamicBody);
+    s2Body* body = Projectile(GetParam().bullet);
+
+    Step(1);
+
+    if (GetParam().stops)
+        EXPECT_LT(body->GetPosition().x, wall->GetPosition().x);
+    else
+        EXPECT_GT(body->GetPosition().x, wall->GetPosition().x + 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walls, s2ContinuousDynamicWallTest,
+                         testing::Values(MovingWallCase{"bullet", true, true},
+                                         MovingWallCase{"plain_body", false, false}),
+                         [](const testing::TestParamInfo<MovingWallCase>& info)
+                         { return std::string(info.param.name); });
+// Each sub-step builds its island (updates: PreSolve) and then reports it
+// (PostSolve): a run of PostSolves is one sub-step's island.
+class IslandSizeRecorder : public s2ContactListener
+{
+public:
+    void PreSolve(s2Contact*, const s2Manifold*) override { run = 0; }
+    void PostSolve(s2Contact*, const s2ContactImpulse*) override { largest = std::max(largest, ++run); }
+
+    int run = 0;
+    int largest = 0;
+};
+
+TEST_F(s2ContinuousTest, ASubStepIslandHoldsAtMostThirtyTwoContacts)
+{
+    // A wide bullet falling flat onto a row of forty small boxes meets them
+    // all at the same moment.
+    s2Body* row = AddBody(&m_world, s2_staticBody, s2Vec2());
+    for (int i = 0; i < 40; ++i)
+        AddShape(row, MakeBox(0.1f, 0.1f, s2Vec2(-3.9f + 0.2f * static_cast<float>(i), 0.0f)), 0.0f);
+    s2BodyDef def;
+    def.type = s2_dynamicBody;
+    def.bullet = true;
+    def.position.Set(0.0f, 3.0f);
+    def.linearVelocity.Set(0.0f, -300.0f);
+    s2Body* bullet = m_world.CreateBody(&def);
+    AddShape(bullet, MakeBox(5.0f, 0.5f));
+    IslandSizeRecorder recorder;
+    m_world.SetContactListener(&recorder);
+
+    m_world.Step(kDt, 8, 3);
+
+    EXPECT_GT(recorder.largest, 1);
+    EXPECT_LE(recorder.largest, 32);
+    EXPECT_GT(bullet->GetPosition().y, 0.5f);
+}
 } // namespace

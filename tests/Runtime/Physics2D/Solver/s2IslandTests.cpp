@@ -5,6 +5,7 @@
 
 #include "Runtime/Physics2D/Solver/s2CircleShape.h"
 #include "Runtime/Physics2D/Solver/s2Distance.h"
+#include "Runtime/Physics2D/Solver/s2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/s2SolverSettings.h"
 #include "tests/Runtime/Physics2D/Solver/s2WorldTestSupport.h"
 
@@ -500,5 +501,46 @@ TEST_F(s2StepTest, DestroyingABodyEndsItsContactsAndRemovesItsJoints)
     EXPECT_TRUE(neighbour->IsAwake());
     EXPECT_FALSE(ground->IsAwake());
     EXPECT_EQ(m_world->GetContactCount(), 1);
+}
+TEST_F(s2StepTest, CreatingAJointLinksItFirstEverywhereAndWakesNobody)
+{
+    s2Body* ground = Ground();
+    s2Body* a = Box(s2Vec2(0.0f, 0.5f));
+    s2Body* b = Box(s2Vec2(0.9f, 0.5f));
+    Step(1, 0.0f);
+    ASSERT_EQ(m_world->GetContactCount(), 3);
+    a->SetAwake(false);
+    b->SetAwake(false);
+
+    s2DistanceJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    s2Joint* first = m_world->CreateJoint(&def);
+    def.bodyB = ground;
+    def.collideConnected = true;
+    s2Joint* second = m_world->CreateJoint(&def);
+
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(m_world->GetJointCount(), 2);
+    EXPECT_EQ(m_world->GetJointList(), second);
+    EXPECT_EQ(second->GetNext(), first);
+    // Edge A lives with bodyA and names bodyB; edge B the reverse.
+    EXPECT_EQ(a->GetJointList(), &second->m_edgeA);
+    EXPECT_EQ(a->GetJointList()->other, ground);
+    EXPECT_EQ(a->GetJointList()->next, &first->m_edgeA);
+    EXPECT_EQ(first->m_edgeA.other, b);
+    EXPECT_EQ(b->GetJointList(), &first->m_edgeB);
+    EXPECT_EQ(first->m_edgeB.other, a);
+    EXPECT_EQ(ground->GetJointList(), &second->m_edgeB);
+    EXPECT_FALSE(a->IsAwake());
+    EXPECT_FALSE(b->IsAwake());
+    // Only the pair that may no longer collide is filtered again.
+    for (s2Contact* contact = m_world->GetContactList(); contact != nullptr; contact = contact->GetNext())
+    {
+        const bool betweenAB = (contact->GetBodyA() == a && contact->GetBodyB() == b) ||
+                               (contact->GetBodyA() == b && contact->GetBodyB() == a);
+        EXPECT_EQ((contact->m_flags & s2Contact::e_filterFlag) != 0, betweenAB);
+    }
 }
 } // namespace
