@@ -142,6 +142,152 @@ TEST_F(Collider2DTest, TheShapeMatrixCarriesTheColliderIntoItsBodysFrame)
     }
 }
 
+TEST_F(Collider2DTest, ATransformChangeRebuildsOnlyWhenTheShapeInItsBodyChanges)
+{
+    // A rebuilt fixture loses the friction marked on the old one.
+    const float kMark = 7.0f;
+    enum Moved
+    {
+        kBody,
+        kChild,
+        kLoose
+    };
+    const struct
+    {
+        const char* name;
+        Moved moved;
+        void (*change)(Transform&);
+        bool ownRebuilt;
+        bool childRebuilt;
+        bool looseRebuilt;
+    } cases[] = {
+        {"body moved", kBody, [](Transform& t) { t.SetPosition(Vector3f(3.0f, -2.0f, 0.0f)); }, false, false, false},
+        {"body turned", kBody, [](Transform& t) { t.SetRotation(ZRotation(40.0f)); }, false, false, false},
+        {"body scaled", kBody, [](Transform& t) { t.SetLocalScaleAndNotify(Vector3f(2.0f, 1.0f, 1.0f)); }, true, true,
+         false},
+        {"child moved", kChild, [](Transform& t) { t.SetLocalPositionAndNotify(Vector3f(0.5f, 0.0f, 0.0f)); }, false,
+         true, false},
+        {"child turned", kChild, [](Transform& t) { t.SetRotation(ZRotation(15.0f)); }, false, true, false},
+        {"loose collider moved", kLoose, [](Transform& t) { t.SetPosition(Vector3f(0.0f, -1.0f, 0.0f)); }, false,
+         false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rigidbody2D& body = MakeBody("Body", Vector3f(1.0f, 5.0f, 0.0f));
+        body.SetBodyType(kRigidbodyKinematic);
+        BoxCollider2D& own = AddCollider<BoxCollider2D>(body.GetGameObject());
+        GameObject& child = MakeObject("Child", Vector3f(2.0f, 5.0f, 0.0f), body.GetTransformPtr());
+        CircleCollider2D& onChild = AddCollider<CircleCollider2D>(child);
+        GameObject& loose = MakeObject("Loose", Vector3f(-4.0f, 0.0f, 0.0f));
+        BoxCollider2D& looseBox = AddCollider<BoxCollider2D>(loose);
+        Collider2D* colliders[] = {&own, &onChild, &looseBox};
+        for (Collider2D* collider : colliders)
+        {
+            ASSERT_EQ(collider->GetFixtures().size(), 1u);
+            collider->GetFixtures()[0]->m_friction = kMark;
+        }
+        Transform* moved[] = {body.GetTransformPtr(), child.GetTransformPtr(), loose.GetTransformPtr()};
+        c.change(*moved[c.moved]);
+        const bool rebuilt[] = {c.ownRebuilt, c.childRebuilt, c.looseRebuilt};
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_EQ(colliders[i]->GetFixtures().size(), 1u) << i;
+            EXPECT_EQ(colliders[i]->GetFixtures()[0]->GetFriction() != kMark, rebuilt[i]) << i;
+        }
+        // Rebuilt or not, the shapes sit where the transforms are now.
+        EXPECT_TRUE(SamePoints(WorldVertices(*own.GetFixtures()[0]),
+                               BoxCorners(*body.GetTransformPtr(), own.GetOffset(), own.GetSize())));
+        EXPECT_TRUE(SamePoints(WorldVertices(*looseBox.GetFixtures()[0]),
+                               BoxCorners(*loose.GetTransformPtr(), looseBox.GetOffset(), looseBox.GetSize())));
+        DestroyObjectChecked(&body.GetGameObject());
+        DestroyObjectChecked(&loose);
+    }
+}
+
+TEST_F(Collider2DTest, ARebuiltColliderWakesTheBodiesTouchingIt)
+{
+    // The trigger's contact wakes nothing when it ends; the rebuild itself must.
+    const struct
+    {
+        const char* name;
+        bool trigger;
+        void (*change)(BoxCollider2D&);
+        bool wakes;
+    } cases[] = {
+        {"floor offset within the tolerance", false, [](BoxCollider2D& b) { b.SetOffset(Vector2f(9e-6f, 0.0f)); },
+         false},
+        {"floor offset moved", false, [](BoxCollider2D& b) { b.SetOffset(Vector2f(0.0f, -0.05f)); }, true},
+        {"floor size changed", false, [](BoxCollider2D& b) { b.SetSize(Vector2f(12.0f, 1.0f)); }, true},
+        {"trigger zone resized", true, [](BoxCollider2D& b) { b.SetSize(Vector2f(5.0f, 5.0f)); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BoxCollider2D& floor = MakeStaticBox("Floor", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+        BoxCollider2D& zone = MakeStaticBox("Zone", Vector3f(0.0f, 1.0f, 0.0f), Vector2f(4.0f, 4.0f));
+        ReadStoredField(zone, "m_IsTrigger", true, 2);
+        zone.RecreateFixtures(nullptr);
+        Rigidbody2D& body = MakeBody("Body", Vector3f(0.0f, 1.2f, 0.0f));
+        AddCollider<BoxCollider2D>(body.GetGameObject());
+        int steps = 0;
+        while (body.GetBody()->IsAwake() && steps++ < 1000)
+            Step();
+        ASSERT_FALSE(body.GetBody()->IsAwake());
+        c.change(c.trigger ? zone : floor);
+        EXPECT_EQ(body.GetBody()->IsAwake(), c.wakes);
+        DestroyObjectChecked(&body.GetGameObject());
+        DestroyObjectChecked(&zone.GetGameObject());
+        DestroyObjectChecked(&floor.GetGameObject());
+    }
+}
+
+TEST_F(Collider2DTest, AfterLoadBuildsFromTheDataJustRead)
+{
+    const float kNaNDensity = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        int32_t mode;
+        bool enabled;
+        bool active;
+        bool built;
+    } cases[] = {
+        {"made by code", 0, true, true, true},
+        {"read from a file", 0x1, true, true, true},
+        {"activated", 0x4, true, true, true},
+        {"properties changed", 0x10, true, true, true},
+        {"disabled, read from a file", 0x1, false, true, false},
+        {"disabled, properties changed", 0x10, false, true, false},
+        {"inactive", 0x1, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rigidbody2D& body = MakeBody("Body");
+        body.SetUseAutoMass(true);
+        BoxCollider2D& box = AddCollider<BoxCollider2D>(body.GetGameObject());
+        ASSERT_EQ(box.GetFixtures().size(), 1u);
+        box.SetEnabled(c.enabled);
+        body.GetGameObject().SetActive(c.active);
+        ReadStoredField(box, "m_Size", Vector2f(3.0f, 1.0f), 2);
+        ReadStoredField(box, "m_Density", c.mode & 0x1 ? kNaNDensity : 2.0f, 2);
+        {
+            LogCapture quiet;
+            box.AfterLoad(c.mode);
+        }
+        ASSERT_EQ(box.GetFixtures().size(), c.built ? 1u : 0u);
+        if (c.built)
+        {
+            EXPECT_TRUE(SamePoints(WorldVertices(*box.GetFixtures()[0]),
+                                   BoxCorners(*box.GetTransformPtr(), box.GetOffset(), Vector2f(3.0f, 1.0f))));
+            // A file's density that is not a number is repaired before the build.
+            EXPECT_EQ(box.GetFixtures()[0]->GetDensity(), c.mode & 0x1 ? 1.0f : 2.0f);
+        }
+        DestroyObjectChecked(&body.GetGameObject());
+    }
+}
+
 TEST_F(Collider2DTest, FrictionAndBouncinessFallBackFromColliderToBodyToSettingsToTheDefaults)
 {
     std::vector<PhysicsMaterial2D*> materials;
