@@ -171,9 +171,10 @@ void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& g
     contactSolver.StoreImpulses();
     profile->solveVelocity = timer.GetMilliseconds();
 
+    // The position time includes the integration.
+    timer.Reset();
     IntegratePositions(h);
 
-    timer.Reset();
     bool positionSolved = false;
     for (int32_t iteration = 0; iteration < step.positionIterations; ++iteration)
     {

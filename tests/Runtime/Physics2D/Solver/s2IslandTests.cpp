@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -502,6 +503,7 @@ TEST_F(s2StepTest, DestroyingABodyEndsItsContactsAndRemovesItsJoints)
     EXPECT_FALSE(ground->IsAwake());
     EXPECT_EQ(m_world->GetContactCount(), 1);
 }
+
 TEST_F(s2StepTest, CreatingAJointLinksItFirstEverywhereAndWakesNobody)
 {
     s2Body* ground = Ground();
@@ -543,4 +545,130 @@ TEST_F(s2StepTest, CreatingAJointLinksItFirstEverywhereAndWakesNobody)
         EXPECT_EQ((contact->m_flags & s2Contact::e_filterFlag) != 0, betweenAB);
     }
 }
+
+// One body alone, stepped once: what the step integrates into its velocity
+// and position, and the forces it clears afterwards for every body.
+struct IntegrationCase
+{
+    const char* name;
+    s2BodyType type;
+    bool awake;
+    float dt;
+    float gravityScale;
+    float linearDamping;
+    float angularDamping;
+};
+
+class s2IntegrationTest : public s2StepTest, public testing::WithParamInterface<IntegrationCase>
+{
+};
+
+TEST_P(s2IntegrationTest, ForcesGravityAndDampingEnterTheVelocityAndAreClearedAfter)
+{
+    const IntegrationCase& c = GetParam();
+    s2Body* body = Box(s2Vec2(1.0f, 2.0f), c.type);
+    body->m_gravityScale = c.gravityScale;
+    body->m_linearDamping = c.linearDamping;
+    body->m_angularDamping = c.angularDamping;
+    if (c.awake)
+    {
+        body->m_linearVelocity.Set(1.0f, 2.0f);
+        body->m_angularVelocity = 0.5f;
+    }
+    else
+    {
+        body->SetAwake(false);
+    }
+    const s2Vec2 force(3.0f, 1.0f);
+    const float torque = 2.0f;
+    body->m_force = force;
+    body->m_torque = torque;
+    const s2Vec2 v0 = body->GetLinearVelocity();
+    const float w0 = body->GetAngularVelocity();
+    const s2Vec2 c0 = body->GetWorldCenter();
+    const float a0 = body->GetAngle();
+
+    Step(1, c.dt);
+
+    const float h = c.dt;
+    s2Vec2 v = v0;
+    float w = w0;
+    if (c.type == s2_dynamicBody && c.awake && h > 0.0f)
+    {
+        v += h * (c.gravityScale * m_world->GetGravity() + body->GetInverseMass() * force);
+        w += h * body->m_invI * torque;
+        v *= 1.0f / (1.0f + h * c.linearDamping);
+        w *= 1.0f / (1.0f + h * c.angularDamping);
+    }
+    const bool moves = c.awake && h > 0.0f;
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().x, v.x);
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().y, v.y);
+    EXPECT_FLOAT_EQ(body->GetAngularVelocity(), w);
+    EXPECT_FLOAT_EQ(body->GetWorldCenter().x, moves ? c0.x + h * v.x : c0.x);
+    EXPECT_FLOAT_EQ(body->GetWorldCenter().y, moves ? c0.y + h * v.y : c0.y);
+    EXPECT_FLOAT_EQ(body->GetAngle(), moves ? a0 + h * w : a0);
+    EXPECT_EQ(body->m_force, s2Vec2());
+    EXPECT_EQ(body->m_torque, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, s2IntegrationTest,
+    testing::Values(IntegrationCase{"Dynamic", s2_dynamicBody, true, kDt, 0.5f, 0.5f, 2.0f},
+                    IntegrationCase{"StrongDamping", s2_dynamicBody, true, 0.1f, 1.0f, 20.0f, 15.0f},
+                    IntegrationCase{"UpsideDownGravity", s2_dynamicBody, true, kDt, -2.0f, 0.0f, 0.0f},
+                    IntegrationCase{"Kinematic", s2_kinematicBody, true, kDt, 1.0f, 0.5f, 2.0f},
+                    IntegrationCase{"Sleeping", s2_dynamicBody, false, kDt, 1.0f, 0.0f, 0.0f},
+                    IntegrationCase{"ZeroStep", s2_dynamicBody, true, 0.0f, 1.0f, 0.5f, 2.0f}),
+    [](const testing::TestParamInfo<IntegrationCase>& info) { return std::string(info.param.name); });
+
+// A lone body drifting without gravity at a fraction of the sleep
+// tolerances: below them it sleeps once it has rested for timeToSleep,
+// above either one it never does.
+struct DriftCase
+{
+    const char* name;
+    float linearFraction;
+    float angularFraction;
+    bool sleeps;
+};
+
+class s2DriftSleepTest : public testing::TestWithParam<DriftCase>
+{
+};
+
+TEST_P(s2DriftSleepTest, ABodySleepsAfterTimeToSleepBelowBothTolerances)
+{
+    const DriftCase& c = GetParam();
+    s2World world(s2Vec2(0.0f, 0.0f));
+    s2Body* body = AddBody(&world, s2_dynamicBody, s2Vec2());
+    AddShape(body, MakeBox(0.5f, 0.5f));
+    body->m_linearVelocity.Set(c.linearFraction * s2_solverSettings.linearSleepTolerance, 0.0f);
+    body->m_angularVelocity = c.angularFraction * s2_solverSettings.angularSleepTolerance;
+
+    const int restingSteps = static_cast<int>(std::ceil(s2_solverSettings.timeToSleep / kDt));
+    for (int i = 0; i < restingSteps - 1; ++i)
+        world.Step(kDt, 8, 3);
+    EXPECT_TRUE(body->IsAwake());
+    for (int i = 0; i < 2; ++i)
+        world.Step(kDt, 8, 3);
+    EXPECT_EQ(body->IsAwake(), !c.sleeps);
+    if (c.sleeps)
+    {
+        EXPECT_EQ(body->GetLinearVelocity(), s2Vec2());
+        EXPECT_EQ(body->GetAngularVelocity(), 0.0f);
+    }
+    else
+    {
+        for (int i = 0; i < 60; ++i)
+            world.Step(kDt, 8, 3);
+        EXPECT_TRUE(body->IsAwake());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drifts, s2DriftSleepTest,
+                         testing::Values(DriftCase{"Still", 0.0f, 0.0f, true},
+                                         DriftCase{"BelowBoth", 0.99f, 0.99f, true},
+                                         DriftCase{"FastAlong", 1.01f, 0.0f, false},
+                                         DriftCase{"FastTurning", 0.0f, 1.01f, false}),
+                         [](const testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 } // namespace
