@@ -68,14 +68,27 @@ void OnSetPolygonCallback(Object* receiver, int32_t, MessageData* data)
         static_cast<Collider2D*>(receiver)->SetShapeFromPaths(*paths);
 }
 
+// Effector components and composite colliders coming and going: the
+// collider listens for them, but without an effector or composite class
+// there is nothing for it to follow, so they change nothing.
+void OnEffectorOrCompositeChangedCallback(Object*, int32_t, MessageData*) {}
+
 void InitializeCollider2DClass()
 {
     MessageHandler& handler = GetMessageHandler();
     handler.RegisterCallback(Collider2D::GetTypeStatic(), kOnTransformChanged, &OnTransformChangedCallback,
                              &TypeRecords::Int);
     handler.RegisterCallback(Collider2D::GetTypeStatic(), kOnLayersChanged, &OnLayersChangedCallback, nullptr);
+    handler.RegisterCallback(Collider2D::GetTypeStatic(), kOnDidAddComponent, &OnEffectorOrCompositeChangedCallback,
+                             &TypeRecords::Corva_Component);
+    handler.RegisterCallback(Collider2D::GetTypeStatic(), kOnDidRemoveComponent, &OnEffectorOrCompositeChangedCallback,
+                             &TypeRecords::Corva_Component);
     handler.RegisterCallback(Collider2D::GetTypeStatic(), kOnSetPolygon2D, &OnSetPolygonCallback,
                              &TypeRecords::Polygon2D);
+    handler.RegisterCallback(Collider2D::GetTypeStatic(), kOnCompositeColliderAdded,
+                             &OnEffectorOrCompositeChangedCallback, &TypeRecords::CompositeCollider2D);
+    handler.RegisterCallback(Collider2D::GetTypeStatic(), kOnCompositeColliderRemoved,
+                             &OnEffectorOrCompositeChangedCallback, &TypeRecords::CompositeCollider2D);
 }
 } // namespace
 

@@ -168,8 +168,8 @@ TEST_F(Collider2DTest, ATransformChangeRebuildsOnlyWhenTheShapeInItsBodyChanges)
         {"child moved", kChild, [](Transform& t) { t.SetLocalPositionAndNotify(Vector3f(0.5f, 0.0f, 0.0f)); }, false,
          true, false},
         {"child turned", kChild, [](Transform& t) { t.SetRotation(ZRotation(15.0f)); }, false, true, false},
-        {"loose collider moved", kLoose, [](Transform& t) { t.SetPosition(Vector3f(0.0f, -1.0f, 0.0f)); }, false,
-         false, true},
+        {"loose collider moved", kLoose, [](Transform& t) { t.SetPosition(Vector3f(0.0f, -1.0f, 0.0f)); }, false, false,
+         true},
     };
     for (const auto& c : cases)
     {
@@ -460,6 +460,30 @@ uint32_t FieldFlags(const TypeTree& tree, const char* name)
             return node.Node().m_MetaFlag;
     }
     return 0;
+}
+
+TEST_F(Collider2DTest, EveryColliderListensForItsMessagesAndComponentChangesLeaveItsFixtures)
+{
+    const MessageId* messages[] = {&kOnTransformChanged,        &kOnLayersChanged, &kOnDidAddComponent,
+                                   &kOnDidRemoveComponent,      &kOnSetPolygon2D,  &kOnCompositeColliderAdded,
+                                   &kOnCompositeColliderRemoved};
+    for (const TypeRecord* type : {&TypeRecords::BoxCollider2D, &TypeRecords::CircleCollider2D,
+                                   &TypeRecords::EdgeCollider2D, &TypeRecords::PolygonCollider2D})
+    {
+        SCOPED_TRACE(type->className);
+        GameObject& holder = MakeObject("Holder");
+        Collider2D& collider = *static_cast<Collider2D*>(AddComponent(holder, type));
+        for (const MessageId* message : messages)
+            EXPECT_TRUE(holder.WillHandleMessage(*message)) << message->name;
+
+        // No effector class: a component coming or going is heard and changes
+        // nothing.
+        ASSERT_EQ(collider.GetFixtures().size(), 1u);
+        const s2Fixture* fixture = collider.GetFixtures()[0];
+        ASSERT_NE(AddComponent(holder, &TypeRecords::SpriteRenderer), nullptr);
+        ASSERT_EQ(collider.GetFixtures().size(), 1u);
+        EXPECT_EQ(collider.GetFixtures()[0], fixture);
+    }
 }
 
 TEST_F(Collider2DTest, TheSerializedFormsListTheFieldsInOrder)
