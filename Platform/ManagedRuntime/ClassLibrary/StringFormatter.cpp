@@ -281,7 +281,9 @@ std::string FloatingText(double value, int significant, std::string_view format)
         const int precision = parsed.precision <= 0 ? significant : std::min<int>(parsed.precision, 17);
         if (precision > significant)
         {
-            text = Chars(rounded, std::chars_format::general, precision);
+            // More digits than the type's precision show the value's own
+            // digits: 0.1f as "G9" is "0.100000001".
+            text = Chars(value, std::chars_format::general, precision);
             // "1e+10" is "1E+10".
             for (char& c : text)
                 if (c == 'e')

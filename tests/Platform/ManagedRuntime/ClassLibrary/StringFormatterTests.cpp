@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{0.125, false, "G2", "0.13"}, NumberCase{1234.5, true, "G4", "1235"},
                     NumberCase{-9.96, false, "G2", "-10"}, NumberCase{123456789.0, true, "", "1.234568E+08"},
                     NumberCase{0.0001234, false, "g", "0.0001234"}, NumberCase{0.00001234, false, "g3", "1.23e-05"},
-                    NumberCase{1e100, false, "", "1E+100"}, NumberCase{0.0, true, "G", "0"}));
+                    NumberCase{1e100, false, "", "1E+100"}, NumberCase{0.0, true, "G", "0"},
+                    // A precision past the type's shows the stored value's digits.
+                    NumberCase{0.1, true, "G9", "0.100000001"}, NumberCase{0.1, false, "G17", "0.10000000000000001"},
+                    NumberCase{1e10, true, "G9", "1E+10"}, NumberCase{0.1, true, "G8", "0.1"}));
 
 TEST(StringFormatter, IntegersTakeTheirFormats)
 {
