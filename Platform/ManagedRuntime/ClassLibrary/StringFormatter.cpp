@@ -104,6 +104,8 @@ std::string Hex(uint64_t bits, bool upper, int32_t minimumDigits)
     return digits;
 }
 
+std::string IntegerGeneralText(uint64_t magnitude, int precision, char exponentLetter);
+
 std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::string_view format)
 {
     const NumberFormat parsed = ParseNumberFormat(format);
@@ -111,6 +113,11 @@ std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::s
     switch (parsed.letter)
     {
     case 'G':
+        // Fewer significant digits than the value has: scientific, as for
+        // floating values ("G3" of 12345 is "1.23E+04").
+        if (parsed.precision > 0 && std::to_string(magnitude).size() > size_t(parsed.precision))
+            return sign + IntegerGeneralText(magnitude, parsed.precision, parsed.upper ? 'E' : 'e');
+        return sign + Digits(magnitude, -1);
     case 'D':
         return sign + Digits(magnitude, parsed.precision);
     case 'X':
@@ -214,9 +221,8 @@ std::string FixedText(double magnitude, int significant, int decimals)
 // The general text of a non-negative value with at most precision
 // significant digits: fixed while the exponent lies in [-5, precision),
 // else scientific with a signed exponent of at least two digits.
-std::string GeneralText(double magnitude, int significant, int precision, char exponentLetter)
+std::string GeneralDigitsText(DecimalDigits decimal, int precision, char exponentLetter)
 {
-    DecimalDigits decimal = ToDecimal(magnitude, significant);
     RoundDigits(decimal, precision);
     const std::string& digits = decimal.digits;
     const int exponent = decimal.exponent;
@@ -237,6 +243,20 @@ std::string GeneralText(double magnitude, int significant, int precision, char e
     if (shown < 10)
         text += '0';
     return text + std::to_string(shown);
+}
+
+std::string GeneralText(double magnitude, int significant, int precision, char exponentLetter)
+{
+    return GeneralDigitsText(ToDecimal(magnitude, significant), precision, exponentLetter);
+}
+
+std::string IntegerGeneralText(uint64_t magnitude, int precision, char exponentLetter)
+{
+    DecimalDigits decimal{std::to_string(magnitude), 0};
+    decimal.exponent = int(decimal.digits.size()) - 1;
+    while (decimal.digits.size() > 1 && decimal.digits.back() == '0')
+        decimal.digits.pop_back();
+    return GeneralDigitsText(decimal, precision, exponentLetter);
 }
 
 // A floating value in the letter's form; significant is the type's
@@ -261,7 +281,9 @@ std::string FloatingText(double value, int significant, std::string_view format)
         const int precision = parsed.precision <= 0 ? significant : std::min<int>(parsed.precision, 17);
         if (precision > significant)
         {
-            text = Chars(rounded, std::chars_format::general, precision);
+            // More digits than the type's precision show the value's own
+            // digits: 0.1f as "G9" is "0.100000001".
+            text = Chars(value, std::chars_format::general, precision);
             // "1e+10" is "1E+10".
             for (char& c : text)
                 if (c == 'e')

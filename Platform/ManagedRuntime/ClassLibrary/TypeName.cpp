@@ -40,6 +40,23 @@ const ClassInfo* FindNested(const ClassInfo* outer, std::string_view name)
     return nullptr;
 }
 
+// The outer name and the nested names of "Namespace.Outer+Inner"; false
+// for text that is no type name.
+bool SplitTypeName(std::string_view typePart, std::vector<std::string_view>& parts)
+{
+    for (size_t start = 0;;)
+    {
+        const size_t plus = typePart.find('+', start);
+        const std::string_view part = typePart.substr(start, plus == std::string_view::npos ? plus : plus - start);
+        if (!IsNamePart(part) || (!parts.empty() && part.find('.') != std::string_view::npos))
+            return false;
+        parts.push_back(part);
+        if (plus == std::string_view::npos)
+            return true;
+        start = plus + 1;
+    }
+}
+
 const ClassInfo* FindInImage(const Image* image, const std::vector<std::string_view>& parts)
 {
     const std::string_view top = parts[0];
@@ -66,17 +83,8 @@ const ClassInfo* TypeName::Find(std::string_view typeName)
             return nullptr;
     }
     std::vector<std::string_view> parts;
-    for (size_t start = 0;;)
-    {
-        const size_t plus = typePart.find('+', start);
-        const std::string_view part = typePart.substr(start, plus == std::string_view::npos ? plus : plus - start);
-        if (!IsNamePart(part) || (!parts.empty() && part.find('.') != std::string_view::npos))
-            return nullptr;
-        parts.push_back(part);
-        if (plus == std::string_view::npos)
-            break;
-        start = plus + 1;
-    }
+    if (!SplitTypeName(typePart, parts))
+        return nullptr;
     for (const Image* image : GetLoadedImages())
     {
         if (!assembly.empty() && assembly != image->GetAssemblyName() && assembly != image->GetName())
@@ -89,7 +97,8 @@ const ClassInfo* TypeName::Find(std::string_view typeName)
 
 std::string TypeName::CompleteAssemblyName(std::string_view typeName, std::string_view assemblyName)
 {
-    if (typeName.find(',') != std::string_view::npos)
+    std::vector<std::string_view> parts;
+    if (typeName.find(',') != std::string_view::npos || !SplitTypeName(Trim(typeName), parts))
         return std::string(typeName);
     std::string completed(typeName);
     completed += ", ";

@@ -45,6 +45,28 @@ template <class Visit> bool VisitPrimitive(const System::Object* value, Visit&& 
 #undef NAKRI_VISIT
     return false;
 }
+
+// Calls visit with the underlying integer of a boxed enum; false for other
+// objects.
+template <class Visit> bool VisitEnum(const System::Object* value, Visit&& visit)
+{
+    const ClassInfo* klass = value->GetClass();
+    if (!klass->IsEnum())
+        return false;
+    const void* bits = UnboxValue(const_cast<System::Object*>(value));
+    switch (klass->GetEnumUnderlyingClass()->GetTypeCode())
+    {
+    case kTypeCodeI1: visit(*static_cast<const int8_t*>(bits)); return true;
+    case kTypeCodeU1: visit(*static_cast<const uint8_t*>(bits)); return true;
+    case kTypeCodeI2: visit(*static_cast<const int16_t*>(bits)); return true;
+    case kTypeCodeU2: visit(*static_cast<const uint16_t*>(bits)); return true;
+    case kTypeCodeI4: visit(*static_cast<const int32_t*>(bits)); return true;
+    case kTypeCodeU4: visit(*static_cast<const uint32_t*>(bits)); return true;
+    case kTypeCodeI8: visit(*static_cast<const int64_t*>(bits)); return true;
+    case kTypeCodeU8: visit(*static_cast<const uint64_t*>(bits)); return true;
+    default: return false;
+    }
+}
 } // namespace
 
 bool ObjectEquals(const System::Object* a, const System::Object* b)
@@ -61,11 +83,16 @@ bool ObjectEquals(const System::Object* a, const System::Object* b)
                std::memcmp(x->GetChars(), y->GetChars(), sizeof(char16_t) * size_t(x->GetLength())) == 0;
     }
     bool equal = false;
-    VisitPrimitive(a, [&](const auto& value) {
-        using T = std::decay_t<decltype(value)>;
-        equal = ValueEquals<T>(value, ValueOf<T>(b));
-    });
-    return equal;
+    if (VisitPrimitive(a, [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            equal = ValueEquals<T>(value, ValueOf<T>(b));
+        }))
+        return equal;
+    // Two boxes of one enum are equal when their values are.
+    int64_t x = 0;
+    int64_t y = 0;
+    return VisitEnum(a, [&](auto value) { x = int64_t(value); }) &&
+           VisitEnum(b, [&](auto value) { y = int64_t(value); }) && x == y;
 }
 
 int32_t ObjectHashCode(const System::Object* value)
@@ -83,6 +110,9 @@ int32_t ObjectHashCode(const System::Object* value)
     }
     int32_t hash = 0;
     if (VisitPrimitive(value, [&](const auto& primitive) { hash = ValueHashCode(primitive); }))
+        return hash;
+    // An enum hashes as its underlying integer.
+    if (VisitEnum(value, [&](auto number) { hash = ValueHashCode(number); }))
         return hash;
     const auto address = reinterpret_cast<std::uintptr_t>(value);
     return int32_t(uint32_t(address >> 4) ^ uint32_t(address >> 36));

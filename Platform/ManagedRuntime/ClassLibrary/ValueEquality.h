@@ -49,11 +49,11 @@ template <class T> int32_t ValueHashCode(T value)
         return int32_t(value);
 }
 
-// Object.Equals of a boxed primitive or string against another object
+// Object.Equals of a boxed primitive, enum or string against another object
 // (false for another class); references compare by identity otherwise.
 bool ObjectEquals(const System::Object* a, const System::Object* b);
-// Object.GetHashCode of a boxed primitive or string; other objects hash by
-// address.
+// Object.GetHashCode of a boxed primitive, enum or string; other objects
+// hash by address.
 int32_t ObjectHashCode(const System::Object* value);
 
 namespace Detail

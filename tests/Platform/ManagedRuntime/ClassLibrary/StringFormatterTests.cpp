@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{0.125, false, "G2", "0.13"}, NumberCase{1234.5, true, "G4", "1235"},
                     NumberCase{-9.96, false, "G2", "-10"}, NumberCase{123456789.0, true, "", "1.234568E+08"},
                     NumberCase{0.0001234, false, "g", "0.0001234"}, NumberCase{0.00001234, false, "g3", "1.23e-05"},
-                    NumberCase{1e100, false, "", "1E+100"}, NumberCase{0.0, true, "G", "0"}));
+                    NumberCase{1e100, false, "", "1E+100"}, NumberCase{0.0, true, "G", "0"},
+                    // A precision past the type's shows the stored value's digits.
+                    NumberCase{0.1, true, "G9", "0.100000001"}, NumberCase{0.1, false, "G17", "0.10000000000000001"},
+                    NumberCase{1e10, true, "G9", "1E+10"}, NumberCase{0.1, true, "G8", "0.1"}));
 
 TEST(StringFormatter, IntegersTakeTheirFormats)
 {
@@ -118,7 +121,10 @@ TEST(StringFormatter, IntegersTakeTheirFormats)
     const Case cases[] = {{42, "", "42"},       {42, "D5", "00042"},  {-42, "D", "-42"},
                           {255, "X", "FF"},     {255, "x4", "00ff"},  {1234567, "N", "1,234,567.00"},
                           {1234, "N0", "1,234"}, {7, "F1", "7.0"},    {INT64_MIN, "", "-9223372036854775808"},
-                          {-1, "X", "FFFFFFFFFFFFFFFF"}};
+                          {-1, "X", "FFFFFFFFFFFFFFFF"},
+                          // A precision below the digit count gives the scientific form.
+                          {12345, "G3", "1.23E+04"}, {-12345, "G2", "-1.2E+04"}, {999, "g2", "1e+03"},
+                          {100, "G2", "1E+02"},     {100, "G3", "100"},       {42, "G5", "42"}};
     for (const Case& c : cases)
         EXPECT_EQ(StringFormatter::FormatInteger(c.value, c.format), c.expected) << c.format;
     EXPECT_EQ(StringFormatter::FormatUnsigned(uint64_t(-1), 1, "X"), "FF");

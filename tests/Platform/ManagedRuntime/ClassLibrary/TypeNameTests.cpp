@@ -57,5 +57,8 @@ TEST(TypeName, CompletionAppendsTheAssemblyOnlyWhenNoneIsNamed)
 {
     EXPECT_EQ(TypeName::CompleteAssemblyName("Game.Door", "Assembly-CSharp"), "Game.Door, Assembly-CSharp");
     EXPECT_EQ(TypeName::CompleteAssemblyName("Game.Door, Other", "Assembly-CSharp"), "Game.Door, Other");
-    EXPECT_EQ(TypeName::CompleteAssemblyName("", "A"), ", A");
+    EXPECT_EQ(TypeName::CompleteAssemblyName("Game.Door+Hinge", "A"), "Game.Door+Hinge, A");
+    // Text that is no type name comes back as it is.
+    for (const char* text : {"", "Game..Door", "Door+", "+Door", "Game.Door+Inner.Part", "Door[]", "."})
+        EXPECT_EQ(TypeName::CompleteAssemblyName(text, "A"), text) << text;
 }

@@ -1,4 +1,5 @@
 #include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
+#include "tests/Platform/ManagedRuntime/MetadataTestImage.h"
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
@@ -48,6 +49,14 @@ TEST(ValueEquality, BoxedValuesCompareByValueAndClass)
         {System::String::New("abc"), System::String::New("abd"), false},
         {ManagedTests::Point::s_Class.New(), ManagedTests::Point::s_Class.New(), false},
         {nullptr, Nakri::Box<int32_t>::New(0), false},
+        // Enums compare by value within their own class.
+        {Nakri::Box<ManagedTests::Mode>::New(ManagedTests::Mode::Closed),
+         Nakri::Box<ManagedTests::Mode>::New(ManagedTests::Mode::Closed), true},
+        {Nakri::Box<ManagedTests::Mode>::New(ManagedTests::Mode::Closed),
+         Nakri::Box<ManagedTests::Mode>::New(ManagedTests::Mode::Open), false},
+        {Nakri::Box<ManagedTests::WideMode>::New(ManagedTests::WideMode(1)),
+         Nakri::Box<ManagedTests::WideMode>::New(ManagedTests::WideMode(1)), true},
+        {Nakri::Box<ManagedTests::Mode>::New(ManagedTests::Mode(1)), Nakri::Box<int32_t>::New(1), false},
     };
     for (const Case& c : cases)
     {
@@ -57,6 +66,7 @@ TEST(ValueEquality, BoxedValuesCompareByValueAndClass)
             EXPECT_EQ(Nakri::ObjectHashCode(c.a), Nakri::ObjectHashCode(c.b));
         }
     }
+    EXPECT_EQ(Nakri::ObjectHashCode(Nakri::Box<ManagedTests::WideMode>::New(ManagedTests::WideMode(0x100000002))), 3);
 }
 
 namespace
