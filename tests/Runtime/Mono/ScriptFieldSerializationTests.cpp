@@ -151,6 +151,23 @@ TEST_F(ScriptFieldTest, TheDepthLimitIsReportedOncePerClassWithItsHierarchy)
         EXPECT_EQ(log.entries[0].message, expected);
         EXPECT_EQ(log.entries[0].instanceID, 0);
     }
+    // A class at the limit whose two structs each hold a refused class field
+    // (walked one level deeper): the hierarchy still counts down from 8, and
+    // a references-only list that drops both structs warns once too.
+    for (SerializationCommandKey key : {kCommandKeyStreamWriter, kCommandKeyRemapperReferences})
+    {
+        SCOPED_TRACE(key);
+        ScriptingTests::LogEntries log;
+        SerializationCommandList list;
+        BuildSerializationCommandList(Bridged::StaticClass(), 8, key, list, false, nullptr);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].message,
+                  "Serialization depth limit 7 exceeded at 'Fields::Span.deeper'. There may be an object composition "
+                  "cycle in one or more of your serialized classes.\n\nSerialization hierarchy:\n"
+                  "8: Fields::Span.deeper\n7: Fields::Bridged.first\n");
+        EXPECT_TRUE(list.depthLimitReported);
+        EXPECT_EQ(list.commands.size(), key == kCommandKeyStreamWriter ? 4u : 0u);
+    }
     DestroySingleObject(script);
 }
 
