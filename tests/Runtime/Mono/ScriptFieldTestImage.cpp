@@ -94,6 +94,7 @@ FIELD_CLASS(Inner, "Inner");
 FIELD_CLASS(Brittle, "Brittle");
 FIELD_CLASS(SelfRef, "SelfRef");
 FIELD_CLASS(Bridged, "Bridged");
+constinit Nakri::ClassInfo Loose::s_Class{Nakri::DescribeClass<Loose>("", "Loose")};
 FIELD_CLASS(Target, "Target");
 FIELD_CLASS(Layout, "Layout");
 FIELD_CLASS(TwoBools, "TwoBools");
@@ -195,6 +196,7 @@ void RegisterScriptFieldImage(Nakri::ImageBuilder& image)
         .TypeAttributes(kSerializable)
         .Field("first", &Bridged::first)
         .Field("second", &Bridged::second);
+    image.Class<Loose>().TypeAttributes(kSerializable).Field("next", &Loose::next).Field("value", &Loose::value);
     RegisterList<System::String*>(image);
     RegisterList<Inner*>(image);
     RegisterList<Pair>(image);

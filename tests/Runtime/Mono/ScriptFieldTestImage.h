@@ -116,6 +116,16 @@ public:
     Span second{};
 };
 
+// A class without a namespace.
+class Loose : public System::Object
+{
+    NAKRI_CLASS(Loose, System::Object)
+
+public:
+    Level<9>* next = nullptr;
+    int32_t value = 0;
+};
+
 class Target : public CorvaEngine::MonoBehaviour
 {
     NAKRI_CLASS(Target, CorvaEngine::MonoBehaviour)
