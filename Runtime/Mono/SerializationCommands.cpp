@@ -191,9 +191,12 @@ void ReportDepthLimit(SerializationCommandList& list, const ScriptFieldInfo& inf
     if (list.depthLimitReported)
         return;
     list.depthLimitReported = true;
+    // Numbered from the refused field down, not by depth: inline structs
+    // below the limit take the walk deeper than 8.
     std::string hierarchy;
+    int32_t number = kDepthLimit + 1;
     for (const ScriptFieldInfo* at = &info; at != nullptr; at = at->parent)
-        hierarchy += std::to_string(at->depth) + ": " + QualifiedFieldName(at->field) + "\n";
+        hierarchy += std::to_string(number--) + ": " + QualifiedFieldName(at->field) + "\n";
     int32_t context = 0;
     if (CurrentThreadIsMainThread())
         if (ScriptingManager* manager = GetScriptingManager())
@@ -256,7 +259,6 @@ void AppendWithSubCommands(SerializationCommandList& list, SerializationCommand 
     for (const SerializationCommand& each : sub.commands)
         list.commands.push_back(each);
     list.formerNames.TakeOver(sub.formerNames);
-    list.depthLimitReported = list.depthLimitReported || sub.depthLimitReported;
 }
 
 // The names of the field's FormerlySerializedAs attributes, in their order;
@@ -293,6 +295,8 @@ void BuildSubList(const Nakri::ClassInfo* klass, const ScriptFieldInfo& info, Se
 {
     sub.depthLimitReported = list.depthLimitReported;
     BuildSerializationCommandList(klass, info.depth + 1, info.key, sub, false, &info);
+    // Also when the sub-list is dropped (references only, empty): one warning per list.
+    list.depthLimitReported = list.depthLimitReported || sub.depthLimitReported;
 }
 
 void AddFieldCommands(const TransferCommandTable& table, const ScriptFieldInfo& info, SerializationCommandList& list)

@@ -151,6 +151,37 @@ TEST_F(ScriptFieldTest, TheDepthLimitIsReportedOncePerClassWithItsHierarchy)
         EXPECT_EQ(log.entries[0].message, expected);
         EXPECT_EQ(log.entries[0].instanceID, 0);
     }
+    // Built at the limit. Bridged's two structs each hold a refused class
+    // field, walked one level deeper: the hierarchy still counts down from 8,
+    // and a references-only list that drops both structs warns once too. A
+    // class without a namespace is named without one.
+    const struct
+    {
+        const Nakri::ClassInfo* klass;
+        SerializationCommandKey key;
+        const char* field;
+        const char* hierarchy;
+        size_t commands;
+    } limits[] = {
+        {Bridged::StaticClass(), kCommandKeyStreamWriter, "Fields::Span.deeper",
+         "8: Fields::Span.deeper\n7: Fields::Bridged.first\n", 4},
+        {Bridged::StaticClass(), kCommandKeyRemapperReferences, "Fields::Span.deeper",
+         "8: Fields::Span.deeper\n7: Fields::Bridged.first\n", 0},
+        {Loose::StaticClass(), kCommandKeyStreamWriter, "Loose.next", "8: Loose.next\n", 1},
+    };
+    for (const auto& c : limits)
+    {
+        SCOPED_TRACE(std::string(c.klass->GetName()) + " " + std::to_string(c.key));
+        ScriptingTests::LogEntries log;
+        SerializationCommandList list;
+        BuildSerializationCommandList(c.klass, 8, c.key, list, false, nullptr);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].message, std::string("Serialization depth limit 7 exceeded at '") + c.field +
+                                              "'. There may be an object composition cycle in one or more of your "
+                                              "serialized classes.\n\nSerialization hierarchy:\n" + c.hierarchy);
+        EXPECT_TRUE(list.depthLimitReported);
+        EXPECT_EQ(list.commands.size(), c.commands);
+    }
     DestroySingleObject(script);
 }
 

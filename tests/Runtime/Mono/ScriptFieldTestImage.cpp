@@ -17,6 +17,9 @@ template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<ScriptFieldTests::Pair>::s_Class{
     Nakri::DescribeValueType<ScriptFieldTests::Pair>("Fields", "Pair", Nakri::kClassReferenceFree)};
 template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<ScriptFieldTests::Span>::s_Class{
+    Nakri::DescribeValueType<ScriptFieldTests::Span>("Fields", "Span")};
+template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<ScriptFieldTests::FixedInts>::s_Class{
     Nakri::DescribeValueType<ScriptFieldTests::FixedInts>("", "<values>e__FixedBuffer", Nakri::kClassReferenceFree)};
 template <>
@@ -90,6 +93,8 @@ constinit Nakri::ClassInfo Level<9>::s_Class{Nakri::DescribeClass<Level<9>>("Fie
 FIELD_CLASS(Inner, "Inner");
 FIELD_CLASS(Brittle, "Brittle");
 FIELD_CLASS(SelfRef, "SelfRef");
+FIELD_CLASS(Bridged, "Bridged");
+constinit Nakri::ClassInfo Loose::s_Class{Nakri::DescribeClass<Loose>("", "Loose")};
 FIELD_CLASS(Target, "Target");
 FIELD_CLASS(Layout, "Layout");
 FIELD_CLASS(TwoBools, "TwoBools");
@@ -186,6 +191,12 @@ void RegisterScriptFieldImage(Nakri::ImageBuilder& image)
     RegisterLevel<3>(image);
     RegisterLevel<2>(image);
     RegisterLevel<1>(image);
+    image.Class<Span>().TypeAttributes(kSerializable).Field("deeper", &Span::deeper).Field("value", &Span::value);
+    image.Class<Bridged>()
+        .TypeAttributes(kSerializable)
+        .Field("first", &Bridged::first)
+        .Field("second", &Bridged::second);
+    image.Class<Loose>().TypeAttributes(kSerializable).Field("next", &Loose::next).Field("value", &Loose::value);
     RegisterList<System::String*>(image);
     RegisterList<Inner*>(image);
     RegisterList<Pair>(image);

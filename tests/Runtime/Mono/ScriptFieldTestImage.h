@@ -100,6 +100,32 @@ public:
     int32_t value = 0;
 };
 
+// A struct whose class field lies one level below the struct.
+struct Span
+{
+    Level<9>* deeper;
+    int32_t value;
+};
+// Walked at the limit: its structs are walked below it.
+class Bridged : public System::Object
+{
+    NAKRI_CLASS(Bridged, System::Object)
+
+public:
+    Span first{};
+    Span second{};
+};
+
+// A class without a namespace.
+class Loose : public System::Object
+{
+    NAKRI_CLASS(Loose, System::Object)
+
+public:
+    Level<9>* next = nullptr;
+    int32_t value = 0;
+};
+
 class Target : public CorvaEngine::MonoBehaviour
 {
     NAKRI_CLASS(Target, CorvaEngine::MonoBehaviour)
