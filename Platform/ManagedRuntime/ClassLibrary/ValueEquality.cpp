@@ -56,15 +56,32 @@ template <class Visit> bool VisitEnum(const System::Object* value, Visit&& visit
     const void* bits = UnboxValue(const_cast<System::Object*>(value));
     switch (klass->GetEnumUnderlyingClass()->GetTypeCode())
     {
-    case kTypeCodeI1: visit(*static_cast<const int8_t*>(bits)); return true;
-    case kTypeCodeU1: visit(*static_cast<const uint8_t*>(bits)); return true;
-    case kTypeCodeI2: visit(*static_cast<const int16_t*>(bits)); return true;
-    case kTypeCodeU2: visit(*static_cast<const uint16_t*>(bits)); return true;
-    case kTypeCodeI4: visit(*static_cast<const int32_t*>(bits)); return true;
-    case kTypeCodeU4: visit(*static_cast<const uint32_t*>(bits)); return true;
-    case kTypeCodeI8: visit(*static_cast<const int64_t*>(bits)); return true;
-    case kTypeCodeU8: visit(*static_cast<const uint64_t*>(bits)); return true;
-    default: return false;
+    case kTypeCodeI1:
+        visit(*static_cast<const int8_t*>(bits));
+        return true;
+    case kTypeCodeU1:
+        visit(*static_cast<const uint8_t*>(bits));
+        return true;
+    case kTypeCodeI2:
+        visit(*static_cast<const int16_t*>(bits));
+        return true;
+    case kTypeCodeU2:
+        visit(*static_cast<const uint16_t*>(bits));
+        return true;
+    case kTypeCodeI4:
+        visit(*static_cast<const int32_t*>(bits));
+        return true;
+    case kTypeCodeU4:
+        visit(*static_cast<const uint32_t*>(bits));
+        return true;
+    case kTypeCodeI8:
+        visit(*static_cast<const int64_t*>(bits));
+        return true;
+    case kTypeCodeU8:
+        visit(*static_cast<const uint64_t*>(bits));
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
@@ -83,10 +100,12 @@ bool ObjectEquals(const System::Object* a, const System::Object* b)
                std::memcmp(x->GetChars(), y->GetChars(), sizeof(char16_t) * size_t(x->GetLength())) == 0;
     }
     bool equal = false;
-    if (VisitPrimitive(a, [&](const auto& value) {
-            using T = std::decay_t<decltype(value)>;
-            equal = ValueEquals<T>(value, ValueOf<T>(b));
-        }))
+    if (VisitPrimitive(a,
+                       [&](const auto& value)
+                       {
+                           using T = std::decay_t<decltype(value)>;
+                           equal = ValueEquals<T>(value, ValueOf<T>(b));
+                       }))
         return equal;
     // Two boxes of one enum are equal when their values are.
     int64_t x = 0;

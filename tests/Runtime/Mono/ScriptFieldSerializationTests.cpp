@@ -178,7 +178,8 @@ TEST_F(ScriptFieldTest, TheDepthLimitIsReportedOncePerClassWithItsHierarchy)
         ASSERT_EQ(log.entries.size(), 1u);
         EXPECT_EQ(log.entries[0].message, std::string("Serialization depth limit 7 exceeded at '") + c.field +
                                               "'. There may be an object composition cycle in one or more of your "
-                                              "serialized classes.\n\nSerialization hierarchy:\n" + c.hierarchy);
+                                              "serialized classes.\n\nSerialization hierarchy:\n" +
+                                              c.hierarchy);
         EXPECT_TRUE(list.depthLimitReported);
         EXPECT_EQ(list.commands.size(), c.commands);
     }
