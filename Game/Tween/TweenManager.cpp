@@ -262,6 +262,16 @@ void PrefetchTween(const TweenBase* tween)
     __builtin_prefetch(bytes + 64);
     __builtin_prefetch(bytes + 128);
 }
+
+// Where the walk stands after callbacks changed the list under index: the
+// tween's place when it is still at or below it, else the index clamped.
+int32_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tween, int32_t index)
+{
+    const int32_t now = IndexOf(tweens, tween);
+    if (now >= 0 && now <= index)
+        return now;
+    return index < tweens->Count() ? index : tweens->Count();
+}
 } // namespace
 
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
@@ -277,16 +287,16 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
         else if (tween->state == TweenState::Running && tween->updateType == kind)
         {
             const bool completed = tween->Update(deltaTime * tween->timeScale);
+            // Callbacks may have removed tweens: go on below where this one
+            // is now, so that none is stepped twice or skipped.
+            if (i >= tweens->Count() || (*tweens)[i] != tween) [[unlikely]]
+                i = IndexAfterCallbacks(tweens, tween, i);
             if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
             {
                 RemoveTween(tween);
                 tween->Destroy();
             }
         }
-        // Callbacks may have removed other tweens: the next index stays in
-        // the list.
-        if (i > tweens->Count())
-            i = tweens->Count();
     }
 }
 

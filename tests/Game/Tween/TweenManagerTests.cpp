@@ -4,6 +4,8 @@
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
+#include <utility>
+
 namespace TweenTests
 {
 namespace
@@ -356,6 +358,56 @@ TEST_F(TweenManagerScene, CallbacksMayRemoveOtherTweensDuringTheWalk)
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
     EXPECT_EQ(remover->state, TweenState::Destroyed);
     EXPECT_TRUE(TakeTicks().empty());
+}
+
+namespace
+{
+TweenBase*& Victim()
+{
+    static TweenBase* victim = nullptr;
+    return victim;
+}
+
+// Takes the victim out of the list (once) from an update callback.
+void RemoveVictim(System::Object*, TweenBase*)
+{
+    if (Victim() != nullptr)
+        TweenManager::RemoveTween(std::exchange(Victim(), nullptr));
+}
+} // namespace
+
+TEST_F(TweenManagerScene, TweenRemovedByACallbackLeavesEveryOtherTweenAdvancedOnce)
+{
+    // Four tweens; one removes another (or itself) in its first update.
+    const struct
+    {
+        int remover;
+        int victim;
+    } cases[] = {{3, 0}, {3, 2}, {2, 0}, {1, 3}, {2, 1}, {2, 2}, {0, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "remover " << c.remover << ", victim " << c.victim);
+        std::vector<Tween*> tweens;
+        for (int i = 0; i < 4; ++i)
+        {
+            TweenConfig* config = TweenConfig::New();
+            if (i == c.remover)
+                config->OnUpdate(TweenEngine::TweenCallback::New(nullptr, &RemoveVictim));
+            tweens.push_back(RecordedTween(4.0f, config));
+        }
+        Victim() = tweens[std::size_t(c.victim)];
+        Frame();
+        for (int i = 0; i < 4; ++i)
+        {
+            // A tween below the remover goes before its turn.
+            const float expected = i == c.victim && c.victim < c.remover ? 0.0f : 0.25f;
+            EXPECT_EQ(tweens[std::size_t(i)]->totalElapsed, expected) << "tween " << i;
+        }
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), 3);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeEvents();
+        TakeTicks();
+    }
 }
 
 TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)
