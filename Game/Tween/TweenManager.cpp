@@ -144,7 +144,17 @@ void TweenManager::AddTween(TweenBase* tween)
     if (!manager->get_enabled())
         manager->set_enabled(true);
     if (plain != nullptr && plain->isFrom && tween->state != TweenState::Paused)
-        tween->Update(0.0f);
+    {
+        // A tween that this first step ends (no duration, no iterations)
+        // leaves as the walk would take it, instead of staying listed.
+        const bool completed = tween->Update(0.0f);
+        if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
+        {
+            RemoveTween(tween);
+            tween->Destroy();
+            return;
+        }
+    }
     if (!manager->realtimeUpdateRunning && tween->updateType == UpdateType::RealtimeUpdate)
     {
         // Set before the start, so that a tween added by its first step

@@ -72,6 +72,48 @@ TEST_F(TweenManagerScene, FromTweenShowsItsStartValuesWhenAddedUnlessPaused)
     }
 }
 
+TEST_F(TweenManagerScene, FromTweenThatEndsWhenAddedLeavesOrStaysAsAtTheEndOfAFrame)
+{
+    // No duration, or no iterations: the first step at the start ends it.
+    const struct
+    {
+        float duration;
+        int32_t iterations;
+        bool autoRemove;
+        // Without iterations the clock stays at the start.
+        Vector3 shown;
+    } cases[] = {{0.0f, 1, true, {1.0f, 1.0f, 1.0f}},
+                 {-1.0f, 1, true, {1.0f, 1.0f, 1.0f}},
+                 {1.0f, 0, true, {9.0f, 0.0f, 0.0f}},
+                 {0.0f, 1, false, {1.0f, 1.0f, 1.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.duration << " s, " << c.iterations << " iterations, auto-remove "
+                                        << c.autoRemove);
+        CorvaEngine::Transform* ship = NewTransform("Ship", Vector3(1.0f, 1.0f, 1.0f));
+        Tween* tween = nullptr;
+        Guarded(
+            [&]
+            {
+                TweenConfig* config = TweenConfig::New()
+                                          ->Position(Vector3(9.0f, 0.0f, 0.0f))
+                                          ->SetIterations(c.iterations)
+                                          ->OnComplete(Recording("Complete"));
+                tween = Tween::New(ship, c.duration, config->SetIsFrom(), nullptr);
+                tween->autoRemoveOnComplete = c.autoRemove;
+                TweenManager::AddTween(tween);
+            });
+        EXPECT_TRUE(Same(PositionOf(ship), c.shown)) << Describe(PositionOf(ship));
+        const std::vector<std::string> events = TakeEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind("Complete@", 0), 0u);
+        EXPECT_EQ(tween->state, c.autoRemove ? TweenState::Destroyed : TweenState::Complete);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), c.autoRemove ? 0 : 1);
+        EXPECT_EQ(ManagerEnabled(), !c.autoRemove);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
+}
+
 TEST_F(TweenManagerScene, AddingTwiceLeavesOneEntry)
 {
     Tween* tween = RecordedTween(1.0f, TweenConfig::New());
