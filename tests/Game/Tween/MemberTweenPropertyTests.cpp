@@ -185,6 +185,8 @@ TEST_F(MemberTweenProperties, EqualityGoesByNameAcrossMemberClasses)
             TweenProperty* axisAlpha = Vector3XMemberTweenProperty::New(Name("alpha"), 1.0f, false);
             TweenProperty* position = TweenEngine::PositionTweenProperty::New(Vector3(), false, false);
             TweenProperty* scale = TweenEngine::ScaleTweenProperty::New(Vector3(), false);
+            // A material colour is found by its shader property's name.
+            TweenProperty* materialAlpha = MaterialColorTweenProperty::New(Color(), Name("alpha"), false);
             const struct
             {
                 const char* name;
@@ -197,6 +199,9 @@ TEST_F(MemberTweenProperties, EqualityGoesByNameAcrossMemberClasses)
                 {"other names", floatAlpha, floatBeta, false},
                 {"member and transform property", floatAlpha, position, false},
                 {"member and scale", colorAlpha, scale, false},
+                {"material colour and colour member of one name", materialAlpha, colorAlpha, true},
+                {"material colour and float member of another name", materialAlpha, floatBeta, false},
+                {"material colour and position", materialAlpha, position, false},
             };
             for (const auto& c : cases)
             {
