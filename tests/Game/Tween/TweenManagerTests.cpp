@@ -309,6 +309,32 @@ TEST_F(TweenManagerScene, ApplicationQuitLeavesNoManager)
     EXPECT_EQ(log.entries.size(), 1u);
 }
 
+TEST_F(TweenManagerScene, InstanceIsTheScenesManagerOrOneMadeOnItsOwnGameObject)
+{
+    CorvaEngine::Transform* holder = NewTransform("Holder");
+    TweenManager* existing = nullptr;
+    TweenManager* made = nullptr;
+    Guarded(
+        [&]
+        {
+            existing = holder->get_gameObject()->AddComponent<TweenManager>();
+            ASSERT_NE(existing, nullptr);
+            EXPECT_EQ(TweenManager::get_Instance(), existing);
+        });
+    Object* holderObject = nullptr;
+    Guarded([&] { holderObject = GetCachedNativePointer(holder->get_gameObject()); });
+    DestroyObjectChecked(holderObject);
+    Guarded(
+        [&]
+        {
+            made = TweenManager::get_Instance();
+            ASSERT_NE(made, nullptr);
+            EXPECT_NE(made, existing);
+            EXPECT_EQ(System::String::ToUtf8(made->get_gameObject()->get_name()), TweenManager::kGameObjectName);
+            EXPECT_EQ(TweenManager::get_Instance(), made);
+        });
+}
+
 TEST_F(TweenManagerScene, VanishedTargetIsDroppedWithoutCallbacksWhateverTheValidation)
 {
     for (const bool validate : {true, false})
