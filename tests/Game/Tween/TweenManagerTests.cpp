@@ -245,6 +245,21 @@ TEST_F(TweenManagerScene, RealtimeTweenAdvancesAtTimeScaleZero)
     time->SetTimeScale(1.0f);
 }
 
+TEST_F(TweenManagerScene, RealtimeUpdatesEndWithTheListAndStartAgainWithTheNextRealtimeTween)
+{
+    Tween* first = RecordedTween(0.5f, TweenConfig::New()->SetUpdateType(UpdateType::RealtimeUpdate));
+    Frames(4);
+    ASSERT_EQ(first->state, TweenState::Destroyed);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    TweenManager* manager = nullptr;
+    Guarded([&] { manager = TweenManager::get_Instance(); });
+    EXPECT_FALSE(manager->realtimeUpdateRunning);
+    Tween* second = RecordedTween(1.0f, TweenConfig::New()->SetUpdateType(UpdateType::RealtimeUpdate));
+    EXPECT_TRUE(manager->realtimeUpdateRunning);
+    Frames(2);
+    EXPECT_EQ(second->totalElapsed, 0.5f);
+}
+
 TEST_F(TweenManagerScene, KillAllTweensWithTargetDestroysOnlyThatTargetsTweens)
 {
     CorvaEngine::Transform* ship = NewTransform("Ship");
