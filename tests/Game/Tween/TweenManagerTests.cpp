@@ -162,6 +162,28 @@ TEST_F(TweenManagerScene, DuplicateRulesKeepOrStripTheRunningTween)
     }
 }
 
+TEST_F(TweenManagerScene, OnlyTheFirstConflictDecidesRunningTweensFirstThenTheNewProperties)
+{
+    // The new tween animates scale, then position; the first running tween
+    // has the position, the second the scale.
+    TweenManager::duplicatePropertyRule = DuplicatePropertyRule::RemoveRunningProperty;
+    CorvaEngine::Transform* ship = NewTransform();
+    Tween* positioned = nullptr;
+    Tween* scaled = nullptr;
+    Tween* added = nullptr;
+    Guarded(
+        [&]
+        {
+            positioned = TweenManager::To(ship, 1.0f, TweenConfig::New()->Position(Vector3(4.0f, 0.0f, 0.0f)));
+            scaled = TweenManager::To(ship, 1.0f, TweenConfig::New()->Scale(3.0f));
+            added = TweenManager::To(ship, 1.0f, TweenConfig::New()->Scale(2.0f)->Position(Vector3(0.0f, 4.0f, 0.0f)));
+        });
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 3);
+    EXPECT_EQ(positioned->AllTweenProperties()->Count(), 0);
+    EXPECT_EQ(scaled->AllTweenProperties()->Count(), 1);
+    EXPECT_EQ(added->AllTweenProperties()->Count(), 2);
+}
+
 TEST_F(TweenManagerScene, LogLevelsFilterWarningsAndErrors)
 {
     const struct
