@@ -100,6 +100,22 @@ template <class T> T Lerp(const T& start, const T& change, float fraction)
         return TweenUtils::UnclampedLerp(start, change, fraction);
 }
 
+// Sums and differences of ints wrap, as the managed language's do.
+template <class T> T Plus(const T& a, const T& b)
+{
+    if constexpr (std::is_same_v<T, int32_t>)
+        return int32_t(uint32_t(a) + uint32_t(b));
+    else
+        return a + b;
+}
+template <class T> T Minus(const T& a, const T& b)
+{
+    if constexpr (std::is_same_v<T, int32_t>)
+        return int32_t(uint32_t(a) - uint32_t(b));
+    else
+        return a - b;
+}
+
 // What the generic call turns a native failure into.
 [[noreturn]] void RaiseNativeFailure(const std::exception& failure)
 {
@@ -186,8 +202,8 @@ template <class T> void MemberTweenProperty<T>::PrepareForUse()
     // A relative numeric from-tween starts at the offset and comes back.
     if constexpr (kNumeric)
         if (isRelative && from)
-            startValue = current + configuredEndValue;
-    diffValue = isRelative && !from ? configuredEndValue : endValue - startValue;
+            startValue = Plus(current, configuredEndValue);
+    diffValue = isRelative && !from ? configuredEndValue : Minus(endValue, startValue);
 }
 
 template <class T> void MemberTweenProperty<T>::Tick(float t)

@@ -144,7 +144,17 @@ void TweenManager::AddTween(TweenBase* tween)
     if (!manager->get_enabled())
         manager->set_enabled(true);
     if (plain != nullptr && plain->isFrom && tween->state != TweenState::Paused)
-        tween->Update(0.0f);
+    {
+        // A tween that this first step ends (no duration, no iterations)
+        // leaves as the walk would take it, instead of staying listed.
+        const bool completed = tween->Update(0.0f);
+        if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
+        {
+            RemoveTween(tween);
+            tween->Destroy();
+            return;
+        }
+    }
     if (!manager->realtimeUpdateRunning && tween->updateType == UpdateType::RealtimeUpdate)
     {
         // Set before the start, so that a tween added by its first step
@@ -262,6 +272,16 @@ void PrefetchTween(const TweenBase* tween)
     __builtin_prefetch(bytes + 64);
     __builtin_prefetch(bytes + 128);
 }
+
+// Where the walk stands after callbacks changed the list under index: the
+// tween's place when it is still at or below it, else the index clamped.
+int32_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tween, int32_t index)
+{
+    const int32_t now = IndexOf(tweens, tween);
+    if (now >= 0 && now <= index)
+        return now;
+    return index < tweens->Count() ? index : tweens->Count();
+}
 } // namespace
 
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
@@ -277,16 +297,16 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
         else if (tween->state == TweenState::Running && tween->updateType == kind)
         {
             const bool completed = tween->Update(deltaTime * tween->timeScale);
+            // Callbacks may have removed tweens: go on below where this one
+            // is now, so that none is stepped twice or skipped.
+            if (i >= tweens->Count() || (*tweens)[i] != tween) [[unlikely]]
+                i = IndexAfterCallbacks(tweens, tween, i);
             if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
             {
                 RemoveTween(tween);
                 tween->Destroy();
             }
         }
-        // Callbacks may have removed other tweens: the next index stays in
-        // the list.
-        if (i > tweens->Count())
-            i = tweens->Count();
     }
 }
 

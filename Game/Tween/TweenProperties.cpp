@@ -244,7 +244,7 @@ MaterialColorTweenProperty* MaterialColorTweenProperty::New(Color endValue, Syst
 {
     MaterialColorTweenProperty* made = NewTweenProperty<MaterialColorTweenProperty>();
     made->configuredEndValue = endValue;
-    made->materialPropertyName = propertyName;
+    made->propertyName = propertyName;
     made->isRelative = isRelative;
     return made;
 }
@@ -254,7 +254,7 @@ void MaterialColorTweenProperty::PrepareForUse()
     const TweenMaterialCalls* calls = GetMaterialCalls();
     if (calls == nullptr || material == nullptr)
         Nakri::RaiseNullReferenceException();
-    const Color current = calls->getColor(material, materialPropertyName);
+    const Color current = calls->getColor(material, propertyName);
     endValue = configuredEndValue;
     if (ownerTween->isFrom)
     {
@@ -271,14 +271,7 @@ void MaterialColorTweenProperty::Tick(float t)
     const TweenMaterialCalls* calls = GetMaterialCalls();
     if (calls == nullptr || material == nullptr)
         Nakri::RaiseNullReferenceException();
-    calls->setColor(material, materialPropertyName, TweenUtils::UnclampedLerp(startValue, diffValue, EasedFraction(t)));
-}
-
-bool MaterialColorTweenProperty::Equals(System::Object* other)
-{
-    if (const auto* color = Nakri::TryCast<MaterialColorTweenProperty>(other))
-        return SameText(color->materialPropertyName, materialPropertyName);
-    return TweenProperty::Equals(other);
+    calls->setColor(material, propertyName, TweenUtils::UnclampedLerp(startValue, diffValue, EasedFraction(t)));
 }
 
 ShakeTweenProperty* ShakeTweenProperty::New(Vector3 magnitude, int32_t shakeType, int32_t frameMod, bool useLocal)

@@ -92,11 +92,13 @@ class MaterialColorTweenProperty : public ColorTweenPropertyBase
 public:
     static MaterialColorTweenProperty* New(CorvaEngine::Color endValue, System::String* propertyName, bool isRelative);
 
-    System::String* materialPropertyName = nullptr;
+    // The shader property's name; colours of one name are duplicates.
+    System::String* propertyName = nullptr;
 
     void PrepareForUse() override;
     void Tick(float t) override;
-    bool Equals(System::Object* other) override;
+    bool HasPropertyName() const override { return true; }
+    System::String* GetPropertyName() const override { return propertyName; }
 };
 
 // Bits of ShakeTweenProperty::shakeType.

@@ -3,6 +3,8 @@
 #include "Game/Tween/TweenUtils.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
 
+#include <limits>
+
 namespace TweenTests
 {
 namespace
@@ -28,6 +30,47 @@ TEST_F(MemberTweenProperties, IntMemberRoundsHalvesToEven)
         seen.push_back(target->count);
     }
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 2, 2, 3}));
+}
+
+TEST_F(MemberTweenProperties, IntMemberSumsAndDifferencesWrapAsManagedIntsDo)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const struct
+    {
+        const char* name;
+        int32_t current;
+        int32_t configured;
+        bool from;
+        bool relative;
+        int32_t start;
+        int32_t diff;
+    } cases[] = {
+        {"to the far end", -1, kMax, false, false, -1, kMin},
+        {"from the far end", kMax, kMin, true, false, kMin, -1},
+        {"relative from past the end", kMax, 1, true, true, kMin, -1},
+        {"relative to", kMax, 1, false, true, kMax, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemberTarget* target = MemberTarget::New();
+        target->count = c.current;
+        TweenEngine::IntMemberTweenProperty* property = nullptr;
+        Guarded(
+            [&]
+            {
+                property = TweenEngine::IntMemberTweenProperty::New(Name("count"), c.configured, c.relative);
+                TweenConfig* config = TweenConfig::New()->AddTweenProperty(property);
+                if (c.from)
+                    TweenManager::From(target, 1.0f, config);
+                else
+                    TweenManager::To(target, 1.0f, config);
+            });
+        Frame();
+        EXPECT_EQ(property->startValue, c.start);
+        EXPECT_EQ(property->diffValue, c.diff);
+    }
 }
 
 TEST_F(MemberTweenProperties, NamedMembersMoveToAndFromTheirValues)
@@ -185,6 +228,8 @@ TEST_F(MemberTweenProperties, EqualityGoesByNameAcrossMemberClasses)
             TweenProperty* axisAlpha = Vector3XMemberTweenProperty::New(Name("alpha"), 1.0f, false);
             TweenProperty* position = TweenEngine::PositionTweenProperty::New(Vector3(), false, false);
             TweenProperty* scale = TweenEngine::ScaleTweenProperty::New(Vector3(), false);
+            // A material colour is found by its shader property's name.
+            TweenProperty* materialAlpha = MaterialColorTweenProperty::New(Color(), Name("alpha"), false);
             const struct
             {
                 const char* name;
@@ -197,6 +242,9 @@ TEST_F(MemberTweenProperties, EqualityGoesByNameAcrossMemberClasses)
                 {"other names", floatAlpha, floatBeta, false},
                 {"member and transform property", floatAlpha, position, false},
                 {"member and scale", colorAlpha, scale, false},
+                {"material colour and colour member of one name", materialAlpha, colorAlpha, true},
+                {"material colour and float member of another name", materialAlpha, floatBeta, false},
+                {"material colour and position", materialAlpha, position, false},
             };
             for (const auto& c : cases)
             {

@@ -4,6 +4,8 @@
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
+#include <utility>
+
 namespace TweenTests
 {
 namespace
@@ -70,6 +72,48 @@ TEST_F(TweenManagerScene, FromTweenShowsItsStartValuesWhenAddedUnlessPaused)
     }
 }
 
+TEST_F(TweenManagerScene, FromTweenThatEndsWhenAddedLeavesOrStaysAsAtTheEndOfAFrame)
+{
+    // No duration, or no iterations: the first step at the start ends it.
+    const struct
+    {
+        float duration;
+        int32_t iterations;
+        bool autoRemove;
+        // Without iterations the clock stays at the start.
+        Vector3 shown;
+    } cases[] = {{0.0f, 1, true, {1.0f, 1.0f, 1.0f}},
+                 {-1.0f, 1, true, {1.0f, 1.0f, 1.0f}},
+                 {1.0f, 0, true, {9.0f, 0.0f, 0.0f}},
+                 {0.0f, 1, false, {1.0f, 1.0f, 1.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.duration << " s, " << c.iterations << " iterations, auto-remove "
+                                        << c.autoRemove);
+        CorvaEngine::Transform* ship = NewTransform("Ship", Vector3(1.0f, 1.0f, 1.0f));
+        Tween* tween = nullptr;
+        Guarded(
+            [&]
+            {
+                TweenConfig* config = TweenConfig::New()
+                                          ->Position(Vector3(9.0f, 0.0f, 0.0f))
+                                          ->SetIterations(c.iterations)
+                                          ->OnComplete(Recording("Complete"));
+                tween = Tween::New(ship, c.duration, config->SetIsFrom(), nullptr);
+                tween->autoRemoveOnComplete = c.autoRemove;
+                TweenManager::AddTween(tween);
+            });
+        EXPECT_TRUE(Same(PositionOf(ship), c.shown)) << Describe(PositionOf(ship));
+        const std::vector<std::string> events = TakeEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind("Complete@", 0), 0u);
+        EXPECT_EQ(tween->state, c.autoRemove ? TweenState::Destroyed : TweenState::Complete);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), c.autoRemove ? 0 : 1);
+        EXPECT_EQ(ManagerEnabled(), !c.autoRemove);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
+}
+
 TEST_F(TweenManagerScene, AddingTwiceLeavesOneEntry)
 {
     Tween* tween = RecordedTween(1.0f, TweenConfig::New());
@@ -116,6 +160,28 @@ TEST_F(TweenManagerScene, DuplicateRulesKeepOrStripTheRunningTween)
         EXPECT_EQ(second->AllTweenProperties()->Count(), 2);
         Guarded([] { TweenManager::get_tweens()->Clear(); });
     }
+}
+
+TEST_F(TweenManagerScene, OnlyTheFirstConflictDecidesRunningTweensFirstThenTheNewProperties)
+{
+    // The new tween animates scale, then position; the first running tween
+    // has the position, the second the scale.
+    TweenManager::duplicatePropertyRule = DuplicatePropertyRule::RemoveRunningProperty;
+    CorvaEngine::Transform* ship = NewTransform();
+    Tween* positioned = nullptr;
+    Tween* scaled = nullptr;
+    Tween* added = nullptr;
+    Guarded(
+        [&]
+        {
+            positioned = TweenManager::To(ship, 1.0f, TweenConfig::New()->Position(Vector3(4.0f, 0.0f, 0.0f)));
+            scaled = TweenManager::To(ship, 1.0f, TweenConfig::New()->Scale(3.0f));
+            added = TweenManager::To(ship, 1.0f, TweenConfig::New()->Scale(2.0f)->Position(Vector3(0.0f, 4.0f, 0.0f)));
+        });
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 3);
+    EXPECT_EQ(positioned->AllTweenProperties()->Count(), 0);
+    EXPECT_EQ(scaled->AllTweenProperties()->Count(), 1);
+    EXPECT_EQ(added->AllTweenProperties()->Count(), 2);
 }
 
 TEST_F(TweenManagerScene, LogLevelsFilterWarningsAndErrors)
@@ -201,6 +267,21 @@ TEST_F(TweenManagerScene, RealtimeTweenAdvancesAtTimeScaleZero)
     time->SetTimeScale(1.0f);
 }
 
+TEST_F(TweenManagerScene, RealtimeUpdatesEndWithTheListAndStartAgainWithTheNextRealtimeTween)
+{
+    Tween* first = RecordedTween(0.5f, TweenConfig::New()->SetUpdateType(UpdateType::RealtimeUpdate));
+    Frames(4);
+    ASSERT_EQ(first->state, TweenState::Destroyed);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+    TweenManager* manager = nullptr;
+    Guarded([&] { manager = TweenManager::get_Instance(); });
+    EXPECT_FALSE(manager->realtimeUpdateRunning);
+    Tween* second = RecordedTween(1.0f, TweenConfig::New()->SetUpdateType(UpdateType::RealtimeUpdate));
+    EXPECT_TRUE(manager->realtimeUpdateRunning);
+    Frames(2);
+    EXPECT_EQ(second->totalElapsed, 0.5f);
+}
+
 TEST_F(TweenManagerScene, KillAllTweensWithTargetDestroysOnlyThatTargetsTweens)
 {
     CorvaEngine::Transform* ship = NewTransform("Ship");
@@ -263,6 +344,32 @@ TEST_F(TweenManagerScene, ApplicationQuitLeavesNoManager)
     RecordedTween(1.0f, TweenConfig::New());
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
     EXPECT_EQ(log.entries.size(), 1u);
+}
+
+TEST_F(TweenManagerScene, InstanceIsTheScenesManagerOrOneMadeOnItsOwnGameObject)
+{
+    CorvaEngine::Transform* holder = NewTransform("Holder");
+    TweenManager* existing = nullptr;
+    TweenManager* made = nullptr;
+    Guarded(
+        [&]
+        {
+            existing = holder->get_gameObject()->AddComponent<TweenManager>();
+            ASSERT_NE(existing, nullptr);
+            EXPECT_EQ(TweenManager::get_Instance(), existing);
+        });
+    Object* holderObject = nullptr;
+    Guarded([&] { holderObject = GetCachedNativePointer(holder->get_gameObject()); });
+    DestroyObjectChecked(holderObject);
+    Guarded(
+        [&]
+        {
+            made = TweenManager::get_Instance();
+            ASSERT_NE(made, nullptr);
+            EXPECT_NE(made, existing);
+            EXPECT_EQ(System::String::ToUtf8(made->get_gameObject()->get_name()), TweenManager::kGameObjectName);
+            EXPECT_EQ(TweenManager::get_Instance(), made);
+        });
 }
 
 TEST_F(TweenManagerScene, VanishedTargetIsDroppedWithoutCallbacksWhateverTheValidation)
@@ -356,6 +463,56 @@ TEST_F(TweenManagerScene, CallbacksMayRemoveOtherTweensDuringTheWalk)
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
     EXPECT_EQ(remover->state, TweenState::Destroyed);
     EXPECT_TRUE(TakeTicks().empty());
+}
+
+namespace
+{
+TweenBase*& Victim()
+{
+    static TweenBase* victim = nullptr;
+    return victim;
+}
+
+// Takes the victim out of the list (once) from an update callback.
+void RemoveVictim(System::Object*, TweenBase*)
+{
+    if (Victim() != nullptr)
+        TweenManager::RemoveTween(std::exchange(Victim(), nullptr));
+}
+} // namespace
+
+TEST_F(TweenManagerScene, TweenRemovedByACallbackLeavesEveryOtherTweenAdvancedOnce)
+{
+    // Four tweens; one removes another (or itself) in its first update.
+    const struct
+    {
+        int remover;
+        int victim;
+    } cases[] = {{3, 0}, {3, 2}, {2, 0}, {1, 3}, {2, 1}, {2, 2}, {0, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "remover " << c.remover << ", victim " << c.victim);
+        std::vector<Tween*> tweens;
+        for (int i = 0; i < 4; ++i)
+        {
+            TweenConfig* config = TweenConfig::New();
+            if (i == c.remover)
+                config->OnUpdate(TweenEngine::TweenCallback::New(nullptr, &RemoveVictim));
+            tweens.push_back(RecordedTween(4.0f, config));
+        }
+        Victim() = tweens[std::size_t(c.victim)];
+        Frame();
+        for (int i = 0; i < 4; ++i)
+        {
+            // A tween below the remover goes before its turn.
+            const float expected = i == c.victim && c.victim < c.remover ? 0.0f : 0.25f;
+            EXPECT_EQ(tweens[std::size_t(i)]->totalElapsed, expected) << "tween " << i;
+        }
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), 3);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeEvents();
+        TakeTicks();
+    }
 }
 
 TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)

@@ -348,6 +348,36 @@ TEST_F(TweenProperties, PropertyThatRefusesTheTargetIsLoggedAndDropped)
         Guarded([] { TweenManager::get_tweens()->Clear(); });
     }
 }
+TEST_F(TweenProperties, TransformPropertiesRefuseATargetThatIsNotATransform)
+{
+    const struct
+    {
+        const char* className;
+        TweenConfig* (*build)(TweenConfig* config);
+    } cases[] = {
+        {"PositionTweenProperty", [](TweenConfig* c) { return c->LocalPosition(Vector3(1, 1, 1)); }},
+        {"ScaleTweenProperty", [](TweenConfig* c) { return c->Scale(2.0f); }},
+        {"EulerAnglesTweenProperty", [](TweenConfig* c) { return c->EulerAngles(Vector3(1, 1, 1)); }},
+        {"RotationTweenProperty", [](TweenConfig* c) { return c->LocalRotation(Vector3(1, 1, 1)); }},
+        {"QuaternionRotationTweenProperty", [](TweenConfig* c) { return c->Rotation(Quaternion()); }},
+        {"ShakeTweenProperty", [](TweenConfig* c) { return c->Shake(Vector3(1, 1, 1), 7); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        LogEntries log;
+        Tween* tween = nullptr;
+        MemberTarget* target = MemberTarget::New();
+        Guarded([&] { tween = TweenManager::To(target, 1.0f, c.build(TweenConfig::New())); });
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].message.find(c.className), std::string::npos) << log.entries[0].message;
+        EXPECT_EQ(tween->AllTweenProperties()->Count(), 0);
+        // The tween still runs to its end without them.
+        Frames(4);
+        EXPECT_EQ(tween->state, TweenEngine::TweenState::Destroyed);
+    }
+}
+
 // A change to a tween's property list, whatever makes it, counts from the
 // next tick on; a property a tick appends ticks in the same frame.
 TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)

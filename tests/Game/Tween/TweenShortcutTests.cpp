@@ -148,7 +148,7 @@ TEST_F(TweenShortcutsTest, EachShortcutStartsItsBuildersPropertyToOrFrom)
         if (c.property == MaterialColorTweenProperty::StaticClass())
         {
             auto* colour = static_cast<MaterialColorTweenProperty*>(property);
-            EXPECT_EQ(System::String::ToUtf8(colour->materialPropertyName), "_Color");
+            EXPECT_EQ(System::String::ToUtf8(colour->propertyName), "_Color");
             EXPECT_TRUE(colour->configuredEndValue == red);
         }
         else if (c.property != ShakeTweenProperty::StaticClass())
