@@ -15,6 +15,16 @@ using Floats = std::vector<float>;
 
 class TweenClock : public TweenSceneTest
 {
+protected:
+    // The iteration-end and completion events taken so far.
+    static Strings TakeEndEvents()
+    {
+        Strings ends;
+        for (const std::string& event : TakeEvents())
+            if (event.starts_with("IterationEnd") || event.starts_with("Complete"))
+                ends.push_back(event);
+        return ends;
+    }
 };
 
 TEST_F(TweenClock, TwoIterationsFireTheirStartAndEndEvents)
@@ -123,6 +133,89 @@ TEST_F(TweenClock, ReversedAndPlayedAfterCompletionRunsBackAndBeginsAgain)
     EXPECT_EQ(TakeTicks(), (Floats{1.0f, 0.0f}));
     EXPECT_EQ(tween->state, TweenState::Complete);
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+}
+
+TEST_F(TweenClock, StepThatEndsTheClockRightAfterABoundaryShowsTheEnd)
+{
+    // Frames as long as an iteration: every other step follows a boundary,
+    // and the last of them also ends the clock, so no next iteration is
+    // there whose start to show.
+    const struct
+    {
+        int32_t iterations;
+        LoopType loop;
+        bool reversed;
+        Floats ticks;
+        Strings ends;
+    } cases[] = {
+        {2, LoopType::Restart, false, {0.25f, 0.25f}, {"IterationEnd@0.25", "IterationEnd@0.5", "Complete@0.5"}},
+        {2, LoopType::PingPong, false, {0.25f, 0.0f}, {"IterationEnd@0.25", "IterationEnd@0.5", "Complete@0.5"}},
+        // The step after the first boundary still shows its iteration's start.
+        {4, LoopType::Restart, false, {0.25f, 0.0f, 0.25f, 0.25f},
+         {"IterationEnd@0.25", "IterationEnd@0.75", "IterationEnd@1", "Complete@1"}},
+        {2, LoopType::Restart, true, {0.0f, 0.0f}, {"IterationEnd@0.25", "IterationEnd@0", "Complete@0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.iterations << " iterations, loop " << int(c.loop)
+                                        << (c.reversed ? ", reversed" : ""));
+        Tween* tween = RecordedTween(0.25f, TweenConfig::New()->SetIterations(c.iterations, c.loop)->StartPaused());
+        Guarded(
+            [&]
+            {
+                if (c.reversed)
+                {
+                    tween->Reverse();
+                    tween->GoTo(tween->totalDuration);
+                }
+                tween->Play();
+            });
+        TakeEvents();
+        TakeTicks();
+        Frames(int(c.ticks.size()));
+        EXPECT_EQ(TakeTicks(), c.ticks);
+        EXPECT_EQ(TakeEndEvents(), c.ends);
+        EXPECT_EQ(tween->state, TweenState::Destroyed);
+    }
+}
+
+TEST_F(TweenClock, PlayedAgainWhenCompleteItKeepsItsEnd)
+{
+    for (const bool reversed : {false, true})
+    {
+        SCOPED_TRACE(reversed ? "reversed" : "forwards");
+        Tween* tween = RecordedTween(1.0f, TweenConfig::New()->StartPaused());
+        tween->autoRemoveOnComplete = false;
+        Guarded(
+            [&]
+            {
+                if (reversed)
+                {
+                    tween->Reverse();
+                    tween->GoTo(1.0f);
+                }
+                tween->Play();
+            });
+        Frames(2, 0.5);
+        ASSERT_EQ(tween->state, TweenState::Complete);
+        const float end = reversed ? 0.0f : 1.0f;
+        EXPECT_EQ(TakeTicks().back(), end);
+        TakeEvents();
+        for (int again = 0; again < 2; ++again)
+        {
+            Guarded([&] { tween->Play(); });
+            Frame();
+            EXPECT_EQ(TakeTicks(), Floats{end});
+            EXPECT_EQ(tween->state, TweenState::Complete);
+            EXPECT_EQ(tween->totalElapsed, end);
+        }
+        // It stood at its end already: it completes again, but no iteration
+        // ends.
+        const std::string at = reversed ? "@0" : "@1";
+        EXPECT_EQ(TakeEndEvents(), (Strings{"Complete" + at, "Complete" + at}));
+        Guarded([&] { tween->Destroy(); });
+        Frame();
+    }
 }
 
 TEST_F(TweenClock, RewindSkipsTheDelayUnlessAskedNotTo)
