@@ -218,6 +218,84 @@ TEST_F(TweenClock, PlayedAgainWhenCompleteItKeepsItsEnd)
     }
 }
 
+TEST_F(TweenClock, WithEventsOffNothingFiresButTheClockAndPropertiesRun)
+{
+    Tween* tween = RecordedTween(1.0f, TweenConfig::New());
+    TweenEngine::TweenProperty* recorder = (*tween->AllTweenProperties())[0];
+    tween->allowEvents = false;
+    Frames(2);
+    EXPECT_FALSE(tween->didBegin);
+    Frames(2);
+    EXPECT_EQ(TakeTicks(), (Floats{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(tween->state, TweenState::Destroyed);
+    // Prepared once, not on every frame.
+    EXPECT_EQ(static_cast<TickRecorder*>(recorder)->preparations, 1);
+}
+
+TEST_F(TweenClock, PlaybackControlsJumpAndTurnTheClock)
+{
+    Tween* tween = RecordedTween(1.0f, TweenConfig::New()->StartPaused());
+    // A jump away from the start: no begin event, no iteration start.
+    Guarded([&] { tween->GoToAndPlay(0.5f); });
+    EXPECT_EQ(tween->state, TweenState::Running);
+    Frame();
+    Guarded([&] { tween->PlayBackwards(); });
+    EXPECT_TRUE(tween->isReversed);
+    Frames(2);
+    Guarded(
+        [&]
+        {
+            tween->PlayBackwards();
+            tween->PlayForward();
+        });
+    EXPECT_FALSE(tween->isReversed);
+    Frame();
+    EXPECT_EQ(TakeTicks(), (Floats{0.5f, 0.75f, 0.5f, 0.25f, 0.5f}));
+    EXPECT_EQ(TakeEvents(), (Strings{"Init@0.5"}));
+    Guarded([&] { tween->Destroy(); });
+    Frame();
+}
+
+TEST_F(TweenClock, ControlsOfACompletedTweenCompleteItOnlyAtItsEnd)
+{
+    const struct
+    {
+        const char* name;
+        void (*control)(Tween*);
+        Strings events;
+        float tick;
+        TweenState state;
+    } cases[] = {
+        {"Restart", [](Tween* t) { t->Restart(); }, {"Begin@0", "IterationStart@0"}, 0.0f, TweenState::Running},
+        {"Rewind", [](Tween* t) { t->Rewind(); }, {"Begin@0", "IterationStart@0"}, 0.0f, TweenState::Paused},
+        {"GoTo", [](Tween* t) { t->GoTo(0.5f); }, {}, 0.5f, TweenState::Complete},
+        {"GoToAndPlay", [](Tween* t) { t->GoToAndPlay(0.25f); }, {}, 0.25f, TweenState::Running},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tween* tween = RecordedTween(1.0f, TweenConfig::New());
+        tween->autoRemoveOnComplete = false;
+        Frames(4);
+        ASSERT_EQ(tween->state, TweenState::Complete);
+        TakeEvents();
+        TakeTicks();
+        Guarded([&] { c.control(tween); });
+        EXPECT_EQ(TakeEvents(), c.events);
+        EXPECT_EQ(TakeTicks(), Floats{c.tick});
+        EXPECT_EQ(tween->state, c.state);
+        // Played on, it completes once, at its end.
+        Guarded([&] { tween->Play(); });
+        Frames(4);
+        EXPECT_EQ(TakeEndEvents(), (Strings{"IterationEnd@1", "Complete@1"}));
+        EXPECT_EQ(tween->state, TweenState::Complete);
+        Guarded([&] { tween->Destroy(); });
+        Frame();
+        TakeTicks();
+    }
+}
+
 TEST_F(TweenClock, RewindSkipsTheDelayUnlessAskedNotTo)
 {
     for (const bool skipDelay : {true, false})
