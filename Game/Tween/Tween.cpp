@@ -209,10 +209,19 @@ bool Tween::Update(float deltaTime)
 
     if (fireIterationStart)
         OnIterationStart();
+    // Moved by a jump while complete: it completes again only at its end.
+    const bool wasComplete = state == TweenState::Complete;
     TweenBase::Update(deltaTime);
 
     TickProperties(isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration);
 
+    if (wasComplete && !ClockAtEnd()) [[unlikely]]
+    {
+        OnUpdate();
+        if (fireIterationEnd)
+            OnIterationEnd();
+        return false;
+    }
     return FinishFrame();
 }
 

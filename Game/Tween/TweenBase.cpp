@@ -110,12 +110,25 @@ bool TweenBase::StepClock(float deltaTime)
 {
     totalElapsed += isReversed ? -deltaTime : deltaTime;
     totalElapsed = std::max(0.0f, std::min(totalElapsed, totalDuration));
-    restartFrame = boundaryLastFrame || StandsAtStart();
+    const bool atStart = StandsAtStart();
+    restartFrame = boundaryLastFrame || atStart;
     const int32_t iteration = IterationAt(totalElapsed, isReversed);
     iterationDelta = iteration - completedIterations;
+    const bool completes = isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations;
 
     bool crossed = false;
-    if (restartFrame)
+    if (restartFrame && completes && !atStart)
+    {
+        // The step after a boundary that ends the clock: no iteration
+        // follows whose start to show, so it shows the end, and the last
+        // iteration ends unless the clock stood there already.
+        restartFrame = false;
+        crossed = iteration != completedIterations;
+        boundaryLastFrame = true;
+        completedIterations = iteration;
+        elapsedInIteration = isReversed ? 0.0f : duration;
+    }
+    else if (restartFrame)
     {
         // The exact start of an iteration, not the wrapped remainder.
         boundaryLastFrame = false;
@@ -146,8 +159,6 @@ bool TweenBase::StepClock(float deltaTime)
 
     fireIterationStart = crossed || (isReversed ? elapsedInIteration == 0.0f : elapsedInIteration == duration);
     fireIterationEnd = crossed;
-
-    const bool completes = isReversed ? totalElapsed <= 0.0f : iterations >= 0 && iteration >= iterations;
 
     return completes;
 }

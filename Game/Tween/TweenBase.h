@@ -174,6 +174,12 @@ protected:
     }
     // Forwards at 0, backwards at the whole duration.
     bool StandsAtStart() const { return isReversed ? totalElapsed == totalDuration : totalElapsed == 0.0f; }
+    // Where a clock step completes the tween: forwards past the last
+    // iteration, backwards at 0.
+    bool ClockAtEnd() const
+    {
+        return isReversed ? totalElapsed <= 0.0f : iterations >= 0 && completedIterations >= iterations;
+    }
     // time / duration rounded down, or up; 0 without a positive duration,
     // saturated at the int range.
     int32_t IterationAt(float time, bool roundUp) const;

@@ -15,6 +15,16 @@ using Floats = std::vector<float>;
 
 class TweenClock : public TweenSceneTest
 {
+protected:
+    // The iteration-end and completion events taken so far.
+    static Strings TakeEndEvents()
+    {
+        Strings ends;
+        for (const std::string& event : TakeEvents())
+            if (event.starts_with("IterationEnd") || event.starts_with("Complete"))
+                ends.push_back(event);
+        return ends;
+    }
 };
 
 TEST_F(TweenClock, TwoIterationsFireTheirStartAndEndEvents)
@@ -123,6 +133,167 @@ TEST_F(TweenClock, ReversedAndPlayedAfterCompletionRunsBackAndBeginsAgain)
     EXPECT_EQ(TakeTicks(), (Floats{1.0f, 0.0f}));
     EXPECT_EQ(tween->state, TweenState::Complete);
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+}
+
+TEST_F(TweenClock, StepThatEndsTheClockRightAfterABoundaryShowsTheEnd)
+{
+    // Frames as long as an iteration: every other step follows a boundary,
+    // and the last of them also ends the clock, so no next iteration is
+    // there whose start to show.
+    const struct
+    {
+        int32_t iterations;
+        LoopType loop;
+        bool reversed;
+        Floats ticks;
+        Strings ends;
+    } cases[] = {
+        {2, LoopType::Restart, false, {0.25f, 0.25f}, {"IterationEnd@0.25", "IterationEnd@0.5", "Complete@0.5"}},
+        {2, LoopType::PingPong, false, {0.25f, 0.0f}, {"IterationEnd@0.25", "IterationEnd@0.5", "Complete@0.5"}},
+        // The step after the first boundary still shows its iteration's start.
+        {4, LoopType::Restart, false, {0.25f, 0.0f, 0.25f, 0.25f},
+         {"IterationEnd@0.25", "IterationEnd@0.75", "IterationEnd@1", "Complete@1"}},
+        {2, LoopType::Restart, true, {0.0f, 0.0f}, {"IterationEnd@0.25", "IterationEnd@0", "Complete@0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.iterations << " iterations, loop " << int(c.loop)
+                                        << (c.reversed ? ", reversed" : ""));
+        Tween* tween = RecordedTween(0.25f, TweenConfig::New()->SetIterations(c.iterations, c.loop)->StartPaused());
+        Guarded(
+            [&]
+            {
+                if (c.reversed)
+                {
+                    tween->Reverse();
+                    tween->GoTo(tween->totalDuration);
+                }
+                tween->Play();
+            });
+        TakeEvents();
+        TakeTicks();
+        Frames(int(c.ticks.size()));
+        EXPECT_EQ(TakeTicks(), c.ticks);
+        EXPECT_EQ(TakeEndEvents(), c.ends);
+        EXPECT_EQ(tween->state, TweenState::Destroyed);
+    }
+}
+
+TEST_F(TweenClock, PlayedAgainWhenCompleteItKeepsItsEnd)
+{
+    for (const bool reversed : {false, true})
+    {
+        SCOPED_TRACE(reversed ? "reversed" : "forwards");
+        Tween* tween = RecordedTween(1.0f, TweenConfig::New()->StartPaused());
+        tween->autoRemoveOnComplete = false;
+        Guarded(
+            [&]
+            {
+                if (reversed)
+                {
+                    tween->Reverse();
+                    tween->GoTo(1.0f);
+                }
+                tween->Play();
+            });
+        Frames(2, 0.5);
+        ASSERT_EQ(tween->state, TweenState::Complete);
+        const float end = reversed ? 0.0f : 1.0f;
+        EXPECT_EQ(TakeTicks().back(), end);
+        TakeEvents();
+        for (int again = 0; again < 2; ++again)
+        {
+            Guarded([&] { tween->Play(); });
+            Frame();
+            EXPECT_EQ(TakeTicks(), Floats{end});
+            EXPECT_EQ(tween->state, TweenState::Complete);
+            EXPECT_EQ(tween->totalElapsed, end);
+        }
+        // It stood at its end already: it completes again, but no iteration
+        // ends.
+        const std::string at = reversed ? "@0" : "@1";
+        EXPECT_EQ(TakeEndEvents(), (Strings{"Complete" + at, "Complete" + at}));
+        Guarded([&] { tween->Destroy(); });
+        Frame();
+    }
+}
+
+TEST_F(TweenClock, WithEventsOffNothingFiresButTheClockAndPropertiesRun)
+{
+    Tween* tween = RecordedTween(1.0f, TweenConfig::New());
+    TweenEngine::TweenProperty* recorder = (*tween->AllTweenProperties())[0];
+    tween->allowEvents = false;
+    Frames(2);
+    EXPECT_FALSE(tween->didBegin);
+    Frames(2);
+    EXPECT_EQ(TakeTicks(), (Floats{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(tween->state, TweenState::Destroyed);
+    // Prepared once, not on every frame.
+    EXPECT_EQ(static_cast<TickRecorder*>(recorder)->preparations, 1);
+}
+
+TEST_F(TweenClock, PlaybackControlsJumpAndTurnTheClock)
+{
+    Tween* tween = RecordedTween(1.0f, TweenConfig::New()->StartPaused());
+    // A jump away from the start: no begin event, no iteration start.
+    Guarded([&] { tween->GoToAndPlay(0.5f); });
+    EXPECT_EQ(tween->state, TweenState::Running);
+    Frame();
+    Guarded([&] { tween->PlayBackwards(); });
+    EXPECT_TRUE(tween->isReversed);
+    Frames(2);
+    Guarded(
+        [&]
+        {
+            tween->PlayBackwards();
+            tween->PlayForward();
+        });
+    EXPECT_FALSE(tween->isReversed);
+    Frame();
+    EXPECT_EQ(TakeTicks(), (Floats{0.5f, 0.75f, 0.5f, 0.25f, 0.5f}));
+    EXPECT_EQ(TakeEvents(), (Strings{"Init@0.5"}));
+    Guarded([&] { tween->Destroy(); });
+    Frame();
+}
+
+TEST_F(TweenClock, ControlsOfACompletedTweenCompleteItOnlyAtItsEnd)
+{
+    const struct
+    {
+        const char* name;
+        void (*control)(Tween*);
+        Strings events;
+        float tick;
+        TweenState state;
+    } cases[] = {
+        {"Restart", [](Tween* t) { t->Restart(); }, {"Begin@0", "IterationStart@0"}, 0.0f, TweenState::Running},
+        {"Rewind", [](Tween* t) { t->Rewind(); }, {"Begin@0", "IterationStart@0"}, 0.0f, TweenState::Paused},
+        {"GoTo", [](Tween* t) { t->GoTo(0.5f); }, {}, 0.5f, TweenState::Complete},
+        {"GoToAndPlay", [](Tween* t) { t->GoToAndPlay(0.25f); }, {}, 0.25f, TweenState::Running},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tween* tween = RecordedTween(1.0f, TweenConfig::New());
+        tween->autoRemoveOnComplete = false;
+        Frames(4);
+        ASSERT_EQ(tween->state, TweenState::Complete);
+        TakeEvents();
+        TakeTicks();
+        Guarded([&] { c.control(tween); });
+        EXPECT_EQ(TakeEvents(), c.events);
+        EXPECT_EQ(TakeTicks(), Floats{c.tick});
+        EXPECT_EQ(tween->state, c.state);
+        // Played on, it completes once, at its end.
+        Guarded([&] { tween->Play(); });
+        Frames(4);
+        EXPECT_EQ(TakeEndEvents(), (Strings{"IterationEnd@1", "Complete@1"}));
+        EXPECT_EQ(tween->state, TweenState::Complete);
+        Guarded([&] { tween->Destroy(); });
+        Frame();
+        TakeTicks();
+    }
 }
 
 TEST_F(TweenClock, RewindSkipsTheDelayUnlessAskedNotTo)
