@@ -719,7 +719,7 @@ static_assert(sizeof(ContactPoint2DRecord) == sizeof(CorvaEngine::ContactPoint2D
                   offsetof(ContactPoint2DRecord, enabled) == offsetof(CorvaEngine::ContactPoint2D, m_Enabled),
               "the scripts' contact point has the record's layout");
 
-System::Object* PhysicsManager2D::MakeScriptCollision2D(const void* collision)
+System::Object* PhysicsManager2D::CreateCollision2D(const void* collision)
 {
     if (collision == nullptr)
         return nullptr;
