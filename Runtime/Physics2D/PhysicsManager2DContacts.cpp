@@ -577,13 +577,15 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
             copy->objects[3] = pair.rigidbodyB;
         }
 
-        for (size_t r = pair.records.size(); pair.removedRecords > 0 && r-- > 0;)
+        // The records left keep their order, and with it their points'.
+        if (pair.removedRecords > 0)
         {
-            if (!pair.records[r].removed)
-                continue;
-            pair.records[r] = pair.records.back();
-            pair.records.pop_back();
-            --pair.removedRecords;
+            size_t kept = 0;
+            for (size_t r = 0; r < pair.records.size(); ++r)
+                if (!pair.records[r].removed)
+                    pair.records[kept++] = pair.records[r];
+            pair.records.resize(kept);
+            pair.removedRecords = 0;
         }
 
         switch (pair.state)
