@@ -640,7 +640,7 @@ void MonoBehaviour::HandleScriptMessage(int32_t messageID, const MessageData& da
         {
             IPhysics2D* physics = GetIPhysics2D();
             System::Object* collision =
-                physics != nullptr ? physics->MakeScriptCollision2D(data.GetData<const void*>()) : nullptr;
+                physics != nullptr ? physics->CreateCollision2D(data.GetData<const void*>()) : nullptr;
             if (collision == nullptr)
                 return;
             arguments.AddObject(collision);

@@ -189,7 +189,8 @@ private:
             return;
         m_ConsiderShrink = false;
         size_t count = m_Buckets.size();
-        while (count > kMinBucketCount && m_Size < count / 5)
+        // Counted without rounding: a fifth of a power of two is never whole.
+        while (count > kMinBucketCount && m_Size * 5 < count)
             count /= 2;
         if (count != m_Buckets.size())
             Rebuild(count);

@@ -49,7 +49,7 @@ public:
     void Interpolate() override;
     // From the message data of a collision copy (a ContactPairCopy2D), for
     // the copy's receiver.
-    System::Object* MakeScriptCollision2D(const void* collision) override;
+    System::Object* CreateCollision2D(const void* collision) override;
     bool GetFirstRayIntersection(const Ray& ray, float distance, int32_t layerMask, RaycastHit2D& hit) override;
     GameObject* GetRayHitGameObject(const RaycastHit2D& hit) override;
     Vector2f GetRigidbodyVelocity(Corva::Component& rigidbody) override;

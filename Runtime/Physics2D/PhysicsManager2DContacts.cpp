@@ -577,13 +577,15 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
             copy->objects[3] = pair.rigidbodyB;
         }
 
-        for (size_t r = pair.records.size(); pair.removedRecords > 0 && r-- > 0;)
+        // The records left keep their order, and with it their points'.
+        if (pair.removedRecords > 0)
         {
-            if (!pair.records[r].removed)
-                continue;
-            pair.records[r] = pair.records.back();
-            pair.records.pop_back();
-            --pair.removedRecords;
+            size_t kept = 0;
+            for (size_t r = 0; r < pair.records.size(); ++r)
+                if (!pair.records[r].removed)
+                    pair.records[kept++] = pair.records[r];
+            pair.records.resize(kept);
+            pair.removedRecords = 0;
         }
 
         switch (pair.state)
@@ -719,7 +721,7 @@ static_assert(sizeof(ContactPoint2DRecord) == sizeof(CorvaEngine::ContactPoint2D
                   offsetof(ContactPoint2DRecord, enabled) == offsetof(CorvaEngine::ContactPoint2D, m_Enabled),
               "the scripts' contact point has the record's layout");
 
-System::Object* PhysicsManager2D::MakeScriptCollision2D(const void* collision)
+System::Object* PhysicsManager2D::CreateCollision2D(const void* collision)
 {
     if (collision == nullptr)
         return nullptr;

@@ -200,7 +200,7 @@ public:
     virtual void Interpolate() = 0;
     // A new managed Collision2D for the receiver of the 2D collision message
     // whose data this is; null without the managed classes.
-    virtual System::Object* MakeScriptCollision2D(const void* collision) = 0;
+    virtual System::Object* CreateCollision2D(const void* collision) = 0;
     // The nearest 2D collider along a 3D (camera) ray within the distance;
     // false, and hit unchanged, for none.
     virtual bool GetFirstRayIntersection(const Ray& ray, float distance, int32_t layerMask, RaycastHit2D& hit) = 0;

@@ -74,6 +74,33 @@ TEST(ColliderPairTableTest, ShrinksBelowAFifthAtTheNextInsertion)
     EXPECT_EQ(table.size(), 2u);
 }
 
+// A fifth of a power of two is never whole: the count just under it is
+// below a fifth, the one just over is not.
+TEST(ColliderPairTableTest, TheShrinkLineIsAFifthOfTheBucketsExactly)
+{
+    const struct
+    {
+        int32_t filled;
+        size_t bucketsFilled;
+        int32_t kept;
+        size_t bucketsAfter;
+    } cases[] = {{20, 64u, 12, 32u}, {20, 64u, 13, 64u}, {40, 128u, 25, 64u}, {40, 128u, 26, 128u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.kept << " of " << c.bucketsFilled);
+        Table table(kMemPhysics2D);
+        for (int32_t n = 0; n < c.filled; ++n)
+            Insert(table, n);
+        ASSERT_EQ(table.GetBucketCount(), c.bucketsFilled);
+        for (int32_t n = 0; n < c.filled - c.kept; ++n)
+            table.Erase(Key(n));
+        Insert(table, 1000);
+        EXPECT_EQ(table.GetBucketCount(), c.bucketsAfter);
+        for (int32_t n = c.filled - c.kept; n < c.filled; ++n)
+            EXPECT_NE(table.Find(Key(n)), nullptr) << n;
+    }
+}
+
 TEST(ColliderPairTableTest, TheEmptyAndDeletedKeysAreNeverStored)
 {
     Table table(kMemPhysics2D);

@@ -675,6 +675,51 @@ TEST_F(ContactBufferingTest, AContactThatEndsAndTouchesAgainBeforeTheMessagesKee
     }
 }
 
+// A contact that ends before the pair's Enter is delivered leaves its record
+// for that message only; the others keep their order, and so do the points
+// of the messages after.
+TEST_F(ContactBufferingTest, DroppingAnEndedContactsRecordKeepsTheOthersInOrder)
+{
+    PolygonCollider2D& feet = MakeThreeFeet();
+    AddRecorder(FloorObject());
+    // Only the left foot is over the floor: its record comes first.
+    MoveTo(6.0f);
+    StepWorldOnly();
+    ContactPair2D* pair = manager->FindContactPair(*floor, feet);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(pair->records.size(), 1u);
+    MoveTo(0.0f);
+    for (int i = 0; i < 3 && pair->records.size() < 3; ++i)
+        StepWorldOnly();
+    ASSERT_EQ(pair->records.size(), 3u);
+    // The left foot leaves; the pair's Enter is still undelivered.
+    MoveTo(-4.2f);
+    for (int i = 0; i < 3 && !pair->records[0].removed; ++i)
+        StepWorldOnly();
+    ASSERT_EQ(pair->state, kContactEntered);
+    ASSERT_TRUE(pair->records[0].removed);
+    ASSERT_FALSE(pair->records[1].removed);
+    ASSERT_FALSE(pair->records[2].removed);
+    const std::vector<ContactRecord2D> kept = {pair->records[1], pair->records[2]};
+
+    manager->ProcessContactCallbacks(nullptr, true);
+    EXPECT_EQ(Find(FloorObject(), kEnter)->contacts.size(), 6u);
+    pair = manager->FindContactPair(*floor, feet);
+    ASSERT_EQ(pair->records.size(), 2u);
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        EXPECT_EQ(pair->records[i].fixtureA, kept[i].fixtureA) << i;
+        EXPECT_EQ(pair->records[i].fixtureB, kept[i].fixtureB) << i;
+    }
+
+    ContactRecorder::messages.clear();
+    Step();
+    const ContactMessage& stay = *Find(FloorObject(), kStay);
+    ASSERT_EQ(stay.contacts.size(), 4u);
+    // The feet have moved since, but not past each other.
+    EXPECT_EQ(stay.contacts[0].point.x < stay.contacts[2].point.x, kept[0].points[0].x < kept[1].points[0].x);
+}
+
 // Scripts destroy colliders inside their own messages; the erased pairs move
 // others in the pair array while the solver keeps reporting their contacts.
 TEST_F(ContactBufferingTest, PairsLeftWhenCollidersDieInTheirOwnMessagesKeepTheirContacts)

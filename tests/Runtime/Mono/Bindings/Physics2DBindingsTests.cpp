@@ -373,7 +373,7 @@ TEST_F(Physics2DCacheWithoutEngineAssembly, MissingEntriesAreLoggedOnlyWhereMark
     if (GetIPhysics2D() == nullptr)
         SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
     const ContactPairCopy2D copy;
-    EXPECT_EQ(GetIPhysics2D()->MakeScriptCollision2D(&copy), nullptr);
+    EXPECT_EQ(GetIPhysics2D()->CreateCollision2D(&copy), nullptr);
 }
 TEST(ManagedContactFilter2D, NormalizeAppliesItsRulesInOrder)
 {

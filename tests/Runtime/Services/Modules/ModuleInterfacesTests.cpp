@@ -48,7 +48,7 @@ class FakePhysics2D : public IPhysics2D
 {
     void FixedUpdate() override {}
     void Interpolate() override {}
-    System::Object* MakeScriptCollision2D(const void*) override { return nullptr; }
+    System::Object* CreateCollision2D(const void*) override { return nullptr; }
     bool GetFirstRayIntersection(const Ray&, float, int32_t, RaycastHit2D&) override { return false; }
     GameObject* GetRayHitGameObject(const RaycastHit2D&) override { return nullptr; }
     Vector2f GetRigidbodyVelocity(Corva::Component&) override { return Vector2f(); }
