@@ -2,6 +2,8 @@
 
 #include "Managed/CorvaEngine/Time.h"
 
+#include <cmath>
+
 namespace TweenEngine
 {
 template <class T>
@@ -12,8 +14,11 @@ SmoothedValue<T>::SmoothedValue(T value)
 
 template <class T> T SmoothedValue<T>::get_Value()
 {
-    // The engine's interpolations clamp the fraction.
-    const float f = (CorvaEngine::Time::get_time() - startTime) / duration;
+    // The engine's interpolations clamp the fraction, but not a NaN: a glide
+    // of no length (0 / 0) is over at once.
+    float f = (CorvaEngine::Time::get_time() - startTime) / duration;
+    if (std::isnan(f))
+        f = 1.0f;
     if (smoothingType == 0)
         currentValue = T::Lerp(start, target, f);
     else if (smoothingType == 1)

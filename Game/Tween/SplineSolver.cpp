@@ -1,6 +1,8 @@
 #include "Game/Tween/SplineSolver.h"
 
+#include "Managed/CorvaEngine/Debug.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/String.h"
 
 #include <cmath>
 #include <vector>
@@ -223,6 +225,13 @@ CatmullRomSolver* CatmullRomSolver::New(List<Vector3>* nodeList)
 
 void CatmullRomSolver::ClosePath()
 {
+    // The list is shared and may have shrunk since the spline was made.
+    if (NodeCount() < 4)
+    {
+        CorvaEngine::Debug::LogError(
+            System::String::New("CatmullRomSolver: closing a path needs at least 4 nodes; the nodes are kept"));
+        return;
+    }
     std::vector<Vector3> path;
     for (int32_t i = 1; i < NodeCount() - 1; ++i)
         path.push_back(Node(i));

@@ -127,5 +127,28 @@ TEST_F(SmoothedValues, RotationsUseTheEnginesLerpOrSlerp)
     EXPECT_FLOAT_EQ(component.get_w(), 0.5f);
     EXPECT_FLOAT_EQ(component.startTime, CorvaEngine::Time::get_time());
 }
+
+TEST_F(SmoothedValues, AGlideOfNoLengthReachesTheTargetAtOnce)
+{
+    // Read in the same frame as the target is set, 0 / 0 must not give NaN.
+    for (int32_t type : {0, 1})
+    {
+        SCOPED_TRACE(type);
+        SmoothedVector3 vector(Vector3(1, 0, 0));
+        vector.smoothingType = type;
+        vector.duration = 0.0f;
+        vector.set_Value(Vector3(0, 1, 0));
+        ExpectNear(vector.get_Value(), Vector3(0, 1, 0), "vector in the same frame");
+        AdvanceClock(0.1);
+        ExpectNear(vector.get_Value(), Vector3(0, 1, 0), "vector a frame later");
+
+        SmoothedQuaternion rotation(Quaternion::get_identity());
+        rotation.smoothingType = type;
+        rotation.duration = 0.0f;
+        const Quaternion to = Quaternion::Euler(0, 90, 0);
+        rotation.set_Value(to);
+        ExpectNear(rotation.get_Value(), to, "rotation in the same frame");
+    }
+}
 } // namespace
 } // namespace TweenTests

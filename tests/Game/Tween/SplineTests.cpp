@@ -287,6 +287,27 @@ TEST_F(Splines, CatmullRomClosePathPlacesNewControlPoints)
     EXPECT_TRUE(Same(Contents(folded->get_Nodes()).back(), Vector3(0, 0, 0)));
     for (float t : {0.0f, 0.5f, 1.0f})
         EXPECT_TRUE(Finite(folded->GetPointOnPath(t)));
+
+    // The solver shares the caller's list, which may shrink afterwards:
+    // closing then leaves the nodes as they are, with an error.
+    for (int32_t left : {3, 2, 0})
+    {
+        SCOPED_TRACE(left);
+        Spline::NodeList* nodes =
+            Nodes({Vector3(9, 9, 9), Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(2, 4, 0), Vector3(9, 9, 9)});
+        Spline* shrunk = Spline::New(nodes, false);
+        ASSERT_EQ(shrunk->pathType, 3);
+        const std::vector<Vector3> all = Contents(nodes);
+        const std::vector<Vector3> before(all.begin(), all.begin() + left);
+        nodes->Clear();
+        for (const Vector3& node : before)
+            nodes->Add(node);
+        LogEntries log;
+        shrunk->ClosePath();
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].message.find("at least 4 nodes"), std::string::npos) << log.entries[0].message;
+        EXPECT_TRUE(Contents(nodes) == before);
+    }
 }
 
 TEST_F(Splines, ReversingTwiceRestoresTheNodesAndUnreversingAnUnreversedSplineDoesNothing)
