@@ -159,9 +159,15 @@ float JsonObject::ToSingle(System::Object* value)
         return float(ValueOf<uint64_t>(value));
     if (value->GetClass() == System::String::StaticClass())
     {
-        const std::optional<double> parsed = JsonNumbers::ParseDouble(View(static_cast<System::String*>(value)));
+        bool outOfRange = false;
+        const std::optional<double> parsed =
+            JsonNumbers::ParseDouble(View(static_cast<System::String*>(value)), &outOfRange);
         if (!parsed.has_value())
+        {
+            if (outOfRange)
+                Nakri::RaiseOverflowException();
             Nakri::RaiseFormatException("Input string was not in a correct format.");
+        }
         if (std::fabs(*parsed) > double(std::numeric_limits<float>::max()))
             Nakri::RaiseOverflowException();
         return float(*parsed);
