@@ -149,8 +149,8 @@ int32_t SaveData::Load(System::String* legacyFileName)
     int32_t format = 0;
     if (System::Exception* raised = Nakri::RunGuarded([&] { format = data.GetInt(formatKey); }))
     {
-        CorvaEngine::Debug::LogError(Message(std::u16string(kFormatError) + Units(path) + std::u16string(kSeparator) +
-                                             Describe(raised)));
+        CorvaEngine::Debug::LogError(
+            Message(std::u16string(kFormatError) + Units(path) + std::u16string(kSeparator) + Describe(raised)));
         return 0;
     }
     return format;
