@@ -120,7 +120,7 @@ std::optional<int64_t> ParseInt64(std::u16string_view text)
     return value;
 }
 
-std::optional<double> ParseDouble(std::u16string_view text)
+std::optional<double> ParseDouble(std::u16string_view text, bool* outOfRange)
 {
     size_t begin = 0;
     size_t end = text.size();
@@ -176,6 +176,8 @@ std::optional<double> ParseDouble(std::u16string_view text)
         const size_t e = canonical.find('e');
         if (e != std::string::npos && canonical[e + 1] == '-')
             return canonical[0] == '-' ? -0.0 : 0.0;
+        if (outOfRange != nullptr)
+            *outOfRange = true;
         return std::nullopt;
     }
     if (result.ec != std::errc() || !std::isfinite(value))

@@ -14,8 +14,8 @@ namespace Game::JsonNumbers
 std::optional<int64_t> ParseInt64(std::u16string_view text);
 // A floating number: white space around it, an optional sign, digits with an
 // optional decimal point (or a point and digits), an optional exponent. A
-// value beyond the double range fails.
-std::optional<double> ParseDouble(std::u16string_view text);
+// value beyond the double range fails, and sets outOfRange when given.
+std::optional<double> ParseDouble(std::u16string_view text, bool* outOfRange = nullptr);
 
 // What the reader makes of a number's text.
 inline int64_t ParseInt64OrZero(std::u16string_view text)

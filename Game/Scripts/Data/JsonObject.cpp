@@ -40,10 +40,11 @@ int32_t CheckedInt32(int64_t value)
     return int32_t(value);
 }
 
-// To the nearest, halves to the even neighbour.
+// To the nearest, halves to the even neighbour: -2147483648.5 rounds to the
+// (even) low end, 2147483647.5 would round past the high one.
 int32_t RoundedInt32(double value)
 {
-    if (!(value > -2147483648.5 && value < 2147483647.5))
+    if (!(value >= -2147483648.5 && value < 2147483647.5))
         Nakri::RaiseOverflowException();
     return int32_t(std::nearbyint(value));
 }
@@ -118,9 +119,10 @@ int32_t JsonObject::ToInt32(System::Object* value)
         if (!parsed.has_value())
         {
             // Digits that only overflowed are an overflow, not a bad format.
-            const bool digits = !text.empty() && text.find_first_not_of(u"+-0123456789") == std::u16string_view::npos &&
-                                text.find_first_of(u"0123456789") != std::u16string_view::npos;
-            if (digits)
+            std::u16string_view digits = text;
+            if (!digits.empty() && (digits.front() == u'+' || digits.front() == u'-'))
+                digits.remove_prefix(1);
+            if (!digits.empty() && digits.find_first_not_of(u"0123456789") == std::u16string_view::npos)
                 Nakri::RaiseOverflowException();
             Nakri::RaiseFormatException("Input string was not in a correct format.");
         }
@@ -157,9 +159,15 @@ float JsonObject::ToSingle(System::Object* value)
         return float(ValueOf<uint64_t>(value));
     if (value->GetClass() == System::String::StaticClass())
     {
-        const std::optional<double> parsed = JsonNumbers::ParseDouble(View(static_cast<System::String*>(value)));
+        bool outOfRange = false;
+        const std::optional<double> parsed =
+            JsonNumbers::ParseDouble(View(static_cast<System::String*>(value)), &outOfRange);
         if (!parsed.has_value())
+        {
+            if (outOfRange)
+                Nakri::RaiseOverflowException();
             Nakri::RaiseFormatException("Input string was not in a correct format.");
+        }
         if (std::fabs(*parsed) > double(std::numeric_limits<float>::max()))
             Nakri::RaiseOverflowException();
         return float(*parsed);

@@ -27,6 +27,7 @@ constexpr std::u16string_view kWriteError = u"Could not write the save file ";
 constexpr std::u16string_view kSeparator = u": ";
 constexpr std::u16string_view kParseError = u"Could not parse the save file ";
 constexpr std::u16string_view kParseErrorText = u"\nSave text: ";
+constexpr std::u16string_view kFormatError = u"The save file's format number is unreadable in ";
 constexpr std::u16string_view kKeptAside = u"The save file held no save; kept it as ";
 constexpr char16_t kDirectorySeparator = u'/';
 
@@ -90,11 +91,9 @@ void SaveData::InitInstance()
 System::String* SaveData::ReadText(System::String* legacyFileName)
 {
     m_KeepAsideBeforeWrite = false;
-    const std::string mainPath = System::String::ToUtf8(path);
     std::string bytes;
     std::string error;
-    AtomicFile::ReadResult read = AtomicFile::ReadWhole(mainPath, bytes, error);
-    std::u16string readPath = Units(path);
+    AtomicFile::ReadResult read = AtomicFile::ReadWhole(System::String::ToUtf8(path), bytes, error);
     bool fromMain = true;
     if (read == AtomicFile::ReadResult::kMissing)
     {
@@ -105,13 +104,14 @@ System::String* SaveData::ReadText(System::String* legacyFileName)
         if (read == AtomicFile::ReadResult::kMissing)
             return System::String::New("");
         fromMain = false;
-        readPath = Units(legacyPath);
-        CorvaEngine::Debug::LogWarning(Message(std::u16string(kLegacyNotice) + readPath));
+        CorvaEngine::Debug::LogWarning(Message(std::u16string(kLegacyNotice) + Units(legacyPath)));
     }
     if (read == AtomicFile::ReadResult::kFailed)
     {
+        // The store's own path, as for every read error; the warning above
+        // already named the legacy file.
         CorvaEngine::Debug::LogError(
-            Message(std::u16string(kReadError) + readPath + std::u16string(kSeparator) + Units(error)));
+            Message(std::u16string(kReadError) + Units(path) + std::u16string(kSeparator) + Units(error)));
         m_KeepAsideBeforeWrite = fromMain;
         return System::String::New("");
     }
@@ -142,7 +142,18 @@ int32_t SaveData::Load(System::String* legacyFileName)
             m_KeepAsideBeforeWrite = true;
     }
     System::String* formatKey = Key(kFormatKey);
-    return data.Contains(formatKey) ? data.GetInt(formatKey) : 0;
+    if (!data.Contains(formatKey))
+        return 0;
+    // A damaged format value must not keep the save from its owner: the data
+    // stays, the next save writes the format again.
+    int32_t format = 0;
+    if (System::Exception* raised = Nakri::RunGuarded([&] { format = data.GetInt(formatKey); }))
+    {
+        CorvaEngine::Debug::LogError(
+            Message(std::u16string(kFormatError) + Units(path) + std::u16string(kSeparator) + Describe(raised)));
+        return 0;
+    }
+    return format;
 }
 
 void SaveData::Save()

@@ -31,7 +31,8 @@ public:
     static SaveData* Instance() { return s_Instance; }
     static void InitInstance();
 
-    // The format number found (0 without one). Replaces data.
+    // The format number found (0 without one, and 0 with an error for one
+    // that is no 32-bit integer). Replaces data.
     int32_t Load(System::String* legacyFileName);
     // Stamps the format and writes the file; a failure is logged, keeps data
     // and pushes nothing to the cloud.

@@ -25,7 +25,9 @@ const Nakri::ClassInfo* const kMissing = System::Collections::Generic::KeyNotFou
 
 const char* const kValues = R"({"i":5,"wide":-2147483648,"big":2147483648,"half":2.5,"halfUp":3.5,"negHalf":-2.5,)"
                             R"("top":2147483647.4,"over":2147483647.5,"t":true,"f":false,"s":"42","padded":" -7 ",)"
-                            R"("fs":"1.5","bad":"4.5x","huge":"99999999999","n":null,"l":[1],"o":{}})";
+                            R"("fs":"1.5","bad":"4.5x","huge":"99999999999","n":null,"l":[1],"o":{},)"
+                            R"("lowHalf":-2147483648.5,"under":-2147483648.6,"dash":"1-2","signs":"--5",)"
+                            R"("floatOver":"1e39","doubleOver":"-1e400"})";
 
 TEST(JsonObjectTest, IntegerAndFloatGettersConvertAsTheClassLibraryDoes)
 {
@@ -48,6 +50,9 @@ TEST(JsonObjectTest, IntegerAndFloatGettersConvertAsTheClassLibraryDoes)
         {"negHalf", -2, kNone, -2.5f, kNone},
         {"top", INT32_MAX, kNone, 2147483647.4f, kNone},
         {"over", 0, kOverflow, 2147483647.5f, kNone},
+        // The low end's half rounds to the even low end itself.
+        {"lowHalf", INT32_MIN, kNone, -2147483648.0f, kNone},
+        {"under", 0, kOverflow, -2147483648.0f, kNone},
         {"t", 1, kNone, 1.0f, kNone},
         {"f", 0, kNone, 0.0f, kNone},
         {"s", 42, kNone, 42.0f, kNone},
@@ -55,6 +60,12 @@ TEST(JsonObjectTest, IntegerAndFloatGettersConvertAsTheClassLibraryDoes)
         {"fs", 0, kFormat, 1.5f, kNone},
         {"bad", 0, kFormat, 0.0f, kFormat},
         {"huge", 0, kOverflow, 99999999999.0f, kNone},
+        // Signs and digits out of place are a bad format, not an overflow.
+        {"dash", 0, kFormat, 0.0f, kFormat},
+        {"signs", 0, kFormat, 0.0f, kFormat},
+        // A number beyond the float's range, or the double's, is an overflow.
+        {"floatOver", 0, kFormat, 0.0f, kOverflow},
+        {"doubleOver", 0, kFormat, 0.0f, kOverflow},
         {"n", 0, kNone, 0.0f, kNone},
         {"l", 0, kCast, 0.0f, kCast},
         {"o", 0, kCast, 0.0f, kCast},

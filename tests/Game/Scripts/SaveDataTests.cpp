@@ -139,6 +139,48 @@ TEST_F(SaveDataTest, TheLegacyFileLoadsWithAWarningAndTheNextSaveWritesTheMainFi
     EXPECT_EQ(m_Save->Load(S("")), 0);
     EXPECT_EQ(m_Save->Load(S("no-such-legacy.dat")), 0);
     EXPECT_EQ(Dump(m_Save->data.dictionary), "{}");
+    // A legacy file that cannot be read: warned about, then the read error names the store's own path.
+    fs::remove(legacyPath);
+    fs::create_directory(legacyPath);
+    LogCapture failed;
+    EXPECT_EQ(m_Save->Load(S(legacyName.c_str())), 0);
+    EXPECT_EQ(Dump(m_Save->data.dictionary), "{}");
+    const std::string text = failed.Text();
+    const size_t warning = text.find("Loading the save from the legacy file " + legacyPath);
+    const size_t error = text.find("Could not read the save file " + m_Path + ": ");
+    EXPECT_NE(warning, std::string::npos) << text;
+    EXPECT_NE(error, std::string::npos) << text;
+    EXPECT_LT(warning, error) << text;
+}
+
+TEST_F(SaveDataTest, AFormatValueThatIsNoIntegerLoadsTheDataWithAnErrorAndTheNextSaveMendsIt)
+{
+    const struct Case
+    {
+        const char* format;
+        const char* raised;
+    } cases[] = {
+        {"\"one\"", "System.FormatException"},
+        {"4294967296", "System.OverflowException"},
+        {"[1]", "System.InvalidCastException"},
+        {"{}", "System.InvalidCastException"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        WriteFileBytes(m_Path, Prefix() + "{\"format\":" + c.format + ",\"level\":6}");
+        LogCapture log;
+        int32_t format = -1;
+        EXPECT_EQ(ClassName(RaisedBy([&] { format = m_Save->Load(nullptr); })), ClassName(nullptr));
+        EXPECT_EQ(format, 0);
+        EXPECT_EQ(m_Save->data.GetInt(S("level")), 6);
+        EXPECT_NE(log.Text().find("The save file's format number is unreadable in " + m_Path + ": " + c.raised),
+                  std::string::npos)
+            << log.Text();
+        m_Save->Save();
+        EXPECT_EQ(ReadFileBytes(m_Path), Prefix() + "{\"format\":1,\"level\":6}");
+        EXPECT_FALSE(fs::exists(m_Path + ".corrupt")) << "the file held a save";
+    }
 }
 
 TEST_F(SaveDataTest, NonAsciiTextIsStoredAsEscapesAndEachLoadGivesAFreshTree)
