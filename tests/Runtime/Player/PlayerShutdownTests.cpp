@@ -18,6 +18,8 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/SceneManager/LoadOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
@@ -306,6 +308,33 @@ TEST(PlayerShutdownTest, TheQuitStopsThePreloadManagerAndTheCleanupDestroysIt)
     EXPECT_EQ(nullptr, GetPreloadManagerIfExists());
     taken->Release();
     pending->Release();
+    PlayerCleanupRuntime();
+}
+
+TEST(PlayerShutdownTest, TheQuitUnloadsTheScenesStillLoading)
+{
+    if (DelegateToChild({}))
+        return;
+    StartObjectModelWithListeners();
+    NewManager<PlayerSettings>(kManagerPlayerSettings);
+    NewManager<BuildSettings>(kManagerBuildSettings);
+    // No frame runs, so the loading thread never starts and the load stays queued.
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    SceneRecord* scene = nullptr;
+    LoadSceneOperation* load = scenes.LoadSceneAsync("Assets/Scenes/Later.corva", "level1", "sharedassets1.assets", 1,
+                                                     RuntimeSceneManager::kLoadAdditive, false, &scene);
+    ASSERT_NE(nullptr, load);
+    ASSERT_EQ(1u, scenes.GetLoadingScenes().size());
+
+    EXPECT_TRUE(PlayerSendQuitMessage(true));
+    EXPECT_TRUE(scenes.GetLoadingScenes().empty());
+    for (SceneRecord* listed : scenes.GetScenes())
+        EXPECT_NE(scene, listed) << "the unloaded scene left the scene list";
+    EXPECT_EQ(SceneRecord::kUnloaded, scene->state);
+    EXPECT_EQ(1, scene->referenceCount.load()) << "only the load holds it";
+
+    load->Release();
+    EXPECT_TRUE(PlayerCleanup(true));
     PlayerCleanupRuntime();
 }
 
