@@ -11,8 +11,10 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -202,6 +204,7 @@ void StartObjectModelWithListeners()
     MessageHandler& handler = GetMessageHandler();
     handler.RegisterCallback(&TypeRecords::Transform, kOnApplicationQuit, &RecordMessage, nullptr);
     handler.RegisterCallback(&TypeRecords::Transform, kOnApplicationFocus, &RecordMessage, &TypeRecords::Bool);
+    handler.RegisterCallback(&TypeRecords::Transform, kOnApplicationPause, &RecordMessage, &TypeRecords::Bool);
     handler.ResolveCallbacks();
 }
 
@@ -225,6 +228,25 @@ TEST(PlayerShutdownTest, FocusReachesEveryActiveGameObject)
     NewManager<BuildSettings>(kManagerBuildSettings);
     PlayerSetApplicationFocus(false);
     EXPECT_EQ(std::vector<std::string>{"focus false to Shown"}, g_Events);
+    PlayerCleanup(true);
+    PlayerCleanupRuntime();
+}
+
+TEST(PlayerShutdownTest, TheNoticesPhaseSendsThePauseBeforeTheResume)
+{
+    if (DelegateToChild({}))
+        return;
+    StartObjectModelWithListeners();
+    CreateGameObject("Shown", "Transform", nullptr);
+    CreateGameObject("Hidden", "Transform", nullptr)->SetActive(false);
+    // Raised in the other order within one frame.
+    NotifyWillResume();
+    NotifyWillPause();
+    PlayerLoop();
+    EXPECT_EQ((std::vector<std::string>{"pause true to Shown", "pause false to Shown"}), g_Events);
+    g_Events.clear();
+    PlayerLoop();
+    EXPECT_TRUE(g_Events.empty()) << "each notice is delivered once";
     PlayerCleanup(true);
     PlayerCleanupRuntime();
 }
