@@ -20,6 +20,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
@@ -135,6 +136,9 @@ bool PlayerSendQuitMessage(bool forced)
             manager->ApplicationWillQuit();
     if (PreloadManager* preload = GetPreloadManagerIfExists())
         preload->Stop();
+    // Loads the stopped thread never took would otherwise stay listed as loading.
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
+        scenes->UnloadLoadingScenes();
     return true;
 }
 

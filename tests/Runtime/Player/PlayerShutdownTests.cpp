@@ -11,13 +11,17 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/SceneManager/LoadOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
@@ -200,6 +204,7 @@ void StartObjectModelWithListeners()
     MessageHandler& handler = GetMessageHandler();
     handler.RegisterCallback(&TypeRecords::Transform, kOnApplicationQuit, &RecordMessage, nullptr);
     handler.RegisterCallback(&TypeRecords::Transform, kOnApplicationFocus, &RecordMessage, &TypeRecords::Bool);
+    handler.RegisterCallback(&TypeRecords::Transform, kOnApplicationPause, &RecordMessage, &TypeRecords::Bool);
     handler.ResolveCallbacks();
 }
 
@@ -223,6 +228,25 @@ TEST(PlayerShutdownTest, FocusReachesEveryActiveGameObject)
     NewManager<BuildSettings>(kManagerBuildSettings);
     PlayerSetApplicationFocus(false);
     EXPECT_EQ(std::vector<std::string>{"focus false to Shown"}, g_Events);
+    PlayerCleanup(true);
+    PlayerCleanupRuntime();
+}
+
+TEST(PlayerShutdownTest, TheNoticesPhaseSendsThePauseBeforeTheResume)
+{
+    if (DelegateToChild({}))
+        return;
+    StartObjectModelWithListeners();
+    CreateGameObject("Shown", "Transform", nullptr);
+    CreateGameObject("Hidden", "Transform", nullptr)->SetActive(false);
+    // Raised in the other order within one frame.
+    NotifyWillResume();
+    NotifyWillPause();
+    PlayerLoop();
+    EXPECT_EQ((std::vector<std::string>{"pause true to Shown", "pause false to Shown"}), g_Events);
+    g_Events.clear();
+    PlayerLoop();
+    EXPECT_TRUE(g_Events.empty()) << "each notice is delivered once";
     PlayerCleanup(true);
     PlayerCleanupRuntime();
 }
@@ -306,6 +330,33 @@ TEST(PlayerShutdownTest, TheQuitStopsThePreloadManagerAndTheCleanupDestroysIt)
     EXPECT_EQ(nullptr, GetPreloadManagerIfExists());
     taken->Release();
     pending->Release();
+    PlayerCleanupRuntime();
+}
+
+TEST(PlayerShutdownTest, TheQuitUnloadsTheScenesStillLoading)
+{
+    if (DelegateToChild({}))
+        return;
+    StartObjectModelWithListeners();
+    NewManager<PlayerSettings>(kManagerPlayerSettings);
+    NewManager<BuildSettings>(kManagerBuildSettings);
+    // No frame runs, so the loading thread never starts and the load stays queued.
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    SceneRecord* scene = nullptr;
+    LoadSceneOperation* load = scenes.LoadSceneAsync("Assets/Scenes/Later.corva", "level1", "sharedassets1.assets", 1,
+                                                     RuntimeSceneManager::kLoadAdditive, false, &scene);
+    ASSERT_NE(nullptr, load);
+    ASSERT_EQ(1u, scenes.GetLoadingScenes().size());
+
+    EXPECT_TRUE(PlayerSendQuitMessage(true));
+    EXPECT_TRUE(scenes.GetLoadingScenes().empty());
+    for (SceneRecord* listed : scenes.GetScenes())
+        EXPECT_NE(scene, listed) << "the unloaded scene left the scene list";
+    EXPECT_EQ(SceneRecord::kUnloaded, scene->state);
+    EXPECT_EQ(1, scene->referenceCount.load()) << "only the load holds it";
+
+    load->Release();
+    EXPECT_TRUE(PlayerCleanup(true));
     PlayerCleanupRuntime();
 }
 
