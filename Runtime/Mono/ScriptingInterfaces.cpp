@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
@@ -284,6 +285,58 @@ void PrepareScriptClone(Object& clone, Object& source)
     if (target != nullptr && original != nullptr)
         target->CopyScriptFrom(*original);
 }
+
+bool ScriptManagerExists()
+{
+    return GetScriptingManager() != nullptr;
+}
+
+// The script manager's cached method; none without the manager or where the
+// scripting API lacks the class.
+const Nakri::MethodInfo* PlayerMethod(CoreScriptingMethod which)
+{
+    if (!IsScriptingRuntimeInitialized() || GetScriptingManager() == nullptr)
+        return nullptr;
+    return GetCoreScriptingClasses().Method(which);
+}
+
+// Exceptions are logged by the invocation; the player goes on.
+void InvokePlayerMethod(const Nakri::MethodInfo* method, const int32_t* argument)
+{
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    if (argument != nullptr)
+        invocation.Arguments().AddInt(*argument);
+    System::Exception* exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+void InvokeCachedPlayerMethod(PlayerManagedMethod method)
+{
+    CoreScriptingMethod which = kCoreApplicationCallLowMemory;
+    switch (method)
+    {
+    case PlayerManagedMethod::kCallLowMemory:
+        which = kCoreApplicationCallLowMemory;
+        break;
+    case PlayerManagedMethod::kInvokeOnBeforeRender:
+        which = kCoreApplicationInvokeOnBeforeRender;
+        break;
+    case PlayerManagedMethod::kExecuteTasks:
+        which = kCoreSynchronizationContextExecuteTasks;
+        break;
+    case PlayerManagedMethod::kFireDisplaysUpdated:
+        which = kCoreDisplayFireDisplaysUpdated;
+        break;
+    }
+    InvokePlayerMethod(PlayerMethod(which), nullptr);
+}
+
+void SendMouseEvents(int32_t argument)
+{
+    InvokePlayerMethod(PlayerMethod(kCoreSendMouseEventsDoSendMouseEvents), &argument);
+}
 } // namespace
 
 void InstallScriptingInterfaces()
@@ -302,6 +355,9 @@ void InstallScriptingInterfaces()
     player.destroyExecutionOrderTable = &DestroyScriptExecutionOrderTable;
     player.isBehaviourShutDown = &IsBehaviourShutDown;
     player.shutdownBehaviour = &ShutdownBehaviour;
+    player.hasScriptManager = &ScriptManagerExists;
+    player.invokeMethod = &InvokeCachedPlayerMethod;
+    player.sendMouseEvents = &SendMouseEvents;
     SetPlayerScriptingInterface(player);
 
     SetPrepareScriptCloneFunction(&PrepareScriptClone);

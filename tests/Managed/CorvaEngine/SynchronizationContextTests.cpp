@@ -1,8 +1,11 @@
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
 #include "Managed/CorvaEngine/YieldInstructions.h"
 #include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Player/PlayerScripting.h"
 #include "tests/Managed/CorvaEngine/EngineApiTestSupport.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ManualResetEvent.h"
@@ -145,6 +148,30 @@ TEST_F(SynchronizationContextTest, WorkQueuedDuringTheDrainRunsInIt)
     CorvaSynchronizationContext::ExecuteTasks();
     EXPECT_EQ(s_Ran, (std::vector<int32_t>{0, 10, 20}));
     EXPECT_EQ(s_Draining->asyncWorkQueue->Count(), 0);
+}
+
+// The player loop's synchronization-context slot.
+TEST_F(SynchronizationContextTest, ThePlayersCallRunsTheTasksOnceAScriptManagerExistsAndLogsWhatTheyRaise)
+{
+    CorvaSynchronizationContext* context = Installed();
+    context->Post(RecordCallback(), Number(1));
+    EXPECT_FALSE(HasScriptManager());
+    InvokePlayerManagedMethod(PlayerManagedMethod::kExecuteTasks);
+    EXPECT_TRUE(s_Ran.empty());
+
+    ScriptingTests::LoadedMonoManager loaded{{kCorvaEngineImageName}};
+    EXPECT_TRUE(HasScriptManager());
+    InvokePlayerManagedMethod(PlayerManagedMethod::kExecuteTasks);
+    EXPECT_EQ(s_Ran, (std::vector<int32_t>{1}));
+
+    ScriptingTests::LogEntries log;
+    for (int32_t value : {-1, 2})
+        context->Post(RecordCallback(), Number(value));
+    InvokePlayerManagedMethod(PlayerManagedMethod::kExecuteTasks);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_NE(log.entries[0].message.find("work failed"), std::string::npos) << log.entries[0].message;
+    InvokePlayerManagedMethod(PlayerManagedMethod::kExecuteTasks);
+    EXPECT_EQ(s_Ran, (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(SynchronizationContextTest, AWaitHandleIsSetOnceItsItemRan)
