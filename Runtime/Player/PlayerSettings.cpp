@@ -40,10 +40,10 @@ CORVA_IMPLEMENT_OBJECT_CLASS(PlayerSettings, &RegisterRenamedPlayerSettingsField
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(PlayerSettings)
 
 PlayerSettings::PlayerSettings(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), companyName(kMemString), productName(kMemString),
+    : GlobalGameManager(label, mode), cloudProjectId(kMemString), projectName(kMemString),
+      organizationId(kMemString), companyName(kMemString), productName(kMemString), m_SplashScreen(this),
       m_StackTraceTypes(kMemDynamicArray), macAppStoreCategory(kMemString), bundleVersion(kMemString),
-      preloadedAssets(kMemDynamicArray), cloudProjectId(kMemString), projectName(kMemString),
-      organizationId(kMemString), m_SplashScreen(this)
+      preloadedAssets(kMemDynamicArray)
 {
     Reset();
 }

@@ -148,32 +148,42 @@ public:
     // Installs "defaultCursor" with its hotspot when it resolves to a texture.
     void InstallDefaultCursor();
 
-    // The serialized fields, in transfer order but for the splash record.
+    // The serialized fields in the record's declaration order; the transfer has its own.
     GUID productGUID;
+    core::string cloudProjectId;
+    bool cloudEnabled;
+    core::string projectName;
+    core::string organizationId;
+    core::string companyName;
+    core::string productName;
+
+private:
+    SplashScreenSettings m_SplashScreen;
+
+public:
+    PPtr<Object> m_HolographicTrackingLossScreen;
+    PPtr<Object> defaultCursor;
+    Vector2f cursorHotspot;
     bool AndroidProfiler;
     int32_t defaultScreenOrientation;
     int32_t targetDevice;
     bool useOnDemandResources;
     int32_t accelerometerFrequency;
-    core::string companyName;
-    core::string productName;
-    PPtr<Object> defaultCursor;
-    Vector2f cursorHotspot;
-    PPtr<Object> m_HolographicTrackingLossScreen;
     int32_t defaultScreenWidth;
     int32_t defaultScreenHeight;
     int32_t defaultScreenWidthWeb;
     int32_t defaultScreenHeightWeb;
+    int32_t displayResolutionDialog;
+    AspectRatios m_SupportedAspectRatios;
     int32_t m_StereoRenderingPath;
     int32_t m_ActiveColorSpace;
     bool m_MTRendering;
     bool m_MobileMTRendering;
     dynamic_array<int32_t> m_StackTraceTypes;
-    int32_t iosShowActivityIndicatorOnLoading;
     int32_t androidShowActivityIndicatorOnLoading;
+    int32_t iosShowActivityIndicatorOnLoading;
     int32_t tizenShowActivityIndicatorOnLoading;
     int32_t iosAppInBackgroundBehavior;
-    int32_t displayResolutionDialog;
     bool iosAllowHTTPDownload;
     bool allowedAutorotateToPortrait;
     bool allowedAutorotateToPortraitUpsideDown;
@@ -192,27 +202,27 @@ public:
     bool submitAnalytics;
     bool usePlayerLog;
     bool bakeCollisionMeshes;
+    bool visibleInBackground;
+    bool allowFullscreenSwitch;
+    int32_t macFullscreenMode;
+    int32_t d3d9FullscreenMode;
+    int32_t d3d11FullscreenMode;
     bool forceSingleInstance;
     bool resizableWindow;
-    bool useMacAppStoreValidation;
-    core::string macAppStoreCategory;
     bool gpuSkinning;
     bool graphicsJobs;
+    int32_t graphicsJobMode;
     bool xboxPIXTextureCapture;
     bool xboxEnableAvatar;
     bool xboxEnableKinect;
     bool xboxEnableKinectAutoTracking;
     bool xboxEnableFitness;
-    bool visibleInBackground;
-    bool allowFullscreenSwitch;
-    int32_t graphicsJobMode;
-    int32_t macFullscreenMode;
-    int32_t d3d9FullscreenMode;
-    int32_t d3d11FullscreenMode;
     uint32_t xboxSpeechDB;
     bool xboxEnableHeadOrientation;
     bool xboxEnableGuest;
     bool xboxEnablePIXSampling;
+    bool useMacAppStoreValidation;
+    core::string macAppStoreCategory;
     bool n3dsDisableStereoscopicView;
     bool n3dsEnableSharedListOpt;
     bool n3dsEnableVSync;
@@ -233,7 +243,6 @@ public:
     bool wiiUSupportsProController;
     bool wiiUAllowScreenCapture;
     int32_t wiiUControllerCount;
-    AspectRatios m_SupportedAspectRatios;
     core::string bundleVersion;
     dynamic_array<PPtr<Object>> preloadedAssets;
     MetroInputSource metroInputSource;
@@ -243,17 +252,10 @@ public:
     VRSettings vrSettings;
     bool protectGraphicsMemory;
     bool useHDRDisplay;
-    int32_t targetPixelDensity;
-    int32_t resolutionScalingMode;
-    core::string cloudProjectId;
-    core::string projectName;
-    core::string organizationId;
-    bool cloudEnabled;
     bool enableNativePlatformBackendsForNewInputSystem;
     bool disableOldInputManagerSupport;
-
-private:
-    SplashScreenSettings m_SplashScreen;
+    int32_t targetPixelDensity;
+    int32_t resolutionScalingMode;
 };
 
 template <class TransferFunction> void PlayerSettings::Transfer(TransferFunction& transfer)

@@ -1,10 +1,10 @@
 #include "Runtime/Player/SplashScreenSettings.h"
 
 SplashScreenSettings::SplashScreenSettings(PlayerSettings* owner)
-    : m_LogoStyle(), m_Animation(), m_DrawMode(), m_Logos(kMemDynamicArray), m_BackgroundColor(),
-      m_BackgroundAnimationZoom(0.0f), m_LogoAnimationZoom(0.0f), m_ShowSplashScreen(false), m_ShowEngineLogo(false),
-      m_BackgroundLandscapeAspect(0.0f), m_BackgroundPortraitAspect(0.0f), m_OverlayOpacity(0.0f),
-      m_BackgroundLandscapeUvs(), m_BackgroundPortraitUvs(), m_Owner(owner)
+    : m_Owner(owner), m_ShowSplashScreen(false), m_ShowEngineLogo(false), m_LogoStyle(), m_Animation(), m_DrawMode(),
+      m_BackgroundAnimationZoom(0.0f), m_LogoAnimationZoom(0.0f), m_BackgroundLandscapeAspect(0.0f),
+      m_BackgroundPortraitAspect(0.0f), m_OverlayOpacity(0.0f), m_BackgroundLandscapeUvs(), m_BackgroundPortraitUvs(),
+      m_Logos(kMemDynamicArray), m_BackgroundColor()
 {
 }
 

@@ -63,27 +63,29 @@ public:
 
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
+private:
+    // The first word of the record.
+    PlayerSettings* m_Owner;
+
+public:
     // The splash drawing reads the logo style and the logos directly.
+    bool m_ShowSplashScreen;
+    bool m_ShowEngineLogo;
     SplashScreenLogoStyle m_LogoStyle;
     SplashScreenAnimation m_Animation;
     SplashScreenDrawMode m_DrawMode;
-    dynamic_array<SplashScreenLogo> m_Logos;
-    ColorRGBAf m_BackgroundColor;
     float m_BackgroundAnimationZoom;
     float m_LogoAnimationZoom;
-    bool m_ShowSplashScreen;
-    bool m_ShowEngineLogo;
     float m_BackgroundLandscapeAspect;
     float m_BackgroundPortraitAspect;
     float m_OverlayOpacity;
     Rectf m_BackgroundLandscapeUvs;
     Rectf m_BackgroundPortraitUvs;
+    dynamic_array<SplashScreenLogo> m_Logos;
     PPtr<Object> m_BackgroundLandscape;
     PPtr<Object> m_BackgroundPortrait;
+    ColorRGBAf m_BackgroundColor;
     PPtr<Object> m_VirtualRealitySplashScreen;
-
-private:
-    PlayerSettings* m_Owner;
 };
 
 // An enumeration travels as a 32-bit integer.

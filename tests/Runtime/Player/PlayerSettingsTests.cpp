@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -376,6 +378,56 @@ TEST_F(PlayerSettingsTest, ResetDefaults)
     EXPECT_EQ(0u, s.GetSplashScreenSettings().m_Logos.capacity());
     EXPECT_EQ(0, s.GetSplashScreenSettings().GetBackgroundLandscape());
     EXPECT_FALSE(s.enableNativePlatformBackendsForNewInputSystem);
+}
+
+// The fields lie in the record's declaration order, not the transfer's; the
+// splash record begins with its owner.
+TEST_F(PlayerSettingsTest, FieldsLieInDeclarationOrder)
+{
+    PlayerSettings& s = *settings;
+    const SplashScreenSettings& splash = s.GetSplashScreenSettings();
+    const struct
+    {
+        const char* name;
+        const void* address;
+    } fields[] = {
+        {"productGUID", &s.productGUID},
+        {"cloudProjectId", &s.cloudProjectId},
+        {"organizationId", &s.organizationId},
+        {"productName", &s.productName},
+        {"splash record", &splash},
+        {"m_HolographicTrackingLossScreen", &s.m_HolographicTrackingLossScreen},
+        {"cursorHotspot", &s.cursorHotspot},
+        {"AndroidProfiler", &s.AndroidProfiler},
+        {"displayResolutionDialog", &s.displayResolutionDialog},
+        {"m_SupportedAspectRatios", &s.m_SupportedAspectRatios},
+        {"m_StereoRenderingPath", &s.m_StereoRenderingPath},
+        {"m_StackTraceTypes", &s.m_StackTraceTypes},
+        {"androidShowActivityIndicatorOnLoading", &s.androidShowActivityIndicatorOnLoading},
+        {"iosAllowHTTPDownload", &s.iosAllowHTTPDownload},
+        {"d3d11FullscreenMode", &s.d3d11FullscreenMode},
+        {"forceSingleInstance", &s.forceSingleInstance},
+        {"macAppStoreCategory", &s.macAppStoreCategory},
+        {"n3dsDisableStereoscopicView", &s.n3dsDisableStereoscopicView},
+        {"wiiUControllerCount", &s.wiiUControllerCount},
+        {"bundleVersion", &s.bundleVersion},
+        {"preloadedAssets", &s.preloadedAssets},
+        {"metroInputSource", &s.metroInputSource},
+        {"vrSettings", &s.vrSettings},
+        {"protectGraphicsMemory", &s.protectGraphicsMemory},
+        {"resolutionScalingMode", &s.resolutionScalingMode},
+    };
+    for (size_t i = 1; i < std::size(fields); ++i)
+        EXPECT_LT(reinterpret_cast<uintptr_t>(fields[i - 1].address), reinterpret_cast<uintptr_t>(fields[i].address))
+            << fields[i - 1].name << " before " << fields[i].name;
+
+    PlayerSettings* firstWord = nullptr;
+    std::memcpy(&firstWord, &splash, sizeof(firstWord));
+    EXPECT_EQ(&s, firstWord);
+    EXPECT_LT(reinterpret_cast<uintptr_t>(&splash.m_ShowSplashScreen), reinterpret_cast<uintptr_t>(&splash.m_LogoStyle));
+    EXPECT_LT(reinterpret_cast<uintptr_t>(&splash.m_Logos), reinterpret_cast<uintptr_t>(&splash.m_BackgroundColor));
+    EXPECT_LT(reinterpret_cast<uintptr_t>(&splash.m_BackgroundColor),
+              reinterpret_cast<uintptr_t>(&splash.m_VirtualRealitySplashScreen));
 }
 
 TEST_F(PlayerSettingsTest, ResetKeepsTheStackTraceEntriesItHas)
