@@ -318,6 +318,8 @@ void PhysicsManager2D::WriteBackPoses()
                     body->m_linearVelocity = s2Vec2(0.0f, 0.0f);
                 if (!body->IsFixedRotation())
                     body->m_angularVelocity = 0.0f;
+                // Their impulses went non-finite with the body.
+                rigidbody.RecreateAttachedJoints();
             }
 
             Vector3f position;

@@ -38,6 +38,7 @@ constexpr int32_t kLoadMaterial = 0x10;
 
 constexpr int32_t kTransformPosition = 0x1;
 constexpr int32_t kTransformRotation = 0x2;
+constexpr int32_t kTransformScale = 0x8;
 constexpr int32_t kTransformAnimated = 0x40;
 constexpr int32_t kTransformParent = 0x80;
 
@@ -340,9 +341,7 @@ void Rigidbody2D::DestroyBody(int32_t operation)
     if (liveWorld)
     {
         DestroyConstraintJoints();
-        for (s2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
-            if (edge->joint->GetUserData() != nullptr)
-                joints.push_back(static_cast<Joint2D*>(edge->joint->GetUserData())->GetInstanceID());
+        GetAttachedJointIDs(joints);
         for (int32_t instanceID : joints)
             if (Object* joint = GetObjectTable()->Find(instanceID))
                 static_cast<Joint2D*>(joint)->DestroyJoint();
@@ -353,6 +352,28 @@ void Rigidbody2D::DestroyBody(int32_t operation)
     m_Body = nullptr;
     m_ConstraintJointX = nullptr;
     m_ConstraintJointY = nullptr;
+    for (int32_t instanceID : joints)
+        if (Object* joint = GetObjectTable()->Find(instanceID))
+            static_cast<Joint2D*>(joint)->RecreateJoint();
+}
+
+void Rigidbody2D::GetAttachedJointIDs(dynamic_array<int32_t>& out) const
+{
+    if (m_Body == nullptr)
+        return;
+    // Constraint joints carry no component.
+    for (s2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
+        if (edge->joint->GetUserData() != nullptr)
+            out.push_back(static_cast<Joint2D*>(edge->joint->GetUserData())->GetInstanceID());
+}
+
+void Rigidbody2D::RecreateAttachedJoints()
+{
+    if (m_Body == nullptr || m_Body->GetJointList() == nullptr)
+        return;
+    // Recreating a joint edits the body's joint list: IDs first.
+    dynamic_array<int32_t> joints(kMemTempAlloc);
+    GetAttachedJointIDs(joints);
     for (int32_t instanceID : joints)
         if (Object* joint = GetObjectTable()->Find(instanceID))
             static_cast<Joint2D*>(joint)->RecreateJoint();
@@ -772,6 +793,9 @@ void Rigidbody2D::OnTransformChanged(int32_t flags)
         if (flags & kTransformRotation)
             FinishMoveRotation();
     }
+    // Joint anchors come from the body's pose and scale.
+    if (!animatedChange && (flags & (kTransformPosition | kTransformRotation | kTransformScale)) != 0)
+        RecreateAttachedJoints();
 }
 
 void Rigidbody2D::OnLayersChanged()
@@ -795,7 +819,9 @@ void Rigidbody2D::OnAnimatorMove(RootMotionData& motion)
         const float weight = motion.gravityWeight;
         if (m_GravityScale > 0.0f)
         {
-            const s2Vec2 gravity = m_Body->GetWorld()->GetGravity();
+            const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+            const s2Vec2 gravity = settings != nullptr ? s2Vec2(settings->GetGravity().x, settings->GetGravity().y)
+                                                       : m_Body->GetWorld()->GetGravity();
             const float share = -(1.0f - weight) * m_GravityScale * m_Mass;
             AddForce(Vector2f(share * gravity.x, share * gravity.y), kForceModeForce);
         }

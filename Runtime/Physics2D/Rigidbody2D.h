@@ -167,6 +167,10 @@ private:
     void ForgetBody();
     void RebuildConstraintJoints();
     void DestroyConstraintJoints();
+    // Instance IDs of the joint components whose solver joints use the body.
+    void GetAttachedJointIDs(dynamic_array<int32_t>& out) const;
+    // Each of those joints is made again from the body's current pose and scale.
+    void RecreateAttachedJoints();
     void ResetMassData();
     void JoinDepthLists();
     // "Cannot use '<what>' on a static body." as a warning.

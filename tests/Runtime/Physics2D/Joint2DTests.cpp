@@ -5,6 +5,7 @@
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -384,6 +385,72 @@ TEST_F(Joint2DTest, TheJointFollowsItsBodiesAndTheWorld)
     own.GetGameObject().SetActive(true);
     ASSERT_NE(spring.GetSolverJoint(), nullptr);
     EXPECT_EQ(spring.GetSolverJoint()->GetBodyA(), own.GetBody());
+}
+
+// A joint takes its anchors and its automatic distance from the bodies when
+// it is made: moving, turning or scaling either body's Transform makes it
+// again from there.
+TEST_F(Joint2DTest, ATransformChangeOfEitherBodyMakesTheJointAgain)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(Transform& own, Transform& other)> change;
+        float distance;
+        float localAnchorAX;
+    } cases[] = {
+        {"own moved", [](Transform& own, Transform&) { own.SetPosition(Vector3f(6.0f, 0.0f, 0.0f)); }, 7.0f, 1.0f},
+        {"own turned",
+         [](Transform& own, Transform&)
+         { own.SetRotation(QuaternionFromAxisAngle(Vector3f(0.0f, 0.0f, 1.0f), 3.14159265f)); }, 2.0f, 1.0f},
+        {"own scaled", [](Transform& own, Transform&) { own.SetLocalScaleAndNotify(Vector3f(2.0f, 2.0f, 1.0f)); },
+         5.0f, 2.0f},
+        {"connected moved", [](Transform&, Transform& other) { other.SetPosition(Vector3f(0.0f, 3.0f, 0.0f)); },
+         5.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NoGravity();
+        Rigidbody2D& own = MakeBody("own", Vector3f(3.0f, 0.0f, 0.0f));
+        Rigidbody2D& other = MakeBody("other");
+        SpringJoint2D& spring = AddSpring(own);
+        spring.SetAnchor(Vector2f(1.0f, 0.0f));
+        spring.SetConnectedBody(other.GetInstanceID());
+        ASSERT_NE(spring.GetSolverJoint(), nullptr);
+        EXPECT_FLOAT_EQ(spring.GetDistance(), 4.0f);
+
+        c.change(*own.GetTransformPtr(), *other.GetTransformPtr());
+        ASSERT_NE(spring.GetSolverJoint(), nullptr);
+        EXPECT_EQ(spring.GetSolverJoint()->GetBodyB(), other.GetBody());
+        EXPECT_NEAR(spring.GetDistance(), c.distance, 1e-5f);
+        EXPECT_NEAR(DistanceJointOf(spring)->m_length, c.distance, 1e-5f);
+        EXPECT_FLOAT_EQ(DistanceJointOf(spring)->m_localAnchorA.x, c.localAnchorAX);
+        EXPECT_EQ(world->GetJointCount(), 1);
+    }
+}
+
+// A body whose pose went non-finite is put back at the origin; its joints'
+// impulses went non-finite with it and would spoil the next step again.
+TEST_F(Joint2DTest, ABodyPutBackFromANonFinitePoseGetsFreshJoints)
+{
+    NoGravity();
+    Rigidbody2D& body = MakeBody("runaway", Vector3f(3.0f, 0.0f, 0.0f));
+    SpringJoint2D& spring = AddSpring(body);
+    ASSERT_NE(spring.GetSolverJoint(), nullptr);
+    body.GetBody()->m_linearVelocity = s2Vec2(kInfinity, 0.0f);
+    Step();
+    ASSERT_NE(spring.GetSolverJoint(), nullptr);
+    EXPECT_EQ(spring.GetSolverJoint()->GetBodyA(), body.GetBody());
+    EXPECT_EQ(DistanceJointOf(spring)->m_impulse, 0.0f);
+    EXPECT_EQ(spring.GetDistance(), SpringJoint2D::kMinDistance);
+
+    reports.clear();
+    Step(3);
+    EXPECT_TRUE(std::isfinite(body.GetBody()->GetPosition().x));
+    EXPECT_TRUE(std::isfinite(DistanceJointOf(spring)->m_impulse));
+    for (const Physics2DReport& report : reports)
+        EXPECT_NE(report.instanceID, body.GetInstanceID()) << report.message;
 }
 
 TEST_F(Joint2DTest, JointsOverTheirLimitsBreakAfterTheStep)

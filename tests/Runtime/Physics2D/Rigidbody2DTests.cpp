@@ -302,6 +302,41 @@ TEST_F(Rigidbody2DTest, RootMotionMovesAKinematicBodyByTheDelta)
     EXPECT_EQ(body.GetBody()->GetPosition().x, 1.5f);
 }
 
+// A dynamic body follows root motion by velocity: a force takes away the
+// unweighted share of the settings' gravity, the delta becomes the velocity in
+// the Transform's frame except for the weighted share of the current vertical
+// speed there, and the rotation is reached through MoveRotation.
+TEST_F(Rigidbody2DTest, RootMotionDrivesADynamicBodyByVelocityInItsOwnFrame)
+{
+    s_Now += 0.05;
+    m_Time->Update();
+    const float inverseDt = m_Time->GetInvDeltaTime();
+    ASSERT_GT(inverseDt, 0.0f);
+    Rigidbody2D& body = MakeBody("walker");
+    body.SetMass(2.0f);
+    body.GetTransformPtr()->SetRotation(QuaternionFromAxisAngle(Vector3f(0.0f, 0.0f, 1.0f), 1.5707964f));
+    body.SetVelocity(Vector2f(1.0f, 2.0f));
+    // Only the settings are read: the world keeps its own gravity here.
+    settings->SetGravity(Vector2f(0.0f, -10.0f));
+
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.1f, 0.05f, 3.0f);
+    motion.rotation = QuaternionFromAxisAngle(Vector3f(0.0f, 0.0f, 1.0f), 0.5f);
+    motion.gravityWeight = 0.25f;
+    MessageData data;
+    data.SetData(&motion, &TypeRecords::RootMotionData);
+    body.GetGameObject().SendMessage(kOnAnimatorMoveBuiltin, data);
+
+    EXPECT_TRUE(motion.consumed);
+    EXPECT_FLOAT_EQ(body.GetBody()->m_force.x, 0.0f);
+    EXPECT_FLOAT_EQ(body.GetBody()->m_force.y, 0.75f * 2.0f * 10.0f);
+    // Turned a quarter: the body's frame Y is the world's -X.
+    EXPECT_NEAR(body.GetVelocity().x, 0.25f * 1.0f + 0.75f * 0.1f * inverseDt, 1e-4f);
+    EXPECT_NEAR(body.GetVelocity().y, 0.05f * inverseDt, 1e-4f);
+    EXPECT_TRUE(body.IsMoveRotationPending());
+    EXPECT_NEAR(body.GetBody()->GetAngularVelocity(), (0.5f - 1.5707964f) / m_Time->GetFixedDeltaTime(), 1e-3f);
+}
+
 TEST_F(Rigidbody2DTest, FindAttachedRigidbodyWalksUpToTheNearestActiveBody)
 {
     Rigidbody2D& root = MakeBody("root");
