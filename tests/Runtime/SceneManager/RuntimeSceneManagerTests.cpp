@@ -414,11 +414,19 @@ TEST_F(SceneManagerTest, UnloadingFollowsTheSceneStates)
     const int32_t cID = second->roots.front()->GetOwner()->GetGameObjectPtr()->GetInstanceID();
     const int32_t secondHandle = second->handle;
     ASSERT_TRUE(Scenes().SetActiveScene(second));
+    std::vector<std::pair<int, int>> changes;
+    auto recordChange = [](void* user, int previous, int current) {
+        static_cast<std::vector<std::pair<int, int>>*>(user)->push_back({previous, current});
+    };
+    EngineCallbacks::Get().activeSceneChanged.Register(recordChange, &changes);
     EXPECT_TRUE(Scenes().UnloadScene(second));
+    EngineCallbacks::Get().activeSceneChanged.Unregister(recordChange, &changes);
     EngineCallbacks::Get().sceneUnloaded.Unregister(record, &unloaded);
     EXPECT_EQ(std::vector<int>{secondHandle}, unloaded);
     EXPECT_EQ(nullptr, Live(cID));
     EXPECT_EQ(first, Scenes().GetActiveScene()) << "the next loaded scene becomes active";
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{secondHandle, first->handle}}), changes)
+        << "the unloaded scene is the previous one";
     EXPECT_EQ(0, ManagerValue(kTestManagerSlot));
     EXPECT_EQ(1u, Scenes().GetScenes().size());
 }
