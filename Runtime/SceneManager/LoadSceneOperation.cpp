@@ -67,11 +67,6 @@ LoadSceneOperation::~LoadSceneOperation()
     m_Scene->Release();
 }
 
-core::string LoadSceneOperation::GetDebugName()
-{
-    return m_Scene->path.empty() ? m_LevelFile : m_Scene->path;
-}
-
 void LoadSceneOperation::ReportTimings(float perform, float completion, float integration, float total)
 {
     const SceneLoadTimings timings = {m_Scene->buildIndex, perform, completion, integration, total};

@@ -121,6 +121,7 @@ TEST_P(SceneQueueTest, TheLoadRecordsItsSceneAndQueuesItsOperations)
     ASSERT_NE(nullptr, operation);
     EXPECT_EQ(scene, &operation->GetScene());
     EXPECT_EQ("Second", std::string(scene->name.c_str()));
+    EXPECT_EQ("", std::string(operation->GetDebugName().c_str())) << "as every load operation's";
     EXPECT_EQ(SceneRecord::kLoading, scene->state);
     EXPECT_EQ(kMemSceneLoad, scene->memoryLabel);
     EXPECT_LT(scene->handle, 0);
