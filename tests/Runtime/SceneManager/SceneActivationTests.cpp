@@ -10,6 +10,8 @@
 #include "tests/Runtime/SceneManager/SceneTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
+#include "Platform/UIKit/KeyboardDelegate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,6 +174,19 @@ TEST_P(ActivationNoticeTest, OnlyAReplacingLoadSendsTheLevelMessageAndTellsTheLi
         EXPECT_EQ(0.0, time.GetTimeSinceLevelLoad()) << "level time restarts";
     else
         EXPECT_EQ(before, time.GetTimeSinceLevelLoad());
+}
+
+TEST_P(ActivationNoticeTest, OnlyAReplacingLoadHidesTheOnScreenKeyboard)
+{
+    const ActivationCase& c = GetParam();
+    LoadFirst();
+    CorvaSetKeyboardParams(0, true, false, false, false, "typed", "");
+    ASSERT_TRUE(CorvaKeyboardIsActive());
+    WriteScene(1, {"C"});
+    LoadSecond(c.mode);
+    EXPECT_EQ(!c.announced, CorvaKeyboardIsActive());
+    EXPECT_EQ(c.announced, CorvaKeyboardIsDone());
+    CorvaKeyboardHide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ActivationNoticeTest,
