@@ -479,6 +479,14 @@ TEST_F(SceneManagerTest, DontDestroyOnLoadTakesRootsAndWarnsForChildren)
     Scenes().CollectDontDestroyOnLoadReferences(kept);
     EXPECT_EQ(1u, kept.count(a->GetInstanceID()));
     EXPECT_EQ(1u, kept.count(child.GetGameObjectPtr()->GetInstanceID()));
+
+    Transform& b = *first->roots.front()->GetOwner();
+    EXPECT_TRUE(Scenes().DontDestroyOnLoad(&b)) << "a root's component takes its game object along";
+    EXPECT_TRUE(first->roots.empty());
+    SceneRecord& survivors = Scenes().GetDontDestroyOnLoadScene();
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), RootNames(survivors));
+    EXPECT_EQ(&survivors, b.GetScene());
+    EXPECT_FALSE(InList(Scenes().GetScenes(), &survivors));
 }
 
 TEST_F(SceneManagerTest, ARootMadeDuringAnActivationJoinsTheActivatingScene)
