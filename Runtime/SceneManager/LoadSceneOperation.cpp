@@ -17,6 +17,8 @@
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
+#include "Platform/UIKit/KeyboardDelegate.h"
+
 namespace
 {
 constexpr float kSceneProgressScale = 0.9f;
@@ -65,11 +67,6 @@ LoadSceneOperation::LoadSceneOperation(MemLabel label, SceneRecord& scene, const
 LoadSceneOperation::~LoadSceneOperation()
 {
     m_Scene->Release();
-}
-
-core::string LoadSceneOperation::GetDebugName()
-{
-    return m_Scene->path.empty() ? m_LevelFile : m_Scene->path;
 }
 
 void LoadSceneOperation::ReportTimings(float perform, float completion, float integration, float total)
@@ -229,6 +226,10 @@ void LoadSceneOperation::ActivateSingle()
 {
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     EngineCallbacks& callbacks = EngineCallbacks::Get();
+
+    // A replacing load ends the player's text input.
+    if (CorvaKeyboardIsActive())
+        CorvaKeyboardHide();
 
     // The kept objects and everything they reach survive the switch.
     InstanceIDSet kept;

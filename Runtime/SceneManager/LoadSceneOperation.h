@@ -45,7 +45,6 @@ public:
     bool IntegrateTimeSliced(int32_t budgetMilliseconds) override;
     void IntegrateMainThread() override;
     bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
-    core::string GetDebugName() override;
 
     SceneRecord& GetScene() const { return *m_Scene; }
     const core::string& GetLevelFile() const { return m_LevelFile; }

@@ -330,13 +330,12 @@ void RuntimeSceneManager::RemoveSceneContent(SceneRecord& scene)
 {
     if (m_ActiveScene == &scene)
     {
-        m_ActiveScene = nullptr;
+        // Scripts hear of the change with this scene as the previous one.
         for (SceneRecord* other : m_Scenes)
-            if (other != &scene && other->state == SceneRecord::kLoaded)
-            {
-                SetActiveScene(other);
+            if (other != &scene && other->state == SceneRecord::kLoaded && SetActiveScene(other))
                 break;
-            }
+        if (m_ActiveScene == &scene)
+            m_ActiveScene = nullptr;
     }
     while (!scene.roots.empty())
     {

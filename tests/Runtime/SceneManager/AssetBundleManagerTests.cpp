@@ -22,6 +22,7 @@ protected:
         bundles.GetScenesByName().clear();
         bundles.GetScenesByPath().clear();
         bundles.GetBundlesByName().clear();
+        bundles.GetLoadsInFlight().clear();
         bundles.GetLock().WriteUnlock();
         Fixture::TearDown();
     }
@@ -114,6 +115,62 @@ TEST_F(AssetBundleManagerTest, ScenesOfARegisteredBundleAreFoundByShortNameAndBy
     entry.holdsScenes = false;
     core::string path, level;
     EXPECT_FALSE(bundles.FindSceneInBundles(core::string("castle"), path, level));
+}
+
+TEST_F(AssetBundleManagerTest, DependenciesComeFromTheItemsOwnBundleThenFromTheBundlesItNames)
+{
+    // IDs far above anything the fixture loads, so none is in memory.
+    constexpr int32_t kAsset = 1000000, kNeedA = 1000002, kNeedB = 1000004, kFromB = 1000006, kFromC = 1000008,
+                      kNeedOfLive = 1000010;
+    const int32_t live = Make<PersistenceTest::Asset>().GetInstanceID();
+    AssetBundleEntry a, b, c;
+    a.assetRanges[kAsset] = {0, 2};
+    a.assetRanges[live] = {2, 1};
+    a.preloadTable.push_back(kNeedA);
+    a.preloadTable.push_back(kNeedB);
+    a.preloadTable.push_back(kNeedOfLive);
+    a.dependencies.push_back(core::string("b"));
+    // b holds kNeedA; kNeedB is only in c, which nothing names.
+    b.assetRanges[kNeedA] = {0, 1};
+    b.preloadTable.push_back(kFromB);
+    c.assetRanges[kNeedB] = {0, 1};
+    c.preloadTable.push_back(kFromC);
+    AssetBundleManager& bundles = GetAssetBundleManager();
+    bundles.GetLock().WriteLock();
+    for (auto [name, entry] : {std::pair{"a", &a}, std::pair{"b", &b}, std::pair{"c", &c}})
+        bundles.GetBundlesByName().push_back({InternedString(name), entry});
+    bundles.GetLock().WriteUnlock();
+
+    dynamic_array<core::string> names(kMemTempAlloc);
+    names.push_back(core::string("a"));
+    dynamic_array<int32_t> list(kMemTempAlloc);
+    for (int32_t id : {kAsset, live, kAsset})
+        list.push_back(id);
+    bundles.ExpandPreloadDependencies(names, list);
+    // An object in memory brings nothing more.
+    EXPECT_EQ((std::vector<int32_t>{live, kAsset, kNeedA, kNeedB, kFromB}),
+              std::vector<int32_t>(list.begin(), list.end()));
+}
+
+TEST_F(AssetBundleManagerTest, FinishedBundleLoadsReportBothListsOnceInOrderAfterWhatTheOutputHeld)
+{
+    AssetBundleLoad done, running;
+    done.done = true;
+    for (int32_t id : {9, 3})
+        done.loadedObjects.push_back(id);
+    for (int32_t id : {3, 5})
+        done.dependencyObjects.push_back(id);
+    running.loadedObjects.push_back(7);
+    AssetBundleManager& bundles = GetAssetBundleManager();
+    bundles.GetLock().WriteLock();
+    bundles.GetLoadsInFlight()[&done] = &done;
+    bundles.GetLoadsInFlight()[&running] = &running;
+    bundles.GetLock().WriteUnlock();
+
+    dynamic_array<int32_t> out(kMemTempAlloc);
+    out.push_back(11);
+    bundles.CollectBundleLoadObjects(out);
+    EXPECT_EQ((std::vector<int32_t>{11, 3, 5, 9}), std::vector<int32_t>(out.begin(), out.end()));
 }
 
 TEST_F(AssetBundleManagerTest, TheStringMapsTakeEveryRealKeyBesideTheirEmptyAndDeletedKeys)

@@ -121,6 +121,7 @@ TEST_P(SceneQueueTest, TheLoadRecordsItsSceneAndQueuesItsOperations)
     ASSERT_NE(nullptr, operation);
     EXPECT_EQ(scene, &operation->GetScene());
     EXPECT_EQ("Second", std::string(scene->name.c_str()));
+    EXPECT_EQ("", std::string(operation->GetDebugName().c_str())) << "as every load operation's";
     EXPECT_EQ(SceneRecord::kLoading, scene->state);
     EXPECT_EQ(kMemSceneLoad, scene->memoryLabel);
     EXPECT_LT(scene->handle, 0);
@@ -414,11 +415,19 @@ TEST_F(SceneManagerTest, UnloadingFollowsTheSceneStates)
     const int32_t cID = second->roots.front()->GetOwner()->GetGameObjectPtr()->GetInstanceID();
     const int32_t secondHandle = second->handle;
     ASSERT_TRUE(Scenes().SetActiveScene(second));
+    std::vector<std::pair<int, int>> changes;
+    auto recordChange = [](void* user, int previous, int current) {
+        static_cast<std::vector<std::pair<int, int>>*>(user)->push_back({previous, current});
+    };
+    EngineCallbacks::Get().activeSceneChanged.Register(recordChange, &changes);
     EXPECT_TRUE(Scenes().UnloadScene(second));
+    EngineCallbacks::Get().activeSceneChanged.Unregister(recordChange, &changes);
     EngineCallbacks::Get().sceneUnloaded.Unregister(record, &unloaded);
     EXPECT_EQ(std::vector<int>{secondHandle}, unloaded);
     EXPECT_EQ(nullptr, Live(cID));
     EXPECT_EQ(first, Scenes().GetActiveScene()) << "the next loaded scene becomes active";
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{secondHandle, first->handle}}), changes)
+        << "the unloaded scene is the previous one";
     EXPECT_EQ(0, ManagerValue(kTestManagerSlot));
     EXPECT_EQ(1u, Scenes().GetScenes().size());
 }
@@ -470,6 +479,14 @@ TEST_F(SceneManagerTest, DontDestroyOnLoadTakesRootsAndWarnsForChildren)
     Scenes().CollectDontDestroyOnLoadReferences(kept);
     EXPECT_EQ(1u, kept.count(a->GetInstanceID()));
     EXPECT_EQ(1u, kept.count(child.GetGameObjectPtr()->GetInstanceID()));
+
+    Transform& b = *first->roots.front()->GetOwner();
+    EXPECT_TRUE(Scenes().DontDestroyOnLoad(&b)) << "a root's component takes its game object along";
+    EXPECT_TRUE(first->roots.empty());
+    SceneRecord& survivors = Scenes().GetDontDestroyOnLoadScene();
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), RootNames(survivors));
+    EXPECT_EQ(&survivors, b.GetScene());
+    EXPECT_FALSE(InList(Scenes().GetScenes(), &survivors));
 }
 
 TEST_F(SceneManagerTest, ARootMadeDuringAnActivationJoinsTheActivatingScene)

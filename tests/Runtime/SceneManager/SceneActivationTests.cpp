@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/SceneSwitch.h"
 #include "Runtime/Player/UnloadUnusedAssets.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/SceneManager/SceneTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include "Platform/UIKit/KeyboardDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,59 @@ TEST_P(ActivationNoticeTest, OnlyAReplacingLoadSendsTheLevelMessageAndTellsTheLi
         EXPECT_EQ(0.0, time.GetTimeSinceLevelLoad()) << "level time restarts";
     else
         EXPECT_EQ(before, time.GetTimeSinceLevelLoad());
+}
+
+TEST_P(ActivationNoticeTest, OnlyAReplacingLoadHidesTheOnScreenKeyboard)
+{
+    const ActivationCase& c = GetParam();
+    LoadFirst();
+    CorvaSetKeyboardParams(0, true, false, false, false, "typed", "");
+    ASSERT_TRUE(CorvaKeyboardIsActive());
+    WriteScene(1, {"C"});
+    LoadSecond(c.mode);
+    EXPECT_EQ(!c.announced, CorvaKeyboardIsActive());
+    EXPECT_EQ(c.announced, CorvaKeyboardIsDone());
+    CorvaKeyboardHide();
+}
+
+// Entries outside their lists are reported with their index, which shows
+// when each list ran without a scripting runtime.
+TEST_P(ActivationNoticeTest, OnlyTheFirstSceneRunsTheStartUpMethodsBeforeItsObjectsWakeAndOnceItIsLoaded)
+{
+    const ActivationCase& c = GetParam();
+    LoadFirst();
+    RuntimeInitializeOnLoadManager& startUp =
+        Install<RuntimeInitializeOnLoadManager>(kManagerRuntimeInitializeOnLoadManager);
+    startUp.m_BeforeCorvaMethodExecutionOrders.push_back(100);
+    startUp.m_BeforeMethodExecutionOrders.push_back(101);
+    startUp.m_AfterCorvaMethodExecutionOrders.push_back(200);
+    startUp.m_AfterMethodExecutionOrders.push_back(201);
+    RuntimeInitializeOnLoadManager::InitializeClass();
+    auto awoken = [](int, LoadedObjectQueue&, int) { PrintfConsole("[objects awoken]\n"); };
+    auto active = [](int, int) { PrintfConsole("[scene active]\n"); };
+    EngineCallbacks::Get().afterSceneAwake.Register(awoken);
+    EngineCallbacks::Get().activeSceneChanged.Register(active);
+    WriteScene(1, {"C"});
+    std::vector<std::string> order;
+    {
+        LogCapture capture;
+        LoadSecond(c.mode);
+        for (const LogCapture::Line& line : capture.lines)
+            for (const char* mark : {"(100)", "(101)", "(200)", "(201)", "[objects awoken]", "[scene active]"})
+                if (line.text.find(mark) != std::string::npos)
+                    order.push_back(mark);
+    }
+    EngineCallbacks::Get().afterSceneAwake.Unregister(awoken);
+    EngineCallbacks::Get().activeSceneChanged.Unregister(active);
+
+    std::vector<std::string> expected;
+    if (c.mode == RuntimeSceneManager::kLoadFirstScene)
+        expected = {"(100)", "(101)", "[objects awoken]", "[scene active]", "(200)", "(201)"};
+    else if (c.mode == RuntimeSceneManager::kLoadSingle)
+        expected = {"[objects awoken]", "[scene active]"};
+    else
+        expected = {"[objects awoken]"};
+    EXPECT_EQ(expected, order);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ActivationNoticeTest,
