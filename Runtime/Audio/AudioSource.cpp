@@ -762,6 +762,7 @@ void AudioSource::SetPitch(float pitch)
         return;
     }
     if (AudioClip* clip = GetAudioClip())
+    {
         if (pitch < 0.0f && clip->m_CompressionFormat != 0 && clip->m_LoadType != 0)
         {
             LogReport(kLogModeWarning,
@@ -771,6 +772,11 @@ void AudioSource::SetPitch(float pitch)
                       GetInstanceID());
             return;
         }
+        // A download-fed clip is decoded as its bytes arrive, so it plays
+        // neither backwards nor far ahead of them.
+        if (const AudioClipLegacyData* legacy = clip->GetLegacyData(); legacy != nullptr && legacy->legacy)
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
+    }
     m_Pitch = pitch;
     auto apply = [pitch](const SoundChannel& channel)
     {
