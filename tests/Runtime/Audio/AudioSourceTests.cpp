@@ -348,7 +348,7 @@ TEST_F(AudioSourceSettingsTest, ResetGivesTheDefaults)
     EXPECT_TRUE(source.m_PlayOnAwake);
     EXPECT_FALSE(source.m_Loop || source.m_Mute || source.m_Spatialize || source.m_SpatializePostEffects ||
                  source.m_BypassEffects || source.m_BypassListenerEffects || source.m_BypassReverbZones ||
-                 source.m_IgnoreListenerPause);
+                 source.ignoreListenerPause);
     EXPECT_EQ((KeyList{{0.0f, 1.0f}, {1.0f, 0.0f}}), Keys(source.m_RolloffCustomCurve));
     EXPECT_EQ((KeyList{{0.0f, 0.0f}}), Keys(source.m_PanLevelCustomCurve));
     EXPECT_EQ((KeyList{{0.0f, 0.0f}}), Keys(source.m_SpreadCustomCurve));
