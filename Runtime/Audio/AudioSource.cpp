@@ -139,9 +139,9 @@ AudioSource::AudioSource(MemLabel label, ObjectCreationMode mode)
       m_Spatialize(false), m_SpatializePostEffects(false), m_Priority(kDefaultPriority),
       m_DopplerLevel(kDefaultDopplerLevel), m_MinDistance(kDefaultMinDistance), m_MaxDistance(kDefaultMaxDistance),
       m_Pan2D(0.0f), m_RolloffMode(kRolloffLogarithmic), m_BypassEffects(false), m_BypassListenerEffects(false),
-      m_BypassReverbZones(false), m_IgnoreListenerPause(false), m_IgnoreListenerVolume(false), m_SourceNode(this),
+      m_BypassReverbZones(false), ignoreListenerPause(false), ignoreListenerVolume(false), m_SourceNode(this),
       m_ScheduledNode(this), m_ScheduledTime(0.0), m_HasScheduledStart(false), m_ChannelScratch(kMemAudio),
-      m_DryGroup(nullptr), m_WetGroup(nullptr), m_PlayOnAwakeDeferred(false), m_UpdateMode(kUpdateUndecided),
+      m_dryGroup(nullptr), m_wetGroup(nullptr), m_PlayOnAwakeDeferred(false), m_UpdateMode(kUpdateUndecided),
       m_PauseRecorded(false), m_PauseStartClock(0), m_StartPosition(0), m_PausedByScript(true),
       m_EffectsDeactivated(false), m_SharedFilterWarned(false), m_PlayingDSP(nullptr), m_SpatializerDSP(nullptr),
       m_SpatializerData(nullptr), m_AmbisonicData(nullptr), m_LoadedFromOlderVersion(false)
@@ -149,7 +149,7 @@ AudioSource::AudioSource(MemLabel label, ObjectCreationMode mode)
     SetSingleKey(m_PanLevelCustomCurve, 1.0f);
     SetSingleKey(m_SpreadCustomCurve, 0.0f);
     SetSingleKey(m_ReverbZoneMixCustomCurve, 1.0f);
-    m_Cache.Clear();
+    cache.Clear();
 }
 
 AudioSource::~AudioSource()
@@ -180,13 +180,13 @@ void AudioSource::Reset()
     m_RolloffMode = kRolloffLogarithmic;
     m_Loop = m_Mute = m_Spatialize = m_SpatializePostEffects = false;
     m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
-    m_IgnoreListenerPause = false;
+    ignoreListenerPause = false;
     m_PlayOnAwake = true;
     m_RolloffCustomCurve.AssignKeys(nullptr, nullptr);
     m_PanLevelCustomCurve.AssignKeys(nullptr, nullptr);
     m_SpreadCustomCurve.AssignKeys(nullptr, nullptr);
     m_ReverbZoneMixCustomCurve.AssignKeys(nullptr, nullptr);
-    m_Cache.Clear();
+    cache.Clear();
     CheckConsistency();
 }
 
@@ -293,7 +293,7 @@ void AudioSource::AfterLoad(int32_t mode)
     {
         if ((mode & (0x1 | 0x4 | 0x8)) != 0)
             if (Transform* transform = GetTransformPtr())
-                m_Cache.position = transform->GetPosition();
+                cache.position = transform->GetPosition();
         ApplyParameters();
     }
     else if (AudioManager* manager = GetAudioManager(); manager != nullptr && manager->GetListener() != nullptr)
@@ -361,11 +361,11 @@ void AudioSource::ReleaseOwnKitObjects()
     if (m_AmbisonicData != nullptr)
         CORVA_DELETE(m_AmbisonicData, kMemAudio);
     m_AmbisonicData = nullptr;
-    if (m_DryGroup != nullptr)
-        CORVA_KIT_CHECK(kFile, m_DryGroup->release());
-    if (m_WetGroup != nullptr)
-        CORVA_KIT_CHECK(kFile, m_WetGroup->release());
-    m_DryGroup = m_WetGroup = nullptr;
+    if (m_dryGroup != nullptr)
+        CORVA_KIT_CHECK(kFile, m_dryGroup->release());
+    if (m_wetGroup != nullptr)
+        CORVA_KIT_CHECK(kFile, m_wetGroup->release());
+    m_dryGroup = m_wetGroup = nullptr;
     m_ChannelScratch.clear();
 }
 
@@ -441,14 +441,14 @@ void AudioSource::Update()
 
     if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
     {
-        MatrixToArray(m_Cache.listenerMatrix, m_SpatializerData->listenerMatrix);
-        MatrixToArray(m_Cache.sourceMatrix, m_SpatializerData->sourceMatrix);
+        MatrixToArray(cache.listenerMatrix, m_SpatializerData->listenerMatrix);
+        MatrixToArray(cache.sourceMatrix, m_SpatializerData->sourceMatrix);
     }
     if (m_AmbisonicData != nullptr)
     {
-        MatrixToArray(m_Cache.listenerMatrix, m_AmbisonicData->shared.listenerMatrix);
-        MatrixToArray(m_Cache.sourceMatrix, m_AmbisonicData->shared.sourceMatrix);
-        m_AmbisonicData->outputChannelCount = m_Cache.outputChannelCount;
+        MatrixToArray(cache.listenerMatrix, m_AmbisonicData->shared.listenerMatrix);
+        MatrixToArray(cache.sourceMatrix, m_AmbisonicData->shared.sourceMatrix);
+        m_AmbisonicData->outputChannelCount = cache.outputChannelCount;
     }
 }
 
@@ -488,8 +488,8 @@ void AudioSource::Play(double time)
 
     if (m_Channel.IsValid())
     {
-        m_Channel->setChannelGroup(m_DryGroup);
-        if (m_PausedByScript || manager->IsPaused(m_IgnoreListenerPause))
+        m_Channel->setChannelGroup(m_dryGroup);
+        if (m_PausedByScript || manager->IsPaused(ignoreListenerPause))
         {
             ApplyParameters();
             ApplyCacheToChannel(m_Channel);
@@ -513,7 +513,7 @@ void AudioSource::Play(double time)
 
     if (!m_Channel.IsValid())
         return;
-    m_Channel->setChannelGroup(m_DryGroup);
+    m_Channel->setChannelGroup(m_dryGroup);
     if (clip != nullptr && clip->m_Ambisonic)
         SetupAmbisonicDecoder(m_Channel);
     ApplyFilters();
@@ -597,7 +597,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     if (clip.m_Ambisonic)
         SetupAmbisonicDecoder(shot->channel);
     ApplyFilters();
-    instance->setChannelGroup(m_DryGroup);
+    instance->setChannelGroup(m_dryGroup);
     if (Transform* transform = GetTransformPtr())
     {
         const FMOD_VECTOR position = ToFMOD(transform->GetPosition());
@@ -667,7 +667,7 @@ void AudioSource::UpdatePauseState()
     AudioManager* manager = GetAudioManager();
     if (manager == nullptr)
         return;
-    const bool globallyPaused = manager->IsPaused(m_IgnoreListenerPause);
+    const bool globallyPaused = manager->IsPaused(ignoreListenerPause);
     if (globallyPaused && !m_PauseRecorded)
     {
         m_PauseStartClock = manager->GetDSPClock();
@@ -762,6 +762,7 @@ void AudioSource::SetPitch(float pitch)
         return;
     }
     if (AudioClip* clip = GetAudioClip())
+    {
         if (pitch < 0.0f && clip->m_CompressionFormat != 0 && clip->m_LoadType != 0)
         {
             LogReport(kLogModeWarning,
@@ -771,6 +772,11 @@ void AudioSource::SetPitch(float pitch)
                       GetInstanceID());
             return;
         }
+        // A download-fed clip is decoded as its bytes arrive, so it plays
+        // neither backwards nor far ahead of them.
+        if (const AudioClipLegacyData* legacy = clip->GetLegacyData(); legacy != nullptr && legacy->legacy)
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
+    }
     m_Pitch = pitch;
     auto apply = [pitch](const SoundChannel& channel)
     {
@@ -804,10 +810,10 @@ void AudioSource::SetSpatialize(bool spatialize)
     if ((m_SpatializerDSP != nullptr) != spatialize)
     {
         SetupGroups();
-        ++m_Cache.spatializeChangeCount;
+        ++cache.spatializeChangeCount;
     }
     else if (changed)
-        ++m_Cache.spatializeChangeCount;
+        ++cache.spatializeChangeCount;
 }
 
 void AudioSource::SetSpatialBlend(float blend)
@@ -846,73 +852,73 @@ void AudioSource::UpdateParameterCache()
 {
     AudioManager* manager = GetAudioManager();
     Transform* transform = GetTransformPtr();
-    const Vector3f position = transform != nullptr ? transform->GetPosition() : m_Cache.position;
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : cache.position;
     Vector3f velocity(0.0f, 0.0f, 0.0f);
     Corva::Component* body =
         GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent(&TypeRecords::Rigidbody) : nullptr;
     if (body != nullptr)
         velocity = GetAudioRigidbodyVelocity(*body);
     else if (const TimeManager* time = GetTimeManager())
-        velocity = (position - m_Cache.position) * time->GetInvDeltaTime();
-    m_Cache.position = position;
-    m_Cache.velocity = velocity;
+        velocity = (position - cache.position) * time->GetInvDeltaTime();
+    cache.position = position;
+    cache.velocity = velocity;
 
     AudioListener* listener = manager != nullptr ? manager->GetListener() : nullptr;
     if (listener != nullptr)
     {
-        m_Cache.direction = position - listener->GetPosition();
-        m_Cache.distance = Magnitude(m_Cache.direction);
-        m_Cache.relativeVelocity = velocity - listener->GetVelocity();
+        cache.direction = position - listener->GetPosition();
+        cache.distance = Magnitude(cache.direction);
+        cache.relativeVelocity = velocity - listener->GetVelocity();
     }
     else
     {
-        m_Cache.distance = 0.0f;
-        m_Cache.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
-        m_Cache.direction = Vector3f(0.0f, 0.0f, 1.0f);
+        cache.distance = 0.0f;
+        cache.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+        cache.direction = Vector3f(0.0f, 0.0f, 1.0f);
     }
 
-    const float distance = m_Cache.distance;
+    const float distance = cache.distance;
     auto curveAtDistance = [&](const AnimationCurve& curve)
     {
         if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
             return curve.Evaluate(distance / m_MaxDistance);
         return curve.GetKeyCount() > 0 ? curve.GetKey(0).value : 0.0f;
     };
-    m_Cache.spatialBlendLevel = Clamp01(curveAtDistance(m_PanLevelCustomCurve));
-    m_Cache.spread = Clamp01(curveAtDistance(m_SpreadCustomCurve)) * 360.0f;
-    m_Cache.stereoPan = std::isfinite(m_Pan2D) ? std::clamp(m_Pan2D, -1.0f, 1.0f) : 0.0f;
-    m_Cache.minDistance = m_MinDistance;
-    m_Cache.maxDistance = m_MaxDistance;
+    cache.spatialBlendLevel = Clamp01(curveAtDistance(m_PanLevelCustomCurve));
+    cache.spread = Clamp01(curveAtDistance(m_SpreadCustomCurve)) * 360.0f;
+    cache.stereoPan = std::isfinite(m_Pan2D) ? std::clamp(m_Pan2D, -1.0f, 1.0f) : 0.0f;
+    cache.minDistance = m_MinDistance;
+    cache.maxDistance = m_MaxDistance;
 
     if (m_SpatializerData != nullptr)
-        m_Cache.reverbSendLevel = -10000;
+        cache.reverbSendLevel = -10000;
     else if (!m_BypassReverbZones)
     {
         const float mix = curveAtDistance(m_ReverbZoneMixCustomCurve);
         if (mix > 1.1f)
-            m_Cache.reverbSendLevel = 1000;
+            cache.reverbSendLevel = 1000;
         else if (mix > 1.0f)
-            m_Cache.reverbSendLevel = static_cast<int32_t>((mix - 1.0f) * 10000.0f);
+            cache.reverbSendLevel = static_cast<int32_t>((mix - 1.0f) * 10000.0f);
         else if (mix > 0.0f)
-            m_Cache.reverbSendLevel = static_cast<int32_t>(std::log10(mix) * 2000.0f);
+            cache.reverbSendLevel = static_cast<int32_t>(std::log10(mix) * 2000.0f);
     }
 
-    m_Cache.dopplerPitch = 1.0f;
-    const float blend = m_Cache.spatialBlendLevel;
+    cache.dopplerPitch = 1.0f;
+    const float blend = cache.spatialBlendLevel;
     if (m_DopplerLevel > 0.0f && blend > 0.0f)
     {
         const float factor = manager != nullptr ? manager->m_DopplerFactor : 1.0f;
-        const float length = Magnitude(m_Cache.direction);
-        const float h = length > 0.0f ? Dot(m_Cache.direction, m_Cache.relativeVelocity) / length : 0.0f;
+        const float length = Magnitude(cache.direction);
+        const float h = length > 0.0f ? Dot(cache.direction, cache.relativeVelocity) / length : 0.0f;
         const float s = (340.0f - factor * m_DopplerLevel * h) / 340.0f;
-        m_Cache.dopplerPitch = 1.0f - blend + blend * std::max(s, 0.000001f);
+        cache.dopplerPitch = 1.0f - blend + blend * std::max(s, 0.000001f);
     }
-    m_Cache.dopplerLevel = m_DopplerLevel;
+    cache.dopplerLevel = m_DopplerLevel;
 
     if (transform != nullptr)
-        m_Cache.sourceMatrix = transform->GetLocalToWorldMatrix();
-    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : m_Cache.sourceMatrix;
-    m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
+        cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    cache.listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : cache.sourceMatrix;
+    cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
 
     float attenuation = CalculateDistanceAttenuation(distance);
     if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr &&
@@ -923,7 +929,7 @@ void AudioSource::UpdateParameterCache()
             if (m_SpatializerData->distanceAttenuationCallback(state, &result, distance, attenuation) == 0)
                 attenuation = result;
         }
-    m_Cache.attenuation = attenuation;
+    cache.attenuation = attenuation;
 
     float volume = m_Volume;
     float audibility = 1.0f;
@@ -949,11 +955,11 @@ void AudioSource::UpdateParameterCache()
             connection != nullptr)
             CORVA_KIT_CHECK(kFile, connection->setMix(inputGain));
     }
-    if (m_DryGroup != nullptr)
-        CORVA_KIT_CHECK(kFile, m_DryGroup->setAudibilityFactor(audibility));
-    m_Cache.volume = volume;
-    m_Cache.mute = m_Mute;
-    m_Cache.priority = m_Priority;
+    if (m_dryGroup != nullptr)
+        CORVA_KIT_CHECK(kFile, m_dryGroup->setAudibilityFactor(audibility));
+    cache.volume = volume;
+    cache.mute = m_Mute;
+    cache.priority = m_Priority;
 }
 
 float AudioSource::CalculateDistanceAttenuation(float distance) const
@@ -988,7 +994,6 @@ bool AudioSource::ApplyCacheToChannel(const SoundChannel& channel)
     SoundChannelInstance* instance = channel.GetInstance();
     if (instance == nullptr)
         return true;
-    const AudioSourceParameterCache& cache = m_Cache;
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     if (spatialized)
         instance->m_RolloffGain = 1.0f;
@@ -1072,10 +1077,10 @@ void AudioSource::SetupGroups()
     if (!AudioRuns(manager))
         return;
     FMOD::System* system = manager->GetFMODSystem();
-    if (m_DryGroup == nullptr)
-        CORVA_KIT_CHECK(kFile, system->createChannelGroup("ASrcDryGroup", &m_DryGroup));
-    if (m_WetGroup == nullptr)
-        CORVA_KIT_CHECK(kFile, system->createChannelGroup("ASrcWetGroup", &m_WetGroup));
+    if (m_dryGroup == nullptr)
+        CORVA_KIT_CHECK(kFile, system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
+    if (m_wetGroup == nullptr)
+        CORVA_KIT_CHECK(kFile, system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
 
     if (!m_Spatialize)
     {
@@ -1113,19 +1118,19 @@ void AudioSource::SetupGroups()
 
 void AudioSource::UpdateOutputRouting()
 {
-    if (m_DryGroup == nullptr || m_WetGroup == nullptr)
+    if (m_dryGroup == nullptr || m_wetGroup == nullptr)
         return;
     AudioManager* manager = GetAudioManager();
     if (manager == nullptr)
         return;
     // No mixer group resolves in this program: the manager's groups serve.
     FMOD::ChannelGroup* output = m_BypassListenerEffects
-                                     ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
-                                                               : manager->GetChannelGroup_NoFX_UseVolume())
-                                     : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
-                                                               : manager->GetChannelGroup_FX_UseVolume());
-    Reparent(m_DryGroup, m_BypassEffects ? output : m_WetGroup);
-    Reparent(m_WetGroup, output);
+                                     ? (ignoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
+                                                             : manager->GetChannelGroup_NoFX_UseVolume())
+                                     : (ignoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
+                                                             : manager->GetChannelGroup_FX_UseVolume());
+    Reparent(m_dryGroup, m_BypassEffects ? output : m_wetGroup);
+    Reparent(m_wetGroup, output);
     ApplyFilters();
 }
 
@@ -1144,7 +1149,7 @@ bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool create)
 
 void AudioSource::ApplyFilters()
 {
-    if (m_WetGroup == nullptr)
+    if (m_wetGroup == nullptr)
         return;
     dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
     GetFilterDSPs(dsps, true);
@@ -1164,12 +1169,12 @@ void AudioSource::ApplyFilters()
         if (filter != nullptr)
             filter->SetSource(this);
         CORVA_KIT_CHECK(kFile, dsp->remove());
-        CORVA_KIT_CHECK(kFile, m_WetGroup->addDSP(dsp, 0));
+        CORVA_KIT_CHECK(kFile, m_wetGroup->addDSP(dsp, 0));
     }
     if (m_SpatializerDSP != nullptr)
     {
         CORVA_KIT_CHECK(kFile, m_SpatializerDSP->remove());
-        FMOD::ChannelGroup* group = !m_BypassEffects && m_SpatializePostEffects ? m_WetGroup : m_DryGroup;
+        FMOD::ChannelGroup* group = !m_BypassEffects && m_SpatializePostEffects ? m_wetGroup : m_dryGroup;
         CORVA_KIT_CHECK(kFile, group->addDSP(m_SpatializerDSP, 0));
     }
     SetEffectsActive(!m_EffectsDeactivated);

@@ -149,7 +149,7 @@ public:
     // The kit's 3D rolloff callback: the channel instance's rolloff gain.
     static float F_CALLBACK RolloffCallback(FMOD_CHANNEL* channel, float distance);
 
-    const AudioSourceParameterCache& GetParameterCache() const { return m_Cache; }
+    const AudioSourceParameterCache& GetParameterCache() const { return cache; }
     const SoundChannel& GetMainChannel() const { return m_Channel; }
     size_t GetOneShotCount() const { return m_OneShots.size(); }
     template <class F> void ForEachOneShotChannel(F f) const
@@ -157,8 +157,8 @@ public:
         for (const ListNode<OneShot>* node = m_OneShots.begin(); node != m_OneShots.end(); node = node->GetNext())
             f(node->GetOwner()->channel);
     }
-    FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
-    FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    FMOD::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
+    FMOD::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
     FMOD::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
     FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
     const AudioAmbisonicData* GetAmbisonicData() const { return m_AmbisonicData; }
@@ -193,8 +193,8 @@ public:
     AnimationCurve m_SpreadCustomCurve;
     AnimationCurve m_ReverbZoneMixCustomCurve;
 
-    bool m_IgnoreListenerPause;
-    bool m_IgnoreListenerVolume;
+    bool ignoreListenerPause;
+    bool ignoreListenerVolume;
 
     // The manager's registries: playing sources and pending starts.
     ListNode<AudioSource> m_SourceNode;
@@ -227,12 +227,12 @@ private:
     void StopOwnPlayback(bool stopOneShots);
     void ReleaseOwnKitObjects();
 
-    AudioSourceParameterCache m_Cache;
+    AudioSourceParameterCache cache;
     dynamic_array<SoundChannel> m_ChannelScratch;
     List<OneShot> m_OneShots;
     SoundChannel m_Channel;
-    FMOD::ChannelGroup* m_DryGroup;
-    FMOD::ChannelGroup* m_WetGroup;
+    FMOD::ChannelGroup* m_dryGroup;
+    FMOD::ChannelGroup* m_wetGroup;
     bool m_PlayOnAwakeDeferred;
     int m_UpdateMode;
     bool m_PauseRecorded;

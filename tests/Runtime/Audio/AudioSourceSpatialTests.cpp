@@ -245,7 +245,7 @@ TEST_F(AudioSourceSpatialTest, TheOutputGroupFollowsTheBypassAndVolumeFlags)
     {
         SCOPED_TRACE(testing::Message() << c.bypassListenerEffects << c.ignoreListenerVolume);
         source.m_BypassListenerEffects = c.bypassListenerEffects;
-        source.m_IgnoreListenerVolume = c.ignoreListenerVolume;
+        source.ignoreListenerVolume = c.ignoreListenerVolume;
         for (bool bypassEffects : {false, true})
         {
             source.m_BypassEffects = bypassEffects;

@@ -192,6 +192,32 @@ TEST_F(AudioSourcePlayTest, PitchWarningsLeaveThePitchAsItWas)
     EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(AudioSourcePlayTest, ADownloadFedClipKeepsThePitchWithinZeroToThree)
+{
+    struct Case
+    {
+        float pitch;
+        float downloadFed;
+        float stored;
+    };
+    const Case cases[] = {{5.0f, 3.0f, 5.0f}, {-1.0f, 0.0f, -1.0f}, {2.0f, 2.0f, 2.0f}, {3.0f, 3.0f, 3.0f}};
+    AudioSource& fromFile = AddSource(MakeObject("Speaker"), MakeClip(1.0f));
+    AudioClip* downloaded = NewTestObject<AudioClip>();
+    downloaded->Reset();
+    ASSERT_TRUE(downloaded->CreateFromDownload(nullptr, "", false, false, FMOD_SOUND_TYPE_UNKNOWN));
+    AudioSource& fromDownload = AddSource(MakeObject("Radio"), downloaded);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pitch);
+        reports.clear();
+        fromDownload.SetPitch(c.pitch);
+        fromFile.SetPitch(c.pitch);
+        EXPECT_EQ(c.downloadFed, fromDownload.m_Pitch);
+        EXPECT_EQ(c.stored, fromFile.m_Pitch);
+        EXPECT_TRUE(reports.empty());
+    }
+}
+
 TEST_F(AudioSourcePlayTest, PlayOnAwakeWithAListenerPlaysAtEnable)
 {
     AudioSource& source = AddSource(MakeObject("Speaker"), MakeClip(1.0f), true);
@@ -322,7 +348,7 @@ TEST_F(AudioSourceSettingsTest, ResetGivesTheDefaults)
     EXPECT_TRUE(source.m_PlayOnAwake);
     EXPECT_FALSE(source.m_Loop || source.m_Mute || source.m_Spatialize || source.m_SpatializePostEffects ||
                  source.m_BypassEffects || source.m_BypassListenerEffects || source.m_BypassReverbZones ||
-                 source.m_IgnoreListenerPause);
+                 source.ignoreListenerPause);
     EXPECT_EQ((KeyList{{0.0f, 1.0f}, {1.0f, 0.0f}}), Keys(source.m_RolloffCustomCurve));
     EXPECT_EQ((KeyList{{0.0f, 0.0f}}), Keys(source.m_PanLevelCustomCurve));
     EXPECT_EQ((KeyList{{0.0f, 0.0f}}), Keys(source.m_SpreadCustomCurve));
