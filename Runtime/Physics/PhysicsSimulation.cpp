@@ -276,7 +276,12 @@ void PhysicsManager::RestoreSimulatedPoses()
             continue;
         const PxTransform pose = actor->getGlobalPose();
         transform->SetPositionAndRotationWithoutNotification(FromPx(pose.p), FromPx(pose.q));
-        transform->NotifyChanged(kPositionChanged | kRotationChanged);
+        // Only queued for the systems that collect changes: a message would
+        // make the body teleport to the pose it already has and stop its
+        // interpolation until the next step.
+        if (TransformHierarchy* hierarchy = transform->GetHierarchy())
+            if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+                dispatch->QueueHierarchy(*hierarchy);
     }
 }
 

@@ -194,6 +194,26 @@ TEST_F(SimulationStepTest, ThePreStepRestoresInterpolatedBodiesOnlyWhenAStepIsDu
     EXPECT_TRUE(NearVector(plainTransform.GetPosition(), away)) << "only interpolated bodies";
 }
 
+TEST_F(SimulationStepTest, ThePreStepLeavesTheInterpolationGoingWithoutAStepOfItsOwn)
+{
+    RunFrame(0.0);
+    // Stepped by hand: between the pre-step and the interpolation no step clears anything.
+    m_Manager->m_AutoSimulation = false;
+    Rigidbody& body = MakeMovingBody("Smooth", Vector3f(0.0f, 0.0f, 0.0f), Vector3f(2.0f, 0.0f, 0.0f), 1);
+    m_Manager->Simulate(0.02f);
+    const RigidbodyInterpolationInfo& info = *body.GetInterpolationInfo();
+    const PxTransform simulated = body.GetActor()->getGlobalPose();
+    s_Now += 0.03;
+    m_Time->Update();
+    ASSERT_TRUE(m_Time->IsFixedStepDue());
+    GetPlayerLoopTable().slots[kPhysicsPreStepSlot]();
+    EXPECT_TRUE(NearVector(PositionOf(body), FromPxVec(simulated.p)));
+    EXPECT_FALSE(info.skip) << "putting the Transform back is no move by hand";
+    m_Manager->m_LastSimulationTime = m_Time->GetCurTime() - 0.01;
+    m_Manager->InterpolateBodies();
+    EXPECT_TRUE(NearVector(PositionOf(body), (info.position + FromPxVec(simulated.p)) * 0.5f));
+}
+
 // ---------------------------------------------------------------------------
 // Write-back
 
