@@ -235,6 +235,23 @@ TEST_F(SimulationStepTest, ABodyUnderABodyLandsAtItsOwnWorldPose)
     EXPECT_NEAR(0.0f, childActor.x, 1e-4f);
 }
 
+TEST_F(SimulationStepTest, AKinematicBodyUnderAMovingBodyGoesWithIt)
+{
+    Rigidbody& parent = MakeBoxBody("Parent", Vector3f(0.0f, 10.0f, 0.0f));
+    parent.SetUseGravity(false);
+    parent.SetVelocity(Vector3f(3.0f, 0.0f, 0.0f));
+    GameObject& childObject = MakeAt("Child", Vector3f(0.0f, 12.0f, 0.0f), parent.GetTransformPtr());
+    Add<SphereCollider>(childObject);
+    Rigidbody& child = Add<Rigidbody>(childObject);
+    child.SetIsKinematic(true);
+    Step(5);
+    const Vector3f parentActor = FromPxVec(parent.GetActor()->getGlobalPose().p);
+    ASSERT_GT(parentActor.x, 0.2f);
+    const Vector3f carried = parentActor + Vector3f(0.0f, 2.0f, 0.0f);
+    EXPECT_TRUE(NearVector(PositionOf(child), carried));
+    EXPECT_TRUE(NearVector(FromPxVec(child.GetActor()->getGlobalPose().p), carried)) << "its shapes go along";
+}
+
 TEST_F(SimulationStepTest, ABodySeventyLevelsDownIsReportedAndWrittenLast)
 {
     Transform* parent = nullptr;
