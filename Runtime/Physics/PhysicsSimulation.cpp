@@ -261,7 +261,11 @@ void PhysicsManager::InsertIntoDepthBucket(int32_t depth, ListNode<Rigidbody>& n
 
 void PhysicsManager::AddInterpolatedBody(ListNode<RigidbodyInterpolationInfo>& node)
 {
-    m_InterpolatedBodies.push_back(node);
+    // The newest body goes first.
+    List<RigidbodyInterpolationInfo> front;
+    front.push_back(node);
+    front.splice_back(m_InterpolatedBodies);
+    m_InterpolatedBodies.splice_back(front);
 }
 
 void PhysicsManager::RestoreSimulatedPoses()
