@@ -261,7 +261,11 @@ void PhysicsManager::InsertIntoDepthBucket(int32_t depth, ListNode<Rigidbody>& n
 
 void PhysicsManager::AddInterpolatedBody(ListNode<RigidbodyInterpolationInfo>& node)
 {
-    m_InterpolatedBodies.push_back(node);
+    // The newest body goes first.
+    List<RigidbodyInterpolationInfo> front;
+    front.push_back(node);
+    front.splice_back(m_InterpolatedBodies);
+    m_InterpolatedBodies.splice_back(front);
 }
 
 void PhysicsManager::RestoreSimulatedPoses()
@@ -276,7 +280,12 @@ void PhysicsManager::RestoreSimulatedPoses()
             continue;
         const PxTransform pose = actor->getGlobalPose();
         transform->SetPositionAndRotationWithoutNotification(FromPx(pose.p), FromPx(pose.q));
-        transform->NotifyChanged(kPositionChanged | kRotationChanged);
+        // Only queued for the systems that collect changes: a message would
+        // make the body teleport to the pose it already has and stop its
+        // interpolation until the next step.
+        if (TransformHierarchy* hierarchy = transform->GetHierarchy())
+            if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+                dispatch->QueueHierarchy(*hierarchy);
     }
 }
 

@@ -809,9 +809,10 @@ void Rigidbody::OnTransformChanged(uint32_t flags)
     Transform* transform = GetTransformPtr();
     if (m_Actor == nullptr || transform == nullptr)
         return;
-    // The step's own write-back; a sleeping body still follows a moved parent.
+    // A simulated body gets its own pose from the write-back; a kinematic or
+    // sleeping one still follows a moved parent.
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (manager != nullptr && !manager->m_TransformMessageEnabled && !m_Actor->isSleeping())
+    if (manager != nullptr && !manager->m_TransformMessageEnabled && !m_IsKinematic && !m_Actor->isSleeping())
         return;
     const bool position = (flags & kPositionChanged) != 0;
     const bool rotation = (flags & kRotationChanged) != 0;

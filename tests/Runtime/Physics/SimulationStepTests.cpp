@@ -13,9 +13,46 @@ const char kNegativeStep[] = "Physics.Simulate(...) was called with a negative t
 const char kReentrantStep[] = "Physics.Simulate(...) was called from a physics callback. This is not supported as it "
                               "can cause many side effects therefore the simulation was not run.";
 
+TypeRecord g_MoveWatcherType;
+
+// The names of the game objects told of a move of their Transform, in order.
+std::vector<std::string>& Moves()
+{
+    static std::vector<std::string> moves;
+    return moves;
+}
+
+class MoveWatcher : public Corva::Component
+{
+public:
+    static const TypeRecord* GetTypeStatic() { return &g_MoveWatcherType; }
+    const TypeRecord* GetType() const override { return &g_MoveWatcherType; }
+
+    MoveWatcher(MemLabel label, ObjectCreationMode mode) : Corva::Component(label, mode) {}
+
+    static void OnMoved(Object* receiver, int32_t, MessageData*)
+    {
+        Moves().push_back(static_cast<MoveWatcher*>(receiver)->GetName());
+    }
+};
+
 class SimulationStepTest : public PhysicsStepTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        PhysicsStepTest::SetUpTestSuite();
+        static const bool registered = []
+        {
+            MakeStandInType(g_MoveWatcherType, TypeRecords::GUILayer, "MoveWatcher", &ProduceObject<MoveWatcher>);
+            MessageHandler& handler = GetMessageHandler();
+            handler.RegisterCallback(&g_MoveWatcherType, kOnTransformChanged, &MoveWatcher::OnMoved, &TypeRecords::Int);
+            handler.ResolveCallbacks();
+            return true;
+        }();
+        (void)registered;
+    }
+
     void SetUp() override
     {
         PhysicsStepTest::SetUp();
@@ -194,6 +231,26 @@ TEST_F(SimulationStepTest, ThePreStepRestoresInterpolatedBodiesOnlyWhenAStepIsDu
     EXPECT_TRUE(NearVector(plainTransform.GetPosition(), away)) << "only interpolated bodies";
 }
 
+TEST_F(SimulationStepTest, ThePreStepLeavesTheInterpolationGoingWithoutAStepOfItsOwn)
+{
+    RunFrame(0.0);
+    // Stepped by hand: between the pre-step and the interpolation no step clears anything.
+    m_Manager->m_AutoSimulation = false;
+    Rigidbody& body = MakeMovingBody("Smooth", Vector3f(0.0f, 0.0f, 0.0f), Vector3f(2.0f, 0.0f, 0.0f), 1);
+    m_Manager->Simulate(0.02f);
+    const RigidbodyInterpolationInfo& info = *body.GetInterpolationInfo();
+    const PxTransform simulated = body.GetActor()->getGlobalPose();
+    s_Now += 0.03;
+    m_Time->Update();
+    ASSERT_TRUE(m_Time->IsFixedStepDue());
+    GetPlayerLoopTable().slots[kPhysicsPreStepSlot]();
+    EXPECT_TRUE(NearVector(PositionOf(body), FromPxVec(simulated.p)));
+    EXPECT_FALSE(info.skip) << "putting the Transform back is no move by hand";
+    m_Manager->m_LastSimulationTime = m_Time->GetCurTime() - 0.01;
+    m_Manager->InterpolateBodies();
+    EXPECT_TRUE(NearVector(PositionOf(body), (info.position + FromPxVec(simulated.p)) * 0.5f));
+}
+
 // ---------------------------------------------------------------------------
 // Write-back
 
@@ -213,6 +270,23 @@ TEST_F(SimulationStepTest, ABodyUnderABodyLandsAtItsOwnWorldPose)
     // The child kept its own motion: it neither fell nor moved sideways.
     EXPECT_NEAR(12.0f, childActor.y, 1e-4f);
     EXPECT_NEAR(0.0f, childActor.x, 1e-4f);
+}
+
+TEST_F(SimulationStepTest, AKinematicBodyUnderAMovingBodyGoesWithIt)
+{
+    Rigidbody& parent = MakeBoxBody("Parent", Vector3f(0.0f, 10.0f, 0.0f));
+    parent.SetUseGravity(false);
+    parent.SetVelocity(Vector3f(3.0f, 0.0f, 0.0f));
+    GameObject& childObject = MakeAt("Child", Vector3f(0.0f, 12.0f, 0.0f), parent.GetTransformPtr());
+    Add<SphereCollider>(childObject);
+    Rigidbody& child = Add<Rigidbody>(childObject);
+    child.SetIsKinematic(true);
+    Step(5);
+    const Vector3f parentActor = FromPxVec(parent.GetActor()->getGlobalPose().p);
+    ASSERT_GT(parentActor.x, 0.2f);
+    const Vector3f carried = parentActor + Vector3f(0.0f, 2.0f, 0.0f);
+    EXPECT_TRUE(NearVector(PositionOf(child), carried));
+    EXPECT_TRUE(NearVector(FromPxVec(child.GetActor()->getGlobalPose().p), carried)) << "its shapes go along";
 }
 
 TEST_F(SimulationStepTest, ABodySeventyLevelsDownIsReportedAndWrittenLast)
@@ -356,6 +430,28 @@ TEST_F(SimulationStepTest, ABodyMovedByScriptIsLeftAloneUntilTheNextStep)
     m_Manager->m_LastSimulationTime = m_Time->GetCurTime() - 0.01;
     m_Manager->InterpolateBodies();
     EXPECT_NEAR(6.0f, transform.GetPosition().y, 1e-4f);
+}
+
+TEST_F(SimulationStepTest, BodiesAreInterpolatedByDepthAndNewestFirstWithinADepth)
+{
+    Rigidbody& parent = MakeMovingBody("Parent", Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 0);
+    GameObject& deepObject = MakeAt("Deep", Vector3f(0.0f, 5.0f, 0.0f), parent.GetTransformPtr());
+    Add<BoxCollider>(deepObject);
+    Rigidbody& deep = Add<Rigidbody>(deepObject);
+    deep.SetUseGravity(false);
+    deep.SetInterpolation(1);
+    deep.SetVelocity(Vector3f(0.0f, 1.0f, 0.0f));
+    std::vector<Rigidbody*> bodies{&deep};
+    for (const char* name : {"First", "Second", "Third"})
+        bodies.push_back(&MakeMovingBody(name, Vector3f(3.0f * static_cast<float>(bodies.size()), 0.0f, 0.0f),
+                                         Vector3f(1.0f, 0.0f, 0.0f), 1));
+    for (Rigidbody* body : bodies)
+        Add<MoveWatcher>(body->GetGameObject());
+    m_Manager->Simulate(0.02f);
+    Moves().clear();
+    m_Manager->m_LastSimulationTime = m_Time->GetCurTime() - 0.01;
+    m_Manager->InterpolateBodies();
+    EXPECT_EQ((std::vector<std::string>{"Third", "Second", "First", "Deep"}), Moves());
 }
 
 TEST_F(SimulationStepTest, BeforeAnyStepTheSimulatedPoseIsShown)
