@@ -105,6 +105,18 @@ FMOD_RESULT CallScriptOfSound(FMOD_SOUND* sound, const char* callbackSignature, 
     return FMOD_OK;
 }
 
+// The kit reads 32-bit file ranges. A corrupt range past them saturates, so
+// the kit refuses it rather than reading the bytes a cut one would name.
+uint32_t KitFileRange(uint64_t value)
+{
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+bool FitsKitFileRange(const StreamedResource& resource)
+{
+    return resource.m_Offset <= UINT32_MAX && resource.m_Size <= UINT32_MAX;
+}
+
 // One download read through the kit's file callbacks.
 struct DownloadReader
 {
@@ -217,6 +229,13 @@ SoundHandle AudioClip::CreateSound()
     if (manager == nullptr)
         return SoundHandle();
     const FMOD_MODE mode = CalculateFMODMode();
+    if (!FitsKitFileRange(m_Resource))
+    {
+        StreamedResource range = m_Resource;
+        range.m_Offset = KitFileRange(range.m_Offset);
+        range.m_Size = KitFileRange(range.m_Size);
+        return manager->GetHandle(range, m_SubsoundIndex, mode, GetHandleFlags(mode), this, false);
+    }
     return manager->GetHandle(m_Resource, m_SubsoundIndex, mode, GetHandleFlags(mode), this, false);
 }
 
@@ -497,8 +516,7 @@ void AudioClip::AfterLoadThreaded()
         return;
     SoundHandle::Instance* instance = nullptr;
     if (CreateFMODSoundInstance(&instance, m_Resource.m_Source.c_str(), CalculateFMODMode(), this,
-                                static_cast<uint32_t>(m_Resource.m_Size), static_cast<uint32_t>(m_Resource.m_Offset),
-                                nullptr) == FMOD_OK)
+                                KitFileRange(m_Resource.m_Size), KitFileRange(m_Resource.m_Offset), nullptr) == FMOD_OK)
         m_ThreadedSound = instance;
 }
 

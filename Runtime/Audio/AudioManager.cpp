@@ -236,7 +236,10 @@ void RerouteKitReverbUnit(FMOD::ChannelGroup* master)
     if (master == nullptr)
         return;
     FMOD::DSP* dspMaster = NULL;
-    if (CORVA_KIT_CHECK(kFile, master->getDSPHead(&dspMaster)) != FMOD_OK || dspMaster == NULL)
+    // Reported as the manager's own call on its master group.
+    if (ReportKitResult(master->getDSPHead(&dspMaster), kFile, __LINE__,
+                        "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)") != FMOD_OK ||
+        dspMaster == NULL)
         return;
     // A unit without outputs or inputs has nothing to reroute through; asking
     // for its first one would only log a failure.

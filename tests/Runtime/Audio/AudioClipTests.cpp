@@ -404,9 +404,15 @@ TEST_F(AudioClipTest, BrokenResourcesGiveAnEmptySound)
         uint64_t size;
         bool missingFile;
     };
+    // Kept: the clip's own, valid offset or size. Past 32 bits: the right
+    // value plus 2^32, which a cut to the kit's 32-bit range would make valid.
+    constexpr uint64_t kKept = ~uint64_t(0);
+    constexpr uint64_t k4G = uint64_t(1) << 32;
     const Case cases[] = {{"missing file", 100, 1000, true},
                           {"offset beyond the file", 1u << 20, 1000, false},
-                          {"size beyond the file", 100, 1u << 20, false}};
+                          {"size beyond the file", 100, 1u << 20, false},
+                          {"offset past 32 bits", k4G + 100, kKept, false},
+                          {"size past 32 bits", 100, k4G, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -415,7 +421,12 @@ TEST_F(AudioClipTest, BrokenResourcesGiveAnEmptySound)
         if (c.missingFile)
             clip->m_Resource.m_Source = (folder + "/none.resource").c_str();
         clip->m_Resource.m_Offset = c.offset;
-        clip->m_Resource.m_Size = c.size;
+        if (c.size == k4G)
+            clip->m_Resource.m_Size += k4G;
+        else if (c.size != kKept)
+            clip->m_Resource.m_Size = c.size;
+        clip->AfterLoadThreaded();
+        EXPECT_FALSE(clip->HasThreadedSound());
         clip->LoadAudioData();
         EXPECT_FALSE(clip->m_Sound.IsValid() && clip->GetLoadState() == SoundHandle::kLoaded);
         EXPECT_FALSE(clip->CreateChannel(false, 0).IsValid() && clip->GetLoadState() == SoundHandle::kLoaded);

@@ -618,36 +618,58 @@ TEST_F(AudioManagerTest, MasterClockCountsTheFramesMixed)
     EXPECT_EQ(manager->GetDSPClock(), GetAudioDSPState().dspClock.load());
 }
 
+namespace
+{
+// A stand-in master: its head sits under the real master's head (the
+// parent), with two levels of groups below it (the target), and the parent
+// fed by units named "SFX Reverb", "Other" and "SFX Reverb 2".
+struct RerouteStandIn
+{
+    explicit RerouteStandIn(AudioManager& manager)
+    {
+        FMOD::System* system = manager.GetFMODSystem();
+        FMOD::ChannelGroup *below = nullptr, *target = nullptr;
+        EXPECT_EQ(FMOD_OK, system->createChannelGroup("stand-in", &standIn));
+        EXPECT_EQ(FMOD_OK, system->createChannelGroup("below", &below));
+        EXPECT_EQ(FMOD_OK, system->createChannelGroup("target", &target));
+        EXPECT_EQ(FMOD_OK, manager.GetChannelGroup_FMODMaster()->addGroup(standIn));
+        EXPECT_EQ(FMOD_OK, standIn->addGroup(below));
+        EXPECT_EQ(FMOD_OK, below->addGroup(target));
+        FMOD::DSP* standInHead = nullptr;
+        standIn->getDSPHead(&standInHead);
+        standInHead->getOutput(0, &parent, nullptr);
+        target->getDSPHead(&targetHead);
+
+        FMOD_DSP_DESCRIPTION description{};
+        std::strcpy(description.name, "SFX Reverb");
+        EXPECT_EQ(FMOD_OK, system->createDSP(&description, &reverb));
+        std::strcpy(description.name, "Other");
+        EXPECT_EQ(FMOD_OK, system->createDSP(&description, &other));
+        std::strcpy(description.name, "SFX Reverb 2");
+        EXPECT_EQ(FMOD_OK, system->createDSP(&description, &reverbLike));
+        for (FMOD::DSP* unit : {reverb, other, reverbLike})
+            EXPECT_EQ(FMOD_OK, parent->addInput(unit, nullptr));
+    }
+    ~RerouteStandIn()
+    {
+        for (FMOD::DSP* unit : {reverb, other, reverbLike})
+            if (unit != nullptr)
+                unit->release();
+    }
+
+    FMOD::ChannelGroup* standIn = nullptr;
+    FMOD::DSP *parent = nullptr, *targetHead = nullptr;
+    FMOD::DSP *reverb = nullptr, *other = nullptr, *reverbLike = nullptr;
+};
+} // namespace
+
 TEST_F(AudioManagerTest, OnlyTheSFXReverbUnitIsRerouted)
 {
     Start();
-    FMOD::System* system = manager->GetFMODSystem();
-    // A stand-in master: its head sits under the real master's head (the
-    // parent), with two levels of groups below it (the target).
-    FMOD::ChannelGroup *standIn = nullptr, *below = nullptr, *target = nullptr;
-    ASSERT_EQ(FMOD_OK, system->createChannelGroup("stand-in", &standIn));
-    ASSERT_EQ(FMOD_OK, system->createChannelGroup("below", &below));
-    ASSERT_EQ(FMOD_OK, system->createChannelGroup("target", &target));
-    ASSERT_EQ(FMOD_OK, manager->GetChannelGroup_FMODMaster()->addGroup(standIn));
-    ASSERT_EQ(FMOD_OK, standIn->addGroup(below));
-    ASSERT_EQ(FMOD_OK, below->addGroup(target));
-    FMOD::DSP *parent = nullptr, *targetHead = nullptr, *standInHead = nullptr;
-    standIn->getDSPHead(&standInHead);
-    standInHead->getOutput(0, &parent, nullptr);
-    target->getDSPHead(&targetHead);
+    RerouteStandIn units(*manager);
+    ASSERT_NE(nullptr, units.reverb);
 
-    FMOD_DSP_DESCRIPTION description{};
-    FMOD::DSP *reverb = nullptr, *other = nullptr, *reverbLike = nullptr;
-    std::strcpy(description.name, "SFX Reverb");
-    ASSERT_EQ(FMOD_OK, system->createDSP(&description, &reverb));
-    std::strcpy(description.name, "Other");
-    ASSERT_EQ(FMOD_OK, system->createDSP(&description, &other));
-    std::strcpy(description.name, "SFX Reverb 2");
-    ASSERT_EQ(FMOD_OK, system->createDSP(&description, &reverbLike));
-    for (FMOD::DSP* unit : {reverb, other, reverbLike})
-        ASSERT_EQ(FMOD_OK, parent->addInput(unit, nullptr));
-
-    RerouteKitReverbUnit(standIn);
+    RerouteKitReverbUnit(units.standIn);
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
     auto outputOf = [](FMOD::DSP* unit)
     {
@@ -659,11 +681,42 @@ TEST_F(AudioManagerTest, OnlyTheSFXReverbUnitIsRerouted)
         unit->getOutput(0, &out, nullptr);
         return out;
     };
-    EXPECT_EQ(targetHead, outputOf(reverb));
-    EXPECT_EQ(parent, outputOf(other));
-    EXPECT_EQ(parent, outputOf(reverbLike));
-    for (FMOD::DSP* unit : {reverb, other, reverbLike})
-        unit->release();
+    EXPECT_EQ(units.targetHead, outputOf(units.reverb));
+    EXPECT_EQ(units.parent, outputOf(units.other));
+    EXPECT_EQ(units.parent, outputOf(units.reverbLike));
+}
+
+TEST_F(AudioManagerTest, TheRerouteReportsEachFailedCallAsWritten)
+{
+    Start();
+    struct Case
+    {
+        const char* kitCall;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ChannelGroup::getDSPHead", "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)"},
+        {"DSP::getOutput", "dspMaster->getOutput(0, &dspMasterParent, NULL)"},
+        {"DSP::getInput", "dspMaster->getInput(0, &dspTarget, NULL)"},
+        {"DSP::getInfo", "dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)"},
+        {"DSP::disconnectAll", "dspToBeRerouted->disconnectAll(false, true)"},
+        {"DSP::addInput", "dspTarget->addInput(dspToBeRerouted, NULL)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kitCall);
+        RerouteStandIn units(*manager);
+        reports.clear();
+        soundkit::InjectResult(c.kitCall, FMOD_ERR_INTERNAL);
+        RerouteKitReverbUnit(units.standIn);
+        soundkit::ClearInjections();
+        const std::vector<std::string> errors = Errors();
+        ASSERT_FALSE(errors.empty());
+        const std::string expected =
+            std::string(") : Error executing ") + c.text + " (" + KitText(FMOD_ERR_INTERNAL) + ")";
+        EXPECT_NE(std::string::npos, errors[0].find(expected)) << errors[0];
+        EXPECT_EQ(0u, errors[0].rfind("Runtime/Audio/AudioManager.cpp(", 0)) << errors[0];
+    }
 }
 
 TEST_F(AudioManagerTest, MemoryLabelPerKitType)
