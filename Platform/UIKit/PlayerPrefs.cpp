@@ -30,6 +30,8 @@ constexpr int kMaxCorruptCopies = 100;
 struct Store
 {
     bool loaded = false;
+    // Set by every change, cleared by a write that succeeded.
+    bool changed = false;
     std::string folder;
     Values values;
 };
@@ -68,6 +70,7 @@ std::string KeepAside(const std::string& path)
 void Load(Store& store)
 {
     store.loaded = true;
+    store.changed = false;
     store.values.clear();
     const std::string path = GetFilePath();
     std::string data;
@@ -100,6 +103,13 @@ Values& GetValues()
     return store.values;
 }
 
+Values& ValuesToChange()
+{
+    Values& values = GetValues();
+    GetStore().changed = true;
+    return values;
+}
+
 // The file holds well-formed UTF-8 only: invalid bytes become U+FFFD, so
 // that what is saved always reads back.
 std::string WellFormed(const std::string& text)
@@ -124,7 +134,7 @@ std::string MakeKey(const std::string& key)
 
 bool SetInt(const std::string& key, int32_t value)
 {
-    Value& stored = GetValues()[MakeKey(key)];
+    Value& stored = ValuesToChange()[MakeKey(key)];
     stored = Value{};
     stored.kind = Value::kInteger;
     stored.integer = value;
@@ -133,7 +143,7 @@ bool SetInt(const std::string& key, int32_t value)
 
 bool SetString(const std::string& key, const std::string& value)
 {
-    Value& stored = GetValues()[MakeKey(key)];
+    Value& stored = ValuesToChange()[MakeKey(key)];
     stored = Value{};
     stored.kind = Value::kText;
     stored.text = WellFormed(value);
@@ -167,7 +177,7 @@ bool HasKey(const std::string& key)
 
 void DeleteKey(const std::string& key)
 {
-    GetValues().erase(MakeKey(key));
+    ValuesToChange().erase(MakeKey(key));
 }
 
 bool Sync()
@@ -187,7 +197,14 @@ bool Sync()
         LogReportFormat(kLogModeError, 0, "Player preferences: cannot write '%s': %s", path.c_str(), error.c_str());
         return false;
     }
+    GetStore().changed = false;
     return true;
+}
+
+bool SyncIfChanged()
+{
+    const Store& store = GetStore();
+    return !(store.loaded && store.changed) || Sync();
 }
 
 void SetFolderForTesting(const std::string& folder)
@@ -195,6 +212,7 @@ void SetFolderForTesting(const std::string& folder)
     Store& store = GetStore();
     store.folder = folder;
     store.loaded = false;
+    store.changed = false;
     store.values.clear();
 }
 

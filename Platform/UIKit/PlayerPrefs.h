@@ -28,6 +28,9 @@ void DeleteKey(const std::string& key);
 // synced, then renamed over the old one. A failure is reported naming the
 // file, keeps the values in memory and leaves the old file whole.
 bool Sync();
+// Sync when a value was set or deleted since the values were read or last
+// written; true when there was nothing to write.
+bool SyncIfChanged();
 
 // The folder the file lives in; an empty folder (the default) is the config
 // folder. Drops the values in memory: the next use reads the new folder's file.

@@ -31,6 +31,8 @@
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 
+#include "Platform/UIKit/PlayerPrefs.h"
+
 #include <algorithm>
 
 namespace
@@ -152,6 +154,8 @@ bool PlayerCleanup(bool forced)
     }
     EngineCallbacks::Get().playerShutdown.Invoke();
     DestroyPreloadManager();
+    // What scripts set and never saved is kept for the next run.
+    PlayerPrefs::SyncIfChanged();
     CleanupEngine();
     if (GetPlayerScriptingInterface().shutdownRuntime != nullptr)
         GetPlayerScriptingInterface().shutdownRuntime();

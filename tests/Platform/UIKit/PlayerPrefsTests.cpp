@@ -159,6 +159,46 @@ TEST_F(PlayerPrefsTest, AFailedSaveOfAFolderThatIsGoneIsReportedAndKeepsTheValue
     fs::create_directory(m_Folder);
 }
 
+TEST_F(PlayerPrefsTest, OnlyAChangeSinceTheLastReadOrWriteIsWrittenOnRequest)
+{
+    // Read only: nothing to write.
+    EXPECT_EQ(PlayerPrefs::GetInt("level", 3), 3);
+    EXPECT_TRUE(PlayerPrefs::SyncIfChanged());
+    EXPECT_FALSE(fs::exists(File()));
+
+    const struct
+    {
+        const char* name;
+        void (*change)();
+    } changes[] = {{"set int", [] { PlayerPrefs::SetInt("level", 4); }},
+                   {"set text", [] { PlayerPrefs::SetString("name", "Ada"); }},
+                   {"delete", [] { PlayerPrefs::DeleteKey("level"); }}};
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_TRUE(PlayerPrefs::SyncIfChanged());
+        ASSERT_TRUE(fs::exists(File()));
+        // Written: a second request finds nothing new.
+        fs::remove(File());
+        EXPECT_TRUE(PlayerPrefs::SyncIfChanged());
+        EXPECT_FALSE(fs::exists(File()));
+    }
+
+    // A failed write leaves the change to be written by the next request.
+    PlayerPrefs::SetInt("kept", 5);
+    fs::remove_all(m_Folder);
+    {
+        LogCapture log;
+        EXPECT_FALSE(PlayerPrefs::SyncIfChanged());
+    }
+    fs::create_directory(m_Folder);
+    EXPECT_TRUE(PlayerPrefs::SyncIfChanged());
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("kept", 0), 5);
+    EXPECT_EQ(PlayerPrefs::GetString("name", ""), "Ada");
+}
+
 TEST_F(PlayerPrefsTest, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty)
 {
     const struct

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerShutdown.h"
 #include "tests/TestSupport/NullAudio.h"
 
+#include "Platform/UIKit/PlayerPrefs.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,27 @@ TEST(PlayerShutdownTest, TheQuitUnloadsTheScenesStillLoading)
     load->Release();
     EXPECT_TRUE(PlayerCleanup(true));
     PlayerCleanupRuntime();
+}
+
+TEST(PlayerShutdownTest, TheCleanupKeepsThePreferencesSetWithoutASave)
+{
+    if (DelegateToChild({}))
+        return;
+    std::string folder = (std::filesystem::temp_directory_path() / "corva-quit-prefs-XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(folder.data()));
+    PlayerPrefs::SetFolderForTesting(folder);
+    StartObjectModelWithListeners();
+    NewManager<PlayerSettings>(kManagerPlayerSettings);
+    NewManager<BuildSettings>(kManagerBuildSettings);
+    PlayerPrefs::SetInt("level", 7);
+
+    EXPECT_TRUE(PlayerCleanup(true));
+    PlayerCleanupRuntime();
+    // The next run reads them back.
+    PlayerPrefs::SetFolderForTesting(folder);
+    EXPECT_EQ(7, PlayerPrefs::GetInt("level", 0));
+    PlayerPrefs::SetFolderForTesting("");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PlayerShutdownTest, PlayerCleanupRunsItsStepsInOrder)
