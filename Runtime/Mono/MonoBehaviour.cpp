@@ -768,8 +768,7 @@ void MonoBehaviour::RebuildAndReactivate(const Nakri::ClassInfo* klass, System::
         if (old != nullptr && !IsAlive(old, this))
             return;
     }
-    RebuildMonoInstance(klass, instance, m_Script.Resolve());
-    if (added)
+    if (RebuildMonoInstance(klass, instance, m_Script.Resolve()) && added)
         AddToManager();
 }
 
@@ -787,7 +786,7 @@ void MonoBehaviour::ReleaseMonoInstance()
     ReleaseScriptCache(cache);
 }
 
-void MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::Object* instance, MonoScript* script)
+bool MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::Object* instance, MonoScript* script)
 {
     ReleaseMonoInstance();
     const Nakri::ClassInfo* cacheClass = script != nullptr ? script->GetClass() : klass;
@@ -803,7 +802,7 @@ void MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::O
         if (IsGamePlaying())
             LogReport(kLogModeWarning, GetScriptKindMessage(kind, GetScriptFullName().c_str()).c_str(),
                       GetInstanceID());
-        return;
+        return true;
     }
     // A new instance gets its own Awake and Start.
     m_DidAwake = false;
@@ -827,13 +826,20 @@ void MonoBehaviour::RebuildMonoInstance(const Nakri::ClassInfo* klass, System::O
         m_Methods = cache->GetMethods().data();
     }
     if (instance != nullptr)
-        return;
-    System::Exception* raised = created != nullptr ? Nakri::RunDefaultConstructor(created) : nullptr;
+        return true;
+    if (created == nullptr)
+    {
+        if (IsGamePlaying())
+            LogReportFormat(kLogModeWarning, GetInstanceID(), "The script behaviour '%s' could not be instantiated!",
+                            GetScriptFullName().c_str());
+        return true;
+    }
+    // The constructor already sees its engine object and may destroy it.
+    const int32_t instanceID = GetInstanceID();
+    System::Exception* raised = Nakri::RunDefaultConstructor(created);
     if (raised != nullptr)
-        LogManagedException(raised, GetInstanceID(), nullptr);
-    if (created == nullptr && IsGamePlaying())
-        LogReportFormat(kLogModeWarning, GetInstanceID(), "The script behaviour '%s' could not be instantiated!",
-                        GetScriptFullName().c_str());
+        LogManagedException(raised, instanceID, nullptr);
+    return IsAlive(created, this);
 }
 
 void MonoBehaviour::ResetScriptObject(bool awake)

@@ -136,7 +136,9 @@ public:
     void CopyScriptFrom(const MonoBehaviour& other);
     // Out of the managers while the instance is rebuilt, when it was in them.
     void RebuildAndReactivate(const Nakri::ClassInfo* klass, System::Object* instance);
-    void RebuildMonoInstance(const Nakri::ClassInfo* klass, System::Object* instance, MonoScript* script);
+    // False when the script's constructor destroyed this behaviour: nothing
+    // of it may be touched afterwards.
+    bool RebuildMonoInstance(const Nakri::ClassInfo* klass, System::Object* instance, MonoScript* script);
     void ReleaseMonoInstance();
     void ReportMissingScript() const;
     // A script object made from code: both resets, then, with awake, the

@@ -181,6 +181,46 @@ TEST_F(LifecycleTest, AfterLoadDecidesWhatTheInstanceReceives)
     }
 }
 
+TEST_F(LifecycleTest, AStateMachineBehaviourIsLeftToTheAnimator)
+{
+    const struct
+    {
+        const char* name;
+        bool enabled;
+        bool persistent;
+        bool shared;
+        Seen awakened;
+    } cases[] = {
+        {"made at run time", true, false, false, {"Lifecycle.Awake", "Lifecycle.OnEnable"}},
+        {"loaded and shared between animators", true, true, true, {"Lifecycle.Awake", "Lifecycle.OnEnable"}},
+        {"loaded, one per animator", true, true, false, {}},
+        {"disabled", false, false, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        MonoBehaviour* behaviour = Loaded(Lifecycle::StaticClass(), NewGameObject(), c.enabled);
+        // What the animation module's cache-created callback sets.
+        behaviour->GetScriptCache()->isStateMachineBehaviour = true;
+        behaviour->GetScriptCache()->sharedBetweenAnimators = c.shared;
+        behaviour->SetIsPersistent(c.persistent);
+        // Mode 16 would run OnDidApplyAnimationProperties for a plain behaviour.
+        behaviour->AfterLoad(16);
+        EXPECT_EQ(TakeEvents(), c.awakened) << c.name;
+
+        // The animator drives it: no Start, no update passes.
+        EXPECT_EQ(calls->GetPendingCallCount(), 0u) << c.name;
+        behaviour->CallUpdateMethod(kSlotUpdate);
+        MonoBehaviour::RenderImageFilter(behaviour, nullptr, nullptr);
+        EXPECT_EQ(TakeEvents(), Seen{}) << c.name;
+        EXPECT_FALSE(behaviour->DidStart()) << c.name;
+
+        const Seen disabled = {"Lifecycle.OnDisable", "Lifecycle.OnDisableINTERNAL"};
+        EXPECT_TRUE(behaviour->PrepareForUnload()) << c.name;
+        EXPECT_EQ(TakeEvents(), !c.persistent || c.shared ? disabled : Seen{}) << c.name;
+        behaviour->SetIsPersistent(false);
+    }
+}
+
 TEST_F(LifecycleTest, ADisabledBehaviourIsAwakenedOnceAndEnabledLater)
 {
     GameObject* gameObject = NewGameObject();
@@ -339,6 +379,35 @@ TEST_F(LifecycleTest, OnGUIWithoutAGUIModuleIsOnlyAConsoleLine)
     EXPECT_EQ(gui.lastState, &behaviour->GetGUIState());
     behaviour->SetEnabled(false);
     EXPECT_TRUE(gui.guiBehaviours.empty());
+}
+
+TEST_F(LifecycleTest, OnRenderObjectReceiversJoinTheRenderListWhileEnabled)
+{
+    static List<Behaviour>* s_Receivers = nullptr;
+    List<Behaviour> receivers;
+    s_Receivers = &receivers;
+    ScriptRenderingHooks hooks;
+    hooks.addRenderObjectReceiver = [](BehaviourListNode& node) { s_Receivers->push_back(node); };
+    SetScriptRenderingHooks(hooks);
+
+    GameObject* gameObject = NewGameObject();
+    MonoBehaviour* first = AddScript(*gameObject, Lifecycle::StaticClass());
+    MonoBehaviour* second = AddScript(*gameObject, Lifecycle::StaticClass());
+    AddScript(*gameObject, Messages::StaticClass());
+    std::vector<Behaviour*> listed;
+    for (ListNode<Behaviour>* node = receivers.begin(); node != receivers.end(); node = node->GetNext())
+        listed.push_back(node->GetOwner());
+    EXPECT_EQ(listed, (std::vector<Behaviour*>{first, second}));
+
+    first->SetEnabled(false);
+    DestroyObjectChecked(second);
+    EXPECT_TRUE(receivers.empty());
+    first->SetEnabled(true);
+    EXPECT_EQ(receivers.size(), 1u);
+    DestroyObjectChecked(first);
+    EXPECT_TRUE(receivers.empty());
+    SetScriptRenderingHooks(ScriptRenderingHooks());
+    s_Receivers = nullptr;
 }
 
 TEST_F(LifecycleTest, DisablingSendsOnDisableThenTheInternalOneAndCancelsThePendingStart)

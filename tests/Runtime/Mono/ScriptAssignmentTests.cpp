@@ -169,6 +169,36 @@ TEST_F(AssignmentTest, ANewScriptOnARegisteredBehaviourRestartsTheLifeCycle)
     EXPECT_NE(lifecycle, again);
 }
 
+TEST_F(AssignmentTest, AConstructorThatDestroysItsBehaviourEndsTheAssignment)
+{
+    // A registered behaviour given a new script: not put back into the managers.
+    GameObject* gameObject = NewGameObject();
+    MonoBehaviour* behaviour = AddScript(*gameObject, Lifecycle::StaticClass());
+    RunUpdate();
+    const int32_t id = behaviour->GetInstanceID();
+    TakeEvents();
+    MonoScript* again = Track(NewTestObject<MonoScript>());
+    again->SetNames("Lifecycle", "Scripts", kScriptImageName);
+    again->AfterLoad(0);
+    Actions()["Lifecycle.ctor"] = [](MonoBehaviour* destroyed) { DestroyObjectChecked(destroyed); };
+    behaviour->SetScript(PPtr<MonoScript>(again));
+    Actions().clear();
+    EXPECT_EQ(TakeEvents(), (Seen{"Lifecycle.OnDisable", "Lifecycle.OnDisableINTERNAL", "Lifecycle.ctor bound"}));
+    EXPECT_EQ(ResolveInstanceID(id), nullptr);
+    RunDelayedCalls();
+    RunUpdate();
+    EXPECT_EQ(TakeEvents(), Seen{});
+
+    // A component being added: no Awake, no component.
+    Actions()["Lifecycle.ctor"] = [](MonoBehaviour* destroyed) { DestroyObjectChecked(destroyed); };
+    GameObject* other = NewGameObject();
+    core::string error;
+    EXPECT_EQ(AddComponent(*other, &TypeRecords::MonoBehaviour, AsClass(Lifecycle::StaticClass()), &error), nullptr);
+    Actions().clear();
+    EXPECT_EQ(TakeEvents(), Seen{"Lifecycle.ctor bound"});
+    EXPECT_EQ(other->GetComponentCount(), 1);
+}
+
 TEST_F(AssignmentTest, TheMissingScriptWarningNamesTheGameObject)
 {
     ScriptingTests::LogEntries log;

@@ -61,7 +61,7 @@ void ResetScripts()
 
 void Lifecycle::Construct()
 {
-    Events().push_back(m_CachedPtr.value != nullptr ? "Lifecycle.ctor bound" : "Lifecycle.ctor unbound");
+    Record(this, m_CachedPtr.value != nullptr ? "Lifecycle.ctor bound" : "Lifecycle.ctor unbound");
 }
 void Lifecycle::Awake()
 {
