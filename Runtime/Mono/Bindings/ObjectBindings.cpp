@@ -280,6 +280,31 @@ ScriptingBool Object_DoesObjectWithInstanceIDExist(int32_t instanceID)
     return ScriptingBool(instanceID != 0 && IsObjectAvailable(instanceID));
 }
 
+namespace
+{
+// A script's constructor, Awake or OnEnable may destroy its own object.
+bool ScriptObjectExists(int32_t instanceID)
+{
+    const ObjectTable* table = GetObjectTable();
+    return table != nullptr && table->Find(instanceID) != nullptr;
+}
+
+// Gives a new script object its script, then its reset and Awake; null
+// when the script's own calls destroyed it on the way.
+template <class AssignScript>
+CorvaEngine::ScriptableObject* SetUpScriptObject(MonoBehaviour& behaviour, const AssignScript& assign)
+{
+    const int32_t instanceID = behaviour.GetInstanceID();
+    assign();
+    if (!ScriptObjectExists(instanceID))
+        return nullptr;
+    behaviour.ResetScriptObject(true);
+    if (!ScriptObjectExists(instanceID))
+        return nullptr;
+    return static_cast<CorvaEngine::ScriptableObject*>(behaviour.GetInstance());
+}
+} // namespace
+
 void ScriptableObject_Internal_CreateScriptableObject(CorvaEngine::ScriptableObject* self)
 {
     if (self == nullptr || GetCachedNativePointer(self) != nullptr)
@@ -293,8 +318,10 @@ void ScriptableObject_Internal_CreateScriptableObject(CorvaEngine::ScriptableObj
     MonoBehaviour* behaviour = NewScriptObject();
     if (behaviour == nullptr)
         return;
+    const int32_t instanceID = behaviour->GetInstanceID();
     behaviour->SetScriptClass(klass, self);
-    behaviour->ResetScriptObject(true);
+    if (ScriptObjectExists(instanceID))
+        behaviour->ResetScriptObject(true);
 }
 
 CorvaEngine::ScriptableObject* ScriptableObject_CreateInstance(System::String* className)
@@ -327,9 +354,7 @@ CorvaEngine::ScriptableObject* ScriptableObject_CreateInstance(System::String* c
     MonoBehaviour* behaviour = NewScriptObject();
     if (behaviour == nullptr)
         return nullptr;
-    behaviour->SetScript(PPtr<MonoScript>(script));
-    behaviour->ResetScriptObject(true);
-    return static_cast<CorvaEngine::ScriptableObject*>(behaviour->GetInstance());
+    return SetUpScriptObject(*behaviour, [&] { behaviour->SetScript(PPtr<MonoScript>(script)); });
 }
 
 CorvaEngine::ScriptableObject* ScriptableObject_CreateInstanceFromType(System::Type* type)
@@ -340,7 +365,5 @@ CorvaEngine::ScriptableObject* ScriptableObject_CreateInstanceFromType(System::T
     MonoBehaviour* behaviour = NewScriptObject();
     if (behaviour == nullptr)
         return nullptr;
-    behaviour->SetScriptClass(klass);
-    behaviour->ResetScriptObject(true);
-    return static_cast<CorvaEngine::ScriptableObject*>(behaviour->GetInstance());
+    return SetUpScriptObject(*behaviour, [&] { behaviour->SetScriptClass(klass); });
 }

@@ -167,5 +167,13 @@ TEST_F(GenericLookupTest, ScriptableObjectsMadeWithNewWarnOnceEach)
     Track(GetCachedNativePointer(created));
     EXPECT_TRUE(log.entries.empty());
 }
+
+TEST_F(GenericLookupTest, AScriptableObjectThatDestroysItselfInAwakeIsMadeAsNull)
+{
+    ScriptBehaviourTests::Actions()["Settings.Awake"] = [](MonoBehaviour* made) { DestroyObjectChecked(made); };
+    EXPECT_EQ(CorvaEngine::ScriptableObject::CreateInstance<Settings>(), nullptr);
+    EXPECT_EQ(CorvaEngine::Object::FindObjectOfType<Settings>(), nullptr);
+    ScriptBehaviourTests::Actions().clear();
+}
 } // namespace
 } // namespace BindingTests
