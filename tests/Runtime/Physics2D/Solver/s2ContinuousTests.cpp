@@ -42,14 +42,15 @@ protected:
         return wall;
     }
 
-    s2Body* Projectile(bool bullet, float speed = 300.0f, bool sensor = false)
+    // In the fixture's world unless another is given.
+    s2Body* Projectile(bool bullet, float speed = 300.0f, bool sensor = false, s2World* world = nullptr)
     {
         s2BodyDef def;
         def.type = s2_dynamicBody;
         def.bullet = bullet;
         def.linearVelocity.Set(speed, 0.0f);
         def.position.Set(kStartX, 0.0f);
-        s2Body* body = m_world.CreateBody(&def);
+        s2Body* body = (world != nullptr ? *world : m_world).CreateBody(&def);
         s2CircleShape circle;
         circle.m_radius = 0.1f;
         s2FixtureDef fixture;
@@ -194,18 +195,7 @@ TEST_F(s2ContinuousTest, AContactDisabledAtItsTimeOfImpactLeavesTheBodiesWhereTh
 {
     // The same bullet without a wall: where the discrete solve leaves it.
     s2World open(s2Vec2(0.0f, 0.0f));
-    s2BodyDef def;
-    def.type = s2_dynamicBody;
-    def.bullet = true;
-    def.linearVelocity.Set(300.0f, 0.0f);
-    def.position.Set(kStartX, 0.0f);
-    s2Body* free = open.CreateBody(&def);
-    s2CircleShape circle;
-    circle.m_radius = 0.1f;
-    s2FixtureDef fixture;
-    fixture.shape = &circle;
-    fixture.density = 1.0f;
-    free->CreateFixture(&fixture, true);
+    s2Body* free = Projectile(true, 300.0f, false, &open);
 
     Wall();
     s2Body* bullet = Projectile(true);
