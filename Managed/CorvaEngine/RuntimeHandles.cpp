@@ -29,7 +29,7 @@ constinit Nakri::ClassInfo DisplaysUpdatedCallback::s_Class{
     Nakri::DescribeClass<DisplaysUpdatedCallback>("", "DisplaysUpdatedCallback")};
 constinit Nakri::ClassInfo Display::s_Class{Nakri::DescribeClass<Display>("CorvaEngine", "Display")};
 constinit Nakri::ClassInfo CullingStateCallback::s_Class{
-    Nakri::DescribeClass<CullingStateCallback>("", "StateChanged")};
+    Nakri::DescribeClass<CullingStateCallback>("", "CullingStateCallback")};
 constinit Nakri::ClassInfo CullingGroup::s_Class{
     Nakri::DescribeClass<CullingGroup>("CorvaEngine", "CullingGroup", Nakri::kClassNoFlags, &CullingGroup::Finalize)};
 constinit Nakri::ClassInfo CSSLayout::MeasureCallback::s_Class{

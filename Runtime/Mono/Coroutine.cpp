@@ -327,7 +327,9 @@ void Coroutine::HandleYieldValue(System::Object* value)
     if (value->GetClass()->IsSubclassOf(EnumeratorClass(), true))
     {
         Coroutine* nested = nullptr;
-        if (!m_Behaviour->CreateCoroutine(value, nullptr, &nested))
+        // The nested first step may have stopped this one: then it waits
+        // for nothing.
+        if (!m_Behaviour->CreateCoroutine(value, nullptr, &nested) || m_Behaviour == nullptr)
             return;
         if (nested == nullptr)
         {

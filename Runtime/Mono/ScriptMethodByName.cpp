@@ -377,11 +377,13 @@ System::Object* CallMethodWithArgument(MonoBehaviour& behaviour, const Nakri::Me
 Coroutine* MonoBehaviour::CallMethodOrStartCoroutine(const Nakri::MethodInfo* method, System::Object* argument)
 {
     System::Object* instance = GetInstance();
+    // Read before the call, which may destroy this behaviour.
+    const int32_t instanceID = GetInstanceID();
     System::Exception* raised = nullptr;
     System::Object* result = CallMethodWithArgument(*this, method, argument, &raised);
     if (raised != nullptr)
     {
-        ReportScriptingInvocationException(raised, GetInstanceID());
+        ReportScriptingInvocationException(raised, instanceID);
         return nullptr;
     }
     // The call may have destroyed this behaviour.

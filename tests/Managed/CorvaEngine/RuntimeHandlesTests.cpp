@@ -155,6 +155,29 @@ TEST(CullingGroup, SendEventsCallsTheCallbackPerRecordUntilItIsRemoved)
     EXPECT_EQ(group->m_Ptr.value, nullptr);
 }
 
+// Scripts and the engine find the callback types by these names.
+TEST(CullingGroup, TheCallbackTypesHaveTheirManagedNames)
+{
+    struct NameCase
+    {
+        const Nakri::ClassInfo* klass;
+        const char* name;
+        const Nakri::ClassInfo* declaring;
+    };
+    const NameCase cases[] = {
+        {CorvaEngine::CullingStateCallback::StaticClass(), "CullingStateCallback",
+         CorvaEngine::CullingGroup::StaticClass()},
+        {CorvaEngine::DisplaysUpdatedCallback::StaticClass(), "DisplaysUpdatedCallback",
+         CorvaEngine::Display::StaticClass()},
+    };
+    for (const NameCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.klass->GetName(), c.name);
+        EXPECT_EQ(c.klass->GetDeclaringClass(), c.declaring);
+    }
+}
+
 using CorvaEngine::CSSLayout::MeasureCallback;
 using CorvaEngine::CSSLayout::Native;
 

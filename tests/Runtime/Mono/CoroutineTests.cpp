@@ -405,6 +405,55 @@ TEST_F(CoroutineTest, ABehaviourDestroyedInItsOwnStepIsNotTouchedAgain)
     EXPECT_EQ(TakeEvents(), (Events{"kill 0"}));
 }
 
+// The outer coroutine is stopped while its nested one takes its first step:
+// it must not wait or schedule for a behaviour it no longer has.
+TEST_F(CoroutineTest, ANestedFirstStepThatStopsItsWaiterLeavesItWithoutAWait)
+{
+    struct HaltCase
+    {
+        const char* name;
+        bool destroy;
+        bool nestedYields;
+    };
+    const HaltCase cases[] = {
+        {"stop all, nested ends", false, false},
+        {"stop all, nested yields", false, true},
+        {"destroy, nested ends", true, false},
+        {"destroy, nested yields", true, true},
+    };
+    for (const HaltCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.destroy)
+            Actions()["halt"] = [this](MonoBehaviour*) { DestroyObjectChecked(runner); };
+        else
+            Actions()["halt"] = [this](MonoBehaviour*) { MonoBehaviour_StopAllCoroutines(Self()); };
+        const int32_t runnerID = runner->GetInstanceID();
+        System::Object* nested = c.nestedYields ? YieldEach("halt", Values({nullptr})) : YieldEach("halt", Values({}));
+        EXPECT_EQ(Start("outer", {nested}), nullptr);
+        EXPECT_EQ(TakeEvents(), (Events{"outer 0", c.nestedYields ? "halt 0" : "halt end"}));
+        if (!c.destroy)
+        {
+            EXPECT_TRUE(runner->GetActiveCoroutines().empty());
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            Frame();
+            RunAllPasses();
+        }
+        EXPECT_TRUE(TakeEvents().empty());
+        EXPECT_EQ(Coroutine::GetLiveCount(), baseline);
+        Actions().erase("halt");
+        if (c.destroy)
+        {
+            EXPECT_EQ(GetObjectTable()->Find(runnerID), nullptr);
+            runner = AddScript(*gameObject, Runner::StaticClass());
+            RunDelayedCalls();
+            TakeEvents();
+        }
+    }
+}
+
 TEST_F(CoroutineTest, ARecordIsFreedOnceWhenBothThreadsReleaseIt)
 {
     constexpr int kRecords = 200;

@@ -233,6 +233,21 @@ TEST_F(CallByNameTest, AnIteratorResultStartsACoroutine)
     runner->StopAllCoroutines();
 }
 
+// The exception is logged with the ID the behaviour had when it was called.
+TEST_F(CallByNameTest, AMethodThatDestroysItsBehaviourThenRaisesIsLoggedWithoutTouchingIt)
+{
+    const int32_t runnerID = runner->GetInstanceID();
+    Actions()["Raise"] = [this](MonoBehaviour*) { DestroyObjectChecked(runner); };
+    LogEntries log;
+    EXPECT_EQ(MonoBehaviour_StartCoroutine(Self(), Text("Raise"), nullptr), nullptr);
+    Actions().erase("Raise");
+    EXPECT_EQ(GetObjectTable()->Find(runnerID), nullptr);
+    EXPECT_EQ(TakeEvents(), (Events{"Raise"}));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_NE(log.entries[0].message.find("script failed"), std::string::npos);
+    EXPECT_EQ(log.entries[0].instanceID, runnerID);
+}
+
 TEST_F(CallByNameTest, CallMethodByNameFindsParameterlessMethodsOnly)
 {
     EXPECT_TRUE(runner->CallMethodByName("Ping"));
