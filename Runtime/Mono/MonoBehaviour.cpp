@@ -200,11 +200,13 @@ bool MonoBehaviour::InvokeScriptMethod(System::Object* instance, const Nakri::Me
     if (method == nullptr || instance == nullptr || method->GetParameterCount() != 0)
         return true;
     // Straight to the runtime: an argument list costs more than the call.
+    // The ID first: the method may destroy this behaviour before it raises.
+    const int32_t instanceID = GetInstanceID();
     System::Exception* raised = nullptr;
     Nakri::Invoke(method, instance, nullptr, &raised);
     if (raised == nullptr)
         return true;
-    ReportScriptingInvocationException(raised, GetInstanceID());
+    ReportScriptingInvocationException(raised, instanceID);
     return false;
 }
 

@@ -236,16 +236,44 @@ TEST_F(CallByNameTest, AnIteratorResultStartsACoroutine)
 // The exception is logged with the ID the behaviour had when it was called.
 TEST_F(CallByNameTest, AMethodThatDestroysItsBehaviourThenRaisesIsLoggedWithoutTouchingIt)
 {
-    const int32_t runnerID = runner->GetInstanceID();
-    Actions()["Raise"] = [this](MonoBehaviour*) { DestroyObjectChecked(runner); };
-    LogEntries log;
-    EXPECT_EQ(MonoBehaviour_StartCoroutine(Self(), Text("Raise"), nullptr), nullptr);
-    Actions().erase("Raise");
-    EXPECT_EQ(GetObjectTable()->Find(runnerID), nullptr);
-    EXPECT_EQ(TakeEvents(), (Events{"Raise"}));
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_NE(log.entries[0].message.find("script failed"), std::string::npos);
-    EXPECT_EQ(log.entries[0].instanceID, runnerID);
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+    } callers[] = {
+        {"start coroutine",
+         [this] { EXPECT_EQ(MonoBehaviour_StartCoroutine(Self(), Text("Raise"), nullptr), nullptr); }},
+        {"invoke",
+         [this]
+         {
+             MonoBehaviour_Invoke(Self(), Text("Raise"), 0.0f);
+             Step();
+         }},
+    };
+    for (const auto& caller : callers)
+    {
+        SCOPED_TRACE(caller.name);
+        if (runner == nullptr)
+        {
+            runner = AddScript(*gameObject, Runner::StaticClass());
+            RunDelayedCalls();
+            TakeEvents();
+        }
+        const int32_t runnerID = runner->GetInstanceID();
+        Actions()["Raise"] = [this](MonoBehaviour*)
+        {
+            DestroyObjectChecked(runner);
+            runner = nullptr;
+        };
+        LogEntries log;
+        caller.call();
+        Actions().erase("Raise");
+        EXPECT_EQ(GetObjectTable()->Find(runnerID), nullptr);
+        EXPECT_EQ(TakeEvents(), (Events{"Raise"}));
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].message.find("script failed"), std::string::npos);
+        EXPECT_EQ(log.entries[0].instanceID, runnerID);
+    }
 }
 
 TEST_F(CallByNameTest, CallMethodByNameFindsParameterlessMethodsOnly)
