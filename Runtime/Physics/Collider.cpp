@@ -107,7 +107,7 @@ void Collider::SetShapeCountBiasForTests(uint32_t bias)
 }
 
 Collider::Collider(MemLabel label, ObjectCreationMode mode)
-    : Corva::Component(label, mode), m_Shape(nullptr), m_IsTrigger(0), m_Enabled(1), m_IgnoredColliders(kMemPhysics),
+    : Corva::Component(label, mode), m_Shape(nullptr), m_IsTrigger(false), m_Enabled(true), m_IgnoredColliders(kMemPhysics),
       m_ContactOffset(0.0f)
 {
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
@@ -120,14 +120,14 @@ void Collider::Reset()
 {
     Super::Reset();
     m_Material = PPtr<PhysicMaterial>();
-    m_IsTrigger = 0;
-    m_Enabled = 1;
+    m_IsTrigger = false;
+    m_Enabled = true;
 }
 
 bool Collider::IsActiveAndEnabled() const
 {
     GameObject* gameObject = GetGameObjectPtr();
-    return gameObject != nullptr && gameObject->IsActive() && m_Enabled != 0;
+    return gameObject != nullptr && gameObject->IsActive() && m_Enabled;
 }
 
 void Collider::AfterLoad(int32_t mode)
@@ -141,7 +141,7 @@ void Collider::AfterLoad(int32_t mode)
     if (m_Shape != nullptr)
     {
         SetMaterial(m_Material.GetInstanceID());
-        SetIsTrigger(m_IsTrigger != 0);
+        SetIsTrigger(m_IsTrigger);
     }
     CreateShapeIfActive();
     UpdateAttachedBodyMass();
@@ -309,7 +309,7 @@ bool Collider::ConfigureShape(PxRigidActor& actor, const PxGeometry& geometry, i
     }
     m_Shape = shape;
     shape->userData = this;
-    const PxShapeFlags flags = ShapeFlagsFor(*shape, shape->getFlags(), m_IsTrigger != 0);
+    const PxShapeFlags flags = ShapeFlagsFor(*shape, shape->getFlags(), m_IsTrigger);
     const uint32_t actorBits = actor.getType() == PxActorType::eRIGID_DYNAMIC ? kDynamicActorBits : kStaticActorBits;
     shape->setSimulationFilterData(MakeFilterData(request, actorBits));
     shape->setQueryFilterData(MakeFilterData(request, 0));
@@ -535,9 +535,9 @@ void Collider::OnTransformChanged(uint32_t mask)
 
 void Collider::SetEnabled(bool enabled)
 {
-    if ((m_Enabled != 0) == enabled)
+    if (m_Enabled == enabled)
         return;
-    m_Enabled = enabled ? 1 : 0;
+    m_Enabled = enabled;
     if (!enabled)
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
             manager->MarkTriggerPairsOfCollider(*this);
@@ -555,7 +555,7 @@ void Collider::Deactivate(int32_t operation)
 
 void Collider::SetIsTrigger(bool trigger)
 {
-    m_IsTrigger = trigger ? 1 : 0;
+    m_IsTrigger = trigger;
     if (m_Shape == nullptr)
         return;
     const PxShapeFlags flags = ShapeFlagsFor(*m_Shape, m_Shape->getFlags(), trigger);

@@ -94,13 +94,13 @@ public:
     void CleanupBeforeDestroy() override;
     void SupportedMessagesDidChange(uint32_t mask) override;
     void Deactivate(int32_t operation) override;
-    bool GetEnabled() const override { return m_Enabled != 0; }
+    bool GetEnabled() const override { return m_Enabled; }
     void SetEnabled(bool enabled) override;
 
     virtual bool SupportsMaterial() const { return true; }
     virtual bool SupportsTrigger() const { return true; }
     virtual void SetIsTrigger(bool trigger);
-    virtual bool GetIsTrigger() const { return m_IsTrigger != 0; }
+    virtual bool GetIsTrigger() const { return m_IsTrigger; }
     // Null without a shape or on the collider's own static actor.
     virtual Rigidbody* GetAttachedRigidbody() const;
     virtual AABB GetWorldBounds() const;
@@ -189,8 +189,8 @@ private:
 
     PPtr<PhysicMaterial> m_Material;
     physicskit::PxShape* m_Shape;
-    uint8_t m_IsTrigger;
-    uint8_t m_Enabled;
+    bool m_IsTrigger;
+    bool m_Enabled;
     dynamic_array<Collider*> m_IgnoredColliders;
     float m_ContactOffset;
 };

@@ -423,6 +423,46 @@ TEST_F(ColliderTest, AnOldBoxsExtentsAreDoubled)
     EXPECT_EQ(Vector3f(0.0f, 1.0f, 0.0f), box->GetCenter());
 }
 
+struct StoredFormCase
+{
+    const char* name;
+    int kind; // 0 box, 1 sphere, 2 capsule
+    uint16_t version;
+    std::vector<std::string> ownFields;
+};
+
+void PrintTo(const StoredFormCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ColliderStoredFormTest : public ColliderTest, public testing::WithParamInterface<StoredFormCase>
+{
+};
+
+// The two switches are stored as bools, so every reader sees 0 or 1.
+TEST_P(ColliderStoredFormTest, TheTypeTreeHoldsTheBaseFieldsThenTheKindsOwn)
+{
+    Collider* made[] = {Make<BoxCollider>(), Make<SphereCollider>(), Make<CapsuleCollider>()};
+    Collider& collider = *made[GetParam().kind];
+    const TypeTree tree = BuildTypeTree(collider);
+    EXPECT_EQ(GetParam().version, tree.Root().Node().m_Version);
+    std::vector<std::string> expected = {"m_GameObject: PPtr<GameObject>", "m_Material: PPtr<PhysicMaterial>",
+                                         "m_IsTrigger: bool", "m_Enabled: bool (aligned)"};
+    expected.insert(expected.end(), GetParam().ownFields.begin(), GetParam().ownFields.end());
+    EXPECT_EQ(expected, RootChildren(tree));
+    EXPECT_EQ(257u, FindNode(tree, "m_Enabled").Node().m_MetaFlag & ~kAlignBytesFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ColliderStoredFormTest,
+    testing::Values(StoredFormCase{"Box", 0, 2,
+                                   {"m_Size: Vector3f", "m_Center: Vector3f"}},
+                    StoredFormCase{"Sphere", 1, 2, {"m_Radius: float", "m_Center: Vector3f"}},
+                    StoredFormCase{"Capsule", 2, 1,
+                                   {"m_Radius: float", "m_Height: float", "m_Direction: int", "m_Center: Vector3f"}}),
+    [](const testing::TestParamInfo<StoredFormCase>& info) { return info.param.name; });
+
 TEST_F(ColliderTest, TheCurrentFormsLoadWithANonFiniteCenterRepaired)
 {
     BoxCollider* box = Make<BoxCollider>();
