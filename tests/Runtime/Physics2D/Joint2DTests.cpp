@@ -354,6 +354,40 @@ TEST_F(Joint2DTest, ChangedSpringPropertiesReachTheLiveJoint)
     }
 }
 
+// Only a plain load or an activation makes the joint again from the stored
+// values; other load modes leave the live joint alone.
+TEST_F(Joint2DTest, AfterLoadMakesTheJointAgainOnlyForAPlainLoadOrActivation)
+{
+    NoGravity();
+    Rigidbody2D& own = MakeBody("own");
+    Rigidbody2D& other = MakeBody("other", Vector3f(2.0f, 0.0f, 0.0f));
+    SpringJoint2D& spring = AddSpring(own);
+    Read(spring, "m_AutoConfigureDistance", false);
+    spring.SetConnectedBody(other.GetInstanceID());
+    ASSERT_NE(DistanceJointOf(spring), nullptr);
+
+    const struct
+    {
+        int32_t mode;
+        bool remade;
+    } cases[] = {
+        {0, true}, {0x4, true}, {0x1 | 0x4, true}, {0x1, false}, {0x2, false}, {0x8, false},
+    };
+    float distance = 3.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        const float before = DistanceJointOf(spring)->m_length;
+        distance += 1.0f;
+        Read(spring, "m_Distance", distance);
+        spring.AfterLoad(c.mode);
+        ASSERT_NE(DistanceJointOf(spring), nullptr);
+        EXPECT_EQ(DistanceJointOf(spring)->m_length, c.remade ? distance : before);
+        EXPECT_EQ(DistanceJointOf(spring)->GetBodyB(), other.GetBody());
+        EXPECT_EQ(world->GetJointCount(), 1);
+    }
+}
+
 TEST_F(Joint2DTest, TheJointFollowsItsBodiesAndTheWorld)
 {
     NoGravity();
