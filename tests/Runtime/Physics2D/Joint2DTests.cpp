@@ -354,6 +354,36 @@ TEST_F(Joint2DTest, ChangedSpringPropertiesReachTheLiveJoint)
     }
 }
 
+// A joint made between sleeping bodies would do nothing until something
+// else woke them.
+TEST_F(Joint2DTest, MakingAJointWakesBothBodiesAndConfiguresItsAnchors)
+{
+    for (const bool toGround : {false, true})
+    {
+        SCOPED_TRACE(toGround ? "to the ground" : "to another body");
+        NoGravity();
+        Rigidbody2D& own = MakeBody("own");
+        Rigidbody2D& other = MakeBody("other", Vector3f(2.0f, 0.0f, 0.0f));
+        SpringJoint2D& spring = AddSpring(own);
+        spring.SetEnabled(false);
+        EXPECT_FALSE(spring.AreAnchorsConfigured());
+        own.GetBody()->SetAwake(false);
+        other.GetBody()->SetAwake(false);
+        ASSERT_FALSE(own.GetBody()->IsAwake());
+
+        if (!toGround)
+            spring.SetConnectedBody(other.GetInstanceID());
+        spring.SetEnabled(true);
+        ASSERT_NE(spring.GetSolverJoint(), nullptr);
+        EXPECT_TRUE(own.GetBody()->IsAwake());
+        EXPECT_EQ(other.GetBody()->IsAwake(), !toGround);
+        EXPECT_TRUE(spring.AreAnchorsConfigured());
+
+        spring.SetEnabled(false);
+        EXPECT_FALSE(spring.AreAnchorsConfigured());
+    }
+}
+
 // Only a plain load or an activation makes the joint again from the stored
 // values; other load modes leave the live joint alone.
 TEST_F(Joint2DTest, AfterLoadMakesTheJointAgainOnlyForAPlainLoadOrActivation)
