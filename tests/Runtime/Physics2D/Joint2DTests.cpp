@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -151,6 +152,47 @@ TEST_F(Joint2DTest, TheTypeTreeIsVersionFourWithFlaggedBreakLimits)
                                                "m_DampingRatio",
                                                "m_Frequency"};
     EXPECT_EQ(names, expected);
+}
+
+// The stored layout: each field's type, and the booleans padded to four bytes.
+TEST_F(Joint2DTest, TheFieldsKeepTheirTypesAndTheBooleansAreAligned)
+{
+    SpringJoint2D& spring = AddSpring(MakeBody("body"));
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    spring.VirtualTransfer(builder);
+    const struct
+    {
+        const char* name;
+        const char* type;
+        bool aligned;
+    } expected[] = {
+        {"m_EnableCollision", "bool", true},
+        {"m_ConnectedRigidBody", "PPtr<Rigidbody2D>", false},
+        {"m_BreakForce", "float", false},
+        {"m_BreakTorque", "float", false},
+        {"m_AutoConfigureConnectedAnchor", "bool", true},
+        {"m_Anchor", "Vector2f", false},
+        {"m_ConnectedAnchor", "Vector2f", false},
+        {"m_AutoConfigureDistance", "bool", true},
+        {"m_Distance", "float", false},
+        {"m_DampingRatio", "float", false},
+        {"m_Frequency", "float", false},
+    };
+    size_t index = 0;
+    for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
+    {
+        const std::string name = child.Name();
+        if (name == "m_GameObject" || name == "m_Enabled")
+            continue;
+        ASSERT_LT(index, std::size(expected)) << name;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name, expected[index].name);
+        EXPECT_STREQ(child.Type(), expected[index].type);
+        EXPECT_EQ((child.Node().m_MetaFlag & kAlignBytesFlag) != 0, expected[index].aligned);
+        ++index;
+    }
+    EXPECT_EQ(index, std::size(expected));
 }
 
 TEST_F(Joint2DTest, OlderDataLoadsWithItsFormerNamesAndWithoutAutomaticConfiguration)
@@ -646,3 +688,4 @@ TEST_F(Joint2DTest, ScriptsThatDestroyJointsDuringTheBreakHarmNothing)
     }
 }
 } // namespace
+
