@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -151,6 +152,47 @@ TEST_F(Joint2DTest, TheTypeTreeIsVersionFourWithFlaggedBreakLimits)
                                                "m_DampingRatio",
                                                "m_Frequency"};
     EXPECT_EQ(names, expected);
+}
+
+// The stored layout: each field's type, and the booleans padded to four bytes.
+TEST_F(Joint2DTest, TheFieldsKeepTheirTypesAndTheBooleansAreAligned)
+{
+    SpringJoint2D& spring = AddSpring(MakeBody("body"));
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    spring.VirtualTransfer(builder);
+    const struct
+    {
+        const char* name;
+        const char* type;
+        bool aligned;
+    } expected[] = {
+        {"m_EnableCollision", "bool", true},
+        {"m_ConnectedRigidBody", "PPtr<Rigidbody2D>", false},
+        {"m_BreakForce", "float", false},
+        {"m_BreakTorque", "float", false},
+        {"m_AutoConfigureConnectedAnchor", "bool", true},
+        {"m_Anchor", "Vector2f", false},
+        {"m_ConnectedAnchor", "Vector2f", false},
+        {"m_AutoConfigureDistance", "bool", true},
+        {"m_Distance", "float", false},
+        {"m_DampingRatio", "float", false},
+        {"m_Frequency", "float", false},
+    };
+    size_t index = 0;
+    for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
+    {
+        const std::string name = child.Name();
+        if (name == "m_GameObject" || name == "m_Enabled")
+            continue;
+        ASSERT_LT(index, std::size(expected)) << name;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name, expected[index].name);
+        EXPECT_STREQ(child.Type(), expected[index].type);
+        EXPECT_EQ((child.Node().m_MetaFlag & kAlignBytesFlag) != 0, expected[index].aligned);
+        ++index;
+    }
+    EXPECT_EQ(index, std::size(expected));
 }
 
 TEST_F(Joint2DTest, OlderDataLoadsWithItsFormerNamesAndWithoutAutomaticConfiguration)
@@ -351,6 +393,70 @@ TEST_F(Joint2DTest, ChangedSpringPropertiesReachTheLiveJoint)
         EXPECT_EQ(joint->m_frequencyHz, c.expectFrequency);
         EXPECT_EQ(joint->m_dampingRatio, c.expectDamping);
         EXPECT_EQ(spring.GetDistance(), c.expectDistance);
+    }
+}
+
+// A joint made between sleeping bodies would do nothing until something
+// else woke them.
+TEST_F(Joint2DTest, MakingAJointWakesBothBodiesAndConfiguresItsAnchors)
+{
+    for (const bool toGround : {false, true})
+    {
+        SCOPED_TRACE(toGround ? "to the ground" : "to another body");
+        NoGravity();
+        Rigidbody2D& own = MakeBody("own");
+        Rigidbody2D& other = MakeBody("other", Vector3f(2.0f, 0.0f, 0.0f));
+        SpringJoint2D& spring = AddSpring(own);
+        spring.SetEnabled(false);
+        EXPECT_FALSE(spring.AreAnchorsConfigured());
+        own.GetBody()->SetAwake(false);
+        other.GetBody()->SetAwake(false);
+        ASSERT_FALSE(own.GetBody()->IsAwake());
+
+        if (!toGround)
+            spring.SetConnectedBody(other.GetInstanceID());
+        spring.SetEnabled(true);
+        ASSERT_NE(spring.GetSolverJoint(), nullptr);
+        EXPECT_TRUE(own.GetBody()->IsAwake());
+        EXPECT_EQ(other.GetBody()->IsAwake(), !toGround);
+        EXPECT_TRUE(spring.AreAnchorsConfigured());
+
+        spring.SetEnabled(false);
+        EXPECT_FALSE(spring.AreAnchorsConfigured());
+    }
+}
+
+// Only a plain load or an activation makes the joint again from the stored
+// values; other load modes leave the live joint alone.
+TEST_F(Joint2DTest, AfterLoadMakesTheJointAgainOnlyForAPlainLoadOrActivation)
+{
+    NoGravity();
+    Rigidbody2D& own = MakeBody("own");
+    Rigidbody2D& other = MakeBody("other", Vector3f(2.0f, 0.0f, 0.0f));
+    SpringJoint2D& spring = AddSpring(own);
+    Read(spring, "m_AutoConfigureDistance", false);
+    spring.SetConnectedBody(other.GetInstanceID());
+    ASSERT_NE(DistanceJointOf(spring), nullptr);
+
+    const struct
+    {
+        int32_t mode;
+        bool remade;
+    } cases[] = {
+        {0, true}, {0x4, true}, {0x1 | 0x4, true}, {0x1, false}, {0x2, false}, {0x8, false},
+    };
+    float distance = 3.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        const float before = DistanceJointOf(spring)->m_length;
+        distance += 1.0f;
+        Read(spring, "m_Distance", distance);
+        spring.AfterLoad(c.mode);
+        ASSERT_NE(DistanceJointOf(spring), nullptr);
+        EXPECT_EQ(DistanceJointOf(spring)->m_length, c.remade ? distance : before);
+        EXPECT_EQ(DistanceJointOf(spring)->GetBodyB(), other.GetBody());
+        EXPECT_EQ(world->GetJointCount(), 1);
     }
 }
 
@@ -582,3 +688,4 @@ TEST_F(Joint2DTest, ScriptsThatDestroyJointsDuringTheBreakHarmNothing)
     }
 }
 } // namespace
+
