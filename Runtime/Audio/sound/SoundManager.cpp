@@ -112,6 +112,7 @@ SoundChannel SoundHandle::CreateChannel(bool paused)
 
 SoundHandle::LoadState SoundHandleAPI::GetLoadState() const
 {
+    CORVA_AUDIO_MAIN_THREAD_ONLY(SoundHandle::kNone, "SoundHandle::LoadState SoundHandleAPI::GetLoadState() const");
     if (m_IsNeutral)
         return SoundHandle::kNone;
     return static_cast<const SoundHandle::Instance*>(this)->m_LoadState;

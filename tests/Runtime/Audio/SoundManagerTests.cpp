@@ -329,6 +329,37 @@ TEST_F(SoundManagerTests, OtherThreadsAreTurnedAwayWithTheSignature)
     EXPECT_EQ(handle->GetLoadState(), SoundHandle::kLoaded);
 }
 
+TEST_F(SoundManagerTests, HandleGettersOffTheMainThreadReportAndAnswerZero)
+{
+    AddFile("a.wav", Constant(4800, 0.5f));
+    SoundHandle handle = manager->GetHandle(Resource("a.wav"), -1, FMOD_DEFAULT, 0, MakeClip("a.wav"), false);
+    ASSERT_EQ(handle->GetLoadState(), SoundHandle::kLoaded);
+    struct Case
+    {
+        const char* signature;
+        float (*get)(const SoundHandle&);
+    };
+    const Case cases[] = {
+        {"SoundHandle::LoadState SoundHandleAPI::GetLoadState() const",
+         [](const SoundHandle& h) { return static_cast<float>(h->GetLoadState()); }},
+        {"unsigned int SoundHandleAPI::GetLengthPCM() const",
+         [](const SoundHandle& h) { return static_cast<float>(h->GetLengthPCM()); }},
+        {"float SoundHandleAPI::GetLengthMS() const", [](const SoundHandle& h) { return h->GetLengthMS(); }},
+        {"float SoundHandleAPI::GetFrequency() const", [](const SoundHandle& h) { return h->GetFrequency(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.signature);
+        reports.clear();
+        float value = -1.0f;
+        std::thread other([&] { value = c.get(handle); });
+        other.join();
+        EXPECT_EQ(value, 0.0f);
+        EXPECT_TRUE(Reported(std::string("Function ") + c.signature + " may only be called from main thread!"));
+        EXPECT_NE(c.get(handle), 0.0f) << "the main thread still reads it";
+    }
+}
+
 TEST_F(SoundManagerTests, CreateSoundInternalAndSystemCallbackAnswers)
 {
     FMOD_CREATESOUNDEXINFO info{};
