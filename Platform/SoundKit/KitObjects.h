@@ -237,6 +237,9 @@ struct SystemImpl
     FMOD_SYSTEM_CALLBACK callback = nullptr;
     FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
     unsigned int streamBufferBytes = 16384;
+    // As the caller gave it.
+    unsigned int streamBufferSize = 16384;
+    FMOD_TIMEUNIT streamBufferUnit = FMOD_TIMEUNIT_PCMBYTES;
     void* userData = nullptr;
 
     bool initialized = false;

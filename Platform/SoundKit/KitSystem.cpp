@@ -414,18 +414,21 @@ FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUN
 {
     KIT_ENTRY("System::setStreamBufferSize");
     KIT_SYSTEM(system);
-    if (filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES && filebuffersizetype != FMOD_TIMEUNIT_PCM &&
-        filebuffersizetype != FMOD_TIMEUNIT_MS)
+    if (filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES && filebuffersizetype != FMOD_TIMEUNIT_RAWBYTES &&
+        filebuffersizetype != FMOD_TIMEUNIT_PCM && filebuffersizetype != FMOD_TIMEUNIT_MS)
         return FMOD_ERR_INVALID_PARAM;
     if (filebuffersize == 0 || filebuffersize > (64u << 20))
         return FMOD_ERR_INVALID_PARAM;
-    // Kept in bytes of decoded stereo floats.
+    // Kept in bytes of decoded stereo floats. Streams read ahead decoded
+    // data only, so raw bytes size that buffer as PCM bytes do.
     unsigned int bytes = filebuffersize;
     if (filebuffersizetype == FMOD_TIMEUNIT_PCM)
         bytes = filebuffersize * 8u;
     else if (filebuffersizetype == FMOD_TIMEUNIT_MS)
         bytes = static_cast<unsigned int>(static_cast<uint64_t>(filebuffersize) * system->sampleRate * 8u / 1000u);
     system->streamBufferBytes = bytes;
+    system->streamBufferSize = filebuffersize;
+    system->streamBufferUnit = filebuffersizetype;
     return FMOD_OK;
 }
 
@@ -1005,5 +1008,18 @@ void SetDefaultOutputForTests(FMOD_OUTPUTTYPE output)
 void SetLoopbackDriverCountForTests(int count)
 {
     g_LoopbackDrivers.store(count < 1 ? 1 : count);
+}
+
+FMOD_RESULT GetStreamBufferSizeForTests(FMOD::System* handle, unsigned int* size, FMOD_TIMEUNIT* unit)
+{
+    if (size == nullptr || unit == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    KitGuard guard(KitLock());
+    SystemImpl* system = LookupSystem(handle);
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    *size = system->streamBufferSize;
+    *unit = system->streamBufferUnit;
+    return FMOD_OK;
 }
 } // namespace soundkit

@@ -32,4 +32,6 @@ void SetDefaultOutputForTests(FMOD_OUTPUTTYPE output);
 // driver selection has more than one to choose from.
 void SetLoopbackDriverCountForTests(int count);
 FMOD_RESULT RenderOpenALLoopback(FMOD::System* system, float* out, unsigned int frames);
+// The stream buffer size and unit as setStreamBufferSize was last given them.
+FMOD_RESULT GetStreamBufferSizeForTests(FMOD::System* system, unsigned int* size, FMOD_TIMEUNIT* unit);
 } // namespace soundkit

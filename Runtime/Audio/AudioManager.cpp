@@ -428,7 +428,7 @@ bool AudioManager::InitFMOD()
 
     unsigned int version = 0;
     CORVA_KIT_CHECK(kFile, m_FMODSystem->getVersion(&version));
-    if (!CheckFMODResult(m_FMODSystem->setStreamBufferSize(kStreamBufferBytes, FMOD_TIMEUNIT_PCMBYTES),
+    if (!CheckFMODResult(m_FMODSystem->setStreamBufferSize(kStreamBufferBytes, FMOD_TIMEUNIT_RAWBYTES),
                          "FMOD failed to initialize ... "))
         return false;
     if (!CheckFMODResult(m_FMODSystem->setCallback(SystemCallback), "FMOD failed to setup system callbacks ... "))

@@ -112,6 +112,7 @@ SoundChannel SoundHandle::CreateChannel(bool paused)
 
 SoundHandle::LoadState SoundHandleAPI::GetLoadState() const
 {
+    CORVA_AUDIO_MAIN_THREAD_ONLY(SoundHandle::kNone, "SoundHandle::LoadState SoundHandleAPI::GetLoadState() const");
     if (m_IsNeutral)
         return SoundHandle::kNone;
     return static_cast<const SoundHandle::Instance*>(this)->m_LoadState;
@@ -309,11 +310,10 @@ void SoundHandle::Instance::UpdateLoadState()
             }
             else
             {
+                // The container got its user data from the open's extended info.
                 m_Sound = m_FSB;
                 m_FSB = nullptr;
                 m_LoadState = SoundHandle::kLoaded;
-                if (m_Sound != nullptr)
-                    CORVA_KIT_CHECK(kFile, m_Sound->setUserData(&m_UserData));
             }
         }
         else if (state == FMOD_OPENSTATE_ERROR)
@@ -591,9 +591,14 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     {
         // Skips the encoder delay of that format.
         const unsigned int start = 2112;
-        // Corrupt lengths give no frames or the most, never an undefined conversion.
-        const unsigned int frames = SecondsToSampleFrames(clip->m_Length, clip->m_Frequency);
-        const unsigned int end = frames > UINT_MAX - start ? UINT_MAX : frames + start;
+        // The product is taken in float. Corrupt lengths give no frames or the
+        // most, never an undefined conversion.
+        const double last = static_cast<double>(clip->m_Length * static_cast<float>(clip->m_Frequency)) + start;
+        unsigned int end = start;
+        if (last >= static_cast<double>(UINT_MAX))
+            end = UINT_MAX;
+        else if (last > start)
+            end = static_cast<unsigned int>(last);
         CORVA_KIT_CHECK(kFile, sound->setLoopPoints(start, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM));
     }
     return SoundHandle(instance);

@@ -107,6 +107,41 @@ TEST_F(KitSystemTests, SetUpRulesAndQueries)
     EXPECT_EQ(system->update(), FMOD_OK);
 }
 
+// The stream buffer takes its size in raw or PCM bytes, PCM samples or
+// milliseconds; a stream then plays through it whatever the unit.
+TEST_F(KitSystemTests, StreamBufferSizeTakesEveryByteAndTimeUnit)
+{
+    struct Case
+    {
+        FMOD_TIMEUNIT unit;
+        FMOD_RESULT result;
+    };
+    const Case cases[] = {{FMOD_TIMEUNIT_RAWBYTES, FMOD_OK}, {FMOD_TIMEUNIT_PCMBYTES, FMOD_OK},
+                          {FMOD_TIMEUNIT_PCM, FMOD_OK},      {FMOD_TIMEUNIT_MS, FMOD_OK},
+                          {0, FMOD_ERR_INVALID_PARAM},       {0x10, FMOD_ERR_INVALID_PARAM}};
+    FMOD_TIMEUNIT kept = FMOD_TIMEUNIT_PCMBYTES;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.unit);
+        EXPECT_EQ(system->setStreamBufferSize(c.unit == FMOD_TIMEUNIT_MS ? 200 : 64000, c.unit), c.result);
+        if (c.result == FMOD_OK)
+            kept = c.unit;
+        unsigned int size = 0;
+        FMOD_TIMEUNIT unit = 0;
+        ASSERT_EQ(soundkit::GetStreamBufferSizeForTests(system, &size, &unit), FMOD_OK);
+        EXPECT_EQ(unit, kept) << "a refused unit leaves the last one";
+    }
+    ASSERT_EQ(system->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES), FMOD_OK);
+    Init();
+    files.files["tone.wav"] = MakeWav(WavLayout{}, std::vector<float>(9600, 0.5f));
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(system->createSound("tone.wav", FMOD_CREATESTREAM, nullptr, &stream), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, false, &channel), FMOD_OK);
+    std::vector<float> out = Pump(9600);
+    EXPECT_NEAR(out[2 * 9000], 0.5f * std::sqrt(0.5f), 1e-3f);
+}
+
 TEST_F(KitSystemTests, NoSoundOutputPacesBlocksWithOneStereoDriver)
 {
     ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);

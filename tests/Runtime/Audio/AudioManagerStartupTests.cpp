@@ -538,6 +538,16 @@ TEST_F(AudioManagerTest, CommonCheckNamesFileLineAndCall)
     EXPECT_NE(nullptr, manager->GetSoundManager());
 }
 
+TEST_F(AudioManagerTest, StartUpSetsTheStreamBufferIn64000RawBytes)
+{
+    Start();
+    unsigned int size = 0;
+    FMOD_TIMEUNIT unit = 0;
+    ASSERT_EQ(FMOD_OK, soundkit::GetStreamBufferSizeForTests(manager->GetFMODSystem(), &size, &unit));
+    EXPECT_EQ(64000u, size);
+    EXPECT_EQ(FMOD_TIMEUNIT_RAWBYTES, unit);
+}
+
 TEST_F(AudioManagerTest, CloseReloadAndCleanupOrders)
 {
     Start();

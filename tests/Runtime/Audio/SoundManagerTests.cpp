@@ -99,6 +99,51 @@ TEST_F(SoundManagerTests, ChannelOfALoadingSoundStartsWhenItLoadsWithItsParamete
     }
 }
 
+// Polling a container that has opened asks only for its state and its
+// sub-sounds: the kit sound keeps the user data it was opened with.
+TEST_F(SoundManagerTests, PollingALoadedContainerAsksOnlyForItsStateAndSubSounds)
+{
+    AddFile("slow.wav", Constant(4800, 0.5f), true);
+    SoundHandle handle = manager->GetHandle(Resource("slow.wav"), -1, FMOD_NONBLOCKING, 0, MakeClip("slow.wav"), false);
+    OpenGate();
+    WaitKitOpened(handle);
+    soundkit::SetTracing(true);
+    manager->Update();
+    EXPECT_EQ(KitTrace(), (std::vector<std::string>{"Sound::getOpenState", "Sound::getNumSubSounds"}));
+    ASSERT_EQ(handle->GetLoadState(), SoundHandle::kLoaded);
+    void* data = nullptr;
+    ASSERT_EQ(handle.GetInstance()->m_Sound->getUserData(&data), FMOD_OK);
+    EXPECT_EQ(data, &handle.GetInstance()->m_UserData);
+}
+
+// The loop of the format with an encoder delay ends at 2112 plus the
+// clip's length times its frequency, that product taken in float.
+TEST_F(SoundManagerTests, EncoderDelayLoopEndUsesTheFloatProductOfLengthAndFrequency)
+{
+    struct Case
+    {
+        float length;
+        unsigned int loopEnd;
+    };
+    // 0.021f x 48000 is 1007.99998 exactly but 1008 in float.
+    for (const Case c : {Case{0.021f, 3120u}, Case{0.05f, 4512u}, Case{-0.5f, 2112u}})
+    {
+        SCOPED_TRACE(c.length);
+        AddFile("a.wav", Constant(4800, 0.5f));
+        SampleClip* clip = MakeClip("a.wav");
+        clip->m_CompressionFormat = 7;
+        clip->m_Frequency = 48000;
+        clip->m_Length = c.length;
+        SoundHandle handle = manager->GetHandle(Resource("a.wav"), -1, FMOD_DEFAULT, 0, clip, false);
+        ASSERT_EQ(handle->GetLoadState(), SoundHandle::kLoaded);
+        unsigned int start = 0, end = 0;
+        ASSERT_EQ(handle.GetInstance()->m_Sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM),
+                  FMOD_OK);
+        EXPECT_EQ(start, 2112u);
+        EXPECT_EQ(end, c.loopEnd);
+    }
+}
+
 TEST_F(SoundManagerTests, DisposeEmptiesEveryHandle)
 {
     AddFile("a.wav", Constant(4800, 0.5f));
@@ -282,6 +327,37 @@ TEST_F(SoundManagerTests, OtherThreadsAreTurnedAwayWithTheSignature)
     EXPECT_EQ(handle->GetLoadState(), SoundHandle::kLoadingContainer) << "the body did not run";
     manager->Update();
     EXPECT_EQ(handle->GetLoadState(), SoundHandle::kLoaded);
+}
+
+TEST_F(SoundManagerTests, HandleGettersOffTheMainThreadReportAndAnswerZero)
+{
+    AddFile("a.wav", Constant(4800, 0.5f));
+    SoundHandle handle = manager->GetHandle(Resource("a.wav"), -1, FMOD_DEFAULT, 0, MakeClip("a.wav"), false);
+    ASSERT_EQ(handle->GetLoadState(), SoundHandle::kLoaded);
+    struct Case
+    {
+        const char* signature;
+        float (*get)(const SoundHandle&);
+    };
+    const Case cases[] = {
+        {"SoundHandle::LoadState SoundHandleAPI::GetLoadState() const",
+         [](const SoundHandle& h) { return static_cast<float>(h->GetLoadState()); }},
+        {"unsigned int SoundHandleAPI::GetLengthPCM() const",
+         [](const SoundHandle& h) { return static_cast<float>(h->GetLengthPCM()); }},
+        {"float SoundHandleAPI::GetLengthMS() const", [](const SoundHandle& h) { return h->GetLengthMS(); }},
+        {"float SoundHandleAPI::GetFrequency() const", [](const SoundHandle& h) { return h->GetFrequency(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.signature);
+        reports.clear();
+        float value = -1.0f;
+        std::thread other([&] { value = c.get(handle); });
+        other.join();
+        EXPECT_EQ(value, 0.0f);
+        EXPECT_TRUE(Reported(std::string("Function ") + c.signature + " may only be called from main thread!"));
+        EXPECT_NE(c.get(handle), 0.0f) << "the main thread still reads it";
+    }
 }
 
 TEST_F(SoundManagerTests, CreateSoundInternalAndSystemCallbackAnswers)
