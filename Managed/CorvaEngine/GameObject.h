@@ -116,6 +116,27 @@ public:
 private:
     template <class T> static System::Type* TypeOf() { return T::StaticClass()->GetSystemType(); }
 };
+
+template <class T> Nakri::Array<T*>* Component::GetComponents()
+{
+    return ForwardingTarget()->GetComponents<T>();
+}
+template <class T> Nakri::Array<T*>* Component::GetComponentsInChildren(bool includeInactive)
+{
+    return ForwardingTarget()->GetComponentsInChildren<T>(includeInactive);
+}
+template <class T, class List> void Component::GetComponentsInChildren(bool includeInactive, List* results)
+{
+    ForwardingTarget()->GetComponentsInChildren<T>(includeInactive, results);
+}
+template <class T> Nakri::Array<T*>* Component::GetComponentsInParent(bool includeInactive)
+{
+    return ForwardingTarget()->GetComponentsInParent<T>(includeInactive);
+}
+template <class T, class List> void Component::GetComponentsInParent(bool includeInactive, List* results)
+{
+    ForwardingTarget()->GetComponentsInParent<T>(includeInactive, results);
+}
 } // namespace CorvaEngine
 
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::PrimitiveType);

@@ -259,6 +259,29 @@ public:
     void GetComponents(System::Type* type, System::Collections::Generic::List<Component*>* results);
     void GetComponentsForListInternal(System::Type* searchType, System::Object* resultList);
 
+    // The generic forms: checked casts of the lookups above; the engine
+    // fills a list itself.
+    template <class T> T* GetComponentInChildren(bool includeInactive)
+    {
+        return Nakri::Cast<T>(GetComponentInChildren(T::StaticClass()->GetSystemType(), includeInactive));
+    }
+    template <class T> T* GetComponentInParent()
+    {
+        return Nakri::Cast<T>(GetComponentInParent(T::StaticClass()->GetSystemType()));
+    }
+    template <class T, class List> void GetComponents(List* results)
+    {
+        GetComponentsForListInternal(T::StaticClass()->GetSystemType(), results);
+    }
+    // The game object's generic plural lookups; defined in GameObject.h.
+    template <class T> Nakri::Array<T*>* GetComponents();
+    template <class T> Nakri::Array<T*>* GetComponentsInChildren(bool includeInactive);
+    template <class T> Nakri::Array<T*>* GetComponentsInChildren() { return GetComponentsInChildren<T>(false); }
+    template <class T, class List> void GetComponentsInChildren(bool includeInactive, List* results);
+    template <class T> Nakri::Array<T*>* GetComponentsInParent(bool includeInactive);
+    template <class T> Nakri::Array<T*>* GetComponentsInParent() { return GetComponentsInParent<T>(false); }
+    template <class T, class List> void GetComponentsInParent(bool includeInactive, List* results);
+
     System::String* get_tag();
     void set_tag(System::String* value);
     bool CompareTag(System::String* tag);

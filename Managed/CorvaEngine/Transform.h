@@ -106,7 +106,12 @@ public:
         outer = outerTransform;
         currentIndex = -1;
     }
-    bool MoveNext() override { return ++currentIndex < Outer()->get_childCount(); }
+    // The count first: a raising read leaves the index where it was.
+    bool MoveNext() override
+    {
+        const int32_t count = Outer()->get_childCount();
+        return ++currentIndex < count;
+    }
     // Before the first MoveNext this asks for child -1 and raises.
     System::Object* get_Current() override { return Outer()->GetChild(currentIndex); }
     void Reset() { currentIndex = -1; }

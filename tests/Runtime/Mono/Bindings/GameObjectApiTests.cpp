@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace BindingTests
 {
 namespace
 {
+using ComponentList = System::Collections::Generic::List<CorvaEngine::Component*>;
+
 // A script's "new GameObject(...)": the wrapper first, then its constructor.
 CorvaEngine::GameObject* Constructed(const char* name)
 {
@@ -95,6 +98,82 @@ TEST_F(BindingSceneTest, PluralLookupsMapTheirFlagsAndGiveEmptyArraysForNone)
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->GetLength(), 0);
     EXPECT_EQ(Managed(leaf)->GetComponentsInParent<Receiver>(true)->GetLength(), 3);
+}
+
+TEST_F(BindingSceneTest, ComponentGenericLookupsForwardTheirFlags)
+{
+    // root (Receiver) ── hidden, inactive (Receiver) ── leaf (Receiver, Listener)
+    GameObject* root = NewGameObject("root");
+    GameObject* hidden = Child(*root, "hidden", false);
+    GameObject* leaf = Child(*hidden, "leaf");
+    Receiver* onRoot = Script<Receiver>(*root);
+    Receiver* onHidden = Script<Receiver>(*hidden);
+    Receiver* onLeaf = Script<Receiver>(*leaf);
+    Listener* listener = Script<Listener>(*leaf);
+    using Found = std::vector<CorvaEngine::Component*>;
+    const auto items = [](auto* array) -> Found
+    {
+        if (array == nullptr)
+        {
+            ADD_FAILURE() << "no array";
+            return {};
+        }
+        EXPECT_EQ(array->GetClass(), Nakri::Array<Receiver*>::StaticClass());
+        return Found(array->GetData(), array->GetData() + array->GetLength());
+    };
+    const auto listed = [](ComponentList* list)
+    { return Found(list->_items->GetData(), list->_items->GetData() + list->Count()); };
+
+    const struct Case
+    {
+        const char* name;
+        std::function<Found()> found;
+        Found expected;
+    } cases[] = {
+        {"own", [&] { return items(onHidden->GetComponents<Receiver>()); }, {onHidden}},
+        {"children, no flag", [&] { return items(onRoot->GetComponentsInChildren<Receiver>()); }, {onRoot}},
+        {"children, inactive included",
+         [&] { return items(onRoot->GetComponentsInChildren<Receiver>(true)); },
+         {onRoot, onHidden, onLeaf}},
+        {"parents, no flag", [&] { return items(listener->GetComponentsInParent<Receiver>()); }, {onRoot}},
+        {"parents, inactive included",
+         [&] { return items(listener->GetComponentsInParent<Receiver>(true)); },
+         {onLeaf, onHidden, onRoot}},
+        {"own into a list",
+         [&]
+         {
+             ComponentList* list = ComponentList::New();
+             listener->GetComponents<Receiver>(list);
+             return listed(list);
+         },
+         {onLeaf}},
+        {"children into a list",
+         [&]
+         {
+             ComponentList* list = ComponentList::New();
+             onRoot->GetComponentsInChildren<Receiver>(false, list);
+             return listed(list);
+         },
+         {onRoot}},
+        {"parents into a list",
+         [&]
+         {
+             ComponentList* list = ComponentList::New();
+             onLeaf->GetComponentsInParent<Receiver>(true, list);
+             return listed(list);
+         },
+         {onLeaf, onHidden, onRoot}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.found(), c.expected);
+    }
+
+    EXPECT_EQ(onRoot->GetComponentInChildren<Listener>(false), nullptr);
+    EXPECT_EQ(onRoot->GetComponentInChildren<Listener>(true), listener);
+    EXPECT_EQ(onRoot->GetComponentInParent<Receiver>(), onRoot);
+    EXPECT_EQ(onRoot->GetComponentInParent<Listener>(), nullptr);
 }
 
 TEST_F(BindingSceneTest, GenericLookupsAndAddsGiveNullWhereNothingFits)

@@ -109,6 +109,13 @@ TEST_F(TransformApiTest, ChildrenOutOfRangeRaiseAndTheEnumeratorRereadsTheCount)
     walk->Reset();
     ASSERT_TRUE(walk->MoveNext());
     EXPECT_EQ(walk->get_Current(), children[1]);
+
+    // The count is read before the step: a dead parent raises and leaves the
+    // index where it was.
+    walk->Reset();
+    DestroyObjectChecked(static_cast<Transform*>(GetCachedNativePointer(parent))->GetGameObjectPtr());
+    EXPECT_EQ(RaisedBy([&] { walk->MoveNext(); }).klass, System::NullReferenceException::StaticClass());
+    EXPECT_EQ(walk->currentIndex, -1);
 }
 
 TEST_F(TransformApiTest, ReparentingARectTransformWarnsAndStillReparents)
