@@ -300,4 +300,84 @@ TEST_F(UnloadUnusedAssetsTest, AttachedBehavioursAndComponentsAreRootsLooseBehav
     EXPECT_FALSE(Alive(looseID));
     EXPECT_EQ(std::vector<int32_t>{looseID}, s_TornDown);
 }
+
+// With scan managed a reached behaviour keeps its game object, its script and
+// what managed code holds from it; without, its own reference transfer is all
+// that counts.
+struct ManagedScanLog
+{
+    std::vector<std::string> calls;
+    LoadingScriptingServices::MarkInstanceIDs mark = nullptr;
+    void* context = nullptr;
+    int32_t script = 0;
+    int32_t statics = 0;
+    int32_t held = 0;
+};
+ManagedScanLog s_Scan;
+
+class UnloadUnusedAssetsScanTest : public UnloadUnusedAssetsTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(UnloadUnusedAssetsScanTest, AReachedBehaviourIsWalkedThroughTheLivenessScan)
+{
+    const bool scanManaged = GetParam();
+    StandInFactories factories;
+    s_Scan = ManagedScanLog();
+    LoadingScriptingServices services = {};
+    services.beginLivenessScan = [](LoadingScriptingServices::MarkInstanceIDs mark, void* context)
+    {
+        s_Scan.calls.push_back("begin");
+        s_Scan.mark = mark;
+        s_Scan.context = context;
+        return true;
+    };
+    services.scanFromStatics = []
+    {
+        s_Scan.calls.push_back("statics");
+        s_Scan.mark(&s_Scan.statics, 1, s_Scan.context);
+    };
+    services.scanFromBehaviour = [](Object&)
+    {
+        s_Scan.calls.push_back("behaviour");
+        s_Scan.mark(&s_Scan.held, 1, s_Scan.context);
+    };
+    services.endLivenessScan = [] { s_Scan.calls.push_back("end"); };
+    services.getBehaviourScript = [](Object&) { return s_Scan.script; };
+    SetLoadingScriptingServices(&services);
+    auto modules = [](UnusedAssetMarkingContext&) { s_Scan.calls.push_back("modules"); };
+    EngineCallbacks::Get().unusedAssetMarking.Register(+modules);
+
+    GameObject* gameObject = CreateGameObject("loaded", "Transform", nullptr);
+    const int32_t gameObjectID = gameObject->GetInstanceID();
+    made.push_back(gameObjectID);
+    Corva::Component* behaviour = AddComponentUnchecked(*gameObject, &TypeRecords::MonoBehaviour);
+    std::vector<Object*> loaded = {gameObject, gameObject->GetTransformPtr(), behaviour};
+    for (Object* object : loaded)
+        object->SetIsPersistent(true);
+    RefAsset& root = Make<RefAsset>();
+    root.SetHideFlags(32);
+    root.m_References.push_back(PPtr<Object>(behaviour->GetInstanceID()));
+    s_Scan.script = Make<RefAsset>().GetInstanceID();
+    s_Scan.statics = Make<RefAsset>().GetInstanceID();
+    s_Scan.held = Make<RefAsset>().GetInstanceID();
+
+    Collect(scanManaged);
+    EngineCallbacks::Get().unusedAssetMarking.Unregister(+modules);
+    SetLoadingScriptingServices(nullptr);
+    ASSERT_TRUE(Alive(gameObjectID));
+    for (Object* object : loaded)
+        object->SetIsPersistent(false);
+    EXPECT_EQ(scanManaged, Alive(s_Scan.script));
+    EXPECT_EQ(scanManaged, Alive(s_Scan.statics));
+    EXPECT_EQ(scanManaged, Alive(s_Scan.held));
+    if (scanManaged)
+        EXPECT_EQ((std::vector<std::string>{"begin", "modules", "statics", "behaviour", "end"}), s_Scan.calls);
+    else
+        EXPECT_EQ(std::vector<std::string>{"modules"}, s_Scan.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadUnusedAssetsScanTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "ScanManaged" : "WithoutScan"; });
 } // namespace
