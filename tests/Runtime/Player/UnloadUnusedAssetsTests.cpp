@@ -9,6 +9,7 @@
 #include "Runtime/SceneManager/LoadingServices.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/GameObjects/GameObjectServicesTestSupport.h"
 #include "tests/Runtime/Player/UnloadUnusedAssetsTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -380,4 +381,25 @@ TEST_P(UnloadUnusedAssetsScanTest, AReachedBehaviourIsWalkedThroughTheLivenessSc
 INSTANTIATE_TEST_SUITE_P(Cases, UnloadUnusedAssetsScanTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info)
                          { return info.param ? "ScanManaged" : "WithoutScan"; });
+
+// A fresh process holds no objects at all: the collection then has no
+// candidates, and marking by ID must still find an (empty) map to look in.
+TEST(UnloadUnusedAssetsEmptyTest, ACollectionWithoutCandidatesMarksSafely)
+{
+    if (testing_child::DelegateToChild({}))
+        return;
+    EnsureRegistered();
+    ASSERT_EQ(0u, GetObjectTable()->GetCount());
+    auto mark = [](UnusedAssetMarkingContext& context)
+    {
+        for (int32_t id : {2, -2, 4, 123456})
+            MarkInstanceIDAsRoot(context, id);
+    };
+    EngineCallbacks::Get().unusedAssetMarking.Register(+mark);
+    LogCapture capture;
+    UnloadUnusedAssets(false);
+    EngineCallbacks::Get().unusedAssetMarking.Unregister(+mark);
+    EXPECT_EQ(0, GetLastUnusedAssetCollectionTimings().deletedCount);
+    EXPECT_NE(std::string::npos, capture.Text().find("Unloading 0 unused Assets")) << capture.Text();
+}
 } // namespace
