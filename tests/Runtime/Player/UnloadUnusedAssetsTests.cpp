@@ -9,6 +9,7 @@
 #include "Runtime/SceneManager/LoadingServices.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/GameObjects/GameObjectServicesTestSupport.h"
 #include "tests/Runtime/Player/UnloadUnusedAssetsTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -299,5 +300,106 @@ TEST_F(UnloadUnusedAssetsTest, AttachedBehavioursAndComponentsAreRootsLooseBehav
     EXPECT_TRUE(Alive(looseComponentID)) << "any non-persistent component is a root";
     EXPECT_FALSE(Alive(looseID));
     EXPECT_EQ(std::vector<int32_t>{looseID}, s_TornDown);
+}
+
+// With scan managed a reached behaviour keeps its game object, its script and
+// what managed code holds from it; without, its own reference transfer is all
+// that counts.
+struct ManagedScanLog
+{
+    std::vector<std::string> calls;
+    LoadingScriptingServices::MarkInstanceIDs mark = nullptr;
+    void* context = nullptr;
+    int32_t script = 0;
+    int32_t statics = 0;
+    int32_t held = 0;
+};
+ManagedScanLog s_Scan;
+
+class UnloadUnusedAssetsScanTest : public UnloadUnusedAssetsTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(UnloadUnusedAssetsScanTest, AReachedBehaviourIsWalkedThroughTheLivenessScan)
+{
+    const bool scanManaged = GetParam();
+    StandInFactories factories;
+    s_Scan = ManagedScanLog();
+    LoadingScriptingServices services = {};
+    services.beginLivenessScan = [](LoadingScriptingServices::MarkInstanceIDs mark, void* context)
+    {
+        s_Scan.calls.push_back("begin");
+        s_Scan.mark = mark;
+        s_Scan.context = context;
+        return true;
+    };
+    services.scanFromStatics = []
+    {
+        s_Scan.calls.push_back("statics");
+        s_Scan.mark(&s_Scan.statics, 1, s_Scan.context);
+    };
+    services.scanFromBehaviour = [](Object&)
+    {
+        s_Scan.calls.push_back("behaviour");
+        s_Scan.mark(&s_Scan.held, 1, s_Scan.context);
+    };
+    services.endLivenessScan = [] { s_Scan.calls.push_back("end"); };
+    services.getBehaviourScript = [](Object&) { return s_Scan.script; };
+    SetLoadingScriptingServices(&services);
+    auto modules = [](UnusedAssetMarkingContext&) { s_Scan.calls.push_back("modules"); };
+    EngineCallbacks::Get().unusedAssetMarking.Register(+modules);
+
+    GameObject* gameObject = CreateGameObject("loaded", "Transform", nullptr);
+    const int32_t gameObjectID = gameObject->GetInstanceID();
+    made.push_back(gameObjectID);
+    Corva::Component* behaviour = AddComponentUnchecked(*gameObject, &TypeRecords::MonoBehaviour);
+    std::vector<Object*> loaded = {gameObject, gameObject->GetTransformPtr(), behaviour};
+    for (Object* object : loaded)
+        object->SetIsPersistent(true);
+    RefAsset& root = Make<RefAsset>();
+    root.SetHideFlags(32);
+    root.m_References.push_back(PPtr<Object>(behaviour->GetInstanceID()));
+    s_Scan.script = Make<RefAsset>().GetInstanceID();
+    s_Scan.statics = Make<RefAsset>().GetInstanceID();
+    s_Scan.held = Make<RefAsset>().GetInstanceID();
+
+    Collect(scanManaged);
+    EngineCallbacks::Get().unusedAssetMarking.Unregister(+modules);
+    SetLoadingScriptingServices(nullptr);
+    ASSERT_TRUE(Alive(gameObjectID));
+    for (Object* object : loaded)
+        object->SetIsPersistent(false);
+    EXPECT_EQ(scanManaged, Alive(s_Scan.script));
+    EXPECT_EQ(scanManaged, Alive(s_Scan.statics));
+    EXPECT_EQ(scanManaged, Alive(s_Scan.held));
+    if (scanManaged)
+        EXPECT_EQ((std::vector<std::string>{"begin", "modules", "statics", "behaviour", "end"}), s_Scan.calls);
+    else
+        EXPECT_EQ(std::vector<std::string>{"modules"}, s_Scan.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadUnusedAssetsScanTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "ScanManaged" : "WithoutScan"; });
+
+// A fresh process holds no objects at all: the collection then has no
+// candidates, and marking by ID must still find an (empty) map to look in.
+TEST(UnloadUnusedAssetsEmptyTest, ACollectionWithoutCandidatesMarksSafely)
+{
+    if (testing_child::DelegateToChild({}))
+        return;
+    EnsureRegistered();
+    ASSERT_EQ(0u, GetObjectTable()->GetCount());
+    auto mark = [](UnusedAssetMarkingContext& context)
+    {
+        for (int32_t id : {2, -2, 4, 123456})
+            MarkInstanceIDAsRoot(context, id);
+    };
+    EngineCallbacks::Get().unusedAssetMarking.Register(+mark);
+    LogCapture capture;
+    UnloadUnusedAssets(false);
+    EngineCallbacks::Get().unusedAssetMarking.Unregister(+mark);
+    EXPECT_EQ(0, GetLastUnusedAssetCollectionTimings().deletedCount);
+    EXPECT_NE(std::string::npos, capture.Text().find("Unloading 0 unused Assets")) << capture.Text();
 }
 } // namespace

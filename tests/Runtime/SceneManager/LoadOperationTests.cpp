@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace PersistenceTest;
@@ -134,6 +135,32 @@ TEST_F(LoadOperationTest, LoadsOnTheLoadingThreadAndIntegratesOnTheMainThread)
     for (size_t i = 0; i < progressWhileReading.size(); ++i)
         EXPECT_NEAR(0.9f * float(i + 1) / float(ids.size()), progressWhileReading[i], 1e-5f) << i;
 }
+
+class LoadOperationOrderTest : public LoadOperationTest, public testing::WithParamInterface<bool>
+{
+};
+
+// Requests go to the persistent manager in the given order unless the
+// operation lets it sort them by file and position.
+TEST_P(LoadOperationOrderTest, KeepOrderDecidesWhetherTheRequestsAreSorted)
+{
+    const bool keepOrder = GetParam();
+    std::vector<int32_t> ids = WriteAssets("order.assets", 3);
+    std::reverse(ids.begin(), ids.end());
+    LoadOperation& operation = MakeLoad();
+    operation.GetInstanceIDs().assign(ids.begin(), ids.end());
+    operation.SetKeepOrder(keepOrder);
+    std::vector<int32_t> readValues;
+    g_DuringRead = [&](Object& object) { readValues.push_back(static_cast<Asset&>(object).m_Value); };
+    operation.Perform();
+    g_DuringRead = nullptr;
+    EXPECT_EQ(keepOrder ? (std::vector<int32_t>{30, 20, 10}) : (std::vector<int32_t>{10, 20, 30}), readValues);
+    EXPECT_TRUE(SpinUntil([&] { return operation.IntegrateTimeSliced(50); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadOperationOrderTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "KeepOrder" : "Sorted"; });
 
 TEST_F(LoadOperationTest, AnEmptyLoadCompletesAtOnceWithProgressOne)
 {

@@ -3,10 +3,12 @@
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,4 +137,48 @@ TEST_P(PreloadDataConversionTest, DependencyNamesOfAnyStringTypeAreReadElementBy
 
 INSTANTIATE_TEST_SUITE_P(StringTypes, PreloadDataConversionTest, testing::Values("string", "InternedString"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Damaged stored data: counts and lengths that the bytes cannot hold.
+struct CorruptCase
+{
+    const char* name;
+    std::function<Bytes()> bytes;
+};
+
+class PreloadDataCorruptTest : public testing::TestWithParam<CorruptCase>
+{
+};
+
+TEST_P(PreloadDataCorruptTest, IsReportedAsCorruptedWithBoundedCounts)
+{
+    EnsureConvertingReaderReady();
+    const TypeTree tree = StoredPreloadData("string");
+    for (bool converting : {false, true})
+    {
+        SCOPED_TRACE(converting ? "converting reader" : "binary reader");
+        dynamic_array<uint8_t> bytes = GetParam().bytes().Array();
+        PreloadData* preload = NewTestObject<PreloadData>();
+        LogCapture capture;
+        if (converting)
+            ReadObjectConverted(*preload, tree, bytes);
+        else
+            ReadObjectFields<BinaryStreamReader>(*preload, bytes, kNoTransferOptions);
+        EXPECT_NE(std::string::npos, capture.Text().find("is corrupted!")) << capture.Text();
+        // Every element takes at least 4 bytes of the stream.
+        EXPECT_LE(preload->GetAssets().size(), bytes.size() / 4);
+        EXPECT_LE(preload->GetDependencies().size(), bytes.size() / 4);
+        DestroySingleObject(preload);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreloadDataCorruptTest,
+    testing::Values(CorruptCase{"HugeAssetCount", [] { return Bytes().String("shared").Align().U32(0x7FFFFFFF); }},
+                    CorruptCase{"NegativeAssetCount", [] { return Bytes().String("shared").Align().U32(0xFFFFFFFF); }},
+                    CorruptCase{"HugeDependencyCount",
+                                [] { return Bytes().String("shared").Align().U32(0).U32(0x7FFFFFFF); }},
+                    CorruptCase{"HugeNameLength", [] { return Bytes().U32(0x7FFFFFF0).U32(0).U32(0); }},
+                    CorruptCase{"TruncatedDependencyName",
+                                [] { return Bytes().String("shared").Align().U32(0).U32(2).String("ab").Align().U32(100); }}),
+    [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 } // namespace

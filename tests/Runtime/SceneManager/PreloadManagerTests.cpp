@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/SceneManager/LoadingServices.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/SceneManager/PreloadTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -266,6 +267,113 @@ TEST_F(PreloadManagerTest, MustCompleteNextFrameBlocksUntilBothQueuesAreEmpty)
         EXPECT_EQ(4, priority);
     EXPECT_EQ(1, manager.GetThreadPriority());
     EXPECT_EQ(PreloadManager::kWaitStepBudget, urgent.budgets.back());
+}
+
+// The loading-step list hears false after a budgeted frame and the has-work
+// flag during a blocking wait (then no false of its own); the loading-thread
+// list hears every wake of the thread, the stop's included.
+TEST_F(PreloadManagerTest, TheLoadingListsHearEachFrameEachWaitStepAndEachWake)
+{
+    static std::vector<bool> s_Steps;
+    static std::atomic<int> s_Wakes{0};
+    s_Steps.clear();
+    s_Wakes = 0;
+    struct Listening
+    {
+        static void Step(bool hasWork) { s_Steps.push_back(hasWork); }
+        static void Wake() { ++s_Wakes; }
+        Listening()
+        {
+            EngineCallbacks::Get().loadingIntegration.Register(Step);
+            EngineCallbacks::Get().loadingThreadWake.Register(Wake);
+        }
+        ~Listening()
+        {
+            EngineCallbacks::Get().loadingIntegration.Unregister(Step);
+            EngineCallbacks::Get().loadingThreadWake.Unregister(Wake);
+        }
+    } listening;
+
+    manager.UpdateMainThread();
+    EXPECT_EQ(std::vector<bool>{false}, s_Steps);
+
+    TestOperation& urgent = Make("urgent");
+    urgent.mustCompleteNextFrame = true;
+    // Unfinished at its first performed integration, so the wait takes a step with work left.
+    urgent.integrated = false;
+    int performedCalls = 0;
+    urgent.duringIntegrate = [&](TestOperation& self)
+    {
+        if (self.GetState() == PreloadManagerOperation::kPerformed)
+            self.integrated = ++performedCalls > 1;
+    };
+    manager.AddOperation(&urgent);
+    s_Steps.clear();
+    manager.UpdateMainThread();
+    EXPECT_TRUE(urgent.IsDone());
+    ASSERT_GE(s_Steps.size(), 2u);
+    EXPECT_FALSE(s_Steps.back());
+    for (size_t i = 0; i + 1 < s_Steps.size(); ++i)
+        EXPECT_TRUE(s_Steps[i]) << "step " << i;
+
+    manager.Stop();
+    EXPECT_EQ(2, s_Wakes.load());
+}
+
+void SpendMilliseconds(uint64_t milliseconds)
+{
+    const uint64_t start = GetTicks();
+    while (TicksToNanoseconds(GetTicks() - start) < milliseconds * 1000000ull)
+    {
+    }
+}
+
+// Spends known times in each phase and keeps what the completion reports.
+class TimedOperation : public TestOperation
+{
+public:
+    using TestOperation::TestOperation;
+    void IntegrateMainThread() override
+    {
+        SpendMilliseconds(1);
+        TestOperation::IntegrateMainThread();
+    }
+    void ReportTimings(float perform, float completion, float integration, float total) override
+    {
+        reports.push_back({perform, completion, integration, total});
+    }
+    std::vector<std::vector<float>> reports;
+};
+
+TEST_F(PreloadManagerTest, TheCompletionReportsEachPhaseInMilliseconds)
+{
+    ForgetCachedTimebase();
+    TimedOperation* operation = CORVA_NEW(TimedOperation, kMemDefault)(log, "timed");
+    operations.push_back(operation);
+    operation->duringPerform = [](TestOperation&) { SpendMilliseconds(8); };
+    operation->duringIntegrate = [](TestOperation& self)
+    {
+        if (self.GetState() == PreloadManagerOperation::kPerformed)
+            SpendMilliseconds(4);
+    };
+    manager.AddOperation(operation);
+    // Integrated only once performed, so the phases do not overlap.
+    manager.IntegrateStep(0, 0);
+    ASSERT_TRUE(WaitUntilPerformed(*operation));
+    ASSERT_TRUE(UpdateUntilDone(manager, *operation));
+
+    ASSERT_EQ(1u, operation->reports.size());
+    const float perform = operation->reports[0][0];
+    const float completion = operation->reports[0][1];
+    const float integration = operation->reports[0][2];
+    const float total = operation->reports[0][3];
+    EXPECT_GE(perform, 8.0f);
+    EXPECT_GE(completion, 1.0f);
+    EXPECT_GE(integration, 4.0f);
+    // Integration here followed the perform, and the completion followed both.
+    EXPECT_GE(total, perform + integration + completion - 0.5f);
+    // Milliseconds, not ticks or nanoseconds.
+    EXPECT_LT(total, 60000.0f);
 }
 
 struct CoroutineRecord
