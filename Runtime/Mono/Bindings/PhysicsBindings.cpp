@@ -120,7 +120,7 @@ ScriptingBool Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, con
                                                      float maxDistance, int32_t layerMask,
                                                      int32_t queryTriggerInteraction)
 {
-    ClearCollider(*hit);
+    ClearCollider(*RequireNonNullArgument(hit));
     Ray ray;
     PhysicsQuery* query = GetPhysicsQueryPtr();
     if (query == nullptr || !MakeQueryRay(*origin, *direction, maxDistance, ray))

@@ -224,6 +224,30 @@ TEST_F(PhysicsApiTest, TheDefaultMaskIsEveryLayerButLayerTwo)
         EXPECT_EQ((query.calls[0].layerMask >> layer) & 1, layer == 2 ? 0 : 1) << layer;
 }
 
+// A script that passes no hit record gets an exception, not a write through
+// null, and nothing is cast.
+TEST_F(PhysicsApiTest, AOneHitCastWithoutARecordRaisesAndCastsNothing)
+{
+    BoxCollider& box = MakeWith<BoxCollider>();
+    RaycastHit scripted;
+    scripted.collider = &box;
+    query.hits = {scripted};
+    const Vector3 origin(0.0f, 0.0f, 0.0f);
+    const Vector3 forward(0.0f, 0.0f, 1.0f);
+    const std::function<void()> calls[] = {
+        [&] { Physics::Raycast(origin, forward, nullptr); },
+        [&] { Physics::Raycast(RayOf(origin, forward), nullptr, 5.0f, kMask, kTriggers); },
+    };
+    for (const std::function<void()>& call : calls)
+    {
+        query.calls.clear();
+        const Raised raised = RaisedBy(call);
+        EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+        EXPECT_EQ(raised.message, "(null)");
+        EXPECT_TRUE(query.calls.empty());
+    }
+}
+
 TEST(ManagedRaycastHit, FieldsLieInOrderWithoutGapsAndTheRecordIsNotMarshalled)
 {
     const Nakri::ClassInfo& hitClass = Nakri::ValueTypeClass<CorvaEngine::RaycastHit>::s_Class;
