@@ -243,7 +243,7 @@ ScriptingBool Collider_INTERNAL_CALL_Internal_Raycast(CorvaEngine::Collider* sel
                                                       float maxDistance)
 {
     const Collider& collider = Receiver(self);
-    ClearCollider(*hit);
+    ClearCollider(*RequireNonNullArgument(hit));
     if (!IsFinite(ray->m_Origin) || !IsFinite(ray->m_Direction) || !IsUsableDistance(maxDistance))
         return false;
     RaycastHit found;

@@ -234,9 +234,11 @@ TEST_F(PhysicsApiTest, AOneHitCastWithoutARecordRaisesAndCastsNothing)
     query.hits = {scripted};
     const Vector3 origin(0.0f, 0.0f, 0.0f);
     const Vector3 forward(0.0f, 0.0f, 1.0f);
+    auto* managedBox = static_cast<CorvaEngine::Collider*>(GetOrCreateScriptingWrapper(&box));
     const std::function<void()> calls[] = {
         [&] { Physics::Raycast(origin, forward, nullptr); },
         [&] { Physics::Raycast(RayOf(origin, forward), nullptr, 5.0f, kMask, kTriggers); },
+        [&] { managedBox->Raycast(RayOf(origin, forward), nullptr, 5.0f); },
     };
     for (const std::function<void()>& call : calls)
     {
