@@ -573,6 +573,55 @@ TEST_F(ScriptTreeTest, AStoredCountBeyondTheDataIsReportedAndReadEmpty)
         }
 }
 
+TEST_F(ScriptTreeTest, ABinaryCountOfMoreElementsThanTheDataHoldsIsReportedAndReadEmpty)
+{
+    // Where FilledValues' fields put each array's count (its string "seven"
+    // takes 12 bytes), the other arrays left null.
+    constexpr size_t kPointsAt = 4 + 4 + 12 + 8 + 12 + 16 + 16 + 16 + 4 + 24 + 16 + 4 + 16 + 64 + 4;
+    constexpr size_t kOffsetsAt = kPointsAt + 4 + 4;
+    const struct
+    {
+        const char* field;
+        size_t countAt;
+        int32_t count;
+    } cases[] = {
+        // 100 elements fit the bytes left at one byte each, not at their size.
+        {"points", kPointsAt, 100},
+        {"points", kPointsAt, -3},
+        {"points", kPointsAt, 1000000},
+        {"offsets", kOffsetsAt, 100},
+        {"offsets", kOffsetsAt, -3},
+    };
+    for (const bool swapped : {false, true})
+        for (const auto& each : cases)
+        {
+            SCOPED_TRACE(testing::Message() << each.field << " " << each.count << " swapped " << swapped);
+            Values* values = FilledValues();
+            values->property.id = 0x0A0B0C0D;
+            Stored stored = Store(values, swapped);
+            auto word = [&](size_t at)
+            {
+                uint32_t value = 0;
+                std::memcpy(&value, stored.bytes.data() + at, 4);
+                return swapped ? __builtin_bswap32(value) : value;
+            };
+            ASSERT_EQ(word(kPointsAt - 4), 0x0A0B0C0Du);
+            ASSERT_EQ(word(each.countAt), 0u);
+            const uint32_t count = swapped ? __builtin_bswap32(uint32_t(each.count)) : uint32_t(each.count);
+            std::memcpy(stored.bytes.data() + each.countAt, &count, 4);
+
+            Values* read = Script<Values>();
+            ScriptingTests::LogEntries log;
+            EXPECT_FALSE(ReadFields(read, stored.bytes, swapped));
+            const System::Array* array = std::strcmp(each.field, "points") == 0
+                                             ? static_cast<const System::Array*>(read->points)
+                                             : static_cast<const System::Array*>(read->offsets);
+            ASSERT_NE(array, nullptr);
+            EXPECT_EQ(array->GetLength(), 0);
+            EXPECT_FALSE(log.entries.empty());
+        }
+}
+
 class FormerNameTest : public ScriptTreeTest
 {
 protected:
