@@ -172,6 +172,7 @@ public:
             add_Callback(static_cast<Callback*>(made));
         else
             m_Callback = static_cast<Callback*>(made);
+        m_MadeCallback = made;
         if constexpr (sizeof...(T) == 1)
             m_TypedArgument = GetClass()->GetGenericArguments().front();
         if constexpr (sizeof...(T) > 0)
@@ -275,13 +276,15 @@ public:
 protected:
     // The callback when its target lives, else null. A callback removed down
     // to nothing raises NullReferenceException, as calling a null delegate
-    // does.
+    // does. Only the callback made at construction has the listener's own
+    // target; any other is asked about the target it holds.
     const Callback* LiveCallback() const
     {
         const Callback* callback = m_Callback;
         if (callback == nullptr) [[unlikely]]
             Nakri::RaiseNullReferenceException();
-        return IsOwnTargetAlive(callback) ? callback : nullptr;
+        const bool alive = callback == m_MadeCallback ? IsOwnTargetAlive(callback) : IsTargetAlive(callback);
+        return alive ? callback : nullptr;
     }
 
     void CallCallback(Detail::CallbackArgument<T>... argument)
@@ -310,8 +313,9 @@ private:
         CallLive(callback, Detail::ArgumentAs<Detail::CallbackArgument<T>>(elements[I])...);
     }
 
-    // Not managed fields: the callback made at construction and its
-    // method's typed entries (see Construct).
+    // Not managed fields: the callback made at construction, the same again
+    // when its method has typed entries, and those entries (see Construct).
+    const System::MulticastDelegate* m_MadeCallback = nullptr;
     const Callback* m_BoundCallback = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundEntry = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundUnframedEntry = nullptr;

@@ -544,6 +544,50 @@ TEST_F(PersistentEventTest, ListenerCallsFollowTheirCallbackThroughChanges)
         EXPECT_TRUE(Calls().empty());
     }
 }
+
+// Whether a listener's callback may run is asked of the target the callback
+// holds now: one without a target, or whose target is no engine object, is
+// always called, also when the listener was made over an engine object.
+TEST_F(PersistentEventTest, ACallbackWithoutAnEngineTargetIsAlwaysCalled)
+{
+    Receiver* receiver = NewReceiver(1);
+    System::Reflection::MethodInfo* onInt =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnInt", 1));
+    ASSERT_NE(onInt, nullptr);
+    using IntCallback = MethodListener<int32_t>::Callback;
+    const struct
+    {
+        const char* what;
+        System::Object* target;
+    } cases[] = {
+        {"no target", nullptr},
+        // Its first field reads as a cleared engine pointer would.
+        {"a boxed zero", Nakri::Box<int64_t>::New(0)},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        auto* listener = MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, onInt);
+        auto* stored = StoredArgumentCall<int32_t>::New(receiver, onInt, 8);
+        IntCallback* function = IntCallback::New(
+            each.target, +[](System::Object*, int32_t value) { Calls().push_back("function " + std::to_string(value)); });
+        for (MethodListener<int32_t>* each : {static_cast<MethodListener<int32_t>*>(listener),
+                                              static_cast<MethodListener<int32_t>*>(stored)})
+        {
+            IntCallback* original = each->m_Callback;
+            each->add_Callback(function);
+            each->remove_Callback(original);
+        }
+        Calls().clear();
+        listener->InvokeTyped(3);
+        Nakri::Array<System::Object*>* arguments = Nakri::Array<System::Object*>::New(1);
+        arguments->GetData()[0] = Nakri::Box<int32_t>::New(4);
+        listener->Invoke(arguments);
+        stored->InvokeTyped(3);
+        stored->Invoke(arguments);
+        EXPECT_EQ(Calls(), (Strings{"function 3", "function 4", "function 8", "function 8"}));
+    }
+}
 } // namespace EventTests
 
 namespace EventTests
