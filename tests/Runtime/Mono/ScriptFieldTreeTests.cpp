@@ -865,6 +865,60 @@ TEST_F(ScriptTreeTest, HandleFieldsAreReadAndWrittenThroughTheirNativeValues)
     EXPECT_TRUE(GetRectOffset(converted->offset) == (RectOffsetRecord{1, 2, 0, 4}));
 }
 
+// A stored array of another length gives the field a new array (of new
+// handles); one of the same length is read into the array and handles the
+// field holds.
+TEST_F(ScriptTreeTest, ArraysOfValuesAndHandlesAreReplacedOnlyWhenTheLengthDiffers)
+{
+    Values* values = FilledValues();
+    values->points = NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(1, 2, 3), CorvaEngine::Vector3(4, 5, 6)});
+    values->offsets =
+        static_cast<Array<CorvaEngine::RectOffset*>*>(Nakri::NewArray(CorvaEngine::RectOffset::StaticClass(), 2));
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        (*values->offsets)[i] = CorvaEngine::RectOffset::New();
+        SetRectOffset((*values->offsets)[i], {i, i, i, 10 + i});
+    }
+    const Stored stored = Store(values);
+    for (const bool converting : {false, true})
+        for (const int32_t held : {3, 2})
+        {
+            SCOPED_TRACE(testing::Message() << (converting ? "converting" : "binary") << ", holding " << held);
+            Values* read = Script<Values>();
+            read->points = static_cast<Array<CorvaEngine::Vector3>*>(
+                Nakri::NewArray(Nakri::ClassOf<CorvaEngine::Vector3>::Get(), held));
+            read->offsets = static_cast<Array<CorvaEngine::RectOffset*>*>(
+                Nakri::NewArray(CorvaEngine::RectOffset::StaticClass(), held));
+            std::vector<CorvaEngine::RectOffset*> handles;
+            for (int32_t i = 0; i < held; ++i)
+            {
+                handles.push_back(CorvaEngine::RectOffset::New());
+                (*read->offsets)[i] = handles.back();
+            }
+            Array<CorvaEngine::Vector3>* points = read->points;
+            Array<CorvaEngine::RectOffset*>* offsets = read->offsets;
+            ASSERT_TRUE(converting ? ReadConverting(read, stored) : ReadFields(read, stored.bytes));
+
+            const bool same = held == 2;
+            EXPECT_EQ(read->points == points, same);
+            EXPECT_EQ(read->offsets == offsets, same);
+            ASSERT_EQ(read->points->GetLength(), 2);
+            ASSERT_EQ(read->offsets->GetLength(), 2);
+            EXPECT_EQ((*read->points)[1].z, 6);
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                CorvaEngine::RectOffset* handle = (*read->offsets)[i];
+                ASSERT_NE(handle, nullptr);
+                EXPECT_EQ(handle == handles[size_t(i)], same);
+                EXPECT_TRUE(GetRectOffset(handle) == (RectOffsetRecord{i, i, i, 10 + i}));
+            }
+            // The fixture frees the handles the field holds; these others here.
+            for (CorvaEngine::RectOffset* handle : handles)
+                if (!same)
+                    ReleaseHandle(handle);
+        }
+}
+
 TEST_F(ScriptTreeTest, ValueFieldsRoundTripInBothBinaryOrders)
 {
     Values* values = FilledValues();
