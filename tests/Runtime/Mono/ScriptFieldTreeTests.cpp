@@ -441,6 +441,62 @@ TEST_P(ConvertingReadTest, FieldsAreMatchedByNameConvertedOrLeftAlone)
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ConvertingReadTest, testing::Bool());
 
+// A field the stored tree lacks keeps what it holds: a reference, an array,
+// a value, a handle with its native value, a null handle field; only a null
+// nested class field gets a new instance.
+TEST_F(ScriptTreeTest, FieldsTheStoredTreeLacksKeepWhatTheyHold)
+{
+    auto hide = [](Stored& stored, std::initializer_list<const char*> paths)
+    {
+        for (const char* path : paths)
+        {
+            const TypeTreeCursor node = stored.tree.Root().FindByPath(path);
+            ASSERT_TRUE(node.IsValid()) << path;
+            stored.tree.SetFieldName(node, "elsewhere");
+        }
+    };
+    ScriptFieldTests::Target* other = Script<ScriptFieldTests::Target>();
+    ScriptFieldTests::Target* kept = Script<ScriptFieldTests::Target>();
+    Written* written = Script<Written>();
+    written->target = other;
+    written->wide = NewArray<int32_t>({1, 2});
+    written->inner = NewInstance<Inner>();
+    written->inner->number = 5;
+    Stored fields = Store(written);
+    hide(fields, {"target", "wide", "inner"});
+    Reading* reading = Script<Reading>();
+    Array<int32_t>* wide = NewArray<int32_t>({7});
+    reading->target = kept;
+    reading->wide = wide;
+    reading->inner = nullptr;
+    ASSERT_TRUE(ReadConverting(reading, fields));
+    EXPECT_EQ(reading->target, kept);
+    EXPECT_EQ(reading->wide, wide);
+    EXPECT_EQ((*reading->wide)[0], 7);
+    ASSERT_NE(reading->inner, nullptr);
+    EXPECT_EQ(reading->inner->number, 0);
+
+    Values* values = FilledValues();
+    values->points = NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(1, 2, 3)});
+    Stored stored = Store(values);
+    hide(stored, {"v3", "offset", "points", "curve"});
+    Values* read = Script<Values>();
+    read->v3 = CorvaEngine::Vector3(7, 8, 9);
+    read->offset = CorvaEngine::RectOffset::New();
+    CorvaEngine::RectOffset* handle = read->offset;
+    SetRectOffset(handle, {9, 9, 9, 9});
+    Array<CorvaEngine::Vector3>* points = NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(4, 5, 6)});
+    read->points = points;
+    ASSERT_TRUE(ReadConverting(read, stored));
+    EXPECT_EQ(read->v3.z, 9);
+    EXPECT_EQ(read->offset, handle);
+    EXPECT_TRUE(GetRectOffset(handle) == (RectOffsetRecord{9, 9, 9, 9}));
+    EXPECT_EQ(read->points, points);
+    EXPECT_EQ((*read->points)[0].x, 4);
+    EXPECT_EQ(read->curve, nullptr);
+    ASSERT_NE(read->gradient, nullptr) << "a stored handle field makes the handle";
+}
+
 TEST_F(ScriptTreeTest, AFixedBufferFromAShortStoredArrayChangesOnlyItsPrefix)
 {
     Written* written = Script<Written>();
