@@ -42,10 +42,13 @@ void CheckArgumentCount(Nakri::Array<System::Object*>* arguments, int32_t expect
         Nakri::RaiseArgumentException("Passed argument count does not match the listener's parameter count");
 }
 
-void CheckListenerMethod(const Nakri::MethodInfo* method, const std::vector<const Nakri::ClassInfo*>& arguments,
-                         int32_t count)
+void CheckListenerMethod(const System::Object* target, const Nakri::MethodInfo* method,
+                         const std::vector<const Nakri::ClassInfo*>& arguments, int32_t count)
 {
-    bool fits = method != nullptr && method->GetParameterCount() == count;
+    // The callback passes the target itself as the receiver.
+    bool fits = method != nullptr && !method->IsStatic() && method->GetClass() != nullptr &&
+                !method->GetClass()->IsValueType() && target->GetClass()->IsSubclassOf(method->GetClass()) &&
+                method->GetParameterCount() == count;
     for (int32_t i = 0; fits && i < count; ++i)
     {
         const Nakri::ParameterType parameter = method->GetParameter(i);

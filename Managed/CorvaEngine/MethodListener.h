@@ -99,12 +99,13 @@ template <class T> struct BoundArgumentOf<T>
 // The array form's checks: the element fits the type argument (a value of
 // that exact value type, an instance of that reference type, or null).
 void CheckArgumentCount(Nakri::Array<System::Object*>* arguments, int32_t expected);
-// ArgumentException unless the method takes exactly the listener's count
+// ArgumentException unless the method is an instance method of the
+// target's class (or a base class) taking exactly the listener's count
 // arguments, none by reference: a value-type argument as that type, a
 // reference one as a class it is assignable to. A method found for widened
 // values (a long for an int) cannot be passed them.
-void CheckListenerMethod(const Nakri::MethodInfo* method, const std::vector<const Nakri::ClassInfo*>& arguments,
-                         int32_t count);
+void CheckListenerMethod(const System::Object* target, const Nakri::MethodInfo* method,
+                         const std::vector<const Nakri::ClassInfo*>& arguments, int32_t count);
 void CheckArgumentType(System::Object* element, const Nakri::ClassInfo* expected);
 
 template <class T> T ArgumentAs(System::Object* element)
@@ -171,7 +172,7 @@ public:
     void Construct(System::Object* target, System::Reflection::MethodInfo* method)
     {
         ListenerBase::Construct(target, method);
-        Detail::CheckListenerMethod(method->GetMethodRecord(), GetClass()->GetGenericArguments(),
+        Detail::CheckListenerMethod(target, method->GetMethodRecord(), GetClass()->GetGenericArguments(),
                                     int32_t(sizeof...(T)));
         System::MulticastDelegate* made = Callback::Bind(target, method->GetMethodRecord());
         if (made == nullptr || !Nakri::IsInstanceOf(made, Callback::StaticClass()))

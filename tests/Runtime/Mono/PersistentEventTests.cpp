@@ -467,9 +467,10 @@ TEST_F(PersistentEventTest, ConstructorAndArgumentExceptions)
     EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { event->Invoke(1); })), "InvalidOperationException");
     EXPECT_EQ(Calls(), (Strings{"OnPlain @7", "Throws @7"}));
 }
-// A listener's callback is made only over a method that takes exactly its
-// arguments; the search finds methods that merely widen them, whose
-// listeners are then refused when built, as the call could not pass them.
+// A listener's callback is made only over a method of its target's class
+// that takes exactly its arguments; the search finds methods that merely
+// widen them, whose listeners are then refused when built, as the call could
+// not pass them.
 TEST_F(PersistentEventTest, AMethodTheListenerCannotCallIsRefusedWhenItIsBuilt)
 {
     Receiver* receiver = NewReceiver(7);
@@ -507,20 +508,38 @@ TEST_F(PersistentEventTest, AMethodTheListenerCannotCallIsRefusedWhenItIsBuilt)
         std::function<void()> construct;
         const char* raised;
     } made[] = {
-        {"int over long", [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("OnLong", 1)); },
+        {"int over long",
+         [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("OnLong", 1)); },
          "ArgumentException"},
         {"none over int", [&] { MethodListener<>::New(MethodListener<>::StaticClass(), receiver, method("OnInt", 1)); },
          "ArgumentException"},
-        {"int over two", [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("OnPair", 2)); },
+        {"int over two",
+         [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("OnPair", 2)); },
          "ArgumentException"},
-        {"int over object", [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("TakesObject", 1)); },
+        {"int over object",
+         [&]
+         { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("TakesObject", 1)); },
          "ArgumentException"},
-        {"string over transform", [&] { ReferenceMethodListener::New(textListener, receiver, method("OnTransform", 1)); },
-         "ArgumentException"},
-        {"transform over object", [&] { ReferenceMethodListener::New(transformListener, receiver, method("OnObject", 1)); },
-         "none"},
+        {"string over transform",
+         [&] { ReferenceMethodListener::New(textListener, receiver, method("OnTransform", 1)); }, "ArgumentException"},
+        {"transform over object",
+         [&] { ReferenceMethodListener::New(transformListener, receiver, method("OnObject", 1)); }, "none"},
         {"stored float over double", [&] { StoredArgumentCall<float>::New(receiver, method("OnDouble", 1), 1.0f); },
          "ArgumentException"},
+        {"target of another class",
+         [&] {
+             MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), NewEvent<IntEvent>(),
+                                          method("OnInt", 1));
+         },
+         "ArgumentException"},
+        {"target of a derived class",
+         [&]
+         {
+             MethodListener<>::New(
+                 MethodListener<>::StaticClass(), receiver,
+                 System::Reflection::MethodInfo::Of(Nakri::FindMethod(ReceiverBase::StaticClass(), "Hidden", 0)));
+         },
+         "none"},
     };
     for (const auto& each : made)
         EXPECT_EQ(ExceptionText(Nakri::RunGuarded(each.construct)), each.raised) << each.what;
@@ -629,13 +648,14 @@ TEST_F(PersistentEventTest, ACallbackWithoutAnEngineTargetIsAlwaysCalled)
         auto* listener = MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, onInt);
         auto* stored = StoredArgumentCall<int32_t>::New(receiver, onInt, 8);
         IntCallback* function = IntCallback::New(
-            each.target, +[](System::Object*, int32_t value) { Calls().push_back("function " + std::to_string(value)); });
-        for (MethodListener<int32_t>* each : {static_cast<MethodListener<int32_t>*>(listener),
-                                              static_cast<MethodListener<int32_t>*>(stored)})
+            each.target,
+            +[](System::Object*, int32_t value) { Calls().push_back("function " + std::to_string(value)); });
+        for (MethodListener<int32_t>* made :
+             {static_cast<MethodListener<int32_t>*>(listener), static_cast<MethodListener<int32_t>*>(stored)})
         {
-            IntCallback* original = each->m_Callback;
-            each->add_Callback(function);
-            each->remove_Callback(original);
+            IntCallback* original = made->m_Callback;
+            made->add_Callback(function);
+            made->remove_Callback(original);
         }
         Calls().clear();
         listener->InvokeTyped(3);
