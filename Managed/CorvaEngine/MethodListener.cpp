@@ -42,6 +42,25 @@ void CheckArgumentCount(Nakri::Array<System::Object*>* arguments, int32_t expect
         Nakri::RaiseArgumentException("Passed argument count does not match the listener's parameter count");
 }
 
+void CheckListenerMethod(const System::Object* target, const Nakri::MethodInfo* method,
+                         const std::vector<const Nakri::ClassInfo*>& arguments, int32_t count)
+{
+    // The callback passes the target itself as the receiver.
+    bool fits = method != nullptr && !method->IsStatic() && method->GetClass() != nullptr &&
+                !method->GetClass()->IsValueType() && target->GetClass()->IsSubclassOf(method->GetClass()) &&
+                method->GetParameterCount() == count;
+    for (int32_t i = 0; fits && i < count; ++i)
+    {
+        const Nakri::ParameterType parameter = method->GetParameter(i);
+        const Nakri::ClassInfo* argument = size_t(i) < arguments.size() ? arguments[size_t(i)] : nullptr;
+        fits = !parameter.byRef && parameter.type != nullptr && argument != nullptr &&
+               (argument->IsValueType() ? parameter.type == argument
+                                        : !parameter.type->IsValueType() && argument->IsAssignableTo(parameter.type));
+    }
+    if (!fits)
+        Nakri::RaiseArgumentException("Error binding to target method.");
+}
+
 void CheckArgumentType(System::Object* element, const Nakri::ClassInfo* expected)
 {
     if (element == nullptr || expected == nullptr)

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace CorvaEngine
 {
@@ -98,6 +99,13 @@ template <class T> struct BoundArgumentOf<T>
 // The array form's checks: the element fits the type argument (a value of
 // that exact value type, an instance of that reference type, or null).
 void CheckArgumentCount(Nakri::Array<System::Object*>* arguments, int32_t expected);
+// ArgumentException unless the method is an instance method of the
+// target's class (or a base class) taking exactly the listener's count
+// arguments, none by reference: a value-type argument as that type, a
+// reference one as a class it is assignable to. A method found for widened
+// values (a long for an int) cannot be passed them.
+void CheckListenerMethod(const System::Object* target, const Nakri::MethodInfo* method,
+                         const std::vector<const Nakri::ClassInfo*>& arguments, int32_t count);
 void CheckArgumentType(System::Object* element, const Nakri::ClassInfo* expected);
 
 template <class T> T ArgumentAs(System::Object* element)
@@ -164,6 +172,8 @@ public:
     void Construct(System::Object* target, System::Reflection::MethodInfo* method)
     {
         ListenerBase::Construct(target, method);
+        Detail::CheckListenerMethod(target, method->GetMethodRecord(), GetClass()->GetGenericArguments(),
+                                    int32_t(sizeof...(T)));
         System::MulticastDelegate* made = Callback::Bind(target, method->GetMethodRecord());
         if (made == nullptr || !Nakri::IsInstanceOf(made, Callback::StaticClass()))
             Nakri::RaiseInvalidCastException(made != nullptr ? made->GetClass() : &System::Object::s_Class,
@@ -172,6 +182,7 @@ public:
             add_Callback(static_cast<Callback*>(made));
         else
             m_Callback = static_cast<Callback*>(made);
+        m_MadeCallback = made;
         if constexpr (sizeof...(T) == 1)
             m_TypedArgument = GetClass()->GetGenericArguments().front();
         if constexpr (sizeof...(T) > 0)
@@ -275,13 +286,15 @@ public:
 protected:
     // The callback when its target lives, else null. A callback removed down
     // to nothing raises NullReferenceException, as calling a null delegate
-    // does.
+    // does. Only the callback made at construction has the listener's own
+    // target; any other is asked about the target it holds.
     const Callback* LiveCallback() const
     {
         const Callback* callback = m_Callback;
         if (callback == nullptr) [[unlikely]]
             Nakri::RaiseNullReferenceException();
-        return IsOwnTargetAlive(callback) ? callback : nullptr;
+        const bool alive = callback == m_MadeCallback ? IsOwnTargetAlive(callback) : IsTargetAlive(callback);
+        return alive ? callback : nullptr;
     }
 
     void CallCallback(Detail::CallbackArgument<T>... argument)
@@ -310,8 +323,9 @@ private:
         CallLive(callback, Detail::ArgumentAs<Detail::CallbackArgument<T>>(elements[I])...);
     }
 
-    // Not managed fields: the callback made at construction and its
-    // method's typed entries (see Construct).
+    // Not managed fields: the callback made at construction, the same again
+    // when its method has typed entries, and those entries (see Construct).
+    const System::MulticastDelegate* m_MadeCallback = nullptr;
     const Callback* m_BoundCallback = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundEntry = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundUnframedEntry = nullptr;

@@ -124,9 +124,21 @@ template <class N> bool ReadStoredValue(TypeTreeConvertingReader& reader, const 
     return true;
 }
 
+// The fewest bytes one stored element takes: a value type its own size, a
+// curve its key count and three ints, a gradient its whole record.
+template <class N> constexpr uint64_t MinimumStoredSize()
+{
+    if constexpr (std::is_same_v<N, AnimationCurve>)
+        return 16;
+    else if constexpr (std::is_same_v<N, Gradient>)
+        return 168;
+    else
+        return sizeof(N);
+}
+
 template <class N, class T> void ReadBinaryValues(T& reader, dynamic_array<N>& values)
 {
-    const int32_t count = ReadBoundedCount(reader, 1);
+    const int32_t count = ReadBoundedCount(reader, MinimumStoredSize<N>());
     values.resize(size_t(count));
     for (N& value : values)
         SerializeTraits<N>::Transfer(value, reader);

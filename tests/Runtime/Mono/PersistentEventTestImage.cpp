@@ -50,6 +50,14 @@ void Receiver::OnInt(int32_t value)
 {
     Record(this, "OnInt " + std::to_string(value));
 }
+void Receiver::OnLong(int64_t value)
+{
+    Record(this, "OnLong " + std::to_string(value));
+}
+void Receiver::OnDouble(double value)
+{
+    Record(this, "OnDouble " + std::to_string(value));
+}
 void Receiver::OnFloat(float value)
 {
     Record(this, "OnFloat " + std::to_string(value));
@@ -122,7 +130,9 @@ void RegisterEventTestImage(Nakri::ImageBuilder& image)
         .Method<&Receiver::OnPair>("OnPair")
         .Method<&Receiver::Throws>("Throws")
         .Method<&Receiver::OnIntFrames>("OnIntFrames")
-        .Method<&Receiver::OnIntThrows>("OnIntThrows");
+        .Method<&Receiver::OnIntThrows>("OnIntThrows")
+        .Method<&Receiver::OnLong>("OnLong")
+        .Method<&Receiver::OnDouble>("OnDouble");
     image.Class<IntEvent>().TypeAttributes(kSerializable);
     image.Class<TextEvent>().TypeAttributes(kSerializable);
     image.Class<PairEvent>().TypeAttributes(kSerializable);

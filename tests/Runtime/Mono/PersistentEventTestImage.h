@@ -49,6 +49,9 @@ public:
     // R innermost Name".
     void OnIntFrames(int32_t value);
     void OnIntThrows(int32_t value);
+    // Wider than the int and float arguments: found for them, never bound.
+    void OnLong(int64_t value);
+    void OnDouble(double value);
 
     int32_t tag = 0;
 };

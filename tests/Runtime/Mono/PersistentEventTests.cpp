@@ -467,6 +467,84 @@ TEST_F(PersistentEventTest, ConstructorAndArgumentExceptions)
     EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { event->Invoke(1); })), "InvalidOperationException");
     EXPECT_EQ(Calls(), (Strings{"OnPlain @7", "Throws @7"}));
 }
+// A listener's callback is made only over a method of its target's class
+// that takes exactly its arguments; the search finds methods that merely
+// widen them, whose listeners are then refused when built, as the call could
+// not pass them.
+TEST_F(PersistentEventTest, AMethodTheListenerCannotCallIsRefusedWhenItIsBuilt)
+{
+    Receiver* receiver = NewReceiver(7);
+    auto method = [](const char* name, int32_t count)
+    { return System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), name, count)); };
+    const struct
+    {
+        const char* name;
+        ListenerMode mode;
+    } stored[] = {
+        {"OnLong", ListenerMode::IntArgument},
+        {"OnDouble", ListenerMode::IntArgument},
+        {"OnDouble", ListenerMode::FloatArgument},
+        {"OnLong", ListenerMode::FromEvent},
+    };
+    for (const auto& each : stored)
+    {
+        SCOPED_TRACE(each.name);
+        IntEvent* event = NewEvent<IntEvent>();
+        AddStored(*event, {.target = receiver, .method = "OnPlain", .mode = ListenerMode::NoArgument});
+        AddStored(*event, {.target = receiver, .method = each.name, .mode = each.mode, .intArgument = 9});
+        ASSERT_NE(event->FindMethod(System::String::New(each.name), receiver, each.mode, nullptr), nullptr);
+        Calls().clear();
+        EXPECT_EQ(ExceptionText(Nakri::RunGuarded([&] { event->Invoke(1); })), "ArgumentException");
+        EXPECT_TRUE(Calls().empty());
+    }
+
+    const Nakri::ClassInfo* textListener = MethodListenerClassFor(System::String::StaticClass());
+    const Nakri::ClassInfo* transformListener = MethodListenerClassFor(CorvaEngine::Transform::StaticClass());
+    ASSERT_NE(textListener, nullptr);
+    ASSERT_NE(transformListener, nullptr);
+    const struct
+    {
+        const char* what;
+        std::function<void()> construct;
+        const char* raised;
+    } made[] = {
+        {"int over long",
+         [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("OnLong", 1)); },
+         "ArgumentException"},
+        {"none over int", [&] { MethodListener<>::New(MethodListener<>::StaticClass(), receiver, method("OnInt", 1)); },
+         "ArgumentException"},
+        {"int over two",
+         [&] { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("OnPair", 2)); },
+         "ArgumentException"},
+        {"int over object",
+         [&]
+         { MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, method("TakesObject", 1)); },
+         "ArgumentException"},
+        {"string over transform",
+         [&] { ReferenceMethodListener::New(textListener, receiver, method("OnTransform", 1)); }, "ArgumentException"},
+        {"transform over object",
+         [&] { ReferenceMethodListener::New(transformListener, receiver, method("OnObject", 1)); }, "none"},
+        {"stored float over double", [&] { StoredArgumentCall<float>::New(receiver, method("OnDouble", 1), 1.0f); },
+         "ArgumentException"},
+        {"target of another class",
+         [&] {
+             MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), NewEvent<IntEvent>(),
+                                          method("OnInt", 1));
+         },
+         "ArgumentException"},
+        {"target of a derived class",
+         [&]
+         {
+             MethodListener<>::New(
+                 MethodListener<>::StaticClass(), receiver,
+                 System::Reflection::MethodInfo::Of(Nakri::FindMethod(ReceiverBase::StaticClass(), "Hidden", 0)));
+         },
+         "none"},
+    };
+    for (const auto& each : made)
+        EXPECT_EQ(ExceptionText(Nakri::RunGuarded(each.construct)), each.raised) << each.what;
+}
+
 // A listener calls the same methods in the same order whatever its callback
 // holds: the callback it was made with, callbacks combined into it (bound or
 // static), the first one again after removals. A callback removed down to
@@ -542,6 +620,51 @@ TEST_F(PersistentEventTest, ListenerCallsFollowTheirCallbackThroughChanges)
         Calls().clear();
         EXPECT_EQ(ExceptionText(Nakri::RunGuarded(c.raise)), "NullReferenceException");
         EXPECT_TRUE(Calls().empty());
+    }
+}
+
+// Whether a listener's callback may run is asked of the target the callback
+// holds now: one without a target, or whose target is no engine object, is
+// always called, also when the listener was made over an engine object.
+TEST_F(PersistentEventTest, ACallbackWithoutAnEngineTargetIsAlwaysCalled)
+{
+    Receiver* receiver = NewReceiver(1);
+    System::Reflection::MethodInfo* onInt =
+        System::Reflection::MethodInfo::Of(Nakri::FindMethod(Receiver::StaticClass(), "OnInt", 1));
+    ASSERT_NE(onInt, nullptr);
+    using IntCallback = MethodListener<int32_t>::Callback;
+    const struct
+    {
+        const char* what;
+        System::Object* target;
+    } cases[] = {
+        {"no target", nullptr},
+        // Its first field reads as a cleared engine pointer would.
+        {"a boxed zero", Nakri::Box<int64_t>::New(0)},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        auto* listener = MethodListener<int32_t>::New(MethodListener<int32_t>::StaticClass(), receiver, onInt);
+        auto* stored = StoredArgumentCall<int32_t>::New(receiver, onInt, 8);
+        IntCallback* function = IntCallback::New(
+            each.target,
+            +[](System::Object*, int32_t value) { Calls().push_back("function " + std::to_string(value)); });
+        for (MethodListener<int32_t>* made :
+             {static_cast<MethodListener<int32_t>*>(listener), static_cast<MethodListener<int32_t>*>(stored)})
+        {
+            IntCallback* original = made->m_Callback;
+            made->add_Callback(function);
+            made->remove_Callback(original);
+        }
+        Calls().clear();
+        listener->InvokeTyped(3);
+        Nakri::Array<System::Object*>* arguments = Nakri::Array<System::Object*>::New(1);
+        arguments->GetData()[0] = Nakri::Box<int32_t>::New(4);
+        listener->Invoke(arguments);
+        stored->InvokeTyped(3);
+        stored->Invoke(arguments);
+        EXPECT_EQ(Calls(), (Strings{"function 3", "function 4", "function 8", "function 8"}));
     }
 }
 } // namespace EventTests

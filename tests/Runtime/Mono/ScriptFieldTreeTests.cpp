@@ -441,6 +441,62 @@ TEST_P(ConvertingReadTest, FieldsAreMatchedByNameConvertedOrLeftAlone)
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ConvertingReadTest, testing::Bool());
 
+// A field the stored tree lacks keeps what it holds: a reference, an array,
+// a value, a handle with its native value, a null handle field; only a null
+// nested class field gets a new instance.
+TEST_F(ScriptTreeTest, FieldsTheStoredTreeLacksKeepWhatTheyHold)
+{
+    auto hide = [](Stored& stored, std::initializer_list<const char*> paths)
+    {
+        for (const char* path : paths)
+        {
+            const TypeTreeCursor node = stored.tree.Root().FindByPath(path);
+            ASSERT_TRUE(node.IsValid()) << path;
+            stored.tree.SetFieldName(node, "elsewhere");
+        }
+    };
+    ScriptFieldTests::Target* other = Script<ScriptFieldTests::Target>();
+    ScriptFieldTests::Target* kept = Script<ScriptFieldTests::Target>();
+    Written* written = Script<Written>();
+    written->target = other;
+    written->wide = NewArray<int32_t>({1, 2});
+    written->inner = NewInstance<Inner>();
+    written->inner->number = 5;
+    Stored fields = Store(written);
+    hide(fields, {"target", "wide", "inner"});
+    Reading* reading = Script<Reading>();
+    Array<int32_t>* wide = NewArray<int32_t>({7});
+    reading->target = kept;
+    reading->wide = wide;
+    reading->inner = nullptr;
+    ASSERT_TRUE(ReadConverting(reading, fields));
+    EXPECT_EQ(reading->target, kept);
+    EXPECT_EQ(reading->wide, wide);
+    EXPECT_EQ((*reading->wide)[0], 7);
+    ASSERT_NE(reading->inner, nullptr);
+    EXPECT_EQ(reading->inner->number, 0);
+
+    Values* values = FilledValues();
+    values->points = NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(1, 2, 3)});
+    Stored stored = Store(values);
+    hide(stored, {"v3", "offset", "points", "curve"});
+    Values* read = Script<Values>();
+    read->v3 = CorvaEngine::Vector3(7, 8, 9);
+    read->offset = CorvaEngine::RectOffset::New();
+    CorvaEngine::RectOffset* handle = read->offset;
+    SetRectOffset(handle, {9, 9, 9, 9});
+    Array<CorvaEngine::Vector3>* points = NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(4, 5, 6)});
+    read->points = points;
+    ASSERT_TRUE(ReadConverting(read, stored));
+    EXPECT_EQ(read->v3.z, 9);
+    EXPECT_EQ(read->offset, handle);
+    EXPECT_TRUE(GetRectOffset(handle) == (RectOffsetRecord{9, 9, 9, 9}));
+    EXPECT_EQ(read->points, points);
+    EXPECT_EQ((*read->points)[0].x, 4);
+    EXPECT_EQ(read->curve, nullptr);
+    ASSERT_NE(read->gradient, nullptr) << "a stored handle field makes the handle";
+}
+
 TEST_F(ScriptTreeTest, AFixedBufferFromAShortStoredArrayChangesOnlyItsPrefix)
 {
     Written* written = Script<Written>();
@@ -570,6 +626,55 @@ TEST_F(ScriptTreeTest, AStoredCountBeyondTheDataIsReportedAndReadEmpty)
             ASSERT_NE(reading->wide, nullptr) << count << elementwise;
             EXPECT_EQ(reading->wide->GetLength(), 0) << count << elementwise;
             EXPECT_FALSE(log.entries.empty()) << count << elementwise;
+        }
+}
+
+TEST_F(ScriptTreeTest, ABinaryCountOfMoreElementsThanTheDataHoldsIsReportedAndReadEmpty)
+{
+    // Where FilledValues' fields put each array's count (its string "seven"
+    // takes 12 bytes), the other arrays left null.
+    constexpr size_t kPointsAt = 4 + 4 + 12 + 8 + 12 + 16 + 16 + 16 + 4 + 24 + 16 + 4 + 16 + 64 + 4;
+    constexpr size_t kOffsetsAt = kPointsAt + 4 + 4;
+    const struct
+    {
+        const char* field;
+        size_t countAt;
+        int32_t count;
+    } cases[] = {
+        // 100 elements fit the bytes left at one byte each, not at their size.
+        {"points", kPointsAt, 100},
+        {"points", kPointsAt, -3},
+        {"points", kPointsAt, 1000000},
+        {"offsets", kOffsetsAt, 100},
+        {"offsets", kOffsetsAt, -3},
+    };
+    for (const bool swapped : {false, true})
+        for (const auto& each : cases)
+        {
+            SCOPED_TRACE(testing::Message() << each.field << " " << each.count << " swapped " << swapped);
+            Values* values = FilledValues();
+            values->property.id = 0x0A0B0C0D;
+            Stored stored = Store(values, swapped);
+            auto word = [&](size_t at)
+            {
+                uint32_t value = 0;
+                std::memcpy(&value, stored.bytes.data() + at, 4);
+                return swapped ? __builtin_bswap32(value) : value;
+            };
+            ASSERT_EQ(word(kPointsAt - 4), 0x0A0B0C0Du);
+            ASSERT_EQ(word(each.countAt), 0u);
+            const uint32_t count = swapped ? __builtin_bswap32(uint32_t(each.count)) : uint32_t(each.count);
+            std::memcpy(stored.bytes.data() + each.countAt, &count, 4);
+
+            Values* read = Script<Values>();
+            ScriptingTests::LogEntries log;
+            EXPECT_FALSE(ReadFields(read, stored.bytes, swapped));
+            const System::Array* array = std::strcmp(each.field, "points") == 0
+                                             ? static_cast<const System::Array*>(read->points)
+                                             : static_cast<const System::Array*>(read->offsets);
+            ASSERT_NE(array, nullptr);
+            EXPECT_EQ(array->GetLength(), 0);
+            EXPECT_FALSE(log.entries.empty());
         }
 }
 
@@ -814,6 +919,60 @@ TEST_F(ScriptTreeTest, HandleFieldsAreReadAndWrittenThroughTheirNativeValues)
     SetRectOffset(converted->offset, {9, 9, 9, 9});
     ASSERT_TRUE(ReadConverting(converted, stored));
     EXPECT_TRUE(GetRectOffset(converted->offset) == (RectOffsetRecord{1, 2, 0, 4}));
+}
+
+// A stored array of another length gives the field a new array (of new
+// handles); one of the same length is read into the array and handles the
+// field holds.
+TEST_F(ScriptTreeTest, ArraysOfValuesAndHandlesAreReplacedOnlyWhenTheLengthDiffers)
+{
+    Values* values = FilledValues();
+    values->points = NewArray<CorvaEngine::Vector3>({CorvaEngine::Vector3(1, 2, 3), CorvaEngine::Vector3(4, 5, 6)});
+    values->offsets =
+        static_cast<Array<CorvaEngine::RectOffset*>*>(Nakri::NewArray(CorvaEngine::RectOffset::StaticClass(), 2));
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        (*values->offsets)[i] = CorvaEngine::RectOffset::New();
+        SetRectOffset((*values->offsets)[i], {i, i, i, 10 + i});
+    }
+    const Stored stored = Store(values);
+    for (const bool converting : {false, true})
+        for (const int32_t held : {3, 2})
+        {
+            SCOPED_TRACE(testing::Message() << (converting ? "converting" : "binary") << ", holding " << held);
+            Values* read = Script<Values>();
+            read->points = static_cast<Array<CorvaEngine::Vector3>*>(
+                Nakri::NewArray(Nakri::ClassOf<CorvaEngine::Vector3>::Get(), held));
+            read->offsets = static_cast<Array<CorvaEngine::RectOffset*>*>(
+                Nakri::NewArray(CorvaEngine::RectOffset::StaticClass(), held));
+            std::vector<CorvaEngine::RectOffset*> handles;
+            for (int32_t i = 0; i < held; ++i)
+            {
+                handles.push_back(CorvaEngine::RectOffset::New());
+                (*read->offsets)[i] = handles.back();
+            }
+            Array<CorvaEngine::Vector3>* points = read->points;
+            Array<CorvaEngine::RectOffset*>* offsets = read->offsets;
+            ASSERT_TRUE(converting ? ReadConverting(read, stored) : ReadFields(read, stored.bytes));
+
+            const bool same = held == 2;
+            EXPECT_EQ(read->points == points, same);
+            EXPECT_EQ(read->offsets == offsets, same);
+            ASSERT_EQ(read->points->GetLength(), 2);
+            ASSERT_EQ(read->offsets->GetLength(), 2);
+            EXPECT_EQ((*read->points)[1].z, 6);
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                CorvaEngine::RectOffset* handle = (*read->offsets)[i];
+                ASSERT_NE(handle, nullptr);
+                EXPECT_EQ(handle == handles[size_t(i)], same);
+                EXPECT_TRUE(GetRectOffset(handle) == (RectOffsetRecord{i, i, i, 10 + i}));
+            }
+            // The fixture frees the handles the field holds; these others here.
+            for (CorvaEngine::RectOffset* handle : handles)
+                if (!same)
+                    ReleaseHandle(handle);
+        }
 }
 
 TEST_F(ScriptTreeTest, ValueFieldsRoundTripInBothBinaryOrders)
