@@ -48,6 +48,9 @@ uint64_t DownloadHandlerBuffer::GetReserveLimit()
 
 uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
 {
+    // An empty piece copies nothing, and the array may have no block yet.
+    if (length == 0)
+        return 0;
     const size_t at = m_Data.size();
     const size_t needed = at + length;
     const size_t capacity = m_Data.capacity();

@@ -278,6 +278,28 @@ TEST(DownloadHandlerBufferTest, ALengthDeclaredAfterTheFirstBytesKeepsThem)
     DownloadHandlerBuffer::SetReserveLimit(previous);
 }
 
+// A connection may hand over an empty piece (an empty body can arrive as
+// one), before anything has been stored.
+TEST(DownloadHandlerBufferTest, AnEmptyPieceIsAcceptedWithoutChange)
+{
+    for (const bool declared : {false, true})
+    {
+        SCOPED_TRACE(declared ? "declared length" : "no length");
+        DownloadHandlerBuffer* handler = CORVA_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+        if (declared)
+            handler->ReceiveContentLength(0);
+        const char bytes[] = "x";
+        EXPECT_EQ(0u, handler->ReceiveData(bytes, 0));
+        EXPECT_EQ(0u, handler->GetDataLength());
+        EXPECT_EQ(0u, handler->GetReceivedBytes());
+        EXPECT_FLOAT_EQ(0.0f, handler->GetProgress());
+        EXPECT_EQ(1u, handler->ReceiveData(bytes, 1));
+        EXPECT_EQ(0u, handler->ReceiveData(bytes, 0));
+        EXPECT_EQ("x", std::string(reinterpret_cast<const char*>(handler->GetData()), handler->GetDataLength()));
+        handler->Release();
+    }
+}
+
 // ---- the download handler base ----
 
 class LongDownload : public CountingDownloadHandler

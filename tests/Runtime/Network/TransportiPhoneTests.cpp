@@ -346,6 +346,48 @@ TEST_F(TransportTest, StoresAnyStatusTheShellReports)
     }
 }
 
+// The hop's own time-out is tested where bytes move: in the data and the
+// body-sent callbacks. Once it has passed, neither reaches a handler.
+TEST_F(TransportTest, TheDataAndBodyCallbacksEndAHopPastItsTimeOut)
+{
+    for (const bool body : {false, true})
+    {
+        SCOPED_TRACE(body ? "body sent" : "data");
+        for (const uint64_t timeoutMilliseconds : {uint64_t(0), uint64_t(1)})
+        {
+            SCOPED_TRACE(timeoutMilliseconds);
+            ScriptedUploadHandler* upload = CORVA_NEW(ScriptedUploadHandler, kMemWebRequest)(0, {});
+            TransportiPhone transport;
+            Hop hop;
+            hop.upload = upload;
+            hop.timeoutMilliseconds = timeoutMilliseconds;
+            // An empty URL fails in the shell before anything is sent.
+            EXPECT_EQ(2u, hop.Begin(transport));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (body)
+                transport.OnBodySent(7);
+            else
+                transport.OnData("x", 1, 1);
+            if (timeoutMilliseconds == 0)
+            {
+                // No time-out of its own: the failure's code stays.
+                EXPECT_EQ(2u, transport.GetResult());
+                EXPECT_FALSE(transport.IsAborted());
+                EXPECT_EQ(body ? 7u : 0u, upload->sent.load());
+            }
+            else
+            {
+                EXPECT_EQ(14u, transport.GetResult());
+                EXPECT_TRUE(transport.IsAborted());
+                EXPECT_STREQ("The connection timed out.", transport.GetErrorText().c_str());
+                EXPECT_EQ(0u, upload->sent.load());
+            }
+            transport.Close();
+            upload->Release();
+        }
+    }
+}
+
 struct MappingCase
 {
     int32_t platformCode;
