@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Serialization/CommonString.h"
+#include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
 #include <limits>
@@ -163,10 +164,10 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve");
-        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
-        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
-        transfer.Transfer(m_RotationOrder, "m_RotationOrder");
+        transfer.Transfer(m_Curve, "m_Curve", kHideInEditorMask);
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity", kHideInEditorMask);
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity", kHideInEditorMask);
+        transfer.Transfer(m_RotationOrder, "m_RotationOrder", kHideInEditorMask);
         if (transfer.IsReading())
             ResetCaches();
     }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Serialization/CommonString.h"
+#include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
 
@@ -57,7 +58,7 @@ template <class TransferFunction> void Gradient::Transfer(TransferFunction& tran
         for (int i = 0; i < kMaxKeys; ++i)
         {
             PackedColorKey packed;
-            transfer.Transfer(packed, kKeyNames[i]);
+            transfer.Transfer(packed, kKeyNames[i], kHideInEditorMask);
             if (transfer.DidReadLastField())
                 colorKeys[i] = UnpackColorKey(packed.rgba);
         }
@@ -65,15 +66,15 @@ template <class TransferFunction> void Gradient::Transfer(TransferFunction& tran
     else
     {
         for (int i = 0; i < kMaxKeys; ++i)
-            transfer.Transfer(colorKeys[i], kKeyNames[i]);
+            transfer.Transfer(colorKeys[i], kKeyNames[i], kHideInEditorMask);
     }
     for (int i = 0; i < kMaxKeys; ++i)
-        transfer.Transfer(ctime[i], kColorTimeNames[i]);
+        transfer.Transfer(ctime[i], kColorTimeNames[i], kHideInEditorMask);
     for (int i = 0; i < kMaxKeys; ++i)
-        transfer.Transfer(atime[i], kAlphaTimeNames[i]);
-    transfer.Transfer(m_Mode, "m_Mode");
-    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
-    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+        transfer.Transfer(atime[i], kAlphaTimeNames[i], kHideInEditorMask);
+    transfer.Transfer(m_Mode, "m_Mode", kHideInEditorMask);
+    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys", kHideInEditorMask);
+    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys", kHideInEditorMask);
     transfer.Align();
 
     if (transfer.IsReading())

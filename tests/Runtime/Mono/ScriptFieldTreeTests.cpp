@@ -298,9 +298,15 @@ TEST_F(ScriptTreeTest, TheTreeDescribesEveryShapeWithItsNamesAndFlags)
         {&valuesTree, "points.Array.data", "Vector3f", 0x200000, 12, 1},
         {&valuesTree, "offsets.Array.data", "RectOffset", 0, 16, 1},
         {&valuesTree, "curve", "AnimationCurve", 0, -1, 2},
-        {&valuesTree, "curve.m_Curve.Array.data", "Keyframe", 0, 16, 2},
-        {&valuesTree, "curve.m_RotationOrder", "int", 0, 4, 1},
+        {&valuesTree, "curve.m_Curve", "vector", 1, -1, 1},
+        {&valuesTree, "curve.m_Curve.Array.data", "Keyframe", 1, 16, 2},
+        {&valuesTree, "curve.m_PreInfinity", "int", 1, 4, 1},
+        {&valuesTree, "curve.m_RotationOrder", "int", 1, 4, 1},
         {&valuesTree, "gradient", "Gradient", kAnyChildUsesAlignBytesFlag, 166, 2},
+        {&valuesTree, "gradient.key0", "ColorRGBA", 0x200001, 16, 1},
+        {&valuesTree, "gradient.atime7", "UInt16", 1, 2, 1},
+        {&valuesTree, "gradient.m_Mode", "int", 1, 4, 1},
+        {&valuesTree, "gradient.m_NumAlphaKeys", "UInt8", 1 | kAlignBytesFlag, 1, 1},
     };
     for (const auto& each : cases)
     {
