@@ -1,6 +1,7 @@
 #include "Platform/UIKit/JoystickNames.h"
 #include "Platform/UIKit/KeyboardDelegate.h"
 #include "Platform/UIKit/TouchRecords.h"
+#include "Runtime/Core/TagManager.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -180,6 +181,25 @@ TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithou
     EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 0);
     EXPECT_EQ(TouchScreenKeyboard_get_done(keyboard).value, 0);
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(nullptr)), "");
+}
+
+TEST(LayerMaskBinding, NameToLayerGivesTheTagManagersNumberOrMinusOne)
+{
+    ManagerTableScope table;
+    EXPECT_EQ(LayerMask_NameToLayer(System::String::New("Water")), -1);
+    TagManager* tags = NewTestObject<TagManager>();
+    SetGameManager(kManagerTagManager, tags);
+    const struct
+    {
+        const char* name;
+        int32_t layer;
+    } cases[] = {{"Default", 0}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5},
+                 {"water", -1},  {"Nowhere", -1},       {"", -1},     {nullptr, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LayerMask_NameToLayer(c.name != nullptr ? System::String::New(c.name) : nullptr), c.layer)
+            << (c.name != nullptr ? c.name : "(null)");
+    SetGameManager(kManagerTagManager, nullptr);
+    DestroySingleObject(tags);
 }
 } // namespace
 } // namespace ScriptingTests
