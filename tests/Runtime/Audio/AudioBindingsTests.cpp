@@ -486,6 +486,14 @@ TEST_F(AudioBindingsTest, DeadReceiversRaiseNullReferenceWithAnEmptyMessage)
         EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << "null, " << name;
         EXPECT_EQ(raised.message, "") << "null, " << name;
     }
+    // The deprecation warning comes before the receiver test, so it names no object.
+    for (CorvaEngine::AudioSource* receiver : {dead, static_cast<CorvaEngine::AudioSource*>(nullptr)})
+    {
+        reports.clear();
+        EXPECT_EQ(RaisedBy([&] { AudioSource_Play(receiver, 100); }).klass,
+                  System::NullReferenceException::StaticClass());
+        EXPECT_EQ(1u, Warnings(kDeprecatedDelay, 0));
+    }
     AudioClip* gone = MakeClip(1.0f);
     CorvaEngine::AudioClip* deadClip = Managed(gone);
     DestroySingleObject(gone);
