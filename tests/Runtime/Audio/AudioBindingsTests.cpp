@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RegistrationLists.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Runtime/Audio/AudioScriptingTestSupport.h"
@@ -17,6 +18,7 @@
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/InternalCalls.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -484,6 +486,14 @@ TEST_F(AudioBindingsTest, DeadReceiversRaiseNullReferenceWithAnEmptyMessage)
         EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << "null, " << name;
         EXPECT_EQ(raised.message, "") << "null, " << name;
     }
+    // The deprecation warning comes before the receiver test, so it names no object.
+    for (CorvaEngine::AudioSource* receiver : {dead, static_cast<CorvaEngine::AudioSource*>(nullptr)})
+    {
+        reports.clear();
+        EXPECT_EQ(RaisedBy([&] { AudioSource_Play(receiver, 100); }).klass,
+                  System::NullReferenceException::StaticClass());
+        EXPECT_EQ(1u, Warnings(kDeprecatedDelay, 0));
+    }
     AudioClip* gone = MakeClip(1.0f);
     CorvaEngine::AudioClip* deadClip = Managed(gone);
     DestroySingleObject(gone);
@@ -575,6 +585,54 @@ TEST_F(AudioBindingsTest, TheNoticeReachesTheHandlerAndDoesNothingWithoutOne)
     CorvaEngine::AudioSettings::s_OnAudioConfigurationChanged = nullptr;
     EXPECT_EQ(nullptr, RaisedBy([] { CorvaEngine::AudioSettings::InvokeOnAudioConfigurationChanged(false); }).klass);
     EXPECT_EQ(1u, GetStandIns().configurationChanges.size());
+}
+
+// The engine calls the clip's entries by their method handles, on any clip:
+// one without callbacks must take the call and leave the block alone. The
+// stream thread reads the callbacks at fixed places after the native pointer.
+TEST_F(AudioBindingsTest, ClipEntriesWithoutCallbacksDoNothingAndTheCallbacksFollowTheNativePointer)
+{
+    const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+    ASSERT_NE(nullptr, classes.invokePCMReaderCallback_Internal);
+    ASSERT_NE(nullptr, classes.invokePCMSetPositionCallback_Internal);
+    CorvaEngine::AudioClip* managed = Managed(MakeClip(1.0f));
+    ASSERT_EQ(nullptr, managed->m_PCMReaderCallback);
+    ASSERT_EQ(nullptr, managed->m_PCMSetPositionCallback);
+    Nakri::Array<float>* samples = Nakri::Array<float>::New(4);
+    for (int32_t i = 0; i < samples->GetLength(); ++i)
+        (*samples)[i] = 0.5f;
+
+    System::Exception* exception = nullptr;
+    ScriptingInvocation reader(managed, classes.invokePCMReaderCallback_Internal);
+    reader.Arguments().AddArray(samples);
+    reader.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception);
+    for (int32_t i = 0; i < samples->GetLength(); ++i)
+        EXPECT_EQ(0.5f, (*samples)[i]) << i;
+    ScriptingInvocation setPosition(managed, classes.invokePCMSetPositionCallback_Internal);
+    setPosition.Arguments().AddInt(100);
+    setPosition.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception);
+
+    const Nakri::FieldInfo* pointer = CorvaEngine::Object::StaticClass()->FindField("m_CachedPtr");
+    ASSERT_NE(nullptr, pointer);
+    const std::vector<const Nakri::FieldInfo*>& fields = CorvaEngine::AudioClip::StaticClass()->GetFields();
+    ASSERT_EQ(2u, fields.size());
+    const struct
+    {
+        const Nakri::ClassInfo* type;
+        int32_t offset;
+    } expected[] = {
+        {CorvaEngine::AudioClip::PCMReaderCallback::StaticClass(), pointer->GetOffset() + int32_t(sizeof(void*))},
+        {CorvaEngine::AudioClip::PCMSetPositionCallback::StaticClass(),
+         pointer->GetOffset() + 2 * int32_t(sizeof(void*))},
+    };
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].type, fields[i]->GetType()) << fields[i]->GetName();
+        EXPECT_EQ(expected[i].offset, fields[i]->GetOffset()) << fields[i]->GetName();
+        EXPECT_FALSE(fields[i]->IsStatic()) << fields[i]->GetName();
+    }
 }
 
 // Writes i + 1 into sample i, after what an earlier reader wrote.
