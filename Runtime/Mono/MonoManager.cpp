@@ -290,9 +290,9 @@ void MonoManager::AfterLoad(int32_t mode)
 
     RebuildScriptingClassCaches();
     FillCommonScriptingClasses(m_CommonClasses);
-    BuildTransferCommandTables(m_CommonClasses);
     RebuildClassTable();
     SetScriptStackTraceProvider(&ExtractScriptStackTraceForLog);
+    BuildTransferCommandTables(m_CommonClasses);
     EngineCallbacks::Get().scriptingDomainLoaded.Invoke();
 }
 

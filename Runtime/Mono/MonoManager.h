@@ -165,8 +165,8 @@ template <class TransferFunction> void MonoManager::Transfer(TransferFunction& t
         m_Scripts.resize(references.size());
         for (size_t i = 0; i < references.size(); ++i)
             m_Scripts[i] = references[i].instanceID;
-        if constexpr (TransferFunction::IsReading())
-            NormalizeScriptList();
+        // Remapped IDs may come back in another order or twice.
+        NormalizeScriptList();
     }
 
     TransferAlignedVector(transfer, m_AssemblyNames, "m_AssemblyNames");

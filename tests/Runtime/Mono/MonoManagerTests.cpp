@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ScriptingTests
@@ -182,6 +183,53 @@ TEST_F(MonoManagerTest, RemapperSeesEachScriptAndStoresBackOnRequest)
         manager->VirtualTransfer(remapper);
         EXPECT_EQ(shift.seen, (std::vector<int32_t>{3, 9}));
         EXPECT_EQ(Scripts(*manager), writeBack ? (std::vector<int32_t>{103, 109}) : (std::vector<int32_t>{3, 9}));
+    }
+}
+
+class MapIDs : public GenerateIDFunctor
+{
+public:
+    explicit MapIDs(std::vector<std::pair<int32_t, int32_t>> pairs) : m_Pairs(std::move(pairs)) {}
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        for (const auto& [from, to] : m_Pairs)
+            if (from == instanceID)
+                return to;
+        return instanceID;
+    }
+
+private:
+    std::vector<std::pair<int32_t, int32_t>> m_Pairs;
+};
+
+// Later registrations search the list by halves: a remap must leave it sorted.
+TEST_F(MonoManagerTest, RemappedScriptsStaySortedAndUnique)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> map;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {"order reversed", {{3, 50}, {9, 7}}, {7, 50}},
+        {"two onto one", {{3, 20}, {9, 20}}, {20}},
+        {"onto a listed ID", {{3, 9}}, {9}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonoManager* m = Make();
+        m->RegisterMonoScript(9);
+        m->RegisterMonoScript(3);
+        MapIDs map(c.map);
+        PPtrRemapper remapper(kNoTransferOptions, true);
+        remapper.SetGenerateIDFunctor(&map);
+        m->VirtualTransfer(remapper);
+        EXPECT_EQ(Scripts(*m), c.expected);
+        m->RegisterMonoScript(8);
+        std::vector<int32_t> withEight = c.expected;
+        withEight.insert(std::lower_bound(withEight.begin(), withEight.end(), 8), 8);
+        EXPECT_EQ(Scripts(*m), withEight);
     }
 }
 
