@@ -341,6 +341,74 @@ TEST(s2CollideEdgeAndPolygon, NeighboursLimitThePolygonNormals)
     }
 }
 
+// The scene above under its four mirror images, with a second neighbour far
+// beyond the other end that changes nothing. Mirroring across the edge puts
+// the box on the edge's other side, and mirroring along it makes the near
+// neighbour the next one instead of the previous one, so every row of the
+// neighbour table is met from both sides; each must give the mirror image of
+// the plain scene's answer.
+TEST(s2CollideEdgeAndPolygon, MirrorImagesOfTheNeighbourCasesAgree)
+{
+    struct Neighbour
+    {
+        const char* name;
+        bool present;
+        s2Vec2 vertex;
+    };
+    struct Near
+    {
+        Neighbour neighbour;
+        s2Manifold::Type type;
+        // The unmirrored scene's normal: the box's frame for e_faceB, the
+        // edge's for e_faceA.
+        s2Vec2 localNormal;
+    };
+    const Near nearCases[] = {
+        {{"no near neighbour", false, {}}, s2Manifold::e_faceB, {0.0f, -1.0f}},
+        {{"concave near neighbour", true, {-1.0f, -1.0f}}, s2Manifold::e_faceB, {0.0f, -1.0f}},
+        {{"convex near neighbour", true, {-2.0f, 1.0f}}, s2Manifold::e_faceA, {0.0f, 1.0f}},
+    };
+    const Neighbour farCases[] = {
+        {"no far neighbour", false, {}},
+        {"far neighbour rising", true, {4.0f, 1.0f}},
+        {"far neighbour falling", true, {4.0f, -1.0f}},
+    };
+    const float signs[] = {1.0f, -1.0f};
+    for (const float sx : signs)
+        for (const float sy : signs)
+            for (const Near& nearCase : nearCases)
+                for (const Neighbour& farCase : farCases)
+                {
+                    SCOPED_TRACE(::testing::Message() << "mirror x " << sx << ", mirror y " << sy << ", "
+                                                      << nearCase.neighbour.name << ", " << farCase.name);
+                    // Mirrors about the edge's middle (1, 0).
+                    auto mirror = [sx, sy](const s2Vec2& p) { return s2Vec2(1.0f + sx * (p.x - 1.0f), sy * p.y); };
+
+                    // Mirrored along the edge the chain runs the other way;
+                    // it is reversed so the edge keeps its direction, and the
+                    // neighbours trade places.
+                    s2EdgeShape edge = s2test::Edge(s2Vec2(0.0f, 0.0f), s2Vec2(2.0f, 0.0f));
+                    const Neighbour& before = sx > 0.0f ? nearCase.neighbour : farCase;
+                    const Neighbour& after = sx > 0.0f ? farCase : nearCase.neighbour;
+                    edge.m_hasVertex0 = before.present;
+                    edge.m_vertex0 = mirror(before.vertex);
+                    edge.m_hasVertex3 = after.present;
+                    edge.m_vertex3 = mirror(after.vertex);
+
+                    const s2PolygonShape box = MakeBox(0.5f, 0.5f);
+                    const s2Vec2 center = mirror(s2Vec2(-0.2f, 0.4f));
+                    // One mirror turns the other way; both are a half turn.
+                    const s2Transform xfB = At(center.x, center.y, 0.7f * sx * sy);
+
+                    s2Manifold manifold = Stale();
+                    s2CollideEdgeAndPolygon(&manifold, &edge, Identity(), &box, xfB);
+                    ASSERT_GT(manifold.pointCount, 0);
+                    EXPECT_EQ(manifold.type, nearCase.type);
+                    ExpectNear(manifold.localNormal,
+                               s2Vec2(sx * nearCase.localNormal.x, sy * nearCase.localNormal.y));
+                }
+}
+
 TEST(s2CollideEdgeAndPolygon, ABoxRestingOnTheEdgeGetsTwoFacePoints)
 {
     // The edge at (0, 0)-(4, 0), the box's bottom 0.005 into it (radii 0.01
