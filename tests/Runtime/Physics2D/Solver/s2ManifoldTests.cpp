@@ -404,8 +404,7 @@ TEST(s2CollideEdgeAndPolygon, MirrorImagesOfTheNeighbourCasesAgree)
                     s2CollideEdgeAndPolygon(&manifold, &edge, Identity(), &box, xfB);
                     ASSERT_GT(manifold.pointCount, 0);
                     EXPECT_EQ(manifold.type, nearCase.type);
-                    ExpectNear(manifold.localNormal,
-                               s2Vec2(sx * nearCase.localNormal.x, sy * nearCase.localNormal.y));
+                    ExpectNear(manifold.localNormal, s2Vec2(sx * nearCase.localNormal.x, sy * nearCase.localNormal.y));
                 }
 }
 
