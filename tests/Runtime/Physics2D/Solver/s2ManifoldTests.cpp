@@ -452,6 +452,64 @@ TEST(s2CollidePolygons, TheReferenceFaceNeedsAClearMargin)
     }
 }
 
+// When B holds the reference face, the manifold is the one of the other order
+// seen from A: the same face and points, each id with its two sides
+// exchanged, so that the ids still name the same features from step to step.
+TEST(s2CollidePolygons, ReferenceFacesOnBGiveTheOtherOrdersManifoldWithIdsExchanged)
+{
+    using Routine =
+        void (*)(s2Manifold*, const s2PolygonShape*, const s2Transform&, const s2PolygonShape*, const s2Transform&);
+    struct Case
+    {
+        const char* name;
+        Routine collide;
+        s2PolygonShape a;
+        s2Transform xfA;
+        s2PolygonShape b;
+        s2Transform xfB;
+    };
+    s2PolygonShape roundedSmall = MakeBox(0.5f, 0.5f);
+    roundedSmall.m_radius = 0.1f;
+    s2PolygonShape roundedLarge = MakeBox(10.0f, 10.0f);
+    roundedLarge.m_radius = 0.1f;
+    const Case cases[] = {
+        // The scene above, where the large box's face wins by the margin.
+        {"plain boxes", s2CollidePolygons, MakeBox(0.5f, 0.5f), At(0.0f, 0.49f, 1e-4f), MakeBox(10.0f, 10.0f),
+         At(0.0f, -10.0f)},
+        {"rounded boxes", s2CollideRoundedPolygons, roundedSmall, At(0.3f, 0.65f, 0.01f), roundedLarge,
+         At(0.0f, -10.0f)},
+        {"capsule across a box", s2CollideRoundedPolygons, UnitCapsule(), At(0.2f, 1.45f, 0.02f), MakeBox(2.0f, 1.0f),
+         Identity()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s2Manifold onB = Stale();
+        c.collide(&onB, &c.a, c.xfA, &c.b, c.xfB);
+        s2Manifold onA = Stale();
+        c.collide(&onA, &c.b, c.xfB, &c.a, c.xfA);
+
+        ASSERT_EQ(onB.type, s2Manifold::e_faceB);
+        ASSERT_EQ(onA.type, s2Manifold::e_faceA);
+        ASSERT_EQ(onB.pointCount, 2);
+        ASSERT_EQ(onA.pointCount, onB.pointCount);
+        ExpectNear(onB.localNormal, onA.localNormal);
+        ExpectNear(onB.localPoint, onA.localPoint);
+        for (int32_t i = 0; i < onB.pointCount; ++i)
+        {
+            SCOPED_TRACE(i);
+            ExpectNear(onB.points[i].localPoint, onA.points[i].localPoint);
+            const s2ContactFeature& flipped = onB.points[i].id.cf;
+            const s2ContactFeature& plain = onA.points[i].id.cf;
+            EXPECT_EQ(flipped.indexA, plain.indexB);
+            EXPECT_EQ(flipped.indexB, plain.indexA);
+            EXPECT_EQ(flipped.typeA, plain.typeB);
+            EXPECT_EQ(flipped.typeB, plain.typeA);
+        }
+        EXPECT_NE(onB.points[0].id.GetKey(), onB.points[1].id.GetKey());
+    }
+}
+
 TEST(s2CollidePolygons, EqualIncidentNormalsPickTheLaterEdge)
 {
     // B's two bottom faces form a shallow V whose normals meet A's top face
