@@ -408,6 +408,41 @@ TEST(s2CollideEdgeAndPolygon, MirrorImagesOfTheNeighbourCasesAgree)
                 }
 }
 
+// A box sunk 0.01 into the edge (1, 0) to (0, 0), whose left side the edge's
+// end pokes into. The edge's normal separates by -0.01; the box's left face
+// by minus the poke's depth. The left face becomes the axis only when it beats
+// 0.98 × -0.01 + 0.001 = -0.0088, so a slightly better face does not flip the
+// manifold.
+TEST(s2CollideEdgeAndPolygon, APolygonFaceMustClearlyBeatTheEdgeNormal)
+{
+    struct Case
+    {
+        const char* name;
+        float leftFaceSeparation;
+        s2Manifold::Type type;
+        s2Vec2 localNormal;
+    };
+    const Case cases[] = {
+        {"no better than the edge", -0.012f, s2Manifold::e_faceA, {0.0f, 1.0f}},
+        {"better, within the absolute margin", -0.0095f, s2Manifold::e_faceA, {0.0f, 1.0f}},
+        {"better, within the relative margin", -0.0089f, s2Manifold::e_faceA, {0.0f, 1.0f}},
+        {"just past the margin", -0.0087f, s2Manifold::e_faceB, {-1.0f, 0.0f}},
+        {"clearly better", -0.005f, s2Manifold::e_faceB, {-1.0f, 0.0f}},
+    };
+    const s2EdgeShape edge = s2test::Edge(s2Vec2(1.0f, 0.0f), s2Vec2(0.0f, 0.0f));
+    const s2PolygonShape box = MakeBox(0.5f, 0.5f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float left = 1.0f + c.leftFaceSeparation;
+        s2Manifold manifold = Stale();
+        s2CollideEdgeAndPolygon(&manifold, &edge, Identity(), &box, At(left + 0.5f, 0.49f));
+        ASSERT_GT(manifold.pointCount, 0);
+        EXPECT_EQ(manifold.type, c.type);
+        ExpectNear(manifold.localNormal, c.localNormal);
+    }
+}
+
 TEST(s2CollideEdgeAndPolygon, ABoxRestingOnTheEdgeGetsTwoFacePoints)
 {
     // The edge at (0, 0)-(4, 0), the box's bottom 0.005 into it (radii 0.01
