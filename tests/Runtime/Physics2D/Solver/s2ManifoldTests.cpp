@@ -642,26 +642,43 @@ TEST(s2Manifold, APolygonWithoutVerticesTouchesNothing)
 
 TEST(s2CollideRoundedPolygons, CapsulesEndToEndMeetAtTheirNearestEnds)
 {
-    // Ends 0.8 apart.
+    struct Case
+    {
+        const char* name;
+        float offset;
+        s2Vec2 cornerA;
+        s2Vec2 cornerB;
+    };
+    // Ends 0.8 apart: B's near end meets A's far end of its reference face
+    // on the right, its near end on the left.
+    const Case cases[] = {
+        {"B to the right", 2.8f, {1.0f, 0.0f}, {-1.0f, 0.0f}},
+        {"B to the left", -2.8f, {-1.0f, 0.0f}, {1.0f, 0.0f}},
+    };
     const s2PolygonShape a = UnitCapsule();
     const s2PolygonShape b = UnitCapsule();
-    s2Manifold manifold = Stale();
-    s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(2.8f, 0.0f));
-    ASSERT_EQ(manifold.pointCount, 1);
-    EXPECT_EQ(manifold.type, s2Manifold::e_circles);
-    EXPECT_EQ(manifold.localPoint, s2Vec2(1.0f, 0.0f));
-    EXPECT_EQ(manifold.points[0].localPoint, s2Vec2(-1.0f, 0.0f));
-    EXPECT_EQ(manifold.points[0].id.GetKey(), 0u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s2Manifold manifold = Stale();
+        s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(c.offset, 0.0f));
+        ASSERT_EQ(manifold.pointCount, 1);
+        EXPECT_EQ(manifold.type, s2Manifold::e_circles);
+        EXPECT_EQ(manifold.localPoint, c.cornerA);
+        EXPECT_EQ(manifold.points[0].localPoint, c.cornerB);
+        EXPECT_EQ(manifold.points[0].id.GetKey(), 0u);
 
-    s2WorldManifold world;
-    world.Initialize(&manifold, Identity(), a.m_radius, At(2.8f, 0.0f), b.m_radius);
-    ExpectNear(world.normal, s2Vec2(1.0f, 0.0f));
-    EXPECT_NEAR(world.separations[0], -0.2f, kTolerance);
-    ExpectNear(world.points[0], s2Vec2(1.4f, 0.0f));
+        const float side = c.offset > 0.0f ? 1.0f : -1.0f;
+        s2WorldManifold world;
+        world.Initialize(&manifold, Identity(), a.m_radius, At(c.offset, 0.0f), b.m_radius);
+        ExpectNear(world.normal, s2Vec2(side, 0.0f));
+        EXPECT_NEAR(world.separations[0], -0.2f, kTolerance);
+        ExpectNear(world.points[0], s2Vec2(side * 1.4f, 0.0f));
 
-    // Beyond the radii.
-    s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(3.01f, 0.0f));
-    EXPECT_EQ(manifold.pointCount, 0);
+        // Beyond the radii.
+        s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(side * 3.01f, 0.0f));
+        EXPECT_EQ(manifold.pointCount, 0);
+    }
 }
 
 TEST(s2CollideRoundedPolygons, ParallelCapsulesClipToTheReferenceSegment)
