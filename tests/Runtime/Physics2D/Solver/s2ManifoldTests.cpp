@@ -545,6 +545,32 @@ TEST(s2CollidePolygons, ReferenceFacesOnBGiveTheOtherOrdersManifoldWithIdsExchan
     }
 }
 
+// Corner on corner, 0.01 deep both ways: A's right and top faces separate
+// exactly alike, and so do B's. A stays the reference and the first of its
+// two faces in its own order is the reference face.
+TEST(s2CollidePolygons, TiedFacesKeepTheFirstInTheReferencePolygonsOrder)
+{
+    const s2PolygonShape a = MakeBox(1.0f, 1.0f);
+    const s2PolygonShape b = MakeBox(1.0f, 1.0f);
+    int32_t right = -1;
+    int32_t top = -1;
+    for (int32_t i = 0; i < a.m_count; ++i)
+    {
+        if (a.m_normals[i] == s2Vec2(1.0f, 0.0f))
+            right = i;
+        if (a.m_normals[i] == s2Vec2(0.0f, 1.0f))
+            top = i;
+    }
+    ASSERT_GE(right, 0);
+    ASSERT_GE(top, 0);
+
+    s2Manifold manifold = Stale();
+    s2CollidePolygons(&manifold, &a, Identity(), &b, At(1.99f, 1.99f));
+    ASSERT_EQ(manifold.pointCount, 2);
+    EXPECT_EQ(manifold.type, s2Manifold::e_faceA);
+    EXPECT_EQ(manifold.localNormal, a.m_normals[s2Min(right, top)]);
+}
+
 TEST(s2CollidePolygons, EqualIncidentNormalsPickTheLaterEdge)
 {
     // B's two bottom faces form a shallow V whose normals meet A's top face
