@@ -285,6 +285,18 @@ TEST_F(s2ContactTest, ImpulsesCarryOverOnlyBetweenEqualFeatures)
     EXPECT_EQ(manifold->points[0].normalImpulse, 3.0f);
     EXPECT_EQ(manifold->points[1].normalImpulse, 0.0f);
     EXPECT_EQ(manifold->points[1].tangentImpulse, 0.0f);
+
+    // Two old points of one key (an edge's two ends against a polygon face
+    // share theirs): the first one gives its impulses.
+    manifold->points[0].normalImpulse = 5.0f;
+    manifold->points[0].tangentImpulse = 6.0f;
+    manifold->points[1].id.SetKey(key0);
+    manifold->points[1].normalImpulse = 7.0f;
+    manifold->points[1].tangentImpulse = 8.0f;
+    contact->Update(nullptr);
+    EXPECT_EQ(manifold->points[0].id.GetKey(), key0);
+    EXPECT_EQ(manifold->points[0].normalImpulse, 5.0f);
+    EXPECT_EQ(manifold->points[0].tangentImpulse, 6.0f);
     s2Contact::Destroy(contact, Allocator());
 }
 
