@@ -404,6 +404,26 @@ TEST_F(s2TouchingBodiesTest, BecomingStaticShrinksTheProxiesToWhereTheBodyIs)
     EXPECT_EQ(proxyBox.upperBound, shapeBox.upperBound);
 }
 
+TEST_F(s2TouchingBodiesTest, AnUnchangedTypeOrRotationFlagChangesNothing)
+{
+    m_body->m_angularVelocity = 2.0f;
+    m_body->m_linearVelocity.Set(1.0f, 0.0f);
+    m_body->SetType(s2_dynamicBody);
+    m_body->SetFixedRotation(false);
+    EXPECT_EQ(m_body->GetAngularVelocity(), 2.0f);
+    EXPECT_EQ(m_body->GetLinearVelocity(), s2Vec2(1.0f, 0.0f));
+    EXPECT_EQ(m_world->GetContactCount(), 1);
+    EXPECT_TRUE(m_listener.events.empty());
+    EXPECT_TRUE(s2test::BufferedMoves(m_world.get()).empty());
+
+    // A change of the flag stops the turning.
+    m_body->SetFixedRotation(true);
+    EXPECT_EQ(m_body->GetAngularVelocity(), 0.0f);
+    m_body->m_angularVelocity = 2.0f;
+    m_body->SetFixedRotation(false);
+    EXPECT_EQ(m_body->GetAngularVelocity(), 0.0f);
+}
+
 TEST_F(s2TouchingBodiesTest, DeactivationRemovesProxiesAndContacts)
 {
     const int32_t nodes = m_world->m_contactManager.m_broadPhase.m_tree.GetNodeCount();
