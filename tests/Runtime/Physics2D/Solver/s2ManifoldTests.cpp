@@ -815,5 +815,9 @@ TEST(s2WorldManifold, NormalsPointFromAToBAndPenetrationIsNegative)
     world.Initialize(&manifold, Identity(), 1.0f, Identity(), 1.0f);
     EXPECT_EQ(world.normal, s2Vec2(1.0f, 0.0f));
     EXPECT_EQ(world.separations[0], -2.0f);
+    // So do centres closer than the normalisation's limit.
+    s2CollideCircles(&manifold, &circle, Identity(), &circle, At(0.0f, 1e-8f));
+    world.Initialize(&manifold, Identity(), 1.0f, At(0.0f, 1e-8f), 1.0f);
+    EXPECT_EQ(world.normal, s2Vec2(1.0f, 0.0f));
 }
 } // namespace
