@@ -338,6 +338,23 @@ TEST(s2CollideEdgeAndPolygon, NeighboursLimitThePolygonNormals)
         ASSERT_GT(manifold.pointCount, 0);
         EXPECT_EQ(manifold.type, c.type);
         ExpectNear(manifold.localNormal, c.localNormal);
+        if (manifold.type != s2Manifold::e_faceB)
+            continue;
+        // Seen from the box: its reference face against the edge's points.
+        int32_t face = -1;
+        for (int32_t i = 0; i < box.m_count; ++i)
+        {
+            if (s2DistanceSquared(box.m_normals[i], c.localNormal) < 1e-8f)
+                face = i;
+        }
+        ASSERT_GE(face, 0);
+        EXPECT_EQ(manifold.localPoint, box.m_vertices[face]);
+        for (int32_t i = 0; i < manifold.pointCount; ++i)
+        {
+            EXPECT_EQ(manifold.points[i].id.cf.indexA, face);
+            EXPECT_EQ(manifold.points[i].id.cf.typeA, s2ContactFeature::e_face);
+            EXPECT_EQ(manifold.points[i].id.cf.typeB, s2ContactFeature::e_vertex);
+        }
     }
 }
 
