@@ -75,8 +75,8 @@ void Deinterleave(const s2Vec2* points, __m128* x, __m128* y)
 // poly2's vertices in front of the face. The first of equals wins.
 // Four faces go through at a time, each lane doing the operations of the one
 // face in the same order, so the results are those of one face at a time.
-float FindMaxSeparation(int32_t* edgeIndex, const s2PolygonShape* poly1, const s2Transform& xf1,
-                        const s2PolygonShape* poly2, const s2Transform& xf2)
+float s2FindMaxSeparation(int32_t* edgeIndex, const s2PolygonShape* poly1, const s2Transform& xf1,
+                          const s2PolygonShape* poly2, const s2Transform& xf2)
 {
     const s2Transform xf = s2MulT(xf2, xf1);
     const int32_t count1 = poly1->m_count;
@@ -151,8 +151,8 @@ float FindMaxSeparation(int32_t* edgeIndex, const s2PolygonShape* poly1, const s
 
 // The edge of poly2 most anti-parallel to poly1's reference face, the last of
 // equals, as two world clip vertices.
-void FindIncidentEdge(s2ClipVertex c[2], const s2PolygonShape* poly1, const s2Transform& xf1, int32_t edge1,
-                      const s2PolygonShape* poly2, const s2Transform& xf2)
+void s2FindIncidentEdge(s2ClipVertex c[2], const s2PolygonShape* poly1, const s2Transform& xf1, int32_t edge1,
+                        const s2PolygonShape* poly2, const s2Transform& xf2)
 {
     const s2Vec2 normal1 = s2MulT(xf2.q, s2Mul(xf1.q, poly1->m_normals[edge1]));
     int32_t index = 0;
@@ -210,11 +210,11 @@ bool FindReferenceClip(ReferenceClip* rc, const s2PolygonShape* polyA, const s2T
     const float totalRadius = polyA->m_radius + polyB->m_radius;
     rc->totalRadius = totalRadius;
     int32_t edgeA = 0;
-    const float separationA = FindMaxSeparation(&edgeA, polyA, xfA, polyB, xfB);
+    const float separationA = s2FindMaxSeparation(&edgeA, polyA, xfA, polyB, xfB);
     if (separationA > totalRadius)
         return false;
     int32_t edgeB = 0;
-    const float separationB = FindMaxSeparation(&edgeB, polyB, xfB, polyA, xfA);
+    const float separationB = s2FindMaxSeparation(&edgeB, polyB, xfB, polyA, xfA);
     if (separationB > totalRadius)
         return false;
 
@@ -240,7 +240,7 @@ bool FindReferenceClip(ReferenceClip* rc, const s2PolygonShape* polyA, const s2T
         rc->flip = false;
     }
 
-    FindIncidentEdge(rc->incidentEdge, rc->poly1, rc->xf1, edge1, rc->poly2, rc->xf2);
+    s2FindIncidentEdge(rc->incidentEdge, rc->poly1, rc->xf1, edge1, rc->poly2, rc->xf2);
 
     rc->iv1 = edge1;
     rc->iv2 = NextIndex(edge1, rc->poly1->m_count);
@@ -297,7 +297,7 @@ void FillFaceManifold(s2Manifold* manifold, const ReferenceClip& rc, const s2Cli
 }
 
 // The polygon in the edge's frame.
-struct TempPolygon
+struct s2TempPolygon
 {
     s2Vec2 vertices[s2_maxPolygonVertices];
     s2Vec2 normals[s2_maxPolygonVertices];
@@ -346,7 +346,7 @@ private:
     EPAxis ComputeEdgeSeparation() const;
     EPAxis ComputePolygonSeparation() const;
 
-    TempPolygon m_polygonB;
+    s2TempPolygon m_polygonB;
     s2Transform m_xf;
     s2Vec2 m_centroidB;
     s2Vec2 m_v0, m_v1, m_v2, m_v3;

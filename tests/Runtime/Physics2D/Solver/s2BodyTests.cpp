@@ -57,6 +57,7 @@ TEST_F(s2BodyTest, MassRules)
         float density;
         float mass;
         float inertia;
+        s2Vec2 center = s2Vec2();
     };
     const Case cases[] = {
         {"no fixtures", false, false, 0.0f, -1.0f, 1.0f, 1.0f},
@@ -69,6 +70,8 @@ TEST_F(s2BodyTest, MassRules)
         // The component's mass, the fixtures' inertia scaled by 2 / 4.
         {"component mass", true, false, 2.0f, 1.0f, 2.0f, 4.0f * 8.0f / 12.0f * 0.5f},
         {"component mass, double density", true, false, 2.0f, 2.0f, 2.0f, 4.0f * 8.0f / 12.0f * 0.5f},
+        // Moved to the centre of mass with the fixtures' mass 4, then scaled.
+        {"component mass, off centre", true, false, 2.0f, 1.0f, 2.0f, 4.0f * 8.0f / 12.0f * 0.5f, {3.0f, 0.0f}},
     };
     for (const Case& c : cases)
     {
@@ -78,7 +81,7 @@ TEST_F(s2BodyTest, MassRules)
         owner.mass = c.ownerMass;
         s2Body* body = Dynamic(s2Vec2(), c.owned ? &owner : nullptr);
         if (c.density >= 0.0f)
-            AddBox(body, c.density, s2Vec2(), false);
+            AddBox(body, c.density, c.center, false);
         body->ResetMassData();
 
         EXPECT_NEAR(body->GetMass(), c.mass, c.mass * kTolerance);
@@ -169,7 +172,12 @@ TEST_F(s2BodyTest, StaticAndKinematicBodiesHaveNoMass)
         def.position.Set(2.0f, 3.0f);
         def.userData = &owner;
         s2Body* body = m_world->CreateBody(&def);
+        body->m_sweep.a0 = 1.0f;
+        body->m_sweep.c0.Set(9.0f, 9.0f);
         AddBox(body, 1.0f, s2Vec2(1.0f, 0.0f));
+        // The sweep starts where the body is.
+        EXPECT_EQ(body->GetSweep().a0, body->GetAngle());
+        EXPECT_EQ(body->GetSweep().c0, s2Vec2(2.0f, 3.0f));
         EXPECT_EQ(body->GetMass(), 0.0f);
         EXPECT_EQ(body->GetInverseMass(), 0.0f);
         EXPECT_EQ(body->GetInertia(), 0.0f);
@@ -178,6 +186,21 @@ TEST_F(s2BodyTest, StaticAndKinematicBodiesHaveNoMass)
         // The component is not consulted.
         EXPECT_EQ(owner.constraintRuns, 0);
     }
+}
+
+TEST_F(s2BodyTest, OnlyAFixtureWithDensityRecomputesTheMass)
+{
+    FakeOwner owner;
+    owner.mass = 3.0f;
+    s2Body* body = Dynamic(s2Vec2(), &owner);
+    AddBox(body, 0.0f);
+    EXPECT_EQ(owner.constraintRuns, 0);
+    // Still the mass of construction.
+    EXPECT_EQ(body->GetMass(), 1.0f);
+
+    AddBox(body, 1.0f);
+    EXPECT_EQ(owner.constraintRuns, 1);
+    EXPECT_EQ(body->GetMass(), 3.0f);
 }
 
 TEST_F(s2BodyTest, ConstructionTakesTheDefinition)
@@ -364,6 +387,41 @@ TEST_F(s2TouchingBodiesTest, BecomingStaticStopsTheBodyAndEndsItsContacts)
     EXPECT_TRUE(m_body->IsAwake());
     EXPECT_EQ(m_body->GetMass(), 1.0f);
     EXPECT_EQ(m_world->GetContactCount(), 0);
+}
+
+TEST_F(s2TouchingBodiesTest, BecomingStaticShrinksTheProxiesToWhereTheBodyIs)
+{
+    // As inside a step: the proxy covers the motion from the sweep's start.
+    m_body->m_sweep.c0.Set(-3.0f, 0.99f);
+    m_body->SynchronizeFixtures();
+    ASSERT_LT(m_bodyFixture->GetProxy(0)->aabb.lowerBound.x, -3.0f);
+
+    m_body->SetType(s2_staticBody);
+    s2AABB shapeBox;
+    m_bodyFixture->GetShape()->ComputeAABB(&shapeBox, m_body->GetTransform(), 0, true);
+    const s2AABB& proxyBox = m_bodyFixture->GetProxy(0)->aabb;
+    EXPECT_EQ(proxyBox.lowerBound, shapeBox.lowerBound);
+    EXPECT_EQ(proxyBox.upperBound, shapeBox.upperBound);
+}
+
+TEST_F(s2TouchingBodiesTest, AnUnchangedTypeOrRotationFlagChangesNothing)
+{
+    m_body->m_angularVelocity = 2.0f;
+    m_body->m_linearVelocity.Set(1.0f, 0.0f);
+    m_body->SetType(s2_dynamicBody);
+    m_body->SetFixedRotation(false);
+    EXPECT_EQ(m_body->GetAngularVelocity(), 2.0f);
+    EXPECT_EQ(m_body->GetLinearVelocity(), s2Vec2(1.0f, 0.0f));
+    EXPECT_EQ(m_world->GetContactCount(), 1);
+    EXPECT_TRUE(m_listener.events.empty());
+    EXPECT_TRUE(s2test::BufferedMoves(m_world.get()).empty());
+
+    // A change of the flag stops the turning.
+    m_body->SetFixedRotation(true);
+    EXPECT_EQ(m_body->GetAngularVelocity(), 0.0f);
+    m_body->m_angularVelocity = 2.0f;
+    m_body->SetFixedRotation(false);
+    EXPECT_EQ(m_body->GetAngularVelocity(), 0.0f);
 }
 
 TEST_F(s2TouchingBodiesTest, DeactivationRemovesProxiesAndContacts)

@@ -285,6 +285,18 @@ TEST_F(s2ContactTest, ImpulsesCarryOverOnlyBetweenEqualFeatures)
     EXPECT_EQ(manifold->points[0].normalImpulse, 3.0f);
     EXPECT_EQ(manifold->points[1].normalImpulse, 0.0f);
     EXPECT_EQ(manifold->points[1].tangentImpulse, 0.0f);
+
+    // Two old points of one key (an edge's two ends against a polygon face
+    // share theirs): the first one gives its impulses.
+    manifold->points[0].normalImpulse = 5.0f;
+    manifold->points[0].tangentImpulse = 6.0f;
+    manifold->points[1].id.SetKey(key0);
+    manifold->points[1].normalImpulse = 7.0f;
+    manifold->points[1].tangentImpulse = 8.0f;
+    contact->Update(nullptr);
+    EXPECT_EQ(manifold->points[0].id.GetKey(), key0);
+    EXPECT_EQ(manifold->points[0].normalImpulse, 5.0f);
+    EXPECT_EQ(manifold->points[0].tangentImpulse, 6.0f);
     s2Contact::Destroy(contact, Allocator());
 }
 
@@ -499,6 +511,25 @@ TEST_F(s2ContactTest, TheWorldManifoldUsesTheContactsRadii)
     EXPECT_EQ(world.normal, s2Vec2(1.0f, 0.0f));
     EXPECT_FLOAT_EQ(world.separations[0], -0.2f);
     EXPECT_FLOAT_EQ(world.points[0].x, 0.4f);
+
+    // Each solid update takes the shapes' radii as they are now.
+    a->GetShape()->m_radius = 0.6f;
+    b->GetShape()->m_radius = 0.3f;
+    contact->Update(nullptr);
+    EXPECT_EQ(contact->m_radiusA, 0.6f);
+    EXPECT_EQ(contact->m_radiusB, 0.3f);
+    contact->GetWorldManifold(&world);
+    EXPECT_FLOAT_EQ(world.separations[0], -0.1f);
     s2Contact::Destroy(contact, Allocator());
+
+    // A sensor keeps the radii it was made with.
+    s2Fixture* sensor = Attach(Dynamic(s2Vec2(0.8f, 0.0f)), s2test::Circle(s2Vec2(), 0.5f), 0.5f, 0.0f, true);
+    s2Contact* sensing = s2Contact::Create(a, 0, sensor, 0, Allocator());
+    sensor->GetShape()->m_radius = 0.4f;
+    sensing->Update(nullptr);
+    EXPECT_TRUE(sensing->IsTouching());
+    EXPECT_EQ(sensing->m_radiusA, 0.6f);
+    EXPECT_EQ(sensing->m_radiusB, 0.5f);
+    s2Contact::Destroy(sensing, Allocator());
 }
 } // namespace

@@ -338,6 +338,125 @@ TEST(s2CollideEdgeAndPolygon, NeighboursLimitThePolygonNormals)
         ASSERT_GT(manifold.pointCount, 0);
         EXPECT_EQ(manifold.type, c.type);
         ExpectNear(manifold.localNormal, c.localNormal);
+        if (manifold.type != s2Manifold::e_faceB)
+            continue;
+        // Seen from the box: its reference face against the edge's points.
+        int32_t face = -1;
+        for (int32_t i = 0; i < box.m_count; ++i)
+        {
+            if (s2DistanceSquared(box.m_normals[i], c.localNormal) < 1e-8f)
+                face = i;
+        }
+        ASSERT_GE(face, 0);
+        EXPECT_EQ(manifold.localPoint, box.m_vertices[face]);
+        for (int32_t i = 0; i < manifold.pointCount; ++i)
+        {
+            EXPECT_EQ(manifold.points[i].id.cf.indexA, face);
+            EXPECT_EQ(manifold.points[i].id.cf.typeA, s2ContactFeature::e_face);
+            EXPECT_EQ(manifold.points[i].id.cf.typeB, s2ContactFeature::e_vertex);
+        }
+    }
+}
+
+// The scene above under its four mirror images, with a second neighbour far
+// beyond the other end that changes nothing. Mirroring across the edge puts
+// the box on the edge's other side, and mirroring along it makes the near
+// neighbour the next one instead of the previous one, so every row of the
+// neighbour table is met from both sides; each must give the mirror image of
+// the plain scene's answer.
+TEST(s2CollideEdgeAndPolygon, MirrorImagesOfTheNeighbourCasesAgree)
+{
+    struct Neighbour
+    {
+        const char* name;
+        bool present;
+        s2Vec2 vertex;
+    };
+    struct Near
+    {
+        Neighbour neighbour;
+        s2Manifold::Type type;
+        // The unmirrored scene's normal: the box's frame for e_faceB, the
+        // edge's for e_faceA.
+        s2Vec2 localNormal;
+    };
+    const Near nearCases[] = {
+        {{"no near neighbour", false, {}}, s2Manifold::e_faceB, {0.0f, -1.0f}},
+        {{"concave near neighbour", true, {-1.0f, -1.0f}}, s2Manifold::e_faceB, {0.0f, -1.0f}},
+        {{"convex near neighbour", true, {-2.0f, 1.0f}}, s2Manifold::e_faceA, {0.0f, 1.0f}},
+    };
+    const Neighbour farCases[] = {
+        {"no far neighbour", false, {}},
+        {"far neighbour rising", true, {4.0f, 1.0f}},
+        {"far neighbour falling", true, {4.0f, -1.0f}},
+    };
+    const float signs[] = {1.0f, -1.0f};
+    for (const float sx : signs)
+        for (const float sy : signs)
+            for (const Near& nearCase : nearCases)
+                for (const Neighbour& farCase : farCases)
+                {
+                    SCOPED_TRACE(::testing::Message() << "mirror x " << sx << ", mirror y " << sy << ", "
+                                                      << nearCase.neighbour.name << ", " << farCase.name);
+                    // Mirrors about the edge's middle (1, 0).
+                    auto mirror = [sx, sy](const s2Vec2& p) { return s2Vec2(1.0f + sx * (p.x - 1.0f), sy * p.y); };
+
+                    // Mirrored along the edge the chain runs the other way;
+                    // it is reversed so the edge keeps its direction, and the
+                    // neighbours trade places.
+                    s2EdgeShape edge = s2test::Edge(s2Vec2(0.0f, 0.0f), s2Vec2(2.0f, 0.0f));
+                    const Neighbour& before = sx > 0.0f ? nearCase.neighbour : farCase;
+                    const Neighbour& after = sx > 0.0f ? farCase : nearCase.neighbour;
+                    edge.m_hasVertex0 = before.present;
+                    edge.m_vertex0 = mirror(before.vertex);
+                    edge.m_hasVertex3 = after.present;
+                    edge.m_vertex3 = mirror(after.vertex);
+
+                    const s2PolygonShape box = MakeBox(0.5f, 0.5f);
+                    const s2Vec2 center = mirror(s2Vec2(-0.2f, 0.4f));
+                    // One mirror turns the other way; both are a half turn.
+                    const s2Transform xfB = At(center.x, center.y, 0.7f * sx * sy);
+
+                    s2Manifold manifold = Stale();
+                    s2CollideEdgeAndPolygon(&manifold, &edge, Identity(), &box, xfB);
+                    ASSERT_GT(manifold.pointCount, 0);
+                    EXPECT_EQ(manifold.type, nearCase.type);
+                    ExpectNear(manifold.localNormal, s2Vec2(sx * nearCase.localNormal.x, sy * nearCase.localNormal.y));
+                }
+}
+
+// A box sunk 0.01 into the edge (1, 0) to (0, 0), whose left side the edge's
+// end pokes into. The edge's normal separates by -0.01; the box's left face
+// by minus the poke's depth. The left face becomes the axis only when it beats
+// 0.98 × -0.01 + 0.001 = -0.0088, so a slightly better face does not flip the
+// manifold.
+TEST(s2CollideEdgeAndPolygon, APolygonFaceMustClearlyBeatTheEdgeNormal)
+{
+    struct Case
+    {
+        const char* name;
+        float leftFaceSeparation;
+        s2Manifold::Type type;
+        s2Vec2 localNormal;
+    };
+    const Case cases[] = {
+        {"no better than the edge", -0.012f, s2Manifold::e_faceA, {0.0f, 1.0f}},
+        {"better, within the absolute margin", -0.0095f, s2Manifold::e_faceA, {0.0f, 1.0f}},
+        {"better, within the relative margin", -0.0089f, s2Manifold::e_faceA, {0.0f, 1.0f}},
+        {"just past the margin", -0.0087f, s2Manifold::e_faceB, {-1.0f, 0.0f}},
+        {"clearly better", -0.005f, s2Manifold::e_faceB, {-1.0f, 0.0f}},
+    };
+    const s2EdgeShape edge = s2test::Edge(s2Vec2(1.0f, 0.0f), s2Vec2(0.0f, 0.0f));
+    const s2PolygonShape box = MakeBox(0.5f, 0.5f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float left = 1.0f + c.leftFaceSeparation;
+        s2Manifold manifold = Stale();
+        s2CollideEdgeAndPolygon(&manifold, &edge, Identity(), &box, At(left + 0.5f, 0.49f));
+        ASSERT_GT(manifold.pointCount, 0);
+        EXPECT_EQ(manifold.type, c.type);
+        ExpectNear(manifold.localNormal, c.localNormal);
     }
 }
 
@@ -383,6 +502,90 @@ TEST(s2CollidePolygons, TheReferenceFaceNeedsAClearMargin)
         ASSERT_GT(manifold.pointCount, 0);
         EXPECT_EQ(manifold.type, c.type);
     }
+}
+
+// When B holds the reference face, the manifold is the one of the other order
+// seen from A: the same face and points, each id with its two sides
+// exchanged, so that the ids still name the same features from step to step.
+TEST(s2CollidePolygons, ReferenceFacesOnBGiveTheOtherOrdersManifoldWithIdsExchanged)
+{
+    using Routine =
+        void (*)(s2Manifold*, const s2PolygonShape*, const s2Transform&, const s2PolygonShape*, const s2Transform&);
+    struct Case
+    {
+        const char* name;
+        Routine collide;
+        s2PolygonShape a;
+        s2Transform xfA;
+        s2PolygonShape b;
+        s2Transform xfB;
+    };
+    s2PolygonShape roundedSmall = MakeBox(0.5f, 0.5f);
+    roundedSmall.m_radius = 0.1f;
+    s2PolygonShape roundedLarge = MakeBox(10.0f, 10.0f);
+    roundedLarge.m_radius = 0.1f;
+    const Case cases[] = {
+        // The scene above, where the large box's face wins by the margin.
+        {"plain boxes", s2CollidePolygons, MakeBox(0.5f, 0.5f), At(0.0f, 0.49f, 1e-4f), MakeBox(10.0f, 10.0f),
+         At(0.0f, -10.0f)},
+        {"rounded boxes", s2CollideRoundedPolygons, roundedSmall, At(0.3f, 0.65f, 0.01f), roundedLarge,
+         At(0.0f, -10.0f)},
+        {"capsule across a box", s2CollideRoundedPolygons, UnitCapsule(), At(0.2f, 1.45f, 0.02f), MakeBox(2.0f, 1.0f),
+         Identity()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s2Manifold onB = Stale();
+        c.collide(&onB, &c.a, c.xfA, &c.b, c.xfB);
+        s2Manifold onA = Stale();
+        c.collide(&onA, &c.b, c.xfB, &c.a, c.xfA);
+
+        ASSERT_EQ(onB.type, s2Manifold::e_faceB);
+        ASSERT_EQ(onA.type, s2Manifold::e_faceA);
+        ASSERT_EQ(onB.pointCount, 2);
+        ASSERT_EQ(onA.pointCount, onB.pointCount);
+        ExpectNear(onB.localNormal, onA.localNormal);
+        ExpectNear(onB.localPoint, onA.localPoint);
+        for (int32_t i = 0; i < onB.pointCount; ++i)
+        {
+            SCOPED_TRACE(i);
+            ExpectNear(onB.points[i].localPoint, onA.points[i].localPoint);
+            const s2ContactFeature& flipped = onB.points[i].id.cf;
+            const s2ContactFeature& plain = onA.points[i].id.cf;
+            EXPECT_EQ(flipped.indexA, plain.indexB);
+            EXPECT_EQ(flipped.indexB, plain.indexA);
+            EXPECT_EQ(flipped.typeA, plain.typeB);
+            EXPECT_EQ(flipped.typeB, plain.typeA);
+        }
+        EXPECT_NE(onB.points[0].id.GetKey(), onB.points[1].id.GetKey());
+    }
+}
+
+// Corner on corner, 0.01 deep both ways: A's right and top faces separate
+// exactly alike, and so do B's. A stays the reference and the first of its
+// two faces in its own order is the reference face.
+TEST(s2CollidePolygons, TiedFacesKeepTheFirstInTheReferencePolygonsOrder)
+{
+    const s2PolygonShape a = MakeBox(1.0f, 1.0f);
+    const s2PolygonShape b = MakeBox(1.0f, 1.0f);
+    int32_t right = -1;
+    int32_t top = -1;
+    for (int32_t i = 0; i < a.m_count; ++i)
+    {
+        if (a.m_normals[i] == s2Vec2(1.0f, 0.0f))
+            right = i;
+        if (a.m_normals[i] == s2Vec2(0.0f, 1.0f))
+            top = i;
+    }
+    ASSERT_GE(right, 0);
+    ASSERT_GE(top, 0);
+
+    s2Manifold manifold = Stale();
+    s2CollidePolygons(&manifold, &a, Identity(), &b, At(1.99f, 1.99f));
+    ASSERT_EQ(manifold.pointCount, 2);
+    EXPECT_EQ(manifold.type, s2Manifold::e_faceA);
+    EXPECT_EQ(manifold.localNormal, a.m_normals[s2Min(right, top)]);
 }
 
 TEST(s2CollidePolygons, EqualIncidentNormalsPickTheLaterEdge)
@@ -482,26 +685,43 @@ TEST(s2Manifold, APolygonWithoutVerticesTouchesNothing)
 
 TEST(s2CollideRoundedPolygons, CapsulesEndToEndMeetAtTheirNearestEnds)
 {
-    // Ends 0.8 apart.
+    struct Case
+    {
+        const char* name;
+        float offset;
+        s2Vec2 cornerA;
+        s2Vec2 cornerB;
+    };
+    // Ends 0.8 apart: B's near end meets A's far end of its reference face
+    // on the right, its near end on the left.
+    const Case cases[] = {
+        {"B to the right", 2.8f, {1.0f, 0.0f}, {-1.0f, 0.0f}},
+        {"B to the left", -2.8f, {-1.0f, 0.0f}, {1.0f, 0.0f}},
+    };
     const s2PolygonShape a = UnitCapsule();
     const s2PolygonShape b = UnitCapsule();
-    s2Manifold manifold = Stale();
-    s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(2.8f, 0.0f));
-    ASSERT_EQ(manifold.pointCount, 1);
-    EXPECT_EQ(manifold.type, s2Manifold::e_circles);
-    EXPECT_EQ(manifold.localPoint, s2Vec2(1.0f, 0.0f));
-    EXPECT_EQ(manifold.points[0].localPoint, s2Vec2(-1.0f, 0.0f));
-    EXPECT_EQ(manifold.points[0].id.GetKey(), 0u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s2Manifold manifold = Stale();
+        s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(c.offset, 0.0f));
+        ASSERT_EQ(manifold.pointCount, 1);
+        EXPECT_EQ(manifold.type, s2Manifold::e_circles);
+        EXPECT_EQ(manifold.localPoint, c.cornerA);
+        EXPECT_EQ(manifold.points[0].localPoint, c.cornerB);
+        EXPECT_EQ(manifold.points[0].id.GetKey(), 0u);
 
-    s2WorldManifold world;
-    world.Initialize(&manifold, Identity(), a.m_radius, At(2.8f, 0.0f), b.m_radius);
-    ExpectNear(world.normal, s2Vec2(1.0f, 0.0f));
-    EXPECT_NEAR(world.separations[0], -0.2f, kTolerance);
-    ExpectNear(world.points[0], s2Vec2(1.4f, 0.0f));
+        const float side = c.offset > 0.0f ? 1.0f : -1.0f;
+        s2WorldManifold world;
+        world.Initialize(&manifold, Identity(), a.m_radius, At(c.offset, 0.0f), b.m_radius);
+        ExpectNear(world.normal, s2Vec2(side, 0.0f));
+        EXPECT_NEAR(world.separations[0], -0.2f, kTolerance);
+        ExpectNear(world.points[0], s2Vec2(side * 1.4f, 0.0f));
 
-    // Beyond the radii.
-    s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(3.01f, 0.0f));
-    EXPECT_EQ(manifold.pointCount, 0);
+        // Beyond the radii.
+        s2CollideRoundedPolygons(&manifold, &a, Identity(), &b, At(side * 3.01f, 0.0f));
+        EXPECT_EQ(manifold.pointCount, 0);
+    }
 }
 
 TEST(s2CollideRoundedPolygons, ParallelCapsulesClipToTheReferenceSegment)
@@ -612,5 +832,9 @@ TEST(s2WorldManifold, NormalsPointFromAToBAndPenetrationIsNegative)
     world.Initialize(&manifold, Identity(), 1.0f, Identity(), 1.0f);
     EXPECT_EQ(world.normal, s2Vec2(1.0f, 0.0f));
     EXPECT_EQ(world.separations[0], -2.0f);
+    // So do centres closer than the normalisation's limit.
+    s2CollideCircles(&manifold, &circle, Identity(), &circle, At(0.0f, 1e-8f));
+    world.Initialize(&manifold, Identity(), 1.0f, At(0.0f, 1e-8f), 1.0f);
+    EXPECT_EQ(world.normal, s2Vec2(1.0f, 0.0f));
 }
 } // namespace

@@ -274,6 +274,58 @@ struct LeafVisits
     std::vector<int32_t> leaves;
 };
 
+// Answers each leaf with the next of its answers, the last one repeated.
+struct ScriptedLeaves
+{
+    float RayCastCallback(const s2RayCastInput& input, int32_t proxyId)
+    {
+        leaves.push_back(proxyId);
+        maxFractions.push_back(input.maxFraction);
+        const size_t next = std::min(leaves.size(), answers.size()) - 1;
+        return answers[next];
+    }
+
+    std::vector<float> answers;
+    std::vector<int32_t> leaves;
+    std::vector<float> maxFractions;
+};
+
+// The tree of the depth-first case, cast from x = 12 to x = -2: C and B lie
+// near the start, A far. Clipping at x = 9 after C leaves B in reach and A
+// out; a later answer of 1 stretches the segment to its full length again.
+TEST_F(s2WorldQueryTest, ARayIsClippedAndStretchedByEachAnswer)
+{
+    const int32_t a = CircleAt(0.0f, 0.0f)->GetProxy(0)->proxyId;
+    const int32_t b = CircleAt(10.0f, 0.0f)->GetProxy(0)->proxyId;
+    const int32_t c = CircleAt(11.0f, 0.0f)->GetProxy(0)->proxyId;
+    const float toNine = 3.0f / 14.0f;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> answers;
+        std::vector<int32_t> leaves;
+    };
+    const Case cases[] = {
+        {"clipped", {toNine, -1.0f}, {c, b}},
+        {"clipped, then stretched", {toNine, 1.0f}, {c, b, a}},
+    };
+    for (const Case& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        s2RayCastInput input;
+        input.p1.Set(12.0f, 0.0f);
+        input.p2.Set(-2.0f, 0.0f);
+        input.maxFraction = 1.0f;
+        ScriptedLeaves visits;
+        visits.answers = testCase.answers;
+        Tree().RayCast(&visits, input);
+        EXPECT_EQ(visits.leaves, testCase.leaves);
+        ASSERT_GE(visits.maxFractions.size(), 2u);
+        EXPECT_EQ(visits.maxFractions[0], 1.0f);
+        EXPECT_EQ(visits.maxFractions[1], toNine);
+    }
+}
+
 TEST_F(s2WorldQueryTest, AZeroLengthRayVisitsTheBoxesHoldingThePoint)
 {
     s2Fixture* holding = BoxAt(0.0f, 0.0f, 1.0f, 1.0f);
