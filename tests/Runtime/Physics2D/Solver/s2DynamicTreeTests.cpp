@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -189,6 +190,61 @@ TEST(s2DynamicTree, AMovedBoxReachesAheadAlongTheDisplacement)
         const s2AABB& fat = tree.GetFatAABB(id);
         ExpectBox(fat, c.expected.lowerBound.x, c.expected.lowerBound.y, c.expected.upperBound.x,
                   c.expected.upperBound.y);
+    }
+}
+
+// The tree as nested pairs, child1 first, each leaf by the name in its user
+// data.
+std::string Layout(const s2DynamicTree& tree, int32_t id)
+{
+    const s2TreeNode& node = tree.GetNode(id);
+    if (node.IsLeaf())
+        return std::string(1, static_cast<char>(reinterpret_cast<intptr_t>(node.userData)));
+    return "(" + Layout(tree, node.child1) + "," + Layout(tree, node.child2) + ")";
+}
+
+TEST(s2DynamicTree, InsertionAndRemovalFollowTheCostAndBalanceRules)
+{
+    // Unit-high boxes from x0 to x1, created in order; then one is destroyed.
+    struct Leaf
+    {
+        char name;
+        float x0, x1;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Leaf> leaves;
+        char destroyed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a far leaf is cheapest as the root's sibling", {{'x', 0, 1}, {'y', 2, 3}, {'z', 100, 101}}, 0, "((x,y),z)"},
+        {"equal descent costs go to child2", {{'l', -3, -2}, {'r', 2, 3}, {'m', -0.5f, 0.5f}}, 0, "(l,(r,m))"},
+        {"a deep child2 rises and keeps its taller child",
+         {{'p', 0, 1}, {'a', 100, 101}, {'c', 104, 105}, {'b', 100.5f, 101.5f}},
+         0,
+         "((p,c),(a,b))"},
+        {"a deep child1 rises and keeps its taller child",
+         {{'p', 0, 1}, {'a', 100, 101}, {'c', 4, 5}, {'b', 0.5f, 1.5f}},
+         0,
+         "((c,a),(p,b))"},
+        {"a rising node keeps its child2 when its children are equally tall",
+         {{'x', 0, 1}, {'y', 2, 3}, {'a', 100, 101}, {'c', 110, 111}, {'b', 102, 103}, {'d', 112, 113}},
+         'x',
+         "((y,(a,b)),(c,d))"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s2DynamicTree tree;
+        std::map<char, int32_t> ids;
+        for (const Leaf& leaf : c.leaves)
+            ids[leaf.name] = tree.CreateProxy(Box(leaf.x0, 0.0f, leaf.x1, 1.0f), Tag(leaf.name));
+        if (c.destroyed != 0)
+            tree.DestroyProxy(ids[c.destroyed]);
+        EXPECT_EQ(Layout(tree, tree.GetRoot()), c.expected);
+        CheckStructure(tree);
     }
 }
 
