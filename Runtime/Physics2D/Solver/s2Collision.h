@@ -62,7 +62,7 @@ struct s2RayCastOutput
 // The point of segment [a, b] nearest to p; a itself for a degenerate segment.
 s2Vec2 s2ClosestPointOnSegment(const s2Vec2& p, const s2Vec2& a, const s2Vec2& b);
 
-// A ray against a circle; a ray starting inside hits its boundary from within.
+// A ray against a circle; a ray that starts inside it hits nothing.
 bool s2RayCastCircle(s2RayCastOutput* output, const s2RayCastInput& input, const s2Vec2& center, float radius);
 
 // A ray against segment a to b, seen only from the side its right-hand normal
