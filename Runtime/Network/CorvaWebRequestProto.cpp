@@ -1,5 +1,6 @@
 #include "Runtime/Network/CorvaWebRequestProto.h"
 
+#include "Platform/Network/URL.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Network/AtomicRefCounter.h"
 #include "Runtime/Network/CorvaWebRequestError.h"
@@ -32,6 +33,23 @@ bool IsHTTPAddress(const core::string& url)
         return false;
     const std::string_view scheme = text.substr(0, colon);
     return HeaderNameEquals(scheme, "http") || HeaderNameEquals(scheme, "https");
+}
+
+// The port a URL reaches, its scheme's default when it names none.
+std::string_view EffectivePort(const network::URL& url)
+{
+    if (url.HasPort())
+        return url.GetPort();
+    return url.GetScheme() == "https" ? std::string_view("443") : std::string_view("80");
+}
+
+// Whether a redirect stays with the same server: scheme, host and port.
+bool IsSameOrigin(const core::string& from, const core::string& to)
+{
+    const network::URL a{std::string_view(from)};
+    const network::URL b{std::string_view(to)};
+    return a.IsValid() && b.IsValid() && a.GetScheme() == b.GetScheme() && HeaderNameEquals(a.GetHost(), b.GetHost()) &&
+           EffectivePort(a) == EffectivePort(b);
 }
 
 // The URL without "user:password@", for the log.
@@ -292,6 +310,12 @@ WEB_REQUEST_TEMPLATE void WEB_REQUEST::RedirectJob(void* data)
         const ResponseRecord* last = request.m_Responses.GetLast();
         const core::string* location = last != nullptr ? last->headers.Find("Location") : nullptr;
         const core::string target = RedirectTo(request.m_URL, location != nullptr ? *location : core::string());
+        // A server must not pass the caller's credentials on to another one.
+        if (!IsSameOrigin(request.m_URL, target))
+        {
+            request.m_Headers.Remove("Authorization");
+            request.m_Headers.Remove("Cookie");
+        }
         request.m_URL.assign(target.data(), target.size());
     }
     request.ScheduleRunner();

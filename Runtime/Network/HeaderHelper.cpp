@@ -97,6 +97,12 @@ void HeaderHelper::Set(std::string_view name, std::string_view value, bool repla
     added.value = core::string(value, kMemWebRequest);
 }
 
+void HeaderHelper::Remove(std::string_view name)
+{
+    if (HeaderEntry* entry = FindEntry(m_Headers.begin(), m_Headers.end(), name))
+        m_Headers.erase(entry);
+}
+
 uint32_t HeaderHelper::SetValidated(std::string_view name, std::string_view value, bool replace)
 {
     if (!IsValidName(name))

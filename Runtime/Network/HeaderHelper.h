@@ -31,6 +31,8 @@ public:
     // Set for what a script may send; an error code (32, 33 or 34) leaves
     // the list as it was.
     uint32_t SetValidated(std::string_view name, std::string_view value, bool replace);
+    // Drops the entry of that name (ignoring case), if any.
+    void Remove(std::string_view name);
     // Adds the fields of a response's header text (lines of "Name: value"
     // ended by CR, LF or both); repeated names are joined.
     void ParseResponseHeaders(std::string_view text);

@@ -209,6 +209,52 @@ TEST_F(WebRequestTest, TheThirtyThirdRedirectExceedsTheLimit)
     request->Release();
 }
 
+TEST_F(WebRequestTest, CredentialHeadersFollowARedirectOnlyToTheSameServer)
+{
+    LocalHTTPServer other(Routed({{"/to", [](const RecordedRequest&) { return Answer(200, "there"); }}}));
+    const std::string elsewhere = other.URL("/to");
+    LocalHTTPServer server(Routed({{"/same", [](const RecordedRequest&) { return Redirect(307, "/to"); }},
+                                   {"/other", [elsewhere](const RecordedRequest&) { return Redirect(302, elsewhere); }},
+                                   {"/to", [](const RecordedRequest&) { return Answer(200, "here"); }}}));
+    struct Case
+    {
+        const char* path;
+        LocalHTTPServer* target;
+        bool credentialsKept;
+    };
+    const Case cases[] = {{"/same", &server, true}, {"/other", &other, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const size_t seenBefore = c.target->Requests().size();
+        CorvaWebRequest* request = NewRequest(server.URL(c.path));
+        HeaderHelper& headers = request->GetRequestHeaders();
+        ASSERT_EQ(0u, headers.SetValidated("authorization", "Bearer secret-token", true));
+        ASSERT_EQ(0u, headers.SetValidated("Cookie", "session=secret-cookie", true));
+        ASSERT_EQ(0u, headers.SetValidated("X-Other", "kept", true));
+        AttachBuffer(*request);
+        RunToEnd(*request);
+        EXPECT_EQ(3u, request->GetState());
+
+        const std::vector<RecordedRequest> seen = c.target->Requests();
+        ASSERT_EQ(seenBefore + (c.target == &server ? 2u : 1u), seen.size());
+        const RecordedRequest& hop = seen.back();
+        EXPECT_EQ("/to", hop.target);
+        ASSERT_NE(nullptr, hop.Header("X-Other"));
+        EXPECT_EQ(c.credentialsKept, hop.Header("Authorization") != nullptr);
+        EXPECT_EQ(c.credentialsKept, hop.Header("Cookie") != nullptr);
+        request->Release();
+    }
+    // The first hop always carried them.
+    for (const RecordedRequest& sent : server.Requests())
+    {
+        if (sent.target != "/to")
+        {
+            EXPECT_NE(nullptr, sent.Header("Authorization"));
+        }
+    }
+}
+
 struct BadRedirectCase
 {
     const char* name;
