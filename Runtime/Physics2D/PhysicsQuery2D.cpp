@@ -162,7 +162,8 @@ float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, con
     hit.fraction = fraction;
     hit.distance = fraction > 0.0f ? Magnitude(hit.point - m_Start) : 0.0f;
     hit.collider = collider;
-    for (size_t i = m_First; i < m_Results.size(); ++i)
+    // From the first result: a collider holding the start keeps its start hit.
+    for (size_t i = 0; i < m_Results.size(); ++i)
     {
         RaycastHit2D& known = m_Results[i];
         if (known.collider != collider)

@@ -154,6 +154,31 @@ TEST_F(PhysicsQuery2DTest, StartInCollidersReportsTheStartFirst)
     EXPECT_EQ(single[0].normal, Vector2f(0.0f, 0.0f));
 }
 
+TEST_F(PhysicsQuery2DTest, AColliderHoldingTheStartKeepsOnlyItsStartHit)
+{
+    // A U open at the top: the ray starts in the left arm and meets the
+    // right arm, another piece of the same collider, at x = 5.
+    PolygonCollider2D& u = AddCollider<PolygonCollider2D>(MakeObject("U"));
+    const Vector2f points[] = {{-1.0f, -1.0f}, {6.0f, -1.0f}, {6.0f, 2.0f}, {5.0f, 2.0f},
+                               {5.0f, 0.5f},   {1.0f, 0.5f},  {1.0f, 2.0f}, {-1.0f, 2.0f}};
+    u.SetPoints(points, 8);
+    BoxCollider2D& ahead = MakeStaticBox("Ahead", Vector3f(8.0f, 1.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    ReadStoredField(*settings, "m_QueriesStartInColliders", true, 3);
+
+    for (int32_t capacity : {1, 2, 8})
+    {
+        SCOPED_TRACE(capacity);
+        std::vector<RaycastHit2D> hits(8, Sentinel());
+        const int32_t count = Query().Raycast(Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f), NoFilter(), nullptr, false,
+                                              hits.data(), capacity, 20.0f);
+        ASSERT_EQ(count, std::min(capacity, 2));
+        EXPECT_EQ(hits[0].collider, &u);
+        EXPECT_EQ(hits[0].fraction, 0.0f);
+        if (count > 1)
+            EXPECT_EQ(hits[1].collider, &ahead);
+    }
+}
+
 TEST_F(PhysicsQuery2DTest, TriggersNeedTheFilterAndTheSetting)
 {
     struct Case
