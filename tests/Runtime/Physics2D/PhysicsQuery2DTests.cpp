@@ -175,7 +175,9 @@ TEST_F(PhysicsQuery2DTest, AColliderHoldingTheStartKeepsOnlyItsStartHit)
         EXPECT_EQ(hits[0].collider, &u);
         EXPECT_EQ(hits[0].fraction, 0.0f);
         if (count > 1)
+        {
             EXPECT_EQ(hits[1].collider, &ahead);
+        }
     }
 }
 
