@@ -174,6 +174,12 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     if (s_Scene == nullptr)
     {
         LogReport(kLogModeError, "Couldn't create the physics scene");
+        // A controller manager left over would belong to the released scene.
+        if (s_ControllerManager != nullptr)
+        {
+            s_ControllerManager->release();
+            s_ControllerManager = nullptr;
+        }
         return;
     }
     if (s_ControllerManager != nullptr)
@@ -285,12 +291,12 @@ void PhysicsManager::InitializeClass()
     if (s_Scene != nullptr)
         s_ControllerManager = PxCreateControllerManager(*s_Scene);
 
+    InstallPhysicsPlayerLoopPhases();
     EngineCallbacks& callbacks = EngineCallbacks::Get();
     if (!callbacks.afterSceneObjectsDestroyed.IsRegistered(&RecreateSceneIfEmpty))
         callbacks.afterSceneObjectsDestroyed.Register(&RecreateSceneIfEmpty);
     if (!callbacks.playerShutdown.IsRegistered(&StopSceneRebuilds))
         callbacks.playerShutdown.Register(&StopSceneRebuilds);
-    InstallPhysicsPlayerLoopPhases();
     s_Initialized = true;
 }
 

@@ -106,6 +106,21 @@ TEST_F(PhysicsMessageTest, EnterThenStayEveryStepThenExitOnce)
     EXPECT_EQ(0u, m_Manager->GetStayTriggerPairCount() + m_Manager->GetPlainTriggerPairCount());
 }
 
+// The kit reports a touch once: a scene load that leaves both colliders in
+// the scene must keep their pair, or the stays would stop until they part.
+TEST_F(PhysicsMessageTest, ASceneLoadThatKeepsThePairKeepsItsStays)
+{
+    MakeTouchingPair({}, {&kOnTriggerStay});
+    Step();
+    PxScene* scene = GetPhysicsScene();
+    RecreateSceneIfEmpty();
+    ASSERT_EQ(scene, GetPhysicsScene());
+    EXPECT_EQ(1u, m_Manager->GetStayTriggerPairCount());
+    PhysicsMessages().clear();
+    Step();
+    EXPECT_EQ((std::vector<std::string>{"Zone<-Ball", "Ball<-Zone"}), Received("OnTriggerStay"));
+}
+
 struct StayGain
 {
     const char* name;

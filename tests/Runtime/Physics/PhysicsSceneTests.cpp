@@ -209,4 +209,19 @@ TEST_F(PhysicsSceneTest, AFailedSceneIsReportedAndLeavesNoScene)
     EXPECT_EQ(nullptr, GetPhysicsScene());
     EXPECT_FALSE(IsVisualDebuggerConnected());
 }
+
+// A rebuild whose new scene the kit refuses keeps no controller manager of
+// the scene it released.
+TEST_F(PhysicsSceneTest, AFailedRebuildKeepsNoControllerManagerOfTheOldScene)
+{
+    MakeManager();
+    ASSERT_NE(nullptr, GetPhysicsControllerManager());
+    LoggedEntries log;
+    PxSetCreationFailures(PxCreationKind::eSCENE);
+    RecreateSceneIfEmpty();
+    PxSetCreationFailures(PxCreationKind::eNONE);
+    EXPECT_EQ(1u, log.Count("Couldn't create the physics scene"));
+    EXPECT_EQ(nullptr, GetPhysicsScene());
+    EXPECT_EQ(nullptr, GetPhysicsControllerManager());
+}
 } // namespace
