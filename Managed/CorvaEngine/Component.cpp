@@ -238,7 +238,7 @@ void RegisterComponentSupport(Nakri::ImageBuilder& image)
     image.Class<SendMessageOptions>()
         .TypeAttributes(Nakri::kTypePublic)
         .StaticField("RequireReceiver", &ValueRules::kEnumConstant<SendMessageOptions::RequireReceiver>)
-        .StaticField("DontRequireReceiver", &ValueRules::kEnumConstant<SendMessageOptions::DontRequireReceiver>);
+        .StaticField("ReceiverOptional", &ValueRules::kEnumConstant<SendMessageOptions::ReceiverOptional>);
     // The backing array is the second declared field, as in every List.
     static constexpr int32_t kDefaultCapacity = ComponentList::kDefaultCapacity;
     image.Class<ComponentList>()

@@ -204,7 +204,7 @@ private:
 enum class SendMessageOptions : int32_t
 {
     RequireReceiver = 0,
-    DontRequireReceiver = 1,
+    ReceiverOptional = 1,
 };
 
 // SendMessageOptions and the List of Component that GetComponents fills.

@@ -32,12 +32,24 @@ template <class T = CorvaEngine::Object> T* Wrapper(Object* object)
     return static_cast<T*>(GetOrCreateScriptingWrapper(object));
 }
 
-// The behaviours of one game object's components, switched off.
-void DisableBehaviours(GameObject& gameObject)
+GameObject* FindGameObject(int32_t instanceID)
 {
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    Object* object = GetObjectTable()->Find(instanceID);
+    return object != nullptr && object->Is<GameObject>() ? static_cast<GameObject*>(object) : nullptr;
+}
+
+// The behaviours of one game object's components, switched off. Found again
+// after each one: its OnDisable may destroy the game object. False then.
+bool DisableBehaviours(int32_t gameObjectID)
+{
+    for (int i = 0;; ++i)
     {
-        Corva::Component& component = gameObject.GetComponentAtIndex(i);
+        GameObject* gameObject = FindGameObject(gameObjectID);
+        if (gameObject == nullptr)
+            return false;
+        if (i >= gameObject->GetComponentCount())
+            return true;
+        Corva::Component& component = gameObject->GetComponentAtIndex(i);
         if (component.IsBehaviour())
             component.SetEnabled(false);
     }
@@ -56,9 +68,10 @@ void DisableForDestroy(Object& object)
     }
     if (!object.Is<GameObject>())
         return;
-    GameObject& gameObject = static_cast<GameObject&>(object);
-    DisableBehaviours(gameObject);
-    Transform* transform = gameObject.GetTransformPtr();
+    const int32_t id = object.GetInstanceID();
+    if (!DisableBehaviours(id))
+        return;
+    const Transform* transform = FindGameObject(id)->GetTransformPtr();
     if (transform == nullptr)
         return;
     // The children's game objects are noted first: a disable message may
@@ -67,12 +80,8 @@ void DisableForDestroy(Object& object)
     for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
         if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
             children.push_back(child->GetInstanceID());
-    for (int32_t id : children)
-    {
-        Object* child = GetObjectTable()->Find(id);
-        if (child != nullptr && child->Is<GameObject>())
-            DisableBehaviours(*static_cast<GameObject*>(child));
-    }
+    for (int32_t child : children)
+        DisableBehaviours(child);
 }
 
 // The engine type a managed class stands for, walking its bases; null when

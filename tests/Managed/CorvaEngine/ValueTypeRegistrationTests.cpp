@@ -120,6 +120,8 @@ TEST(ValueTypeRegistration, CompositeFormattingUsesTheValuesOwnText)
         // No constant of that value, or a number asked for.
         {"{0}", Boxed(HideFlags(3)), "3"},
         {"{0:D}", Boxed(HideFlags::DontSave), "52"},
+        {"{0}", Boxed(CorvaEngine::SendMessageOptions::RequireReceiver), "RequireReceiver"},
+        {"{0}", Boxed(CorvaEngine::SendMessageOptions::ReceiverOptional), "ReceiverOptional"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Formatted(c.format, c.argument), c.expected) << c.format << " " << c.expected;

@@ -209,7 +209,7 @@ TEST_F(BindingSceneTest, SendMessageWithoutAValueOrReceiverIsSilent)
     TakeEvents();
     managed->SendMessage(Text("Ping"));
     const std::vector<std::string> plain = TakeEvents();
-    managed->SendMessage(Text("Ping"), CorvaEngine::SendMessageOptions::DontRequireReceiver);
+    managed->SendMessage(Text("Ping"), CorvaEngine::SendMessageOptions::ReceiverOptional);
     EXPECT_EQ(TakeEvents(), plain);
     EXPECT_EQ(plain, (std::vector<std::string>{"Receiver.Ping", "Listener.Ping"}));
     managed->SendMessage(Text("Take"), Nakri::Box<int32_t>::New(7), CorvaEngine::SendMessageOptions::RequireReceiver);
@@ -217,7 +217,7 @@ TEST_F(BindingSceneTest, SendMessageWithoutAValueOrReceiverIsSilent)
 
     log.entries.clear();
     managed->SendMessage(Text("NoSuchMethod"));
-    managed->SendMessage(Text("NoSuchMethod"), CorvaEngine::SendMessageOptions::DontRequireReceiver);
+    managed->SendMessage(Text("NoSuchMethod"), CorvaEngine::SendMessageOptions::ReceiverOptional);
     EXPECT_TRUE(TakeEvents().empty());
     EXPECT_TRUE(log.entries.empty());
 }

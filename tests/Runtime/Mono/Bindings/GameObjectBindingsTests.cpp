@@ -424,7 +424,7 @@ TEST_F(SendMessageTest, EveryScriptWithTheMethodIsCalledInComponentOrder)
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"Receiver.Routine"});
     // The options change nothing: a missing receiver is never reported.
     for (CorvaEngine::SendMessageOptions options :
-         {CorvaEngine::SendMessageOptions::RequireReceiver, CorvaEngine::SendMessageOptions::DontRequireReceiver})
+         {CorvaEngine::SendMessageOptions::RequireReceiver, CorvaEngine::SendMessageOptions::ReceiverOptional})
     {
         log.entries.clear();
         receiver->SendMessage(Text("Missing"), options);

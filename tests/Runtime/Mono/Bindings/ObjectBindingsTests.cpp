@@ -4,6 +4,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialization/PersistentManagerInterface.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
+#include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
@@ -91,6 +92,56 @@ TEST_F(BindingSceneTest, DestroyStopsBehavioursAtOnceAndDestroysThroughTheDelaye
     EXPECT_EQ(RaisedBy([&] { Object::Destroy(nullptr); }).klass, nullptr);
     EXPECT_EQ(RaisedBy([&] { Object::DestroyObject(dead, 0.0f); }).klass, nullptr);
     EXPECT_EQ(RaisedBy([&] { Object::DestroyImmediate(dead); }).klass, nullptr);
+}
+
+// Scripts whose OnDisable destroys a game object that Destroy is still
+// switching off.
+class DestroyFromDisableTest : public ScriptBehaviourTests::ScriptSceneTest
+{
+};
+
+TEST_F(DestroyFromDisableTest, AnOnDisableThatDestroysTheGameObjectEndsTheSwitchingOff)
+{
+    using ScriptBehaviourTests::Actions;
+    using ScriptBehaviourTests::Lifecycle;
+    const struct Case
+    {
+        const char* name;
+        // Whose first script destroys its own game object when disabled.
+        bool onChild;
+        // Every script is switched off once, by Destroy or by the destruction.
+        size_t disabled;
+    } cases[] = {
+        {"the object itself", false, 2},
+        {"a direct child", true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* ship = NewGameObject("Ship");
+        GameObject* child = NewGameObject("child");
+        child->GetTransformPtr()->SetParent(ship->GetTransformPtr());
+        GameObject* destroyer = c.onChild ? child : ship;
+        MonoBehaviour* first = AddScript(*destroyer, Lifecycle::StaticClass());
+        AddScript(*destroyer, Lifecycle::StaticClass());
+        if (c.onChild)
+            AddScript(*ship, Lifecycle::StaticClass());
+        const int32_t shipID = ship->GetInstanceID();
+        const int32_t destroyerID = destroyer->GetInstanceID();
+        Actions()["Lifecycle.OnDisable"] = [&](MonoBehaviour* behaviour)
+        {
+            if (behaviour == first)
+                DestroyObjectChecked(GetObjectTable()->Find(destroyerID));
+        };
+        TakeEvents();
+        EXPECT_EQ(RaisedBy([&] { Object_Destroy(Wrap<Object>(ship), 0.0f); }).klass, nullptr);
+        Actions().erase("Lifecycle.OnDisable");
+        EXPECT_EQ(GetObjectTable()->Find(destroyerID), nullptr);
+        const std::vector<std::string> events = TakeEvents();
+        EXPECT_EQ(size_t(std::count(events.begin(), events.end(), "Lifecycle.OnDisable")), c.disabled);
+        calls->Update(kRunDynamicFrameRate);
+        EXPECT_EQ(GetObjectTable()->Find(shipID), nullptr);
+    }
 }
 
 TEST_F(BindingSceneTest, RefusedDestructionsNameTheObject)
