@@ -122,8 +122,9 @@ void LoadedObjectQueue::AwakeAll(int32_t mode, bool checkConsistency)
         {
             dynamic_array<std::pair<int32_t, Entry>> ordered(kMemTempAlloc);
             ordered.reserve(entries.size());
+            // An earlier bucket's call may have destroyed a script: no order asked.
             for (const Entry& entry : entries)
-                ordered.push_back(std::make_pair(GetScriptExecutionOrder(entry.object), entry));
+                ordered.push_back(std::make_pair(IsAlive(entry) ? GetScriptExecutionOrder(entry.object) : 0, entry));
             std::sort(ordered.begin(), ordered.end(),
                       [](const std::pair<int32_t, Entry>& a, const std::pair<int32_t, Entry>& b)
                       {

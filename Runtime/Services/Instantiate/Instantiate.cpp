@@ -317,11 +317,12 @@ Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& remap
 
 void AwakeClonedObjects(Object*& result, const TempRemapTable& remap)
 {
-    // By ID: the awakening may destroy the transform that result points to.
-    GameObject* resultObject = nullptr;
-    if (result != nullptr && result->Is<Transform>())
-        resultObject = static_cast<Transform*>(result)->GetGameObjectPtr();
+    // By ID: the awakening may destroy what result points to. A transform is
+    // found again through its game object, which may have replaced it.
+    const bool isTransform = result != nullptr && result->Is<Transform>();
+    GameObject* resultObject = isTransform ? static_cast<Transform*>(result)->GetGameObjectPtr() : nullptr;
     const int32_t resultObjectID = resultObject != nullptr ? resultObject->GetInstanceID() : 0;
+    const int32_t resultID = result != nullptr && !isTransform ? result->GetInstanceID() : 0;
 
     LoadedObjectQueue queue(kMemTempAlloc);
     for (const InstanceIDRemapPair& pair : remap)
@@ -338,6 +339,10 @@ void AwakeClonedObjects(Object*& result, const TempRemapTable& remap)
     {
         Object* gameObject = ResolveInstanceID(resultObjectID);
         result = gameObject != nullptr ? static_cast<GameObject*>(gameObject)->GetTransformPtr() : nullptr;
+    }
+    else if (resultID != 0)
+    {
+        result = ResolveInstanceID(resultID);
     }
 }
 

@@ -171,4 +171,37 @@ TEST_F(AwakeQueueTest, AnObjectDestroyedByAnEarlierCallIsSkipped)
     m_Made.erase(std::find(m_Made.begin(), m_Made.end(), victimID));
     EXPECT_EQ((std::vector<int32_t>{destroyer.GetInstanceID(), survivor.GetInstanceID()}), AfterLoadOrder());
 }
+
+// The scripts' bucket is sorted by execution order after the earlier buckets
+// ran: a script that one of them destroyed must not be asked for its order.
+TEST_F(AwakeQueueTest, AScriptDestroyedByAnEarlierBucketIsLeftOutOfTheSort)
+{
+    s_QueueIndex[Asset::GetTypeStatic()] = 0;
+    s_QueueIndex[Ordered::GetTypeStatic()] = LoadedObjectQueue::kScriptBucket;
+    Asset& destroyer = Make<Asset>();
+    Ordered& victim = Make<Ordered>();
+    Ordered& survivor = Make<Ordered>();
+    LoadedObjectQueue queue(kMemTempAlloc);
+    queue.Add(&victim);
+    queue.Add(&survivor);
+    queue.Add(&destroyer);
+    const int32_t victimID = victim.GetInstanceID();
+
+    ScriptingLoadInterface scripting = GetScriptingLoadInterface();
+    static int32_t s_Victim = 0;
+    s_Victim = victimID;
+    scripting.exchangeThreadContext = [](void* context) -> void*
+    {
+        if (context == nullptr && s_Victim != 0)
+        {
+            DestroySingleObject(GetObjectTable()->Find(s_Victim));
+            s_Victim = 0;
+        }
+        return ExchangeTestContext(context);
+    };
+    SetScriptingLoadInterface(scripting);
+    queue.AwakeAll(4, false);
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), victimID));
+    EXPECT_EQ((std::vector<int32_t>{destroyer.GetInstanceID(), survivor.GetInstanceID()}), AfterLoadOrder());
+}
 } // namespace

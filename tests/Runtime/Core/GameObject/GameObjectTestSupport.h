@@ -78,6 +78,8 @@ public:
         TestEvents().push_back(text);
         if (hook)
             hook(*this, event);
+        else if (everyRecorderHook)
+            everyRecorderHook(*this, event);
     }
 
     static void OnMessage(Object* receiver, int32_t messageID, MessageData* data)
@@ -99,6 +101,8 @@ public:
     }
 
     std::function<void(TestRecorder&, const std::string&)> hook;
+    // For recorders a test cannot reach before they act, such as copies.
+    static inline std::function<void(TestRecorder&, const std::string&)> everyRecorderHook;
 };
 
 // Handles no message at all.

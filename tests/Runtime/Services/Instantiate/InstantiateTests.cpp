@@ -180,6 +180,40 @@ TEST_F(Instantiate, AComponentCloneAnswersTheCopiedComponent)
     EXPECT_TRUE(Near(copyB.GetLocalPosition(), Vector3f(-1, 0, 0)));
 }
 
+// A copy's awakening may destroy the copy: the caller is answered null
+// instead of the freed object, whatever kind of object was asked for.
+TEST_F(Instantiate, ACopyDestroyedWhileItAwakesIsAnsweredAsNull)
+{
+    GameObject& source = Make("Doomed", {&g_TestScriptType, &g_TestRecorderType});
+    const int32_t sourceID = source.GetInstanceID();
+    TestRecorder::everyRecorderHook = [sourceID](TestRecorder& self, const std::string& event)
+    {
+        if (event == "AfterLoad" && self.GetGameObject().GetInstanceID() != sourceID)
+            DestroyGameObjectHierarchy(self.GetGameObject());
+    };
+    const struct
+    {
+        const char* name;
+        Object* (*copy)(Object&);
+    } cases[] = {
+        {"clone", [](Object& o) { return CloneObject(o); }},
+        {"instantiate", [](Object& o)
+         { return InstantiateObject(o, Vector3f(1, 2, 3), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (Object* asked : {static_cast<Object*>(&ScriptOf(source)), static_cast<Object*>(&source),
+                              static_cast<Object*>(&TransformOf(source))})
+        {
+            SCOPED_TRACE(asked->GetType()->className);
+            EXPECT_EQ(nullptr, c.copy(*asked));
+        }
+    }
+    TestRecorder::everyRecorderHook = nullptr;
+    EXPECT_EQ(&source, GetObjectTable()->Find(sourceID));
+}
+
 TEST_F(Instantiate, AnAssetIsCopiedAlone)
 {
     GameObject& root = Make("Root");
