@@ -201,6 +201,27 @@ TEST_F(TouchEmulationTest, QueuesMoveDragDownAndUpEventsInScreenSpace)
         ExpectEvents(steps[i].events, Frame(steps[i].touches), static_cast<int>(i));
 }
 
+TEST_F(TouchEmulationTest, ButtonsChangingTogetherQueueButtonZerosEventsFirst)
+{
+    const float flip = kScreenHeight;
+    // Two fingers land in one frame: the move, then button 0 down, then button 1.
+    ExpectEvents({{kGUIMouseMove, 0, 20, flip - 30, 20, 30, 3},
+                  {kGUIMouseDown, 0, 20, flip - 30, 20, 30, 3},
+                  {kGUIMouseDown, 1, 20, flip - 30, 20, 30, 3}},
+                 Frame({Touch(1, 10, 20, kTouchBegan), Touch(2, 30, 40, kTouchBegan, 3)}), 0);
+    // Both lift in one frame while moving: no button is down now, so a plain
+    // move; each up event is followed by its own off-screen event.
+    ExpectEvents({{kGUIMouseMove, 0, 22, flip - 30, 2, 0, 1},
+                  {kGUIMouseUp, 0, 22, flip - 30, 2, 0, 1},
+                  {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0},
+                  {kGUIMouseUp, 1, 22, flip - 30, 2, 0, 1},
+                  {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0}},
+                 Frame({Touch(1, 12, 20, kTouchEnded), Touch(2, 32, 40, kTouchEnded, 3)}), 1);
+    EXPECT_TRUE(input->GetKeyUp(kMouseButtonKeyCode + 0));
+    EXPECT_TRUE(input->GetKeyUp(kMouseButtonKeyCode + 1));
+    EXPECT_FALSE(input->GetKeyUp(kMouseButtonKeyCode + 2)) << "button 2 was never held";
+}
+
 TEST_F(TouchEmulationTest, TwoFingersHoldButtonsZeroAndOneButNotTwo)
 {
     Frame({Touch(1, 10, 10, kTouchBegan), Touch(2, 20, 20, kTouchBegan)});
