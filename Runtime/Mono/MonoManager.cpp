@@ -287,6 +287,12 @@ void MonoManager::AfterLoad(int32_t mode)
         ScriptingInvocation invocation(registerCatcher);
         invocation.Invoke(nullptr);
     }
+    // Scripts' console output goes to the engine's log from here on.
+    if (const Nakri::MethodInfo* initialize = GetCoreScriptingClasses().Method(kCoreClassLibraryInitializerInit))
+    {
+        ScriptingInvocation invocation(initialize);
+        invocation.Invoke(nullptr);
+    }
 
     RebuildScriptingClassCaches();
     FillCommonScriptingClasses(m_CommonClasses);

@@ -12,6 +12,7 @@
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -316,6 +317,8 @@ int LoggedUnhandledReports()
     return log.Count("ArgumentException: probe");
 }
 int s_ReportsBeforeLoad = 0;
+// Compared by address only: a writer installed by the load is a new one.
+const System::IO::TextWriter* s_OutBeforeLoad = nullptr;
 
 void FillStepProbe(StepProbe& probe)
 {
@@ -324,6 +327,10 @@ void FillStepProbe(StepProbe& probe)
         GetAfterLoadSteps().push_back("synchronization context");
     if (LoggedUnhandledReports() == s_ReportsBeforeLoad + 1)
         GetAfterLoadSteps().push_back("exception catcher");
+    const System::IO::TextWriter* out = System::Console::get_Out();
+    if (out != s_OutBeforeLoad &&
+        out->GetClass() == FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "CorvaLogWriter"))
+        GetAfterLoadSteps().push_back("console writer");
     probe.calls = FindScriptingClassInAssembly(kTestImageName, "Tests", "Calls");
     GetAfterLoadSteps().push_back(probe.calls != nullptr ? "class caches" : "class caches before load");
 }
@@ -347,12 +354,14 @@ TEST_F(MonoManagerTest, AfterLoadRunsItsStepsInOrder)
     // Start-up installs a context only where there is none.
     System::Threading::SynchronizationContext::SetSynchronizationContext(nullptr);
     s_ReportsBeforeLoad = LoggedUnhandledReports();
+    s_OutBeforeLoad = System::Console::get_Out();
     EngineCallbacks::Get().scriptingDomainLoaded.Register(&RecordDomainLoaded);
     manager->AfterLoad(0);
     EngineCallbacks::Get().scriptingDomainLoaded.Unregister(&RecordDomainLoaded);
     StepProbeCache::Cleanup();
-    EXPECT_EQ(GetAfterLoadSteps(), (std::vector<std::string>{"synchronization context", "exception catcher",
-                                                             "class caches", "domain loaded after the tables"}));
+    EXPECT_EQ(GetAfterLoadSteps(),
+              (std::vector<std::string>{"synchronization context", "exception catcher", "console writer",
+                                        "class caches", "domain loaded after the tables"}));
 }
 
 // --- Class table and native-type map ---------------------------------------
