@@ -113,6 +113,13 @@ System::Object* BindScriptingWrapper(System::Object* wrapper, Object* engineObje
         return ToManagedObject(live);
     SetCachedNativePointer(wrapper, engineObject);
     engineObject->SetCachedScriptingObject(ToScriptingObjectPtr(wrapper));
+    // Without a handle the engine object could not clear the wrapper when it
+    // goes: the wrapper would keep a freed pointer.
+    if (!engineObject->GetScriptingHandle().HasHandle()) [[unlikely]]
+    {
+        SetCachedNativePointer(wrapper, nullptr);
+        return nullptr;
+    }
     return wrapper;
 }
 

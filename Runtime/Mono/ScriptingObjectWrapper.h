@@ -84,10 +84,11 @@ inline System::Object* GetOrCreateScriptingWrapper(Object* object)
 
 // Under the object-table lock: binds the wrapper to the engine object when
 // that has no live wrapper yet and returns it; otherwise returns the live
-// wrapper and leaves the given one unbound.
+// wrapper and leaves the given one unbound. Null, the wrapper unbound, when
+// the runtime refuses the engine object's handle.
 System::Object* BindScriptingWrapper(System::Object* wrapper, Object* engineObject);
 // A new instance of the class (constructor not run), bound; the wrapper the
-// binding reports, or null when the allocation fails.
+// binding reports, or null when the allocation or the binding fails.
 System::Object* CreateScriptingWrapper(const Nakri::ClassInfo* klass, Object* engineObject);
 // 0 gives null; otherwise the object (loaded when needed) and its wrapper.
 System::Object* ScriptingWrapperForInstanceID(int32_t instanceID);

@@ -271,6 +271,33 @@ TEST_F(ScriptingWrapperTest, AStrongHandleTheRuntimeRefusesKeepsNoObject)
     SetScriptingGCBackend(backend);
 }
 
+TEST_F(ScriptingWrapperTest, ABindingWhoseHandleIsRefusedLeavesTheWrapperUnbound)
+{
+    // Bound without a handle, the wrapper would still point at the engine
+    // object after it was destroyed.
+    GameObject* gameObject = NewTestObject<GameObject>();
+    System::Object* wrapper = NewScriptingObject(EngineClass("GameObject"));
+    ASSERT_NE(wrapper, nullptr);
+    RefusingBackend refusing;
+    ScriptingGCBackend* backend = GetScriptingGCBackend();
+    SetScriptingGCBackend(&refusing);
+    System::Object* bound = BindScriptingWrapper(wrapper, gameObject);
+    System::Object* created = GetOrCreateScriptingWrapper(gameObject);
+    SetScriptingGCBackend(backend);
+
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(created, nullptr);
+    EXPECT_EQ(GetCachedNativePointer(wrapper), nullptr);
+    EXPECT_EQ(ScriptingObjectToInstanceID(wrapper), 0);
+    EXPECT_FALSE(gameObject->GetScriptingHandle().HasHandle());
+
+    // With handles again the object binds as usual.
+    EXPECT_EQ(BindScriptingWrapper(wrapper, gameObject), wrapper);
+    EXPECT_EQ(GetCachedNativePointer(wrapper), gameObject);
+    DestroySingleObject(gameObject);
+    EXPECT_EQ(GetCachedNativePointer(wrapper), nullptr);
+}
+
 TEST_F(ScriptingWrapperTest, BoxesHoldTheValueRightAfterTheHeader)
 {
     const Pair pair{3, 4};
