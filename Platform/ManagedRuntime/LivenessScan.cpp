@@ -63,8 +63,9 @@ struct LivenessScan::State
 
     // Reserved before the world stops.
     std::vector<System::Object*> batch;
-    // Objects and other collector blocks already taken.
-    std::pmr::unordered_set<const void*> visited{&arena};
+    // Objects and other collector blocks already taken. The allocator is
+    // spelled out: a bare &arena would make a set holding that address.
+    std::pmr::unordered_set<const void*> visited{std::pmr::polymorphic_allocator<const void*>(&arena)};
     std::pmr::vector<System::Object*> pendingObjects{&arena};
     std::pmr::vector<const std::byte*> pendingBlocks{&arena};
 
