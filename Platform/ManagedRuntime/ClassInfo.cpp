@@ -202,7 +202,8 @@ bool ClassInfo::IsSubclassOf(const ClassInfo* other) const
         if (klass == other)
             return true;
     }
-    return false;
+    // Interfaces have no parent chain, yet count as objects too.
+    return other == &System::Object::s_Class;
 }
 
 bool ClassInfo::IsSubclassOf(const ClassInfo* other, bool includeInterfaces) const

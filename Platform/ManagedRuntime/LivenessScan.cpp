@@ -63,8 +63,9 @@ struct LivenessScan::State
 
     // Reserved before the world stops.
     std::vector<System::Object*> batch;
-    // Objects and other collector blocks already taken.
-    std::pmr::unordered_set<const void*> visited{&arena};
+    // Objects and other collector blocks already taken. The allocator is
+    // spelled out: a bare &arena would make a set holding that address.
+    std::pmr::unordered_set<const void*> visited{std::pmr::polymorphic_allocator<const void*>(&arena)};
     std::pmr::vector<System::Object*> pendingObjects{&arena};
     std::pmr::vector<const std::byte*> pendingBlocks{&arena};
 
@@ -245,10 +246,15 @@ std::unique_ptr<LivenessScan> LivenessScan::Begin(const ClassInfo* filter, int32
     state->userData = userData;
     state->afterStart = afterStart;
     state->batch.reserve(std::size_t(maxCount));
+    // Made before the world stops, as a stopped thread may hold malloc's
+    // lock; it counts as ended (nothing to restart) until the world stops.
+    state->ended = true;
+    std::unique_ptr<LivenessScan> scan(new LivenessScan(std::move(state)));
     if (beforeStop != nullptr)
         beforeStop();
     GC_stop_world_external();
-    return std::unique_ptr<LivenessScan>(new LivenessScan(std::move(state)));
+    scan->m_State->ended = false;
+    return scan;
 }
 
 void LivenessScan::ScanFromObject(System::Object* root)

@@ -1,10 +1,15 @@
 #include "tests/Platform/ManagedRuntime/MetadataTestImage.h"
 
 #include "Platform/ManagedRuntime/LivenessScan.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -156,6 +161,40 @@ TEST(ManagedLivenessScan, StaticFields)
 
     EXPECT_EQ(IdsOf(reports.objects), (std::vector<int32_t>{11, 12}));
     EXPECT_EQ(reports.batchSizes, (std::vector<int32_t>{1, 1}));
+}
+
+// The scan stops every attached thread wherever it is, inside the heap's
+// lock too: what the scanning thread allocates for itself it takes before.
+TEST(ManagedLivenessScan, BeginsWhileAnotherAttachedThreadAllocates)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> attached{false};
+    std::thread worker(
+        [&]
+        {
+            attached = Nakri::AttachCurrentThread(Nakri::GetRootDomain()) != nullptr;
+            while (!stop.load(std::memory_order_relaxed))
+                std::make_unique<char[]>(64).reset();
+        });
+    while (!attached.load())
+        std::this_thread::yield();
+
+    Node* root = New<Node>();
+    root->next = NewAsset(31);
+    Reports reports;
+    int scans = 0;
+    for (; scans < 300; ++scans)
+    {
+        reports.objects.clear();
+        auto scan = Nakri::LivenessScan::Begin(&Asset::s_Class, 4, &Collect, &reports, nullptr, nullptr);
+        ASSERT_NE(scan, nullptr);
+        scan->ScanFromObject(root);
+        scan->End();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(scans, 300);
+    EXPECT_EQ(IdsOf(reports.objects), (std::vector<int32_t>{31}));
 }
 
 TEST(ManagedLivenessScan, RefusesAScanWithoutRoomOrCallback)

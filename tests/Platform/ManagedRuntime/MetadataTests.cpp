@@ -188,6 +188,14 @@ TEST(ManagedClass, SubclassTests)
     EXPECT_TRUE(Puppy::s_Class.IsSubclassOf(&Animal::s_Class));
     EXPECT_TRUE(Dog::s_Class.IsSubclassOf(&System::Object::s_Class));
     EXPECT_FALSE(Animal::s_Class.IsSubclassOf(&Dog::s_Class));
+    // Interfaces have no parent, but are objects as well.
+    for (const Nakri::ClassInfo* interfaceClass : {&IOpenable::s_Class, &ILockable::s_Class})
+    {
+        EXPECT_TRUE(interfaceClass->IsSubclassOf(&System::Object::s_Class));
+        EXPECT_TRUE(interfaceClass->IsSubclassOf(&System::Object::s_Class, false));
+        EXPECT_TRUE(interfaceClass->IsSubclassOf(interfaceClass));
+        EXPECT_FALSE(interfaceClass->IsSubclassOf(&Animal::s_Class, true));
+    }
     // Interfaces only when asked: declared, inherited, and through an
     // interface's own interfaces.
     EXPECT_FALSE(Animal::s_Class.IsSubclassOf(&IOpenable::s_Class));
