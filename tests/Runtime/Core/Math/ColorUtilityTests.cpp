@@ -58,6 +58,34 @@ TEST(ColorUtility, ColorTemperature)
         EXPECT_EQ(c.b, ((-523.53f * x + 348.963f) + 183.62f * x2) / ((-214.52f * x + 2848.82f) + 78.8614f * x2));
     }
 
+    // At exactly 6570 K (x = 6.57) red and green already take their high forms, blue still its
+    // rational form; just below, green takes its low form, just above, blue is 1.
+    {
+        const auto lowGreen = [](float x) {
+            return ((414.271f * x + -399.809f) + 111.543f * (x * x)) / ((164.143f * x + 2779.24f) + 84.7356f * (x * x));
+        };
+        const auto highGreen = [](float x)
+        { return ((734.616f * x + 1370.38f) + 0.689955f * (x * x)) / (1699.87f * x - 4625.69f); };
+        const auto blue = [](float x)
+        { return ((-523.53f * x + 348.963f) + 183.62f * (x * x)) / ((-214.52f * x + 2848.82f) + 78.8614f * (x * x)); };
+        const float at = 6570.0f / 1000.0f;
+        ASSERT_EQ(at, 6.57f);
+        const float below = 6569.99f / 1000.0f;
+        const float above = 6570.01f / 1000.0f;
+        ASSERT_LT(below, 6.57f);
+        ASSERT_GT(above, 6.57f);
+        ASSERT_NE(lowGreen(at), highGreen(at));
+        ASSERT_LT(blue(at), 1.0f);
+
+        const ColorRGBAf c = ColorTemperatureToRGB(6570.0f);
+        EXPECT_EQ(c.g, highGreen(at));
+        EXPECT_EQ(c.b, blue(at));
+        const ColorRGBAf justBelow = ColorTemperatureToRGB(6569.99f);
+        EXPECT_EQ(justBelow.r, 1.0f);
+        EXPECT_EQ(justBelow.g, lowGreen(below));
+        EXPECT_EQ(ColorTemperatureToRGB(6570.01f).b, 1.0f);
+    }
+
     // Hot stars are blue: red and green below 1, blue 1.
     const ColorRGBAf hot = ColorTemperatureToRGB(20000.0f);
     EXPECT_LT(hot.r, 1.0f);

@@ -38,6 +38,24 @@ TEST(Half, FloatToHalf)
         EXPECT_EQ(FloatToHalf(c.in), c.out) << c.in;
 }
 
+TEST(Half, TiesRoundAwayFromZeroAtEveryExponent)
+{
+    // The float halfway between two neighbouring halves goes to the one farther from zero; the
+    // float just below it to the nearer one. Denormal and normal halves alike.
+    for (uint32_t h = 0; h < 0x7BFF; ++h)
+    {
+        const float low = HalfToFloat(uint16_t(h));
+        const float high = HalfToFloat(uint16_t(h + 1));
+        const float tie = static_cast<float>((double(low) + double(high)) * 0.5);
+        ASSERT_EQ(double(tie), (double(low) + double(high)) * 0.5) << std::hex << h;
+        const float belowTie = std::nextafter(tie, 0.0f);
+        ASSERT_EQ(FloatToHalf(tie), h + 1) << std::hex << h;
+        ASSERT_EQ(FloatToHalf(belowTie), h) << std::hex << h;
+        ASSERT_EQ(FloatToHalf(-tie), (h + 1) | 0x8000u) << std::hex << h;
+        ASSERT_EQ(FloatToHalf(-belowTie), h | 0x8000u) << std::hex << h;
+    }
+}
+
 TEST(Half, TableEntriesAndRebuild)
 {
     EXPECT_EQ(g_FloatToHalfTable[127], (12u << 16) | (15u << 11));

@@ -2,6 +2,7 @@
 #include "Runtime/Services/Curves/AnimationCurve.h"
 #include "Runtime/Services/Curves/Gradient.h"
 
+#include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,56 @@ TEST(CurveSerialization, CurveStreamAndTree)
                                    "1 m_PostInfinity int 4",
                                    "1 m_RotationOrder int 4",
                                }));
+}
+
+namespace
+{
+// A curve as older data stores it: no pre-infinity and no rotation order.
+struct CurveWithoutPreInfinityOrRotation
+{
+    dynamic_array<KeyframeFloat> m_Curve{kMemDynamicArray};
+    int32_t m_PostInfinity = 0;
+
+    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_Curve);
+        TRANSFER(m_PostInfinity);
+    }
+};
+} // namespace
+
+TEST(CurveSerialization, FieldsMissingFromStoredDataKeepTheirValues)
+{
+    EnsureConvertingReaderReady();
+    CurveWithoutPreInfinityOrRotation stored;
+    stored.m_Curve.push_back(KeyframeFloat(0, 1));
+    stored.m_Curve.push_back(KeyframeFloat(2, 3));
+    stored.m_PostInfinity = kWrapRepeat;
+    TypeTree tree;
+    BuildStoredTree(stored, tree);
+
+    AnimationCurve curve;
+    curve.SetPreInfinity(kWrapPingPong);
+    curve.SetRotationOrder(1);
+    curve.InsertKey(KeyframeFloat(5, 5));
+    curve.InsertKey(KeyframeFloat(6, 6));
+    curve.Evaluate(5.5f);
+    curve.EvaluateClamped(5.5f);
+
+    ConvertingRead read(tree, WriteToBytes(stored));
+    read.Read(curve);
+    read.End();
+    ASSERT_EQ(curve.GetKeyCount(), 2);
+    EXPECT_EQ(curve.GetKey(1).time, 2.0f);
+    EXPECT_EQ(curve.GetPostInfinity(), kWrapRepeat);
+    EXPECT_EQ(curve.GetPreInfinity(), kWrapPingPong);
+    EXPECT_EQ(curve.GetRotationOrder(), 1);
+    EXPECT_EQ(curve.cache.time, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(curve.clampCache.time, std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(curve.Evaluate(1.0f), 2.0f);
 }
 
 TEST(CurveSerialization, GradientStreamIs168Bytes)
