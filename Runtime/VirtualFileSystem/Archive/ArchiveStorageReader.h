@@ -156,15 +156,6 @@ private:
     FileEntry m_ArchiveEntry;
     FileAccessor m_File;
     uint64_t m_DataStart;
-    // Bytes of the data area in the file when it was opened.
-    uint64_t m_StoredSize;
-    // A local archive's descriptor while the file is open, else -1: read
-    // with pread, which needs neither a seek nor the file mutex.
-    std::atomic<int> m_Descriptor;
-    // The file's size when last asked. A file may grow while open (a stream
-    // still arriving), so a block past it asks again; one that shrank reads
-    // short.
-    std::atomic<uint64_t> m_KnownFileSize;
     int32_t m_OpenCount;
     Mutex m_FileMutex;
     core::string m_MountPoint;
@@ -175,6 +166,15 @@ private:
     int32_t m_NextStamp;
     static constexpr int32_t kDecompressorSlots = 5;
     IDecompressor* m_Decompressors[kDecompressorSlots];
+    // Bytes of the data area in the file when it was opened.
+    uint64_t m_StoredSize;
+    // A local archive's descriptor while the file is open, else -1: read
+    // with pread, which needs neither a seek nor the file mutex.
+    std::atomic<int> m_Descriptor;
+    // The file's size when last asked. A file may grow while open (a stream
+    // still arriving), so a block past it asks again; one that shrank reads
+    // short.
+    std::atomic<uint64_t> m_KnownFileSize;
     // Whether the first user opened the file; later users share the answer.
     bool m_FileOpen;
     std::atomic<uint32_t> m_DecompressionCount;
