@@ -381,10 +381,12 @@ void PxScene::runStep()
     PxBaseTask* completion = m_completion;
     m_completion = nullptr;
     {
+        // Notified under the lock: a fetch that sees the step done may
+        // release the scene, with its condition variable, at once.
         std::lock_guard<std::mutex> lock(m_stepMutex);
         m_stepDone = true;
+        m_stepFinished.notify_all();
     }
-    m_stepFinished.notify_all();
     // From here on the scene may be gone.
     if (completion != nullptr)
         completion->removeReference();

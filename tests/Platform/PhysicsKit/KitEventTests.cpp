@@ -444,6 +444,24 @@ TEST_F(KitEvents, FixedJointBreaksOnceAndReportsItsReference)
     joint->release();
 }
 
+// A null actor is the world frame; a joint to it, in a scene, holds the body
+// there and leaves no kit memory behind once it and the scene are gone.
+TEST_F(KitEvents, AJointToTheWorldHoldsAndLeavesNothingBehind)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        PxRigidDynamic* weight = addBox(PxVec3(0, 4, 0), 0.25f, 1.0f);
+        PxFixedJoint* joint = PxFixedJointCreate(*physics, nullptr, PxTransform(0, 4, 0), weight, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->getScene(), scene);
+        step(10);
+        EXPECT_NEAR(weight->getGlobalPose().p.y, 4.0f, 0.01f);
+        joint->release();
+        weight->release();
+    }
+}
+
 // The step's task, the completion task and fetchResults on a pool.
 TEST_F(KitEvents, StepRunsAsTasksWithACompletionTask)
 {
