@@ -426,6 +426,19 @@ void KitActorPair::removeShape(PxShape* shape, bool wakeOnLostTouch)
     }
 }
 
+void KitActorPair::wakeTouching(const PxRigidActor* moved)
+{
+    for (const KitPairRecord& record : m_records)
+    {
+        if (!record.touching)
+            continue;
+        for (PxRigidActor* actor : m_actors)
+            if (actor != moved && actor->isSimulated())
+                static_cast<PxRigidDynamic*>(actor)->wakeInternal();
+        return;
+    }
+}
+
 void KitPairs::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
     KitDispatcher& kitDispatcher = static_cast<KitDispatcher&>(dispatcher);
@@ -481,6 +494,40 @@ void KitPairs::RemoveShape(PxScene& scene, PxShape* shape, bool wakeOnLostTouch)
         if ((pair.m_pProxy0 == proxy || pair.m_pProxy1 == proxy) && pair.m_algorithm != nullptr)
             static_cast<KitActorPair*>(pair.m_algorithm)->removeShape(shape, wakeOnLostTouch);
     }
+}
+
+namespace
+{
+// The actors whose bounds meet the moved actor's, looked up in the pair
+// cache: only those can touch it.
+struct TouchingNeighbours : btBroadphaseAabbCallback
+{
+    TouchingNeighbours(btOverlappingPairCache& pairs, const PxRigidActor& actor, btBroadphaseProxy* proxy)
+        : m_pairs(pairs), m_actor(actor), m_proxy(proxy)
+    {
+    }
+    bool process(const btBroadphaseProxy* other) override
+    {
+        if (other == m_proxy)
+            return true;
+        btBroadphasePair* pair = m_pairs.findPair(m_proxy, const_cast<btBroadphaseProxy*>(other));
+        if (pair != nullptr && pair->m_algorithm != nullptr)
+            static_cast<KitActorPair*>(pair->m_algorithm)->wakeTouching(&m_actor);
+        return true;
+    }
+    btOverlappingPairCache& m_pairs;
+    const PxRigidActor& m_actor;
+    btBroadphaseProxy* m_proxy;
+};
+} // namespace
+
+void KitPairs::WakeTouching(PxScene& scene, PxRigidActor& actor)
+{
+    btBroadphaseProxy* proxy = actor.m_body->getBroadphaseHandle();
+    if (proxy == nullptr)
+        return;
+    TouchingNeighbours neighbours(*scene.m_broadphase->getOverlappingPairCache(), actor, proxy);
+    scene.m_broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, neighbours);
 }
 
 namespace
