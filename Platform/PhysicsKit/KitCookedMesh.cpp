@@ -224,6 +224,8 @@ bool KitCookedMesh::ReadTriangles(PxInputStream& stream, KitTriangleData& mesh)
         return in.fail("unknown flags");
     if (vertexCount < 3 || triangleCount == 0)
         return in.fail("a mesh needs three vertices and a triangle");
+    if (triangleCount > kMaxTriangles)
+        return in.fail("more triangles than a mesh holds");
     mesh.sixteenBit = (flags & kFlag16BitIndices) != 0;
     if (mesh.sixteenBit && vertexCount > 65536)
         return in.fail("16-bit indices cannot reach every vertex");

@@ -51,6 +51,9 @@ struct KitCookedMesh
 {
     static constexpr PxU32 kVersion = 1;
     static constexpr PxU32 kMaxHullVertices = 256;
+    // Bullet's tree of triangles keeps a triangle's index in 21 bits; one
+    // beyond would read as another part of the mesh.
+    static constexpr PxU32 kMaxTriangles = 1u << 21;
 
     static bool WriteTriangles(const KitTriangleData& mesh, bool bigEndian, PxOutputStream& stream);
     static bool WriteConvex(const KitConvexData& hull, bool bigEndian, PxOutputStream& stream);

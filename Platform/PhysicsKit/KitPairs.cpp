@@ -333,6 +333,9 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
         // Equal frictions and no bounce need no velocities at the points.
         const bool slipDecides = staticFriction != dynamicFriction;
         const bool bounces = restitution > 0.0f;
+        // Some of Bullet's algorithms make the manifold with the bodies the
+        // other way round: its A side is then this record's second body.
+        const bool swapped = record.manifold->getBody0() != b0;
         for (int i = 0; i < count; ++i)
         {
             btManifoldPoint& point = record.manifold->getContactPoint(i);
@@ -340,18 +343,20 @@ void KitActorPair::collide(KitPairRecord& record, const btDispatcherInfo& info)
             point.m_combinedRestitution = restitution;
             if (!slipDecides && !bounces)
                 continue;
-            const btVector3 v0 =
-                b0->getVelocityInLocalPoint(point.m_positionWorldOnA - b0->getWorldTransform().getOrigin());
-            const btVector3 v1 =
-                b1->getVelocityInLocalPoint(point.m_positionWorldOnB - b1->getWorldTransform().getOrigin());
+            const btVector3& on0 = swapped ? point.m_positionWorldOnB : point.m_positionWorldOnA;
+            const btVector3& on1 = swapped ? point.m_positionWorldOnA : point.m_positionWorldOnB;
+            const btVector3 v0 = b0->getVelocityInLocalPoint(on0 - b0->getWorldTransform().getOrigin());
+            const btVector3 v1 = b1->getVelocityInLocalPoint(on1 - b1->getWorldTransform().getOrigin());
+            // From the second body towards the first.
+            const btVector3 normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
             const btVector3 relative = v0 - v1;
-            const btVector3 tangential = relative - point.m_normalWorldOnB * relative.dot(point.m_normalWorldOnB);
+            const btVector3 tangential = relative - normal * relative.dot(normal);
             if (tangential.length2() > PxScene::kSlipVelocity * PxScene::kSlipVelocity)
                 point.m_combinedFriction = dynamicFriction;
             // Bullet's speculative contacts take distance / step off the
             // bounce; an approaching point gets it back, so that a body
             // leaves with restitution times its speed of impact.
-            const btScalar approach = -relative.dot(point.m_normalWorldOnB);
+            const btScalar approach = -relative.dot(normal);
             const btScalar distance = point.getDistance();
             if (bounces && distance > 0.0f && approach > m_scene->m_desc.bounceThresholdVelocity && approach > 0.0f)
                 point.m_combinedRestitution = restitution + distance / (m_scene->m_stepLength * approach);
@@ -421,6 +426,19 @@ void KitActorPair::removeShape(PxShape* shape, bool wakeOnLostTouch)
     }
 }
 
+void KitActorPair::wakeTouching(const PxRigidActor* moved)
+{
+    for (const KitPairRecord& record : m_records)
+    {
+        if (!record.touching)
+            continue;
+        for (PxRigidActor* actor : m_actors)
+            if (actor != moved && actor->isSimulated())
+                static_cast<PxRigidDynamic*>(actor)->wakeInternal();
+        return;
+    }
+}
+
 void KitPairs::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
 {
     KitDispatcher& kitDispatcher = static_cast<KitDispatcher&>(dispatcher);
@@ -476,6 +494,40 @@ void KitPairs::RemoveShape(PxScene& scene, PxShape* shape, bool wakeOnLostTouch)
         if ((pair.m_pProxy0 == proxy || pair.m_pProxy1 == proxy) && pair.m_algorithm != nullptr)
             static_cast<KitActorPair*>(pair.m_algorithm)->removeShape(shape, wakeOnLostTouch);
     }
+}
+
+namespace
+{
+// The actors whose bounds meet the moved actor's, looked up in the pair
+// cache: only those can touch it.
+struct TouchingNeighbours : btBroadphaseAabbCallback
+{
+    TouchingNeighbours(btOverlappingPairCache& pairs, const PxRigidActor& actor, btBroadphaseProxy* proxy)
+        : m_pairs(pairs), m_actor(actor), m_proxy(proxy)
+    {
+    }
+    bool process(const btBroadphaseProxy* other) override
+    {
+        if (other == m_proxy)
+            return true;
+        btBroadphasePair* pair = m_pairs.findPair(m_proxy, const_cast<btBroadphaseProxy*>(other));
+        if (pair != nullptr && pair->m_algorithm != nullptr)
+            static_cast<KitActorPair*>(pair->m_algorithm)->wakeTouching(&m_actor);
+        return true;
+    }
+    btOverlappingPairCache& m_pairs;
+    const PxRigidActor& m_actor;
+    btBroadphaseProxy* m_proxy;
+};
+} // namespace
+
+void KitPairs::WakeTouching(PxScene& scene, PxRigidActor& actor)
+{
+    btBroadphaseProxy* proxy = actor.m_body->getBroadphaseHandle();
+    if (proxy == nullptr)
+        return;
+    TouchingNeighbours neighbours(*scene.m_broadphase->getOverlappingPairCache(), actor, proxy);
+    scene.m_broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, neighbours);
 }
 
 namespace

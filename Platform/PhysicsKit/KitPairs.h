@@ -110,6 +110,9 @@ public:
     void process(const btDispatcherInfo& info);
     // The shape leaves its actor: its touching pairs are lost, flagged.
     void removeShape(PxShape* shape, bool wakeOnLostTouch);
+    // Wakes the pair's simulated actor other than this one when any of their
+    // shapes touch.
+    void wakeTouching(const PxRigidActor* moved);
     const KitPairRecord* find(const PxShape* a, const PxShape* b) const;
 
 private:
@@ -149,6 +152,8 @@ struct KitPairs
     static bool WantsContinuous(PxScene& scene, const PxShape* moving, const PxShape* other);
     // Every pair of the actor loses this shape.
     static void RemoveShape(PxScene& scene, PxShape* shape, bool wakeOnLostTouch);
+    // Wakes the simulated bodies touching the actor (before it is moved).
+    static void WakeTouching(PxScene& scene, PxRigidActor& actor);
 };
 
 // The scene's dispatcher, knowing its scene.

@@ -286,12 +286,22 @@ bool RaycastLocal(const PxGeometryHolder& geometry, const btCollisionShape* shap
             return false;
         const btHeightfieldTerrainShape& terrain = *static_cast<const btHeightfieldTerrainShape*>(shape);
         const PxVec3 bo = o - BulletShapeOffset(geometry).p;
+        // Bullet walks the field's cells up to the segment's end, inside the
+        // field or not: clip the ray to the field's bounds first.
+        btVector3 lo, hi;
+        terrain.getAabb(btTransform::getIdentity(), lo, hi);
+        PxReal enter, exit, side;
+        int axis;
+        if (!RayBox(bo, d, ToPx(lo), ToPx(hi), enter, exit, axis, side) || exit < 0.0f || enter > maxDistance)
+            return false;
+        enter = std::max(enter, 0.0f);
+        exit = std::min(exit, maxDistance);
         MeshRay ray;
         ray.origin = ToBt(bo);
         ray.direction = ToBt(d);
         ray.bothSides = true;
         ray.best = maxDistance;
-        terrain.performRaycast(&ray, ToBt(bo), ToBt(bo + d * maxDistance));
+        terrain.performRaycast(&ray, ToBt(bo + d * enter), ToBt(bo + d * exit));
         if (ray.triangle < 0)
             return false;
         hit.distance = ray.best;

@@ -411,6 +411,9 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream&
     }
     if (indices.empty())
         PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: every triangle is degenerate", call);
+    if (indices.size() / 3 > KitCookedMesh::kMaxTriangles)
+        PX_KIT_REFUSE(false, PxErrorCode::eINVALID_PARAMETER, "%s: %zu triangles are more than a mesh holds (%u)", call,
+                      indices.size() / 3, KitCookedMesh::kMaxTriangles);
     mesh.sixteenBit = mesh.vertices.size() <= 65536;
     if (mesh.sixteenBit)
         mesh.indices16.assign(indices.begin(), indices.end());

@@ -129,7 +129,11 @@ void PxJoint::updateScene()
     m_bullet->setEnabled(!m_broken);
     m_scene = scene;
     prepareStep();
-    scene->m_world->addConstraint(m_bullet, true);
+    // Bullet's fixed body for the world frame is a process-wide static:
+    // linking it would leave kit memory in it past the foundation, and it
+    // collides with nothing anyway.
+    const bool linksTwoActors = m_actors[0] != nullptr && m_actors[1] != nullptr;
+    scene->m_world->addConstraint(m_bullet, linksTwoActors);
     scene->m_sceneJoints.push_back(this);
 }
 

@@ -140,6 +140,9 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     if (!pose.isValid())
         PX_KIT_REFUSE(, PxErrorCode::eINVALID_PARAMETER,
                       "PxRigidActor::setGlobalPose: the pose must be finite with a unit rotation");
+    // What rested on it would stay asleep where it was, in the air.
+    if (autowake && m_scene != nullptr)
+        KitPairs::WakeTouching(*m_scene, *this);
     const btTransform world = ToBt(pose * massFrame());
     m_body->setWorldTransform(world);
     // A teleport: nothing is swept or pushed on the way.

@@ -381,10 +381,12 @@ void PxScene::runStep()
     PxBaseTask* completion = m_completion;
     m_completion = nullptr;
     {
+        // Notified under the lock: a fetch that sees the step done may
+        // release the scene, with its condition variable, at once.
         std::lock_guard<std::mutex> lock(m_stepMutex);
         m_stepDone = true;
+        m_stepFinished.notify_all();
     }
-    m_stepFinished.notify_all();
     // From here on the scene may be gone.
     if (completion != nullptr)
         completion->removeReference();
@@ -439,6 +441,10 @@ void PxScene::finishStep()
         const btPersistentManifold* manifold = recorded.manifold;
         const bool impulses = recorded.impulses;
         m_pairFirstPoint[recorded.pairIndex] = static_cast<PxU32>(m_points.size());
+        // The manifold may hold the pair's bodies the other way round; the
+        // normal runs from the pair's second shape to its first all the same.
+        const PxContactPair& pair = m_contactPairs[recorded.pairIndex];
+        const PxReal towardsFirst = manifold->getBody0() == pair.shapes[0]->m_actor->m_body ? 1.0f : -1.0f;
         const int count = manifold->getNumContacts();
         for (int i = 0; i < count; ++i)
         {
@@ -446,7 +452,7 @@ void PxScene::finishStep()
             PxContactPairPoint out;
             out.position = ToPx(point.m_positionWorldOnB);
             out.separation = point.getDistance();
-            out.normal = ToPx(point.m_normalWorldOnB);
+            out.normal = ToPx(point.m_normalWorldOnB) * towardsFirst;
             out.impulse = impulses ? out.normal * point.m_appliedImpulse : PxVec3();
             m_points.push_back(out);
         }

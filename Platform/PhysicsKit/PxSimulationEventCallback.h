@@ -102,14 +102,15 @@ struct PxConstraintInfo
     PxU32 type = 0;
 };
 
+// The kit's slot order: the five reports, then the destructor.
 class PxSimulationEventCallback
 {
 public:
-    virtual ~PxSimulationEventCallback() = default;
     virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
     virtual void onWake(PxActor** actors, PxU32 count) = 0;
     virtual void onSleep(PxActor** actors, PxU32 count) = 0;
     virtual void onContact(const PxContactPairHeader& pairHeader, const PxContactPair* pairs, PxU32 nbPairs) = 0;
     virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
+    virtual ~PxSimulationEventCallback() = default;
 };
 } // namespace physicskit

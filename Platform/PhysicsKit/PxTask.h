@@ -29,12 +29,13 @@ protected:
 };
 
 // Receives tasks to run on its threads; may be called from any thread.
+// The kit's slot order: the two calls, then the destructor.
 class PxCpuDispatcher
 {
 public:
-    virtual ~PxCpuDispatcher() = default;
     virtual void submitTask(PxBaseTask& task) = 0;
     virtual PxU32 getWorkerCount() const = 0;
+    virtual ~PxCpuDispatcher() = default;
 };
 
 // Hands tasks whose references have all gone to the scene's dispatcher.

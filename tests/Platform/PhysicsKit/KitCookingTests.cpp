@@ -464,6 +464,43 @@ TEST_F(KitCookedBytes, CorruptBytesGiveNullAndAReport)
     EXPECT_EQ(physics->getNbConvexMeshes(), 0u);
 }
 
+// Bullet's tree cannot index more triangles than the kit's limit: beyond
+// it, cooking and reading refuse the mesh instead of building a tree whose
+// last triangles name parts the mesh does not have.
+TEST_F(KitCookedBytes, MeshesBeyondTheTreesTriangleLimitAreRefused)
+{
+    const PxU32 count = KitCookedMesh::kMaxTriangles + 1;
+    const std::vector<PxVec3> points = {PxVec3(0, 0, 0), PxVec3(0, 0, 1), PxVec3(1, 0, 0)};
+    std::vector<PxU32> indices;
+    indices.reserve(size_t(count) * 3);
+    for (PxU32 t = 0; t < count; ++t)
+        indices.insert(indices.end(), {0u, 1u, 2u});
+    errors.clear();
+    MemoryStream cooked;
+    EXPECT_FALSE(cookTriangles(points, indices, cooked, PxMeshFlag::e16_BIT_INDICES));
+    EXPECT_TRUE(cooked.bytes.empty());
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_NE(errors.last().find("more than a mesh holds"), std::string::npos) << errors.last();
+
+    // The same mesh as well-formed bytes: a header, three vertices, the
+    // 16-bit indices, no remap table.
+    std::vector<unsigned char> bytes(16 + 8 + 36 + size_t(count) * 6);
+    std::memcpy(bytes.data(), "CKTM", 4);
+    Put<PxU32>(bytes, 8, 1);
+    Put<PxU32>(bytes, 12, 1);
+    Put<PxU32>(bytes, 16, 3);
+    Put<PxU32>(bytes, 20, count);
+    std::memcpy(bytes.data() + 24, points.data(), 36);
+    for (size_t i = 0; i < size_t(count) * 3; ++i)
+        Put<PxU16>(bytes, 60 + 2 * i, static_cast<PxU16>(indices[i]));
+    MemoryStream stream(std::move(bytes));
+    errors.clear();
+    EXPECT_EQ(physics->createTriangleMesh(stream), nullptr);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.codes()[0], PxErrorCode::eINVALID_PARAMETER);
+    EXPECT_EQ(physics->getNbTriangleMeshes(), 0u);
+}
+
 TEST_F(KitCookedBytes, ShortReadsStillAssembleTheMesh)
 {
     // A stream that hands out three bytes at a time.

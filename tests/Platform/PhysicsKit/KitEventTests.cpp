@@ -1,4 +1,4 @@
-#include "tests/Platform/PhysicsKit/KitTestSupport.h"
+#include "tests/Platform/PhysicsKit/KitMeshTestSupport.h"
 
 #include <algorithm>
 
@@ -36,6 +36,81 @@ TEST_F(KitEvents, RestingBoxReportsItsWeightAsImpulse)
         impulse += point.impulse;
     }
     EXPECT_NEAR(impulse.dot(up), 9.81f * kStep, 9.81f * kStep * 0.02f);
+}
+
+// Bullet builds some pairs' manifolds with the bodies the other way round
+// (a box or a mesh meeting a sphere, a mesh meeting a box); the reported
+// normals must not follow.
+class KitContactNormals : public CookingFixture
+{
+};
+
+TEST_F(KitContactNormals, RunFromTheSecondShapeToTheFirstWhateverTheShapesAndOrder)
+{
+    std::vector<PxVec3> gridPoints;
+    std::vector<PxU32> gridIndices;
+    Grid(4, 5.0f, gridPoints, gridIndices);
+    PxTriangleMesh* grid = triangleMesh(gridPoints, gridIndices);
+    ASSERT_NE(grid, nullptr);
+    struct Case
+    {
+        bool meshFloor;
+        PxGeometryType::Enum body;
+        bool floorFirst;
+    };
+    std::vector<Case> cases;
+    for (bool meshFloor : {false, true})
+        for (PxGeometryType::Enum body : {PxGeometryType::eSPHERE, PxGeometryType::eBOX, PxGeometryType::eCAPSULE})
+            for (bool floorFirst : {true, false})
+                cases.push_back({meshFloor, body, floorFirst});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.meshFloor ? "mesh" : "box") << " floor, body kind " << c.body
+                                        << (c.floorFirst ? ", floor first" : ", body first"));
+        PxRigidStatic* floor = nullptr;
+        PxShape* floorShape = nullptr;
+        if (c.meshFloor)
+        {
+            floor = physics->createRigidStatic(PxTransform(-10.0f, 0.0f, -10.0f));
+            floorShape = floor->createShape(PxTriangleMeshGeometry(grid), *material);
+        }
+        else
+        {
+            floor = physics->createRigidStatic(PxTransform(0.0f, -0.5f, 0.0f));
+            floorShape = floor->createShape(PxBoxGeometry(50.0f, 0.5f, 50.0f), *material);
+        }
+        floorShape->setSimulationFilterData(PxFilterData(kAllTouchEvents, 0, 0, 0));
+        // Inside one triangle of the grid, away from its edges.
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(2.0f, 0.5f, 1.0f));
+        if (c.body == PxGeometryType::eSPHERE)
+            body->createShape(PxSphereGeometry(0.5f), *material);
+        else if (c.body == PxGeometryType::eBOX)
+            body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+        else
+            body->createShape(PxCapsuleGeometry(0.5f, 0.5f), *material);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        scene->addActor(c.floorFirst ? static_cast<PxRigidActor&>(*floor) : *body);
+        scene->addActor(c.floorFirst ? static_cast<PxRigidActor&>(*body) : *floor);
+        step(15);
+        events.clear();
+        step();
+        ASSERT_EQ(events.contacts.size(), 1u);
+        const Events::Contact& contact = events.contacts[0];
+        ASSERT_FALSE(contact.points.empty());
+        const PxVec3 up = contact.shapes[0] == floorShape ? PxVec3(0, -1, 0) : PxVec3(0, 1, 0);
+        PxVec3 impulse;
+        for (const PxContactPairPoint& point : contact.points)
+        {
+            EXPECT_NEAR(point.normal.dot(up), 1.0f, 1e-3f);
+            impulse += point.impulse;
+        }
+        EXPECT_NEAR(impulse.dot(up), 9.81f * kStep, 9.81f * kStep * 0.05f);
+        body->release();
+        floor->release();
+        step();
+        events.clear();
+    }
+    grid->release();
 }
 
 TEST_F(KitEvents, TouchFoundPersistsAndLostAsRequested)
@@ -367,6 +442,24 @@ TEST_F(KitEvents, FixedJointBreaksOnceAndReportsItsReference)
     EXPECT_TRUE(events.breaks.empty());
     EXPECT_LT(weight->getGlobalPose().p.y, 3.9f) << "a broken joint holds nothing";
     joint->release();
+}
+
+// A null actor is the world frame; a joint to it, in a scene, holds the body
+// there and leaves no kit memory behind once it and the scene are gone.
+TEST_F(KitEvents, AJointToTheWorldHoldsAndLeavesNothingBehind)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        PxRigidDynamic* weight = addBox(PxVec3(0, 4, 0), 0.25f, 1.0f);
+        PxFixedJoint* joint = PxFixedJointCreate(*physics, nullptr, PxTransform(0, 4, 0), weight, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->getScene(), scene);
+        step(10);
+        EXPECT_NEAR(weight->getGlobalPose().p.y, 4.0f, 0.01f);
+        joint->release();
+        weight->release();
+    }
 }
 
 // The step's task, the completion task and fetchResults on a pool.

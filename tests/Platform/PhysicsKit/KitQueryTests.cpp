@@ -611,5 +611,42 @@ TEST_F(KitHeightField, RaysBoundsAndBodiesMeetTheScaledSamples)
     EXPECT_NEAR(ball->getGlobalPose().p.z, 3.0f, 0.2f);
     EXPECT_NEAR(ball->getGlobalPose().p.y, 1.3f, 0.15f);
 }
+// Rays of any length, up to the largest float the engine passes for an
+// unlimited one, meet the field where a short one does, and end: the walk
+// over the field's cells stops at its bounds.
+TEST_F(KitHeightField, RaysOfAnyLengthMeetTheFieldWhereShortOnesDo)
+{
+    PxRegisterHeightFields(*physics);
+    PxHeightField* made = field();
+    ASSERT_NE(made, nullptr);
+    const PxTransform pose(PxVec3(10, 0, 0));
+    const PxHeightFieldGeometry geometry(made, 0.5f, 0.5f, 0.5f);
+    PxRigidStatic* ground = physics->createRigidStatic(pose);
+    ASSERT_NE(ground->createShape(geometry, *material), nullptr);
+    scene->addActor(*ground);
+    made->release();
+    const PxVec3 origin(10.5f, 10.0f, 0.5f);
+    const PxVec3 directions[] = {PxVec3(0, -1, 0), PxVec3(0.01f, -1, 0.01f).getNormalized(),
+                                 PxVec3(-0.02f, -1, 0.03f).getNormalized()};
+    for (const PxVec3& d : directions)
+    {
+        PxRaycastHit shortHit;
+        ASSERT_EQ(PxGeometryQuery::raycast(origin, d, geometry, pose, 20.0f, PxHitFlag::eDEFAULT, 1, &shortHit), 1u);
+        for (PxReal distance : {1e6f, 1e20f, PX_MAX_F32})
+        {
+            SCOPED_TRACE(testing::Message() << "direction " << d.x << ", " << d.z << ", distance " << distance);
+            PxRaycastHit hit;
+            ASSERT_EQ(PxGeometryQuery::raycast(origin, d, geometry, pose, distance, PxHitFlag::eDEFAULT, 1, &hit), 1u);
+            EXPECT_NEAR(hit.distance, shortHit.distance, 1e-4f);
+            PxRaycastBuffer sceneHit;
+            ASSERT_TRUE(scene->raycast(origin, d, distance, sceneHit));
+            EXPECT_NEAR(sceneHit.block.distance, shortHit.distance, 1e-4f);
+            // Beside the field, going away from it.
+            EXPECT_EQ(PxGeometryQuery::raycast(origin, PxVec3(d.x, -d.y, d.z), geometry, pose, distance,
+                                               PxHitFlag::eDEFAULT, 1, &hit),
+                      0u);
+        }
+    }
+}
 } // namespace
 } // namespace kittest

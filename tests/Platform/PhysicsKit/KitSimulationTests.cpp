@@ -45,6 +45,8 @@ TEST_F(KitSimulation, ASleepingBoxWakes)
         {"force", [](PxRigidDynamic* b, PxRigidStatic*, PxScene*) { b->addForce(PxVec3(0, 50, 0)); }},
         {"velocity", [](PxRigidDynamic* b, PxRigidStatic*, PxScene*) { b->setLinearVelocity(PxVec3(1, 0, 0)); }},
         {"floor removed", [](PxRigidDynamic*, PxRigidStatic* floor, PxScene* s) { s->removeActor(*floor); }},
+        {"floor moved away",
+         [](PxRigidDynamic*, PxRigidStatic* floor, PxScene*) { floor->setGlobalPose(PxTransform(0, -2.5f, 0)); }},
     };
     for (const WakeCase& c : cases)
     {
@@ -59,11 +61,12 @@ TEST_F(KitSimulation, ASleepingBoxWakes)
         box->release();
         floor->release();
     }
-    // Without a wake flag, a velocity leaves it asleep.
-    addFloor();
+    // Without a wake flag, a velocity or a move of the floor leaves it asleep.
+    PxRigidStatic* floor = addFloor();
     PxRigidDynamic* box = addBox(PxVec3(0.0f, 0.5f, 0.0f));
     ASSERT_GT(StepsUntilSleep(scene, box, 150), 0);
     box->setLinearVelocity(PxVec3(1, 0, 0), false);
+    floor->setGlobalPose(PxTransform(0, -2.5f, 0), false);
     EXPECT_TRUE(box->isSleeping());
 }
 
