@@ -609,9 +609,18 @@ bool SerializedFile::CheckEngineVersion() const
 
 void SerializedFile::SubstituteClassIDs()
 {
+    // Objects of one stored type move together to one successor entry; an
+    // entry per object would copy the layout once for every object.
+    dynamic_array<int32_t> successors(m_Types.size(), int32_t(-1), kMemTempAlloc);
     for (SerializedObjectInfo& object : m_Objects)
     {
-        const SerializedType& type = m_Types[object.typeIndex];
+        const int32_t storedIndex = object.typeIndex;
+        if (successors[storedIndex] != -1)
+        {
+            object.typeIndex = successors[storedIndex];
+            continue;
+        }
+        const SerializedType& type = m_Types[storedIndex];
         const int32_t classID = type.GetClassID();
         int32_t substitute = SubstitutedClassID(classID);
         bool toNoClass = false;
@@ -633,7 +642,8 @@ void SerializedFile::SubstituteClassIDs()
         if (substitute == classID && !toNoClass)
             continue;
         const TypeRecord* record = toNoClass ? nullptr : FindSerializedClass(substitute);
-        object.typeIndex = FindOrCreateType(record, type.stripped, -1, object.typeIndex);
+        object.typeIndex = FindOrCreateType(record, type.stripped, -1, storedIndex);
+        successors[storedIndex] = object.typeIndex;
     }
 }
 

@@ -609,6 +609,27 @@ INSTANTIATE_TEST_SUITE_P(Table, ClassSubstitutionTest, testing::ValuesIn(kSubsti
                                     (info.param.stored < 0 ? "Negative" : "");
                          });
 
+TEST_F(SerializedFileTest, ObjectsOfOneStoredTypeMoveToOneSuccessorEntry)
+{
+    std::shared_ptr<TypeTree> tree = std::make_shared<TypeTree>(kMemTypeTree);
+    tree->SetTypeName(tree->Root(), "OldClass");
+    tree->SetFieldName(tree->Root(), "Base");
+    SerializedFileWriter writer(Settings(17));
+    const int32_t stored[] = {243, 1011, 243, 243, 1011};
+    for (int i = 0; i < 5; ++i)
+        writer.AddRawObject(i + 1, stored[i], {1, 2, 3, 4}, tree);
+    const std::string path = Write(writer, "substituted-many.assets");
+    const SerializedFile* file = Open(path).stream;
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(4u, file->GetTypes().size()) << "the two stored types and one successor each";
+    const dynamic_array<SerializedObjectInfo>& objects = file->GetObjects();
+    EXPECT_EQ(273, file->GetTypes()[objects[0].typeIndex].GetClassID());
+    EXPECT_EQ(319, file->GetTypes()[objects[1].typeIndex].GetClassID());
+    EXPECT_EQ(objects[0].typeIndex, objects[2].typeIndex);
+    EXPECT_EQ(objects[0].typeIndex, objects[3].typeIndex);
+    EXPECT_EQ(objects[1].typeIndex, objects[4].typeIndex);
+}
+
 TEST_F(SerializedFileTest, TheBuiltinExtraScriptBecomesItsOwnClass)
 {
     struct Case
