@@ -413,6 +413,37 @@ TEST_F(SerializedFileTest, AVersion15TypeWithTwoScriptTypeIndicesSplitsIntoTwoTy
         IsTypeTreeEqual(*file->GetTypes()[objects[0].typeIndex].tree, *file->GetTypes()[objects[1].typeIndex].tree));
 }
 
+// A file may give every object its own script type index: the entries split
+// off for them must not each hold a copy of the stored layout.
+TEST_F(SerializedFileTest, EntriesSplitOffByScriptTypeIndexShareTheStoredLayout)
+{
+    constexpr int kObjects = 300;
+    SerializedFileWriter writer(Settings(16));
+    for (int i = 0; i < kObjects; ++i)
+    {
+        Asset& asset = Make<Asset>();
+        asset.m_Value = i;
+        writer.AddObject(asset, i + 1, writer.AddScriptType(0, 1000 + i));
+    }
+    ASSERT_EQ(1u, writer.GetTypes().size());
+    const std::string path = Write(writer, "many-scripts.assets");
+    const SerializedFile* file = Open(path).stream;
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(size_t(kObjects), file->GetTypes().size());
+    const TypeTree* stored = file->GetTypes()[0].tree;
+    ASSERT_NE(nullptr, stored);
+    for (int i = 0; i < kObjects; ++i)
+    {
+        const SerializedType& type = file->GetTypes()[file->GetObjects()[i].typeIndex];
+        EXPECT_EQ(i, type.scriptTypeIndex);
+        EXPECT_EQ(stored, type.tree) << i;
+    }
+    const int32_t last = Manager().InstanceIDFromPathAndLocalID(path.c_str(), kObjects);
+    Asset* loaded = dynamic_cast<Asset*>(Manager().LoadObject(last));
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(kObjects - 1, loaded->m_Value);
+}
+
 TEST_F(SerializedFileTest, TheStrippedFlagComesFromTheObjectsIn15And16AndFromTheTypeFrom17)
 {
     struct Case
