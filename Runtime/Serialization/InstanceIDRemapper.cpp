@@ -40,6 +40,10 @@ int32_t InstanceIDRemapper::SerializedObjectIdentifierToInstanceID(const Seriali
     ForwardMap::iterator found = m_Forward.find(identifier);
     if (found != m_Forward.end())
         return found->second;
+    // Every positive even ID is taken (a block can use up the rest): none
+    // rather than one that wraps into another object's.
+    if (m_HighestID > INT32_MAX - 2)
+        return 0;
     m_HighestID += 2;
     m_Forward.insert(std::make_pair(identifier, m_HighestID));
     m_Backward.insert(std::make_pair(m_HighestID, identifier));

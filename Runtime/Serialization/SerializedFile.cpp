@@ -172,8 +172,17 @@ SerializedFile::~SerializedFile()
     CORVA_DELETE(m_Cacher, m_Label);
     for (ResourceImage*& image : m_ResourceImages)
         CORVA_DELETE(image, kMemFile);
+    // Entries split off from another of the same class share its layout:
+    // each layout is freed once.
+    dynamic_array<TypeTree*> trees(kMemTempAlloc);
+    trees.reserve(m_Types.size());
     for (SerializedType& type : m_Types)
-        CORVA_DELETE(type.tree, kMemTypeTree);
+        if (type.tree != nullptr)
+            trees.push_back(type.tree);
+    std::sort(trees.begin(), trees.end());
+    TypeTree** const last = std::unique(trees.begin(), trees.end());
+    for (TypeTree** tree = trees.begin(); tree != last; ++tree)
+        CORVA_DELETE(*tree, kMemTypeTree);
 }
 
 void SerializedFile::Release()
@@ -609,9 +618,18 @@ bool SerializedFile::CheckEngineVersion() const
 
 void SerializedFile::SubstituteClassIDs()
 {
+    // Objects of one stored type move together to one successor entry; an
+    // entry per object would copy the layout once for every object.
+    dynamic_array<int32_t> successors(m_Types.size(), int32_t(-1), kMemTempAlloc);
     for (SerializedObjectInfo& object : m_Objects)
     {
-        const SerializedType& type = m_Types[object.typeIndex];
+        const int32_t storedIndex = object.typeIndex;
+        if (successors[storedIndex] != -1)
+        {
+            object.typeIndex = successors[storedIndex];
+            continue;
+        }
+        const SerializedType& type = m_Types[storedIndex];
         const int32_t classID = type.GetClassID();
         int32_t substitute = SubstitutedClassID(classID);
         bool toNoClass = false;
@@ -633,7 +651,8 @@ void SerializedFile::SubstituteClassIDs()
         if (substitute == classID && !toNoClass)
             continue;
         const TypeRecord* record = toNoClass ? nullptr : FindSerializedClass(substitute);
-        object.typeIndex = FindOrCreateType(record, type.stripped, -1, object.typeIndex);
+        object.typeIndex = FindOrCreateType(record, type.stripped, -1, storedIndex);
+        successors[storedIndex] = object.typeIndex;
     }
 }
 
@@ -657,8 +676,10 @@ int32_t SerializedFile::FindOrCreateType(const TypeRecord* record, bool stripped
     {
         const SerializedType& base = m_Types[baseIndex];
         created.typeHash = base.typeHash;
+        // The same class reads with the very same layout (a file may split
+        // one entry per object); another class gets a copy to compare.
         if (base.tree != nullptr)
-            created.tree = CORVA_NEW(TypeTree, kMemTypeTree)(*base.tree);
+            created.tree = base.type == record ? base.tree : CORVA_NEW(TypeTree, kMemTypeTree)(*base.tree);
     }
     m_Types.push_back(created);
     return int32_t(m_Types.size() - 1);

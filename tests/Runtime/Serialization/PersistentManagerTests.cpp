@@ -105,6 +105,20 @@ TEST(InstanceIDRemapper, ABlockThatCannotHoldItsIdentifiersIsRefused)
     }
 }
 
+TEST(InstanceIDRemapper, OnceABlockHasTakenTheLastIDsNewAddressesGetNone)
+{
+    InstanceIDRemapper remapper;
+    ASSERT_TRUE(remapper.ReserveBlock(0, 1, (int64_t(INT32_MAX) - 4) / 2));
+    remapper.EndBlock();
+    const int32_t last = remapper.SerializedObjectIdentifierToInstanceID(At(1, 1));
+    EXPECT_EQ(INT32_MAX - 1, last);
+    for (int64_t i = 2; i < 5; ++i)
+        EXPECT_EQ(0, remapper.SerializedObjectIdentifierToInstanceID(At(1, i))) << i;
+    EXPECT_EQ(last, remapper.SerializedObjectIdentifierToInstanceID(At(1, 1))) << "known addresses keep their IDs";
+    EXPECT_EQ(INT32_MAX - 1, remapper.GetHighestInstanceID());
+    EXPECT_FALSE(remapper.ReserveBlock(2, 1, 1));
+}
+
 // --- The manager ----------------------------------------------------------
 
 class PersistentManagerTest : public Fixture

@@ -413,6 +413,37 @@ TEST_F(SerializedFileTest, AVersion15TypeWithTwoScriptTypeIndicesSplitsIntoTwoTy
         IsTypeTreeEqual(*file->GetTypes()[objects[0].typeIndex].tree, *file->GetTypes()[objects[1].typeIndex].tree));
 }
 
+// A file may give every object its own script type index: the entries split
+// off for them must not each hold a copy of the stored layout.
+TEST_F(SerializedFileTest, EntriesSplitOffByScriptTypeIndexShareTheStoredLayout)
+{
+    constexpr int kObjects = 300;
+    SerializedFileWriter writer(Settings(16));
+    for (int i = 0; i < kObjects; ++i)
+    {
+        Asset& asset = Make<Asset>();
+        asset.m_Value = i;
+        writer.AddObject(asset, i + 1, writer.AddScriptType(0, 1000 + i));
+    }
+    ASSERT_EQ(1u, writer.GetTypes().size());
+    const std::string path = Write(writer, "many-scripts.assets");
+    const SerializedFile* file = Open(path).stream;
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(size_t(kObjects), file->GetTypes().size());
+    const TypeTree* stored = file->GetTypes()[0].tree;
+    ASSERT_NE(nullptr, stored);
+    for (int i = 0; i < kObjects; ++i)
+    {
+        const SerializedType& type = file->GetTypes()[file->GetObjects()[i].typeIndex];
+        EXPECT_EQ(i, type.scriptTypeIndex);
+        EXPECT_EQ(stored, type.tree) << i;
+    }
+    const int32_t last = Manager().InstanceIDFromPathAndLocalID(path.c_str(), kObjects);
+    Asset* loaded = dynamic_cast<Asset*>(Manager().LoadObject(last));
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(kObjects - 1, loaded->m_Value);
+}
+
 TEST_F(SerializedFileTest, TheStrippedFlagComesFromTheObjectsIn15And16AndFromTheTypeFrom17)
 {
     struct Case
@@ -608,6 +639,27 @@ INSTANTIATE_TEST_SUITE_P(Table, ClassSubstitutionTest, testing::ValuesIn(kSubsti
                                     std::to_string(info.param.stored < 0 ? -info.param.stored : info.param.stored) +
                                     (info.param.stored < 0 ? "Negative" : "");
                          });
+
+TEST_F(SerializedFileTest, ObjectsOfOneStoredTypeMoveToOneSuccessorEntry)
+{
+    std::shared_ptr<TypeTree> tree = std::make_shared<TypeTree>(kMemTypeTree);
+    tree->SetTypeName(tree->Root(), "OldClass");
+    tree->SetFieldName(tree->Root(), "Base");
+    SerializedFileWriter writer(Settings(17));
+    const int32_t stored[] = {243, 1011, 243, 243, 1011};
+    for (int i = 0; i < 5; ++i)
+        writer.AddRawObject(i + 1, stored[i], {1, 2, 3, 4}, tree);
+    const std::string path = Write(writer, "substituted-many.assets");
+    const SerializedFile* file = Open(path).stream;
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(4u, file->GetTypes().size()) << "the two stored types and one successor each";
+    const dynamic_array<SerializedObjectInfo>& objects = file->GetObjects();
+    EXPECT_EQ(273, file->GetTypes()[objects[0].typeIndex].GetClassID());
+    EXPECT_EQ(319, file->GetTypes()[objects[1].typeIndex].GetClassID());
+    EXPECT_EQ(objects[0].typeIndex, objects[2].typeIndex);
+    EXPECT_EQ(objects[0].typeIndex, objects[3].typeIndex);
+    EXPECT_EQ(objects[1].typeIndex, objects[4].typeIndex);
+}
 
 TEST_F(SerializedFileTest, TheBuiltinExtraScriptBecomesItsOwnClass)
 {
