@@ -490,6 +490,10 @@ bool LocalFileSystemPosix::EnumerateDirectory(const char* path, dynamic_array<Fi
 
         core::string itemPath(prefix);
         itemPath.append(name, std::strlen(name));
+        // A cut record would name another item (even this directory itself,
+        // which a recursive delete would then descend into for ever).
+        if (itemPath.size() > kFileEntryMaxPathLength)
+            continue;
 
         FileEntryInfo& info = out.push_back();
         std::snprintf(info.path, sizeof(info.path), "%s%s", prefix.c_str(), name);

@@ -5,6 +5,7 @@
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -339,6 +340,36 @@ TEST_F(LocalFileSystemTest, RecursiveEnumerationDoesNotFollowLinks)
             EXPECT_FALSE(item.isSymLink);
         }
     }
+}
+
+// A record holds 1039 characters; a longer item path cut to fit would name
+// another item, or the listed directory itself.
+TEST_F(LocalFileSystemTest, ItemsWhosePathDoesNotFitARecordAreLeftOut)
+{
+    const std::string full = MakePathOfLength(m_Folder, kFileEntryMaxPathLength);
+    ASSERT_EQ(kFileEntryMaxPathLength, full.size());
+    ASSERT_TRUE(std::filesystem::create_directory(full));
+    std::ofstream(full + "/f") << "keep";
+
+    bool ok = false;
+    EXPECT_TRUE(List(full, false, 0, &ok).empty());
+    EXPECT_TRUE(ok);
+    FileEntry directory(full.c_str());
+    EXPECT_FALSE(directory.IsLocked());
+    // The item cannot be named, so the directory cannot be emptied.
+    EXPECT_FALSE(directory.Delete(true));
+    EXPECT_EQ("keep", ReadWholeFile(full + "/f"));
+
+    const std::string near = MakePathOfLength(m_Folder, kFileEntryMaxPathLength - 5);
+    ASSERT_EQ(kFileEntryMaxPathLength - 5, near.size());
+    ASSERT_TRUE(std::filesystem::create_directory(near));
+    for (const char* name : {"abc", "abcd", "abcde"})
+        std::ofstream(near + "/" + name) << name;
+    std::vector<std::string> names;
+    for (const FileEntryInfo& item : List(near, true, 0))
+        names.push_back(std::string(item.path).substr(near.size() + 1));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"abc", "abcd"}), names);
 }
 
 TEST_F(LocalFileSystemTest, ModifiedTimeIsTicksSince0001)
