@@ -411,6 +411,13 @@ bool LocalFileSystemPosix::Copy(FileEntry& from, FileEntry& to)
 {
     if (from.RefuseIfCut() || to.RefuseIfCut())
         return false;
+    // Opening the destination truncates it: onto the source itself, under any
+    // name, that would empty the file and report success.
+    struct stat fromStatus;
+    struct stat toStatus;
+    if (StatPath(from.GetPath(), fromStatus) && StatPath(to.GetPath(), toStatus) &&
+        fromStatus.st_dev == toStatus.st_dev && fromStatus.st_ino == toStatus.st_ino)
+        return false;
     FileAccessor source;
     FileAccessor destination;
     if (!source.Open(from, kFilePermissionRead, 0) || !destination.Open(to, kFilePermissionWrite, 0))

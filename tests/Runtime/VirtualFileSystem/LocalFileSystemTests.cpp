@@ -263,6 +263,24 @@ TEST_F(LocalFileSystemTest, CopyReadsIn64KiBChunks)
     GetFileSystem()->Unmount(&recorder);
 }
 
+// The destination is truncated when it is opened: copied onto itself, a
+// file would be emptied and the copy reported as done.
+TEST_F(LocalFileSystemTest, CopyOntoTheSourceItselfIsRefusedAndKeepsIt)
+{
+    const std::string source = WriteFile("source", "keep me");
+    std::filesystem::create_directory(PathTo("dir"));
+    ASSERT_EQ(0, symlink(source.c_str(), PathTo("soft").c_str()));
+    ASSERT_EQ(0, link(source.c_str(), PathTo("hard").c_str()));
+
+    for (const std::string& target : {source, PathTo("dir/../source"), PathTo("soft"), PathTo("hard")})
+    {
+        FileEntry from(source.c_str());
+        FileEntry to(target.c_str());
+        EXPECT_FALSE(Local().Copy(from, to)) << target;
+        EXPECT_EQ("keep me", ReadWholeFile(source)) << target;
+    }
+}
+
 TEST_F(LocalFileSystemTest, EnumerateFiltersAndRecursion)
 {
     const std::string root = PathTo("tree");
