@@ -310,6 +310,9 @@ bool LocalFileSystemPosix::IsLocked(FileEntry& entry)
         }
         for (size_t i = 0; i < items.size(); ++i)
         {
+            // Links to directories can loop back, as in the enumeration.
+            if (items[i].isSymLink && items[i].isDirectory)
+                continue;
             FileEntry item(items[i].path);
             if (IsLocked(item))
                 return true;

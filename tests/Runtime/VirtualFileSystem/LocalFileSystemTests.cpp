@@ -222,6 +222,22 @@ TEST_F(LocalFileSystemTest, IsLockedLooksIntoDirectories)
     Local().Lock(holder, kFileLockUnlock);
 }
 
+// Two links back to the directory make every level of the tree twice as
+// wide: followed, the test would never end.
+TEST_F(LocalFileSystemTest, IsLockedDoesNotFollowLinksToDirectories)
+{
+    std::filesystem::create_directory(PathTo("d"));
+    const std::string inner = WriteFile("d/f", "x");
+    for (const char* name : {"d/a", "d/b"})
+        ASSERT_EQ(0, symlink(PathTo("d").c_str(), PathTo(name).c_str()));
+    FileEntry directory(PathTo("d").c_str());
+    EXPECT_FALSE(directory.IsLocked());
+    FileEntry holder(inner.c_str());
+    ASSERT_TRUE(Local().Lock(holder, kFileLockExclusive));
+    EXPECT_TRUE(directory.IsLocked());
+    Local().Lock(holder, kFileLockUnlock);
+}
+
 TEST_F(LocalFileSystemTest, CopyReadsIn64KiBChunks)
 {
     const std::string prefix = m_Folder + "/spied";
