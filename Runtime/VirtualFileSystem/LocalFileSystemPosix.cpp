@@ -310,6 +310,9 @@ bool LocalFileSystemPosix::IsLocked(FileEntry& entry)
         }
         for (size_t i = 0; i < items.size(); ++i)
         {
+            // Links to directories can loop back, as in the enumeration.
+            if (items[i].isSymLink && items[i].isDirectory)
+                continue;
             FileEntry item(items[i].path);
             if (IsLocked(item))
                 return true;
@@ -411,6 +414,13 @@ bool LocalFileSystemPosix::Copy(FileEntry& from, FileEntry& to)
 {
     if (from.RefuseIfCut() || to.RefuseIfCut())
         return false;
+    // Opening the destination truncates it: onto the source itself, under any
+    // name, that would empty the file and report success.
+    struct stat fromStatus;
+    struct stat toStatus;
+    if (StatPath(from.GetPath(), fromStatus) && StatPath(to.GetPath(), toStatus) &&
+        fromStatus.st_dev == toStatus.st_dev && fromStatus.st_ino == toStatus.st_ino)
+        return false;
     FileAccessor source;
     FileAccessor destination;
     if (!source.Open(from, kFilePermissionRead, 0) || !destination.Open(to, kFilePermissionWrite, 0))
@@ -490,6 +500,10 @@ bool LocalFileSystemPosix::EnumerateDirectory(const char* path, dynamic_array<Fi
 
         core::string itemPath(prefix);
         itemPath.append(name, std::strlen(name));
+        // A cut record would name another item (even this directory itself,
+        // which a recursive delete would then descend into for ever).
+        if (itemPath.size() > kFileEntryMaxPathLength)
+            continue;
 
         FileEntryInfo& info = out.push_back();
         std::snprintf(info.path, sizeof(info.path), "%s%s", prefix.c_str(), name);

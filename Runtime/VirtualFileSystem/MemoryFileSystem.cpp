@@ -421,12 +421,15 @@ bool MemoryFileSystem::ListUnder(const core::string& key, bool absolute, bool re
             continue;
 
         const MemoryFileNode* node = it->second;
+        const core::string& name = node->name.empty() ? nodeKey : node->name;
+        // A cut record would name another node.
+        if ((absolute ? m_Root.size() + 1 : 0) + name.size() > kFileEntryMaxPathLength)
+            continue;
         FileEntryInfo& info = out.push_back();
-        const char* name = node->name.empty() ? nodeKey.c_str() : node->name.c_str();
         if (absolute)
-            std::snprintf(info.path, sizeof(info.path), "%s/%s", m_Root.c_str(), name);
+            std::snprintf(info.path, sizeof(info.path), "%s/%s", m_Root.c_str(), name.c_str());
         else
-            std::snprintf(info.path, sizeof(info.path), "%s", name);
+            std::snprintf(info.path, sizeof(info.path), "%s", name.c_str());
         info.modified = node->modified;
         info.isDirectory = node->contents == nullptr;
         info.isSymLink = false;

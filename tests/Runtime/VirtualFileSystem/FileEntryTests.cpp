@@ -17,20 +17,6 @@ class FileEntryTest : public FileSystemTest
 {
 };
 
-// A folder chain under base whose full path is exactly length characters.
-std::string MakePathOfLength(const std::string& base, size_t length)
-{
-    std::string path = base;
-    while (path.size() + 1 < length)
-    {
-        const size_t room = length - path.size() - 1;
-        const size_t component = room > 200 ? 200 : room;
-        path += "/" + std::string(component, 'd');
-        if (path.size() < length)
-            std::filesystem::create_directory(path);
-    }
-    return path;
-}
 } // namespace
 
 TEST_F(FileEntryTest, BindsToTheLastMountedHandlerThatClaimsThePath)

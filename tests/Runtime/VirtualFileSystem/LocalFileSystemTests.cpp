@@ -5,6 +5,7 @@
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -221,6 +222,22 @@ TEST_F(LocalFileSystemTest, IsLockedLooksIntoDirectories)
     Local().Lock(holder, kFileLockUnlock);
 }
 
+// Two links back to the directory make every level of the tree twice as
+// wide: followed, the test would never end.
+TEST_F(LocalFileSystemTest, IsLockedDoesNotFollowLinksToDirectories)
+{
+    std::filesystem::create_directory(PathTo("d"));
+    const std::string inner = WriteFile("d/f", "x");
+    for (const char* name : {"d/a", "d/b"})
+        ASSERT_EQ(0, symlink(PathTo("d").c_str(), PathTo(name).c_str()));
+    FileEntry directory(PathTo("d").c_str());
+    EXPECT_FALSE(directory.IsLocked());
+    FileEntry holder(inner.c_str());
+    ASSERT_TRUE(Local().Lock(holder, kFileLockExclusive));
+    EXPECT_TRUE(directory.IsLocked());
+    Local().Lock(holder, kFileLockUnlock);
+}
+
 TEST_F(LocalFileSystemTest, CopyReadsIn64KiBChunks)
 {
     const std::string prefix = m_Folder + "/spied";
@@ -260,6 +277,24 @@ TEST_F(LocalFileSystemTest, CopyReadsIn64KiBChunks)
     FileEntry to((prefix + "/target").c_str());
     EXPECT_FALSE(recorder.Copy(missing, to));
     GetFileSystem()->Unmount(&recorder);
+}
+
+// The destination is truncated when it is opened: copied onto itself, a
+// file would be emptied and the copy reported as done.
+TEST_F(LocalFileSystemTest, CopyOntoTheSourceItselfIsRefusedAndKeepsIt)
+{
+    const std::string source = WriteFile("source", "keep me");
+    std::filesystem::create_directory(PathTo("dir"));
+    ASSERT_EQ(0, symlink(source.c_str(), PathTo("soft").c_str()));
+    ASSERT_EQ(0, link(source.c_str(), PathTo("hard").c_str()));
+
+    for (const std::string& target : {source, PathTo("dir/../source"), PathTo("soft"), PathTo("hard")})
+    {
+        FileEntry from(source.c_str());
+        FileEntry to(target.c_str());
+        EXPECT_FALSE(Local().Copy(from, to)) << target;
+        EXPECT_EQ("keep me", ReadWholeFile(source)) << target;
+    }
 }
 
 TEST_F(LocalFileSystemTest, EnumerateFiltersAndRecursion)
@@ -339,6 +374,36 @@ TEST_F(LocalFileSystemTest, RecursiveEnumerationDoesNotFollowLinks)
             EXPECT_FALSE(item.isSymLink);
         }
     }
+}
+
+// A record holds 1039 characters; a longer item path cut to fit would name
+// another item, or the listed directory itself.
+TEST_F(LocalFileSystemTest, ItemsWhosePathDoesNotFitARecordAreLeftOut)
+{
+    const std::string full = MakePathOfLength(m_Folder, kFileEntryMaxPathLength);
+    ASSERT_EQ(kFileEntryMaxPathLength, full.size());
+    ASSERT_TRUE(std::filesystem::create_directory(full));
+    std::ofstream(full + "/f") << "keep";
+
+    bool ok = false;
+    EXPECT_TRUE(List(full, false, 0, &ok).empty());
+    EXPECT_TRUE(ok);
+    FileEntry directory(full.c_str());
+    EXPECT_FALSE(directory.IsLocked());
+    // The item cannot be named, so the directory cannot be emptied.
+    EXPECT_FALSE(directory.Delete(true));
+    EXPECT_EQ("keep", ReadWholeFile(full + "/f"));
+
+    const std::string near = MakePathOfLength(m_Folder, kFileEntryMaxPathLength - 5);
+    ASSERT_EQ(kFileEntryMaxPathLength - 5, near.size());
+    ASSERT_TRUE(std::filesystem::create_directory(near));
+    for (const char* name : {"abc", "abcd", "abcde"})
+        std::ofstream(near + "/" + name) << name;
+    std::vector<std::string> names;
+    for (const FileEntryInfo& item : List(near, true, 0))
+        names.push_back(std::string(item.path).substr(near.size() + 1));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"abc", "abcd"}), names);
 }
 
 TEST_F(LocalFileSystemTest, ModifiedTimeIsTicksSince0001)

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -136,6 +137,36 @@ TEST_F(MemoryFileSystemTest, EnumerateSkipsSiblingsSharingThePrefixAndFilters)
     EXPECT_EQ((std::set<std::string>{"mem:/a/x", "mem:/a/y.TMP", "mem:/a/d.tmp"}), List("mem:/a", false));
     EXPECT_EQ((std::set<std::string>{"mem:/a/x", "mem:/a/d.tmp"}), List("mem:/a", false, kEnumerateSkipTmpFiles));
     EXPECT_EQ((std::set<std::string>{"mem:/a/d.tmp"}), List("mem:/a", false, kEnumerateSkipVisibleFiles));
+}
+
+// The root put before a long name can push a record past 1039 characters;
+// cut, it would name the node whose name is that record's prefix.
+TEST_F(MemoryFileSystemTest, NamesThatDoNotFitARecordAreLeftOut)
+{
+    const std::string longName(kFileEntryMaxPathLength, 'n');
+    const std::string prefixName(kFileEntryMaxPathLength - 5, 'n');
+    m_Memory->CreateNode(longName.c_str(), false);
+    m_Memory->CreateNode(prefixName.c_str(), false);
+
+    struct Case
+    {
+        const char* path;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"mem:/", {"mem:/" + prefixName}},
+        {"", {prefixName, longName}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<FileEntryInfo> items(kMemFile);
+        FileEntry directory(c.path);
+        uint64_t word = 0;
+        ASSERT_TRUE(m_Memory->Enumerate(directory, items, true, &word, 0)) << c.path;
+        std::vector<std::string> paths;
+        for (const FileEntryInfo& item : items)
+            paths.push_back(item.path);
+        EXPECT_EQ(c.expected, paths) << c.path;
+    }
 }
 
 TEST_F(MemoryFileSystemTest, DeleteDirectories)

@@ -10,6 +10,22 @@
 #include <fstream>
 #include <string>
 
+// A folder chain under base whose full path is exactly length characters;
+// the folders above the last component are made, the last is not.
+inline std::string MakePathOfLength(const std::string& base, size_t length)
+{
+    std::string path = base;
+    while (path.size() + 1 < length)
+    {
+        const size_t room = length - path.size() - 1;
+        const size_t component = room > 200 ? 200 : room;
+        path += "/" + std::string(component, 'd');
+        if (path.size() < length)
+            std::filesystem::create_directory(path);
+    }
+    return path;
+}
+
 // A process-wide file system for the test and a fresh scratch folder.
 class FileSystemTest : public testing::Test
 {
