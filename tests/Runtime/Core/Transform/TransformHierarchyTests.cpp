@@ -543,6 +543,8 @@ TEST_F(TransformChangeFlags, EqualValuesAnnounceNothing)
         {"both", [](Transform& t) { t.SetPositionAndRotation(Vector3f(4, 0, 0), Quaternionf(0, 1, 0, 0)); }, "0x3"},
         {"TRS", [](Transform& t) { t.SetLocalTRS(Vector3f(1, 0, 0), Quaternionf(1, 0, 0, 0), Vector3f(1, 1, 1)); },
          "0x3"},
+        {"TRS with scale",
+         [](Transform& t) { t.SetLocalTRS(Vector3f(1, 0, 0), Quaternionf(1, 0, 0, 0), Vector3f(3, 1, 1)); }, "0xB"},
     };
     for (const Case& c : cases)
     {
