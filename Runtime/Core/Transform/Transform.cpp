@@ -378,8 +378,10 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
         SendMessageToHierarchy(*this, kOnBeforeTransformParentChanged, data);
     }
     // The scripts that heard it may have destroyed or moved either end.
-    if (IfAlive(selfID, this) == nullptr || IfAlive(newParentID, newParent) != newParent || m_Father != oldFather)
+    if (IfAlive(selfID, this) == nullptr || IfAlive(newParentID, newParent) != newParent)
         return false;
+    if (m_Father != oldFather)
+        return m_Father == newParent;
     for (const Transform* transform = newParent; transform != nullptr; transform = transform->m_Father)
         if (transform == this)
             return false;

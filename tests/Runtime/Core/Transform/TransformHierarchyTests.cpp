@@ -356,6 +356,34 @@ TEST_F(TransformReparenting, ObjectsDestroyedByTheMovesMessagesAreLeftAlone)
     }
 }
 
+// A script that moves the transform itself while hearing of a move: its
+// move stands, and the first one reports whether it reached its parent.
+TEST_F(TransformReparenting, AMoveMadeWhileHearingOfAMoveStands)
+{
+    for (const bool sameParent : {true, false})
+    {
+        SCOPED_TRACE(sameParent ? "to the same parent" : "to another one");
+        std::vector<Transform*> t = LoadTree({{"old", -1}, {"child", 0}, {"grandchild", 1}});
+        Transform* wanted = LoadTree({{"new", -1}})[0];
+        Transform* other = LoadTree({{"other", -1}})[0];
+        Transform* scriptTarget = sameParent ? wanted : other;
+        RecorderOf(t[1]->GetGameObject()).hook = [&](TestRecorder& self, const std::string& event)
+        {
+            if (event != "OnBeforeTransformParentChanged")
+                return;
+            self.hook = nullptr;
+            t[1]->SetParent(scriptTarget);
+        };
+        EXPECT_EQ(t[1]->SetParent(wanted), sameParent);
+        EXPECT_EQ(t[1]->GetParent(), scriptTarget);
+        for (Transform* root : {t[0], wanted, other})
+        {
+            EXPECT_TRUE(HierarchyIsConsistent(*root));
+            EXPECT_EQ(root->GetChildrenCount(), root == scriptTarget ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(TransformReparenting, MovedSubtreeIsMarkedForEveryInterestedSystem)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
