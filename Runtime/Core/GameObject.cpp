@@ -37,6 +37,27 @@ void DestroyActiveGameObjectLists(void*)
 RegisterRuntimeInitializeAndCleanup s_ActiveGameObjectListsRegistration(&CreateActiveGameObjectLists,
                                                                         &DestroyActiveGameObjectLists);
 
+// A message being sent to a game object on this thread. A handler may
+// destroy the game object whose components are being walked: the game
+// object's destructor marks the sends to it, which then stop.
+struct MessageSend
+{
+    const GameObject* target;
+    MessageSend* outer;
+    bool destroyed;
+};
+constinit thread_local MessageSend* t_MessageSends = nullptr;
+
+struct MessageSendScope
+{
+    MessageSend send;
+    explicit MessageSendScope(const GameObject* target) : send{target, t_MessageSends, false}
+    {
+        t_MessageSends = &send;
+    }
+    ~MessageSendScope() { t_MessageSends = send.outer; }
+};
+
 bool IsTransformIndex(int32_t typeIndex)
 {
     const TypeRecord& transform = TypeRecords::Transform;
@@ -218,7 +239,12 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
 {
 }
 
-GameObject::~GameObject() {}
+GameObject::~GameObject()
+{
+    for (MessageSend* send = t_MessageSends; send != nullptr; send = send->outer)
+        if (send->target == this)
+            send->destroyed = true;
+}
 
 void GameObject::CleanupBeforeDestroy()
 {
@@ -640,12 +666,17 @@ void GameObject::SendMessage(const MessageId& message, MessageData& data)
         LogReport(kLogModeWarning, "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate");
 
     const MessageHandler& handler = GetMessageHandler();
+    MessageSendScope scope(this);
     // Handlers may add or remove components: the count is read each time.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const ComponentPair pair = m_Component[i];
         if (pair.component != nullptr && handler.IsMessageSupported(pair.typeIndex, message.messageID))
+        {
             handler.HandleMessage(pair.typeIndex, pair.component, message, &data);
+            if (scope.send.destroyed)
+                return;
+        }
     }
 }
 

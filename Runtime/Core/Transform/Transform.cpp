@@ -1,6 +1,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Core/Transform/TransformSpace.h"
@@ -59,6 +60,16 @@ uint32_t TransformChangedMessageBit()
 {
     const int32_t id = kOnTransformChanged.messageID;
     return id >= 0 && id < 32 ? 1u << id : 0;
+}
+
+// The object while it still lives under its ID: scripts that hear of a
+// change may destroy objects that the change still has to use.
+template <class T> T* IfAlive(int32_t instanceID, T* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    const ObjectTable* table = GetObjectTable();
+    return table == nullptr || table->Find(instanceID) == object ? object : nullptr;
 }
 
 void SendNoDataMessage(GameObject* gameObject, const MessageId& message)
@@ -360,10 +371,23 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
     if (m_Hierarchy == nullptr || (newParent != nullptr && newParent->m_Hierarchy == nullptr))
         return false;
 
+    const int32_t selfID = GetInstanceID();
+    const int32_t newParentID = newParent != nullptr ? newParent->GetInstanceID() : 0;
     {
         MessageData data;
         SendMessageToHierarchy(*this, kOnBeforeTransformParentChanged, data);
     }
+    // The scripts that heard it may have destroyed or moved either end.
+    if (IfAlive(selfID, this) == nullptr || IfAlive(newParentID, newParent) != newParent)
+        return false;
+    if (m_Father != oldFather)
+        return m_Father == newParent;
+    for (const Transform* transform = newParent; transform != nullptr; transform = transform->m_Father)
+        if (transform == this)
+            return false;
+    const int32_t oldFatherID = oldFather != nullptr ? oldFather->GetInstanceID() : 0;
+    const int32_t oldFatherObjectID = oldFatherObject != nullptr ? oldFatherObject->GetInstanceID() : 0;
+    const int32_t newParentObjectID = newParentObject != nullptr ? newParentObject->GetInstanceID() : 0;
 
     Vector3f worldPosition;
     Quaternionf worldRotation;
@@ -465,7 +489,14 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
         TransformHierarchy::SetWorldPositionRotationAndScaleMatrix(hierarchy, m_HierarchyIndex, worldPosition,
                                                                    worldRotation, worldRotationAndScale);
     if (rect != nullptr)
+    {
         rect->RestoreWorldPositionAndRectSize(rectPosition, rectSize);
+        // Its layout reaches scripts, which may destroy either side of the
+        // move or move it again (that move tells of itself).
+        if (IfAlive(selfID, this) == nullptr || m_Father != newParent || m_Hierarchy != &hierarchy)
+            return true;
+        oldFather = IfAlive(oldFatherID, oldFather);
+    }
 
     QueueInDispatch(hierarchy);
     DispatchSubtree(hierarchy, m_HierarchyIndex, kind);
@@ -476,21 +507,27 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPosition)
 
     SendTransformChangedMessages(hierarchy, m_HierarchyIndex,
                                  kPositionChanged | kRotationChanged | kScaleChanged | kParentChanged);
-    if (gameObject != nullptr)
+    // From here scripts run (Awake, the parent messages) and may destroy any
+    // object of the move: each is looked up again before it is used.
+    if (gameObject != nullptr && IfAlive(selfID, this) != nullptr)
         gameObject->ReevaluateActivation();
+    if (IfAlive(selfID, this) != nullptr)
     {
         MessageData data;
         SendMessageToHierarchy(*this, kOnTransformParentChanged, data);
     }
 
-    SendNoDataMessage(oldFatherObject, kOnTransformChildrenChanged);
-    SendNoDataMessage(newParentObject, kOnTransformChildrenChanged);
+    SendNoDataMessage(IfAlive(oldFatherObjectID, oldFatherObject), kOnTransformChildrenChanged);
+    SendNoDataMessage(IfAlive(newParentObjectID, newParentObject), kOnTransformChildrenChanged);
 
+    if (IfAlive(selfID, this) == nullptr || m_Father != newParent)
+        return true;
     if (oldFather == nullptr)
         RuntimeSceneManager::RemoveRootFromScene(*this);
     if (newParent == nullptr)
     {
-        SceneRecord* scene = oldFather->GetScene();
+        oldFather = IfAlive(oldFatherID, oldFather);
+        SceneRecord* scene = oldFather != nullptr ? oldFather->GetScene() : nullptr;
         if (scene == nullptr)
             if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())
                 scene = manager->GetActiveScene();
@@ -684,10 +721,20 @@ void Transform::FlushPendingChanges(uint32_t extraFlags)
 
 void SendMessageToHierarchy(Transform& transform, const MessageId& message, MessageData& data)
 {
+    // A script may destroy the subtree it hears in: the walk stops there.
+    const int32_t id = transform.GetInstanceID();
     if (GameObject* gameObject = transform.GetGameObjectPtr())
+    {
         gameObject->SendMessage(message, data);
+        if (IfAlive(id, &transform) == nullptr)
+            return;
+    }
     for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+    {
         SendMessageToHierarchy(transform.GetChild(i), message, data);
+        if (IfAlive(id, &transform) == nullptr)
+            return;
+    }
 }
 
 void AttachClonedTransforms(TransformHierarchy& hierarchy, const Transform* const* sources, const int32_t* indexMap,

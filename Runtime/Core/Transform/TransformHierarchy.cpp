@@ -4,6 +4,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformChangeDispatch.h"
 
@@ -246,10 +247,13 @@ void SendTransformChangedMessages(TransformHierarchy& hierarchy, int32_t index, 
         element = hierarchy.nextIndices[element];
     }
 
+    // A receiver may destroy a later transform of the subtree (a layout
+    // reaching scripts): each is looked up by its ID before it is told.
     struct Record
     {
         Transform* transform;
         uint32_t flags;
+        int32_t instanceID;
     };
     Record stackRecords[kStackRecords];
     dynamic_array<Record> records(stackRecords, 0, kStackRecords, kMemTempAlloc);
@@ -257,13 +261,19 @@ void SendTransformChangedMessages(TransformHierarchy& hierarchy, int32_t index, 
     for (uint32_t n = 0; n < count; ++n)
     {
         if (hierarchy.IsChangedMessageReceiver(element))
-            records.push_back(Record{hierarchy.transforms[element], flags | pending[element]});
+        {
+            Transform* transform = hierarchy.transforms[element];
+            records.push_back(Record{transform, flags | pending[element], transform->GetInstanceID()});
+        }
         pending[element] = 0;
         element = hierarchy.nextIndices[element];
     }
 
+    const ObjectTable* table = GetObjectTable();
     for (const Record& record : records)
     {
+        if (table != nullptr && table->Find(record.instanceID) != record.transform)
+            continue;
         GameObject* gameObject = record.transform->GetGameObjectPtr();
         if (gameObject == nullptr)
             continue;

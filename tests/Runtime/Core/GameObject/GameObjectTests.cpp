@@ -290,6 +290,24 @@ TEST_F(GameObjectMessages, HandlersMayAddAndRemoveComponentsDuringSendMessage)
     EXPECT_EQ(TestEventsStartingWith("OnLayersChanged").size(), 3u);
 }
 
+// The walk over the components ends with the game object a handler destroys.
+TEST_F(GameObjectMessages, AHandlerMayDestroyItsGameObject)
+{
+    GameObject& gameObject = Make("doomed", {&g_TestRecorderType, &g_TestRecorderType});
+    const int32_t id = gameObject.GetInstanceID();
+    gameObject.QueryComponent<TestRecorder>()->hook = [&](TestRecorder& self, const std::string& event)
+    {
+        if (event != "OnLayersChanged")
+            return;
+        self.hook = nullptr;
+        DestroyObjectChecked(&gameObject);
+    };
+    TestEvents().clear();
+    gameObject.SetLayer(3);
+    EXPECT_FALSE(IsAlive(id));
+    EXPECT_EQ(TestEventsStartingWith("OnLayersChanged"), (Events{"OnLayersChanged:doomed"}));
+}
+
 TEST_F(GameObjectMessages, WillHandleMessageAsksTheComponents)
 {
     GameObject& plain = Make("plain", {&g_TestPlainComponentType});

@@ -301,6 +301,89 @@ TEST_F(TransformReparenting, MessagesOfAReparentComeInOrder)
     EXPECT_TRUE(HierarchyIsConsistent(*target[0]));
 }
 
+// Scripts that hear of a move may destroy any object of it at once; the
+// move then goes no further than what is left, and every tree stays sound.
+TEST_F(TransformReparenting, ObjectsDestroyedByTheMovesMessagesAreLeftAlone)
+{
+    enum Node
+    {
+        kOld,
+        kChild,
+        kGrandchild,
+        kNew,
+        kNone
+    };
+    const struct
+    {
+        const char* name;
+        Node listener;
+        const char* event;
+        Node victim;
+        Node target;
+        bool result;
+    } cases[] = {
+        {"the child itself, before", kChild, "OnBeforeTransformParentChanged", kChild, kNew, false},
+        {"the new parent, before", kGrandchild, "OnBeforeTransformParentChanged", kNew, kNew, false},
+        {"the child itself, after", kChild, "OnTransformParentChanged", kChild, kNew, true},
+        {"the moved root, told below it", kGrandchild, "OnTransformParentChanged", kChild, kNew, true},
+        {"the old father, after", kChild, "OnTransformParentChanged", kOld, kNew, true},
+        {"the old father, becoming a root", kChild, "OnTransformParentChanged", kOld, kNone, true},
+        {"the new parent, told by the old father", kOld, "OnTransformChildrenChanged", kNew, kNew, true},
+        {"the old father, told by itself", kOld, "OnTransformChildrenChanged", kOld, kNew, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Transform*> t = LoadTree({{"old", -1}, {"child", 0}, {"grandchild", 1}});
+        t.push_back(LoadTree({{"new", -1}})[0]);
+        std::vector<int32_t> ids;
+        for (Transform* transform : t)
+            ids.push_back(transform->GetInstanceID());
+        GameObject* victim = &t[c.victim]->GetGameObject();
+        const std::string event = c.event;
+        RecorderOf(t[c.listener]->GetGameObject()).hook = [&](TestRecorder& self, const std::string& heard)
+        {
+            if (heard != event)
+                return;
+            self.hook = nullptr;
+            DestroyObjectChecked(victim);
+        };
+
+        EXPECT_EQ(t[kChild]->SetParent(c.target == kNone ? nullptr : t[c.target]), c.result);
+        EXPECT_FALSE(IsAlive(ids[c.victim]));
+        for (size_t i = 0; i < t.size(); ++i)
+            EXPECT_TRUE(!IsAlive(ids[i]) || HierarchyIsConsistent(*t[i])) << i;
+    }
+}
+
+// A script that moves the transform itself while hearing of a move: its
+// move stands, and the first one reports whether it reached its parent.
+TEST_F(TransformReparenting, AMoveMadeWhileHearingOfAMoveStands)
+{
+    for (const bool sameParent : {true, false})
+    {
+        SCOPED_TRACE(sameParent ? "to the same parent" : "to another one");
+        std::vector<Transform*> t = LoadTree({{"old", -1}, {"child", 0}, {"grandchild", 1}});
+        Transform* wanted = LoadTree({{"new", -1}})[0];
+        Transform* other = LoadTree({{"other", -1}})[0];
+        Transform* scriptTarget = sameParent ? wanted : other;
+        RecorderOf(t[1]->GetGameObject()).hook = [&](TestRecorder& self, const std::string& event)
+        {
+            if (event != "OnBeforeTransformParentChanged")
+                return;
+            self.hook = nullptr;
+            t[1]->SetParent(scriptTarget);
+        };
+        EXPECT_EQ(t[1]->SetParent(wanted), sameParent);
+        EXPECT_EQ(t[1]->GetParent(), scriptTarget);
+        for (Transform* root : {t[0], wanted, other})
+        {
+            EXPECT_TRUE(HierarchyIsConsistent(*root));
+            EXPECT_EQ(root->GetChildrenCount(), root == scriptTarget ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(TransformReparenting, MovedSubtreeIsMarkedForEveryInterestedSystem)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
@@ -471,6 +554,27 @@ TEST_F(TransformChangeFlags, ReceiversFollowComponentsAddedAndRemovedLater)
     EXPECT_TRUE(TestEventsStartingWith("OnTransformChanged").empty());
 }
 
+// A receiver that destroys a later game object of the subtree: that one is
+// not told, the others are.
+TEST_F(TransformChangeFlags, AReceiverMayDestroyALaterTransformOfTheSubtree)
+{
+    std::vector<Transform*> t = LoadTree({{"P", -1}, {"A", 0}, {"B", 0}});
+    const int32_t a = t[1]->GetInstanceID();
+    GameObject* doomed = &t[1]->GetGameObject();
+    RecorderOf(t[0]->GetGameObject()).hook = [&](TestRecorder& self, const std::string& event)
+    {
+        if (event != "OnTransformChanged")
+            return;
+        self.hook = nullptr;
+        DestroyObjectChecked(doomed);
+    };
+    t[0]->SetLocalPositionAndNotify(Vector3f(0, 1, 0));
+    EXPECT_FALSE(IsAlive(a));
+    EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"),
+              (Events{"OnTransformChanged:P:0x1", "OnTransformChanged:B:0x11"}));
+    EXPECT_TRUE(HierarchyIsConsistent(*t[0]));
+}
+
 TEST_F(TransformChangeFlags, LargeSubtreesAreAnnouncedInFull)
 {
     // More elements than the scratch lists hold on the stack.
@@ -543,6 +647,8 @@ TEST_F(TransformChangeFlags, EqualValuesAnnounceNothing)
         {"both", [](Transform& t) { t.SetPositionAndRotation(Vector3f(4, 0, 0), Quaternionf(0, 1, 0, 0)); }, "0x3"},
         {"TRS", [](Transform& t) { t.SetLocalTRS(Vector3f(1, 0, 0), Quaternionf(1, 0, 0, 0), Vector3f(1, 1, 1)); },
          "0x3"},
+        {"TRS with scale",
+         [](Transform& t) { t.SetLocalTRS(Vector3f(1, 0, 0), Quaternionf(1, 0, 0, 0), Vector3f(3, 1, 1)); }, "0xB"},
     };
     for (const Case& c : cases)
     {

@@ -247,6 +247,15 @@ TEST_F(TransformSpace, SettersMarkTheInterestedSystemsOfTheSubtree)
         {"scale", [](Transform& t) { t.SetLocalScaleAndNotify(Vector3f(2, 1, 1)); }, p | r | s},
         {"marking only", [](Transform& t) { t.SetLocalScale(Vector3f(2, 1, 1)); }, p | r | s},
         {"world both", [](Transform& t) { t.SetPositionAndRotation(Vector3f(1, 1, 1), Quaternionf::identity); }, p},
+        {"world both, turned", [](Transform& t) { t.SetPositionAndRotation(Vector3f(1, 1, 1), AboutZ(1)); }, p | r},
+        {"world position", [](Transform& t) { t.SetPosition(Vector3f(1, 1, 1)); }, p},
+        {"world rotation", [](Transform& t) { t.SetRotation(AboutZ(1)); }, p | r},
+        {"all three, moved",
+         [](Transform& t) { t.SetLocalTRS(Vector3f(1, 0, 0), Quaternionf::identity, Vector3f(1, 1, 1)); }, p},
+        {"all three, turned", [](Transform& t) { t.SetLocalTRS(Vector3f(0, 0, 0), AboutZ(1), Vector3f(1, 1, 1)); },
+         p | r},
+        {"all three, scaled",
+         [](Transform& t) { t.SetLocalTRS(Vector3f(0, 0, 0), Quaternionf::identity, Vector3f(2, 1, 1)); }, p | r | s},
     };
     for (const auto& c : cases)
     {
