@@ -38,8 +38,8 @@ RegisterRuntimeInitializeAndCleanup s_ActiveGameObjectListsRegistration(&CreateA
                                                                         &DestroyActiveGameObjectLists);
 
 // A message being sent to a game object on this thread. A handler may
-// destroy the game object whose components are being walked: the game
-// object's destructor marks the sends to it, which then stop.
+// destroy the game object whose components are being walked: its clean-up
+// before destruction marks the sends to it, which then stop.
 struct MessageSend
 {
     const GameObject* target;
@@ -239,15 +239,15 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
 {
 }
 
-GameObject::~GameObject()
-{
-    for (MessageSend* send = t_MessageSends; send != nullptr; send = send->outer)
-        if (send->target == this)
-            send->destroyed = true;
-}
+GameObject::~GameObject() {}
 
 void GameObject::CleanupBeforeDestroy()
 {
+    // Marked here, on the destroying thread: the memory may be freed later on
+    // the deletion thread.
+    for (MessageSend* send = t_MessageSends; send != nullptr; send = send->outer)
+        if (send->target == this)
+            send->destroyed = true;
     // Destroyed on its own, not with its components: they are left detached.
     if (!IsDestroying())
     {
