@@ -846,17 +846,18 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     uint32_t count = 0;
     dynamic_array<Transform*> skipped(kMemTempAlloc);
     PrepareHierarchy(gameObject, count, skipped);
+    // The game object itself is in the middle of activation: nothing goes,
+    // so it keeps its place under its parent.
+    if (count == 0)
+        return;
     // A skipped subtree would otherwise stay under a parent that is freed:
     // it becomes a root of its own, where it is in the world.
     for (Transform* transform : skipped)
-        if (transform != gameObject.GetTransformPtr())
-            transform->SetParent(nullptr, true);
+        transform->SetParent(nullptr, true);
 
     if (Transform* transform = gameObject.GetTransformPtr())
         transform->RemoveFromParent(1);
 
-    if (count == 0)
-        return;
     HierarchyBatch batch(count);
     CollectHierarchy(gameObject, batch);
     batch.Commit();
