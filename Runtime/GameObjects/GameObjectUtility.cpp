@@ -216,6 +216,7 @@ Corva::Component* AttachComponent(GameObject& gameObject, const ComponentRequest
     Corva::Component* component = CreateComponent(type, error);
     if (component == nullptr)
         return nullptr;
+    const int32_t instanceID = component->GetInstanceID();
 
     if (type->IsDerivedFrom(&TypeRecords::Transform))
     {
@@ -241,7 +242,6 @@ Corva::Component* AttachComponent(GameObject& gameObject, const ComponentRequest
         {
             if (IComponentScripting* scripting = GetComponentScripting())
             {
-                const int32_t instanceID = component->GetInstanceID();
                 Object* script =
                     request.scriptClass != nullptr ? scripting->FindScriptByClass(request.scriptClass) : nullptr;
                 scripting->SetScript(*component, script, request.scriptClass);
@@ -252,12 +252,16 @@ Corva::Component* AttachComponent(GameObject& gameObject, const ComponentRequest
         component->Reset();
         component->ResetFromContext();
     }
+    // Script code runs in the reset and awake steps and may destroy the
+    // component or its game object.
+    if (!IsAlive(instanceID))
+        return nullptr;
 
     MessageData data;
     data.SetData(component, &TypeRecords::Corva_Component);
     gameObject.SendMessage(kOnDidAddComponent, data);
     component->AfterLoad(4);
-    return component;
+    return IsAlive(instanceID) ? component : nullptr;
 }
 
 void AddComponentsByNameList(GameObject& gameObject, const char* firstName, va_list names)
@@ -444,9 +448,15 @@ Corva::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, S
     if (!CollectComponentsToAdd(gameObject, type, scriptClass, output, pending, error) || output.empty())
         return nullptr;
     // A pair that fails does not stop the others; the result is the last one.
+    // A game object destroyed by an earlier pair's scripts takes no more.
+    const int32_t gameObjectID = gameObject.GetInstanceID();
     Corva::Component* component = nullptr;
     for (const ComponentRequest& request : output)
+    {
+        if (!IsAlive(gameObjectID))
+            return nullptr;
         component = AttachComponent(gameObject, request, error);
+    }
     return component;
 }
 
