@@ -264,14 +264,19 @@ Corva::Component* AttachComponent(GameObject& gameObject, const ComponentRequest
     return IsAlive(instanceID) ? component : nullptr;
 }
 
-void AddComponentsByNameList(GameObject& gameObject, const char* firstName, va_list names)
+// False when the scripts of an added component destroyed the game object.
+bool AddComponentsByNameList(GameObject& gameObject, const char* firstName, va_list names)
 {
+    const int32_t instanceID = gameObject.GetInstanceID();
     for (const char* name = firstName; name != nullptr; name = va_arg(names, const char*))
     {
         core::string error;
-        if (AddComponentByName(gameObject, name, &error) == nullptr)
+        if (AddComponentByName(gameObject, name, &error) == nullptr && !error.empty())
             LogReport(kLogModeError, error.c_str());
+        if (!IsAlive(instanceID))
+            return false;
     }
+    return true;
 }
 
 GameObject* NewGameObject(const char* name, bool activate, const uint32_t* hideFlags, const char* firstComponentName,
@@ -288,8 +293,7 @@ GameObject* NewGameObject(const char* name, bool activate, const uint32_t* hideF
     gameObject->AfterLoad(4);
     if (activate)
         gameObject->Activate();
-    AddComponentsByNameList(*gameObject, firstComponentName, componentNames);
-    return gameObject;
+    return AddComponentsByNameList(*gameObject, firstComponentName, componentNames) ? gameObject : nullptr;
 }
 
 constinit const PrimitiveModuleCalls* s_PrimitiveCalls = nullptr;
