@@ -216,6 +216,7 @@ Corva::Component* AttachComponent(GameObject& gameObject, const ComponentRequest
     Corva::Component* component = CreateComponent(type, error);
     if (component == nullptr)
         return nullptr;
+    const int32_t instanceID = component->GetInstanceID();
 
     if (type->IsDerivedFrom(&TypeRecords::Transform))
     {
@@ -241,7 +242,6 @@ Corva::Component* AttachComponent(GameObject& gameObject, const ComponentRequest
         {
             if (IComponentScripting* scripting = GetComponentScripting())
             {
-                const int32_t instanceID = component->GetInstanceID();
                 Object* script =
                     request.scriptClass != nullptr ? scripting->FindScriptByClass(request.scriptClass) : nullptr;
                 scripting->SetScript(*component, script, request.scriptClass);
@@ -252,22 +252,31 @@ Corva::Component* AttachComponent(GameObject& gameObject, const ComponentRequest
         component->Reset();
         component->ResetFromContext();
     }
+    // Script code runs in the reset and awake steps and may destroy the
+    // component or its game object.
+    if (!IsAlive(instanceID))
+        return nullptr;
 
     MessageData data;
     data.SetData(component, &TypeRecords::Corva_Component);
     gameObject.SendMessage(kOnDidAddComponent, data);
     component->AfterLoad(4);
-    return component;
+    return IsAlive(instanceID) ? component : nullptr;
 }
 
-void AddComponentsByNameList(GameObject& gameObject, const char* firstName, va_list names)
+// False when the scripts of an added component destroyed the game object.
+bool AddComponentsByNameList(GameObject& gameObject, const char* firstName, va_list names)
 {
+    const int32_t instanceID = gameObject.GetInstanceID();
     for (const char* name = firstName; name != nullptr; name = va_arg(names, const char*))
     {
         core::string error;
-        if (AddComponentByName(gameObject, name, &error) == nullptr)
+        if (AddComponentByName(gameObject, name, &error) == nullptr && !error.empty())
             LogReport(kLogModeError, error.c_str());
+        if (!IsAlive(instanceID))
+            return false;
     }
+    return true;
 }
 
 GameObject* NewGameObject(const char* name, bool activate, const uint32_t* hideFlags, const char* firstComponentName,
@@ -284,8 +293,7 @@ GameObject* NewGameObject(const char* name, bool activate, const uint32_t* hideF
     gameObject->AfterLoad(4);
     if (activate)
         gameObject->Activate();
-    AddComponentsByNameList(*gameObject, firstComponentName, componentNames);
-    return gameObject;
+    return AddComponentsByNameList(*gameObject, firstComponentName, componentNames) ? gameObject : nullptr;
 }
 
 constinit const PrimitiveModuleCalls* s_PrimitiveCalls = nullptr;
@@ -444,9 +452,15 @@ Corva::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, S
     if (!CollectComponentsToAdd(gameObject, type, scriptClass, output, pending, error) || output.empty())
         return nullptr;
     // A pair that fails does not stop the others; the result is the last one.
+    // A game object destroyed by an earlier pair's scripts takes no more.
+    const int32_t gameObjectID = gameObject.GetInstanceID();
     Corva::Component* component = nullptr;
     for (const ComponentRequest& request : output)
+    {
+        if (!IsAlive(gameObjectID))
+            return nullptr;
         component = AttachComponent(gameObject, request, error);
+    }
     return component;
 }
 
@@ -846,17 +860,18 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     uint32_t count = 0;
     dynamic_array<Transform*> skipped(kMemTempAlloc);
     PrepareHierarchy(gameObject, count, skipped);
+    // The game object itself is in the middle of activation: nothing goes,
+    // so it keeps its place under its parent.
+    if (count == 0)
+        return;
     // A skipped subtree would otherwise stay under a parent that is freed:
     // it becomes a root of its own, where it is in the world.
     for (Transform* transform : skipped)
-        if (transform != gameObject.GetTransformPtr())
-            transform->SetParent(nullptr, true);
+        transform->SetParent(nullptr, true);
 
     if (Transform* transform = gameObject.GetTransformPtr())
         transform->RemoveFromParent(1);
 
-    if (count == 0)
-        return;
     HierarchyBatch batch(count);
     CollectHierarchy(gameObject, batch);
     batch.Commit();

@@ -41,12 +41,13 @@ Corva::Component* AddComponent(GameObject& gameObject, const TypeRecord* type, c
 // script of that class name.
 Corva::Component* AddComponentByName(GameObject& gameObject, const char* className, core::string* error);
 // Each name in turn, the list ending with null; a failure is logged as an
-// error and the next one is tried.
+// error and the next one is tried, while the game object lives.
 void AddComponentsByName(GameObject& gameObject, const char* firstName, ...);
 // Creates, appends and resets without checks, messages or error texts.
 Corva::Component* AddComponentUnchecked(GameObject& gameObject, const TypeRecord* type);
 
-// A named, active game object with the listed components (the list ends with null).
+// A named, active game object with the listed components (the list ends
+// with null); null when the components' scripts destroyed it.
 GameObject* CreateGameObject(const char* name, const char* firstComponentName, ...);
 // The same with hide flags set before its reset; activated only when asked.
 GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags,

@@ -165,6 +165,52 @@ TEST_F(AddingComponents, AFailedPairDoesNotStopTheOthers)
     EXPECT_EQ(std::string(error.c_str()), expected);
 }
 
+// Scripts run while a component is added may destroy it or its game
+// object: nothing more is attached and the result is null, not a dangling
+// component.
+TEST_F(AddingComponents, ComponentsDestroyedWhileBeingAddedGiveNull)
+{
+    enum Victim
+    {
+        kTheComponent,
+        kTheGameObject,
+    };
+    const struct
+    {
+        const char* name;
+        const TypeRecord* requested;
+        Victim victim;
+        Classes left;
+    } cases[] = {
+        {"the requested component itself", &TR::Rigidbody2D, kTheComponent, {&TR::Transform}},
+        {"the game object, by the requested component", &TR::Rigidbody2D, kTheGameObject, {}},
+        // The body comes first; the joint would join a game object that is gone.
+        {"the game object, by a required component", &TR::SpringJoint2D, kTheGameObject, {}},
+    };
+    for (const auto& c : cases)
+    {
+        GameObject& gameObject = Make("fragile");
+        const int32_t id = gameObject.GetInstanceID();
+        g_StandInAfterLoadHook = [&](Corva::Component& component, int32_t mode)
+        {
+            if (mode != 4)
+                return;
+            g_StandInAfterLoadHook = nullptr;
+            if (c.victim == kTheComponent)
+                DestroyObjectChecked(&component);
+            else
+                DestroyObjectChecked(&gameObject);
+        };
+        core::string error;
+        EXPECT_EQ(AddComponent(gameObject, c.requested, &error), nullptr) << c.name;
+        g_StandInAfterLoadHook = nullptr;
+        EXPECT_TRUE(error.empty()) << c.name << ": " << error.c_str();
+        ASSERT_EQ(IsAlive(id), !c.left.empty()) << c.name;
+        if (!c.left.empty())
+            EXPECT_EQ(ClassesOf(gameObject), c.left) << c.name;
+    }
+}
+
 TEST_F(AddingComponents, TransformsAreReplacedInPlaceOrPutInFront)
 {
     GameObject& parent = Make("parent");

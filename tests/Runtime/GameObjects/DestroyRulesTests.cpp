@@ -288,4 +288,36 @@ TEST_F(DestroyHierarchy, ASubtreeInTheMiddleOfActivationSurvivesAsARoot)
         StopBatchDeleteThread();
     }
 }
+
+TEST_F(DestroyHierarchy, AGameObjectInTheMiddleOfActivationKeepsItsPlace)
+{
+    GameObject& parent = Make("parent");
+    GameObject& busy = Make("busy", {&g_TestRecorderType});
+    ASSERT_TRUE(TransformOf(busy).SetParent(&TransformOf(parent)));
+    bool destroyed = false;
+    EntryCapture capture;
+    RecorderOf(busy).hook = [&](TestRecorder&, const std::string& event)
+    {
+        if (event == "Deactivate" && !destroyed)
+        {
+            destroyed = true;
+            DestroyGameObjectHierarchy(busy);
+        }
+    };
+    busy.SetActive(false);
+    ASSERT_TRUE(destroyed);
+    RecorderOf(busy).hook = nullptr;
+    ASSERT_TRUE(IsAlive(busy.GetInstanceID()));
+    EXPECT_FALSE(busy.IsDestroying());
+    EXPECT_EQ(TransformOf(busy).GetParent(), &TransformOf(parent));
+    ASSERT_EQ(TransformOf(parent).GetChildrenCount(), 1u);
+    EXPECT_EQ(&TransformOf(parent).GetChild(0), &TransformOf(busy));
+    EXPECT_TRUE(HierarchyIsConsistent(TransformOf(busy)));
+    std::vector<Entry> refusals;
+    for (const Entry& entry : capture.entries)
+        if (entry.first.rfind("Cannot destroy", 0) == 0)
+            refusals.push_back(entry);
+    EXPECT_EQ(refusals, (std::vector<Entry>{{"Cannot destroy GameObject while it is being activated or deactivated.",
+                                             busy.GetInstanceID()}}));
+}
 } // namespace

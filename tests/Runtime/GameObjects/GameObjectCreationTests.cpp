@@ -144,6 +144,26 @@ TEST_F(GameObjectCreation, OtherKindsGiveNullSilently)
     }
 }
 
+TEST_F(GameObjectCreation, AGameObjectDestroyedByItsComponentsScriptsGivesNull)
+{
+    int32_t id = 0;
+    g_StandInAfterLoadHook = [&](Corva::Component& component, int32_t mode)
+    {
+        if (mode != 4)
+            return;
+        g_StandInAfterLoadHook = nullptr;
+        id = component.GetGameObject().GetInstanceID();
+        DestroyObjectChecked(&component.GetGameObject());
+    };
+    LogCapture log;
+    EXPECT_EQ(CreateGameObject("brief", "Rigidbody2D", "AudioSource", nullptr), nullptr);
+    g_StandInAfterLoadHook = nullptr;
+    ASSERT_NE(id, 0);
+    EXPECT_FALSE(IsAlive(id));
+    // Nothing to report: the addition was not refused.
+    EXPECT_TRUE(log.Text().empty()) << log.Text();
+}
+
 TEST_F(GameObjectCreation, ClassesThatCannotBeCreatedAreLoggedAndLeftOut)
 {
     m_Factories.Remove(TR::MeshFilter);

@@ -6,6 +6,7 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,10 @@ struct StandInCalls
     int resets = 0;
     std::vector<int32_t> afterLoads;
 };
+
+// Runs at the end of every stand-in component's AfterLoad, as a script's
+// awake would; it may destroy the component.
+inline std::function<void(Corva::Component&, int32_t)> g_StandInAfterLoadHook;
 
 // Stand-ins for component classes whose modules come later: their own
 // records, so the rule tables apply to them, with a factory for the test.
@@ -39,6 +44,8 @@ public:
     {
         afterLoads.push_back(mode);
         Corva::Component::AfterLoad(mode);
+        if (g_StandInAfterLoadHook)
+            g_StandInAfterLoadHook(*this, mode);
     }
 };
 

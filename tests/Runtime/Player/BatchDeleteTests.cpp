@@ -204,6 +204,41 @@ TEST_F(BatchDeletion, IDsGoInBatchesOfAtMost256AndUnknownOnesLeaveNullSlots)
     EXPECT_EQ(GetBatchDeleteStream()->GetPublishedWritePosition(), 4824u);
 }
 
+// Every message is a count and its slots, reserved one after the other;
+// when the count takes the last bytes of a lap, the slots start the next one
+// and the reader has to follow them there.
+TEST_F(BatchDeletion, SlotsThatDoNotFitAtTheEndOfTheRingStartItsNextLap)
+{
+    CreateBatchDeleteThread();
+    // 509 full messages and two of 128 slots end 8 bytes before the end.
+    for (int i = 0; i < 511; ++i)
+    {
+        BatchDelete empty = PrepareBatchDelete(i < 509 ? 256 : 128);
+        CommitBatchDelete(empty);
+    }
+    ASSERT_EQ(GetBatchDeleteStream()->GetWritePosition(), 0x100000u - 8);
+
+    DeletionProbe& first = NewProbe(10);
+    DeletionProbe& last = NewProbe(11);
+    BatchDelete batch = PrepareBatchDelete(4);
+    batch.objects[0] = &first;
+    batch.objects[3] = &last;
+    batch.filledCount = 4;
+    CommitBatchDelete(batch);
+    std::vector<int32_t> ids = NewProbeIDs(2);
+    BatchDeleteObjectsFromIDs(ids.data(), 2);
+    ASSERT_TRUE(m_Log.WaitForCount(4));
+    const pthread_t deletionThread = GetBatchDeleteThread()->GetHandle();
+    std::map<int, uint32_t> endByTag;
+    for (const Deletion& deletion : m_Log.Take())
+    {
+        EXPECT_TRUE(pthread_equal(deletion.thread, deletionThread)) << deletion.tag;
+        endByTag[deletion.tag] = deletion.readPosition;
+    }
+    // The wrapped slots end 32 bytes into the lap; the next message after them.
+    EXPECT_EQ(endByTag, (std::map<int, uint32_t>{{10, 32}, {11, 32}, {0, 56}, {1, 56}}));
+}
+
 TEST_F(BatchDeletion, StopDeletesTheBatchesQueuedBeforeIt)
 {
     CreateBatchDeleteThread();
