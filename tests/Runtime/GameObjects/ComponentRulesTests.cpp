@@ -207,7 +207,9 @@ TEST_F(AddingComponents, ComponentsDestroyedWhileBeingAddedGiveNull)
         EXPECT_TRUE(error.empty()) << c.name << ": " << error.c_str();
         ASSERT_EQ(IsAlive(id), !c.left.empty()) << c.name;
         if (!c.left.empty())
+        {
             EXPECT_EQ(ClassesOf(gameObject), c.left) << c.name;
+        }
     }
 }
 
