@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/BlockCacheWriter.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
 
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -220,6 +221,44 @@ TEST(BlockCacheReader, ReadsAtAbsolutePositions)
     EXPECT_FALSE(reader.HasError());
     reader.End();
     EXPECT_EQ(0, cacher.locked);
+}
+
+// A refused read by position must not leave the cursor outside its block:
+// the fast paths that follow trust the cursor, and separately allocated
+// blocks have nothing readable around them.
+TEST(BlockCacheReader, ARefusedReadByPositionLeavesTheCursorInItsBlock)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t readAt;
+    } cases[] = {
+        {"before the range start, in an earlier block", 8},
+        {"past the end of the data", 190},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::vector<uint8_t>> storage;
+        for (int b = 0; b < 3; ++b)
+            storage.emplace_back(64, static_cast<uint8_t>(0x10 * (b + 1)));
+        uint8_t* blocks[3] = {storage[0].data(), storage[1].data(), storage[2].data()};
+        MemoryCacherReadBlocks cacher(blocks, 192, 64);
+        LogEntries log;
+        BlockCacheReader reader;
+        reader.Begin(cacher, 64, 128);
+
+        uint32_t refused = 0xFFFFFFFF;
+        reader.ReadAt4(&refused, c.readAt);
+        EXPECT_EQ(0u, refused) << c.what;
+        EXPECT_TRUE(reader.HasError()) << c.what;
+        EXPECT_EQ(64u, reader.GetPosition()) << c.what;
+
+        std::vector<uint8_t> next(16, 0);
+        reader.ReadBytes(next.data(), next.size());
+        EXPECT_EQ(std::vector<uint8_t>(16, 0x20), next) << c.what;
+        EXPECT_EQ(80u, reader.End()) << c.what;
+        EXPECT_EQ(1u, log.Count("[Position out of bounds!]")) << c.what;
+    }
 }
 
 // A block sink over a byte vector that records its locks.
