@@ -141,67 +141,56 @@ TEST_F(AwakeQueueTest, InstantiatedScriptsWakeByExecutionOrderHigherIDFirstOnTie
     EXPECT_TRUE(g_ConsistencyChecks.empty());
 }
 
+// The first after-load call (bucket 0) destroys the victim, which must not be
+// touched after: neither called nor, when it is a script, asked for its order
+// when the scripts' bucket is sorted.
 TEST_F(AwakeQueueTest, AnObjectDestroyedByAnEarlierCallIsSkipped)
 {
-    s_QueueIndex[Ordered::GetTypeStatic()] = 0;
-    Ordered& destroyer = Make<Ordered>();
-    Asset& victim = Make<Asset>();
-    Asset& survivor = Make<Asset>();
-    LoadedObjectQueue queue(kMemTempAlloc);
-    queue.Add(&victim);
-    queue.Add(&survivor);
-    queue.Add(&destroyer);
-    const int32_t victimID = victim.GetInstanceID();
-
-    // The first after-load call (bucket 0) destroys the victim.
-    ScriptingLoadInterface scripting = GetScriptingLoadInterface();
-    static int32_t s_Victim = 0;
-    s_Victim = victimID;
-    scripting.exchangeThreadContext = [](void* context) -> void*
+    for (const bool victimIsScript : {false, true})
     {
-        if (context == nullptr && s_Victim != 0)
+        SCOPED_TRACE(victimIsScript ? "a script destroyed by an earlier bucket" : "an asset");
+        s_QueueIndex.clear();
+        Object* destroyer = nullptr;
+        Object* victim = nullptr;
+        Object* survivor = nullptr;
+        if (victimIsScript)
         {
-            DestroySingleObject(GetObjectTable()->Find(s_Victim));
-            s_Victim = 0;
+            s_QueueIndex[Asset::GetTypeStatic()] = 0;
+            s_QueueIndex[Ordered::GetTypeStatic()] = LoadedObjectQueue::kScriptBucket;
+            destroyer = &Make<Asset>();
+            victim = &Make<Ordered>();
+            survivor = &Make<Ordered>();
         }
-        return ExchangeTestContext(context);
-    };
-    SetScriptingLoadInterface(scripting);
-    queue.AwakeAll(4, false);
-    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), victimID));
-    EXPECT_EQ((std::vector<int32_t>{destroyer.GetInstanceID(), survivor.GetInstanceID()}), AfterLoadOrder());
-}
-
-// The scripts' bucket is sorted by execution order after the earlier buckets
-// ran: a script that one of them destroyed must not be asked for its order.
-TEST_F(AwakeQueueTest, AScriptDestroyedByAnEarlierBucketIsLeftOutOfTheSort)
-{
-    s_QueueIndex[Asset::GetTypeStatic()] = 0;
-    s_QueueIndex[Ordered::GetTypeStatic()] = LoadedObjectQueue::kScriptBucket;
-    Asset& destroyer = Make<Asset>();
-    Ordered& victim = Make<Ordered>();
-    Ordered& survivor = Make<Ordered>();
-    LoadedObjectQueue queue(kMemTempAlloc);
-    queue.Add(&victim);
-    queue.Add(&survivor);
-    queue.Add(&destroyer);
-    const int32_t victimID = victim.GetInstanceID();
-
-    ScriptingLoadInterface scripting = GetScriptingLoadInterface();
-    static int32_t s_Victim = 0;
-    s_Victim = victimID;
-    scripting.exchangeThreadContext = [](void* context) -> void*
-    {
-        if (context == nullptr && s_Victim != 0)
+        else
         {
-            DestroySingleObject(GetObjectTable()->Find(s_Victim));
-            s_Victim = 0;
+            s_QueueIndex[Ordered::GetTypeStatic()] = 0;
+            destroyer = &Make<Ordered>();
+            victim = &Make<Asset>();
+            survivor = &Make<Asset>();
         }
-        return ExchangeTestContext(context);
-    };
-    SetScriptingLoadInterface(scripting);
-    queue.AwakeAll(4, false);
-    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), victimID));
-    EXPECT_EQ((std::vector<int32_t>{destroyer.GetInstanceID(), survivor.GetInstanceID()}), AfterLoadOrder());
+        LoadedObjectQueue queue(kMemTempAlloc);
+        queue.Add(victim);
+        queue.Add(survivor);
+        queue.Add(destroyer);
+        const int32_t victimID = victim->GetInstanceID();
+
+        ScriptingLoadInterface scripting = GetScriptingLoadInterface();
+        static int32_t s_Victim = 0;
+        s_Victim = victimID;
+        scripting.exchangeThreadContext = [](void* context) -> void*
+        {
+            if (context == nullptr && s_Victim != 0)
+            {
+                DestroySingleObject(GetObjectTable()->Find(s_Victim));
+                s_Victim = 0;
+            }
+            return ExchangeTestContext(context);
+        };
+        SetScriptingLoadInterface(scripting);
+        g_AfterLoadCalls.clear();
+        queue.AwakeAll(4, false);
+        m_Made.erase(std::find(m_Made.begin(), m_Made.end(), victimID));
+        EXPECT_EQ((std::vector<int32_t>{destroyer->GetInstanceID(), survivor->GetInstanceID()}), AfterLoadOrder());
+    }
 }
 } // namespace

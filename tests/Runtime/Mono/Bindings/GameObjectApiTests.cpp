@@ -46,15 +46,31 @@ TEST_F(BindingSceneTest, ConstructedGameObjectsAreNamedBoundAndCarryATransform)
     }
 }
 
-TEST_F(BindingSceneTest, PluralLookupsMapTheirFlagsAndGiveEmptyArraysForNone)
+// root (Receiver) ── hidden, inactive (Receiver) ── leaf (Receiver)
+class ReceiverChainTest : public BindingSceneTest
 {
-    // root (Receiver) ── hidden, inactive (Receiver) ── leaf (Receiver)
-    GameObject* root = NewGameObject("root");
-    GameObject* hidden = Child(*root, "hidden", false);
-    GameObject* leaf = Child(*hidden, "leaf");
-    Receiver* onRoot = Script<Receiver>(*root);
-    Receiver* onHidden = Script<Receiver>(*hidden);
-    Receiver* onLeaf = Script<Receiver>(*leaf);
+protected:
+    void SetUp() override
+    {
+        BindingSceneTest::SetUp();
+        root = NewGameObject("root");
+        hidden = Child(*root, "hidden", false);
+        leaf = Child(*hidden, "leaf");
+        onRoot = Script<Receiver>(*root);
+        onHidden = Script<Receiver>(*hidden);
+        onLeaf = Script<Receiver>(*leaf);
+    }
+
+    GameObject* root = nullptr;
+    GameObject* hidden = nullptr;
+    GameObject* leaf = nullptr;
+    Receiver* onRoot = nullptr;
+    Receiver* onHidden = nullptr;
+    Receiver* onLeaf = nullptr;
+};
+
+TEST_F(ReceiverChainTest, PluralLookupsMapTheirFlagsAndGiveEmptyArraysForNone)
+{
     System::Type* receiver = TypeOf(Receiver::StaticClass());
     System::Type* listener = TypeOf(Listener::StaticClass());
 
@@ -100,15 +116,9 @@ TEST_F(BindingSceneTest, PluralLookupsMapTheirFlagsAndGiveEmptyArraysForNone)
     EXPECT_EQ(Managed(leaf)->GetComponentsInParent<Receiver>(true)->GetLength(), 3);
 }
 
-TEST_F(BindingSceneTest, ComponentGenericLookupsForwardTheirFlags)
+TEST_F(ReceiverChainTest, ComponentGenericLookupsForwardTheirFlags)
 {
-    // root (Receiver) ── hidden, inactive (Receiver) ── leaf (Receiver, Listener)
-    GameObject* root = NewGameObject("root");
-    GameObject* hidden = Child(*root, "hidden", false);
-    GameObject* leaf = Child(*hidden, "leaf");
-    Receiver* onRoot = Script<Receiver>(*root);
-    Receiver* onHidden = Script<Receiver>(*hidden);
-    Receiver* onLeaf = Script<Receiver>(*leaf);
+    // The leaf also holds a Listener.
     Listener* listener = Script<Listener>(*leaf);
     using Found = std::vector<CorvaEngine::Component*>;
     const auto items = [](auto* array) -> Found
