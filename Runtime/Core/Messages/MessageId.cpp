@@ -27,38 +27,31 @@ bool SameText(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
-bool NameLess(const MessageId* a, const MessageId* b)
-{
-    return std::strcmp(a->name, b->name) < 0;
-}
-
-// For every name, each further definition is compared with the first one seen.
+// Each further definition of a name is compared with the first one, in the
+// order the list holds them, so that the reports come in that order too.
 void ReportConflictingDefinitions(const MessageIdentifierList& list)
 {
-    MessageIdentifierList byName(kMemTempAlloc);
-    byName.assign(list.begin(), list.end());
-    std::stable_sort(byName.begin(), byName.end(), &NameLess);
-    for (size_t i = 0; i < byName.size();)
+    for (size_t i = 1; i < list.size(); ++i)
     {
-        const MessageId* first = byName[i];
-        size_t next = i + 1;
-        for (; next < byName.size() && std::strcmp(byName[next]->name, first->name) == 0; ++next)
-        {
-            const MessageId* other = byName[next];
-            if (other->parameterType != first->parameterType)
-                LogReportFormat(kLogModeError, 0,
-                                "There are conflicting definitions of the message: %s. The parameter of one message "
-                                "has to be the same across all definitions of that message.",
-                                first->name);
-            if (!SameText(other->scriptParameterTypeName, first->scriptParameterTypeName))
-                LogReportFormat(kLogModeError, 0,
-                                "There are conflicting definitions of the message: %s. The parameter of one message "
-                                "has to be the same across all definitions of that message.",
-                                first->name);
-            if (other->options != first->options)
-                LogReportFormat(kLogModeError, 0, "There are conflicting options of the message: %s", first->name);
-        }
-        i = next;
+        const MessageId* other = list[i];
+        const MessageId* first = nullptr;
+        for (size_t j = 0; j < i && first == nullptr; ++j)
+            if (std::strcmp(list[j]->name, other->name) == 0)
+                first = list[j];
+        if (first == nullptr)
+            continue;
+        if (other->parameterType != first->parameterType)
+            LogReportFormat(kLogModeError, 0,
+                            "There are conflicting definitions of the message: %s. The parameter of one message "
+                            "has to be the same across all definitions of that message.",
+                            first->name);
+        if (!SameText(other->scriptParameterTypeName, first->scriptParameterTypeName))
+            LogReportFormat(kLogModeError, 0,
+                            "There are conflicting definitions of the message: %s. The parameter of one message "
+                            "has to be the same across all definitions of that message.",
+                            first->name);
+        if (other->options != first->options)
+            LogReportFormat(kLogModeError, 0, "There are conflicting options of the message: %s", first->name);
     }
 }
 } // namespace

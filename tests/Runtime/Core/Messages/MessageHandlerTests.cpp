@@ -143,6 +143,31 @@ TEST(MessageIdentifiers, ConflictingDefinitionsOfOneName)
     }
 }
 
+// Each further definition is reported as the walk over the list meets it,
+// against the first definition of its name.
+TEST(MessageIdentifiers, ConflictsAreReportedInListOrder)
+{
+    MessageIdentifierList list;
+    MessageId zed(list, "OnZed", kNoMessageOptions);
+    MessageId alpha(list, "OnAlpha", kNoMessageOptions);
+    MessageId zedAgain(list, "OnZed", kScriptMessage);
+    MessageId alphaAgain(list, "OnAlpha", kScriptMessage);
+    MessageId zedThird(list, "OnZed", kNoMessageOptions, nullptr, "Named");
+    LogCapture capture;
+    NumberMessageIdentifiers(list);
+    const std::string text = capture.Text();
+    const size_t zedOptions = text.find("There are conflicting options of the message: OnZed");
+    const size_t alphaOptions = text.find("There are conflicting options of the message: OnAlpha");
+    const size_t zedDefinitions = text.find("There are conflicting definitions of the message: OnZed.");
+    ASSERT_NE(std::string::npos, zedOptions) << text;
+    ASSERT_NE(std::string::npos, alphaOptions) << text;
+    ASSERT_NE(std::string::npos, zedDefinitions) << text;
+    EXPECT_LT(zedOptions, alphaOptions) << text;
+    EXPECT_LT(alphaOptions, zedDefinitions) << text;
+    // The third OnZed has the first one's options: only its type name conflicts.
+    EXPECT_EQ(1, CountOccurrences(text, "There are conflicting options of the message: OnZed")) << text;
+}
+
 std::vector<std::string>* s_Calls = nullptr;
 template <int N> void Callback(Object*, int32_t messageID, MessageData* data)
 {
