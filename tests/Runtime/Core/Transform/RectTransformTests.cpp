@@ -387,6 +387,30 @@ TEST_F(RectTransformFromSprite, ResetFromContextSizesAfterTheSpriteRenderer)
     }
 }
 
+// The new size is announced before the pivot is set: a handler destroying
+// the transform ends the sizing there.
+TEST_F(RectTransformFromSprite, AHandlerOfTheNewSizeMayDestroyTheTransform)
+{
+    RectTransform& rect = MakeRect("Sprite");
+    SpriteRenderer& renderer =
+        *static_cast<SpriteRenderer*>(AddComponent(rect.GetGameObject(), &TypeRecords::SpriteRenderer));
+    renderer.SetSprite(&MakeSprite(Rectf(0.0f, 0.0f, 64.0f, 32.0f), Vector2f(0.25f, 0.75f), 32.0f));
+    rect.UpdateRect(false);
+    const int32_t selfID = rect.GetGameObject().GetInstanceID();
+    RecorderOf(rect.GetGameObject()).hook = [selfID](TestRecorder&, const std::string& event)
+    {
+        Object* doomed = GetObjectTable()->Find(selfID);
+        if (event == "OnRectTransformDimensionsChange" && doomed != nullptr)
+            DestroyGameObjectHierarchy(*static_cast<GameObject*>(doomed));
+    };
+    TestEvents().clear();
+
+    rect.ResetFromContext();
+
+    EXPECT_EQ(nullptr, GetObjectTable()->Find(selfID));
+    EXPECT_EQ(std::vector<std::string>{"OnRectTransformDimensionsChange:Sprite"}, DimensionEvents());
+}
+
 TEST_F(RectTransformFromSprite, ARectTransformReplacingATransformSizesAfterTheSpriteRenderer)
 {
     GameObject& gameObject = Make("Sprite", {&TypeRecords::SpriteRenderer});
