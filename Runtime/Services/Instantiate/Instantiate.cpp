@@ -405,17 +405,19 @@ Object* CloneObject(Object& source)
 
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool worldPositionStays)
 {
-    if (ParentIsBeingDestroyed(parent))
-        return CloneObject(source);
+    // Without a parent when it is on its way out; the world placement is
+    // still kept when asked.
+    Transform* under = ParentIsBeingDestroyed(parent) ? nullptr : &parent;
     const ParentObject parentObject(parent);
     TempRemapTable remap(kMemTempAlloc);
     remap.reserve(kRemapTableReserve);
-    Object* clone = CloneObjectImpl(source, &parent, remap);
+    Object* clone = CloneObjectImpl(source, under, remap);
     AppendCloneSuffix(clone);
     if (worldPositionStays && clone != nullptr)
         CopyWorldPlacement(source, *clone);
     AwakeClonedObjects(clone, remap);
-    SendChildrenChanged(parentObject);
+    if (under != nullptr)
+        SendChildrenChanged(parentObject);
     return clone;
 }
 

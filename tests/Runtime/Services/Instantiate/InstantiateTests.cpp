@@ -396,6 +396,29 @@ TEST_F(InstantiateWithParent, AParentBeingDestroyedGivesOneErrorAndNoParent)
     DestroyGameObjectHierarchy(*m_Parent);
 }
 
+// Made without the parent that is on its way out, the copy still stands
+// where the source stands when its world placement is to stay.
+TEST_F(InstantiateWithParent, AParentBeingDestroyedStillLeavesTheWorldPlacementAsAsked)
+{
+    Transform& source = TransformOf(*m_Source);
+    m_Parent->MarkForDestroy();
+    for (bool stays : {true, false})
+    {
+        LogCapture log;
+        Transform& copy = CopyTransform(CloneObjectWithParent(*m_Source, TransformOf(*m_Parent), stays));
+        EXPECT_EQ(nullptr, copy.GetParent());
+        EXPECT_TRUE(TestEventsStartingWith("OnTransformChildrenChanged").empty());
+        const Vector3f expected = stays ? source.GetPosition() : source.GetLocalPosition();
+        EXPECT_TRUE(Near(copy.GetPosition(), expected, 1e-4f)) << "stays " << stays;
+        if (stays)
+        {
+            EXPECT_TRUE(Near(copy.GetRotation(), source.GetRotation(), 1e-4f));
+            EXPECT_TRUE(Near(copy.GetWorldScaleLossy(), source.GetWorldScaleLossy(), 1e-4f));
+        }
+    }
+    DestroyGameObjectHierarchy(*m_Parent);
+}
+
 // An awakening copy may destroy the parent it was put under: the parent is
 // then told nothing, rather than read after its free.
 TEST_F(InstantiateWithParent, AParentDestroyedWhileTheCopiesAwakeHearsNothing)
