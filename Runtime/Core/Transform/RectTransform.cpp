@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
@@ -82,6 +83,13 @@ void CleanupRectTransformClass()
     s_PropertyBinding = nullptr;
 }
 
+// Still this object under its ID, after handlers had their say.
+bool IsAlive(int32_t instanceID, const Object* object)
+{
+    const ObjectTable* table = GetObjectTable();
+    return table == nullptr || table->Find(instanceID) == object;
+}
+
 Vector2f LayoutPosition(const Rectf& rect, const Vector2f& pivot)
 {
     return Vector2f(rect.x + rect.width * pivot.x, rect.y + rect.height * pivot.y);
@@ -104,7 +112,10 @@ void RectTransform::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
     const bool notify = (mode & kSilentLoadModes) == 0;
+    const int32_t selfID = GetInstanceID();
     UpdateRect(notify);
+    if (notify && !IsAlive(selfID, this))
+        return;
     m_DrivenPositionPending = false;
     if (notify)
         SendReapplyDrivenProperties();
@@ -136,10 +147,12 @@ void RectTransform::ResetFromContext()
     }
     const float pixelsToUnits = sprite->GetPixelsToUnits();
     const Vector2f size(sprite->GetRect().width / pixelsToUnits, sprite->GetRect().height / pixelsToUnits);
-    SetSizeDelta(size);
-    if (size.x == 0.0f || size.y == 0.0f)
-        return;
+    // Read before the setter's handlers run: they may destroy the sprite.
     const Vector3f min = sprite->GetBounds(Vector2f(0.0f, 0.0f), false, false).GetMin();
+    const int32_t selfID = GetInstanceID();
+    SetSizeDelta(size);
+    if (size.x == 0.0f || size.y == 0.0f || !IsAlive(selfID, this))
+        return;
     SetPivot(Vector2f(-min.x / size.x, -min.y / size.y));
 }
 
@@ -213,18 +226,27 @@ void RectTransform::UpdateRect(bool notify)
     bool rectChanged = false;
     const bool positionChanged = ApplyLayout(rectChanged);
 
+    // Announcements reach handlers that may destroy this transform.
+    const int32_t selfID = GetInstanceID();
     // 0x100 marks the move as the layout's own, so that the change handler
     // does not turn it back into an anchored position.
     if (positionChanged && notify)
+    {
         NotifyChanged(kPositionChanged | kAfterLoadChange);
+        if (!IsAlive(selfID, this))
+            return;
+    }
     if (!rectChanged)
         return;
 
     for (size_t i = 0; i < GetChildrenCount(); ++i)
     {
         Transform& child = GetChild(i);
-        if (child.Is<RectTransform>())
-            static_cast<RectTransform&>(child).UpdateRect(notify);
+        if (!child.Is<RectTransform>())
+            continue;
+        static_cast<RectTransform&>(child).UpdateRect(notify);
+        if (notify && !IsAlive(selfID, this))
+            return;
     }
     if (notify)
     {

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -253,13 +254,25 @@ bool ParentIsBeingDestroyed(Transform& parent)
     return true;
 }
 
-void SendChildrenChanged(Transform& parent)
+// The parent's game object, held by ID: the copies' awakening may destroy it.
+struct ParentObject
 {
-    if (GameObject* gameObject = parent.GetGameObjectPtr())
+    explicit ParentObject(Transform& parent)
+        : object(parent.GetGameObjectPtr()), instanceID(object != nullptr ? object->GetInstanceID() : 0)
     {
-        MessageData data;
-        gameObject->SendMessage(kOnTransformChildrenChanged, data);
     }
+
+    GameObject* object;
+    int32_t instanceID;
+};
+
+void SendChildrenChanged(const ParentObject& parent)
+{
+    const ObjectTable* table = GetObjectTable();
+    if (parent.object == nullptr || (table != nullptr && table->Find(parent.instanceID) != parent.object))
+        return;
+    MessageData data;
+    parent.object->SendMessage(kOnTransformChildrenChanged, data);
 }
 
 void PlaceInstance(Object* clone, const Vector3f& position, const Quaternionf& rotation)
@@ -392,16 +405,19 @@ Object* CloneObject(Object& source)
 
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool worldPositionStays)
 {
-    if (ParentIsBeingDestroyed(parent))
-        return CloneObject(source);
+    // Without a parent when it is on its way out; the world placement is
+    // still kept when asked.
+    Transform* under = ParentIsBeingDestroyed(parent) ? nullptr : &parent;
+    const ParentObject parentObject(parent);
     TempRemapTable remap(kMemTempAlloc);
     remap.reserve(kRemapTableReserve);
-    Object* clone = CloneObjectImpl(source, &parent, remap);
+    Object* clone = CloneObjectImpl(source, under, remap);
     AppendCloneSuffix(clone);
     if (worldPositionStays && clone != nullptr)
         CopyWorldPlacement(source, *clone);
     AwakeClonedObjects(clone, remap);
-    SendChildrenChanged(parent);
+    if (under != nullptr)
+        SendChildrenChanged(parentObject);
     return clone;
 }
 
@@ -421,12 +437,13 @@ Object* InstantiateObjectWithParent(Object& source, Transform& parent, const Vec
 {
     if (ParentIsBeingDestroyed(parent))
         return InstantiateObject(source, position, rotation);
+    const ParentObject parentObject(parent);
     TempRemapTable remap(kMemTempAlloc);
     remap.reserve(kRemapTableReserve);
     Object* clone = CloneObjectImpl(source, &parent, remap);
     AppendCloneSuffix(clone);
     AwakeClonedObjects(clone, remap);
     PlaceInstance(clone, position, rotation);
-    SendChildrenChanged(parent);
+    SendChildrenChanged(parentObject);
     return clone;
 }

@@ -229,6 +229,52 @@ TEST_F(RectTransformTest, ARootChangeLaysOutRectChildrenAndSkipsPlainSubtrees)
     EXPECT_EQ(Vector2f(0.0f, 0.0f), grandchild.GetAnchoredPosition());
 }
 
+// A handler of the new rectangle may destroy the transform that announced it
+// or the parent laying it out: the layout stops there instead of reading
+// either after its free.
+TEST_F(RectTransformTest, AHandlerDestroyingTheLaidOutTransformStopsTheLayout)
+{
+    {
+        SCOPED_TRACE("a child destroys its parent");
+        RectTransform& root = MakeRootRect("Root", 200.0f, 100.0f);
+        RectTransform& first = MakeRect("First", &root);
+        MakeRect("Second", &root);
+        ReadStoredFields(first, {{"m_AnchorMin", {0.0f, 0.0f}}, {"m_AnchorMax", {1.0f, 1.0f}}});
+        root.UpdateRect(false);
+        const int32_t rootID = root.GetGameObject().GetInstanceID();
+        RecorderOf(first.GetGameObject()).hook = [rootID](TestRecorder&, const std::string& event)
+        {
+            Object* doomed = GetObjectTable()->Find(rootID);
+            if (event == "OnRectTransformDimensionsChange" && doomed != nullptr)
+                DestroyGameObjectHierarchy(*static_cast<GameObject*>(doomed));
+        };
+        TestEvents().clear();
+
+        root.SetSizeDelta(Vector2f(300.0f, 100.0f));
+
+        EXPECT_EQ(nullptr, GetObjectTable()->Find(rootID));
+        EXPECT_EQ(std::vector<std::string>{"OnRectTransformDimensionsChange:First"}, DimensionEvents());
+    }
+    {
+        SCOPED_TRACE("a loaded transform destroys itself");
+        RectTransform& rect = MakeRect("Loaded");
+        const int32_t selfID = rect.GetGameObject().GetInstanceID();
+        RecorderOf(rect.GetGameObject()).hook = [selfID](TestRecorder&, const std::string& event)
+        {
+            Object* doomed = GetObjectTable()->Find(selfID);
+            if (event == "OnRectTransformDimensionsChange" && doomed != nullptr)
+                DestroyGameObjectHierarchy(*static_cast<GameObject*>(doomed));
+        };
+        ReadStoredFields(rect, {{"m_SizeDelta", {30.0f, 40.0f}}});
+        TestEvents().clear();
+
+        rect.AfterLoad(0);
+
+        EXPECT_EQ(nullptr, GetObjectTable()->Find(selfID));
+        EXPECT_EQ(std::vector<std::string>{"OnRectTransformDimensionsChange:Loaded"}, DimensionEvents());
+    }
+}
+
 TEST_F(RectTransformTest, AReparentedRectLaysOutInItsNewParent)
 {
     RectTransform& small = MakeRootRect("Small", 100.0f, 100.0f);
@@ -339,6 +385,30 @@ TEST_F(RectTransformFromSprite, ResetFromContextSizesAfterTheSpriteRenderer)
         EXPECT_TRUE(Near(rect.GetSizeDelta(), c.sizeDelta));
         EXPECT_TRUE(Near(rect.GetPivot(), c.pivot));
     }
+}
+
+// The new size is announced before the pivot is set: a handler destroying
+// the transform ends the sizing there.
+TEST_F(RectTransformFromSprite, AHandlerOfTheNewSizeMayDestroyTheTransform)
+{
+    RectTransform& rect = MakeRect("Sprite");
+    SpriteRenderer& renderer =
+        *static_cast<SpriteRenderer*>(AddComponent(rect.GetGameObject(), &TypeRecords::SpriteRenderer));
+    renderer.SetSprite(&MakeSprite(Rectf(0.0f, 0.0f, 64.0f, 32.0f), Vector2f(0.25f, 0.75f), 32.0f));
+    rect.UpdateRect(false);
+    const int32_t selfID = rect.GetGameObject().GetInstanceID();
+    RecorderOf(rect.GetGameObject()).hook = [selfID](TestRecorder&, const std::string& event)
+    {
+        Object* doomed = GetObjectTable()->Find(selfID);
+        if (event == "OnRectTransformDimensionsChange" && doomed != nullptr)
+            DestroyGameObjectHierarchy(*static_cast<GameObject*>(doomed));
+    };
+    TestEvents().clear();
+
+    rect.ResetFromContext();
+
+    EXPECT_EQ(nullptr, GetObjectTable()->Find(selfID));
+    EXPECT_EQ(std::vector<std::string>{"OnRectTransformDimensionsChange:Sprite"}, DimensionEvents());
 }
 
 TEST_F(RectTransformFromSprite, ARectTransformReplacingATransformSizesAfterTheSpriteRenderer)

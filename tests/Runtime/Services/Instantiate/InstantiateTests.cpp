@@ -396,6 +396,67 @@ TEST_F(InstantiateWithParent, AParentBeingDestroyedGivesOneErrorAndNoParent)
     DestroyGameObjectHierarchy(*m_Parent);
 }
 
+// Made without the parent that is on its way out, the copy still stands
+// where the source stands when its world placement is to stay.
+TEST_F(InstantiateWithParent, AParentBeingDestroyedStillLeavesTheWorldPlacementAsAsked)
+{
+    Transform& source = TransformOf(*m_Source);
+    m_Parent->MarkForDestroy();
+    for (bool stays : {true, false})
+    {
+        LogCapture log;
+        Transform& copy = CopyTransform(CloneObjectWithParent(*m_Source, TransformOf(*m_Parent), stays));
+        EXPECT_EQ(nullptr, copy.GetParent());
+        EXPECT_TRUE(TestEventsStartingWith("OnTransformChildrenChanged").empty());
+        const Vector3f expected = stays ? source.GetPosition() : source.GetLocalPosition();
+        EXPECT_TRUE(Near(copy.GetPosition(), expected, 1e-4f)) << "stays " << stays;
+        if (stays)
+        {
+            EXPECT_TRUE(Near(copy.GetRotation(), source.GetRotation(), 1e-4f));
+            EXPECT_TRUE(Near(copy.GetWorldScaleLossy(), source.GetWorldScaleLossy(), 1e-4f));
+        }
+    }
+    DestroyGameObjectHierarchy(*m_Parent);
+}
+
+// An awakening copy may destroy the parent it was put under: the parent is
+// then told nothing, rather than read after its free.
+TEST_F(InstantiateWithParent, AParentDestroyedWhileTheCopiesAwakeHearsNothing)
+{
+    GameObject& source = Make("Waker", {&g_TestRecorderType});
+    const int32_t sourceID = source.GetInstanceID();
+    const struct
+    {
+        const char* name;
+        Object* (*copy)(Object& source, Transform& parent);
+    } cases[] = {
+        {"CloneObjectWithParent", [](Object& o, Transform& p) { return CloneObjectWithParent(o, p, false); }},
+        {"CloneObjectWithParent, world position kept",
+         [](Object& o, Transform& p) { return CloneObjectWithParent(o, p, true); }},
+        {"InstantiateObjectWithParent", [](Object& o, Transform& p)
+         { return InstantiateObjectWithParent(o, p, Vector3f(1, 2, 3), Quaternionf::identity); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& parent = Make("Doomed", {&g_TestRecorderType});
+        const int32_t parentID = parent.GetInstanceID();
+        TestRecorder::everyRecorderHook = [sourceID, parentID](TestRecorder& self, const std::string& event)
+        {
+            Object* doomed = GetObjectTable()->Find(parentID);
+            if (event == "AfterLoad" && self.GetGameObject().GetInstanceID() != sourceID && doomed != nullptr &&
+                !static_cast<GameObject*>(doomed)->IsDestroying())
+                DestroyGameObjectHierarchy(*static_cast<GameObject*>(doomed));
+        };
+        TestEvents().clear();
+        EXPECT_EQ(nullptr, c.copy(source, TransformOf(parent)));
+        TestRecorder::everyRecorderHook = nullptr;
+        EXPECT_EQ(nullptr, GetObjectTable()->Find(parentID));
+        EXPECT_TRUE(TestEventsStartingWith("OnTransformChildrenChanged").empty());
+    }
+    EXPECT_EQ(&source, GetObjectTable()->Find(sourceID));
+}
+
 TEST_F(Instantiate, AParentInsideTheSourceTreeTakesTheCopy)
 {
     GameObject& root = MakeSourceTree();
