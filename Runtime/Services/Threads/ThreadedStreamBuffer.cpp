@@ -54,6 +54,8 @@ void ThreadedStreamBuffer::ResetState()
     m_PublishedWrite.store(0, std::memory_order_relaxed);
     m_Reader = SideState{0, 0, 0, 0, nullptr};
     m_Writer = SideState{0, 0, 0, 0, nullptr};
+    m_WriterSkipFrom = 0;
+    m_WriterSkipTo = 0;
 }
 
 void ThreadedStreamBuffer::Create(Mode mode, uint32_t size, MemLabel label)
@@ -147,6 +149,10 @@ void ThreadedStreamBuffer::WakeWriter()
 
 uint32_t ThreadedStreamBuffer::ComputeWriteLimit(uint32_t publishedRead) const
 {
+    // Else a record longer than the used part of the last lap would wait
+    // for a reader that has nothing left to read.
+    if (publishedRead == m_WriterSkipFrom)
+        publishedRead = m_WriterSkipTo;
     // Absolute positions wrap modulo 2^32; their differences do not.
     const int32_t room = static_cast<int32_t>(m_Writer.size + publishedRead - m_Writer.base);
     return std::min(m_Writer.size, static_cast<uint32_t>(std::max(room, 0)));
@@ -185,10 +191,12 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint64_t& end
     if (end > m_Writer.size)
     {
         // The tail of the lap stays unused; the reader skips it the same way.
+        m_WriterSkipFrom = m_Writer.base + m_Writer.position;
         end -= position;
         position = 0;
         m_Writer.position = 0;
         m_Writer.base += m_Writer.size;
+        m_WriterSkipTo = m_Writer.base;
     }
 
     uint32_t publishedRead = m_PublishedRead.load(std::memory_order_acquire);
