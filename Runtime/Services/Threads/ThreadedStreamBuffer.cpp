@@ -287,6 +287,9 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
     WriteValueType<uint32_t>(size);
+    // Published on its own: a reader that has taken it frees the room a
+    // chunk longer than the rest of the lap needs after the wrap.
+    EndWrite();
     const uint32_t granule = std::max(alignment, 4u);
     const uint8_t* source = static_cast<const uint8_t*>(data);
     for (uint32_t offset = 0; offset < size; offset += std::min(chunkSize, size - offset))
@@ -311,6 +314,7 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
     ReadValueType<uint32_t>();
+    EndRead();
     const uint32_t granule = std::max(alignment, 4u);
     uint8_t* target = static_cast<uint8_t*>(destination);
     for (uint32_t offset = 0; offset < size; offset += std::min(chunkSize, size - offset))

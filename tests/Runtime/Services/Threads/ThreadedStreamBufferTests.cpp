@@ -220,6 +220,56 @@ TEST(ThreadedStreamBuffer, StreamedPayloadPassesThroughASmallerRing)
     EXPECT_EQ(buffer.GetPublishedWritePosition(), buffer.GetPublishedReadPosition());
 }
 
+struct LongChunkCase
+{
+    // A record before the payload, 0 for none.
+    uint32_t before;
+    uint32_t chunkSize;
+};
+
+class LongChunkTest : public testing::TestWithParam<LongChunkCase>
+{
+};
+
+// Chunks longer than half the ring wrap right behind the length; the reader
+// must be able to free the ring by taking the length first.
+TEST_P(LongChunkTest, PassesThroughASmallRing)
+{
+    const LongChunkCase& c = GetParam();
+    HangGuard guard(std::chrono::seconds(20));
+    const std::vector<uint8_t> payload = Payload(3 * c.chunkSize);
+    ThreadedStreamBuffer buffer;
+    buffer.Create(ThreadedStreamBuffer::kModeThreaded, 64, kMemDefault);
+    std::thread writer(
+        [&]
+        {
+            if (c.before != 0)
+            {
+                memset(buffer.GetWriteDataPointer(c.before), 9, c.before);
+                buffer.EndWrite();
+            }
+            buffer.WriteStreamingData(payload.data(), uint32_t(payload.size()), 4, c.chunkSize);
+        });
+    if (c.before != 0)
+    {
+        buffer.GetReadDataPointer(c.before);
+        buffer.EndRead();
+    }
+    std::vector<uint8_t> copy(payload.size());
+    buffer.ReadStreamingData(copy.data(), uint32_t(copy.size()), 4, c.chunkSize);
+    writer.join();
+    EXPECT_EQ(payload, copy);
+    EXPECT_EQ(buffer.GetPublishedWritePosition(), buffer.GetPublishedReadPosition());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongChunkTest,
+                         testing::Values(LongChunkCase{28, 40}, LongChunkCase{0, 60}, LongChunkCase{12, 56}),
+                         [](const testing::TestParamInfo<LongChunkCase>& info)
+                         {
+                             return "Before" + std::to_string(info.param.before) + "Chunk" +
+                                    std::to_string(info.param.chunkSize);
+                         });
+
 TEST(ThreadedStreamBuffer, NoWakeUpIsLostWhenBothSidesBlockAtOnce)
 {
     HangGuard guard;
