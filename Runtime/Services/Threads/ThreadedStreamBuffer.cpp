@@ -23,6 +23,14 @@ uint64_t RoundUp(uint64_t value, uint32_t granule)
 {
     return (value + granule - 1) / granule * granule;
 }
+
+// A chunk is published only with its marker: in a ring the two must fit
+// together, or the writer waits for room the reader cannot free.
+bool ChunkFitsTheRing(uint32_t size, uint32_t alignment, uint32_t chunkSize, uint32_t ringSize)
+{
+    const uint64_t chunk = RoundUp(std::min(chunkSize, size), std::max(alignment, 4u));
+    return size == 0 || chunk + sizeof(uint32_t) <= ringSize;
+}
 } // namespace
 
 ThreadedStreamBuffer::ThreadedStreamBuffer()
@@ -286,6 +294,10 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
 {
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
+    if (m_Mode == kModeThreaded && !ChunkFitsTheRing(size, alignment, chunkSize, m_Writer.size))
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes",
+                            chunkSize, m_Writer.size);
     WriteValueType<uint32_t>(size);
     // Published on its own: a reader that has taken it frees the room a
     // chunk longer than the rest of the lap needs after the wrap.
@@ -313,6 +325,10 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
 {
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
+    if (m_Mode == kModeThreaded && !ChunkFitsTheRing(size, alignment, chunkSize, m_Reader.size))
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes",
+                            chunkSize, m_Reader.size);
     ReadValueType<uint32_t>();
     EndRead();
     const uint32_t granule = std::max(alignment, 4u);

@@ -270,6 +270,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongChunkTest,
                                     std::to_string(info.param.chunkSize);
                          });
 
+TEST(ThreadedStreamBuffer, ChunkThatCannotFitWithItsMarkerIsRefusedOnBothSides)
+{
+    HangGuard guard(std::chrono::seconds(20));
+    const std::vector<uint8_t> payload = Payload(200);
+    ThreadedStreamBuffer buffer;
+    buffer.Create(ThreadedStreamBuffer::kModeThreaded, 64, kMemDefault);
+    {
+        LogCapture capture;
+        buffer.WriteStreamingData(payload.data(), uint32_t(payload.size()), 4, 64);
+        std::vector<uint8_t> copy(payload.size());
+        buffer.ReadStreamingData(copy.data(), uint32_t(copy.size()), 4, 64);
+        EXPECT_NE(std::string::npos, capture.Text().find("do not fit in a ring of 64 bytes")) << capture.Text();
+    }
+    // Nothing of the payload went in: the stream goes on with the next record.
+    EXPECT_EQ(0u, buffer.GetPublishedWritePosition());
+    buffer.WriteValueType<uint32_t>(77);
+    buffer.EndWrite();
+    EXPECT_EQ(77u, buffer.ReadValueType<uint32_t>());
+    // The largest chunk that fits with its marker passes.
+    std::vector<uint8_t> copy(payload.size());
+    std::thread writer([&] { buffer.WriteStreamingData(payload.data(), uint32_t(payload.size()), 4, 60); });
+    buffer.ReadStreamingData(copy.data(), uint32_t(copy.size()), 4, 60);
+    writer.join();
+    EXPECT_EQ(payload, copy);
+}
+
 TEST(ThreadedStreamBuffer, NoWakeUpIsLostWhenBothSidesBlockAtOnce)
 {
     HangGuard guard;
