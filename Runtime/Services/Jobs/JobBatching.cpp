@@ -52,6 +52,11 @@ BatchedRangesAdded AddBatchedRanges(BatchedRanges& batched, uint64_t itemCount, 
                                     dynamic_array<uint32_t>& owners)
 {
     const BatchedRangesAdded added = {ranges.size(), 0};
+    // Buckets of no capacity never fill: the loop below would open buckets
+    // past the caller's array without end.
+    if (batched.bucketCapacity == 0 && itemCount != 0)
+        CORVA_REPORT_RETURN(added, kLogModeError, "AddBatchedRanges: %llu items cannot go into buckets of capacity 0",
+                            static_cast<unsigned long long>(itemCount));
     uint64_t offset = 0;
     while (offset < itemCount)
     {

@@ -23,6 +23,14 @@ uint64_t RoundUp(uint64_t value, uint32_t granule)
 {
     return (value + granule - 1) / granule * granule;
 }
+
+// A chunk is published only with its marker: in a ring the two must fit
+// together, or the writer waits for room the reader cannot free.
+bool ChunkFitsTheRing(uint32_t size, uint32_t alignment, uint32_t chunkSize, uint32_t ringSize)
+{
+    const uint64_t chunk = RoundUp(std::min(chunkSize, size), std::max(alignment, 4u));
+    return size == 0 || chunk + sizeof(uint32_t) <= ringSize;
+}
 } // namespace
 
 ThreadedStreamBuffer::ThreadedStreamBuffer()
@@ -54,6 +62,8 @@ void ThreadedStreamBuffer::ResetState()
     m_PublishedWrite.store(0, std::memory_order_relaxed);
     m_Reader = SideState{0, 0, 0, 0, nullptr};
     m_Writer = SideState{0, 0, 0, 0, nullptr};
+    m_WriterSkipFrom = 0;
+    m_WriterSkipTo = 0;
 }
 
 void ThreadedStreamBuffer::Create(Mode mode, uint32_t size, MemLabel label)
@@ -147,6 +157,10 @@ void ThreadedStreamBuffer::WakeWriter()
 
 uint32_t ThreadedStreamBuffer::ComputeWriteLimit(uint32_t publishedRead) const
 {
+    // Else a record longer than the used part of the last lap would wait
+    // for a reader that has nothing left to read.
+    if (publishedRead == m_WriterSkipFrom)
+        publishedRead = m_WriterSkipTo;
     // Absolute positions wrap modulo 2^32; their differences do not.
     const int32_t room = static_cast<int32_t>(m_Writer.size + publishedRead - m_Writer.base);
     return std::min(m_Writer.size, static_cast<uint32_t>(std::max(room, 0)));
@@ -185,10 +199,12 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint64_t& end
     if (end > m_Writer.size)
     {
         // The tail of the lap stays unused; the reader skips it the same way.
+        m_WriterSkipFrom = m_Writer.base + m_Writer.position;
         end -= position;
         position = 0;
         m_Writer.position = 0;
         m_Writer.base += m_Writer.size;
+        m_WriterSkipTo = m_Writer.base;
     }
 
     uint32_t publishedRead = m_PublishedRead.load(std::memory_order_acquire);
@@ -278,7 +294,14 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
 {
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
+    if (m_Mode == kModeThreaded && !ChunkFitsTheRing(size, alignment, chunkSize, m_Writer.size))
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes",
+                            chunkSize, m_Writer.size);
     WriteValueType<uint32_t>(size);
+    // Published on its own: a reader that has taken it frees the room a
+    // chunk longer than the rest of the lap needs after the wrap.
+    EndWrite();
     const uint32_t granule = std::max(alignment, 4u);
     const uint8_t* source = static_cast<const uint8_t*>(data);
     for (uint32_t offset = 0; offset < size; offset += std::min(chunkSize, size - offset))
@@ -302,7 +325,12 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
 {
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
+    if (m_Mode == kModeThreaded && !ChunkFitsTheRing(size, alignment, chunkSize, m_Reader.size))
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes",
+                            chunkSize, m_Reader.size);
     ReadValueType<uint32_t>();
+    EndRead();
     const uint32_t granule = std::max(alignment, 4u);
     uint8_t* target = static_cast<uint8_t*>(destination);
     for (uint32_t offset = 0; offset < size; offset += std::min(chunkSize, size - offset))

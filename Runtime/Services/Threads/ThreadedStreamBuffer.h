@@ -146,4 +146,9 @@ private:
     alignas(64) std::atomic<uint32_t> m_PublishedWrite;
     SideState m_Reader;
     SideState m_Writer;
+    // Writer only: where its last lap ended early and where the next began.
+    // A reader that published the first has consumed up to the second, as
+    // the skipped tail holds no data.
+    uint32_t m_WriterSkipFrom;
+    uint32_t m_WriterSkipTo;
 };

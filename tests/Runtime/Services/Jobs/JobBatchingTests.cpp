@@ -137,6 +137,24 @@ TEST(BatchedRanges, FillBucketsAcrossCalls)
     EXPECT_EQ(5u, GetBatchedRangesEnd(buckets, 8));
 }
 
+TEST(BatchedRanges, AddIntoBucketsOfNoCapacityIsRefused)
+{
+    BatchedRangeBucket buckets[2] = {};
+    BatchedRanges batched;
+    InitializeBatchedRanges(batched, buckets, 0);
+    dynamic_array<BatchedRange> ranges;
+    dynamic_array<uint32_t> owners;
+    LogCapture capture;
+
+    const BatchedRangesAdded added = AddBatchedRanges(batched, 5, ranges, owners);
+    EXPECT_EQ(0u, added.rangeCount);
+    EXPECT_TRUE(ranges.empty());
+    EXPECT_TRUE(owners.empty());
+    EXPECT_EQ(~uint64_t(0), batched.currentBucket);
+    EXPECT_EQ(0u, GetBatchedRangesEnd(buckets, 2));
+    EXPECT_NE(std::string::npos, capture.Text().find("capacity 0")) << capture.Text();
+}
+
 TEST(BatchedRanges, TakeFromTheEndStopsAboveTheFloor)
 {
     BatchedRangeBucket buckets[4] = {{0, 2, 0}, {2, 1, 0}, {3, 2, 0}, {5, 0, 0}};

@@ -220,6 +220,82 @@ TEST(ThreadedStreamBuffer, StreamedPayloadPassesThroughASmallerRing)
     EXPECT_EQ(buffer.GetPublishedWritePosition(), buffer.GetPublishedReadPosition());
 }
 
+struct LongChunkCase
+{
+    // A record before the payload, 0 for none.
+    uint32_t before;
+    uint32_t chunkSize;
+};
+
+class LongChunkTest : public testing::TestWithParam<LongChunkCase>
+{
+};
+
+// Chunks longer than half the ring wrap right behind the length; the reader
+// must be able to free the ring by taking the length first.
+TEST_P(LongChunkTest, PassesThroughASmallRing)
+{
+    const LongChunkCase& c = GetParam();
+    HangGuard guard(std::chrono::seconds(20));
+    const std::vector<uint8_t> payload = Payload(3 * c.chunkSize);
+    ThreadedStreamBuffer buffer;
+    buffer.Create(ThreadedStreamBuffer::kModeThreaded, 64, kMemDefault);
+    std::thread writer(
+        [&]
+        {
+            if (c.before != 0)
+            {
+                memset(buffer.GetWriteDataPointer(c.before), 9, c.before);
+                buffer.EndWrite();
+            }
+            buffer.WriteStreamingData(payload.data(), uint32_t(payload.size()), 4, c.chunkSize);
+        });
+    if (c.before != 0)
+    {
+        buffer.GetReadDataPointer(c.before);
+        buffer.EndRead();
+    }
+    std::vector<uint8_t> copy(payload.size());
+    buffer.ReadStreamingData(copy.data(), uint32_t(copy.size()), 4, c.chunkSize);
+    writer.join();
+    EXPECT_EQ(payload, copy);
+    EXPECT_EQ(buffer.GetPublishedWritePosition(), buffer.GetPublishedReadPosition());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongChunkTest,
+                         testing::Values(LongChunkCase{28, 40}, LongChunkCase{0, 60}, LongChunkCase{12, 56}),
+                         [](const testing::TestParamInfo<LongChunkCase>& info)
+                         {
+                             return "Before" + std::to_string(info.param.before) + "Chunk" +
+                                    std::to_string(info.param.chunkSize);
+                         });
+
+TEST(ThreadedStreamBuffer, ChunkThatCannotFitWithItsMarkerIsRefusedOnBothSides)
+{
+    HangGuard guard(std::chrono::seconds(20));
+    const std::vector<uint8_t> payload = Payload(200);
+    ThreadedStreamBuffer buffer;
+    buffer.Create(ThreadedStreamBuffer::kModeThreaded, 64, kMemDefault);
+    {
+        LogCapture capture;
+        buffer.WriteStreamingData(payload.data(), uint32_t(payload.size()), 4, 64);
+        std::vector<uint8_t> copy(payload.size());
+        buffer.ReadStreamingData(copy.data(), uint32_t(copy.size()), 4, 64);
+        EXPECT_NE(std::string::npos, capture.Text().find("do not fit in a ring of 64 bytes")) << capture.Text();
+    }
+    // Nothing of the payload went in: the stream goes on with the next record.
+    EXPECT_EQ(0u, buffer.GetPublishedWritePosition());
+    buffer.WriteValueType<uint32_t>(77);
+    buffer.EndWrite();
+    EXPECT_EQ(77u, buffer.ReadValueType<uint32_t>());
+    // The largest chunk that fits with its marker passes.
+    std::vector<uint8_t> copy(payload.size());
+    std::thread writer([&] { buffer.WriteStreamingData(payload.data(), uint32_t(payload.size()), 4, 60); });
+    buffer.ReadStreamingData(copy.data(), uint32_t(copy.size()), 4, 60);
+    writer.join();
+    EXPECT_EQ(payload, copy);
+}
+
 TEST(ThreadedStreamBuffer, NoWakeUpIsLostWhenBothSidesBlockAtOnce)
 {
     HangGuard guard;
@@ -273,6 +349,85 @@ TEST(ThreadedStreamBuffer, RecordLargerThanTheRingIsRefused)
     }
     EXPECT_EQ(42u, buffer.ReadValueType<uint64_t>());
 }
+
+struct WrapAfterCatchUpCase
+{
+    uint32_t first;
+    uint32_t second;
+};
+
+class WrapAfterCatchUpTest : public testing::TestWithParam<WrapAfterCatchUpCase>
+{
+};
+
+// The reader has consumed everything before the writer wraps: the tail the
+// writer skips is no data, so the whole ring is free for the next record,
+// even one longer than the part of the lap that was used.
+TEST_P(WrapAfterCatchUpTest, RecordAfterTheSkippedTailDoesNotWait)
+{
+    const WrapAfterCatchUpCase& c = GetParam();
+    HangGuard guard(std::chrono::seconds(20));
+    ThreadedStreamBuffer buffer;
+    buffer.Create(ThreadedStreamBuffer::kModeThreaded, 64, kMemDefault);
+    uint8_t* storage = static_cast<uint8_t*>(buffer.GetReadBuffer());
+
+    memset(buffer.GetWriteDataPointer(c.first), 1, c.first);
+    buffer.EndWrite();
+    const uint8_t* first = static_cast<const uint8_t*>(buffer.GetReadDataPointer(c.first));
+    EXPECT_EQ(storage, first);
+    buffer.EndRead();
+
+    uint8_t* second = static_cast<uint8_t*>(buffer.GetWriteDataPointer(c.second));
+    ASSERT_EQ(storage, second);
+    memset(second, 2, c.second);
+    buffer.EndWrite();
+    EXPECT_EQ(64u + c.second, buffer.GetPublishedWritePosition());
+    const uint8_t* read = static_cast<const uint8_t*>(buffer.GetReadDataPointer(c.second));
+    EXPECT_EQ(storage, read);
+    EXPECT_EQ(2, read[c.second - 1]);
+    buffer.EndRead();
+    EXPECT_EQ(64u + c.second, buffer.GetPublishedReadPosition());
+}
+
+TEST(ThreadedStreamBuffer, RecordsLongerThanHalfTheRingPassBetweenThreads)
+{
+    HangGuard guard;
+    ThreadedStreamBuffer buffer;
+    buffer.Create(ThreadedStreamBuffer::kModeThreaded, 64, kMemDefault);
+    buffer.SetSpinCount(0);
+    constexpr uint32_t kRecords = 20000;
+    auto sizeOf = [](uint32_t i) { return 8 + 8 * (i % 7); };
+    std::thread writer(
+        [&]
+        {
+            for (uint32_t i = 0; i < kRecords; ++i)
+            {
+                uint32_t* destination = static_cast<uint32_t*>(buffer.GetWriteDataPointer(sizeOf(i)));
+                destination[0] = i;
+                destination[1] = sizeOf(i);
+                buffer.EndWrite();
+            }
+        });
+    uint32_t mismatches = 0;
+    for (uint32_t i = 0; i < kRecords; ++i)
+    {
+        const uint32_t* source = static_cast<const uint32_t*>(buffer.GetReadDataPointer(sizeOf(i)));
+        if (source[0] != i || source[1] != sizeOf(i))
+            ++mismatches;
+        buffer.EndRead();
+    }
+    writer.join();
+    EXPECT_EQ(0u, mismatches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WrapAfterCatchUpTest,
+                         testing::Values(WrapAfterCatchUpCase{40, 50}, WrapAfterCatchUpCase{33, 64},
+                                         WrapAfterCatchUpCase{60, 61}),
+                         [](const testing::TestParamInfo<WrapAfterCatchUpCase>& info)
+                         {
+                             return "First" + std::to_string(info.param.first) + "Second" +
+                                    std::to_string(info.param.second);
+                         });
 
 TEST(ThreadedStreamBuffer, ReadOnlyBufferReadsTheCallersBlockAndLeavesIt)
 {
