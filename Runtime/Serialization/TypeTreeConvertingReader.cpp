@@ -244,8 +244,8 @@ void RegisterBuiltinTypeTreeConversions()
 
 TypeTreeConvertingReader::TypeTreeConvertingReader()
     : TransferBase(kNoTransferOptions), m_InstanceID(0), m_DataStart(0), m_DataSize(0), m_Furthest(0),
-      m_Nodes(kMemSerialization),
-      m_Arrays(kMemSerialization), m_NextFormerNames(nullptr), m_NextFormerDepth(0), m_DidReadLastField(false)
+      m_Nodes(kMemSerialization), m_Arrays(kMemSerialization), m_NextFormerNames(nullptr), m_NextFormerDepth(0),
+      m_DidReadLastField(false)
 {
     m_Nodes.reserve(64);
     m_Arrays.reserve(64);
