@@ -407,7 +407,7 @@ void PersistentManager::ReadObject(SerializedFile& file, int64_t localIdentifier
             .Begin(cacher, position, size);
         object.Reset();
         object.VirtualTransfer(reader);
-        const uint64_t read = reader.GetCacheReader().End() - position;
+        const uint64_t read = reader.End() - position;
         if (read > size)
             ReportLayoutMismatch(type, object, read, size);
         if (outConverted != nullptr)

@@ -243,8 +243,9 @@ void RegisterBuiltinTypeTreeConversions()
 // --- Reader ----------------------------------------------------------------
 
 TypeTreeConvertingReader::TypeTreeConvertingReader()
-    : TransferBase(kNoTransferOptions), m_InstanceID(0), m_DataStart(0), m_DataSize(0), m_Nodes(kMemSerialization),
-      m_Arrays(kMemSerialization), m_NextFormerNames(nullptr), m_NextFormerDepth(0), m_DidReadLastField(false)
+    : TransferBase(kNoTransferOptions), m_InstanceID(0), m_DataStart(0), m_DataSize(0), m_Furthest(0),
+      m_Nodes(kMemSerialization), m_Arrays(kMemSerialization), m_NextFormerNames(nullptr), m_NextFormerDepth(0),
+      m_DidReadLastField(false)
 {
     m_Nodes.reserve(64);
     m_Arrays.reserve(64);
@@ -256,12 +257,18 @@ BlockCacheReader& TypeTreeConvertingReader::SetupRead(const TypeTreeCursor& stor
     m_OldBaseType = storedRoot;
     m_DataStart = dataStart;
     m_DataSize = dataSize;
+    m_Furthest = dataStart;
     m_Flags = flags;
     m_InstanceID = instanceID;
     m_Nodes.clear();
     m_Arrays.clear();
     m_NextFormerNames = nullptr;
     return m_Cache;
+}
+
+uint64_t TypeTreeConvertingReader::End()
+{
+    return std::max(m_Cache.End(), m_Furthest);
 }
 
 void TypeTreeConvertingReader::SwapBytes(void* data, size_t size)
@@ -335,6 +342,8 @@ int TypeTreeConvertingReader::BeginField(const char* name, const char* typeName,
         return 1;
     }
 
+    // The search below may move the cursor back past what was read so far.
+    m_Furthest = std::max(m_Furthest, m_Cache.GetPosition());
     const FormerFieldNames* former = nullptr;
     if (m_NextFormerNames != nullptr && m_NextFormerDepth == m_Nodes.size())
     {

@@ -93,7 +93,7 @@ void RegisterBuiltinTypeTreeConversions();
 //     TypeTreeConvertingReader reader;
 //     reader.SetupRead(storedRoot, start, size, flags, instanceID).Begin(cacher, start, size);
 //     object.VirtualTransfer(reader);   // BeginField("Base", ...) ... EndField()
-//     uint64_t end = reader.GetCacheReader().End();
+//     uint64_t end = reader.End();
 class TypeTreeConvertingReader : public TransferBase
 {
 public:
@@ -108,6 +108,10 @@ public:
     BlockCacheReader& SetupRead(const TypeTreeCursor& storedRoot, uint64_t dataStart, uint64_t dataSize,
                                 TransferOptionFlags flags, int32_t instanceID);
     BlockCacheReader& GetCacheReader() { return m_Cache; }
+    // Ends the cache reader; answers the furthest position the reads reached
+    // (a field read out of order, or a search for a missing one, moves the
+    // cursor back, which must not hide a read past the object's data).
+    uint64_t End();
     int32_t GetInstanceID() const { return m_InstanceID; }
 
     // 0: not stored (nothing pushed, no EndField); 1: read it normally; 2: a
@@ -269,6 +273,7 @@ private:
     TypeTreeCursor m_OldBaseType;
     uint64_t m_DataStart;
     uint64_t m_DataSize;
+    uint64_t m_Furthest;
     dynamic_array<NodeEntry> m_Nodes;
     dynamic_array<ArrayEntry> m_Arrays;
     const FormerFieldNames* m_NextFormerNames;

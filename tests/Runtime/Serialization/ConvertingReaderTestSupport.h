@@ -121,7 +121,7 @@ public:
         reader.Transfer(value, rootName);
         return *this;
     }
-    uint64_t End() { return reader.GetCacheReader().End(); }
+    uint64_t End() { return reader.End(); }
     uint64_t Size() const { return m_Bytes.size(); }
 
     TypeTreeConvertingReader reader;

@@ -526,6 +526,47 @@ TEST_F(ConvertingReaderTest, ACorruptCountStopsAtTheEndOfTheData)
     }
 }
 
+// The object's data is [0, 300) of a longer buffer. "b" lies past its end, in
+// a later block whose end the cache reader does not cut, so reading it raises
+// no error; a request after it moves the cursor back.
+TEST_F(ConvertingReaderTest, TheEndCountsReadsPastTheDataThatTheCursorMovedBackFrom)
+{
+    StoredTree stored;
+    stored.Field("pad", "Pad", 288).BeginArray("ints").Field("data", "int", 4).EndArray();
+    stored.Field("y", "int", 4).Field("b", "int", 4);
+    TypeTree& tree = stored.Finish();
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize(600, uint8_t(0));
+    const int32_t values[4] = {1, 7, 5, 0x11223344}; // count, element, y, b
+    std::memcpy(bytes.data() + 288, values, sizeof(values));
+    MemoryCacheReader cacher(bytes);
+
+    struct Case
+    {
+        bool readsB;
+        const char* last; // asked for after "b": stored earlier, or not at all
+        uint64_t end;
+    };
+    for (const Case& c : {Case{true, "missing", 304}, Case{true, "y", 304}, Case{false, "missing", 300}})
+    {
+        LogEntries log;
+        TypeTreeConvertingReader reader;
+        reader.SetupRead(tree.Root(), 0, 300, kNoTransferOptions, 0).Begin(cacher, 0, 300);
+        int32_t y = 0, b = 0, last = 0;
+        ASSERT_EQ(1, reader.BeginField("Base", "Stored", nullptr, 0));
+        EXPECT_TRUE(reader.Transfer(y, "y"));
+        if (c.readsB)
+        {
+            EXPECT_TRUE(reader.Transfer(b, "b"));
+        }
+        reader.Transfer(last, c.last);
+        reader.EndField();
+        EXPECT_EQ(c.end, reader.End()) << c.last << c.readsB;
+        EXPECT_EQ(5, y);
+    }
+}
+
 TEST_F(ConvertingReaderTest, ArraysReadElementByElementOrByPosition)
 {
     One<dynamic_array<int32_t>> ints;
