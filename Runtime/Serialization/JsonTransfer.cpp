@@ -109,7 +109,11 @@ void JsonTransferReader::Transfer(int32_t& value, const char* name, TransferMeta
 void JsonTransferReader::Transfer(uint32_t& value, const char* name, TransferMetaFlags metaFlags)
 {
     ReadField(name, metaFlags, "unsigned int",
-              [&](const JsonValue& node) { value = node.IsUint() ? node.GetUint() : NodeToIntegerBits(node); });
+              [&](const JsonValue& node)
+              {
+                  // Anything else reads as an "int" would, stored as its 32 bits.
+                  value = node.IsUint() ? node.GetUint() : static_cast<uint32_t>(NodeToInt32(node));
+              });
 }
 
 void JsonTransferReader::Transfer(uint64_t& value, const char* name, TransferMetaFlags metaFlags)
