@@ -240,7 +240,9 @@ bool ReadValues(const char* data, size_t size, Values& values, std::string& erro
     }
     for (const auto& member : document.GetObject())
     {
-        std::string key(member.name.GetString(), member.name.GetStringLength());
+        // An escaped lone low surrogate passes the parser's encoding check
+        // but is no UTF-8: kept as it is, the next save would not read back.
+        std::string key = WellFormed(std::string(member.name.GetString(), member.name.GetStringLength()));
         Value value;
         if (member.value.IsInt64())
         {
@@ -250,7 +252,7 @@ bool ReadValues(const char* data, size_t size, Values& values, std::string& erro
         else if (member.value.IsString())
         {
             value.kind = Value::kText;
-            value.text.assign(member.value.GetString(), member.value.GetStringLength());
+            value.text = WellFormed(std::string(member.value.GetString(), member.value.GetStringLength()));
         }
         else
         {
@@ -258,7 +260,7 @@ bool ReadValues(const char* data, size_t size, Values& values, std::string& erro
             rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
             member.value.Accept(writer);
             value.kind = Value::kOther;
-            value.text.assign(buffer.GetString(), buffer.GetSize());
+            value.text = WellFormed(std::string(buffer.GetString(), buffer.GetSize()));
         }
         if (!values.emplace(std::move(key), std::move(value)).second)
         {

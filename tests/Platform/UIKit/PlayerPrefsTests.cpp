@@ -121,6 +121,25 @@ TEST_F(PlayerPrefsTest, HandEditedValuesOfOtherKindsReadAsTheDefaultAndSurviveAS
     EXPECT_EQ(ReadWhole(File()), "{\"b\":true,\"f\":1.5,\"i\":3,\"wide\":4294967297}\n");
 }
 
+// The parser lets an escaped lone low surrogate through: stored as it came,
+// the next save would be refused on the next start and every value lost.
+TEST_F(PlayerPrefsTest, EscapedLoneSurrogatesAreStoredAsReplacementsAndSurviveASave)
+{
+    WriteWhole(File(), R"({"text": "a\udc00b", "\udc01": 5, "list": ["\ude02"]})");
+    Reopen();
+    // Each of the three bytes of an encoded surrogate is a replacement.
+    const std::string replacement = "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd";
+    EXPECT_EQ(PlayerPrefs::GetString("text", ""), "a" + replacement + "b");
+    EXPECT_EQ(PlayerPrefs::GetInt(replacement.c_str(), 0), 5);
+    PlayerPrefs::SetInt("new", 1);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetString("text", ""), "a" + replacement + "b");
+    EXPECT_EQ(PlayerPrefs::GetInt(replacement.c_str(), 0), 5);
+    EXPECT_EQ(PlayerPrefs::GetInt("new", 0), 1);
+    EXPECT_TRUE(PlayerPrefs::HasKey("list"));
+}
+
 TEST_F(PlayerPrefsTest, AFailedSaveIsReportedAndKeepsTheOldFileAndTheValues)
 {
     PlayerPrefs::SetInt("kept", 1);
