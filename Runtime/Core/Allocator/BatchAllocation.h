@@ -18,14 +18,15 @@ public:
         uintptr_t destination;
     };
 
-    BatchAllocation() : m_TotalSize(0), m_NumEntries(0), m_Alignment(4), m_TooManyEntries(false) {}
+    BatchAllocation() : m_TotalSize(0), m_NumEntries(0), m_Alignment(4), m_Refused(false) {}
 
     // With parentIndex -1 the destination is the address of the pointer to
     // fill; otherwise it is the byte offset of that pointer inside the
     // parent entry's sub-array.
     void Add(void* destination, int32_t parentIndex, size_t elementSize, size_t count, size_t alignment);
-    // Null when the block cannot be taken (or more entries were added than
-    // there is room for); then no destination is written.
+    // Null when the block cannot be taken, or an entry was refused (too many
+    // entries, or a size that does not fit in memory); then no destination
+    // is written.
     void* Commit(MemLabel label);
 
     size_t GetTotalSize() const { return m_TotalSize; }
@@ -41,5 +42,5 @@ private:
     size_t m_Alignment;
     Entry m_Entries[kMaxEntries];
     // After the entries, which follow the three counts directly.
-    bool m_TooManyEntries;
+    bool m_Refused;
 };

@@ -458,4 +458,33 @@ TEST(BatchAllocation, FailedCommitWritesNoDestination)
     for (void* slot : slots)
         EXPECT_EQ(slot, nullptr);
 }
+
+// A size that wraps would commit a small block behind huge arrays.
+TEST(BatchAllocation, SizeThatWrapsIsRefused)
+{
+    struct Case
+    {
+        size_t elementSize;
+        size_t count;
+    };
+    const Case cases[] = {
+        {16, size_t(1) << 60},      // element size x count wraps to 0
+        {1, SIZE_MAX - 8},          // offset + size wraps
+        {size_t(1) << 63, 3},       // product wraps to a small size
+    };
+    for (const Case& c : cases)
+    {
+        void* sentinel = reinterpret_cast<void*>(uintptr_t(0x1234));
+        void* first = sentinel;
+        void* second = sentinel;
+        BatchAllocation batch;
+        batch.Add(&first, -1, 64, 1, 16);
+        CaptureStdout();
+        batch.Add(&second, -1, c.elementSize, c.count, 16);
+        EXPECT_NE(GetCapturedStdout().find("BatchAllocation size overflows"), std::string::npos) << c.count;
+        EXPECT_EQ(batch.Commit(kMemTransform), nullptr) << c.count;
+        EXPECT_EQ(first, sentinel);
+        EXPECT_EQ(second, sentinel);
+    }
+}
 } // namespace
