@@ -107,8 +107,8 @@ void Collider::SetShapeCountBiasForTests(uint32_t bias)
 }
 
 Collider::Collider(MemLabel label, ObjectCreationMode mode)
-    : Corva::Component(label, mode), m_Shape(nullptr), m_IsTrigger(false), m_Enabled(true), m_IgnoredColliders(kMemPhysics),
-      m_ContactOffset(0.0f)
+    : Corva::Component(label, mode), m_Shape(nullptr), m_IsTrigger(false), m_Enabled(true),
+      m_IgnoredColliders(kMemPhysics), m_ContactOffset(0.0f)
 {
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         m_ContactOffset = manager->GetDefaultContactOffset();

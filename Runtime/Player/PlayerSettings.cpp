@@ -40,10 +40,9 @@ CORVA_IMPLEMENT_OBJECT_CLASS(PlayerSettings, &RegisterRenamedPlayerSettingsField
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(PlayerSettings)
 
 PlayerSettings::PlayerSettings(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), cloudProjectId(kMemString), projectName(kMemString),
-      organizationId(kMemString), companyName(kMemString), productName(kMemString), m_SplashScreen(this),
-      m_StackTraceTypes(kMemDynamicArray), macAppStoreCategory(kMemString), bundleVersion(kMemString),
-      preloadedAssets(kMemDynamicArray)
+    : GlobalGameManager(label, mode), cloudProjectId(kMemString), projectName(kMemString), organizationId(kMemString),
+      companyName(kMemString), productName(kMemString), m_SplashScreen(this), m_StackTraceTypes(kMemDynamicArray),
+      macAppStoreCategory(kMemString), bundleVersion(kMemString), preloadedAssets(kMemDynamicArray)
 {
     Reset();
 }

@@ -295,9 +295,10 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
     if (m_Mode == kModeThreaded && !ChunkFitsTheRing(size, alignment, chunkSize, m_Writer.size))
-        CORVA_REPORT_RETURN(, kLogModeError,
-                            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes",
-                            chunkSize, m_Writer.size);
+        CORVA_REPORT_RETURN(
+            , kLogModeError,
+            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes", chunkSize,
+            m_Writer.size);
     WriteValueType<uint32_t>(size);
     // Published on its own: a reader that has taken it frees the room a
     // chunk longer than the rest of the lap needs after the wrap.
@@ -326,9 +327,10 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
     if (chunkSize == 0)
         CORVA_REPORT_RETURN(, kLogModeError, "ThreadedStreamBuffer: streamed data needs a chunk size above 0");
     if (m_Mode == kModeThreaded && !ChunkFitsTheRing(size, alignment, chunkSize, m_Reader.size))
-        CORVA_REPORT_RETURN(, kLogModeError,
-                            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes",
-                            chunkSize, m_Reader.size);
+        CORVA_REPORT_RETURN(
+            , kLogModeError,
+            "ThreadedStreamBuffer: chunks of %u bytes and their marker do not fit in a ring of %u bytes", chunkSize,
+            m_Reader.size);
     ReadValueType<uint32_t>();
     EndRead();
     const uint32_t granule = std::max(alignment, 4u);

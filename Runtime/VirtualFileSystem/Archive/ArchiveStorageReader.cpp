@@ -185,8 +185,8 @@ private:
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabel label)
     : ThreadSharedObject<ArchiveStorageReader>(label), m_DirectoryAccumulator(nullptr), m_DirectoryLoaded(false),
-      m_DataStart(0), m_OpenCount(0), m_EightByteSkip(false), m_BlockCache(kMemFile), m_NextStamp(0),
-      m_StoredSize(0), m_Descriptor(-1), m_KnownFileSize(0), m_FileOpen(false), m_DecompressionCount(0)
+      m_DataStart(0), m_OpenCount(0), m_EightByteSkip(false), m_BlockCache(kMemFile), m_NextStamp(0), m_StoredSize(0),
+      m_Descriptor(-1), m_KnownFileSize(0), m_FileOpen(false), m_DecompressionCount(0)
 {
     for (IDecompressor*& decompressor : m_Decompressors)
         decompressor = nullptr;

@@ -151,7 +151,10 @@ TEST_F(TweenClock, StepThatEndsTheClockRightAfterABoundaryShowsTheEnd)
         {2, LoopType::Restart, false, {0.25f, 0.25f}, {"IterationEnd@0.25", "IterationEnd@0.5", "Complete@0.5"}},
         {2, LoopType::PingPong, false, {0.25f, 0.0f}, {"IterationEnd@0.25", "IterationEnd@0.5", "Complete@0.5"}},
         // The step after the first boundary still shows its iteration's start.
-        {4, LoopType::Restart, false, {0.25f, 0.0f, 0.25f, 0.25f},
+        {4,
+         LoopType::Restart,
+         false,
+         {0.25f, 0.0f, 0.25f, 0.25f},
          {"IterationEnd@0.25", "IterationEnd@0.75", "IterationEnd@1", "Complete@1"}},
         {2, LoopType::Restart, true, {0.0f, 0.0f}, {"IterationEnd@0.25", "IterationEnd@0", "Complete@0"}},
     };

@@ -648,11 +648,8 @@ TEST_F(ScriptTreeTest, ABinaryCountOfMoreElementsThanTheDataHoldsIsReportedAndRe
         int32_t count;
     } cases[] = {
         // 100 elements fit the bytes left at one byte each, not at their size.
-        {"points", kPointsAt, 100},
-        {"points", kPointsAt, -3},
-        {"points", kPointsAt, 1000000},
-        {"offsets", kOffsetsAt, 100},
-        {"offsets", kOffsetsAt, -3},
+        {"points", kPointsAt, 100},   {"points", kPointsAt, -3},   {"points", kPointsAt, 1000000},
+        {"offsets", kOffsetsAt, 100}, {"offsets", kOffsetsAt, -3},
     };
     for (const bool swapped : {false, true})
         for (const auto& each : cases)

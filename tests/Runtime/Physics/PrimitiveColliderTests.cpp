@@ -454,14 +454,15 @@ TEST_P(ColliderStoredFormTest, TheTypeTreeHoldsTheBaseFieldsThenTheKindsOwn)
     EXPECT_EQ(257u, FindNode(tree, "m_Enabled").Node().m_MetaFlag & ~kAlignBytesFlag);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ColliderStoredFormTest,
-    testing::Values(StoredFormCase{"Box", 0, 2,
-                                   {"m_Size: Vector3f", "m_Center: Vector3f"}},
-                    StoredFormCase{"Sphere", 1, 2, {"m_Radius: float", "m_Center: Vector3f"}},
-                    StoredFormCase{"Capsule", 2, 1,
-                                   {"m_Radius: float", "m_Height: float", "m_Direction: int", "m_Center: Vector3f"}}),
-    [](const testing::TestParamInfo<StoredFormCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, ColliderStoredFormTest,
+                         testing::Values(StoredFormCase{"Box", 0, 2, {"m_Size: Vector3f", "m_Center: Vector3f"}},
+                                         StoredFormCase{"Sphere", 1, 2, {"m_Radius: float", "m_Center: Vector3f"}},
+                                         StoredFormCase{"Capsule",
+                                                        2,
+                                                        1,
+                                                        {"m_Radius: float", "m_Height: float", "m_Direction: int",
+                                                         "m_Center: Vector3f"}}),
+                         [](const testing::TestParamInfo<StoredFormCase>& info) { return info.param.name; });
 
 TEST_F(ColliderTest, TheCurrentFormsLoadWithANonFiniteCenterRepaired)
 {

@@ -323,15 +323,9 @@ TEST_F(RigidbodyTest, TheStoredFormIsVersionTwoWithTheConstraintsAfterTheAlignme
     const TypeTree tree = BuildTypeTree(body);
     EXPECT_EQ(2, tree.Root().Node().m_Version);
     const std::vector<std::string> expectedFields = {
-        "m_GameObject: PPtr<GameObject>",
-        "m_Mass: float",
-        "m_Drag: float",
-        "m_AngularDrag: float",
-        "m_UseGravity: bool",
-        "m_IsKinematic: bool",
-        "m_Interpolate: UInt8 (aligned)",
-        "m_Constraints: int",
-        "m_CollisionDetection: int",
+        "m_GameObject: PPtr<GameObject>", "m_Mass: float",      "m_Drag: float",
+        "m_AngularDrag: float",           "m_UseGravity: bool", "m_IsKinematic: bool",
+        "m_Interpolate: UInt8 (aligned)", "m_Constraints: int", "m_CollisionDetection: int",
     };
     EXPECT_EQ(expectedFields, RootChildren(tree));
     EXPECT_EQ(0x400001u, FindNode(tree, "m_Constraints").Node().m_MetaFlag & 0x400001u);

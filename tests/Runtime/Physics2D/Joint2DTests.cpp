@@ -508,11 +508,12 @@ TEST_F(Joint2DTest, ATransformChangeOfEitherBodyMakesTheJointAgain)
         {"own moved", [](Transform& own, Transform&) { own.SetPosition(Vector3f(6.0f, 0.0f, 0.0f)); }, 7.0f, 1.0f},
         {"own turned",
          [](Transform& own, Transform&)
-         { own.SetRotation(QuaternionFromAxisAngle(Vector3f(0.0f, 0.0f, 1.0f), 3.14159265f)); }, 2.0f, 1.0f},
-        {"own scaled", [](Transform& own, Transform&) { own.SetLocalScaleAndNotify(Vector3f(2.0f, 2.0f, 1.0f)); },
-         5.0f, 2.0f},
-        {"connected moved", [](Transform&, Transform& other) { other.SetPosition(Vector3f(0.0f, 3.0f, 0.0f)); },
-         5.0f, 1.0f},
+         { own.SetRotation(QuaternionFromAxisAngle(Vector3f(0.0f, 0.0f, 1.0f), 3.14159265f)); },
+         2.0f, 1.0f},
+        {"own scaled", [](Transform& own, Transform&) { own.SetLocalScaleAndNotify(Vector3f(2.0f, 2.0f, 1.0f)); }, 5.0f,
+         2.0f},
+        {"connected moved", [](Transform&, Transform& other) { other.SetPosition(Vector3f(0.0f, 3.0f, 0.0f)); }, 5.0f,
+         1.0f},
     };
     for (const auto& c : cases)
     {
@@ -688,4 +689,3 @@ TEST_F(Joint2DTest, ScriptsThatDestroyJointsDuringTheBreakHarmNothing)
     }
 }
 } // namespace
-

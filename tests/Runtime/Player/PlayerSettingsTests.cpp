@@ -424,7 +424,8 @@ TEST_F(PlayerSettingsTest, FieldsLieInDeclarationOrder)
     PlayerSettings* firstWord = nullptr;
     std::memcpy(&firstWord, &splash, sizeof(firstWord));
     EXPECT_EQ(&s, firstWord);
-    EXPECT_LT(reinterpret_cast<uintptr_t>(&splash.m_ShowSplashScreen), reinterpret_cast<uintptr_t>(&splash.m_LogoStyle));
+    EXPECT_LT(reinterpret_cast<uintptr_t>(&splash.m_ShowSplashScreen),
+              reinterpret_cast<uintptr_t>(&splash.m_LogoStyle));
     EXPECT_LT(reinterpret_cast<uintptr_t>(&splash.m_Logos), reinterpret_cast<uintptr_t>(&splash.m_BackgroundColor));
     EXPECT_LT(reinterpret_cast<uintptr_t>(&splash.m_BackgroundColor),
               reinterpret_cast<uintptr_t>(&splash.m_VirtualRealitySplashScreen));

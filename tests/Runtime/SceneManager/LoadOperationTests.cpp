@@ -159,8 +159,7 @@ TEST_P(LoadOperationOrderTest, KeepOrderDecidesWhetherTheRequestsAreSorted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadOperationOrderTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info)
-                         { return info.param ? "KeepOrder" : "Sorted"; });
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "KeepOrder" : "Sorted"; });
 
 TEST_F(LoadOperationTest, AnEmptyLoadCompletesAtOnceWithProgressOne)
 {

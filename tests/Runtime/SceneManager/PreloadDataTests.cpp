@@ -173,12 +173,12 @@ TEST_P(PreloadDataCorruptTest, IsReportedAsCorruptedWithBoundedCounts)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreloadDataCorruptTest,
-    testing::Values(CorruptCase{"HugeAssetCount", [] { return Bytes().String("shared").Align().U32(0x7FFFFFFF); }},
-                    CorruptCase{"NegativeAssetCount", [] { return Bytes().String("shared").Align().U32(0xFFFFFFFF); }},
-                    CorruptCase{"HugeDependencyCount",
-                                [] { return Bytes().String("shared").Align().U32(0).U32(0x7FFFFFFF); }},
-                    CorruptCase{"HugeNameLength", [] { return Bytes().U32(0x7FFFFFF0).U32(0).U32(0); }},
-                    CorruptCase{"TruncatedDependencyName",
-                                [] { return Bytes().String("shared").Align().U32(0).U32(2).String("ab").Align().U32(100); }}),
+    testing::Values(
+        CorruptCase{"HugeAssetCount", [] { return Bytes().String("shared").Align().U32(0x7FFFFFFF); }},
+        CorruptCase{"NegativeAssetCount", [] { return Bytes().String("shared").Align().U32(0xFFFFFFFF); }},
+        CorruptCase{"HugeDependencyCount", [] { return Bytes().String("shared").Align().U32(0).U32(0x7FFFFFFF); }},
+        CorruptCase{"HugeNameLength", [] { return Bytes().U32(0x7FFFFFF0).U32(0).U32(0); }},
+        CorruptCase{"TruncatedDependencyName",
+                    [] { return Bytes().String("shared").Align().U32(0).U32(2).String("ab").Align().U32(100); }}),
     [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 } // namespace

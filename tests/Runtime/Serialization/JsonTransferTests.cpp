@@ -62,8 +62,8 @@ TEST_F(JsonTransferTest, UnsignedIntegers)
         const char* node;
         uint32_t expected;
     } cases[] = {
-        {"42", 42}, {"3000000000", 3000000000u}, {"-7", 4294967289u}, {"-3.9", 0}, {"2.5", 2}, {"\"12\"", 12},
-        {"\"-12\"", 4294967284u}, {"false", 0},
+        {"42", 42},     {"3000000000", 3000000000u}, {"-7", 4294967289u}, {"-3.9", 0}, {"2.5", 2},
+        {"\"12\"", 12}, {"\"-12\"", 4294967284u},    {"false", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ReadValue<uint32_t>(c.node, 99)) << c.node;

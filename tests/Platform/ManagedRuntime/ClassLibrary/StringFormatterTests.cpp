@@ -118,13 +118,23 @@ TEST(StringFormatter, IntegersTakeTheirFormats)
         const char* format;
         const char* expected;
     };
-    const Case cases[] = {{42, "", "42"},       {42, "D5", "00042"},  {-42, "D", "-42"},
-                          {255, "X", "FF"},     {255, "x4", "00ff"},  {1234567, "N", "1,234,567.00"},
-                          {1234, "N0", "1,234"}, {7, "F1", "7.0"},    {INT64_MIN, "", "-9223372036854775808"},
+    const Case cases[] = {{42, "", "42"},
+                          {42, "D5", "00042"},
+                          {-42, "D", "-42"},
+                          {255, "X", "FF"},
+                          {255, "x4", "00ff"},
+                          {1234567, "N", "1,234,567.00"},
+                          {1234, "N0", "1,234"},
+                          {7, "F1", "7.0"},
+                          {INT64_MIN, "", "-9223372036854775808"},
                           {-1, "X", "FFFFFFFFFFFFFFFF"},
                           // A precision below the digit count gives the scientific form.
-                          {12345, "G3", "1.23E+04"}, {-12345, "G2", "-1.2E+04"}, {999, "g2", "1e+03"},
-                          {100, "G2", "1E+02"},     {100, "G3", "100"},       {42, "G5", "42"}};
+                          {12345, "G3", "1.23E+04"},
+                          {-12345, "G2", "-1.2E+04"},
+                          {999, "g2", "1e+03"},
+                          {100, "G2", "1E+02"},
+                          {100, "G3", "100"},
+                          {42, "G5", "42"}};
     for (const Case& c : cases)
         EXPECT_EQ(StringFormatter::FormatInteger(c.value, c.format), c.expected) << c.format;
     EXPECT_EQ(StringFormatter::FormatUnsigned(uint64_t(-1), 1, "X"), "FF");

@@ -468,9 +468,9 @@ TEST(BatchAllocation, SizeThatWrapsIsRefused)
         size_t count;
     };
     const Case cases[] = {
-        {16, size_t(1) << 60},      // element size x count wraps to 0
-        {1, SIZE_MAX - 8},          // offset + size wraps
-        {size_t(1) << 63, 3},       // product wraps to a small size
+        {16, size_t(1) << 60}, // element size x count wraps to 0
+        {1, SIZE_MAX - 8},     // offset + size wraps
+        {size_t(1) << 63, 3},  // product wraps to a small size
     };
     for (const Case& c : cases)
     {

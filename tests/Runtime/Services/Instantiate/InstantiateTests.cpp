@@ -197,8 +197,8 @@ TEST_F(Instantiate, ACopyDestroyedWhileItAwakesIsAnsweredAsNull)
         Object* (*copy)(Object&);
     } cases[] = {
         {"clone", [](Object& o) { return CloneObject(o); }},
-        {"instantiate", [](Object& o)
-         { return InstantiateObject(o, Vector3f(1, 2, 3), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)); }},
+        {"instantiate",
+         [](Object& o) { return InstantiateObject(o, Vector3f(1, 2, 3), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)); }},
     };
     for (const auto& c : cases)
     {

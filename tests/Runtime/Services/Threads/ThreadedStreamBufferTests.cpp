@@ -264,8 +264,7 @@ TEST_P(LongChunkTest, PassesThroughASmallRing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongChunkTest,
                          testing::Values(LongChunkCase{28, 40}, LongChunkCase{0, 60}, LongChunkCase{12, 56}),
-                         [](const testing::TestParamInfo<LongChunkCase>& info)
-                         {
+                         [](const testing::TestParamInfo<LongChunkCase>& info) {
                              return "Before" + std::to_string(info.param.before) + "Chunk" +
                                     std::to_string(info.param.chunkSize);
                          });
@@ -420,14 +419,11 @@ TEST(ThreadedStreamBuffer, RecordsLongerThanHalfTheRingPassBetweenThreads)
     EXPECT_EQ(0u, mismatches);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WrapAfterCatchUpTest,
-                         testing::Values(WrapAfterCatchUpCase{40, 50}, WrapAfterCatchUpCase{33, 64},
-                                         WrapAfterCatchUpCase{60, 61}),
-                         [](const testing::TestParamInfo<WrapAfterCatchUpCase>& info)
-                         {
-                             return "First" + std::to_string(info.param.first) + "Second" +
-                                    std::to_string(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WrapAfterCatchUpTest,
+    testing::Values(WrapAfterCatchUpCase{40, 50}, WrapAfterCatchUpCase{33, 64}, WrapAfterCatchUpCase{60, 61}),
+    [](const testing::TestParamInfo<WrapAfterCatchUpCase>& info)
+    { return "First" + std::to_string(info.param.first) + "Second" + std::to_string(info.param.second); });
 
 TEST(ThreadedStreamBuffer, ReadOnlyBufferReadsTheCallersBlockAndLeavesIt)
 {
