@@ -4,6 +4,8 @@
 
 #include "bench/BenchmarkSupport.h"
 
+#include "Runtime/Services/Threads/AdaptiveMutex.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -99,9 +101,31 @@ template <class Heap> void AllocateAndFree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// What the default allocator's one mutex alone costs: taken and given back
+// once per allocation and once per free of a batch, around a counter, with
+// no heap at all. On four threads this is the floor under the manager's
+// figure, since every allocation and free takes that same mutex.
+void SharedMutexOnly(benchmark::State& state)
+{
+    static AdaptiveMutex mutex;
+    static uint64_t counter = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 2 * kBatch; ++i)
+        {
+            mutex.Lock();
+            ++counter;
+            mutex.Unlock();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 BENCHMARK_TEMPLATE(AllocateAndFree, ManagerHeap)->Name("MemoryManager")->UseRealTime()->Threads(1)->Threads(4);
 BENCHMARK_TEMPLATE(AllocateAndFree, GlibcHeap)->Name("glibc")->UseRealTime()->Threads(1)->Threads(4);
 BENCHMARK_TEMPLATE(AllocateAndFree, MimallocHeap)->Name("mimalloc")->UseRealTime()->Threads(1)->Threads(4);
+BENCHMARK(SharedMutexOnly)->UseRealTime()->Threads(1)->Threads(4);
 
 void PrintRatios(const bench::RunTimes& times)
 {
@@ -118,6 +142,15 @@ void PrintRatios(const bench::RunTimes& times)
             if (time > 0.0)
                 printf("  %-9s vs %-8s : %.2f\n", threads, other, manager / time);
         }
+    }
+    printf("The allocator's mutex alone (a lock and an unlock per allocation and per free) / glibc:\n");
+    for (const char* threads : {"threads:1", "threads:4"})
+    {
+        const std::string suffix = std::string("/real_time/") + threads;
+        const double mutex = times["SharedMutexOnly" + suffix];
+        const double glibc = times["glibc" + suffix];
+        if (mutex > 0.0 && glibc > 0.0)
+            printf("  %-9s : %.2f\n", threads, mutex / glibc);
     }
 }
 } // namespace
