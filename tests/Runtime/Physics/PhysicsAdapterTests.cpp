@@ -228,6 +228,12 @@ TEST_F(PhysxJobDispatcherTest, AKitStepRunsOnTheWorkers)
         ASSERT_TRUE(scene->fetchResults(true));
     }
     EXPECT_LT(body->getGlobalPose().p.y, 10.0f);
+    // A step that this thread ran itself, because no worker had started it,
+    // leaves its job queued with a reference to the step; the queue's
+    // shutdown abandons queued jobs, so they run here.
+    while (ExecuteJobFromQueue())
+    {
+    }
     body->release();
     PhysicsManager::CleanupClass();
 }
