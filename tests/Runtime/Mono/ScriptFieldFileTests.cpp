@@ -405,8 +405,8 @@ TEST_F(ScriptFieldFileTest, AComponentWhoseClassIsMissingReadsNoScriptFields)
     }
 }
 
-// A list of the key as the cache makes it (runs planned) or with every
-// command run on its own.
+// A list of the key as the cache makes it (runs planned, a writer list's
+// plan made) or with every command run on its own.
 SerializationCommandList CommandList(SerializationCommandKey key, bool planned)
 {
     SerializationCommandList list;
@@ -422,7 +422,7 @@ void RunList(const SerializationCommandList& list, void* transfer, System::Objec
     context.targetObject = instance;
     context.targetClass = instance->GetClass();
     context.transfer = transfer;
-    RunSerializationCommands(list.commands.begin(), list.commands.end(), context);
+    RunSerializationCommandList(list, context);
 }
 
 // The fields written after prefix bytes of 0xAB.
