@@ -1100,6 +1100,35 @@ template <class Field> inline Field LoadField(const uint8_t* base, int32_t offse
     return field;
 }
 
+inline void WritePiece(const PlannedWrite& piece, const uint8_t* base, uint8_t* out)
+{
+    const uint8_t* from = base + piece.offset;
+    uint8_t* to = out + piece.at;
+    switch (piece.kind)
+    {
+    case kPlannedPieceByte:
+        std::memset(to, 0, 4);
+        to[0] = from[0];
+        break;
+    case kPlannedPieceShort:
+        std::memset(to, 0, 4);
+        std::memcpy(to, from, 2);
+        break;
+    case kPlannedPieceCopy4:
+        std::memcpy(to, from, 4);
+        break;
+    case kPlannedPieceCopy8:
+        std::memcpy(to, from, 8);
+        break;
+    case kPlannedPieceCopy16:
+        std::memcpy(to, from, 16);
+        break;
+    default:
+        CopyElements(to, from, size_t(piece.bytes));
+        break;
+    }
+}
+
 // The run's stream bytes at out.
 inline void WriteRunBytes(const PlannedWrite& run, const uint8_t* base, uint8_t* out)
 {
@@ -1107,33 +1136,7 @@ inline void WriteRunBytes(const PlannedWrite& run, const uint8_t* base, uint8_t*
         CopyElements(out, base + run.offset, size_t(run.bytes));
     const PlannedWrite* end = &run + 1 + run.pieces;
     for (const PlannedWrite* piece = &run + 1; piece < end; ++piece)
-    {
-        const uint8_t* from = base + piece->offset;
-        uint8_t* to = out + piece->at;
-        switch (piece->kind)
-        {
-        case kPlannedPieceByte:
-            std::memset(to, 0, 4);
-            to[0] = from[0];
-            break;
-        case kPlannedPieceShort:
-            std::memset(to, 0, 4);
-            std::memcpy(to, from, 2);
-            break;
-        case kPlannedPieceCopy4:
-            std::memcpy(to, from, 4);
-            break;
-        case kPlannedPieceCopy8:
-            std::memcpy(to, from, 8);
-            break;
-        case kPlannedPieceCopy16:
-            std::memcpy(to, from, 16);
-            break;
-        default:
-            CopyElements(to, from, size_t(piece->bytes));
-            break;
-        }
-    }
+        WritePiece(*piece, base, out);
 }
 
 // The step's commands, on the object's own fields.
@@ -1262,55 +1265,83 @@ void PlanPlainFieldRuns(SerializationCommandList& list, SerializationCommandKey 
 void RunWritePlan(const SerializationCommandList& list, BinaryStreamWriter& writer, System::Object* object,
                   const Nakri::ClassInfo* klass)
 {
+    // Each step's code jumps to the next step's itself (labels as values, a
+    // GNU extension): in a class's plan a kind is mostly followed by the same
+    // kind, so each of these jumps is well predicted, where one dispatch
+    // shared by all steps is not. In the order of the kinds.
+    static const void* const kStepCode[] = {
+        &&end,    &&commands, &&run,       &&run,        &&string,    &&reference,  &&array1,     &&array2,
+        &&array4, &&array8,   &&pieceByte, &&pieceShort, &&pieceCopy, &&pieceCopy4, &&pieceCopy8, &&pieceCopy16};
+    static_assert(kPlannedEnd == 0 && kPlannedCommands == 1 && kPlannedRunCopy == 2 && kPlannedRun == 3 &&
+                  kPlannedString == 4 && kPlannedReference == 5 && kPlannedArray1 == 6 && kPlannedArray8 == 9 &&
+                  kPlannedPieceByte == 10 && kPlannedPieceCopy == 12 && kPlannedPieceCopy16 == 15);
     const uint8_t* base = reinterpret_cast<const uint8_t*>(object);
-    // The plan ends with its end step.
-    for (const PlannedWrite* step = list.writePlan.begin();; ++step)
+    // Where the current run's pieces go.
+    uint8_t* out = nullptr;
+    // The plan ends with its end step; a run's pieces follow it.
+    const PlannedWrite* step = list.writePlan.begin();
+#define CORVA_NEXT_PLANNED_WRITE() goto* kStepCode[(++step)->kind]
+    goto* kStepCode[step->kind];
+run:
+{
+    BlockCacheWriter& cache = writer.GetCacheWriter();
+    // Padding goes by the stream position: the pieces' padding is that of
+    // a run starting at a multiple of 4.
+    out = step->size == 0 || (cache.GetPosition() & 3) == 0 ? cache.WriteInPlace(uint64_t(step->bytes)) : nullptr;
+    if (out == nullptr) [[unlikely]]
     {
-        switch (step->kind)
-        {
-        case kPlannedRunCopy:
-        case kPlannedRun:
-        {
-            BlockCacheWriter& cache = writer.GetCacheWriter();
-            // Padding goes by the stream position: the pieces' padding is
-            // that of a run starting at a multiple of 4.
-            uint8_t* out =
-                step->size == 0 || (cache.GetPosition() & 3) == 0 ? cache.WriteInPlace(uint64_t(step->bytes)) : nullptr;
-            if (out != nullptr)
-                WriteRunBytes(*step, base, out);
-            else
-                WriteRunAcrossBlocks(list, *step, writer, object, klass);
-            step += step->pieces;
-            break;
-        }
-        case kPlannedString:
-            WriteString(writer, LoadField<const System::String*>(base, step->offset));
-            break;
-        case kPlannedReference:
-            WriteReference(writer, LoadField<const System::Object*>(base, step->offset));
-            break;
-        case kPlannedArray1:
-            WriteScalarArrayField<1>(writer, base, step->offset);
-            break;
-        case kPlannedArray2:
-            WriteScalarArrayField<2>(writer, base, step->offset);
-            break;
-        case kPlannedArray4:
-            WriteScalarArrayField<4>(writer, base, step->offset);
-            break;
-        case kPlannedArray8:
-            WriteScalarArrayField<8>(writer, base, step->offset);
-            break;
-        case kPlannedCommands:
-            RunStepCommands(list, *step, writer, object, klass);
-            break;
-        case kPlannedEnd:
-            return;
-        default:
-            // Pieces are taken by their runs.
-            __builtin_unreachable();
-        }
+        WriteRunAcrossBlocks(list, *step, writer, object, klass);
+        step += step->pieces;
+        CORVA_NEXT_PLANNED_WRITE();
     }
+    if (step->kind == kPlannedRunCopy)
+        CopyElements(out, base + step->offset, size_t(step->bytes));
+    CORVA_NEXT_PLANNED_WRITE();
+}
+pieceByte:
+    std::memset(out + step->at, 0, 4);
+    out[step->at] = base[step->offset];
+    CORVA_NEXT_PLANNED_WRITE();
+pieceShort:
+    std::memset(out + step->at, 0, 4);
+    std::memcpy(out + step->at, base + step->offset, 2);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy4:
+    std::memcpy(out + step->at, base + step->offset, 4);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy8:
+    std::memcpy(out + step->at, base + step->offset, 8);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy16:
+    std::memcpy(out + step->at, base + step->offset, 16);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy:
+    CopyElements(out + step->at, base + step->offset, size_t(step->bytes));
+    CORVA_NEXT_PLANNED_WRITE();
+string:
+    WriteString(writer, LoadField<const System::String*>(base, step->offset));
+    CORVA_NEXT_PLANNED_WRITE();
+reference:
+    WriteReference(writer, LoadField<const System::Object*>(base, step->offset));
+    CORVA_NEXT_PLANNED_WRITE();
+array1:
+    WriteScalarArrayField<1>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+array2:
+    WriteScalarArrayField<2>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+array4:
+    WriteScalarArrayField<4>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+array8:
+    WriteScalarArrayField<8>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+commands:
+    RunStepCommands(list, *step, writer, object, klass);
+    CORVA_NEXT_PLANNED_WRITE();
+#undef CORVA_NEXT_PLANNED_WRITE
+end:
+    return;
 }
 
 void BuildTransferCommandTable(TransferCommandTable& table, int32_t kind)

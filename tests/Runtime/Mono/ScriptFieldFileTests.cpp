@@ -431,6 +431,10 @@ std::vector<uint8_t> WriteAfter(const SerializationCommandList& list, System::Ob
                                 TransferOptionFlags flags = kNoTransferOptions)
 {
     dynamic_array<uint8_t> data(kMemTempAlloc);
+    // The blocks hold junk, not an earlier call's bytes: a byte left
+    // unwritten shows.
+    data.resize(2048, uint8_t(0xCD));
+    data.clear();
     MemoryCacheWriter cacher(data);
     BinaryStreamWriter writer(TransferOptionFlags(kTransferNoSerializationCallbacks | flags));
     writer.GetCacheWriter().Begin(cacher);
