@@ -468,6 +468,13 @@ struct FileReference
     return reference;
 }
 
+// Kept out of WriteReference, so that its fields stay in registers there.
+[[gnu::noinline]] void WriteReferenceAcrossBlocks(BlockCacheWriter& cache, int32_t fileID, int64_t pathID)
+{
+    cache.Write(fileID);
+    cache.Write(pathID);
+}
+
 // TransferPPtr's two fields, straight into the block when they lie in it.
 inline void WriteReference(BinaryStreamWriter& writer, const System::Object* object)
 {
@@ -487,8 +494,7 @@ inline void WriteReference(BinaryStreamWriter& writer, const System::Object* obj
         std::memcpy(out + sizeof(fileID), &pathID, sizeof(pathID));
         return;
     }
-    cache.Write(fileID);
-    cache.Write(pathID);
+    WriteReferenceAcrossBlocks(cache, fileID, pathID);
 }
 
 template <class T> void ReferenceField(const SerializationCommand& command, CommandExecutionContext& context)
@@ -1139,6 +1145,14 @@ inline void WriteRunBytes(const PlannedWrite& run, const uint8_t* base, uint8_t*
         WritePiece(*piece, base, out);
 }
 
+// Where the run goes when it lies in the current block (and, when its
+// padding needs one, starts at a multiple of 4, as its commands would pad
+// it); null otherwise.
+inline uint8_t* RunInPlace(const PlannedWrite& run, BlockCacheWriter& cache)
+{
+    return run.size == 0 || (cache.GetPosition() & 3) == 0 ? cache.WriteInPlace(uint64_t(run.bytes)) : nullptr;
+}
+
 // The step's commands, on the object's own fields.
 [[gnu::noinline]] void RunStepCommands(const SerializationCommandList& list, const PlannedWrite& step,
                                        BinaryStreamWriter& writer, System::Object* object,
@@ -1270,7 +1284,7 @@ void RunWritePlan(const SerializationCommandList& list, BinaryStreamWriter& writ
     // kind, so each of these jumps is well predicted, where one dispatch
     // shared by all steps is not. In the order of the kinds.
     static const void* const kStepCode[] = {
-        &&end,    &&commands, &&run,       &&run,        &&string,    &&reference,  &&array1,     &&array2,
+        &&end,    &&commands, &&runCopy,   &&run,        &&string,    &&reference,  &&array1,     &&array2,
         &&array4, &&array8,   &&pieceByte, &&pieceShort, &&pieceCopy, &&pieceCopy4, &&pieceCopy8, &&pieceCopy16};
     static_assert(kPlannedEnd == 0 && kPlannedCommands == 1 && kPlannedRunCopy == 2 && kPlannedRun == 3 &&
                   kPlannedString == 4 && kPlannedReference == 5 && kPlannedArray1 == 6 && kPlannedArray8 == 9 &&
@@ -1282,22 +1296,21 @@ void RunWritePlan(const SerializationCommandList& list, BinaryStreamWriter& writ
     const PlannedWrite* step = list.writePlan.begin();
 #define CORVA_NEXT_PLANNED_WRITE() goto* kStepCode[(++step)->kind]
     goto* kStepCode[step->kind];
-run:
-{
-    BlockCacheWriter& cache = writer.GetCacheWriter();
-    // Padding goes by the stream position: the pieces' padding is that of
-    // a run starting at a multiple of 4.
-    out = step->size == 0 || (cache.GetPosition() & 3) == 0 ? cache.WriteInPlace(uint64_t(step->bytes)) : nullptr;
+runCopy:
+    out = RunInPlace(*step, writer.GetCacheWriter());
     if (out == nullptr) [[unlikely]]
-    {
-        WriteRunAcrossBlocks(list, *step, writer, object, klass);
-        step += step->pieces;
-        CORVA_NEXT_PLANNED_WRITE();
-    }
-    if (step->kind == kPlannedRunCopy)
-        CopyElements(out, base + step->offset, size_t(step->bytes));
+        goto runAcrossBlocks;
+    CopyElements(out, base + step->offset, size_t(step->bytes));
     CORVA_NEXT_PLANNED_WRITE();
-}
+run:
+    out = RunInPlace(*step, writer.GetCacheWriter());
+    if (out == nullptr) [[unlikely]]
+        goto runAcrossBlocks;
+    CORVA_NEXT_PLANNED_WRITE();
+runAcrossBlocks:
+    WriteRunAcrossBlocks(list, *step, writer, object, klass);
+    step += step->pieces;
+    CORVA_NEXT_PLANNED_WRITE();
 pieceByte:
     std::memset(out + step->at, 0, 4);
     out[step->at] = base[step->offset];
