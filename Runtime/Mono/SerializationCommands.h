@@ -134,7 +134,7 @@ struct PlannedWrite
     // position at a multiple of 4.
     uint8_t size = 0;
     // A run: the pieces that follow it.
-    uint16_t pieces = 0;
+    uint32_t pieces = 0;
     // The commands it stands for, from the list's start.
     uint32_t first = 0;
     uint32_t count = 0;

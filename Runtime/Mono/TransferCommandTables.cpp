@@ -1009,7 +1009,7 @@ void MakeRunCopy(dynamic_array<PlannedWrite>& plan, size_t head)
         if (plan[piece].kind != kPlannedPieceCopy)
             plan[kept++] = plan[piece];
     plan.resize(kept);
-    plan[head].pieces = uint16_t(kept - 1 - head);
+    plan[head].pieces = uint32_t(kept - 1 - head);
 }
 
 void PlanWrites(SerializationCommandList& list)
@@ -1043,7 +1043,7 @@ void PlanWrites(SerializationCommandList& list)
                     if (commands[part].runFieldSize != 0)
                         at += AddRunPiece(plan, head, commands[part].runFieldSize, commands[part].runFieldOffset, at);
             plan[head].bytes = at;
-            plan[head].pieces = uint16_t(plan.size() - 1 - head);
+            plan[head].pieces = uint32_t(plan.size() - 1 - head);
             MakeRunCopy(plan, head);
             for (size_t piece = head + 1; piece < plan.size(); ++piece)
                 if (plan[piece].kind == kPlannedPieceCopy)
