@@ -1280,9 +1280,9 @@ void RunWritePlan(const SerializationCommandList& list, BinaryStreamWriter& writ
                   const Nakri::ClassInfo* klass)
 {
     // Each step's code jumps to the next step's itself (labels as values, a
-    // GNU extension): in a class's plan a kind is mostly followed by the same
-    // kind, so each of these jumps is well predicted, where one dispatch
-    // shared by all steps is not. In the order of the kinds.
+    // GNU extension): a jump per kind of step, mostly going where it went for
+    // the object before, is well predicted; one dispatch shared by all steps
+    // was not. In the order of the kinds.
     static const void* const kStepCode[] = {
         &&end,    &&commands, &&runCopy,   &&run,        &&string,    &&reference,  &&array1,     &&array2,
         &&array4, &&array8,   &&pieceByte, &&pieceShort, &&pieceCopy, &&pieceCopy4, &&pieceCopy8, &&pieceCopy16};
