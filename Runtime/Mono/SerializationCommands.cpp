@@ -65,23 +65,13 @@ constexpr SerializationCommandKey kCachedKeys[] = {kCommandKeyStreamReader, kCom
                                                    kCommandKeyConvertingReader};
 
 // The key's place in kCachedKeys; past its end for an uncached key.
+constexpr uint8_t kNoSlot = 0xff;
+constexpr uint8_t kSlotOfPlainKey[8] = {kNoSlot, 0, kNoSlot, 1, kNoSlot, 4, 2, kNoSlot};
 constexpr uint32_t CachedKeySlot(SerializationCommandKey key)
 {
-    switch (key)
-    {
-    case kCommandKeyStreamReader:
-        return 0;
-    case kCommandKeyStreamWriter:
-        return 1;
-    case kCommandKeyTypeTreeBuilder:
-        return 2;
-    case kCommandKeyRemapperReferences:
-        return 3;
-    case kCommandKeyConvertingReader:
-        return 4;
-    default:
-        return UINT32_MAX;
-    }
+    if (key < 8)
+        return kSlotOfPlainKey[key] != kNoSlot ? kSlotOfPlainKey[key] : UINT32_MAX;
+    return key == kCommandKeyRemapperReferences ? 3 : UINT32_MAX;
 }
 static_assert(CachedKeySlot(kCachedKeys[0]) == 0 && CachedKeySlot(kCachedKeys[1]) == 1 &&
               CachedKeySlot(kCachedKeys[2]) == 2 && CachedKeySlot(kCachedKeys[3]) == 3 &&
@@ -669,14 +659,18 @@ namespace
 // ones on it skip the check.
 __attribute__((tls_model("initial-exec"))) constinit thread_local bool t_OnMainThread = false;
 
-inline void AttachForTransfer()
+[[gnu::noinline]] void AttachThreadForTransfer()
 {
-    if (t_OnMainThread) [[likely]]
-        return;
     if (CurrentThreadIsMainThread())
         t_OnMainThread = true;
     else
         AttachCurrentThreadToScripting(GetScriptingRootDomain());
+}
+
+inline void AttachForTransfer()
+{
+    if (!t_OnMainThread) [[unlikely]]
+        AttachThreadForTransfer();
 }
 
 inline void RunCommands(const SerializationCommand* first, const SerializationCommand* end,
@@ -704,12 +698,25 @@ inline void RunCommands(const SerializationCommand* first, const SerializationCo
     }
     context.cursor = outer;
 }
+inline void RunList(const SerializationCommandList& list, CommandExecutionContext& context)
+{
+    if (!list.writePlan.empty())
+        RunWritePlan(list, *static_cast<BinaryStreamWriter*>(context.transfer), context.targetObject,
+                     context.targetClass);
+    else
+        RunCommands(list.commands.begin(), list.commands.end(), context);
+}
 } // namespace
 
 void RunSerializationCommands(const SerializationCommand* first, const SerializationCommand* end,
                               CommandExecutionContext& context)
 {
     RunCommands(first, end, context);
+}
+
+void RunSerializationCommandList(const SerializationCommandList& list, CommandExecutionContext& context)
+{
+    RunList(list, context);
 }
 
 void RunSubCommands(const SerializationCommand& command, CommandExecutionContext& outer,
@@ -722,6 +729,40 @@ void RunSubCommands(const SerializationCommand& command, CommandExecutionContext
     RunSerializationCommands(first, end, target);
 }
 
+namespace
+{
+// Kept out of TransferScriptFields, so that a planned write needs no frame there.
+[[gnu::noinline]] void RunCommandsOnObject(const SerializationCommandList& list, void* transfer,
+                                           System::Object* instance, const Nakri::ClassInfo* klass)
+{
+    CommandExecutionContext context;
+    context.targetObject = instance;
+    context.targetClass = klass;
+    context.transfer = transfer;
+    RunCommands(list.commands.begin(), list.commands.end(), context);
+}
+
+// A class's first transfer builds its cache; a key without a cached list
+// gets a list of its own each time.
+[[gnu::noinline]] void TransferWithoutCachedList(SerializationCommandKey key, void* transfer, System::Object* instance,
+                                                 const Nakri::ClassInfo* klass, MonoScriptCache* cache)
+{
+    CommandExecutionContext context;
+    context.targetObject = instance;
+    context.targetClass = klass;
+    context.transfer = transfer;
+    if (const SerializationCommandList* list = GetCachedSerializationCommandList(cache, key))
+    {
+        RunList(*list, context);
+        return;
+    }
+    SerializationCommandList temporary;
+    BuildSerializationCommandList(klass, 0, key, temporary, false, nullptr);
+    PlanPlainFieldRuns(temporary, key);
+    RunList(temporary, context);
+}
+} // namespace
+
 void TransferScriptFields(SerializationCommandKey key, void* transfer, System::Object* instance,
                           const Nakri::ClassInfo* klass, MonoScriptCache* cache)
 {
@@ -729,29 +770,19 @@ void TransferScriptFields(SerializationCommandKey key, void* transfer, System::O
         return;
     // The loading thread reads script fields too.
     AttachForTransfer();
-    CommandExecutionContext context;
-    context.isReference = true;
-    context.targetObject = instance;
-    context.targetClass = klass;
-    context.valueOffset = -1;
-    context.transfer = transfer;
     // Every transfer but a class's first finds its lists in place.
-    const SerializationCommandList* list = nullptr;
     ScriptClassCommandCache* commands =
         cache != nullptr && cache->GetClass() != nullptr ? cache->GetCommandCache() : nullptr;
     if (commands != nullptr) [[likely]]
-        list = CachedList(*commands, key);
-    else
-        list = GetCachedSerializationCommandList(cache, key);
-    if (list != nullptr)
-    {
-        RunCommands(list->commands.begin(), list->commands.end(), context);
-        return;
-    }
-    SerializationCommandList temporary;
-    BuildSerializationCommandList(klass, 0, key, temporary, false, nullptr);
-    PlanPlainFieldRuns(temporary, key);
-    RunSerializationCommands(temporary.commands.begin(), temporary.commands.end(), context);
+        if (const SerializationCommandList* list = CachedList(*commands, key)) [[likely]]
+        {
+            if (!list->writePlan.empty())
+                RunWritePlan(*list, *static_cast<BinaryStreamWriter*>(transfer), instance, klass);
+            else
+                RunCommandsOnObject(*list, transfer, instance, klass);
+            return;
+        }
+    TransferWithoutCachedList(key, transfer, instance, klass, cache);
 }
 
 namespace

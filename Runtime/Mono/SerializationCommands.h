@@ -24,6 +24,7 @@ class Array;
 class Object;
 } // namespace System
 
+class BinaryStreamWriter;
 class MonoScriptCache;
 struct CommonScriptingClasses;
 struct FormerFieldNames;
@@ -121,9 +122,36 @@ private:
     dynamic_array<void*> m_Blocks{kMemScriptManager};
 };
 
+// A step of a writer list planned as one pass (see PlanPlainFieldRuns): a
+// field, a run of plain fields or an inline value written as its commands
+// write it, without the calls between them. A step that cannot take its
+// short way (a run across a block end), and one standing for commands of
+// any other kind, runs its commands.
+struct PlannedWrite
+{
+    uint8_t kind = 0;
+    // A scalar array's element size; 1 for a run whose padding needs a
+    // position at a multiple of 4.
+    uint8_t size = 0;
+    // A run: the pieces that follow it.
+    uint32_t pieces = 0;
+    // The commands it stands for, from the list's start.
+    uint32_t first = 0;
+    uint32_t count = 0;
+    // From the start of the object (a piece: of its source); a piece's
+    // place in its run.
+    int32_t offset = 0;
+    int32_t at = 0;
+    // Stream bytes of a run or a piece.
+    int32_t bytes = 0;
+};
+
 struct SerializationCommandList
 {
     dynamic_array<SerializationCommand> commands{kMemScriptManager};
+    // Writer lists only: the commands as one pass; empty for other kinds
+    // and for lists with nothing to gain.
+    dynamic_array<PlannedWrite> writePlan{kMemScriptManager};
     bool depthLimitReported = false;
     FormerFieldNameStore formerNames;
 };
@@ -214,6 +242,9 @@ void TransferScriptFields(SerializationCommandKey key, void* transfer, System::O
                           const Nakri::ClassInfo* klass, MonoScriptCache* cache);
 void RunSerializationCommands(const SerializationCommand* first, const SerializationCommand* end,
                               CommandExecutionContext& context);
+// Runs a whole list on the context's object (its own fields, not an inline
+// value): through the list's write plan when it has one.
+void RunSerializationCommandList(const SerializationCommandList& list, CommandExecutionContext& context);
 // Runs the commands after the current one that belong to it on the target,
 // moving the outer cursor past them.
 void RunSubCommands(const SerializationCommand& command, CommandExecutionContext& outer,
@@ -248,7 +279,11 @@ System::Object* CheckReferenceClass(System::Object* object, const Nakri::ClassIn
 // other kinds' executors stay null, so their rows give no commands.
 void FillBinaryTransferCommandTable(TransferCommandTable& table, int32_t kind);
 // Marks the runs of plain fixed-size fields in a complete list of a binary
-// kind; a list of another kind is left as it is. The commands and what
-// they do stay the same: a run's executor moves the run as one block when
-// it lies in the transfer's current block and runs the commands otherwise.
+// kind, and plans a writer list as one pass; a list of another kind is left
+// as it is. The commands and what they do stay the same: a run's executor
+// moves the run as one block when it lies in the transfer's current block
+// and runs the commands otherwise.
 void PlanPlainFieldRuns(SerializationCommandList& list, SerializationCommandKey key);
+// Runs a writer list's plan on an object's own fields.
+void RunWritePlan(const SerializationCommandList& list, BinaryStreamWriter& writer, System::Object* object,
+                  const Nakri::ClassInfo* klass);

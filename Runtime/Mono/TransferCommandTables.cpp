@@ -27,6 +27,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 const Nakri::ClassInfo* s_BooleanClass = nullptr;
@@ -171,6 +175,26 @@ template <size_t N, class T> void ScalarField(const SerializationCommand& comman
     }
 }
 
+// The count and the first length elements of the array.
+template <size_t N> inline void WriteScalarElements(BinaryStreamWriter& writer, System::Array* array, int32_t length)
+{
+    if (uint8_t* out = WriteCountedInPlace(writer.GetCacheWriter(), length, uint64_t(length) * N))
+    {
+        if (length > 0)
+            CopyElements(out, reinterpret_cast<const uint8_t*>(array->GetElements()), size_t(length) * N);
+        return;
+    }
+    writer.GetCacheWriter().Write(length);
+    if (length > 0)
+    {
+        // The managed elements are written where they are.
+        const size_t size = size_t(length) * N;
+        const dynamic_array<uint8_t> view(reinterpret_cast<uint8_t*>(array->GetElements()), size, size, kMemTempAlloc);
+        writer.GetCacheWriter().Write(view.data(), view.size());
+    }
+    PadWriter(writer.GetCacheWriter());
+}
+
 template <size_t N, class T>
 void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot& slot, T& transfer)
 {
@@ -191,25 +215,7 @@ void TransferScalarElements(const SerializationCommand& command, ScriptArraySlot
         transfer.GetCacheReader().Align();
     }
     else
-    {
-        const int32_t length = slot.length < 0 ? 0 : slot.length;
-        if (uint8_t* out = WriteCountedInPlace(transfer.GetCacheWriter(), length, uint64_t(length) * N))
-        {
-            if (length > 0)
-                CopyElements(out, reinterpret_cast<const uint8_t*>(slot.array->GetElements()), size_t(length) * N);
-            return;
-        }
-        transfer.GetCacheWriter().Write(length);
-        if (length > 0)
-        {
-            // The managed elements are written where they are.
-            const size_t size = size_t(length) * N;
-            const dynamic_array<uint8_t> view(reinterpret_cast<uint8_t*>(slot.array->GetElements()), size, size,
-                                              kMemTempAlloc);
-            transfer.GetCacheWriter().Write(view.data(), view.size());
-        }
-        PadWriter(transfer.GetCacheWriter());
-    }
+        WriteScalarElements<N>(transfer, slot.array, slot.length < 0 ? 0 : slot.length);
 }
 
 template <size_t N, class T> void ScalarArray(const SerializationCommand& command, CommandExecutionContext& context)
@@ -335,9 +341,57 @@ void WriteNativeString(BinaryStreamWriter& writer, const core::string& text)
     WriteNativeString(writer, ScriptingStringToCoreString(string));
 }
 
+#if defined(__SSE2__)
+// Whether the 4 to 16 units are all ASCII: two loads that may overlap.
+inline bool ShortAsciiUnits(const char16_t* units, size_t count)
+{
+    __m128i any;
+    if (count >= 8)
+        any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + count - 8)));
+    else
+        any = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(units)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units + count - 4)));
+    return _mm_movemask_epi8(
+               _mm_cmpeq_epi16(_mm_and_si128(any, _mm_set1_epi16(int16_t(0xFF80))), _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The 4 to 16 ASCII units as bytes, in stores that may overlap.
+inline void NarrowShortAscii(const char16_t* units, size_t count, uint8_t* out)
+{
+    if (count >= 8)
+    {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + count - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(head, head));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count - 8), _mm_packus_epi16(tail, tail));
+        return;
+    }
+    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units + count - 4));
+    const int32_t first = _mm_cvtsi128_si32(_mm_packus_epi16(head, head));
+    const int32_t last = _mm_cvtsi128_si32(_mm_packus_epi16(tail, tail));
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + count - 4, &last, 4);
+}
+#endif
+
 void WriteString(BinaryStreamWriter& writer, const System::String* string)
 {
     const size_t units = string != nullptr ? size_t(string->GetLength()) : 0;
+#if defined(__SSE2__)
+    // Most texts are short and ASCII: one byte per unit, narrowed in place.
+    if (units >= 4 && units <= 16 && ShortAsciiUnits(string->GetChars(), units))
+    {
+        if (uint8_t* out = WriteCountedInPlace(writer.GetCacheWriter(), int32_t(units), units))
+        {
+            NarrowShortAscii(string->GetChars(), units, out);
+            return;
+        }
+        WriteStringThroughCopy(writer, string, units, units);
+        return;
+    }
+#endif
     // Up to three UTF-8 bytes per UTF-16 unit.
     if (units * 3 <= size_t(kShortTextBytes))
     {
@@ -401,6 +455,48 @@ template <class T> int32_t ReadReference(T& reader)
     return instanceID;
 }
 
+struct FileReference
+{
+    int32_t fileID;
+    int64_t pathID;
+};
+
+[[gnu::noinline]] FileReference ToFileReference(int32_t instanceID)
+{
+    FileReference reference{instanceID, 0};
+    PPtrInstanceIDToFileReference(instanceID, reference.fileID, reference.pathID);
+    return reference;
+}
+
+// Kept out of WriteReference, so that its fields stay in registers there.
+[[gnu::noinline]] void WriteReferenceAcrossBlocks(BlockCacheWriter& cache, int32_t fileID, int64_t pathID)
+{
+    cache.Write(fileID);
+    cache.Write(pathID);
+}
+
+// TransferPPtr's two fields, straight into the block when they lie in it.
+inline void WriteReference(BinaryStreamWriter& writer, const System::Object* object)
+{
+    const int32_t instanceID = ScriptingObjectToInstanceID(object);
+    int32_t fileID = instanceID;
+    int64_t pathID = 0;
+    if (writer.IsSerializingFileData())
+    {
+        const FileReference reference = ToFileReference(instanceID);
+        fileID = reference.fileID;
+        pathID = reference.pathID;
+    }
+    BlockCacheWriter& cache = writer.GetCacheWriter();
+    if (uint8_t* out = cache.WriteInPlace(sizeof(fileID) + sizeof(pathID)))
+    {
+        std::memcpy(out, &fileID, sizeof(fileID));
+        std::memcpy(out + sizeof(fileID), &pathID, sizeof(pathID));
+        return;
+    }
+    WriteReferenceAcrossBlocks(cache, fileID, pathID);
+}
+
 template <class T> void ReferenceField(const SerializationCommand& command, CommandExecutionContext& context)
 {
     System::Object** field = reinterpret_cast<System::Object**>(GetCommandFieldAddress(command, context));
@@ -411,23 +507,7 @@ template <class T> void ReferenceField(const SerializationCommand& command, Comm
         *field = CheckReferenceClass(ResolveReferenceForTransfer(instanceID, transfer.GetFlags()), command.valueClass);
     }
     else
-    {
-        // TransferPPtr's two fields, straight into the block when they lie in it.
-        const int32_t instanceID = ScriptingObjectToInstanceID(*field);
-        int32_t fileID = instanceID;
-        int64_t pathID = 0;
-        if (transfer.IsSerializingFileData())
-            PPtrInstanceIDToFileReference(instanceID, fileID, pathID);
-        BlockCacheWriter& cache = transfer.GetCacheWriter();
-        if (uint8_t* out = cache.WriteInPlace(sizeof(fileID) + sizeof(pathID)))
-        {
-            std::memcpy(out, &fileID, sizeof(fileID));
-            std::memcpy(out + sizeof(fileID), &pathID, sizeof(pathID));
-            return;
-        }
-        cache.Write(fileID);
-        cache.Write(pathID);
-    }
+        WriteReference(transfer, *field);
 }
 
 template <class T> void ReferenceArray(const SerializationCommand& command, CommandExecutionContext& context)
@@ -834,6 +914,282 @@ template <class T> void PlanRuns(SerializationCommand* first, SerializationComma
     }
 }
 
+// The write plan ----------------------------------------------------------------
+//
+// A writer list's top level as steps: each run of plain fields (and each lone
+// scalar) one step with its pieces after it, each string, reference and
+// scalar array field one step, everything else its commands. A step writes
+// what its commands would, the same calls made in the same order.
+
+enum PlannedWriteKind : uint8_t
+{
+    // The plan's last step.
+    kPlannedEnd,
+    kPlannedCommands,
+    // A run laid out in memory as in the stream, but for the padding of its
+    // 1- and 2-byte values: copied whole, then those values (its pieces)
+    // written again with their padding.
+    kPlannedRunCopy,
+    // Any other run: each piece on its own.
+    kPlannedRun,
+    kPlannedString,
+    kPlannedReference,
+    kPlannedArray1,
+    kPlannedArray2,
+    kPlannedArray4,
+    kPlannedArray8,
+    // A run's pieces: a 1- or 2-byte value padded to 4, or 4- and 8-byte
+    // values lying side by side in memory, copied as they lie (the common
+    // sizes without a test of the size).
+    kPlannedPieceByte,
+    kPlannedPieceShort,
+    kPlannedPieceCopy,
+    kPlannedPieceCopy4,
+    kPlannedPieceCopy8,
+    kPlannedPieceCopy16,
+};
+
+template <class T> int32_t ScalarArrayElementSize(CommandExecutor elementExecutor)
+{
+    if (elementExecutor == &ScalarArray<1, T>)
+        return 1;
+    if (elementExecutor == &ScalarArray<2, T>)
+        return 2;
+    if (elementExecutor == &ScalarArray<4, T>)
+        return 4;
+    if (elementExecutor == &ScalarArray<8, T>)
+        return 8;
+    return 0;
+}
+
+// A scalar of the run (the offset from the object) as a piece after the run
+// step at head; returns the stream bytes it takes.
+int32_t AddRunPiece(dynamic_array<PlannedWrite>& plan, size_t head, int32_t size, int32_t offset, int32_t at)
+{
+    PlannedWrite piece;
+    piece.offset = offset;
+    piece.at = at;
+    piece.bytes = size < 4 ? 4 : size;
+    if (size < 4)
+    {
+        piece.kind = size == 1 ? kPlannedPieceByte : kPlannedPieceShort;
+        // Its padding goes by the stream position.
+        plan[head].size = 1;
+    }
+    else
+    {
+        PlannedWrite& last = plan.back();
+        if (plan.size() - 1 > head && last.kind == kPlannedPieceCopy && last.offset + last.bytes == offset)
+        {
+            last.bytes += size;
+            return size;
+        }
+        piece.kind = kPlannedPieceCopy;
+    }
+    plan.push_back(piece);
+    return piece.bytes;
+}
+
+// Turns the run at head into a copy when its memory has the stream's layout
+// and it ends with a value of 4 or 8 bytes (the copy reads no further than
+// the run's last field); its pieces are then the 1- and 2-byte values.
+void MakeRunCopy(dynamic_array<PlannedWrite>& plan, size_t head)
+{
+    const size_t end = plan.size();
+    if (end == head + 1 || plan[end - 1].kind != kPlannedPieceCopy)
+        return;
+    const int32_t start = plan[head + 1].offset;
+    for (size_t piece = head + 1; piece < end; ++piece)
+        if (plan[piece].offset - start != plan[piece].at)
+            return;
+    plan[head].kind = kPlannedRunCopy;
+    plan[head].offset = start;
+    size_t kept = head + 1;
+    for (size_t piece = head + 1; piece < end; ++piece)
+        if (plan[piece].kind != kPlannedPieceCopy)
+            plan[kept++] = plan[piece];
+    plan.resize(kept);
+    plan[head].pieces = uint32_t(kept - 1 - head);
+}
+
+void PlanWrites(SerializationCommandList& list)
+{
+    typedef BinaryStreamWriter W;
+    const SerializationCommand* commands = list.commands.begin();
+    const uint32_t count = uint32_t(list.commands.size());
+    dynamic_array<PlannedWrite>& plan = list.writePlan;
+    plan.clear();
+    bool planned = false;
+    for (uint32_t i = 0; i < count;)
+    {
+        const SerializationCommand& command = commands[i];
+        PlannedWrite step;
+        step.first = i;
+        step.count = 1;
+        step.offset = command.fieldOffset;
+        const int32_t lone = ScalarFieldSize<W>(command.executor);
+        if (command.runExecutor == &PlainRun<W> || command.runExecutor == &PlainBlock<W> ||
+            (lone != 0 && command.runExecutor == nullptr))
+        {
+            step.kind = kPlannedRun;
+            step.count = lone != 0 && command.runExecutor == nullptr ? 1 : uint32_t(command.runCommands);
+            const size_t head = plan.size();
+            plan.push_back(step);
+            int32_t at = 0;
+            if (step.count == 1)
+                at += AddRunPiece(plan, head, lone, command.fieldOffset, at);
+            else
+                for (uint32_t part = i; part < i + step.count; ++part)
+                    if (commands[part].runFieldSize != 0)
+                        at += AddRunPiece(plan, head, commands[part].runFieldSize, commands[part].runFieldOffset, at);
+            plan[head].bytes = at;
+            plan[head].pieces = uint32_t(plan.size() - 1 - head);
+            MakeRunCopy(plan, head);
+            for (size_t piece = head + 1; piece < plan.size(); ++piece)
+                if (plan[piece].kind == kPlannedPieceCopy)
+                    plan[piece].kind = plan[piece].bytes == 4    ? kPlannedPieceCopy4
+                                       : plan[piece].bytes == 8  ? kPlannedPieceCopy8
+                                       : plan[piece].bytes == 16 ? kPlannedPieceCopy16
+                                                                 : kPlannedPieceCopy;
+            i += step.count;
+            planned = true;
+            continue;
+        }
+        const int32_t elementSize = ScalarArrayElementSize<W>(command.elementExecutor);
+        if (command.runExecutor != nullptr &&
+            command.runExecutor == ScalarArrayFieldExecutor<W>(command.elementExecutor) &&
+            command.listArrayOffset < 0 && elementSize != 0)
+            step.kind = elementSize == 1   ? kPlannedArray1
+                        : elementSize == 2 ? kPlannedArray2
+                        : elementSize == 4 ? kPlannedArray4
+                                           : kPlannedArray8;
+        else if (command.executor == &StringField<W>)
+            step.kind = kPlannedString;
+        else if (command.executor == &ReferenceField<W>)
+            step.kind = kPlannedReference;
+        else
+        {
+            const uint32_t left = count - i - 1;
+            const uint32_t subCommands =
+                command.subCommandCount < 0
+                    ? 0
+                    : (uint32_t(command.subCommandCount) < left ? uint32_t(command.subCommandCount) : left);
+            step.kind = kPlannedCommands;
+            step.count = 1 + subCommands;
+            if (!plan.empty() && plan.back().kind == kPlannedCommands && plan.back().first + plan.back().count == i)
+                plan.back().count += step.count;
+            else
+                plan.push_back(step);
+            i += step.count;
+            continue;
+        }
+        plan.push_back(step);
+        planned = true;
+        i += 1;
+    }
+    if (!planned)
+    {
+        plan.clear();
+        return;
+    }
+    PlannedWrite last;
+    last.kind = kPlannedEnd;
+    plan.push_back(last);
+}
+
+constexpr int32_t kRunBufferBytes = 128;
+
+template <class Field> inline Field LoadField(const uint8_t* base, int32_t offset)
+{
+    Field field;
+    std::memcpy(&field, base + offset, sizeof(field));
+    return field;
+}
+
+inline void WritePiece(const PlannedWrite& piece, const uint8_t* base, uint8_t* out)
+{
+    const uint8_t* from = base + piece.offset;
+    uint8_t* to = out + piece.at;
+    switch (piece.kind)
+    {
+    case kPlannedPieceByte:
+        std::memset(to, 0, 4);
+        to[0] = from[0];
+        break;
+    case kPlannedPieceShort:
+        std::memset(to, 0, 4);
+        std::memcpy(to, from, 2);
+        break;
+    case kPlannedPieceCopy4:
+        std::memcpy(to, from, 4);
+        break;
+    case kPlannedPieceCopy8:
+        std::memcpy(to, from, 8);
+        break;
+    case kPlannedPieceCopy16:
+        std::memcpy(to, from, 16);
+        break;
+    default:
+        CopyElements(to, from, size_t(piece.bytes));
+        break;
+    }
+}
+
+// The run's stream bytes at out.
+inline void WriteRunBytes(const PlannedWrite& run, const uint8_t* base, uint8_t* out)
+{
+    if (run.kind == kPlannedRunCopy)
+        CopyElements(out, base + run.offset, size_t(run.bytes));
+    const PlannedWrite* end = &run + 1 + run.pieces;
+    for (const PlannedWrite* piece = &run + 1; piece < end; ++piece)
+        WritePiece(*piece, base, out);
+}
+
+// Where the run goes when it lies in the current block (and, when its
+// padding needs one, starts at a multiple of 4, as its commands would pad
+// it); null otherwise.
+inline uint8_t* RunInPlace(const PlannedWrite& run, BlockCacheWriter& cache)
+{
+    return run.size == 0 || (cache.GetPosition() & 3) == 0 ? cache.WriteInPlace(uint64_t(run.bytes)) : nullptr;
+}
+
+// The step's commands, on the object's own fields.
+[[gnu::noinline]] void RunStepCommands(const SerializationCommandList& list, const PlannedWrite& step,
+                                       BinaryStreamWriter& writer, System::Object* object,
+                                       const Nakri::ClassInfo* klass)
+{
+    CommandExecutionContext context;
+    context.targetObject = object;
+    context.targetClass = klass;
+    context.transfer = &writer;
+    const SerializationCommand* first = list.commands.begin() + step.first;
+    RunSerializationCommands(first, first + step.count, context);
+}
+
+// A run that does not lie in the current block, or that does not start at a
+// multiple of 4 while its padding needs one.
+[[gnu::noinline]] void WriteRunAcrossBlocks(const SerializationCommandList& list, const PlannedWrite& run,
+                                            BinaryStreamWriter& writer, System::Object* object,
+                                            const Nakri::ClassInfo* klass)
+{
+    BlockCacheWriter& cache = writer.GetCacheWriter();
+    if ((run.size == 0 || (cache.GetPosition() & 3) == 0) && run.bytes <= kRunBufferBytes)
+    {
+        // The same bytes, in one write.
+        uint8_t buffer[kRunBufferBytes];
+        WriteRunBytes(run, reinterpret_cast<const uint8_t*>(object), buffer);
+        cache.Write(buffer, uint64_t(run.bytes));
+        return;
+    }
+    RunStepCommands(list, run, writer, object, klass);
+}
+
+template <size_t N> inline void WriteScalarArrayField(BinaryStreamWriter& writer, const uint8_t* base, int32_t offset)
+{
+    System::Array* array = LoadField<System::Array*>(base, offset);
+    WriteScalarElements<N>(writer, array, array != nullptr ? array->GetLength() : 0);
+}
+
 template <size_t N, class T> TransferCommandTableEntry ScalarRow(const Nakri::ClassInfo* klass, uint32_t metaFlags)
 {
     return {klass, &ScalarField<N, T>, &ScalarArray<N, T>, &ScalarFixedBuffer<N, T>, metaFlags, false};
@@ -913,10 +1269,92 @@ void PlanPlainFieldRuns(SerializationCommandList& list, SerializationCommandKey 
         break;
     case kCommandKeyStreamWriter:
         PlanRuns<BinaryStreamWriter>(first, end);
+        PlanWrites(list);
         break;
     default:
         break;
     }
+}
+
+void RunWritePlan(const SerializationCommandList& list, BinaryStreamWriter& writer, System::Object* object,
+                  const Nakri::ClassInfo* klass)
+{
+    // Each step's code jumps to the next step's itself (labels as values, a
+    // GNU extension): a jump per kind of step, mostly going where it went for
+    // the object before, is well predicted; one dispatch shared by all steps
+    // was not. In the order of the kinds.
+    static const void* const kStepCode[] = {
+        &&end,    &&commands, &&runCopy,   &&run,        &&string,    &&reference,  &&array1,     &&array2,
+        &&array4, &&array8,   &&pieceByte, &&pieceShort, &&pieceCopy, &&pieceCopy4, &&pieceCopy8, &&pieceCopy16};
+    static_assert(kPlannedEnd == 0 && kPlannedCommands == 1 && kPlannedRunCopy == 2 && kPlannedRun == 3 &&
+                  kPlannedString == 4 && kPlannedReference == 5 && kPlannedArray1 == 6 && kPlannedArray8 == 9 &&
+                  kPlannedPieceByte == 10 && kPlannedPieceCopy == 12 && kPlannedPieceCopy16 == 15);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(object);
+    // Where the current run's pieces go.
+    uint8_t* out = nullptr;
+    // The plan ends with its end step; a run's pieces follow it.
+    const PlannedWrite* step = list.writePlan.begin();
+#define CORVA_NEXT_PLANNED_WRITE() goto* kStepCode[(++step)->kind]
+    goto* kStepCode[step->kind];
+runCopy:
+    out = RunInPlace(*step, writer.GetCacheWriter());
+    if (out == nullptr) [[unlikely]]
+        goto runAcrossBlocks;
+    CopyElements(out, base + step->offset, size_t(step->bytes));
+    CORVA_NEXT_PLANNED_WRITE();
+run:
+    out = RunInPlace(*step, writer.GetCacheWriter());
+    if (out == nullptr) [[unlikely]]
+        goto runAcrossBlocks;
+    CORVA_NEXT_PLANNED_WRITE();
+runAcrossBlocks:
+    WriteRunAcrossBlocks(list, *step, writer, object, klass);
+    step += step->pieces;
+    CORVA_NEXT_PLANNED_WRITE();
+pieceByte:
+    std::memset(out + step->at, 0, 4);
+    out[step->at] = base[step->offset];
+    CORVA_NEXT_PLANNED_WRITE();
+pieceShort:
+    std::memset(out + step->at, 0, 4);
+    std::memcpy(out + step->at, base + step->offset, 2);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy4:
+    std::memcpy(out + step->at, base + step->offset, 4);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy8:
+    std::memcpy(out + step->at, base + step->offset, 8);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy16:
+    std::memcpy(out + step->at, base + step->offset, 16);
+    CORVA_NEXT_PLANNED_WRITE();
+pieceCopy:
+    CopyElements(out + step->at, base + step->offset, size_t(step->bytes));
+    CORVA_NEXT_PLANNED_WRITE();
+string:
+    WriteString(writer, LoadField<const System::String*>(base, step->offset));
+    CORVA_NEXT_PLANNED_WRITE();
+reference:
+    WriteReference(writer, LoadField<const System::Object*>(base, step->offset));
+    CORVA_NEXT_PLANNED_WRITE();
+array1:
+    WriteScalarArrayField<1>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+array2:
+    WriteScalarArrayField<2>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+array4:
+    WriteScalarArrayField<4>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+array8:
+    WriteScalarArrayField<8>(writer, base, step->offset);
+    CORVA_NEXT_PLANNED_WRITE();
+commands:
+    RunStepCommands(list, *step, writer, object, klass);
+    CORVA_NEXT_PLANNED_WRITE();
+#undef CORVA_NEXT_PLANNED_WRITE
+end:
+    return;
 }
 
 void BuildTransferCommandTable(TransferCommandTable& table, int32_t kind)

@@ -405,12 +405,13 @@ TEST_F(ScriptFieldFileTest, AComponentWhoseClassIsMissingReadsNoScriptFields)
     }
 }
 
-// A list of the key as the cache makes it (runs planned) or with every
-// command run on its own.
-SerializationCommandList CommandList(SerializationCommandKey key, bool planned)
+// A list of the key as the cache makes it (runs planned, a writer list's
+// plan made) or with every command run on its own.
+SerializationCommandList CommandList(SerializationCommandKey key, bool planned,
+                                     const Nakri::ClassInfo* klass = AllFields::StaticClass())
 {
     SerializationCommandList list;
-    BuildSerializationCommandList(AllFields::StaticClass(), 0, key, list, false, nullptr);
+    BuildSerializationCommandList(klass, 0, key, list, false, nullptr);
     if (planned)
         PlanPlainFieldRuns(list, key);
     return list;
@@ -422,15 +423,20 @@ void RunList(const SerializationCommandList& list, void* transfer, System::Objec
     context.targetObject = instance;
     context.targetClass = instance->GetClass();
     context.transfer = transfer;
-    RunSerializationCommands(list.commands.begin(), list.commands.end(), context);
+    RunSerializationCommandList(list, context);
 }
 
 // The fields written after prefix bytes of 0xAB.
-std::vector<uint8_t> WriteAfter(const SerializationCommandList& list, System::Object* instance, size_t prefix)
+std::vector<uint8_t> WriteAfter(const SerializationCommandList& list, System::Object* instance, size_t prefix,
+                                TransferOptionFlags flags = kNoTransferOptions)
 {
     dynamic_array<uint8_t> data(kMemTempAlloc);
+    // The blocks hold junk, not an earlier call's bytes: a byte left
+    // unwritten shows.
+    data.resize(2048, uint8_t(0xCD));
+    data.clear();
     MemoryCacheWriter cacher(data);
-    BinaryStreamWriter writer(kTransferNoSerializationCallbacks);
+    BinaryStreamWriter writer(TransferOptionFlags(kTransferNoSerializationCallbacks | flags));
     writer.GetCacheWriter().Begin(cacher);
     const std::vector<uint8_t> filler(prefix, 0xAB);
     if (prefix != 0)
@@ -527,6 +533,130 @@ TEST_F(ScriptFieldTest, FieldRunsMovedAsBlocksMatchTheCommandsRunOneByOne)
     EXPECT_FALSE(back.error);
     EXPECT_EQ(back.values, ReadFrom<BinaryStreamReader>(singleReader, expected, 0).values);
     EXPECT_NE(back.values.find("-123456 4000000000 2.500000"), std::string::npos);
+}
+
+template <class T> Array<T>* CountingArray(int32_t count)
+{
+    if (count < 0)
+        return nullptr;
+    Array<T>* array = Array<T>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        array->GetData()[i] = T(0x71 * (i + 1));
+    return array;
+}
+
+std::string Describe(const Planned& fields, System::Object* transform)
+{
+    auto text = [](const System::String* string)
+    { return string != nullptr ? std::string(ScriptingStringToCoreString(string).c_str()) : std::string(); };
+    std::string described = std::to_string(fields.s) + " " + std::to_string(fields.i) + " " + std::to_string(fields.l) +
+                            " '" + text(fields.text) + "' " +
+                            (fields.ref == transform && transform != nullptr ? "transform" : "none");
+    auto elements = [&described](const char* name, auto* array)
+    {
+        described += std::string(" ") + name;
+        for (int32_t i = 0; array != nullptr && i < array->GetLength(); ++i)
+            described += " " + std::to_string(array->GetData()[i]);
+    };
+    elements("bytes", fields.bytes);
+    elements("shorts", fields.shorts);
+    elements("ints", fields.ints);
+    elements("longs", fields.longs);
+    described += " " + std::to_string(fields.byte) + " " + std::to_string(fields.big) + " " +
+                 std::to_string(fields.pair.a) + "," + std::to_string(fields.pair.b) + " " +
+                 std::to_string(fields.flag) + " " + Describe(fields.inner) + " " +
+                 std::to_string(fields.list != nullptr ? fields.list->Count() : 0) + " '" + text(fields.label) + "' " +
+                 std::to_string(fields.lone) + " '" + text(fields.tail) + "' " + std::to_string(fields.alone);
+    return described;
+}
+
+// A writer list's plan writes what its commands write one by one: wherever
+// the fields start (every position across a 256-byte block, so that each
+// step meets a block end, at a multiple of 4 and not), in and out of file
+// data, and whatever the fields hold: short ASCII texts (narrowed in place)
+// and texts that are not, null and empty values, arrays past the short
+// copies, references to a live, a destroyed and no object.
+TEST_F(ScriptFieldTest, AWriterPlanWritesWhatItsCommandsWriteOneByOne)
+{
+    const SerializationCommandList planned = CommandList(kCommandKeyStreamWriter, true, Planned::StaticClass());
+    const SerializationCommandList single = CommandList(kCommandKeyStreamWriter, false, Planned::StaticClass());
+    ASSERT_FALSE(planned.writePlan.empty());
+    ASSERT_TRUE(single.writePlan.empty());
+    const SerializationCommandList readerList = CommandList(kCommandKeyStreamReader, true, Planned::StaticClass());
+    GameObject* gameObject = NewGameObject();
+    System::Object* transform = GetOrCreateScriptingWrapper(gameObject->GetTransformPtr());
+    GameObject* doomed = NewGameObject("Doomed");
+    System::Object* destroyed = GetOrCreateScriptingWrapper(doomed);
+    DestroyObjectChecked(doomed);
+    const std::string longText(200, 'x');
+    const struct
+    {
+        const char* text;
+        int32_t count;
+        System::Object* ref;
+    } cases[] = {
+        {nullptr, -1, nullptr},
+        {"", 0, transform},
+        {"abc", 1, destroyed},
+        {"abcd", 3, transform},
+        {"abcdefg", 8, transform},
+        {"abcdefgh", 9, nullptr},
+        {"abcdefghijklmnop", 2, transform},
+        {"abcdefghijklmnopq", 5, transform},
+        {"abc\x7f", 4, transform},
+        {"\xc3\xa9"
+         "bcd",
+         4, transform},
+        {"abcdefghijklmno\xc3\xa9", 4, transform},
+        {"abcdefg\xc2\x80", 4, transform},
+        {"\xf0\x9f\x98\x80"
+         "abcdef",
+         4, transform},
+        {longText.c_str(), 17, transform},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.text != nullptr ? each.text : "<null>");
+        Planned* fields = NewInstance<Planned>();
+        fields->s = -2;
+        fields->i = 70000;
+        fields->l = -(int64_t(1) << 40);
+        fields->text = NewString(each.text);
+        fields->ref = static_cast<CorvaEngine::Object*>(each.ref);
+        fields->bytes = CountingArray<uint8_t>(each.count);
+        fields->shorts = CountingArray<int16_t>(each.count);
+        fields->ints = CountingArray<int32_t>(each.count);
+        fields->longs = CountingArray<int64_t>(each.count);
+        fields->byte = 0xC2;
+        fields->big = int64_t(0x0102030405060708);
+        fields->pair = Pair{-7, 8};
+        fields->flag = true;
+        fields->inner = NewInner(3, "inner");
+        fields->list = ListOf<int32_t>({1, 2});
+        fields->label = NewString(each.text);
+        fields->lone = true;
+        fields->tail = each.count > 2 ? NewString("tail") : nullptr;
+        fields->alone = 0.75f;
+        for (TransferOptionFlags flags : {kNoTransferOptions, kTransferFileData})
+            for (size_t prefix = 0; prefix < 264; ++prefix)
+            {
+                SCOPED_TRACE(prefix);
+                ASSERT_EQ(WriteAfter(planned, fields, prefix, flags), WriteAfter(single, fields, prefix, flags));
+            }
+        // Read back, the values are those written (null texts and arrays
+        // empty, a destroyed object none).
+        const std::vector<uint8_t> written = WriteAfter(planned, fields, 0);
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        data.assign(written.begin(), written.end());
+        MemoryCacheReader cacher(data);
+        BinaryStreamReader reader(kTransferNoSerializationCallbacks);
+        reader.GetCacheReader().Begin(cacher, 0, data.size());
+        Planned* read = NewInstance<Planned>();
+        RunList(readerList, &reader, read);
+        EXPECT_EQ(reader.GetCacheReader().End(), data.size());
+        EXPECT_FALSE(reader.GetCacheReader().HasError());
+        EXPECT_EQ(Describe(*read, transform), Describe(*fields, transform));
+    }
 }
 
 // A null string, as a field or an array element, is written as an empty

@@ -107,6 +107,7 @@ FIELD_CLASS(Holders, "Holders");
 FIELD_CLASS(AllFields, "AllFields");
 FIELD_CLASS(Throwing, "Throwing");
 FIELD_CLASS(Refs, "Refs");
+FIELD_CLASS(Planned, "Planned");
 #undef FIELD_CLASS
 } // namespace ScriptFieldTests
 
@@ -293,6 +294,27 @@ void RegisterScriptFieldImage(Nakri::ImageBuilder& image)
             .Field("beforeCount", &AllFields::beforeCount, kFieldPrivate)
             .Field("afterCount", &AllFields::afterCount, kFieldPrivate);
     }
+    image.Class<Planned>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("s", &Planned::s)
+        .Field("i", &Planned::i)
+        .Field("l", &Planned::l)
+        .Field("text", &Planned::text)
+        .Field("ref", &Planned::ref)
+        .Field("bytes", &Planned::bytes)
+        .Field("shorts", &Planned::shorts)
+        .Field("ints", &Planned::ints)
+        .Field("longs", &Planned::longs)
+        .Field("byte", &Planned::byte)
+        .Field("big", &Planned::big)
+        .Field("pair", &Planned::pair)
+        .Field("flag", &Planned::flag)
+        .Field("inner", &Planned::inner)
+        .Field("list", &Planned::list)
+        .Field("label", &Planned::label)
+        .Field("lone", &Planned::lone)
+        .Field("tail", &Planned::tail)
+        .Field("alone", &Planned::alone);
     image.Class<Refs>()
         .TypeAttributes(Nakri::kTypePublic)
         .Field("component", &Refs::component)

@@ -273,6 +273,36 @@ public:
     int32_t afterCount = 0;
 };
 
+// The shapes of a writer list's plan: a run laid out in memory as in the
+// stream (s, i, l), one that is not (byte, big, pair, flag), strings, a
+// reference and scalar arrays among them, commands of other kinds (a nested
+// class, a list), and lone scalars of 1 and 4 bytes.
+class Planned : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(Planned, CorvaEngine::MonoBehaviour)
+
+public:
+    int16_t s = 0;
+    int32_t i = 0;
+    int64_t l = 0;
+    System::String* text = nullptr;
+    CorvaEngine::Object* ref = nullptr;
+    Array<uint8_t>* bytes = nullptr;
+    Array<int16_t>* shorts = nullptr;
+    Array<int32_t>* ints = nullptr;
+    Array<int64_t>* longs = nullptr;
+    uint8_t byte = 0;
+    int64_t big = 0;
+    Pair pair{};
+    bool flag = false;
+    Inner* inner = nullptr;
+    List<int32_t>* list = nullptr;
+    System::String* label = nullptr;
+    bool lone = false;
+    System::String* tail = nullptr;
+    float alone = 0;
+};
+
 // OnAfterDeserialize raises.
 class Throwing : public CorvaEngine::MonoBehaviour
 {
