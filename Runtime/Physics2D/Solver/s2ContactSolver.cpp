@@ -160,12 +160,23 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(s2ContactVelocityConstraint))));
     m_rotations =
         static_cast<s2BodyRotation*>(m_allocator->Allocate(m_bodyCount * static_cast<int32_t>(sizeof(s2BodyRotation))));
+    // The order, and behind it while the order is worked out: each
+    // constraint's depth, then how many constraints each depth has.
+    m_velocityOrder =
+        static_cast<int32_t*>(m_allocator->Allocate((3 * m_count + 1) * static_cast<int32_t>(sizeof(int32_t))));
+    int32_t* depths = m_velocityOrder + m_count;
+    int32_t* depthStarts = depths + m_count;
+    for (int32_t d = 0; d <= m_count; ++d)
+        depthStarts[d] = 0;
 
     // Bits that differ from every body's angle: a rotation is computed the
     // first time a contact reaches its body, and every body a contact reaches
     // is reached in the loop below, before anything moves.
     for (int32_t i = 0; i < m_bodyCount; ++i)
+    {
         m_rotations[i].angleBits = ~std::bit_cast<uint32_t>(m_positions[i].a);
+        m_rotations[i].depth = 0;
+    }
 
     // One pass: each contact is read once and its constraints are written
     // once, while its lines are hot.
@@ -215,6 +226,14 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
         vc->invIA = bodyA->m_invI;
         vc->invIB = bodyB->m_invI;
 
+        s2BodyRotation* entryA = m_rotations + vc->indexA;
+        s2BodyRotation* entryB = m_rotations + vc->indexB;
+        const int32_t depth = s2Max(entryA->depth, entryB->depth);
+        entryA->depth = depth + 1;
+        entryB->depth = depth + 1;
+        depths[i] = depth;
+        ++depthStarts[depth + 1];
+
         for (int32_t j = 0; j < pointCount; ++j)
         {
             const s2ManifoldPoint* mp = manifold->points + j;
@@ -234,10 +253,24 @@ s2ContactSolver::s2ContactSolver(const s2ContactSolverDef* def)
 
         InitializeVelocityConstraint(vc, pc, manifold, contact->GetRestitution());
     }
+
+    // A velocity iteration reads and writes the two bodies of each
+    // constraint and nothing that another constraint touches, so a
+    // constraint needs only the earlier ones it shares a body with to be
+    // done first, and those have smaller depths. By depth, then in island
+    // order, each body sees the same changes in the same order as in island
+    // order (the same bits), while neighbours of one depth share no body and
+    // their work overlaps instead of waiting on each other. Static bodies
+    // count: the iterations write them too.
+    for (int32_t d = 1; d <= m_count; ++d)
+        depthStarts[d] += depthStarts[d - 1];
+    for (int32_t i = 0; i < m_count; ++i)
+        m_velocityOrder[depthStarts[depths[i]]++] = i;
 }
 
 s2ContactSolver::~s2ContactSolver()
 {
+    m_allocator->Free(m_velocityOrder);
     m_allocator->Free(m_rotations);
     m_allocator->Free(m_velocityConstraints);
     m_allocator->Free(m_positionConstraints);
@@ -381,9 +414,9 @@ void s2ContactSolver::SolveVelocityConstraints()
     // set-up. The points' velocities are read once from the bodies; what the
     // friction impulses do to the later ones comes in through the coupling
     // terms, and the bodies take the contact's impulses together at the end.
-    for (int32_t i = 0; i < m_count; ++i)
+    for (int32_t k = 0; k < m_count; ++k)
     {
-        s2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        s2ContactVelocityConstraint* vc = m_velocityConstraints + m_velocityOrder[k];
         const int32_t pointCount = vc->pointCount;
         if (pointCount == 0)
             continue;

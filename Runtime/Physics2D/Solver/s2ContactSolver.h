@@ -93,6 +93,9 @@ struct s2BodyRotation
 {
     uint32_t angleBits;
     s2Rot q;
+    // One more than the depth of the last constraint so far that reaches
+    // the body (see m_velocityOrder).
+    int32_t depth;
 };
 
 // Solves the touching contacts of one island by sequential impulses on the
@@ -137,6 +140,10 @@ public:
     // contacts reach.
     s2BodyRotation* m_rotations;
     int32_t m_bodyCount;
+    // The constraints by depth, in island order within a depth, for the
+    // velocity iterations. A constraint's depth is one more than that of the
+    // last earlier one that shares a body with it (0 without one).
+    int32_t* m_velocityOrder;
 
 private:
     void InitializeVelocityConstraint(s2ContactVelocityConstraint* vc, const s2ContactPositionConstraint* pc,

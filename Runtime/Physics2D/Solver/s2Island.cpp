@@ -159,9 +159,8 @@ void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& g
         contactSolver.WarmStart();
     for (int32_t i = 0; i < m_jointCount; ++i)
         m_joints[i]->InitVelocityConstraints(solverData);
-    profile->solveInit = timer.GetMilliseconds();
+    profile->solveInit = timer.Lap();
 
-    timer.Reset();
     for (int32_t iteration = 0; iteration < step.velocityIterations; ++iteration)
     {
         for (int32_t j = 0; j < m_jointCount; ++j)
@@ -169,10 +168,9 @@ void s2Island::Solve(s2Profile* profile, const s2TimeStep& step, const s2Vec2& g
         contactSolver.SolveVelocityConstraints();
     }
     contactSolver.StoreImpulses();
-    profile->solveVelocity = timer.GetMilliseconds();
+    profile->solveVelocity = timer.Lap();
 
     // The position time includes the integration.
-    timer.Reset();
     IntegratePositions(h);
 
     bool positionSolved = false;

@@ -28,6 +28,22 @@ float s2Timer::GetMilliseconds() const
     int64_t seconds;
     int32_t microseconds;
     ReadClock(&seconds, &microseconds);
+    return Since(seconds, microseconds);
+}
+
+float s2Timer::Lap()
+{
+    int64_t seconds;
+    int32_t microseconds;
+    ReadClock(&seconds, &microseconds);
+    const float milliseconds = Since(seconds, microseconds);
+    m_startSeconds = seconds;
+    m_startMicroseconds = microseconds;
+    return milliseconds;
+}
+
+float s2Timer::Since(int64_t seconds, int32_t microseconds) const
+{
     return static_cast<float>(seconds - m_startSeconds) * 1000.0f +
            static_cast<float>(microseconds - m_startMicroseconds) * 0.001f;
 }

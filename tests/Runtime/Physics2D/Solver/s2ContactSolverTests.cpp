@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,6 +398,105 @@ void ReferenceIteration(s2ContactVelocityConstraint vc, std::vector<s2Velocity>&
         }
     }
     *result = vc;
+}
+
+// The velocity iterations take the constraints by depth rather than in
+// island order; every body must still see the same changes in the same
+// order. The reference runs each contact in a solver of its own, in island
+// order, on its own copy of the velocities: the same arithmetic, one
+// constraint at a time.
+TEST_F(s2ContactSolverTest, TheVelocityIterationsGiveTheBitsOfIslandOrder)
+{
+    // A row of boxes pressed together on the ground, one across the middle
+    // two and a ball at the end: contacts that share bodies, the ground's
+    // among them.
+    AddBox(s2Vec2(-1.49f, 0.505f));
+    AddBox(s2Vec2(-0.5f, 0.505f), 0.01f);
+    AddBox(s2Vec2(0.49f, 0.505f));
+    AddBox(s2Vec2(1.48f, 0.505f), -0.01f);
+    AddBox(s2Vec2(0.0f, 1.5f), 0.02f);
+    AddBall(s2Vec2(2.47f, 0.495f), 0.5f);
+    Collide();
+    ASSERT_GE(m_contacts.size(), 8u);
+    for (s2Contact* contact : m_contacts)
+    {
+        s2Manifold* manifold = contact->GetManifold();
+        for (int32_t j = 0; j < manifold->pointCount; ++j)
+        {
+            manifold->points[j].normalImpulse = 0.01f * static_cast<float>(j + 1);
+            manifold->points[j].tangentImpulse = 0.003f;
+        }
+    }
+    std::vector<s2Velocity> start = m_velocities;
+    for (size_t i = 1; i < start.size(); ++i)
+    {
+        start[i].v = static_cast<float>(i) * s2Vec2(0.3f, -0.8f);
+        start[i].w = 1.5f / static_cast<float>(i);
+    }
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+
+    const std::vector<s2Contact*> found = m_contacts;
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 6; ++trial)
+    {
+        // As found, reversed, then shuffled; and every count from one up.
+        std::vector<s2Contact*> island = found;
+        if (trial == 1)
+            std::reverse(island.begin(), island.end());
+        else if (trial > 1)
+            std::shuffle(island.begin(), island.end(), random);
+        for (size_t count = 1; count <= island.size(); ++count)
+        {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << count << " contacts");
+            m_contacts.assign(island.begin(), island.begin() + static_cast<std::ptrdiff_t>(count));
+            m_velocities = start;
+            std::vector<s2Velocity> expected = start;
+            const s2ContactSolverDef def = Def();
+            s2ContactSolver solver(&def);
+            std::vector<std::unique_ptr<s2ContactSolver>> alone;
+            for (size_t i = 0; i < count; ++i)
+            {
+                s2ContactSolverDef one = def;
+                one.contacts = m_contacts.data() + i;
+                one.count = 1;
+                one.velocities = expected.data();
+                alone.push_back(std::make_unique<s2ContactSolver>(&one));
+            }
+
+            solver.WarmStart();
+            for (const auto& one : alone)
+                one->WarmStart();
+            for (int iteration = 0; iteration < 3; ++iteration)
+            {
+                solver.SolveVelocityConstraints();
+                for (const auto& one : alone)
+                    one->SolveVelocityConstraints();
+            }
+
+            for (size_t b = 0; b < m_velocities.size(); ++b)
+            {
+                SCOPED_TRACE(testing::Message() << "body " << b);
+                EXPECT_EQ(bits(m_velocities[b].v.x), bits(expected[b].v.x));
+                EXPECT_EQ(bits(m_velocities[b].v.y), bits(expected[b].v.y));
+                EXPECT_EQ(bits(m_velocities[b].w), bits(expected[b].w));
+            }
+            for (size_t i = 0; i < count; ++i)
+            {
+                const s2ContactVelocityConstraint& vc = solver.GetVelocityConstraints()[i];
+                const s2ContactVelocityConstraint& reference = alone[i]->GetVelocityConstraints()[0];
+                ASSERT_EQ(vc.pointCount, reference.pointCount);
+                for (int32_t j = 0; j < vc.pointCount; ++j)
+                {
+                    SCOPED_TRACE(testing::Message() << "contact " << i << ", point " << j);
+                    EXPECT_EQ(bits(vc.points[j].normalImpulse), bits(reference.points[j].normalImpulse));
+                    EXPECT_EQ(bits(vc.points[j].tangentImpulse), bits(reference.points[j].tangentImpulse));
+                }
+            }
+            // The stack allocator takes its blocks back in reverse.
+            while (!alone.empty())
+                alone.pop_back();
+        }
+    }
 }
 
 struct IterationCase

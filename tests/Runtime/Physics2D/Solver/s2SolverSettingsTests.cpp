@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -58,5 +60,21 @@ TEST(s2Timer, CountsUpFromItsStart)
     EXPECT_GE(second, first);
     timer.Reset();
     EXPECT_GE(timer.GetMilliseconds(), 0.0f);
+}
+
+TEST(s2Timer, ALapStartsTheNextIntervalAtTheSameReading)
+{
+    // The whole span holds both laps; a lap that did not restart the timer
+    // would count the first interval twice.
+    s2Timer whole;
+    s2Timer timer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    const float first = timer.Lap();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const float second = timer.Lap();
+    const float span = whole.GetMilliseconds();
+    EXPECT_GE(first, 3.0f);
+    EXPECT_GE(second, 1.0f);
+    EXPECT_LE(first + second, span + 0.001f);
 }
 } // namespace
