@@ -23,10 +23,12 @@ namespace Nakri
 {
 namespace
 {
-// The heap the collector starts with: a smaller one collects every few
-// thousand allocations, most of the time spent on the fixed cost of a
-// collection.
-constexpr std::size_t kInitialHeapSize = 8 << 20;
+// The heap the collector starts with and fills before its first collection.
+// Much smaller and the fixed cost of a collection (roots, every block's
+// marks) comes every few thousand allocations; at 8 MB a program that keeps
+// little wrote through megabytes of memory not touched since the last
+// collection, and its time rose and fell with the machine's other loads.
+constexpr std::size_t kInitialHeapSize = 4 << 20;
 // Marker threads, the collecting one included. The collecting thread marks
 // alone: on heaps of the size managed code here keeps, waking a helper and
 // sharing the mark stack with it made each collection about a third dearer,
