@@ -6,15 +6,13 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ManagedHeap.h"
 #include "Platform/ManagedRuntime/Report.h"
+#include "Platform/ManagedRuntime/StaticRoots.h"
 #include "Platform/ManagedRuntime/Thread.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-
-#include <dlfcn.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's switch for moving stack frames to its fake stacks.
@@ -25,10 +23,12 @@ namespace Nakri
 {
 namespace
 {
-// The heap the collector starts with: a smaller one collects every few
-// thousand allocations, most of the time spent on the fixed cost of a
-// collection.
-constexpr std::size_t kInitialHeapSize = 8 << 20;
+// The heap the collector starts with and fills before its first collection.
+// Much smaller and the fixed cost of a collection (roots, every block's
+// marks) comes every few thousand allocations; at 8 MB a program that keeps
+// little wrote through megabytes of memory not touched since the last
+// collection, and its time rose and fell with the machine's other loads.
+constexpr std::size_t kInitialHeapSize = 4 << 20;
 // Marker threads, the collecting one included. The collecting thread marks
 // alone: on heaps of the size managed code here keeps, waking a helper and
 // sharing the mark stack with it made each collection about a third dearer,
@@ -74,19 +74,6 @@ void KeepFramesOnRealStacks()
         __asan_option_detect_stack_use_after_return = 0;
 #endif
 }
-
-// The file of the collector's own library, whose data stays a root.
-const char* s_CollectorFile = nullptr;
-
-// Managed references live in the program's own statics, never in a shared
-// library's data (the C and C++ libraries', the audio and network
-// libraries'): scanning those made a collection several times dearer.
-int GC_CALLBACK IsRootSection(const char* file, void*, std::size_t)
-{
-    if (file == nullptr || file[0] == '\0')
-        return 1;
-    return s_CollectorFile != nullptr && std::strcmp(file, s_CollectorFile) == 0;
-}
 } // namespace
 
 void SetCommandLineArguments(int count, const char* const* arguments)
@@ -120,10 +107,6 @@ bool Initialize(const char* rootDomainName)
     KeepFramesOnRealStacks();
     GC_set_all_interior_pointers(1);
     GC_set_markers_count(kMarkers);
-    Dl_info collector;
-    if (dladdr(reinterpret_cast<void*>(&GC_gcollect), &collector) != 0)
-        s_CollectorFile = collector.dli_fname;
-    GC_register_has_static_roots_callback(&IsRootSection);
     GC_set_warn_proc(&ReportCollectorWarning);
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer holds an asynchronous signal back and replays it at the
@@ -137,6 +120,7 @@ bool Initialize(const char* rootDomainName)
 #endif
     GC_INIT();
     GC_allow_register_threads();
+    const bool rootsFound = Detail::RegisterStaticRoots();
     const bool kindsMade = Detail::CreateObjectKinds();
     if (GC_get_heap_size() < kInitialHeapSize)
         GC_expand_hp(kInitialHeapSize - GC_get_heap_size());
@@ -151,7 +135,7 @@ bool Initialize(const char* rootDomainName)
     }
     s_State.store(RuntimeState::Running, std::memory_order_release);
 
-    if (!Detail::AttachMainThread(settings.rootDomain) || !Detail::PreallocateOutOfMemoryException() ||
+    if (!rootsFound || !Detail::AttachMainThread(settings.rootDomain) || !Detail::PreallocateOutOfMemoryException() ||
         !FinalizerThread::Start())
     {
         NAKRI_REPORT_ERROR("The managed runtime could not start");
