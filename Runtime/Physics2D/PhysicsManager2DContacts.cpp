@@ -307,7 +307,7 @@ ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swap
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
     const ColliderPair2D key = MakeAddressOrderedPair(a, b);
-    ContactPair2D* pair = slotPair < m_ContactPairData.size() && m_ContactPairData[slotPair].key == key
+    ContactPair2D* pair = slotPair < m_ContactPairData.size() && m_ContactPairData[slotPair].Key() == key
                               ? &m_ContactPairData[slotPair]
                               : FindContactPair(key);
     if (pair == nullptr)
@@ -326,11 +326,11 @@ ContactPair2D* PhysicsManager2D::FindContactPair(const ColliderPair2D& key)
 
 void PhysicsManager2D::EraseContactPair(size_t index)
 {
-    m_ContactPairs.Erase(m_ContactPairData[index].key);
+    m_ContactPairs.Erase(m_ContactPairData[index].Key());
     if (index + 1 != m_ContactPairData.size())
     {
         m_ContactPairData[index] = std::move(m_ContactPairData.back());
-        *m_ContactPairs.Find(m_ContactPairData[index].key) = static_cast<uint32_t>(index);
+        *m_ContactPairs.Find(m_ContactPairData[index].Key()) = static_cast<uint32_t>(index);
     }
     m_ContactPairData.pop_back();
 }
@@ -349,7 +349,7 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
     if (inserted)
     {
         *index = static_cast<uint32_t>(m_ContactPairData.size());
-        m_ContactPairData.emplace_back().key = key;
+        m_ContactPairData.emplace_back();
     }
     contact->m_listenerSlot = MakeSlot(*index, -1);
     ContactPair2D* pair = &m_ContactPairData[*index];
@@ -479,7 +479,7 @@ void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
 {
     for (ContactPair2D& pair : m_ContactPairData)
     {
-        if (!pair.key.Contains(&collider))
+        if (!pair.Contains(&collider))
             continue;
         pair.recreated = true;
         pair.state = kContactStaying;
@@ -491,7 +491,7 @@ void PhysicsManager2D::RemoveContacts(Collider2D& collider)
     ++m_ContactObjectsGone;
     for (size_t i = 0; i < m_ContactPairData.size();)
     {
-        if (m_ContactPairData[i].key.Contains(&collider))
+        if (m_ContactPairData[i].Contains(&collider))
             EraseContactPair(i);
         else
             ++i;
@@ -532,7 +532,7 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
     for (size_t i = 0; i < m_ContactPairData.size();)
     {
         ContactPair2D& pair = m_ContactPairData[i];
-        if (collider != nullptr && !pair.key.Contains(collider))
+        if (collider != nullptr && !pair.Contains(collider))
         {
             ++i;
             continue;
@@ -584,7 +584,7 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
             for (size_t r = 0; r < pair.records.size(); ++r)
                 if (!pair.records[r].removed)
                     pair.records[kept++] = pair.records[r];
-            pair.records.resize(kept);
+            pair.records.shrink_to(kept);
             pair.removedRecords = 0;
         }
 

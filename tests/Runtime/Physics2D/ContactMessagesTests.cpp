@@ -773,6 +773,91 @@ TEST_F(ContactBufferingTest, PairsLeftWhenCollidersDieInTheirOwnMessagesKeepThei
     }
 }
 
+// A pair keeps its first record inside itself and moves them all to memory
+// of its own from the second on; the records, their order and their values
+// must come through every change, and through the moves of pairs in their
+// array (growing, and the last pair taking an erased one's place).
+TEST(ContactRecordListTest, RecordsKeepTheirValuesAndOrderInsideThePairAndOutside)
+{
+    const auto record = [](int32_t n)
+    {
+        ContactRecord2D made;
+        made.childA = n;
+        made.normalImpulses[0] = static_cast<float>(n);
+        made.separations[1] = -static_cast<float>(n);
+        return made;
+    };
+    const auto childrenOf = [](const ContactRecordList2D& list)
+    {
+        std::vector<int32_t> children;
+        EXPECT_EQ(static_cast<size_t>(list.end() - list.begin()), list.size());
+        for (const ContactRecord2D& kept : list)
+        {
+            children.push_back(kept.childA);
+            EXPECT_EQ(kept.normalImpulses[0], static_cast<float>(kept.childA));
+            EXPECT_EQ(kept.separations[1], -static_cast<float>(kept.childA));
+        }
+        return children;
+    };
+    for (int32_t count : {0, 1, 2, 4, 5, 9})
+    {
+        SCOPED_TRACE(count);
+        std::vector<int32_t> expected;
+        ContactRecordList2D list;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            list.push_back(record(i));
+            expected.push_back(i);
+        }
+        EXPECT_EQ(childrenOf(list), expected);
+
+        ContactRecordList2D moved(std::move(list));
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(childrenOf(moved), expected);
+        ContactRecordList2D assigned;
+        assigned.push_back(record(100));
+        assigned.push_back(record(101));
+        assigned = std::move(moved);
+        EXPECT_EQ(childrenOf(assigned), expected);
+
+        // The last record takes a dropped one's place; one added goes last.
+        if (count > 0)
+        {
+            assigned[0] = assigned.back();
+            assigned.pop_back();
+            expected[0] = expected.back();
+            expected.pop_back();
+        }
+        assigned.push_back(record(50));
+        expected.push_back(50);
+        EXPECT_EQ(childrenOf(assigned), expected);
+        assigned.shrink_to(expected.size() / 2);
+        expected.resize(expected.size() / 2);
+        EXPECT_EQ(childrenOf(assigned), expected);
+    }
+
+    // Pairs of one and of two records, moved as their array grows and as
+    // the last takes the first one's place.
+    dynamic_array<ContactPair2D> pairs(kMemPhysics2D);
+    for (int32_t i = 0; i < 40; ++i)
+    {
+        ContactPair2D& pair = pairs.emplace_back();
+        pair.records.push_back(record(i));
+        if (i % 3 == 0)
+            pair.records.push_back(record(i + 1000));
+    }
+    pairs[0] = std::move(pairs.back());
+    pairs.pop_back();
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        const int32_t n = i == 0 ? 39 : static_cast<int32_t>(i);
+        std::vector<int32_t> expected = {n};
+        if (n % 3 == 0)
+            expected.push_back(n + 1000);
+        EXPECT_EQ(childrenOf(pairs[i].records), expected) << i;
+    }
+}
+
 TEST(FillCollision2DTest, EachReceiverGetsTheOtherSideFirstAndItsOwnView)
 {
     ContactPairCopy2D copy;
