@@ -149,6 +149,7 @@ private:
     // a slot gone stale (pairs erased, records dropped) fails its check and
     // the pair is looked up.
     ContactPair2D* FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record);
+    ContactPair2D* LookUpContactPlace(s2Contact& contact, bool& swapped, int32_t& record);
     // The last pair takes the erased one's place.
     void EraseContactPair(size_t index);
 

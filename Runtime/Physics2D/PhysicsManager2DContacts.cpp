@@ -72,11 +72,16 @@ int32_t FindRecord(const ContactPair2D& pair, const ContactSides& sides)
     return -1;
 }
 
-// A contact's slot: its pair's index plus one (0 for none) in the low half,
-// its record's index (all ones for none) in the high half.
-uint64_t MakeSlot(size_t pairIndex, int32_t record)
+// A contact's slot: its pair's index plus one (0 for none) in the low 32
+// bits, its record's index (all ones for none) in the next 31 and whether
+// the contact's fixture A belongs to the pair's collider B in the top bit.
+constexpr uint32_t kSlotRecordMask = 0x7FFFFFFFu;
+
+uint64_t MakeSlot(size_t pairIndex, int32_t record, bool swapped)
 {
-    return static_cast<uint64_t>(pairIndex + 1) | (static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32);
+    return static_cast<uint64_t>(pairIndex + 1) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(record) & kSlotRecordMask) << 32) |
+           (static_cast<uint64_t>(swapped) << 63);
 }
 
 s2Vec2 VelocityAt(const s2Body& body, const s2Vec2& point)
@@ -276,37 +281,43 @@ ContactPair2D* PhysicsManager2D::FindContactPair(Collider2D& a, Collider2D& b)
     return FindContactPair(MakeAddressOrderedPair(&a, &b));
 }
 
-ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
+// Called for every touching contact twice a step: the check of the slot
+// stays small and inline, the lookup does not.
+inline ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
 {
     const uint64_t slot = contact.m_listenerSlot;
     // Wraps round for an empty slot.
     const size_t slotPair = static_cast<size_t>(static_cast<uint32_t>(slot)) - 1;
-    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32);
-    if (slotPair < m_ContactPairData.size() && slotRecord < m_ContactPairData[slotPair].records.size())
+    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32) & kSlotRecordMask;
+    const bool slotSwapped = (slot >> 63) != 0;
+    if (slotPair < m_ContactPairData.size())
     {
+        ContactPair2D& pair = m_ContactPairData[slotPair];
         // A record not marked removed is that of a live solver contact, and
         // no two live contacts share fixtures and children: when it names
         // this contact's, it is this contact's, and so is its pair.
-        ContactPair2D& pair = m_ContactPairData[slotPair];
-        const ContactRecord2D& candidate = pair.records[slotRecord];
-        if (!candidate.removed)
+        if (slotRecord < pair.records.size())
         {
-            for (bool reversed : {false, true})
+            const ContactRecord2D& candidate = pair.records[slotRecord];
+            if (!candidate.removed && IsRecordOf(candidate, SidesOf(contact, slotSwapped)))
             {
-                if (!IsRecordOf(candidate, SidesOf(contact, reversed)))
-                    continue;
-                swapped = reversed;
+                swapped = slotSwapped;
                 record = static_cast<int32_t>(slotRecord);
                 return &pair;
             }
         }
     }
+    return LookUpContactPlace(contact, swapped, record);
+}
 
+ContactPair2D* PhysicsManager2D::LookUpContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
+{
     Collider2D* a = ColliderOf(contact.GetFixtureA());
     Collider2D* b = ColliderOf(contact.GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
     const ColliderPair2D key = MakeAddressOrderedPair(a, b);
+    const size_t slotPair = static_cast<size_t>(static_cast<uint32_t>(contact.m_listenerSlot)) - 1;
     ContactPair2D* pair = slotPair < m_ContactPairData.size() && m_ContactPairData[slotPair].Key() == key
                               ? &m_ContactPairData[slotPair]
                               : FindContactPair(key);
@@ -314,7 +325,7 @@ ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swap
         return nullptr;
     swapped = pair->colliderA != a;
     record = FindRecord(*pair, SidesOf(contact, swapped));
-    contact.m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), record);
+    contact.m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), record, swapped);
     return pair;
 }
 
@@ -351,7 +362,7 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         *index = static_cast<uint32_t>(m_ContactPairData.size());
         m_ContactPairData.emplace_back();
     }
-    contact->m_listenerSlot = MakeSlot(*index, -1);
+    contact->m_listenerSlot = MakeSlot(*index, -1, false);
     ContactPair2D* pair = &m_ContactPairData[*index];
     pair->enabled = contact->IsEnabled();
     pair->trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
@@ -398,7 +409,7 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
         fresh.childB = sides.childB;
         pair->records.push_back(fresh);
         index = static_cast<int32_t>(pair->records.size() - 1);
-        contact->m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), index);
+        contact->m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), index, swapped);
     }
     pair->enabled = contact->IsEnabled();
 

@@ -642,6 +642,27 @@ TEST_F(ContactBufferingTest, ASlotNamingAnotherContactsPlaceIsNotTrusted)
     EXPECT_EQ(manager->FindContactPair(*floor, feet)->records.size(), 3u);
 }
 
+// The slot also says which of the contact's fixtures belongs to the pair's
+// first collider: one that says the other way round must not be trusted.
+TEST_F(ContactBufferingTest, ASlotWithTheSidesTheOtherWayRoundIsNotTrusted)
+{
+    PolygonCollider2D& feet = MakeThreeFeet();
+    Step(10);
+    ASSERT_EQ(manager->FindContactPair(*floor, feet)->records.size(), 3u);
+    for (s2Contact* contact = world->GetContactList(); contact != nullptr; contact = contact->GetNext())
+        contact->m_listenerSlot ^= uint64_t(1) << 63;
+
+    Step();
+    ExpectRecordsFollowTheSolver();
+    const ContactPair2D& pair = *manager->FindContactPair(*floor, feet);
+    ASSERT_EQ(pair.records.size(), 3u);
+    // From collider B towards collider A: from the feet down to the floor
+    // when the floor is A, whichever fixture the solver calls its first.
+    const float towardsA = pair.colliderA == floor ? -1.0f : 1.0f;
+    for (const ContactRecord2D& record : pair.records)
+        EXPECT_NEAR(record.normal.y, towardsA, 1e-4f);
+}
+
 TEST_F(ContactBufferingTest, AContactThatEndsAndTouchesAgainBeforeTheMessagesKeepsOneRecord)
 {
     MakeLanding(1.0f);
