@@ -12,12 +12,12 @@ class Object;
 class Rigidbody2D;
 class s2Fixture;
 
-// Which contact messages a component's game object takes, as worked out in
-// one dispatch pass: a collider is in several pairs, and its game object and
-// components lie far apart in memory.
+// Which contact messages a component's game object takes, as worked out at
+// a component list version (GetComponentListVersion): a collider is in
+// several pairs, and its game object and components lie far apart in memory.
 struct ContactReceiverMemo2D
 {
-    uint64_t pass = 0;
+    uint64_t version = 0;
     uint8_t taken = 0;
 };
 
@@ -163,6 +163,9 @@ struct alignas(64) ContactPair2D
     bool trigger = false;
     // One of the colliders rebuilt its shapes while the pair existed.
     bool recreated = false;
+    // Which contact messages the game objects the pair sends to take, as
+    // worked out at receiversVersion (a component list version; 0 for never).
+    uint8_t receivers = 0;
     // Each collider's attached body when the pair was made.
     Rigidbody2D* rigidbodyA = nullptr;
     Rigidbody2D* rigidbodyB = nullptr;
@@ -177,6 +180,7 @@ struct alignas(64) ContactPair2D
     int32_t colliderBID = 0;
     int32_t rigidbodyAID = 0;
     int32_t rigidbodyBID = 0;
+    uint64_t receiversVersion = 0;
 
     // The pair's key in the contact map: the same two colliders.
     ColliderPair2D Key() const { return MakeAddressOrderedPair(colliderA, colliderB); }

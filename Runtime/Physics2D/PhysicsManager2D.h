@@ -167,8 +167,6 @@ private:
     // Grows whenever a collider or body leaves the pairs; while it stands
     // still, the pointers that message copies hold are good.
     uint64_t m_ContactObjectsGone;
-    // Numbers the dispatch passes, for the components' receiver memos.
-    uint64_t m_ContactReceiverPass = 0;
     s2Body* m_GroundBody;
     List<Rigidbody2D> m_DepthLists[kDepthListCount];
     List<Rigidbody2D> m_InterpolationList;

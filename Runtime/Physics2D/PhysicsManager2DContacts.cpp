@@ -116,18 +116,21 @@ constexpr int kTriggerShift = 3;
 
 // Which contact messages the game objects of the pairs have a component to
 // take, by the test GameObject::SendMessage makes before it calls a
-// handler. A class's answer is looked up once per pass over the pairs.
+// handler. The answers hold while no game object's component list changes
+// (the classes' bits for these messages stay as start-up resolved them; only
+// "OnTransformChanged" is ever switched): pairs and components keep them,
+// with the component list version they were worked out at, from step to
+// step. A class's answer is looked up once per pass over the pairs.
 class ContactReceivers
 {
 public:
-    ContactReceivers(const MessageHandler& handler, uint64_t pass)
-        : m_Handler(handler), m_ByType(static_cast<size_t>(handler.GetTypeCount()), kUnknown, kMemTempAlloc),
-          m_Pass(pass)
+    ContactReceivers(const MessageHandler& handler, uint64_t version)
+        : m_Handler(handler), m_ByType(kMemTempAlloc), m_Version(version)
     {
     }
 
     // Whether any message the pair's state sends would reach a component.
-    bool Any(const ContactPair2D& pair)
+    bool Any(ContactPair2D& pair)
     {
         uint8_t wanted = 0;
         switch (pair.state)
@@ -149,25 +152,28 @@ public:
         }
         if (pair.trigger)
             wanted = static_cast<uint8_t>(wanted << kTriggerShift);
-        // A game object destroyed on its own leaves its components without
-        // one: they are read afresh, as the sends do.
-        return ((TakenByOwnerOf(*pair.colliderA) | TakenByOwnerOf(*pair.colliderB) |
-                 (pair.rigidbodyAElsewhere ? TakenByOwnerOf(*pair.rigidbodyA) : 0) |
-                 (pair.rigidbodyBElsewhere ? TakenByOwnerOf(*pair.rigidbodyB) : 0)) &
-                wanted) != 0;
+        if (pair.receiversVersion != m_Version)
+        {
+            pair.receivers = static_cast<uint8_t>(TakenByOwnerOf(*pair.colliderA) | TakenByOwnerOf(*pair.colliderB) |
+                                                  (pair.rigidbodyAElsewhere ? TakenByOwnerOf(*pair.rigidbodyA) : 0) |
+                                                  (pair.rigidbodyBElsewhere ? TakenByOwnerOf(*pair.rigidbodyB) : 0));
+            pair.receiversVersion = m_Version;
+        }
+        return (pair.receivers & wanted) != 0;
     }
 
 private:
     static constexpr uint8_t kUnknown = 0xFF;
 
-    // No script runs during the pass, so a component's answer holds for it.
+    // A game object destroyed on its own leaves its components without one,
+    // which changes the version: they are read afresh, as the sends do.
     template <class ComponentType> uint8_t TakenByOwnerOf(ComponentType& component)
     {
         ContactReceiverMemo2D& memo = component.GetContactReceiverMemo();
-        if (memo.pass != m_Pass)
+        if (memo.version != m_Version)
         {
             memo.taken = TakenBy(component.GetGameObjectPtr());
-            memo.pass = m_Pass;
+            memo.version = m_Version;
         }
         return memo.taken;
     }
@@ -185,6 +191,8 @@ private:
 
     uint8_t TakenByType(int32_t typeIndex)
     {
+        if (m_ByType.empty())
+            m_ByType.resize(static_cast<size_t>(m_Handler.GetTypeCount()), kUnknown, true);
         if (typeIndex < 0 || static_cast<size_t>(typeIndex) >= m_ByType.size())
             return 0;
         uint8_t& taken = m_ByType[static_cast<size_t>(typeIndex)];
@@ -199,8 +207,9 @@ private:
     }
 
     const MessageHandler& m_Handler;
+    // Made at the first class looked up.
     dynamic_array<uint8_t> m_ByType;
-    const uint64_t m_Pass;
+    const uint64_t m_Version;
 };
 
 int32_t CopiedID(const ContactPairCopy2D& copy, int32_t index)
@@ -519,12 +528,14 @@ void PhysicsManager2D::ForgetRigidbody(Rigidbody2D& rigidbody)
             pair.rigidbodyA = nullptr;
             pair.rigidbodyAID = 0;
             pair.rigidbodyAElsewhere = false;
+            pair.receiversVersion = 0;
         }
         if (pair.rigidbodyB == &rigidbody)
         {
             pair.rigidbodyB = nullptr;
             pair.rigidbodyBID = 0;
             pair.rigidbodyBElsewhere = false;
+            pair.receiversVersion = 0;
         }
     }
 }
@@ -535,7 +546,8 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
     // All copies' records, one after another in the copies' order; the
     // copies point in once the array has stopped growing.
     dynamic_array<ContactRecord2D> records(kMemTempAlloc);
-    ContactReceivers receivers(GetMessageHandler(), ++m_ContactReceiverPass);
+    // No script runs while the pairs are walked: the version holds for the walk.
+    ContactReceivers receivers(GetMessageHandler(), GetComponentListVersion());
     // A send while this restriction is set warns even when nothing takes the
     // message, so every pair is then sent as before.
     const bool sendToAll = (GetCallbackRestrictionFlags() & 4) != 0;
