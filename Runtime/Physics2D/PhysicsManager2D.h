@@ -77,7 +77,7 @@ public:
     void PostSolve(s2Contact* contact, const s2ContactImpulse* impulse) override;
 
     // The collider's pairs continue as staying ones across a rebuild of its
-    // shapes.
+    // shapes. Both walk the pairs only when the collider is in one.
     void MarkContactsRecreated(Collider2D& collider);
     // Forgets the collider's pairs without messages.
     void RemoveContacts(Collider2D& collider);

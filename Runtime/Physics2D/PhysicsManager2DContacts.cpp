@@ -346,6 +346,8 @@ ContactPair2D* PhysicsManager2D::FindContactPair(const ColliderPair2D& key)
 
 void PhysicsManager2D::EraseContactPair(size_t index)
 {
+    --m_ContactPairData[index].colliderA->GetContactPairCount();
+    --m_ContactPairData[index].colliderB->GetContactPairCount();
     m_ContactPairs.Erase(m_ContactPairData[index].Key());
     if (index + 1 != m_ContactPairData.size())
     {
@@ -382,6 +384,8 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         pair->contactCount = 1;
         pair->colliderA = ordered.first;
         pair->colliderB = ordered.second;
+        ++a->GetContactPairCount();
+        ++b->GetContactPairCount();
         pair->rigidbodyA = ordered.first->GetAttachedRigidbody(false);
         pair->rigidbodyB = ordered.second->GetAttachedRigidbody(false);
         pair->colliderAID = InstanceIDOf(pair->colliderA);
@@ -497,6 +501,8 @@ void PhysicsManager2D::EndContact(s2Contact* contact)
 
 void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
 {
+    if (collider.GetContactPairCount() == 0)
+        return;
     for (ContactPair2D& pair : m_ContactPairData)
     {
         if (!pair.Contains(&collider))
@@ -509,7 +515,7 @@ void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
 void PhysicsManager2D::RemoveContacts(Collider2D& collider)
 {
     ++m_ContactObjectsGone;
-    for (size_t i = 0; i < m_ContactPairData.size();)
+    for (size_t i = 0; i < m_ContactPairData.size() && collider.GetContactPairCount() != 0;)
     {
         if (m_ContactPairData[i].Contains(&collider))
             EraseContactPair(i);

@@ -432,6 +432,35 @@ TEST_F(ContactMessagesTest, ASizeChangeSendsNoExitOrEnterWhileItStillTouches)
     EXPECT_EQ(Count(FloorObject(), kEnter), 1);
 }
 
+// A rebuild looks for the collider's pairs only while it is in some: the
+// floor keeps its pair with the body still on it after another has left.
+TEST_F(ContactMessagesTest, ASizeChangeKeepsThePairsLeftAfterOthersEnded)
+{
+    MakeLanding();
+    Rigidbody2D& second = MakeBody("Second", Vector3f(3.0f, 1.5f, 0.0f));
+    second.SetSleepMode(kSleepNever);
+    BoxCollider2D& secondBox = AddCollider<BoxCollider2D>(second.GetGameObject());
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    Step(5);
+    ASSERT_NE(manager->FindContactPair(*floor, secondBox), nullptr);
+    ASSERT_EQ(Count(FloorObject(), kEnter), 2);
+    second.GetBody()->SetTransform(s2Vec2(3.0f, 20.0f), 0.0f);
+    Step();
+    ASSERT_EQ(manager->FindContactPair(*floor, secondBox), nullptr);
+    ASSERT_EQ(Count(FloorObject(), kExit), 1);
+
+    ContactRecorder::messages.clear();
+    floor->SetSize(Vector2f(12.0f, 1.0f));
+    Step(3);
+    EXPECT_EQ(MessagesTo(FallerObject()), (std::vector<std::string>{kStay, kStay, kStay}));
+    // Gone with its collider, the floor's last pair takes nothing with it.
+    DestroyObjectChecked(box);
+    EXPECT_EQ(manager->GetContactPairCount(), 0u);
+    floor->SetSize(Vector2f(10.0f, 1.0f));
+    Step();
+    EXPECT_EQ(manager->GetContactPairCount(), 0u);
+}
+
 TEST_F(ContactMessagesTest, TheRestrictionBitIsSetDuringDispatchAndRestoredWhenAReceiverFails)
 {
     MakeLanding();
