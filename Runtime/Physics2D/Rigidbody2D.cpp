@@ -121,13 +121,13 @@ float ZAngleOfRotation(const Quaternionf& rotation)
 }
 
 Rigidbody2D::Rigidbody2D(MemLabel label, ObjectCreationMode mode)
-    : Corva::Component(label, mode), m_Body(nullptr), m_DepthNode(this), m_BodyType(kRigidbodyDynamic),
-      m_Interpolate(kInterpolateNone), m_Simulated(true), m_Writing(false), m_MovePositionPending(false),
-      m_MoveRotationPending(false), m_CurrentPose(kIdentityPose), m_LastWrittenPose(kIdentityPose),
-      m_UseFullKinematicContacts(false), m_UseAutoMass(false), m_PreviousPoseValid(false), m_Mass(1.0f),
-      m_LinearDrag(0.0f), m_AngularDrag(0.05f), m_GravityScale(1.0f), m_SleepingMode(kSleepStartAwake),
-      m_CollisionDetection(0), m_Constraints(0), m_ConstraintJointX(nullptr), m_ConstraintJointY(nullptr),
-      m_InterpolationNode(this), m_DepthListIndex(-1), m_PreviousPose(kIdentityPose), m_SavedVelocity(0.0f, 0.0f),
+    : Corva::Component(label, mode), m_BodyType(kRigidbodyDynamic), m_Simulated(true),
+      m_UseFullKinematicContacts(false), m_UseAutoMass(false), m_Mass(1.0f), m_LinearDrag(0.0f), m_AngularDrag(0.05f),
+      m_GravityScale(1.0f), m_Interpolate(kInterpolateNone), m_SleepingMode(kSleepStartAwake), m_CollisionDetection(0),
+      m_Constraints(0), m_Body(nullptr), m_ConstraintJointX(nullptr), m_ConstraintJointY(nullptr), m_DepthNode(this),
+      m_InterpolationNode(this), m_DepthListIndex(-1), m_Writing(false), m_PreviousPoseValid(false),
+      m_MovePositionPending(false), m_MoveRotationPending(false), m_PreviousPose(kIdentityPose),
+      m_LastWrittenPose(kIdentityPose), m_CurrentPose(kIdentityPose), m_SavedVelocity(0.0f, 0.0f),
       m_SavedAngularVelocity(0.0f), m_BeingDestroyed(false), m_RebuildingConstraints(false), m_Removed(false)
 {
 }

@@ -179,37 +179,34 @@ private:
     // constraint joints follow.
     void PlaceBody(const Vector2f& position, float angle);
 
-    // What the pose write-back and the Transform change message read, side
-    // by side next to the component's game object: a body and its pose
-    // share few cache lines.
-    s2Body* m_Body;
-    ListNode<Rigidbody2D> m_DepthNode;
     int32_t m_BodyType;
-    int32_t m_Interpolate;
     bool m_Simulated;
-    bool m_Writing;
-    bool m_MovePositionPending;
-    bool m_MoveRotationPending;
-    Pose m_CurrentPose;
-    Pose m_LastWrittenPose;
-
     bool m_UseFullKinematicContacts;
     bool m_UseAutoMass;
-    bool m_PreviousPoseValid;
     float m_Mass;
     float m_LinearDrag;
     float m_AngularDrag;
     float m_GravityScale;
     PPtr<PhysicsMaterial2D> m_Material;
+    int32_t m_Interpolate;
     int32_t m_SleepingMode;
     int32_t m_CollisionDetection;
     int32_t m_Constraints;
 
+    s2Body* m_Body;
     s2Joint* m_ConstraintJointX;
     s2Joint* m_ConstraintJointY;
+    ListNode<Rigidbody2D> m_DepthNode;
     ListNode<Rigidbody2D> m_InterpolationNode;
     int32_t m_DepthListIndex;
+
+    bool m_Writing;
+    bool m_PreviousPoseValid;
+    bool m_MovePositionPending;
+    bool m_MoveRotationPending;
     Pose m_PreviousPose;
+    Pose m_LastWrittenPose;
+    Pose m_CurrentPose;
     Vector2f m_SavedVelocity;
     float m_SavedAngularVelocity;
     // The body is going away: no new constraint joints.
