@@ -10,6 +10,8 @@
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <atomic>
+
 CORVA_IMPLEMENT_OBJECT_CLASS(GameObject);
 CORVA_IMPLEMENT_OBJECT_CLASS(Corva::Component);
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(GameObject)
@@ -18,6 +20,13 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(Corva::Component)
 namespace
 {
 List<GameObject>* s_ActiveTaggedGameObjects = nullptr;
+// Never 0, so that a record of it made before anything was read is stale.
+std::atomic<uint64_t> s_ComponentListVersion{1};
+
+void ComponentListChanged()
+{
+    s_ComponentListVersion.fetch_add(1, std::memory_order_relaxed);
+}
 List<GameObject>* s_ActiveUntaggedGameObjects = nullptr;
 
 void CreateActiveGameObjectLists(void*)
@@ -109,6 +118,11 @@ List<GameObject>& GetActiveUntaggedGameObjects()
     return *s_ActiveUntaggedGameObjects;
 }
 
+uint64_t GetComponentListVersion()
+{
+    return s_ComponentListVersion.load(std::memory_order_relaxed);
+}
+
 GameObject* CreateGameObjectFromScript(const char* name)
 {
     return CreateGameObject(name != nullptr ? name : "New Game Object", "Transform", nullptr);
@@ -133,6 +147,7 @@ void Component::AfterLoad(int32_t mode)
         LogReportFormat(kLogModeError, GetInstanceID(), "Component (%s) is not listed by its GameObject. Detaching it.",
                         GetType()->className);
         m_GameObject = nullptr;
+        ComponentListChanged();
     }
 }
 
@@ -149,6 +164,7 @@ void Component::CleanupBeforeDestroy()
             else
                 ++i;
         m_GameObject = nullptr;
+        ComponentListChanged();
     }
     Super::CleanupBeforeDestroy();
 }
@@ -205,6 +221,8 @@ template <class TransferFunction> void Component::Transfer(TransferFunction& tra
         return;
     GameObject* former = m_GameObject;
     TransferObjectPointer(transfer, m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+    if (m_GameObject != former)
+        ComponentListChanged();
     // Read again from damaged data that names another game object: the one
     // that lists this component lets it go, or destroying this component
     // would leave that list pointing at freed memory.
@@ -255,6 +273,7 @@ void GameObject::CleanupBeforeDestroy()
             if (pair.component != nullptr && pair.component->m_GameObject == this)
                 pair.component->m_GameObject = nullptr;
         m_Component.clear();
+        ComponentListChanged();
     }
     Super::CleanupBeforeDestroy();
 }
@@ -308,6 +327,7 @@ template <class TransferFunction> void GameObject::Transfer(TransferFunction& tr
             if (transfer.Transfer(old, "m_Component", kHideInEditorMask | kStrongPPtrMask))
             {
                 m_Component.clear();
+                ComponentListChanged();
                 for (size_t i = 0; i < old.size(); ++i)
                 {
                     Corva::Component* component = ResolveReferenceForTransfer<Corva::Component>(
@@ -339,6 +359,7 @@ template <class TransferFunction> void GameObject::Transfer(TransferFunction& tr
         {
             // A reference that is not a component stays as an empty entry for the consistency check.
             m_Component.clear();
+            ComponentListChanged();
             for (size_t i = 0; i < references.size(); ++i)
             {
                 Corva::Component* component = ResolveReferenceForTransfer<Corva::Component>(
@@ -503,7 +524,11 @@ void GameObject::ActivateRecursively(int32_t operation, LoadedObjectQueue& queue
                 continue;
             if (active)
             {
-                component->m_GameObject = this;
+                if (component->m_GameObject != this)
+                {
+                    component->m_GameObject = this;
+                    ComponentListChanged();
+                }
                 queue.Add(component);
             }
             else
@@ -585,6 +610,7 @@ void GameObject::CopyPropertiesForClone(const GameObject& source, GameObject& ta
 void GameObject::AttachComponent(Corva::Component* component)
 {
     component->m_GameObject = this;
+    ComponentListChanged();
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessages();
     component->AfterLoad(IsActive() ? 8 : 0);
@@ -606,6 +632,7 @@ void GameObject::AddComponentNoAttach(Corva::Component* component)
 {
     m_Component.push_back(ComponentPair{TypeIndexOf(*component), component});
     component->m_GameObject = this;
+    ComponentListChanged();
 }
 
 void GameObject::RemoveComponentAtIndex(int index)
@@ -614,6 +641,7 @@ void GameObject::RemoveComponentAtIndex(int index)
     m_Component.erase(m_Component.begin() + index);
     if (component != nullptr)
         component->m_GameObject = nullptr;
+    ComponentListChanged();
 
     MessageData data;
     data.SetData(component, &TypeRecords::Corva_Component);
@@ -712,6 +740,7 @@ void GameObject::RepairComponentBackReferences()
         if (component != nullptr && component->m_GameObject == nullptr)
         {
             component->m_GameObject = this;
+            ComponentListChanged();
             LogReportFormat(kLogModeError, id, "Component (%s) has a broken GameObject reference. Fixing!",
                             ClassNameOf(component));
             ++i;
@@ -721,6 +750,7 @@ void GameObject::RepairComponentBackReferences()
         if (component != nullptr)
             component->SetHideFlags(61);
         m_Component.erase(m_Component.begin() + i);
+        ComponentListChanged();
     }
 }
 
@@ -744,6 +774,7 @@ void GameObject::CheckConsistency()
                                 "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
                                 GetType()->className, GetName(), ClassNameOf(component));
                 m_Component.erase(m_Component.begin() + j);
+                ComponentListChanged();
             }
             else
                 ++j;
@@ -757,6 +788,7 @@ void GameObject::CheckConsistency()
         {
             LogReport(kLogModeError, "Component could not be loaded when loading game object. Cleaning up!", id);
             m_Component.erase(m_Component.begin() + i);
+            ComponentListChanged();
         }
         else
             ++i;
@@ -767,6 +799,7 @@ void GameObject::CheckConsistency()
         Corva::Component* component = m_Component[i].component;
         m_Component[i].typeIndex = component != nullptr ? TypeIndexOf(*component) : -1;
     }
+    ComponentListChanged();
 
     RepairComponentBackReferences();
 
@@ -830,6 +863,7 @@ bool GameObject::CheckTransformComponent(bool keepLater, bool mergePersistent)
             const ComponentPair pair = m_Component[index];
             m_Component.erase(m_Component.begin() + index);
             m_Component.insert(m_Component.begin(), pair);
+            ComponentListChanged();
         }
         return found == 1;
     }
@@ -842,6 +876,7 @@ bool GameObject::CheckTransformComponent(bool keepLater, bool mergePersistent)
         const ComponentPair pair = m_Component[index];
         m_Component.erase(m_Component.begin() + index);
         m_Component.insert(m_Component.begin(), pair);
+        ComponentListChanged();
     }
     return true;
 }

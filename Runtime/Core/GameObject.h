@@ -184,6 +184,11 @@ private:
     ListNode<GameObject> m_ActiveGONode;
 };
 
+// Grows whenever a game object's list of components changes or a component
+// joins or leaves a game object, on whichever thread: whatever was worked
+// out from the components of game objects still holds while it stands still.
+uint64_t GetComponentListVersion();
+
 // The game objects active in the hierarchy, by the order in which they were
 // placed in their list: the tagged ones and the others.
 List<GameObject>& GetActiveTaggedGameObjects();

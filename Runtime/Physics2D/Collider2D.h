@@ -124,6 +124,8 @@ public:
     const Matrix4x4f& GetShapeMatrix() const { return m_ShapeMatrix; }
     const Vector3f& GetBodyScale() const { return m_BodyScale; }
     ContactReceiverMemo2D& GetContactReceiverMemo() { return m_ContactReceiverMemo; }
+    // How many of the physics manager's contact pairs name the collider.
+    int32_t& GetContactPairCount() { return m_ContactPairCount; }
 
 protected:
     // A stored number that is not finite, which CheckConsistency replaces.
@@ -150,6 +152,7 @@ private:
     Matrix4x4f m_ShapeMatrix;
     Vector3f m_BodyScale;
     ContactReceiverMemo2D m_ContactReceiverMemo;
+    int32_t m_ContactPairCount = 0;
 };
 
 template <class TransferFunction> void Collider2D::Transfer(TransferFunction& transfer)

@@ -12,12 +12,12 @@ class Object;
 class Rigidbody2D;
 class s2Fixture;
 
-// Which contact messages a component's game object takes, as worked out in
-// one dispatch pass: a collider is in several pairs, and its game object and
-// components lie far apart in memory.
+// Which contact messages a component's game object takes, as worked out at
+// a component list version (GetComponentListVersion): a collider is in
+// several pairs, and its game object and components lie far apart in memory.
 struct ContactReceiverMemo2D
 {
-    uint64_t pass = 0;
+    uint64_t version = 0;
     uint8_t taken = 0;
 };
 
@@ -25,14 +25,14 @@ struct ContactReceiverMemo2D
 // pair's order: A is the collider with the lower instance ID.
 struct ContactRecord2D
 {
-    // The solver contact ended while the pair's Enter was still undelivered.
-    bool removed = false;
-    bool enabled = false;
     s2Fixture* fixtureA = nullptr;
     s2Fixture* fixtureB = nullptr;
     int32_t childA = 0;
     int32_t childB = 0;
     int32_t pointCount = 0;
+    // The solver contact ended while the pair's Enter was still undelivered.
+    bool removed = false;
+    bool enabled = false;
     // Next to the sides that find the record: the solver's report after the
     // solve touches only these.
     float normalImpulses[2] = {0.0f, 0.0f};
@@ -45,6 +45,97 @@ struct ContactRecord2D
     float separations[2] = {0.0f, 0.0f};
 };
 
+// A pair's records in one contiguous run. Two colliders of one shape each
+// touch through one solver contact: the first record lives inside the
+// list, and only a second one moves them all to memory of their own, where
+// they stay.
+class ContactRecordList2D
+{
+public:
+    ContactRecordList2D() = default;
+    ContactRecordList2D(const ContactRecordList2D&) = delete;
+    ContactRecordList2D& operator=(const ContactRecordList2D&) = delete;
+    ContactRecordList2D(ContactRecordList2D&& other) noexcept { Take(other); }
+    ContactRecordList2D& operator=(ContactRecordList2D&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Release();
+            Take(other);
+        }
+        return *this;
+    }
+    ~ContactRecordList2D() { Release(); }
+
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    ContactRecord2D* data() { return m_Heap != nullptr ? m_Heap : &m_First; }
+    const ContactRecord2D* data() const { return m_Heap != nullptr ? m_Heap : &m_First; }
+    ContactRecord2D* begin() { return data(); }
+    ContactRecord2D* end() { return data() + m_Size; }
+    const ContactRecord2D* begin() const { return data(); }
+    const ContactRecord2D* end() const { return data() + m_Size; }
+    ContactRecord2D& operator[](size_t index) { return data()[index]; }
+    const ContactRecord2D& operator[](size_t index) const { return data()[index]; }
+    ContactRecord2D& back() { return data()[m_Size - 1]; }
+
+    void push_back(const ContactRecord2D& record)
+    {
+        if (m_Heap == nullptr && m_Size == 0)
+            m_First = record;
+        else if (m_Heap == nullptr || m_Size == m_Capacity)
+            Grow(record);
+        else
+            m_Heap[m_Size] = record;
+        ++m_Size;
+    }
+    void pop_back() { --m_Size; }
+    // Keeps the first count records.
+    void shrink_to(size_t count) { m_Size = static_cast<uint32_t>(count); }
+
+private:
+    // Room for the records and one more, which is written after them.
+    void Grow(const ContactRecord2D& record)
+    {
+        const uint32_t capacity = m_Capacity == 0 ? 4 : 2 * m_Capacity;
+        ContactRecord2D* heap = static_cast<ContactRecord2D*>(
+            CORVA_MALLOC_ALIGNED(kMemPhysics2D, capacity * sizeof(ContactRecord2D), alignof(ContactRecord2D)));
+        const ContactRecord2D* from = data();
+        for (uint32_t i = 0; i < m_Size; ++i)
+            heap[i] = from[i];
+        heap[m_Size] = record;
+        if (m_Heap != nullptr)
+            CORVA_FREE(kMemPhysics2D, m_Heap);
+        m_Heap = heap;
+        m_Capacity = capacity;
+    }
+    void Take(ContactRecordList2D& other)
+    {
+        m_Heap = other.m_Heap;
+        m_Size = other.m_Size;
+        m_Capacity = other.m_Capacity;
+        if (m_Heap == nullptr && m_Size != 0)
+            m_First = other.m_First;
+        other.m_Heap = nullptr;
+        other.m_Size = 0;
+        other.m_Capacity = 0;
+    }
+    void Release()
+    {
+        if (m_Heap != nullptr)
+            CORVA_FREE(kMemPhysics2D, m_Heap);
+        m_Heap = nullptr;
+        m_Size = 0;
+        m_Capacity = 0;
+    }
+
+    // Where the records are once there were two, null before.
+    ContactRecord2D* m_Heap = nullptr;
+    uint32_t m_Size = 0;
+    uint32_t m_Capacity = 0;
+    ContactRecord2D m_First;
+};
+
 enum ContactPairState2D : int32_t
 {
     kContactNone = 0,
@@ -54,40 +145,48 @@ enum ContactPairState2D : int32_t
     kContactStaying = 4
 };
 
-// The buffered state of two colliders that touch or touched.
-struct ContactPair2D
+// The buffered state of two colliders that touch or touched. Three cache
+// lines: the solver's callbacks in the step read the first two, the
+// processing after it all three, walking the pair array in order.
+struct alignas(64) ContactPair2D
 {
-    ContactPair2D() : records(kMemPhysics2D) {}
-
     // The touching non-trigger solver contacts.
-    dynamic_array<ContactRecord2D> records;
+    ContactRecordList2D records;
     // How many of them are marked removed.
     int32_t removedRecords = 0;
     int32_t state = kContactNone;
     int32_t contactCount = 0;
     // Beside the records, which the solver's callbacks read with it.
     bool enabled = false;
-    // Each collider's attached body when the pair was made.
-    Rigidbody2D* rigidbodyA = nullptr;
-    Rigidbody2D* rigidbodyB = nullptr;
-    Collider2D* colliderA = nullptr;
-    Collider2D* colliderB = nullptr;
-    // The four objects' instance IDs (0 for no body), and whether each body
-    // lies on another game object than its collider. An object keeps its ID
-    // and a component its game object, so these are set when the pair is
-    // made and the step's processing reads none of the objects for them.
-    int32_t colliderAID = 0;
-    int32_t colliderBID = 0;
-    int32_t rigidbodyAID = 0;
-    int32_t rigidbodyBID = 0;
     bool rigidbodyAElsewhere = false;
     bool rigidbodyBElsewhere = false;
     bool trigger = false;
     // One of the colliders rebuilt its shapes while the pair existed.
     bool recreated = false;
-    // The pair's key in the contact map.
-    ColliderPair2D key;
+    // Which contact messages the game objects the pair sends to take, as
+    // worked out at receiversVersion (a component list version; 0 for never).
+    uint8_t receivers = 0;
+    // Each collider's attached body when the pair was made.
+    Rigidbody2D* rigidbodyA = nullptr;
+    Rigidbody2D* rigidbodyB = nullptr;
+    Collider2D* colliderA = nullptr;
+    Collider2D* colliderB = nullptr;
+    // The four objects' instance IDs (0 for no body), and (above) whether
+    // each body lies on another game object than its collider. An object
+    // keeps its ID and a component its game object, so these are set when
+    // the pair is made and the step's processing reads none of the objects
+    // for them.
+    int32_t colliderAID = 0;
+    int32_t colliderBID = 0;
+    int32_t rigidbodyAID = 0;
+    int32_t rigidbodyBID = 0;
+    uint64_t receiversVersion = 0;
+
+    // The pair's key in the contact map: the same two colliders.
+    ColliderPair2D Key() const { return MakeAddressOrderedPair(colliderA, colliderB); }
+    bool Contains(const Collider2D* collider) const { return colliderA == collider || colliderB == collider; }
 };
+static_assert(sizeof(ContactPair2D) == 192, "a contact pair is three cache lines");
 
 // A pair as the messages after a step see it. Scripts may destroy any of its
 // objects while messages go out, so it names them by instance ID (0 for

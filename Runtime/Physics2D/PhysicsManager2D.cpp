@@ -112,6 +112,11 @@ void PhysicsManager2D::DestroyWorld()
     }
     // The world goes without telling its listener: the pairs go with it.
     m_World->SetContactListener(nullptr);
+    for (ContactPair2D& pair : m_ContactPairData)
+    {
+        pair.colliderA->GetContactPairCount() = 0;
+        pair.colliderB->GetContactPairCount() = 0;
+    }
     m_ContactPairs.clear();
     m_ContactPairData.clear_dealloc();
     if (m_GroundBody != nullptr)

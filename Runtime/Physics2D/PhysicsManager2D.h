@@ -77,7 +77,7 @@ public:
     void PostSolve(s2Contact* contact, const s2ContactImpulse* impulse) override;
 
     // The collider's pairs continue as staying ones across a rebuild of its
-    // shapes.
+    // shapes. Both walk the pairs only when the collider is in one.
     void MarkContactsRecreated(Collider2D& collider);
     // Forgets the collider's pairs without messages.
     void RemoveContacts(Collider2D& collider);
@@ -149,6 +149,7 @@ private:
     // a slot gone stale (pairs erased, records dropped) fails its check and
     // the pair is looked up.
     ContactPair2D* FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record);
+    ContactPair2D* LookUpContactPlace(s2Contact& contact, bool& swapped, int32_t& record);
     // The last pair takes the erased one's place.
     void EraseContactPair(size_t index);
 
@@ -166,8 +167,6 @@ private:
     // Grows whenever a collider or body leaves the pairs; while it stands
     // still, the pointers that message copies hold are good.
     uint64_t m_ContactObjectsGone;
-    // Numbers the dispatch passes, for the components' receiver memos.
-    uint64_t m_ContactReceiverPass = 0;
     s2Body* m_GroundBody;
     List<Rigidbody2D> m_DepthLists[kDepthListCount];
     List<Rigidbody2D> m_InterpolationList;

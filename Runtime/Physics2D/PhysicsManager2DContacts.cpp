@@ -72,11 +72,16 @@ int32_t FindRecord(const ContactPair2D& pair, const ContactSides& sides)
     return -1;
 }
 
-// A contact's slot: its pair's index plus one (0 for none) in the low half,
-// its record's index (all ones for none) in the high half.
-uint64_t MakeSlot(size_t pairIndex, int32_t record)
+// A contact's slot: its pair's index plus one (0 for none) in the low 32
+// bits, its record's index (all ones for none) in the next 31 and whether
+// the contact's fixture A belongs to the pair's collider B in the top bit.
+constexpr uint32_t kSlotRecordMask = 0x7FFFFFFFu;
+
+uint64_t MakeSlot(size_t pairIndex, int32_t record, bool swapped)
 {
-    return static_cast<uint64_t>(pairIndex + 1) | (static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32);
+    return static_cast<uint64_t>(pairIndex + 1) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(record) & kSlotRecordMask) << 32) |
+           (static_cast<uint64_t>(swapped) << 63);
 }
 
 s2Vec2 VelocityAt(const s2Body& body, const s2Vec2& point)
@@ -111,18 +116,21 @@ constexpr int kTriggerShift = 3;
 
 // Which contact messages the game objects of the pairs have a component to
 // take, by the test GameObject::SendMessage makes before it calls a
-// handler. A class's answer is looked up once per pass over the pairs.
+// handler. The answers hold while no game object's component list changes
+// (the classes' bits for these messages stay as start-up resolved them; only
+// "OnTransformChanged" is ever switched): pairs and components keep them,
+// with the component list version they were worked out at, from step to
+// step. A class's answer is looked up once per pass over the pairs.
 class ContactReceivers
 {
 public:
-    ContactReceivers(const MessageHandler& handler, uint64_t pass)
-        : m_Handler(handler), m_ByType(static_cast<size_t>(handler.GetTypeCount()), kUnknown, kMemTempAlloc),
-          m_Pass(pass)
+    ContactReceivers(const MessageHandler& handler, uint64_t version)
+        : m_Handler(handler), m_ByType(kMemTempAlloc), m_Version(version)
     {
     }
 
     // Whether any message the pair's state sends would reach a component.
-    bool Any(const ContactPair2D& pair)
+    bool Any(ContactPair2D& pair)
     {
         uint8_t wanted = 0;
         switch (pair.state)
@@ -144,25 +152,28 @@ public:
         }
         if (pair.trigger)
             wanted = static_cast<uint8_t>(wanted << kTriggerShift);
-        // A game object destroyed on its own leaves its components without
-        // one: they are read afresh, as the sends do.
-        return ((TakenByOwnerOf(*pair.colliderA) | TakenByOwnerOf(*pair.colliderB) |
-                 (pair.rigidbodyAElsewhere ? TakenByOwnerOf(*pair.rigidbodyA) : 0) |
-                 (pair.rigidbodyBElsewhere ? TakenByOwnerOf(*pair.rigidbodyB) : 0)) &
-                wanted) != 0;
+        if (pair.receiversVersion != m_Version)
+        {
+            pair.receivers = static_cast<uint8_t>(TakenByOwnerOf(*pair.colliderA) | TakenByOwnerOf(*pair.colliderB) |
+                                                  (pair.rigidbodyAElsewhere ? TakenByOwnerOf(*pair.rigidbodyA) : 0) |
+                                                  (pair.rigidbodyBElsewhere ? TakenByOwnerOf(*pair.rigidbodyB) : 0));
+            pair.receiversVersion = m_Version;
+        }
+        return (pair.receivers & wanted) != 0;
     }
 
 private:
     static constexpr uint8_t kUnknown = 0xFF;
 
-    // No script runs during the pass, so a component's answer holds for it.
+    // A game object destroyed on its own leaves its components without one,
+    // which changes the version: they are read afresh, as the sends do.
     template <class ComponentType> uint8_t TakenByOwnerOf(ComponentType& component)
     {
         ContactReceiverMemo2D& memo = component.GetContactReceiverMemo();
-        if (memo.pass != m_Pass)
+        if (memo.version != m_Version)
         {
             memo.taken = TakenBy(component.GetGameObjectPtr());
-            memo.pass = m_Pass;
+            memo.version = m_Version;
         }
         return memo.taken;
     }
@@ -180,6 +191,8 @@ private:
 
     uint8_t TakenByType(int32_t typeIndex)
     {
+        if (m_ByType.empty())
+            m_ByType.resize(static_cast<size_t>(m_Handler.GetTypeCount()), kUnknown, true);
         if (typeIndex < 0 || static_cast<size_t>(typeIndex) >= m_ByType.size())
             return 0;
         uint8_t& taken = m_ByType[static_cast<size_t>(typeIndex)];
@@ -194,8 +207,9 @@ private:
     }
 
     const MessageHandler& m_Handler;
+    // Made at the first class looked up.
     dynamic_array<uint8_t> m_ByType;
-    const uint64_t m_Pass;
+    const uint64_t m_Version;
 };
 
 int32_t CopiedID(const ContactPairCopy2D& copy, int32_t index)
@@ -276,45 +290,51 @@ ContactPair2D* PhysicsManager2D::FindContactPair(Collider2D& a, Collider2D& b)
     return FindContactPair(MakeAddressOrderedPair(&a, &b));
 }
 
-ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
+// Called for every touching contact twice a step: the check of the slot
+// stays small and inline, the lookup does not.
+inline ContactPair2D* PhysicsManager2D::FindContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
 {
     const uint64_t slot = contact.m_listenerSlot;
     // Wraps round for an empty slot.
     const size_t slotPair = static_cast<size_t>(static_cast<uint32_t>(slot)) - 1;
-    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32);
-    if (slotPair < m_ContactPairData.size() && slotRecord < m_ContactPairData[slotPair].records.size())
+    const uint32_t slotRecord = static_cast<uint32_t>(slot >> 32) & kSlotRecordMask;
+    const bool slotSwapped = (slot >> 63) != 0;
+    if (slotPair < m_ContactPairData.size())
     {
+        ContactPair2D& pair = m_ContactPairData[slotPair];
         // A record not marked removed is that of a live solver contact, and
         // no two live contacts share fixtures and children: when it names
         // this contact's, it is this contact's, and so is its pair.
-        ContactPair2D& pair = m_ContactPairData[slotPair];
-        const ContactRecord2D& candidate = pair.records[slotRecord];
-        if (!candidate.removed)
+        if (slotRecord < pair.records.size())
         {
-            for (bool reversed : {false, true})
+            const ContactRecord2D& candidate = pair.records[slotRecord];
+            if (!candidate.removed && IsRecordOf(candidate, SidesOf(contact, slotSwapped)))
             {
-                if (!IsRecordOf(candidate, SidesOf(contact, reversed)))
-                    continue;
-                swapped = reversed;
+                swapped = slotSwapped;
                 record = static_cast<int32_t>(slotRecord);
                 return &pair;
             }
         }
     }
+    return LookUpContactPlace(contact, swapped, record);
+}
 
+ContactPair2D* PhysicsManager2D::LookUpContactPlace(s2Contact& contact, bool& swapped, int32_t& record)
+{
     Collider2D* a = ColliderOf(contact.GetFixtureA());
     Collider2D* b = ColliderOf(contact.GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
     const ColliderPair2D key = MakeAddressOrderedPair(a, b);
-    ContactPair2D* pair = slotPair < m_ContactPairData.size() && m_ContactPairData[slotPair].key == key
+    const size_t slotPair = static_cast<size_t>(static_cast<uint32_t>(contact.m_listenerSlot)) - 1;
+    ContactPair2D* pair = slotPair < m_ContactPairData.size() && m_ContactPairData[slotPair].Key() == key
                               ? &m_ContactPairData[slotPair]
                               : FindContactPair(key);
     if (pair == nullptr)
         return nullptr;
     swapped = pair->colliderA != a;
     record = FindRecord(*pair, SidesOf(contact, swapped));
-    contact.m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), record);
+    contact.m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), record, swapped);
     return pair;
 }
 
@@ -326,11 +346,13 @@ ContactPair2D* PhysicsManager2D::FindContactPair(const ColliderPair2D& key)
 
 void PhysicsManager2D::EraseContactPair(size_t index)
 {
-    m_ContactPairs.Erase(m_ContactPairData[index].key);
+    --m_ContactPairData[index].colliderA->GetContactPairCount();
+    --m_ContactPairData[index].colliderB->GetContactPairCount();
+    m_ContactPairs.Erase(m_ContactPairData[index].Key());
     if (index + 1 != m_ContactPairData.size())
     {
         m_ContactPairData[index] = std::move(m_ContactPairData.back());
-        *m_ContactPairs.Find(m_ContactPairData[index].key) = static_cast<uint32_t>(index);
+        *m_ContactPairs.Find(m_ContactPairData[index].Key()) = static_cast<uint32_t>(index);
     }
     m_ContactPairData.pop_back();
 }
@@ -349,9 +371,9 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
     if (inserted)
     {
         *index = static_cast<uint32_t>(m_ContactPairData.size());
-        m_ContactPairData.emplace_back().key = key;
+        m_ContactPairData.emplace_back();
     }
-    contact->m_listenerSlot = MakeSlot(*index, -1);
+    contact->m_listenerSlot = MakeSlot(*index, -1, false);
     ContactPair2D* pair = &m_ContactPairData[*index];
     pair->enabled = contact->IsEnabled();
     pair->trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
@@ -362,6 +384,8 @@ void PhysicsManager2D::BeginContact(s2Contact* contact)
         pair->contactCount = 1;
         pair->colliderA = ordered.first;
         pair->colliderB = ordered.second;
+        ++a->GetContactPairCount();
+        ++b->GetContactPairCount();
         pair->rigidbodyA = ordered.first->GetAttachedRigidbody(false);
         pair->rigidbodyB = ordered.second->GetAttachedRigidbody(false);
         pair->colliderAID = InstanceIDOf(pair->colliderA);
@@ -398,7 +422,7 @@ void PhysicsManager2D::PreSolve(s2Contact* contact, const s2Manifold*)
         fresh.childB = sides.childB;
         pair->records.push_back(fresh);
         index = static_cast<int32_t>(pair->records.size() - 1);
-        contact->m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), index);
+        contact->m_listenerSlot = MakeSlot(static_cast<size_t>(pair - m_ContactPairData.data()), index, swapped);
     }
     pair->enabled = contact->IsEnabled();
 
@@ -477,9 +501,11 @@ void PhysicsManager2D::EndContact(s2Contact* contact)
 
 void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
 {
+    if (collider.GetContactPairCount() == 0)
+        return;
     for (ContactPair2D& pair : m_ContactPairData)
     {
-        if (!pair.key.Contains(&collider))
+        if (!pair.Contains(&collider))
             continue;
         pair.recreated = true;
         pair.state = kContactStaying;
@@ -489,9 +515,9 @@ void PhysicsManager2D::MarkContactsRecreated(Collider2D& collider)
 void PhysicsManager2D::RemoveContacts(Collider2D& collider)
 {
     ++m_ContactObjectsGone;
-    for (size_t i = 0; i < m_ContactPairData.size();)
+    for (size_t i = 0; i < m_ContactPairData.size() && collider.GetContactPairCount() != 0;)
     {
-        if (m_ContactPairData[i].key.Contains(&collider))
+        if (m_ContactPairData[i].Contains(&collider))
             EraseContactPair(i);
         else
             ++i;
@@ -508,12 +534,14 @@ void PhysicsManager2D::ForgetRigidbody(Rigidbody2D& rigidbody)
             pair.rigidbodyA = nullptr;
             pair.rigidbodyAID = 0;
             pair.rigidbodyAElsewhere = false;
+            pair.receiversVersion = 0;
         }
         if (pair.rigidbodyB == &rigidbody)
         {
             pair.rigidbodyB = nullptr;
             pair.rigidbodyBID = 0;
             pair.rigidbodyBElsewhere = false;
+            pair.receiversVersion = 0;
         }
     }
 }
@@ -524,7 +552,8 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
     // All copies' records, one after another in the copies' order; the
     // copies point in once the array has stopped growing.
     dynamic_array<ContactRecord2D> records(kMemTempAlloc);
-    ContactReceivers receivers(GetMessageHandler(), ++m_ContactReceiverPass);
+    // No script runs while the pairs are walked: the version holds for the walk.
+    ContactReceivers receivers(GetMessageHandler(), GetComponentListVersion());
     // A send while this restriction is set warns even when nothing takes the
     // message, so every pair is then sent as before.
     const bool sendToAll = (GetCallbackRestrictionFlags() & 4) != 0;
@@ -532,7 +561,7 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
     for (size_t i = 0; i < m_ContactPairData.size();)
     {
         ContactPair2D& pair = m_ContactPairData[i];
-        if (collider != nullptr && !pair.key.Contains(collider))
+        if (collider != nullptr && !pair.Contains(collider))
         {
             ++i;
             continue;
@@ -584,7 +613,7 @@ void PhysicsManager2D::ProcessContactCallbacks(Collider2D* collider, bool sendMe
             for (size_t r = 0; r < pair.records.size(); ++r)
                 if (!pair.records[r].removed)
                     pair.records[kept++] = pair.records[r];
-            pair.records.resize(kept);
+            pair.records.shrink_to(kept);
             pair.removedRecords = 0;
         }
 

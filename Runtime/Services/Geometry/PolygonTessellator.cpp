@@ -27,6 +27,17 @@ double Cross(const Vector2f& o, const Vector2f& a, const Vector2f& b)
            (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
 }
 
+// The next and previous positions round a piece of count vertices.
+int32_t Next(int32_t position, int32_t count)
+{
+    return position + 1 == count ? 0 : position + 1;
+}
+
+int32_t Previous(int32_t position, int32_t count)
+{
+    return position == 0 ? count - 1 : position - 1;
+}
+
 int32_t PositionOf(const Piece& piece, int32_t vertex)
 {
     for (int32_t i = 0; i < piece.count; ++i)
@@ -54,26 +65,26 @@ bool TryMerge(Piece& p, const Piece& q, int32_t a, int32_t b, const dynamic_arra
         return false;
     const int32_t pa = PositionOf(p, a);
     const int32_t qb = PositionOf(q, b);
-    if (pa < 0 || qb < 0 || p.vertices[(pa + 1) % p.count] != b || q.vertices[(qb + 1) % q.count] != a)
+    if (pa < 0 || qb < 0 || p.vertices[Next(pa, p.count)] != b || q.vertices[Next(qb, q.count)] != a)
         return false;
-    const int32_t pb = (pa + 1) % p.count;
-    const int32_t qa = (qb + 1) % q.count;
+    const int32_t pb = Next(pa, p.count);
+    const int32_t qa = Next(qb, q.count);
     // At a: p's vertex before a, then q's vertex after a; at b: q's vertex
     // before b, then p's vertex after b.
-    const Vector2f& beforeA = points[p.vertices[(pa + p.count - 1) % p.count]];
-    const Vector2f& afterA = points[q.vertices[(qa + 1) % q.count]];
-    const Vector2f& beforeB = points[q.vertices[(qb + q.count - 1) % q.count]];
-    const Vector2f& afterB = points[p.vertices[(pb + 1) % p.count]];
+    const Vector2f& beforeA = points[p.vertices[Previous(pa, p.count)]];
+    const Vector2f& afterA = points[q.vertices[Next(qa, q.count)]];
+    const Vector2f& beforeB = points[q.vertices[Previous(qb, q.count)]];
+    const Vector2f& afterB = points[p.vertices[Next(pb, p.count)]];
     if (Cross(beforeA, points[a], afterA) < 0.0 || Cross(beforeB, points[b], afterB) < 0.0)
         return false;
 
     Piece merged;
     merged.count = 0;
     // p from b round to a, then q's vertices strictly between a and b.
-    for (int32_t i = 0; i < p.count; ++i)
-        merged.vertices[merged.count++] = p.vertices[(pb + i) % p.count];
-    for (int32_t i = 1; i < q.count - 1; ++i)
-        merged.vertices[merged.count++] = q.vertices[(qa + i) % q.count];
+    for (int32_t i = 0, at = pb; i < p.count; ++i, at = Next(at, p.count))
+        merged.vertices[merged.count++] = p.vertices[at];
+    for (int32_t i = 1, at = Next(qa, q.count); i < q.count - 1; ++i, at = Next(at, q.count))
+        merged.vertices[merged.count++] = q.vertices[at];
     p = merged;
     return true;
 }
@@ -132,9 +143,11 @@ bool PolygonTessellator::Tessellate(Tessellator::WindingRule rule, int polygonSi
         kept[t] = area != 0.0;
     }
 
-    // Shared edges: the two triangles of one undirected edge sort together.
-    dynamic_array<HalfEdge> edges(kMemTempAlloc);
-    edges.reserve(static_cast<size_t>(triangleCount) * 3);
+    // Shared edges: the two triangles of one undirected edge sort together,
+    // by key, then triangle. Made in triangle order, then counted into place
+    // by the higher vertex and, keeping that order, by the lower one.
+    dynamic_array<HalfEdge> made(kMemTempAlloc);
+    made.reserve(static_cast<size_t>(triangleCount) * 3);
     for (int32_t t = 0; t < triangleCount; ++t)
     {
         if (!kept[t])
@@ -144,12 +157,24 @@ bool PolygonTessellator::Tessellate(Tessellator::WindingRule rule, int polygonSi
             const uint32_t a = static_cast<uint32_t>(pieces[t].vertices[i]);
             const uint32_t b = static_cast<uint32_t>(pieces[t].vertices[(i + 1) % 3]);
             const uint64_t key = (uint64_t(std::min(a, b)) << 32) | std::max(a, b);
-            edges.push_back(HalfEdge{key, t});
+            made.push_back(HalfEdge{key, t});
         }
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const HalfEdge& x, const HalfEdge& y)
-              { return x.key != y.key ? x.key < y.key : x.triangle < y.triangle; });
+    dynamic_array<HalfEdge> byHigher(made.size(), kMemTempAlloc);
+    dynamic_array<HalfEdge> edges(made.size(), kMemTempAlloc);
+    dynamic_array<uint32_t> starts(points.size() + 1, 0u, kMemTempAlloc);
+    const auto countInto = [&starts](const dynamic_array<HalfEdge>& from, dynamic_array<HalfEdge>& to, int shift)
+    {
+        std::fill(starts.begin(), starts.end(), 0u);
+        for (const HalfEdge& edge : from)
+            ++starts[static_cast<uint32_t>(edge.key >> shift) + 1];
+        for (size_t v = 1; v < starts.size(); ++v)
+            starts[v] += starts[v - 1];
+        for (const HalfEdge& edge : from)
+            to[starts[static_cast<uint32_t>(edge.key >> shift)]++] = edge;
+    };
+    countInto(made, byHigher, 0);
+    countInto(byHigher, edges, 32);
 
     dynamic_array<int32_t> parent(kMemTempAlloc);
     parent.resize(static_cast<size_t>(triangleCount));
@@ -169,7 +194,7 @@ bool PolygonTessellator::Tessellate(Tessellator::WindingRule rule, int polygonSi
         const int32_t high = static_cast<int32_t>(edges[i].key & 0xFFFFFFFFu);
         // p holds the edge in one direction, q in the other.
         const int32_t at = PositionOf(pieces[p], low);
-        const bool lowFirst = at >= 0 && pieces[p].vertices[(at + 1) % pieces[p].count] == high;
+        const bool lowFirst = at >= 0 && pieces[p].vertices[Next(at, pieces[p].count)] == high;
         const int32_t a = lowFirst ? low : high;
         const int32_t b = lowFirst ? high : low;
         if (TryMerge(pieces[p], pieces[q], a, b, points, limit))

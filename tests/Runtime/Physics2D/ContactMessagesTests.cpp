@@ -432,6 +432,35 @@ TEST_F(ContactMessagesTest, ASizeChangeSendsNoExitOrEnterWhileItStillTouches)
     EXPECT_EQ(Count(FloorObject(), kEnter), 1);
 }
 
+// A rebuild looks for the collider's pairs only while it is in some: the
+// floor keeps its pair with the body still on it after another has left.
+TEST_F(ContactMessagesTest, ASizeChangeKeepsThePairsLeftAfterOthersEnded)
+{
+    MakeLanding();
+    Rigidbody2D& second = MakeBody("Second", Vector3f(3.0f, 1.5f, 0.0f));
+    second.SetSleepMode(kSleepNever);
+    BoxCollider2D& secondBox = AddCollider<BoxCollider2D>(second.GetGameObject());
+    ASSERT_TRUE(StepUntil(FloorObject(), kEnter));
+    Step(5);
+    ASSERT_NE(manager->FindContactPair(*floor, secondBox), nullptr);
+    ASSERT_EQ(Count(FloorObject(), kEnter), 2);
+    second.GetBody()->SetTransform(s2Vec2(3.0f, 20.0f), 0.0f);
+    Step();
+    ASSERT_EQ(manager->FindContactPair(*floor, secondBox), nullptr);
+    ASSERT_EQ(Count(FloorObject(), kExit), 1);
+
+    ContactRecorder::messages.clear();
+    floor->SetSize(Vector2f(12.0f, 1.0f));
+    Step(3);
+    EXPECT_EQ(MessagesTo(FallerObject()), (std::vector<std::string>{kStay, kStay, kStay}));
+    // Gone with its collider, the floor's last pair takes nothing with it.
+    DestroyObjectChecked(box);
+    EXPECT_EQ(manager->GetContactPairCount(), 0u);
+    floor->SetSize(Vector2f(10.0f, 1.0f));
+    Step();
+    EXPECT_EQ(manager->GetContactPairCount(), 0u);
+}
+
 TEST_F(ContactMessagesTest, TheRestrictionBitIsSetDuringDispatchAndRestoredWhenAReceiverFails)
 {
     MakeLanding();
@@ -642,6 +671,27 @@ TEST_F(ContactBufferingTest, ASlotNamingAnotherContactsPlaceIsNotTrusted)
     EXPECT_EQ(manager->FindContactPair(*floor, feet)->records.size(), 3u);
 }
 
+// The slot also says which of the contact's fixtures belongs to the pair's
+// first collider: one that says the other way round must not be trusted.
+TEST_F(ContactBufferingTest, ASlotWithTheSidesTheOtherWayRoundIsNotTrusted)
+{
+    PolygonCollider2D& feet = MakeThreeFeet();
+    Step(10);
+    ASSERT_EQ(manager->FindContactPair(*floor, feet)->records.size(), 3u);
+    for (s2Contact* contact = world->GetContactList(); contact != nullptr; contact = contact->GetNext())
+        contact->m_listenerSlot ^= uint64_t(1) << 63;
+
+    Step();
+    ExpectRecordsFollowTheSolver();
+    const ContactPair2D& pair = *manager->FindContactPair(*floor, feet);
+    ASSERT_EQ(pair.records.size(), 3u);
+    // From collider B towards collider A: from the feet down to the floor
+    // when the floor is A, whichever fixture the solver calls its first.
+    const float towardsA = pair.colliderA == floor ? -1.0f : 1.0f;
+    for (const ContactRecord2D& record : pair.records)
+        EXPECT_NEAR(record.normal.y, towardsA, 1e-4f);
+}
+
 TEST_F(ContactBufferingTest, AContactThatEndsAndTouchesAgainBeforeTheMessagesKeepsOneRecord)
 {
     MakeLanding(1.0f);
@@ -770,6 +820,91 @@ TEST_F(ContactBufferingTest, PairsLeftWhenCollidersDieInTheirOwnMessagesKeepThei
             EXPECT_NEAR(stay->contacts[0].normal.y, 1.0f, 1e-4f);
             EXPECT_NEAR(stay->contacts[0].point.x, boxes[b]->GetGameObject().GetTransformPtr()->GetPosition().x, 0.6f);
         }
+    }
+}
+
+// A pair keeps its first record inside itself and moves them all to memory
+// of its own from the second on; the records, their order and their values
+// must come through every change, and through the moves of pairs in their
+// array (growing, and the last pair taking an erased one's place).
+TEST(ContactRecordListTest, RecordsKeepTheirValuesAndOrderInsideThePairAndOutside)
+{
+    const auto record = [](int32_t n)
+    {
+        ContactRecord2D made;
+        made.childA = n;
+        made.normalImpulses[0] = static_cast<float>(n);
+        made.separations[1] = -static_cast<float>(n);
+        return made;
+    };
+    const auto childrenOf = [](const ContactRecordList2D& list)
+    {
+        std::vector<int32_t> children;
+        EXPECT_EQ(static_cast<size_t>(list.end() - list.begin()), list.size());
+        for (const ContactRecord2D& kept : list)
+        {
+            children.push_back(kept.childA);
+            EXPECT_EQ(kept.normalImpulses[0], static_cast<float>(kept.childA));
+            EXPECT_EQ(kept.separations[1], -static_cast<float>(kept.childA));
+        }
+        return children;
+    };
+    for (int32_t count : {0, 1, 2, 4, 5, 9})
+    {
+        SCOPED_TRACE(count);
+        std::vector<int32_t> expected;
+        ContactRecordList2D list;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            list.push_back(record(i));
+            expected.push_back(i);
+        }
+        EXPECT_EQ(childrenOf(list), expected);
+
+        ContactRecordList2D moved(std::move(list));
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(childrenOf(moved), expected);
+        ContactRecordList2D assigned;
+        assigned.push_back(record(100));
+        assigned.push_back(record(101));
+        assigned = std::move(moved);
+        EXPECT_EQ(childrenOf(assigned), expected);
+
+        // The last record takes a dropped one's place; one added goes last.
+        if (count > 0)
+        {
+            assigned[0] = assigned.back();
+            assigned.pop_back();
+            expected[0] = expected.back();
+            expected.pop_back();
+        }
+        assigned.push_back(record(50));
+        expected.push_back(50);
+        EXPECT_EQ(childrenOf(assigned), expected);
+        assigned.shrink_to(expected.size() / 2);
+        expected.resize(expected.size() / 2);
+        EXPECT_EQ(childrenOf(assigned), expected);
+    }
+
+    // Pairs of one and of two records, moved as their array grows and as
+    // the last takes the first one's place.
+    dynamic_array<ContactPair2D> pairs(kMemPhysics2D);
+    for (int32_t i = 0; i < 40; ++i)
+    {
+        ContactPair2D& pair = pairs.emplace_back();
+        pair.records.push_back(record(i));
+        if (i % 3 == 0)
+            pair.records.push_back(record(i + 1000));
+    }
+    pairs[0] = std::move(pairs.back());
+    pairs.pop_back();
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        const int32_t n = i == 0 ? 39 : static_cast<int32_t>(i);
+        std::vector<int32_t> expected = {n};
+        if (n % 3 == 0)
+            expected.push_back(n + 1000);
+        EXPECT_EQ(childrenOf(pairs[i].records), expected) << i;
     }
 }
 

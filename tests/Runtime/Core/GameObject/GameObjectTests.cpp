@@ -155,6 +155,58 @@ TEST_F(GameObjectProperties, ObjectsDestroyedOneAtATimeLeaveNoPointerToThemselve
     DestroySingleObject(transform);
 }
 
+// What is worked out from game objects' components may be kept while the
+// component list version stands still: every way a list or a component's
+// game object changes moves it.
+TEST_F(GameObjectProperties, EveryChangeOfAComponentListMovesTheComponentListVersion)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(GameObject&)> change;
+    } cases[] = {
+        {"a component added", [](GameObject& host) { AddComponent(host, &g_TestPlainComponentType); }},
+        {"a component added without its set-up",
+         [](GameObject& host) { NewLooseComponent(host, &g_TestPlainComponentType); }},
+        {"a component removed",
+         [](GameObject& host)
+         {
+             Corva::Component* removed = host.GetComponentPtrAtIndex(1);
+             host.RemoveComponentAtIndex(1);
+             DestroySingleObject(removed);
+         }},
+        {"a component destroyed on its own",
+         [](GameObject& host) { DestroySingleObject(host.GetComponentPtrAtIndex(1)); }},
+        {"the game object destroyed on its own, its components left",
+         [](GameObject& host)
+         {
+             Corva::Component* left = host.GetComponentPtrAtIndex(1);
+             Transform* transform = host.GetTransformPtr();
+             DestroySingleObject(&host);
+             DestroySingleObject(left);
+             DestroySingleObject(transform);
+         }},
+        {"the transform moved to the front",
+         [](GameObject& host)
+         {
+             Corva::Component& plain = *host.GetComponentPtrAtIndex(1);
+             host.RemoveComponentAtIndex(1);
+             host.AddComponentAtFront(&plain);
+             const uint64_t before = GetComponentListVersion();
+             host.CheckConsistency();
+             EXPECT_NE(GetComponentListVersion(), before);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& host = Make("host", {&g_TestPlainComponentType});
+        const uint64_t before = GetComponentListVersion();
+        c.change(host);
+        EXPECT_NE(GetComponentListVersion(), before);
+    }
+}
+
 TEST_F(GameObjectProperties, ComponentNamesAndHideFlagsFollowTheGameObject)
 {
     GameObject& gameObject = Make("named", {&g_TestPlainComponentType});

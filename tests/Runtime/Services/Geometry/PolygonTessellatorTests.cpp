@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -136,6 +137,58 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// The triangles' shared edges are merged one after another in the order of
+// their two vertex indices, the lower first, and which merges happen
+// depends on that order: these pieces are the ones that order has always
+// made (a hash of each piece list's vertex indices, padding included).
+TEST(PolygonTessellator, SharedEdgesAreMergedInTheOrderOfTheirVertexIndices)
+{
+    // A castle wall's outline: a straight foot and a battlemented top.
+    std::vector<Vector2f> wall = {{0.0f, 0.0f}, {50.0f, 0.0f}};
+    for (int i = 0; i < 198; ++i)
+        wall.push_back(Vector2f(50.0f - 50.0f * static_cast<float>(i) / 197.0f, (i % 4) < 2 ? 3.0f : 2.0f));
+    // A five-pointed star drawn in one stroke: its edges cross.
+    std::vector<Vector2f> star;
+    for (int i = 0; i < 5; ++i)
+    {
+        const float angle = 6.2831855f * static_cast<float>(2 * i) / 5.0f;
+        star.push_back(Vector2f(std::cos(angle), std::sin(angle)));
+    }
+    // A zigzag band whose vertices meet many triangles.
+    std::vector<Vector2f> zigzag;
+    for (int i = 0; i <= 12; ++i)
+        zigzag.push_back(Vector2f(static_cast<float>(i), (i % 2) == 0 ? 0.0f : 0.5f));
+    for (int i = 12; i >= 0; --i)
+        zigzag.push_back(Vector2f(static_cast<float>(i), (i % 3) == 0 ? 3.0f : 2.0f));
+    const struct
+    {
+        const char* name;
+        std::vector<std::vector<Vector2f>> contours;
+        int polygonSize;
+        uint64_t hash;
+    } cases[] = {
+        {"wall, pieces of eight", {wall}, 8, 10202006018557219712ull},
+        {"wall, pieces of four", {wall}, 4, 1154815050244762824ull},
+        {"forty-gon", {RegularPolygon(40, 1.0f)}, 8, 8312719755279645342ull},
+        {"star", {star}, 8, 5913060731449855104ull},
+        {"zigzag band", {zigzag}, 6, 18035577708429005238ull},
+        {"ring with a zigzag hole", {RegularPolygon(24, 20.0f), zigzag}, 8, 11313952824912690846ull},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PolygonTessellator* tess = PolygonTessellator::Create();
+        for (const std::vector<Vector2f>& contour : c.contours)
+            tess->AddContour(2, contour.data(), sizeof(Vector2f), static_cast<int>(contour.size()));
+        ASSERT_TRUE(tess->Tessellate(Tessellator::kWindingOdd, c.polygonSize, 2));
+        uint64_t hash = 14695981039346656037ull;
+        for (int i = 0; i < tess->GetElementCount() * c.polygonSize; ++i)
+            hash = (hash ^ static_cast<uint32_t>(tess->GetElements()[i])) * 1099511628211ull;
+        EXPECT_EQ(hash, c.hash) << tess->GetElementCount() << " pieces";
+        PolygonTessellator::Destroy(tess);
+    }
+}
 
 TEST(PolygonTessellator, NothingToTessellateGivesNoPieces)
 {
