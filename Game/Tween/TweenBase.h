@@ -84,26 +84,28 @@ class TweenBase : public System::Object
 public:
     int32_t id = 0;
     TweenState state = TweenState::Running;
+    // The clock's fields, in the order its repeat test reads them: first
+    // those a step reads, then the flags and values it writes.
     float duration = 0.0f;
     float totalDuration = 0.0f;
-    float timeScale = 1.0f;
-    UpdateType updateType = UpdateType::Update;
     LoopType loopType = LoopType::Restart;
     int32_t iterations = 0;
-    bool autoRemoveOnComplete = false;
+    float totalElapsed = 0.0f;
+    int32_t completedIterations = 0;
     bool isReversed = false;
-    bool allowEvents = true;
-    bool didInit = false;
-    bool didBegin = false;
+    bool boundaryLastFrame = false;
+    bool restartFrame = false;
+    bool isLoopingBackOnPingPong = false;
     bool fireIterationStart = true;
     bool fireIterationEnd = false;
     float elapsedInIteration = 0.0f;
-    float totalElapsed = 0.0f;
-    bool isLoopingBackOnPingPong = false;
-    bool restartFrame = false;
-    bool boundaryLastFrame = false;
     int32_t iterationDelta = 0;
-    int32_t completedIterations = 0;
+    float timeScale = 1.0f;
+    UpdateType updateType = UpdateType::Update;
+    bool autoRemoveOnComplete = false;
+    bool allowEvents = true;
+    bool didInit = false;
+    bool didBegin = false;
     TweenCallback* onInit = nullptr;
     TweenCallback* onBegin = nullptr;
     TweenCallback* onIterationStart = nullptr;
@@ -193,11 +195,11 @@ private:
     // main thread only.
     struct ClockStep
     {
-        // duration to iterations; elapsedInIteration to completedIterations;
-        // fireIterationStart and fireIterationEnd.
-        static constexpr std::size_t kTimingBytes = 24;
-        static constexpr std::size_t kPositionBytes = 20;
-        static constexpr std::size_t kEventBytes = 2;
+        // duration up to elapsedInIteration: the fields a step reads, with
+        // the flags it writes (their old values only make a match rarer).
+        static constexpr std::size_t kKeyBytes = 32;
+        // totalElapsed to iterationDelta: every field a step writes.
+        static constexpr std::size_t kStateBytes = 24;
 
         // The bytes from one field to another, padding included (members of
         // one access level lie in declaration order).
@@ -215,43 +217,31 @@ private:
         // The layout gives the sizes: the compiler folds the test away.
         static bool Fits(const TweenBase& tween)
         {
-            return SizeFromTo(tween.duration, tween.iterations) == kTimingBytes &&
-                   SizeFromTo(tween.elapsedInIteration, tween.completedIterations) == kPositionBytes &&
-                   SizeFromTo(tween.fireIterationStart, tween.fireIterationEnd) == kEventBytes;
+            return SizeFromTo(tween.duration, tween.elapsedInIteration) == kKeyBytes + sizeof(float) &&
+                   SizeFromTo(tween.totalElapsed, tween.iterationDelta) == kStateBytes;
         }
         bool Matches(const TweenBase& tween, float delta) const
         {
-            return Fits(tween) && deltaTime == std::bit_cast<std::uint32_t>(delta) && isReversed == tween.isReversed &&
-                   std::memcmp(positionBefore, Bytes(tween.elapsedInIteration), kPositionBytes) == 0 &&
-                   std::memcmp(timing, Bytes(tween.duration), kTimingBytes) == 0;
+            return Fits(tween) && deltaTime == std::bit_cast<std::uint32_t>(delta) &&
+                   std::memcmp(before, Bytes(tween.duration), kKeyBytes) == 0;
         }
-        void Repeat(TweenBase& tween) const
-        {
-            std::memcpy(Bytes(tween.elapsedInIteration), positionAfter, kPositionBytes);
-            std::memcpy(Bytes(tween.fireIterationStart), eventsAfter, kEventBytes);
-        }
+        void Repeat(TweenBase& tween) const { std::memcpy(Bytes(tween.totalElapsed), after, kStateBytes); }
         void Read(const TweenBase& tween, float delta)
         {
             deltaTime = std::bit_cast<std::uint32_t>(delta);
-            isReversed = tween.isReversed;
-            std::memcpy(timing, Bytes(tween.duration), kTimingBytes);
-            std::memcpy(positionBefore, Bytes(tween.elapsedInIteration), kPositionBytes);
+            std::memcpy(before, Bytes(tween.duration), kKeyBytes);
         }
         void Wrote(const TweenBase& tween, bool completed)
         {
-            std::memcpy(positionAfter, Bytes(tween.elapsedInIteration), kPositionBytes);
-            std::memcpy(eventsAfter, Bytes(tween.fireIterationStart), kEventBytes);
+            std::memcpy(after, Bytes(tween.totalElapsed), kStateBytes);
             completes = completed;
         }
 
         // Read (all zero at first, which no positive duration matches).
         std::uint32_t deltaTime = 0;
-        bool isReversed = false;
-        std::byte timing[kTimingBytes]{};
-        std::byte positionBefore[kPositionBytes]{};
+        std::byte before[kKeyBytes]{};
         // Written.
-        std::byte positionAfter[kPositionBytes]{};
-        std::byte eventsAfter[kEventBytes]{};
+        std::byte after[kStateBytes]{};
         bool completes = false;
     };
     static ClockStep s_LastStep;
