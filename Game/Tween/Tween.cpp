@@ -1,6 +1,7 @@
 #include "Game/Tween/Tween.h"
 
 #include "Game/Tween/TweenConfig.h"
+#include "Game/Tween/TweenFrame.h"
 #include "Game/Tween/TweenManager.h"
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -165,64 +166,19 @@ void Tween::SeeProperties(List<TweenProperty*>* list)
     soleProperty = list->Count() == 1 ? (*list)[0] : nullptr;
 }
 
-inline void Tween::TickProperties(float t)
+bool Tween::CountDelay(float deltaTime)
 {
-    int32_t next = 0;
-    List<TweenProperty*>* list = properties;
-    // The change test of the list's enumerator: other changes than an add
-    // count in the version, and an add in the count.
-    if (list == seenProperties && list->Count() == 1 && list->_version == seenVersion) [[likely]]
-    {
-        soleProperty->Tick(t);
-        next = 1;
-    }
-    else
-        SeeProperties(list);
-    // Read again after each tick: a tick may change the list.
-    for (int32_t i = next; i < properties->Count(); ++i)
-        (*properties)[i]->Tick(t);
+    // The delay counts frame time, not the tween's own time scale.
+    if (timeScale != 0.0f)
+        delayElapsed += deltaTime / timeScale;
+    if (delayElapsed >= delay)
+        delayComplete = true;
+    return false;
 }
 
 bool Tween::Update(float deltaTime)
 {
-    // Checked before anything reads or writes the target, whatever
-    // validateTargetsEachTick says: a vanished target is never touched.
-    if (TargetVanished())
-    {
-        autoRemoveOnComplete = true;
-        return true;
-    }
-    if (!didInit)
-        OnInit();
-    if (!didBegin)
-        OnBegin();
-
-    if (!delayComplete && delayElapsed < delay)
-    {
-        // The delay counts frame time, not the tween's own time scale.
-        if (timeScale != 0.0f)
-            delayElapsed += deltaTime / timeScale;
-        if (delayElapsed >= delay)
-            delayComplete = true;
-        return false;
-    }
-
-    if (fireIterationStart)
-        OnIterationStart();
-    // Moved by a jump while complete: it completes again only at its end.
-    const bool wasComplete = state == TweenState::Complete;
-    TweenBase::Update(deltaTime);
-
-    TickProperties(isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration);
-
-    if (wasComplete && !ClockAtEnd()) [[unlikely]]
-    {
-        OnUpdate();
-        if (fireIterationEnd)
-            OnIterationEnd();
-        return false;
-    }
-    return FinishFrame();
+    return Frame(deltaTime);
 }
 
 void Tween::Destroy()

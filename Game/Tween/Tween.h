@@ -4,6 +4,8 @@
 #include "Game/Tween/TweenBase.h"
 #include "Managed/CorvaEngine/Object.h"
 
+#include <typeinfo>
+
 namespace TweenEngine
 {
 class TweenConfig;
@@ -45,6 +47,10 @@ public:
     void OnInit() override;
     // One frame; deltaTime is already scaled by the time scale.
     bool Update(float deltaTime) override;
+    // Update's body, inline for the manager's walk (TweenFrame.h).
+    bool Frame(float deltaTime);
+    // The tween's class is Tween itself: its Update is Frame.
+    static bool IsPlainTween(const TweenBase* tween) { return &typeid(*tween) == &typeid(Tween); }
     void Destroy() override;
     // Skips the delay.
     void Rewind() override { Rewind(true); }
@@ -66,6 +72,8 @@ private:
     bool CheckNewTarget() const;
     // Every property in list order gets Tick(t).
     void TickProperties(float t);
+    // The rest of a frame that waits for its delay.
+    bool CountDelay(float deltaTime);
     // Remembers the list's sole property (or none) and what tells that the
     // list changed.
     void SeeProperties(System::Collections::Generic::List<TweenProperty*>* list);

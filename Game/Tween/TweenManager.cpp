@@ -3,6 +3,7 @@
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenCollection.h"
 #include "Game/Tween/TweenConfig.h"
+#include "Game/Tween/TweenFrame.h"
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
@@ -289,17 +290,21 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
     List<TweenBase*>* tweens = get_tweens();
     for (int32_t i = tweens->Count() - 1; i >= 0; --i)
     {
-        if (i >= kPrefetchAhead)
-            PrefetchTween((*tweens)[i - kPrefetchAhead]);
         TweenBase* tween = (*tweens)[i];
+        // Below an index in the list: read without the bounds check.
+        if (i >= kPrefetchAhead)
+            PrefetchTween(tweens->GetItems()->GetData()[i - kPrefetchAhead]);
         if (tween->state == TweenState::Destroyed)
             RemoveTween(tween);
         else if (tween->state == TweenState::Running && tween->updateType == kind)
         {
-            const bool completed = tween->Update(deltaTime * tween->timeScale);
+            const float scaled = deltaTime * tween->timeScale;
+            // A plain tween's Update inline; other classes' through the table.
+            const bool completed =
+                Tween::IsPlainTween(tween) ? static_cast<Tween*>(tween)->Frame(scaled) : tween->Update(scaled);
             // Callbacks may have removed tweens: go on below where this one
             // is now, so that none is stepped twice or skipped.
-            if (i >= tweens->Count() || (*tweens)[i] != tween) [[unlikely]]
+            if (i >= tweens->Count() || tweens->GetItems()->GetData()[i] != tween) [[unlikely]]
                 i = IndexAfterCallbacks(tweens, tween, i);
             if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
             {

@@ -515,6 +515,31 @@ TEST_F(TweenManagerScene, TweenRemovedByACallbackLeavesEveryOtherTweenAdvancedOn
     }
 }
 
+TEST_F(TweenManagerScene, TweensOfADerivedClassRunTheirOverridesBesidePlainTweens)
+{
+    // The walk steps plain tweens without the table: a derived class's
+    // overrides still run, once a frame each.
+    Tween* plain = RecordedTween(1.0f, TweenConfig::New());
+    CountingTween* derived = nullptr;
+    Guarded(
+        [&]
+        {
+            derived = CountingTween::New(StandInMaterial::New(), 1.0f);
+            TweenManager::AddTween(derived);
+        });
+    Tween* later = RecordedTween(1.0f, TweenConfig::New());
+    Frames(2);
+    EXPECT_EQ(derived->updates, 2);
+    EXPECT_EQ(derived->updateEvents, 2);
+    for (Tween* tween : {plain, static_cast<Tween*>(derived), later})
+        EXPECT_EQ(tween->totalElapsed, 0.5f);
+    EXPECT_EQ(TakeTicks().size(), 6u);
+    Frames(2);
+    EXPECT_EQ(derived->updates, 4);
+    EXPECT_EQ(derived->state, TweenState::Destroyed);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+}
+
 TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)
 {
     CorvaEngine::Transform* ship = NewTransform();

@@ -41,6 +41,33 @@ void TickRecorder::PrepareForUse()
     ++preparations;
 }
 
+constinit Nakri::ClassInfo CountingTween::s_Class{Nakri::DescribeClass<CountingTween>("TweenScene", "CountingTween")};
+
+CountingTween* CountingTween::New(System::Object* target, float duration)
+{
+    auto* tween = static_cast<CountingTween*>(s_Class.New());
+    tween->properties = System::Collections::Generic::List<TweenEngine::TweenProperty*>::New();
+    tween->autoRemoveOnComplete = true;
+    tween->target = target;
+    tween->duration = duration;
+    tween->iterations = 1;
+    tween->totalDuration = duration;
+    tween->AddTweenProperty(TickRecorder::New());
+    return tween;
+}
+
+bool CountingTween::Update(float deltaTime)
+{
+    ++updates;
+    return Tween::Update(deltaTime);
+}
+
+void CountingTween::OnUpdate()
+{
+    ++updateEvents;
+    Tween::OnUpdate();
+}
+
 std::vector<float>& Ticks()
 {
     static std::vector<float> ticks;
@@ -147,6 +174,7 @@ void RegisterTweenSceneImage(Nakri::ImageBuilder& image)
     image.Class<StandInMaterial>().TypeAttributes(Nakri::kTypePublic);
     image.Class<StandInRenderer>().TypeAttributes(Nakri::kTypePublic);
     image.Class<TickRecorder>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<CountingTween>().TypeAttributes(Nakri::kTypePublic);
     image.Class<MemberTarget>()
         .TypeAttributes(Nakri::kTypePublic)
         .Method<&MemberTarget::get_alpha>("get_alpha")

@@ -93,6 +93,23 @@ public:
 };
 std::vector<float>& Ticks();
 
+// A tween class of a script's own: counts what reaches its overrides.
+class CountingTween : public TweenEngine::Tween
+{
+    NAKRI_CLASS(CountingTween, TweenEngine::Tween)
+
+public:
+    // Set up as Tween::New sets up a tween of one iteration and a tick
+    // recorder.
+    static CountingTween* New(System::Object* target, float duration);
+
+    bool Update(float deltaTime) override;
+    void OnUpdate() override;
+
+    int32_t updates = 0;
+    int32_t updateEvents = 0;
+};
+
 // Callbacks that record "<event>@<totalElapsed>" in Events().
 std::vector<std::string>& Events();
 TweenEngine::TweenCallback* Recording(const char* event);
