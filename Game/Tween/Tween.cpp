@@ -144,10 +144,15 @@ void Tween::ClearTweenProperties()
 bool Tween::CheckNewTarget() const
 {
     checkedTarget = target;
+    checkedTargetStays = false;
     if (target == nullptr)
         return true;
-    targetIsEngineObject = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
-    return targetIsEngineObject && !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+    if (!Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass()))
+    {
+        checkedTargetStays = true;
+        return false;
+    }
+    return !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
 }
 
 void Tween::OnInit()
@@ -162,8 +167,15 @@ void Tween::OnInit()
 void Tween::SeeProperties(List<TweenProperty*>* list)
 {
     seenProperties = list;
-    seenVersion = list->_version;
-    soleProperty = list->Count() == 1 ? (*list)[0] : nullptr;
+    const bool sole = list->Count() == 1;
+    soleProperty = sole ? (*list)[0] : nullptr;
+    seenCountAndVersion = sole ? CountAndVersion(list) : ~std::uint64_t{0};
+}
+
+void Tween::TickPropertiesFrom(int32_t first, float t)
+{
+    for (int32_t i = first; i < properties->Count(); ++i)
+        (*properties)[i]->Tick(t);
 }
 
 bool Tween::CountDelay(float deltaTime)
@@ -178,7 +190,7 @@ bool Tween::CountDelay(float deltaTime)
 
 bool Tween::Update(float deltaTime)
 {
-    return Frame(deltaTime);
+    return Frame<false>(deltaTime);
 }
 
 void Tween::Destroy()

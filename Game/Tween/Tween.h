@@ -48,7 +48,9 @@ public:
     // One frame; deltaTime is already scaled by the time scale.
     bool Update(float deltaTime) override;
     // Update's body, inline for the manager's walk (TweenFrame.h).
-    bool Frame(float deltaTime);
+    // kPlain: the class is Tween itself, whose event methods are called
+    // without the table.
+    template <bool kPlain> bool Frame(float deltaTime);
     // The tween's class is Tween itself: its Update is Frame.
     static bool IsPlainTween(const TweenBase* tween) { return &typeid(*tween) == &typeid(Tween); }
     void Destroy() override;
@@ -61,9 +63,13 @@ public:
     // Null, or an engine object whose native object is gone.
     bool TargetVanished() const
     {
-        if (target != nullptr && target == checkedTarget)
-            return targetIsEngineObject &&
-                   !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+        if (target == checkedTarget) [[likely]]
+        {
+            if (checkedTargetStays)
+                return false;
+            if (target != nullptr)
+                return !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+        }
         return CheckNewTarget();
     }
 
@@ -72,22 +78,30 @@ private:
     bool CheckNewTarget() const;
     // Every property in list order gets Tick(t).
     void TickProperties(float t);
+    // The properties from index first on, the list read again after each.
+    void TickPropertiesFrom(int32_t first, float t);
+    // A list's count and version as seenCountAndVersion holds them.
+    static std::uint64_t CountAndVersion(const System::Collections::Generic::List<TweenProperty*>* list);
+    // The delay has not run out.
+    bool DelayPending() const { return delayElapsed < delay && !delayComplete; }
     // The rest of a frame that waits for its delay.
     bool CountDelay(float deltaTime);
     // Remembers the list's sole property (or none) and what tells that the
     // list changed.
     void SeeProperties(System::Collections::Generic::List<TweenProperty*>* list);
 
+    // The last target checked, and whether it is an object that cannot
+    // vanish (no engine object): spares the class test on every tick. A
+    // reference the collector sees, so the address cannot come back as
+    // another object while it is kept here.
+    mutable bool checkedTargetStays = false;
     EaseType easeType = EaseType::Linear;
-    // The last target checked, and whether it is an engine object: spares
-    // the class test on every tick. A reference the collector sees, so the
-    // address cannot come back as another object while it is kept here.
     mutable System::Object* checkedTarget = nullptr;
-    mutable bool targetIsEngineObject = false;
     // The list's sole property as last seen, with what the list's own
-    // enumerator checks for a change: spares the read of the element store
-    // on every tick. References the collector sees.
-    int32_t seenVersion = 0;
+    // enumerator checks for a change (its count, 1, and its version; a count
+    // no list has when the list had no sole property): spares the read of
+    // the element store on every tick. References the collector sees.
+    std::uint64_t seenCountAndVersion = 0;
     System::Collections::Generic::List<TweenProperty*>* seenProperties = nullptr;
     TweenProperty* soleProperty = nullptr;
 };

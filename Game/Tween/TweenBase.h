@@ -85,7 +85,8 @@ public:
     int32_t id = 0;
     TweenState state = TweenState::Running;
     // The clock's fields, in the order its repeat test reads them: first
-    // those a step reads, then the flags and values it writes.
+    // those a step reads, then the flags it writes and those that tell what
+    // is due before it, then the values it writes.
     float duration = 0.0f;
     float totalDuration = 0.0f;
     LoopType loopType = LoopType::Restart;
@@ -98,14 +99,14 @@ public:
     bool isLoopingBackOnPingPong = false;
     bool fireIterationStart = true;
     bool fireIterationEnd = false;
+    bool didInit = false;
+    bool didBegin = false;
     float elapsedInIteration = 0.0f;
     int32_t iterationDelta = 0;
     float timeScale = 1.0f;
     UpdateType updateType = UpdateType::Update;
     bool autoRemoveOnComplete = false;
     bool allowEvents = true;
-    bool didInit = false;
-    bool didBegin = false;
     TweenCallback* onInit = nullptr;
     TweenCallback* onBegin = nullptr;
     TweenCallback* onIterationStart = nullptr;
@@ -124,11 +125,15 @@ public:
     // complete. Inline: run for every tween on every frame.
     virtual bool Update(float deltaTime)
     {
-        if (!(duration > 0.0f)) [[unlikely]]
-            return CompleteWithoutDuration();
+        // A remembered step had a positive duration: a match needs no test
+        // of it.
         const ClockStep& last = s_LastStep;
-        if (!last.Matches(*this, deltaTime))
+        if (!last.Matches(*this, deltaTime)) [[unlikely]]
+        {
+            if (!(duration > 0.0f)) [[unlikely]]
+                return CompleteWithoutDuration();
             return StepAndRemember(deltaTime);
+        }
         last.Repeat(*this);
         if (last.completes)
             state = TweenState::Complete;
@@ -163,15 +168,45 @@ protected:
             callback->Invoke(this);
     }
     // A frame's last events: update, the iteration's end when one ended, and
-    // completion; true once complete.
-    bool FinishFrame()
+    // completion; true once complete. kOwnEvents: the caller knows that the
+    // class keeps this class's event methods, called without the table.
+    template <bool kOwnEvents = false> bool FinishFrame()
     {
-        OnUpdate();
+        if constexpr (kOwnEvents)
+            TweenBase::OnUpdate();
+        else
+            OnUpdate();
         if (fireIterationEnd)
-            OnIterationEnd();
+        {
+            if constexpr (kOwnEvents)
+                TweenBase::OnIterationEnd();
+            else
+                OnIterationEnd();
+        }
         if (state != TweenState::Complete)
             return false;
-        OnComplete();
+        if constexpr (kOwnEvents)
+            TweenBase::OnComplete();
+        else
+            OnComplete();
+        return true;
+    }
+    // The time inside the iteration: a ping-pong iteration on its way back
+    // runs from the end.
+    float IterationTime() const { return isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration; }
+    // Update's clock move for a tween that has nothing due before it (no
+    // init, begin or iteration start) when the last remembered step
+    // applies: repeats it and gives the time inside the iteration after it.
+    // False, and nothing changed, otherwise.
+    bool RepeatQuietStep(float deltaTime, float& iterationTime)
+    {
+        const ClockStep& last = s_LastStep;
+        if (!last.quiet || !last.Matches(*this, deltaTime))
+            return false;
+        last.Repeat(*this);
+        if (last.completes)
+            state = TweenState::Complete;
+        iterationTime = last.iterationTime;
         return true;
     }
     // Forwards at 0, backwards at the whole duration.
@@ -196,7 +231,7 @@ private:
     struct ClockStep
     {
         // duration up to elapsedInIteration: the fields a step reads, with
-        // the flags it writes (their old values only make a match rarer).
+        // flags it does not (they only make a match rarer).
         static constexpr std::size_t kKeyBytes = 32;
         // totalElapsed to iterationDelta: every field a step writes.
         static constexpr std::size_t kStateBytes = 24;
@@ -222,27 +257,38 @@ private:
         }
         bool Matches(const TweenBase& tween, float delta) const
         {
-            return Fits(tween) && deltaTime == std::bit_cast<std::uint32_t>(delta) &&
+            return Fits(tween) && step == Remembered(delta) &&
                    std::memcmp(before, Bytes(tween.duration), kKeyBytes) == 0;
         }
         void Repeat(TweenBase& tween) const { std::memcpy(Bytes(tween.totalElapsed), after, kStateBytes); }
         void Read(const TweenBase& tween, float delta)
         {
-            deltaTime = std::bit_cast<std::uint32_t>(delta);
+            step = Remembered(delta);
             std::memcpy(before, Bytes(tween.duration), kKeyBytes);
+            quiet = tween.didInit && tween.didBegin && !tween.fireIterationStart;
         }
         void Wrote(const TweenBase& tween, bool completed)
         {
             std::memcpy(after, Bytes(tween.totalElapsed), kStateBytes);
             completes = completed;
+            iterationTime = tween.IterationTime();
         }
 
-        // Read (all zero at first, which no positive duration matches).
-        std::uint32_t deltaTime = 0;
+        // The delta's bits and a bit that no bits of a float reach.
+        static std::uint64_t Remembered(float delta)
+        {
+            return std::uint64_t{1} << 32 | std::bit_cast<std::uint32_t>(delta);
+        }
+
+        // Read; none at first.
+        std::uint64_t step = 0;
         std::byte before[kKeyBytes]{};
+        // Whether the key's flags have nothing due before the step.
+        bool quiet = false;
         // Written.
         std::byte after[kStateBytes]{};
         bool completes = false;
+        float iterationTime = 0.0f;
     };
     static ClockStep s_LastStep;
 

@@ -9,25 +9,29 @@
 
 namespace TweenEngine
 {
+inline std::uint64_t Tween::CountAndVersion(const System::Collections::Generic::List<TweenProperty*>* list)
+{
+    return std::uint64_t(std::uint32_t(list->_version)) << 32 | std::uint32_t(list->_size);
+}
+
 [[gnu::always_inline]] inline void Tween::TickProperties(float t)
 {
-    int32_t next = 0;
     System::Collections::Generic::List<TweenProperty*>* list = properties;
     // The change test of the list's enumerator: other changes than an add
     // count in the version, and an add in the count.
-    if (list == seenProperties && list->Count() == 1 && list->_version == seenVersion) [[likely]]
+    if (list == seenProperties && CountAndVersion(list) == seenCountAndVersion) [[likely]]
     {
         soleProperty->Tick(t);
-        next = 1;
+        // Read again after each tick: a tick may change the list.
+        if (properties->Count() > 1) [[unlikely]]
+            TickPropertiesFrom(1, t);
+        return;
     }
-    else
-        SeeProperties(list);
-    // Read again after each tick: a tick may change the list.
-    for (int32_t i = next; i < properties->Count(); ++i)
-        (*properties)[i]->Tick(t);
+    SeeProperties(list);
+    TickPropertiesFrom(0, t);
 }
 
-[[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
+template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
 {
     // Checked before anything reads or writes the target, whatever
     // validateTargetsEachTick says: a vanished target is never touched.
@@ -36,28 +40,58 @@ namespace TweenEngine
         autoRemoveOnComplete = true;
         return true;
     }
-    if (!didInit)
-        OnInit();
-    if (!didBegin)
-        OnBegin();
-    if (delayElapsed < delay && !delayComplete)
-        return CountDelay(deltaTime);
+    bool wasComplete = state == TweenState::Complete;
+    float t;
+    // Mostly nothing is due before the clock moves, and it moves as the
+    // tween before it did.
+    if (DelayPending() || !RepeatQuietStep(deltaTime, t)) [[unlikely]]
+    {
+        if (!didInit)
+        {
+            if constexpr (kPlain)
+                Tween::OnInit();
+            else
+                OnInit();
+        }
+        if (!didBegin)
+        {
+            if constexpr (kPlain)
+                TweenBase::OnBegin();
+            else
+                OnBegin();
+        }
+        if (DelayPending())
+            return CountDelay(deltaTime);
+        if (fireIterationStart)
+        {
+            if constexpr (kPlain)
+                TweenBase::OnIterationStart();
+            else
+                OnIterationStart();
+        }
+        // Moved by a jump while complete: it completes again only at its end.
+        wasComplete = state == TweenState::Complete;
+        TweenBase::Update(deltaTime);
+        t = IterationTime();
+    }
 
-    if (fireIterationStart)
-        OnIterationStart();
-    // Moved by a jump while complete: it completes again only at its end.
-    const bool wasComplete = state == TweenState::Complete;
-    TweenBase::Update(deltaTime);
-
-    TickProperties(isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration);
+    TickProperties(t);
 
     if (wasComplete && !ClockAtEnd()) [[unlikely]]
     {
-        OnUpdate();
+        if constexpr (kPlain)
+            TweenBase::OnUpdate();
+        else
+            OnUpdate();
         if (fireIterationEnd)
-            OnIterationEnd();
+        {
+            if constexpr (kPlain)
+                TweenBase::OnIterationEnd();
+            else
+                OnIterationEnd();
+        }
         return false;
     }
-    return FinishFrame();
+    return FinishFrame<kPlain>();
 }
 } // namespace TweenEngine

@@ -283,6 +283,15 @@ int32_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tween, in
         return now;
     return index < tweens->Count() ? index : tweens->Count();
 }
+
+// Where the walk goes on after the tween at index was stepped: callbacks may
+// have removed tweens, and none may be stepped twice or skipped.
+int32_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, int32_t index)
+{
+    if (index < tweens->Count() && tweens->GetItems()->GetData()[index] == tween) [[likely]]
+        return index;
+    return IndexAfterCallbacks(tweens, tween, index);
+}
 } // namespace
 
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
@@ -294,23 +303,25 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
         // Below an index in the list: read without the bounds check.
         if (i >= kPrefetchAhead)
             PrefetchTween(tweens->GetItems()->GetData()[i - kPrefetchAhead]);
-        if (tween->state == TweenState::Destroyed)
-            RemoveTween(tween);
-        else if (tween->state == TweenState::Running && tween->updateType == kind)
+        if (tween->state != TweenState::Running)
         {
-            const float scaled = deltaTime * tween->timeScale;
-            // A plain tween's Update inline; other classes' through the table.
-            const bool completed =
-                Tween::IsPlainTween(tween) ? static_cast<Tween*>(tween)->Frame(scaled) : tween->Update(scaled);
-            // Callbacks may have removed tweens: go on below where this one
-            // is now, so that none is stepped twice or skipped.
-            if (i >= tweens->Count() || tweens->GetItems()->GetData()[i] != tween) [[unlikely]]
-                i = IndexAfterCallbacks(tweens, tween, i);
-            if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
-            {
+            if (tween->state == TweenState::Destroyed)
                 RemoveTween(tween);
-                tween->Destroy();
-            }
+            continue;
+        }
+        if (tween->updateType != kind)
+            continue;
+        const float scaled = deltaTime * tween->timeScale;
+        // A plain tween's Update inline; other classes' through the table.
+        const bool completed =
+            Tween::IsPlainTween(tween) ? static_cast<Tween*>(tween)->Frame<true>(scaled) : tween->Update(scaled);
+        i = IndexAfterStep(tweens, tween, i);
+        if (!completed) [[likely]]
+            continue;
+        if (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete)
+        {
+            RemoveTween(tween);
+            tween->Destroy();
         }
     }
 }

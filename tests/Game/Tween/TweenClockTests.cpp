@@ -488,9 +488,12 @@ TEST_F(TweenClock, TweensSteppedSideBySideKeepTheClocksTheyHaveAlone)
         // direction.
         {3, LoopType::PingPong, 0, -1},
         {3, LoopType::PingPong, 0, 4},
-        // The same but for the duration, or the total duration.
+        // The same but for the duration (none at all for one), or the total
+        // duration.
         {3, LoopType::PingPong, 0, -1},
         {3, LoopType::PingPong, 0, -1, -1, false, 0.5f, 3.0f},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, -1, -1, false, 0.0f, 3.0f},
         {3, LoopType::PingPong, 0, -1},
         {3, LoopType::PingPong, 0, -1, -1, false, 1.0f, 2.0f},
     };

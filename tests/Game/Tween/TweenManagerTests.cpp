@@ -540,6 +540,41 @@ TEST_F(TweenManagerScene, TweensOfADerivedClassRunTheirOverridesBesidePlainTween
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
 }
 
+TEST_F(TweenManagerScene, TweenInStepWithOthersDoesWhatScriptsMadeDueBeforeItsClock)
+{
+    // Tweens in step move their clocks as the one before them did; one
+    // that scripts changed does what it now has due.
+    const struct
+    {
+        const char* name;
+        void (*change)(Tween* tween);
+        std::vector<std::string> events;
+        float elapsed;
+    } cases[] = {
+        {"iteration start", [](Tween* tween) { tween->fireIterationStart = true; }, {"IterationStart@0.5"}, 0.75f},
+        {"init", [](Tween* tween) { tween->didInit = false; }, {"Init@0.5"}, 0.75f},
+        {"delay", [](Tween* tween) { tween->delay = 1.0f; }, {}, 0.5f},
+        {"nothing", [](Tween*) {}, {}, 0.75f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Tween*> tweens;
+        for (int i = 0; i < 3; ++i)
+            tweens.push_back(RecordedTween(4.0f, TweenConfig::New()));
+        Frames(2);
+        TakeEvents();
+        c.change(tweens[1]);
+        Frame();
+        EXPECT_EQ(TakeEvents(), c.events);
+        EXPECT_EQ(tweens[1]->totalElapsed, c.elapsed);
+        EXPECT_EQ(tweens[0]->totalElapsed, 0.75f);
+        EXPECT_EQ(tweens[2]->totalElapsed, 0.75f);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeTicks();
+    }
+}
+
 TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)
 {
     CorvaEngine::Transform* ship = NewTransform();
