@@ -78,6 +78,9 @@ private:
     bool CheckNewTarget() const;
     // Every property in list order gets Tick(t).
     void TickProperties(float t);
+    // The rest of Frame after the clock moved: the ticks and the frame's
+    // last events.
+    template <bool kPlain> bool FinishTicking(float t, bool wasComplete);
     // The properties from index first on, the list read again after each.
     void TickPropertiesFrom(int32_t first, float t);
     // A list's count and version as seenCountAndVersion holds them.

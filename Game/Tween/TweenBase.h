@@ -125,15 +125,11 @@ public:
     // complete. Inline: run for every tween on every frame.
     virtual bool Update(float deltaTime)
     {
-        // A remembered step had a positive duration: a match needs no test
-        // of it.
+        if (!(duration > 0.0f)) [[unlikely]]
+            return CompleteWithoutDuration();
         const ClockStep& last = s_LastStep;
-        if (!last.Matches(*this, deltaTime)) [[unlikely]]
-        {
-            if (!(duration > 0.0f)) [[unlikely]]
-                return CompleteWithoutDuration();
+        if (!last.Matches(*this, deltaTime))
             return StepAndRemember(deltaTime);
-        }
         last.Repeat(*this);
         if (last.completes)
             state = TweenState::Complete;
@@ -201,7 +197,7 @@ protected:
     bool RepeatQuietStep(float deltaTime, float& iterationTime)
     {
         const ClockStep& last = s_LastStep;
-        if (!last.quiet || !last.Matches(*this, deltaTime))
+        if (!last.Matches(*this, deltaTime, true))
             return false;
         last.Repeat(*this);
         if (last.completes)
@@ -255,17 +251,19 @@ private:
             return SizeFromTo(tween.duration, tween.elapsedInIteration) == kKeyBytes + sizeof(float) &&
                    SizeFromTo(tween.totalElapsed, tween.iterationDelta) == kStateBytes;
         }
-        bool Matches(const TweenBase& tween, float delta) const
+        // quietOnly: only a step that had nothing due before it matches.
+        bool Matches(const TweenBase& tween, float delta, bool quietOnly = false) const
         {
-            return Fits(tween) && step == Remembered(delta) &&
+            const std::uint64_t bits = std::bit_cast<std::uint32_t>(delta);
+            return Fits(tween) && (quietOnly ? step == (bits | kQuiet) : (step & ~kQuiet) == bits) &&
                    std::memcmp(before, Bytes(tween.duration), kKeyBytes) == 0;
         }
         void Repeat(TweenBase& tween) const { std::memcpy(Bytes(tween.totalElapsed), after, kStateBytes); }
         void Read(const TweenBase& tween, float delta)
         {
-            step = Remembered(delta);
+            const bool quiet = tween.didInit && tween.didBegin && !tween.fireIterationStart;
+            step = std::uint64_t{std::bit_cast<std::uint32_t>(delta)} | (quiet ? kQuiet : 0);
             std::memcpy(before, Bytes(tween.duration), kKeyBytes);
-            quiet = tween.didInit && tween.didBegin && !tween.fireIterationStart;
         }
         void Wrote(const TweenBase& tween, bool completed)
         {
@@ -274,17 +272,15 @@ private:
             iterationTime = tween.IterationTime();
         }
 
-        // The delta's bits and a bit that no bits of a float reach.
-        static std::uint64_t Remembered(float delta)
-        {
-            return std::uint64_t{1} << 32 | std::bit_cast<std::uint32_t>(delta);
-        }
+        // Set in step, above the delta's bits, when the key's flags had
+        // nothing due before the step (no init, begin or iteration start).
+        // Never at first: a quiet match is of a remembered step, so of a
+        // positive duration.
+        static constexpr std::uint64_t kQuiet = std::uint64_t{1} << 32;
 
-        // Read; none at first.
+        // Read (all zero at first, which no positive duration matches).
         std::uint64_t step = 0;
         std::byte before[kKeyBytes]{};
-        // Whether the key's flags have nothing due before the step.
-        bool quiet = false;
         // Written.
         std::byte after[kStateBytes]{};
         bool completes = false;

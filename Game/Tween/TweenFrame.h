@@ -31,52 +31,10 @@ inline std::uint64_t Tween::CountAndVersion(const System::Collections::Generic::
     TickPropertiesFrom(0, t);
 }
 
-template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
+template <bool kPlain> [[gnu::always_inline]] inline bool Tween::FinishTicking(float t, bool wasComplete)
 {
-    // Checked before anything reads or writes the target, whatever
-    // validateTargetsEachTick says: a vanished target is never touched.
-    if (TargetVanished())
-    {
-        autoRemoveOnComplete = true;
-        return true;
-    }
-    bool wasComplete = state == TweenState::Complete;
-    float t;
-    // Mostly nothing is due before the clock moves, and it moves as the
-    // tween before it did.
-    if (DelayPending() || !RepeatQuietStep(deltaTime, t)) [[unlikely]]
-    {
-        if (!didInit)
-        {
-            if constexpr (kPlain)
-                Tween::OnInit();
-            else
-                OnInit();
-        }
-        if (!didBegin)
-        {
-            if constexpr (kPlain)
-                TweenBase::OnBegin();
-            else
-                OnBegin();
-        }
-        if (DelayPending())
-            return CountDelay(deltaTime);
-        if (fireIterationStart)
-        {
-            if constexpr (kPlain)
-                TweenBase::OnIterationStart();
-            else
-                OnIterationStart();
-        }
-        // Moved by a jump while complete: it completes again only at its end.
-        wasComplete = state == TweenState::Complete;
-        TweenBase::Update(deltaTime);
-        t = IterationTime();
-    }
-
     TickProperties(t);
-
+    // Moved by a jump while complete: it completes again only at its end.
     if (wasComplete && !ClockAtEnd()) [[unlikely]]
     {
         if constexpr (kPlain)
@@ -93,5 +51,50 @@ template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float del
         return false;
     }
     return FinishFrame<kPlain>();
+}
+
+template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
+{
+    // Read first: the target check changes no state, and the manager's walk
+    // knows it.
+    const bool wasComplete = state == TweenState::Complete;
+    // Checked before anything reads or writes the target, whatever
+    // validateTargetsEachTick says: a vanished target is never touched.
+    if (TargetVanished())
+    {
+        autoRemoveOnComplete = true;
+        return true;
+    }
+    // Mostly nothing is due before the clock moves, and it moves as the
+    // tween before it did.
+    if (float t; !DelayPending() && RepeatQuietStep(deltaTime, t)) [[likely]]
+        return FinishTicking<kPlain>(t, wasComplete);
+
+    if (!didInit)
+    {
+        if constexpr (kPlain)
+            Tween::OnInit();
+        else
+            OnInit();
+    }
+    if (!didBegin)
+    {
+        if constexpr (kPlain)
+            TweenBase::OnBegin();
+        else
+            OnBegin();
+    }
+    if (DelayPending())
+        return CountDelay(deltaTime);
+    if (fireIterationStart)
+    {
+        if constexpr (kPlain)
+            TweenBase::OnIterationStart();
+        else
+            OnIterationStart();
+    }
+    const bool wasCompleteAfterEvents = state == TweenState::Complete;
+    TweenBase::Update(deltaTime);
+    return FinishTicking<kPlain>(IterationTime(), wasCompleteAfterEvents);
 }
 } // namespace TweenEngine
