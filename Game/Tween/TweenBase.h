@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace System::Collections
 {
 class IEnumerator;
@@ -157,10 +161,10 @@ public:
     System::Collections::IEnumerator* WaitForCompletion();
 
 protected:
-    // The callback, unless events are off or none is set.
+    // The callback, unless none is set or events are off.
     void Fire(const TweenCallback* callback)
     {
-        if (allowEvents && callback != nullptr)
+        if (callback != nullptr && allowEvents)
             callback->Invoke(this);
     }
     // A frame's last events: update, the iteration's end when one ended, and
@@ -256,7 +260,21 @@ private:
         {
             const std::uint64_t bits = std::bit_cast<std::uint32_t>(delta);
             return Fits(tween) && (quietOnly ? step == (bits | kQuiet) : (step & ~kQuiet) == bits) &&
-                   std::memcmp(before, Bytes(tween.duration), kKeyBytes) == 0;
+                   SameKey(Bytes(tween.duration));
+        }
+        bool SameKey(const std::byte* key) const
+        {
+#if defined(__SSE2__)
+            static_assert(kKeyBytes == 32);
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 16));
+            const __m128i same =
+                _mm_and_si128(_mm_cmpeq_epi8(low, _mm_load_si128(reinterpret_cast<const __m128i*>(before))),
+                              _mm_cmpeq_epi8(high, _mm_load_si128(reinterpret_cast<const __m128i*>(before + 16))));
+            return _mm_movemask_epi8(same) == 0xffff;
+#else
+            return std::memcmp(before, key, kKeyBytes) == 0;
+#endif
         }
         void Repeat(TweenBase& tween) const { std::memcpy(Bytes(tween.totalElapsed), after, kStateBytes); }
         void Read(const TweenBase& tween, float delta)
@@ -280,7 +298,7 @@ private:
 
         // Read (all zero at first, which no positive duration matches).
         std::uint64_t step = 0;
-        std::byte before[kKeyBytes]{};
+        alignas(16) std::byte before[kKeyBytes]{};
         // Written.
         std::byte after[kStateBytes]{};
         bool completes = false;
