@@ -313,11 +313,22 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
             continue;
         const float scaled = deltaTime * tween->timeScale;
         // A plain tween's Update inline; other classes' through the table.
-        const bool completed =
-            Tween::IsPlainTween(tween) ? static_cast<Tween*>(tween)->Frame<true>(scaled) : tween->Update(scaled);
-        i = IndexAfterStep(tweens, tween, i);
-        if (!completed) [[likely]]
+        // Each tested where it returns, so that the way back to the walk is
+        // straight.
+        if (Tween::IsPlainTween(tween))
+        {
+            if (!static_cast<Tween*>(tween)->Frame<true>(scaled)) [[likely]]
+            {
+                i = IndexAfterStep(tweens, tween, i);
+                continue;
+            }
+        }
+        else if (!tween->Update(scaled))
+        {
+            i = IndexAfterStep(tweens, tween, i);
             continue;
+        }
+        i = IndexAfterStep(tweens, tween, i);
         if (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete)
         {
             RemoveTween(tween);
