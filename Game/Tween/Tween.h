@@ -93,12 +93,13 @@ private:
     // list changed.
     void SeeProperties(System::Collections::Generic::List<TweenProperty*>* list);
 
-    // The last target checked, and whether it is an object that cannot
-    // vanish (no engine object): spares the class test on every tick. A
-    // reference the collector sees, so the address cannot come back as
-    // another object while it is kept here.
+    // Whether checkedTarget is an object that cannot vanish (no engine
+    // object); here, in the padding after the public flags.
     mutable bool checkedTargetStays = false;
     EaseType easeType = EaseType::Linear;
+    // The last target checked: spares the class test on every tick. A
+    // reference the collector sees, so the address cannot come back as
+    // another object while it is kept here.
     mutable System::Object* checkedTarget = nullptr;
     // The list's sole property as last seen, with what the list's own
     // enumerator checks for a change (its count, 1, and its version; a count

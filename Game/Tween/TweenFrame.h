@@ -34,7 +34,6 @@ inline std::uint64_t Tween::CountAndVersion(const System::Collections::Generic::
 template <bool kPlain> [[gnu::always_inline]] inline bool Tween::FinishTicking(float t, bool wasComplete)
 {
     TickProperties(t);
-    // Moved by a jump while complete: it completes again only at its end.
     if (wasComplete && !ClockAtEnd()) [[unlikely]]
     {
         if constexpr (kPlain)
@@ -55,8 +54,9 @@ template <bool kPlain> [[gnu::always_inline]] inline bool Tween::FinishTicking(f
 
 template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
 {
-    // Read first: the target check changes no state, and the manager's walk
-    // knows it.
+    // Moved by a jump while complete: it completes again only at its end.
+    // Read before the target check, which changes no state, so that the
+    // manager's walk, which saw the tween running, knows it.
     const bool wasComplete = state == TweenState::Complete;
     // Checked before anything reads or writes the target, whatever
     // validateTargetsEachTick says: a vanished target is never touched.
