@@ -86,7 +86,8 @@ class TweenBase : public System::Object
     NAKRI_CLASS(TweenBase, System::Object)
 
 public:
-    int32_t id = 0;
+    // Side by side: the manager's walk tests them as one.
+    UpdateType updateType = UpdateType::Update;
     TweenState state = TweenState::Running;
     // The clock's fields, in the order its repeat test reads them: first
     // those a step reads, then the flags it writes and those that tell what
@@ -108,7 +109,7 @@ public:
     float elapsedInIteration = 0.0f;
     int32_t iterationDelta = 0;
     float timeScale = 1.0f;
-    UpdateType updateType = UpdateType::Update;
+    int32_t id = 0;
     bool autoRemoveOnComplete = false;
     bool allowEvents = true;
     TweenCallback* onInit = nullptr;
