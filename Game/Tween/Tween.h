@@ -47,10 +47,10 @@ public:
     void OnInit() override;
     // One frame; deltaTime is already scaled by the time scale.
     bool Update(float deltaTime) override;
-    // Update's body, inline for the manager's walk (TweenFrame.h).
-    // kPlain: the class is Tween itself, whose event methods are called
-    // without the table.
-    template <bool kPlain> bool Frame(float deltaTime);
+    // Update's body, inline for the manager's walk (TweenFrame.h). kWalk:
+    // called by the walk for a running tween whose class is Tween itself, so
+    // that the event methods are called without the table.
+    template <bool kWalk> bool Frame(float deltaTime);
     // The tween's class is Tween itself: its Update is Frame.
     static bool IsPlainTween(const TweenBase* tween) { return &typeid(*tween) == &typeid(Tween); }
     void Destroy() override;
@@ -80,7 +80,7 @@ private:
     void TickProperties(float t);
     // The rest of Frame after the clock moved: the ticks and the frame's
     // last events.
-    template <bool kPlain> bool FinishTicking(float t, bool wasComplete);
+    template <bool kWalk> bool FinishTicking(float t, bool wasComplete);
     // The properties from index first on, the list read again after each.
     void TickPropertiesFrom(int32_t first, float t);
     // A list's count and version as seenCountAndVersion holds them.

@@ -31,33 +31,33 @@ inline std::uint64_t Tween::CountAndVersion(const System::Collections::Generic::
     TickPropertiesFrom(0, t);
 }
 
-template <bool kPlain> [[gnu::always_inline]] inline bool Tween::FinishTicking(float t, bool wasComplete)
+template <bool kWalk> [[gnu::always_inline]] inline bool Tween::FinishTicking(float t, bool wasComplete)
 {
     TickProperties(t);
     if (wasComplete && !ClockAtEnd()) [[unlikely]]
     {
-        if constexpr (kPlain)
+        if constexpr (kWalk)
             TweenBase::OnUpdate();
         else
             OnUpdate();
         if (fireIterationEnd)
         {
-            if constexpr (kPlain)
+            if constexpr (kWalk)
                 TweenBase::OnIterationEnd();
             else
                 OnIterationEnd();
         }
         return false;
     }
-    return FinishFrame<kPlain>();
+    return FinishFrame<kWalk>();
 }
 
-template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
+template <bool kWalk> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
 {
     // Moved by a jump while complete: it completes again only at its end.
-    // Read before the target check, which changes no state, so that the
-    // manager's walk, which saw the tween running, knows it.
-    const bool wasComplete = state == TweenState::Complete;
+    // The walk steps running tweens only; the target check changes no
+    // state.
+    const bool wasComplete = !kWalk && state == TweenState::Complete;
     // Checked before anything reads or writes the target, whatever
     // validateTargetsEachTick says: a vanished target is never touched.
     if (TargetVanished())
@@ -68,18 +68,18 @@ template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float del
     // Mostly nothing is due before the clock moves, and it moves as the
     // tween before it did.
     if (float t; !DelayPending() && RepeatQuietStep(deltaTime, t)) [[likely]]
-        return FinishTicking<kPlain>(t, wasComplete);
+        return FinishTicking<kWalk>(t, wasComplete);
 
     if (!didInit)
     {
-        if constexpr (kPlain)
+        if constexpr (kWalk)
             Tween::OnInit();
         else
             OnInit();
     }
     if (!didBegin)
     {
-        if constexpr (kPlain)
+        if constexpr (kWalk)
             TweenBase::OnBegin();
         else
             OnBegin();
@@ -88,13 +88,13 @@ template <bool kPlain> [[gnu::always_inline]] inline bool Tween::Frame(float del
         return CountDelay(deltaTime);
     if (fireIterationStart)
     {
-        if constexpr (kPlain)
+        if constexpr (kWalk)
             TweenBase::OnIterationStart();
         else
             OnIterationStart();
     }
     const bool wasCompleteAfterEvents = state == TweenState::Complete;
     TweenBase::Update(deltaTime);
-    return FinishTicking<kPlain>(IterationTime(), wasCompleteAfterEvents);
+    return FinishTicking<kWalk>(IterationTime(), wasCompleteAfterEvents);
 }
 } // namespace TweenEngine
