@@ -86,32 +86,28 @@ class TweenBase : public System::Object
     NAKRI_CLASS(TweenBase, System::Object)
 
 public:
-    // Side by side: the manager's walk tests them as one.
-    UpdateType updateType = UpdateType::Update;
+    int32_t id = 0;
     TweenState state = TweenState::Running;
-    // The clock's fields, in the order its repeat test reads them: first
-    // those a step reads, then the flags it writes and those that tell what
-    // is due before it, then the values it writes.
     float duration = 0.0f;
     float totalDuration = 0.0f;
+    float timeScale = 1.0f;
+    UpdateType updateType = UpdateType::Update;
     LoopType loopType = LoopType::Restart;
     int32_t iterations = 0;
-    float totalElapsed = 0.0f;
-    int32_t completedIterations = 0;
+    bool autoRemoveOnComplete = false;
     bool isReversed = false;
-    bool boundaryLastFrame = false;
-    bool restartFrame = false;
-    bool isLoopingBackOnPingPong = false;
-    bool fireIterationStart = true;
-    bool fireIterationEnd = false;
+    bool allowEvents = true;
     bool didInit = false;
     bool didBegin = false;
+    bool fireIterationStart = true;
+    bool fireIterationEnd = false;
     float elapsedInIteration = 0.0f;
+    float totalElapsed = 0.0f;
+    bool isLoopingBackOnPingPong = false;
+    bool restartFrame = false;
+    bool boundaryLastFrame = false;
     int32_t iterationDelta = 0;
-    float timeScale = 1.0f;
-    int32_t id = 0;
-    bool autoRemoveOnComplete = false;
-    bool allowEvents = true;
+    int32_t completedIterations = 0;
     TweenCallback* onInit = nullptr;
     TweenCallback* onBegin = nullptr;
     TweenCallback* onIterationStart = nullptr;
@@ -226,67 +222,118 @@ private:
     // The last clock step, as the bytes of the fields it read and wrote.
     // Tweens of one duration started together take the same step every
     // frame: the same bytes in give the same bytes out, without the division
-    // and remainder each time. The key holds every field the step reads (and
-    // a few it does not, which only makes a match rarer). Tweens run on the
-    // main thread only.
+    // and remainder each time. Tweens run on the main thread only.
     struct ClockStep
     {
-        // duration up to elapsedInIteration: the fields a step reads, with
-        // flags it does not (they only make a match rarer).
-        static constexpr std::size_t kKeyBytes = 32;
-        // totalElapsed to iterationDelta: every field a step writes.
-        static constexpr std::size_t kStateBytes = 24;
+        // Offsets from duration, whose fields the step reads and writes up
+        // to the end of completedIterations. The key is the three lanes at
+        // kLanes, [0, 32) and [36, 52): every field a step reads, with others
+        // that only make a match rarer. The gap between them holds
+        // elapsedInIteration, which a step writes without reading.
+        static constexpr std::size_t kLane = 16;
+        static constexpr std::size_t kLanes[] = {0, 16, 36};
+        static constexpr std::size_t kEnd = 52;
+        static constexpr std::size_t kGap = 32;
+        // [20, 52) is written back: every field a step writes, and bytes of
+        // the key that it leaves as they were.
+        static constexpr std::size_t kStateFrom = 20;
+        static constexpr std::size_t kStateBytes = kEnd - kStateFrom;
+        static_assert(kLanes[1] + kLane == kGap && kLanes[2] == kGap + sizeof(float) && kLanes[2] + kLane == kEnd);
+        static_assert(kStateFrom >= kLanes[0] && kStateBytes == 2 * kLane);
 
-        // The bytes from one field to another, padding included (members of
-        // one access level lie in declaration order).
-        template <class First, class Last> static std::size_t SizeFromTo(const First& first, const Last& last)
-        {
-            return std::size_t(reinterpret_cast<const std::byte*>(&last) - reinterpret_cast<const std::byte*>(&first)) +
-                   sizeof(Last);
-        }
         template <class F> static std::byte* Bytes(F& field) { return reinterpret_cast<std::byte*>(&field); }
         template <class F> static const std::byte* Bytes(const F& field)
         {
             return reinterpret_cast<const std::byte*>(&field);
         }
-
-        // The layout gives the sizes: the compiler folds the test away.
-        static bool Fits(const TweenBase& tween)
+        // Whether a field at the offset from duration (wrapped when before
+        // it) lies in the key, or in the bytes written back.
+        static constexpr bool InKey(std::size_t at, std::size_t size)
         {
-            return SizeFromTo(tween.duration, tween.elapsedInIteration) == kKeyBytes + sizeof(float) &&
-                   SizeFromTo(tween.totalElapsed, tween.iterationDelta) == kStateBytes;
+            return (at < kGap && size <= kGap - at) || (at >= kLanes[2] && at < kEnd && size <= kEnd - at);
+        }
+        static constexpr bool InState(std::size_t at, std::size_t size)
+        {
+            return at >= kStateFrom && at < kEnd && size <= kEnd - at;
+        }
+
+        // Known when the program is built: a layout other than the one above
+        // turns the memo off.
+        static constexpr bool Fits()
+        {
+            // Offsets in a class with a virtual table but no virtual base:
+            // conditionally supported, and supported by the compilers used.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            using T = TweenBase;
+            constexpr std::size_t from = offsetof(T, duration);
+            const auto at = [](std::size_t offset) { return offset - from; };
+            // The gap is elapsedInIteration alone; the block ends with
+            // completedIterations.
+            return at(offsetof(T, elapsedInIteration)) == kGap && sizeof(T::elapsedInIteration) == kLanes[2] - kGap &&
+                   at(offsetof(T, completedIterations)) + sizeof(T::completedIterations) == kEnd &&
+                   // What a step reads, and the flags that tell whether
+                   // anything was due before it.
+                   InKey(at(offsetof(T, duration)), sizeof(T::duration)) &&
+                   InKey(at(offsetof(T, totalDuration)), sizeof(T::totalDuration)) &&
+                   InKey(at(offsetof(T, loopType)), sizeof(T::loopType)) &&
+                   InKey(at(offsetof(T, iterations)), sizeof(T::iterations)) &&
+                   InKey(at(offsetof(T, isReversed)), sizeof(T::isReversed)) &&
+                   InKey(at(offsetof(T, totalElapsed)), sizeof(T::totalElapsed)) &&
+                   InKey(at(offsetof(T, boundaryLastFrame)), sizeof(T::boundaryLastFrame)) &&
+                   InKey(at(offsetof(T, completedIterations)), sizeof(T::completedIterations)) &&
+                   InKey(at(offsetof(T, didInit)), sizeof(T::didInit)) &&
+                   InKey(at(offsetof(T, didBegin)), sizeof(T::didBegin)) &&
+                   InKey(at(offsetof(T, fireIterationStart)), sizeof(T::fireIterationStart)) &&
+                   // What a step writes.
+                   InState(at(offsetof(T, fireIterationStart)), sizeof(T::fireIterationStart)) &&
+                   InState(at(offsetof(T, fireIterationEnd)), sizeof(T::fireIterationEnd)) &&
+                   InState(at(offsetof(T, elapsedInIteration)), sizeof(T::elapsedInIteration)) &&
+                   InState(at(offsetof(T, totalElapsed)), sizeof(T::totalElapsed)) &&
+                   InState(at(offsetof(T, isLoopingBackOnPingPong)), sizeof(T::isLoopingBackOnPingPong)) &&
+                   InState(at(offsetof(T, restartFrame)), sizeof(T::restartFrame)) &&
+                   InState(at(offsetof(T, boundaryLastFrame)), sizeof(T::boundaryLastFrame)) &&
+                   InState(at(offsetof(T, iterationDelta)), sizeof(T::iterationDelta)) &&
+                   InState(at(offsetof(T, completedIterations)), sizeof(T::completedIterations));
+#pragma GCC diagnostic pop
         }
         // quietOnly: only a step that had nothing due before it matches.
         bool Matches(const TweenBase& tween, float delta, bool quietOnly = false) const
         {
             const std::uint64_t bits = std::bit_cast<std::uint32_t>(delta);
-            return Fits(tween) && (quietOnly ? step == (bits | kQuiet) : (step & ~kQuiet) == bits) &&
+            return Fits() && (quietOnly ? step == (bits | kQuiet) : (step & ~kQuiet) == bits) &&
                    SameKey(Bytes(tween.duration));
         }
-        bool SameKey(const std::byte* key) const
+        bool SameKey(const std::byte* fields) const
         {
 #if defined(__SSE2__)
-            static_assert(kKeyBytes == 32);
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 16));
-            const __m128i same =
-                _mm_and_si128(_mm_cmpeq_epi8(low, _mm_load_si128(reinterpret_cast<const __m128i*>(before))),
-                              _mm_cmpeq_epi8(high, _mm_load_si128(reinterpret_cast<const __m128i*>(before + 16))));
-            return _mm_movemask_epi8(same) == 0xffff;
+            const auto lane = [&](int i)
+            {
+                return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + kLanes[i])),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(key + i * kLane)));
+            };
+            return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(lane(0), lane(1)), lane(2))) == 0xffff;
 #else
-            return std::memcmp(before, key, kKeyBytes) == 0;
+            for (int i = 0; i < 3; ++i)
+                if (std::memcmp(key + i * kLane, fields + kLanes[i], kLane) != 0)
+                    return false;
+            return true;
 #endif
         }
-        void Repeat(TweenBase& tween) const { std::memcpy(Bytes(tween.totalElapsed), after, kStateBytes); }
+        void Repeat(TweenBase& tween) const
+        {
+            std::memcpy(Bytes(tween.duration) + kStateFrom, after, kStateBytes);
+        }
         void Read(const TweenBase& tween, float delta)
         {
             const bool quiet = tween.didInit && tween.didBegin && !tween.fireIterationStart;
             step = std::uint64_t{std::bit_cast<std::uint32_t>(delta)} | (quiet ? kQuiet : 0);
-            std::memcpy(before, Bytes(tween.duration), kKeyBytes);
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(key + i * kLane, Bytes(tween.duration) + kLanes[i], kLane);
         }
         void Wrote(const TweenBase& tween, bool completed)
         {
-            std::memcpy(after, Bytes(tween.totalElapsed), kStateBytes);
+            std::memcpy(after, Bytes(tween.duration) + kStateFrom, kStateBytes);
             completes = completed;
             iterationTime = tween.IterationTime();
         }
@@ -299,7 +346,7 @@ private:
 
         // Read (all zero at first, which no positive duration matches).
         std::uint64_t step = 0;
-        alignas(16) std::byte before[kKeyBytes]{};
+        alignas(16) std::byte key[3 * kLane]{};
         // Written.
         std::byte after[kStateBytes]{};
         bool completes = false;

@@ -284,16 +284,6 @@ int32_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tween, in
     return index < tweens->Count() ? index : tweens->Count();
 }
 
-// A tween's state and update kind as one value.
-std::uint64_t RunsAs(TweenState state, UpdateType kind)
-{
-    return std::uint64_t(std::uint32_t(state)) << 32 | std::uint32_t(kind);
-}
-std::uint64_t RunsAs(const TweenBase* tween)
-{
-    return RunsAs(tween->state, tween->updateType);
-}
-
 // Where the walk goes on after the tween at index was stepped: callbacks may
 // have removed tweens, and none may be stepped twice or skipped.
 int32_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, int32_t index)
@@ -307,14 +297,13 @@ int32_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, int32_t
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
-    const std::uint64_t running = RunsAs(TweenState::Running, kind);
     for (int32_t i = tweens->Count() - 1; i >= 0; --i)
     {
         TweenBase* tween = (*tweens)[i];
         // Below an index in the list: read without the bounds check.
         if (i >= kPrefetchAhead)
             PrefetchTween(tweens->GetItems()->GetData()[i - kPrefetchAhead]);
-        if (RunsAs(tween) != running) [[unlikely]]
+        if (tween->state != TweenState::Running || tween->updateType != kind) [[unlikely]]
         {
             if (tween->state == TweenState::Destroyed)
                 RemoveTween(tween);

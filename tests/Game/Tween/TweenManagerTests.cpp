@@ -575,6 +575,19 @@ TEST_F(TweenManagerScene, TweenInStepWithOthersDoesWhatScriptsMadeDueBeforeItsCl
     }
 }
 
+TEST_F(TweenManagerScene, TweensInStepAtABoundaryEachFireTheirIterationStart)
+{
+    // The step remembered from the first of them had its iteration start
+    // due, as each of the others has: none of them may take it as a quiet
+    // step.
+    for (int i = 0; i < 3; ++i)
+        RecordedTween(0.5f, TweenConfig::New()->SetIterations(2));
+    Frames(2);
+    TakeEvents();
+    Frame();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>(3, "IterationStart@0.5")));
+}
+
 TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)
 {
     CorvaEngine::Transform* ship = NewTransform();
