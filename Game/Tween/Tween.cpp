@@ -35,13 +35,24 @@ void LogRefused(const char* text, TweenProperty* property)
     CorvaEngine::Debug::Log(System::String::New(message.c_str()));
 }
 
-// The index of a property equal to the given one; -1 when none is.
-int32_t IndexOfEqual(List<TweenProperty*>* properties, TweenProperty* property)
+// The element at index, as scripts read it: null raises
+// NullReferenceException.
+TweenProperty* Element(const CorvaEngine::Ref<List<TweenProperty*>>& properties, int32_t index)
 {
+    TweenProperty* property = (*properties)[index];
     if (property == nullptr)
+        Nakri::RaiseNullReferenceException();
+    return property;
+}
+
+// The index of a property equal to the given one; -1 when none is. The list
+// is read even for a null property: a null list raises.
+int32_t IndexOfEqual(const CorvaEngine::Ref<List<TweenProperty*>>& properties, TweenProperty* property)
+{
+    if (properties->Count() == 0 || property == nullptr)
         return -1;
     for (int32_t i = 0; i < properties->Count(); ++i)
-        if ((*properties)[i]->Equals(property))
+        if (Element(properties, i)->Equals(property))
             return i;
     return -1;
 }
@@ -78,7 +89,7 @@ Tween* Tween::New(System::Object* target, float duration, TweenConfig* config, T
     if (config->startPaused)
         tween->state = TweenState::Paused;
 
-    List<TweenProperty*>* configured = config->properties;
+    List<TweenProperty*>* configured = config->properties.Get();
     for (int32_t i = 0; configured != nullptr && i < configured->Count(); ++i)
     {
         TweenProperty* property = (*configured)[i];
@@ -97,7 +108,7 @@ void Tween::set_easeType(EaseType value)
 {
     easeType = value;
     for (int32_t i = 0; i < properties->Count(); ++i)
-        (*properties)[i]->SetEaseType(value);
+        Element(properties, i)->SetEaseType(value);
 }
 
 void Tween::AddTweenProperty(TweenProperty* property)
@@ -159,23 +170,24 @@ void Tween::OnInit()
 {
     TweenBase::OnInit();
     for (int32_t i = 0; i < properties->Count(); ++i)
-        (*properties)[i]->PrepareForUse();
+        Element(properties, i)->PrepareForUse();
     // Prepared once even when events are off.
     didInit = true;
 }
 
-void Tween::SeeProperties(List<TweenProperty*>* list)
+void Tween::SeeProperties()
 {
-    seenProperties = list;
-    const bool sole = list->Count() == 1;
-    soleProperty = sole ? (*list)[0] : nullptr;
-    seenCountAndVersion = sole ? CountAndVersion(list) : ~std::uint64_t{0};
+    // A null sole element is left to the loop, which raises for it.
+    const bool sole = properties->Count() == 1 && (*properties)[0] != nullptr;
+    seenProperties = sole ? static_cast<const System::Object*>(properties.Get()) : this;
+    soleProperty = sole ? (*properties)[0] : nullptr;
+    seenVersion = properties->_version;
 }
 
 void Tween::TickPropertiesFrom(int32_t first, float t)
 {
     for (int32_t i = first; i < properties->Count(); ++i)
-        (*properties)[i]->Tick(t);
+        Element(properties, i)->Tick(t);
 }
 
 bool Tween::CountDelay(float deltaTime)

@@ -9,17 +9,12 @@
 
 namespace TweenEngine
 {
-inline std::uint64_t Tween::CountAndVersion(const System::Collections::Generic::List<TweenProperty*>* list)
-{
-    return std::uint64_t(std::uint32_t(list->_version)) << 32 | std::uint32_t(list->_size);
-}
-
 [[gnu::always_inline]] inline void Tween::TickProperties(float t)
 {
-    System::Collections::Generic::List<TweenProperty*>* list = properties;
+    System::Collections::Generic::List<TweenProperty*>* list = properties.Get();
     // The change test of the list's enumerator: other changes than an add
     // count in the version, and an add in the count.
-    if (list == seenProperties && CountAndVersion(list) == seenCountAndVersion) [[likely]]
+    if (list == seenProperties && list->_size == 1 && list->_version == seenVersion) [[likely]]
     {
         soleProperty->Tick(t);
         // Read again after each tick: a tick may change the list.
@@ -27,7 +22,7 @@ inline std::uint64_t Tween::CountAndVersion(const System::Collections::Generic::
             TickPropertiesFrom(1, t);
         return;
     }
-    SeeProperties(list);
+    SeeProperties();
     TickPropertiesFrom(0, t);
 }
 

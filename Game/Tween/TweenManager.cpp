@@ -7,6 +7,7 @@
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -357,7 +358,8 @@ Nakri::ScriptCoroutine TweenManager::RealtimeUpdate()
 bool TweenManager::ResolveDuplicateProperties(Tween* tween)
 {
     List<Tween*>* running = TweensWithTarget(tween->target, false);
-    List<TweenProperty*>* properties = tween->AllTweenProperties();
+    // Read as scripts read it: a null list raises NullReferenceException.
+    const CorvaEngine::Ref<List<TweenProperty*>> properties = tween->AllTweenProperties();
     for (int32_t i = 0; i < running->Count(); ++i)
     {
         Tween* other = (*running)[i];

@@ -34,6 +34,11 @@ void TickRecorder::Tick(float t)
         ownerTween->properties->Add(addOnTick);
         addOnTick = nullptr;
     }
+    if (dropListOnTick)
+    {
+        ownerTween->properties = nullptr;
+        dropListOnTick = false;
+    }
 }
 
 void TickRecorder::PrepareForUse()

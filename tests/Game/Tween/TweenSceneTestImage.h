@@ -90,6 +90,8 @@ public:
     int32_t ticks = 0;
     // Appended to the owner's list by the next tick, when set.
     TweenEngine::TweenProperty* addOnTick = nullptr;
+    // The next tick sets the owner's list to null, when set.
+    bool dropListOnTick = false;
 };
 std::vector<float>& Ticks();
 
