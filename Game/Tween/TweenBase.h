@@ -191,14 +191,14 @@ protected:
     // The time inside the iteration: a ping-pong iteration on its way back
     // runs from the end.
     float IterationTime() const { return isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration; }
-    // Update's clock move for a tween that has nothing due before it (no
-    // init, begin or iteration start) when the last remembered step
-    // applies: repeats it and gives the time inside the iteration after it.
+    // Update's clock move when the last remembered step applies, which
+    // means that nothing is due before it (no init, begin or iteration
+    // start): repeats it and gives the time inside the iteration after it.
     // False, and nothing changed, otherwise.
     bool RepeatQuietStep(float deltaTime, float& iterationTime)
     {
         const ClockStep& last = s_LastStep;
-        if (!last.Matches(*this, deltaTime, true))
+        if (!last.Matches(*this, deltaTime))
             return false;
         last.Repeat(*this);
         if (last.completes)
@@ -219,10 +219,11 @@ protected:
     int32_t IterationAt(float time, bool roundUp) const;
 
 private:
-    // The last clock step, as the bytes of the fields it read and wrote.
-    // Tweens of one duration started together take the same step every
-    // frame: the same bytes in give the same bytes out, without the division
-    // and remainder each time. Tweens run on the main thread only.
+    // The last clock step that had nothing due before it, as the bytes of
+    // the fields it read and wrote. Tweens of one duration started together
+    // take the same step every frame: the same bytes in give the same bytes
+    // out, without the division and remainder each time. Tweens run on the
+    // main thread only.
     struct ClockStep
     {
         // Offsets from duration, whose fields the step reads and writes up
@@ -297,12 +298,16 @@ private:
                    InState(at(offsetof(T, completedIterations)), sizeof(T::completedIterations));
 #pragma GCC diagnostic pop
         }
-        // quietOnly: only a step that had nothing due before it matches.
-        bool Matches(const TweenBase& tween, float delta, bool quietOnly = false) const
+        bool Matches(const TweenBase& tween, float delta) const
         {
-            const std::uint64_t bits = std::bit_cast<std::uint32_t>(delta);
-            return Fits() && (quietOnly ? step == (bits | kQuiet) : (step & ~kQuiet) == bits) &&
-                   SameKey(Bytes(tween.duration));
+            return Fits() && step == std::bit_cast<std::uint32_t>(delta) && SameKey(Bytes(tween.duration));
+        }
+        // Only a step that has nothing due before it (no init, begin or
+        // iteration start) is remembered: the key holds those flags, so a
+        // tween that matches has nothing due either.
+        static bool Quiet(const TweenBase& tween)
+        {
+            return tween.didInit && tween.didBegin && !tween.fireIterationStart;
         }
         bool SameKey(const std::byte* fields) const
         {
@@ -326,8 +331,7 @@ private:
         }
         void Read(const TweenBase& tween, float delta)
         {
-            const bool quiet = tween.didInit && tween.didBegin && !tween.fireIterationStart;
-            step = std::uint64_t{std::bit_cast<std::uint32_t>(delta)} | (quiet ? kQuiet : 0);
+            step = std::bit_cast<std::uint32_t>(delta);
             for (int i = 0; i < 3; ++i)
                 std::memcpy(key + i * kLane, Bytes(tween.duration) + kLanes[i], kLane);
         }
@@ -338,14 +342,9 @@ private:
             iterationTime = tween.IterationTime();
         }
 
-        // Set in step, above the delta's bits, when the key's flags had
-        // nothing due before the step (no init, begin or iteration start).
-        // Never at first: a quiet match is of a remembered step, so of a
-        // positive duration.
-        static constexpr std::uint64_t kQuiet = std::uint64_t{1} << 32;
-
-        // Read (all zero at first, which no positive duration matches).
-        std::uint64_t step = 0;
+        // Read: the delta's bits, none at first (a value no bits of a float
+        // have).
+        std::uint64_t step = std::uint64_t{1} << 32;
         alignas(16) std::byte key[3 * kLane]{};
         // Written.
         std::byte after[kStateBytes]{};
