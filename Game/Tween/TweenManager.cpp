@@ -17,6 +17,8 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
+#include <algorithm>
+
 namespace TweenEngine
 {
 using System::Collections::Generic::List;
@@ -298,16 +300,21 @@ int32_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, int32_t
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
+    // Every way round leaves i at most the list's count, so that the tween
+    // below it, and the one to prefetch, are read without the bounds check.
     for (int32_t i = tweens->Count() - 1; i >= 0; --i)
     {
-        TweenBase* tween = (*tweens)[i];
-        // Below an index in the list: read without the bounds check.
+        TweenBase* const* items = tweens->GetItems()->GetData();
+        TweenBase* tween = items[i];
         if (i >= kPrefetchAhead)
-            PrefetchTween(tweens->GetItems()->GetData()[i - kPrefetchAhead]);
+            PrefetchTween(items[i - kPrefetchAhead]);
         if (tween->state != TweenState::Running || tween->updateType != kind) [[unlikely]]
         {
             if (tween->state == TweenState::Destroyed)
+            {
                 RemoveTween(tween);
+                i = std::min(i, tweens->Count());
+            }
             continue;
         }
         const float scaled = deltaTime * tween->timeScale;
@@ -332,6 +339,7 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
         {
             RemoveTween(tween);
             tween->Destroy();
+            i = std::min(i, tweens->Count());
         }
     }
 }

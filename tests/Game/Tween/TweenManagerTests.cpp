@@ -517,6 +517,30 @@ TEST_F(TweenManagerScene, TweenRemovedByACallbackLeavesEveryOtherTweenAdvancedOn
     }
 }
 
+TEST_F(TweenManagerScene, DestroyThatRemovesTweensLeavesTheWalkOnTheShorterList)
+{
+    // The walk destroys a tween that completed; a class's Destroy may take
+    // tweens below it out of the list, and the walk goes on where the list
+    // now ends.
+    Tween* first = RecordedTween(4.0f, TweenConfig::New());
+    Tween* second = RecordedTween(4.0f, TweenConfig::New());
+    CountingTween* ending = nullptr;
+    Guarded(
+        [&]
+        {
+            ending = CountingTween::New(StandInMaterial::New(), 0.25f);
+            TweenManager::AddTween(ending);
+        });
+    ending->removeOnDestroy = second;
+    LogEntries log;
+    Frame();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    EXPECT_EQ(ending->state, TweenState::Destroyed);
+    EXPECT_EQ(second->totalElapsed, 0.0f);
+    EXPECT_EQ(first->totalElapsed, 0.25f);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+}
+
 TEST_F(TweenManagerScene, TweensOfADerivedClassRunTheirOverridesBesidePlainTweens)
 {
     // The walk steps plain tweens without the table: a derived class's

@@ -2,6 +2,7 @@
 
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenEngineClasses.h"
+#include "Game/Tween/TweenManager.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -71,6 +72,13 @@ void CountingTween::OnUpdate()
 {
     ++updateEvents;
     Tween::OnUpdate();
+}
+
+void CountingTween::Destroy()
+{
+    if (removeOnDestroy != nullptr)
+        TweenEngine::TweenManager::RemoveTween(removeOnDestroy);
+    Tween::Destroy();
 }
 
 std::vector<float>& Ticks()

@@ -107,9 +107,12 @@ public:
 
     bool Update(float deltaTime) override;
     void OnUpdate() override;
+    void Destroy() override;
 
     int32_t updates = 0;
     int32_t updateEvents = 0;
+    // Taken out of the manager's list by Destroy, when set.
+    TweenEngine::TweenBase* removeOnDestroy = nullptr;
 };
 
 // Callbacks that record "<event>@<totalElapsed>" in Events().
