@@ -22,8 +22,8 @@ public:
     static Tween* New(System::Object* target, float duration, TweenConfig* config,
                       TweenCallback* completionOverride = nullptr);
 
-    // With the private fields between and after them, 64 bytes after the
-    // base's 128: a frame reads all of them, one cache line.
+    // With the private fields between and after them, the 64 bytes after
+    // the base's 128: all that a frame reads of them lies in one cache line.
     System::Object* target = nullptr;
     float delay = 0.0f;
     float delayElapsed = 0.0f;
