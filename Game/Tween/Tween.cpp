@@ -1,6 +1,7 @@
 #include "Game/Tween/Tween.h"
 
 #include "Game/Tween/TweenConfig.h"
+#include "Game/Tween/TweenFrame.h"
 #include "Game/Tween/TweenManager.h"
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -34,13 +35,24 @@ void LogRefused(const char* text, TweenProperty* property)
     CorvaEngine::Debug::Log(System::String::New(message.c_str()));
 }
 
-// The index of a property equal to the given one; -1 when none is.
-int32_t IndexOfEqual(List<TweenProperty*>* properties, TweenProperty* property)
+// The element at index, as scripts read it: null raises
+// NullReferenceException.
+TweenProperty* Element(const CorvaEngine::Ref<List<TweenProperty*>>& properties, int32_t index)
 {
+    TweenProperty* property = (*properties)[index];
     if (property == nullptr)
+        Nakri::RaiseNullReferenceException();
+    return property;
+}
+
+// The index of a property equal to the given one; -1 when none is. The list
+// is read even for a null property: a null list raises.
+int32_t IndexOfEqual(const CorvaEngine::Ref<List<TweenProperty*>>& properties, TweenProperty* property)
+{
+    if (properties->Count() == 0 || property == nullptr)
         return -1;
     for (int32_t i = 0; i < properties->Count(); ++i)
-        if ((*properties)[i]->Equals(property))
+        if (Element(properties, i)->Equals(property))
             return i;
     return -1;
 }
@@ -77,7 +89,7 @@ Tween* Tween::New(System::Object* target, float duration, TweenConfig* config, T
     if (config->startPaused)
         tween->state = TweenState::Paused;
 
-    List<TweenProperty*>* configured = config->properties;
+    List<TweenProperty*>* configured = config->properties.Get();
     for (int32_t i = 0; configured != nullptr && i < configured->Count(); ++i)
     {
         TweenProperty* property = (*configured)[i];
@@ -96,7 +108,7 @@ void Tween::set_easeType(EaseType value)
 {
     easeType = value;
     for (int32_t i = 0; i < properties->Count(); ++i)
-        (*properties)[i]->SetEaseType(value);
+        Element(properties, i)->SetEaseType(value);
 }
 
 void Tween::AddTweenProperty(TweenProperty* property)
@@ -143,86 +155,54 @@ void Tween::ClearTweenProperties()
 bool Tween::CheckNewTarget() const
 {
     checkedTarget = target;
+    checkedTargetStays = false;
     if (target == nullptr)
         return true;
-    targetIsEngineObject = Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass());
-    return targetIsEngineObject && !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+    if (!Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass()))
+    {
+        checkedTargetStays = true;
+        return false;
+    }
+    return !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
 }
 
 void Tween::OnInit()
 {
     TweenBase::OnInit();
     for (int32_t i = 0; i < properties->Count(); ++i)
-        (*properties)[i]->PrepareForUse();
+        Element(properties, i)->PrepareForUse();
     // Prepared once even when events are off.
     didInit = true;
 }
 
-void Tween::SeeProperties(List<TweenProperty*>* list)
+void Tween::SeeProperties()
 {
-    seenProperties = list;
-    seenVersion = list->_version;
-    soleProperty = list->Count() == 1 ? (*list)[0] : nullptr;
+    // A null sole element is left to the loop, which raises for it.
+    const bool sole = properties->Count() == 1 && (*properties)[0] != nullptr;
+    seenProperties = sole ? static_cast<const System::Object*>(properties.Get()) : this;
+    soleProperty = sole ? (*properties)[0] : nullptr;
+    seenVersion = properties->_version;
 }
 
-inline void Tween::TickProperties(float t)
+void Tween::TickPropertiesFrom(int32_t first, float t)
 {
-    int32_t next = 0;
-    List<TweenProperty*>* list = properties;
-    // The change test of the list's enumerator: other changes than an add
-    // count in the version, and an add in the count.
-    if (list == seenProperties && list->Count() == 1 && list->_version == seenVersion) [[likely]]
-    {
-        soleProperty->Tick(t);
-        next = 1;
-    }
-    else
-        SeeProperties(list);
-    // Read again after each tick: a tick may change the list.
-    for (int32_t i = next; i < properties->Count(); ++i)
-        (*properties)[i]->Tick(t);
+    for (int32_t i = first; i < properties->Count(); ++i)
+        Element(properties, i)->Tick(t);
+}
+
+bool Tween::CountDelay(float deltaTime)
+{
+    // The delay counts frame time, not the tween's own time scale.
+    if (timeScale != 0.0f)
+        delayElapsed += deltaTime / timeScale;
+    if (delayElapsed >= delay)
+        delayComplete = true;
+    return false;
 }
 
 bool Tween::Update(float deltaTime)
 {
-    // Checked before anything reads or writes the target, whatever
-    // validateTargetsEachTick says: a vanished target is never touched.
-    if (TargetVanished())
-    {
-        autoRemoveOnComplete = true;
-        return true;
-    }
-    if (!didInit)
-        OnInit();
-    if (!didBegin)
-        OnBegin();
-
-    if (!delayComplete && delayElapsed < delay)
-    {
-        // The delay counts frame time, not the tween's own time scale.
-        if (timeScale != 0.0f)
-            delayElapsed += deltaTime / timeScale;
-        if (delayElapsed >= delay)
-            delayComplete = true;
-        return false;
-    }
-
-    if (fireIterationStart)
-        OnIterationStart();
-    // Moved by a jump while complete: it completes again only at its end.
-    const bool wasComplete = state == TweenState::Complete;
-    TweenBase::Update(deltaTime);
-
-    TickProperties(isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration);
-
-    if (wasComplete && !ClockAtEnd()) [[unlikely]]
-    {
-        OnUpdate();
-        if (fireIterationEnd)
-            OnIterationEnd();
-        return false;
-    }
-    return FinishFrame();
+    return Frame<false>(deltaTime);
 }
 
 void Tween::Destroy()

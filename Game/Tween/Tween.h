@@ -3,6 +3,9 @@
 #include "Game/Tween/EaseType.h"
 #include "Game/Tween/TweenBase.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Ref.h"
+
+#include <typeinfo>
 
 namespace TweenEngine
 {
@@ -19,14 +22,23 @@ public:
     static Tween* New(System::Object* target, float duration, TweenConfig* config,
                       TweenCallback* completionOverride = nullptr);
 
-    // With the private fields below, 64 bytes after the base's 128: a tick
-    // reads all of them, one cache line.
+    // With the private fields between and after them, the 64 bytes after
+    // the base's 128: all that a frame reads of them lies in one cache line.
     System::Object* target = nullptr;
-    System::Collections::Generic::List<TweenProperty*>* properties = nullptr;
     float delay = 0.0f;
     float delayElapsed = 0.0f;
     bool delayComplete = false;
     bool isFrom = false;
+
+private:
+    // Caches of the target check and the tick, here in the padding before
+    // properties (see below).
+    mutable bool checkedTargetStays = false;
+    int32_t seenVersion = 0;
+
+public:
+    // As scripts hold it: -> on null raises NullReferenceException.
+    CorvaEngine::Ref<System::Collections::Generic::List<TweenProperty*>> properties;
 
     EaseType get_easeType() const { return easeType; }
     // Also sets the ease of every property already added.
@@ -37,7 +49,7 @@ public:
     void AddTweenProperty(TweenProperty* property);
     bool RemoveTweenProperty(TweenProperty* property) override;
     bool ContainsTweenProperty(TweenProperty* property) override;
-    System::Collections::Generic::List<TweenProperty*>* AllTweenProperties() override { return properties; }
+    System::Collections::Generic::List<TweenProperty*>* AllTweenProperties() override { return properties.Get(); }
     void ClearTweenProperties();
 
     // The target reference is set (not the engine's destroyed-object test).
@@ -45,6 +57,12 @@ public:
     void OnInit() override;
     // One frame; deltaTime is already scaled by the time scale.
     bool Update(float deltaTime) override;
+    // Update's body, inline for the manager's walk (TweenFrame.h). kWalk:
+    // called by the walk for a running tween whose class is Tween itself, so
+    // that the event methods are called without the table.
+    template <bool kWalk> bool Frame(float deltaTime);
+    // The tween's class is Tween itself: its Update is Frame.
+    static bool IsPlainTween(const TweenBase* tween) { return &typeid(*tween) == &typeid(Tween); }
     void Destroy() override;
     // Skips the delay.
     void Rewind() override { Rewind(true); }
@@ -55,9 +73,13 @@ public:
     // Null, or an engine object whose native object is gone.
     bool TargetVanished() const
     {
-        if (target != nullptr && target == checkedTarget)
-            return targetIsEngineObject &&
-                   !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+        if (target == checkedTarget) [[likely]]
+        {
+            if (checkedTargetStays)
+                return false;
+            if (target != nullptr)
+                return !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+        }
         return CheckNewTarget();
     }
 
@@ -66,21 +88,32 @@ private:
     bool CheckNewTarget() const;
     // Every property in list order gets Tick(t).
     void TickProperties(float t);
-    // Remembers the list's sole property (or none) and what tells that the
-    // list changed.
-    void SeeProperties(System::Collections::Generic::List<TweenProperty*>* list);
+    // The rest of Frame after the clock moved: the ticks and the frame's
+    // last events.
+    template <bool kWalk> bool FinishTicking(float t, bool wasComplete);
+    // The properties from index first on, the list read again after each.
+    void TickPropertiesFrom(int32_t first, float t);
+    // The delay has not run out.
+    bool DelayPending() const { return delayElapsed < delay && !delayComplete; }
+    // The rest of a frame that waits for its delay.
+    bool CountDelay(float deltaTime);
+    // Remembers the list's sole property (or that it has none) and what
+    // tells that the list changed.
+    void SeeProperties();
 
     EaseType easeType = EaseType::Linear;
-    // The last target checked, and whether it is an engine object: spares
-    // the class test on every tick. A reference the collector sees, so the
-    // address cannot come back as another object while it is kept here.
+    // The last target checked, and (checkedTargetStays, above) whether it is
+    // an object that cannot vanish (no engine object): spares the class test
+    // on every tick. A reference the collector sees, so the address cannot
+    // come back as another object while it is kept here.
     mutable System::Object* checkedTarget = nullptr;
-    mutable bool targetIsEngineObject = false;
-    // The list's sole property as last seen, with what the list's own
-    // enumerator checks for a change: spares the read of the element store
-    // on every tick. References the collector sees.
-    int32_t seenVersion = 0;
-    System::Collections::Generic::List<TweenProperty*>* seenProperties = nullptr;
+    // The list when it was last seen with a sole property, that property,
+    // and (seenVersion, above) the list's version then: the change test of
+    // the list's enumerator (the count for an add, the version for the other
+    // changes) spares the read of the element store on every tick. Without
+    // such a list, the tween itself: never a list and never null, so that
+    // the test needs no null check. References the collector sees.
+    const System::Object* seenProperties = this;
     TweenProperty* soleProperty = nullptr;
 };
 } // namespace TweenEngine

@@ -95,7 +95,7 @@ bool TweenBase::CompleteWithoutDuration()
 bool TweenBase::StepAndRemember(float deltaTime)
 {
     ClockStep& last = s_LastStep;
-    const bool remembered = last.Fits(*this);
+    const bool remembered = ClockStep::Fits() && ClockStep::Quiet(*this);
     if (remembered)
         last.Read(*this, deltaTime);
     const bool completes = StepClock(deltaTime);

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace System::Collections
 {
 class IEnumerator;
@@ -154,22 +158,52 @@ public:
     System::Collections::IEnumerator* WaitForCompletion();
 
 protected:
-    // The callback, unless events are off or none is set.
+    // The callback, unless none is set or events are off.
     void Fire(const TweenCallback* callback)
     {
-        if (allowEvents && callback != nullptr)
+        if (callback != nullptr && allowEvents)
             callback->Invoke(this);
     }
     // A frame's last events: update, the iteration's end when one ended, and
-    // completion; true once complete.
-    bool FinishFrame()
+    // completion; true once complete. kOwnEvents: the caller knows that the
+    // class keeps this class's event methods, called without the table.
+    template <bool kOwnEvents = false> bool FinishFrame()
     {
-        OnUpdate();
+        if constexpr (kOwnEvents)
+            TweenBase::OnUpdate();
+        else
+            OnUpdate();
         if (fireIterationEnd)
-            OnIterationEnd();
+        {
+            if constexpr (kOwnEvents)
+                TweenBase::OnIterationEnd();
+            else
+                OnIterationEnd();
+        }
         if (state != TweenState::Complete)
             return false;
-        OnComplete();
+        if constexpr (kOwnEvents)
+            TweenBase::OnComplete();
+        else
+            OnComplete();
+        return true;
+    }
+    // The time inside the iteration: a ping-pong iteration on its way back
+    // runs from the end.
+    float IterationTime() const { return isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration; }
+    // Update's clock move when the last remembered step applies, which
+    // means that nothing is due before it (no init, begin or iteration
+    // start): repeats it and gives the time inside the iteration after it.
+    // False, and nothing changed, otherwise.
+    bool RepeatQuietStep(float deltaTime, float& iterationTime)
+    {
+        const ClockStep& last = s_LastStep;
+        if (!last.Matches(*this, deltaTime))
+            return false;
+        last.Repeat(*this);
+        if (last.completes)
+            state = TweenState::Complete;
+        iterationTime = last.iterationTime;
         return true;
     }
     // Forwards at 0, backwards at the whole duration.
@@ -185,74 +219,137 @@ protected:
     int32_t IterationAt(float time, bool roundUp) const;
 
 private:
-    // The last clock step, as the bytes of the fields it read and wrote.
-    // Tweens of one duration started together take the same step every
-    // frame: the same bytes in give the same bytes out, without the division
-    // and remainder each time. The key holds every field the step reads (and
-    // a few it does not, which only makes a match rarer). Tweens run on the
+    // The last clock step that had nothing due before it, as the bytes of
+    // the fields it read and wrote. Tweens of one duration started together
+    // take the same step every frame: the same bytes in give the same bytes
+    // out, without the division and remainder each time. Tweens run on the
     // main thread only.
     struct ClockStep
     {
-        // duration to iterations; elapsedInIteration to completedIterations;
-        // fireIterationStart and fireIterationEnd.
-        static constexpr std::size_t kTimingBytes = 24;
-        static constexpr std::size_t kPositionBytes = 20;
-        static constexpr std::size_t kEventBytes = 2;
+        // Offsets from duration, whose fields the step reads and writes up
+        // to the end of completedIterations. The key is the three lanes at
+        // kLanes, [0, 32) and [36, 52): every field a step reads, with others
+        // that only make a match rarer. The gap between them holds
+        // elapsedInIteration, which a step writes without reading.
+        static constexpr std::size_t kLane = 16;
+        static constexpr std::size_t kLanes[] = {0, 16, 36};
+        static constexpr std::size_t kEnd = 52;
+        static constexpr std::size_t kGap = 32;
+        // [20, 52) is written back: every field a step writes, and bytes of
+        // the key that it leaves as they were.
+        static constexpr std::size_t kStateFrom = 20;
+        static constexpr std::size_t kStateBytes = kEnd - kStateFrom;
+        static_assert(kLanes[1] + kLane == kGap && kLanes[2] == kGap + sizeof(float) && kLanes[2] + kLane == kEnd);
+        static_assert(kStateFrom >= kLanes[0] && kStateBytes == 2 * kLane);
 
-        // The bytes from one field to another, padding included (members of
-        // one access level lie in declaration order).
-        template <class First, class Last> static std::size_t SizeFromTo(const First& first, const Last& last)
-        {
-            return std::size_t(reinterpret_cast<const std::byte*>(&last) - reinterpret_cast<const std::byte*>(&first)) +
-                   sizeof(Last);
-        }
         template <class F> static std::byte* Bytes(F& field) { return reinterpret_cast<std::byte*>(&field); }
         template <class F> static const std::byte* Bytes(const F& field)
         {
             return reinterpret_cast<const std::byte*>(&field);
         }
-
-        // The layout gives the sizes: the compiler folds the test away.
-        static bool Fits(const TweenBase& tween)
+        // Whether a field at the offset from duration (wrapped when before
+        // it) lies in the key, or in the bytes written back.
+        static constexpr bool InKey(std::size_t at, std::size_t size)
         {
-            return SizeFromTo(tween.duration, tween.iterations) == kTimingBytes &&
-                   SizeFromTo(tween.elapsedInIteration, tween.completedIterations) == kPositionBytes &&
-                   SizeFromTo(tween.fireIterationStart, tween.fireIterationEnd) == kEventBytes;
+            return (at < kGap && size <= kGap - at) || (at >= kLanes[2] && at < kEnd && size <= kEnd - at);
+        }
+        static constexpr bool InState(std::size_t at, std::size_t size)
+        {
+            return at >= kStateFrom && at < kEnd && size <= kEnd - at;
+        }
+
+        // Known when the program is built: a layout other than the one above
+        // turns the memo off.
+        static constexpr bool Fits()
+        {
+            // Offsets in a class with a virtual table but no virtual base:
+            // conditionally supported, and supported by the compilers used.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            using T = TweenBase;
+            constexpr std::size_t from = offsetof(T, duration);
+            const auto at = [](std::size_t offset) { return offset - from; };
+            // The gap is elapsedInIteration alone; the block ends with
+            // completedIterations.
+            return at(offsetof(T, elapsedInIteration)) == kGap && sizeof(T::elapsedInIteration) == kLanes[2] - kGap &&
+                   at(offsetof(T, completedIterations)) + sizeof(T::completedIterations) == kEnd &&
+                   // What a step reads, and the flags that tell whether
+                   // anything was due before it.
+                   InKey(at(offsetof(T, duration)), sizeof(T::duration)) &&
+                   InKey(at(offsetof(T, totalDuration)), sizeof(T::totalDuration)) &&
+                   InKey(at(offsetof(T, loopType)), sizeof(T::loopType)) &&
+                   InKey(at(offsetof(T, iterations)), sizeof(T::iterations)) &&
+                   InKey(at(offsetof(T, isReversed)), sizeof(T::isReversed)) &&
+                   InKey(at(offsetof(T, totalElapsed)), sizeof(T::totalElapsed)) &&
+                   InKey(at(offsetof(T, boundaryLastFrame)), sizeof(T::boundaryLastFrame)) &&
+                   InKey(at(offsetof(T, completedIterations)), sizeof(T::completedIterations)) &&
+                   InKey(at(offsetof(T, didInit)), sizeof(T::didInit)) &&
+                   InKey(at(offsetof(T, didBegin)), sizeof(T::didBegin)) &&
+                   InKey(at(offsetof(T, fireIterationStart)), sizeof(T::fireIterationStart)) &&
+                   // What a step writes.
+                   InState(at(offsetof(T, fireIterationStart)), sizeof(T::fireIterationStart)) &&
+                   InState(at(offsetof(T, fireIterationEnd)), sizeof(T::fireIterationEnd)) &&
+                   InState(at(offsetof(T, elapsedInIteration)), sizeof(T::elapsedInIteration)) &&
+                   InState(at(offsetof(T, totalElapsed)), sizeof(T::totalElapsed)) &&
+                   InState(at(offsetof(T, isLoopingBackOnPingPong)), sizeof(T::isLoopingBackOnPingPong)) &&
+                   InState(at(offsetof(T, restartFrame)), sizeof(T::restartFrame)) &&
+                   InState(at(offsetof(T, boundaryLastFrame)), sizeof(T::boundaryLastFrame)) &&
+                   InState(at(offsetof(T, iterationDelta)), sizeof(T::iterationDelta)) &&
+                   InState(at(offsetof(T, completedIterations)), sizeof(T::completedIterations));
+#pragma GCC diagnostic pop
         }
         bool Matches(const TweenBase& tween, float delta) const
         {
-            return Fits(tween) && deltaTime == std::bit_cast<std::uint32_t>(delta) && isReversed == tween.isReversed &&
-                   std::memcmp(positionBefore, Bytes(tween.elapsedInIteration), kPositionBytes) == 0 &&
-                   std::memcmp(timing, Bytes(tween.duration), kTimingBytes) == 0;
+            return Fits() && step == std::bit_cast<std::uint32_t>(delta) && SameKey(Bytes(tween.duration));
+        }
+        // Only a step that has nothing due before it (no init, begin or
+        // iteration start) is remembered: the key holds those flags, so a
+        // tween that matches has nothing due either.
+        static bool Quiet(const TweenBase& tween)
+        {
+            return tween.didInit && tween.didBegin && !tween.fireIterationStart;
+        }
+        bool SameKey(const std::byte* fields) const
+        {
+#if defined(__SSE2__)
+            const auto lane = [&](int i)
+            {
+                return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + kLanes[i])),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(key + i * kLane)));
+            };
+            return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(lane(0), lane(1)), lane(2))) == 0xffff;
+#else
+            for (int i = 0; i < 3; ++i)
+                if (std::memcmp(key + i * kLane, fields + kLanes[i], kLane) != 0)
+                    return false;
+            return true;
+#endif
         }
         void Repeat(TweenBase& tween) const
         {
-            std::memcpy(Bytes(tween.elapsedInIteration), positionAfter, kPositionBytes);
-            std::memcpy(Bytes(tween.fireIterationStart), eventsAfter, kEventBytes);
+            std::memcpy(Bytes(tween.duration) + kStateFrom, after, kStateBytes);
         }
         void Read(const TweenBase& tween, float delta)
         {
-            deltaTime = std::bit_cast<std::uint32_t>(delta);
-            isReversed = tween.isReversed;
-            std::memcpy(timing, Bytes(tween.duration), kTimingBytes);
-            std::memcpy(positionBefore, Bytes(tween.elapsedInIteration), kPositionBytes);
+            step = std::bit_cast<std::uint32_t>(delta);
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(key + i * kLane, Bytes(tween.duration) + kLanes[i], kLane);
         }
         void Wrote(const TweenBase& tween, bool completed)
         {
-            std::memcpy(positionAfter, Bytes(tween.elapsedInIteration), kPositionBytes);
-            std::memcpy(eventsAfter, Bytes(tween.fireIterationStart), kEventBytes);
+            std::memcpy(after, Bytes(tween.duration) + kStateFrom, kStateBytes);
             completes = completed;
+            iterationTime = tween.IterationTime();
         }
 
-        // Read (all zero at first, which no positive duration matches).
-        std::uint32_t deltaTime = 0;
-        bool isReversed = false;
-        std::byte timing[kTimingBytes]{};
-        std::byte positionBefore[kPositionBytes]{};
+        // Read: the delta's bits, none at first (a value no bits of a float
+        // have).
+        std::uint64_t step = std::uint64_t{1} << 32;
+        alignas(16) std::byte key[3 * kLane]{};
         // Written.
-        std::byte positionAfter[kPositionBytes]{};
-        std::byte eventsAfter[kEventBytes]{};
+        std::byte after[kStateBytes]{};
         bool completes = false;
+        float iterationTime = 0.0f;
     };
     static ClockStep s_LastStep;
 

@@ -242,7 +242,7 @@ bool TweenCollection::Update(float deltaTime)
         OnIterationStart();
     TweenBase::Update(deltaTime);
 
-    const float pos = Position();
+    const float pos = IterationTime();
     // Callbacks of the children may add items: the count is read afresh.
     if (restartFrame && loopType == LoopType::Restart)
     {
@@ -303,7 +303,7 @@ bool TweenCollection::Update(float deltaTime)
 void TweenCollection::Reverse()
 {
     TweenBase::Reverse();
-    const float pos = Position();
+    const float pos = IterationTime();
     for (int32_t i = 0; i < items->Count(); ++i)
     {
         TweenCollectionItem* item = (*items)[i];
@@ -345,7 +345,7 @@ void TweenCollection::GoTo(float time)
     completedIterations = IterationAt(time, isReversed);
     TweenBase::Update(0.0f);
 
-    const float pos = Position();
+    const float pos = IterationTime();
     if (MovesBackwards())
     {
         // Items already over are placed at their ends first, then those

@@ -59,8 +59,6 @@ protected:
 
 private:
     bool Contains(const TweenBase* tween);
-    // The collection's position inside its iteration, ping-pong applied.
-    float Position() const { return isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration; }
     bool MovesBackwards() const { return isReversed || isLoopingBackOnPingPong; }
     void Place(TweenCollectionItem* item, float pos);
 };

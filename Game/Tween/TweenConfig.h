@@ -4,6 +4,7 @@
 #include "Game/Tween/TweenBase.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Managed/CorvaEngine/Vector4.h"
@@ -33,7 +34,8 @@ public:
     static TweenConfig* New();
     void Construct();
 
-    System::Collections::Generic::List<TweenProperty*>* properties = nullptr;
+    // As scripts hold it: -> on null raises NullReferenceException.
+    CorvaEngine::Ref<System::Collections::Generic::List<TweenProperty*>> properties;
     int32_t id = 0;
     float delay = 0.0f;
     int32_t iterations = 1;

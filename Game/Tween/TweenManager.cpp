@@ -3,9 +3,11 @@
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenCollection.h"
 #include "Game/Tween/TweenConfig.h"
+#include "Game/Tween/TweenFrame.h"
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -14,6 +16,8 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
+
+#include <algorithm>
 
 namespace TweenEngine
 {
@@ -282,30 +286,60 @@ int32_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tween, in
         return now;
     return index < tweens->Count() ? index : tweens->Count();
 }
+
+// Where the walk goes on after the tween at index was stepped: callbacks may
+// have removed tweens, and none may be stepped twice or skipped.
+int32_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, int32_t index)
+{
+    if (index < tweens->Count() && tweens->GetItems()->GetData()[index] == tween) [[likely]]
+        return index;
+    return IndexAfterCallbacks(tweens, tween, index);
+}
 } // namespace
 
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
+    // Every way round leaves i at most the list's count, so that the tween
+    // below it, and the one to prefetch, are read without the bounds check.
     for (int32_t i = tweens->Count() - 1; i >= 0; --i)
     {
+        TweenBase* const* items = tweens->GetItems()->GetData();
+        TweenBase* tween = items[i];
         if (i >= kPrefetchAhead)
-            PrefetchTween((*tweens)[i - kPrefetchAhead]);
-        TweenBase* tween = (*tweens)[i];
-        if (tween->state == TweenState::Destroyed)
-            RemoveTween(tween);
-        else if (tween->state == TweenState::Running && tween->updateType == kind)
+            PrefetchTween(items[i - kPrefetchAhead]);
+        if (tween->state != TweenState::Running || tween->updateType != kind) [[unlikely]]
         {
-            const bool completed = tween->Update(deltaTime * tween->timeScale);
-            // Callbacks may have removed tweens: go on below where this one
-            // is now, so that none is stepped twice or skipped.
-            if (i >= tweens->Count() || (*tweens)[i] != tween) [[unlikely]]
-                i = IndexAfterCallbacks(tweens, tween, i);
-            if (completed && (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete))
+            if (tween->state == TweenState::Destroyed)
             {
                 RemoveTween(tween);
-                tween->Destroy();
+                i = std::min(i, tweens->Count());
             }
+            continue;
+        }
+        const float scaled = deltaTime * tween->timeScale;
+        // A plain tween's Update inline; other classes' through the table.
+        // Each tested where it returns, so that the way back to the walk is
+        // straight.
+        if (Tween::IsPlainTween(tween))
+        {
+            if (!static_cast<Tween*>(tween)->Frame<true>(scaled)) [[likely]]
+            {
+                i = IndexAfterStep(tweens, tween, i);
+                continue;
+            }
+        }
+        else if (!tween->Update(scaled))
+        {
+            i = IndexAfterStep(tweens, tween, i);
+            continue;
+        }
+        i = IndexAfterStep(tweens, tween, i);
+        if (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete)
+        {
+            RemoveTween(tween);
+            tween->Destroy();
+            i = std::min(i, tweens->Count());
         }
     }
 }
@@ -332,7 +366,8 @@ Nakri::ScriptCoroutine TweenManager::RealtimeUpdate()
 bool TweenManager::ResolveDuplicateProperties(Tween* tween)
 {
     List<Tween*>* running = TweensWithTarget(tween->target, false);
-    List<TweenProperty*>* properties = tween->AllTweenProperties();
+    // Read as scripts read it: a null list raises NullReferenceException.
+    const CorvaEngine::Ref<List<TweenProperty*>> properties = tween->AllTweenProperties();
     for (int32_t i = 0; i < running->Count(); ++i)
     {
         Tween* other = (*running)[i];

@@ -422,6 +422,9 @@ struct ClockRun
     // Set before the first step when not -1, as scripts may.
     int32_t completedIterations = -1;
     bool boundaryLastFrame = false;
+    float duration = 1.0f;
+    // Set in place of iterations x duration when not 0, as scripts may.
+    float totalDuration = 0.0f;
 };
 
 // Steps the runs' tweens side by side, each from its first frame while it
@@ -433,8 +436,12 @@ std::vector<std::vector<ClockSnapshot>> StepSideBySide(const std::vector<ClockRu
         [&]
         {
             for (const ClockRun& run : runs)
-                tweens.push_back(Tween::New(StandInMaterial::New(), 1.0f,
+            {
+                tweens.push_back(Tween::New(StandInMaterial::New(), run.duration,
                                             TweenConfig::New()->SetIterations(run.iterations, run.loopType)));
+                if (run.totalDuration != 0.0f)
+                    tweens.back()->totalDuration = run.totalDuration;
+            }
         });
     std::vector<std::vector<ClockSnapshot>> steps(runs.size());
     for (int frame = 0; frame < frames; ++frame)
@@ -465,14 +472,30 @@ TEST_F(TweenClock, TweensSteppedSideBySideKeepTheClocksTheyHaveAlone)
     // Equal tweens in a row, and others of the same duration in other
     // states between them, some differing only in what scripts set.
     const std::vector<ClockRun> runs = {
-        {3, LoopType::PingPong, 0, -1},       {3, LoopType::PingPong, 0, -1},
-        {3, LoopType::PingPong, 0, -1, 1},    {3, LoopType::PingPong, 0, -1, -1, true},
-        {3, LoopType::PingPong, 0, -1},       {3, LoopType::PingPong, 2, -1},
-        {3, LoopType::PingPong, 0, -1}, {3, LoopType::PingPong, 0, 6},  {-1, LoopType::Restart, 1, -1},
-        {2, LoopType::Restart, 0, -1},  {2, LoopType::Restart, 0, 3},   {2, LoopType::Restart, 0, -1},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, -1, 1},
+        {3, LoopType::PingPong, 0, -1, -1, true},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 2, -1},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, 6},
+        {-1, LoopType::Restart, 1, -1},
+        {2, LoopType::Restart, 0, -1},
+        {2, LoopType::Restart, 0, 3},
+        {2, LoopType::Restart, 0, -1},
         // Reversed on a boundary: the same fields as its twin but for the
         // direction.
-        {3, LoopType::PingPong, 0, -1}, {3, LoopType::PingPong, 0, 4},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, 4},
+        // The same but for the duration (none at all for one), or the total
+        // duration.
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, -1, -1, false, 0.5f, 3.0f},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, -1, -1, false, 0.0f, 3.0f},
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 0, -1, -1, false, 1.0f, 2.0f},
     };
     constexpr int kFrames = 18;
     const std::vector<std::vector<ClockSnapshot>> together = StepSideBySide(runs, kFrames);

@@ -1,9 +1,11 @@
 #include "Game/Tween/TweenProperties.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
+#include <string>
 #include <utility>
 
 namespace TweenTests
@@ -515,6 +517,103 @@ TEST_F(TweenManagerScene, TweenRemovedByACallbackLeavesEveryOtherTweenAdvancedOn
     }
 }
 
+TEST_F(TweenManagerScene, DestroyThatRemovesTweensLeavesTheWalkOnTheShorterList)
+{
+    // The walk destroys a tween that completed; a class's Destroy may take
+    // tweens below it out of the list, and the walk goes on where the list
+    // now ends.
+    Tween* first = RecordedTween(4.0f, TweenConfig::New());
+    Tween* second = RecordedTween(4.0f, TweenConfig::New());
+    CountingTween* ending = nullptr;
+    Guarded(
+        [&]
+        {
+            ending = CountingTween::New(StandInMaterial::New(), 0.25f);
+            TweenManager::AddTween(ending);
+        });
+    ending->removeOnDestroy = second;
+    LogEntries log;
+    Frame();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    EXPECT_EQ(ending->state, TweenState::Destroyed);
+    EXPECT_EQ(second->totalElapsed, 0.0f);
+    EXPECT_EQ(first->totalElapsed, 0.25f);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+}
+
+TEST_F(TweenManagerScene, TweensOfADerivedClassRunTheirOverridesBesidePlainTweens)
+{
+    // The walk steps plain tweens without the table: a derived class's
+    // overrides still run, once a frame each.
+    Tween* plain = RecordedTween(1.0f, TweenConfig::New());
+    CountingTween* derived = nullptr;
+    Guarded(
+        [&]
+        {
+            derived = CountingTween::New(StandInMaterial::New(), 1.0f);
+            TweenManager::AddTween(derived);
+        });
+    Tween* later = RecordedTween(1.0f, TweenConfig::New());
+    Frames(2);
+    EXPECT_EQ(derived->updates, 2);
+    EXPECT_EQ(derived->updateEvents, 2);
+    for (Tween* tween : {plain, static_cast<Tween*>(derived), later})
+        EXPECT_EQ(tween->totalElapsed, 0.5f);
+    EXPECT_EQ(TakeTicks().size(), 6u);
+    Frames(2);
+    EXPECT_EQ(derived->updates, 4);
+    EXPECT_EQ(derived->state, TweenState::Destroyed);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+}
+
+TEST_F(TweenManagerScene, TweenInStepWithOthersDoesWhatScriptsMadeDueBeforeItsClock)
+{
+    // Tweens in step move their clocks as the one before them did; one
+    // that scripts changed does what it now has due.
+    const struct
+    {
+        const char* name;
+        void (*change)(Tween* tween);
+        std::vector<std::string> events;
+        float elapsed;
+    } cases[] = {
+        {"iteration start", [](Tween* tween) { tween->fireIterationStart = true; }, {"IterationStart@0.5"}, 0.75f},
+        {"init", [](Tween* tween) { tween->didInit = false; }, {"Init@0.5"}, 0.75f},
+        {"delay", [](Tween* tween) { tween->delay = 1.0f; }, {}, 0.5f},
+        {"nothing", [](Tween*) {}, {}, 0.75f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Tween*> tweens;
+        for (int i = 0; i < 3; ++i)
+            tweens.push_back(RecordedTween(4.0f, TweenConfig::New()));
+        Frames(2);
+        TakeEvents();
+        c.change(tweens[1]);
+        Frame();
+        EXPECT_EQ(TakeEvents(), c.events);
+        EXPECT_EQ(tweens[1]->totalElapsed, c.elapsed);
+        EXPECT_EQ(tweens[0]->totalElapsed, 0.75f);
+        EXPECT_EQ(tweens[2]->totalElapsed, 0.75f);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeTicks();
+    }
+}
+
+TEST_F(TweenManagerScene, TweensInStepAtABoundaryEachFireTheirIterationStart)
+{
+    // The step remembered from the first of them had its iteration start
+    // due, as each of the others has: none of them may take it as a quiet
+    // step.
+    for (int i = 0; i < 3; ++i)
+        RecordedTween(0.5f, TweenConfig::New()->SetIterations(2));
+    Frames(2);
+    TakeEvents();
+    Frame();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>(3, "IterationStart@0.5")));
+}
+
 TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)
 {
     CorvaEngine::Transform* ship = NewTransform();
@@ -526,6 +625,125 @@ TEST_F(TweenManagerScene, NullTargetOrConfigurationRaisesNullReference)
     EXPECT_EQ(RaisedClass([&] { Tween::New(ship, 1.0f, TweenConfig::New()->AddTweenProperty(nullptr)); }),
               nullReference);
     EXPECT_EQ(TweenManager::get_tweens()->Count(), 0);
+}
+
+TEST_F(TweenManagerScene, PropertyListThatScriptsMadeNullRaisesWhereTheFrameReadsIt)
+{
+    // The list is a public field: a null one, or a null in it, raises
+    // NullReferenceException where the frame reads it, which the engine logs
+    // for the manager's update. The walk goes backwards and ends there, so
+    // the tweens before the raising one in the list wait, until its clock
+    // (moved before the ticks) completes it and the walk passes it by.
+    const struct
+    {
+        const char* name;
+        // Frames before the change.
+        int framesBefore;
+        void (*change)(Tween* tween, TickRecorder* recorder);
+        // Frames that raise, from the change on.
+        int raising;
+    } cases[] = {
+        // Its init reads the list first, then each frame's ticks.
+        {"null from the start", 0, [](Tween* tween, TickRecorder*) { tween->properties = nullptr; }, 5},
+        {"null while running", 2, [](Tween* tween, TickRecorder*) { tween->properties = nullptr; }, 2},
+        // Read again after the sole property's tick.
+        {"made null by its tick", 2, [](Tween*, TickRecorder* recorder) { recorder->dropListOnTick = true; }, 2},
+        {"a null after the property", 2, [](Tween* tween, TickRecorder*) { tween->properties->Add(nullptr); }, 2},
+        {"a null in place of the property", 2, [](Tween* tween, TickRecorder*) { tween->properties->Set(0, nullptr); },
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tween* first = RecordedTween(4.0f, TweenConfig::New());
+        Tween* raising = RecordedTween(1.0f, TweenConfig::New());
+        Tween* last = RecordedTween(4.0f, TweenConfig::New());
+        auto* recorder = static_cast<TickRecorder*>((*raising->properties)[0]);
+        LogEntries log;
+        float firstElapsed = 0.0f;
+        for (int frame = 1; frame <= c.framesBefore + c.raising + 2; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            if (frame == c.framesBefore + 1)
+                c.change(raising, recorder);
+            Frame();
+            const bool raises = frame > c.framesBefore && frame <= c.framesBefore + c.raising;
+            ASSERT_EQ(log.entries.size(), raises ? 1u : 0u);
+            if (raises)
+            {
+                EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
+                EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
+            }
+            log.entries.clear();
+            if (!raises)
+                firstElapsed += 0.25f;
+            EXPECT_EQ(first->totalElapsed, firstElapsed);
+            EXPECT_EQ(last->totalElapsed, 0.25f * float(frame));
+        }
+        // Completed while raising: left listed, never removed.
+        EXPECT_EQ(raising->state, TweenState::Complete);
+        EXPECT_EQ(raising->totalElapsed, 1.0f);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), 3);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeEvents();
+        TakeTicks();
+    }
+}
+
+TEST_F(TweenManagerScene, CallsThatReadANullPropertyListRaiseNullReference)
+{
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    const struct
+    {
+        const char* name;
+        void (*call)(Tween* tween);
+    } cases[] = {
+        {"set_easeType", [](Tween* tween) { tween->set_easeType(TweenEngine::EaseType::QuadIn); }},
+        {"AddTweenProperty", [](Tween* tween) { tween->AddTweenProperty(TickRecorder::New()); }},
+        {"RemoveTweenProperty", [](Tween* tween) { tween->RemoveTweenProperty(nullptr); }},
+        {"ContainsTweenProperty", [](Tween* tween) { tween->ContainsTweenProperty(TickRecorder::New()); }},
+        {"ClearTweenProperties", [](Tween* tween) { tween->ClearTweenProperties(); }},
+        {"OnInit", [](Tween* tween) { tween->OnInit(); }},
+        {"GoTo", [](Tween* tween) { tween->GoTo(0.5f); }},
+        {"Destroy", [](Tween* tween) { tween->Destroy(); }},
+    };
+    for (const bool nullElement : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (nullElement ? ", a null element" : ", a null list"));
+            Tween* tween = nullptr;
+            Guarded([&] { tween = Tween::New(StandInMaterial::New(), 1.0f, TweenConfig::New()); });
+            if (nullElement)
+                tween->properties->Add(nullptr);
+            else
+                tween->properties = nullptr;
+            // Clearing and destroying read no element.
+            const bool reads =
+                !nullElement || (std::string(c.name) != "ClearTweenProperties" && std::string(c.name) != "Destroy" &&
+                                 std::string(c.name) != "RemoveTweenProperty");
+            EXPECT_EQ(RaisedClass([&] { c.call(tween); }), reads ? nullReference : nullptr);
+        }
+
+    // The manager's duplicate rules read the list of the tween added.
+    TweenManager::duplicatePropertyRule = DuplicatePropertyRule::KeepRunningProperty;
+    StandInMaterial* target = StandInMaterial::New();
+    Tween* running = nullptr;
+    Tween* added = nullptr;
+    Guarded(
+        [&]
+        {
+            running = TweenManager::To(target, 1.0f, TweenConfig::New()->AddTweenProperty(TickRecorder::New()));
+            added = Tween::New(target, 1.0f, TweenConfig::New());
+        });
+    added->properties = nullptr;
+    EXPECT_EQ(RaisedClass([&] { TweenManager::AddTween(added); }), nullReference);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+
+    // So do a configuration's own calls.
+    TweenConfig* config = TweenConfig::New();
+    config->properties = nullptr;
+    EXPECT_EQ(RaisedClass([&] { config->AddTweenProperty(TickRecorder::New()); }), nullReference);
+    EXPECT_EQ(RaisedClass([&] { config->ClearProperties(); }), nullReference);
 }
 } // namespace
 } // namespace TweenTests

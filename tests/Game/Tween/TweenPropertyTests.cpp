@@ -389,6 +389,8 @@ TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)
         void (*change)(Tween* tween, TickRecorder* first, TickRecorder* second);
         int32_t firstTicks;
         int32_t secondTicks;
+        // When set, made after one more frame.
+        void (*thenChange)(Tween* tween, TickRecorder* first, TickRecorder* second) = nullptr;
     } cases[] = {
         {"replaced in place",
          [](Tween* tween, TickRecorder*, TickRecorder* second) { tween->properties->Set(0, second); }, 0, 1},
@@ -419,6 +421,11 @@ TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)
         {"appended by a tick", [](Tween*, TickRecorder* first, TickRecorder* second) { first->addOnTick = second; }, 1,
          1},
         {"unchanged", [](Tween*, TickRecorder*, TickRecorder*) {}, 1, 0},
+        // Seen empty by the frame between, then given one by an add, which
+        // leaves the version as it was.
+        {"emptied, then another added",
+         [](Tween* tween, TickRecorder* first, TickRecorder*) { tween->RemoveTweenProperty(first); }, 0, 1,
+         [](Tween* tween, TickRecorder*, TickRecorder* second) { tween->properties->Add(second); }},
     };
     for (const auto& c : cases)
     {
@@ -432,6 +439,11 @@ TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)
         Frames(2);
         ASSERT_EQ(first->ticks, 2);
         Guarded([&] { c.change(tween, first, second); });
+        if (c.thenChange != nullptr)
+        {
+            Frame();
+            Guarded([&] { c.thenChange(tween, first, second); });
+        }
         Frame();
         EXPECT_EQ(first->ticks - 2, c.firstTicks);
         EXPECT_EQ(second->ticks, c.secondTicks);

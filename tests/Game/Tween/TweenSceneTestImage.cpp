@@ -2,6 +2,7 @@
 
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenEngineClasses.h"
+#include "Game/Tween/TweenManager.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -34,11 +35,50 @@ void TickRecorder::Tick(float t)
         ownerTween->properties->Add(addOnTick);
         addOnTick = nullptr;
     }
+    if (dropListOnTick)
+    {
+        ownerTween->properties = nullptr;
+        dropListOnTick = false;
+    }
 }
 
 void TickRecorder::PrepareForUse()
 {
     ++preparations;
+}
+
+constinit Nakri::ClassInfo CountingTween::s_Class{Nakri::DescribeClass<CountingTween>("TweenScene", "CountingTween")};
+
+CountingTween* CountingTween::New(System::Object* target, float duration)
+{
+    auto* tween = static_cast<CountingTween*>(s_Class.New());
+    tween->properties = System::Collections::Generic::List<TweenEngine::TweenProperty*>::New();
+    tween->autoRemoveOnComplete = true;
+    tween->target = target;
+    tween->duration = duration;
+    tween->iterations = 1;
+    tween->totalDuration = duration;
+    tween->AddTweenProperty(TickRecorder::New());
+    return tween;
+}
+
+bool CountingTween::Update(float deltaTime)
+{
+    ++updates;
+    return Tween::Update(deltaTime);
+}
+
+void CountingTween::OnUpdate()
+{
+    ++updateEvents;
+    Tween::OnUpdate();
+}
+
+void CountingTween::Destroy()
+{
+    if (removeOnDestroy != nullptr)
+        TweenEngine::TweenManager::RemoveTween(removeOnDestroy);
+    Tween::Destroy();
 }
 
 std::vector<float>& Ticks()
@@ -147,6 +187,7 @@ void RegisterTweenSceneImage(Nakri::ImageBuilder& image)
     image.Class<StandInMaterial>().TypeAttributes(Nakri::kTypePublic);
     image.Class<StandInRenderer>().TypeAttributes(Nakri::kTypePublic);
     image.Class<TickRecorder>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<CountingTween>().TypeAttributes(Nakri::kTypePublic);
     image.Class<MemberTarget>()
         .TypeAttributes(Nakri::kTypePublic)
         .Method<&MemberTarget::get_alpha>("get_alpha")

@@ -90,8 +90,30 @@ public:
     int32_t ticks = 0;
     // Appended to the owner's list by the next tick, when set.
     TweenEngine::TweenProperty* addOnTick = nullptr;
+    // The next tick sets the owner's list to null, when set.
+    bool dropListOnTick = false;
 };
 std::vector<float>& Ticks();
+
+// A tween class of a script's own: counts what reaches its overrides.
+class CountingTween : public TweenEngine::Tween
+{
+    NAKRI_CLASS(CountingTween, TweenEngine::Tween)
+
+public:
+    // Set up as Tween::New sets up a tween of one iteration and a tick
+    // recorder.
+    static CountingTween* New(System::Object* target, float duration);
+
+    bool Update(float deltaTime) override;
+    void OnUpdate() override;
+    void Destroy() override;
+
+    int32_t updates = 0;
+    int32_t updateEvents = 0;
+    // Taken out of the manager's list by Destroy, when set.
+    TweenEngine::TweenBase* removeOnDestroy = nullptr;
+};
 
 // Callbacks that record "<event>@<totalElapsed>" in Events().
 std::vector<std::string>& Events();
