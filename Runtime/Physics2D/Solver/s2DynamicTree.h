@@ -124,6 +124,13 @@ template <typename T> inline void s2DynamicTree::Query(T* callback, const s2AABB
     }
 }
 
+// The lanes of v in another order, into a register of its own (a copy and
+// an in-place shuffle otherwise).
+template <int order> inline __m128 s2Swizzle(__m128 v)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), order));
+}
+
 template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2RayCastInput& input) const
 {
     const s2Vec2 p1 = input.p1;
@@ -170,21 +177,21 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
     s2GrowableStack stack;
     int32_t* pending = stack.GetSlots();
     int32_t count = 0;
+    int32_t capacity = stack.GetCapacity();
     int32_t nodeId = m_root;
     for (;;)
     {
         const s2TreeNode* node = m_nodes + nodeId;
         static_assert(sizeof(node->aabb) == 4 * sizeof(float), "a box is four floats: lower x, y, upper x, y");
         const __m128 box = _mm_loadu_ps(&node->aabb.lowerBound.x);
-        const __m128 swapped = _mm_xor_ps(_mm_shuffle_ps(box, box, _MM_SHUFFLE(1, 0, 3, 2)), upperSigns);
+        const __m128 swapped = _mm_xor_ps(s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(box), upperSigns);
         const __m128 apart = _mm_add_ps(segment, swapped);
         const __m128 extentsCentre = _mm_mul_ps(half, _mm_add_ps(box, swapped));
         // (|v| × half extents, v × (p1 - centre)) summed in pairs, and the
         // distance of the centre from the line less the extents' reach.
         const __m128 terms = _mm_mul_ps(weights, _mm_sub_ps(start, extentsCentre));
-        const __m128 sums = _mm_add_ps(terms, _mm_shuffle_ps(terms, terms, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m128 separation =
-            _mm_sub_ps(_mm_and_ps(sums, absMask), _mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m128 sums = _mm_add_ps(terms, s2Swizzle<_MM_SHUFFLE(2, 3, 0, 1)>(terms));
+        const __m128 separation = _mm_sub_ps(_mm_and_ps(sums, absMask), s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(sums));
         // One branch for the box test and the line test (lane 2).
         const int missed =
             _mm_movemask_ps(_mm_cmplt_ps(zero, apart)) | (_mm_movemask_ps(_mm_cmplt_ps(zero, separation)) & 4);
@@ -193,8 +200,11 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
             const int32_t child1 = node->child1;
             if (child1 != s2_nullNode)
             {
-                if (count == stack.GetCapacity())
+                if (count == capacity)
+                {
                     pending = stack.Grow(count);
+                    capacity = stack.GetCapacity();
+                }
                 pending[count++] = child1;
                 nodeId = node->child2;
                 continue;

@@ -33,7 +33,7 @@ public:
     // For a walk that keeps the count in its own variable: the storage, and
     // the storage after doubling, which keeps the first count entries.
     int32_t* GetSlots() { return m_stack; }
-    int32_t* Grow(int32_t count)
+    __attribute__((noinline, cold)) int32_t* Grow(int32_t count)
     {
         int32_t* old = m_stack;
         m_capacity *= 2;
