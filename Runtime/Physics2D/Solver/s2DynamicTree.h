@@ -143,17 +143,20 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
     const s2Vec2 v = s2Cross(1.0f, r);
     const s2Vec2 absV = s2Abs(v);
 
-    // The box and line tests in four SSE lanes, each lane the same arithmetic
-    // as the two-component form. The box (lower, upper) with its halves
-    // swapped and its upper half negated, (-upper, lower), added to
-    //   the segment's box kept as (lower, -upper), gives (segment lower - box
-    //   upper, box lower - segment upper): apart when any lane is positive;
-    //   the box itself, gives (lower - upper, lower + upper), half of which is
-    //   (-half extents, centre).
+    // The box and line tests in four SSE lanes. Where the two-component form
+    // asks whether a difference is positive (a - b > 0), a lane compares the
+    // two sides (b < a): the same answer for any two floats, NaN included,
+    // unless flush-to-zero is set (nothing here sets it). The box (lower,
+    // upper) with its halves swapped and its upper half negated, (-upper,
+    // lower), is
+    //   compared with the segment's box kept as (-lower, upper): the boxes
+    //   are apart when, in any lane, box upper < segment lower or segment
+    //   upper < box lower;
+    //   added to the box itself: (lower - upper, lower + upper), half of
+    //   which is (-half extents, centre).
     const __m128 upperSigns = _mm_setr_ps(-0.0f, -0.0f, 0.0f, 0.0f);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 zero = _mm_setzero_ps();
     // (|v|, v) times (0 - (-half extents), p1 - centre).
     const __m128 weights = _mm_setr_ps(absV.x, absV.y, v.x, v.y);
     const __m128 start = _mm_setr_ps(0.0f, 0.0f, p1.x, p1.y);
@@ -164,7 +167,7 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
         const s2Vec2 t = p1 + maxFraction * (p2 - p1);
         const s2Vec2 lower = s2Min(p1, t);
         const s2Vec2 upper = s2Max(p1, t);
-        segment = _mm_setr_ps(lower.x, lower.y, -upper.x, -upper.y);
+        segment = _mm_setr_ps(-lower.x, -lower.y, upper.x, upper.y);
     }
 
     if (m_root == s2_nullNode)
@@ -185,16 +188,16 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
         static_assert(sizeof(node->aabb) == 4 * sizeof(float), "a box is four floats: lower x, y, upper x, y");
         const __m128 box = _mm_loadu_ps(&node->aabb.lowerBound.x);
         const __m128 swapped = _mm_xor_ps(s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(box), upperSigns);
-        const __m128 apart = _mm_add_ps(segment, swapped);
         const __m128 extentsCentre = _mm_mul_ps(half, _mm_add_ps(box, swapped));
-        // (|v| × half extents, v × (p1 - centre)) summed in pairs, and the
-        // distance of the centre from the line less the extents' reach.
+        // (|v| × half extents, v × (p1 - centre)) summed in pairs: the reach
+        // of the extents across the line and the centre's distance from it.
         const __m128 terms = _mm_mul_ps(weights, _mm_sub_ps(start, extentsCentre));
         const __m128 sums = _mm_add_ps(terms, s2Swizzle<_MM_SHUFFLE(2, 3, 0, 1)>(terms));
-        const __m128 separation = _mm_sub_ps(_mm_and_ps(sums, absMask), s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(sums));
-        // One branch for the box test and the line test (lane 2).
-        const int missed =
-            _mm_movemask_ps(_mm_cmplt_ps(zero, apart)) | (_mm_movemask_ps(_mm_cmplt_ps(zero, separation)) & 4);
+        const __m128 reach = s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(sums);
+        // One branch for the box test and the line test (lane 2: the reach
+        // short of the distance).
+        const int missed = _mm_movemask_ps(_mm_cmplt_ps(segment, swapped)) |
+                           (_mm_movemask_ps(_mm_cmplt_ps(reach, _mm_and_ps(sums, absMask))) & 4);
         if (missed == 0)
         {
             const int32_t child1 = node->child1;
@@ -224,7 +227,7 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
                 const s2Vec2 t = p1 + maxFraction * (p2 - p1);
                 const s2Vec2 lower = s2Min(p1, t);
                 const s2Vec2 upper = s2Max(p1, t);
-                segment = _mm_setr_ps(lower.x, lower.y, -upper.x, -upper.y);
+                segment = _mm_setr_ps(-lower.x, -lower.y, upper.x, upper.y);
             }
         }
         if (count == 0)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -567,6 +568,31 @@ private:
     s2Vec2 m_absV;
 };
 
+// Casts every ray through the tree and through the plain walk, with nearest
+// hit answers and with mixed ones, and expects the same calls. Returns how
+// many there were.
+int64_t ExpectTheReferenceWalksCallbacks(const s2DynamicTree& tree, const std::vector<s2RayCastInput>& rays)
+{
+    int64_t calls = 0;
+    for (const bool mixed : {false, true})
+    {
+        for (size_t i = 0; i < rays.size(); ++i)
+        {
+            MixedAnswers walked;
+            walked.tree = &tree;
+            walked.mixed = mixed;
+            tree.RayCast(&walked, rays[i]);
+            MixedAnswers expected;
+            expected.tree = &tree;
+            expected.mixed = mixed;
+            ReferenceRayWalk(tree, rays[i], &expected);
+            EXPECT_EQ(walked.calls, expected.calls) << "ray " << i << (mixed ? ", mixed answers" : "");
+            calls += static_cast<int64_t>(walked.calls.size());
+        }
+    }
+    return calls;
+}
+
 TEST(s2DynamicTree, RayCastCallsBackExactlyAsThePlainDepthFirstWalk)
 {
     // A grid of touching unit boxes (rays along its lines graze fat box edges
@@ -631,25 +657,45 @@ TEST(s2DynamicTree, RayCastCallsBackExactlyAsThePlainDepthFirstWalk)
         addRay(s2Vec2(lo.x, hi.y + 5.0f), s2Vec2(lo.x, lo.y), 0.25f);
     }
 
-    int64_t calls = 0;
-    for (const bool mixed : {false, true})
+    // The rays reach plenty of leaves.
+    EXPECT_GT(ExpectTheReferenceWalksCallbacks(tree, rays), 3000);
+}
+
+TEST(s2DynamicTree, RayCastCallsBackAsThePlainWalkWithNonFiniteBoxesAndRays)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    s2DynamicTree tree;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> position(-10.0f, 10.0f);
+    for (int i = 0; i < 40; ++i)
     {
-        for (size_t i = 0; i < rays.size(); ++i)
+        const float x = position(random), y = position(random);
+        tree.CreateProxy(Box(x, y, x + 1.0f, y + 2.0f), nullptr);
+    }
+    tree.CreateProxy(Box(nan, 0.0f, 1.0f, 1.0f), nullptr);
+    tree.CreateProxy(Box(2.0f, 2.0f, 3.0f, nan), nullptr);
+    tree.CreateProxy(Box(-inf, 4.0f, 5.0f, 5.0f), nullptr);
+    tree.CreateProxy(Box(-1.0f, -1.0f, inf, inf), nullptr);
+    tree.CreateProxy(Box(-3e38f, -3e38f, 3e38f, 3e38f), nullptr);
+
+    std::vector<s2RayCastInput> rays;
+    const s2Vec2 ends[][2] = {{{-20.0f, 0.5f}, {20.0f, 0.5f}},    {{2.5f, -20.0f}, {2.5f, 20.0f}},
+                              {{-20.0f, -20.0f}, {20.0f, 20.0f}}, {{0.0f, 0.0f}, {0.0f, 0.0f}},
+                              {{-3e38f, 1.0f}, {3e38f, 1.0f}},    {{1.0f, -inf}, {1.0f, inf}},
+                              {{nan, 0.0f}, {1.0f, 1.0f}},        {{4.5f, 30.0f}, {4.5f, -30.0f}}};
+    for (const auto& end : ends)
+    {
+        for (const float maxFraction : {1.0f, 0.5f})
         {
-            MixedAnswers walked;
-            walked.tree = &tree;
-            walked.mixed = mixed;
-            tree.RayCast(&walked, rays[i]);
-            MixedAnswers expected;
-            expected.tree = &tree;
-            expected.mixed = mixed;
-            ReferenceRayWalk(tree, rays[i], &expected);
-            ASSERT_EQ(walked.calls, expected.calls) << "ray " << i << (mixed ? ", mixed answers" : "");
-            calls += static_cast<int64_t>(walked.calls.size());
+            s2RayCastInput input;
+            input.p1 = end[0];
+            input.p2 = end[1];
+            input.maxFraction = maxFraction;
+            rays.push_back(input);
         }
     }
-    // The rays reach plenty of leaves.
-    EXPECT_GT(calls, 3000);
+    EXPECT_GT(ExpectTheReferenceWalksCallbacks(tree, rays), 20);
 }
 
 TEST(s2GrowableStack, SpillsToTheHeapWithoutLosingEntries)
