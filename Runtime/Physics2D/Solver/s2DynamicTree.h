@@ -188,16 +188,21 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
         static_assert(sizeof(node->aabb) == 4 * sizeof(float), "a box is four floats: lower x, y, upper x, y");
         const __m128 box = _mm_loadu_ps(&node->aabb.lowerBound.x);
         const __m128 swapped = _mm_xor_ps(s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(box), upperSigns);
-        const __m128 extentsCentre = _mm_mul_ps(half, _mm_add_ps(box, swapped));
-        // (|v| × half extents, v × (p1 - centre)) summed in pairs: the reach
-        // of the extents across the line and the centre's distance from it.
-        const __m128 terms = _mm_mul_ps(weights, _mm_sub_ps(start, extentsCentre));
-        const __m128 sums = _mm_add_ps(terms, s2Swizzle<_MM_SHUFFLE(2, 3, 0, 1)>(terms));
-        const __m128 reach = s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(sums);
-        // One branch for the box test and the line test (lane 2: the reach
-        // short of the distance).
-        const int missed = _mm_movemask_ps(_mm_cmplt_ps(segment, swapped)) |
-                           (_mm_movemask_ps(_mm_cmplt_ps(reach, _mm_and_ps(sums, absMask))) & 4);
+        // The box test first: most nodes that fail, fail it, and it is
+        // known sooner.
+        int missed = _mm_movemask_ps(_mm_cmplt_ps(segment, swapped));
+        if (missed == 0)
+        {
+            const __m128 extentsCentre = _mm_mul_ps(half, _mm_add_ps(box, swapped));
+            // (|v| × half extents, v × (p1 - centre)) summed in pairs: the
+            // reach of the extents across the line and the centre's distance
+            // from it; the line test is lane 2, the reach short of the
+            // distance.
+            const __m128 terms = _mm_mul_ps(weights, _mm_sub_ps(start, extentsCentre));
+            const __m128 sums = _mm_add_ps(terms, s2Swizzle<_MM_SHUFFLE(2, 3, 0, 1)>(terms));
+            const __m128 reach = s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(sums);
+            missed = _mm_movemask_ps(_mm_cmplt_ps(reach, _mm_and_ps(sums, absMask))) & 4;
+        }
         if (missed == 0)
         {
             const int32_t child1 = node->child1;
