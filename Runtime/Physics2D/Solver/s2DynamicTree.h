@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <emmintrin.h>
 
 // Margin on every side of a proxy's box, and the factor on the displacement
@@ -175,8 +174,8 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
 
     // Depth first, child2's subtree before child1's. An accepted inner node
     // goes straight on to child2 instead of pushing it and popping it again.
-    // The stack's top and size stay in registers; its storage only changes
-    // when it grows.
+    // The stack's size stays in a register; its storage only changes when it
+    // grows.
     s2GrowableStack stack;
     int32_t* pending = stack.GetSlots();
     int32_t count = 0;
