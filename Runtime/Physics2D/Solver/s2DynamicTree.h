@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <emmintrin.h>
 
 // Margin on every side of a proxy's box, and the factor on the displacement
 // by which a moving proxy's box reaches ahead.
@@ -123,12 +123,15 @@ template <typename T> inline void s2DynamicTree::Query(T* callback, const s2AABB
     }
 }
 
+// The lanes of v in another order, into a register of its own (a copy and
+// an in-place shuffle otherwise).
+template <int order> inline __m128 s2Swizzle(__m128 v)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), order));
+}
+
 template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2RayCastInput& input) const
 {
-    // Four lanes at once for the box and line tests, each lane the same
-    // arithmetic as the two-component form.
-    typedef float Float4 __attribute__((vector_size(16)));
-
     const s2Vec2 p1 = input.p1;
     const s2Vec2 p2 = input.p2;
     s2Vec2 r = p2 - p1;
@@ -138,16 +141,32 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
     // centre is farther from the line than its extents reach.
     const s2Vec2 v = s2Cross(1.0f, r);
     const s2Vec2 absV = s2Abs(v);
-    const Float4 weights = {v.x, v.y, absV.x, absV.y};
-    const Float4 start = {p1.x, p1.y, 0.0f, 0.0f};
+
+    // The box and line tests in four SSE lanes. Where the two-component form
+    // asks whether a difference is positive (a - b > 0), a lane compares the
+    // two sides (b < a): the same answer for any two floats, NaN included,
+    // unless flush-to-zero is set (nothing here sets it). The box (lower,
+    // upper) with its halves swapped and its upper half negated, (-upper,
+    // lower), is
+    //   compared with the segment's box kept as (-lower, upper): the boxes
+    //   are apart when, in any lane, box upper < segment lower or segment
+    //   upper < box lower;
+    //   added to the box itself: (lower - upper, lower + upper), half of
+    //   which is (-half extents, centre).
+    const __m128 upperSigns = _mm_setr_ps(-0.0f, -0.0f, 0.0f, 0.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 half = _mm_set1_ps(0.5f);
+    // (|v|, v) times (0 - (-half extents), p1 - centre).
+    const __m128 weights = _mm_setr_ps(absV.x, absV.y, v.x, v.y);
+    const __m128 start = _mm_setr_ps(0.0f, 0.0f, p1.x, p1.y);
 
     float maxFraction = input.maxFraction;
-    Float4 segment;
+    __m128 segment;
     {
         const s2Vec2 t = p1 + maxFraction * (p2 - p1);
         const s2Vec2 lower = s2Min(p1, t);
         const s2Vec2 upper = s2Max(p1, t);
-        segment = Float4{lower.x, lower.y, upper.x, upper.y};
+        segment = _mm_setr_ps(-lower.x, -lower.y, upper.x, upper.y);
     }
 
     if (m_root == s2_nullNode)
@@ -155,34 +174,45 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
 
     // Depth first, child2's subtree before child1's. An accepted inner node
     // goes straight on to child2 instead of pushing it and popping it again.
+    // The stack's size stays in a register; its storage only changes when it
+    // grows.
     s2GrowableStack stack;
+    int32_t* pending = stack.GetSlots();
+    int32_t count = 0;
+    int32_t capacity = stack.GetCapacity();
     int32_t nodeId = m_root;
     for (;;)
     {
         const s2TreeNode* node = m_nodes + nodeId;
-        Float4 box;
-        static_assert(sizeof(box) == sizeof(node->aabb), "a box is four floats: lower x, y, upper x, y");
-        std::memcpy(&box, &node->aabb, sizeof(box));
-
-        // (segment lower - box upper, box lower - segment upper): the boxes
-        // are apart when any lane is positive.
-        const Float4 apart = __builtin_shufflevector(segment, box, 0, 1, 4, 5) -
-                             __builtin_shufflevector(box, segment, 2, 3, 6, 7);
-        // (centre, half extents) of the box.
-        const Float4 flipped = __builtin_shufflevector(box, box, 2, 3, 0, 1);
-        const Float4 centreExtents = 0.5f * __builtin_shufflevector(box + flipped, flipped - box, 0, 1, 4, 5);
-        // (v × (p1 - centre), |v| × half extents), component-wise.
-        const Float4 terms =
-            weights * __builtin_shufflevector(start - centreExtents, centreExtents, 0, 1, 6, 7);
-        const float separation = std::fabs(terms[0] + terms[1]) - (terms[2] + terms[3]);
-        // One branch for the box test and the line test.
-        const bool missed =
-            (apart[0] > 0.0f) | (apart[1] > 0.0f) | (apart[2] > 0.0f) | (apart[3] > 0.0f) | (separation > 0.0f);
-        if (!missed)
+        static_assert(sizeof(node->aabb) == 4 * sizeof(float), "a box is four floats: lower x, y, upper x, y");
+        const __m128 box = _mm_loadu_ps(&node->aabb.lowerBound.x);
+        const __m128 swapped = _mm_xor_ps(s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(box), upperSigns);
+        // The box test first: most nodes that fail, fail it, and it is
+        // known sooner.
+        int missed = _mm_movemask_ps(_mm_cmplt_ps(segment, swapped));
+        if (missed == 0)
         {
-            if (!node->IsLeaf())
+            const __m128 extentsCentre = _mm_mul_ps(half, _mm_add_ps(box, swapped));
+            // (|v| × half extents, v × (p1 - centre)) summed in pairs: the
+            // reach of the extents across the line and the centre's distance
+            // from it; the line test is lane 2, the reach short of the
+            // distance.
+            const __m128 terms = _mm_mul_ps(weights, _mm_sub_ps(start, extentsCentre));
+            const __m128 sums = _mm_add_ps(terms, s2Swizzle<_MM_SHUFFLE(2, 3, 0, 1)>(terms));
+            const __m128 reach = s2Swizzle<_MM_SHUFFLE(1, 0, 3, 2)>(sums);
+            missed = _mm_movemask_ps(_mm_cmplt_ps(reach, _mm_and_ps(sums, absMask))) & 4;
+        }
+        if (missed == 0)
+        {
+            const int32_t child1 = node->child1;
+            if (child1 != s2_nullNode)
             {
-                stack.Push(node->child1);
+                if (count == capacity)
+                {
+                    pending = stack.Grow(count);
+                    capacity = stack.GetCapacity();
+                }
+                pending[count++] = child1;
                 nodeId = node->child2;
                 continue;
             }
@@ -201,11 +231,11 @@ template <typename T> inline void s2DynamicTree::RayCast(T* callback, const s2Ra
                 const s2Vec2 t = p1 + maxFraction * (p2 - p1);
                 const s2Vec2 lower = s2Min(p1, t);
                 const s2Vec2 upper = s2Max(p1, t);
-                segment = Float4{lower.x, lower.y, upper.x, upper.y};
+                segment = _mm_setr_ps(-lower.x, -lower.y, upper.x, upper.y);
             }
         }
-        if (stack.GetCount() == 0)
+        if (count == 0)
             return;
-        nodeId = stack.Pop();
+        nodeId = pending[--count];
     }
 }

@@ -22,20 +22,27 @@ public:
     void Push(int32_t element)
     {
         if (m_count == m_capacity)
-        {
-            int32_t* old = m_stack;
-            m_capacity *= 2;
-            m_stack = static_cast<int32_t*>(s2Alloc(m_capacity * static_cast<int32_t>(sizeof(int32_t))));
-            std::memcpy(m_stack, old, m_count * sizeof(int32_t));
-            if (old != m_array)
-                s2Free(old);
-        }
+            Grow(m_count);
         m_stack[m_count++] = element;
     }
 
     int32_t Pop() { return m_stack[--m_count]; }
     int32_t GetCount() const { return m_count; }
     int32_t GetCapacity() const { return m_capacity; }
+
+    // For a walk that keeps the count in its own variable: the storage, and
+    // the storage after doubling, which keeps the first count entries.
+    int32_t* GetSlots() { return m_stack; }
+    __attribute__((noinline, cold)) int32_t* Grow(int32_t count)
+    {
+        int32_t* old = m_stack;
+        m_capacity *= 2;
+        m_stack = static_cast<int32_t*>(s2Alloc(m_capacity * static_cast<int32_t>(sizeof(int32_t))));
+        std::memcpy(m_stack, old, count * sizeof(int32_t));
+        if (old != m_array)
+            s2Free(old);
+        return m_stack;
+    }
 
 private:
     static constexpr int32_t kInlineCapacity = 256;

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -452,6 +456,246 @@ TEST(s2DynamicTree, RayCastSkipsBoxesOffTheSegmentsLine)
     shortRay.tree = &tree;
     tree.RayCast(&shortRay, input);
     EXPECT_TRUE(shortRay.visited.empty());
+}
+
+// What a ray-cast callback is given and answers, with the floats' bits.
+struct RayCall
+{
+    int32_t id;
+    uint32_t p1x, p1y, p2x, p2y, maxFraction, result;
+    bool operator==(const RayCall&) const = default;
+};
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// Answers from the leaf's fat box and the call's number: mostly the entry
+// fraction of the box (the nearest-hit use), sometimes the input's own
+// fraction, 1 (the segment grows back), a miss, or 0 (the cast ends).
+struct MixedAnswers
+{
+    float RayCastCallback(const s2RayCastInput& input, int32_t id)
+    {
+        const s2AABB& box = tree->GetFatAABB(id);
+        const s2Vec2 d = input.p2 - input.p1;
+        float tMin = 0.0f, tMax = input.maxFraction;
+        bool hit = true;
+        for (int axis = 0; axis < 2 && hit; ++axis)
+        {
+            const float p = axis == 0 ? input.p1.x : input.p1.y;
+            const float dir = axis == 0 ? d.x : d.y;
+            const float lo = axis == 0 ? box.lowerBound.x : box.lowerBound.y;
+            const float hi = axis == 0 ? box.upperBound.x : box.upperBound.y;
+            if (dir == 0.0f)
+            {
+                hit = lo <= p && p <= hi;
+                continue;
+            }
+            const float t1 = (lo - p) / dir, t2 = (hi - p) / dir;
+            tMin = std::max(tMin, std::min(t1, t2));
+            tMax = std::min(tMax, std::max(t1, t2));
+            hit = tMin <= tMax;
+        }
+        float result = hit ? tMin : -1.0f;
+        const uint32_t pick = static_cast<uint32_t>(calls.size()) * 2654435761u + static_cast<uint32_t>(id) * 40503u;
+        const uint32_t roll = (pick >> 8) % 64;
+        if (mixed && roll < 11)
+            result = roll == 0 ? 0.0f : roll < 5 ? input.maxFraction : roll < 8 ? 1.0f : -1.0f;
+        calls.push_back({id, Bits(input.p1.x), Bits(input.p1.y), Bits(input.p2.x), Bits(input.p2.y),
+                         Bits(input.maxFraction), Bits(result)});
+        return result;
+    }
+
+    const s2DynamicTree* tree = nullptr;
+    bool mixed = false;
+    std::vector<RayCall> calls;
+};
+
+// The walk a ray cast makes, written plainly: depth first, child2's subtree
+// before child1's, each node tested against the segment as clipped so far,
+// by its box and by the distance of its centre from the segment's line.
+class ReferenceRayWalk
+{
+public:
+    ReferenceRayWalk(const s2DynamicTree& tree, const s2RayCastInput& input, MixedAnswers* answers)
+        : m_tree(tree), m_input(input), m_answers(answers), m_maxFraction(input.maxFraction)
+    {
+        s2Vec2 r = input.p2 - input.p1;
+        r.Normalize();
+        m_v = s2Cross(1.0f, r);
+        m_absV = s2Abs(m_v);
+        if (tree.GetRoot() != s2_nullNode)
+            Visit(tree.GetRoot());
+    }
+
+private:
+    // False once the cast has ended.
+    bool Visit(int32_t id)
+    {
+        const s2TreeNode& node = m_tree.GetNode(id);
+        const s2Vec2 t = m_input.p1 + m_maxFraction * (m_input.p2 - m_input.p1);
+        s2AABB segment;
+        segment.lowerBound = s2Min(m_input.p1, t);
+        segment.upperBound = s2Max(m_input.p1, t);
+        if (!s2TestOverlap(node.aabb, segment))
+            return true;
+        const float separation =
+            std::fabs(s2Dot(m_v, m_input.p1 - node.aabb.GetCenter())) - s2Dot(m_absV, node.aabb.GetExtents());
+        if (separation > 0.0f)
+            return true;
+        if (!node.IsLeaf())
+            return Visit(node.child2) && Visit(node.child1);
+
+        s2RayCastInput subInput = m_input;
+        subInput.maxFraction = m_maxFraction;
+        const float value = m_answers->RayCastCallback(subInput, id);
+        if (value == 0.0f)
+            return false;
+        if (value > 0.0f)
+            m_maxFraction = value;
+        return true;
+    }
+
+    const s2DynamicTree& m_tree;
+    const s2RayCastInput m_input;
+    MixedAnswers* m_answers;
+    float m_maxFraction;
+    s2Vec2 m_v;
+    s2Vec2 m_absV;
+};
+
+// Casts every ray through the tree and through the plain walk, with nearest
+// hit answers and with mixed ones, and expects the same calls. Returns how
+// many there were.
+int64_t ExpectTheReferenceWalksCallbacks(const s2DynamicTree& tree, const std::vector<s2RayCastInput>& rays)
+{
+    int64_t calls = 0;
+    for (const bool mixed : {false, true})
+    {
+        for (size_t i = 0; i < rays.size(); ++i)
+        {
+            MixedAnswers walked;
+            walked.tree = &tree;
+            walked.mixed = mixed;
+            tree.RayCast(&walked, rays[i]);
+            MixedAnswers expected;
+            expected.tree = &tree;
+            expected.mixed = mixed;
+            ReferenceRayWalk(tree, rays[i], &expected);
+            EXPECT_EQ(walked.calls, expected.calls) << "ray " << i << (mixed ? ", mixed answers" : "");
+            calls += static_cast<int64_t>(walked.calls.size());
+        }
+    }
+    return calls;
+}
+
+TEST(s2DynamicTree, RayCastCallsBackExactlyAsThePlainDepthFirstWalk)
+{
+    // A grid of touching unit boxes (rays along its lines graze fat box edges
+    // exactly), random boxes of every shape, some moved and some destroyed.
+    s2DynamicTree tree;
+    std::vector<int32_t> ids;
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 12; ++y)
+            ids.push_back(tree.CreateProxy(Box(float(x), float(y), float(x + 1), float(y + 1)), nullptr));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(-20.0f, 30.0f);
+    std::uniform_real_distribution<float> size(0.0f, 6.0f);
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = position(random), y = position(random);
+        ids.push_back(tree.CreateProxy(Box(x, y, x + size(random), y + (i % 7 == 0 ? 0.0f : size(random))), nullptr));
+    }
+    for (int i = 0; i < 60; ++i)
+    {
+        const int32_t id = ids[random() % ids.size()];
+        const s2Vec2 d(size(random) - 3.0f, size(random) - 3.0f);
+        s2AABB moved = tree.GetFatAABB(id);
+        moved.lowerBound += d + s2Vec2(0.1f, 0.1f);
+        moved.upperBound += d - s2Vec2(0.1f, 0.1f);
+        tree.MoveProxy(id, moved, d);
+    }
+    for (int i = 0; i < 30; ++i)
+    {
+        const size_t at = random() % ids.size();
+        tree.DestroyProxy(ids[at]);
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    std::vector<s2RayCastInput> rays;
+    auto addRay = [&](const s2Vec2& p1, const s2Vec2& p2, float maxFraction)
+    {
+        s2RayCastInput input;
+        input.p1 = p1;
+        input.p2 = p2;
+        input.maxFraction = maxFraction;
+        rays.push_back(input);
+    };
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    std::uniform_real_distribution<float> length(0.0f, 60.0f);
+    for (int i = 0; i < 400; ++i)
+    {
+        const s2Vec2 p1(position(random), position(random));
+        const float a = angle(random), l = length(random);
+        addRay(p1, p1 + l * s2Vec2(std::cos(a), std::sin(a)), i % 5 == 0 ? 0.5f : 1.0f);
+    }
+    // Along the fat boxes' edges and through their corners, both ways, and
+    // rays of no length.
+    for (size_t i = 0; i < ids.size(); i += 3)
+    {
+        const s2AABB& box = tree.GetFatAABB(ids[i]);
+        const s2Vec2 lo = box.lowerBound, hi = box.upperBound;
+        addRay(s2Vec2(lo.x, -30.0f), s2Vec2(lo.x, 40.0f), 1.0f);
+        addRay(s2Vec2(40.0f, hi.y), s2Vec2(-30.0f, hi.y), 1.0f);
+        addRay(lo, hi, 1.0f);
+        addRay(s2Vec2(hi.x, lo.y) + (hi - lo), s2Vec2(lo.x, hi.y), 1.0f);
+        addRay(hi, hi, 1.0f);
+        addRay(s2Vec2(lo.x, hi.y + 5.0f), s2Vec2(lo.x, lo.y), 0.25f);
+    }
+
+    // The rays reach plenty of leaves.
+    EXPECT_GT(ExpectTheReferenceWalksCallbacks(tree, rays), 3000);
+}
+
+TEST(s2DynamicTree, RayCastCallsBackAsThePlainWalkWithNonFiniteBoxesAndRays)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    s2DynamicTree tree;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> position(-10.0f, 10.0f);
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = position(random), y = position(random);
+        tree.CreateProxy(Box(x, y, x + 1.0f, y + 2.0f), nullptr);
+    }
+    tree.CreateProxy(Box(nan, 0.0f, 1.0f, 1.0f), nullptr);
+    tree.CreateProxy(Box(2.0f, 2.0f, 3.0f, nan), nullptr);
+    tree.CreateProxy(Box(-inf, 4.0f, 5.0f, 5.0f), nullptr);
+    tree.CreateProxy(Box(-1.0f, -1.0f, inf, inf), nullptr);
+    tree.CreateProxy(Box(-3e38f, -3e38f, 3e38f, 3e38f), nullptr);
+
+    std::vector<s2RayCastInput> rays;
+    const s2Vec2 ends[][2] = {{{-20.0f, 0.5f}, {20.0f, 0.5f}},    {{2.5f, -20.0f}, {2.5f, 20.0f}},
+                              {{-20.0f, -20.0f}, {20.0f, 20.0f}}, {{0.0f, 0.0f}, {0.0f, 0.0f}},
+                              {{-3e38f, 1.0f}, {3e38f, 1.0f}},    {{1.0f, -inf}, {1.0f, inf}},
+                              {{nan, 0.0f}, {1.0f, 1.0f}},        {{4.5f, 30.0f}, {4.5f, -30.0f}}};
+    for (const auto& end : ends)
+    {
+        for (const float maxFraction : {1.0f, 0.5f})
+        {
+            s2RayCastInput input;
+            input.p1 = end[0];
+            input.p2 = end[1];
+            input.maxFraction = maxFraction;
+            rays.push_back(input);
+        }
+    }
+    EXPECT_GT(ExpectTheReferenceWalksCallbacks(tree, rays), 20);
 }
 
 TEST(s2GrowableStack, SpillsToTheHeapWithoutLosingEntries)
