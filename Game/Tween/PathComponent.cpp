@@ -28,7 +28,7 @@ void PathComponent::OnDrawGizmos()
     if (hidePath)
         return;
     // Refused (and logged) by the spline when there are fewer than 2 nodes.
-    Spline* spline = Spline::New(nodes, false);
+    Spline* spline = Spline::New(nodes.Get(), false);
     if (spline == nullptr)
         return;
     if (const SplineGizmoCalls* calls = SplineSolver::GetGizmoCalls())
