@@ -28,7 +28,7 @@ void PathComponent::OnDrawGizmos()
     if (hidePath)
         return;
     // Refused (and logged) by the spline when there are fewer than 2 nodes.
-    Spline* spline = Spline::New(nodes, false);
+    Spline* spline = Spline::New(nodes.Get(), false);
     if (spline == nullptr)
         return;
     if (const SplineGizmoCalls* calls = SplineSolver::GetGizmoCalls())
@@ -38,6 +38,17 @@ void PathComponent::OnDrawGizmos()
 
 void PathComponent::Register(Nakri::ImageBuilder& image)
 {
+    // The nodes' list class: without it the serializer knows no list of
+    // vectors and leaves the nodes out of the component's data.
+    using NodeList = System::Collections::Generic::List<Vector3>;
+    static constexpr int32_t kDefaultCapacity = NodeList::kDefaultCapacity;
+    image.Class<NodeList>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
+        .GenericInstanceOf(&System::Collections::Generic::ListDefinition::s_Class, {Nakri::ClassOf<Vector3>::Get()})
+        .StaticField("DefaultCapacity", &kDefaultCapacity, Nakri::kFieldPrivate)
+        .Field("_items", &NodeList::_items, Nakri::kFieldPrivate)
+        .Field("_size", &NodeList::_size, Nakri::kFieldPrivate)
+        .Field("_version", &NodeList::_version, Nakri::kFieldPrivate);
     image.Class<PathComponent>()
         .TypeAttributes(Nakri::kTypePublic)
         .Field("pathName", &PathComponent::pathName)

@@ -2,6 +2,7 @@
 
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 
@@ -30,7 +31,8 @@ public:
 
     System::String* pathName = nullptr;
     CorvaEngine::Color pathColor = CorvaEngine::Color(1.0f, 0.0f, 1.0f, 1.0f);
-    System::Collections::Generic::List<CorvaEngine::Vector3>* nodes = nullptr;
+    // As scripts hold it: -> on null raises NullReferenceException.
+    CorvaEngine::Ref<System::Collections::Generic::List<CorvaEngine::Vector3>> nodes;
     bool hidePath = false;
     int32_t pathResolution = 50;
 

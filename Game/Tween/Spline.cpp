@@ -86,7 +86,7 @@ Spline* Spline::New(System::String* pathAssetName, bool useStraightLines)
 
 Vector3 Spline::get_LastNode() const
 {
-    NodeList* nodes = get_Nodes();
+    const CorvaEngine::Ref<NodeList>& nodes = solver->nodes;
     return (*nodes)[nodes->Count() - 1];
 }
 
@@ -112,7 +112,7 @@ void Spline::ClosePath()
 
 void Spline::ReverseInPlace()
 {
-    NodeList* nodes = get_Nodes();
+    const CorvaEngine::Ref<NodeList>& nodes = solver->nodes;
     for (int32_t i = 0, j = nodes->Count() - 1; i < j; ++i, --j)
     {
         const Vector3 front = (*nodes)[i];
@@ -141,7 +141,7 @@ void Spline::DrawGizmos(int32_t resolution)
 {
     solver->DrawGizmos();
     const SplineGizmoCalls* calls = SplineSolver::GetGizmoCalls();
-    const int32_t steps = get_Nodes()->Count() * resolution;
+    const int32_t steps = solver->nodes->Count() * resolution;
     if (calls == nullptr || steps <= 0)
         return;
     Vector3 previous = GetPoint(0.0f);

@@ -45,7 +45,7 @@ public:
     // The nodes of a path asset; null (logged) when it gives none.
     static Spline* New(System::String* pathAssetName, bool useStraightLines);
 
-    NodeList* get_Nodes() const { return solver->nodes; }
+    NodeList* get_Nodes() const { return solver->nodes.Get(); }
     CorvaEngine::Vector3 get_LastNode() const;
 
     void BuildPath() { solver->BuildPath(); }

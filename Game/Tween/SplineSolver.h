@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Dictionary.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -26,12 +27,13 @@ class SplineSolver : public System::Object
     NAKRI_CLASS(SplineSolver, System::Object)
 
 public:
-    // The spline's own list, not a copy.
-    System::Collections::Generic::List<CorvaEngine::Vector3>* nodes = nullptr;
+    // The spline's own list, not a copy. This and the tables are held as
+    // scripts hold them: -> on null raises NullReferenceException.
+    CorvaEngine::Ref<System::Collections::Generic::List<CorvaEngine::Vector3>> nodes;
     float pathLength = 0.0f;
     int32_t subdivisionsPerNode = 5;
     // Parameter to cumulative length, in increasing parameter.
-    System::Collections::Generic::Dictionary<float, float>* lengthTable = nullptr;
+    CorvaEngine::Ref<System::Collections::Generic::Dictionary<float, float>> lengthTable;
 
     // The length table.
     virtual void BuildPath();
@@ -60,9 +62,9 @@ class StraightLineSolver : public SplineSolver
 
 public:
     // Segment index 1 ... n-2 to the fraction of the length where it starts.
-    System::Collections::Generic::Dictionary<int32_t, float>* segmentStartLocations = nullptr;
+    CorvaEngine::Ref<System::Collections::Generic::Dictionary<int32_t, float>> segmentStartLocations;
     // Segment index 0 ... n-2 to its length.
-    System::Collections::Generic::Dictionary<int32_t, float>* segmentDistances = nullptr;
+    CorvaEngine::Ref<System::Collections::Generic::Dictionary<int32_t, float>> segmentDistances;
     int32_t currentSegment = 0;
 
     static StraightLineSolver* New(System::Collections::Generic::List<CorvaEngine::Vector3>* nodeList);

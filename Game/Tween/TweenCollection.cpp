@@ -5,6 +5,7 @@
 #include "Game/Tween/TweenManager.h"
 #include "Game/Tween/TweenProperty.h"
 #include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -40,8 +41,17 @@ void Refuse(const char* text)
     CorvaEngine::Debug::LogError(System::String::New(text));
 }
 
+using Items = CorvaEngine::Ref<List<TweenCollectionItem*>>;
+
+// The item at index, as scripts read it: a member read on a null item raises
+// NullReferenceException.
+CorvaEngine::Ref<TweenCollectionItem> ItemAt(const Items& items, int32_t index)
+{
+    return (*items)[index];
+}
+
 // Shifts the items from index on one place up and puts item there.
-void InsertAt(List<TweenCollectionItem*>* items, int32_t index, TweenCollectionItem* item)
+void InsertAt(const Items& items, int32_t index, TweenCollectionItem* item)
 {
     items->Add(item);
     for (int32_t i = items->Count() - 1; i > index; --i)
@@ -51,7 +61,7 @@ void InsertAt(List<TweenCollectionItem*>* items, int32_t index, TweenCollectionI
 
 // The item's tween unless it was killed: a destroyed child keeps its state
 // whatever the collection does, so that nothing waits on it for ever.
-TweenBase* LiveTween(const TweenCollectionItem* item)
+TweenBase* LiveTween(CorvaEngine::Ref<TweenCollectionItem> item)
 {
     TweenBase* tween = item->tween;
     return tween != nullptr && tween->state != TweenState::Destroyed ? tween : nullptr;
@@ -130,7 +140,7 @@ bool TweenCollection::Contains(const TweenBase* tween)
 {
     for (int32_t i = 0; i < items->Count(); ++i)
     {
-        TweenBase* child = (*items)[i]->tween;
+        TweenBase* child = ItemAt(items, i)->tween;
         if (child == tween)
             return true;
         if (auto* nested = Nakri::TryCast<TweenCollection>(child); nested != nullptr && nested->Contains(tween))
@@ -198,7 +208,7 @@ List<Tween*>* TweenCollection::TweensWithTarget(System::Object* target)
     List<Tween*>* found = NewList<Tween*>();
     for (int32_t i = 0; i < items->Count(); ++i)
     {
-        TweenBase* child = (*items)[i]->tween;
+        TweenBase* child = ItemAt(items, i)->tween;
         if (auto* tween = Nakri::TryCast<Tween>(child); tween != nullptr && tween->target == target)
             found->Add(tween);
         else if (auto* nested = Nakri::TryCast<TweenCollection>(child))
@@ -210,7 +220,7 @@ List<Tween*>* TweenCollection::TweensWithTarget(System::Object* target)
 bool TweenCollection::ContainsTweenProperty(TweenProperty* property)
 {
     for (int32_t i = 0; i < items->Count(); ++i)
-        if (TweenBase* child = (*items)[i]->tween; child != nullptr && child->ContainsTweenProperty(property))
+        if (TweenBase* child = ItemAt(items, i)->tween; child != nullptr && child->ContainsTweenProperty(property))
             return true;
     return false;
 }
@@ -218,7 +228,7 @@ bool TweenCollection::ContainsTweenProperty(TweenProperty* property)
 bool TweenCollection::RemoveTweenProperty(TweenProperty* property)
 {
     for (int32_t i = 0; i < items->Count(); ++i)
-        if (TweenBase* child = (*items)[i]->tween; child != nullptr && child->ContainsTweenProperty(property))
+        if (TweenBase* child = ItemAt(items, i)->tween; child != nullptr && child->ContainsTweenProperty(property))
             return child->RemoveTweenProperty(property);
     return false;
 }
@@ -227,7 +237,7 @@ List<TweenProperty*>* TweenCollection::AllTweenProperties()
 {
     List<TweenProperty*>* all = NewList<TweenProperty*>();
     for (int32_t i = 0; i < items->Count(); ++i)
-        if (TweenBase* child = (*items)[i]->tween)
+        if (TweenBase* child = ItemAt(items, i)->tween)
             all->AddRange(child->AllTweenProperties());
     return all;
 }
@@ -350,18 +360,18 @@ void TweenCollection::GoTo(float time)
     {
         // Items already over are placed at their ends first, then those
         // still ahead, from the last one back.
-        for (int32_t i = 0; i < items->Count() && (*items)[i]->EndTime() < pos; ++i)
+        for (int32_t i = 0; i < items->Count() && ItemAt(items, i)->EndTime() < pos; ++i)
             Place((*items)[i], pos);
-        for (int32_t i = items->Count() - 1; i >= 0 && i < items->Count() && !((*items)[i]->EndTime() < pos); --i)
+        for (int32_t i = items->Count() - 1; i >= 0 && i < items->Count() && !(ItemAt(items, i)->EndTime() < pos); --i)
             Place((*items)[i], pos);
     }
     else
     {
         // Items not yet begun are placed at their starts first, from the
         // last one back, then the ones begun, first to last.
-        for (int32_t i = items->Count() - 1; i >= 0 && i < items->Count() && (*items)[i]->startTime > pos; --i)
+        for (int32_t i = items->Count() - 1; i >= 0 && i < items->Count() && ItemAt(items, i)->startTime > pos; --i)
             Place((*items)[i], pos);
-        for (int32_t i = 0; i < items->Count() && !((*items)[i]->startTime > pos); ++i)
+        for (int32_t i = 0; i < items->Count() && !(ItemAt(items, i)->startTime > pos); ++i)
             Place((*items)[i], pos);
     }
 }
@@ -409,7 +419,7 @@ void TweenChain::Prepend(TweenCollectionItem* item)
     if (!Admit(item))
         return;
     for (int32_t i = 0; i < items->Count(); ++i)
-        (*items)[i]->startTime += item->duration;
+        ItemAt(items, i)->startTime += item->duration;
     InsertAt(items, 0, item);
     duration += item->duration;
     RecomputeTotalDuration();
@@ -436,7 +446,7 @@ void TweenFlow::Insert(TweenCollectionItem* item)
     // The items stay sorted by start time: the new one goes after those
     // that start no later.
     int32_t index = items->Count();
-    while (index > 0 && (*items)[index - 1]->startTime > item->startTime)
+    while (index > 0 && ItemAt(items, index - 1)->startTime > item->startTime)
         --index;
     InsertAt(items, index, item);
     duration = std::max(duration, item->EndTime());

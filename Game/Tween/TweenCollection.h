@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/Tween/TweenBase.h"
+#include "Managed/CorvaEngine/Ref.h"
 
 namespace TweenEngine
 {
@@ -32,8 +33,9 @@ class TweenCollection : public TweenBase
     NAKRI_CLASS(TweenCollection, TweenBase)
 
 public:
-    // In timeline order.
-    System::Collections::Generic::List<TweenCollectionItem*>* items = nullptr;
+    // In timeline order. As scripts hold it: -> on null raises
+    // NullReferenceException, and so does a null item where it is read.
+    CorvaEngine::Ref<System::Collections::Generic::List<TweenCollectionItem*>> items;
 
     bool IsValid() override { return true; }
     void Play() override;

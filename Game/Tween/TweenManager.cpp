@@ -18,6 +18,7 @@
 #include "Platform/ManagedRuntime/String.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace TweenEngine
 {
@@ -186,12 +187,13 @@ List<TweenBase*>* TweenManager::TweensWithId(int32_t id)
     List<TweenBase*>* tweens = get_tweens();
     for (int32_t i = 0; i < tweens->Count(); ++i)
     {
-        TweenBase* tween = (*tweens)[i];
+        // A null that scripts put in the list raises where it is read.
+        const CorvaEngine::Ref<TweenBase> tween = (*tweens)[i];
         if (tween->id != id)
             continue;
         if (found == nullptr)
             found = NewList<TweenBase*>();
-        found->Add(tween);
+        found->Add(tween.Get());
     }
     return found;
 }
@@ -268,13 +270,14 @@ namespace
 // it are stepped.
 constexpr int32_t kPrefetchAhead = 8;
 
-// The three cache lines of a tween (a collection's first three).
+// The three cache lines of a tween (a collection's first three). Counted as
+// an address: the list may hold a null, which a prefetch ignores.
 void PrefetchTween(const TweenBase* tween)
 {
-    const char* bytes = reinterpret_cast<const char*>(tween);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(tween);
+    __builtin_prefetch(reinterpret_cast<const void*>(address));
+    __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
+    __builtin_prefetch(reinterpret_cast<const void*>(address + 128));
 }
 
 // Where the walk stands after callbacks changed the list under index: the
@@ -308,6 +311,9 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
         TweenBase* tween = items[i];
         if (i >= kPrefetchAhead)
             PrefetchTween(items[i - kPrefetchAhead]);
+        // A null that scripts put in the list raises where its state is read.
+        if (tween == nullptr) [[unlikely]]
+            Nakri::RaiseNullReferenceException();
         if (tween->state != TweenState::Running || tween->updateType != kind) [[unlikely]]
         {
             if (tween->state == TweenState::Destroyed)

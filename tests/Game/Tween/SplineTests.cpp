@@ -1,7 +1,11 @@
 #include "Game/Tween/Spline.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "fuzz/PathAssetExercise.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
 #include "tests/TestSupport/CorpusReplay.h"
+
+#include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
 #include <cmath>
 #include <cstring>
@@ -361,6 +365,130 @@ TEST_F(Splines, GizmosDrawTheHandlesAndTheCurveInTheCurrentColour)
     EXPECT_EQ(GizmoRecorder::Lines().size(), 100u);
     for (const GizmoRecorder::Line& line : GizmoRecorder::Lines())
         EXPECT_TRUE(Same(line.from, Vector3()) && Same(line.to, Vector3()));
+}
+
+TEST_F(Splines, ANodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
+{
+    // The solver's lists and tables are public fields: a null one raises
+    // NullReferenceException where it is read, and only there. Each call
+    // runs on a spline whose path was built before the field was cleared.
+    enum Call
+    {
+        kBuild = 1,
+        kPoint = 2,
+        kPointOnPath = 4,
+        kClose = 8,
+        kDraw = 16,
+        kLastNode = 32,
+        kReverse = 64,
+        kEveryCall = 127,
+    };
+    enum Field
+    {
+        kNodes,
+        kLengthTable,
+        kSegmentStarts,
+        kSegmentDistances,
+    };
+    const Vector3 points[] = {Vector3(0, 0, 0), Vector3(1, 2, 0), Vector3(3, 2, 1), Vector3(4, 0, 0), Vector3(6, 1, 0)};
+    const struct
+    {
+        const char* name;
+        int32_t nodeCount;
+        bool straight;
+        Field field;
+        // The calls that read the field.
+        int raising;
+    } cases[] = {
+        {"2 nodes' nodes", 2, false, kNodes, kEveryCall},
+        {"straight nodes", 3, true, kNodes, kEveryCall},
+        // The curves' own handles read the nodes, but only Catmull-Rom
+        // closes by them.
+        {"quadratic nodes", 3, false, kNodes, kEveryCall & ~kClose},
+        {"cubic nodes", 4, false, kNodes, kEveryCall & ~kClose},
+        {"Catmull-Rom nodes", 5, false, kNodes, kEveryCall},
+        {"quadratic length table", 3, false, kLengthTable, kBuild | kPointOnPath},
+        {"Catmull-Rom length table", 5, false, kLengthTable, kBuild | kPointOnPath},
+        // Straight lines measure by their segments, two nodes not at all;
+        // their points are points on the path, which the drawing follows.
+        {"straight length table", 3, true, kLengthTable, 0},
+        {"straight segment starts", 3, true, kSegmentStarts, kBuild | kPoint | kPointOnPath | kDraw},
+        {"straight segment lengths", 3, true, kSegmentDistances, kBuild | kPoint | kPointOnPath | kDraw},
+        {"2 nodes' segment lengths", 2, false, kSegmentDistances, 0},
+    };
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    GizmoRecorder recorder;
+    const struct
+    {
+        Call call;
+        const char* name;
+        void (*run)(Spline* spline);
+    } calls[] = {
+        {kBuild, "BuildPath", [](Spline* spline) { spline->BuildPath(); }},
+        {kPoint, "GetPoint", [](Spline* spline) { spline->GetPoint(0.5f); }},
+        {kPointOnPath, "GetPointOnPath", [](Spline* spline) { spline->GetPointOnPath(0.5f); }},
+        {kClose, "ClosePath", [](Spline* spline) { spline->ClosePath(); }},
+        {kDraw, "DrawGizmos", [](Spline* spline) { spline->DrawGizmos(2); }},
+        {kLastNode, "get_LastNode", [](Spline* spline) { spline->get_LastNode(); }},
+        {kReverse, "ReverseNodes", [](Spline* spline) { spline->ReverseNodes(); }},
+    };
+    for (const auto& c : cases)
+        for (const auto& call : calls)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + call.name);
+            Spline::NodeList* nodes = Spline::NodeList::New();
+            for (int32_t i = 0; i < c.nodeCount; ++i)
+                nodes->Add(points[i]);
+            Spline* spline = Spline::New(nodes, c.straight);
+            ASSERT_NE(spline, nullptr);
+            spline->BuildPath();
+            auto* straight = Nakri::TryCast<TweenEngine::StraightLineSolver>(spline->solver);
+            ASSERT_TRUE(straight != nullptr || (c.field != kSegmentStarts && c.field != kSegmentDistances));
+            if (c.field == kNodes)
+                spline->solver->nodes = nullptr;
+            else if (c.field == kLengthTable)
+                spline->solver->lengthTable = nullptr;
+            else if (c.field == kSegmentStarts)
+                straight->segmentStartLocations = nullptr;
+            else
+                straight->segmentDistances = nullptr;
+            EXPECT_EQ(RaisedClass([&] { call.run(spline); }), (c.raising & call.call) != 0 ? nullReference : nullptr);
+        }
+
+    // A path tween reads the nodes in each frame's tick: the frame raises,
+    // which the engine logs for the manager's update, and the target stays
+    // where it was, until the tween's clock (moved before the tick)
+    // completes it.
+    CorvaEngine::Transform* ship = NewTransform();
+    Spline::NodeList* nodes = Spline::NodeList::New();
+    nodes->Add(Vector3(0, 0, 0));
+    nodes->Add(Vector3(4, 0, 0));
+    Spline* path = Spline::New(nodes, true);
+    Guarded([&] { TweenManager::To(ship, 1.0f, TweenConfig::New()->PositionPath(path)); });
+    const auto position = [&]
+    {
+        Vector3 at;
+        Guarded([&] { at = ship->get_position(); });
+        return at;
+    };
+    LogEntries log;
+    Frame();
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(Same(position(), Vector3(1, 0, 0))) << Describe(position());
+    path->solver->nodes = nullptr;
+    for (int frame = 2; frame <= 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame();
+        ASSERT_EQ(log.entries.size(), frame <= 4 ? 1u : 0u);
+        if (frame <= 4)
+        {
+            EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
+            EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
+        }
+        log.entries.clear();
+        EXPECT_TRUE(Same(position(), Vector3(1, 0, 0))) << Describe(position());
+    }
 }
 
 class PathAssets : public TweenSceneTest

@@ -1,8 +1,13 @@
 #include "Game/Tween/TweenCollection.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace TweenTests
 {
@@ -401,6 +406,148 @@ TEST_F(TweenCollections, PropertiesAreSearchedAcrossTheItemsInOrder)
             EXPECT_FALSE(chain->RemoveTweenProperty(position));
             EXPECT_FALSE(chain->ContainsTweenProperty(position));
         });
+}
+
+TEST_F(TweenCollections, AnItemListThatScriptsMadeNullRaisesWhereItIsRead)
+{
+    // The list is a public field: a null one, or a null item in it, raises
+    // NullReferenceException where it is read. Each call runs on a chain and
+    // a flow that hold one tween of 1 second, prepared first, then broken.
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    struct Fixture
+    {
+        TweenCollections* test;
+        TweenChain* chain;
+        TweenFlow* flow;
+        System::Object* target;
+    };
+    const struct
+    {
+        const char* name;
+        void (*prepare)(Fixture& f);
+        void (*call)(Fixture& f);
+        // Whether a null item after the tween's raises too.
+        bool readsItems;
+    } cases[] = {
+        {"Play", nullptr, [](Fixture& f) { f.chain->Play(); }, true},
+        {"Pause", nullptr, [](Fixture& f) { f.flow->Pause(); }, true},
+        {"Reverse", nullptr, [](Fixture& f) { f.chain->Reverse(); }, true},
+        {"GoTo forwards", nullptr, [](Fixture& f) { f.chain->GoTo(0.5f); }, true},
+        {"GoTo backwards", [](Fixture& f) { f.flow->Reverse(); }, [](Fixture& f) { f.flow->GoTo(0.5f); }, true},
+        // At its start a frame restarts the children.
+        {"Update at the start", nullptr, [](Fixture& f) { f.chain->Update(0.0f); }, true},
+        {"Update forwards", [](Fixture& f) { f.chain->Update(0.25f); }, [](Fixture& f) { f.chain->Update(0.25f); },
+         true},
+        {"Update backwards",
+         [](Fixture& f)
+         {
+             f.flow->GoTo(0.75f);
+             f.flow->Reverse();
+         },
+         [](Fixture& f) { f.flow->Update(0.25f); }, true},
+        {"TweensWithTarget", nullptr, [](Fixture& f) { f.chain->TweensWithTarget(f.target); }, true},
+        {"ContainsTweenProperty", nullptr, [](Fixture& f) { f.flow->ContainsTweenProperty(TickRecorder::New()); },
+         true},
+        {"RemoveTweenProperty", nullptr, [](Fixture& f) { f.chain->RemoveTweenProperty(TickRecorder::New()); }, true},
+        {"AllTweenProperties", nullptr, [](Fixture& f) { f.flow->AllTweenProperties(); }, true},
+        // Appending reads no item.
+        {"Append", nullptr, [](Fixture& f) { f.chain->Append(f.test->Child(1.0f)); }, false},
+        {"AppendDelay", nullptr, [](Fixture& f) { f.chain->AppendDelay(1.0f); }, false},
+        {"Prepend", nullptr, [](Fixture& f) { f.chain->Prepend(f.test->Child(1.0f)); }, true},
+        {"PrependDelay", nullptr, [](Fixture& f) { f.chain->PrependDelay(1.0f); }, true},
+        {"Insert", nullptr, [](Fixture& f) { f.flow->Insert(0.5f, f.test->Child(1.0f)); }, true},
+        // The outer collection looks for itself in the joining one.
+        {"joining a collection", nullptr, [](Fixture& f) { TweenChain::New()->Append(f.flow); }, true},
+        {"the manager's TweensWithTarget", nullptr, [](Fixture& f) { TweenManager::TweensWithTarget(f.target, true); },
+         true},
+        {"KillAllTweensWithTarget", nullptr, [](Fixture& f) { TweenManager::KillAllTweensWithTarget(f.target); }, true},
+    };
+    for (const bool nullItem : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (nullItem ? ", a null item" : ", a null list"));
+            Fixture f{this, Make<TweenChain>(), Make<TweenFlow>(), StandInMaterial::New()};
+            Guarded(
+                [&]
+                {
+                    f.chain->Append(Child(1.0f, nullptr, f.target));
+                    f.flow->Insert(0.0f, Child(1.0f, nullptr, f.target));
+                    if (c.prepare != nullptr)
+                        c.prepare(f);
+                });
+            for (TweenCollection* collection :
+                 {static_cast<TweenCollection*>(f.chain), static_cast<TweenCollection*>(f.flow)})
+            {
+                if (nullItem)
+                    collection->items->Add(nullptr);
+                else
+                    collection->items = nullptr;
+            }
+            EXPECT_EQ(RaisedClass([&] { c.call(f); }), !nullItem || c.readsItems ? nullReference : nullptr);
+            Guarded([] { TweenManager::get_tweens()->Clear(); });
+        }
+
+    // In the manager's walk the raise ends the walk, which goes backwards:
+    // the tween after the collection in the list moves, the one before it
+    // waits, until the collection's clock (moved before its items are read)
+    // completes it and the walk passes it by.
+    const struct
+    {
+        const char* name;
+        // Frames before the change.
+        int framesBefore;
+        void (*change)(TweenChain* chain);
+        // Frames that raise, from the change on.
+        int raising;
+    } walks[] = {
+        {"null from the first frame", 0, [](TweenChain* chain) { chain->items = nullptr; }, 4},
+        {"null while running", 2, [](TweenChain* chain) { chain->items = nullptr; }, 2},
+        {"a null item after the tween", 1, [](TweenChain* chain) { chain->items->Add(nullptr); }, 3},
+        {"a null item in place of the tween", 2, [](TweenChain* chain) { chain->items->Set(0, nullptr); }, 2},
+    };
+    for (const auto& w : walks)
+    {
+        SCOPED_TRACE(w.name);
+        Tween* first = RecordedTween(4.0f, TweenConfig::New());
+        TweenChain* chain = Make<TweenChain>();
+        Tween* child = Child(1.0f);
+        Tween* last = RecordedTween(4.0f, TweenConfig::New());
+        Guarded(
+            [&]
+            {
+                chain->Append(child);
+                chain->Play();
+            });
+        LogEntries log;
+        float firstElapsed = 0.0f;
+        for (int frame = 1; frame <= w.framesBefore + w.raising + 2; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            if (frame == w.framesBefore + 1)
+                w.change(chain);
+            Frame();
+            const bool raises = frame > w.framesBefore && frame <= w.framesBefore + w.raising;
+            ASSERT_EQ(log.entries.size(), raises ? 1u : 0u);
+            if (raises)
+            {
+                EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
+                EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
+            }
+            log.entries.clear();
+            if (!raises)
+                firstElapsed += 0.25f;
+            EXPECT_EQ(first->totalElapsed, firstElapsed);
+            EXPECT_EQ(last->totalElapsed, 0.25f * float(frame));
+            EXPECT_EQ(chain->totalElapsed, std::min(0.25f * float(frame), 1.0f));
+        }
+        // Completed while raising: left listed, as every collection is.
+        EXPECT_EQ(chain->state, TweenState::Complete);
+        EXPECT_TRUE(Listed(chain));
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), 3);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeEvents();
+        TakeTicks();
+    }
 }
 
 class TweenCollectionClock : public TweenCollections

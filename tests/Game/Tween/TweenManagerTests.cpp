@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace TweenTests
 {
@@ -688,6 +689,53 @@ TEST_F(TweenManagerScene, PropertyListThatScriptsMadeNullRaisesWhereTheFrameRead
         TakeEvents();
         TakeTicks();
     }
+}
+
+TEST_F(TweenManagerScene, ANullThatScriptsPutInTheListRaisesWhereItIsRead)
+{
+    // Every walk reads the null's state, whatever kind it walks: the update
+    // and the late update raise there, which the engine logs for each. The
+    // walk goes backwards, so the tweens after the null move and the one
+    // before it waits; the null is also what the walk prefetches ahead while
+    // it steps the last of them.
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    Tween* before = RecordedTween(4.0f, TweenConfig::New());
+    Guarded([] { TweenManager::get_tweens()->Add(nullptr); });
+    std::vector<Tween*> after;
+    for (int i = 0; i < 9; ++i)
+        after.push_back(RecordedTween(4.0f, TweenConfig::New()));
+    LogEntries log;
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame();
+        ASSERT_EQ(log.entries.size(), 2u);
+        for (const auto& entry : log.entries)
+        {
+            EXPECT_EQ(entry.mode, kManagedExceptionLogMode);
+            EXPECT_EQ(entry.message.rfind("NullReferenceException", 0), 0u) << entry.message;
+        }
+        log.entries.clear();
+        EXPECT_EQ(before->totalElapsed, 0.0f);
+        for (const Tween* tween : after)
+            EXPECT_EQ(tween->totalElapsed, 0.25f * float(frame));
+    }
+
+    // Looking for an id reads each tween's; looking for a target only tests
+    // each one's class, which a null has none of.
+    StandInMaterial* target = StandInMaterial::New();
+    EXPECT_EQ(RaisedClass([] { TweenManager::TweensWithId(0); }), nullReference);
+    EXPECT_EQ(RaisedClass([&] { TweenManager::TweensWithTarget(target, true); }), nullptr);
+    EXPECT_EQ(RaisedClass([&] { TweenManager::KillAllTweensWithTarget(target); }), nullptr);
+
+    // Once taken out, every tween moves again.
+    bool removed = false;
+    Guarded([&] { removed = TweenManager::RemoveTween(nullptr); });
+    EXPECT_TRUE(removed);
+    Frame();
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(before->totalElapsed, 0.25f);
+    EXPECT_EQ(after.back()->totalElapsed, 0.75f);
 }
 
 TEST_F(TweenManagerScene, CallsThatReadANullPropertyListRaiseNullReference)

@@ -4,6 +4,7 @@
 #include "Game/Tween/TweenShortcuts.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
+#include "tests/Runtime/Mono/ScriptFieldSupport.h"
 
 #include <string>
 #include <vector>
@@ -280,6 +281,73 @@ TEST_F(PathComponents, DrawsTheDegeneratePathInItsColourUnlessHidden)
     Guarded([&] { path->OnDrawGizmos(); });
     EXPECT_EQ(log.entries.size(), 1u);
     EXPECT_TRUE(PathGizmoRecorder::Lines().empty());
+}
+// An empty name, the colour, the nodes, hidePath set and a resolution of 7,
+// as the player's files hold them.
+std::vector<uint8_t> PathBytes(const std::vector<Vector3>& nodes)
+{
+    ScriptFieldTests::Bytes bytes;
+    bytes.Text("").Add(1.0f).Add(0.0f).Add(1.0f).Add(1.0f).Add(int32_t(nodes.size()));
+    for (const Vector3& node : nodes)
+        bytes.Add(node.x).Add(node.y).Add(node.z);
+    bytes.Add(true).Pad().Add(int32_t(7));
+    return bytes.data;
+}
+
+TEST_F(PathComponents, TheNodeListIsSerializedAsAListAndMayBeNull)
+{
+    // The serializer sees a list of vectors between the colour and the flag.
+    std::vector<const Nakri::FieldInfo*> fields;
+    for (const Nakri::FieldInfo* field : PathComponent::StaticClass()->GetFields())
+        fields.push_back(field);
+    ASSERT_EQ(fields.size(), 5u);
+    const Nakri::FieldInfo* nodes = fields[2];
+    EXPECT_STREQ(nodes->GetName(), "nodes");
+    EXPECT_EQ(nodes->GetType(), System::Collections::Generic::List<Vector3>::StaticClass());
+    EXPECT_EQ(nodes->GetSize(), sizeof(void*));
+    EXPECT_EQ(nodes->GetOffset(), fields[1]->GetOffset() + int32_t(sizeof(Color)));
+    EXPECT_EQ(fields[3]->GetOffset(), nodes->GetOffset() + int32_t(sizeof(void*)));
+
+    PathComponent* path = NewPath();
+    ASSERT_NE(path, nullptr);
+    path->hidePath = true;
+    path->pathResolution = 7;
+    Guarded(
+        [&]
+        {
+            path->nodes->Clear();
+            path->nodes->Add(Vector3(1, 2, 3));
+            path->nodes->Add(Vector3(4, 5, 6));
+        });
+    EXPECT_EQ(ScriptFieldTests::WriteFields(path), PathBytes({Vector3(1, 2, 3), Vector3(4, 5, 6)}));
+
+    // A null list is written empty and read back as a list.
+    PathComponent* copy = NewPath();
+    ASSERT_NE(copy, nullptr);
+    copy->nodes = nullptr;
+    copy->hidePath = true;
+    copy->pathResolution = 7;
+    EXPECT_EQ(ScriptFieldTests::WriteFields(copy), PathBytes({}));
+    ASSERT_TRUE(ScriptFieldTests::ReadFields(copy, PathBytes({Vector3(1, 2, 3), Vector3(4, 5, 6)})));
+    ASSERT_NE(copy->nodes, nullptr);
+    ASSERT_EQ(copy->nodes->Count(), 2);
+    EXPECT_TRUE(Same((*copy->nodes)[0], Vector3(1, 2, 3)) && Same((*copy->nodes)[1], Vector3(4, 5, 6)));
+
+    // Drawing a null list: the spline refuses it with an error, nothing is
+    // drawn, and a list set again is drawn.
+    PathGizmoRecorder recorder;
+    copy->hidePath = false;
+    copy->nodes = nullptr;
+    {
+        LogEntries log;
+        EXPECT_EQ(RaisedClass([&] { copy->OnDrawGizmos(); }), nullptr);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].message.find("at least 2 nodes"), std::string::npos) << log.entries[0].message;
+    }
+    EXPECT_TRUE(PathGizmoRecorder::Lines().empty());
+    copy->nodes = path->nodes;
+    Guarded([&] { copy->OnDrawGizmos(); });
+    EXPECT_EQ(PathGizmoRecorder::Lines().size(), 14u);
 }
 } // namespace
 } // namespace TweenTests
