@@ -8,7 +8,6 @@
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <string>
@@ -175,13 +174,13 @@ bool Vector3PathMemberTweenProperty::ValidateTarget(System::Object* target)
 void Vector3PathMemberTweenProperty::PrepareForUse()
 {
     getter = TweenUtils::CreatePropertyGetter<PropertyGetter<Vector3>>(ownerTween->target, propertyName);
-    if (getter == nullptr)
-        Nakri::RaiseNullReferenceException();
     PrepareSpline(spline, ownerTween, getter->Invoke(), &startValue);
 }
 
 void Vector3PathMemberTweenProperty::Tick(float t)
 {
-    setter->Invoke(PointAt(spline, EasedFraction(t), isRelative, startValue));
+    // The point first: a delegate call reads its delegate after its argument.
+    const Vector3 point = PointAt(spline, EasedFraction(t), isRelative, startValue);
+    setter->Invoke(point);
 }
 } // namespace TweenEngine

@@ -73,8 +73,8 @@ public:
     System::String* propertyName = nullptr;
     CorvaEngine::Ref<Spline> spline;
     CorvaEngine::Vector3 startValue;
-    PropertySetter<CorvaEngine::Vector3>* setter = nullptr;
-    PropertyGetter<CorvaEngine::Vector3>* getter = nullptr;
+    CorvaEngine::Ref<PropertySetter<CorvaEngine::Vector3>> setter;
+    CorvaEngine::Ref<PropertyGetter<CorvaEngine::Vector3>> getter;
 
     // Needs a spline and a settable Vector3 property of that name.
     bool ValidateTarget(System::Object* target) override;
