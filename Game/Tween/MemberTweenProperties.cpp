@@ -186,8 +186,6 @@ template <class T> bool MemberTweenProperty<T>::ValidateTarget(System::Object* t
 template <class T> void MemberTweenProperty<T>::PrepareForUse()
 {
     getter = TweenUtils::CreatePropertyGetter<PropertyGetter<T>>(ownerTween->target, propertyName);
-    if (getter == nullptr)
-        Nakri::RaiseNullReferenceException();
     const T current = getter->Invoke();
     endValue = configuredEndValue;
     const bool from = ownerTween->isFrom;
@@ -208,12 +206,15 @@ template <class T> void MemberTweenProperty<T>::PrepareForUse()
 
 template <class T> void MemberTweenProperty<T>::Tick(float t)
 {
+    // The value first: a delegate call reads its delegate after its argument.
+    T value;
     if constexpr (std::is_same_v<T, float>)
-        setter->Invoke(Ease(t, startValue, diffValue));
+        value = Ease(t, startValue, diffValue);
     else if constexpr (std::is_same_v<T, int32_t>)
-        setter->Invoke(CorvaEngine::Mathf::RoundToInt(Ease(t, float(startValue), float(diffValue))));
+        value = CorvaEngine::Mathf::RoundToInt(Ease(t, float(startValue), float(diffValue)));
     else
-        setter->Invoke(Lerp(startValue, diffValue, EasedFraction(t)));
+        value = Lerp(startValue, diffValue, EasedFraction(t));
+    setter->Invoke(value);
 }
 
 template class PropertyGetter<float>;
@@ -275,8 +276,6 @@ bool Vector3XMemberTweenProperty::ValidateTarget(System::Object* target)
 void Vector3XMemberTweenProperty::PrepareForUse()
 {
     getter = TweenUtils::CreatePropertyGetter<PropertyGetter<Vector3>>(ownerTween->target, propertyName);
-    if (getter == nullptr)
-        Nakri::RaiseNullReferenceException();
     const float current = Component(getter->Invoke());
     endValue = configuredEndValue;
     const bool from = ownerTween->isFrom;

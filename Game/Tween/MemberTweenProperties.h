@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/Tween/TweenProperty.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector4.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
@@ -50,8 +51,10 @@ public:
     T startValue{};
     T endValue{};
     T diffValue{};
-    PropertySetter<T>* setter = nullptr;
-    PropertyGetter<T>* getter = nullptr;
+    // The accessors of each member class are held as scripts hold them: ->
+    // on null raises NullReferenceException.
+    CorvaEngine::Ref<PropertySetter<T>> setter;
+    CorvaEngine::Ref<PropertyGetter<T>> getter;
 
     // Only a target with a settable property of that name and type.
     bool ValidateTarget(System::Object* target) override;
@@ -83,8 +86,8 @@ public:
     float startValue = 0.0f;
     float endValue = 0.0f;
     float diffValue = 0.0f;
-    PropertySetter<CorvaEngine::Vector3>* setter = nullptr;
-    PropertyGetter<CorvaEngine::Vector3>* getter = nullptr;
+    CorvaEngine::Ref<PropertySetter<CorvaEngine::Vector3>> setter;
+    CorvaEngine::Ref<PropertyGetter<CorvaEngine::Vector3>> getter;
 
     bool ValidateTarget(System::Object* target) override;
     void PrepareForUse() override;

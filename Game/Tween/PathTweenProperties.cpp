@@ -8,7 +8,6 @@
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <string>
@@ -36,9 +35,11 @@ bool HasSpline(const Spline* spline, const char* className)
     return false;
 }
 
+using SplineRef = CorvaEngine::Ref<Spline>;
+
 // Puts the nodes in the order the tween runs them and builds the length
 // table; a from-tween starts at the last node.
-void PrepareSpline(Spline* spline, const Tween* owner, Vector3 current, Vector3* startValue)
+void PrepareSpline(const SplineRef& spline, const Tween* owner, Vector3 current, Vector3* startValue)
 {
     if (owner->isFrom)
         spline->ReverseNodes();
@@ -48,7 +49,7 @@ void PrepareSpline(Spline* spline, const Tween* owner, Vector3 current, Vector3*
     *startValue = owner->isFrom ? spline->get_LastNode() : current;
 }
 
-Vector3 PointAt(Spline* spline, float fraction, bool isRelative, Vector3 startValue)
+Vector3 PointAt(const SplineRef& spline, float fraction, bool isRelative, Vector3 startValue)
 {
     Vector3 point = spline->GetPointOnPath(fraction);
     if (isRelative)
@@ -71,7 +72,7 @@ PositionPathTweenProperty* PositionPathTweenProperty::New(Spline* path, bool isR
 
 bool PositionPathTweenProperty::ValidateTarget(System::Object*)
 {
-    return HasSpline(spline, "PositionPathTweenProperty");
+    return HasSpline(spline.Get(), "PositionPathTweenProperty");
 }
 
 void PositionPathTweenProperty::PrepareForUse()
@@ -129,7 +130,7 @@ ScalePathTweenProperty* ScalePathTweenProperty::New(Spline* path, bool isRelativ
 
 bool ScalePathTweenProperty::ValidateTarget(System::Object*)
 {
-    return HasSpline(spline, "ScalePathTweenProperty");
+    return HasSpline(spline.Get(), "ScalePathTweenProperty");
 }
 
 void ScalePathTweenProperty::PrepareForUse()
@@ -164,7 +165,7 @@ Vector3PathMemberTweenProperty* Vector3PathMemberTweenProperty::New(System::Stri
 
 bool Vector3PathMemberTweenProperty::ValidateTarget(System::Object* target)
 {
-    if (!HasSpline(spline, "Vector3PathMemberTweenProperty"))
+    if (!HasSpline(spline.Get(), "Vector3PathMemberTweenProperty"))
         return false;
     setter = TweenUtils::CreatePropertySetter<PropertySetter<Vector3>>(target, propertyName);
     return setter != nullptr;
@@ -173,13 +174,13 @@ bool Vector3PathMemberTweenProperty::ValidateTarget(System::Object* target)
 void Vector3PathMemberTweenProperty::PrepareForUse()
 {
     getter = TweenUtils::CreatePropertyGetter<PropertyGetter<Vector3>>(ownerTween->target, propertyName);
-    if (getter == nullptr)
-        Nakri::RaiseNullReferenceException();
     PrepareSpline(spline, ownerTween, getter->Invoke(), &startValue);
 }
 
 void Vector3PathMemberTweenProperty::Tick(float t)
 {
-    setter->Invoke(PointAt(spline, EasedFraction(t), isRelative, startValue));
+    // The point first: a delegate call reads its delegate after its argument.
+    const Vector3 point = PointAt(spline, EasedFraction(t), isRelative, startValue);
+    setter->Invoke(point);
 }
 } // namespace TweenEngine

@@ -3,6 +3,7 @@
 #include "Game/Tween/MemberTweenProperties.h"
 #include "Game/Tween/SmoothedValues.h"
 #include "Game/Tween/TweenProperty.h"
+#include "Managed/CorvaEngine/Ref.h"
 
 #include <cstdint>
 
@@ -26,7 +27,9 @@ public:
     static PositionPathTweenProperty* New(Spline* path, bool isRelative, bool useLocalPosition, int32_t lookAtType,
                                           CorvaEngine::Transform* lookTarget);
 
-    Spline* spline = nullptr;
+    // The spline of each path class is held as scripts hold it: -> on null
+    // raises NullReferenceException.
+    CorvaEngine::Ref<Spline> spline;
     bool useLocalPosition = false;
     // 0 none, 1 along the path, 2 at lookTarget.
     int32_t lookAtType = 0;
@@ -50,7 +53,7 @@ class ScalePathTweenProperty : public TweenProperty
 public:
     static ScalePathTweenProperty* New(Spline* path, bool isRelative);
 
-    Spline* spline = nullptr;
+    CorvaEngine::Ref<Spline> spline;
     CorvaEngine::Vector3 startValue;
 
     bool ValidateTarget(System::Object* target) override;
@@ -68,10 +71,10 @@ public:
     static Vector3PathMemberTweenProperty* New(System::String* propertyName, Spline* path, bool isRelative);
 
     System::String* propertyName = nullptr;
-    Spline* spline = nullptr;
+    CorvaEngine::Ref<Spline> spline;
     CorvaEngine::Vector3 startValue;
-    PropertySetter<CorvaEngine::Vector3>* setter = nullptr;
-    PropertyGetter<CorvaEngine::Vector3>* getter = nullptr;
+    CorvaEngine::Ref<PropertySetter<CorvaEngine::Vector3>> setter;
+    CorvaEngine::Ref<PropertyGetter<CorvaEngine::Vector3>> getter;
 
     // Needs a spline and a settable Vector3 property of that name.
     bool ValidateTarget(System::Object* target) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/Tween/SplineSolver.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -34,7 +35,8 @@ public:
     // 0 straight lines, 1 quadratic Bezier, 2 cubic Bezier, 3 Catmull-Rom.
     int32_t pathType = 0;
     bool nodesAreReversed = false;
-    SplineSolver* solver = nullptr;
+    // As scripts hold it: -> on null raises NullReferenceException.
+    CorvaEngine::Ref<SplineSolver> solver;
 
     // Straight lines when asked or with 2 nodes, then by count: 3 quadratic,
     // 4 cubic, more Catmull-Rom. The solver takes the list itself. Fewer

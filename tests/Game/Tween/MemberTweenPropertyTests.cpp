@@ -1,9 +1,15 @@
 #include "Game/Tween/MemberTweenProperties.h"
+#include "Game/Tween/PathTweenProperties.h"
+#include "Game/Tween/Spline.h"
 #include "Game/Tween/TweenProperties.h"
 #include "Game/Tween/TweenUtils.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+
 #include <limits>
+#include <string>
 
 namespace TweenTests
 {
@@ -17,6 +23,16 @@ class MemberTweenProperties : public TweenSceneTest
 protected:
     System::String* Name(const char* name) { return System::String::New(name); }
 };
+
+// Clears a member property's setter or its getter.
+template <class Property> void ClearAccessor(TweenProperty* property, bool setter)
+{
+    auto* member = static_cast<Property*>(property);
+    if (setter)
+        member->setter = nullptr;
+    else
+        member->getter = nullptr;
+}
 
 TEST_F(MemberTweenProperties, IntMemberRoundsHalvesToEven)
 {
@@ -253,6 +269,147 @@ TEST_F(MemberTweenProperties, EqualityGoesByNameAcrossMemberClasses)
                 EXPECT_EQ(c.b->Equals(c.a), c.equal);
             }
         });
+}
+TEST_F(MemberTweenProperties, AnAccessorThatScriptsMadeNullRaisesWhereItIsRead)
+{
+    // A member property's setter and getter are public fields: a null one
+    // raises NullReferenceException where it is read, and only there;
+    // validation makes the setter again, preparation the getter. Each call
+    // runs on a property that a tween of 1 second stepped once before the
+    // field was cleared.
+    using namespace TweenEngine;
+    const struct
+    {
+        const char* name;
+        TweenProperty* (*make)();
+        void (*clear)(TweenProperty* property, bool setter);
+        // A component's tick reads the whole vector first.
+        bool tickReadsGetter;
+    } kinds[] = {
+        {"float",
+         []() -> TweenProperty* { return FloatMemberTweenProperty::New(System::String::New("alpha"), 4, false); },
+         ClearAccessor<FloatMemberTweenProperty>, false},
+        {"int", []() -> TweenProperty* { return IntMemberTweenProperty::New(System::String::New("count"), 4, false); },
+         ClearAccessor<IntMemberTweenProperty>, false},
+        {"Vector3",
+         []() -> TweenProperty*
+         { return Vector3MemberTweenProperty::New(System::String::New("offset"), Vector3(4, 4, 4), false); },
+         ClearAccessor<Vector3MemberTweenProperty>, false},
+        {"Color",
+         []() -> TweenProperty*
+         { return ColorMemberTweenProperty::New(System::String::New("tint"), Color(1, 1, 1, 1), false); },
+         ClearAccessor<ColorMemberTweenProperty>, false},
+        {"Vector3 x",
+         []() -> TweenProperty* { return Vector3XMemberTweenProperty::New(System::String::New("offset"), 4, false); },
+         ClearAccessor<Vector3XMemberTweenProperty>, true},
+        {"Vector3 z",
+         []() -> TweenProperty* { return Vector3ZMemberTweenProperty::New(System::String::New("offset"), 4, false); },
+         ClearAccessor<Vector3XMemberTweenProperty>, true},
+        {"Vector3 path",
+         []() -> TweenProperty*
+         {
+             Spline::NodeList* nodes = Spline::NodeList::New();
+             nodes->Add(Vector3(0, 0, 0));
+             nodes->Add(Vector3(4, 0, 0));
+             return Vector3PathMemberTweenProperty::New(System::String::New("offset"), Spline::New(nodes, true), false);
+         },
+         ClearAccessor<Vector3PathMemberTweenProperty>, false},
+    };
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    const struct
+    {
+        const char* name;
+        void (*run)(TweenProperty* property, System::Object* target);
+        bool readsSetter;
+        bool readsGetter;
+    } calls[] = {
+        {"ValidateTarget", [](TweenProperty* p, System::Object* target) { p->ValidateTarget(target); }, false, false},
+        {"PrepareForUse", [](TweenProperty* p, System::Object*) { p->PrepareForUse(); }, false, false},
+        {"Tick", [](TweenProperty* p, System::Object*) { p->Tick(0.5f); }, true, true},
+    };
+    const auto start = [&](const auto& kind, MemberTarget* target)
+    {
+        TweenProperty* property = nullptr;
+        Guarded(
+            [&]
+            {
+                property = kind.make();
+                TweenManager::To(target, 1.0f, TweenConfig::New()->AddTweenProperty(property));
+            });
+        Frame();
+        return property;
+    };
+    for (const auto& kind : kinds)
+        for (const bool setter : {true, false})
+            for (const auto& call : calls)
+            {
+                SCOPED_TRACE(std::string(kind.name) + (setter ? ", setter, " : ", getter, ") + call.name);
+                MemberTarget* target = MemberTarget::New();
+                TweenProperty* property = start(kind, target);
+                kind.clear(property, setter);
+                const bool reads = setter ? call.readsSetter : call.readsGetter && kind.tickReadsGetter;
+                EXPECT_EQ(RaisedClass([&] { call.run(property, target); }), reads ? nullReference : nullptr);
+                Guarded([] { TweenManager::get_tweens()->Clear(); });
+            }
+
+    // Preparing for a target that lacks the member logs the name and finds
+    // no getter, whose call raises.
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE(std::string(kind.name) + ", a target without the member");
+        TweenProperty* property = start(kind, MemberTarget::New());
+        property->ownerTween->target = StandInMaterial::New();
+        LogEntries log;
+        EXPECT_EQ(RaisedClass([&] { property->PrepareForUse(); }), nullReference);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].message.rfind(TweenUtils::kMissingPropertyText, 0), 0u) << log.entries[0].message;
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
+
+    // In the manager's walk each frame's tick raises, which the engine logs
+    // for the manager's update, and the member stays where it was until the
+    // tween's clock (moved before the tick) completes it.
+    const struct
+    {
+        const char* name;
+        TweenConfig* (*configure)(TweenConfig* config);
+        bool setter;
+    } walks[] = {
+        {"a float's setter", [](TweenConfig* c) { return c->FloatMember(System::String::New("alpha"), 4); }, true},
+        {"a component's getter", [](TweenConfig* c) { return c->Vector3XMember(System::String::New("offset"), 4); },
+         false},
+    };
+    for (const auto& w : walks)
+    {
+        SCOPED_TRACE(w.name);
+        MemberTarget* target = MemberTarget::New();
+        Tween* tween = nullptr;
+        Guarded([&] { tween = TweenManager::To(target, 1.0f, w.configure(TweenConfig::New())); });
+        LogEntries log;
+        Frame();
+        EXPECT_TRUE(log.entries.empty());
+        EXPECT_EQ(w.setter ? target->alpha : target->offset.x, 1.0f);
+        TweenProperty* property = (*tween->AllTweenProperties())[0];
+        if (w.setter)
+            ClearAccessor<FloatMemberTweenProperty>(property, true);
+        else
+            ClearAccessor<Vector3XMemberTweenProperty>(property, false);
+        for (int frame = 2; frame <= 5; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            Frame();
+            ASSERT_EQ(log.entries.size(), frame <= 4 ? 1u : 0u);
+            if (frame <= 4)
+            {
+                EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
+                EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
+            }
+            log.entries.clear();
+            EXPECT_EQ(w.setter ? target->alpha : target->offset.x, 1.0f);
+        }
+        EXPECT_EQ(tween->state, TweenState::Complete);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
 }
 } // namespace
 } // namespace TweenTests

@@ -2,10 +2,14 @@
 #include "Game/Tween/Spline.h"
 #include "Game/Tween/TweenProperties.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
+
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 namespace TweenTests
 {
@@ -296,6 +300,181 @@ TEST_F(PathTweenProperties, MissingPathOrMemberIsLoggedAndDropped)
         EXPECT_TRUE(Same(target->offset, Vector3()));
         Guarded([] { TweenManager::get_tweens()->Clear(); });
     }
+}
+TEST_F(PathTweenProperties, APathThatScriptsMadeNullRaisesWhereItIsRead)
+{
+    // A path property's spline and the spline's solver are public fields: a
+    // null one raises NullReferenceException where it is read, and only
+    // there; a property whose spline is null is still refused by validation.
+    // Each property follows the corner path relatively, run by a tween of 1
+    // second that stepped once before the field was cleared.
+    enum Field
+    {
+        kSpline,
+        kSolver,
+    };
+    struct Started
+    {
+        Tween* tween;
+        TweenProperty* property;
+        Spline* path;
+        System::Object* target;
+    };
+    const struct
+    {
+        const char* name;
+        TweenProperty* (*make)(Spline* path);
+        void (*clearSpline)(TweenProperty* property);
+        bool onTransform;
+        Vector3 (*read)(System::Object* target);
+        // Where the target is once stepped once: 0.25 of the way.
+        Vector3 stepped;
+    } kinds[] = {
+        {"position path",
+         [](Spline* path) -> TweenProperty*
+         { return TweenEngine::PositionPathTweenProperty::New(path, true, false, 0, nullptr); },
+         [](TweenProperty* property)
+         { static_cast<TweenEngine::PositionPathTweenProperty*>(property)->spline = nullptr; },
+         true, [](System::Object* target) { return static_cast<Transform*>(target)->get_position(); },
+         Vector3(1, 0, 0)},
+        {"scale path",
+         [](Spline* path) -> TweenProperty* { return TweenEngine::ScalePathTweenProperty::New(path, true); },
+         [](TweenProperty* property) { static_cast<TweenEngine::ScalePathTweenProperty*>(property)->spline = nullptr; },
+         true, [](System::Object* target) { return static_cast<Transform*>(target)->get_localScale(); },
+         Vector3(4, 3, 3)},
+        {"member path",
+         [](Spline* path) -> TweenProperty*
+         { return TweenEngine::Vector3PathMemberTweenProperty::New(System::String::New("offset"), path, true); },
+         [](TweenProperty* property)
+         { static_cast<TweenEngine::Vector3PathMemberTweenProperty*>(property)->spline = nullptr; },
+         false, [](System::Object* target) { return static_cast<MemberTarget*>(target)->offset; }, Vector3(10, 9, 9)},
+    };
+    const auto start = [&](const auto& kind)
+    {
+        Started started{};
+        Guarded(
+            [&]
+            {
+                if (kind.onTransform)
+                {
+                    Transform* ship = NewTransform();
+                    ship->set_localScale(Vector3(3, 3, 3));
+                    started.target = ship;
+                }
+                else
+                {
+                    MemberTarget* target = MemberTarget::New();
+                    target->offset = Vector3(9, 9, 9);
+                    started.target = target;
+                }
+                started.path = CornerPath();
+                started.property = kind.make(started.path);
+                started.tween =
+                    TweenManager::To(started.target, 1.0f, TweenConfig::New()->AddTweenProperty(started.property));
+            });
+        return started;
+    };
+    const auto seen = [&](const auto& kind, const Started& started)
+    { return Read3([&] { return kind.read(started.target); }); };
+    const auto clear = [](const auto& kind, const Started& started, Field field)
+    {
+        if (field == kSpline)
+            kind.clearSpline(started.property);
+        else
+            started.path->solver = nullptr;
+    };
+
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    const struct
+    {
+        const char* name;
+        void (*run)(const Started& started);
+        // Which fields the call reads.
+        bool readsSpline;
+        bool readsSolver;
+    } calls[] = {
+        {"ValidateTarget", [](const Started& s) { s.property->ValidateTarget(s.target); }, false, false},
+        {"PrepareForUse", [](const Started& s) { s.property->PrepareForUse(); }, true, true},
+        {"Tick", [](const Started& s) { s.property->Tick(0.5f); }, true, true},
+        {"Equals", [](const Started& s) { s.property->Equals(s.property); }, false, false},
+        {"Clone", [](const Started& s) { s.property->Clone(); }, false, false},
+    };
+    for (const auto& kind : kinds)
+        for (const Field field : {kSpline, kSolver})
+            for (const auto& call : calls)
+            {
+                SCOPED_TRACE(std::string(kind.name) + (field == kSpline ? ", spline, " : ", solver, ") + call.name);
+                const Started started = start(kind);
+                Frame();
+                ASSERT_TRUE(Same(seen(kind, started), kind.stepped)) << Describe(seen(kind, started));
+                clear(kind, started, field);
+                const bool reads = field == kSpline ? call.readsSpline : call.readsSolver;
+                EXPECT_EQ(RaisedClass([&] { call.run(started); }), reads ? nullReference : nullptr);
+                EXPECT_TRUE(Same(seen(kind, started), kind.stepped)) << Describe(seen(kind, started));
+                Guarded([] { TweenManager::get_tweens()->Clear(); });
+            }
+
+    // Validation without a spline logs and refuses, as before the tween
+    // took the property; without a solver it has a spline.
+    for (const auto& kind : kinds)
+        for (const Field field : {kSpline, kSolver})
+        {
+            SCOPED_TRACE(std::string(kind.name) + (field == kSpline ? ", spline" : ", solver"));
+            const Started started = start(kind);
+            clear(kind, started, field);
+            LogEntries log;
+            bool valid = false;
+            Guarded([&] { valid = started.property->ValidateTarget(started.target); });
+            EXPECT_EQ(valid, field == kSolver);
+            ASSERT_EQ(log.entries.size(), field == kSpline ? 1u : 0u);
+            if (field == kSpline)
+            {
+                EXPECT_NE(log.entries[0].message.find("no path to follow"), std::string::npos)
+                    << log.entries[0].message;
+            }
+            Guarded([] { TweenManager::get_tweens()->Clear(); });
+        }
+
+    // In the manager's walk each frame's tick raises, which the engine logs
+    // for the manager's update, and the target stays where it was. The walk
+    // goes backwards and the raise ends it: the tween after the path tween in
+    // the list moves, the one before it waits, until the path tween's clock
+    // (moved before the tick) completes it and the walk passes it by.
+    for (const auto& kind : kinds)
+        for (const Field field : {kSpline, kSolver})
+        {
+            SCOPED_TRACE(std::string(kind.name) + (field == kSpline ? ", spline" : ", solver"));
+            Tween* before = RecordedTween(4.0f, TweenConfig::New());
+            const Started started = start(kind);
+            Tween* after = RecordedTween(4.0f, TweenConfig::New());
+            LogEntries log;
+            Frame();
+            EXPECT_TRUE(log.entries.empty());
+            clear(kind, started, field);
+            float beforeElapsed = 0.25f;
+            for (int frame = 2; frame <= 5; ++frame)
+            {
+                SCOPED_TRACE(frame);
+                Frame();
+                const bool raises = frame <= 4;
+                ASSERT_EQ(log.entries.size(), raises ? 1u : 0u);
+                if (raises)
+                {
+                    EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
+                    EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
+                }
+                log.entries.clear();
+                if (!raises)
+                    beforeElapsed += 0.25f;
+                EXPECT_EQ(before->totalElapsed, beforeElapsed);
+                EXPECT_EQ(after->totalElapsed, 0.25f * float(frame));
+                EXPECT_TRUE(Same(seen(kind, started), kind.stepped)) << Describe(seen(kind, started));
+            }
+            EXPECT_EQ(started.tween->state, TweenEngine::TweenState::Complete);
+            Guarded([] { TweenManager::get_tweens()->Clear(); });
+            TakeEvents();
+            TakeTicks();
+        }
 }
 } // namespace
 } // namespace TweenTests

@@ -182,7 +182,7 @@ TEST_F(Splines, CurvesMoveAtConstantSpeedAlongTheirLengthTables)
         SCOPED_TRACE(c.name);
         Spline* spline = Spline::New(c.nodes, false);
         spline->BuildPath();
-        SplineSolver* solver = spline->solver;
+        SplineSolver* solver = spline->solver.Get();
         const int32_t steps = c.nodes->Count() * solver->subdivisionsPerNode;
         ASSERT_EQ(solver->lengthTable->Count(), steps);
 
@@ -367,11 +367,12 @@ TEST_F(Splines, GizmosDrawTheHandlesAndTheCurveInTheCurrentColour)
         EXPECT_TRUE(Same(line.from, Vector3()) && Same(line.to, Vector3()));
 }
 
-TEST_F(Splines, ANodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
+TEST_F(Splines, ASolverNodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
 {
-    // The solver's lists and tables are public fields: a null one raises
-    // NullReferenceException where it is read, and only there. Each call
-    // runs on a spline whose path was built before the field was cleared.
+    // The spline's solver and the solver's lists and tables are public
+    // fields: a null one raises NullReferenceException where it is read, and
+    // only there. Each call runs on a spline whose path was built before the
+    // field was cleared.
     enum Call
     {
         kBuild = 1,
@@ -382,9 +383,14 @@ TEST_F(Splines, ANodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
         kLastNode = 32,
         kReverse = 64,
         kEveryCall = 127,
+        // Hands the list out without reading it.
+        kNodeList = 128,
+        // On a spline in its stored order: reads nothing.
+        kUnreverse = 256,
     };
     enum Field
     {
+        kSolver,
         kNodes,
         kLengthTable,
         kSegmentStarts,
@@ -400,6 +406,11 @@ TEST_F(Splines, ANodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
         // The calls that read the field.
         int raising;
     } cases[] = {
+        // Every call of a spline goes to its solver, even closing a curve
+        // whose solver does nothing to close.
+        {"2 nodes' solver", 2, false, kSolver, kEveryCall | kNodeList},
+        {"quadratic solver", 3, false, kSolver, kEveryCall | kNodeList},
+        {"Catmull-Rom solver", 5, false, kSolver, kEveryCall | kNodeList},
         {"2 nodes' nodes", 2, false, kNodes, kEveryCall},
         {"straight nodes", 3, true, kNodes, kEveryCall},
         // The curves' own handles read the nodes, but only Catmull-Rom
@@ -431,6 +442,8 @@ TEST_F(Splines, ANodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
         {kDraw, "DrawGizmos", [](Spline* spline) { spline->DrawGizmos(2); }},
         {kLastNode, "get_LastNode", [](Spline* spline) { spline->get_LastNode(); }},
         {kReverse, "ReverseNodes", [](Spline* spline) { spline->ReverseNodes(); }},
+        {kNodeList, "get_Nodes", [](Spline* spline) { spline->get_Nodes(); }},
+        {kUnreverse, "UnreverseNodes", [](Spline* spline) { spline->UnreverseNodes(); }},
     };
     for (const auto& c : cases)
         for (const auto& call : calls)
@@ -442,9 +455,11 @@ TEST_F(Splines, ANodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
             Spline* spline = Spline::New(nodes, c.straight);
             ASSERT_NE(spline, nullptr);
             spline->BuildPath();
-            auto* straight = Nakri::TryCast<TweenEngine::StraightLineSolver>(spline->solver);
+            auto* straight = Nakri::TryCast<TweenEngine::StraightLineSolver>(spline->solver.Get());
             ASSERT_TRUE(straight != nullptr || (c.field != kSegmentStarts && c.field != kSegmentDistances));
-            if (c.field == kNodes)
+            if (c.field == kSolver)
+                spline->solver = nullptr;
+            else if (c.field == kNodes)
                 spline->solver->nodes = nullptr;
             else if (c.field == kLengthTable)
                 spline->solver->lengthTable = nullptr;
