@@ -94,15 +94,15 @@ bool TweenBase::CompleteWithoutDuration()
 
 bool TweenBase::StepAndRemember(float deltaTime)
 {
-    ClockStep& last = s_LastStep;
-    const bool remembered = ClockStep::Fits() && ClockStep::Quiet(*this);
-    if (remembered)
-        last.Read(*this, deltaTime);
+    const bool quiet = ClockStep::Fits() && ClockStep::Quiet(*this);
+    alignas(16) std::byte key[sizeof(ClockStep::key)];
+    if (quiet)
+        ClockStep::Read(*this, deltaTime, key);
     const bool completes = StepClock(deltaTime);
-    if (remembered)
-        last.Wrote(*this, completes);
     if (completes)
         state = TweenState::Complete;
+    else if (quiet)
+        s_LastStep.Remember(key, *this);
     return state == TweenState::Complete;
 }
 

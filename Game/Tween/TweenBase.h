@@ -132,8 +132,6 @@ public:
         if (!last.Matches(*this, deltaTime))
             return StepAndRemember(deltaTime);
         last.Repeat(*this);
-        if (last.completes)
-            state = TweenState::Complete;
         return state == TweenState::Complete;
     }
     virtual bool IsValid() = 0;
@@ -193,16 +191,15 @@ protected:
     float IterationTime() const { return isLoopingBackOnPingPong ? duration - elapsedInIteration : elapsedInIteration; }
     // Update's clock move when the last remembered step applies, which
     // means that nothing is due before it (no init, begin or iteration
-    // start): repeats it and gives the time inside the iteration after it.
-    // False, and nothing changed, otherwise.
+    // start) and that it does not complete the tween: repeats it and gives
+    // the time inside the iteration after it. False, and nothing changed,
+    // otherwise.
     bool RepeatQuietStep(float deltaTime, float& iterationTime)
     {
         const ClockStep& last = s_LastStep;
         if (!last.Matches(*this, deltaTime))
             return false;
         last.Repeat(*this);
-        if (last.completes)
-            state = TweenState::Complete;
         iterationTime = last.iterationTime;
         return true;
     }
@@ -219,39 +216,46 @@ protected:
     int32_t IterationAt(float time, bool roundUp) const;
 
 private:
-    // The last clock step that had nothing due before it, as the bytes of
-    // the fields it read and wrote. Tweens of one duration started together
-    // take the same step every frame: the same bytes in give the same bytes
-    // out, without the division and remainder each time. Tweens run on the
-    // main thread only.
+    // The last clock step that had nothing due before it and did not
+    // complete the tween, as the bytes of the fields it read and wrote.
+    // Tweens of one duration started together take the same step every
+    // frame: the same bytes in give the same bytes out, without the division
+    // and remainder each time. A completing step comes once in a tween's
+    // life and is not remembered. Tweens run on the main thread only.
     struct ClockStep
     {
-        // Offsets from duration, whose fields the step reads and writes up
-        // to the end of completedIterations. The key is the three lanes at
-        // kLanes, [0, 32) and [36, 52): every field a step reads, with others
-        // that only make a match rarer. The gap between them holds
-        // elapsedInIteration, which a step writes without reading.
+        // Offsets from state, whose fields up to the end of
+        // completedIterations hold what a step reads and writes. The key is
+        // the three lanes at kLanes, [0, 16), [20, 36) and [40, 56): every
+        // field a step reads, with others that only make a match rarer; its
+        // first four bytes, where the state lies (which a step neither reads
+        // nor writes), hold the step's delta instead. The gaps hold
+        // updateType, which a step leaves alone, and elapsedInIteration,
+        // which it writes without reading.
         static constexpr std::size_t kLane = 16;
-        static constexpr std::size_t kLanes[] = {0, 16, 36};
-        static constexpr std::size_t kEnd = 52;
-        static constexpr std::size_t kGap = 32;
-        // [20, 52) is written back: every field a step writes, and bytes of
+        static constexpr std::size_t kLanes[] = {0, 20, 40};
+        static constexpr std::size_t kDelta = sizeof(float);
+        static constexpr std::size_t kEnd = 56;
+        static constexpr std::size_t kGap = 36;
+        // [24, 56) is written back: every field a step writes, and bytes of
         // the key that it leaves as they were.
-        static constexpr std::size_t kStateFrom = 20;
+        static constexpr std::size_t kStateFrom = 24;
         static constexpr std::size_t kStateBytes = kEnd - kStateFrom;
         static_assert(kLanes[1] + kLane == kGap && kLanes[2] == kGap + sizeof(float) && kLanes[2] + kLane == kEnd);
-        static_assert(kStateFrom >= kLanes[0] && kStateBytes == 2 * kLane);
+        static_assert(kStateFrom >= kLanes[1] && kStateBytes == 2 * kLane);
 
         template <class F> static std::byte* Bytes(F& field) { return reinterpret_cast<std::byte*>(&field); }
         template <class F> static const std::byte* Bytes(const F& field)
         {
             return reinterpret_cast<const std::byte*>(&field);
         }
-        // Whether a field at the offset from duration (wrapped when before
-        // it) lies in the key, or in the bytes written back.
+        // Whether a field at the offset from state (wrapped when before it)
+        // lies in the key, or in the bytes written back.
         static constexpr bool InKey(std::size_t at, std::size_t size)
         {
-            return (at < kGap && size <= kGap - at) || (at >= kLanes[2] && at < kEnd && size <= kEnd - at);
+            const auto inLane = [&](std::size_t from, std::size_t to)
+            { return at >= from && at < to && size <= to - at; };
+            return inLane(kDelta, kLanes[0] + kLane) || inLane(kLanes[1], kGap) || inLane(kLanes[2], kEnd);
         }
         static constexpr bool InState(std::size_t at, std::size_t size)
         {
@@ -267,11 +271,13 @@ private:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
             using T = TweenBase;
-            constexpr std::size_t from = offsetof(T, duration);
+            constexpr std::size_t from = offsetof(T, state);
             const auto at = [](std::size_t offset) { return offset - from; };
-            // The gap is elapsedInIteration alone; the block ends with
+            // The delta's place is the state alone, the written-back gap is
+            // elapsedInIteration alone; the block ends with
             // completedIterations.
-            return at(offsetof(T, elapsedInIteration)) == kGap && sizeof(T::elapsedInIteration) == kLanes[2] - kGap &&
+            return sizeof(T::state) == kDelta && at(offsetof(T, duration)) == kDelta &&
+                   at(offsetof(T, elapsedInIteration)) == kGap && sizeof(T::elapsedInIteration) == kLanes[2] - kGap &&
                    at(offsetof(T, completedIterations)) + sizeof(T::completedIterations) == kEnd &&
                    // What a step reads, and the flags that tell whether
                    // anything was due before it.
@@ -300,7 +306,7 @@ private:
         }
         bool Matches(const TweenBase& tween, float delta) const
         {
-            return Fits() && step == std::bit_cast<std::uint32_t>(delta) && SameKey(Bytes(tween.duration));
+            return Fits() && SameKey(tween, delta);
         }
         // Only a step that has nothing due before it (no init, begin or
         // iteration start) is remembered: the key holds those flags, so a
@@ -309,46 +315,55 @@ private:
         {
             return tween.didInit && tween.didBegin && !tween.fireIterationStart;
         }
-        bool SameKey(const std::byte* fields) const
+        bool SameKey(const TweenBase& tween, float delta) const
         {
+            const std::byte* fields = Bytes(tween.state);
 #if defined(__SSE2__)
-            const auto lane = [&](int i)
-            {
-                return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + kLanes[i])),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(key + i * kLane)));
-            };
-            return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(lane(0), lane(1)), lane(2))) == 0xffff;
+            const auto lane = [&](int i, __m128i bytes)
+            { return _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(key + i * kLane))); };
+            const auto load = [&](int i)
+            { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + kLanes[i])); };
+            // The first lane with the delta in place of the state.
+            const __m128i first = _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(load(0)), _mm_set_ss(delta)));
+            return _mm_movemask_epi8(
+                       _mm_and_si128(_mm_and_si128(lane(0, first), lane(1, load(1))), lane(2, load(2)))) == 0xffff;
 #else
-            for (int i = 0; i < 3; ++i)
-                if (std::memcmp(key + i * kLane, fields + kLanes[i], kLane) != 0)
-                    return false;
-            return true;
+            return std::memcmp(key, &delta, kDelta) == 0 &&
+                   std::memcmp(key + kDelta, fields + kDelta, kLane - kDelta) == 0 &&
+                   std::memcmp(key + kLane, fields + kLanes[1], kLane) == 0 &&
+                   std::memcmp(key + 2 * kLane, fields + kLanes[2], kLane) == 0;
 #endif
         }
         void Repeat(TweenBase& tween) const
         {
-            std::memcpy(Bytes(tween.duration) + kStateFrom, after, kStateBytes);
+            std::memcpy(Bytes(tween.state) + kStateFrom, after, kStateBytes);
         }
-        void Read(const TweenBase& tween, float delta)
+        // The key of a step about to be taken.
+        static void Read(const TweenBase& tween, float delta, std::byte (&into)[3 * kLane])
         {
-            step = std::bit_cast<std::uint32_t>(delta);
             for (int i = 0; i < 3; ++i)
-                std::memcpy(key + i * kLane, Bytes(tween.duration) + kLanes[i], kLane);
+                std::memcpy(into + i * kLane, Bytes(tween.state) + kLanes[i], kLane);
+            std::memcpy(into, &delta, kDelta);
         }
-        void Wrote(const TweenBase& tween, bool completed)
+        // Remembers a step taken from the key read before it.
+        void Remember(const std::byte (&read)[3 * kLane], const TweenBase& tween)
         {
-            std::memcpy(after, Bytes(tween.duration) + kStateFrom, kStateBytes);
-            completes = completed;
+            std::memcpy(key, read, sizeof(key));
+            std::memcpy(after, Bytes(tween.state) + kStateFrom, kStateBytes);
             iterationTime = tween.IterationTime();
         }
 
-        // Read: the delta's bits, none at first (a value no bits of a float
-        // have).
-        std::uint64_t step = std::uint64_t{1} << 32;
-        alignas(16) std::byte key[3 * kLane]{};
+        // At first every byte of the key is 0xff, which no bool of a tween
+        // holds: nothing matches.
+        constexpr ClockStep()
+        {
+            for (std::byte& b : key)
+                b = std::byte{0xff};
+        }
+
+        alignas(16) std::byte key[3 * kLane];
         // Written.
         std::byte after[kStateBytes]{};
-        bool completes = false;
         float iterationTime = 0.0f;
     };
     static ClockStep s_LastStep;

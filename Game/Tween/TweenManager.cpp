@@ -268,7 +268,7 @@ namespace
 {
 // Tweens apart in the walk: a tween's memory arrives while the ones before
 // it are stepped.
-constexpr int32_t kPrefetchAhead = 8;
+constexpr std::ptrdiff_t kPrefetchAhead = 8;
 
 // The three cache lines of a tween (a collection's first three). Counted as
 // an address: the list may hold a null, which a prefetch ignores.
@@ -282,19 +282,19 @@ void PrefetchTween(const TweenBase* tween)
 
 // Where the walk stands after callbacks changed the list under index: the
 // tween's place when it is still at or below it, else the index clamped.
-int32_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tween, int32_t index)
+std::ptrdiff_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tween, std::ptrdiff_t index)
 {
     const int32_t now = IndexOf(tweens, tween);
     if (now >= 0 && now <= index)
         return now;
-    return index < tweens->Count() ? index : tweens->Count();
+    return std::min<std::ptrdiff_t>(index, tweens->Count());
 }
 
 // Where the walk goes on after the tween at index was stepped: callbacks may
 // have removed tweens, and none may be stepped twice or skipped.
-int32_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, int32_t index)
+std::ptrdiff_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, std::ptrdiff_t index)
 {
-    if (index < tweens->Count() && tweens->GetItems()->GetData()[index] == tween) [[likely]]
+    if (int32_t(index) < tweens->Count() && tweens->GetItems()->GetData()[index] == tween) [[likely]]
         return index;
     return IndexAfterCallbacks(tweens, tween, index);
 }
@@ -303,50 +303,65 @@ int32_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, int32_t
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
+    std::ptrdiff_t i = tweens->Count() - 1;
+    if (i < 0)
+        return;
+    // The element store, read again wherever the list may have changed.
     // Every way round leaves i at most the list's count, so that the tween
-    // below it, and the one to prefetch, are read without the bounds check.
-    for (int32_t i = tweens->Count() - 1; i >= 0; --i)
+    // at i, and the one to prefetch, are read without the bounds check.
+    const Nakri::Array<TweenBase*>* items = tweens->GetItems();
+    for (;;)
     {
-        TweenBase* const* items = tweens->GetItems()->GetData();
-        TweenBase* tween = items[i];
+        TweenBase* tween = items->GetData()[i];
         if (i >= kPrefetchAhead)
-            PrefetchTween(items[i - kPrefetchAhead]);
+            PrefetchTween(items->GetData()[i - kPrefetchAhead]);
         // A null that scripts put in the list raises where its state is read.
         if (tween == nullptr) [[unlikely]]
             Nakri::RaiseNullReferenceException();
-        if (tween->state != TweenState::Running || tween->updateType != kind) [[unlikely]]
+        if (tween->state == TweenState::Running && tween->updateType == kind) [[likely]]
         {
-            if (tween->state == TweenState::Destroyed)
+            const float scaled = deltaTime * tween->timeScale;
+            // A plain tween's Update inline; other classes' through the
+            // table. Each result tested where it is returned, so that the
+            // quiet way back to the walk is straight.
+            if (Tween::IsPlainTween(tween) ? !static_cast<Tween*>(tween)->Frame<true>(scaled) : !tween->Update(scaled))
+                [[likely]]
             {
-                RemoveTween(tween);
-                i = std::min(i, tweens->Count());
+                // Callbacks may have removed tweens: none may be stepped
+                // twice or skipped. Mostly the tween is still where it was,
+                // and the element store read for the test serves the next
+                // tween.
+                if (int32_t(i) < tweens->Count()) [[likely]]
+                {
+                    items = tweens->GetItems();
+                    if (items->GetData()[i] == tween) [[likely]]
+                    {
+                        if (--i < 0)
+                            return;
+                        continue;
+                    }
+                }
+                i = IndexAfterCallbacks(tweens, tween, i);
             }
-            continue;
-        }
-        const float scaled = deltaTime * tween->timeScale;
-        // A plain tween's Update inline; other classes' through the table.
-        // Each tested where it returns, so that the way back to the walk is
-        // straight.
-        if (Tween::IsPlainTween(tween))
-        {
-            if (!static_cast<Tween*>(tween)->Frame<true>(scaled)) [[likely]]
+            else
             {
                 i = IndexAfterStep(tweens, tween, i);
-                continue;
+                if (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete)
+                {
+                    RemoveTween(tween);
+                    tween->Destroy();
+                    i = std::min<std::ptrdiff_t>(i, tweens->Count());
+                }
             }
         }
-        else if (!tween->Update(scaled))
-        {
-            i = IndexAfterStep(tweens, tween, i);
-            continue;
-        }
-        i = IndexAfterStep(tweens, tween, i);
-        if (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete)
+        else if (tween->state == TweenState::Destroyed)
         {
             RemoveTween(tween);
-            tween->Destroy();
-            i = std::min(i, tweens->Count());
+            i = std::min<std::ptrdiff_t>(i, tweens->Count());
         }
+        if (--i < 0)
+            return;
+        items = tweens->GetItems();
     }
 }
 

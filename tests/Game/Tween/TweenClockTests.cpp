@@ -425,6 +425,7 @@ struct ClockRun
     float duration = 1.0f;
     // Set in place of iterations x duration when not 0, as scripts may.
     float totalDuration = 0.0f;
+    float delta = 0.25f;
 };
 
 // Steps the runs' tweens side by side, each from its first frame while it
@@ -458,7 +459,7 @@ std::vector<std::vector<ClockSnapshot>> StepSideBySide(const std::vector<ClockRu
             }
             if (frame == runs[i].reverseAtFrame)
                 tween->Reverse();
-            Guarded([&] { tween->Update(0.25f); });
+            Guarded([&] { tween->Update(runs[i].delta); });
             steps[i].push_back({tween->totalElapsed, tween->elapsedInIteration, tween->completedIterations,
                                 tween->iterationDelta, tween->restartFrame, tween->boundaryLastFrame,
                                 tween->isLoopingBackOnPingPong, tween->fireIterationStart, tween->fireIterationEnd,
@@ -469,8 +470,9 @@ std::vector<std::vector<ClockSnapshot>> StepSideBySide(const std::vector<ClockRu
 
 TEST_F(TweenClock, TweensSteppedSideBySideKeepTheClocksTheyHaveAlone)
 {
-    // Equal tweens in a row, and others of the same duration in other
-    // states between them, some differing only in what scripts set.
+    // Equal tweens in a row (the first two complete in the same step), and
+    // others of the same duration in other states between them, some
+    // differing only in what scripts set.
     const std::vector<ClockRun> runs = {
         {3, LoopType::PingPong, 0, -1},
         {3, LoopType::PingPong, 0, -1},
@@ -496,6 +498,10 @@ TEST_F(TweenClock, TweensSteppedSideBySideKeepTheClocksTheyHaveAlone)
         {3, LoopType::PingPong, 0, -1, -1, false, 0.0f, 3.0f},
         {3, LoopType::PingPong, 0, -1},
         {3, LoopType::PingPong, 0, -1, -1, false, 1.0f, 2.0f},
+        // From the third frame on the same fields as its twin before each
+        // step, but a longer step.
+        {3, LoopType::PingPong, 0, -1},
+        {3, LoopType::PingPong, 1, -1, -1, false, 1.0f, 0.0f, 0.5f},
     };
     constexpr int kFrames = 18;
     const std::vector<std::vector<ClockSnapshot>> together = StepSideBySide(runs, kFrames);
