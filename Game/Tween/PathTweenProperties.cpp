@@ -36,10 +36,11 @@ bool HasSpline(const Spline* spline, const char* className)
 }
 
 using SplineRef = CorvaEngine::Ref<Spline>;
+using TweenRef = CorvaEngine::Ref<Tween>;
 
 // Puts the nodes in the order the tween runs them and builds the length
 // table; a from-tween starts at the last node.
-void PrepareSpline(const SplineRef& spline, const Tween* owner, Vector3 current, Vector3* startValue)
+void PrepareSpline(const SplineRef& spline, const TweenRef& owner, Vector3 current, Vector3* startValue)
 {
     if (owner->isFrom)
         spline->ReverseNodes();

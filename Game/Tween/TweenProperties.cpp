@@ -39,7 +39,7 @@ constinit Nakri::ClassInfo ShakeTweenProperty::s_Class{
 
 namespace
 {
-Transform* TransformOf(const Tween* owner)
+Transform* TransformOf(const CorvaEngine::Ref<Tween>& owner)
 {
     Transform* transform = Nakri::Cast<Transform>(owner->target);
     if (transform == nullptr)

@@ -5,6 +5,7 @@
 #include "Game/Tween/Tween.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/Object.h"
@@ -30,8 +31,9 @@ class TweenProperty : public System::Object
 public:
     bool isInitialized = false;
     bool isRelative = false;
-    Tween* ownerTween = nullptr;
-    EaseFunction* easeFunction = nullptr;
+    // Held as scripts hold them: -> on null raises NullReferenceException.
+    CorvaEngine::Ref<Tween> ownerTween;
+    CorvaEngine::Ref<EaseFunction> easeFunction;
 
     virtual void Init(Tween* owner);
     virtual bool ValidateTarget(System::Object* target);

@@ -163,7 +163,7 @@ TEST_F(TweenConfiguration, OneConfigurationStartsSeveralTweensWithCopiedProperti
             TweenEngine::TweenProperty* copied = (*b->AllTweenProperties())[0];
             EXPECT_EQ((*a->AllTweenProperties())[0], configured);
             EXPECT_NE(copied, configured);
-            EXPECT_EQ(copied->ownerTween, b);
+            EXPECT_EQ(copied->ownerTween.Get(), b);
             EXPECT_TRUE(copied->isRelative);
         });
     Frames(4);

@@ -1,9 +1,15 @@
+#include "Game/Tween/Spline.h"
 #include "Game/Tween/TweenProperties.h"
 #include "Managed/CorvaEngine/Quaternion.h"
 #include "Runtime/Core/Math/RandomGenerator.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "tests/Game/Tween/TweenSceneTestSupport.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace TweenTests
 {
@@ -450,6 +456,182 @@ TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)
         Guarded([] { TweenManager::get_tweens()->Clear(); });
         TakeTicks();
     }
+}
+TEST_F(TweenProperties, AnOwnerOrEaseThatScriptsMadeNullRaisesWhereItIsRead)
+{
+    // A property's owner tween and ease function are public fields: a null
+    // one raises NullReferenceException where it is read, and only there,
+    // and the target keeps what it had. Each property runs on a tween of 1
+    // second that stepped once before the field was cleared.
+    using namespace TweenEngine;
+    enum Field
+    {
+        kOwner,
+        kEase,
+    };
+    enum Target
+    {
+        kTransform,
+        kMembers,
+        kRenderer,
+    };
+    const auto path = []
+    {
+        Spline::NodeList* nodes = Spline::NodeList::New();
+        nodes->Add(Vector3(0, 0, 0));
+        nodes->Add(Vector3(4, 0, 0));
+        return Spline::New(nodes, true);
+    };
+    const struct
+    {
+        const char* name;
+        Target target;
+        TweenConfig* (*configure)(TweenConfig* config, Spline* path);
+    } kinds[] = {
+        {"position", kTransform, [](TweenConfig* c, Spline*) { return c->Position(Vector3(4, 0, 0)); }},
+        {"scale", kTransform, [](TweenConfig* c, Spline*) { return c->Scale(2.0f); }},
+        {"rotation", kTransform, [](TweenConfig* c, Spline*) { return c->Rotation(Vector3(0, 90, 0)); }},
+        {"quaternion rotation", kTransform,
+         [](TweenConfig* c, Spline*) { return c->Rotation(Quaternion::Euler(0, 90, 0)); }},
+        {"shake", kTransform, [](TweenConfig* c, Spline*) { return c->Shake(Vector3(1, 1, 1), 7); }},
+        {"position path", kTransform, [](TweenConfig* c, Spline* p) { return c->PositionPath(p); }},
+        {"material colour", kRenderer,
+         [](TweenConfig* c, Spline*) { return c->MaterialColor(Color(1, 1, 1, 1), System::String::New("_Color")); }},
+        // The benchmarked tick: the ease inline in a float member's.
+        {"float member", kMembers,
+         [](TweenConfig* c, Spline*) { return c->FloatMember(System::String::New("alpha"), 4); }},
+        {"Vector3 x member", kMembers,
+         [](TweenConfig* c, Spline*) { return c->Vector3XMember(System::String::New("offset"), 4); }},
+        {"Vector3 path member", kMembers,
+         [](TweenConfig* c, Spline* p) { return c->Vector3PathMember(System::String::New("offset"), p); }},
+    };
+    ColorTweenPropertyBase::SetMaterialCalls(&StandInMaterialCalls());
+    // Everything of the target that a property could write.
+    const auto state = [](System::Object* target)
+    {
+        std::vector<float> values;
+        Guarded(
+            [&]
+            {
+                if (auto* transform = Nakri::TryCast<Transform>(target))
+                {
+                    const Vector3 p = transform->get_position();
+                    const Vector3 s = transform->get_localScale();
+                    const Quaternion r = transform->get_rotation();
+                    values = {p.x, p.y, p.z, s.x, s.y, s.z, r.x, r.y, r.z, r.w};
+                }
+                else if (auto* members = Nakri::TryCast<MemberTarget>(target))
+                    values = {members->alpha, members->offset.x, members->offset.y, members->offset.z};
+                else
+                {
+                    const Color c = static_cast<StandInRenderer*>(target)->material->color;
+                    values = {c.r, c.g, c.b, c.a};
+                }
+            });
+        return values;
+    };
+    const auto newTarget = [&](Target kind) -> System::Object*
+    {
+        if (kind == kTransform)
+            return NewTransform();
+        if (kind == kMembers)
+            return MemberTarget::New();
+        auto* renderer = static_cast<StandInRenderer*>(StandInRenderer::StaticClass()->New());
+        renderer->material = StandInMaterial::New();
+        return renderer;
+    };
+    const auto start = [&](const auto& kind, System::Object* target)
+    {
+        Tween* tween = nullptr;
+        Guarded([&] { tween = TweenManager::To(target, 1.0f, kind.configure(TweenConfig::New(), path())); });
+        return tween;
+    };
+    const auto clear = [](TweenProperty* property, Field field)
+    {
+        if (field == kOwner)
+            property->ownerTween = nullptr;
+        else
+            property->easeFunction = nullptr;
+    };
+    const auto name = [](const auto& kind, Field field)
+    { return std::string(kind.name) + (field == kOwner ? ", owner" : ", ease"); };
+
+    const Nakri::ClassInfo* nullReference = System::NullReferenceException::StaticClass();
+    const struct
+    {
+        const char* name;
+        void (*run)(TweenProperty* property, System::Object* target);
+        bool readsOwner;
+        bool readsEase;
+    } calls[] = {
+        {"ValidateTarget", [](TweenProperty* p, System::Object* target) { p->ValidateTarget(target); }, false, false},
+        {"PrepareForUse", [](TweenProperty* p, System::Object*) { p->PrepareForUse(); }, true, false},
+        {"Tick", [](TweenProperty* p, System::Object*) { p->Tick(0.5f); }, true, true},
+    };
+    for (const auto& kind : kinds)
+        for (const Field field : {kOwner, kEase})
+            for (const auto& call : calls)
+            {
+                SCOPED_TRACE(name(kind, field) + ", " + call.name);
+                System::Object* target = newTarget(kind.target);
+                Tween* tween = start(kind, target);
+                Frame();
+                ASSERT_EQ(tween->AllTweenProperties()->Count(), 1);
+                TweenProperty* property = (*tween->AllTweenProperties())[0];
+                const std::vector<float> stepped = state(target);
+                clear(property, field);
+                const bool reads = field == kOwner ? call.readsOwner : call.readsEase;
+                EXPECT_EQ(RaisedClass([&] { call.run(property, target); }), reads ? nullReference : nullptr);
+                EXPECT_EQ(state(target), stepped);
+                Guarded([] { TweenManager::get_tweens()->Clear(); });
+            }
+
+    // In the manager's walk each frame's tick raises, which the engine logs
+    // for the manager's update, and the target stays where it was until the
+    // tween's clock (moved before the tick) completes it. The walk goes
+    // backwards and the raise ends it: a twin stepped just before it, whose
+    // clock step the raising tween repeats, and the tween after both move;
+    // the one before waits.
+    for (const auto& kind : kinds)
+        for (const Field field : {kOwner, kEase})
+        {
+            SCOPED_TRACE(name(kind, field));
+            Tween* before = RecordedTween(4.0f, TweenConfig::New());
+            System::Object* target = newTarget(kind.target);
+            Tween* raising = start(kind, target);
+            Tween* twin = start(kind, newTarget(kind.target));
+            Tween* after = RecordedTween(4.0f, TweenConfig::New());
+            LogEntries log;
+            Frame();
+            EXPECT_TRUE(log.entries.empty());
+            const std::vector<float> stepped = state(target);
+            clear((*raising->AllTweenProperties())[0], field);
+            float beforeElapsed = 0.25f;
+            for (int frame = 2; frame <= 5; ++frame)
+            {
+                SCOPED_TRACE(frame);
+                Frame();
+                const bool raises = frame <= 4;
+                ASSERT_EQ(log.entries.size(), raises ? 1u : 0u);
+                if (raises)
+                {
+                    EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
+                    EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
+                }
+                log.entries.clear();
+                if (!raises)
+                    beforeElapsed += 0.25f;
+                EXPECT_EQ(before->totalElapsed, beforeElapsed);
+                EXPECT_EQ(twin->totalElapsed, std::min(0.25f * float(frame), 1.0f));
+                EXPECT_EQ(after->totalElapsed, 0.25f * float(frame));
+                EXPECT_EQ(state(target), stepped);
+            }
+            EXPECT_EQ(raising->state, TweenState::Complete);
+            EXPECT_EQ(twin->state, TweenState::Destroyed);
+            Guarded([] { TweenManager::get_tweens()->Clear(); });
+            TakeEvents();
+            TakeTicks();
+        }
 }
 } // namespace
 } // namespace TweenTests
