@@ -495,13 +495,7 @@ TEST_F(Splines, ASolverNodeListOrTableThatScriptsMadeNullRaisesWhereItIsRead)
     {
         SCOPED_TRACE(frame);
         Frame();
-        ASSERT_EQ(log.entries.size(), frame <= 4 ? 1u : 0u);
-        if (frame <= 4)
-        {
-            EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
-            EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
-        }
-        log.entries.clear();
+        ASSERT_TRUE(LoggedNullReferences(log, frame <= 4 ? 1 : 0));
         EXPECT_TRUE(Same(position(), Vector3(1, 0, 0))) << Describe(position());
     }
 }

@@ -527,13 +527,7 @@ TEST_F(TweenCollections, AnItemListThatScriptsMadeNullRaisesWhereItIsRead)
                 w.change(chain);
             Frame();
             const bool raises = frame > w.framesBefore && frame <= w.framesBefore + w.raising;
-            ASSERT_EQ(log.entries.size(), raises ? 1u : 0u);
-            if (raises)
-            {
-                EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
-                EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
-            }
-            log.entries.clear();
+            ASSERT_TRUE(LoggedNullReferences(log, raises ? 1 : 0));
             if (!raises)
                 firstElapsed += 0.25f;
             EXPECT_EQ(first->totalElapsed, firstElapsed);

@@ -669,13 +669,7 @@ TEST_F(TweenManagerScene, PropertyListThatScriptsMadeNullRaisesWhereTheFrameRead
                 c.change(raising, recorder);
             Frame();
             const bool raises = frame > c.framesBefore && frame <= c.framesBefore + c.raising;
-            ASSERT_EQ(log.entries.size(), raises ? 1u : 0u);
-            if (raises)
-            {
-                EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
-                EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
-            }
-            log.entries.clear();
+            ASSERT_TRUE(LoggedNullReferences(log, raises ? 1 : 0));
             if (!raises)
                 firstElapsed += 0.25f;
             EXPECT_EQ(first->totalElapsed, firstElapsed);
@@ -709,13 +703,7 @@ TEST_F(TweenManagerScene, ANullThatScriptsPutInTheListRaisesWhereItIsRead)
     {
         SCOPED_TRACE(frame);
         Frame();
-        ASSERT_EQ(log.entries.size(), 2u);
-        for (const auto& entry : log.entries)
-        {
-            EXPECT_EQ(entry.mode, kManagedExceptionLogMode);
-            EXPECT_EQ(entry.message.rfind("NullReferenceException", 0), 0u) << entry.message;
-        }
-        log.entries.clear();
+        ASSERT_TRUE(LoggedNullReferences(log, 2));
         EXPECT_EQ(before->totalElapsed, 0.0f);
         for (const Tween* tween : after)
             EXPECT_EQ(tween->totalElapsed, 0.25f * float(frame));

@@ -612,13 +612,7 @@ TEST_F(TweenProperties, AnOwnerOrEaseThatScriptsMadeNullRaisesWhereItIsRead)
                 SCOPED_TRACE(frame);
                 Frame();
                 const bool raises = frame <= 4;
-                ASSERT_EQ(log.entries.size(), raises ? 1u : 0u);
-                if (raises)
-                {
-                    EXPECT_EQ(log.entries[0].mode, kManagedExceptionLogMode);
-                    EXPECT_EQ(log.entries[0].message.rfind("NullReferenceException", 0), 0u) << log.entries[0].message;
-                }
-                log.entries.clear();
+                ASSERT_TRUE(LoggedNullReferences(log, raises ? 1 : 0));
                 if (!raises)
                     beforeElapsed += 0.25f;
                 EXPECT_EQ(before->totalElapsed, beforeElapsed);

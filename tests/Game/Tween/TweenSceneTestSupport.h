@@ -18,6 +18,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/ComponentScripting.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
@@ -44,6 +45,21 @@ using ScriptingTests::LogEntries;
 using TweenEngine::Tween;
 using TweenEngine::TweenConfig;
 using TweenEngine::TweenManager;
+
+// What a frame logged: as many NullReferenceExceptions through the update's
+// managed-exception log as it raised, nothing else. The log is cleared for
+// the next frame.
+inline ::testing::AssertionResult LoggedNullReferences(LogEntries& log, std::size_t count)
+{
+    std::vector<LogEntries::Entry> entries;
+    entries.swap(log.entries);
+    if (entries.size() != count)
+        return ::testing::AssertionFailure() << entries.size() << " entries logged, " << count << " expected";
+    for (const auto& entry : entries)
+        if (entry.mode != kManagedExceptionLogMode || entry.message.rfind("NullReferenceException", 0) != 0)
+            return ::testing::AssertionFailure() << "mode " << entry.mode << ": " << entry.message;
+    return ::testing::AssertionSuccess();
+}
 
 inline void StartScriptComponents()
 {
