@@ -73,6 +73,13 @@ int32_t TweenBase::IterationAt(float time, bool roundUp) const
     return int32_t(rounded);
 }
 
+void TweenBase::FireUpdateAndIterationEnd()
+{
+    TweenBase::OnUpdate();
+    if (fireIterationEnd)
+        TweenBase::OnIterationEnd();
+}
+
 constinit TweenBase::ClockStep TweenBase::s_LastStep;
 
 bool TweenBase::CompleteWithoutDuration()

@@ -168,14 +168,17 @@ protected:
     template <bool kOwnEvents = false> bool FinishFrame()
     {
         if constexpr (kOwnEvents)
-            TweenBase::OnUpdate();
-        else
-            OnUpdate();
-        if (fireIterationEnd)
         {
-            if constexpr (kOwnEvents)
-                TweenBase::OnIterationEnd();
-            else
+            // This class's two events fire nothing without their callbacks:
+            // mostly neither is set, told by one test.
+            if ((reinterpret_cast<std::uintptr_t>(onUpdate) | reinterpret_cast<std::uintptr_t>(onIterationEnd)) != 0)
+                [[unlikely]]
+                FireUpdateAndIterationEnd();
+        }
+        else
+        {
+            OnUpdate();
+            if (fireIterationEnd)
                 OnIterationEnd();
         }
         if (state != TweenState::Complete)
@@ -368,6 +371,9 @@ private:
     };
     static ClockStep s_LastStep;
 
+    // This class's update event, and its iteration-end event when an
+    // iteration ended.
+    void FireUpdateAndIterationEnd();
     // A duration of 0 or less: the clock's end at once.
     bool CompleteWithoutDuration();
     // The clock's move for a positive duration, remembered for the next

@@ -602,6 +602,50 @@ TEST_F(TweenManagerScene, TweenInStepWithOthersDoesWhatScriptsMadeDueBeforeItsCl
     }
 }
 
+TEST_F(TweenManagerScene, UpdateAndIterationEndEventsFireWhicheverIsSet)
+{
+    // Two tweens in step, of two iterations of 0.5 s, with neither, either
+    // or both of the two events, with events on or off.
+    using Strings = std::vector<std::string>;
+    const struct
+    {
+        bool update;
+        bool end;
+        bool allowEvents;
+        // Each frame's events of one tween.
+        std::vector<Strings> frames;
+    } cases[] = {
+        {false, false, true, {{}, {}, {}}},
+        {true, false, true, {{"Update@0.25"}, {"Update@0.5"}, {"Update@0.75"}}},
+        {false, true, true, {{}, {"End@0.5"}, {}}},
+        {true, true, true, {{"Update@0.25"}, {"Update@0.5", "End@0.5"}, {"Update@0.75"}}},
+        {true, true, false, {{}, {}, {}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.update << c.end << c.allowEvents);
+        for (int i = 0; i < 2; ++i)
+            Guarded(
+                [&]
+                {
+                    TweenConfig* config = TweenConfig::New()->SetIterations(2);
+                    if (c.update)
+                        config->OnUpdate(Recording("Update"));
+                    if (c.end)
+                        config->OnIterationEnd(Recording("End"));
+                    TweenManager::To(StandInMaterial::New(), 0.5f, config)->allowEvents = c.allowEvents;
+                });
+        for (const Strings& events : c.frames)
+        {
+            Strings expected = events;
+            expected.insert(expected.end(), events.begin(), events.end());
+            Frame();
+            EXPECT_EQ(TakeEvents(), expected);
+        }
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+    }
+}
+
 TEST_F(TweenManagerScene, TweensInStepAtABoundaryEachFireTheirIterationStart)
 {
     // The step remembered from the first of them had its iteration start
