@@ -5,6 +5,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Ref.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 namespace TweenEngine
@@ -31,9 +32,8 @@ public:
     bool isFrom = false;
 
 private:
-    // Caches of the target check and the tick, here in the padding before
-    // properties (see below).
-    mutable bool checkedTargetStays = false;
+    // A cache of the tick, here in the padding before properties (see
+    // below).
     int32_t seenVersion = 0;
 
 public:
@@ -73,13 +73,11 @@ public:
     // Null, or an engine object whose native object is gone.
     bool TargetVanished() const
     {
-        if (target == checkedTarget) [[likely]]
-        {
-            if (checkedTargetStays)
-                return false;
-            if (target != nullptr)
-                return !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
-        }
+        const auto word = reinterpret_cast<std::uintptr_t>(target);
+        if (word == checkedTarget) [[likely]]
+            return false;
+        if ((word | 1) == checkedTarget)
+            return target == nullptr || !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
         return CheckNewTarget();
     }
 
@@ -102,11 +100,13 @@ private:
     void SeeProperties();
 
     EaseType easeType = EaseType::Linear;
-    // The last target checked, and (checkedTargetStays, above) whether it is
-    // an object that cannot vanish (no engine object): spares the class test
-    // on every tick. A reference the collector sees, so the address cannot
-    // come back as another object while it is kept here.
-    mutable System::Object* checkedTarget = nullptr;
+    // The last target checked, as a word: its address when it is an object
+    // that cannot vanish (no engine object), else its address + 1 (an engine
+    // object, whose native object a tick tests, or null). Spares the class
+    // test on every tick. A reference the collector sees (it takes pointers
+    // into objects), so the address cannot come back as another object
+    // while it is kept here.
+    mutable std::uintptr_t checkedTarget = 1;
     // The list when it was last seen with a sole property, that property,
     // and (seenVersion, above) the list's version then: the change test of
     // the list's enumerator (the count for an add, the version for the other
