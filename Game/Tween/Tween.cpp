@@ -200,7 +200,12 @@ bool Tween::CountDelay(float deltaTime)
 
 bool Tween::Update(float deltaTime)
 {
-    return Frame<false>(deltaTime);
+    return Frame<false>(deltaTime, nullptr);
+}
+
+bool Tween::WalkFrame(float deltaTime, ClockStep& walk)
+{
+    return Frame<true>(deltaTime, &walk);
 }
 
 void Tween::Destroy()

@@ -57,10 +57,19 @@ public:
     void OnInit() override;
     // One frame; deltaTime is already scaled by the time scale.
     bool Update(float deltaTime) override;
-    // Update's body, inline for the manager's walk (TweenFrame.h). kWalk:
-    // called by the walk for a running tween whose class is Tween itself, so
-    // that the event methods are called without the table.
-    template <bool kWalk> bool Frame(float deltaTime);
+    // Update's body (TweenFrame.h). kWalk: called by the manager's walk for
+    // a running tween of its kind whose class is Tween itself, so that the
+    // event methods are called without the table; walk is the walk's own
+    // last clock step, which did not repeat for this tween.
+    template <bool kWalk> bool Frame(float deltaTime, ClockStep* walk);
+    // Frame<true>, out of line.
+    bool WalkFrame(float deltaTime, ClockStep& walk);
+    // The walk's frame, inline, for a tween whose class is Tween itself and
+    // whose fields are the key of the walk's last clock step (so that it
+    // runs, is of the walk's kind and has nothing due before its clock,
+    // which moves as it did there). deltaTime is the walk's, not yet scaled
+    // by the tween's time scale.
+    bool RepeatFrame(ClockStep& walk, float deltaTime);
     // The tween's class is Tween itself: its Update is Frame.
     static bool IsPlainTween(const TweenBase* tween) { return &typeid(*tween) == &typeid(Tween); }
     void Destroy() override;
@@ -84,11 +93,13 @@ public:
 private:
     // Classifies a target not seen before and answers for it.
     bool CheckNewTarget() const;
-    // Every property in list order gets Tick(t).
-    void TickProperties(float t);
+    // Every property in list order gets Tick(t). t does not change during
+    // the ticks: lying in memory they leave alone (the walk's own step), it
+    // is read again after a tick instead of kept across it.
+    void TickProperties(const float& t);
     // The rest of Frame after the clock moved: the ticks and the frame's
     // last events.
-    template <bool kWalk> bool FinishTicking(float t, bool wasComplete);
+    template <bool kWalk> bool FinishTicking(const float& t, bool wasComplete);
     // The properties from index first on, the list read again after each.
     void TickPropertiesFrom(int32_t first, float t);
     // The delay has not run out.
