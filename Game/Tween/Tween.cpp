@@ -154,16 +154,14 @@ void Tween::ClearTweenProperties()
 
 bool Tween::CheckNewTarget() const
 {
-    checkedTarget = target;
-    checkedTargetStays = false;
-    if (target == nullptr)
-        return true;
-    if (!Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass()))
+    const auto word = reinterpret_cast<std::uintptr_t>(target);
+    if (target != nullptr && !Nakri::IsInstanceOf(target, CorvaEngine::Object::StaticClass()))
     {
-        checkedTargetStays = true;
+        checkedTarget = word;
         return false;
     }
-    return !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
+    checkedTarget = word | 1;
+    return target == nullptr || !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
 }
 
 void Tween::OnInit()
@@ -202,7 +200,12 @@ bool Tween::CountDelay(float deltaTime)
 
 bool Tween::Update(float deltaTime)
 {
-    return Frame<false>(deltaTime);
+    return Frame<false>(deltaTime, nullptr);
+}
+
+bool Tween::WalkFrame(float deltaTime, ClockStep& walk)
+{
+    return Frame<true>(deltaTime, &walk);
 }
 
 void Tween::Destroy()

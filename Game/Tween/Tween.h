@@ -5,6 +5,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Ref.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 namespace TweenEngine
@@ -31,9 +32,8 @@ public:
     bool isFrom = false;
 
 private:
-    // Caches of the target check and the tick, here in the padding before
-    // properties (see below).
-    mutable bool checkedTargetStays = false;
+    // A cache of the tick, here in the padding before properties (see
+    // below).
     int32_t seenVersion = 0;
 
 public:
@@ -57,10 +57,19 @@ public:
     void OnInit() override;
     // One frame; deltaTime is already scaled by the time scale.
     bool Update(float deltaTime) override;
-    // Update's body, inline for the manager's walk (TweenFrame.h). kWalk:
-    // called by the walk for a running tween whose class is Tween itself, so
-    // that the event methods are called without the table.
-    template <bool kWalk> bool Frame(float deltaTime);
+    // Update's body (TweenFrame.h). kWalk: called by the manager's walk for
+    // a running tween of its kind whose class is Tween itself, so that the
+    // event methods are called without the table; walk is the walk's own
+    // last clock step, which did not repeat for this tween.
+    template <bool kWalk> bool Frame(float deltaTime, ClockStep* walk);
+    // Frame<true>, out of line.
+    bool WalkFrame(float deltaTime, ClockStep& walk);
+    // The walk's frame, inline, for a tween whose class is Tween itself and
+    // whose fields are the key of the walk's last clock step (so that it
+    // runs, is of the walk's kind and has nothing due before its clock,
+    // which moves as it did there). deltaTime is the walk's, not yet scaled
+    // by the tween's time scale.
+    bool RepeatFrame(ClockStep& walk, float deltaTime);
     // The tween's class is Tween itself: its Update is Frame.
     static bool IsPlainTween(const TweenBase* tween) { return &typeid(*tween) == &typeid(Tween); }
     void Destroy() override;
@@ -73,24 +82,24 @@ public:
     // Null, or an engine object whose native object is gone.
     bool TargetVanished() const
     {
-        if (target == checkedTarget) [[likely]]
-        {
-            if (checkedTargetStays)
-                return false;
-            if (target != nullptr)
-                return !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
-        }
+        const auto word = reinterpret_cast<std::uintptr_t>(target);
+        if (word == checkedTarget) [[likely]]
+            return false;
+        if ((word | 1) == checkedTarget)
+            return target == nullptr || !CorvaEngine::Object::IsAlive(static_cast<const CorvaEngine::Object*>(target));
         return CheckNewTarget();
     }
 
 private:
     // Classifies a target not seen before and answers for it.
     bool CheckNewTarget() const;
-    // Every property in list order gets Tick(t).
-    void TickProperties(float t);
+    // Every property in list order gets Tick(t). t does not change during
+    // the ticks: lying in memory they leave alone (the walk's own step), it
+    // is read again after a tick instead of kept across it.
+    void TickProperties(const float& t);
     // The rest of Frame after the clock moved: the ticks and the frame's
     // last events.
-    template <bool kWalk> bool FinishTicking(float t, bool wasComplete);
+    template <bool kWalk> bool FinishTicking(const float& t, bool wasComplete);
     // The properties from index first on, the list read again after each.
     void TickPropertiesFrom(int32_t first, float t);
     // The delay has not run out.
@@ -102,11 +111,13 @@ private:
     void SeeProperties();
 
     EaseType easeType = EaseType::Linear;
-    // The last target checked, and (checkedTargetStays, above) whether it is
-    // an object that cannot vanish (no engine object): spares the class test
-    // on every tick. A reference the collector sees, so the address cannot
-    // come back as another object while it is kept here.
-    mutable System::Object* checkedTarget = nullptr;
+    // The last target checked, as a word: its address when it is an object
+    // that cannot vanish (no engine object), else its address + 1 (an engine
+    // object, whose native object a tick tests, or null). Spares the class
+    // test on every tick. A reference the collector sees (it takes pointers
+    // into objects), so the address cannot come back as another object
+    // while it is kept here.
+    mutable std::uintptr_t checkedTarget = 1;
     // The list when it was last seen with a sole property, that property,
     // and (seenVersion, above) the list's version then: the change test of
     // the list's enumerator (the count for an add, the version for the other

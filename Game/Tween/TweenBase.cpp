@@ -73,6 +73,13 @@ int32_t TweenBase::IterationAt(float time, bool roundUp) const
     return int32_t(rounded);
 }
 
+void TweenBase::FireUpdateAndIterationEnd()
+{
+    TweenBase::OnUpdate();
+    if (fireIterationEnd)
+        TweenBase::OnIterationEnd();
+}
+
 constinit TweenBase::ClockStep TweenBase::s_LastStep;
 
 bool TweenBase::CompleteWithoutDuration()
@@ -92,17 +99,17 @@ bool TweenBase::CompleteWithoutDuration()
     return true;
 }
 
-bool TweenBase::StepAndRemember(float deltaTime)
+bool TweenBase::StepAndRemember(float deltaTime, ClockStep& memo)
 {
     const bool quiet = ClockStep::Fits() && ClockStep::Quiet(*this);
     alignas(16) std::byte key[sizeof(ClockStep::key)];
     if (quiet)
-        ClockStep::Read(*this, deltaTime, key);
+        ClockStep::Read(*this, key);
     const bool completes = StepClock(deltaTime);
     if (completes)
         state = TweenState::Complete;
     else if (quiet)
-        s_LastStep.Remember(key, *this);
+        memo.Remember(key, deltaTime, *this);
     return state == TweenState::Complete;
 }
 

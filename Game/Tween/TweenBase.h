@@ -128,9 +128,9 @@ public:
     {
         if (!(duration > 0.0f)) [[unlikely]]
             return CompleteWithoutDuration();
-        const ClockStep& last = s_LastStep;
+        ClockStep& last = s_LastStep;
         if (!last.Matches(*this, deltaTime))
-            return StepAndRemember(deltaTime);
+            return StepAndRemember(deltaTime, last);
         last.Repeat(*this);
         return state == TweenState::Complete;
     }
@@ -168,14 +168,17 @@ protected:
     template <bool kOwnEvents = false> bool FinishFrame()
     {
         if constexpr (kOwnEvents)
-            TweenBase::OnUpdate();
-        else
-            OnUpdate();
-        if (fireIterationEnd)
         {
-            if constexpr (kOwnEvents)
-                TweenBase::OnIterationEnd();
-            else
+            // This class's two events fire nothing without their callbacks:
+            // mostly neither is set, told by one test.
+            if ((reinterpret_cast<std::uintptr_t>(onUpdate) | reinterpret_cast<std::uintptr_t>(onIterationEnd)) != 0)
+                [[unlikely]]
+                FireUpdateAndIterationEnd();
+        }
+        else
+        {
+            OnUpdate();
+            if (fireIterationEnd)
                 OnIterationEnd();
         }
         if (state != TweenState::Complete)
@@ -199,8 +202,7 @@ protected:
         const ClockStep& last = s_LastStep;
         if (!last.Matches(*this, deltaTime))
             return false;
-        last.Repeat(*this);
-        iterationTime = last.iterationTime;
+        iterationTime = last.Repeat(*this);
         return true;
     }
     // Forwards at 0, backwards at the whole duration.
@@ -215,48 +217,42 @@ protected:
     // saturated at the int range.
     int32_t IterationAt(float time, bool roundUp) const;
 
-private:
-    // The last clock step that had nothing due before it and did not
-    // complete the tween, as the bytes of the fields it read and wrote.
-    // Tweens of one duration started together take the same step every
-    // frame: the same bytes in give the same bytes out, without the division
-    // and remainder each time. A completing step comes once in a tween's
-    // life and is not remembered. Tweens run on the main thread only.
+public:
+    // A clock step that had nothing due before it and did not complete the
+    // tween, as the bytes of the fields it read and wrote. Tweens of one
+    // duration started together take the same step every frame: the same
+    // bytes in give the same bytes out, without the division and remainder
+    // each time. A completing step comes once in a tween's life and is not
+    // remembered. Update remembers the last such step of any tween
+    // (s_LastStep), the manager's walk its own. Tweens run on the main
+    // thread only.
     struct ClockStep
     {
-        // Offsets from state, whose fields up to the end of
+        // Offsets from state: the fields up to the end of
         // completedIterations hold what a step reads and writes. The key is
-        // the three lanes at kLanes, [0, 16), [20, 36) and [40, 56): every
-        // field a step reads, with others that only make a match rarer; its
-        // first four bytes, where the state lies (which a step neither reads
-        // nor writes), hold the step's delta instead. The gaps hold
-        // updateType, which a step leaves alone, and elapsedInIteration,
-        // which it writes without reading.
+        // all of them, as the four lanes at kLanes (the last two overlap),
+        // with the step's delta beside it: every field a step reads, and
+        // others that only make a match rarer. Among those, the state, the
+        // update type and the time scale: a step that the walk remembers is
+        // of a running tween of its kind, and its delta is the walk's times
+        // that time scale, so that a tween matching the key alone runs, is
+        // of that kind and takes the same delta.
         static constexpr std::size_t kLane = 16;
-        static constexpr std::size_t kLanes[] = {0, 20, 40};
-        static constexpr std::size_t kDelta = sizeof(float);
+        static constexpr std::size_t kLanes[] = {0, 16, 32, 40};
         static constexpr std::size_t kEnd = 56;
-        static constexpr std::size_t kGap = 36;
         // [24, 56) is written back: every field a step writes, and bytes of
         // the key that it leaves as they were.
         static constexpr std::size_t kStateFrom = 24;
         static constexpr std::size_t kStateBytes = kEnd - kStateFrom;
-        static_assert(kLanes[1] + kLane == kGap && kLanes[2] == kGap + sizeof(float) && kLanes[2] + kLane == kEnd);
-        static_assert(kStateFrom >= kLanes[1] && kStateBytes == 2 * kLane);
+        static_assert(kLanes[3] + kLane == kEnd && kStateBytes == 2 * kLane);
 
         template <class F> static std::byte* Bytes(F& field) { return reinterpret_cast<std::byte*>(&field); }
         template <class F> static const std::byte* Bytes(const F& field)
         {
             return reinterpret_cast<const std::byte*>(&field);
         }
-        // Whether a field at the offset from state (wrapped when before it)
-        // lies in the key, or in the bytes written back.
-        static constexpr bool InKey(std::size_t at, std::size_t size)
-        {
-            const auto inLane = [&](std::size_t from, std::size_t to)
-            { return at >= from && at < to && size <= to - at; };
-            return inLane(kDelta, kLanes[0] + kLane) || inLane(kLanes[1], kGap) || inLane(kLanes[2], kEnd);
-        }
+        // Whether a field at the offset from state lies in the bytes written
+        // back.
         static constexpr bool InState(std::size_t at, std::size_t size)
         {
             return at >= kStateFrom && at < kEnd && size <= kEnd - at;
@@ -273,26 +269,10 @@ private:
             using T = TweenBase;
             constexpr std::size_t from = offsetof(T, state);
             const auto at = [](std::size_t offset) { return offset - from; };
-            // The delta's place is the state alone, the written-back gap is
-            // elapsedInIteration alone; the block ends with
-            // completedIterations.
-            return sizeof(T::state) == kDelta && at(offsetof(T, duration)) == kDelta &&
-                   at(offsetof(T, elapsedInIteration)) == kGap && sizeof(T::elapsedInIteration) == kLanes[2] - kGap &&
-                   at(offsetof(T, completedIterations)) + sizeof(T::completedIterations) == kEnd &&
-                   // What a step reads, and the flags that tell whether
-                   // anything was due before it.
-                   InKey(at(offsetof(T, duration)), sizeof(T::duration)) &&
-                   InKey(at(offsetof(T, totalDuration)), sizeof(T::totalDuration)) &&
-                   InKey(at(offsetof(T, loopType)), sizeof(T::loopType)) &&
-                   InKey(at(offsetof(T, iterations)), sizeof(T::iterations)) &&
-                   InKey(at(offsetof(T, isReversed)), sizeof(T::isReversed)) &&
-                   InKey(at(offsetof(T, totalElapsed)), sizeof(T::totalElapsed)) &&
-                   InKey(at(offsetof(T, boundaryLastFrame)), sizeof(T::boundaryLastFrame)) &&
-                   InKey(at(offsetof(T, completedIterations)), sizeof(T::completedIterations)) &&
-                   InKey(at(offsetof(T, didInit)), sizeof(T::didInit)) &&
-                   InKey(at(offsetof(T, didBegin)), sizeof(T::didBegin)) &&
-                   InKey(at(offsetof(T, fireIterationStart)), sizeof(T::fireIterationStart)) &&
-                   // What a step writes.
+            // The block, declared from state to completedIterations, holds
+            // what a step reads; what it writes lies in the part written
+            // back.
+            return at(offsetof(T, completedIterations)) + sizeof(T::completedIterations) == kEnd &&
                    InState(at(offsetof(T, fireIterationStart)), sizeof(T::fireIterationStart)) &&
                    InState(at(offsetof(T, fireIterationEnd)), sizeof(T::fireIterationEnd)) &&
                    InState(at(offsetof(T, elapsedInIteration)), sizeof(T::elapsedInIteration)) &&
@@ -306,7 +286,7 @@ private:
         }
         bool Matches(const TweenBase& tween, float delta) const
         {
-            return Fits() && SameKey(tween, delta);
+            return Fits() && std::bit_cast<std::uint32_t>(delta) == deltaBits && SameKey(tween);
         }
         // Only a step that has nothing due before it (no init, begin or
         // iteration start) is remembered: the key holds those flags, so a
@@ -315,40 +295,59 @@ private:
         {
             return tween.didInit && tween.didBegin && !tween.fireIterationStart;
         }
-        bool SameKey(const TweenBase& tween, float delta) const
+        // The tween's fields are the key (its delta aside).
+        bool SameKey(const TweenBase& tween) const
         {
+            if (!Fits())
+                return false;
             const std::byte* fields = Bytes(tween.state);
 #if defined(__SSE2__)
-            const auto lane = [&](int i, __m128i bytes)
-            { return _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(key + i * kLane))); };
-            const auto load = [&](int i)
-            { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + kLanes[i])); };
-            // The first lane with the delta in place of the state.
-            const __m128i first = _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(load(0)), _mm_set_ss(delta)));
-            return _mm_movemask_epi8(
-                       _mm_and_si128(_mm_and_si128(lane(0, first), lane(1, load(1))), lane(2, load(2)))) == 0xffff;
+            const auto lane = [&](int i)
+            {
+                return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + kLanes[i])),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(key + i * kLane)));
+            };
+            return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(lane(0), lane(1)), _mm_and_si128(lane(2), lane(3)))) ==
+                   0xffff;
 #else
-            return std::memcmp(key, &delta, kDelta) == 0 &&
-                   std::memcmp(key + kDelta, fields + kDelta, kLane - kDelta) == 0 &&
-                   std::memcmp(key + kLane, fields + kLanes[1], kLane) == 0 &&
-                   std::memcmp(key + 2 * kLane, fields + kLanes[2], kLane) == 0;
+            for (int i = 0; i < 4; ++i)
+                if (std::memcmp(key + i * kLane, fields + kLanes[i], kLane) != 0)
+                    return false;
+            return true;
 #endif
         }
-        void Repeat(TweenBase& tween) const
+        // The first word of a tween: with the ABI the engine is built for,
+        // its virtual table, which tells its class.
+        static std::uintptr_t ClassWord(const TweenBase& tween)
+        {
+            std::uintptr_t word;
+            std::memcpy(&word, reinterpret_cast<const std::byte*>(&tween), sizeof(word));
+            return word;
+        }
+        // The tween is of the class of the tween that took the step, and its
+        // fields are the key (its delta aside).
+        bool SameClassAndKey(const TweenBase& tween) const
+        {
+            return ClassWord(tween) == classWord && SameKey(tween);
+        }
+        // Gives the time inside the iteration after the step.
+        const float& Repeat(TweenBase& tween) const
         {
             std::memcpy(Bytes(tween.state) + kStateFrom, after, kStateBytes);
+            return iterationTime;
         }
         // The key of a step about to be taken.
-        static void Read(const TweenBase& tween, float delta, std::byte (&into)[3 * kLane])
+        static void Read(const TweenBase& tween, std::byte (&into)[4 * kLane])
         {
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 4; ++i)
                 std::memcpy(into + i * kLane, Bytes(tween.state) + kLanes[i], kLane);
-            std::memcpy(into, &delta, kDelta);
         }
-        // Remembers a step taken from the key read before it.
-        void Remember(const std::byte (&read)[3 * kLane], const TweenBase& tween)
+        // Remembers a step by delta taken from the key read before it.
+        void Remember(const std::byte (&read)[4 * kLane], float delta, const TweenBase& tween)
         {
             std::memcpy(key, read, sizeof(key));
+            deltaBits = std::bit_cast<std::uint32_t>(delta);
+            classWord = ClassWord(tween);
             std::memcpy(after, Bytes(tween.state) + kStateFrom, kStateBytes);
             iterationTime = tween.IterationTime();
         }
@@ -361,18 +360,36 @@ private:
                 b = std::byte{0xff};
         }
 
-        alignas(16) std::byte key[3 * kLane];
+        alignas(16) std::byte key[4 * kLane];
+        std::uint32_t deltaBits = 0;
+        // No tween's: its first word is a table's address.
+        std::uintptr_t classWord = 0;
         // Written.
         std::byte after[kStateBytes]{};
         float iterationTime = 0.0f;
     };
+
+protected:
+    // The clock's move, remembered in memo for the tweens after it, for a
+    // step that is not looked up there first.
+    bool StepInto(float deltaTime, ClockStep& memo)
+    {
+        if (!(duration > 0.0f)) [[unlikely]]
+            return CompleteWithoutDuration();
+        return StepAndRemember(deltaTime, memo);
+    }
+
+private:
     static ClockStep s_LastStep;
 
+    // This class's update event, and its iteration-end event when an
+    // iteration ended.
+    void FireUpdateAndIterationEnd();
     // A duration of 0 or less: the clock's end at once.
     bool CompleteWithoutDuration();
-    // The clock's move for a positive duration, remembered for the next
-    // tween taking the same step.
-    bool StepAndRemember(float deltaTime);
+    // The clock's move for a positive duration, remembered in memo for the
+    // next tween taking the same step.
+    bool StepAndRemember(float deltaTime, ClockStep& memo);
     // The clock's move for a positive duration; true when it reaches its
     // end.
     bool StepClock(float deltaTime);

@@ -9,7 +9,7 @@
 
 namespace TweenEngine
 {
-[[gnu::always_inline]] inline void Tween::TickProperties(float t)
+[[gnu::always_inline]] inline void Tween::TickProperties(const float& t)
 {
     System::Collections::Generic::List<TweenProperty*>* list = properties.Get();
     // The change test of the list's enumerator: other changes than an add
@@ -26,7 +26,7 @@ namespace TweenEngine
     TickPropertiesFrom(0, t);
 }
 
-template <bool kWalk> [[gnu::always_inline]] inline bool Tween::FinishTicking(float t, bool wasComplete)
+template <bool kWalk> [[gnu::always_inline]] inline bool Tween::FinishTicking(const float& t, bool wasComplete)
 {
     TickProperties(t);
     if (wasComplete && !ClockAtEnd()) [[unlikely]]
@@ -47,7 +47,7 @@ template <bool kWalk> [[gnu::always_inline]] inline bool Tween::FinishTicking(fl
     return FinishFrame<kWalk>();
 }
 
-template <bool kWalk> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime)
+template <bool kWalk> [[gnu::always_inline]] inline bool Tween::Frame(float deltaTime, ClockStep* walk)
 {
     // Moved by a jump while complete: it completes again only at its end.
     // The walk steps running tweens only; the target check changes no
@@ -61,9 +61,16 @@ template <bool kWalk> [[gnu::always_inline]] inline bool Tween::Frame(float delt
         return true;
     }
     // Mostly nothing is due before the clock moves, and it moves as the
-    // tween before it did.
-    if (float t; !DelayPending() && RepeatQuietStep(deltaTime, t)) [[likely]]
-        return FinishTicking<kWalk>(t, wasComplete);
+    // tween before it did. The walk looked its own last step up already.
+    if constexpr (!kWalk)
+    {
+        if (float t; !DelayPending() && RepeatQuietStep(deltaTime, t)) [[likely]]
+            return FinishTicking<false>(t, wasComplete);
+    }
+    // With nothing due before the clock, the walk's tween still runs, of the
+    // walk's kind and time scale, when its clock moves: the walk remembers
+    // that step.
+    const bool quiet = kWalk && ClockStep::Quiet(*this);
 
     if (!didInit)
     {
@@ -89,7 +96,19 @@ template <bool kWalk> [[gnu::always_inline]] inline bool Tween::Frame(float delt
             OnIterationStart();
     }
     const bool wasCompleteAfterEvents = state == TweenState::Complete;
-    TweenBase::Update(deltaTime);
+    if (kWalk && quiet)
+        StepInto(deltaTime, *walk);
+    else
+        TweenBase::Update(deltaTime);
     return FinishTicking<kWalk>(IterationTime(), wasCompleteAfterEvents);
+}
+
+[[gnu::always_inline]] inline bool Tween::RepeatFrame(ClockStep& walk, float deltaTime)
+{
+    // What the key does not tell: whether the target is still there and the
+    // delay over.
+    if (TargetVanished() || DelayPending()) [[unlikely]]
+        return WalkFrame(deltaTime * timeScale, walk);
+    return FinishTicking<true>(walk.Repeat(*this), false);
 }
 } // namespace TweenEngine

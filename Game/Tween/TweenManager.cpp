@@ -290,79 +290,98 @@ std::ptrdiff_t IndexAfterCallbacks(List<TweenBase*>* tweens, const TweenBase* tw
     return std::min<std::ptrdiff_t>(index, tweens->Count());
 }
 
-// Where the walk goes on after the tween at index was stepped: callbacks may
-// have removed tweens, and none may be stepped twice or skipped.
-std::ptrdiff_t IndexAfterStep(List<TweenBase*>* tweens, const TweenBase* tween, std::ptrdiff_t index)
+// Steps the tween at i = j + kBase and leaves j at the next one to step,
+// below it, and items at the list's element store. walk is the walk's last
+// clock step.
+template <std::ptrdiff_t kBase>
+[[gnu::always_inline]] inline void StepTweenAt(List<TweenBase*>* tweens, const Nakri::Array<TweenBase*>*& items,
+                                               std::ptrdiff_t& j, TweenBase::ClockStep& walk, UpdateType kind,
+                                               float deltaTime)
 {
-    if (int32_t(index) < tweens->Count() && tweens->GetItems()->GetData()[index] == tween) [[likely]]
-        return index;
-    return IndexAfterCallbacks(tweens, tween, index);
+    std::ptrdiff_t i = j + kBase;
+    TweenBase* tween = items->GetData()[i];
+    // A null that scripts put in the list raises where it is read.
+    if (tween == nullptr) [[unlikely]]
+        Nakri::RaiseNullReferenceException();
+    bool completed;
+    // Mostly a plain tween that runs as the one before it did: its frame
+    // inline. The walk remembers steps of plain tweens only, so that a match
+    // is one.
+    if (walk.SameClassAndKey(*tween)) [[likely]]
+        completed = static_cast<Tween*>(tween)->RepeatFrame(walk, deltaTime);
+    else if (tween->state == TweenState::Running && tween->updateType == kind)
+    {
+        const float scaled = deltaTime * tween->timeScale;
+        // Other classes' Update through the table.
+        completed =
+            Tween::IsPlainTween(tween) ? static_cast<Tween*>(tween)->WalkFrame(scaled, walk) : tween->Update(scaled);
+    }
+    else
+    {
+        if (tween->state == TweenState::Destroyed)
+        {
+            TweenManager::RemoveTween(tween);
+            i = std::min<std::ptrdiff_t>(i, tweens->Count());
+        }
+        j = i - 1 - kBase;
+        items = tweens->GetItems();
+        return;
+    }
+    // Callbacks may have removed tweens: none may be stepped twice or
+    // skipped.
+    if (!completed) [[likely]]
+    {
+        // Mostly the tween is still where it was, and the element store read
+        // for the test serves the next tween.
+        if (int32_t(i) < tweens->Count()) [[likely]]
+        {
+            items = tweens->GetItems();
+            if (items->GetData()[i] == tween) [[likely]]
+            {
+                --j;
+                return;
+            }
+        }
+        i = IndexAfterCallbacks(tweens, tween, i);
+    }
+    else
+    {
+        if (int32_t(i) >= tweens->Count() || tweens->GetItems()->GetData()[i] != tween)
+            i = IndexAfterCallbacks(tweens, tween, i);
+        if (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete)
+        {
+            TweenManager::RemoveTween(tween);
+            tween->Destroy();
+            i = std::min<std::ptrdiff_t>(i, tweens->Count());
+        }
+    }
+    j = i - 1 - kBase;
+    items = tweens->GetItems();
 }
 } // namespace
 
 void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
 {
     List<TweenBase*>* tweens = get_tweens();
-    std::ptrdiff_t i = tweens->Count() - 1;
-    if (i < 0)
-        return;
     // The element store, read again wherever the list may have changed.
-    // Every way round leaves i at most the list's count, so that the tween
-    // at i, and the one to prefetch, are read without the bounds check.
+    // Every way round leaves the index at most the list's count, so that
+    // the tween there, and the one to prefetch, are read without the bounds
+    // check.
     const Nakri::Array<TweenBase*>* items = tweens->GetItems();
-    for (;;)
+    // The walk's own last clock step: its tweens of one duration, started
+    // together, take the same step.
+    TweenBase::ClockStep walk;
+    // While there are tweens far enough below to prefetch (j counts them),
+    // and then the last of them.
+    std::ptrdiff_t j = tweens->Count() - 1 - kPrefetchAhead;
+    while (j >= 0)
     {
-        TweenBase* tween = items->GetData()[i];
-        if (i >= kPrefetchAhead)
-            PrefetchTween(items->GetData()[i - kPrefetchAhead]);
-        // A null that scripts put in the list raises where its state is read.
-        if (tween == nullptr) [[unlikely]]
-            Nakri::RaiseNullReferenceException();
-        if (tween->state == TweenState::Running && tween->updateType == kind) [[likely]]
-        {
-            const float scaled = deltaTime * tween->timeScale;
-            // A plain tween's Update inline; other classes' through the
-            // table. Each result tested where it is returned, so that the
-            // quiet way back to the walk is straight.
-            if (Tween::IsPlainTween(tween) ? !static_cast<Tween*>(tween)->Frame<true>(scaled) : !tween->Update(scaled))
-                [[likely]]
-            {
-                // Callbacks may have removed tweens: none may be stepped
-                // twice or skipped. Mostly the tween is still where it was,
-                // and the element store read for the test serves the next
-                // tween.
-                if (int32_t(i) < tweens->Count()) [[likely]]
-                {
-                    items = tweens->GetItems();
-                    if (items->GetData()[i] == tween) [[likely]]
-                    {
-                        if (--i < 0)
-                            return;
-                        continue;
-                    }
-                }
-                i = IndexAfterCallbacks(tweens, tween, i);
-            }
-            else
-            {
-                i = IndexAfterStep(tweens, tween, i);
-                if (tween->state == TweenState::Destroyed || tween->autoRemoveOnComplete)
-                {
-                    RemoveTween(tween);
-                    tween->Destroy();
-                    i = std::min<std::ptrdiff_t>(i, tweens->Count());
-                }
-            }
-        }
-        else if (tween->state == TweenState::Destroyed)
-        {
-            RemoveTween(tween);
-            i = std::min<std::ptrdiff_t>(i, tweens->Count());
-        }
-        if (--i < 0)
-            return;
-        items = tweens->GetItems();
+        PrefetchTween(items->GetData()[j]);
+        StepTweenAt<kPrefetchAhead>(tweens, items, j, walk, kind, deltaTime);
     }
+    j += kPrefetchAhead;
+    while (j >= 0)
+        StepTweenAt<0>(tweens, items, j, walk, kind, deltaTime);
 }
 
 Nakri::ScriptCoroutine TweenManager::RealtimeUpdate()

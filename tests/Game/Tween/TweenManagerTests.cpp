@@ -486,17 +486,21 @@ void RemoveVictim(System::Object*, TweenBase*)
 
 TEST_F(TweenManagerScene, TweenRemovedByACallbackLeavesEveryOtherTweenAdvancedOnce)
 {
-    // Four tweens; one removes another (or itself) in its first update.
+    // Four tweens, or twelve (the walk prefetches eight ahead); one removes
+    // another (or itself) in its first update.
     const struct
     {
+        int count;
         int remover;
         int victim;
-    } cases[] = {{3, 0}, {3, 2}, {2, 0}, {1, 3}, {2, 1}, {2, 2}, {0, 3}};
+    } cases[] = {{4, 3, 0},   {4, 3, 2},   {4, 2, 0},    {4, 1, 3},   {4, 2, 1},  {4, 2, 2},
+                 {4, 0, 3},   {12, 11, 0}, {12, 11, 10}, {12, 9, 8},  {12, 8, 9}, {12, 8, 7},
+                 {12, 10, 3}, {12, 9, 9},  {12, 3, 10},  {12, 0, 11}, {12, 7, 6}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "remover " << c.remover << ", victim " << c.victim);
+        SCOPED_TRACE(testing::Message() << c.count << " tweens, remover " << c.remover << ", victim " << c.victim);
         std::vector<Tween*> tweens;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < c.count; ++i)
         {
             TweenConfig* config = TweenConfig::New();
             if (i == c.remover)
@@ -505,13 +509,13 @@ TEST_F(TweenManagerScene, TweenRemovedByACallbackLeavesEveryOtherTweenAdvancedOn
         }
         Victim() = tweens[std::size_t(c.victim)];
         Frame();
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < c.count; ++i)
         {
             // A tween below the remover goes before its turn.
             const float expected = i == c.victim && c.victim < c.remover ? 0.0f : 0.25f;
             EXPECT_EQ(tweens[std::size_t(i)]->totalElapsed, expected) << "tween " << i;
         }
-        EXPECT_EQ(TweenManager::get_tweens()->Count(), 3);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), c.count - 1);
         Guarded([] { TweenManager::get_tweens()->Clear(); });
         TakeEvents();
         TakeTicks();
@@ -522,24 +526,37 @@ TEST_F(TweenManagerScene, DestroyThatRemovesTweensLeavesTheWalkOnTheShorterList)
 {
     // The walk destroys a tween that completed; a class's Destroy may take
     // tweens below it out of the list, and the walk goes on where the list
-    // now ends.
-    Tween* first = RecordedTween(4.0f, TweenConfig::New());
-    Tween* second = RecordedTween(4.0f, TweenConfig::New());
-    CountingTween* ending = nullptr;
-    Guarded(
-        [&]
-        {
-            ending = CountingTween::New(StandInMaterial::New(), 0.25f);
-            TweenManager::AddTween(ending);
-        });
-    ending->removeOnDestroy = second;
-    LogEntries log;
-    Frame();
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(ending->state, TweenState::Destroyed);
-    EXPECT_EQ(second->totalElapsed, 0.0f);
-    EXPECT_EQ(first->totalElapsed, 0.25f);
-    EXPECT_EQ(TweenManager::get_tweens()->Count(), 1);
+    // now ends. Below them, none or eight more (the walk prefetches eight
+    // ahead).
+    for (const int below : {0, 8})
+    {
+        SCOPED_TRACE(below);
+        std::vector<Tween*> others;
+        for (int i = 0; i < below; ++i)
+            others.push_back(RecordedTween(4.0f, TweenConfig::New()));
+        Tween* first = RecordedTween(4.0f, TweenConfig::New());
+        Tween* second = RecordedTween(4.0f, TweenConfig::New());
+        CountingTween* ending = nullptr;
+        Guarded(
+            [&]
+            {
+                ending = CountingTween::New(StandInMaterial::New(), 0.25f);
+                TweenManager::AddTween(ending);
+            });
+        ending->removeOnDestroy = second;
+        LogEntries log;
+        Frame();
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+        EXPECT_EQ(ending->state, TweenState::Destroyed);
+        EXPECT_EQ(second->totalElapsed, 0.0f);
+        EXPECT_EQ(first->totalElapsed, 0.25f);
+        for (Tween* other : others)
+            EXPECT_EQ(other->totalElapsed, 0.25f);
+        EXPECT_EQ(TweenManager::get_tweens()->Count(), below + 1);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeEvents();
+        TakeTicks();
+    }
 }
 
 TEST_F(TweenManagerScene, TweensOfADerivedClassRunTheirOverridesBesidePlainTweens)
@@ -599,6 +616,165 @@ TEST_F(TweenManagerScene, TweenInStepWithOthersDoesWhatScriptsMadeDueBeforeItsCl
         EXPECT_EQ(tweens[2]->totalElapsed, 0.75f);
         Guarded([] { TweenManager::get_tweens()->Clear(); });
         TakeTicks();
+    }
+}
+
+TEST_F(TweenManagerScene, TweenInStepWithOthersRunsAsItsOwnStateKindScaleAndTargetSay)
+{
+    // The one after the first of three tweens in step has its fields but
+    // one: it moves (or not) as that one says.
+    const struct
+    {
+        const char* name;
+        void (*change)(Tween* tween);
+        float elapsed;
+        TweenState state;
+    } cases[] = {
+        {"paused", [](Tween* tween) { tween->Pause(); }, 0.5f, TweenState::Paused},
+        {"complete", [](Tween* tween) { tween->state = TweenState::Complete; }, 0.5f, TweenState::Complete},
+        // Advanced by the late walk alone.
+        {"late", [](Tween* tween) { tween->updateType = UpdateType::LateUpdate; }, 0.75f, TweenState::Running},
+        {"fixed", [](Tween* tween) { tween->updateType = UpdateType::FixedUpdate; }, 0.5f, TweenState::Running},
+        {"twice the time scale", [](Tween* tween) { tween->timeScale = 2.0f; }, 1.0f, TweenState::Running},
+        {"target gone", [](Tween* tween) { tween->target = nullptr; }, 0.5f, TweenState::Destroyed},
+        {"nothing", [](Tween*) {}, 0.75f, TweenState::Running},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Tween*> tweens;
+        for (int i = 0; i < 3; ++i)
+            tweens.push_back(RecordedTween(4.0f, TweenConfig::New()));
+        Frames(2);
+        TakeEvents();
+        c.change(tweens[1]);
+        Frame();
+        EXPECT_TRUE(TakeEvents().empty());
+        EXPECT_EQ(tweens[1]->totalElapsed, c.elapsed);
+        EXPECT_EQ(tweens[1]->state, c.state);
+        EXPECT_EQ(tweens[0]->totalElapsed, 0.75f);
+        EXPECT_EQ(tweens[2]->totalElapsed, 0.75f);
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
+        TakeTicks();
+    }
+}
+
+TEST_F(TweenManagerScene, TweenInStepWithOthersWhoseTargetVanishesIsDroppedUntouched)
+{
+    std::vector<CorvaEngine::Transform*> ships;
+    std::vector<Tween*> tweens;
+    for (int i = 0; i < 3; ++i)
+    {
+        ships.push_back(NewTransform("Ship", Vector3(float(i), 0.0f, 0.0f)));
+        Guarded(
+            [&]
+            {
+                tweens.push_back(TweenManager::To(
+                    ships.back(), 4.0f,
+                    TweenConfig::New()->Position(Vector3(float(i), 4.0f, 0.0f))->OnUpdate(Recording("Update"))));
+            });
+    }
+    Frames(2);
+    TakeEvents();
+    Object* gameObject = nullptr;
+    Guarded([&] { gameObject = GetCachedNativePointer(ships[1]->get_gameObject()); });
+    DestroyObjectChecked(gameObject);
+    LogEntries log;
+    Frame();
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>(2, "Update@0.75")));
+    EXPECT_EQ(tweens[1]->state, TweenState::Destroyed);
+    EXPECT_EQ(TweenManager::get_tweens()->Count(), 2);
+    for (std::size_t i : {0u, 2u})
+        EXPECT_EQ(tweens[i]->totalElapsed, 0.75f);
+}
+
+namespace
+{
+bool& KindChangeArmed()
+{
+    static bool armed = false;
+    return armed;
+}
+
+// Moves its tween to the late update, once armed.
+void MoveToLateUpdate(System::Object*, TweenBase* tween)
+{
+    if (std::exchange(KindChangeArmed(), false))
+        tween->updateType = UpdateType::LateUpdate;
+}
+} // namespace
+
+TEST_F(TweenManagerScene, StepAfterEventsThatChangedItsTweenIsNotRepeatedForTheNext)
+{
+    // A late tween, and after it an update tween whose init event, due
+    // again, moves it to the late update: its clock then has the late
+    // tween's fields, but the late tween must still wait for the late walk.
+    Tween* late = RecordedTween(4.0f, TweenConfig::New()->SetUpdateType(UpdateType::LateUpdate));
+    Tween* moved = nullptr;
+    Guarded(
+        [&]
+        {
+            moved = TweenManager::To(StandInMaterial::New(), 4.0f,
+                                     TweenConfig::New()
+                                         ->AddTweenProperty(TickRecorder::New())
+                                         ->OnInit(TweenEngine::TweenCallback::New(nullptr, &MoveToLateUpdate)));
+        });
+    KindChangeArmed() = false;
+    Frames(2);
+    moved->didInit = false;
+    KindChangeArmed() = true;
+    AdvanceClock(0.25);
+    GetBehaviourManager()->Update();
+    EXPECT_EQ(moved->updateType, UpdateType::LateUpdate);
+    EXPECT_EQ(moved->totalElapsed, 0.75f);
+    EXPECT_EQ(late->totalElapsed, 0.5f);
+    GetLateBehaviourManager()->Update();
+    EXPECT_EQ(late->totalElapsed, 0.75f);
+    EXPECT_EQ(moved->totalElapsed, 1.0f);
+}
+
+TEST_F(TweenManagerScene, UpdateAndIterationEndEventsFireWhicheverIsSet)
+{
+    // Two tweens in step, of two iterations of 0.5 s, with neither, either
+    // or both of the two events, with events on or off.
+    using Strings = std::vector<std::string>;
+    const struct
+    {
+        bool update;
+        bool end;
+        bool allowEvents;
+        // Each frame's events of one tween.
+        std::vector<Strings> frames;
+    } cases[] = {
+        {false, false, true, {{}, {}, {}}},
+        {true, false, true, {{"Update@0.25"}, {"Update@0.5"}, {"Update@0.75"}}},
+        {false, true, true, {{}, {"End@0.5"}, {}}},
+        {true, true, true, {{"Update@0.25"}, {"Update@0.5", "End@0.5"}, {"Update@0.75"}}},
+        {true, true, false, {{}, {}, {}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.update << c.end << c.allowEvents);
+        for (int i = 0; i < 2; ++i)
+            Guarded(
+                [&]
+                {
+                    TweenConfig* config = TweenConfig::New()->SetIterations(2);
+                    if (c.update)
+                        config->OnUpdate(Recording("Update"));
+                    if (c.end)
+                        config->OnIterationEnd(Recording("End"));
+                    TweenManager::To(StandInMaterial::New(), 0.5f, config)->allowEvents = c.allowEvents;
+                });
+        for (const Strings& events : c.frames)
+        {
+            Strings expected = events;
+            expected.insert(expected.end(), events.begin(), events.end());
+            Frame();
+            EXPECT_EQ(TakeEvents(), expected);
+        }
+        Guarded([] { TweenManager::get_tweens()->Clear(); });
     }
 }
 

@@ -434,28 +434,41 @@ TEST_F(TweenProperties, ChangesToThePropertyListCountFromTheNextTick)
          [](Tween* tween, TickRecorder*, TickRecorder* second) { tween->properties->Add(second); }},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TickRecorder* first = TickRecorder::New();
-        TickRecorder* second = TickRecorder::New();
-        Tween* tween = nullptr;
-        Guarded([&]
-                { tween = TweenManager::To(MemberTarget::New(), 4.0f, TweenConfig::New()->AddTweenProperty(first)); });
-        // Two frames with the list as it was made.
-        Frames(2);
-        ASSERT_EQ(first->ticks, 2);
-        Guarded([&] { c.change(tween, first, second); });
-        if (c.thenChange != nullptr)
+        // Alone, or after a tween in step with it: then its clock repeats
+        // that one's step.
+        for (const bool inStep : {false, true})
         {
+            SCOPED_TRACE(testing::Message() << c.name << (inStep ? ", in step" : ""));
+            TickRecorder* first = TickRecorder::New();
+            TickRecorder* second = TickRecorder::New();
+            Tween* tween = nullptr;
+            Guarded(
+                [&]
+                {
+                    tween = TweenManager::To(MemberTarget::New(), 4.0f, TweenConfig::New()->AddTweenProperty(first));
+                    if (inStep)
+                        TweenManager::To(MemberTarget::New(), 4.0f,
+                                         TweenConfig::New()->AddTweenProperty(TickRecorder::New()));
+                });
+            // Two frames with the list as it was made.
+            Frames(2);
+            ASSERT_EQ(first->ticks, 2);
+            Guarded([&] { c.change(tween, first, second); });
+            if (c.thenChange != nullptr)
+            {
+                Frame();
+                Guarded([&] { c.thenChange(tween, first, second); });
+            }
+            TakeTicks();
             Frame();
-            Guarded([&] { c.thenChange(tween, first, second); });
+            EXPECT_EQ(first->ticks - 2, c.firstTicks);
+            EXPECT_EQ(second->ticks, c.secondTicks);
+            // Every tick of the frame at its time.
+            const float time = tween->totalElapsed;
+            for (const float t : TakeTicks())
+                EXPECT_EQ(t, time);
+            Guarded([] { TweenManager::get_tweens()->Clear(); });
         }
-        Frame();
-        EXPECT_EQ(first->ticks - 2, c.firstTicks);
-        EXPECT_EQ(second->ticks, c.secondTicks);
-        Guarded([] { TweenManager::get_tweens()->Clear(); });
-        TakeTicks();
-    }
 }
 TEST_F(TweenProperties, AnOwnerOrEaseThatScriptsMadeNullRaisesWhereItIsRead)
 {
