@@ -34,6 +34,20 @@ protected:
         Guarded([&] { enabled = TweenManager::get_Instance()->get_enabled(); });
         return enabled;
     }
+    // Three tweens in step for two frames, then the middle one changed by
+    // change and a frame run: the tweens, the frame's events taken.
+    std::vector<Tween*> ChangedInStep(void (*change)(Tween* tween), std::vector<std::string>& events)
+    {
+        std::vector<Tween*> tweens;
+        for (int i = 0; i < 3; ++i)
+            tweens.push_back(RecordedTween(4.0f, TweenConfig::New()));
+        Frames(2);
+        TakeEvents();
+        change(tweens[1]);
+        Frame();
+        events = TakeEvents();
+        return tweens;
+    }
 };
 
 TEST_F(TweenManagerScene, CompletedTweenIsRemovedOrStaysComplete)
@@ -603,14 +617,9 @@ TEST_F(TweenManagerScene, TweenInStepWithOthersDoesWhatScriptsMadeDueBeforeItsCl
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<Tween*> tweens;
-        for (int i = 0; i < 3; ++i)
-            tweens.push_back(RecordedTween(4.0f, TweenConfig::New()));
-        Frames(2);
-        TakeEvents();
-        c.change(tweens[1]);
-        Frame();
-        EXPECT_EQ(TakeEvents(), c.events);
+        std::vector<std::string> events;
+        const std::vector<Tween*> tweens = ChangedInStep(c.change, events);
+        EXPECT_EQ(events, c.events);
         EXPECT_EQ(tweens[1]->totalElapsed, c.elapsed);
         EXPECT_EQ(tweens[0]->totalElapsed, 0.75f);
         EXPECT_EQ(tweens[2]->totalElapsed, 0.75f);
@@ -642,14 +651,9 @@ TEST_F(TweenManagerScene, TweenInStepWithOthersRunsAsItsOwnStateKindScaleAndTarg
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<Tween*> tweens;
-        for (int i = 0; i < 3; ++i)
-            tweens.push_back(RecordedTween(4.0f, TweenConfig::New()));
-        Frames(2);
-        TakeEvents();
-        c.change(tweens[1]);
-        Frame();
-        EXPECT_TRUE(TakeEvents().empty());
+        std::vector<std::string> events;
+        const std::vector<Tween*> tweens = ChangedInStep(c.change, events);
+        EXPECT_TRUE(events.empty());
         EXPECT_EQ(tweens[1]->totalElapsed, c.elapsed);
         EXPECT_EQ(tweens[1]->state, c.state);
         EXPECT_EQ(tweens[0]->totalElapsed, 0.75f);
