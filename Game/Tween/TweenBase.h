@@ -286,7 +286,7 @@ public:
         }
         bool Matches(const TweenBase& tween, float delta) const
         {
-            return Fits() && std::bit_cast<std::uint32_t>(delta) == deltaBits && SameKey(tween);
+            return std::bit_cast<std::uint32_t>(delta) == deltaBits && SameKey(tween);
         }
         // Only a step that has nothing due before it (no init, begin or
         // iteration start) is remembered: the key holds those flags, so a

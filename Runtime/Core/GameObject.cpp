@@ -20,6 +20,7 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(Corva::Component)
 namespace
 {
 List<GameObject>* s_ActiveTaggedGameObjects = nullptr;
+List<GameObject>* s_ActiveUntaggedGameObjects = nullptr;
 // Never 0, so that a record of it made before anything was read is stale.
 std::atomic<uint64_t> s_ComponentListVersion{1};
 
@@ -27,7 +28,6 @@ void ComponentListChanged()
 {
     s_ComponentListVersion.fetch_add(1, std::memory_order_relaxed);
 }
-List<GameObject>* s_ActiveUntaggedGameObjects = nullptr;
 
 void CreateActiveGameObjectLists(void*)
 {
@@ -774,7 +774,6 @@ void GameObject::CheckConsistency()
                                 "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
                                 GetType()->className, GetName(), ClassNameOf(component));
                 m_Component.erase(m_Component.begin() + j);
-                ComponentListChanged();
             }
             else
                 ++j;
@@ -788,7 +787,6 @@ void GameObject::CheckConsistency()
         {
             LogReport(kLogModeError, "Component could not be loaded when loading game object. Cleaning up!", id);
             m_Component.erase(m_Component.begin() + i);
-            ComponentListChanged();
         }
         else
             ++i;
@@ -799,6 +797,7 @@ void GameObject::CheckConsistency()
         Corva::Component* component = m_Component[i].component;
         m_Component[i].typeIndex = component != nullptr ? TypeIndexOf(*component) : -1;
     }
+    // Once for the entries removed above and the type indexes set again.
     ComponentListChanged();
 
     RepairComponentBackReferences();
