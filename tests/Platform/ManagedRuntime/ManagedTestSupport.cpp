@@ -150,9 +150,29 @@ bool CollectUntil(const std::function<bool()>& done)
     return false;
 }
 
-__attribute__((noinline)) bool IsAlive(Nakri::GCHandle handle)
+namespace
+{
+__attribute__((noinline)) bool TargetIsSet(Nakri::GCHandle handle)
 {
     return Nakri::GetGCHandleTarget(handle) != nullptr;
+}
+
+// The collector scans the whole of a stack frame, so the target's address
+// left behind in a dead frame by the read above would keep the object alive
+// once a later collection's frames grow over it. Wipe what lies below.
+__attribute__((noinline)) void WipeStackBelow()
+{
+    volatile char area[16384];
+    for (size_t i = 0; i < sizeof(area); ++i)
+        area[i] = 0;
+}
+} // namespace
+
+__attribute__((noinline)) bool IsAlive(Nakri::GCHandle handle)
+{
+    const bool alive = TargetIsSet(handle);
+    WipeStackBelow();
+    return alive;
 }
 
 UnhandledLog& UnhandledLog::Get()
