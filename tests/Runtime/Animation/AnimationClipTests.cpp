@@ -12,8 +12,6 @@ namespace
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-using Range = std::pair<float, float>;
-
 TEST_F(ClipTest, ANewClipHasItsDefaults)
 {
     AnimationClip& clip = NewClip();

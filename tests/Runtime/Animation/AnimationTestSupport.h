@@ -25,6 +25,8 @@ namespace AnimationTests
 // so that its message row is free for the dependent's handlers.
 inline TypeRecord g_MotionDependentType;
 
+using Range = std::pair<float, float>;
+
 inline std::vector<std::string>& Received()
 {
     static std::vector<std::string> received;
