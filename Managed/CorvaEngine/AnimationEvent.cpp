@@ -22,7 +22,8 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::AnimatorClipInfo>:
 
 namespace CorvaEngine
 {
-constinit Nakri::ClassInfo AnimationEvent::s_Class{Nakri::DescribeClass<AnimationEvent>("CorvaEngine", "AnimationEvent")};
+constinit Nakri::ClassInfo AnimationEvent::s_Class{
+    Nakri::DescribeClass<AnimationEvent>("CorvaEngine", "AnimationEvent")};
 
 static_assert(sizeof(AnimatorStateInfo) == 36 && std::is_trivially_copyable_v<AnimatorStateInfo>,
               "the state record is copied whole from the native one");

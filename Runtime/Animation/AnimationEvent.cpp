@@ -38,12 +38,12 @@ System::Object* NewScriptingEvent(const AnimationEvent& event, const Nakri::Clas
     managed->time = event.time;
     managed->functionName = CreateScriptingString(event.functionName.c_str());
     managed->data = CreateScriptingString(event.data.c_str());
-    managed->objectReferenceParameter = static_cast<CorvaEngine::Object*>(
-        GetOrCreateScriptingWrapper(event.objectReferenceParameter.Resolve()));
+    managed->objectReferenceParameter =
+        static_cast<CorvaEngine::Object*>(GetOrCreateScriptingWrapper(event.objectReferenceParameter.Resolve()));
     managed->floatParameter = event.floatParameter;
     managed->intParameter = event.intParameter;
     managed->messageOptions = event.messageOptions;
-    managed->eventSource = event.m_StateSender != nullptr      ? CorvaEngine::AnimationEvent::kSourceLegacy
+    managed->eventSource = event.m_StateSender != nullptr        ? CorvaEngine::AnimationEvent::kSourceLegacy
                            : event.m_AnimatorClipInfo != nullptr ? CorvaEngine::AnimationEvent::kSourceAnimator
                                                                  : CorvaEngine::AnimationEvent::kSourceNone;
     if (event.m_StateSender != nullptr && s_StateScriptingObject != nullptr)
@@ -112,7 +112,8 @@ bool AddEventArgument(const AnimationEvent& event, const Nakri::MethodInfo* meth
         return true;
     }
     const Nakri::ClassInfo* objectClass = GetCoreScriptingClasses().Class(kCoreObject);
-    if (objectClass != nullptr && parameter->IsSubclassOf(objectClass) && AddObjectArgument(event, parameter, arguments))
+    if (objectClass != nullptr && parameter->IsSubclassOf(objectClass) &&
+        AddObjectArgument(event, parameter, arguments))
         return true;
     if (parameter->IsEnum())
     {

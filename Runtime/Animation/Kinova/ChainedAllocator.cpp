@@ -46,20 +46,9 @@ ChainedAllocator::BlockHeader* ChainedAllocator::AppendBlock(size_t capacity, si
     return block;
 }
 
-void* ChainedAllocator::Allocate(size_t size, size_t alignment)
+void* ChainedAllocator::AllocateInNewBlock(size_t size, size_t alignment)
 {
-    if (m_Tail != nullptr)
-    {
-        // Measured against what is left, so that no size can wrap the cursor.
-        const uintptr_t end = m_Tail->start + m_Tail->capacity;
-        const uintptr_t padding = AlignmentPadding(m_Cursor, alignment);
-        if (padding <= end - m_Cursor && size <= end - m_Cursor - padding)
-        {
-            const uintptr_t result = m_Cursor + padding;
-            m_Cursor = result + size;
-            return reinterpret_cast<void*>(result);
-        }
-    }
+    // What is left of the tail is abandoned.
     if (AppendBlock(size > m_BlockSize ? size : m_BlockSize, alignment) == nullptr)
         return nullptr;
     // The new block's start is aligned for this request.

@@ -14,7 +14,7 @@ namespace memory
 // of the old one is abandoned), nothing is freed one by one and Reset
 // returns every block at once. A clip builds its muscle clip constant in
 // one, so that dropping the constant is one reset.
-class ChainedAllocator : public Allocator
+class ChainedAllocator final : public Allocator
 {
 public:
     ChainedAllocator(size_t blockSize, MemLabel label);
@@ -24,8 +24,23 @@ public:
 
     // Null for a size no block could hold (near the top of the range);
     // otherwise an exhausted heap takes the memory manager's out-of-memory
-    // path.
-    void* Allocate(size_t size, size_t alignment) override;
+    // path. A pointer bump while the tail block has room.
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (m_Tail != nullptr)
+        {
+            // Measured against what is left, so that no size can wrap the cursor.
+            const uintptr_t end = m_Tail->start + m_Tail->capacity;
+            const uintptr_t padding = AlignmentPadding(m_Cursor, alignment);
+            if (padding <= end - m_Cursor && size <= end - m_Cursor - padding)
+            {
+                const uintptr_t result = m_Cursor + padding;
+                m_Cursor = result + size;
+                return reinterpret_cast<void*>(result);
+            }
+        }
+        return AllocateInNewBlock(size, alignment);
+    }
     void Deallocate(void*) override {}
 
     // One block for a series of allocations whose total is known: exactly
@@ -50,6 +65,7 @@ public:
     MemLabel GetLabel() const { return m_Label; }
 
 private:
+    void* AllocateInNewBlock(size_t size, size_t alignment);
     // Chains on a block whose usable area of capacity bytes starts at the
     // alignment; null when the total would not fit a size_t.
     BlockHeader* AppendBlock(size_t capacity, size_t alignment);

@@ -18,10 +18,11 @@ constexpr int32_t kBodyMuscleCount = 55;
 constexpr int32_t kTDoFCount = 8;
 
 inline constexpr const char* kBoneNames[kBoneCount] = {
-    "Hips",          "LeftUpperLeg",  "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",     "RightFoot",
-    "Spine",         "Chest",         "UpperChest",    "Neck",         "Head",          "LeftShoulder", "RightShoulder",
-    "LeftUpperArm",  "RightUpperArm", "LeftLowerArm",  "RightLowerArm", "LeftHand",     "RightHand",    "LeftToes",
-    "RightToes",     "LeftEye",       "RightEye",      "Jaw"};
+    "Hips",          "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg",  "RightLowerLeg",
+    "LeftFoot",      "RightFoot",    "Spine",         "Chest",         "UpperChest",
+    "Neck",          "Head",         "LeftShoulder",  "RightShoulder", "LeftUpperArm",
+    "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",      "RightHand",
+    "LeftToes",      "RightToes",    "LeftEye",       "RightEye",      "Jaw"};
 
 // Per goal (left foot, right foot, left hand, right hand): the goal bone,
 // then the upper, middle and end bones of its limb.

@@ -217,8 +217,8 @@ TEST_F(DependentListTest, NotifyReachesEveryOwnerFromTheLastEntryToTheFirst)
     DependentList::Link(source.list, NewOwner("two").list);
     DependentList::Link(source.list, NewOwner("three").list);
     Notify(source);
-    EXPECT_EQ(Received(), (std::vector<std::string>{"three:OnDidModifyMotion", "two:OnDidModifyMotion",
-                                                     "one:OnDidModifyMotion"}));
+    EXPECT_EQ(Received(),
+              (std::vector<std::string>{"three:OnDidModifyMotion", "two:OnDidModifyMotion", "one:OnDidModifyMotion"}));
 
     Received().clear();
     MessageData data;
@@ -249,7 +249,7 @@ TEST_F(DependentListTest, AReceiverThatUnlinksItselfMakesTheWalkSkipAndRepeatNoO
         Received().clear();
         Notify(source);
         EXPECT_EQ(Received(), (std::vector<std::string>{"r3:OnDidModifyMotion", "r2:OnDidModifyMotion",
-                                                         "r1:OnDidModifyMotion", "r0:OnDidModifyMotion"}));
+                                                        "r1:OnDidModifyMotion", "r0:OnDidModifyMotion"}));
         EXPECT_EQ(source.list.GetCount(), 3);
         ExpectMutual(source.list);
         for (ListOwner* receiver : receivers)
