@@ -19,7 +19,6 @@
 #include "Platform/ManagedRuntime/MethodInfo.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -49,8 +48,7 @@ System::Object* NewScriptingEvent(const AnimationEvent& event, const Nakri::Clas
     if (event.m_StateSender != nullptr && s_StateScriptingObject != nullptr)
         managed->m_StateSender = s_StateScriptingObject(event.m_StateSender);
     if (event.m_AnimatorStateInfo != nullptr)
-        std::memcpy(static_cast<void*>(&managed->senderStateInfo), event.m_AnimatorStateInfo,
-                    sizeof(managed->senderStateInfo));
+        managed->senderStateInfo = *event.m_AnimatorStateInfo;
     if (event.m_AnimatorClipInfo != nullptr)
         managed->senderClipInfo = AnimatorClipInfoToScripting(*event.m_AnimatorClipInfo);
     return managed;

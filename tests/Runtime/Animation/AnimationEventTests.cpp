@@ -689,12 +689,7 @@ TEST_F(ClipEventTest, HandlersMayChangeTheEventsOrDestroyTheClipOrTheAnimator)
             if (GameObject* live = FindLive<GameObject>(heroID))
                 DestroyNow(live);
         };
-        Calls().clear();
-        AnimationClipEventInfo info;
-        info.clip = &clip;
-        info.previousTime = 2.5f;
-        info.currentTime = 0.0f;
-        FireClipEvents(clip, info, Transform());
+        Pass(clip, 2.5f, 0.0f);
         EXPECT_EQ(Calls(), Strings{"1:TakesFloat 0.2"}) << "the walk ends with the animator";
     }
 }
