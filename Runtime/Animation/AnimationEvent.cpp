@@ -29,8 +29,11 @@ constexpr uint32_t kAnimationCallbacksRunning = 1;
 
 constexpr int32_t kUnsupportedSignatureLine = 127;
 
+// The fields are written through the class's layout, so only for that class.
 System::Object* NewScriptingEvent(const AnimationEvent& event, const Nakri::ClassInfo* klass)
 {
+    if (!klass->IsSubclassOf(CorvaEngine::AnimationEvent::StaticClass()))
+        return nullptr;
     CorvaEngine::AnimationEvent* managed = static_cast<CorvaEngine::AnimationEvent*>(NewScriptingObject(klass));
     if (managed == nullptr)
         return nullptr;
