@@ -90,8 +90,6 @@ public:
     };
 
     static constexpr size_t kClipAllocatorBlockSize = 4096;
-    // Set on a legacy state when its clip has at least one event.
-    static constexpr uint32_t kStateClipHasEvents = 0x0080;
 
     AnimationClip(MemLabel label, ObjectCreationMode mode);
     ~AnimationClip() override;

@@ -377,7 +377,7 @@ TEST_F(ClipTest, TheStateHookRunsOnLoadOnClearAndBeforeDestruction)
     {
         EXPECT_EQ(state.rangeStart, 0.5f);
         EXPECT_EQ(state.rangeEnd, 2.0f);
-        EXPECT_EQ(state.flags, AnimationClip::kStateClipHasEvents);
+        EXPECT_EQ(state.flags, kStateClipHasEvents);
         EXPECT_EQ(state.pendingDirty, 1u);
     }
 
@@ -393,7 +393,7 @@ TEST_F(ClipTest, TheStateHookRunsOnLoadOnClearAndBeforeDestruction)
     }
 
     for (StateStandIn& state : states)
-        state.flags = AnimationClip::kStateClipHasEvents | 0x2;
+        state.flags = kStateClipHasEvents | 0x2;
     DestroySingleObject(&clip);
     ASSERT_EQ(HookCalls().size(), 3u);
     EXPECT_EQ(HookCalls()[2].clip, nullptr);

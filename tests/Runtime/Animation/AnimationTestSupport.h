@@ -58,6 +58,9 @@ public:
     std::function<void(MotionDependent&)> onMessage;
 };
 
+// The legacy state's flag: its clip has at least one event.
+constexpr uint32_t kStateClipHasEvents = 0x0080;
+
 // What the legacy module keeps per state of a clip.
 struct StateStandIn
 {
@@ -97,14 +100,14 @@ inline void StatesChangedHook(AnimationClip* clip, List<AnimationState>& states)
             state.rangeStart = range.first;
             state.rangeEnd = range.second;
             if (state.clip->m_Events.empty())
-                state.flags &= ~AnimationClip::kStateClipHasEvents;
+                state.flags &= ~kStateClipHasEvents;
             else
-                state.flags |= AnimationClip::kStateClipHasEvents;
+                state.flags |= kStateClipHasEvents;
         }
         else
         {
             state.clip = nullptr;
-            state.flags &= ~AnimationClip::kStateClipHasEvents;
+            state.flags &= ~kStateClipHasEvents;
         }
         state.pendingDirty |= 1;
     }

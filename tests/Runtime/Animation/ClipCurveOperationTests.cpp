@@ -241,7 +241,7 @@ TEST_F(CurveOperationTest, ClearingEmptiesEveryListAndTheCompiledData)
     ASSERT_EQ(HookCalls().size(), 1u);
     EXPECT_EQ(state.rangeStart, 0.5f) << "the range is computed afresh";
     EXPECT_EQ(state.rangeEnd, 0.5f);
-    EXPECT_EQ(state.flags, AnimationClip::kStateClipHasEvents);
+    EXPECT_EQ(state.flags, kStateClipHasEvents);
     state.node.RemoveFromList();
 }
 
