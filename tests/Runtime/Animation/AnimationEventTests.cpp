@@ -346,6 +346,9 @@ TEST_F(EventTest, ScriptsWithoutAnInstanceAreSkippedSilently)
     MonoBehaviour* first = AddScript(EventReceiver::StaticClass(), 1);
     AddScript(EventReceiver::StaticClass(), 2);
     first->ReleaseMonoInstance();
+    // A script component whose script is missing.
+    core::string error;
+    ASSERT_NE(AddComponent(*hero, &TypeRecords::MonoBehaviour, &error), nullptr) << error.c_str();
     LogEntries log;
     EXPECT_TRUE(Fire(Event("NoArgs")));
     EXPECT_EQ(Calls(), Strings{"2:NoArgs"});
