@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
 #include "Managed/CorvaEngine/AnimationCurve.h"
+#include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
@@ -165,6 +166,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterApiAttributes(image);
     RectOffset::Register(image);
     AnimationCurve::Register(image);
+    AnimatorStateInfo::Register(image);
+    AnimatorClipInfo::Register(image);
+    AnimationEvent::Register(image);
     Gradient::Register(image);
     Random::Register(image);
     Time::Register(image);

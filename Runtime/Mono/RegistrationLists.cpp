@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
+#include "Runtime/Mono/Bindings/AnimationBindings.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Mono/Bindings/AudioBindings.h"
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
@@ -41,6 +42,7 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.AnimationCurve::Init", Native(&AnimationCurve_Init)},
     {"CorvaEngine.AnimationCurve::Cleanup", Native(&AnimationCurve_Cleanup)},
     {"CorvaEngine.AnimationCurve::Evaluate", Native(&AnimationCurve_Evaluate)},
+    {"CorvaEngine.Animator::StringToHash", Native(&Animator_StringToHash)},
     {"CorvaEngine.Application::Quit", Native(&Application_Quit)},
     {"CorvaEngine.Application::get_isPlaying", Native(&Application_get_isPlaying)},
     {"CorvaEngine.Application::get_isEditor", Native(&Application_get_isEditor)},

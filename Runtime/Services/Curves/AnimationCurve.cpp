@@ -432,7 +432,9 @@ template <class T> void AnimationCurveTpl<T>::AutoSmoothTangent(int index, float
 
 template <class T> void AnimationCurveTpl<T>::AppendLoopKey(float time)
 {
-    if (m_Curve.empty() || !std::isfinite(m_Curve.front().time) || !std::isfinite(m_Curve.back().time))
+    // A key at a time that is not finite would stand outside the key order.
+    if (m_Curve.empty() || !std::isfinite(m_Curve.front().time) || !std::isfinite(m_Curve.back().time) ||
+        !std::isfinite(time))
         return;
     const Keyframe& first = m_Curve.front();
     Keyframe key(time, first.value, first.outSlope, first.outSlope);
@@ -471,7 +473,8 @@ template <class T> int AnimationCurveTpl<T>::SegmentIndexBefore(float time) cons
 
 template <class T> bool AnimationCurveTpl<T>::CopyTimeRange(AnimationCurveTpl& out, float start, float end) const
 {
-    if (m_Curve.empty())
+    // A NaN bound or a reversed range would give keys out of time order.
+    if (m_Curve.empty() || !(start <= end))
         return false;
     const float first = m_Curve.front().time;
     const float last = m_Curve.back().time;

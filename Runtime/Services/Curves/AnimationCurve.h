@@ -149,10 +149,16 @@ public:
     void SetRotationOrder(int order) { m_RotationOrder = order; }
 
     void AutoSmoothTangent(int index, float bias);
+    // Only with keys and at a finite time: a key there with the first key's
+    // value and out-slope, then both ends smoothed.
     void AppendLoopKey(float time);
     // Quaternion curves only.
     void MatchLastKeySign();
 
+    // The keys between the bounds clamped into the key range (a key within
+    // 0.001 of a bound, else one made there) shifted by the unclamped start;
+    // false, out untouched, without finite keys, for a NaN or reversed
+    // range and for clamped bounds at most 0.001 apart.
     bool CopyTimeRange(AnimationCurveTpl& out, float start, float end) const;
 
     int NearestKeyIndex(float time) const;

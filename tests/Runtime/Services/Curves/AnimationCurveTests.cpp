@@ -360,6 +360,51 @@ TEST(AnimationCurve, CopyTimeRange)
     EXPECT_EQ(out.GetKey(2).time, 1.5f);
 }
 
+TEST(AnimationCurve, CopyTimeRangeRefusesBoundsThatAreNaNOrReversed)
+{
+    AnimationCurve curve = MakeCurve({KeyframeFloat(0, 0), KeyframeFloat(1, 1), KeyframeFloat(2, 0)});
+    struct Case
+    {
+        const char* name;
+        float start, end;
+    };
+    const Case cases[] = {
+        {"NaN start", kNaN, 1.5f},
+        {"NaN end", 0.5f, kNaN},
+        {"both NaN", kNaN, kNaN},
+        {"reversed", 1.5f, 0.5f},
+        {"reversed past the keys", 5.0f, -5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationCurve out = MakeCurve({KeyframeFloat(7, 7)});
+        EXPECT_FALSE(curve.CopyTimeRange(out, c.start, c.end));
+        ASSERT_EQ(out.GetKeyCount(), 1);
+        EXPECT_EQ(out.GetKey(0).time, 7.0f);
+    }
+    // Infinite bounds clamp into the keys; the shift by an infinite start
+    // leaves no finite key.
+    AnimationCurve out;
+    EXPECT_TRUE(curve.CopyTimeRange(out, 0.5f, kInf));
+    EXPECT_EQ(out.GetKey(out.GetKeyCount() - 1).time, 1.5f);
+    EXPECT_FALSE(curve.CopyTimeRange(out, -kInf, 1.0f));
+}
+
+TEST(AnimationCurve, ALoopKeyAtATimeThatIsNotFiniteIsNotAdded)
+{
+    for (float time : {kInf, -kInf, kNaN})
+    {
+        SCOPED_TRACE(time);
+        AnimationCurve curve = MakeCurve({KeyframeFloat(0, 3, 7, 7), KeyframeFloat(1, 5, 7, 7)});
+        curve.AppendLoopKey(time);
+        ASSERT_EQ(curve.GetKeyCount(), 2);
+        EXPECT_EQ(curve.GetKey(0).time, 0.0f);
+        EXPECT_EQ(curve.GetKey(1).time, 1.0f);
+        EXPECT_EQ(curve.GetKey(0).outSlope, 7.0f) << "nothing smoothed";
+    }
+}
+
 TEST(AnimationCurve, VectorAndQuaternionCurves)
 {
     AnimationCurveVec3 vec;

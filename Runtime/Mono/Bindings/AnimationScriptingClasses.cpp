@@ -1,0 +1,23 @@
+#include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
+
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingLookup.h"
+
+namespace
+{
+void FillAnimationScriptingClasses(AnimationScriptingClasses& record)
+{
+    // Without a scripting manager no assembly is open: nothing to find.
+    if (GetMonoManagerPtr() == nullptr)
+        return;
+    record.animationEvent = FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine", "AnimationEvent");
+}
+
+using AnimationScriptingClassCache = ScriptingClassCache<AnimationScriptingClasses, &FillAnimationScriptingClasses>;
+} // namespace
+
+const AnimationScriptingClasses& GetAnimationScriptingClasses()
+{
+    return *AnimationScriptingClassCache::Get();
+}

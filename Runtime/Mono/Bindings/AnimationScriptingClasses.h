@@ -1,0 +1,18 @@
+#pragma once
+
+// The animation module's managed classes, looked up once per load of the
+// scripting assemblies from "CorvaEngine.dll"; an entry is null while it
+// does not exist.
+
+namespace Nakri
+{
+class ClassInfo;
+}
+
+struct alignas(16) AnimationScriptingClasses
+{
+    const Nakri::ClassInfo* animationEvent;
+};
+
+// Built on first use; main thread only.
+const AnimationScriptingClasses& GetAnimationScriptingClasses();

@@ -1,0 +1,775 @@
+#include "Managed/CorvaEngine/AnimationEvent.h"
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/Bindings/AnimationBindings.h"
+#include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
+#include "Runtime/Mono/ComponentScripting.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "tests/Runtime/Animation/AnimationTestSupport.h"
+#include "tests/Runtime/Animation/EventTestScripts.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
+
+#include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/Image.h"
+#include "Platform/ManagedRuntime/InternalCalls.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace AnimationTests
+{
+namespace
+{
+using ScriptingTests::LogEntries;
+using Strings = std::vector<std::string>;
+
+void EnsureAnimationScriptingStarted()
+{
+    static const bool started = []
+    {
+        EnsureAnimationTestEngine();
+        SetScriptingExceptionsFatal(false);
+        Nakri::AddImage(kEventScriptImageName, &RegisterEventScriptImage);
+        const char* const arguments[] = {""};
+        const bool running = InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments);
+        InitializeBehaviourManagers();
+        ClassImplementation::Find(&TypeRecords::MonoBehaviour)->initializeHook();
+        GetMessageHandler().ResolveCallbacks();
+        return running;
+    }();
+    ASSERT_TRUE(started);
+}
+
+ScriptingClassPtr AsClass(const Nakri::ClassInfo* klass)
+{
+    return reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(klass));
+}
+
+// A game object "Hero" with scripts, driven by hand.
+class EventTest : public ClipTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ClipTest::SetUpTestSuite();
+        EnsureAnimationScriptingStarted();
+    }
+    void SetUp() override
+    {
+        ClipTest::SetUp();
+        m_Table = std::make_unique<ManagerTableScope>();
+        m_Mono = std::make_unique<ScriptingTests::LoadedMonoManager>(
+            std::vector<std::string>{kCorvaEngineImageName, kEventScriptImageName});
+        m_Calls = NewTestObject<DelayedCallManager>();
+        SetGameManager(kManagerDelayedCallManager, m_Calls);
+        CreateManagedAttributeManager();
+        Calls().clear();
+        SeenEvents().clear();
+        Action() = nullptr;
+        hero = CreateGameObject("Hero", "Transform", nullptr);
+        hero->SetActive(true);
+        heroID = hero->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        Action() = nullptr;
+        SetAnimationStateScriptingObjectFunction(nullptr);
+        if (GameObject* live = FindLive<GameObject>(heroID))
+            DestroyObjectChecked(live);
+        DestroySingleObject(m_Calls);
+        DestroyManagedAttributeManager();
+        m_Mono.reset();
+        m_Table.reset();
+        ClipTest::TearDown();
+    }
+
+    template <class T> static T* FindLive(int32_t id)
+    {
+        Object* object = GetObjectTable()->Find(id);
+        return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+    }
+    MonoBehaviour* AddScript(const Nakri::ClassInfo* klass, int32_t label, GameObject* on = nullptr)
+    {
+        core::string error;
+        Corva::Component* added =
+            AddComponent(on != nullptr ? *on : *hero, &TypeRecords::MonoBehaviour, AsClass(klass), &error);
+        EXPECT_TRUE(error.empty()) << error.c_str();
+        MonoBehaviour* script = static_cast<MonoBehaviour*>(added);
+        if (klass->IsSubclassOf(EventReceiver::StaticClass()))
+            static_cast<EventReceiver*>(script->GetInstance())->label = label;
+        else
+            static_cast<OtherReceiver*>(script->GetInstance())->label = label;
+        return script;
+    }
+    Corva::Component& Transform() { return *hero->GetTransformPtr(); }
+    bool Fire(const AnimationEvent& event, AnimationState* sender = nullptr, const AnimatorStateInfo* info = nullptr,
+              const AnimatorClipInfo* clip = nullptr)
+    {
+        return FireEvent(event, Transform(), sender, info, clip);
+    }
+    static AnimationEvent Event(const char* function)
+    {
+        AnimationEvent event = MakeEvent(0.5f, function);
+        event.data = "step";
+        event.floatParameter = 2.5f;
+        event.intParameter = 3;
+        event.messageOptions = 1;
+        return event;
+    }
+
+    GameObject* hero = nullptr;
+    int32_t heroID = 0;
+
+private:
+    std::unique_ptr<ManagerTableScope> m_Table;
+    std::unique_ptr<ScriptingTests::LoadedMonoManager> m_Mono;
+    DelayedCallManager* m_Calls = nullptr;
+};
+
+TEST_F(EventTest, TheMethodsParameterChoosesTheArgument)
+{
+    MonoBehaviour* receiver = AddScript(EventReceiver::StaticClass(), 1);
+    const int32_t receiverID = receiver->GetInstanceID();
+    struct Case
+    {
+        const char* method;
+        std::function<void(AnimationEvent&)> change;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {"NoArgs", nullptr, {"1:NoArgs"}},
+        {"TakesFloat", nullptr, {"1:TakesFloat 2.5"}},
+        {"TakesInt", nullptr, {"1:TakesInt 3"}},
+        {"TakesEnum", nullptr, {"1:TakesEnum 3"}},
+        {"TakesString", nullptr, {"1:TakesString step"}},
+        {"TakesString", [](AnimationEvent& e) { e.data = ""; }, {"1:TakesString "}},
+        {"TakesObject", nullptr, {"1:TakesObject null"}},
+        {"TakesObject",
+         [&](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(receiverID); },
+         {"1:TakesObject EventReceiver"}},
+        {"TakesObject",
+         [&](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(heroID); },
+         {"1:TakesObject GameObject"}},
+        {"TakesTransform",
+         [&](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(hero->GetTransformPtr()); },
+         {"1:TakesTransform transform"}},
+        {"TakesTransform",
+         [](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(-987654); },
+         {"1:TakesTransform null"}},
+        {"TakesReceiver",
+         [&](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(receiverID); },
+         {"1:TakesReceiver 1"}},
+        {"TakesEvent", nullptr, {"1:TakesEvent"}},
+        {"Missing", nullptr, {}},
+        {"", nullptr, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        AnimationEvent event = Event(c.method);
+        if (c.change)
+            c.change(event);
+        LogEntries log;
+        EXPECT_TRUE(Fire(event));
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_TRUE(log.entries.empty()) << ::testing::PrintToString(log.Messages());
+        Calls().clear();
+    }
+}
+
+TEST_F(EventTest, AnUnsupportedSignatureIsReportedAndNotCalled)
+{
+    MonoBehaviour* receiver = AddScript(EventReceiver::StaticClass(), 1);
+    MonoBehaviour* other = AddScript(OtherReceiver::StaticClass(), 2);
+    struct Case
+    {
+        const char* method;
+        std::function<void(AnimationEvent&)> change;
+    };
+    const Case cases[] = {
+        {"TwoArgs", nullptr},
+        {"TakesBool", nullptr},
+        // A reference of another class: the transform parameter is offered a game object.
+        {"TakesTransform", [&](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(heroID); }},
+        {"TakesReceiver", [&](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(other); }},
+        {"TakesReceiver",
+         [&](AnimationEvent& e) { e.objectReferenceParameter = PPtr<Object>(hero->GetTransformPtr()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        AnimationEvent event = Event(c.method);
+        if (c.change)
+            c.change(event);
+        LogEntries log;
+        EXPECT_TRUE(Fire(event));
+        EXPECT_TRUE(Calls().empty()) << ::testing::PrintToString(Calls());
+        ASSERT_EQ(log.entries.size(), 1u);
+        const LogEntries::Entry& entry = log.entries[0];
+        EXPECT_EQ(entry.message, std::string("Failed to call AnimationEvent ") + c.method +
+                                     " of class EventReceiver.\nThe function must have either 0 or 1 parameters and "
+                                     "the parameter can only be: string, float, int, enum, Object and AnimationEvent.");
+        EXPECT_EQ(entry.errorNum, 0);
+        EXPECT_EQ(entry.file, "");
+        EXPECT_EQ(entry.line, 127);
+        EXPECT_EQ(entry.mode, kLogModeError);
+        EXPECT_EQ(entry.instanceID, receiver->GetInstanceID());
+        Calls().clear();
+    }
+}
+
+TEST_F(EventTest, TheEventObjectCarriesTheEventAndItsSource)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    AnimationClip& clip = NewClip();
+    AnimationEvent event = Event("TakesEvent");
+    event.objectReferenceParameter = PPtr<Object>(heroID);
+    AnimatorStateInfo info;
+    info.stateNameHash = 11;
+    info.fullPathHash = 33;
+    info.normalizedTime = 0.5f;
+    info.loop = 1;
+    AnimatorClipInfo clipInfo;
+    clipInfo.clip = PPtr<AnimationClip>(&clip);
+    clipInfo.weight = 0.25f;
+    int stateRecord = 0;
+    AnimationState* state = reinterpret_cast<AnimationState*>(&stateRecord);
+    System::String* stateObject = System::String::New("the state");
+    SetAnimationStateScriptingObjectFunction([](AnimationState*) -> System::Object* { return nullptr; });
+
+    struct Case
+    {
+        const char* name;
+        AnimationState* sender;
+        const AnimatorStateInfo* info;
+        const AnimatorClipInfo* clip;
+        int32_t source;
+    };
+    const Case cases[] = {
+        {"sent by nobody", nullptr, nullptr, nullptr, 0},
+        {"sent by a legacy state", state, nullptr, nullptr, 1},
+        {"sent by an animator", nullptr, &info, &clipInfo, 2},
+        {"a state sender wins", state, &info, &clipInfo, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SeenEvents().clear();
+        static System::String* s_StateObject = nullptr;
+        s_StateObject = stateObject;
+        SetAnimationStateScriptingObjectFunction([](AnimationState*) -> System::Object* { return s_StateObject; });
+        ASSERT_TRUE(Fire(event, c.sender, c.info, c.clip));
+        ASSERT_EQ(SeenEvents().size(), 1u);
+        const SeenEvent& seen = SeenEvents()[0];
+        EXPECT_EQ(seen.time, 0.5f);
+        EXPECT_EQ(seen.functionName, "TakesEvent");
+        EXPECT_EQ(seen.data, "step");
+        EXPECT_EQ(seen.objectReference, GetOrCreateScriptingWrapper(hero));
+        EXPECT_EQ(seen.floatParameter, 2.5f);
+        EXPECT_EQ(seen.intParameter, 3);
+        EXPECT_EQ(seen.messageOptions, 1);
+        EXPECT_EQ(seen.eventSource, c.source);
+        EXPECT_EQ(seen.stateSender, c.sender != nullptr ? static_cast<const void*>(stateObject) : nullptr);
+        EXPECT_EQ(seen.stateInfo.stateNameHash, c.info != nullptr ? 11 : 0);
+        EXPECT_EQ(seen.stateInfo.fullPathHash, c.info != nullptr ? 33 : 0);
+        EXPECT_EQ(seen.stateInfo.normalizedTime, c.info != nullptr ? 0.5f : 0.0f);
+        EXPECT_EQ(seen.stateInfo.loop, c.info != nullptr ? 1 : 0);
+        EXPECT_EQ(seen.clipInfo.m_ClipInstanceID, c.clip != nullptr ? clip.GetInstanceID() : 0);
+        EXPECT_EQ(seen.clipInfo.m_Weight, c.clip != nullptr ? 0.25f : 0.0f);
+    }
+
+    // Without the legacy bindings' function the sender reads as null; an
+    // unloaded clip as instance ID 0.
+    SetAnimationStateScriptingObjectFunction(nullptr);
+    clipInfo.clip = PPtr<AnimationClip>(-987654);
+    SeenEvents().clear();
+    event.objectReferenceParameter = PPtr<Object>(-987654);
+    ASSERT_TRUE(Fire(event, state, &info, &clipInfo));
+    ASSERT_EQ(SeenEvents().size(), 1u);
+    EXPECT_EQ(SeenEvents()[0].stateSender, nullptr);
+    EXPECT_EQ(SeenEvents()[0].objectReference, nullptr);
+    EXPECT_EQ(AnimatorClipInfoToScripting(clipInfo).m_ClipInstanceID, 0);
+    EXPECT_EQ(AnimatorClipInfoToScripting(clipInfo).m_Weight, 0.25f);
+}
+
+TEST_F(EventTest, EveryScriptWithTheMethodIsCalledInComponentOrder)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    AddScript(OtherReceiver::StaticClass(), 2);
+    AddScript(DerivedReceiver::StaticClass(), 3);
+    AddScript(EventReceiver::StaticClass(), 4);
+    EXPECT_TRUE(Fire(Event("NoArgs")));
+    EXPECT_EQ(Calls(), (Strings{"1:NoArgs", "2:Other.NoArgs", "3:NoArgs", "4:NoArgs"}))
+        << "the base class's method too";
+
+    Calls().clear();
+    EXPECT_TRUE(Fire(Event("TakesEvent")));
+    ASSERT_EQ(SeenEvents().size(), 3u);
+    EXPECT_NE(SeenEvents()[0].object, SeenEvents()[1].object) << "each its own event object";
+    EXPECT_NE(SeenEvents()[1].object, SeenEvents()[2].object);
+}
+
+TEST_F(EventTest, AnInactiveGameObjectGetsNothing)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    hero->SetActive(false);
+    EXPECT_FALSE(Fire(Event("NoArgs")));
+    EXPECT_TRUE(Calls().empty());
+
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    child->GetTransformPtr()->SetParent(hero->GetTransformPtr());
+    AddScript(EventReceiver::StaticClass(), 2, child);
+    EXPECT_FALSE(FireEvent(Event("NoArgs"), *child->GetTransformPtr(), nullptr, nullptr, nullptr))
+        << "inactive in the hierarchy";
+    hero->SetActive(true);
+    EXPECT_TRUE(FireEvent(Event("NoArgs"), *child->GetTransformPtr(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(Calls(), Strings{"2:NoArgs"});
+    EXPECT_TRUE(Fire(AnimationEvent())) << "active, with no method to call";
+}
+
+TEST_F(EventTest, ScriptsWithoutAnInstanceAreSkippedSilently)
+{
+    MonoBehaviour* first = AddScript(EventReceiver::StaticClass(), 1);
+    AddScript(EventReceiver::StaticClass(), 2);
+    first->ReleaseMonoInstance();
+    // A script component whose script is missing.
+    core::string error;
+    ASSERT_NE(AddComponent(*hero, &TypeRecords::MonoBehaviour, &error), nullptr) << error.c_str();
+    LogEntries log;
+    EXPECT_TRUE(Fire(Event("NoArgs")));
+    EXPECT_EQ(Calls(), Strings{"2:NoArgs"});
+    EXPECT_TRUE(log.entries.empty());
+}
+
+TEST_F(EventTest, CallsRunWithTheCallbackRestrictionAndRestoreIt)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    const uint32_t saved = SetCallbackRestrictionFlags(4);
+    EXPECT_TRUE(Fire(Event("RecordFlags")));
+    EXPECT_EQ(GetCallbackRestrictionFlags(), 4u);
+    SetCallbackRestrictionFlags(saved);
+    EXPECT_EQ(Calls(), Strings{"1:RecordFlags 1"});
+}
+
+TEST_F(EventTest, AnExceptionEndsOnlyItsOwnCall)
+{
+    MonoBehaviour* first = AddScript(EventReceiver::StaticClass(), 1);
+    AddScript(EventReceiver::StaticClass(), 2);
+    LogEntries log;
+    EXPECT_TRUE(Fire(Event("Raise")));
+    EXPECT_EQ(Calls(), (Strings{"1:Raise", "2:Raise"}));
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_NE(log.entries[0].message.find("the event handler failed"), std::string::npos) << log.entries[0].message;
+    EXPECT_EQ(log.entries[0].instanceID, first->GetInstanceID());
+    EXPECT_EQ(GetCallbackRestrictionFlags(), 0u);
+}
+
+TEST_F(EventTest, AnIteratorResultStartsACoroutineOnItsOwnComponent)
+{
+    MonoBehaviour* first = AddScript(EventReceiver::StaticClass(), 1);
+    MonoBehaviour* second = AddScript(OtherReceiver::StaticClass(), 2);
+    EXPECT_TRUE(Fire(Event("Routine")));
+    EXPECT_EQ(Calls(), (Strings{"1:Routine", "1:Routine step 0"})) << "the first step runs at once";
+    EXPECT_EQ(first->GetActiveCoroutines().size(), 1u);
+    EXPECT_TRUE(second->GetActiveCoroutines().empty());
+    first->StopAllCoroutines();
+}
+
+// Engine code that destroys at once, outside the rules that scripts'
+// destruction follows inside animation callbacks.
+void DestroyNow(Object* object)
+{
+    const uint32_t saved = SetCallbackRestrictionFlags(0);
+    DestroyObjectChecked(object);
+    SetCallbackRestrictionFlags(saved);
+}
+
+TEST_F(EventTest, HandlersMayChangeTheComponentsAndDestroyTheGameObject)
+{
+    // One adds scripts, which may move the component list: they are not
+    // called in this firing. The next has the script after it destroyed,
+    // which is skipped.
+    MonoBehaviour* first = AddScript(EventReceiver::StaticClass(), 1);
+    AddScript(EventReceiver::StaticClass(), 2);
+    MonoBehaviour* third = AddScript(EventReceiver::StaticClass(), 3);
+    AddScript(EventReceiver::StaticClass(), 4);
+    const int32_t firstID = first->GetInstanceID();
+    const int32_t thirdID = third->GetInstanceID();
+    Action() = [&](EventReceiver& self)
+    {
+        if (self.label == 1)
+            for (int i = 0; i < 8; ++i)
+                AddScript(EventReceiver::StaticClass(), 10 + i);
+        if (self.label == 2)
+            DestroyNow(FindLive<MonoBehaviour>(thirdID));
+    };
+    EXPECT_TRUE(Fire(Event("NoArgs")));
+    EXPECT_EQ(Calls(), (Strings{"1:NoArgs", "2:NoArgs", "4:NoArgs"}));
+
+    // One destroys the game object: the rest of the walk stops.
+    Calls().clear();
+    Action() = [&](EventReceiver& self)
+    {
+        if (self.label == 2)
+            DestroyNow(FindLive<GameObject>(heroID));
+    };
+    EXPECT_TRUE(Fire(Event("NoArgs")));
+    EXPECT_EQ(Calls(), (Strings{"1:NoArgs", "2:NoArgs"}));
+    EXPECT_EQ(FindLive<GameObject>(heroID), nullptr);
+    EXPECT_EQ(FindLive<MonoBehaviour>(firstID), nullptr);
+}
+
+TEST_F(EventTest, AScriptCannotDestroyComponentsAtOnceInsideAnEvent)
+{
+    MonoBehaviour* first = AddScript(EventReceiver::StaticClass(), 1);
+    AddScript(EventReceiver::StaticClass(), 2);
+    const int32_t firstID = first->GetInstanceID();
+    Action() = [&](EventReceiver& self)
+    {
+        if (self.label == 1)
+            DestroyObjectChecked(FindLive<MonoBehaviour>(firstID));
+    };
+    LogEntries log;
+    EXPECT_TRUE(Fire(Event("NoArgs")));
+    EXPECT_EQ(Calls(), (Strings{"1:NoArgs", "2:NoArgs"}));
+    EXPECT_NE(FindLive<MonoBehaviour>(firstID), nullptr);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].message, "Destroying components immediately is not permitted during physics "
+                                      "trigger/contact, animation event callbacks or OnValidate. You must use Destroy "
+                                      "instead.");
+}
+
+TEST_F(EventTest, TheEventIsCopiedBeforeTheFirstCall)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    AddScript(EventReceiver::StaticClass(), 2);
+    AnimationClip& clip = NewClip();
+    clip.m_Events.push_back(Event("TakesString"));
+    const int32_t clipID = clip.GetInstanceID();
+    Action() = [&](EventReceiver&)
+    {
+        if (AnimationClip* live = FindLive<AnimationClip>(clipID))
+            DestroySingleObject(live);
+    };
+    EXPECT_TRUE(Fire(clip.m_Events[0]));
+    EXPECT_EQ(Calls(), (Strings{"1:TakesString step", "2:TakesString step"}));
+    EXPECT_EQ(FindLive<AnimationClip>(clipID), nullptr);
+}
+
+// The clip event pass.
+class ClipEventTest : public EventTest
+{
+protected:
+    // Events calling TakesFloat with their own time as the argument.
+    AnimationClip& ClipWithEvents(std::initializer_list<float> times, float duration, bool looping)
+    {
+        AnimationClip& clip = NewClip();
+        for (float time : times)
+        {
+            AnimationEvent event = MakeEvent(time, "TakesFloat");
+            event.floatParameter = time;
+            clip.m_Events.push_back(event);
+        }
+        if (duration != 0.0f || looping)
+        {
+            ClipMuscleConstant& muscle = AddMuscleClip(clip);
+            muscle.m_StartTime = 0.0f;
+            muscle.m_StopTime = duration;
+            muscle.m_LoopTime = looping;
+        }
+        return clip;
+    }
+    Strings Pass(AnimationClip& clip, float previous, float current, float direction = 1.0f,
+                 bool fireZeroTimeOnLastLoop = true)
+    {
+        Calls().clear();
+        AnimationClipEventInfo info;
+        info.clip = &clip;
+        info.previousTime = previous;
+        info.currentTime = current;
+        info.direction = direction;
+        info.m_FireZeroTimeOnLastLoop = fireZeroTimeOnLastLoop;
+        FireClipEvents(clip, info, Transform());
+        return Calls();
+    }
+};
+
+TEST_F(ClipEventTest, ForwardPassesFireEachLoopCycleTheSpanCrosses)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<float> events;
+        float duration;
+        bool looping;
+        float previous, current, direction;
+        bool zeroOnLastLoop;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {"three cycles",
+         {0.25f},
+         1.0f,
+         true,
+         0.2f,
+         2.3f,
+         1.0f,
+         true,
+         {"1:TakesFloat 0.25", "1:TakesFloat 0.25", "1:TakesFloat 0.25"}},
+        {"a time-0 event, flag clear", {0.0f}, 1.0f, true, 0.5f, 2.0f, 1.0f, false, {"1:TakesFloat 0"}},
+        {"a time-0 event, flag set", {0.0f}, 1.0f, true, 0.5f, 2.0f, 1.0f, true, {"1:TakesFloat 0", "1:TakesFloat 0"}},
+        {"inside one cycle",
+         {0.1f, 0.4f, 0.6f, 0.9f},
+         1.0f,
+         true,
+         0.3f,
+         0.6f,
+         1.0f,
+         true,
+         {"1:TakesFloat 0.4", "1:TakesFloat 0.6"}},
+        {"the start is excluded, the end included",
+         {0.3f, 0.6f},
+         1.0f,
+         true,
+         0.3f,
+         0.6f,
+         1.0f,
+         true,
+         {"1:TakesFloat 0.6"}},
+        {"a negative direction", {0.25f}, 1.0f, true, 0.2f, 2.3f, -1.0f, true, {}},
+        {"a direction of -0", {0.25f}, 1.0f, true, 0.2f, 0.3f, -0.0f, true, {}},
+        {"a direction of +0", {0.25f}, 1.0f, true, 0.2f, 0.3f, 0.0f, true, {"1:TakesFloat 0.25"}},
+        {"not looping: one pass",
+         {0.25f, 0.75f},
+         1.0f,
+         false,
+         0.2f,
+         2.3f,
+         1.0f,
+         true,
+         {"1:TakesFloat 0.25", "1:TakesFloat 0.75"}},
+        {"duration 0: one pass", {0.25f}, 0.0f, true, 0.2f, 2.3f, 1.0f, true, {"1:TakesFloat 0.25"}},
+        {"no time passed", {0.25f}, 1.0f, true, 0.25f, 0.25f, 1.0f, true, {}},
+        {"events out of order fire late",
+         {0.5f, 0.2f},
+         1.0f,
+         false,
+         0.1f,
+         0.6f,
+         1.0f,
+         true,
+         {"1:TakesFloat 0.5", "1:TakesFloat 0.2"}},
+        {"or not at all", {0.9f, 0.2f}, 1.0f, false, 0.1f, 0.6f, 1.0f, true, {}},
+        {"a NaN event time fires never",
+         {std::numeric_limits<float>::quiet_NaN(), 0.4f},
+         1.0f,
+         true,
+         0.1f,
+         0.6f,
+         1.0f,
+         true,
+         {"1:TakesFloat 0.4"}},
+        {"a time that is not finite",
+         {0.25f},
+         1.0f,
+         true,
+         0.2f,
+         std::numeric_limits<float>::infinity(),
+         1.0f,
+         true,
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip& clip = ClipWithEvents(c.events, c.duration, c.looping);
+        EXPECT_EQ(Pass(clip, c.previous, c.current, c.direction, c.zeroOnLastLoop), c.calls);
+    }
+}
+
+TEST_F(ClipEventTest, BackwardPassesFireEachLoopCycleTheSpanCrossesLatestFirst)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<float> events;
+        float duration;
+        bool looping;
+        float previous, current;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {"inside the third cycle", {0.5f}, 1.0f, true, 2.7f, 2.3f, {"1:TakesFloat 0.5"}},
+        {"across three cycles",
+         {0.25f, 0.75f},
+         1.0f,
+         true,
+         1.9f,
+         0.1f,
+         {"1:TakesFloat 0.75", "1:TakesFloat 0.25", "1:TakesFloat 0.75", "1:TakesFloat 0.25"}},
+        {"back over a cycle start", {0.1f, 0.9f}, 1.0f, true, 1.2f, 0.8f, {"1:TakesFloat 0.1", "1:TakesFloat 0.9"}},
+        {"the end is included, the start excluded", {0.3f, 0.6f}, 1.0f, true, 0.6f, 0.3f, {"1:TakesFloat 0.3"}},
+        {"back into the cycle before 0",
+         {0.1f, 0.9f},
+         1.0f,
+         true,
+         0.3f,
+         -0.2f,
+         {"1:TakesFloat 0.1", "1:TakesFloat 0.9"}},
+        {"not looping: one pass", {0.5f}, 1.0f, false, 2.7f, 2.3f, {}},
+        {"not looping, inside the clip", {0.5f}, 1.0f, false, 0.7f, 0.3f, {"1:TakesFloat 0.5"}},
+        {"duration 0: one pass", {0.5f}, 0.0f, true, 0.7f, 0.3f, {"1:TakesFloat 0.5"}},
+        {"events out of order", {0.8f, 0.4f}, 1.0f, false, 0.9f, 0.1f, {"1:TakesFloat 0.4", "1:TakesFloat 0.8"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip& clip = ClipWithEvents(c.events, c.duration, c.looping);
+        // Time runs backward whatever the direction says.
+        EXPECT_EQ(Pass(clip, c.previous, c.current, -1.0f), c.calls);
+        EXPECT_EQ(Pass(clip, c.previous, c.current, 1.0f), c.calls);
+    }
+}
+
+TEST_F(ClipEventTest, TheEventsGoToTheAnimatorWithItsStateAndClipRecords)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    AnimationClip& clip = NewClip();
+    clip.m_Events.push_back(MakeEvent(0.5f, "TakesEvent"));
+    AnimationClipEventInfo info;
+    info.clip = &clip;
+    info.previousTime = 0.0f;
+    info.currentTime = 1.0f;
+    info.direction = 1.0f;
+    info.stateInfo.tagHash = 77;
+    info.clipInfo.clip = PPtr<AnimationClip>(&clip);
+    info.clipInfo.weight = 1.0f;
+    FireClipEvents(clip, info, Transform());
+    ASSERT_EQ(SeenEvents().size(), 1u);
+    EXPECT_EQ(SeenEvents()[0].eventSource, 2);
+    EXPECT_EQ(SeenEvents()[0].stateInfo.tagHash, 77);
+    EXPECT_EQ(SeenEvents()[0].clipInfo.m_ClipInstanceID, clip.GetInstanceID());
+}
+
+TEST_F(ClipEventTest, HandlersMayChangeTheEventsOrDestroyTheClipOrTheAnimator)
+{
+    AddScript(EventReceiver::StaticClass(), 1);
+    {
+        // Events removed and added while the pass walks them.
+        AnimationClip& clip = ClipWithEvents({0.1f, 0.2f, 0.3f, 0.4f}, 1.0f, true);
+        Action() = [&](EventReceiver&)
+        {
+            if (clip.m_Events.size() == 4)
+                clip.m_Events.erase(clip.m_Events.begin(), clip.m_Events.begin() + 3);
+            else if (clip.m_Events.size() < 8)
+                clip.m_Events.push_back(clip.m_Events.back());
+        };
+        const Strings forward = Pass(clip, 0.0f, 2.5f);
+        EXPECT_FALSE(forward.empty());
+        clip.m_Events.assign(4, clip.m_Events.front());
+        const Strings backward = Pass(clip, 2.5f, 0.0f);
+        EXPECT_FALSE(backward.empty());
+    }
+    {
+        AnimationClip& clip = ClipWithEvents({0.1f, 0.2f}, 1.0f, true);
+        const int32_t clipID = clip.GetInstanceID();
+        Action() = [&](EventReceiver&) { DestroySingleObject(FindLive<AnimationClip>(clipID)); };
+        EXPECT_EQ(Pass(clip, 0.0f, 2.5f), Strings{"1:TakesFloat 0.1"}) << "the walk ends with the clip";
+    }
+    {
+        AnimationClip& clip = ClipWithEvents({0.1f, 0.2f}, 1.0f, true);
+        Action() = [&](EventReceiver&)
+        {
+            if (GameObject* live = FindLive<GameObject>(heroID))
+                DestroyNow(live);
+        };
+        Pass(clip, 2.5f, 0.0f);
+        EXPECT_EQ(Calls(), Strings{"1:TakesFloat 0.2"}) << "the walk ends with the animator";
+    }
+}
+
+TEST_F(EventTest, StringToHashHashesTheUtf8BytesUpToTheFirstNul)
+{
+    struct Case
+    {
+        const char16_t* units;
+        int32_t length;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {u"Base Layer.Run", 14, ComputeCrc32("Base Layer.Run")},
+        {u"", 0, 0u},
+        {u"\u00DCber", 4,
+         ComputeCrc32("\xC3\x9C"
+                      "ber")},
+        {u"ab\0cd", 5, ComputeCrc32("ab")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uint32_t(Animator_StringToHash(System::String::NewUtf16(c.units, c.length))), c.expected);
+    EXPECT_EQ(Animator_StringToHash(nullptr), 0);
+    EXPECT_EQ(Nakri::LookupInternalCall("CorvaEngine.Animator::StringToHash"),
+              reinterpret_cast<Nakri::InternalCallFunction>(&Animator_StringToHash));
+}
+
+TEST_F(EventTest, TheManagedEventHasItsDefaultsAndSourceTestedAccessors)
+{
+    ASSERT_EQ(GetAnimationScriptingClasses().animationEvent, CorvaEngine::AnimationEvent::StaticClass());
+    CorvaEngine::AnimationEvent* event =
+        static_cast<CorvaEngine::AnimationEvent*>(NewScriptingObject(CorvaEngine::AnimationEvent::StaticClass()));
+    ASSERT_NE(event, nullptr);
+    RunScriptingObjectDefaultConstructor(event);
+    EXPECT_EQ(System::String::ToUtf8(event->get_functionName()), "");
+    EXPECT_NE(event->get_functionName(), nullptr) << "empty, not null";
+    EXPECT_NE(event->get_data(), nullptr);
+    EXPECT_EQ(event->eventSource, 0);
+    EXPECT_FALSE(event->get_raisedByLegacyAnimation());
+    EXPECT_FALSE(event->get_raisedByAnimator());
+
+    event->set_stringArgument(System::String::New("left"));
+    EXPECT_EQ(System::String::ToUtf8(event->get_data()), "left") << "one field behind both names";
+    event->set_time(1.5f);
+    event->set_functionName(System::String::New("Step"));
+    const int32_t hash = event->ComputeHash();
+    EXPECT_EQ(uint32_t(hash),
+              uint32_t(Nakri::StringMembers::GetHashCode(event->get_functionName())) * 33u + 0x3FC00000u);
+
+    // Each source-tested accessor logs once on an event of another source
+    // and answers the stored value.
+    LogEntries log;
+    EXPECT_EQ(event->get_senderState(), nullptr);
+    event->senderStateInfo.tagHash = 5;
+    EXPECT_EQ(event->get_senderStateInfo().tagHash, 5);
+    EXPECT_EQ(event->get_senderClipInfo().m_ClipInstanceID, 0);
+    EXPECT_EQ(log.entries.size(), 3u);
+    log.entries.clear();
+    event->eventSource = 2;
+    EXPECT_TRUE(event->get_raisedByAnimator());
+    event->get_senderStateInfo();
+    event->get_senderClipInfo();
+    EXPECT_TRUE(log.entries.empty());
+    event->get_senderState();
+    EXPECT_EQ(log.entries.size(), 1u);
+
+    event->set_functionName(nullptr);
+    System::Exception* raised = Nakri::RunGuarded([&] { event->ComputeHash(); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_STREQ(raised->GetClass()->GetName(), "NullReferenceException");
+}
+} // namespace
+} // namespace AnimationTests
