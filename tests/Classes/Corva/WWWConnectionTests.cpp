@@ -1046,21 +1046,6 @@ TEST_F(WebConnectionTest, CancelFromInsideACallbackDoesNotWaitForItself)
 
 // ---- time-outs ----
 
-TEST_F(WebConnectionTest, SilentServerTimesOutAfterTheInterval)
-{
-    Gate end;
-    LocalHTTPServer server(Answering([&](ServerExchange&) { end.WaitFor(10.0); }));
-    RecordingReceiver receiver;
-    LogCapture quiet;
-    const auto start = std::chrono::steady_clock::now();
-    Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, 1);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    end.Signal();
-    EXPECT_EQ((std::vector<std::string>{"failure -1001", "ended"}), receiver.Events());
-    EXPECT_GE(elapsed, 0.9);
-    EXPECT_LT(elapsed, 4.0);
-}
-
 // Servers that go silent. The time-out counts from the last bytes received,
 // head or body, or from the start when none came.
 struct SilenceCase
@@ -1069,6 +1054,7 @@ struct SilenceCase
     const char* sent; // before the silence; null for nothing at all
     std::vector<std::string> events;
     const char* body;
+    uint64_t interval = 2;
 };
 
 void PrintTo(const SilenceCase& c, std::ostream* out)
@@ -1093,31 +1079,31 @@ TEST_P(SilenceTest, TimesOutOneIntervalAfterTheLastBytes)
     RecordingReceiver receiver;
     LogCapture quiet;
     const auto start = std::chrono::steady_clock::now();
-    Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, 2);
+    Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, c.interval);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     end.Signal();
     EXPECT_EQ(c.events, receiver.Events());
     EXPECT_EQ("The connection timed out.", receiver.failureText);
     EXPECT_EQ(c.body, receiver.Body());
-    EXPECT_GE(elapsed, 2.0);
-    EXPECT_LT(elapsed, 3.0);
+    EXPECT_GE(elapsed, static_cast<double>(c.interval));
+    EXPECT_LT(elapsed, static_cast<double>(c.interval) + 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SilenceTest,
-                         testing::Values(SilenceCase{"FromTheStart", nullptr, {"failure -1001", "ended"}, ""},
-                                         SilenceCase{"InsideTheHead",
-                                                     "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n",
-                                                     {"failure -1001", "ended"},
-                                                     ""},
-                                         SilenceCase{"AfterTheHead",
-                                                     "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
-                                                     {"response 200 100", "failure -1001", "ended"},
-                                                     ""},
-                                         SilenceCase{"AfterTheHeadAndTenBytes",
-                                                     "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789",
-                                                     {"response 200 100", "failure -1001", "ended"},
-                                                     "0123456789"}),
-                         [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SilenceTest,
+    testing::Values(SilenceCase{"FromTheStart", nullptr, {"failure -1001", "ended"}, ""},
+                    SilenceCase{"FromTheStartForOneSecond", nullptr, {"failure -1001", "ended"}, "", 1},
+                    SilenceCase{
+                        "InsideTheHead", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", {"failure -1001", "ended"}, ""},
+                    SilenceCase{"AfterTheHead",
+                                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+                                {"response 200 100", "failure -1001", "ended"},
+                                ""},
+                    SilenceCase{"AfterTheHeadAndTenBytes",
+                                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789",
+                                {"response 200 100", "failure -1001", "ended"},
+                                "0123456789"}),
+    [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
 
 TEST_F(WebConnectionTest, ABodyThatKeepsComingEverySecondNeverTimesOut)
 {
