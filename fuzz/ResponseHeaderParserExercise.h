@@ -50,6 +50,25 @@ inline void CheckParsedHeaders(const HeaderHelper& headers)
     }
 }
 
+// Whether a line of the text after the status line is a field named Status
+// (ignoring case): that one joins onto the "Status" entry, or empties it, as
+// any repeated name does.
+inline bool ServerSentStatusField(std::string_view text)
+{
+    size_t at = text.find_first_of("\r\n");
+    while (at != std::string_view::npos)
+    {
+        const size_t begin = at + 1;
+        at = text.find_first_of("\r\n", begin);
+        const std::string_view line =
+            text.substr(begin, at == std::string_view::npos ? std::string_view::npos : at - begin);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && HeaderNameEquals(line.substr(0, colon), "Status"))
+            return true;
+    }
+    return false;
+}
+
 inline void ExerciseResponseHeaderParser(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -63,8 +82,9 @@ inline void ExerciseResponseHeaderParser(const uint8_t* data, size_t size)
     CheckParsedHeaders(assembled);
     if (!text.empty())
     {
-        if (assembled.GetCount() == 0 || std::string_view(assembled.GetEntry(0).name) != "Status" ||
-            std::string_view(assembled.GetEntry(0).value).substr(0, 9) != "HTTP/1.1 ")
+        if (assembled.GetCount() == 0 || std::string_view(assembled.GetEntry(0).name) != "Status")
+            std::abort();
+        if (!ServerSentStatusField(text) && std::string_view(assembled.GetEntry(0).value).substr(0, 9) != "HTTP/1.1 ")
             std::abort();
     }
 }

@@ -1,6 +1,6 @@
 #include "Platform/Network/HTTPHeaderParser.h"
 
-#include "Platform/Network/URLRequest.h"
+#include <cctype>
 
 namespace network
 {
@@ -43,7 +43,9 @@ HTTPHeaderParser::Event HTTPHeaderParser::AddLine(const char* data, size_t size)
     if (m_State == kStateStatusLine)
     {
         m_Fields.clear();
+        m_FieldIndex.clear();
         m_HeadSize = 0;
+        m_HeadLines = 0;
         m_LastField = kNoField;
         if (!ParseStatusLine(line))
         {
@@ -58,6 +60,13 @@ HTTPHeaderParser::Event HTTPHeaderParser::AddLine(const char* data, size_t size)
     m_HeadSize += size;
     if (m_HeadSize > kMaximumHeadSize)
     {
+        m_State = kStateMalformed;
+        return kMalformed;
+    }
+
+    if (!line.empty() && ++m_HeadLines > kMaximumHeadLines)
+    {
+        m_TooManyLines = true;
         m_State = kStateMalformed;
         return kMalformed;
     }
@@ -129,15 +138,18 @@ void HTTPHeaderParser::AddField(const std::string& line)
         if (IsSpace(c))
             return;
     const std::string value = Trim(line.substr(colon + 1));
-    for (auto& field : m_Fields)
+    // Names compare ignoring case, as EqualsIgnoringCase compares them.
+    std::string key = name;
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto [entry, added] = m_FieldIndex.emplace(std::move(key), m_Fields.size());
+    if (!added)
     {
-        if (EqualsIgnoringCase(field.first, name))
-        {
-            field.second += ", ";
-            field.second += value;
-            m_LastField = static_cast<size_t>(&field - m_Fields.data());
-            return;
-        }
+        std::string& joined = m_Fields[entry->second].second;
+        joined += ", ";
+        joined += value;
+        m_LastField = entry->second;
+        return;
     }
     m_Fields.emplace_back(name, value);
     m_LastField = m_Fields.size() - 1;

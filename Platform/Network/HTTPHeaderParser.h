@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 
 namespace network
 {
@@ -27,9 +28,13 @@ public:
     int StatusCode() const { return m_StatusCode; }
     const HeaderFields& Fields() const { return m_Fields; }
     bool IsComplete() const { return m_State == kStateComplete; }
+    // Whether the head was refused for its number of lines.
+    bool HadTooManyLines() const { return m_TooManyLines; }
 
-    // Bounds what a server can make us hold for one head.
+    // Bound what a server can make us hold and work through for one head.
     static constexpr size_t kMaximumHeadSize = 256 * 1024;
+    // Lines after the status line; no real server comes near it.
+    static constexpr size_t kMaximumHeadLines = 1000;
 
 private:
     enum State
@@ -46,7 +51,12 @@ private:
     State m_State = kStateStatusLine;
     int m_StatusCode = 0;
     HeaderFields m_Fields;
+    // Each field's place in m_Fields by its name in lower case: a head is
+    // read in time linear in its size.
+    std::unordered_map<std::string, size_t> m_FieldIndex;
     size_t m_HeadSize = 0;
+    size_t m_HeadLines = 0;
+    bool m_TooManyLines = false;
     static constexpr size_t kNoField = static_cast<size_t>(-1);
     size_t m_LastField = kNoField;
 };

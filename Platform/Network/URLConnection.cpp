@@ -10,13 +10,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace network
 {
@@ -170,6 +171,7 @@ struct URLConnection::Transfer
         kRetryWithCredential,
         kAuthenticationCancelled,
         kMalformedHead,
+        kTimedOut,
     };
 
     URLConnection* connection = nullptr;
@@ -181,6 +183,14 @@ struct URLConnection::Transfer
 
     HTTPHeaderParser parser;
     bool responseDelivered = false;
+
+    // The idle time-out: the transfer fails when nothing was received (or
+    // sent) for the interval, counted from the start or the last bytes.
+    bool hasIdleLimit = false;
+    std::chrono::steady_clock::duration idleLimit{};
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t downloadedSeen = 0;
+    curl_off_t uploadedSeen = 0;
     size_t bodyOffset = 0;
     curl_off_t bodyReported = 0;
 
@@ -192,6 +202,9 @@ struct URLConnection::Transfer
     char errorText[CURL_ERROR_SIZE] = {};
 
     bool OnHead();
+    void NoteActivity() { lastActivity = std::chrono::steady_clock::now(); }
+    // When the idle limit runs out, if there is one.
+    std::chrono::steady_clock::time_point IdleDeadline() const { return lastActivity + idleLimit; }
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* user);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* user);
@@ -290,6 +303,7 @@ size_t URLConnection::Transfer::HeaderCallback(char* data, size_t size, size_t c
 {
     Transfer& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
+    transfer.NoteActivity();
     if (transfer.connection->IsCancelled())
     {
         transfer.outcome = kCancelled;
@@ -301,7 +315,12 @@ size_t URLConnection::Transfer::HeaderCallback(char* data, size_t size, size_t c
         transfer.outcome = kMalformedHead;
         return 0;
     case HTTPHeaderParser::kComplete:
-        return transfer.OnHead() ? length : 0;
+    {
+        const bool goOn = transfer.OnHead();
+        // The delegate's time is not the server's silence.
+        transfer.NoteActivity();
+        return goOn ? length : 0;
+    }
     default:
         return length;
     }
@@ -348,7 +367,7 @@ int URLConnection::Transfer::SeekCallback(void* user, curl_off_t offset, int ori
     return CURL_SEEKFUNC_OK;
 }
 
-int URLConnection::Transfer::ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal,
+int URLConnection::Transfer::ProgressCallback(void* user, curl_off_t, curl_off_t downloaded, curl_off_t uploadTotal,
                                               curl_off_t uploaded)
 {
     Transfer& transfer = *static_cast<Transfer*>(user);
@@ -356,6 +375,18 @@ int URLConnection::Transfer::ProgressCallback(void* user, curl_off_t, curl_off_t
     if (connection.IsCancelled())
     {
         transfer.outcome = kCancelled;
+        return 1;
+    }
+    // The head's bytes are noted as they arrive, the body's by their count.
+    if (downloaded != transfer.downloadedSeen || uploaded != transfer.uploadedSeen)
+    {
+        transfer.downloadedSeen = downloaded;
+        transfer.uploadedSeen = uploaded;
+        transfer.NoteActivity();
+    }
+    else if (transfer.hasIdleLimit && std::chrono::steady_clock::now() >= transfer.IdleDeadline())
+    {
+        transfer.outcome = kTimedOut;
         return 1;
     }
     if (uploaded > transfer.bodyReported)
@@ -386,6 +417,7 @@ int URLConnection::Transfer::PrerequestCallback(void* user, char*, char*, int, i
         transfer.outcome = kCancelled;
         return CURL_PREREQFUNC_ABORT;
     }
+    transfer.NoteActivity();
     const AuthenticationChallenge::Disposition disposition = challenge.GetDisposition();
     if (disposition == AuthenticationChallenge::kCancel || disposition == AuthenticationChallenge::kNoAnswer)
     {
@@ -609,12 +641,17 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
 
     if (request.HasTimeout())
     {
-        // An idle limit: for the connection, then for bytes that stop moving.
+        // An idle limit: libcurl's for the connection, then the progress
+        // callback's for bytes that stop coming. libcurl's own low-speed
+        // limit averages over its window, so that a few bytes and then
+        // silence would fail several intervals late.
         const double interval = request.GetTimeoutInterval();
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(interval * 1000.0)));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(interval))));
+        transfer.hasIdleLimit = true;
+        transfer.idleLimit =
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(interval));
     }
+    transfer.NoteActivity();
 
     if (transfer.credential != nullptr)
     {
@@ -655,7 +692,16 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
             }
             if (finished || IsCancelled())
                 break;
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // Wakes for the idle limit too: the progress callback that ends
+            // the transfer runs on the next perform.
+            int waitMilliseconds = 1000;
+            if (transfer.hasIdleLimit)
+            {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer.IdleDeadline() -
+                                                                               std::chrono::steady_clock::now());
+                waitMilliseconds = static_cast<int>(std::clamp<int64_t>(left.count(), 0, waitMilliseconds));
+            }
+            curl_multi_poll(multi, nullptr, 0, waitMilliseconds, nullptr);
             if (IsCancelled())
                 break;
         }
@@ -680,7 +726,13 @@ bool URLConnection::PerformTransfer(OperationWorker& worker, Transfer& transfer)
         Fail(kURLErrorUserCancelledAuthentication, "The authentication challenge was cancelled.");
         return false;
     case Transfer::kMalformedHead:
+        if (transfer.parser.HadTooManyLines())
+            LogReportFormat(kLogModeWarning, 0, "A response head of more than %zu header lines was refused.",
+                            HTTPHeaderParser::kMaximumHeadLines);
         Fail(kURLErrorBadServerResponse, "The server's response head could not be read.");
+        return false;
+    case Transfer::kTimedOut:
+        Fail(kURLErrorTimedOut, "The connection timed out.");
         return false;
     default:
         break;

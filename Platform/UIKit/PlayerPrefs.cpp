@@ -5,12 +5,15 @@
 #include "Platform/UIKit/AtomicFile.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
-#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -121,6 +124,108 @@ std::string WellFormed(const std::string& text)
     return result;
 }
 
+// Takes the top-level members from the parser's events: a text, or an
+// integer in the 64-bit range, as itself; any other value as its own bytes in
+// the file, so that saving writes back exactly what was read (a number that
+// went through a double, one beyond 64 bits say, may come back another).
+class ValueReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueReader>
+{
+public:
+    ValueReader(const char* data, const rapidjson::MemoryStream& stream, Values& values)
+        : m_Data(data), m_Stream(stream), m_Values(values)
+    {
+    }
+
+    bool ReadAnObject() const { return m_TopIsObject; }
+    bool GaveAKeyTwice() const { return m_KeyGivenTwice; }
+
+    bool Null() { return Scalar(Other("null")); }
+    bool Bool(bool value) { return Scalar(Other(value ? "true" : "false")); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        if (m_Depth > 1)
+            return true;
+        Value value;
+        if (std::memchr(text, '.', length) == nullptr && std::memchr(text, 'e', length) == nullptr &&
+            std::memchr(text, 'E', length) == nullptr)
+        {
+            const std::from_chars_result parsed = std::from_chars(text, text + length, value.integer);
+            if (parsed.ec == std::errc() && parsed.ptr == text + length)
+                return Scalar(std::move(value));
+        }
+        return Scalar(Other(std::string(text, length)));
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        Value value;
+        value.kind = Value::kText;
+        // An escaped lone low surrogate passes the parser's encoding check
+        // but is no UTF-8: kept as it is, the next save would not read back.
+        if (m_Depth == 1)
+            value.text = WellFormed(std::string(text, length));
+        return Scalar(std::move(value));
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool)
+    {
+        if (m_Depth == 1)
+            m_Key = WellFormed(std::string(text, length));
+        return true;
+    }
+    bool StartObject() { return Open(true); }
+    bool StartArray() { return Open(false); }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool EndArray(rapidjson::SizeType) { return Close(); }
+
+private:
+    static Value Other(std::string text)
+    {
+        Value value;
+        value.kind = Value::kOther;
+        value.text = std::move(text);
+        return value;
+    }
+    // Inner values are part of the member's bytes; a top-level scalar is no
+    // object. The parse goes on either way: a parse error later in the file
+    // is the reason given.
+    bool Scalar(Value value)
+    {
+        if (m_Depth == 0)
+            m_TopIsObject = false;
+        else if (m_Depth == 1)
+            Add(std::move(value));
+        return true;
+    }
+    bool Open(bool object)
+    {
+        if (m_Depth == 0)
+            m_TopIsObject = object;
+        else if (m_Depth == 1)
+            m_MemberStart = m_Stream.Tell() - 1; // the bracket just read
+        ++m_Depth;
+        return true;
+    }
+    bool Close()
+    {
+        if (--m_Depth == 1)
+            Add(Other(std::string(m_Data + m_MemberStart, m_Stream.Tell() - m_MemberStart)));
+        return true;
+    }
+    void Add(Value value)
+    {
+        if (!m_Values.emplace(std::move(m_Key), std::move(value)).second)
+            m_KeyGivenTwice = true;
+        m_Key.clear();
+    }
+
+    const char* m_Data;
+    const rapidjson::MemoryStream& m_Stream;
+    Values& m_Values;
+    int m_Depth = 0;
+    bool m_TopIsObject = false;
+    bool m_KeyGivenTwice = false;
+    std::string m_Key;
+    size_t m_MemberStart = 0;
+};
 } // namespace
 
 std::string MakeKey(const std::string& key)
@@ -225,51 +330,23 @@ std::string GetFilePath()
 bool ReadValues(const char* data, size_t size, Values& values, std::string& error)
 {
     values.clear();
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseValidateEncodingFlag>(data, size);
-    if (document.HasParseError())
-    {
-        error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at byte " +
-                std::to_string(document.GetErrorOffset());
-        return false;
-    }
-    if (!document.IsObject())
-    {
+    // As a document parse reads a text of known length.
+    rapidjson::MemoryStream bytes(data, size);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    ValueReader handler(data, bytes, values);
+    rapidjson::Reader reader;
+    reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, handler);
+    if (reader.HasParseError())
+        error = std::string(rapidjson::GetParseError_En(reader.GetParseErrorCode())) + " at byte " +
+                std::to_string(reader.GetErrorOffset());
+    else if (!handler.ReadAnObject())
         error = "not a JSON object";
-        return false;
-    }
-    for (const auto& member : document.GetObject())
-    {
-        // An escaped lone low surrogate passes the parser's encoding check
-        // but is no UTF-8: kept as it is, the next save would not read back.
-        std::string key = WellFormed(std::string(member.name.GetString(), member.name.GetStringLength()));
-        Value value;
-        if (member.value.IsInt64())
-        {
-            value.kind = Value::kInteger;
-            value.integer = member.value.GetInt64();
-        }
-        else if (member.value.IsString())
-        {
-            value.kind = Value::kText;
-            value.text = WellFormed(std::string(member.value.GetString(), member.value.GetStringLength()));
-        }
-        else
-        {
-            rapidjson::StringBuffer buffer;
-            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-            member.value.Accept(writer);
-            value.kind = Value::kOther;
-            value.text = WellFormed(std::string(buffer.GetString(), buffer.GetSize()));
-        }
-        if (!values.emplace(std::move(key), std::move(value)).second)
-        {
-            error = "a key is given twice";
-            values.clear();
-            return false;
-        }
-    }
-    return true;
+    else if (handler.GaveAKeyTwice())
+        error = "a key is given twice";
+    else
+        return true;
+    values.clear();
+    return false;
 }
 
 std::string WriteValues(const Values& values)

@@ -38,7 +38,7 @@ void SetFolderForTesting(const std::string& folder);
 std::string GetFilePath();
 
 // One stored value; kinds other than integers and texts come from hand
-// edits and are kept as their JSON text.
+// edits and are kept as their JSON text, byte for byte as the file held it.
 struct Value
 {
     enum Kind
@@ -58,7 +58,8 @@ typedef std::map<std::string, Value> Values;
 
 // The file's form: one JSON object of the stored keys. Reading refuses
 // anything else (malformed JSON, another top-level value, invalid UTF-8, a
-// key given twice) with the reason.
+// key given twice) with the reason. Writing what was read gives back the
+// bytes of every value but integers and texts.
 bool ReadValues(const char* data, size_t size, Values& values, std::string& error);
 std::string WriteValues(const Values& values);
 } // namespace PlayerPrefs

@@ -2,6 +2,9 @@
 
 #include "Runtime/Network/CorvaWebRequestError.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace
 {
 const std::string_view kForbiddenNames[] = {
@@ -34,6 +37,15 @@ const std::string_view kSeparators = "()<>@,;:\\\"/[]?={}";
 char LowerASCII(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// What HeaderNameEquals compares.
+std::string LowerCase(std::string_view name)
+{
+    std::string lower(name);
+    for (char& c : lower)
+        c = LowerASCII(c);
+    return lower;
 }
 
 template <size_t N> bool IsOneOf(std::string_view name, const std::string_view (&names)[N])
@@ -82,16 +94,24 @@ const core::string* HeaderHelper::Find(std::string_view name) const
 void HeaderHelper::Set(std::string_view name, std::string_view value, bool replace)
 {
     if (HeaderEntry* entry = FindEntry(m_Headers.begin(), m_Headers.end(), name))
+        Change(*entry, value, replace);
+    else
+        Append(name, value);
+}
+
+void HeaderHelper::Change(HeaderEntry& entry, std::string_view value, bool replace)
+{
+    if (replace)
+        entry.value.assign(value.data(), value.size());
+    else
     {
-        if (replace)
-            entry->value.assign(value.data(), value.size());
-        else
-        {
-            entry->value.append(",", 1);
-            entry->value.append(value.data(), value.size());
-        }
-        return;
+        entry.value.append(",", 1);
+        entry.value.append(value.data(), value.size());
     }
+}
+
+void HeaderHelper::Append(std::string_view name, std::string_view value)
+{
     HeaderEntry& added = m_Headers.push_back();
     added.name = core::string(name, kMemWebRequest);
     added.value = core::string(value, kMemWebRequest);
@@ -190,6 +210,12 @@ bool HeaderHelper::IsForbiddenName(std::string_view name)
 
 void HeaderHelper::ParseResponseHeaders(std::string_view text)
 {
+    // Each entry's place by its name in lower case: Set's search for every
+    // line would make a long text cost time quadratic in its size.
+    std::unordered_map<std::string, size_t> places;
+    places.reserve(m_Headers.size());
+    for (size_t i = 0; i < m_Headers.size(); ++i)
+        places.emplace(LowerCase(m_Headers[i].name), i);
     size_t at = 0;
     const size_t size = text.size();
     while (at < size && (IsBlank(text[at]) || IsLineEnd(text[at])))
@@ -220,7 +246,11 @@ void HeaderHelper::ParseResponseHeaders(std::string_view text)
         while (valueEnd < size && !IsLineEnd(text[valueEnd]))
             ++valueEnd;
         const std::string_view value = text.substr(valueStart, valueEnd - valueStart);
-        Set(name, value, value.empty());
+        const auto [place, added] = places.emplace(LowerCase(name), m_Headers.size());
+        if (added)
+            Append(name, value);
+        else
+            Change(m_Headers[place->second], value, value.empty());
         at = valueEnd;
     }
 }

@@ -51,6 +51,8 @@ public:
 
 private:
     template <class Entry> static Entry* FindEntry(Entry* first, Entry* last, std::string_view name);
+    static void Change(HeaderEntry& entry, std::string_view value, bool replace);
+    void Append(std::string_view name, std::string_view value);
 
     dynamic_array<HeaderEntry> m_Headers;
 };

@@ -2,8 +2,10 @@
 
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sys/sysinfo.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -14,32 +16,92 @@
 #define CORVA_SANITIZED_HEAP 1
 #endif
 
-// The heap behind every call. mimalloc, where it is installed, is faster than
-// glibc's on the many threads of the engine; it is loaded privately and
-// called by its own names, so that malloc stays glibc's for the rest of the
-// process. Under a sanitizer the sanitizer's malloc must see every block.
-LowLevelAllocator::PlatformHeap LowLevelAllocator::LoadPlatformHeap()
+namespace
 {
-    const PlatformHeap system = {&malloc, &realloc, &calloc, &free};
-#ifdef CORVA_SANITIZED_HEAP
-    return system;
-#else
-    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return system;
-    PlatformHeap heap;
-    heap.malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
-    heap.realloc = reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, "mi_realloc"));
-    heap.calloc = reinterpret_cast<void* (*)(size_t, size_t)>(dlsym(library, "mi_calloc"));
-    heap.free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
-    if (heap.malloc == nullptr || heap.realloc == nullptr || heap.calloc == nullptr || heap.free == nullptr)
-        return system;
-    // Never closed: its blocks live until the process ends.
-    return heap;
-#endif
+const char kMimallocLibrary[] = "libmimalloc.so.2";
+
+size_t ReadMachineMemory()
+{
+    struct sysinfo info;
+    if (sysinfo(&info) != 0)
+        return SIZE_MAX;
+    const uint64_t unit = info.mem_unit != 0 ? info.mem_unit : 1;
+    uint64_t total;
+    if (__builtin_add_overflow(uint64_t(info.totalram), uint64_t(info.totalswap), &total) ||
+        __builtin_mul_overflow(total, unit, &total) || total > SIZE_MAX)
+        return SIZE_MAX;
+    return static_cast<size_t>(total);
+}
+} // namespace
+
+size_t LowLevelAllocator::GetMachineMemory()
+{
+    static const size_t memory = ReadMachineMemory();
+    return memory;
 }
 
-void* LowLevelAllocator::Calloc(size_t count, size_t size)
+LowLevelAllocator::PlatformHeap LowLevelAllocator::PlatformHeap::System()
+{
+    PlatformHeap heap;
+    heap.m_Malloc = &malloc;
+    heap.m_Realloc = &realloc;
+    heap.m_Calloc = &calloc;
+    heap.m_Free = &free;
+    heap.m_LargestRequest = GetMachineMemory();
+    return heap;
+}
+
+// mimalloc, where it is installed, is faster than glibc's on the many threads
+// of the engine; it is loaded privately and called by its own names, so that
+// malloc stays glibc's for the rest of the process.
+bool LowLevelAllocator::PlatformHeap::LoadMimalloc(PlatformHeap& heap, const char*& missing)
+{
+    void* library = dlopen(kMimallocLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        missing = kMimallocLibrary;
+        return false;
+    }
+    PlatformHeap loaded;
+    loaded.m_Malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+    loaded.m_Realloc = reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, "mi_realloc"));
+    loaded.m_Calloc = reinterpret_cast<void* (*)(size_t, size_t)>(dlsym(library, "mi_calloc"));
+    loaded.m_Free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+    loaded.m_LargestRequest = GetMachineMemory();
+    const struct
+    {
+        bool found;
+        const char* name;
+    } functions[] = {{loaded.m_Malloc != nullptr, "mi_malloc"},
+                     {loaded.m_Realloc != nullptr, "mi_realloc"},
+                     {loaded.m_Calloc != nullptr, "mi_calloc"},
+                     {loaded.m_Free != nullptr, "mi_free"}};
+    for (const auto& function : functions)
+    {
+        if (!function.found)
+        {
+            missing = function.name;
+            return false;
+        }
+    }
+    // Never closed: its blocks live until the process ends.
+    heap = loaded;
+    return true;
+}
+
+// Under a sanitizer the sanitizer's malloc must see every block.
+LowLevelAllocator::PlatformHeap LowLevelAllocator::LoadPlatformHeap()
+{
+#ifndef CORVA_SANITIZED_HEAP
+    PlatformHeap heap;
+    const char* missing = nullptr;
+    if (PlatformHeap::LoadMimalloc(heap, missing))
+        return heap;
+#endif
+    return PlatformHeap::System();
+}
+
+void* LowLevelAllocator::PlatformHeap::Calloc(size_t count, size_t size) const
 {
     size_t total;
     if (__builtin_mul_overflow(count, size, &total))
@@ -47,5 +109,7 @@ void* LowLevelAllocator::Calloc(size_t count, size_t size)
         LogReport(0x11, "Overflow in memory allocator.");
         return nullptr;
     }
-    return Heap().calloc(count, size);
+    if (total > m_LargestRequest)
+        return nullptr;
+    return m_Calloc(count, size);
 }

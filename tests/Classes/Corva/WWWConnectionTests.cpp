@@ -1,6 +1,7 @@
 #include "Classes/Corva/WWWConnection.h"
 
 #include "Platform/Network/CurlGlobal.h"
+#include "Platform/Network/HTTPHeaderParser.h"
 #include "Platform/Network/OperationQueue.h"
 #include "Platform/UIKit/SystemInfo.h"
 #include "tests/Classes/Corva/RecordingReceiver.h"
@@ -20,6 +21,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -390,6 +392,102 @@ TEST_F(WebConnectionTest, InterimResponsesAreNotDelivered)
     Fetch(receiver, server.URL("/"));
     EXPECT_EQ("Status: HTTP/1.1 200 OK\nContent-Length: 2\n", receiver.Headers());
     EXPECT_EQ((std::vector<std::string>{"response 200 2", "ended"}), receiver.Events());
+}
+
+// A head of as many distinct lines as given, each a three-character name.
+std::string HeadOfLines(int lines)
+{
+    static const char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < lines; ++i)
+    {
+        head += {kCharacters[i / 1296 % 36], kCharacters[i / 36 % 36], kCharacters[i % 36]};
+        head += ":1\r\n";
+    }
+    return head + "\r\n";
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+struct LineCountCase
+{
+    int lines;
+    bool read;
+};
+
+void PrintTo(const LineCountCase& c, std::ostream* out)
+{
+    *out << c.lines << " lines";
+}
+
+class HeadLineCountTest : public WebConnectionTest, public testing::WithParamInterface<LineCountCase>
+{
+};
+
+// No real server sends a thousand header lines; beyond them the head fails
+// as a malformed one does, with one warning.
+TEST_P(HeadLineCountTest, AThousandLinesAreReadAndMoreRefused)
+{
+    const std::string head = HeadOfLines(GetParam().lines);
+    // No length: the body ends with the connection.
+    LocalHTTPServer server(Answering(
+        [&](ServerExchange& exchange)
+        {
+            exchange.Write(head);
+            exchange.Close();
+        }));
+    RecordingReceiver receiver;
+    LogCapture log;
+    Fetch(receiver, server.URL("/"));
+    if (GetParam().read)
+    {
+        EXPECT_EQ((std::vector<std::string>{"response 200 0", "ended"}), receiver.Events());
+        const std::string text = receiver.Headers();
+        EXPECT_EQ(CountOf(text, ": 1\n"), static_cast<size_t>(GetParam().lines));
+        const std::string first = "Status: HTTP/1.1 200 OK\n000: 1\n001: 1\n";
+        EXPECT_EQ(text.compare(0, first.size(), first), 0) << text.substr(0, first.size());
+        EXPECT_EQ(CountOf(log.Text(), "header lines"), 0u);
+    }
+    else
+    {
+        EXPECT_EQ((std::vector<std::string>{"failure -1011", "ended"}), receiver.Events());
+        EXPECT_EQ("The server's response head could not be read.", receiver.failureText);
+        EXPECT_EQ(CountOf(log.Text(), "A response head of more than 1000 header lines was refused."), 1u) << log.Text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeadLineCountTest,
+                         testing::Values(LineCountCase{1000, true}, LineCountCase{1001, false},
+                                         LineCountCase{5000, false}));
+
+double ProcessCPUSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Within the head's size limit a server fits 34,000 short lines; read one by
+// one against all before them they kept a core busy for seconds.
+TEST_F(WebConnectionTest, AHeadOfThirtyFourThousandLinesIsRefusedQuickly)
+{
+    const std::string head = HeadOfLines(34000);
+    ASSERT_LT(head.size(), network::HTTPHeaderParser::kMaximumHeadSize);
+    LocalHTTPServer server(Answering([&](ServerExchange& exchange) { exchange.Write(head); }));
+    RecordingReceiver receiver;
+    LogCapture log;
+    const double before = ProcessCPUSeconds();
+    Fetch(receiver, server.URL("/"));
+    const double used = ProcessCPUSeconds() - before;
+    EXPECT_EQ((std::vector<std::string>{"failure -1011", "ended"}), receiver.Events());
+    EXPECT_EQ(CountOf(log.Text(), "A response head of more than 1000 header lines was refused."), 1u) << log.Text();
+    EXPECT_LT(used, 0.2);
 }
 
 struct StatusCase
@@ -948,19 +1046,87 @@ TEST_F(WebConnectionTest, CancelFromInsideACallbackDoesNotWaitForItself)
 
 // ---- time-outs ----
 
-TEST_F(WebConnectionTest, SilentServerTimesOutAfterTheInterval)
+// Servers that go silent. The time-out counts from the last bytes received,
+// head or body, or from the start when none came.
+struct SilenceCase
 {
+    const char* name;
+    const char* sent; // before the silence; null for nothing at all
+    std::vector<std::string> events;
+    const char* body;
+    uint64_t interval = 2;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SilenceTest : public WebConnectionTest, public testing::WithParamInterface<SilenceCase>
+{
+};
+
+TEST_P(SilenceTest, TimesOutOneIntervalAfterTheLastBytes)
+{
+    const SilenceCase& c = GetParam();
     Gate end;
-    LocalHTTPServer server(Answering([&](ServerExchange&) { end.WaitFor(10.0); }));
+    LocalHTTPServer server(Answering(
+        [&](ServerExchange& exchange)
+        {
+            if (c.sent == nullptr || exchange.Write(c.sent))
+                end.WaitFor(20.0);
+        }));
     RecordingReceiver receiver;
     LogCapture quiet;
     const auto start = std::chrono::steady_clock::now();
-    Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, 1);
+    Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, c.interval);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     end.Signal();
-    EXPECT_EQ((std::vector<std::string>{"failure -1001", "ended"}), receiver.Events());
-    EXPECT_GE(elapsed, 0.9);
-    EXPECT_LT(elapsed, 4.0);
+    EXPECT_EQ(c.events, receiver.Events());
+    EXPECT_EQ("The connection timed out.", receiver.failureText);
+    EXPECT_EQ(c.body, receiver.Body());
+    EXPECT_GE(elapsed, static_cast<double>(c.interval));
+    EXPECT_LT(elapsed, static_cast<double>(c.interval) + 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SilenceTest,
+    testing::Values(SilenceCase{"FromTheStart", nullptr, {"failure -1001", "ended"}, ""},
+                    SilenceCase{"FromTheStartForOneSecond", nullptr, {"failure -1001", "ended"}, "", 1},
+                    SilenceCase{
+                        "InsideTheHead", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", {"failure -1001", "ended"}, ""},
+                    SilenceCase{"AfterTheHead",
+                                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+                                {"response 200 100", "failure -1001", "ended"},
+                                ""},
+                    SilenceCase{"AfterTheHeadAndTenBytes",
+                                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789",
+                                {"response 200 100", "failure -1001", "ended"},
+                                "0123456789"}),
+    [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
+
+TEST_F(WebConnectionTest, ABodyThatKeepsComingEverySecondNeverTimesOut)
+{
+    LocalHTTPServer server(Answering(
+        [](ServerExchange& exchange)
+        {
+            if (!exchange.Write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nx"))
+                return;
+            for (int i = 0; i < 6; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::seconds(1)); // the slow server under test
+                if (!exchange.Write("x"))
+                    return;
+            }
+        }));
+    RecordingReceiver receiver;
+    LogCapture quiet;
+    const auto start = std::chrono::steady_clock::now();
+    Fetch(receiver, server.URL("/"), "GET", nullptr, nullptr, 0, true, 2);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ((std::vector<std::string>{"response 200 7", "ended"}), receiver.Events());
+    EXPECT_EQ("xxxxxxx", receiver.Body());
+    EXPECT_GE(elapsed, 6.0);
 }
 
 class NoTimeoutTest : public WebConnectionTest, public testing::WithParamInterface<uint64_t>

@@ -58,6 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                  HTTPHeaderParser::kComplete,
                  200,
                  {{"A", "one two"}}},
+        HeadCase{
+            "RepeatAmongOthersAndItsFoldJoinTheFirst",
+            {"HTTP/1.1 200 OK\r\n", "A: 1\r\n", "B: 2\r\n", "a: 3\r\n", " more\r\n", "C: 4\r\n", "b: 5\r\n", "\r\n"},
+            HTTPHeaderParser::kComplete,
+            200,
+            {{"A", "1, 3 more"}, {"B", "2, 5"}, {"C", "4"}}},
         HeadCase{"InterimHeadIsDropped",
                  {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 204 No Content\r\n", "B: 2\r\n", "\r\n"},
                  HTTPHeaderParser::kComplete,
@@ -89,6 +95,76 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {}}),
     [](const testing::TestParamInfo<HeadCase>& info) { return info.param.name; });
+
+// Lines after the status line of one head: a thousand, continuation lines
+// and repeated names included, and no more.
+struct LineCountCase
+{
+    const char* name;
+    int lines;
+    const char* (*line)(int index);
+    HTTPHeaderParser::Event last;
+};
+
+class HeadLineCountTest : public testing::TestWithParam<LineCountCase>
+{
+};
+
+TEST_P(HeadLineCountTest, AThousandLinesAndNoMore)
+{
+    const LineCountCase& c = GetParam();
+    HTTPHeaderParser parser;
+    parser.AddLine("HTTP/1.1 200 OK\r\n", 17);
+    HTTPHeaderParser::Event event = HTTPHeaderParser::kNeedMore;
+    for (int i = 0; i < c.lines && event == HTTPHeaderParser::kNeedMore; ++i)
+    {
+        const char* line = c.line(i);
+        event = parser.AddLine(line, std::strlen(line));
+    }
+    if (event == HTTPHeaderParser::kNeedMore)
+        event = parser.AddLine("\r\n", 2);
+    EXPECT_EQ(c.last, event);
+    EXPECT_EQ(c.last == HTTPHeaderParser::kMalformed, parser.HadTooManyLines());
+}
+
+const char* DistinctLine(int index)
+{
+    static std::string line;
+    line = "X-" + std::to_string(index) + ": v\r\n";
+    return line.c_str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeadLineCountTest,
+    testing::Values(LineCountCase{"ThousandDistinct", 1000, DistinctLine, HTTPHeaderParser::kComplete},
+                    LineCountCase{"ThousandAndOneDistinct", 1001, DistinctLine, HTTPHeaderParser::kMalformed},
+                    LineCountCase{"ThousandAndOneOfOneName", 1001, [](int) { return "Set-Cookie: a\r\n"; },
+                                  HTTPHeaderParser::kMalformed},
+                    LineCountCase{"ThousandAndOneWithFolds", 1001,
+                                  [](int i) { return i % 2 == 0 ? "A: 1\r\n" : " folded\r\n"; },
+                                  HTTPHeaderParser::kMalformed},
+                    LineCountCase{"ThousandAndOneWithoutColons", 1001, [](int) { return "junk\r\n"; },
+                                  HTTPHeaderParser::kMalformed}),
+    [](const testing::TestParamInfo<LineCountCase>& info) { return info.param.name; });
+
+TEST(HTTPHeaderParserTest, EachHeadHasItsOwnThousandLines)
+{
+    HTTPHeaderParser parser;
+    for (int head = 0; head < 3; ++head)
+    {
+        const char* status = head < 2 ? "HTTP/1.1 100 Continue\r\n" : "HTTP/1.1 200 OK\r\n";
+        parser.AddLine(status, std::strlen(status));
+        for (int i = 0; i < 1000; ++i)
+        {
+            const char* line = DistinctLine(i);
+            ASSERT_EQ(HTTPHeaderParser::kNeedMore, parser.AddLine(line, std::strlen(line))) << head << " " << i;
+        }
+        EXPECT_EQ(head < 2 ? HTTPHeaderParser::kInterim : HTTPHeaderParser::kComplete, parser.AddLine("\r\n", 2));
+    }
+    EXPECT_EQ(1000u, parser.Fields().size());
+    EXPECT_EQ("X-0", parser.Fields().front().first);
+    EXPECT_EQ("X-999", parser.Fields().back().first);
+}
 
 TEST(HTTPHeaderParserTest, ANewHeadFollowsACompleteOne)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +261,125 @@ TEST_F(PlayerPrefsTest, ASecondCorruptFileDoesNotReplaceTheFirstCopy)
     PlayerPrefs::HasKey("x");
     EXPECT_EQ(ReadWhole(m_Folder / "PlayerPrefs.json.corrupt"), "first");
     EXPECT_EQ(ReadWhole(m_Folder / "PlayerPrefs.json.corrupt.1"), "second");
+}
+
+// What the file held, read, written and read again: the same values and the
+// same bytes, and a number not held as an integer keeps its text.
+void ExpectReadBackAsRead(const std::string& file, PlayerPrefs::Values& values)
+{
+    std::string error;
+    ASSERT_TRUE(PlayerPrefs::ReadValues(file.data(), file.size(), values, error)) << error;
+    const std::string written = PlayerPrefs::WriteValues(values);
+    PlayerPrefs::Values again;
+    ASSERT_TRUE(PlayerPrefs::ReadValues(written.data(), written.size(), again, error)) << error;
+    EXPECT_EQ(again, values);
+    EXPECT_EQ(PlayerPrefs::WriteValues(again), written);
+}
+
+struct NumberCase
+{
+    const char* text;
+    bool integer;
+    int64_t value;
+};
+
+TEST(PlayerPrefsFile, NumbersAtAndBeyondThe64BitRangesAreWrittenAsTheyWereRead)
+{
+    const NumberCase cases[] = {
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"4294967297", true, 4294967297},
+        {"0", true, 0},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775809", false, 0},
+        {"18446744073709551615", false, 0},
+        {"18446744073709551616", false, 0},
+        {"-18446744073709551616", false, 0},
+        {"922337203685477854775808", false, 0},
+        {"123456789012345678901234567890", false, 0},
+        {"9223372036854775807.0", false, 0},
+        {"1.5", false, 0},
+        {"-1.0", false, 0},
+        {"-0.0", false, 0},
+        {"0.30000000000000004", false, 0},
+        {"3.14159265358979323846264338327950288", false, 0},
+        {"1e5", false, 0},
+        {"1E2", false, 0},
+        {"2.5e-3", false, 0},
+        {"-4.2E+17", false, 0},
+        {"1e0", false, 0},
+        {"1.7976931348623157e308", false, 0},
+        {"4.9e-324", false, 0},
+        {"1e-400", false, 0},
+    };
+    for (const NumberCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::string file = std::string("{\"n\":") + c.text + "}";
+        PlayerPrefs::Values values;
+        ExpectReadBackAsRead(file, values);
+        ASSERT_EQ(values.size(), 1u);
+        const PlayerPrefs::Value& value = values["n"];
+        if (c.integer)
+        {
+            EXPECT_EQ(value.kind, PlayerPrefs::Value::kInteger);
+            EXPECT_EQ(value.integer, c.value);
+        }
+        else
+        {
+            EXPECT_EQ(value.kind, PlayerPrefs::Value::kOther);
+            EXPECT_EQ(value.text, c.text);
+        }
+        EXPECT_EQ(PlayerPrefs::WriteValues(values), file + "\n");
+    }
+
+    // An integer is written as the engine holds it; inside a list or an
+    // object numbers keep their bytes, spacing included.
+    PlayerPrefs::Values values;
+    ExpectReadBackAsRead(R"({"z": -0, "list": [ 922337203685477854775808,1.5e3 ], "o" : {"a" : -0.0}})", values);
+    EXPECT_EQ(PlayerPrefs::WriteValues(values),
+              "{\"list\":[ 922337203685477854775808,1.5e3 ],\"o\":{\"a\" : -0.0},\"z\":0}\n");
+}
+
+TEST(PlayerPrefsFile, NumbersTooLargeForADoubleAreRefusedAsBefore)
+{
+    for (const char* text : {"1e400", "-2E309"})
+    {
+        SCOPED_TRACE(text);
+        const std::string file = std::string("{\"n\":") + text + "}";
+        PlayerPrefs::Values values;
+        std::string error;
+        EXPECT_FALSE(PlayerPrefs::ReadValues(file.data(), file.size(), values, error));
+        EXPECT_EQ(error, "Number too big to be stored in double. at byte 5");
+        EXPECT_TRUE(values.empty());
+    }
+}
+
+// Found by fuzzing: an integer beyond 64 bits went through a double, whose
+// text read back as another double, so a save changed the value.
+TEST(PlayerPrefsFile, TheIntegerBeyond64BitsOfTheRegressionInputSurvivesASave)
+{
+    const std::string file =
+        ReadWhole(fs::path(CORVA_TEST_DATA_DIR) / "player-prefs-corpus" / "player-prefs-number-beyond-64-bits");
+    ASSERT_FALSE(file.empty());
+    PlayerPrefs::Values values;
+    ExpectReadBackAsRead(file, values);
+    EXPECT_EQ(values["big"].text, "922337203685477854775808");
+    EXPECT_EQ(values["u"].text, "18446744073709551615");
+}
+
+TEST_F(PlayerPrefsTest, AHandEditedNumberBeyond64BitsKeepsItsTextThroughASave)
+{
+    WriteWhole(File(), "{\"big\": 922337203685477854775808, \"f\": 1.50}\n");
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("big", -1), -1);
+    PlayerPrefs::SetInt("new", 2);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    EXPECT_EQ(ReadWhole(File()), "{\"big\":922337203685477854775808,\"f\":1.50,\"new\":2}\n");
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("new", 0), 2);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    EXPECT_EQ(ReadWhole(File()), "{\"big\":922337203685477854775808,\"f\":1.50,\"new\":2}\n");
 }
 
 TEST(PlayerPrefsFileCorpus, EveryInputReadsSoundly)

@@ -179,6 +179,16 @@ TEST(HeaderHelperTest, SetJoinsOrReplacesAndKeepsTheFirstSpelling)
     EXPECT_EQ((Entries{{"Accept", "d,e"}, {"X-Other", ""}}), EntriesOf(headers));
 }
 
+TEST(HeaderHelperTest, ResponseTextJoinsOntoTheEntriesAlreadyThere)
+{
+    HeaderHelper headers;
+    headers.Set("Status", "HTTP/1.1 302 Found", false);
+    headers.Set("X-Kept", "k", false);
+    headers.ParseResponseHeaders("status: HTTP/1.1 200 OK\nX-New: n\nx-kept:\n");
+    EXPECT_EQ((Entries{{"Status", "HTTP/1.1 302 Found,HTTP/1.1 200 OK"}, {"X-Kept", ""}, {"X-New", "n"}}),
+              EntriesOf(headers));
+}
+
 TEST(HeaderHelperTest, FindIgnoresLetterCaseAndTakesTheFirstMatch)
 {
     HeaderHelper response;
@@ -228,6 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"RepeatedNamesJoin",
                               "Set-Cookie: a=1\nset-cookie: b=2\nSET-COOKIE: c=3\n",
                               {{"Set-Cookie", "a=1,b=2,c=3"}}},
+                    ParseCase{"RepeatsAmongOthersJoinInTheFirstPlace",
+                              "A: 1\nB: 2\na: 3\nC: 4\nb:\nA: 5\nb: 6\n",
+                              {{"A", "1,3,5"}, {"B", ",6"}, {"C", "4"}}},
                     // An empty value replaces; a later one joins onto the empty one.
                     ParseCase{"EmptyValueReplaces", "A: 1\nA:\nB: 2\nB: \nB: 3\n", {{"A", ""}, {"B", ",3"}}},
                     ParseCase{"EmptyValueStaysOnItsLine", "A:\r\nB: 2\r\n", {{"A", ""}, {"B", "2"}}},

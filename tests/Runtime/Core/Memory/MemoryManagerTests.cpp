@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/DebugAllocator.h"
+#include "Runtime/Core/Allocator/LowLevelAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -303,6 +304,49 @@ TEST(MemoryManager, OutOfMemoryReport)
     CaptureStdout();
     EXPECT_EQ(AllocateWithLabel(huge, 16, kMemTexture, 0, "", 0), nullptr);
     EXPECT_NE(GetCapturedStdout().find("MemoryLabel: Texture\n"), std::string::npos);
+}
+
+// A request the machine could never commit is out of memory whichever heap
+// serves it: a heap that only reserves address space would hand out a block
+// whose first touch gets the process killed, with no report.
+TEST(MemoryManager, RequestBeyondTheMachinesMemoryIsOutOfMemory)
+{
+    const size_t sizes[] = {size_t(1) << 46, LowLevelAllocator::GetMachineMemory() + 1};
+    const struct
+    {
+        MemLabel label;
+        const char* name;
+    } labels[] = {{kMemString, "String"}, {kMemBaseObject, "BaseObject"}, {kMemTexture, "Texture"}};
+    for (size_t size : sizes)
+    {
+        for (const auto& label : labels)
+        {
+            SCOPED_TRACE(std::to_string(size) + " " + label.name);
+            CaptureStdout();
+            EXPECT_EQ(AllocateWithLabel(size, 16, label.label, kAllocateOptionReturnNullIfOutOfMemory, "", 0), nullptr);
+            EXPECT_EQ(GetCapturedStdout(), "");
+
+            CaptureStdout();
+            EXPECT_EQ(AllocateWithLabel(size, 16, label.label, 0, "Loader.cpp", 7), nullptr);
+            const std::string header =
+                "Could not allocate memory: System out of memory!\nTrying to allocate: " + std::to_string(size) +
+                "B with 16 alignment. MemoryLabel: " + label.name + "\nAllocation happend at: Line:7 in Loader.cpp\n";
+            const std::string output = GetCapturedStdout();
+            EXPECT_EQ(output.compare(0, header.size(), header), 0) << output;
+
+            // A block that was to grow stays as it was.
+            char* block = static_cast<char*>(AllocateWithLabel(64, 16, label.label, 0, "", 0));
+            ASSERT_NE(block, nullptr);
+            memset(block, 0x3C, 64);
+            CaptureStdout();
+            EXPECT_EQ(ReallocateWithLabel(block, size, 16, label.label, kAllocateOptionReturnNullIfOutOfMemory, "", 0),
+                      nullptr);
+            EXPECT_EQ(GetCapturedStdout(), "");
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(block[i], 0x3C) << i;
+            FreeWithLabel(block, label.label);
+        }
+    }
 }
 
 TEST(MemoryManager, LabelWithoutCustomAllocatorIsServedByTheDefault)

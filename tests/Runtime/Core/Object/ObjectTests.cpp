@@ -482,20 +482,16 @@ TEST_F(ObjectTest, CreateObjectFromTypeModes)
     DestroySingleObject(first);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// Larger than any machine's memory: refused before it reaches a heap.
 class HugeObject : public Object
 {
 public:
     HugeObject(MemLabel label, ObjectCreationMode) : Object(label) {}
     char payload[size_t(1) << 46];
 };
-#endif
 
 TEST_F(ObjectTest, FactoryReturnsNullWhenMemoryRunsOut)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer aborts on allocations it cannot serve";
-#else
     LogCapture capture;
     static TypeRecord record = MakeFactoryRecord(&ProduceObject<HugeObject>);
     const int32_t before = AllocateRunTimeInstanceID();
@@ -503,7 +499,6 @@ TEST_F(ObjectTest, FactoryReturnsNullWhenMemoryRunsOut)
     EXPECT_EQ(nullptr, CreateObjectFromType(&record, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(before - 2, AllocateRunTimeInstanceID());
     EXPECT_NE(std::string::npos, capture.Text().find("Could not allocate memory"));
-#endif
 }
 
 std::vector<std::string>* s_EventLog = nullptr;
