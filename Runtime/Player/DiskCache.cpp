@@ -199,7 +199,7 @@ int64_t DiskCache::GetBytesUsed()
 dynamic_array<DiskCacheEntry> DiskCache::GetEntries()
 {
     ScopedLock lock(m_Mutex);
-    dynamic_array<DiskCacheEntry> entries(kMemTempAlloc);
+    dynamic_array<DiskCacheEntry> entries(kMemDefault);
     entries.reserve(m_Entries.size());
     for (const Index::value_type& item : m_Entries)
         entries.push_back(item.second);

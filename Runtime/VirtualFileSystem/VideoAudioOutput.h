@@ -21,7 +21,8 @@ struct VideoAudioTrack
 typedef dynamic_array<VideoAudioTrack> VideoAudioTrackTable;
 
 // Every query and change names one track; tracks past the table's end are
-// refused.
+// refused. The table is its owner's to guard: it is configured and released
+// on the main thread while no push runs; pushes only read it.
 bool VideoAudioHasTarget(const VideoAudioTrackTable& table, uint16_t track);
 bool VideoAudioIsTrackEnabled(const VideoAudioTrackTable& table, uint16_t track);
 // Stores the format and, when the target is alive, takes a new provider from

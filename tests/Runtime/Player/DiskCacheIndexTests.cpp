@@ -33,14 +33,13 @@ protected:
 
     bool WaitUntilScanIsAtGate()
     {
-        return SpinUntil([] { return ThreadSleepsInOpen("ReadCacheIndex"); });
+        return SpinUntil([] { return ThreadSleepsInCall("ReadCacheIndex", SYS_openat); });
     }
 
     // The scan's read of the FIFO sees its end at once.
-    void OpenGate(DiskCache& cache)
+    static void OpenGate(const fs::path& root)
     {
-        const fs::path fifo = fs::path(cache.GetCachePath().c_str()) / "m" / "__info";
-        const int descriptor = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const int descriptor = open((root / "m" / "__info").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(descriptor, 0);
         close(descriptor);
     }
@@ -154,7 +153,7 @@ TEST_F(DiskCacheIndexTest, AStopRequestEndsTheScanBetweenEntries)
     EXPECT_FALSE(cache->IsIndexComplete());
     // Marking the index complete is the request.
     cache->ReadIndex(false);
-    OpenGate(*cache);
+    OpenGate(root);
     ASSERT_TRUE(SpinUntil([&] { return !cache->IsIndexThreadRunning(); }));
 
     // The entry in hand is finished ("m", never used, sorts first); the next
@@ -182,7 +181,7 @@ TEST_F(DiskCacheIndexTest, ClientsReserveAddAndTouchWhileTheScanRuns)
     EXPECT_TRUE(cache->ReserveSpace(1 << 20));
     EXPECT_TRUE(fs::exists(added));
 
-    OpenGate(*cache);
+    OpenGate(root);
     ASSERT_TRUE(WaitForIndex(*cache));
     // The scan's own additions went in between the clients' ones.
     EXPECT_EQ((std::vector<std::string>{added.string(), (root / "m").string(), (root / "a").string()}),
@@ -204,10 +203,15 @@ TEST_F(DiskCacheIndexTest, TheLastReleaseStopsAndJoinsTheScanAndGivesBackTheLock
     cache->ReadIndex(true);
     ASSERT_TRUE(WaitUntilScanIsAtGate());
     m_Caches.clear();
-    std::thread releaser([cache] { cache->Release(); });
-    // The object lives until the join inside its destruction returns.
-    EXPECT_TRUE(SpinUntil([cache] { return cache->IsIndexComplete(); }));
-    OpenGate(*cache);
+    std::thread releaser(
+        [cache]
+        {
+            pthread_setname_np(pthread_self(), "CacheReleaser");
+            cache->Release();
+        });
+    // The release asks the scan to stop, then waits to join it.
+    EXPECT_TRUE(SpinUntil([] { return ThreadSleepsInCall("CacheReleaser", SYS_futex); }));
+    OpenGate(root);
     releaser.join();
 
     // Joined: the thread is gone; stopped: the expired entry after the stop

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <pthread.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -119,17 +120,17 @@ inline std::vector<std::string> TaskFolders(const std::string& name)
     return found;
 }
 
-// True while the named thread sleeps inside an open: the index scan waiting
-// on a FIFO for its other end.
-inline bool ThreadSleepsInOpen(const std::string& name)
+// True while the named thread sleeps inside that system call: the index scan
+// waiting in an open for a FIFO's other end, or a thread waiting in a join.
+inline bool ThreadSleepsInCall(const std::string& name, long call)
 {
     for (const std::string& task : TaskFolders(name))
     {
         const std::string stat = ReadBytes(fs::path(task) / "stat");
         const size_t close = stat.rfind(')');
         const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-        const std::string call = ReadBytes(fs::path(task) / "syscall");
-        if (state == 'S' && call.rfind(std::to_string(SYS_openat) + " ", 0) == 0)
+        const std::string line = ReadBytes(fs::path(task) / "syscall");
+        if (state == 'S' && line.rfind(std::to_string(call) + " ", 0) == 0)
             return true;
     }
     return false;

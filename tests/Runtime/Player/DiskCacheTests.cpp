@@ -44,6 +44,15 @@ private:
 class DiskCacheProcessTest : public DiskCacheTest
 {
 protected:
+    // The manager is never destroyed, so the finished scan thread of its
+    // cache is never joined: ThreadSanitizer would report it at the child's
+    // exit.
+    static std::string ChildSanitizerOptions()
+    {
+        const char* options = std::getenv("TSAN_OPTIONS");
+        return std::string(options != nullptr ? options : "") + " report_thread_leaks=0";
+    }
+
     static fs::path CacheRoot() { return fs::path(std::getenv("XDG_DATA_HOME")) / "corva3d" / "CorvaCache"; }
 };
 
@@ -86,6 +95,7 @@ TEST_F(DiskCacheProcessTest, WithoutALibraryFolderNothingIsCachedAnywhere)
     {
         const ScopedSetting data("XDG_DATA_HOME", nullptr);
         const ScopedSetting home("HOME", "");
+        const ScopedSetting sanitizer("TSAN_OPTIONS", ChildSanitizerOptions().c_str());
         testing_child::DelegateToChild({});
         return;
     }
@@ -126,6 +136,7 @@ TEST_F(DiskCacheProcessTest, TheManagerMakesTheSharedCacheAndCleansTheTemporaryF
         ASSERT_TRUE(inside.IsLocked());
 
         const ScopedSetting library("XDG_DATA_HOME", (m_Folder / "data").c_str());
+        const ScopedSetting sanitizer("TSAN_OPTIONS", ChildSanitizerOptions().c_str());
         testing_child::DelegateToChild({});
         EXPECT_TRUE(fs::exists(temporary / "busy" / "data"));
         EXPECT_FALSE(fs::exists(temporary / "stale"));
@@ -192,8 +203,10 @@ TEST_F(DiskCacheTest, ReserveSpaceDeletesTheOldestDeletableEntriesUntilTheBytesF
     DiskCache* cache = MakeCache("Reserve", 100);
     const fs::path root = cache->GetCachePath().c_str();
     const int64_t base = Now() - 1000;
-    // Oldest first: a plain file, an entry this cache holds locked, one that
-    // someone holds a file of, one whose deletion fails, then three that can go.
+    // Oldest first: one never used (no "__info"), a plain file, an entry this
+    // cache holds locked, one that someone holds a file of, one whose
+    // deletion fails, then two more that can go.
+    const fs::path first = MakeEntry(root / "first", {{"data", 1}});
     WriteBytes(root / "plain", std::string(10, 'p'));
     const fs::path ours = MakeEntry(root / "ours", {{"data", 1}}, base + 1);
     const fs::path theirs = MakeEntry(root / "theirs", {{"data", 1}}, base + 2);
@@ -204,10 +217,10 @@ TEST_F(DiskCacheTest, ReserveSpaceDeletesTheOldestDeletableEntriesUntilTheBytesF
     while (deep.string().size() < kFileEntryPathCapacity + 10)
         deep /= std::string(200, 'd');
     WriteBytes(deep / "file", "x");
-    const fs::path first = MakeEntry(root / "first", {{"data", 1}}, base + 4);
     const fs::path second = MakeEntry(root / "second", {{"data", 1}}, base + 5);
     const fs::path third = MakeEntry(root / "third", {{"data", 1}}, base + 6);
-    // Added out of order; the index sorts them by time.
+    // Added out of order; the index sorts them by time, the two never used
+    // in the order they came.
     for (const fs::path& entry : {third, ours, first, stuck, second, theirs, root / "plain"})
         cache->AddEntry(entry.c_str(), 10);
     ASSERT_TRUE(cache->LockEntry(ours.c_str()));
@@ -221,7 +234,7 @@ TEST_F(DiskCacheTest, ReserveSpaceDeletesTheOldestDeletableEntriesUntilTheBytesF
     };
     const fs::path plain = root / "plain";
     const Step steps[] = {
-        {30, true, {plain, ours, theirs, stuck, first, second, third}},
+        {30, true, {first, plain, ours, theirs, stuck, second, third}},
         // Two must go for 45; the walk stops as soon as they fit.
         {45, true, {plain, ours, theirs, stuck, third}},
         // Everything that can go goes, and still it does not fit.

@@ -80,6 +80,8 @@ TEST_F(VideoDataFileProviderTest, EveryReadStaysInsideTheRange)
         {100, 200, 200, 0, 1000, Expected(100, 200)},
         {100, 200, 200, 150, 100, Expected(250, 50)},
         {100, 200, 200, 200, 10, ""},
+        // Past the range but inside the file: still nothing.
+        {100, 200, 200, 250, 10, ""},
         {100, 200, 200, 5000, 10, ""},
         // An offset past the end leaves an empty range, not a wrapped one.
         {1200, 0, 0, 0, 10, ""},
