@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -58,8 +59,10 @@ void BM_DiskCacheIndexScan(benchmark::State& state)
         DiskCache* cache = CORVA_NEW(DiskCache, kMemDefault)(
             kMemDefault, "Shared", folder.c_str(), DiskCache::kNoSizeLimit, DiskCache::kDefaultExpirationDelay);
         cache->ReadIndex(true);
+        // Polled with a short sleep: a spinning waiter would take the scan's
+        // core when both are pinned to one.
         while (!cache->IsIndexComplete() || cache->IsIndexThreadRunning())
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         if (uint64_t(cache->GetBytesUsed()) != expected)
             state.SkipWithError("the scan counted other sizes");
         cache->Release();
