@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioRigidbody.h"
+#include "Runtime/Audio/AudioSampleProvider.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -141,10 +142,10 @@ AudioSource::AudioSource(MemLabel label, ObjectCreationMode mode)
       m_Pan2D(0.0f), m_RolloffMode(kRolloffLogarithmic), m_BypassEffects(false), m_BypassListenerEffects(false),
       m_BypassReverbZones(false), ignoreListenerPause(false), ignoreListenerVolume(false), m_SourceNode(this),
       m_ScheduledNode(this), m_ScheduledTime(0.0), m_HasScheduledStart(false), m_ChannelScratch(kMemAudio),
-      m_dryGroup(nullptr), m_wetGroup(nullptr), m_PlayOnAwakeDeferred(false), m_UpdateMode(kUpdateUndecided),
-      m_PauseRecorded(false), m_PauseStartClock(0), m_StartPosition(0), m_PausedByScript(true),
-      m_EffectsDeactivated(false), m_SharedFilterWarned(false), m_PlayingDSP(nullptr), m_SpatializerDSP(nullptr),
-      m_SpatializerData(nullptr), m_AmbisonicData(nullptr), m_LoadedFromOlderVersion(false)
+      m_VideoSampleProviders(kMemAudio), m_dryGroup(nullptr), m_wetGroup(nullptr), m_PlayOnAwakeDeferred(false),
+      m_UpdateMode(kUpdateUndecided), m_PauseRecorded(false), m_PauseStartClock(0), m_StartPosition(0),
+      m_PausedByScript(true), m_EffectsDeactivated(false), m_SharedFilterWarned(false), m_PlayingDSP(nullptr),
+      m_SpatializerDSP(nullptr), m_SpatializerData(nullptr), m_AmbisonicData(nullptr), m_LoadedFromOlderVersion(false)
 {
     SetSingleKey(m_PanLevelCustomCurve, 1.0f);
     SetSingleKey(m_SpreadCustomCurve, 0.0f);
@@ -157,6 +158,7 @@ AudioSource::~AudioSource()
     m_ScheduledNode.RemoveFromList();
     m_SourceNode.RemoveFromList();
     m_Channel = SoundChannel();
+    ReleaseVideoSampleProviders();
     while (!m_OneShots.empty())
     {
         OneShot* shot = m_OneShots.front()->GetOwner();
@@ -354,6 +356,7 @@ void AudioSource::ReleaseSoundKitResources()
 
 void AudioSource::ReleaseOwnKitObjects()
 {
+    ReleaseVideoSampleProviders();
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP != nullptr)
         CORVA_KIT_CHECK(kFile, m_SpatializerDSP->release());
@@ -367,6 +370,37 @@ void AudioSource::ReleaseOwnKitObjects()
         CORVA_KIT_CHECK(kFile, m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
     m_ChannelScratch.clear();
+}
+
+AudioSampleProvider* AudioSource::CreateVideoSampleProvider(uint16_t channels, uint32_t sampleRate)
+{
+    AudioManager* manager = GetAudioManager();
+    if (!AudioRuns(manager) || channels == 0 || sampleRate == 0)
+        return nullptr;
+    SetupGroups();
+    UpdateOutputRouting();
+    AudioSampleProvider* provider = CORVA_NEW(AudioSampleProvider, kMemVideo)(
+        kMemVideo, channels, sampleRate, AudioSampleProvider::CapacityFor(channels, sampleRate));
+    if (!provider->StartPlayback(*manager->GetFMODSystem(), m_dryGroup, m_Volume))
+    {
+        provider->RefuseInput();
+        provider->Release();
+        return nullptr;
+    }
+    m_VideoSampleProviders.push_back(provider);
+    provider->AddRef();
+    return provider;
+}
+
+void AudioSource::ReleaseVideoSampleProviders()
+{
+    for (AudioSampleProvider* provider : m_VideoSampleProviders)
+    {
+        provider->StopPlayback();
+        provider->RefuseInput();
+        provider->Release();
+    }
+    m_VideoSampleProviders.clear();
 }
 
 void AudioSource::DecideUpdateMode()

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class AudioManager;
+class AudioSampleProvider;
 
 // The output mixer group a source may name. This program has no audio
 // mixers, so the reference is kept as stored and never resolves.
@@ -134,6 +135,13 @@ public:
     void ApplyParameters();
     void ReleaseSoundKitResources();
 
+    // A provider of pushed samples (a video's audio track) that this source
+    // mixes through its own groups until it is disabled or destroyed, when
+    // the provider starts refusing input. The caller gets its own reference;
+    // null while audio does not run or for 0 channels or rate.
+    AudioSampleProvider* CreateVideoSampleProvider(uint16_t channels, uint32_t sampleRate);
+    size_t GetVideoSampleProviderCount() const { return m_VideoSampleProviders.size(); }
+
     // Spatial mixing and routing.
     void UpdateParameterCache();
     float CalculateDistanceAttenuation(float distance) const;
@@ -226,9 +234,11 @@ private:
     // nothing of the game object, which may be gone when this is destroyed.
     void StopOwnPlayback(bool stopOneShots);
     void ReleaseOwnKitObjects();
+    void ReleaseVideoSampleProviders();
 
     AudioSourceParameterCache cache;
     dynamic_array<SoundChannel> m_ChannelScratch;
+    dynamic_array<AudioSampleProvider*> m_VideoSampleProviders;
     List<OneShot> m_OneShots;
     SoundChannel m_Channel;
     FMOD::ChannelGroup* m_dryGroup;
