@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
+#include <vector>
 
 namespace uikit
 {
@@ -133,6 +135,25 @@ void SetHints()
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     // A closed window is one quit request, not two.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+}
+
+// SDL_Quit unloads the libraries SDL opened (X11, D-Bus, EGL and through it
+// Mesa's driver) while state of theirs still holds allocations: unmapped,
+// those read as leaks with no library to name. Every library loaded now
+// stays loaded for the rest of the process instead.
+void KeepLibrariesLoaded()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 bool IsHeadlessDriver(const char* driver)
@@ -278,16 +299,13 @@ void Stop()
     if (s_Mode == Mode::kNone)
         return;
     GLContext::SetCurrent(nullptr);
+    // Before the last GL window goes: with it SDL unloads EGL.
+    KeepLibrariesLoaded();
     if (s_ContextHost != nullptr)
         SDL_DestroyWindow(s_ContextHost);
     s_ContextHost = nullptr;
     s_Mode = Mode::kNone;
     s_WakeEvent = 0;
-    // SDL_Quit unloads the X11 and D-Bus libraries SDL opened, while their
-    // own state still holds their allocations: unmapped, those would read as
-    // leaks that no suppression can name. They stay loaded instead.
-    for (const char* library : {"libX11.so.6", "libdbus-1.so.3"})
-        dlopen(library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     SDL_Quit();
 }
 
