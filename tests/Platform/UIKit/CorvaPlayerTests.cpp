@@ -21,10 +21,11 @@ struct ProgramRun
     std::string output;
 };
 
-// Runs the program with its output (both streams) read through a pipe.
-// When interruptAfter is given, SIGINT goes to the program once that text
-// has appeared.
-ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* interruptAfter = nullptr)
+// Runs the program with its output (both streams) read through a pipe and
+// the given "NAME=value" settings ("NAME=" unsets). When interruptAfter is
+// given, SIGINT goes to the program once that text has appeared.
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* interruptAfter = nullptr,
+                      const std::vector<std::string>& environment = {})
 {
     ProgramRun run;
     int pipeEnds[2];
@@ -37,6 +38,15 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* int
         dup2(pipeEnds[1], 2);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        for (const std::string& setting : environment)
+        {
+            const size_t equals = setting.find('=');
+            const std::string name = setting.substr(0, equals);
+            if (equals + 1 == setting.size())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), setting.c_str() + equals + 1, 1);
+        }
         std::vector<char*> argv;
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,6 +90,17 @@ TEST(CorvaPlayer, HeadlessRunsTheFramesAndPrintsThePixel)
     EXPECT_NE(run.output.find("UIKit: headless through SDL's offscreen video driver"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("GL_VERSION: OpenGL ES "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("corva-player: 120 frames, pixel 64 128 191 255\n"), std::string::npos) << run.output;
+}
+
+TEST(CorvaPlayer, ADisplayThatCannotBeOpenedIsLoggedAndTheRunGoesOnHeadless)
+{
+    const ProgramRun run = RunProgram({CORVA_PLAYER_PROGRAM, "-frames", "3"}, nullptr,
+                                      {"DISPLAY=:4095", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("SDL_Init failed: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; going on headless"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("UIKit: headless through SDL's offscreen video driver"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("corva-player: 3 frames, pixel 64 128 191 255\n"), std::string::npos) << run.output;
 }
 
 TEST(CorvaPlayer, AnInterruptEndsItWithStatusZero)
