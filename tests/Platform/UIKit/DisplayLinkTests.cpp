@@ -144,7 +144,12 @@ TEST_F(DisplayLinkTest, TicksMissedDuringASlowTickAreDropped)
         nullptr);
     link.AddToRunLoop(m_Loop);
     for (refresh = 1; refresh <= 12; ++refresh)
+    {
         Refreshes(1);
+        // A further turn at once (the loop's next turn after a slow tick)
+        // fires nothing.
+        m_Loop.RunOnce();
+    }
     // Calls at 1, 2, 3; the slow one ends at 8; the next is 9 (one call,
     // not a burst of the five missed).
     EXPECT_EQ(fired, (std::vector<int>{1, 2, 3, 9, 10, 11, 12}));
