@@ -64,22 +64,23 @@ Value Value::Int64(int64_t value)
     return Integer('q', value);
 }
 
-Value Value::Float(float value)
+Value Value::Real(char typeCode, double value)
 {
     Value v;
     v.m_Type = Type::kNumber;
-    v.m_NumberType = 'f';
+    v.m_NumberType = typeCode;
     v.m_Real = value;
     return v;
 }
 
+Value Value::Float(float value)
+{
+    return Real('f', value);
+}
+
 Value Value::Double(double value)
 {
-    Value v;
-    v.m_Type = Type::kNumber;
-    v.m_NumberType = 'd';
-    v.m_Real = value;
-    return v;
+    return Real('d', value);
 }
 
 const char* Value::NumberType() const

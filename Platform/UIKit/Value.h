@@ -78,6 +78,8 @@ public:
     bool operator!=(const Value& other) const { return !(*this == other); }
 
 private:
+    static Value Real(char typeCode, double value);
+
     Type m_Type = Type::kNull;
     char m_NumberType = 0;
     std::string m_Text;
