@@ -81,7 +81,7 @@ void BM_PresentThroughLayer(benchmark::State& state)
         glFinish();
     }
 }
-BENCHMARK(BM_PresentThroughLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentThroughLayer);
 
 void BM_PresentRawGLAndEGL(benchmark::State& state)
 {
@@ -107,7 +107,7 @@ void BM_PresentRawGLAndEGL(benchmark::State& state)
     }
     glDeleteFramebuffers(1, &copy);
 }
-BENCHMARK(BM_PresentRawGLAndEGL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentRawGLAndEGL);
 
 // The headless application with one window whose view takes the touches.
 class TouchTarget : public uikit::View
@@ -165,7 +165,7 @@ void BM_FingerEventsIntoTouches(benchmark::State& state)
     }
     uikit::Application::Shutdown();
 }
-BENCHMARK(BM_FingerEventsIntoTouches)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FingerEventsIntoTouches);
 
 void BM_BareSDLPollEvent(benchmark::State& state)
 {
@@ -192,7 +192,7 @@ void BM_BareSDLPollEvent(benchmark::State& state)
     SDL_DestroyWindow(window);
     SDL_Quit();
 }
-BENCHMARK(BM_BareSDLPollEvent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSDLPollEvent);
 
 void PrintRatios(const bench::RunTimes& times)
 {
