@@ -68,3 +68,9 @@ pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
+# The UIKit layer: SDL2 for windows, events and screens, Mesa's EGL and
+# OpenGL ES for the contexts, expat for property lists.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)

@@ -16,6 +16,8 @@ function(corva_add_library_from_tree name kind)
       "${PROJECT_SOURCE_DIR}/${folder}/*.c")
     list(APPEND sources ${found})
   endforeach()
+  # A folder's main.cpp is a program's entry, not a unit of the library.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
     # A library whose folders hold no sources yet is an interface target, so
     # that its dependents link the same way before and after it grows.

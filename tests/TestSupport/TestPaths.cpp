@@ -20,3 +20,10 @@ const char* EngineCheckProgramPath()
     return CORVA_ENGINECHECK_PROGRAM_PATH;
 }
 #endif
+
+#ifdef CORVA_PLAYER_PROGRAM_PATH
+const char* PlayerProgramPath()
+{
+    return CORVA_PLAYER_PROGRAM_PATH;
+}
+#endif

@@ -7,7 +7,9 @@
 const char* TestDataFolder();
 const char* DataBuildProgramPath();
 const char* EngineCheckProgramPath();
+const char* PlayerProgramPath();
 
 #define CORVA_TEST_DATA_DIR (TestDataFolder())
 #define CORVA_DATABUILD_PROGRAM (DataBuildProgramPath())
 #define CORVA_ENGINECHECK_PROGRAM (EngineCheckProgramPath())
+#define CORVA_PLAYER_PROGRAM (PlayerProgramPath())

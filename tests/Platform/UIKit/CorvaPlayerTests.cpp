@@ -1,0 +1,121 @@
+// The player program end to end: headless frames, a real window under Xvfb,
+// and SIGINT.
+
+#include "tests/TestSupport/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct ProgramRun
+{
+    int status = -1;
+    std::string output;
+};
+
+// Runs the program with its output (both streams) read through a pipe and
+// the given "NAME=value" settings ("NAME=" unsets). When interruptAfter is
+// given, SIGINT goes to the program once that text has appeared.
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* interruptAfter = nullptr,
+                      const std::vector<std::string>& environment = {})
+{
+    ProgramRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return run;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        for (const std::string& setting : environment)
+        {
+            const size_t equals = setting.find('=');
+            const std::string name = setting.substr(0, equals);
+            if (equals + 1 == setting.size())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), setting.c_str() + equals + 1, 1);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char buffer[4096];
+    bool interrupted = false;
+    for (;;)
+    {
+        const ssize_t n = read(pipeEnds[0], buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        run.output.append(buffer, size_t(n));
+        if (interruptAfter != nullptr && !interrupted && run.output.find(interruptAfter) != std::string::npos)
+        {
+            kill(child, SIGINT);
+            interrupted = true;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+bool HaveProgram(const char* name)
+{
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+} // namespace
+
+TEST(CorvaPlayer, HeadlessRunsTheFramesAndPrintsThePixel)
+{
+    const ProgramRun run = RunProgram({CORVA_PLAYER_PROGRAM, "-headless", "-frames", "120"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("UIKit: headless through SDL's offscreen video driver"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("GL_VERSION: OpenGL ES "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("corva-player: 120 frames, pixel 64 128 191 255\n"), std::string::npos) << run.output;
+}
+
+TEST(CorvaPlayer, ADisplayThatCannotBeOpenedIsLoggedAndTheRunGoesOnHeadless)
+{
+    const ProgramRun run = RunProgram({CORVA_PLAYER_PROGRAM, "-frames", "3"}, nullptr,
+                                      {"DISPLAY=:4095", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("SDL_Init failed: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; going on headless"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("UIKit: headless through SDL's offscreen video driver"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("corva-player: 3 frames, pixel 64 128 191 255\n"), std::string::npos) << run.output;
+}
+
+TEST(CorvaPlayer, AnInterruptEndsItWithStatusZero)
+{
+    const ProgramRun run = RunProgram({CORVA_PLAYER_PROGRAM, "-headless"}, "GL_VERSION");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST(CorvaPlayer, ShowsTheClearedFrameInARealWindowUnderXvfb)
+{
+    if (!HaveProgram("Xvfb") || !HaveProgram("xvfb-run"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    const ProgramRun run =
+        RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", CORVA_PLAYER_PROGRAM, "-frames", "30"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("UIKit: windowed through SDL's x11 video driver"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("corva-player: 30 frames, pixel 64 128 191 255\n"), std::string::npos) << run.output;
+}
