@@ -67,8 +67,7 @@ private:
         for (const Implementation& cached : m_Cache)
             if (cached.klass == klass)
                 return cached;
-        const Nakri::MethodInfo* declared =
-            Nakri::FindMethod(m_Interface, m_Name, int32_t(sizeof...(A)));
+        const Nakri::MethodInfo* declared = Nakri::FindMethod(m_Interface, m_Name, int32_t(sizeof...(A)));
         const Nakri::MethodInfo* method = Nakri::GetVirtualMethod(target, declared);
         if (declared == nullptr || method == declared || method->GetInvoker() == nullptr ||
             !klass->IsSubclassOf(m_Interface, true))

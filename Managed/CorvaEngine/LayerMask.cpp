@@ -1,9 +1,9 @@
 #include "Managed/CorvaEngine/LayerMask.h"
 
 #include "Managed/CorvaEngine/InternalCall.h"
-#include "Platform/ManagedRuntime/String.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::LayerMask>::s_Class{

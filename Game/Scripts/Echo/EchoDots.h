@@ -54,8 +54,7 @@ public:
     // A dot, unless dots are off or alpha is below minDotAlpha.
     void AddDot(float x, float y, float size, float r, float g, float b, float alpha);
     // A live trail from the pool.
-    EchoTrail* NewTrail(float x, float y, float dirX, float dirY, float width, CorvaEngine::Color colour,
-                        float alpha);
+    EchoTrail* NewTrail(float x, float y, float dirX, float dirY, float width, CorvaEngine::Color colour, float alpha);
     // Written into the trail ring in the next frame.
     void FinishTrail(EchoTrail* trail);
     // Drops every live and finished trail and empties every batch at once.

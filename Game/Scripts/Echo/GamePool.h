@@ -96,14 +96,13 @@ private:
         auto* item = static_cast<T*>(T::StaticClass()->New());
         if (item == nullptr)
             Nakri::Raise(nullptr);
-        if constexpr (requires(T* t) { t->Construct(); })
+        if constexpr (requires(T * t) { t->Construct(); })
             item->Construct();
         return item;
     }
 };
 
-template <class T>
-constinit Nakri::ClassInfo GamePool<T>::s_Class{Nakri::DescribeClass<GamePool<T>>("", "GamePool`1")};
+template <class T> constinit Nakri::ClassInfo GamePool<T>::s_Class{Nakri::DescribeClass<GamePool<T>>("", "GamePool`1")};
 
 // The definition's record, for the game's image.
 void RegisterGamePoolDefinition(Nakri::ImageBuilder& image);

@@ -82,8 +82,7 @@ Nakri::Array<Vector2>* DotQuadBatch::SharedDotUVs()
 {
     static Nakri::Array<Vector2>* const uvs = []
     {
-        const Vector2 corners[4] = {Vector2(0.0f, 0.0f), Vector2(1.0f, 0.0f), Vector2(0.0f, 0.5f),
-                                    Vector2(1.0f, 0.5f)};
+        const Vector2 corners[4] = {Vector2(0.0f, 0.0f), Vector2(1.0f, 0.0f), Vector2(0.0f, 0.5f), Vector2(1.0f, 0.5f)};
         return RepeatedUVs(corners);
     }();
     return uvs;

@@ -123,8 +123,8 @@ void SoundRay::Cast()
     assert(OnMainThread());
     Nakri::Array<RaycastHit2D>* hits = HitBuffer();
     const Vector2 from = Flat(position);
-    const int32_t count = CorvaEngine::Physics2D::RaycastNonAlloc(from, Flat(velocity), hits, kCastDistance,
-                                                                  Layers::WallMask());
+    const int32_t count =
+        CorvaEngine::Physics2D::RaycastNonAlloc(from, Flat(velocity), hits, kCastDistance, Layers::WallMask());
     const RaycastHit2D& hit = hits->GetData()[0];
     CorvaEngine::Collider2D* collider = hit.get_collider();
     if (count < 1 || !CorvaEngine::Object::IsAlive(collider))

@@ -26,8 +26,8 @@ int32_t Layers::MaskOf(int32_t layer, const char* layerName)
     if (layer >= 0 && layer < 32)
         return int32_t(1u << uint32_t(layer));
     // 1 << -1 has no meaning: cast against nothing, and say why once.
-    const std::string message = std::string("Layers: the project has no layer \"") + layerName +
-                                "\" (layer " + std::to_string(layer) + "), casts against it find nothing";
+    const std::string message = std::string("Layers: the project has no layer \"") + layerName + "\" (layer " +
+                                std::to_string(layer) + "), casts against it find nothing";
     CorvaEngine::Debug::LogError(System::String::New(message.c_str()));
     return 0;
 }

@@ -77,8 +77,8 @@ void LevelManager::ClearRays()
     echoDots->ClearAll();
 }
 
-SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy,
-                                 float r, float g, float b, float a, float dotSize, float arcStart, float arcEnd,
+SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy, float r,
+                                 float g, float b, float a, float dotSize, float arcStart, float arcEnd,
                                  Vector3 carriedVelocity, float offsetMin, float offsetMax)
 {
     const float phase = CorvaEngine::Random::Range(0.0f, kPhaseRange);
@@ -101,8 +101,8 @@ SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, f
         const Vector3 velocity =
             Vector3(raySpeed * Mathf::Cos(angle), raySpeed * Mathf::Sin(angle), 0.0f) + carriedVelocity;
         if (offsetMax != 0.0f)
-            offset = Vector2(velocity.x, velocity.y).get_normalized() *
-                     CorvaEngine::Random::Range(offsetMin, offsetMax);
+            offset =
+                Vector2(velocity.x, velocity.y).get_normalized() * CorvaEngine::Random::Range(offsetMin, offsetMax);
         const Vector3 start(x + offset.x, y + offset.y, 0.0f);
         const float rayEnergy = baseEnergy + CorvaEngine::Random::Range(0.0f, baseEnergy * jitter);
         last = ray->Launch(hits, kind, start, velocity, rayEnergy, colour, dotSize);
@@ -110,26 +110,25 @@ SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, f
     return last;
 }
 
-SoundRay* LevelManager::EmitPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy,
-                                  float r, float g, float b, float a)
+SoundRay* LevelManager::EmitPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy, float r,
+                                  float g, float b, float a)
 {
-    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle,
-                    Vector3(), 0.0f, 0.0f);
+    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle, Vector3(),
+                    0.0f, 0.0f);
 }
 
 SoundRay* LevelManager::EmitMovingPulse(int32_t count, int32_t kind, float x, float y, float energy, float r, float g,
                                         float b, float a, Vector2 velocity)
 {
-    return EmitRays(count, kDefaultPulseHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f,
-                    kFullCircle, Vector3(velocity.x, velocity.y, 0.0f), 0.0f, 0.0f);
+    return EmitRays(count, kDefaultPulseHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle,
+                    Vector3(velocity.x, velocity.y, 0.0f), 0.0f, 0.0f);
 }
 
-SoundRay* LevelManager::EmitScatteredPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y,
-                                           float energy, float r, float g, float b, float a, float offsetMin,
-                                           float offsetMax)
+SoundRay* LevelManager::EmitScatteredPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy,
+                                           float r, float g, float b, float a, float offsetMin, float offsetMax)
 {
-    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle,
-                    Vector3(), offsetMin, offsetMax);
+    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle, Vector3(),
+                    offsetMin, offsetMax);
 }
 
 void LevelManager::Register(Nakri::ImageBuilder& image)

@@ -54,8 +54,8 @@ public:
     // Hit limit 4, carrying the source's velocity: footsteps and shouts.
     SoundRay* EmitMovingPulse(int32_t count, int32_t kind, float x, float y, float energy, float r, float g, float b,
                               float a, CorvaEngine::Vector2 velocity);
-    SoundRay* EmitScatteredPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy,
-                                 float r, float g, float b, float a, float offsetMin, float offsetMax);
+    SoundRay* EmitScatteredPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy, float r,
+                                 float g, float b, float a, float offsetMin, float offsetMax);
 
     static void Register(Nakri::ImageBuilder& image);
 

@@ -54,8 +54,8 @@ void DebugDraw::DrawBox(float x, float y, float d, CorvaEngine::Color colour, fl
     const Vector3 lowRight(x + d, y - d, 0.0f);
     const Vector3 highLeft(x - d, y + d, 0.0f);
     const Vector3 highRight(x + d, y + d, 0.0f);
-    const Vector3 lines[][2] = {{lowLeft, lowRight},  {lowRight, highRight}, {highRight, highLeft},
-                                {highLeft, lowLeft},  {lowLeft, highRight},  {lowRight, highLeft}};
+    const Vector3 lines[][2] = {{lowLeft, lowRight}, {lowRight, highRight}, {highRight, highLeft},
+                                {highLeft, lowLeft}, {lowLeft, highRight},  {lowRight, highLeft}};
     for (const auto& line : lines)
         CorvaEngine::Debug::DrawLine(line[0], line[1], colour, duration);
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+// A recording stand-in for the engine's meshes, renderers and materials, as
+// the echo batches reach them: meshes keep copies of what was uploaded last,
+// the batches' renderer and material settings and the material's floats are
+// recorded. Installed by the echo scene tests; the engine's own calls replace
+// it once scripts have meshes and materials.
+
+#include "Game/Scripts/Echo/QuadBatch.h"
+#include "Managed/CorvaEngine/Bounds.h"
+#include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Vector2.h"
+#include "Managed/CorvaEngine/Vector3.h"
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Object.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Nakri
+{
+class ImageBuilder;
+}
+
+namespace GameScriptsTests
+{
+class StandInMesh : public System::Object
+{
+    NAKRI_CLASS(StandInMesh, System::Object)
+
+public:
+    int32_t number = 0;
+    bool dynamic = false;
+    // Copies of the last upload.
+    Nakri::Array<CorvaEngine::Vector3>* vertices = nullptr;
+    Nakri::Array<CorvaEngine::Color32>* colours = nullptr;
+    // What was given, not copies: the tests tell shared arrays apart.
+    Nakri::Array<CorvaEngine::Vector2>* uvs = nullptr;
+    Nakri::Array<int32_t>* indices = nullptr;
+    CorvaEngine::Bounds bounds;
+    int32_t vertexUploads = 0;
+};
+
+class StandInMaterial : public System::Object
+{
+    NAKRI_CLASS(StandInMaterial, System::Object)
+
+public:
+    static StandInMaterial* New();
+};
+
+struct BatchRecord
+{
+    // Renderer.enabled as last set, and how often it was set.
+    bool enabled = true;
+    int32_t enabledSets = 0;
+    System::Object* sharedMesh = nullptr;
+    System::Object* sharedMaterial = nullptr;
+};
+
+struct MaterialFloat
+{
+    const System::Object* material;
+    std::string name;
+    float value;
+};
+
+struct QuadBatchRecording
+{
+    std::map<const Game::QuadBatch*, BatchRecord> batches;
+    std::vector<MaterialFloat> floats;
+    // Mesh calls in order: "new", "dynamic", "vertices", "colours", "uv",
+    // "triangles", "bounds", "getVertices", "getColours".
+    std::vector<std::string> meshCalls;
+    int32_t meshesMade = 0;
+};
+
+// Cleared by the echo scene fixture for every test.
+QuadBatchRecording& Recorded();
+const Game::QuadBatchCalls& RecordingQuadBatchCalls();
+
+void RegisterRecordingStandIns(Nakri::ImageBuilder& image);
+} // namespace GameScriptsTests
