@@ -71,9 +71,11 @@ void LevelManager::ClearRays()
         ray->Kill();
         ray->Release();
     }
-    // The dead list keeps the rays Kill appended: they are released, and a
-    // second Release does nothing.
+    // Every ray Kill appended is released now. Left in the dead list, an
+    // entry would release the ray again at the end of the frame once the pool
+    // has handed it to a new pulse.
     active->Clear();
+    deadRays->Clear();
     echoDots->ClearAll();
 }
 
