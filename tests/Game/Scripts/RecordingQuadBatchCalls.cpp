@@ -15,6 +15,19 @@ constinit Nakri::ClassInfo StandInMesh::s_Class{Nakri::DescribeClass<StandInMesh
 constinit Nakri::ClassInfo StandInMaterial::s_Class{
     Nakri::DescribeClass<StandInMaterial>("GameScriptsTests", "StandInMaterial")};
 
+constinit Nakri::ClassInfo PulsingZone::s_Class{Nakri::DescribeClass<PulsingZone>("GameScriptsTests", "PulsingZone")};
+
+bool PulsingZone::IsZoneActive()
+{
+    if (rays > 0)
+    {
+        const int32_t count = rays;
+        rays = 0;
+        emitted = level->EmitPulse(count, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    return false;
+}
+
 StandInMaterial* StandInMaterial::New()
 {
     return static_cast<StandInMaterial*>(s_Class.New());
@@ -135,5 +148,10 @@ void RegisterRecordingStandIns(Nakri::ImageBuilder& image)
 {
     image.Class<StandInMesh>().TypeAttributes(Nakri::kTypePublic);
     image.Class<StandInMaterial>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<PulsingZone>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Interface<Game::ISoundZone>()
+        .Method<&PulsingZone::IsZoneActive>("IsZoneActive", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&PulsingZone::ZoneFlags>("ZoneFlags", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace GameScriptsTests

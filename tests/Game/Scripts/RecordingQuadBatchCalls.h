@@ -4,9 +4,10 @@
 // the echo batches reach them: meshes keep copies of what was uploaded last,
 // the batches' renderer and material settings and the material's floats are
 // recorded. Installed by the echo scene tests; the engine's own calls replace
-// it once scripts have meshes and materials.
+// it once scripts have meshes and materials. Beside it, a test zone.
 
 #include "Game/Scripts/Echo/QuadBatch.h"
+#include "Game/Scripts/Levels/LevelManager.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Vector2.h"
@@ -49,6 +50,21 @@ class StandInMaterial : public System::Object
 
 public:
     static StandInMaterial* New();
+};
+
+// A sound zone that, the first time a ray asks whether it counts, makes
+// the level manager emit a pulse: rays launched during the manager's walk.
+class PulsingZone : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(PulsingZone, CorvaEngine::MonoBehaviour)
+
+public:
+    bool IsZoneActive();
+    int32_t ZoneFlags() { return 0; }
+
+    Game::LevelManager* level = nullptr;
+    int32_t rays = 0;
+    Game::SoundRay* emitted = nullptr;
 };
 
 struct BatchRecord
