@@ -29,7 +29,7 @@ constinit Nakri::ClassInfo SoundRay::s_Class{Nakri::DescribeClass<SoundRay>("", 
 
 namespace
 {
-bool OnMainThread()
+[[maybe_unused]] bool OnMainThread()
 {
     const System::Threading::Thread* thread = Nakri::GetCurrentThread();
     return thread != nullptr && thread->GetManagedThreadId() == 1;
