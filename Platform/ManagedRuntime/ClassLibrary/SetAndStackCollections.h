@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
 #include "Platform/ManagedRuntime/ClassLibrary/GenericStack.h"
 #include "Platform/ManagedRuntime/ClassLibrary/HashSet.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -10,25 +11,19 @@ namespace Nakri::Detail
 // instances over Object.
 void RegisterSetAndStackCollections(ImageBuilder& image);
 
-// An instance of HashSet`1 (with its enumerator) or of Stack`1 for an image
-// whose classes use other arguments: the definitions are the core library's.
+// An instance of HashSet`1 (with its enumerator and the dictionary that
+// holds its values) or of Stack`1 for an image whose classes use other
+// arguments: the definitions are the core library's.
 template <class T> void RegisterHashSetInstance(ImageBuilder& image)
 {
     using namespace System::Collections::Generic;
     using S = HashSet<T>;
     using E = HashSetEnumerator<T>;
+    RegisterDictionaryInstance<T, bool>(image);
     image.Class<S>()
         .TypeAttributes(kTypePublic | kTypeSerializable)
         .GenericInstanceOf(&HashSetDefinition::s_Class, {ClassOf<T>::Get()})
-        .Field("_buckets", &S::_buckets, kFieldPrivate)
-        .Field("_hashes", &S::_hashes, kFieldPrivate)
-        .Field("_next", &S::_next, kFieldPrivate)
-        .Field("_slots", &S::_slots, kFieldPrivate)
-        .Field("_count", &S::_count, kFieldPrivate)
-        .Field("_freeList", &S::_freeList, kFieldPrivate)
-        .Field("_freeCount", &S::_freeCount, kFieldPrivate)
-        .Field("_version", &S::_version, kFieldPrivate)
-        .Field("_shift", &S::_shift, kFieldPrivate)
+        .Field("_table", &S::_table, kFieldPrivate)
         .template Method<&S::Count>("get_Count")
         .template Method<&S::Add>("Add")
         .template Method<&S::Contains>("Contains")

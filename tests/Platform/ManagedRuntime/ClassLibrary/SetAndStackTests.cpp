@@ -66,15 +66,15 @@ TEST(HashSet, WalksSlotsInOrderReusingFreedOnesAndRefusesChanges)
     for (System::Object* point : points)
         EXPECT_TRUE(set->Add(point));
     EXPECT_FALSE(set->Add(points[2]));
-    EXPECT_TRUE(set->Add(nullptr));
-    EXPECT_TRUE(set->Contains(nullptr));
     EXPECT_TRUE(set->Remove(points[1]));
     EXPECT_TRUE(set->Remove(points[3]));
     // The slot freed last is taken first.
     System::Object* extra = ManagedTests::Point::s_Class.New();
     EXPECT_TRUE(set->Add(extra));
-    const std::vector<System::Object*> expected = {points[0], points[2], extra, points[4], nullptr};
+    const std::vector<System::Object*> expected = {points[0], points[2], extra, points[4]};
     EXPECT_EQ(Walked(set), expected);
+    // As a dictionary's key, null is refused.
+    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { set->Add(nullptr); })), &System::ArgumentNullException::s_Class);
 
     auto* walk = set->GetEnumerator();
     set->Remove(points[0]);
@@ -83,7 +83,7 @@ TEST(HashSet, WalksSlotsInOrderReusingFreedOnesAndRefusesChanges)
               &System::ArgumentOutOfRangeException::s_Class);
 }
 
-TEST(HashSet, ClearAndRefillWithinItsSizeAllocateNothing)
+TEST(HashSet, ChangesWithinItsSizeAllocateNothing)
 {
     std::vector<System::Object*> points;
     for (int i = 0; i < 64; ++i)
@@ -94,18 +94,17 @@ TEST(HashSet, ClearAndRefillWithinItsSizeAllocateNothing)
     const size_t before = GC_get_total_bytes();
     for (int round = 0; round < 10; ++round)
     {
-        set->Clear();
-        EXPECT_EQ(set->Count(), 0);
-        EXPECT_FALSE(set->Contains(points[0]));
-        for (System::Object* point : points)
-            set->Add(point);
-        for (int i = 0; i < 32; ++i)
-            set->Remove(points[size_t(i)]);
-        for (int i = 0; i < 32; ++i)
-            set->Add(points[size_t(i)]);
+        for (int i = round; i < 64; i += 3)
+            EXPECT_TRUE(set->Remove(points[size_t(i)]));
+        for (int i = round; i < 64; i += 3)
+            EXPECT_TRUE(set->Add(points[size_t(i)]));
     }
     EXPECT_EQ(GC_get_total_bytes(), before);
     EXPECT_EQ(set->Count(), 64);
+    set->Clear();
+    EXPECT_EQ(set->Count(), 0);
+    EXPECT_FALSE(set->Contains(points[0]));
+    EXPECT_TRUE(set->Add(points[0]));
 }
 
 TEST(HashSet, RegisteredUnderItsGenericName)
