@@ -1,6 +1,15 @@
 #include "Game/Scripts/Echo/EchoSettings.h"
 #include "Game/Scripts/Echo/LevelZones.h"
+#include "Game/Scripts/Echo/ObjectPool.h"
+#include "Game/Scripts/Echo/RunningAverage.h"
+#include "Game/Scripts/Echo/SharedPools.h"
 #include "Game/Scripts/Echo/SoundZone.h"
+#include "Game/Scripts/GameScriptsImage.h"
+#include "Game/Scripts/Levels/Layers.h"
+#include "Game/Scripts/Levels/PathMover.h"
+#include "Game/Scripts/Levels/SmallComponents.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
+#include "Platform/ManagedRuntime/Image.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 
@@ -133,6 +142,75 @@ TEST_F(EchoZonesTest, ARayCountsOnlyZonesThatAreOnAndHoldIt)
         EXPECT_EQ(ray->zone, c.zone) << c.at.x << " on " << c.hazardOn;
         Guarded([&] { level->ClearRays(); });
     }
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+const Nakri::Image* GameImage()
+{
+    for (const Nakri::Image* image : Nakri::GetLoadedImages())
+        if (image->GetName() == kGameScriptsImageName)
+            return image;
+    return nullptr;
+}
+
+TEST(GameScriptsImage, NamesTheEchoClassesWithTheirInterfacesAndBases)
+{
+    const Nakri::Image* image = GameImage();
+    ASSERT_NE(image, nullptr);
+    const struct Case
+    {
+        const char* name;
+        const Nakri::ClassInfo* klass;
+        const Nakri::ClassInfo* kindOf;
+    } cases[] = {
+        {"SoundRay", Game::SoundRay::StaticClass(), nullptr},
+        {"EchoTrail", Game::EchoTrail::StaticClass(), nullptr},
+        {"EchoDots", Game::EchoDots::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"QuadBatch", Game::QuadBatch::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"DotQuadBatch", Game::DotQuadBatch::StaticClass(), Game::QuadBatch::StaticClass()},
+        {"EchoSettings", Game::EchoSettings::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"LevelManager", Game::LevelManager::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"ZoneGrid", Game::ZoneGrid::StaticClass(), nullptr},
+        {"SoundZoneEntry", Game::SoundZoneEntry::StaticClass(), nullptr},
+        {"WhiteZone", Game::WhiteZone::StaticClass(), Game::ISoundZone::StaticClass()},
+        {"BlueZone", Game::BlueZone::StaticClass(), Game::ISoundZone::StaticClass()},
+        {"HazardArea", Game::HazardArea::StaticClass(), Game::ISoundZone::StaticClass()},
+        {"CollectibleArea", Game::CollectibleArea::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"ISoundZone", Game::ISoundZone::StaticClass(), nullptr},
+        {"ISwitchable", Game::ISwitchable::StaticClass(), nullptr},
+        {"ZoneFlags", Nakri::ClassOf<Game::ZoneFlags>::Get(), nullptr},
+        {"GamePool`1", Game::GamePoolDefinition::StaticClass(), nullptr},
+        {"ObjectPool", Game::ObjectPool::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"RunningAverage", Game::RunningAverage::StaticClass(), nullptr},
+        {"SharedPools", Game::SharedPools::StaticClass(), nullptr},
+        {"Layers", Game::Layers::StaticClass(), nullptr},
+        {"PathMover", Game::PathMover::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"Mover", Game::Mover::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"FollowPosition", Game::FollowPosition::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"SmoothFollow", Game::SmoothFollow::StaticClass(), CorvaEngine::MonoBehaviour::StaticClass()},
+        {"DebugDraw", Game::DebugDraw::StaticClass(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(image->FindClass("", c.name), c.klass) << c.name;
+        if (c.kindOf != nullptr)
+        {
+            EXPECT_TRUE(c.klass->IsSubclassOf(c.kindOf, true)) << c.name;
+        }
+    }
+    EXPECT_EQ(Game::GamePool<Game::SoundRay>::StaticClass()->GetGenericDefinition(),
+              Game::GamePoolDefinition::StaticClass());
+    // The serialized order of the settings' fields.
+    const std::vector<const Nakri::FieldInfo*>& fields = Game::EchoSettings::StaticClass()->GetFields();
+    ASSERT_EQ(fields.size(), 17u);
+    EXPECT_STREQ(fields[0]->GetName(), "raySpeed");
+    EXPECT_STREQ(fields[6]->GetName(), "walkColour");
+    EXPECT_STREQ(fields[16]->GetName(), "redColour");
 }
 } // namespace
 } // namespace GameScriptsTests
