@@ -109,6 +109,16 @@ TEST_F(EchoZonesTest, SwitchingAWhiteZoneOffKeepsItEnabledAndABlueZoneOffDisable
     EXPECT_EQ(ClassName(RaisedBy([] { Game::ISoundZone::ZoneFlagsOf(nullptr); })), "System.NullReferenceException");
 }
 
+TEST_F(EchoZonesTest, AZoneWhoseMethodHasNoTypedEntryIsCalledThroughItsInvoker)
+{
+    auto* zone = Add<InvokedZone>(NewObject("Invoked"));
+    for (int32_t flags : {4, 16})
+    {
+        zone->flags = flags;
+        Guarded([&] { EXPECT_EQ(Game::ISoundZone::ZoneFlagsOf(zone), flags); });
+    }
+}
+
 TEST_F(EchoZonesTest, ARayCountsOnlyZonesThatAreOnAndHoldIt)
 {
     auto* hazard = Add<Game::HazardArea>(NewObject("Kill"));

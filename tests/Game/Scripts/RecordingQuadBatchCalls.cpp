@@ -1,5 +1,6 @@
 #include "tests/Game/Scripts/RecordingQuadBatchCalls.h"
 
+#include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -27,6 +28,16 @@ bool PulsingZone::IsZoneActive()
     }
     return false;
 }
+
+constinit Nakri::ClassInfo InvokedZone::s_Class{Nakri::DescribeClass<InvokedZone>("GameScriptsTests", "InvokedZone")};
+
+namespace
+{
+System::Object* InvokeZoneFlags(const Nakri::MethodInfo*, void* self, void**)
+{
+    return Nakri::Box<int32_t>::New(static_cast<InvokedZone*>(self)->flags);
+}
+} // namespace
 
 StandInMaterial* StandInMaterial::New()
 {
@@ -153,5 +164,11 @@ void RegisterRecordingStandIns(Nakri::ImageBuilder& image)
         .Interface<Game::ISoundZone>()
         .Method<&PulsingZone::IsZoneActive>("IsZoneActive", Nakri::kMethodPublic | Nakri::kMethodVirtual)
         .Method<&PulsingZone::ZoneFlags>("ZoneFlags", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+    image.Class<InvokedZone>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Interface<Game::ISoundZone>()
+        .Method<&InvokedZone::IsZoneActive>("IsZoneActive", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .AddMethod("ZoneFlags", Nakri::kMethodPublic | Nakri::kMethodVirtual, {}, Nakri::ClassOf<int32_t>::Get(),
+                   &InvokeZoneFlags, false);
 }
 } // namespace GameScriptsTests

@@ -67,6 +67,18 @@ public:
     Game::SoundRay* emitted = nullptr;
 };
 
+// A zone whose flag method is registered with an invoker only, as a thunk
+// written by hand is: it has no typed entry.
+class InvokedZone : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(InvokedZone, CorvaEngine::MonoBehaviour)
+
+public:
+    bool IsZoneActive() { return true; }
+
+    int32_t flags = 0;
+};
+
 struct BatchRecord
 {
     // Renderer.enabled as last set, and how often it was set.
