@@ -2,7 +2,23 @@
 
 #include "Game/Scripts/Audio/PlayClipOnce.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
+#include "Game/Scripts/Echo/EchoDots.h"
+#include "Game/Scripts/Echo/EchoSettings.h"
+#include "Game/Scripts/Echo/EchoTrail.h"
+#include "Game/Scripts/Echo/GamePool.h"
+#include "Game/Scripts/Echo/LevelZones.h"
+#include "Game/Scripts/Echo/ObjectPool.h"
+#include "Game/Scripts/Echo/QuadBatch.h"
+#include "Game/Scripts/Echo/RunningAverage.h"
+#include "Game/Scripts/Echo/SharedPools.h"
+#include "Game/Scripts/Echo/SoundRay.h"
+#include "Game/Scripts/Echo/SoundZone.h"
+#include "Game/Scripts/Echo/ZoneGrid.h"
+#include "Game/Scripts/Levels/Layers.h"
+#include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
+#include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUtil.h"
@@ -24,4 +40,29 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);
+    Game::RegisterSoundZoneTypes(image);
+    Game::RegisterGamePoolDefinition(image);
+    Game::RunningAverage::Register(image);
+    Game::ObjectPool::Register(image);
+    Game::ZoneGrid::Register(image);
+    Game::EchoSettings::Register(image);
+    Game::WhiteZone::Register(image);
+    Game::BlueZone::Register(image);
+    Game::HazardArea::Register(image);
+    Game::CollectibleArea::Register(image);
+    Game::EchoTrail::Register(image);
+    Game::QuadBatch::Register(image);
+    Game::DotQuadBatch::Register(image);
+    Game::EchoDots::Register(image);
+    Game::SoundRay::Register(image);
+    Game::GamePool<Game::SoundRay>::Register(image);
+    Game::GamePool<Game::EchoTrail>::Register(image);
+    Game::SharedPools::Register(image);
+    Game::Layers::Register(image);
+    Game::PathMover::Register(image);
+    Game::LevelManager::Register(image);
+    Game::Mover::Register(image);
+    Game::FollowPosition::Register(image);
+    Game::SmoothFollow::Register(image);
+    Game::DebugDraw::Register(image);
 }

@@ -1,7 +1,9 @@
 #include "Managed/CorvaEngine/LayerMask.h"
 
+#include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::LayerMask>::s_Class{
@@ -9,10 +11,17 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::LayerMask>::s_Clas
 
 namespace CorvaEngine
 {
+int32_t LayerMask::NameToLayer(System::String* layerName)
+{
+    static constinit InternalCall<int32_t(System::String*)> call("CorvaEngine.LayerMask::NameToLayer");
+    return call(layerName);
+}
+
 void LayerMask::Register(Nakri::ImageBuilder& image)
 {
     image.Class<LayerMask>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
-        .Field("m_Mask", &LayerMask::m_Mask, Nakri::kFieldPrivate);
+        .Field("m_Mask", &LayerMask::m_Mask, Nakri::kFieldPrivate)
+        .Method<&LayerMask::NameToLayer>("NameToLayer");
 }
 } // namespace CorvaEngine

@@ -9,12 +9,21 @@ namespace Nakri
 class ImageBuilder;
 }
 
+namespace System
+{
+class String;
+}
+
 namespace CorvaEngine
 {
 // A 32-bit layer mask, laid out as the engine's BitField.
 struct LayerMask
 {
     int32_t m_Mask = 0;
+
+    // The number of a layer of the project's settings; -1 for a name the
+    // project lacks.
+    static int32_t NameToLayer(System::String* layerName);
 
     static void Register(Nakri::ImageBuilder& image);
 };

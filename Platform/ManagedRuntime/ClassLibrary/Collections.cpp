@@ -25,6 +25,10 @@ constinit Nakri::ClassInfo QueueDefinition::s_Class{
 
 namespace Nakri::Detail
 {
+// SetAndStackCollections.cpp; its header's Stack`1 would clash with the
+// untyped Stack below.
+void RegisterSetAndStackCollections(ImageBuilder& image);
+
 void RegisterCollections(ImageBuilder& image)
 {
     using namespace System;
@@ -54,5 +58,7 @@ void RegisterCollections(ImageBuilder& image)
         .Method<&Stack::Pop>("Pop")
         .Method<&Stack::Peek>("Peek")
         .Method<&Stack::Clear>("Clear");
+
+    RegisterSetAndStackCollections(image);
 }
 } // namespace Nakri::Detail

@@ -7,10 +7,16 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassLibrary/GenericInstance.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ValueEquality.h"
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+namespace System
+{
+class String;
+}
 
 namespace System::Collections::Generic
 {
@@ -139,12 +145,57 @@ public:
         ++_version;
     }
 
+    // Later elements move down by one.
+    void RemoveAt(int32_t index)
+    {
+        CheckIndex(index);
+        T* items = _items->GetData();
+        const int32_t size = _size - 1;
+        if (index < size)
+            std::memmove(static_cast<void*>(items + index), items + index + 1, sizeof(T) * size_t(size - index));
+        items[size] = T{}; // drop the reference
+        _size = size;
+        ++_version;
+    }
+
+    // The first index of an equal element, or -1. Elements compare as
+    // Object.Equals does: a reference to a class that is neither Object nor
+    // String compares by identity.
+    int32_t IndexOf(const T& value) const
+    {
+        const T* items = _items != nullptr ? _items->GetData() : nullptr;
+        for (int32_t i = 0; i < _size; ++i)
+            if (ElementEquals(items[i], value))
+                return i;
+        return -1;
+    }
+    bool Contains(const T& value) const { return IndexOf(value) >= 0; }
+    // False when no element equals value.
+    bool Remove(const T& value)
+    {
+        const int32_t index = IndexOf(value);
+        if (index < 0)
+            return false;
+        RemoveAt(index);
+        return true;
+    }
+
     ListEnumerator<T>* GetEnumerator() { return ListEnumerator<T>::New(this); }
 
     int32_t GetVersion() const { return _version; }
     Nakri::Array<T>* GetItems() const { return _items; }
 
 private:
+    static bool ElementEquals(const T& a, const T& b)
+    {
+        if constexpr (std::is_same_v<T, Object*> || std::is_same_v<T, String*>)
+            return Nakri::ObjectEquals(a, b);
+        else if constexpr (std::is_pointer_v<T>)
+            return a == b;
+        else
+            return Nakri::ValueEquals(a, b);
+    }
+
     void CheckIndex(int32_t index) const
     {
         if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size))

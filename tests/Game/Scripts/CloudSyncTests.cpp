@@ -3,6 +3,7 @@
 #include "Game/Scripts/Data/JsonObject.h"
 #include "Game/Scripts/Data/SaveData.h"
 #include "Game/Scripts/Data/SaveFileCodec.h"
+#include "Game/Scripts/GameScriptsImage.h"
 #include "Platform/CloudKV/CloudKVStore.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -231,7 +232,7 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     StartScriptComponents();
     // The core class cache reports the engine classes this build lacks yet.
     LogCapture setUp;
-    ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName, kGameScriptsTestImageName});
+    ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName, kGameScriptsImageName, kGameScriptsTestImageName});
     CreateManagedAttributeManager();
     GetCoreScriptingClasses();
     ASSERT_NE(GetScriptMessageScripting(), nullptr) << "the scripting runtime delivers queued messages";

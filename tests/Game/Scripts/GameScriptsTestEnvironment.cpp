@@ -1,13 +1,14 @@
 // The game scripts' test program: every user folder (XDG data, config and
 // cache, HOME) points into a private temporary folder before anything asks
 // for one, then the object model and one scripting runtime start as the
-// engine starts them, with the cloud utility in a test image.
+// engine starts them, with the game's own script image and a test image.
 
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 
 #include "Game/Scripts/Data/iCloudUtility.h"
+#include "Game/Scripts/GameScriptsImage.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -46,6 +47,7 @@ public:
         if (GetFileSystem() == nullptr)
             CreateFileSystem();
         SetScriptingExceptionsFatal(false);
+        ASSERT_TRUE(AddGameScriptsImage());
         ASSERT_TRUE(Nakri::AddImage(kGameScriptsTestImageName, &RegisterGameScriptsTestImage));
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));

@@ -1,6 +1,6 @@
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 
-#include "Game/Scripts/Data/iCloudUtility.h"
+#include "tests/Game/Scripts/RecordingQuadBatchCalls.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -20,6 +20,6 @@ const Mood kTense = Mood::Tense;
 void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
 {
     image.Class<Mood>().TypeAttributes(Nakri::kTypePublic).StaticField("Calm", &kCalm).StaticField("Tense", &kTense);
-    Game::iCloudUtility::Register(image);
+    RegisterRecordingStandIns(image);
 }
 } // namespace GameScriptsTests

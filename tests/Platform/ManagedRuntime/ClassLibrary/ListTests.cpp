@@ -5,6 +5,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 
+#include <cmath>
 #include <vector>
 
 using System::Collections::Generic::List;
@@ -112,6 +113,50 @@ TEST(List, IndexOutsideTheCountRaisesArgumentOutOfRange)
               &System::ArgumentOutOfRangeException::s_Class);
 }
 
+TEST(List, RemoveAtAndRemoveCloseTheGapAndDropTheLastReference)
+{
+    std::vector<System::Object*> points;
+    List<System::Object*>* list = List<System::Object*>::New();
+    for (int i = 0; i < 6; ++i)
+    {
+        points.push_back(ManagedTests::Point::s_Class.New());
+        list->Add(points.back());
+    }
+    list->RemoveAt(0);
+    EXPECT_TRUE(list->Remove(points[3]));
+    EXPECT_FALSE(list->Remove(points[3]));
+    list->RemoveAt(list->Count() - 1);
+    const std::vector<System::Object*> expected = {points[1], points[2], points[4]};
+    ASSERT_EQ(list->Count(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ((*list)[i], expected[size_t(i)]) << i;
+    // The slots past the count no longer hold what was removed.
+    for (int32_t i = list->Count(); i < 6; ++i)
+        EXPECT_EQ(list->GetItems()->GetData()[i], nullptr) << i;
+    EXPECT_EQ(list->IndexOf(points[4]), 2);
+    EXPECT_EQ(list->IndexOf(points[0]), -1);
+    EXPECT_FALSE(list->Contains(nullptr));
+    for (int32_t index : {-1, 3})
+        EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { list->RemoveAt(index); })),
+                  &System::ArgumentOutOfRangeException::s_Class)
+            << index;
+}
+
+TEST(List, IndexOfComparesStringsByTextAndValuesByValue)
+{
+    List<System::Object*>* objects = List<System::Object*>::New();
+    objects->Add(System::String::New("echo"));
+    EXPECT_EQ(objects->IndexOf(System::String::New("echo")), 0);
+    List<float>* floats = List<float>::New();
+    for (float value : {1.0f, NAN, -0.0f})
+        floats->Add(value);
+    EXPECT_EQ(floats->IndexOf(NAN), 1);
+    EXPECT_EQ(floats->IndexOf(0.0f), 2);
+    List<int32_t>* empty = List<int32_t>::New();
+    EXPECT_EQ(empty->IndexOf(0), -1);
+    EXPECT_FALSE(empty->Remove(0));
+}
+
 TEST(List, EnumerationVisitsEachElementAndEndsWithDispose)
 {
     List<System::Object*>* list = List<System::Object*>::New();
@@ -132,8 +177,10 @@ TEST(List, EnumerationVisitsEachElementAndEndsWithDispose)
     List<int32_t>* values = List<int32_t>::New();
     values->Add(42);
     System::Collections::IEnumerator* boxed = values->GetEnumerator();
-    const Nakri::MethodInfo* moveNext = Nakri::FindMethod(System::Collections::IEnumerator::StaticClass(), "MoveNext", 0);
-    const Nakri::MethodInfo* current = Nakri::FindMethod(System::Collections::IEnumerator::StaticClass(), "get_Current", 0);
+    const Nakri::MethodInfo* moveNext =
+        Nakri::FindMethod(System::Collections::IEnumerator::StaticClass(), "MoveNext", 0);
+    const Nakri::MethodInfo* current =
+        Nakri::FindMethod(System::Collections::IEnumerator::StaticClass(), "get_Current", 0);
     System::Object* moved = Nakri::Invoke(Nakri::GetVirtualMethod(boxed, moveNext), boxed, nullptr, nullptr);
     ASSERT_NE(moved, nullptr);
     EXPECT_TRUE(static_cast<Nakri::Box<bool>*>(moved)->GetValue());

@@ -1,0 +1,26 @@
+#pragma once
+
+// The game's literals: the texts that the scripts and the game's data (its
+// project settings, scenes, prefabs and levels, written by the data builder)
+// must agree on. One header, included by both; never a second copy.
+
+namespace GameLiterals
+{
+// Layers of the project settings. Built walls carry no layer of their own,
+// so the rays cast against the layer every object starts on; a path mover
+// moves itself onto the block layer for its own sound check.
+inline constexpr const char* WallLayerName = "Default";
+inline constexpr const char* BlockLayerName = "Block";
+
+// The tag every path mover gives its game object; rays look for it on the
+// walls they strike.
+inline constexpr const char* PathMoverTag = "PathMover";
+
+// The float properties of the echo material's fade shader: the current game
+// time, and the seconds a dot or trail takes to fade out.
+inline constexpr const char* EchoTimeProperty = "_EchoTime";
+inline constexpr const char* EchoLifetimeProperty = "_EchoLifetime";
+
+// The message a pooled object's scripts receive when it goes back to its pool.
+inline constexpr const char* PoolReturnMessage = "OnReturnedToPool";
+} // namespace GameLiterals

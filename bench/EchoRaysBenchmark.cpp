@@ -1,0 +1,282 @@
+// The echoes at speed: 2,000 live rays in a room of 200 edge walls, one
+// LevelManager.Update per frame with the echo dots' update and late update
+// (dots and trails), beside the same rays cast with Physics2D.RaycastNonAlloc
+// once per ray per frame in a plain loop, the cost that casting only on
+// arrival avoids. Prints the ratio (target below 0.5) and the managed bytes
+// allocated over 600 frames after warm-up (target 0).
+//
+// Meshes are not uploaded: the scripts' mesh wrappers do not exist yet, so
+// the batches run on no-op mesh calls.
+
+#include "Game/Scripts/Echo/EchoDots.h"
+#include "Game/Scripts/Echo/EchoSettings.h"
+#include "Game/Scripts/Echo/QuadBatch.h"
+#include "Game/Scripts/Echo/SoundRay.h"
+#include "Game/Scripts/Echo/ZoneGrid.h"
+#include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/GameScriptsImage.h"
+#include "Game/Scripts/Levels/Layers.h"
+#include "Game/Scripts/Levels/LevelManager.h"
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/Physics2D.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/TagManager.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "bench/BenchmarkSupport.h"
+
+#include "Platform/ManagedRuntime/BoehmGC.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr int kSegmentsPerSide = 50;
+constexpr float kHalfSize = 25.0f;
+constexpr int kPulses = 100;
+constexpr int kRaysPerPulse = 20;
+constexpr int kRays = kPulses * kRaysPerPulse;
+constexpr int kWarmUpFrames = 600;
+constexpr int kCountedFrames = 600;
+constexpr double kFrame = 1.0 / 60.0;
+
+double s_Now = 100.0;
+double Clock()
+{
+    return s_Now;
+}
+
+TimeManager* s_Time = nullptr;
+Game::LevelManager* s_Level = nullptr;
+Game::EchoDots* s_Dots = nullptr;
+Nakri::Array<CorvaEngine::RaycastHit2D>* s_Hits = nullptr;
+double s_BytesPerCountedFrames = -1.0;
+
+// The batches' mesh calls as no-ops: the scripts have no meshes yet.
+System::Object* NewMesh()
+{
+    return System::Object::StaticClass()->New();
+}
+void OnMesh(System::Object*) {}
+Nakri::Array<CorvaEngine::Vector3>* NoVertices(System::Object*)
+{
+    return nullptr;
+}
+Nakri::Array<CorvaEngine::Color32>* NoColours(System::Object*)
+{
+    return nullptr;
+}
+void SetVertices(System::Object*, Nakri::Array<CorvaEngine::Vector3>*) {}
+void SetColours(System::Object*, Nakri::Array<CorvaEngine::Color32>*) {}
+void SetUVs(System::Object*, Nakri::Array<CorvaEngine::Vector2>*) {}
+void SetTriangles(System::Object*, Nakri::Array<int32_t>*) {}
+void SetBounds(System::Object*, CorvaEngine::Bounds) {}
+void SetSharedMesh(Game::QuadBatch*, System::Object*) {}
+void SetRendererEnabled(Game::QuadBatch*, bool) {}
+void SetSharedMaterial(Game::QuadBatch*, System::Object*) {}
+void SetFloat(System::Object*, System::String*, float) {}
+constexpr Game::QuadBatchCalls kNoMeshCalls{
+    &NewMesh,      &OnMesh,    &NoVertices,    &NoColours,          &SetVertices,       &SetColours, &SetUVs,
+    &SetTriangles, &SetBounds, &SetSharedMesh, &SetRendererEnabled, &SetSharedMaterial, &SetFloat};
+
+void NextFrame()
+{
+    s_Now += kFrame;
+    s_Time->Update();
+}
+
+template <class T> T* AddScript(GameObject& gameObject)
+{
+    core::string error;
+    auto* added = static_cast<MonoBehaviour*>(AddComponent(gameObject, &TypeRecords::MonoBehaviour,
+                                                           reinterpret_cast<ScriptingClassPtr>(&T::s_Class), &error));
+    if (added == nullptr)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return nullptr;
+    }
+    return static_cast<T*>(added->GetInstance());
+}
+
+void AddWall(float x1, float y1, float x2, float y2)
+{
+    GameObject* wall = CreateGameObject("Wall", "Transform", nullptr);
+    auto* edge = static_cast<EdgeCollider2D*>(AddComponent(*wall, &TypeRecords::EdgeCollider2D));
+    const Vector2f points[] = {Vector2f(x1, y1), Vector2f(x2, y2)};
+    edge->SetPoints(points, 2);
+}
+
+Nakri::Array<Game::QuadBatch*>* Batches(int32_t count, bool dots)
+{
+    auto* batches = Nakri::Array<Game::QuadBatch*>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        GameObject* holder = CreateGameObject("Batch", "Transform", nullptr);
+        batches->GetData()[i] = dots ? static_cast<Game::QuadBatch*>(AddScript<Game::DotQuadBatch>(*holder))
+                                     : AddScript<Game::QuadBatch>(*holder);
+    }
+    return batches;
+}
+
+bool MakeScene()
+{
+    TimeManager::SetTimeSource(&Clock);
+    s_Time = static_cast<TimeManager*>(
+        CreateObjectFromType(&TypeRecords::TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+    s_Time->Reset();
+    s_Time->ResetTime(true);
+    SetGameManager(kManagerTimeManager, s_Time);
+    auto* tags = static_cast<TagManager*>(
+        CreateObjectFromType(&TypeRecords::TagManager, 0, kMemBaseObject, kCreateObjectDefault));
+    tags->Reset();
+    tags->RegisterDefaultLayer(8, core::string(GameLiterals::BlockLayerName));
+    // Every cast asks the wall for this tag.
+    tags->RegisterDefaultTag(TagManager::kFirstUserTag, core::string(GameLiterals::PathMoverTag));
+    SetGameManager(kManagerTagManager, tags);
+    SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
+    auto* physics = static_cast<Physics2DSettings*>(
+        CreateObjectFromType(&TypeRecords::Physics2DSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    physics->Reset();
+    SetGameManager(kManagerPhysics2DSettings, physics);
+    GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, 0.0f));
+    physics->AfterLoad(0);
+    auto* mono = static_cast<MonoManager*>(
+        CreateObjectFromType(&TypeRecords::MonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
+    mono->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
+    mono->AfterLoad(0);
+    Game::QuadBatch::SetCalls(&kNoMeshCalls);
+
+    // 200 walls: each side of the room in 50 segments.
+    const float step = 2.0f * kHalfSize / float(kSegmentsPerSide);
+    for (int i = 0; i < kSegmentsPerSide; ++i)
+    {
+        const float a = -kHalfSize + step * float(i);
+        const float b = a + step;
+        AddWall(a, -kHalfSize, b, -kHalfSize);
+        AddWall(kHalfSize, a, kHalfSize, b);
+        AddWall(b, kHalfSize, a, kHalfSize);
+        AddWall(-kHalfSize, b, -kHalfSize, a);
+    }
+
+    GameObject* scene = CreateGameObject("Echoes", "Transform", nullptr);
+    Game::EchoSettings* settings = AddScript<Game::EchoSettings>(*scene);
+    s_Dots = AddScript<Game::EchoDots>(*scene);
+    s_Level = AddScript<Game::LevelManager>(*scene);
+    if (settings == nullptr || s_Dots == nullptr || s_Level == nullptr)
+        return false;
+    System::Exception* raised = Nakri::RunGuarded(
+        [&]
+        {
+            s_Dots->settings = settings;
+            s_Dots->material = System::Object::StaticClass()->New();
+            // Room for every live trail in the active batches.
+            s_Dots->activeBatches = Batches((kRays + 74) / 75, false);
+            s_Dots->trailBatches = Batches(8, false);
+            s_Dots->dotBatches = Batches(8, true);
+            s_Level->echoSettings = settings;
+            s_Level->echoDots = s_Dots;
+            s_Level->zoneGrid = Game::ZoneGrid::New();
+            NextFrame();
+            NextFrame();
+            s_Dots->Start();
+            // Rays that never run out: no hit limit, energy for ever.
+            for (int p = 0; p < kPulses; ++p)
+            {
+                const float x = -20.0f + 40.0f * float(p % 10) / 9.0f;
+                const float y = -20.0f + 40.0f * float(p / 10) / 9.0f;
+                s_Level->EmitRays(kRaysPerPulse, -1, 0, x, y, 1.0e6f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 6.2831855f,
+                                  CorvaEngine::Vector3(), 0.0f, 0.0f);
+            }
+            s_Hits = Nakri::Array<CorvaEngine::RaycastHit2D>::New(1);
+        });
+    if (raised != nullptr || s_Level->rays->Count() != kRays)
+    {
+        std::fprintf(stderr, "the scene raised or lost rays\n");
+        return false;
+    }
+    return true;
+}
+
+void EchoFrame()
+{
+    NextFrame();
+    s_Level->Update();
+    s_Dots->Update();
+    s_Dots->LateUpdate();
+}
+
+void BM_LevelManagerUpdate(benchmark::State& state)
+{
+    System::Exception* raised = Nakri::RunGuarded(
+        [&]
+        {
+            for (int i = 0; i < kWarmUpFrames; ++i)
+                EchoFrame();
+            const size_t before = GC_get_total_bytes();
+            for (int i = 0; i < kCountedFrames; ++i)
+                EchoFrame();
+            s_BytesPerCountedFrames = double(GC_get_total_bytes() - before);
+            for (auto _ : state)
+                EchoFrame();
+        });
+    if (raised != nullptr)
+        state.SkipWithError("a frame raised");
+    state.counters["rays"] = double(s_Level->rays->Count());
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_LevelManagerUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_CastEveryRayEveryFrame(benchmark::State& state)
+{
+    const int32_t mask = Game::Layers::WallMask();
+    Game::LevelManager::RayList* rays = s_Level->rays.Get();
+    int32_t hits = 0;
+    for (auto _ : state)
+    {
+        NextFrame();
+        hits = 0;
+        for (int32_t i = 0; i < rays->Count(); ++i)
+        {
+            const Game::SoundRay* ray = (*rays)[i];
+            hits += CorvaEngine::Physics2D::RaycastNonAlloc(CorvaEngine::Vector2(ray->position.x, ray->position.y),
+                                                            CorvaEngine::Vector2(ray->velocity.x, ray->velocity.y),
+                                                            s_Hits, Game::SoundRay::kCastDistance, mask);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_CastEveryRayEveryFrame)->Unit(benchmark::kMicrosecond);
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    std::printf("\nratio (target < 0.5):\n");
+    bench::PrintRatio(times, "LevelManager.Update / a cast per ray", "BM_LevelManagerUpdate",
+                      "BM_CastEveryRayEveryFrame");
+    std::printf("managed bytes allocated over %d frames after %d of warm-up (target 0): %.0f\n", kCountedFrames,
+                kWarmUpFrames, s_BytesPerCountedFrames);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!bench::StartScriptingBenchmark(kGameScriptsImageName, &RegisterGameScriptsImage))
+        return 1;
+    if (!MakeScene())
+        return 1;
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

@@ -1,0 +1,381 @@
+#include "Game/Scripts/Echo/EchoDots.h"
+#include "Game/Scripts/Echo/EchoTrail.h"
+#include "Game/Scripts/Echo/QuadBatch.h"
+#include "Game/Scripts/Echo/SharedPools.h"
+#include "Game/Scripts/GameLiterals.h"
+#include "tests/Game/Scripts/EchoSceneTestSupport.h"
+#include "tests/Game/Scripts/GameScriptsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace GameScriptsTests
+{
+namespace
+{
+using CorvaEngine::Color;
+using CorvaEngine::Color32;
+using CorvaEngine::Vector2;
+using CorvaEngine::Vector3;
+using Game::EchoTrail;
+using Game::QuadBatch;
+
+bool SameBytes(Color32 a, Color32 b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+std::string Bytes(Color32 c)
+{
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+}
+
+class EchoDotsTest : public EchoSceneTest
+{
+protected:
+    EchoDotsTest()
+    {
+        MakeEchoScene(2, 2, 2);
+        Frame();
+    }
+
+    QuadBatch* DotBatch(int32_t i) const { return dots->dotBatches->GetData()[i]; }
+    QuadBatch* TrailBatch(int32_t i) const { return dots->trailBatches->GetData()[i]; }
+    QuadBatch* ActiveBatch(int32_t i) const { return dots->activeBatches->GetData()[i]; }
+    static StandInMesh* MeshOf(const QuadBatch* batch) { return static_cast<StandInMesh*>(batch->mesh); }
+    static const BatchRecord& RecordOf(const QuadBatch* batch) { return Recorded().batches[batch]; }
+    // Quads of the batch's last upload that are not collapsed.
+    static int32_t UploadedQuads(const QuadBatch* batch)
+    {
+        const StandInMesh* mesh = MeshOf(batch);
+        int32_t quads = 0;
+        for (int32_t q = 0; q < mesh->vertices->GetLength() / 4; ++q)
+            if (!(mesh->vertices->GetData()[4 * q] == Vector3()) ||
+                !(mesh->vertices->GetData()[4 * q + 1] == Vector3()))
+                ++quads;
+        return quads;
+    }
+    void AddDots(int32_t count, float x = 1.0f)
+    {
+        Guarded(
+            [&]
+            {
+                for (int32_t i = 0; i < count; ++i)
+                    dots->AddDot(x + float(i), 2.0f, 0.25f, 1.0f, 1.0f, 1.0f, 1.0f);
+            });
+    }
+};
+
+TEST_F(EchoDotsTest, DotsBelowTheMinimumAlphaAreNotDrawn)
+{
+    const struct Case
+    {
+        float alpha;
+        bool disabled;
+        int32_t next;
+    } cases[] = {{0.19f, false, 0}, {0.2f, false, 1}, {1.0f, true, 1}, {0.5f, false, 2}};
+    for (const Case& c : cases)
+    {
+        dots->dotsDisabled = c.disabled;
+        Guarded([&] { dots->AddDot(1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, c.alpha); });
+        EXPECT_EQ(DotBatch(0)->next, c.next) << c.alpha;
+    }
+}
+
+TEST_F(EchoDotsTest, TheSeventySixthDotStartsTheNextBatchAndTheRingComesRound)
+{
+    AddDots(75);
+    EXPECT_EQ(dots->currentDotBatch.Get(), DotBatch(1));
+    EXPECT_EQ(dots->dotBatchIndex, 1);
+    EXPECT_EQ(DotBatch(1)->next, 0);
+    // The full batch was uploaded when it filled, the next one shown.
+    EXPECT_EQ(UploadedQuads(DotBatch(0)), 75);
+    EXPECT_TRUE(RecordOf(DotBatch(1)).enabled);
+    AddDots(1, 500.0f);
+    EXPECT_EQ(DotBatch(1)->next, 1);
+    EXPECT_EQ(DotBatch(1)->vertices->GetData()[0].x, 500.0f - 0.25f);
+
+    AddDots(74 + 1, 1000.0f);
+    EXPECT_EQ(dots->currentDotBatch.Get(), DotBatch(0));
+    EXPECT_EQ(dots->dotBatchIndex, 2);
+    // The oldest dot of the first batch gives way to the newest.
+    EXPECT_EQ(DotBatch(0)->vertices->GetData()[0].x, 1000.0f + 74.0f - 0.25f);
+    EXPECT_EQ(DotBatch(0)->vertices->GetData()[4].x, 2.0f - 0.25f);
+}
+
+TEST_F(EchoDotsTest, ADotsCornersCarryItsTimeAndItsColourIsPremultiplied)
+{
+    Frame();
+    const float now = Now();
+    Guarded([&] { dots->AddDot(3.0f, 4.0f, 0.5f, 1.0f, 0.5f, 0.25f, 0.5f); });
+    const Vector3* v = DotBatch(0)->vertices->GetData();
+    const Vector3 expected[] = {Vector3(2.5f, 4.5f, now), Vector3(3.5f, 4.5f, now), Vector3(2.5f, 3.5f, now),
+                                Vector3(3.5f, 3.5f, now)};
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_TRUE(v[k] == expected[k]) << k << ": " << v[k].x << ", " << v[k].y << ", " << v[k].z;
+        EXPECT_TRUE(SameBytes(DotBatch(0)->colours->GetData()[k], Color32(127, 63, 31, 255)))
+            << Bytes(DotBatch(0)->colours->GetData()[k]);
+    }
+    EXPECT_EQ(DotBatch(0)->quadTimes->GetData()[0], now);
+    // Uploaded once per frame, in the late update.
+    EXPECT_EQ(UploadedQuads(DotBatch(0)), 0);
+    Frame();
+    EXPECT_EQ(UploadedQuads(DotBatch(0)), 1);
+}
+
+TEST_F(EchoDotsTest, TrailCornersFollowTheRuleAndTheirColoursThePremultipliedBase)
+{
+    Game::EchoDots::now = 7.5f;
+    EchoTrail* trail = nullptr;
+    Guarded([&] { trail = dots->NewTrail(1.0f, 2.0f, 3.0f, 4.0f, 0.5f, Color(1.0f, 0.5f, 0.0f, 0.1f), 0.5f); });
+    // Direction (0.6, 0.8), offset (0.3, 0.4).
+    EXPECT_TRUE(trail->tailA == Vector3(1.4f, 1.7f, 7.5f));
+    EXPECT_TRUE(trail->tailB == Vector3(0.6f, 2.3f, 7.5f));
+    EXPECT_TRUE(trail->headA == trail->tailA && trail->headB == trail->tailB);
+    EXPECT_TRUE(SameBytes(trail->baseColour, Color32(255, 127, 0, 255))) << Bytes(trail->baseColour);
+    EXPECT_TRUE(SameBytes(trail->tailColour, Color32(127, 63, 0, 255))) << Bytes(trail->tailColour);
+    EXPECT_TRUE(SameBytes(trail->headColour, trail->tailColour));
+    EXPECT_TRUE(dots->activeTrails->Contains(trail));
+
+    Game::EchoDots::now = 8.0f;
+    trail->SetHead(5.0f, 6.0f, 0.25f);
+    EXPECT_TRUE(trail->headA == Vector3(5.4f, 5.7f, 8.0f));
+    EXPECT_TRUE(trail->headB == Vector3(4.6f, 6.3f, 8.0f));
+    EXPECT_TRUE(SameBytes(trail->headColour, Color32(63, 31, 0, 255))) << Bytes(trail->headColour);
+
+    QuadBatch* batch = TrailBatch(0);
+    bool wrapped = true;
+    Guarded([&] { wrapped = batch->WriteTrail(trail); });
+    EXPECT_FALSE(wrapped);
+    const Vector3 corners[] = {trail->tailA, trail->tailB, trail->headA, trail->headB};
+    const Color32 colours[] = {trail->tailColour, trail->tailColour, trail->headColour, trail->headColour};
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_TRUE(batch->vertices->GetData()[k] == corners[k]) << k;
+        EXPECT_TRUE(SameBytes(batch->colours->GetData()[k], colours[k])) << k;
+    }
+    EXPECT_EQ(batch->quadTimes->GetData()[0], 8.0f);
+
+    // A colour above 1 is held at the full byte rather than wrapping.
+    EXPECT_EQ(EchoTrail::ToByte(2.0f * 255.0f), 255);
+    EXPECT_EQ(EchoTrail::ToByte(-3.0f), 0);
+}
+
+TEST_F(EchoDotsTest, MeshesAreBuiltWithSharedTemplatesOfUvsIndicesAndBounds)
+{
+    ASSERT_EQ(Recorded().meshesMade, 6);
+    const std::vector<std::string> build = {"new", "dynamic", "vertices", "colours", "uv", "triangles", "bounds"};
+    EXPECT_EQ(std::vector<std::string>(Recorded().meshCalls.begin(), Recorded().meshCalls.begin() + 7), build);
+
+    const Nakri::Array<int32_t>* indices = MeshOf(TrailBatch(0))->indices;
+    ASSERT_EQ(indices->GetLength(), 450);
+    for (int32_t q = 0; q < 75; ++q)
+    {
+        const int32_t v = 4 * q;
+        const int32_t quad[] = {v, v + 1, v + 2, v + 1, v + 3, v + 2};
+        for (int32_t k = 0; k < 6; ++k)
+            ASSERT_EQ(indices->GetData()[6 * q + k], quad[k]) << q << ", " << k;
+    }
+    const Vector2 trailUVs[] = {Vector2(0, 1), Vector2(1, 1), Vector2(0, 1), Vector2(1, 1)};
+    const Vector2 dotUVs[] = {Vector2(0, 0), Vector2(1, 0), Vector2(0, 0.5f), Vector2(1, 0.5f)};
+    for (int32_t v = 0; v < 300; ++v)
+    {
+        ASSERT_TRUE(MeshOf(TrailBatch(0))->uvs->GetData()[v] == trailUVs[v % 4]) << v;
+        ASSERT_TRUE(MeshOf(DotBatch(0))->uvs->GetData()[v] == dotUVs[v % 4]) << v;
+    }
+    // One array of each for all batches of a class; the indices for both.
+    for (QuadBatch* batch : {TrailBatch(1), ActiveBatch(0), ActiveBatch(1)})
+    {
+        EXPECT_EQ(MeshOf(batch)->uvs, MeshOf(TrailBatch(0))->uvs);
+        EXPECT_EQ(MeshOf(batch)->indices, indices);
+    }
+    EXPECT_EQ(MeshOf(DotBatch(1))->uvs, MeshOf(DotBatch(0))->uvs);
+    EXPECT_EQ(MeshOf(DotBatch(1))->indices, indices);
+    EXPECT_TRUE(MeshOf(DotBatch(0))->dynamic);
+    EXPECT_TRUE(MeshOf(DotBatch(0))->bounds.get_center() == Vector3());
+    EXPECT_TRUE(MeshOf(DotBatch(0))->bounds.get_size() == Vector3(100000.0f, 100000.0f, 100000.0f));
+    // Each batch's mesh filter has its mesh and every renderer the material.
+    for (QuadBatch* batch : {TrailBatch(0), DotBatch(1), ActiveBatch(0)})
+    {
+        EXPECT_EQ(RecordOf(batch).sharedMesh, batch->mesh);
+        EXPECT_EQ(RecordOf(batch).sharedMaterial, material);
+    }
+}
+
+TEST_F(EchoDotsTest, StartShowsTheFirstBatchOfEachRingAndTheActiveBatches)
+{
+    const struct Case
+    {
+        QuadBatch* batch;
+        bool enabled;
+    } cases[] = {{DotBatch(0), true},    {DotBatch(1), false},    {TrailBatch(0), true},
+                 {TrailBatch(1), false}, {ActiveBatch(0), false}, {ActiveBatch(1), false}};
+    // The first frame's update hid the active batches: no live trails.
+    for (const Case& c : cases)
+        EXPECT_EQ(RecordOf(c.batch).enabled, c.enabled) << c.batch;
+    EXPECT_EQ(dots->trailPool->Count() >= Game::EchoDots::kTrailPrewarm, true);
+    EXPECT_EQ(Game::EchoDots::now, Now());
+}
+
+TEST_F(EchoDotsTest, TheMaterialGetsTheClockEveryFrameAndIsResetWhenTheDotsStop)
+{
+    settings->echoLifetime = 1.5f;
+    Recorded().floats.clear();
+    Frame();
+    ASSERT_EQ(Recorded().floats.size(), 2u);
+    EXPECT_EQ(Recorded().floats[0].material, material);
+    EXPECT_EQ(Recorded().floats[0].name, GameLiterals::EchoTimeProperty);
+    EXPECT_EQ(Recorded().floats[0].value, Now());
+    EXPECT_EQ(Recorded().floats[1].name, GameLiterals::EchoLifetimeProperty);
+    EXPECT_EQ(Recorded().floats[1].value, 1.5f);
+    Recorded().floats.clear();
+    Guarded([&] { dots->set_enabled(false); });
+    ASSERT_EQ(Recorded().floats.size(), 2u);
+    EXPECT_EQ(Recorded().floats[0].value, 0.0f);
+    EXPECT_EQ(Recorded().floats[1].value, 2.0f);
+}
+
+TEST_F(EchoDotsTest, LiveTrailsBeyondTheActiveBatchesAreLeftOutOfTheFrame)
+{
+    log.entries.clear();
+    Guarded(
+        [&]
+        {
+            for (int32_t i = 0; i < 160; ++i)
+                dots->NewTrail(float(i), 0.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f);
+        });
+    Frame();
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(UploadedQuads(ActiveBatch(0)), 75);
+    EXPECT_EQ(UploadedQuads(ActiveBatch(1)), 75);
+    EXPECT_TRUE(RecordOf(ActiveBatch(1)).enabled);
+
+    // Fewer live trails: the batches past the last one written are hidden.
+    Guarded([&] { dots->ClearAll(); });
+    Guarded([&] { dots->NewTrail(0.0f, 0.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f); });
+    Frame();
+    EXPECT_EQ(UploadedQuads(ActiveBatch(0)), 1);
+    EXPECT_TRUE(RecordOf(ActiveBatch(0)).enabled);
+    EXPECT_FALSE(RecordOf(ActiveBatch(1)).enabled);
+}
+
+TEST_F(EchoDotsTest, FinishedTrailsAreWrittenOnceIntoTheRingAndGoBackToThePool)
+{
+    EchoTrail* trail = nullptr;
+    Guarded(
+        [&]
+        {
+            trail = dots->NewTrail(1.0f, 1.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f);
+            trail->SetHead(4.0f, 1.0f, 1.0f);
+            dots->FinishTrail(trail);
+        });
+    const int32_t pooled = dots->trailPool->Count();
+    Frame();
+    EXPECT_EQ(TrailBatch(0)->next, 1);
+    EXPECT_EQ(UploadedQuads(TrailBatch(0)), 1);
+    EXPECT_FALSE(dots->activeTrails->Contains(trail));
+    EXPECT_EQ(dots->finishedTrails->Count(), 0);
+    EXPECT_EQ(dots->trailPool->Count(), pooled + 1);
+    EXPECT_EQ((*dots->trailPool->list)[pooled], trail);
+}
+
+TEST_F(EchoDotsTest, ExpiredQuadsCollapseAndIdleDotBatchesHide)
+{
+    QuadBatch* batch = TrailBatch(0);
+    Guarded([&] { dots->AddDot(1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f); });
+    const float written = DotBatch(0)->quadTimes->GetData()[0];
+    EXPECT_FALSE(DotBatch(0)->ExpireBefore(written));
+    EXPECT_TRUE(DotBatch(0)->ExpireBefore(written + 0.001f));
+    EXPECT_TRUE(DotBatch(0)->vertices->GetData()[0] == Vector3());
+    EXPECT_EQ(DotBatch(0)->quadTimes->GetData()[0], QuadBatch::kFreeStamp);
+    EXPECT_FALSE(DotBatch(0)->ExpireBefore(written + 100.0f));
+
+    // A finished trail fades out of the ring; its batch stays shown.
+    Guarded(
+        [&]
+        {
+            EchoTrail* trail = dots->NewTrail(1.0f, 1.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f);
+            trail->SetHead(3.0f, 1.0f, 1.0f);
+            dots->FinishTrail(trail);
+        });
+    AddDots(75);
+    Frame();
+    EXPECT_EQ(UploadedQuads(batch), 1);
+    EXPECT_TRUE(RecordOf(DotBatch(0)).enabled);
+    Frames(64 + 2);
+    EXPECT_EQ(UploadedQuads(batch), 0);
+    EXPECT_TRUE(RecordOf(batch).enabled);
+    // The full dot batch received nothing for a lifetime; the one being
+    // filled is uploaded every frame and stays.
+    EXPECT_FALSE(RecordOf(DotBatch(0)).enabled);
+    EXPECT_EQ(UploadedQuads(DotBatch(0)), 0);
+    EXPECT_TRUE(RecordOf(DotBatch(1)).enabled);
+}
+
+TEST_F(EchoDotsTest, ClearAllEmptiesEveryBatchAtOnce)
+{
+    AddDots(80);
+    Guarded(
+        [&]
+        {
+            for (int32_t i = 0; i < 3; ++i)
+                dots->NewTrail(float(i), 0.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f);
+            dots->FinishTrail(dots->NewTrail(9.0f, 0.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f));
+        });
+    Frame();
+    Guarded([&] { dots->FinishTrail(dots->NewTrail(9.0f, 0.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f)); });
+    EXPECT_EQ(UploadedQuads(DotBatch(0)), 75);
+    EXPECT_EQ(UploadedQuads(ActiveBatch(0)), 3);
+    Guarded([&] { dots->ClearAll(); });
+    EXPECT_EQ(dots->activeTrails->Count(), 0);
+    EXPECT_EQ(dots->finishedTrails->Count(), 0);
+    for (QuadBatch* cleared : {DotBatch(0), DotBatch(1), TrailBatch(0), TrailBatch(1), ActiveBatch(0), ActiveBatch(1)})
+    {
+        EXPECT_EQ(UploadedQuads(cleared), 0);
+        EXPECT_EQ(cleared->next, 0);
+    }
+}
+
+TEST_F(EchoDotsTest, ADestroyedBatchLeavesItsMeshForTheNextBatchOfItsKind)
+{
+    AddDots(3);
+    Frame();
+    QuadBatch* dotBatch = DotBatch(1);
+    QuadBatch* trailBatch = TrailBatch(1);
+    Guarded(
+        [&]
+        {
+            dots->AddDot(1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f);
+            trailBatch->WriteDot(5.0f, 5.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f);
+            trailBatch->Commit();
+        });
+    System::Object* dotMesh = DotBatch(0)->mesh;
+    System::Object* trailMesh = trailBatch->mesh;
+    Guarded(
+        [&]
+        {
+            CorvaEngine::Object::DestroyImmediate(DotBatch(0)->get_gameObject());
+            CorvaEngine::Object::DestroyImmediate(trailBatch->get_gameObject());
+        });
+    (void)dotBatch;
+    EXPECT_EQ(Game::SharedPools::DotMeshes()->Count(), 1);
+    EXPECT_EQ(Game::SharedPools::TrailMeshes()->Count(), 1);
+    const int32_t made = Recorded().meshesMade;
+
+    Nakri::Array<QuadBatch*>* again = NewBatches("Dots", 1, true);
+    Nakri::Array<QuadBatch*>* trails = NewBatches("Trails", 1, false);
+    EXPECT_EQ(Recorded().meshesMade, made);
+    // The dot batch takes the arrays as they are; the trail batch clears them.
+    EXPECT_EQ(again->GetData()[0]->mesh, dotMesh);
+    EXPECT_EQ(again->GetData()[0]->vertices->GetData()[0].x, 1.0f - 0.25f);
+    EXPECT_EQ(trails->GetData()[0]->mesh, trailMesh);
+    EXPECT_TRUE(trails->GetData()[0]->vertices->GetData()[0] == Vector3());
+    EXPECT_TRUE(MeshOf(trails->GetData()[0])->vertices->GetData()[0] == Vector3());
+    EXPECT_EQ(Game::SharedPools::DotMeshes()->Count(), 0);
+    EXPECT_EQ(Game::SharedPools::TrailMeshes()->Count(), 0);
+}
+} // namespace
+} // namespace GameScriptsTests
