@@ -84,6 +84,56 @@ std::string Format(const ComputeProgramHandle& program)
 {
     return Format(program.object);
 }
+
+std::string Format(const ComputeConstantBufferHandle& buffer)
+{
+    return Format(buffer.object);
+}
+
+std::string Format(const ComputeUniformParam& uniform)
+{
+    return "(" + Format(uniform.nameID) + "," + Format(uniform.type) + "," + Format(uniform.location) + "," +
+           Format(uniform.arraySize) + "," + Format(uniform.columns) + "," + Format(uniform.rows) + ")";
+}
+
+namespace
+{
+// "[(a,b,...)(...)]" from one text per entry.
+template <class Entry> std::string List(int count, Entry entry)
+{
+    std::string text = "[";
+    for (int i = 0; i < count; ++i)
+        text += "(" + entry(i) + ")";
+    return text + "]";
+}
+} // namespace
+
+std::string Format(const ComputeTextureBindings& t)
+{
+    return List(t.count, [&](int i)
+                { return Format(t.textureIDs[i]) + "," + Format(t.dimensions[i]) + "," + Format(t.bindPoints[i]); });
+}
+
+std::string Format(const ComputeSamplerBindings& s)
+{
+    return List(s.count, [&](int i) { return Format(s.samplers[i]); });
+}
+
+std::string Format(const ComputeConstantBufferBindings& c)
+{
+    return List(c.count, [&](int i)
+                { return Format(c.bindPoints[i]) + "," + Format(c.sizes[i]) + "," + Format(c.handles[i].object); });
+}
+
+std::string Format(const ComputeBufferBindings& b)
+{
+    return List(b.count,
+                [&](int i)
+                {
+                    return Format(b.bindPoints[i]) + "," + Format(b.kinds[i]) + "," + Format(b.textureIDs[i]) + "," +
+                           Format(b.mipLevels[i]) + "," + Format(b.buffers[i]);
+                });
+}
 } // namespace gfxrecord
 
 namespace
@@ -1543,8 +1593,14 @@ void RecordingGfxDeviceBase<Base>::UpdateComputeConstantBuffers(int count,
                                                                 const uint8_t* data, const uint32_t* sizes,
                                                                 const uint32_t* offsets, const int32_t* bindIndices)
 {
-    Record("UpdateComputeConstantBuffers", count, constantBuffers, dirtyMask, dataSize, data, sizes, offsets,
-           bindIndices);
+    // Each buffer as (handle, size, offset, bind index), then the dirty mask and the block's size.
+    std::string call = gfxrecord::Call("UpdateComputeConstantBuffers", count) + " [";
+    for (int i = 0; i < count; ++i)
+        call += "(" + gfxrecord::Format(constantBuffers[i].object) + "," + gfxrecord::Format(sizes[i]) + "," +
+                gfxrecord::Format(offsets[i]) + "," + gfxrecord::Format(bindIndices[i]) + ")";
+    call += "] " + gfxrecord::Format(dirtyMask) + " " + gfxrecord::Format(static_cast<unsigned long>(dataSize));
+    if (recording)
+        calls.push_back(call);
     Base::UpdateComputeConstantBuffers(count, constantBuffers, dirtyMask, dataSize, data, sizes, offsets, bindIndices);
 }
 

@@ -26,6 +26,13 @@ std::string Format(const RectInt& rect);
 std::string Format(const ColorRGBAf& color);
 std::string Format(const Matrix4x4f& matrix);
 std::string Format(const ComputeProgramHandle& program);
+std::string Format(const ComputeConstantBufferHandle& buffer);
+// The lists of a dispatch: "[" then each entry's values in parentheses, "]".
+std::string Format(const ComputeUniformParam& uniform);
+std::string Format(const ComputeTextureBindings& textures);
+std::string Format(const ComputeSamplerBindings& samplers);
+std::string Format(const ComputeConstantBufferBindings& buffers);
+std::string Format(const ComputeBufferBindings& buffers);
 template <class E>
 requires std::is_enum_v<E> std::string Format(E value)
 {
