@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-#include "Runtime/Core/Math/MathKernels.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -225,12 +224,6 @@ void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformTyp
     SetInvertWinding((transformType & kTransformOddNegativeScale) != 0);
 }
 
-void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    m_State.worldMatrix = matrix;
-    m_State.worldViewDirty = 1;
-}
-
 void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_State.worldViewDirty = 1;
@@ -262,16 +255,6 @@ void GfxDevice::UpdateViewProjectionMatrix()
     m_State.builtinParamsChanged = 1;
     Multiply(m_State.builtinMatrices[kBuiltinMatrixDeviceProjection], m_State.builtinMatrices[kBuiltinMatrixView],
              m_State.builtinMatrices[kBuiltinMatrixViewProjection]);
-}
-
-const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
-{
-    if (m_State.worldViewDirty != 0)
-    {
-        Multiply(m_State.builtinMatrices[kBuiltinMatrixView], m_State.worldMatrix, m_State.worldViewMatrix);
-        m_State.worldViewDirty = 0;
-    }
-    return m_State.worldViewMatrix;
 }
 
 const Matrix4x4f& GfxDevice::GetWorldMatrix() const

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/MathKernels.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/Core/Math/Vector4f.h"
@@ -59,17 +60,20 @@ struct BuiltinTextureSlot
 };
 
 // Bytes of the cached render state that the devices keep for themselves.
-constexpr size_t kDeviceKeptStateBytes = 127;
+constexpr size_t kDeviceKeptStateBytes = 115;
 
 // The cached render state: one contiguous plain region that SaveRenderState
 // and RestoreRenderState copy as it stands, the devices' own bytes included.
-struct GfxCachedRenderState
+// Its vectors and matrices sit on 16-byte boundaries, where the products
+// read and write them.
+struct alignas(16) GfxCachedRenderState
 {
     uint8_t builtinParamsChanged;
-    uint8_t padding0[3];
+    uint8_t padding0[15];
     Vector4f builtinVectors[kBuiltinVectorCount];
     Matrix4x4f builtinMatrices[kBuiltinMatrixCount];
     BuiltinTextureSlot builtinTextures[kBuiltinTextureCount];
+    uint8_t padding3[4];
     Matrix4x4f worldMatrix;
     // The projection as the caller gave it.
     Matrix4x4f projectionMatrix;
@@ -94,11 +98,12 @@ struct GfxCachedRenderState
     uint8_t rasterStateDirty;
 };
 static_assert(std::is_trivially_copyable_v<GfxCachedRenderState> && std::is_standard_layout_v<GfxCachedRenderState>);
-static_assert(offsetof(GfxCachedRenderState, builtinVectors) == 4);
-static_assert(offsetof(GfxCachedRenderState, worldMatrix) == 3488);
-static_assert(offsetof(GfxCachedRenderState, deviceBytes) == 3724);
+static_assert(offsetof(GfxCachedRenderState, builtinVectors) == 16);
+static_assert(offsetof(GfxCachedRenderState, builtinMatrices) == 1824);
+static_assert(offsetof(GfxCachedRenderState, worldMatrix) == 3504);
+static_assert(offsetof(GfxCachedRenderState, deviceBytes) == 3740);
 static_assert(offsetof(GfxCachedRenderState, rasterStateDirty) == sizeof(GfxCachedRenderState) - 1);
-static_assert(sizeof(GfxCachedRenderState) == 3852);
+static_assert(sizeof(GfxCachedRenderState) == 3856);
 
 // Bits of the matrix change flags: the devices push the matching built-in
 // matrices before the next draw and clear them.
@@ -571,6 +576,25 @@ public:
                             const GpuProgramParameters* const parameters[kShaderStageCount],
                             const uint8_t* const values[kShaderStageCount]) = 0;
 };
+
+// Every draw sets the world matrix and asks for the world-view matrix: the
+// two bodies stay inline so that a device's override can take them whole.
+inline void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_State.worldMatrix = matrix;
+    m_State.worldViewDirty = 1;
+}
+
+inline const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
+{
+    if (m_State.worldViewDirty != 0)
+    {
+        MatrixProduct4x4(m_State.builtinMatrices[kBuiltinMatrixView].GetPtr(), m_State.worldMatrix.GetPtr(),
+                         m_State.worldViewMatrix.GetPtr());
+        m_State.worldViewDirty = 0;
+    }
+    return m_State.worldViewMatrix;
+}
 
 // Global access. The current device is the client when one exists, else the
 // real device; the real device is set only behind a client.
