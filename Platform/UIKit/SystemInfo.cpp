@@ -15,6 +15,15 @@ int QueryProcessorCount()
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 1;
 }
+
+int QueryPhysicalMemoryMB()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<int>(static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / (1024 * 1024));
+}
 } // namespace
 
 namespace systeminfo
@@ -26,6 +35,12 @@ int GetProcessorCount()
         return overridden;
     static const int count = QueryProcessorCount();
     return count;
+}
+
+int GetPhysicalMemoryMB()
+{
+    static const int megabytes = QueryPhysicalMemoryMB();
+    return megabytes;
 }
 
 void SetProcessorCountOverride(int count)

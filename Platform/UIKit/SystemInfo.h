@@ -7,6 +7,9 @@ namespace systeminfo
 // The number of processors the system reports, queried once and kept.
 int GetProcessorCount();
 
+// The physical memory in megabytes, queried once and kept; 0 when the system cannot tell.
+int GetPhysicalMemoryMB();
+
 // Makes GetProcessorCount answer count; 0 or less returns to the system's
 // answer. For tests of code that sizes itself by the processor count.
 void SetProcessorCountOverride(int count);

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -78,10 +79,18 @@ void RunDelayedCalls(int32_t mask)
         delayedCalls->Update(mask);
 }
 
+// The device's ready state: 1 for a threadable device (every device of this
+// program), which presents and resets its statistics at the end of the frame.
 bool DeviceReadyStateIs(int32_t state)
 {
     GfxDevice* device = GetGfxDevice();
-    return device != nullptr && device->GetReadyState() == state;
+    return device != nullptr && (device->IsThreadable() ? 1 : 0) == state;
+}
+
+void SetBackBufferActive()
+{
+    if (void (*setActive)() = GetTextureModuleHooks().setBackBufferActive)
+        setActive();
 }
 
 // --- The default phases ------------------------------------------------------
@@ -276,7 +285,7 @@ void PresentPhase()
         s_PresentForced = false;
         return;
     }
-    const int32_t readyState = device->GetReadyState();
+    const int32_t readyState = device->IsThreadable() ? 1 : 0;
     if (device->IsInsideFrame())
         device->EndFrame();
     if (readyState == 1 || (readyState == 0 && s_PresentForced))
@@ -320,10 +329,16 @@ void ResetStatsWhenReadyPhase()
         GetGfxDevice()->ResetFrameStats();
 }
 
-void FlushDeviceWork(GfxDevice& device)
+// The frame's device work: the geometry jobs end, and the dynamic vertex
+// buffer's frame ends here unless a later phase ends it.
+void EndFrameDeviceWork(GfxDevice& device)
 {
-    if (device.NeedsFlush())
-        device.FlushPendingWork();
+    device.EndAllGeometryJobs();
+    if (!device.DynamicVBOFrameEndsAtRender())
+        return;
+    if (device.UsesJobsForDynamicGeometry())
+        device.WaitForPendingJobFences();
+    device.EndDynamicVBOFrame(AdvanceDynamicVBOMainThreadFrame());
 }
 } // namespace
 
@@ -429,14 +444,14 @@ void RenderFrame(bool presentImmediately)
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    while (!device->IsValidState())
+    // A recovery that reports success and leaves the device lost skips the
+    // frame too, instead of asking again for ever.
+    if (!device->IsValidState() && (!device->HandleInvalidState() || !device->IsValidState()))
     {
-        if (!device->HandleInvalidState())
-        {
-            LogReport(kLogModeLog, "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
-            return;
-        }
+        LogReport(kLogModeLog, "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+        return;
     }
+    SetBackBufferActive();
     if (!device->IsInsideFrame())
         device->BeginFrame();
     const int32_t displayCount = GetDisplayCount();
@@ -444,11 +459,12 @@ void RenderFrame(bool presentImmediately)
     {
         if (!IsDisplayActive(display))
             continue;
-        device->SelectDisplay(display);
+        device->SetCurrentDisplay(display);
         CallDisplayHook(kPlayerLoopHookDisplayRendered, display);
         CallDisplayHook(kPlayerLoopHookDisplayGUI, display);
     }
-    FlushDeviceWork(*device);
+    EndFrameDeviceWork(*device);
+    SetBackBufferActive();
     s_PresentPending = true;
     if (presentImmediately)
     {
@@ -461,7 +477,7 @@ void PresentFrame()
 {
     CallPresentationHook(1);
     if (GfxDevice* device = GetGfxDevice())
-        device->PresentFrame(-1);
+        device->PresentFrameWithTarget(-1);
     s_PresentPending = false;
     CallPresentationHook(0);
 }

@@ -183,8 +183,6 @@ void CleanupEngine()
     GetTypeRegistry().CallCleanupClassHooks();
     RegisterStaticallyLinkedModules();
     GetGlobalCallbacks().moduleCleanupHooks.Invoke();
-    if (GfxDevice* device = GetGfxDevice())
-        device->ReleaseDeviceResources();
     CleanupEngineGraphics();
     StopBatchDeleteThread();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -173,6 +174,12 @@ bool PlayerInitEngineGraphics()
     if (!InitializeEngineGraphics())
     {
         PrintfConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const core::string unsupported = CheckMinimumGraphicsRequirements(GetGraphicsCaps());
+    if (!unsupported.empty())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
         return false;
     }
     const core::string error =

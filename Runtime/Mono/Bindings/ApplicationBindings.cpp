@@ -125,12 +125,12 @@ System::String* SystemInfo_get_graphicsDeviceName()
 
 System::String* SystemInfo_get_graphicsDeviceVersion()
 {
-    return CreateScriptingString(GetGraphicsCaps().versionString.c_str());
+    return CreateScriptingString(GetGraphicsCaps().fixedVersionString.c_str());
 }
 
 int32_t SystemInfo_get_graphicsShaderLevel()
 {
-    return GetShaderLevelFromCaps(GetGraphicsCaps().shaderCaps);
+    return GetShaderLevel(GetGraphicsCaps().shaderCaps);
 }
 
 System::String* SystemInfo_get_deviceModel()

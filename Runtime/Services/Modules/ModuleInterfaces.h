@@ -272,7 +272,13 @@ void SetITextRendering(TextRendering::ITextRendering* module);
 // Modules that nothing in this program registers: the getters always answer
 // null, and their callers always take the path for an absent module.
 class IOcclusionCullingModule;
-class IVRModule;
+class IVRModule
+{
+public:
+    virtual ~IVRModule() {}
+    // The graphics device forwards its VR device events here.
+    virtual void IssueDeviceEvent(uint32_t first, uint32_t second) = 0;
+};
 // Told when a 3D collider is removed and at points of the 3D physics step.
 class IColliderEventsModule;
 // Told of every change of the player's pause state.

@@ -5,6 +5,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "tests/Runtime/Audio/AudioManagerTestSupport.h"
 #include "tests/TestSupport/NullAudio.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,25 +38,6 @@ public:
     void FixedUpdate() override { g_Events.push_back("fixed"); }
     void Update() override { g_Events.push_back("update"); }
     void VideoPlayersFrameUpdate() override { g_Events.push_back("video frame"); }
-};
-
-class FakeDevice : public GfxDevice
-{
-public:
-    bool IsValidState() override { return valid; }
-    bool HandleInvalidState() override { return valid; }
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    bool IsInsideFrame() const override { return false; }
-    int32_t GetReadyState() override { return 1; }
-    void PresentFrame(int32_t) override {}
-    void ResetFrameStats() override {}
-    void SelectDisplay(int32_t) override {}
-    bool NeedsFlush() override { return false; }
-    void FlushPendingWork() override {}
-    void FinishRendering() override {}
-    void ReleaseDeviceResources() override {}
-    bool valid = true;
 };
 
 TEST(AudioModuleTests, RegistrationWritesAndClearsThePhases)
@@ -96,7 +78,7 @@ TEST(AudioModuleTests, PhasesRunOnlyWhenTheirConditionsHold)
     IAudio* before = GetIAudio();
     RecordingAudio audio;
     SetIAudio(&audio);
-    FakeDevice device;
+    RecordingGfxDevice device;
     GfxDevice* previousDevice = GetGfxDevice();
     const bool previousRender = GetRenderFlag();
 
@@ -113,7 +95,7 @@ TEST(AudioModuleTests, PhasesRunOnlyWhenTheirConditionsHold)
     {
         g_Events.clear();
         SetGfxDevice(c.hasDevice ? &device : nullptr);
-        device.valid = c.valid;
+        device.validState = c.valid;
         SetRenderFlag(c.render);
         AudioVideoFramePhase();
         EXPECT_EQ(c.runs ? std::vector<std::string>{"video frame"} : std::vector<std::string>{}, g_Events)

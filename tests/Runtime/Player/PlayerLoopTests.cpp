@@ -276,6 +276,19 @@ TEST_F(PlayerLoopTest, APhaseLeavingByAnExceptionClearsTheReentryFlag)
     EXPECT_TRUE(capture.lines.empty()) << capture.Text();
 }
 
+// The device's calls without its queries, which the loop asks at every turn.
+std::vector<std::string> FrameCalls(const RecordingGfxDevice& device)
+{
+    return device.CallsExcept({"IsThreadable", "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry"});
+}
+
+// The frame end of the dynamic vertex buffer hands over the main thread's
+// frame number, which moves on with every rendered frame.
+std::string EndDynamicVBOFrameCall(uint32_t frame)
+{
+    return gfxrecord::Call("EndDynamicVBOFrame", frame);
+}
+
 // The render flag and batch mode with a recording device: what the render,
 // end-of-frame, present and after-render phases do.
 struct RenderGateCase
@@ -283,7 +296,8 @@ struct RenderGateCase
     const char* name;
     bool render;
     bool batchMode;
-    std::vector<std::string> calls;
+    bool renders;
+    std::vector<std::string> after;
 };
 
 class PlayerLoopRenderGateTest : public PlayerLoopTest, public testing::WithParamInterface<RenderGateCase>
@@ -301,30 +315,40 @@ TEST_P(PlayerLoopRenderGateTest, RenderingPhasesFollowTheFlags)
     SetRenderFlag(GetParam().render);
     SetIsBatchMode(GetParam().batchMode);
     g_Calls.clear();
+    const uint32_t frame = GetDynamicVBOMainThreadFrame();
     PlayerLoop();
     SetIsBatchMode(false);
     // The device's and the hooks' calls in one list.
-    std::vector<std::string> all = device.calls;
+    std::vector<std::string> expected;
+    if (GetParam().renders)
+        expected = {"IsValidState",
+                    "BeginFrame",
+                    "SetCurrentDisplay 0",
+                    "EndAllGeometryJobs",
+                    EndDynamicVBOFrameCall(frame),
+                    "EndFrame",
+                    "PresentFrameWithTarget -1",
+                    "PresentFrame"};
+    expected.insert(expected.end(), GetParam().after.begin(), GetParam().after.end());
+    std::vector<std::string> all = FrameCalls(device);
     all.insert(all.end(), g_Calls.begin(), g_Calls.end());
-    EXPECT_EQ(GetParam().calls, all);
+    EXPECT_EQ(expected, all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlayerLoopRenderGateTest,
-                         testing::Values(RenderGateCase{"Rendering",
-                                                        true,
-                                                        false,
-                                                        {"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame",
-                                                         "PresentFrame -1", "ResetFrameStats", "122", "100"}},
-                                         // The end-of-frame calls and the after-render hook need only the render flag.
-                                         RenderGateCase{"BatchMode", true, true, {"ResetFrameStats", "122", "100"}},
-                                         RenderGateCase{"NoRenderFlag", false, false, {"ResetFrameStats"}}),
-                         [](const testing::TestParamInfo<RenderGateCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerLoopRenderGateTest,
+    testing::Values(RenderGateCase{"Rendering", true, false, true, {"ResetFrameStats", "122", "100"}},
+                    // The end-of-frame calls and the after-render hook need only the render flag.
+                    RenderGateCase{"BatchMode", true, true, false, {"ResetFrameStats", "122", "100"}},
+                    RenderGateCase{"NoRenderFlag", false, false, false, {"ResetFrameStats"}}),
+    [](const testing::TestParamInfo<RenderGateCase>& info) { return info.param.name; });
 
 TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
 {
     RecordingGfxDevice device;
-    device.lostFor = 1;
-    device.readyState = 0;
+    device.validState = false;
+    device.recovers = false;
+    device.threadable = false;
     ScopedGfxDevice installed(&device);
     RegisterDefaultPlayerLoopCallbacks();
     LogCapture capture;
@@ -333,25 +357,48 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
     EXPECT_NE(std::string::npos, capture.lines[0].text.find(
                                      "Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
     // Slot 98 still asked; ready state 0 without a forced present presents nothing.
-    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState"}), device.calls);
+    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState"}), FrameCalls(device));
     EXPECT_FALSE(IsPresentPending());
 
     // A device that recovers renders the frame.
     device.calls.clear();
     device.recovers = true;
     capture.lines.clear();
+    const uint32_t frame = GetDynamicVBOMainThreadFrame();
     PlayerLoop();
     EXPECT_TRUE(capture.lines.empty()) << capture.Text();
     EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState", "IsValidState",
-                                        "BeginFrame", "SelectDisplay 0", "EndFrame"}),
-              device.calls);
+                                        "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
+                                        EndDynamicVBOFrameCall(frame), "EndFrame"}),
+              FrameCalls(device));
     EXPECT_TRUE(IsPresentPending()) << "rendered and not yet presented";
+}
+
+TEST_F(PlayerLoopTest, ARecoveryThatLeavesTheDeviceLostSkipsTheFrame)
+{
+    // The device says it handled the loss but stays lost: one skip, no endless asking.
+    struct StaysLost : RecordingGfxDevice
+    {
+        bool HandleInvalidState() override
+        {
+            calls.push_back("HandleInvalidState");
+            return true;
+        }
+    } device;
+    device.validState = false;
+    ScopedGfxDevice installed(&device);
+    LogCapture capture;
+    RenderFrame(false);
+    EXPECT_EQ((std::vector<std::string>{"IsValidState", "HandleInvalidState", "IsValidState"}), device.calls);
+    ASSERT_EQ(1u, capture.lines.size());
+    EXPECT_NE(std::string::npos, capture.lines[0].text.find("Skipped rendering frame"));
+    EXPECT_FALSE(IsPresentPending());
 }
 
 struct PresentCase
 {
     const char* name;
-    int32_t readyState;
+    bool threadable;
     bool forced;
     bool presents;
 };
@@ -363,7 +410,7 @@ class PlayerLoopPresentTest : public PlayerLoopTest, public testing::WithParamIn
 TEST_P(PlayerLoopPresentTest, PresentsWhenReadyOrForced)
 {
     RecordingGfxDevice device;
-    device.readyState = GetParam().readyState;
+    device.threadable = GetParam().threadable;
     ScopedGfxDevice installed(&device);
     RegisterDefaultPlayerLoopCallbacks();
     // Standing in for a resolution change that the screen manager applied this frame.
@@ -378,19 +425,23 @@ TEST_P(PlayerLoopPresentTest, PresentsWhenReadyOrForced)
     SetPresentationHook(&RecordPresentationHook);
     PlayerLoop();
 
-    const bool presented = std::find(device.calls.begin(), device.calls.end(), "PresentFrame -1") != device.calls.end();
-    EXPECT_EQ(GetParam().presents, presented);
+    EXPECT_EQ(GetParam().presents ? 1u : 0u, device.CountOf("PresentFrameWithTarget"));
     EXPECT_FALSE(IsPresentForced()) << "the present phase clears it";
     EXPECT_EQ(!GetParam().presents, IsPresentPending());
     EXPECT_EQ(GetParam().presents ? (std::vector<std::string>{"present hook 1", "present hook 0"})
                                   : std::vector<std::string>{},
               g_Calls);
+    // The frame statistics are reset once: early for a device that is not threadable, at the end otherwise.
+    const std::vector<std::string> order = device.CallsNamed({"ResetFrameStats", "BeginFrame"});
+    EXPECT_EQ(GetParam().threadable ? (std::vector<std::string>{"BeginFrame", "ResetFrameStats"})
+                                    : (std::vector<std::string>{"ResetFrameStats", "BeginFrame"}),
+              order);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerLoopPresentTest,
-                         testing::Values(PresentCase{"Ready", 1, false, true}, PresentCase{"NotReady", 0, false, false},
-                                         PresentCase{"NotReadyButForced", 0, true, true},
-                                         PresentCase{"OtherState", 2, true, false}),
+                         testing::Values(PresentCase{"Ready", true, false, true},
+                                         PresentCase{"NotReady", false, false, false},
+                                         PresentCase{"NotReadyButForced", false, true, true}),
                          [](const testing::TestParamInfo<PresentCase>& info) { return info.param.name; });
 
 TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
@@ -400,21 +451,52 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
     SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, &RecordDisplayHook119);
     SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayGUI, &RecordDisplayHook120);
     SetPresentationHook(&RecordPresentationHook);
+    uint32_t frame = GetDynamicVBOMainThreadFrame();
     RenderFrame(true);
     EXPECT_EQ((std::vector<std::string>{"119 display 0", "120 display 0", "present hook 1", "present hook 0"}),
               g_Calls);
-    EXPECT_EQ(
-        (std::vector<std::string>{"IsValidState", "BeginFrame", "SelectDisplay 0", "EndFrame", "PresentFrame -1"}),
-        device.calls);
+    EXPECT_EQ((std::vector<std::string>{"IsValidState", "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
+                                        "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry",
+                                        EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1",
+                                        "PresentFrame"}),
+              device.calls);
     EXPECT_FALSE(IsPresentPending());
+    EXPECT_EQ(frame + 1, GetDynamicVBOMainThreadFrame());
 
-    // Already inside a frame: no second begin; pending work is flushed.
+    // Already inside a frame: no second begin.
     device.calls.clear();
-    device.insideFrame = true;
-    device.needsFlush = true;
+    device.SetInsideFrameForTest(true);
     RenderFrame(false);
-    EXPECT_EQ((std::vector<std::string>{"IsValidState", "SelectDisplay 0", "FlushPendingWork"}), device.calls);
+    EXPECT_EQ((std::vector<std::string>{"IsValidState", "SetCurrentDisplay 0", "EndAllGeometryJobs",
+                                        EndDynamicVBOFrameCall(frame + 1)}),
+              FrameCalls(device));
     EXPECT_TRUE(IsPresentPending());
+    PresentFrame();
+}
+
+TEST_F(PlayerLoopTest, AFrameEndThatALaterPhaseTakesIsLeftToIt)
+{
+    // A device whose dynamic vertex buffer ends its frame later, waiting for its jobs first when it uses them.
+    struct LaterFrameEnd : RecordingGfxDevice
+    {
+        bool DynamicVBOFrameEndsAtRender() const override { return endsAtRender; }
+        bool UsesJobsForDynamicGeometry() const override { return usesJobs; }
+        bool endsAtRender = false;
+        bool usesJobs = true;
+    } device;
+    ScopedGfxDevice installed(&device);
+    const uint32_t frame = GetDynamicVBOMainThreadFrame();
+    RenderFrame(false);
+    EXPECT_EQ(0u, device.CountOf("EndDynamicVBOFrame"));
+    EXPECT_EQ(0u, device.CountOf("WaitForPendingJobFences"));
+    EXPECT_EQ(frame, GetDynamicVBOMainThreadFrame());
+
+    device.endsAtRender = true;
+    device.calls.clear();
+    RenderFrame(false);
+    EXPECT_EQ(
+        (std::vector<std::string>{"EndAllGeometryJobs", "WaitForPendingJobFences", EndDynamicVBOFrameCall(frame)}),
+        device.CallsNamed({"EndAllGeometryJobs", "WaitForPendingJobFences", "EndDynamicVBOFrame"}));
     PresentFrame();
 }
 

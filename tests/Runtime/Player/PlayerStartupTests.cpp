@@ -8,6 +8,7 @@
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/GlobalCallbacks.h"
@@ -20,6 +21,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
@@ -318,6 +320,30 @@ TEST(PlayerStartupTest, ASecondGraphicsStartReturnsAtOnce)
     TearDownEngine();
 }
 
+TEST(PlayerStartupTest, AGPUThatIsNotGoodEnoughFailsTheGraphicsStart)
+{
+    if (DelegateToChild({}))
+        return;
+    PlayerInitRuntime();
+    InitializeEngine();
+    {
+        // An OpenGL ES 3 device whose driver reports no version.
+        RecordingGfxDevice device;
+        device.SetRendererForTest(kRendererOpenGLES3x);
+        ScopedGfxDevice installed(&device);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.rendererString = "Old GPU";
+        caps.gles.level = 2;
+        LogCapture capture;
+        EXPECT_FALSE(PlayerInitEngineGraphics());
+        ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
+        EXPECT_EQ(
+            "PlayerInitEngineGraphics: GPU not supported; Your GPU (Old GPU) or driver doesn't support OpenGL ES 3\n",
+            capture.lines[1].text);
+    }
+    TearDownEngine();
+}
+
 // The data builder's folder, started, run and torn down the way the shell does.
 TEST(PlayerStartupTest, AFullStartAndCleanupOnBuiltData)
 {
@@ -351,7 +377,7 @@ TEST(PlayerStartupTest, AFullStartAndCleanupOnBuiltData)
     ASSERT_GE(capture.lines.size(), 1u);
     for (size_t i = 1; i < capture.lines.size(); ++i)
         EXPECT_EQ(0u, capture.lines[i].text.find("FMOD failed to initialize the output device, attempting to "
-                                                  "initialize the null output."))
+                                                 "initialize the null output."))
             << capture.Text();
     EXPECT_LE(capture.lines.size(), 2u) << capture.Text();
 }

@@ -154,7 +154,7 @@ TEST_F(ApplicationBindingTest, SystemInfoAnswersFromTheHostAndTheEmptyCapabiliti
     EXPECT_EQ(Text(SystemInfo_get_deviceModel()), host.machine);
     EXPECT_EQ(Text(SystemInfo_get_graphicsDeviceName()), "");
     EXPECT_EQ(Text(SystemInfo_get_graphicsDeviceVersion()), "");
-    EXPECT_EQ(SystemInfo_get_graphicsShaderLevel(), 0);
+    EXPECT_EQ(SystemInfo_get_graphicsShaderLevel(), 20);
     const int32_t language = Application_get_systemLanguage();
     EXPECT_GE(language, 0);
     EXPECT_LE(language, 42);

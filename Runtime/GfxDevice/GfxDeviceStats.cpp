@@ -1,0 +1,52 @@
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+
+#include "Runtime/Platform/iOS/TimeSinceStartup.h"
+
+#include <cstring>
+
+GfxDeviceStats::GfxDeviceStats()
+    : m_Draw{}, m_ScreenWidth(64), m_ScreenHeight(64), m_ScreenBytes{4, 4, 4}, m_ScreenMemory(64 * 64 * 12),
+      m_RenderTextureBytes(0), m_Resources{}, m_StartTime(0.0), m_AccumulatedTime(0.0f), m_RenderThreadTime(0.0f),
+      m_CaptureActive(0)
+{
+}
+
+void GfxDeviceStats::SetScreenParams(int32_t width, int32_t height, int32_t a, int32_t b, int32_t c)
+{
+    m_ScreenWidth = width;
+    m_ScreenHeight = height;
+    if (a >= 0)
+        m_ScreenBytes[1] = a;
+    if (b >= 0)
+        m_ScreenBytes[0] = b;
+    if (c >= 0)
+        m_ScreenBytes[2] = c;
+    m_ScreenMemory = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) *
+                     static_cast<uint32_t>(m_ScreenBytes[0] + m_ScreenBytes[1] + m_ScreenBytes[2]);
+}
+
+void GfxDeviceStats::ResetFrameCounters()
+{
+    std::memset(&m_Draw, 0, sizeof(m_Draw));
+    std::memset(&m_Resources, 0, sizeof(m_Resources));
+}
+
+void GfxDeviceStats::BeginTiming()
+{
+    m_CaptureActive = 1;
+    m_StartTime = GetTimeSinceStartup();
+}
+
+void GfxDeviceStats::EndTiming()
+{
+    m_CaptureActive = 0;
+    m_AccumulatedTime += static_cast<float>(GetTimeSinceStartup() - m_StartTime);
+}
+
+void GfxDeviceStats::CopyFrameFieldsFrom(const GfxDeviceStats& other)
+{
+    m_Draw = other.m_Draw;
+    m_Resources = other.m_Resources;
+    m_AccumulatedTime = other.m_AccumulatedTime;
+    m_RenderThreadTime = other.m_RenderThreadTime;
+}
