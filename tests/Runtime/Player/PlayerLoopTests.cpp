@@ -61,7 +61,7 @@ std::vector<std::string> Numbers(std::initializer_list<int> slots)
     return out;
 }
 
-// The Part's call orders, written out once more here as the check.
+// The loop's call orders, written out once more here as the check.
 const std::vector<std::string> kInitialization =
     Numbers({0,  1,  3,  2,  4,  5,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
              19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36});
@@ -181,7 +181,7 @@ TEST_F(PlayerLoopTest, DefaultsFillOnlyTheEngineOwnSlots)
     for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
         if (GetPlayerLoopTable().slots[slot] != nullptr)
             written.push_back(slot);
-    // The Part's default slots whose work this build has: not 1, 14, 19, 22,
+    // The default slots whose work this build has: not 1, 14, 19, 22,
     // 83, 84, 85, 95, 99, 101 or 104 (texture uploads, the screen manager,
     // the main-thread work list, renderers, cameras and shaders are absent).
     const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 21, 23, 26, 29, 31, 37,  40,  47,  48,  53,  55,  60, 62,
