@@ -185,7 +185,10 @@ TEST(ManagedLivenessScan, BeginsWhileAnotherAttachedThreadAllocates)
     int scans = 0;
     for (; scans < 300; ++scans)
     {
+        // Within the reserved room: the callback runs with the worker stopped,
+        // maybe inside the heap's lock, so it must not allocate.
         reports.objects.clear();
+        reports.batchSizes.clear();
         auto scan = Nakri::LivenessScan::Begin(&Asset::s_Class, 4, &Collect, &reports, nullptr, nullptr);
         ASSERT_NE(scan, nullptr);
         scan->ScanFromObject(root);
