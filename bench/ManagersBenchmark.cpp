@@ -115,8 +115,8 @@ void PrintRatios(const bench::RunTimes& times)
     const double pass = times["BM_BehaviourManagerPass"];
     const double plain = times["BM_PlainVirtualLoop"];
     if (pass > 0.0 && plain > 0.0)
-        std::printf("Behaviour pass / plain virtual loop = %.2f (%.1f ns vs %.1f ns per behaviour)\n", pass / plain,
-                    pass / kBehaviours, plain / kBehaviours);
+        std::printf("Behaviour pass / plain virtual loop = %.2f (target <= 2; %.1f ns vs %.1f ns per behaviour)\n",
+                    pass / plain, pass / kBehaviours, plain / kBehaviours);
 }
 } // namespace
 
