@@ -120,29 +120,6 @@ public:
     float m_Fraction = 1.0f;
 };
 
-void BM_BareWorldRayCast(benchmark::State& state)
-{
-    const s2World& world = *GetPhysicsManager2D()->GetWorld();
-    int32_t hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
-        for (int i = 0; i < kRays; ++i)
-        {
-            NearestHit nearest;
-            const s2Vec2 start(g_Rays.origins[i].x, g_Rays.origins[i].y);
-            const s2Vec2 end(start.x + g_Rays.directions[i].x * kRayLength,
-                             start.y + g_Rays.directions[i].y * kRayLength);
-            world.RayCast(&nearest, start, end);
-            hits += nearest.m_Fixture != nullptr ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    state.counters["hits"] = hits;
-    state.SetItemsProcessed(state.iterations() * kRays);
-}
-BENCHMARK(BM_BareWorldRayCast);
-
 // The nearest hit, reading what the query's filter reads of each fixture met.
 class NearestHitReadingTheFilter final : public s2RayCastCallback
 {
@@ -170,7 +147,9 @@ public:
     }
 };
 
-void BM_BareWorldRayCastWithQueryReads(benchmark::State& state)
+// The fan cast straight into the world, with or without the point query at
+// each ray's start.
+template <class Nearest, bool kStartTest> void CastBare(benchmark::State& state)
 {
     const s2World& world = *GetPhysicsManager2D()->GetWorld();
     int32_t hits = 0;
@@ -180,11 +159,14 @@ void BM_BareWorldRayCastWithQueryReads(benchmark::State& state)
         for (int i = 0; i < kRays; ++i)
         {
             const s2Vec2 start(g_Rays.origins[i].x, g_Rays.origins[i].y);
-            NothingAtTheStart atStart;
-            s2AABB point;
-            point.lowerBound = point.upperBound = start;
-            world.QueryAABB(&atStart, point);
-            NearestHitReadingTheFilter nearest;
+            if constexpr (kStartTest)
+            {
+                NothingAtTheStart atStart;
+                s2AABB point;
+                point.lowerBound = point.upperBound = start;
+                world.QueryAABB(&atStart, point);
+            }
+            Nearest nearest;
             const s2Vec2 end(start.x + g_Rays.directions[i].x * kRayLength,
                              start.y + g_Rays.directions[i].y * kRayLength);
             world.RayCast(&nearest, start, end);
@@ -194,6 +176,17 @@ void BM_BareWorldRayCastWithQueryReads(benchmark::State& state)
     }
     state.counters["hits"] = hits;
     state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+void BM_BareWorldRayCast(benchmark::State& state)
+{
+    CastBare<NearestHit, false>(state);
+}
+BENCHMARK(BM_BareWorldRayCast);
+
+void BM_BareWorldRayCastWithQueryReads(benchmark::State& state)
+{
+    CastBare<NearestHitReadingTheFilter, true>(state);
 }
 BENCHMARK(BM_BareWorldRayCastWithQueryReads);
 
