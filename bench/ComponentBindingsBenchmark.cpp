@@ -5,7 +5,9 @@
 //   through the fast path (the holder record, the internal call,
 //   QueryComponent, the wrapper from the scripting handle) beside
 //   GameObject::QueryComponent and the read of the native handle (aim: under
-//   1.5x);
+//   1.5x), and beside them what the managed form adds whatever it finds:
+//   the internal call through its slot with the holder record, the
+//   receiver's engine object and game object, the slot written;
 // - Transform.position get and set beside Transform::GetPosition and
 //   SetPosition (aim: under 1.3x).
 
@@ -22,6 +24,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RegistrationLists.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -165,6 +168,42 @@ void BM_GameObjectQueryComponentAbsentNative(benchmark::State& state)
 }
 BENCHMARK(BM_GameObjectQueryComponentAbsentNative);
 
+// The fast path's frame without its search: the receiver's game object, the
+// slot written with the receiver standing for the found wrapper.
+CorvaEngine::Component* FastPathFrame(CorvaEngine::Component* self, System::Type* type, void* slotEnd)
+{
+    const auto* component = static_cast<const Corva::Component*>(GetCachedNativePointer(self));
+    GameObject* gameObject = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    CorvaEngine::Component* result = gameObject != nullptr && type != nullptr ? self : nullptr;
+    static_cast<System::Object**>(slotEnd)[-1] = result;
+    return result;
+}
+
+void RegisterBenchCalls()
+{
+    RegisterInternalCall("Bench.Probe::FastPathFrame", reinterpret_cast<Nakri::InternalCallFunction>(&FastPathFrame));
+}
+
+void BM_FastPathFrameAlone(benchmark::State& state)
+{
+    static constinit CorvaEngine::InternalMethodCall<CorvaEngine::Component*(CorvaEngine::Component*, System::Type*,
+                                                                             System::IntPtr)>
+        call("Bench.Probe::FastPathFrame");
+    CorvaEngine::Component* probe = GetScene().probe;
+    for (auto _ : state)
+    {
+        struct
+        {
+            System::Object* result;
+            void* end;
+        } holder{nullptr, nullptr};
+        static System::Type* const type = CorvaEngine::Transform::StaticClass()->GetSystemType();
+        call(probe, type, System::IntPtr{&holder.end});
+        benchmark::DoNotOptimize(holder.result);
+    }
+}
+BENCHMARK(BM_FastPathFrameAlone);
+
 using PositionCall = CorvaEngine::InternalMethodCall<void(CorvaEngine::Transform*, CorvaEngine::Vector3*)>;
 
 void BM_GetPositionInternalCall(benchmark::State& state)
@@ -236,14 +275,16 @@ BENCHMARK(BM_SetPositionNative);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    bench::PrintRatio(times, "Component.GetComponent<T> found / QueryComponent (<1.5)", "BM_GetComponentFastPath",
+    bench::PrintRatio(times, "Component.GetComponent<T> found / QueryComponent (<= 1.5)", "BM_GetComponentFastPath",
                       "BM_QueryComponentNative");
-    bench::PrintRatio(times, "Component.GetComponent<T> absent / QueryComponent (<1.5)", "BM_GetComponentAbsent",
+    bench::PrintRatio(times, "Component.GetComponent<T> absent / QueryComponent (<= 1.5)", "BM_GetComponentAbsent",
                       "BM_QueryComponentAbsentNative");
-    bench::PrintRatio(times, "GameObject.GetComponent<T> found / QueryComponent (<1.5)", "BM_GameObjectGetComponent",
+    bench::PrintRatio(times, "GameObject.GetComponent<T> found / QueryComponent (<= 1.5)", "BM_GameObjectGetComponent",
                       "BM_GameObjectQueryComponentNative");
-    bench::PrintRatio(times, "GameObject.GetComponent<T> absent / QueryComponent (<1.5)",
+    bench::PrintRatio(times, "GameObject.GetComponent<T> absent / QueryComponent (<= 1.5)",
                       "BM_GameObjectGetComponentAbsent", "BM_GameObjectQueryComponentAbsentNative");
+    bench::PrintRatio(times, "the fast path's frame alone / QueryComponent", "BM_FastPathFrameAlone",
+                      "BM_QueryComponentNative");
     bench::PrintRatio(times, "Transform.position get / native (<1.3)", "BM_GetPositionApi", "BM_GetPositionNative");
     bench::PrintRatio(times, "Transform.position set / native (<1.3)", "BM_SetPositionApi", "BM_SetPositionNative");
     bench::PrintRatio(times, "position get call / native (<1.3)", "BM_GetPositionInternalCall", "BM_GetPositionNative");
@@ -255,6 +296,7 @@ constinit Nakri::ClassInfo Probe::s_Class{Nakri::DescribeClass<Probe>("Bench", "
 
 int main(int argc, char** argv)
 {
+    AddInternalCallRegistration(&RegisterBenchCalls);
     if (!bench::StartScriptingBenchmark(kBenchImageName, &RegisterBenchImage))
         return 1;
     if (!MakeScene())

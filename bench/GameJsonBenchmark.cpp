@@ -1,7 +1,10 @@
 // The game's JSON reader and writer (boxed managed trees) beside RapidJSON
 // parsing into its DOM and writing it back, over the same level-like text of
-// about 1 MB: nested objects, arrays of numbers, strings. Prints the ratios
-// at the end; a ratio far past 10 points at a quadratic path.
+// about 1 MB: nested objects, arrays of numbers, strings. Beside them, the
+// reader's floor: the same tree made again from a parsed one, with no text
+// to read (every string, box, dictionary and list of the result, each at the
+// size the reader gives it). Prints the ratios at the end; a ratio far past
+// 10 points at a quadratic path.
 
 #include "bench/BenchmarkSupport.h"
 
@@ -71,6 +74,52 @@ void BM_GameJsonParse(benchmark::State& state)
 }
 BENCHMARK(BM_GameJsonParse)->Unit(benchmark::kMillisecond);
 
+// The tree of the reader's result made again: what any reader that hands
+// back this tree allocates and fills.
+System::Object* CopyTree(System::Object* value)
+{
+    if (value == nullptr)
+        return nullptr;
+    const Nakri::ClassInfo* klass = value->GetClass();
+    if (klass == System::String::StaticClass())
+    {
+        const auto* text = static_cast<const System::String*>(value);
+        return System::String::NewUtf16(text->GetChars(), text->GetLength());
+    }
+    if (klass == Game::JsonDictionary::StaticClass())
+    {
+        auto* dictionary = static_cast<Game::JsonDictionary*>(value);
+        Game::JsonDictionary* copy = Game::JsonDictionary::New(dictionary->Count());
+        System::Collections::Generic::KeyValuePair<System::String*, System::Object*> pair;
+        for (int32_t i = 0; i < dictionary->EntryCount(); ++i)
+            if (dictionary->GetEntry(i, &pair))
+                copy->Set(static_cast<System::String*>(CopyTree(pair.key)), CopyTree(pair.value));
+        return copy;
+    }
+    if (klass == Game::JsonList::StaticClass())
+    {
+        auto* list = static_cast<Game::JsonList*>(value);
+        Game::JsonList* copy = Game::JsonList::New(list->Capacity());
+        for (int32_t i = 0; i < list->Count(); ++i)
+            copy->Add(CopyTree((*list)[i]));
+        return copy;
+    }
+    if (klass == Nakri::ClassOf<int64_t>::Get())
+        return Nakri::Box<int64_t>::New(static_cast<Nakri::Box<int64_t>*>(value)->GetValue());
+    if (klass == Nakri::ClassOf<double>::Get())
+        return Nakri::Box<double>::New(static_cast<Nakri::Box<double>*>(value)->GetValue());
+    return Nakri::Box<bool>::New(static_cast<Nakri::Box<bool>*>(value)->GetValue());
+}
+
+void BM_GameJsonTreeAlone(benchmark::State& state)
+{
+    System::Object* tree = Game::JsonReader::Parse(ManagedText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CopyTree(tree));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LevelText().size()));
+}
+BENCHMARK(BM_GameJsonTreeAlone)->Unit(benchmark::kMillisecond);
+
 void BM_RapidJsonParse(benchmark::State& state)
 {
     const std::string& text = LevelText();
@@ -110,8 +159,10 @@ BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    std::printf("\nratios to RapidJSON over %zu bytes (aim: within 10x)\n", LevelText().size());
+    std::printf("\nratios to RapidJSON over %zu bytes (target: the reader <= 2, the writer within 10x)\n",
+                LevelText().size());
     bench::PrintRatio(times, "JsonReader.Parse / rapidjson Parse", "BM_GameJsonParse", "BM_RapidJsonParse");
+    bench::PrintRatio(times, "its tree made alone / rapidjson Parse", "BM_GameJsonTreeAlone", "BM_RapidJsonParse");
     bench::PrintRatio(times, "JsonWriter.Serialize / rapidjson Writer", "BM_GameJsonWrite", "BM_RapidJsonWrite");
 }
 } // namespace

@@ -1,11 +1,12 @@
 // The managed runtime's hot paths beside what they stand in for: allocating a
 // 32-byte class (collections included) against malloc and free of 32 bytes,
 // strong and weak GC handles (create and free) against malloc and free of 16
-// bytes, and UTF-8 to UTF-16 and back against plain widening and narrowing
-// loops. Prints the ratios at the end.
+// bytes (and the weak handle's disappearing link alone), and UTF-8 to UTF-16 and back against plain widening and
+// narrowing loops. Prints the ratios at the end.
 
 #include "bench/BenchmarkSupport.h"
 
+#include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/GCHandle.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
@@ -77,6 +78,22 @@ void BM_WeakHandle(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WeakHandle);
+
+// What a weak handle cannot do without while its slot is a disappearing
+// link: the link registered and unregistered, alone.
+void BM_DisappearingLinkAlone(benchmark::State& state)
+{
+    System::Object* target = HandleTarget();
+    void** slot = static_cast<void**>(GC_MALLOC_ATOMIC_UNCOLLECTABLE(sizeof(void*)));
+    for (auto _ : state)
+    {
+        *slot = reinterpret_cast<void*>(GC_HIDE_POINTER(target));
+        benchmark::DoNotOptimize(GC_general_register_disappearing_link(slot, target));
+        benchmark::DoNotOptimize(GC_unregister_disappearing_link(slot));
+    }
+    GC_FREE(slot);
+}
+BENCHMARK(BM_DisappearingLinkAlone);
 
 void BM_MallocFree16(benchmark::State& state)
 {
@@ -173,7 +190,9 @@ void PrintRatios(const bench::RunTimes& times)
     std::printf("\nratios to the plain operation (aim: within 2x for allocation and ASCII conversion)\n");
     bench::PrintRatio(times, "new 32-byte object / malloc+free 32", "BM_NewObject32", "BM_MallocFree32");
     bench::PrintRatio(times, "strong handle / malloc+free 16", "BM_StrongHandle", "BM_MallocFree16");
-    bench::PrintRatio(times, "weak handle / malloc+free 16", "BM_WeakHandle", "BM_MallocFree16");
+    bench::PrintRatio(times, "weak handle / malloc+free 16 (<= 2.5)", "BM_WeakHandle", "BM_MallocFree16");
+    bench::PrintRatio(times, "its disappearing link alone / malloc+free 16", "BM_DisappearingLinkAlone",
+                      "BM_MallocFree16");
     for (const char* size : {"16", "256", "4096"})
     {
         bench::PrintRatio(times, (std::string("UTF-8 to UTF-16, ") + size + " bytes / widening").c_str(),

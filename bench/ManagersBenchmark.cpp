@@ -1,7 +1,9 @@
 // A delayed-call pass that runs 64 due calls while many more wait for later
 // (its cost should not grow with the waiting calls), and a behaviour
 // manager's update pass over 10,000 behaviours beside a plain loop of the
-// same virtual calls.
+// same virtual calls. Beside those, the manager's lists walked alone, the
+// same calls in the same order without the pass's two moves of each node:
+// what the intrusive lists cost by themselves.
 
 #include "Runtime/Core/Behaviour.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -94,6 +96,24 @@ void BM_BehaviourManagerPass(benchmark::State& state)
 }
 BENCHMARK(BM_BehaviourManagerPass);
 
+void BM_ManagerListsWalkedAlone(benchmark::State& state)
+{
+    BehaviourManager manager;
+    std::vector<BenchBehaviour*>& behaviours = GetBehaviours();
+    for (size_t i = 0; i < behaviours.size(); ++i)
+        manager.AddBehaviour(behaviours[i]->node, static_cast<int32_t>(i % 4) * 100 - 100);
+    manager.Update();
+    // The first behaviour of each execution order leads its list; the list's
+    // sentinel has no owner.
+    for (auto _ : state)
+        for (size_t first = 0; first < 4; ++first)
+            for (BehaviourListNode* node = &behaviours[first]->node; node->GetOwner() != nullptr;
+                 node = node->GetNext())
+                node->GetOwner()->Update();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+}
+BENCHMARK(BM_ManagerListsWalkedAlone);
+
 void BM_PlainVirtualLoop(benchmark::State& state)
 {
     std::vector<BenchBehaviour*>& behaviours = GetBehaviours();
@@ -115,8 +135,14 @@ void PrintRatios(const bench::RunTimes& times)
     const double pass = times["BM_BehaviourManagerPass"];
     const double plain = times["BM_PlainVirtualLoop"];
     if (pass > 0.0 && plain > 0.0)
-        std::printf("Behaviour pass / plain virtual loop = %.2f (%.1f ns vs %.1f ns per behaviour)\n", pass / plain,
-                    pass / kBehaviours, plain / kBehaviours);
+    {
+        std::printf("Behaviour pass / plain virtual loop = %.2f (target <= 2; %.1f ns vs %.1f ns per behaviour)\n",
+                    pass / plain, pass / kBehaviours, plain / kBehaviours);
+        const double walk = times["BM_ManagerListsWalkedAlone"];
+        if (walk > 0.0)
+            std::printf("its lists walked alone / plain virtual loop = %.2f (%.1f ns per behaviour)\n", walk / plain,
+                        walk / kBehaviours);
+    }
 }
 } // namespace
 

@@ -1,7 +1,11 @@
 // A persistent event of int raised to four stored listeners beside four
 // direct calls of the same member functions that the compiler may not
 // inline: the listeners take the raised value (typed, no boxing) or their
-// stored one. Prints the ratios at the end.
+// stored one. Beside them, what a raise cannot leave out for each listener,
+// alone: the list's length read again, the listener's type and callback
+// tests, its target's liveness, the method recorded as entered (for stack
+// traces) and the call through the method's entry. Prints the ratios at the
+// end.
 
 #include "Managed/CorvaEngine/CorvaEvent.h"
 #include "Managed/CorvaEngine/Object.h"
@@ -10,9 +14,11 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "bench/BenchmarkSupport.h"
 
+#include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,11 +102,56 @@ void BM_RaiseStoredArgument(benchmark::State& state)
 }
 BENCHMARK(BM_RaiseStoredArgument);
 
+// One listener as the floor sees it: the words a raise reads of it.
+struct FloorListener
+{
+    const Nakri::ClassInfo* raiseType;
+    const void* callback;
+    const void* boundCallback;
+    const void* const* aliveWord;
+    System::Object* target;
+    const Nakri::MethodInfo* method;
+    Nakri::DirectEntry<void(int32_t)>::Function entry;
+};
+
+struct FloorList
+{
+    int32_t count = 0;
+    FloorListener* items[kListeners] = {};
+};
+
+FloorListener s_FloorListeners[kListeners];
+FloorList s_FloorList;
+
+void BM_RaiseFloorAlone(benchmark::State& state)
+{
+    int32_t value = 3;
+    const Nakri::ClassInfo* typed = Nakri::ClassOf<int32_t>::Get();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(value);
+        FloorList* list = &s_FloorList;
+        benchmark::DoNotOptimize(list);
+        Nakri::EnteredMethodRun run;
+        for (int32_t i = 0; i < list->count; ++i)
+        {
+            const FloorListener* listener = list->items[i];
+            if (listener->raiseType != typed || listener->callback != listener->boundCallback ||
+                *listener->aliveWord == nullptr)
+                continue;
+            run.Enter(listener->method);
+            listener->entry(listener->target, value, listener->method);
+        }
+    }
+}
+BENCHMARK(BM_RaiseFloorAlone);
+
 void PrintRatios(const bench::RunTimes& times)
 {
-    std::printf("\nraise with four stored listeners / four direct calls (aim: under 2x)\n");
+    std::printf("\nraise with four stored listeners / four direct calls (target <= 1.6)\n");
     bench::PrintRatio(times, "listeners of the event's int", "BM_RaiseFromEvent", "BM_DirectCalls");
     bench::PrintRatio(times, "listeners of a stored int", "BM_RaiseStoredArgument", "BM_DirectCalls");
+    bench::PrintRatio(times, "what a raise must do, alone", "BM_RaiseFloorAlone", "BM_DirectCalls");
 }
 } // namespace
 
@@ -123,6 +174,18 @@ int main(int argc, char** argv)
         receiver = static_cast<Receiver*>(NewScriptingObject(Receiver::StaticClass()));
         BindScriptingWrapper(receiver, object);
     }
+    const Nakri::MethodInfo* onInt = Nakri::FindMethod(Receiver::StaticClass(), "OnInt", 1);
+    if (onInt == nullptr || onInt->GetUnframedEntry<void(int32_t)>() == nullptr)
+        return 1;
+    for (int i = 0; i < kListeners; ++i)
+    {
+        FloorListener& listener = s_FloorListeners[i];
+        listener = {Nakri::ClassOf<int32_t>::Get(),          &listener,      &listener,
+                    &s_Receivers[i]->m_CachedPtr.value,      s_Receivers[i], onInt,
+                    onInt->GetUnframedEntry<void(int32_t)>()};
+        s_FloorList.items[i] = &listener;
+    }
+    s_FloorList.count = kListeners;
     s_FromEvent = NewEventOf(ListenerMode::FromEvent);
     s_StoredArgument = NewEventOf(ListenerMode::IntArgument);
     if (s_FromEvent == nullptr || s_StoredArgument == nullptr)

@@ -1,14 +1,19 @@
 // The scripts' 2D raycast: 10,000 Physics2D.RaycastNonAlloc calls per frame
 // through the managed API into a field of 500 box colliders, beside 10,000
 // bare s2World::RayCast calls with a nearest-hit callback on the same world.
-// Prints the ratio (target <= 1.5) and the collector's bytes per frame once
-// every hit collider has its wrapper (0).
+// Beside those, the bare casts with what every query must do on top: the
+// point test at the ray's start (the settings' queries-start-in-colliders,
+// on by default) and, for each fixture met, the read of its collider's
+// layer and Transform depth that the filter tests. Prints the ratios (target
+// <= 1.3) and the collector's bytes per frame once every hit collider has
+// its wrapper (0).
 
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Physics2D/AttachedCollider2D.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -115,7 +120,36 @@ public:
     float m_Fraction = 1.0f;
 };
 
-void BM_BareWorldRayCast(benchmark::State& state)
+// The nearest hit, reading what the query's filter reads of each fixture met.
+class NearestHitReadingTheFilter final : public s2RayCastCallback
+{
+public:
+    float ReportFixture(s2Fixture* fixture, const s2Vec2&, const s2Vec2&, float fraction) override
+    {
+        const Collider2D* collider =
+            static_cast<const Collider2D*>(static_cast<IAttachedCollider2D*>(fixture->GetUserData()));
+        const GameObject& gameObject = collider->GetGameObject();
+        benchmark::DoNotOptimize(gameObject.GetLayer());
+        benchmark::DoNotOptimize(gameObject.GetTransformPtr()->GetPosition().z);
+        m_Fixture = fixture;
+        return fraction;
+    }
+    s2Fixture* m_Fixture = nullptr;
+};
+
+class NothingAtTheStart final : public s2QueryCallback
+{
+public:
+    bool ReportFixture(s2Fixture* fixture) override
+    {
+        benchmark::DoNotOptimize(fixture);
+        return true;
+    }
+};
+
+// The fan cast straight into the world, with or without the point query at
+// each ray's start.
+template <class Nearest, bool kStartTest> void CastBare(benchmark::State& state)
 {
     const s2World& world = *GetPhysicsManager2D()->GetWorld();
     int32_t hits = 0;
@@ -124,8 +158,15 @@ void BM_BareWorldRayCast(benchmark::State& state)
         hits = 0;
         for (int i = 0; i < kRays; ++i)
         {
-            NearestHit nearest;
             const s2Vec2 start(g_Rays.origins[i].x, g_Rays.origins[i].y);
+            if constexpr (kStartTest)
+            {
+                NothingAtTheStart atStart;
+                s2AABB point;
+                point.lowerBound = point.upperBound = start;
+                world.QueryAABB(&atStart, point);
+            }
+            Nearest nearest;
             const s2Vec2 end(start.x + g_Rays.directions[i].x * kRayLength,
                              start.y + g_Rays.directions[i].y * kRayLength);
             world.RayCast(&nearest, start, end);
@@ -136,13 +177,26 @@ void BM_BareWorldRayCast(benchmark::State& state)
     state.counters["hits"] = hits;
     state.SetItemsProcessed(state.iterations() * kRays);
 }
+
+void BM_BareWorldRayCast(benchmark::State& state)
+{
+    CastBare<NearestHit, false>(state);
+}
 BENCHMARK(BM_BareWorldRayCast);
+
+void BM_BareWorldRayCastWithQueryReads(benchmark::State& state)
+{
+    CastBare<NearestHitReadingTheFilter, true>(state);
+}
+BENCHMARK(BM_BareWorldRayCastWithQueryReads);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    std::printf("\nratio (target <= 1.5):\n");
+    std::printf("\nratio (target <= 1.3):\n");
     bench::PrintRatio(times, "Physics2D.RaycastNonAlloc / s2World::RayCast", "BM_ScriptRaycastNonAlloc",
                       "BM_BareWorldRayCast");
+    bench::PrintRatio(times, "the start test and the filter's reads alone / s2World::RayCast",
+                      "BM_BareWorldRayCastWithQueryReads", "BM_BareWorldRayCast");
     std::printf("collector bytes per frame of 10,000 casts: %.1f\n", g_BytesPerFrame);
 }
 } // namespace

@@ -2,7 +2,7 @@
 // component's update call, its cached method, the managed call) beside the
 // same manager pass over 10,000 plain behaviours whose Update is a direct
 // virtual call doing the same work. Prints nanoseconds per behaviour and the
-// ratio (aim: under 4x).
+// ratio (target: at most 2.5x).
 
 #include "bench/BenchmarkSupport.h"
 
@@ -118,8 +118,8 @@ void PrintRatios(const bench::RunTimes& times)
     const double scripts = times["BM_ScriptUpdatePass"];
     const double plain = times["BM_PlainUpdatePass"];
     if (scripts > 0.0 && plain > 0.0)
-        std::printf("Script update pass / plain behaviour pass = %.2f (%.1f ns vs %.1f ns per behaviour; aim: "
-                    "under 4x)\n",
+        std::printf("Script update pass / plain behaviour pass = %.2f (%.1f ns vs %.1f ns per behaviour; target: "
+                    "<= 2.5)\n",
                     scripts / plain, scripts / kBehaviours, plain / kBehaviours);
 }
 } // namespace

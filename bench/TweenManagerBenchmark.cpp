@@ -1,6 +1,7 @@
 // 10,000 running tweens advanced by the tween manager's frame walk, beside a
 // plain loop that evaluates the same eases and writes the same values
-// through the same setters (aim: under 2x):
+// through the same setters (targets: positions under 2x, float members at
+// most 1.5x):
 // - each tween moving a transform's position;
 // - each tween animating a named float member of a script object.
 
@@ -211,7 +212,7 @@ void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "manager / plain loop, positions (<2)", "BM_ManagerMovesPositions",
                       "BM_PlainLoopMovesPositions");
-    bench::PrintRatio(times, "manager / plain loop, float members (<2)", "BM_ManagerAnimatesFloatMembers",
+    bench::PrintRatio(times, "manager / plain loop, float members (<= 1.5)", "BM_ManagerAnimatesFloatMembers",
                       "BM_PlainLoopAnimatesFloatMembers");
 }
 } // namespace

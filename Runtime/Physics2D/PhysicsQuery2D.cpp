@@ -81,11 +81,34 @@ bool PassesLayerAndDepth(const ContactFilter2D& filter, const Collider2D& collid
     return true;
 }
 
+// Fewer than two need no order, nor the sort's buffer.
 void SortByDepth(Collider2DList& colliders)
 {
+    if (colliders.size() < 2)
+        return;
     std::stable_sort(colliders.begin(), colliders.end(),
                      [](const Collider2D* a, const Collider2D* b) { return DepthOf(*a) < DepthOf(*b); });
 }
+
+void SortByFraction(RaycastHit2DList& hits)
+{
+    if (hits.size() < 2)
+        return;
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+}
+
+// A query meets few colliders: its list starts in storage of its own, and
+// only more than that many are allocated, still under the list's label.
+template <class T, size_t Count> struct ListStorage
+{
+    alignas(T) unsigned char bytes[Count * sizeof(T)];
+
+    dynamic_array<T> MakeList(MemLabel label) { return dynamic_array<T>(reinterpret_cast<T*>(bytes), 0, Count, label); }
+};
+constexpr size_t kListedOnStack = 8;
+using HitStorage = ListStorage<RaycastHit2D, kListedOnStack>;
+using ColliderStorage = ListStorage<Collider2D*, kListedOnStack>;
 } // namespace
 
 void ContactFilter2D::NormalizeForQuery()
@@ -236,7 +259,8 @@ void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, co
         return;
     if (forceStartTest || QueriesStartInColliders())
     {
-        Collider2DList inside(kMemTempAlloc);
+        ColliderStorage storage;
+        Collider2DList inside = storage.MakeList(kMemTempAlloc);
         OverlapPointQuery2D overlap(filter, ignoreCollider, start, inside);
         overlap.Run();
         const Vector2f back = start - end;
@@ -254,8 +278,7 @@ void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, co
         return;
     Raycast2DQuery cast(filter, ignoreCollider, start, end, hits, wanted - hits.size());
     world->RayCast(&cast, s2Vec2(start.x, start.y), s2Vec2(end.x, end.y));
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    SortByFraction(hits);
 }
 
 int32_t PhysicsQuery2D::Linecast(const Vector2f& start, const Vector2f& end, const ContactFilter2D& filter,
@@ -266,7 +289,8 @@ int32_t PhysicsQuery2D::Linecast(const Vector2f& start, const Vector2f& end, con
         return 0;
     ContactFilter2D normalized = filter;
     normalized.NormalizeForQuery();
-    RaycastHit2DList hits(kMemTempAlloc);
+    HitStorage storage;
+    RaycastHit2DList hits = storage.MakeList(kMemTempAlloc);
     RunLineQuery(start, end, normalized, ignoreCollider, forceStartTest, hits, static_cast<size_t>(capacity));
     const int32_t count = std::min(capacity, static_cast<int32_t>(hits.size()));
     std::copy(hits.begin(), hits.begin() + count, results);
@@ -291,7 +315,8 @@ int32_t PhysicsQuery2D::Raycast(const Vector2f& origin, const Vector2f& directio
 
     ContactFilter2D normalized = filter;
     normalized.NormalizeForQuery();
-    RaycastHit2DList hits(kMemTempAlloc);
+    HitStorage storage;
+    RaycastHit2DList hits = storage.MakeList(kMemTempAlloc);
     RunLineQuery(origin, end, normalized, ignoreCollider, forceStartTest, hits, static_cast<size_t>(capacity));
     const int32_t count = std::min(capacity, static_cast<int32_t>(hits.size()));
     for (int32_t i = 0; i < count; ++i)
@@ -329,9 +354,9 @@ int32_t PhysicsQuery2D::GetRayIntersection(const Ray& ray, int32_t layerMask, co
     filter.NormalizeForQuery();
 
     const Vector3f end3 = origin + direction * castDistance;
-    RaycastHit2DList hits(kMemTempAlloc);
-    RunLineQuery(Vector2f(origin.x, origin.y), Vector2f(end3.x, end3.y), filter, ignoreCollider, true, hits,
-                 SIZE_MAX);
+    HitStorage storage;
+    RaycastHit2DList hits = storage.MakeList(kMemTempAlloc);
+    RunLineQuery(Vector2f(origin.x, origin.y), Vector2f(end3.x, end3.y), filter, ignoreCollider, true, hits, SIZE_MAX);
     if (hits.empty())
         return 0;
 
@@ -367,7 +392,8 @@ Collider2D* PhysicsQuery2D::OverlapPoint(const Vector2f& point, const ContactFil
         return nullptr;
     ContactFilter2D normalized = filter;
     normalized.NormalizeForQuery();
-    Collider2DList found(kMemTempAlloc);
+    ColliderStorage storage;
+    Collider2DList found = storage.MakeList(kMemTempAlloc);
     OverlapPointQuery2D query(normalized, ignoreCollider, point, found);
     query.Run();
     return found.empty() ? nullptr : found[0];

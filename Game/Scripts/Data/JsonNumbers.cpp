@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <system_error>
 
 namespace Game::JsonNumbers
@@ -29,6 +31,30 @@ int HexValue(char16_t c)
     if (c >= u'A' && c <= u'F')
         return c - u'A' + 10;
     return -1;
+}
+
+// The plain form "-12.75" (a sign, digits, a point, digits, nothing else);
+// anything else is left to the full conversion.
+std::optional<double> ParsePlainDecimal(std::u16string_view text)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == u'-';
+    if (negative)
+        ++i;
+    const size_t integerStart = i;
+    uint64_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]) && i - integerStart < kMaxExactDigits; ++i)
+        digits = digits * 10 + uint64_t(text[i] - u'0');
+    const size_t integerDigits = i - integerStart;
+    if (integerDigits == 0 || i == text.size() || text[i] != u'.')
+        return std::nullopt;
+    const size_t fractionStart = ++i;
+    for (; i < text.size() && IsDigit(text[i]) && integerDigits + (i - fractionStart) < kMaxExactDigits; ++i)
+        digits = digits * 10 + uint64_t(text[i] - u'0');
+    double value = 0.0;
+    if (i != text.size() || !ExactDecimal(digits, i - fractionStart, negative, value))
+        return std::nullopt;
+    return value;
 }
 
 // digits: the shortest significant digits; exponent: of the first digit.
@@ -120,8 +146,23 @@ std::optional<int64_t> ParseInt64(std::u16string_view text)
     return value;
 }
 
+bool ExactDecimal(uint64_t digits, size_t fractionDigits, bool negative, double& value)
+{
+    // Both exact doubles: one division rounds the quotient as the full
+    // conversion rounds the text.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits > (uint64_t(1) << 53) || fractionDigits >= std::size(kPowersOfTen))
+        return false;
+    const double quotient = double(digits) / kPowersOfTen[fractionDigits];
+    value = negative ? -quotient : quotient;
+    return true;
+}
+
 std::optional<double> ParseDouble(std::u16string_view text, bool* outOfRange)
 {
+    if (const std::optional<double> plain = ParsePlainDecimal(text))
+        return plain;
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && IsSpace(text[begin]))

@@ -3,6 +3,7 @@
 // Number texts of the game's JSON, in the invariant culture: decimal point
 // U+002E, no group separators.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,13 @@ std::optional<int64_t> ParseInt64(std::u16string_view text);
 // optional decimal point (or a point and digits), an optional exponent. A
 // value beyond the double range fails, and sets outOfRange when given.
 std::optional<double> ParseDouble(std::u16string_view text, bool* outOfRange = nullptr);
+
+// The value of digits / 10^fractionDigits, negated when asked, when both are
+// exact doubles (digits at most 2^53, fractionDigits at most 22): what the
+// floating parse gives for the same digits. False otherwise.
+bool ExactDecimal(uint64_t digits, size_t fractionDigits, bool negative, double& value);
+// Digits that always fit the integer of ExactDecimal's test.
+inline constexpr size_t kMaxExactDigits = 19;
 
 // What the reader makes of a number's text.
 inline int64_t ParseInt64OrZero(std::u16string_view text)

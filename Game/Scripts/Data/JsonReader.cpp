@@ -4,6 +4,7 @@
 #include "Game/Scripts/Data/JsonNumbers.h"
 
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 
@@ -15,19 +16,52 @@ namespace
 {
 using namespace JsonLiterals;
 
-// The class library's white-space test.
+// The class library's white-space test; printable ASCII, what the texts
+// are mostly made of, is told by one compare.
 bool IsWhiteSpace(char16_t c)
 {
+    if (c > u' ' && c < 0x0085) [[likely]]
+        return false;
     if (c <= 0x00FF)
         return c == u' ' || (c >= 0x0009 && c <= 0x000D) || c == 0x0085 || c == 0x00A0;
     return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
 }
 
+// The word breaks below 128 (white space and the break characters), one bit
+// each, so that a word's end is found without a search per character.
+struct AsciiBreaks
+{
+    uint64_t bits[2] = {};
+
+    constexpr AsciiBreaks()
+    {
+        for (char16_t c = 0; c < 128; ++c)
+            if (c == u' ' || (c >= 0x0009 && c <= 0x000D) || kWordBreakCharacters.find(c) != std::u16string_view::npos)
+                bits[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    constexpr bool Has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+constexpr AsciiBreaks kAsciiBreaks;
+
 bool IsWordBreak(char16_t c)
 {
+    if (c < 128) [[likely]]
+        return kAsciiBreaks.Has(c);
     return IsWhiteSpace(c) || kWordBreakCharacters.find(c) != std::u16string_view::npos;
 }
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Sign and digits read in one pass: 18 digits always fit a 64-bit integer
+// (and with a point, within JsonNumbers::kMaxExactDigits).
+constexpr int32_t kMaxPlainDigits = 18;
+
+// The first store of collected values; it doubles when a text needs more.
+constexpr int32_t kFirstCollectedLength = 64;
 
 // One parse: the text and the position in it.
 class Parser
@@ -54,25 +88,21 @@ private:
         return m_Chars[m_Position++];
     }
 
+    // Only the first look raises at the end of the text.
     void SkipWhiteSpace()
     {
-        while (IsWhiteSpace(PeekChar()))
-        {
+        if (m_Position >= m_Length)
+            Nakri::RaiseOverflowException();
+        while (m_Position < m_Length && IsWhiteSpace(m_Chars[m_Position]))
             ++m_Position;
-            if (Peek() == -1)
-                return;
-        }
     }
 
+    // Called with a character ahead, so no look at it raises.
     std::u16string_view NextWord()
     {
         const int32_t start = m_Position;
-        while (!IsWordBreak(PeekChar()))
-        {
+        while (m_Position < m_Length && !IsWordBreak(m_Chars[m_Position]))
             ++m_Position;
-            if (Peek() == -1)
-                break;
-        }
         return std::u16string_view(m_Chars + start, size_t(m_Position - start));
     }
 
@@ -147,30 +177,34 @@ private:
         return !m_TooDeep;
     }
 
+    // The members of an object and the items of an array are collected
+    // first, and the collection is made once they are all known, at the
+    // capacity that adding them one by one would have grown it to: the same
+    // dictionary or list, without the storage of each size on the way.
     System::Object* ParseObject()
     {
         Read();
         const DepthScope scope(*this);
         if (!Enter())
             return nullptr;
-        JsonDictionary* dictionary = JsonDictionary::New();
+        const Collected collected(*this);
         for (;;)
         {
             const JsonToken token = NextToken();
             if (token == JsonToken::None)
                 return nullptr;
             if (token == JsonToken::CurlyClose)
-                return dictionary;
+                return MakeDictionary(collected.base);
             if (token == JsonToken::Comma)
                 continue;
-            System::String* name = ParseString();
+            Collect(ParseString());
             if (NextToken() != JsonToken::Colon)
                 return nullptr;
             Read();
             System::Object* value = ParseValue();
             if (m_TooDeep)
                 return nullptr;
-            dictionary->Set(name, value);
+            Collect(value);
         }
     }
 
@@ -180,14 +214,14 @@ private:
         const DepthScope scope(*this);
         if (!Enter())
             return nullptr;
-        JsonList* list = JsonList::New();
+        const Collected collected(*this);
         for (;;)
         {
             const JsonToken token = NextToken();
             if (token == JsonToken::None)
                 return nullptr;
             if (token == JsonToken::SquareClose)
-                return list;
+                return MakeList(collected.base);
             if (token == JsonToken::Comma)
                 continue;
             // Nothing would ever consume a colon here.
@@ -196,27 +230,89 @@ private:
             System::Object* item = ParseByToken(token);
             if (m_TooDeep)
                 return nullptr;
-            list->Add(item);
+            Collect(item);
         }
     }
 
+    // The collected values live in a managed array that the parser's frame
+    // holds, so that the collector sees them until their collection exists.
+    void Collect(System::Object* value)
+    {
+        if (m_Collected == nullptr || m_CollectedCount == m_Collected->GetLength())
+            GrowCollected();
+        m_Collected->GetData()[m_CollectedCount++] = value;
+    }
+
+    [[gnu::noinline]] void GrowCollected()
+    {
+        const int32_t length = m_Collected == nullptr ? kFirstCollectedLength : m_Collected->GetLength() * 2;
+        m_Collected = Nakri::NewArrayCopyingOrRaise<System::Object*>(
+            length, m_Collected != nullptr ? m_Collected->GetData() : nullptr, m_CollectedCount);
+    }
+
+    // Names and values from base on, in pairs.
+    JsonDictionary* MakeDictionary(int32_t base)
+    {
+        System::Object* const* members = m_Collected != nullptr ? m_Collected->GetData() + base : nullptr;
+        const int32_t count = (m_CollectedCount - base) / 2;
+        JsonDictionary* dictionary = FillDictionary(JsonDictionary::New(count), members, count);
+        // A repeated name leaves fewer entries than members: a dictionary
+        // sized for the members may be larger than the grown one.
+        if (dictionary->Count() != count)
+            dictionary = FillDictionary(JsonDictionary::New(), members, count);
+        return dictionary;
+    }
+
+    static JsonDictionary* FillDictionary(JsonDictionary* dictionary, System::Object* const* members, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            dictionary->Set(static_cast<System::String*>(members[2 * i]), members[2 * i + 1]);
+        return dictionary;
+    }
+
+    JsonList* MakeList(int32_t base)
+    {
+        const int32_t count = m_CollectedCount - base;
+        int32_t capacity = count > 0 ? JsonList::kDefaultCapacity : 0;
+        while (capacity < count)
+            capacity *= 2;
+        JsonList* list = JsonList::New(capacity);
+        for (int32_t i = 0; i < count; ++i)
+            list->Add(m_Collected->GetData()[base + i]);
+        return list;
+    }
+
+    // What a collection collected is given up when it is made or dropped.
+    struct Collected
+    {
+        explicit Collected(Parser& parser) : parser(parser), base(parser.m_CollectedCount) {}
+        ~Collected() { parser.m_CollectedCount = base; }
+        Parser& parser;
+        const int32_t base;
+    };
+
     System::String* ParseString()
     {
-        m_Text.clear();
         // Whatever stands here is taken as the opening quotation mark.
         Read();
+        // A text without escapes, the usual one, is made from the input.
+        const int32_t start = m_Position;
+        SkipPlainRun();
+        if (m_Position == m_Length || m_Chars[m_Position] == u'"')
+        {
+            System::String* text = System::String::NewUtf16(m_Chars + start, m_Position - start);
+            if (m_Position < m_Length)
+                ++m_Position;
+            return text;
+        }
+        m_Text.assign(m_Chars + start, size_t(m_Position - start));
         for (;;)
         {
             if (Peek() == -1)
                 break;
-            const char16_t c = NextChar();
-            if (c == u'"')
+            // A quotation mark or a backslash.
+            if (NextChar() == u'"')
                 break;
-            if (c != u'\\')
-            {
-                m_Text.push_back(c);
-                continue;
-            }
             if (Peek() == -1)
                 break;
             const char16_t e = NextChar();
@@ -253,12 +349,52 @@ private:
             default:
                 break;
             }
+            const int32_t run = m_Position;
+            SkipPlainRun();
+            m_Text.append(m_Chars + run, size_t(m_Position - run));
         }
         return System::String::NewUtf16(m_Text.data(), int32_t(m_Text.size()));
     }
 
+    // Up to the next quotation mark or backslash, or the end.
+    void SkipPlainRun()
+    {
+        while (m_Position < m_Length && m_Chars[m_Position] != u'"' && m_Chars[m_Position] != u'\\')
+            ++m_Position;
+    }
+
+    // The usual words, digits with a sign and maybe a point and more digits,
+    // are read in one pass; any other goes the word's way.
     System::Object* ParseNumber()
     {
+        const int32_t start = m_Position;
+        int32_t i = start;
+        const bool negative = m_Chars[i] == u'-';
+        if (negative)
+            ++i;
+        uint64_t digits = 0;
+        while (i < m_Length && IsDigit(m_Chars[i]) && i - start < kMaxPlainDigits)
+            digits = digits * 10 + uint64_t(m_Chars[i++] - u'0');
+        const int32_t integerDigits = i - start - (negative ? 1 : 0);
+        if (integerDigits > 0 && (i == m_Length || IsWordBreak(m_Chars[i])))
+        {
+            m_Position = i;
+            const int64_t value = int64_t(digits);
+            return Nakri::Box<int64_t>::New(negative ? -value : value);
+        }
+        if (integerDigits > 0 && i < m_Length && m_Chars[i] == u'.')
+        {
+            const int32_t fractionStart = ++i;
+            while (i < m_Length && IsDigit(m_Chars[i]) && i - start < kMaxPlainDigits + 1)
+                digits = digits * 10 + uint64_t(m_Chars[i++] - u'0');
+            double value = 0.0;
+            if ((i == m_Length || IsWordBreak(m_Chars[i])) &&
+                JsonNumbers::ExactDecimal(digits, size_t(i - fractionStart), negative, value))
+            {
+                m_Position = i;
+                return Nakri::Box<double>::New(value);
+            }
+        }
         const std::u16string_view word = NextWord();
         if (word.find(u'.') == std::u16string_view::npos)
             return Nakri::Box<int64_t>::New(JsonNumbers::ParseInt64OrZero(word));
@@ -278,6 +414,8 @@ private:
     int32_t m_Depth = 0;
     bool m_TooDeep = false;
     std::u16string m_Text;
+    Nakri::Array<System::Object*>* m_Collected = nullptr;
+    int32_t m_CollectedCount = 0;
 };
 } // namespace
 

@@ -92,8 +92,8 @@ TEST_F(PhysicsQuery2DTest, ASmallCapacityGetsThePrefixOfTheFullAnswer)
         const float angle = -1.2f + 0.1f * static_cast<float>(ray);
         const Vector2f direction(std::cos(angle), std::sin(angle));
         std::vector<RaycastHit2D> all(64, Sentinel());
-        const int32_t total = Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false, all.data(),
-                                              64, 30.0f);
+        const int32_t total =
+            Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false, all.data(), 64, 30.0f);
         for (int32_t capacity = 1; capacity <= 6; ++capacity)
         {
             std::vector<RaycastHit2D> some(static_cast<size_t>(capacity), Sentinel());
@@ -106,6 +106,57 @@ TEST_F(PhysicsQuery2DTest, ASmallCapacityGetsThePrefixOfTheFullAnswer)
                 EXPECT_EQ(some[size_t(i)].fraction, all[size_t(i)].fraction) << ray << " " << capacity << " " << i;
             }
         }
+    }
+}
+
+// Every list a query keeps, with fewer and more colliders than it holds
+// before it allocates: the same answers, in order, whatever the count.
+TEST_F(PhysicsQuery2DTest, QueriesMeetingManyCollidersAnswerInOrder)
+{
+    for (const int count : {1, 2, 7, 8, 9, 20})
+    {
+        SCOPED_TRACE(count);
+        // A row ahead, and a stack around the start with depths falling.
+        const std::vector<BoxCollider2D*> row = MakeRow(count);
+        std::vector<BoxCollider2D*> stack;
+        for (int i = 0; i < count; ++i)
+            stack.push_back(
+                &MakeStaticBox("Stack", Vector3f(-0.02f * float(i), 0.0f, float(count - i)), Vector2f(1.0f, 1.0f)));
+
+        ReadStoredField(*settings, "m_QueriesStartInColliders", true, 3);
+        std::vector<RaycastHit2D> hits(64, Sentinel());
+        ASSERT_EQ(Query().Raycast(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), NoFilter(), nullptr, false, hits.data(),
+                                  64, 3.0f * float(count) + 2.0f),
+                  2 * count);
+        for (int i = 0; i < count; ++i)
+        {
+            // The start hits by rising depth, then the row along the ray.
+            EXPECT_EQ(hits[size_t(i)].collider, stack[size_t(count - 1 - i)]) << i;
+            EXPECT_EQ(hits[size_t(i)].fraction, 0.0f) << i;
+            EXPECT_EQ(hits[size_t(count + i)].collider, row[size_t(i)]) << i;
+        }
+        EXPECT_EQ(Query().OverlapPoint(Vector2f(0.0f, 0.0f), NoFilter(), nullptr), stack.back());
+
+        ReadStoredField(*settings, "m_QueriesStartInColliders", false, 3);
+        const int32_t ahead = Query().Linecast(Vector2f(0.0f, 0.0f), Vector2f(3.0f * float(count) + 2.0f, 0.0f),
+                                               NoFilter(), nullptr, false, hits.data(), 64);
+        // A cast from inside the stack meets none of it.
+        ASSERT_EQ(ahead, count);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(hits[size_t(i)].collider, row[size_t(i)]) << i;
+
+        // Looking down on the stack: nearest first.
+        RaycastHit2DList down(kMemTempAlloc);
+        ASSERT_EQ(Query().GetRayIntersection(Ray(Vector3f(0.0f, 0.0f, 100.0f), Vector3f(0.0f, 0.0f, -1.0f)), -1,
+                                             nullptr, down, kInf),
+                  count);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(down[size_t(i)].collider, stack[size_t(i)]) << i;
+
+        for (BoxCollider2D* box : row)
+            DestroyObjectChecked(&box->GetGameObject());
+        for (BoxCollider2D* box : stack)
+            DestroyObjectChecked(&box->GetGameObject());
     }
 }
 

@@ -223,6 +223,48 @@ TEST_F(BehaviourManagerTest, DestroyingBehavioursDuringThePass)
     EXPECT_EQ((std::vector<std::string>{"next.Update", "last.Update"}), Pass());
 }
 
+// Far more registrations during a pass than the list held before, and many
+// behaviours destroyed between passes: each pass still calls exactly the
+// behaviours registered before it, in order.
+TEST_F(BehaviourManagerTest, ManyRegistrationsDuringAPassAndManyDestroyedBetweenPasses)
+{
+    TestScript* first = Add("first");
+    Add("second");
+    Add("third");
+    std::vector<TestScript*> added;
+    first->onUpdate = [&]
+    {
+        for (int i = 0; i < 200; ++i)
+            added.push_back(Add(("n" + std::to_string(i)).c_str()));
+    };
+    EXPECT_EQ((std::vector<std::string>{"first.Update", "second.Update", "third.Update"}), Pass());
+    first->onUpdate = nullptr;
+    std::vector<std::string> expected = {"first.Update", "second.Update", "third.Update"};
+    for (int i = 0; i < 200; ++i)
+        expected.push_back("n" + std::to_string(i) + ".Update");
+    EXPECT_EQ(expected, Pass());
+
+    // Every third one goes, and the first forty: then the rest register
+    // again in reverse, to the end.
+    expected = {"first.Update", "second.Update", "third.Update"};
+    std::vector<TestScript*> kept;
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i < 40 || i % 3 == 0)
+            DestroyObjectChecked(added[size_t(i)]);
+        else
+            kept.push_back(added[size_t(i)]);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+    {
+        (*it)->SetEnabled(false);
+        (*it)->SetEnabled(true);
+        expected.push_back((*it)->name + ".Update");
+    }
+    EXPECT_EQ(expected, Pass());
+    EXPECT_EQ(expected, Pass());
+}
+
 TEST_F(BehaviourManagerTest, DeactivatingTheGameObjectDuringThePass)
 {
     TestScript* a = Add("a");
