@@ -85,11 +85,16 @@ inline CorvaShellSeams MakeRecordingShellSeams()
     return seams;
 }
 
-// A controller that notes its hook.
+// A controller that notes its hook and its snapshots.
 class RecordingAppController : public CorvaAppController
 {
 public:
     void PreStartCorva() override { NoteSeamCall("preStartCorva"); }
+    std::shared_ptr<uikit::View> CreateSnapshotView() override
+    {
+        NoteSeamCall("createSnapshotView");
+        return CorvaAppController::CreateSnapshotView();
+    }
 };
 
 // The game's data, built once by the first process that needs it; its

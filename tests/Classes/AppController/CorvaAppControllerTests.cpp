@@ -129,12 +129,11 @@ TEST_P(AppControllerResignTest, TheBackgroundBehaviourDecidesTheExtraFrameThePau
     Turn();
     EXPECT_TRUE(GetCorvaShellState().appInactive);
     EXPECT_FALSE(GetCorvaShellState().pausedAtResign);
-    EXPECT_EQ(pauses ? Calls{"repaint"} : Calls{}, TakeCalls());
+    // The snapshot is made once the event was handled, and covers the root view.
+    EXPECT_EQ(pauses ? (Calls{"repaint", "createSnapshotView"}) : Calls{}, TakeCalls());
+    EXPECT_EQ(pauses ? 1u : 0u, controller.GetRootView()->Subviews().size());
     EXPECT_EQ(pauses ? 1 : 0, CorvaIsPaused());
     EXPECT_FALSE(WillPausePending()) << "the extra frame delivered the announcement";
-    // The snapshot covers the root view from the next turn on.
-    Turn();
-    EXPECT_EQ(pauses ? 1u : 0u, controller.GetRootView()->Subviews().size());
 
     PushFocus(true);
     Turn(2);
