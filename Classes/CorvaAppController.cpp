@@ -23,6 +23,7 @@
 #include <execinfo.h>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace
 {
@@ -44,6 +45,13 @@ bool PausesOnResign()
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     const int32_t behaviour = settings != nullptr ? settings->iosAppInBackgroundBehavior : 0;
     return behaviour == 0 || behaviour == 1;
+}
+
+// A step of the shell's later parts, when installed.
+template <class... Params, class... Args> void RunStep(const std::function<void(Params...)>& step, Args&&... args)
+{
+    if (step)
+        step(std::forward<Args>(args)...);
 }
 
 std::terminate_handler s_PreviousTerminateHandler = nullptr;
@@ -163,24 +171,20 @@ bool CorvaAppController::DidFinishLaunching(uikit::Application&)
         device.BeginGeneratingDeviceOrientationNotifications();
     CorvaInitApplicationNoGraphics(uikit::Bundle::Main().Path().c_str());
     SelectRenderingAPI();
-    if (GetCorvaShellSeams().initializeViewForAPI)
-        GetCorvaShellSeams().initializeViewForAPI(*this, m_RenderingAPI);
+    RunStep(GetCorvaShellSeams().initializeViewForAPI, *this, m_RenderingAPI);
 
     const std::shared_ptr<uikit::Screen> screen = uikit::Screen::Main();
     m_Window = std::make_shared<uikit::Window>(screen != nullptr ? screen->Bounds() : uikit::Rect());
     m_CorvaView = CreateCorvaView();
 
     CorvaShellSeams& seams = GetCorvaShellSeams();
-    if (seams.initializeDisplayManager)
-        seams.initializeDisplayManager();
+    RunStep(seams.initializeDisplayManager);
     m_MainDisplay = seams.mainDisplay ? seams.mainDisplay() : nullptr;
-    if (seams.createDisplayWithWindowAndView)
-        seams.createDisplayWithWindowAndView(m_MainDisplay, m_Window.get(), m_CorvaView.get());
+    RunStep(seams.createDisplayWithWindowAndView, m_MainDisplay, m_Window.get(), m_CorvaView.get());
 
     CreateUI();
     PreStartCorva();
-    if (seams.initializeKeyboard)
-        seams.initializeKeyboard();
+    RunStep(seams.initializeKeyboard);
     return true;
 }
 
@@ -220,8 +224,7 @@ void CorvaAppController::StartCorva(uikit::Application&)
         uikit::HandleAssertionFailure("-[CorvaAppController startCorva:]", kClassName, kSourceFile, __LINE__,
                                       "[CorvaAppController startCorva:] called after Corva has been initialized");
     CorvaInitApplicationGraphics(false);
-    if (GetCorvaShellSeams().updateDisplayListInCorva)
-        GetCorvaShellSeams().updateDisplayListInCorva();
+    RunStep(GetCorvaShellSeams().updateDisplayListInCorva);
     CorvaLoadApplication();
     ShowGameUI();
     CorvaSetApplicationFocus(1);
@@ -282,8 +285,7 @@ void CorvaAppController::WillTerminate(uikit::Application&)
 {
     std::puts("-> applicationWillTerminate()");
     CorvaCleanup();
-    if (GetCorvaShellSeams().stopSensors)
-        GetCorvaShellSeams().stopSensors();
+    RunStep(GetCorvaShellSeams().stopSensors);
 }
 
 uint32_t CorvaAppController::SupportedInterfaceOrientationsForWindow(uikit::Application&, uikit::Window*)
@@ -359,38 +361,32 @@ std::shared_ptr<uikit::View> CorvaAppController::CreateCorvaView()
 
 void CorvaAppController::CreateUI()
 {
-    if (GetCorvaShellSeams().createUI)
-        GetCorvaShellSeams().createUI(*this);
+    RunStep(GetCorvaShellSeams().createUI, *this);
 }
 
 void CorvaAppController::ShowGameUI()
 {
-    if (GetCorvaShellSeams().showGameUI)
-        GetCorvaShellSeams().showGameUI(*this);
+    RunStep(GetCorvaShellSeams().showGameUI, *this);
 }
 
 void CorvaAppController::CreateDisplayLink()
 {
-    if (GetCorvaShellSeams().createDisplayLink)
-        GetCorvaShellSeams().createDisplayLink(*this);
+    RunStep(GetCorvaShellSeams().createDisplayLink, *this);
 }
 
 void CorvaAppController::DestroyDisplayLink()
 {
-    if (GetCorvaShellSeams().destroyDisplayLink)
-        GetCorvaShellSeams().destroyDisplayLink(*this);
+    RunStep(GetCorvaShellSeams().destroyDisplayLink, *this);
 }
 
 void CorvaAppController::Repaint()
 {
-    if (GetCorvaShellSeams().repaint)
-        GetCorvaShellSeams().repaint(*this);
+    RunStep(GetCorvaShellSeams().repaint, *this);
 }
 
 void CorvaAppController::RecreateGLESSurfaceIfNeeded()
 {
-    if (GetCorvaShellSeams().recreateGLESSurfaceIfNeeded)
-        GetCorvaShellSeams().recreateGLESSurfaceIfNeeded(*this);
+    RunStep(GetCorvaShellSeams().recreateGLESSurfaceIfNeeded, *this);
 }
 
 bool CorvaAppController::IsPaused() const

@@ -67,3 +67,18 @@ struct CorvaEngineSeams
 
 // Main thread only; set at start-up (or by a test) before the glue runs.
 CorvaEngineSeams& GetCorvaEngineSeams();
+
+// Calls the entry when it is installed.
+template <class... Params, class... Args> void CallEngineSeam(void (*CorvaEngineSeams::*entry)(Params...), Args... args)
+{
+    if (const auto function = GetCorvaEngineSeams().*entry)
+        function(args...);
+}
+
+// The entry's answer, or the fallback when it is not installed.
+template <class Result, class... Params, class... Args>
+Result AskEngineSeam(Result (*CorvaEngineSeams::*entry)(Params...), Result fallback, Args... args)
+{
+    const auto function = GetCorvaEngineSeams().*entry;
+    return function != nullptr ? function(args...) : fallback;
+}

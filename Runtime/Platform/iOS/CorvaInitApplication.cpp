@@ -59,26 +59,7 @@ bool IsSplashScreenEnabled()
 
 int32_t GetSplashScreenState()
 {
-    const CorvaEngineSeams& seams = GetCorvaEngineSeams();
-    return seams.getSplashScreenState != nullptr ? seams.getSplashScreenState() : kSplashScreenDone;
-}
-
-void SetSplashScreenClockFrozen(bool frozen)
-{
-    if (GetCorvaEngineSeams().setSplashScreenClockFrozen != nullptr)
-        GetCorvaEngineSeams().setSplashScreenClockFrozen(frozen);
-}
-
-void StartTouchInput()
-{
-    if (GetCorvaEngineSeams().startTouchInput != nullptr)
-        GetCorvaEngineSeams().startTouchInput();
-}
-
-void SetGfxThreadingMode(int32_t mode)
-{
-    if (GetCorvaEngineSeams().setGfxThreadingMode != nullptr)
-        GetCorvaEngineSeams().setGfxThreadingMode(mode);
+    return AskEngineSeam(&CorvaEngineSeams::getSplashScreenState, kSplashScreenDone);
 }
 
 // The console hook's answer is whether the text goes on to standard output.
@@ -109,8 +90,7 @@ void UnmountResourceCatalog()
     s_Glue.resourceCatalogHandler = nullptr;
     if (FileSystem* fileSystem = GetFileSystem())
         fileSystem->Unmount(handler);
-    if (GetCorvaEngineSeams().deleteResourceCatalogHandler != nullptr)
-        GetCorvaEngineSeams().deleteResourceCatalogHandler(handler);
+    CallEngineSeam(&CorvaEngineSeams::deleteResourceCatalogHandler, handler);
 }
 
 void ReleaseFirstSceneLoad()
@@ -131,14 +111,13 @@ void AdvanceFirstSceneLoad()
     if (operation->IsDone())
     {
         ReleaseFirstSceneLoad();
-        SetSplashScreenClockFrozen(false);
+        CallEngineSeam(&CorvaEngineSeams::setSplashScreenClockFrozen, false);
     }
     else if (!operation->GetAllowSceneActivation())
     {
         operation->SetAllowSceneActivation(true);
-        if (GetCorvaEngineSeams().startSplashScreenFade != nullptr)
-            GetCorvaEngineSeams().startSplashScreenFade(kSplashScreenFadeSeconds);
-        SetSplashScreenClockFrozen(true);
+        CallEngineSeam(&CorvaEngineSeams::startSplashScreenFade, kSplashScreenFadeSeconds);
+        CallEngineSeam(&CorvaEngineSeams::setSplashScreenClockFrozen, true);
     }
 }
 
@@ -164,11 +143,11 @@ void CorvaInitRuntime(int argc, const char** argv)
 {
     SetupCommandLineArguments(argc, argv);
     if (HasCommandLineArgument("force-gfx-direct"))
-        SetGfxThreadingMode(0);
+        CallEngineSeam(&CorvaEngineSeams::setGfxThreadingMode, 0);
     else if (HasCommandLineArgument("force-gfx-st"))
-        SetGfxThreadingMode(2);
+        CallEngineSeam(&CorvaEngineSeams::setGfxThreadingMode, 2);
     else if (HasCommandLineArgument("force-gfx-mt"))
-        SetGfxThreadingMode(1);
+        CallEngineSeam(&CorvaEngineSeams::setGfxThreadingMode, 1);
     PlayerInitRuntime();
 }
 
@@ -211,21 +190,18 @@ void CorvaInitApplicationNoGraphics(const char* bundlePath)
 
 void CorvaInitApplicationGraphics(bool forceDirectDevice)
 {
-    const CorvaEngineSeams& seams = GetCorvaEngineSeams();
     if (forceDirectDevice)
-        SetGfxThreadingMode(0);
-    GfxDevice* device = seams.initializeGfxDevice != nullptr ? seams.initializeGfxDevice(forceDirectDevice) : nullptr;
-    if (device == nullptr)
+        CallEngineSeam(&CorvaEngineSeams::setGfxThreadingMode, 0);
+    GfxDevice* none = nullptr;
+    if (AskEngineSeam(&CorvaEngineSeams::initializeGfxDevice, none, forceDirectDevice) == nullptr)
         FailStartup(kGfxDeviceFailure);
-    if (seams.createLowerResBlitTexture != nullptr)
-        seams.createLowerResBlitTexture();
+    CallEngineSeam(&CorvaEngineSeams::createLowerResBlitTexture);
     if (!PlayerInitEngineGraphics())
         FailStartup(kGfxFailure);
-    if (seams.startSensors != nullptr)
-        seams.startSensors();
-    StartTouchInput();
-    if (IsSplashScreenEnabled() && seams.beginSplashScreen != nullptr)
-        seams.beginSplashScreen();
+    CallEngineSeam(&CorvaEngineSeams::startSensors);
+    CallEngineSeam(&CorvaEngineSeams::startTouchInput);
+    if (IsSplashScreenEnabled())
+        CallEngineSeam(&CorvaEngineSeams::beginSplashScreen);
 }
 
 void CorvaLoadApplication()
@@ -238,8 +214,7 @@ void CorvaLoadApplication()
         s_Glue.firstSceneLoad = operation;
         operation->SetAllowSceneActivation(false);
     }
-    if (GetCorvaEngineSeams().startFrameTiming != nullptr)
-        GetCorvaEngineSeams().startFrameTiming();
+    CallEngineSeam(&CorvaEngineSeams::startFrameTiming);
 }
 
 void CorvaPlayerLoop()
@@ -281,11 +256,8 @@ void CorvaCleanup()
     // The loading thread drops its own references while the engine stops.
     ReleaseFirstSceneLoad();
     PlayerCleanup(true);
-    const CorvaEngineSeams& seams = GetCorvaEngineSeams();
-    if (seams.freeAllEngineSurfaces != nullptr)
-        seams.freeAllEngineSurfaces();
-    if (seams.destroyGfxDevice != nullptr)
-        seams.destroyGfxDevice();
+    CallEngineSeam(&CorvaEngineSeams::freeAllEngineSurfaces);
+    CallEngineSeam(&CorvaEngineSeams::destroyGfxDevice);
     PlayerCleanupRuntime();
 }
 
@@ -348,16 +320,12 @@ void CorvaUpdateInput()
         return;
     if (!s_Glue.inputStarted)
     {
-        StartTouchInput();
+        CallEngineSeam(&CorvaEngineSeams::startTouchInput);
         s_Glue.inputStarted = true;
     }
-    const CorvaEngineSeams& seams = GetCorvaEngineSeams();
-    if (seams.readGyroscopeAndMotion != nullptr)
-        seams.readGyroscopeAndMotion();
-    if (seams.deliverTouches != nullptr)
-        seams.deliverTouches();
-    if (seams.updateGameControllers != nullptr)
-        seams.updateGameControllers();
+    CallEngineSeam(&CorvaEngineSeams::readGyroscopeAndMotion);
+    CallEngineSeam(&CorvaEngineSeams::deliverTouches);
+    CallEngineSeam(&CorvaEngineSeams::updateGameControllers);
 }
 
 void CorvaUpdateKeyboard()

@@ -56,29 +56,26 @@ void CorvaGetRequestedRenderingSize(int32_t* width, int32_t* height)
 
 void SetBackBufferGLES(void* colorSurface, void* depthSurface, uint32_t framebuffer)
 {
-    if (GetCorvaEngineSeams().setBackBufferGLES != nullptr)
-        GetCorvaEngineSeams().setBackBufferGLES(colorSurface, depthSurface, framebuffer);
+    CallEngineSeam(&CorvaEngineSeams::setBackBufferGLES, colorSurface, depthSurface, framebuffer);
 }
 
 bool CorvaHasGLESExtension(const char* name)
 {
     if (HasCommandLineArgument("no-extensions") || name == nullptr)
         return false;
-    return GetCorvaEngineSeams().hasGLESExtension != nullptr && GetCorvaEngineSeams().hasGLESExtension(name);
+    return AskEngineSeam(&CorvaEngineSeams::hasGLESExtension, false, name);
 }
 
 void CorvaBindFramebufferGLES(uint32_t target, uint32_t framebuffer)
 {
-    if (GetCorvaEngineSeams().bindFramebufferGLES != nullptr)
-        GetCorvaEngineSeams().bindFramebufferGLES(target, framebuffer);
+    CallEngineSeam(&CorvaEngineSeams::bindFramebufferGLES, target, framebuffer);
 }
 
 bool CorvaNotifyCurrentContextGLES(void* context)
 {
     if (reinterpret_cast<uintptr_t>(context) == kNoContextMarker)
         return false;
-    if (GetCorvaEngineSeams().setCurrentContextGLES != nullptr)
-        GetCorvaEngineSeams().setCurrentContextGLES(context);
+    CallEngineSeam(&CorvaEngineSeams::setCurrentContextGLES, context);
     return true;
 }
 
@@ -116,7 +113,7 @@ int32_t CorvaGetKeyCodeForName(const char* name)
 
 bool CorvaIsGyroAvailable()
 {
-    return GetCorvaEngineSeams().isGyroAvailable != nullptr && GetCorvaEngineSeams().isGyroAvailable();
+    return AskEngineSeam(&CorvaEngineSeams::isGyroAvailable, false);
 }
 
 uikit::Value* CorvaNewStringDictionary(int32_t)

@@ -129,9 +129,8 @@ CorvaDisplayEntry* CorvaGetDisplayEntry(int32_t index)
     if (!s_Displays.prepared[index])
     {
         s_Displays.prepared[index] = true;
-        if (GetCorvaEngineSeams().prepareScreenForRendering != nullptr)
-            GetCorvaEngineSeams().prepareScreenForRendering(entry.screen, &entry.renderingWidth,
-                                                            &entry.renderingHeight);
+        AskEngineSeam(&CorvaEngineSeams::prepareScreenForRendering, false, entry.screen, &entry.renderingWidth,
+                      &entry.renderingHeight);
     }
     return &entry;
 }
