@@ -1,14 +1,16 @@
 #include "Classes/Corva/ShellClassRegistry.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
 
 namespace shell
 {
-// The classes the shell defines, a null-terminated list kept beside them.
+// The classes the shell defines, null-terminated lists kept beside them.
 const ShellClass* const* BuiltInShellClasses();
+const ShellClass* const* AppControllerShellClasses();
 
 namespace
 {
@@ -27,12 +29,15 @@ Registry& GetRegistry()
 void EnsureBuiltIns()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        Registry& registry = GetRegistry();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        for (const ShellClass* const* builtIn = BuiltInShellClasses(); *builtIn != nullptr; ++builtIn)
-            registry.classes.emplace((*builtIn)->name, *builtIn);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       Registry& registry = GetRegistry();
+                       std::lock_guard<std::mutex> lock(registry.mutex);
+                       for (const ShellClass* const* list : {BuiltInShellClasses(), AppControllerShellClasses()})
+                           for (const ShellClass* const* builtIn = list; *builtIn != nullptr; ++builtIn)
+                               registry.classes.emplace((*builtIn)->name, *builtIn);
+                   });
 }
 } // namespace
 

@@ -15,7 +15,7 @@ enum UserInterfaceIdiom : int
 
 // The platform level this layer answers to: the shell takes its newest paths
 // (size transitions, touch types) on it.
-constexpr const char* kSystemVersion = "10.0";
+constexpr const char* kSystemVersion = "10.3";
 
 class Device
 {

@@ -13,6 +13,9 @@ struct ScreenValues
     int32_t orientation = kOrientationUnknown;
     int32_t requestedWidth = 0;
     int32_t requestedHeight = 0;
+    int32_t requestedOrientation = kOrientationUnknown;
+    bool orientationRequestPending = false;
+    bool autoRotationRequested = false;
 };
 
 ScreenValues s_Screen;
@@ -80,7 +83,50 @@ void SetRequestedScreenResolution(int32_t width, int32_t height)
 {
     s_Screen.requestedWidth = width;
     s_Screen.requestedHeight = height;
-    ReorientRequest(s_Screen.orientation);
+    ReorientRequest(GetOrientationForView());
+}
+
+int32_t GetRequestedScreenWidth()
+{
+    return s_Screen.requestedWidth;
+}
+
+int32_t GetRequestedScreenHeight()
+{
+    return s_Screen.requestedHeight;
+}
+
+void RequestScreenOrientation(int32_t orientation)
+{
+    s_Screen.requestedOrientation = orientation;
+    s_Screen.autoRotationRequested = orientation == kAutoRotation;
+    s_Screen.orientationRequestPending = true;
+    ReorientRequest(orientation);
+}
+
+int32_t GetRequestedScreenOrientation()
+{
+    return s_Screen.requestedOrientation;
+}
+
+bool IsScreenOrientationRequestPending()
+{
+    return s_Screen.orientationRequestPending;
+}
+
+void ClearScreenOrientationRequest()
+{
+    s_Screen.orientationRequestPending = false;
+}
+
+bool IsAutoRotationRequested()
+{
+    return s_Screen.autoRotationRequested;
+}
+
+int32_t GetOrientationForView()
+{
+    return s_Screen.orientationRequestPending ? s_Screen.requestedOrientation : s_Screen.orientation;
 }
 
 void ResetScreenState()

@@ -23,7 +23,20 @@ int32_t GetCurrentScreenWidth();
 int32_t GetCurrentScreenHeight();
 int32_t GetActualScreenOrientation();
 // The resolution the scripts asked for (<= 0: none for that side), turned to
-// the orientation: a portrait one gets the taller side as height.
+// the orientation (the pending request's, else the actual one): a portrait
+// one gets the taller side as height.
 void SetRequestedScreenResolution(int32_t width, int32_t height);
+int32_t GetRequestedScreenWidth();
+int32_t GetRequestedScreenHeight();
+
+// The orientation the scripts asked for (5: automatic rotation). The request
+// stays pending, and takes precedence for the view, until the shell clears it.
+void RequestScreenOrientation(int32_t orientation);
+int32_t GetRequestedScreenOrientation();
+bool IsScreenOrientationRequestPending();
+void ClearScreenOrientationRequest();
+bool IsAutoRotationRequested();
+// The pending request's orientation, else the actual one.
+int32_t GetOrientationForView();
 // Back to no size, no request, orientation unknown.
 void ResetScreenState();

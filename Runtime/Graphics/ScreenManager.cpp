@@ -46,6 +46,14 @@ int32_t ScreenManager::GetScreenOrientation() const
     return 0;
 }
 
+void ScreenManager::SetAllowedOrientation(uint32_t bit, bool enabled)
+{
+    if (enabled)
+        m_AllowedOrientations |= bit;
+    else
+        m_AllowedOrientations &= ~bit;
+}
+
 ScreenManager& GetScreenManager()
 {
     static ScreenManager* const manager = []

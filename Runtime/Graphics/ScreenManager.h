@@ -35,6 +35,15 @@ public:
     virtual bool IsFullScreen() const { return m_FullScreen; }
     virtual int32_t GetScreenOrientation() const;
 
+    // Orientations 1 to 4 are fixed, 5 rotates automatically. The base
+    // stores the request; the platform turns the interface to it later.
+    virtual void RequestOrientation(int32_t orientation) { m_RequestedOrientation = orientation; }
+    int32_t GetRequestedOrientation() const { return m_RequestedOrientation; }
+    // Bits 1, 2, 4 and 8: portrait, portrait upside down, landscape left,
+    // landscape right (the screen orientations 1 to 4, each as 1 << (o - 1)).
+    virtual void SetAllowedOrientation(uint32_t bit, bool enabled);
+    uint32_t GetAllowedOrientations() const { return m_AllowedOrientations; }
+
     // -1 none, else the full-screen state asked for (0 or 1), applied later.
     int32_t m_RequestedFullScreen = -1;
 
@@ -42,6 +51,8 @@ protected:
     ScreenResolution m_Requested;
     bool m_FullScreen = true;
     int32_t m_SleepTimeout = -1;
+    uint32_t m_AllowedOrientations = 0;
+    int32_t m_RequestedOrientation = 0;
 };
 
 // The platform's screen manager, made on first use; it also answers the

@@ -318,8 +318,11 @@ bool RunFramesUntilDone(AsyncOperation& operation, const char* what)
 SceneRecord* StartPlayer(const core::string& dataFolder)
 {
     std::printf("Data folder: %s\n", dataFolder.c_str());
-    if (!CorvaInitApplicationNoGraphics(DeleteLastPathNameComponent(dataFolder)))
+    if (const char* failure = CorvaStartApplicationNoGraphics(DeleteLastPathNameComponent(dataFolder).c_str()))
+    {
+        PrintfConsole("   %s\n", failure);
         return nullptr;
+    }
     if (!PlayerInitEngineGraphics())
         return nullptr;
     if (GetTimeManager() == nullptr)

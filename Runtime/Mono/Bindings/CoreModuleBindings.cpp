@@ -2,10 +2,9 @@
 
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
-
-#include <cstdlib>
 
 namespace
 {
@@ -76,7 +75,7 @@ void UnhandledExceptionHandler_NativeUnhandledExceptionHandler(System::String* t
     PrintfConsole("An unhandled managed exception ends the program: %s: %s\n%s\n",
                   s_UnhandledException.typeName.c_str(), s_UnhandledException.message.c_str(),
                   s_UnhandledException.stackTrace.c_str());
-    std::abort();
+    CorvaForceCrash();
 }
 
 const UnhandledExceptionRecord& GetUnhandledExceptionRecord()

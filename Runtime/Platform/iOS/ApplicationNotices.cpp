@@ -5,6 +5,7 @@ namespace
 bool s_DisplayListChanged = false;
 bool s_WillPause = false;
 bool s_WillResume = false;
+bool s_KeyboardRequested = false;
 
 bool Take(bool& mark)
 {
@@ -29,6 +30,11 @@ void NotifyWillResume()
     s_WillResume = true;
 }
 
+void NotifyKeyboardRequested()
+{
+    s_KeyboardRequested = true;
+}
+
 bool TakeDisplayListChanged()
 {
     return Take(s_DisplayListChanged);
@@ -42,4 +48,19 @@ bool TakeWillPause()
 bool TakeWillResume()
 {
     return Take(s_WillResume);
+}
+
+bool TakeKeyboardRequested()
+{
+    return Take(s_KeyboardRequested);
+}
+
+bool WillPausePending()
+{
+    return s_WillPause;
+}
+
+bool WillResumePending()
+{
+    return s_WillResume;
 }

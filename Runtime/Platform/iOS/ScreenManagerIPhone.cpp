@@ -52,3 +52,9 @@ int32_t ScreenManagerIPhone::GetScreenOrientation() const
 {
     return GetActualScreenOrientation();
 }
+
+void ScreenManagerIPhone::RequestOrientation(int32_t orientation)
+{
+    ScreenManager::RequestOrientation(orientation);
+    RequestScreenOrientation(orientation);
+}

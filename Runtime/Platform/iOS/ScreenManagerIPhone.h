@@ -18,4 +18,7 @@ public:
     int32_t GetHeight() const override;
     float GetDPI() const override;
     int32_t GetScreenOrientation() const override;
+    // Also recorded in the shell's screen state as a pending request, which
+    // the requested resolution is turned to.
+    void RequestOrientation(int32_t orientation) override;
 };

@@ -3,20 +3,18 @@
 #include <cstdint>
 #include <time.h>
 
-namespace
-{
-int64_t MicrosecondsSinceBoot()
+double GetTimeSinceBoot()
 {
     timespec now;
     clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    const int64_t microseconds = now.tv_nsec / 1000;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(microseconds) / 1000000.0;
 }
-} // namespace
 
 double GetTimeSinceStartup()
 {
-    const int64_t now = MicrosecondsSinceBoot();
+    const double now = GetTimeSinceBoot();
     // The first call's reading is the base, so that call answers exactly 0.
-    static const int64_t base = now;
-    return static_cast<double>(now - base) / 1000000.0;
+    static const double base = now;
+    return now - base;
 }

@@ -85,6 +85,9 @@ public:
         m_QuitRequested = true;
         m_ShouldQuit = true;
     }
+    // The second byte alone is a stop: the frame ends the engine but the
+    // process goes on.
+    void RequestStop() { m_ShouldQuit = true; }
     bool GetQuitRequested() const { return m_QuitRequested; }
     bool GetShouldQuit() const { return m_ShouldQuit; }
     // A script handling the quit message may take the request back.

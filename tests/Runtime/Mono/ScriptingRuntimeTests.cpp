@@ -58,7 +58,7 @@ TEST(ScriptingRuntimeStartDeathTest, FailedStartPrintsAndExitsWithStatusOne)
     EXPECT_EXIT(
         {
             SetPrintfConsoleHook(&ToStandardError);
-            CorvaInitApplicationNoGraphics(core::string("/bundle"));
+            CorvaInitApplicationNoGraphics("/bundle");
         },
         testing::ExitedWithCode(1), "   Nakri intialization failed\n");
 }

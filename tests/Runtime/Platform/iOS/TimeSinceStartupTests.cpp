@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <time.h>
 
@@ -32,5 +33,32 @@ TEST(TimeSinceStartup, CountsSecondsOfTheBootClock)
     EXPECT_GE(second - first, 0.004);
     EXPECT_LT(second - first, 5.0);
     EXPECT_GE(GetTimeSinceStartup(), second);
+}
+} // namespace
+
+namespace
+{
+TEST(TimeSinceBoot, IsTheBootClockInMicroseconds)
+{
+    const double before = BootSeconds();
+    const double boot = GetTimeSinceBoot();
+    const double after = BootSeconds();
+    EXPECT_GE(boot, before - 1e-6);
+    EXPECT_LE(boot, after);
+    // Whole microseconds.
+    const double micro = boot * 1e6;
+    EXPECT_NEAR(micro, std::round(micro), 0.5);
+}
+
+TEST(TimeSinceStartup, NeverGoesBackwards)
+{
+    double last = GetTimeSinceStartup();
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double now = GetTimeSinceStartup();
+        ASSERT_GE(now, last) << "call " << i;
+        last = now;
+    }
+    EXPECT_GE(last, 0.0);
 }
 } // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+
+class FileSystemHandler;
+class GfxDevice;
+
+// Entry points of the engine-side glue into parts that are filled in by
+// their own owners: the graphics device, the splash screen, the displays'
+// surfaces, touches, sensors and game controllers, the OpenGL ES device and
+// the asset-catalog file system. Each is null until its owner installs it;
+// the glue skips a null entry (or answers as each line says), so the engine
+// still starts, runs frames and cleans up without them.
+struct CorvaEngineSeams
+{
+    // The graphics device.
+    // Creates the device for the selected API in the threading mode set
+    // before; null (as when not installed) is a fatal start-up failure.
+    GfxDevice* (*initializeGfxDevice)(bool forceDirect) = nullptr;
+    // 0 direct, 1 client with a render thread, 2 client on the main thread.
+    void (*setGfxThreadingMode)(int32_t mode) = nullptr;
+    void (*destroyGfxDevice)() = nullptr;
+    // The device starts timing frames (after the first scene was started).
+    void (*startFrameTiming)() = nullptr;
+    // The screen manager's hidden blit texture, made once after the device.
+    void (*createLowerResBlitTexture)() = nullptr;
+
+    // The splash screen: 0 none, 1 showing, 2 fading, 3 done. Without an
+    // installed state the splash screen reads as done.
+    void (*beginSplashScreen)() = nullptr;
+    int32_t (*getSplashScreenState)() = nullptr;
+    // Enters the fading state with the fade time.
+    void (*startSplashScreenFade)(float seconds) = nullptr;
+    // A frozen splash clock stands still until the first scene is loaded.
+    void (*setSplashScreenClockFrozen)(bool frozen) = nullptr;
+
+    // Displays: a listed screen's rendering size (true when it has one),
+    // and the engine's render surfaces of every display at cleanup.
+    bool (*prepareScreenForRendering)(void* screen, int32_t* width, int32_t* height) = nullptr;
+    void (*freeAllEngineSurfaces)() = nullptr;
+
+    // Touches: the pool emptied with the frame counter at 1, and the
+    // frame's touches delivered with mouse emulation.
+    void (*startTouchInput)() = nullptr;
+    void (*deliverTouches)() = nullptr;
+
+    // Sensors and game controllers.
+    void (*startSensors)() = nullptr;
+    void (*readGyroscopeAndMotion)() = nullptr;
+    void (*updateGameControllers)() = nullptr;
+    // Without an installed answer there is no gyroscope.
+    bool (*isGyroAvailable)() = nullptr;
+
+    // The OpenGL ES device: the back buffer of the current context, its
+    // extensions (false when not installed), framebuffer binding through its
+    // state cache, and its record of the current context.
+    void (*setBackBufferGLES)(void* colorSurface, void* depthSurface, uint32_t framebuffer) = nullptr;
+    bool (*hasGLESExtension)(const char* name) = nullptr;
+    void (*bindFramebufferGLES)(uint32_t target, uint32_t framebuffer) = nullptr;
+    void (*setCurrentContextGLES)(void* context) = nullptr;
+
+    // The asset-catalog file system for a prefix ("res:"), made with a
+    // permanent label and destroyed and freed with it.
+    FileSystemHandler* (*newResourceCatalogHandler)(const char* prefix) = nullptr;
+    void (*deleteResourceCatalogHandler)(FileSystemHandler* handler) = nullptr;
+};
+
+// Main thread only; set at start-up (or by a test) before the glue runs.
+CorvaEngineSeams& GetCorvaEngineSeams();
+
+// Calls the entry when it is installed.
+template <class... Params, class... Args> void CallEngineSeam(void (*CorvaEngineSeams::*entry)(Params...), Args... args)
+{
+    if (const auto function = GetCorvaEngineSeams().*entry)
+        function(args...);
+}
+
+// The entry's answer, or the fallback when it is not installed.
+template <class Result, class... Params, class... Args>
+Result AskEngineSeam(Result (*CorvaEngineSeams::*entry)(Params...), Result fallback, Args... args)
+{
+    const auto function = GetCorvaEngineSeams().*entry;
+    return function != nullptr ? function(args...) : fallback;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// The engine-side glue's entry points filled with recorders: each call is
+// written down by name, in order; the graphics device is the recording fake
+// and the splash screen's state is the test's to set. Install for a scope.
+
+#include "Runtime/Platform/iOS/CorvaEngineSeams.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+struct EngineSeamRecord
+{
+    std::vector<std::string> calls;
+    RecordingGfxDevice device;
+    bool deviceFails = false;
+    int32_t splashState = 0;
+    bool gyroAvailable = false;
+    int32_t preparedWidth = 0;
+    int32_t preparedHeight = 0;
+};
+
+inline EngineSeamRecord& GetEngineSeamRecord()
+{
+    static EngineSeamRecord record;
+    return record;
+}
+
+inline void NoteSeamCall(const std::string& call)
+{
+    GetEngineSeamRecord().calls.push_back(call);
+}
+
+inline CorvaEngineSeams MakeRecordingEngineSeams()
+{
+    CorvaEngineSeams seams;
+    seams.initializeGfxDevice = [](bool forceDirect) -> GfxDevice*
+    {
+        NoteSeamCall(forceDirect ? "initializeGfxDevice direct" : "initializeGfxDevice");
+        EngineSeamRecord& record = GetEngineSeamRecord();
+        if (record.deviceFails)
+            return nullptr;
+        SetGfxDevice(&record.device);
+        return &record.device;
+    };
+    seams.setGfxThreadingMode = [](int32_t mode) { NoteSeamCall("setGfxThreadingMode " + std::to_string(mode)); };
+    seams.destroyGfxDevice = []
+    {
+        NoteSeamCall("destroyGfxDevice");
+        SetGfxDevice(nullptr);
+    };
+    seams.startFrameTiming = [] { NoteSeamCall("startFrameTiming"); };
+    seams.createLowerResBlitTexture = [] { NoteSeamCall("createLowerResBlitTexture"); };
+    seams.beginSplashScreen = []
+    {
+        NoteSeamCall("beginSplashScreen");
+        GetEngineSeamRecord().splashState = 1;
+    };
+    seams.getSplashScreenState = [] { return GetEngineSeamRecord().splashState; };
+    seams.startSplashScreenFade = [](float seconds)
+    {
+        NoteSeamCall("startSplashScreenFade " + std::to_string(seconds));
+        GetEngineSeamRecord().splashState = 2;
+    };
+    seams.setSplashScreenClockFrozen = [](bool frozen)
+    { NoteSeamCall(frozen ? "splash clock frozen" : "splash clock running"); };
+    seams.prepareScreenForRendering = [](void*, int32_t* width, int32_t* height)
+    {
+        NoteSeamCall("prepareScreenForRendering");
+        *width = GetEngineSeamRecord().preparedWidth;
+        *height = GetEngineSeamRecord().preparedHeight;
+        return true;
+    };
+    seams.freeAllEngineSurfaces = [] { NoteSeamCall("freeAllEngineSurfaces"); };
+    seams.startTouchInput = [] { NoteSeamCall("startTouchInput"); };
+    seams.deliverTouches = [] { NoteSeamCall("deliverTouches"); };
+    seams.startSensors = [] { NoteSeamCall("startSensors"); };
+    seams.readGyroscopeAndMotion = [] { NoteSeamCall("readGyroscopeAndMotion"); };
+    seams.updateGameControllers = [] { NoteSeamCall("updateGameControllers"); };
+    seams.isGyroAvailable = [] { return GetEngineSeamRecord().gyroAvailable; };
+    seams.setBackBufferGLES = [](void*, void*, uint32_t framebuffer)
+    { NoteSeamCall("setBackBufferGLES " + std::to_string(framebuffer)); };
+    seams.hasGLESExtension = [](const char* name) { return std::string(name) == "GL_EXT_present"; };
+    seams.bindFramebufferGLES = [](uint32_t target, uint32_t framebuffer)
+    { NoteSeamCall("bindFramebufferGLES " + std::to_string(target) + " " + std::to_string(framebuffer)); };
+    seams.setCurrentContextGLES = [](void*) { NoteSeamCall("setCurrentContextGLES"); };
+    return seams;
+}
+
+// Installs the recorders (with an empty record) and puts the entry points
+// back at the end.
+class ScopedRecordingEngineSeams
+{
+public:
+    ScopedRecordingEngineSeams() : m_Saved(GetCorvaEngineSeams())
+    {
+        EngineSeamRecord& record = GetEngineSeamRecord();
+        record.calls.clear();
+        record.deviceFails = false;
+        record.splashState = 0;
+        GetCorvaEngineSeams() = MakeRecordingEngineSeams();
+    }
+    ~ScopedRecordingEngineSeams()
+    {
+        if (GetGfxDevice() == &GetEngineSeamRecord().device)
+            SetGfxDevice(nullptr);
+        GetCorvaEngineSeams() = m_Saved;
+    }
+    ScopedRecordingEngineSeams(const ScopedRecordingEngineSeams&) = delete;
+    ScopedRecordingEngineSeams& operator=(const ScopedRecordingEngineSeams&) = delete;
+
+private:
+    CorvaEngineSeams m_Saved;
+};
+
+// Writes the game's data with corva-databuild into bundle + "/Data"; the
+// data builder's exit status (-1 when it did not run to its end).
+inline int BuildDataBundle(const char* dataBuildProgram, const std::string& bundle)
+{
+    const std::string data = bundle + "/Data";
+    char* const argv[] = {const_cast<char*>(dataBuildProgram), const_cast<char*>(data.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, dataBuildProgram, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
