@@ -4,6 +4,7 @@
 #include "Game/Scripts/Echo/QuadBatch.h"
 #include "Game/Scripts/Echo/SharedPools.h"
 #include "Game/Scripts/Levels/LevelManager.h"
+#include "Runtime/Core/Math/RandomGenerator.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ TEST_F(EchoRoomTest, APulseFromTheCentreDotsAllFourWallsAndEveryRayReturnsToTheP
     constexpr float kHalf = 5.0f;
     // The back-off before a wall, and the float error of the cast.
     constexpr float kTolerance = Game::SoundRay::kWallBackOff + 1e-3f;
+    // The same draw every run.
+    GetGlobalRandomGenerator().SetSeed(4);
     Room(kHalf);
     MakeEchoScene(2, 2, 2);
     settings->echoLifetime = 60.0f;
@@ -72,9 +75,11 @@ TEST_F(EchoRoomTest, APulseFromTheCentreDotsAllFourWallsAndEveryRayReturnsToTheP
             EXPECT_LE(std::fabs(y), kHalf + kTolerance);
         }
     }
-    // Up to four walls per ray, fewer for rays that faded first.
+    // Up to four walls per ray, fewer for rays that faded first; a ray killed
+    // at its fourth wall still finishes its step, so a second wall inside that
+    // step's rest (a corner) draws one more.
     EXPECT_GE(found, 20);
-    EXPECT_LE(found, 80);
+    EXPECT_LE(found, 20 * 5);
     for (int32_t w = 0; w < 4; ++w)
         EXPECT_TRUE(struck[w]) << "wall " << w;
 }
