@@ -106,6 +106,13 @@ size_t WriteWholeFile(const core::string& path, const core::string& text)
     return size_t(written);
 }
 
+// An "__info" file read whole, in one go where the handler can.
+bool ReadInfoFile(const char* folder, core::string& text)
+{
+    FileEntry entry(GetAbsolutePath(AppendPathName(folder, kInfoFileName).c_str()).c_str());
+    return entry.ReadWholeFile(text);
+}
+
 bool IsLockedPath(const char* path)
 {
     FileEntry entry(GetAbsolutePath(path).c_str());
@@ -142,7 +149,7 @@ void CollectFolderSizes(const char* path, bool top, dynamic_array<FolderSize>& o
         if (item.isDirectory)
             CollectFolderSizes(item.path, false, out, stop);
         else if (!top)
-            sum += GetFileLength(item.path);
+            sum += item.size;
     }
     if (!top && sum != 0)
         out.push_back(FolderSize{core::string(path), sum});
@@ -433,7 +440,7 @@ bool ReadEntryInfo(const char* folder, int64_t& time, dynamic_array<core::string
     if (files != nullptr)
         files->clear();
     core::string text;
-    if (!ReadStringFromFile(&text, AppendPathName(folder, kInfoFileName).c_str()))
+    if (!ReadInfoFile(folder, text))
         return false;
     LineReader lines(text);
     std::string_view line;
@@ -490,7 +497,7 @@ size_t WriteEntryInfo(const char* folder, const dynamic_array<core::string>& fil
 bool ReadCacheInfo(const char* cacheFolder, int64_t& expirationTime)
 {
     core::string text;
-    if (!ReadStringFromFile(&text, AppendPathName(cacheFolder, kInfoFileName).c_str()))
+    if (!ReadInfoFile(cacheFolder, text))
         return false;
     LineReader lines(text);
     std::string_view line;

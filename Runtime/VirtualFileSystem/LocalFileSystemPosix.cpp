@@ -24,6 +24,8 @@ namespace
 {
 constexpr uint64_t kCopyChunkSize = 65536;
 constexpr size_t kRealPathCapacity = 1024;
+// Most files read whole (entry and index records) fit the first read.
+constexpr size_t kWholeFileFirstRead = 4096;
 
 FILE* StreamOf(FileEntry& entry)
 {
@@ -498,26 +500,32 @@ bool LocalFileSystemPosix::EnumerateDirectory(const char* path, dynamic_array<Fi
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
 
-        core::string itemPath(prefix);
-        itemPath.append(name, std::strlen(name));
         // A cut record would name another item (even this directory itself,
         // which a recursive delete would then descend into for ever).
-        if (itemPath.size() > kFileEntryMaxPathLength)
+        if (prefix.size() + std::strlen(name) > kFileEntryMaxPathLength)
             continue;
 
         FileEntryInfo& info = out.push_back();
         std::snprintf(info.path, sizeof(info.path), "%s%s", prefix.c_str(), name);
+        // The item's own status, looked up in the open directory; only a
+        // link needs a second look, at what it leads to.
         struct stat own;
         struct stat target;
-        const bool haveOwn = lstat(itemPath.c_str(), &own) == 0;
-        const bool haveTarget = stat(itemPath.c_str(), &target) == 0;
+        const bool haveOwn = fstatat(dirfd(directory), name, &own, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool isLink = haveOwn && S_ISLNK(own.st_mode);
+        bool haveTarget = haveOwn && !isLink;
+        if (haveTarget)
+            target = own;
+        else
+            haveTarget = fstatat(dirfd(directory), name, &target, 0) == 0;
         // The link's own status says whether it is a link; the target's says
-        // whether it leads to a directory.
-        info.isSymLink = haveOwn && S_ISLNK(own.st_mode);
+        // whether it leads to a directory, and gives the length.
+        info.isSymLink = isLink;
         info.isDirectory = haveTarget && S_ISDIR(target.st_mode);
         info.isHidden = name[0] == '.';
         const struct stat* times = haveTarget ? &target : (haveOwn ? &own : nullptr);
         info.modified = times != nullptr ? UnixTimeToTicks(int64_t(times->st_mtime)) : 0;
+        info.size = haveTarget ? uint64_t(target.st_size) : 0;
 
         if (IsFilteredOut(name, info.isDirectory, info.isHidden, filterFlags))
         {
@@ -527,6 +535,8 @@ bool LocalFileSystemPosix::EnumerateDirectory(const char* path, dynamic_array<Fi
         // A link to a directory is listed but not followed: links can loop.
         if (recursive && info.isDirectory && !info.isSymLink)
         {
+            // The record moves when the list grows.
+            const core::string itemPath(info.path);
             if (!EnumerateDirectory(itemPath.c_str(), out, recursive, word, filterFlags))
             {
                 closedir(directory);
@@ -546,6 +556,58 @@ bool LocalFileSystemPosix::Touch(FileEntry& entry)
 bool LocalFileSystemPosix::Exists(FileEntry& entry)
 {
     return access(entry.GetPath(), F_OK) == 0;
+}
+
+bool LocalFileSystemPosix::ReadWholeFile(FileEntry& entry, core::string& out)
+{
+    out.clear();
+    // The descriptor is read directly: a stream would ask the file's status
+    // for its buffer, and a size asked beforehand would be one more look-up.
+    int descriptor;
+    do
+        descriptor = open(entry.GetPath(), O_RDONLY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+    {
+        SetErrorFromErrno(entry, errno);
+        return false;
+    }
+    // A read of a regular file returns all that was asked until the file
+    // ends, so the first read that comes up short has reached the end.
+    char first[kWholeFileFirstRead];
+    char* buffer = first;
+    size_t asked = sizeof(first);
+    int error = 0;
+    for (;;)
+    {
+        const ssize_t count = read(descriptor, buffer, asked);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+        {
+            error = errno;
+            break;
+        }
+        if (buffer == first)
+        {
+            out.assign(first, size_t(count));
+        }
+        else
+        {
+            out.resize(out.size() - asked + size_t(count));
+        }
+        if (size_t(count) < asked)
+            break;
+        // Full: the next read goes straight into the string, twice as large.
+        asked = out.size();
+        out.resize(out.size() + asked);
+        buffer = out.mutable_data() + asked;
+    }
+    close(descriptor);
+    SetErrorFromErrno(entry, error);
+    if (error != 0)
+        out.clear();
+    return error == 0;
 }
 
 core::string LocalFileSystemPosix::GetHomeFolder()

@@ -52,6 +52,7 @@ public:
                    uint32_t filterFlags) override;
     bool Touch(FileEntry& entry) override;
     bool Exists(FileEntry& entry) override;
+    bool ReadWholeFile(FileEntry& entry, core::string& out) override;
 
     virtual core::string GetApplicationPath();
     virtual core::string GetApplicationContentsPath();
