@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -131,8 +132,9 @@ struct FolderSize
 };
 
 // The folders below path with the summed lengths of the plain files directly
-// inside each; links are neither counted nor followed, so a loop cannot hold
-// the walk and nothing outside the cache is ever indexed (or deleted).
+// inside each, as the listing gives them (no file is asked again); links are
+// neither counted nor followed, so a loop cannot hold the walk and nothing
+// outside the cache is ever indexed (or deleted).
 template <class Stop>
 void CollectFolderSizes(const char* path, bool top, dynamic_array<FolderSize>& out, const Stop& stop)
 {
@@ -295,7 +297,7 @@ void DiskCache::AddEntry(const char* path, uint64_t size)
     ScopedLock lock(m_Mutex);
     m_BytesUsed += int64_t(size);
     // A multimap inserts after the entries of an equal time.
-    m_Entries.insert(Index::value_type(time, entry));
+    m_Entries.emplace(time, std::move(entry));
 }
 
 void DiskCache::TouchEntry(const char* path, int64_t time)
