@@ -142,7 +142,8 @@ void CollectFolderSizes(const char* path, bool top, dynamic_array<FolderSize>& o
     if (fileSystem == nullptr || stop())
         return;
     dynamic_array<FileEntryInfo> items(kMemFile);
-    fileSystem->Enumerate(FileEntry(path), items, false, 0);
+    // The top level's own files are not counted: its listing needs no lengths.
+    fileSystem->Enumerate(FileEntry(path), items, false, top ? uint32_t(kEnumerateKindsOnly) : 0u);
     uint64_t sum = 0;
     for (const FileEntryInfo& item : items)
     {

@@ -53,6 +53,9 @@ enum FileEnumerationFilter : uint32_t
     kEnumerateSkipVisibleDirectories = 16,
     kEnumerateSkipDotCvsAndBackups = 32,
     kEnumerateSkipTmpFiles = 64,
+    // Leaves nothing out: the caller needs only paths and kinds, so a handler
+    // may leave modified and size 0 where they would cost a look-up per item.
+    kEnumerateKindsOnly = 128,
 };
 
 // File flag that the memory handler reports through IsFlagged.

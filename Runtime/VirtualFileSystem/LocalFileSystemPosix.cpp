@@ -540,6 +540,7 @@ bool LocalFileSystemPosix::EnumerateDirectory(int descriptor, const char* path, 
     if (out.size() + count > out.capacity())
         out.reserve(std::max(out.size() + count, 2 * out.capacity()));
 
+    const bool kindsOnly = (filterFlags & kEnumerateKindsOnly) != 0;
     const size_t pathLength = std::strlen(path);
     const size_t prefixLength = pathLength > 0 && path[pathLength - 1] == '/' ? pathLength : pathLength + 1;
     bool ok = true;
@@ -560,25 +561,36 @@ bool LocalFileSystemPosix::EnumerateDirectory(int descriptor, const char* path, 
         std::memcpy(info.path, path, prefixLength);
         info.path[prefixLength - 1] = '/';
         std::memcpy(info.path + prefixLength, name, nameLength + 1);
-        // The item's own status, looked up in the open directory; only a
-        // link needs a second look, at what it leads to.
-        struct stat own;
-        struct stat target;
-        const bool haveOwn = fstatat(descriptor, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool isLink = haveOwn && S_ISLNK(own.st_mode);
-        bool haveTarget = haveOwn && !isLink;
-        if (haveTarget)
-            target = own;
-        else
-            haveTarget = fstatat(descriptor, name, &target, 0) == 0;
-        // The link's own status says whether it is a link; the target's says
-        // whether it leads to a directory, and gives the length.
-        info.isSymLink = isLink;
-        info.isDirectory = haveTarget && S_ISDIR(target.st_mode);
         info.isHidden = name[0] == '.';
-        const struct stat* times = haveTarget ? &target : (haveOwn ? &own : nullptr);
-        info.modified = times != nullptr ? UnixTimeToTicks(int64_t(times->st_mtime)) : 0;
-        info.size = haveTarget ? uint64_t(target.st_size) : 0;
+        if (kindsOnly && item->d_type != DT_UNKNOWN && item->d_type != DT_LNK)
+        {
+            // The record's type is the item's own, and it is no link.
+            info.isSymLink = false;
+            info.isDirectory = item->d_type == DT_DIR;
+            info.modified = 0;
+            info.size = 0;
+        }
+        else
+        {
+            // The item's own status, looked up in the open directory; only a
+            // link needs a second look, at what it leads to.
+            struct stat own;
+            struct stat target;
+            const bool haveOwn = fstatat(descriptor, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool isLink = haveOwn && S_ISLNK(own.st_mode);
+            bool haveTarget = haveOwn && !isLink;
+            if (haveTarget)
+                target = own;
+            else
+                haveTarget = fstatat(descriptor, name, &target, 0) == 0;
+            // The link's own status says whether it is a link; the target's
+            // says whether it leads to a directory, and gives the length.
+            info.isSymLink = isLink;
+            info.isDirectory = haveTarget && S_ISDIR(target.st_mode);
+            const struct stat* times = haveTarget ? &target : (haveOwn ? &own : nullptr);
+            info.modified = times != nullptr ? UnixTimeToTicks(int64_t(times->st_mtime)) : 0;
+            info.size = haveTarget ? uint64_t(target.st_size) : 0;
+        }
 
         if (IsFilteredOut(name, info.isDirectory, info.isHidden, filterFlags))
         {

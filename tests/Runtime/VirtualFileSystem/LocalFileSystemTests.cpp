@@ -323,10 +323,15 @@ TEST_F(LocalFileSystemTest, EnumerateFiltersAndRecursion)
         {kEnumerateSkipTmpFiles, {".hidden-dir", ".hidden-file", "visible", "backup~", "sub", "y.tmp", "CVS"}},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(c.names, Names(List(root, false, c.filter), root)) << c.filter;
+        // Kinds known without a look-up filter the same way.
+        EXPECT_EQ(c.names, Names(List(root, false, c.filter | kEnumerateKindsOnly), root)) << c.filter;
+    }
 
     // Items of a directory that the filter drops are not listed either.
     const std::set<std::string> recursive = Names(List(root, true, kEnumerateSkipHiddenDirectories), root);
+    EXPECT_EQ(recursive, Names(List(root, true, kEnumerateSkipHiddenDirectories | kEnumerateKindsOnly), root));
     EXPECT_TRUE(recursive.count("sub/deeper/leaf"));
     EXPECT_TRUE(recursive.count("y.tmp/in-tmp-dir"));
     EXPECT_FALSE(recursive.count(".hidden-dir/in-hidden"));
@@ -470,6 +475,8 @@ TEST_F(LocalFileSystemTest, EnumerationRecordsCarryTheKindLengthAndTimeOfEachIte
     };
     const std::vector<FileEntryInfo> items = List(folder, false, 0);
     ASSERT_EQ(std::size(cases), items.size());
+    const std::vector<FileEntryInfo> kinds = List(folder, false, kEnumerateKindsOnly);
+    ASSERT_EQ(std::size(cases), kinds.size());
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -485,6 +492,13 @@ TEST_F(LocalFileSystemTest, EnumerationRecordsCarryTheKindLengthAndTimeOfEachIte
         EXPECT_EQ(entry.Size(), found->size);
         EXPECT_EQ(entry.IsDirectory(), found->isDirectory);
         EXPECT_EQ(Local().IsSymLink(entry), found->isSymLink);
+
+        // Asked for kinds only, the kinds are the same.
+        const auto kind =
+            std::find_if(kinds.begin(), kinds.end(), [&](const FileEntryInfo& item) { return path == item.path; });
+        ASSERT_NE(kinds.end(), kind);
+        EXPECT_EQ(c.isDirectory, kind->isDirectory);
+        EXPECT_EQ(c.isSymLink, kind->isSymLink);
     }
 }
 
