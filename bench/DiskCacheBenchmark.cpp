@@ -59,10 +59,12 @@ void BM_DiskCacheIndexScan(benchmark::State& state)
         DiskCache* cache = CORVA_NEW(DiskCache, kMemDefault)(
             kMemDefault, "Shared", folder.c_str(), DiskCache::kNoSizeLimit, DiskCache::kDefaultExpirationDelay);
         cache->ReadIndex(true);
-        // Polled with a short sleep: a spinning waiter would take the scan's
-        // core when both are pinned to one.
+        // Polled with a sleep: a spinning waiter would take the scan's core
+        // when both are pinned to one, and so would frequent wake-ups (every
+        // 50 us they cost the scan a fifth of its time); a millisecond adds
+        // half of one to a scan of hundreds.
         while (!cache->IsIndexComplete() || cache->IsIndexThreadRunning())
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (uint64_t(cache->GetBytesUsed()) != expected)
             state.SkipWithError("the scan counted other sizes");
         cache->Release();

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -106,6 +107,13 @@ size_t WriteWholeFile(const core::string& path, const core::string& text)
     return size_t(written);
 }
 
+// An "__info" file read whole, in one go where the handler can.
+bool ReadInfoFile(const char* folder, core::string& text)
+{
+    FileEntry entry(GetAbsolutePath(AppendPathName(folder, kInfoFileName).c_str()).c_str());
+    return entry.ReadWholeFile(text);
+}
+
 bool IsLockedPath(const char* path)
 {
     FileEntry entry(GetAbsolutePath(path).c_str());
@@ -124,8 +132,9 @@ struct FolderSize
 };
 
 // The folders below path with the summed lengths of the plain files directly
-// inside each; links are neither counted nor followed, so a loop cannot hold
-// the walk and nothing outside the cache is ever indexed (or deleted).
+// inside each, as the listing gives them (no file is asked again); links are
+// neither counted nor followed, so a loop cannot hold the walk and nothing
+// outside the cache is ever indexed (or deleted).
 template <class Stop>
 void CollectFolderSizes(const char* path, bool top, dynamic_array<FolderSize>& out, const Stop& stop)
 {
@@ -133,7 +142,8 @@ void CollectFolderSizes(const char* path, bool top, dynamic_array<FolderSize>& o
     if (fileSystem == nullptr || stop())
         return;
     dynamic_array<FileEntryInfo> items(kMemFile);
-    fileSystem->Enumerate(FileEntry(path), items, false, 0);
+    // The top level's own files are not counted: its listing needs no lengths.
+    fileSystem->Enumerate(FileEntry(path), items, false, top ? uint32_t(kEnumerateKindsOnly) : 0u);
     uint64_t sum = 0;
     for (const FileEntryInfo& item : items)
     {
@@ -142,7 +152,7 @@ void CollectFolderSizes(const char* path, bool top, dynamic_array<FolderSize>& o
         if (item.isDirectory)
             CollectFolderSizes(item.path, false, out, stop);
         else if (!top)
-            sum += GetFileLength(item.path);
+            sum += item.size;
     }
     if (!top && sum != 0)
         out.push_back(FolderSize{core::string(path), sum});
@@ -288,7 +298,7 @@ void DiskCache::AddEntry(const char* path, uint64_t size)
     ScopedLock lock(m_Mutex);
     m_BytesUsed += int64_t(size);
     // A multimap inserts after the entries of an equal time.
-    m_Entries.insert(Index::value_type(time, entry));
+    m_Entries.emplace(time, std::move(entry));
 }
 
 void DiskCache::TouchEntry(const char* path, int64_t time)
@@ -433,7 +443,7 @@ bool ReadEntryInfo(const char* folder, int64_t& time, dynamic_array<core::string
     if (files != nullptr)
         files->clear();
     core::string text;
-    if (!ReadStringFromFile(&text, AppendPathName(folder, kInfoFileName).c_str()))
+    if (!ReadInfoFile(folder, text))
         return false;
     LineReader lines(text);
     std::string_view line;
@@ -490,7 +500,7 @@ size_t WriteEntryInfo(const char* folder, const dynamic_array<core::string>& fil
 bool ReadCacheInfo(const char* cacheFolder, int64_t& expirationTime)
 {
     core::string text;
-    if (!ReadStringFromFile(&text, AppendPathName(cacheFolder, kInfoFileName).c_str()))
+    if (!ReadInfoFile(cacheFolder, text))
         return false;
     LineReader lines(text);
     std::string_view line;

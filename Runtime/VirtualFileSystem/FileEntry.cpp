@@ -160,6 +160,16 @@ uint64_t FileEntry::Size()
     return m_AccessorHandler->Size(*this);
 }
 
+bool FileEntry::ReadWholeFile(core::string& out)
+{
+    if (m_Handler == nullptr || RefuseIfCut())
+    {
+        out.clear();
+        return false;
+    }
+    return m_Handler->ReadWholeFile(*this, out);
+}
+
 bool FileEntry::Lock(int32_t mode, FileAccessor* holder)
 {
     if (m_Handler == nullptr || RefuseIfCut())

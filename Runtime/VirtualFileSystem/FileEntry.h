@@ -49,6 +49,8 @@ public:
     bool SetFileFlags(uint32_t mask, uint32_t value);
     bool IsLocked();
     uint64_t Size();
+    // The whole file into out; false (and out empty) when it cannot be read.
+    bool ReadWholeFile(core::string& out);
     // On success with a holder, the holder takes over the locked open file,
     // which then stays open (and locked) as long as the holder.
     bool Lock(int32_t mode, FileAccessor* holder);

@@ -69,3 +69,24 @@ void* FileSystemHandler::UnsupportedQuery(FileEntry& entry)
     entry.SetError(kFileErrorNotSupported);
     return nullptr;
 }
+
+bool FileSystemHandler::ReadWholeFile(FileEntry& entry, core::string& out)
+{
+    // Bound to this handler, not the entry's: a chain asks each of its own.
+    FileEntry own(entry);
+    Bind(own);
+    FileAccessor accessor;
+    bool ok = false;
+    if (accessor.Open(own, kFilePermissionRead, 0))
+    {
+        const uint64_t size = accessor.Size();
+        out.resize(size);
+        uint64_t count = 0;
+        // An empty file has nothing to read (and handlers answer false for a 0-byte read).
+        ok = size == 0 || (accessor.Read(size, out.mutable_data(), &count) && count == size);
+        accessor.Close();
+    }
+    if (!ok)
+        out.clear();
+    return ok;
+}

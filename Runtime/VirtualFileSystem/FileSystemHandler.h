@@ -53,16 +53,23 @@ enum FileEnumerationFilter : uint32_t
     kEnumerateSkipVisibleDirectories = 16,
     kEnumerateSkipDotCvsAndBackups = 32,
     kEnumerateSkipTmpFiles = 64,
+    // Leaves nothing out: the caller needs only paths and kinds, so a handler
+    // may leave modified and size 0 where they would cost a look-up per item.
+    kEnumerateKindsOnly = 128,
 };
 
 // File flag that the memory handler reports through IsFlagged.
 constexpr uint32_t kFileFlagMarked = 4;
 
-// One directory item; modified is in ticks of 100 ns since 0001-01-01.
+// One directory item; modified is in ticks of 100 ns since 0001-01-01. The
+// handler fills in what it learnt while listing, so that callers need not
+// ask about each item again: size is what Size() answers for the item (for
+// a link, the length of what it leads to; 0 when that cannot be found).
 struct FileEntryInfo
 {
     char path[kFileEntryPathCapacity];
     int64_t modified;
+    uint64_t size;
     bool isDirectory;
     bool isSymLink;
     bool isHidden;
@@ -133,6 +140,9 @@ public:
     virtual bool Touch(FileEntry& entry) = 0;
     virtual bool Exists(FileEntry& entry) = 0;
     virtual void* UnsupportedQuery(FileEntry& entry);
+    // The whole file into out (emptied on failure), opened by this handler.
+    // Handlers that can do it in fewer steps than an open accessor override it.
+    virtual bool ReadWholeFile(FileEntry& entry, core::string& out);
 };
 
 // The text after the last "/", else after the last "\\", else the whole path.

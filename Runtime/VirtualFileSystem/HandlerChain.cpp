@@ -219,3 +219,12 @@ bool HandlerChain::Exists(FileEntry& entry)
 {
     return AnyAnswersTrue([&](FileSystemHandler* h) { return h->Exists(entry); });
 }
+
+// As Open: the last added handler that can read the file reads it.
+bool HandlerChain::ReadWholeFile(FileEntry& entry, core::string& out)
+{
+    if (AnyAnswersTrue([&](FileSystemHandler* h) { return h->ReadWholeFile(entry, out); }))
+        return true;
+    out.clear();
+    return false;
+}

@@ -53,6 +53,7 @@ public:
                    uint32_t filterFlags) override;
     bool Touch(FileEntry& entry) override;
     bool Exists(FileEntry& entry) override;
+    bool ReadWholeFile(FileEntry& entry, core::string& out) override;
 
 private:
     // The last added handler that has the entry, or null.

@@ -8,6 +8,7 @@
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +25,56 @@ namespace
 {
 constexpr uint64_t kCopyChunkSize = 65536;
 constexpr size_t kRealPathCapacity = 1024;
+// Most files read whole (entry and index records) fit the first read.
+constexpr size_t kWholeFileFirstRead = 4096;
+// Directory records asked for at a time (a few hundred names).
+constexpr size_t kDirectoryReadSize = 16384;
 
 FILE* StreamOf(FileEntry& entry)
 {
     return static_cast<FILE*>(entry.GetOpenFile());
+}
+
+// The kernel's directory records, aligned as it lays them out.
+typedef dynamic_array<char, alignof(dirent64)> DirectoryRecords;
+
+int OpenDirectory(int parent, const char* path)
+{
+    int descriptor;
+    do
+        descriptor = openat(parent, path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// The directory's raw records, all read before any item is looked at (so
+// that the out list can grow once for them); answers how many there are
+// besides "." and "..". A read that fails ends the listing, as the end does.
+size_t ReadDirectoryRecords(int descriptor, DirectoryRecords& records)
+{
+    for (;;)
+    {
+        const size_t at = records.size();
+        records.resize(at + kDirectoryReadSize);
+        const ssize_t count = getdents64(descriptor, records.data() + at, kDirectoryReadSize);
+        if (count < 0 && errno == EINTR)
+        {
+            records.resize(at);
+            continue;
+        }
+        records.resize(at + (count > 0 ? size_t(count) : 0));
+        if (count <= 0)
+            break;
+    }
+    size_t items = 0;
+    for (size_t at = 0; at < records.size();)
+    {
+        const dirent64* item = reinterpret_cast<const dirent64*>(records.data() + at);
+        at += item->d_reclen;
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            ++items;
+    }
+    return items;
 }
 
 void SetErrorFromErrno(FileEntry& entry, int error)
@@ -478,46 +525,72 @@ bool LocalFileSystemPosix::ExistsUnlessFlagged(FileEntry& entry, uint32_t flags)
 bool LocalFileSystemPosix::Enumerate(FileEntry& entry, dynamic_array<FileEntryInfo>& out, bool recursive,
                                      uint64_t* word, uint32_t filterFlags)
 {
-    return EnumerateDirectory(entry.GetPath(), out, recursive, word, filterFlags);
+    const int descriptor = OpenDirectory(AT_FDCWD, entry.GetPath());
+    if (descriptor < 0)
+        return false;
+    return EnumerateDirectory(descriptor, entry.GetPath(), out, recursive, word, filterFlags);
 }
 
-bool LocalFileSystemPosix::EnumerateDirectory(const char* path, dynamic_array<FileEntryInfo>& out, bool recursive,
-                                              uint64_t* word, uint32_t filterFlags)
+bool LocalFileSystemPosix::EnumerateDirectory(int descriptor, const char* path, dynamic_array<FileEntryInfo>& out,
+                                              bool recursive, uint64_t* word, uint32_t filterFlags)
 {
-    DIR* directory = opendir(path);
-    if (directory == nullptr)
-        return false;
+    DirectoryRecords records(kMemTempAlloc);
+    const size_t count = ReadDirectoryRecords(descriptor, records);
+    // Room for the whole directory at once, growing as push_back would.
+    if (out.size() + count > out.capacity())
+        out.reserve(std::max(out.size() + count, 2 * out.capacity()));
 
-    core::string prefix(path);
-    if (prefix.empty() || prefix[prefix.size() - 1] != '/')
-        prefix.append("/", 1);
-
-    while (dirent* item = readdir(directory))
+    const bool kindsOnly = (filterFlags & kEnumerateKindsOnly) != 0;
+    const size_t pathLength = std::strlen(path);
+    const size_t prefixLength = pathLength > 0 && path[pathLength - 1] == '/' ? pathLength : pathLength + 1;
+    bool ok = true;
+    for (size_t at = 0; at < records.size() && ok;)
     {
+        const dirent64* item = reinterpret_cast<const dirent64*>(records.data() + at);
+        at += item->d_reclen;
         const char* name = item->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-
-        core::string itemPath(prefix);
-        itemPath.append(name, std::strlen(name));
         // A cut record would name another item (even this directory itself,
         // which a recursive delete would then descend into for ever).
-        if (itemPath.size() > kFileEntryMaxPathLength)
+        const size_t nameLength = std::strlen(name);
+        if (prefixLength + nameLength > kFileEntryMaxPathLength)
             continue;
 
         FileEntryInfo& info = out.push_back();
-        std::snprintf(info.path, sizeof(info.path), "%s%s", prefix.c_str(), name);
-        struct stat own;
-        struct stat target;
-        const bool haveOwn = lstat(itemPath.c_str(), &own) == 0;
-        const bool haveTarget = stat(itemPath.c_str(), &target) == 0;
-        // The link's own status says whether it is a link; the target's says
-        // whether it leads to a directory.
-        info.isSymLink = haveOwn && S_ISLNK(own.st_mode);
-        info.isDirectory = haveTarget && S_ISDIR(target.st_mode);
+        std::memcpy(info.path, path, prefixLength);
+        info.path[prefixLength - 1] = '/';
+        std::memcpy(info.path + prefixLength, name, nameLength + 1);
         info.isHidden = name[0] == '.';
-        const struct stat* times = haveTarget ? &target : (haveOwn ? &own : nullptr);
-        info.modified = times != nullptr ? UnixTimeToTicks(int64_t(times->st_mtime)) : 0;
+        if (kindsOnly && item->d_type != DT_UNKNOWN && item->d_type != DT_LNK)
+        {
+            // The record's type is the item's own, and it is no link.
+            info.isSymLink = false;
+            info.isDirectory = item->d_type == DT_DIR;
+            info.modified = 0;
+            info.size = 0;
+        }
+        else
+        {
+            // The item's own status, looked up in the open directory; only a
+            // link needs a second look, at what it leads to.
+            struct stat own;
+            struct stat target;
+            const bool haveOwn = fstatat(descriptor, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool isLink = haveOwn && S_ISLNK(own.st_mode);
+            bool haveTarget = haveOwn && !isLink;
+            if (haveTarget)
+                target = own;
+            else
+                haveTarget = fstatat(descriptor, name, &target, 0) == 0;
+            // The link's own status says whether it is a link; the target's
+            // says whether it leads to a directory, and gives the length.
+            info.isSymLink = isLink;
+            info.isDirectory = haveTarget && S_ISDIR(target.st_mode);
+            const struct stat* times = haveTarget ? &target : (haveOwn ? &own : nullptr);
+            info.modified = times != nullptr ? UnixTimeToTicks(int64_t(times->st_mtime)) : 0;
+            info.size = haveTarget ? uint64_t(target.st_size) : 0;
+        }
 
         if (IsFilteredOut(name, info.isDirectory, info.isHidden, filterFlags))
         {
@@ -527,15 +600,14 @@ bool LocalFileSystemPosix::EnumerateDirectory(const char* path, dynamic_array<Fi
         // A link to a directory is listed but not followed: links can loop.
         if (recursive && info.isDirectory && !info.isSymLink)
         {
-            if (!EnumerateDirectory(itemPath.c_str(), out, recursive, word, filterFlags))
-            {
-                closedir(directory);
-                return false;
-            }
+            // The record moves when the list grows.
+            const core::string itemPath(info.path);
+            const int child = OpenDirectory(descriptor, name);
+            ok = child >= 0 && EnumerateDirectory(child, itemPath.c_str(), out, recursive, word, filterFlags);
         }
     }
-    closedir(directory);
-    return true;
+    close(descriptor);
+    return ok;
 }
 
 bool LocalFileSystemPosix::Touch(FileEntry& entry)
@@ -546,6 +618,58 @@ bool LocalFileSystemPosix::Touch(FileEntry& entry)
 bool LocalFileSystemPosix::Exists(FileEntry& entry)
 {
     return access(entry.GetPath(), F_OK) == 0;
+}
+
+bool LocalFileSystemPosix::ReadWholeFile(FileEntry& entry, core::string& out)
+{
+    out.clear();
+    // The descriptor is read directly: a stream would ask the file's status
+    // for its buffer, and a size asked beforehand would be one more look-up.
+    int descriptor;
+    do
+        descriptor = open(entry.GetPath(), O_RDONLY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+    {
+        SetErrorFromErrno(entry, errno);
+        return false;
+    }
+    // A read of a regular file returns all that was asked until the file
+    // ends, so the first read that comes up short has reached the end.
+    char first[kWholeFileFirstRead];
+    char* buffer = first;
+    size_t asked = sizeof(first);
+    int error = 0;
+    for (;;)
+    {
+        const ssize_t count = read(descriptor, buffer, asked);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+        {
+            error = errno;
+            break;
+        }
+        if (buffer == first)
+        {
+            out.assign(first, size_t(count));
+        }
+        else
+        {
+            out.resize(out.size() - asked + size_t(count));
+        }
+        if (size_t(count) < asked)
+            break;
+        // Full: the next read goes straight into the string, twice as large.
+        asked = out.size();
+        out.resize(out.size() + asked);
+        buffer = out.mutable_data() + asked;
+    }
+    close(descriptor);
+    SetErrorFromErrno(entry, error);
+    if (error != 0)
+        out.clear();
+    return error == 0;
 }
 
 core::string LocalFileSystemPosix::GetHomeFolder()

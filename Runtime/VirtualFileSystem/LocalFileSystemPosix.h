@@ -52,6 +52,7 @@ public:
                    uint32_t filterFlags) override;
     bool Touch(FileEntry& entry) override;
     bool Exists(FileEntry& entry) override;
+    bool ReadWholeFile(FileEntry& entry, core::string& out) override;
 
     virtual core::string GetApplicationPath();
     virtual core::string GetApplicationContentsPath();
@@ -67,8 +68,9 @@ public:
 
 private:
     core::string GetHomeFolder();
-    bool EnumerateDirectory(const char* path, dynamic_array<FileEntryInfo>& out, bool recursive, uint64_t* word,
-                            uint32_t filterFlags);
+    // Lists the open directory at path and closes it.
+    bool EnumerateDirectory(int descriptor, const char* path, dynamic_array<FileEntryInfo>& out, bool recursive,
+                            uint64_t* word, uint32_t filterFlags);
 
     core::string m_HomeFolder;
     Mutex m_HomeFolderMutex;

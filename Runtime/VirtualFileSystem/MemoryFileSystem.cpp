@@ -431,6 +431,7 @@ bool MemoryFileSystem::ListUnder(const core::string& key, bool absolute, bool re
         else
             std::snprintf(info.path, sizeof(info.path), "%s", name.c_str());
         info.modified = node->modified;
+        info.size = node->contents != nullptr ? node->contents->GetSize() : 0;
         info.isDirectory = node->contents == nullptr;
         info.isSymLink = false;
         info.isHidden = false;

@@ -266,6 +266,7 @@ bool ArchiveFileSystem::Enumerate(FileEntry& entry, dynamic_array<FileEntryInfo>
         std::memcpy(info.path, path.c_str(), length);
         info.path[length] = '\0';
         info.modified = 0;
+        info.size = ref.node->size < 0 ? 0 : uint64_t(ref.node->size);
         info.isDirectory = isDirectory;
         info.isSymLink = false;
         info.isHidden = false;

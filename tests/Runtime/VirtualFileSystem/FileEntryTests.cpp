@@ -103,6 +103,9 @@ TEST_F(FileEntryTest, OperationsOnACutLocalEntryFailAndLeaveTheShorterFileAlone)
     EXPECT_FALSE(entry.Delete(false));
     EXPECT_FALSE(entry.Lock(kFileLockExclusive, nullptr));
     EXPECT_FALSE(GetFileSystem()->Delete(longer.c_str(), true));
+    core::string text("stale");
+    EXPECT_FALSE(entry.ReadWholeFile(text));
+    EXPECT_TRUE(text.empty());
 
     FileAccessor accessor;
     EXPECT_FALSE(accessor.Open(longer.c_str(), kFilePermissionWrite, 0));

@@ -77,6 +77,42 @@ TEST_F(HandlerChainTest, OpenRebindsTheEntryToTheHandlerThatOpenedIt)
     EXPECT_TRUE(m_Chain.Close(unopened));
 }
 
+TEST_F(HandlerChainTest, AWholeFileIsReadByTheLastHandlerThatCanOpenIt)
+{
+    const std::string both = WriteFile("both", "on disk");
+    FileEntry overFolder(m_Folder.c_str());
+    ASSERT_TRUE(m_Over.CreateDirectory(overFolder));
+    // Writes go to the memory tree over the disk.
+    FileAccessor writer;
+    ASSERT_TRUE(writer.Open(ChainEntry(both), kFilePermissionWrite, 0));
+    uint64_t count = 0;
+    ASSERT_TRUE(writer.Write(9, "in memory", &count));
+    ASSERT_TRUE(writer.Close());
+    ASSERT_TRUE(writer.Open(ChainEntry(PathTo("over-only")), kFilePermissionWrite, 0));
+    ASSERT_TRUE(writer.Write(4, "over", &count));
+    ASSERT_TRUE(writer.Close());
+
+    struct Case
+    {
+        std::string path;
+        bool reads;
+        std::string contents;
+    } cases[] = {
+        {both, true, "in memory"},
+        {PathTo("over-only"), true, "over"},
+        {WriteFile("local-only", std::string(5000, 'l')), true, std::string(5000, 'l')},
+        {PathTo("nowhere"), false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        FileEntry entry = ChainEntry(c.path);
+        core::string out("stale");
+        EXPECT_EQ(c.reads, m_Chain.ReadWholeFile(entry, out));
+        EXPECT_EQ(c.contents, std::string(out.c_str(), out.size()));
+    }
+}
+
 TEST_F(HandlerChainTest, EnumerateAsksEveryHandler)
 {
     WriteFile("on-disk", "1");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -322,10 +323,15 @@ TEST_F(LocalFileSystemTest, EnumerateFiltersAndRecursion)
         {kEnumerateSkipTmpFiles, {".hidden-dir", ".hidden-file", "visible", "backup~", "sub", "y.tmp", "CVS"}},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(c.names, Names(List(root, false, c.filter), root)) << c.filter;
+        // Kinds known without a look-up filter the same way.
+        EXPECT_EQ(c.names, Names(List(root, false, c.filter | kEnumerateKindsOnly), root)) << c.filter;
+    }
 
     // Items of a directory that the filter drops are not listed either.
     const std::set<std::string> recursive = Names(List(root, true, kEnumerateSkipHiddenDirectories), root);
+    EXPECT_EQ(recursive, Names(List(root, true, kEnumerateSkipHiddenDirectories | kEnumerateKindsOnly), root));
     EXPECT_TRUE(recursive.count("sub/deeper/leaf"));
     EXPECT_TRUE(recursive.count("y.tmp/in-tmp-dir"));
     EXPECT_FALSE(recursive.count(".hidden-dir/in-hidden"));
@@ -424,6 +430,112 @@ TEST_F(LocalFileSystemTest, ModifiedTimeIsTicksSince0001)
     EXPECT_EQ(0, Local().GetModifiedTime(missing));
     EXPECT_TRUE(Local().Touch(entry));
     EXPECT_GT(Local().GetModifiedTime(entry), expected);
+}
+
+// A record carries what one look at the item found, as the queries on its
+// path would answer: a link's kind, length and time are those of what it
+// leads to, and only a link that leads nowhere keeps its own time.
+TEST_F(LocalFileSystemTest, EnumerationRecordsCarryTheKindLengthAndTimeOfEachItem)
+{
+    const int64_t kTicksAt1970 = 621355968000000000LL;
+    auto setTime = [](const std::string& path, time_t seconds)
+    {
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const std::string folder = PathTo("items");
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/file", std::ios::binary) << std::string(4097, 'f');
+    std::ofstream(folder + "/empty", std::ios::binary);
+    std::filesystem::create_directory(folder + "/dir");
+    ASSERT_EQ(0, symlink("file", (folder + "/to-file").c_str()));
+    ASSERT_EQ(0, symlink("dir", (folder + "/to-dir").c_str()));
+    ASSERT_EQ(0, symlink("nowhere-at-all", (folder + "/dangling").c_str()));
+    for (const char* name : {"file", "empty", "dir"})
+        ASSERT_TRUE(setTime(folder + "/" + name, 1000000000));
+    for (const char* name : {"to-file", "to-dir", "dangling"})
+        ASSERT_TRUE(setTime(folder + "/" + name, 1200000000));
+
+    struct stat directory;
+    ASSERT_EQ(0, stat((folder + "/dir").c_str(), &directory));
+    struct Case
+    {
+        const char* name;
+        bool isDirectory;
+        bool isSymLink;
+        uint64_t size;
+        int64_t seconds;
+    } cases[] = {
+        {"file", false, false, 4097, 1000000000},
+        {"empty", false, false, 0, 1000000000},
+        {"dir", true, false, uint64_t(directory.st_size), 1000000000},
+        {"to-file", false, true, 4097, 1000000000},
+        {"to-dir", true, true, uint64_t(directory.st_size), 1000000000},
+        {"dangling", false, true, 0, 1200000000},
+    };
+    const std::vector<FileEntryInfo> items = List(folder, false, 0);
+    ASSERT_EQ(std::size(cases), items.size());
+    const std::vector<FileEntryInfo> kinds = List(folder, false, kEnumerateKindsOnly);
+    ASSERT_EQ(std::size(cases), kinds.size());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        const auto found =
+            std::find_if(items.begin(), items.end(), [&](const FileEntryInfo& item) { return path == item.path; });
+        ASSERT_NE(items.end(), found);
+        EXPECT_EQ(c.isDirectory, found->isDirectory);
+        EXPECT_EQ(c.isSymLink, found->isSymLink);
+        EXPECT_EQ(c.size, found->size);
+        EXPECT_EQ(c.seconds * 10000000LL + kTicksAt1970, found->modified);
+        FileEntry entry(path.c_str());
+        EXPECT_EQ(entry.Size(), found->size);
+        EXPECT_EQ(entry.IsDirectory(), found->isDirectory);
+        EXPECT_EQ(Local().IsSymLink(entry), found->isSymLink);
+
+        // Asked for kinds only, the kinds are the same.
+        const auto kind =
+            std::find_if(kinds.begin(), kinds.end(), [&](const FileEntryInfo& item) { return path == item.path; });
+        ASSERT_NE(kinds.end(), kind);
+        EXPECT_EQ(c.isDirectory, kind->isDirectory);
+        EXPECT_EQ(c.isSymLink, kind->isSymLink);
+    }
+}
+
+TEST_F(LocalFileSystemTest, AWholeFileIsReadInOneGoWhateverItsLength)
+{
+    // Around the first read's 4096 bytes and the doubling after it.
+    for (size_t length : {0, 1, 4095, 4096, 4097, 8192, 12289, 70000})
+    {
+        SCOPED_TRACE(length);
+        std::string bytes(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = char(i * 13 + i / 4096);
+        const std::string path = WriteFile("whole", bytes);
+        FileEntry entry(path.c_str());
+        core::string out("stale");
+        ASSERT_TRUE(entry.ReadWholeFile(out));
+        EXPECT_EQ(bytes, std::string(out.c_str(), out.size()));
+        EXPECT_EQ(kFileErrorNone, entry.GetError());
+    }
+
+    struct Failure
+    {
+        std::string path;
+        int32_t error;
+    } failures[] = {
+        {PathTo("missing"), kFileErrorNotFound},
+        {m_Folder, kFileErrorFailed},
+    };
+    for (const Failure& f : failures)
+    {
+        SCOPED_TRACE(f.path);
+        FileEntry entry(f.path.c_str());
+        core::string out("stale");
+        EXPECT_FALSE(entry.ReadWholeFile(out));
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(f.error, entry.GetError());
+    }
 }
 
 TEST_F(LocalFileSystemTest, DeleteFilesAndDirectories)

@@ -169,6 +169,57 @@ TEST_F(MemoryFileSystemTest, NamesThatDoNotFitARecordAreLeftOut)
     }
 }
 
+// Records carry the length Size() answers; a whole-file read goes through
+// the handler's own open.
+TEST_F(MemoryFileSystemTest, RecordsCarryTheLengthAndWholeFilesReadBack)
+{
+    ASSERT_TRUE(Create("mem:/r", true));
+    ASSERT_TRUE(Create("mem:/r/d", true));
+    ASSERT_TRUE(WriteText("mem:/r/five", "12345"));
+    ASSERT_TRUE(WriteText("mem:/r/big", std::string(20000, 'b')));
+    ASSERT_TRUE(Create("mem:/r/empty", false));
+
+    struct Case
+    {
+        const char* path;
+        uint64_t size;
+        std::string contents; // the directory has none to read
+    } cases[] = {
+        {"mem:/r/d", 0, ""},
+        {"mem:/r/five", 5, "12345"},
+        {"mem:/r/big", 20000, std::string(20000, 'b')},
+        {"mem:/r/empty", 0, ""},
+    };
+    dynamic_array<FileEntryInfo> items(kMemFile);
+    ASSERT_TRUE(GetFileSystem()->Enumerate(FileEntry("mem:/r"), items, false, 0));
+    ASSERT_EQ(std::size(cases), items.size());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const FileEntryInfo* found = nullptr;
+        for (const FileEntryInfo& item : items)
+            if (std::string(item.path) == c.path)
+                found = &item;
+        ASSERT_NE(nullptr, found);
+        FileEntry entry(c.path);
+        EXPECT_EQ(c.size, found->size);
+        EXPECT_EQ(entry.Size(), found->size);
+        if (found->isDirectory)
+            continue;
+        core::string out("stale");
+        EXPECT_TRUE(entry.ReadWholeFile(out));
+        EXPECT_EQ(c.contents, std::string(out.c_str(), out.size()));
+    }
+
+    core::string out("stale");
+    EXPECT_FALSE(FileEntry("mem:/r/missing").ReadWholeFile(out));
+    EXPECT_TRUE(out.empty());
+    // A file open for writing does not open for reading.
+    FileAccessor writer;
+    ASSERT_TRUE(writer.Open("mem:/r/five", kFilePermissionReadWrite, 0));
+    EXPECT_FALSE(FileEntry("mem:/r/five").ReadWholeFile(out));
+}
+
 TEST_F(MemoryFileSystemTest, DeleteDirectories)
 {
     for (const char* path : {"mem:/a-b", "mem:/ab"})

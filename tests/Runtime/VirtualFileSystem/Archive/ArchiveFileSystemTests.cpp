@@ -4,6 +4,7 @@
 #include "tests/Runtime/VirtualFileSystem/Archive/ArchiveTestSupport.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace
@@ -171,6 +172,46 @@ TEST_F(ArchiveFileSystemTest, EnumerationListsTheKeysBelowADirectoryNode)
 
     // An absolute path lists the items under the archive's folder.
     EXPECT_EQ((std::set<std::string>{PathTo("D/sub/c")}), EnumeratePaths(m_Prefix + "/D/sub", false));
+}
+
+TEST_F(ArchiveFileSystemTest, RecordsCarryTheNodeLengthAndWholeFilesReadThroughTheArchive)
+{
+    FileEntry directory = Entry("D");
+    dynamic_array<FileEntryInfo> items;
+    uint64_t word = 0;
+    ASSERT_TRUE(m_FileSystem->Enumerate(directory, items, true, &word, 0));
+    std::map<std::string, uint64_t> sizes;
+    for (const FileEntryInfo& item : items)
+    {
+        FileEntry entry = Entry(item.path);
+        EXPECT_EQ(m_FileSystem->Size(entry), item.size) << item.path;
+        sizes[item.path] = item.size;
+    }
+    EXPECT_EQ(5u, sizes["D/a"]);
+    EXPECT_EQ(6u, sizes["D/b"]);
+    EXPECT_EQ(7u, sizes["D/sub/c"]);
+
+    const std::vector<uint8_t> many = MakeCompressibleBytes(1000, 1);
+    struct Case
+    {
+        std::string path;
+        bool reads;
+        std::string contents;
+    } cases[] = {
+        {"D/b", true, "bravo!"},
+        {m_Prefix + "/D/sub/c", true, "charlie"},
+        // Many blocks, compressed.
+        {"globalgamemanagers", true, std::string(many.begin(), many.end())},
+        {"D/none", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        FileEntry entry = Entry(c.path);
+        core::string out("stale");
+        EXPECT_EQ(c.reads, entry.ReadWholeFile(out));
+        EXPECT_EQ(c.contents, std::string(out.c_str(), out.size()));
+    }
 }
 
 TEST_F(ArchiveFileSystemTest, ReadFilesSeekAndReadWithinTheirNode)
