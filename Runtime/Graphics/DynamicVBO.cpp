@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 namespace
 {
@@ -95,7 +96,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
     }
     handle.vertexPtr = nullptr;
     handle.indexPtr = nullptr;
-    m_QuadIndices.clear_dealloc();
+    ReleaseQuadIndices();
     DynamicVBOChunk* chunk = GetChunkRecord(handle, true);
     if (chunk == nullptr)
     {
@@ -141,7 +142,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
         CommitChunk(handle, 0, 0);
         handle.vertexPtr = nullptr;
         handle.indexPtr = nullptr;
-        m_QuadIndices.clear_dealloc();
+        ReleaseQuadIndices();
     }
     m_ChunkActive = ok;
     return ok;
@@ -160,8 +161,14 @@ void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCoun
     chunk->indexCount = std::min(indexCount, chunk->indexCount);
     if (EmulatesQuads(chunk->topology))
         ConvertQuads(handle, *chunk);
-    m_QuadIndices.clear_dealloc();
+    ReleaseQuadIndices();
     CommitChunk(handle, chunk->vertexCount, chunk->indexCount);
+}
+
+void DynamicVBO::ReleaseQuadIndices()
+{
+    if (m_QuadIndices.capacity() != 0)
+        m_QuadIndices.clear_dealloc();
 }
 
 void DynamicVBO::ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk)
@@ -229,9 +236,10 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t request
         ranges = &whole;
         rangeCount = 1;
     }
-    DrawBuffersRange onStack[kStackRanges];
+    // Left unconstructed: each draw fills only the ranges it has.
+    alignas(DrawBuffersRange) unsigned char onStack[kStackRanges * sizeof(DrawBuffersRange)];
     dynamic_array<DrawBuffersRange> onHeap(kMemTempAlloc);
-    DrawBuffersRange* converted = onStack;
+    DrawBuffersRange* converted = reinterpret_cast<DrawBuffersRange*>(onStack);
     if (rangeCount > kStackRanges)
     {
         onHeap.resize(static_cast<size_t>(rangeCount));
@@ -250,7 +258,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t request
         }
         else
             range.firstVertex = ranges[i].firstVertex;
-        converted[i] = range;
+        new (&converted[i]) DrawBuffersRange(range);
     }
     DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, converted, rangeCount,
                      ranges[0].stride);
@@ -437,9 +445,7 @@ void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, ui
     if (chunk->hasIndices && indexBuffer == nullptr)
         return;
     DrawVertexStreams streams;
-    streams.streams[0].buffer = chunk->vertexBuffer;
-    streams.streams[0].stride = stride;
-    streams.count = 1;
+    streams.Append(chunk->vertexBuffer, stride);
     // The chunk's first vertex in its buffer, as a vertex number; the ranges' own
     // vertex numbers come on top of it.
     const uint32_t chunkStart = (chunk->vertexByteOffset + stride - 1) / stride;
@@ -458,6 +464,6 @@ void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, ui
     }
     AddDefaultStreams(m_Device, streams, static_cast<uint32_t>(std::min<uint64_t>(vertexEnd, UINT32_MAX)),
                       requestedChannels, availableChannels);
-    m_Device.DrawBuffers(indexBuffer, streams.streams, streams.count, ranges, rangeCount, declaration,
+    m_Device.DrawBuffers(indexBuffer, streams.GetStreams(), streams.GetCount(), ranges, rangeCount, declaration,
                          requestedChannels);
 }

@@ -85,6 +85,7 @@ protected:
 private:
     // Turns the emulated quads of the chunk into triangles in device index memory.
     void ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk);
+    void ReleaseQuadIndices();
 
     dynamic_array<uint16_t> m_QuadIndices;
     bool m_ChunkActive;

@@ -234,13 +234,11 @@ void AddDefaultStreams(GfxDevice& device, DrawVertexStreams& drawStreams, uint32
             continue;
         const int slot = (i == kShaderChannelNormal || i == kShaderChannelTangent) ? kDefaultStreamNormalTangentBytes
                                                                                    : kDefaultStreamColor;
-        if (slotAdded[slot] || drawStreams.count >= DrawVertexStreams::kCapacity)
+        if (slotAdded[slot] || drawStreams.GetCount() >= DrawVertexStreams::kCapacity)
             continue;
         slotAdded[slot] = true;
         const GfxDefaultVertexStream stream =
             device.GetDefaultVertexStream(static_cast<DefaultVertexStreamKind>(slot), static_cast<int>(vertexCount));
-        GfxVertexStream& entry = drawStreams.streams[drawStreams.count++];
-        entry.buffer = stream.buffer;
-        entry.stride = stream.stride;
+        drawStreams.Append(stream.buffer, stream.stride);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <utility>
 
 class GfxDevice;
@@ -102,11 +103,30 @@ private:
 };
 
 // The streams of one draw: the layout's own, then any default streams.
-struct DrawVertexStreams
+class DrawVertexStreams
 {
+public:
     static constexpr int kCapacity = 2 * kMaxVertexStreams + 2;
-    GfxVertexStream streams[kCapacity];
-    int count = 0;
+
+    // False, and nothing added, when the list is full.
+    bool Append(GfxBuffer* buffer, uint32_t stride)
+    {
+        if (m_Count >= kCapacity)
+            return false;
+        GfxVertexStream* stream = new (m_Storage + m_Count * sizeof(GfxVertexStream)) GfxVertexStream();
+        stream->buffer = buffer;
+        stream->stride = stride;
+        ++m_Count;
+        return true;
+    }
+    int GetCount() const { return m_Count; }
+    const GfxVertexStream* GetStreams() const { return reinterpret_cast<const GfxVertexStream*>(m_Storage); }
+    const GfxVertexStream& operator[](int index) const { return GetStreams()[index]; }
+
+private:
+    // Left unconstructed: a draw fills only the streams it has.
+    alignas(GfxVertexStream) unsigned char m_Storage[kCapacity * sizeof(GfxVertexStream)];
+    int m_Count = 0;
 };
 
 // Appends the device's default-value buffers, sized for vertexCount, for the

@@ -223,7 +223,8 @@ TEST_F(VertexFormats, DefaultStreamsAreAppendedInTheDeclarationsOrder)
         VertexFormat* format = manager.GetVertexFormat(c.layout);
         const ChannelInfoArray& descriptor = Descriptor(format->GetVertexDeclaration(c.requested, nullptr, false));
         DrawVertexStreams streams;
-        streams.count = format->GetStreamCount();
+        for (int s = 0; s < format->GetStreamCount(); ++s)
+            streams.Append(nullptr, 0);
         AddDefaultStreams(device, streams, 10, c.requested, format->GetAvailableChannels());
         // Every default channel of the declaration reads the device buffer of its kind.
         for (int channel : {kShaderChannelNormal, kShaderChannelColor, kShaderChannelTangent})
@@ -231,23 +232,23 @@ TEST_F(VertexFormats, DefaultStreamsAreAppendedInTheDeclarationsOrder)
             if ((c.requested & ~format->GetAvailableChannels() & ShaderChannelBit(channel)) == 0)
                 continue;
             const int stream = descriptor[channel].stream;
-            ASSERT_LT(stream, streams.count) << channel;
+            ASSERT_LT(stream, streams.GetCount()) << channel;
             const DefaultVertexStreamKind kind =
                 channel == kShaderChannelColor ? kDefaultStreamColor : kDefaultStreamNormalTangentBytes;
-            EXPECT_EQ(streams.streams[stream].buffer, device.GetDefaultVertexStream(kind, 10).buffer) << channel;
-            EXPECT_EQ(streams.streams[stream].stride, 8u);
+            EXPECT_EQ(streams[stream].buffer, device.GetDefaultVertexStream(kind, 10).buffer) << channel;
+            EXPECT_EQ(streams[stream].stride, 8u);
         }
     }
     // Sized for the vertex count, rounded to a power of two.
     DrawVertexStreams streams;
     AddDefaultStreams(device, streams, 1000, 0x04, 0);
-    ASSERT_EQ(streams.count, 1);
-    EXPECT_EQ(streams.streams[0].buffer->GetDesc().size, 1024u * 8);
+    ASSERT_EQ(streams.GetCount(), 1);
+    EXPECT_EQ(streams[0].buffer->GetDesc().size, 1024u * 8);
     // Nothing to add when the device has no defaults.
     GetGraphicsCaps().defaultVertexChannels = 0;
     DrawVertexStreams none;
     AddDefaultStreams(device, none, 10, 0xFF, 0x01);
-    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.GetCount(), 0);
 }
 
 TEST_F(VertexFormats, TheEnginesStaticFormatsResolve)
