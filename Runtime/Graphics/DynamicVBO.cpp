@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <new>
 
 namespace
@@ -38,14 +39,6 @@ void FinishPendingDeviceWork()
 bool EmulatesQuads(int32_t topology)
 {
     return topology == kPrimitiveQuads && !GetGraphicsCaps().hasNativeQuads;
-}
-
-uint64_t NextPowerOfTwo(uint64_t n)
-{
-    uint64_t power = 1;
-    while (power < n)
-        power <<= 1;
-    return power;
 }
 } // namespace
 
@@ -387,7 +380,7 @@ GfxBuffer* GenericDynamicVBO::EnsureBuffer(const BufferList& list, uint32_t byte
 {
     uint64_t size = std::max(bytes, list.minimumSize);
     if (m_Mode != 1)
-        size = NextPowerOfTwo(size);
+        size = std::bit_ceil(size);
     dynamic_array<GfxBuffer*>& buffers = *list.buffers;
     const size_t index = static_cast<size_t>(*list.current);
     while (buffers.size() < index)

@@ -3,6 +3,7 @@
 #include "Runtime/Serialization/BinaryStreamReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Graphics/Mesh/MeshTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -106,6 +107,26 @@ TEST_F(VertexDataTransfer, TheTypeTreeNamesEveryField)
     EXPECT_EQ(fields, (std::vector<std::string>{"int m_CurrentChannels", "unsigned int m_VertexCount",
                                                 "vector m_Channels", "TypelessData m_DataSize"}));
     EXPECT_STREQ(tree.Root().Type(), "VertexData");
+}
+
+TEST_F(VertexDataTransfer, TheConvertingReaderReadsTheStoredTree)
+{
+    VertexData data;
+    MakeVertexData(data, 4, 0x07, kSplitStreams);
+    FillPattern(data);
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferOptions);
+    builder.Transfer(data, "m_VertexData");
+    dynamic_array<uint8_t> bytes = WriteToBytes(data);
+
+    MemoryCacheReader cacher(bytes);
+    TypeTreeConvertingReader reader;
+    reader.SetupRead(tree.Root(), 0, bytes.size(), kNoTransferOptions, 0).Begin(cacher, 0, bytes.size());
+    VertexData read;
+    EXPECT_TRUE(reader.Transfer(read, "m_VertexData"));
+    EXPECT_EQ(reader.End(), bytes.size());
+    EXPECT_EQ(read.GetChannels(), data.GetChannels());
+    EXPECT_EQ(DataOf(read), DataOf(data));
 }
 
 TEST_F(VertexDataTransfer, StoredOffsetsAreRecomputed)
