@@ -21,8 +21,6 @@ constinit std::atomic<uint32_t> s_TextureIDCounter{0};
 constinit std::atomic<uint32_t> s_ComputeBufferIDCounter{0};
 constinit std::atomic<bool> s_ParallelRenderJobs{false};
 constinit std::atomic<PluginRenderEventSource> s_PluginRenderEvents{nullptr};
-// Main thread only.
-uint32_t s_DynamicVBOMainThreadFrame = 0;
 
 TextureModuleHooks s_TextureModuleHooks;
 
@@ -1200,6 +1198,8 @@ DynamicVBO* GfxDevice::GetDynamicVBO()
     return m_DynamicVBO;
 }
 
+void GfxDevice::FinishPendingDynamicGeometry() {}
+
 // --- GfxThreadableDevice ---------------------------------------------------------------------------------------------
 
 GfxThreadableDevice::GfxThreadableDevice()
@@ -1313,14 +1313,4 @@ bool GetParallelRenderJobsEnabled()
 void SetPluginRenderEventSource(PluginRenderEventSource source)
 {
     s_PluginRenderEvents.store(source, std::memory_order_release);
-}
-
-uint32_t AdvanceDynamicVBOMainThreadFrame()
-{
-    return s_DynamicVBOMainThreadFrame++;
-}
-
-uint32_t GetDynamicVBOMainThreadFrame()
-{
-    return s_DynamicVBOMainThreadFrame;
 }

@@ -494,6 +494,10 @@ public:
     void ReloadGfxResources(uint32_t flags);
     GfxDefaultVertexStream GetDefaultVertexStream(DefaultVertexStreamKind kind, int vertexCount);
     DynamicVBO* GetDynamicVBO();
+    // Ends the dynamic-geometry jobs still filling a dynamic-VBO chunk; the
+    // dynamic VBO calls it on the real device before it hands out or draws
+    // chunk memory. Nothing is pending while no such jobs can be scheduled.
+    void FinishPendingDynamicGeometry();
     // Buffer-list upkeep for the devices' CreateVertexBuffer and DeleteBuffer.
     void LinkBuffer(GfxBuffer* buffer);
     void UnlinkBuffer(GfxBuffer* buffer);
@@ -636,7 +640,3 @@ struct PluginRenderEventList
 };
 typedef PluginRenderEventList (*PluginRenderEventSource)();
 void SetPluginRenderEventSource(PluginRenderEventSource source);
-
-// The dynamic vertex buffer's main-thread frame counter: advancing it returns the old number.
-uint32_t AdvanceDynamicVBOMainThreadFrame();
-uint32_t GetDynamicVBOMainThreadFrame();

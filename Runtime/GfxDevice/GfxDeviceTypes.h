@@ -519,13 +519,14 @@ struct DynamicGeometryJobItem
 static_assert(sizeof(DynamicGeometryJobItem) == 32);
 
 // A chunk of the dynamic vertex buffer: valid while its index is not -1 and
-// its frame stamp is the current frame of the side that made it.
+// its frame tag is the current frame of the side that made it.
 struct DynamicVBOChunkHandle
 {
-    void* vertexData = nullptr;
-    void* indexData = nullptr;
+    void* vertexPtr = nullptr;
+    void* indexPtr = nullptr;
     uint32_t chunkIndex = 0xFFFFFFFFu;
-    uint32_t frameStamp = 0;
+    // The frame; bit 31 is set for chunks of a render-thread dynamic VBO.
+    uint32_t frameTag = 0;
 };
 static_assert(sizeof(DynamicVBOChunkHandle) == 24);
 

@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Player/BuildSettings.h"

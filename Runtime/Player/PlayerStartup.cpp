@@ -12,6 +12,7 @@
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -149,6 +150,7 @@ bool InitializeEngineGraphics()
     GetMessageHandler().ResolveCallbacks();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->RegisterBuiltinResources();
+    StaticVertexFormat::InitializeAll();
     s_EngineGraphicsInitialized = true;
     EngineCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;

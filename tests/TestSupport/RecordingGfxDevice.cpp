@@ -1,5 +1,7 @@
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
+#include "Runtime/Graphics/Mesh/ChannelInfo.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +136,16 @@ std::string Format(const ComputeBufferBindings& b)
                            Format(b.mipLevels[i]) + "," + Format(b.buffers[i]);
                 });
 }
+std::string Format(const ChannelInfoArray& channels)
+{
+    return List(kShaderChannelCount,
+                [&](int i)
+                {
+                    const ChannelInfo& c = channels[i];
+                    return Format(int(c.stream)) + "," + Format(int(c.offset)) + "," + Format(int(c.format)) + "," +
+                           Format(int(c.dimension));
+                });
+}
 } // namespace gfxrecord
 
 namespace
@@ -163,6 +175,12 @@ template <class Base> struct RecordingGfxDeviceBase<Base>::RecordedBuffer : publ
 {
     explicit RecordedBuffer(const GfxBufferDescription& desc) : GfxBuffer(desc), bytes(desc.size) {}
     std::vector<uint8_t> bytes;
+};
+
+// A declaration of this device: the records it was made from.
+template <class Base> struct RecordingGfxDeviceBase<Base>::RecordedDeclaration
+{
+    ChannelInfoArray channels;
 };
 
 template <class Base> RecordingGfxDeviceBase<Base>::RecordingGfxDeviceBase()
@@ -222,6 +240,12 @@ template <class Base> size_t RecordingGfxDeviceBase<Base>::CountOf(const char* n
 template <class Base> const std::vector<uint8_t>& RecordingGfxDeviceBase<Base>::BufferBytes(const GfxBuffer* buffer)
 {
     return static_cast<const RecordedBuffer*>(buffer)->bytes;
+}
+
+template <class Base>
+const ChannelInfoArray& RecordingGfxDeviceBase<Base>::DeclarationChannels(const VertexDeclaration* declaration)
+{
+    return reinterpret_cast<const RecordedDeclaration*>(declaration)->channels;
 }
 
 // --- The pure operations: recorded and answered -------------------------------
@@ -412,6 +436,8 @@ GfxBuffer* RecordingGfxDeviceBase<Base>::CreateVertexBuffer(const GfxBufferDescr
 {
     Record("CreateVertexBuffer", static_cast<unsigned long>(desc.size), desc.target, desc.usage, initialData != nullptr,
            flags);
+    if (!buffersCreate)
+        return nullptr;
     m_Buffers.push_back(std::make_unique<RecordedBuffer>(desc));
     RecordedBuffer* buffer = m_Buffers.back().get();
     if (initialData != nullptr && !buffer->bytes.empty())
@@ -846,7 +872,8 @@ template <class Base>
 VertexDeclaration* RecordingGfxDeviceBase<Base>::GetVertexDeclaration(const ChannelInfoArray& channels)
 {
     Record("GetVertexDeclaration", channels);
-    return Base::GetVertexDeclaration(channels);
+    m_Declarations.push_back(std::make_unique<RecordedDeclaration>(RecordedDeclaration{channels}));
+    return reinterpret_cast<VertexDeclaration*>(m_Declarations.back().get());
 }
 
 template <class Base>
@@ -855,6 +882,10 @@ void RecordingGfxDeviceBase<Base>::DrawBuffers(GfxBuffer* indexBuffer, const Gfx
                                                VertexDeclaration* declaration, uint32_t channelMask)
 {
     Record("DrawBuffers", indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+    if (recording)
+        draws.push_back(RecordedDraw{indexBuffer, std::vector<GfxVertexStream>(streams, streams + streamCount),
+                                     std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), declaration,
+                                     channelMask});
     Base::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
 }
 

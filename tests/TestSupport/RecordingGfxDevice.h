@@ -33,6 +33,8 @@ std::string Format(const ComputeTextureBindings& textures);
 std::string Format(const ComputeSamplerBindings& samplers);
 std::string Format(const ComputeConstantBufferBindings& buffers);
 std::string Format(const ComputeBufferBindings& buffers);
+// The eight channel records: "[(stream,offset,format,dimension)...]".
+std::string Format(const ChannelInfoArray& channels);
 template <class E>
 requires std::is_enum_v<E> std::string Format(E value)
 {
@@ -90,6 +92,19 @@ public:
     bool screenshotResult = false;
     bool readbackResult = false;
     ComputeProgramHandle computeProgram;
+    // Off: CreateVertexBuffer gives null.
+    bool buffersCreate = true;
+
+    // What a DrawBuffers call got, kept while recording.
+    struct RecordedDraw
+    {
+        GfxBuffer* indexBuffer = nullptr;
+        std::vector<GfxVertexStream> streams;
+        std::vector<DrawBuffersRange> ranges;
+        VertexDeclaration* declaration = nullptr;
+        uint32_t channelMask = 0;
+    };
+    std::vector<RecordedDraw> draws;
 
     // The recorded calls whose name (first word) is one of the names, or is
     // none of them, in order.
@@ -99,6 +114,10 @@ public:
 
     // The bytes of a buffer this device created.
     static const std::vector<uint8_t>& BufferBytes(const GfxBuffer* buffer);
+    // Each GetVertexDeclaration makes a declaration of this device that keeps
+    // the channel records it was made from.
+    static const ChannelInfoArray& DeclarationChannels(const VertexDeclaration* declaration);
+    size_t GetDeclarationCount() const { return m_Declarations.size(); }
     size_t GetLiveBufferCount() const { return m_Buffers.size(); }
     const GfxRenderTargetSetup& GetBoundTargets() const { return m_Targets; }
 
@@ -393,8 +412,10 @@ protected:
 
 private:
     struct RecordedBuffer;
+    struct RecordedDeclaration;
 
     std::vector<std::unique_ptr<RecordedBuffer>> m_Buffers;
+    std::vector<std::unique_ptr<RecordedDeclaration>> m_Declarations;
     std::vector<std::unique_ptr<DeviceBlendState>> m_BlendStates;
     std::vector<std::unique_ptr<DeviceDepthState>> m_DepthStates;
     std::vector<std::unique_ptr<DeviceStencilState>> m_StencilStates;

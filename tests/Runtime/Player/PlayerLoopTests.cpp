@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Player/BuildSettings.h"

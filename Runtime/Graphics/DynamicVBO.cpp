@@ -1,0 +1,462 @@
+#include "Runtime/Graphics/DynamicVBO.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <new>
+
+namespace
+{
+constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+constexpr uint32_t kFrameBits = 0x7FFFFFFFu;
+// Ranges converted without a heap allocation.
+constexpr int kStackRanges = 62;
+constexpr int kNoBuffer = -1;
+
+// Atomic: geometry jobs on worker threads test handles while the owning
+// thread hands them out.
+constinit std::atomic<uint32_t> s_MainThreadChunkCounter{0};
+constinit std::atomic<uint32_t> s_MainThreadFrame{0};
+constinit std::atomic<uint32_t> s_RenderThreadChunkCounter{0};
+constinit std::atomic<uint32_t> s_RenderThreadFrame{0};
+
+uint32_t CurrentFrame(bool renderThread)
+{
+    return (renderThread ? s_RenderThreadFrame : s_MainThreadFrame).load(std::memory_order_relaxed);
+}
+
+void FinishPendingDeviceWork()
+{
+    if (GfxDevice* device = GetRealGfxDevice())
+        device->FinishPendingDynamicGeometry();
+}
+
+bool EmulatesQuads(int32_t topology)
+{
+    return topology == kPrimitiveQuads && !GetGraphicsCaps().hasNativeQuads;
+}
+} // namespace
+
+uint32_t AdvanceDynamicVBOMainThreadFrame()
+{
+    s_MainThreadChunkCounter.store(0, std::memory_order_relaxed);
+    return s_MainThreadFrame.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t GetDynamicVBOMainThreadFrame()
+{
+    return s_MainThreadFrame.load(std::memory_order_relaxed);
+}
+
+uint32_t GetDynamicVBORenderThreadFrame()
+{
+    return s_RenderThreadFrame.load(std::memory_order_relaxed);
+}
+
+// --- DynamicVBO ----------------------------------------------------------------------------
+
+DynamicVBO::DynamicVBO()
+    : m_QuadIndices(kMemTempAlloc), m_ChunkActive(false), m_IsRenderThread(!CurrentThreadIsMainThread())
+{
+}
+
+DynamicVBO::~DynamicVBO() {}
+
+bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
+{
+    if (handle.chunkIndex == kNoChunk)
+        return false;
+    const bool renderThread = (handle.frameTag & kDynamicVBORenderThreadTag) != 0;
+    return renderThread == m_IsRenderThread &&
+           (handle.frameTag & kFrameBits) == (CurrentFrame(renderThread) & kFrameBits);
+}
+
+bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
+                          DynamicVBOChunkHandle& handle)
+{
+    FinishPendingDeviceWork();
+    if (!IsHandleValid(handle))
+    {
+        std::atomic<uint32_t>& counter = m_IsRenderThread ? s_RenderThreadChunkCounter : s_MainThreadChunkCounter;
+        handle.chunkIndex = counter.fetch_add(1, std::memory_order_relaxed);
+        handle.frameTag =
+            (CurrentFrame(m_IsRenderThread) & kFrameBits) | (m_IsRenderThread ? kDynamicVBORenderThreadTag : 0u);
+    }
+    handle.vertexPtr = nullptr;
+    handle.indexPtr = nullptr;
+    ReleaseQuadIndices();
+    DynamicVBOChunk* chunk = GetChunkRecord(handle, true);
+    if (chunk == nullptr)
+    {
+        m_ChunkActive = false;
+        return false;
+    }
+    chunk->hasIndices = indexCount != 0;
+    chunk->stride = stride;
+    chunk->vertexCount = vertexCount;
+    chunk->indexCount = indexCount;
+    chunk->topology = topology;
+    // A record is reused by chunk index: it must not keep another chunk's buffers.
+    chunk->vertexBuffer = nullptr;
+    chunk->indexBuffer = nullptr;
+
+    const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
+    uint64_t indexBytes = 0;
+    // Quads the device cannot draw keep the caller's indices here until the
+    // release turns them into triangles.
+    if (EmulatesQuads(topology))
+    {
+        m_QuadIndices.resize(indexCount, true);
+        handle.indexPtr = indexCount != 0 ? m_QuadIndices.data() : nullptr;
+    }
+    else
+        indexBytes = uint64_t(indexCount) * 2;
+
+    bool ok = vertexBytes <= UINT32_MAX && indexBytes <= UINT32_MAX;
+    if (ok && vertexBytes != 0)
+    {
+        handle.vertexPtr = GetVertexMemory(static_cast<uint32_t>(vertexBytes), handle);
+        ok = handle.vertexPtr != nullptr;
+    }
+    if (ok && indexBytes != 0)
+    {
+        handle.indexPtr = GetIndexMemory(static_cast<uint32_t>(indexBytes), handle);
+        ok = handle.indexPtr != nullptr;
+    }
+    if (!ok)
+    {
+        chunk->vertexCount = 0;
+        chunk->indexCount = 0;
+        CommitChunk(handle, 0, 0);
+        handle.vertexPtr = nullptr;
+        handle.indexPtr = nullptr;
+        ReleaseQuadIndices();
+    }
+    m_ChunkActive = ok;
+    return ok;
+}
+
+void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+{
+    // A refused chunk was committed empty when it was refused.
+    if (!m_ChunkActive)
+        return;
+    DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    if (chunk == nullptr)
+        return;
+    // More than was reserved would run past the chunk's memory.
+    chunk->vertexCount = std::min(vertexCount, chunk->vertexCount);
+    chunk->indexCount = std::min(indexCount, chunk->indexCount);
+    if (EmulatesQuads(chunk->topology))
+        ConvertQuads(handle, *chunk);
+    ReleaseQuadIndices();
+    CommitChunk(handle, chunk->vertexCount, chunk->indexCount);
+}
+
+void DynamicVBO::ReleaseQuadIndices()
+{
+    if (m_QuadIndices.capacity() != 0)
+        m_QuadIndices.clear_dealloc();
+}
+
+void DynamicVBO::ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk)
+{
+    const uint32_t n = chunk.hasIndices ? chunk.indexCount : chunk.vertexCount;
+    if (n == 0)
+        return;
+    // A trailing group of fewer than four is dropped; fewer than four in all
+    // leave no indices, and the chunk draws nothing.
+    uint64_t quads = n / 4;
+    uint16_t* out = nullptr;
+    if (quads != 0)
+    {
+        out = quads * 12 <= UINT32_MAX ? static_cast<uint16_t*>(GetIndexMemory(uint32_t(quads * 12), handle)) : nullptr;
+        if (out == nullptr)
+            quads = 0;
+    }
+    for (uint64_t q = 0; q < quads; ++q)
+    {
+        uint16_t a, b, c, d;
+        if (chunk.hasIndices)
+        {
+            a = m_QuadIndices[4 * q];
+            b = m_QuadIndices[4 * q + 1];
+            c = m_QuadIndices[4 * q + 2];
+            d = m_QuadIndices[4 * q + 3];
+        }
+        else
+        {
+            a = static_cast<uint16_t>(4 * q);
+            b = static_cast<uint16_t>(4 * q + 1);
+            c = static_cast<uint16_t>(4 * q + 2);
+            d = static_cast<uint16_t>(4 * q + 3);
+        }
+        uint16_t* triangles = out + 6 * q;
+        triangles[0] = a;
+        triangles[1] = b;
+        triangles[2] = c;
+        triangles[3] = a;
+        triangles[4] = c;
+        triangles[5] = d;
+    }
+    chunk.indexCount = static_cast<uint32_t>(quads * 6);
+    chunk.topology = kPrimitiveTriangles;
+    chunk.hasIndices = true;
+}
+
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
+                           VertexDeclaration* declaration, const DynamicVBORange* ranges, int rangeCount)
+{
+    FinishPendingDeviceWork();
+    // A handle of another frame names a record that another chunk may hold now.
+    if (!IsHandleValid(handle))
+        return;
+    const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    if (chunk == nullptr || chunk->vertexCount == 0 || (chunk->hasIndices && chunk->indexCount == 0))
+        return;
+
+    DynamicVBORange whole;
+    if (ranges == nullptr || rangeCount <= 0)
+    {
+        whole.stride = chunk->stride;
+        whole.vertexCount = chunk->vertexCount;
+        whole.indexCount = chunk->indexCount;
+        ranges = &whole;
+        rangeCount = 1;
+    }
+    // Left unconstructed: each draw fills only the ranges it has.
+    alignas(DrawBuffersRange) unsigned char onStack[kStackRanges * sizeof(DrawBuffersRange)];
+    dynamic_array<DrawBuffersRange> onHeap(kMemTempAlloc);
+    DrawBuffersRange* converted = reinterpret_cast<DrawBuffersRange*>(onStack);
+    if (rangeCount > kStackRanges)
+    {
+        onHeap.resize(static_cast<size_t>(rangeCount));
+        converted = onHeap.data();
+    }
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        DrawBuffersRange range;
+        range.topology = chunk->topology;
+        range.vertexCount = ranges[i].vertexCount;
+        if (chunk->hasIndices)
+        {
+            range.firstIndexByte = ranges[i].firstIndexByte;
+            range.indexCount = ranges[i].indexCount;
+            range.baseVertex = ranges[i].firstVertex;
+        }
+        else
+            range.firstVertex = ranges[i].firstVertex;
+        new (&converted[i]) DrawBuffersRange(range);
+    }
+    DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, converted, rangeCount,
+                     ranges[0].stride);
+}
+
+void DynamicVBO::NewFrame(uint32_t frameNumber)
+{
+    s_RenderThreadChunkCounter.store(0, std::memory_order_relaxed);
+    s_RenderThreadFrame.store(frameNumber + 1, std::memory_order_relaxed);
+}
+
+// --- GenericDynamicVBO ---------------------------------------------------------------------
+
+GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, int mode, uint32_t minVertexBufferSize,
+                                     uint32_t minIndexBufferSize)
+    : m_Device(device), m_Mode(mode), m_VertexBuffers(kMemDefault), m_IndexBuffers(kMemDefault), m_VertexWriteOffset(0),
+      m_IndexWriteOffset(0), m_CurrentVertexBuffer(kNoBuffer), m_CurrentIndexBuffer(kNoBuffer),
+      m_MinVertexBufferSize(minVertexBufferSize), m_MinIndexBufferSize(minIndexBufferSize)
+{
+    m_VertexBuffers.reserve(8);
+    m_IndexBuffers.reserve(8);
+    for (dynamic_array<DynamicVBOChunk>& records : m_Records)
+    {
+        records.set_memory_label(kMemRenderer);
+        records.reserve(64);
+    }
+}
+
+GenericDynamicVBO::~GenericDynamicVBO()
+{
+    for (dynamic_array<GfxBuffer*>* list : {&m_VertexBuffers, &m_IndexBuffers})
+        for (GfxBuffer* buffer : *list)
+            if (buffer != nullptr)
+                m_Device.DeleteBuffer(buffer);
+}
+
+dynamic_array<DynamicVBOChunk>& GenericDynamicVBO::RecordsOf(const DynamicVBOChunkHandle& handle)
+{
+    if ((handle.frameTag & kDynamicVBORenderThreadTag) != 0)
+        return m_Records[2];
+    return m_Records[handle.frameTag & 1];
+}
+
+DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool grow)
+{
+    if (handle.chunkIndex == kNoChunk)
+        return nullptr;
+    dynamic_array<DynamicVBOChunk>& records = RecordsOf(handle);
+    if (handle.chunkIndex >= records.size())
+    {
+        if (!grow)
+            return nullptr;
+        records.resize(size_t(handle.chunkIndex) + 1, DynamicVBOChunk());
+    }
+    return &records[handle.chunkIndex];
+}
+
+void GenericDynamicVBO::NewFrame(uint32_t frameNumber)
+{
+    DynamicVBO::NewFrame(frameNumber);
+    m_Records[frameNumber & 1].clear();
+    m_Records[2].clear();
+    // Mode 2 starts again at the first buffer's start; mode 1 moves on before
+    // each chunk, so it starts one before the first buffer to use it again.
+    const int restart = m_Mode == 2 ? 0 : kNoBuffer;
+    if (m_CurrentVertexBuffer != kNoBuffer)
+        m_CurrentVertexBuffer = restart;
+    if (m_CurrentIndexBuffer != kNoBuffer)
+        m_CurrentIndexBuffer = restart;
+    m_VertexWriteOffset = 0;
+    m_IndexWriteOffset = 0;
+}
+
+void* GenericDynamicVBO::GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+{
+    const BufferList list{&m_VertexBuffers, &m_CurrentVertexBuffer, &m_VertexWriteOffset, m_MinVertexBufferSize,
+                          kGfxBufferTargetVertex};
+    return GetMemory(list, bytes, handle, true);
+}
+
+void* GenericDynamicVBO::GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+{
+    const BufferList list{&m_IndexBuffers, &m_CurrentIndexBuffer, &m_IndexWriteOffset, m_MinIndexBufferSize,
+                          kGfxBufferTargetIndex};
+    return GetMemory(list, bytes, handle, false);
+}
+
+void* GenericDynamicVBO::GetMemory(const BufferList& list, uint32_t bytes, const DynamicVBOChunkHandle& handle,
+                                   bool vertices)
+{
+    DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    if (chunk == nullptr)
+        return nullptr;
+    int& current = *list.current;
+    uint32_t& offset = *list.writeOffset;
+    if (m_Mode != 2 || current == kNoBuffer)
+    {
+        ++current;
+        offset = 0;
+    }
+    else
+    {
+        // Index memory too starts on a multiple of the vertex stride.
+        uint64_t start = offset;
+        if (chunk->stride != 0)
+            start = (start + chunk->stride - 1) / chunk->stride * chunk->stride;
+        const GfxBuffer* buffer = size_t(current) < list.buffers->size() ? (*list.buffers)[current] : nullptr;
+        const uint64_t capacity = buffer != nullptr ? buffer->GetDesc().size : 0;
+        if (start + bytes >= capacity)
+        {
+            ++current;
+            start = 0;
+        }
+        offset = static_cast<uint32_t>(start);
+    }
+    GfxBuffer* buffer = EnsureBuffer(list, bytes);
+    if (buffer == nullptr || buffer->GetDesc().size < bytes)
+        return nullptr;
+    void* memory = m_Device.BeginBufferWrite(buffer, offset, bytes);
+    if (memory != nullptr)
+        (vertices ? chunk->vertexBuffer : chunk->indexBuffer) = buffer;
+    return memory;
+}
+
+GfxBuffer* GenericDynamicVBO::EnsureBuffer(const BufferList& list, uint32_t bytes)
+{
+    uint64_t size = std::max(bytes, list.minimumSize);
+    if (m_Mode != 1)
+        size = std::bit_ceil(size);
+    dynamic_array<GfxBuffer*>& buffers = *list.buffers;
+    const size_t index = static_cast<size_t>(*list.current);
+    while (buffers.size() < index)
+        buffers.push_back(nullptr);
+    if (index < buffers.size())
+    {
+        GfxBuffer*& slot = buffers[index];
+        const bool recreate =
+            slot == nullptr || (m_Mode == 1 ? slot->GetDesc().size != size : slot->GetDesc().size < size);
+        if (!recreate)
+            return slot;
+        if (slot != nullptr)
+            m_Device.DeleteBuffer(slot);
+        slot = nullptr;
+    }
+    GfxBufferDescription desc;
+    desc.size = size;
+    desc.target = list.target;
+    desc.usage = static_cast<uint32_t>(m_Mode);
+    desc.extraA = 1;
+    desc.extraB = 0;
+    GfxBuffer* buffer = m_Device.CreateVertexBuffer(desc, nullptr, 0);
+    if (index < buffers.size())
+        buffers[index] = buffer;
+    else
+        buffers.push_back(buffer);
+    return buffer;
+}
+
+void GenericDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+{
+    DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    if (chunk == nullptr)
+        return;
+    chunk->vertexByteOffset = m_VertexWriteOffset;
+    chunk->indexByteOffset = m_IndexWriteOffset;
+    const uint32_t vertexBytes = chunk->stride * vertexCount;
+    const uint32_t indexBytes = 2 * indexCount;
+    m_VertexWriteOffset += vertexBytes;
+    m_IndexWriteOffset += indexBytes;
+    if (chunk->vertexBuffer != nullptr)
+        m_Device.EndBufferWrite(chunk->vertexBuffer, vertexBytes);
+    if (chunk->indexBuffer != nullptr)
+        m_Device.EndBufferWrite(chunk->indexBuffer, indexBytes);
+}
+
+void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                                         uint32_t availableChannels, VertexDeclaration* declaration,
+                                         DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+{
+    const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    if (chunk == nullptr || chunk->vertexBuffer == nullptr || stride == 0)
+        return;
+    GfxBuffer* indexBuffer = chunk->hasIndices ? chunk->indexBuffer : nullptr;
+    if (chunk->hasIndices && indexBuffer == nullptr)
+        return;
+    DrawVertexStreams streams;
+    streams.Append(chunk->vertexBuffer, stride);
+    // The chunk's first vertex in its buffer, as a vertex number; the ranges' own
+    // vertex numbers come on top of it.
+    const uint32_t chunkStart = (chunk->vertexByteOffset + stride - 1) / stride;
+    uint64_t vertexEnd = 0;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        DrawBuffersRange& range = ranges[i];
+        if (indexBuffer != nullptr)
+        {
+            range.firstIndexByte += chunk->indexByteOffset;
+            range.baseVertex += chunkStart;
+        }
+        else
+            range.firstVertex += chunkStart;
+        vertexEnd = std::max(vertexEnd, uint64_t(range.baseVertex) + range.firstVertex + range.vertexCount);
+    }
+    AddDefaultStreams(m_Device, streams, static_cast<uint32_t>(std::min<uint64_t>(vertexEnd, UINT32_MAX)),
+                      requestedChannels, availableChannels);
+    m_Device.DrawBuffers(indexBuffer, streams.GetStreams(), streams.GetCount(), ranges, rangeCount, declaration,
+                         requestedChannels);
+}

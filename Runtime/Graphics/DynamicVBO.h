@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class GfxDevice;
+class VertexDeclaration;
+
+// Vertex and index memory for geometry built anew every frame. A caller asks
+// for a chunk, writes through the handle's pointers, commits what it wrote
+// with ReleaseChunk and draws it with DrawChunk any number of times within the
+// frame. Handles stay with their callers across frames: one of an older frame
+// is renewed by the next GetChunk. Used by the thread that made it only.
+
+// Set in the frame tag of chunks of a dynamic VBO made off the main thread.
+constexpr uint32_t kDynamicVBORenderThreadTag = 0x80000000u;
+
+// What the dynamic VBO keeps of one chunk.
+struct DynamicVBOChunk
+{
+    bool hasIndices = false;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    // -1 until the chunk is first taken.
+    int32_t topology = -1;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t vertexByteOffset = 0;
+    uint32_t indexByteOffset = 0;
+};
+
+// A part of a chunk to draw; the stride is read from the first range only.
+struct DynamicVBORange
+{
+    uint32_t stride = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+};
+static_assert(sizeof(DynamicVBORange) == 20);
+
+class DynamicVBO
+{
+public:
+    DynamicVBO();
+    virtual ~DynamicVBO();
+    DynamicVBO(const DynamicVBO&) = delete;
+    DynamicVBO& operator=(const DynamicVBO&) = delete;
+
+    // Room for stride × vertexCount bytes and indexCount 16-bit indices; false,
+    // with null pointers and the chunk committed empty, when memory could not
+    // be had.
+    virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
+                          DynamicVBOChunkHandle& handle);
+    // The counts really written, at most those reserved.
+    virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount);
+    // Without ranges (null or 0) the whole chunk.
+    virtual void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
+                           VertexDeclaration* declaration, const DynamicVBORange* ranges, int rangeCount);
+    // The device calls it at each frame boundary with the frame that ended.
+    virtual void NewFrame(uint32_t frameNumber);
+    // The record of a chunk; grow creates a missing one.
+    virtual DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool grow) = 0;
+
+    bool IsChunkActive() const { return m_ChunkActive; }
+    bool IsRenderThread() const { return m_IsRenderThread; }
+    // A handle of this side whose frame is the side's current one.
+    bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
+
+protected:
+    virtual void* GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
+    virtual void* GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
+    // The ranges are the chunk's own: an implementation moves them to where
+    // the chunk lies in its buffers.
+    virtual void DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                                  uint32_t availableChannels, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                  int rangeCount, uint32_t stride) = 0;
+    virtual void CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
+
+private:
+    // Turns the emulated quads of the chunk into triangles in device index memory.
+    void ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk);
+    void ReleaseQuadIndices();
+
+    dynamic_array<uint16_t> m_QuadIndices;
+    bool m_ChunkActive;
+    bool m_IsRenderThread;
+};
+
+// The OpenGL ES device's dynamic VBO: chunks from lists of device buffers
+// reused from the start every frame. Mode 1 gives each chunk a buffer of its
+// exact size; mode 2 sub-allocates from power-of-two buffers of at least the
+// minimum sizes.
+class GenericDynamicVBO : public DynamicVBO
+{
+public:
+    GenericDynamicVBO(GfxDevice& device, int mode, uint32_t minVertexBufferSize, uint32_t minIndexBufferSize);
+    ~GenericDynamicVBO() override;
+
+    void NewFrame(uint32_t frameNumber) override;
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool grow) override;
+
+    int GetMode() const { return m_Mode; }
+    const dynamic_array<GfxBuffer*>& GetVertexBuffers() const { return m_VertexBuffers; }
+    const dynamic_array<GfxBuffer*>& GetIndexBuffers() const { return m_IndexBuffers; }
+
+protected:
+    void* GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void* GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
+                          VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount,
+                          uint32_t stride) override;
+    void CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
+
+private:
+    struct BufferList
+    {
+        dynamic_array<GfxBuffer*>* buffers;
+        int* current;
+        uint32_t* writeOffset;
+        uint32_t minimumSize;
+        uint32_t target;
+    };
+    void* GetMemory(const BufferList& list, uint32_t bytes, const DynamicVBOChunkHandle& handle, bool vertices);
+    GfxBuffer* EnsureBuffer(const BufferList& list, uint32_t bytes);
+    dynamic_array<DynamicVBOChunk>& RecordsOf(const DynamicVBOChunkHandle& handle);
+
+    GfxDevice& m_Device;
+    int m_Mode;
+    dynamic_array<GfxBuffer*> m_VertexBuffers;
+    dynamic_array<GfxBuffer*> m_IndexBuffers;
+    uint32_t m_VertexWriteOffset;
+    uint32_t m_IndexWriteOffset;
+    int m_CurrentVertexBuffer;
+    int m_CurrentIndexBuffer;
+    uint32_t m_MinVertexBufferSize;
+    uint32_t m_MinIndexBufferSize;
+    // Main-thread chunks by frame parity, and the render thread's.
+    dynamic_array<DynamicVBOChunk> m_Records[3];
+};
+
+// The frame counters of the two sides. New handles number their chunks from
+// the side's chunk counter within the side's current frame.
+// Main thread: back to chunk 0 in the next frame; returns the frame that ended.
+uint32_t AdvanceDynamicVBOMainThreadFrame();
+uint32_t GetDynamicVBOMainThreadFrame();
+uint32_t GetDynamicVBORenderThreadFrame();
