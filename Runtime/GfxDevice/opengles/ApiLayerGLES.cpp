@@ -535,7 +535,9 @@ void ApiLayerGLES::EnableClipDistances(uint32_t mask)
         return;
     if (m_CacheValid && mask == m_ClipDistanceMask)
         return;
-    const uint32_t changed = mask ^ m_ClipDistanceMask;
+    // Without a valid cache the old mask is not known to be the driver's:
+    // every position up to the highest bit is written.
+    const uint32_t changed = m_CacheValid ? mask ^ m_ClipDistanceMask : ~0u;
     const uint32_t either = mask | m_ClipDistanceMask;
     for (int position = 0; position < 32 && (either >> position) != 0; ++position)
     {
