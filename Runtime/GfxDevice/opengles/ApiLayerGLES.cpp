@@ -455,38 +455,6 @@ void ApiLayerGLES::GetObjectLabel(ObjectLabelKindGLES kind, GLuint name, GLsizei
         m_GL.GetObjectLabelEXT(m_Tables.objectLabel[kind], name, bufferSize, length, text);
 }
 
-void ApiLayerGLES::Enable(CapabilityGLES capability)
-{
-    const uint32_t bit = 1u << capability;
-    if (m_CacheValid && (m_EnabledMask & bit) != 0)
-        return;
-    m_EnabledMask |= bit;
-    m_GL.Enable(m_Tables.capability[capability]);
-}
-
-void ApiLayerGLES::Disable(CapabilityGLES capability)
-{
-    const uint32_t bit = 1u << capability;
-    if (m_CacheValid && (m_EnabledMask & bit) == 0)
-        return;
-    m_EnabledMask &= ~bit;
-    m_GL.Disable(m_Tables.capability[capability]);
-}
-
-void ApiLayerGLES::SetCullMode(int mode)
-{
-    if (m_CacheValid && mode == m_CullMode)
-        return;
-    m_CullMode = mode;
-    if (mode == kCullOff)
-        Disable(kCapCullFace);
-    else if (mode == kCullFront || mode == kCullBack)
-    {
-        m_GL.CullFace(mode == kCullFront ? GL_FRONT : GL_BACK);
-        Enable(kCapCullFace);
-    }
-}
-
 void ApiLayerGLES::SetPolygonMode(bool line)
 {
     if (!Caps().gles.hasPolygonMode)
@@ -552,14 +520,6 @@ void ApiLayerGLES::EnableClipDistances(uint32_t mask)
     m_ClipDistanceMask = mask;
 }
 
-void ApiLayerGLES::SetPatchVertices(int count)
-{
-    if (m_CacheValid && count == m_PatchVertices)
-        return;
-    m_PatchVertices = count;
-    m_GL.PatchParameteri(GL_PATCH_VERTICES, count);
-}
-
 void ApiLayerGLES::Clear(GLbitfield flags, const ColorRGBAf& color, bool alphaOnly, int stencil, float depth)
 {
     if (flags == 0)
@@ -582,14 +542,6 @@ void ApiLayerGLES::Clear(GLbitfield flags, const ColorRGBAf& color, bool alphaOn
         m_GL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void ApiLayerGLES::SetActiveTextureUnit(int unit)
-{
-    if (m_CacheValid && unit == m_ActiveUnit)
-        return;
-    m_ActiveUnit = unit;
-    m_GL.ActiveTexture(GL_TEXTURE0 + unit);
-}
-
 void ApiLayerGLES::BindTexture(int unit, GLuint name, GLenum target)
 {
     SetActiveTextureUnit(unit);
@@ -605,110 +557,11 @@ void ApiLayerGLES::BindTexture(int unit, GLuint name, GLenum target)
     record.target = target;
 }
 
-void ApiLayerGLES::BindTextureToActiveUnit(GLuint name, GLenum target)
-{
-    if (m_ActiveUnit < 0 || m_ActiveUnit >= kCachedTextureUnitsGLES)
-    {
-        m_GL.BindTexture(target, name);
-        return;
-    }
-    TextureUnit& record = m_Units[m_ActiveUnit];
-    if (m_CacheValid && record.name == name)
-        return;
-    record.name = name;
-    record.target = target;
-    m_GL.BindTexture(target, name);
-}
-
-void ApiLayerGLES::BindSampler(int unit, GLuint sampler)
-{
-    if (unit >= 0 && unit < kCachedTextureUnitsGLES)
-    {
-        TextureUnit& record = m_Units[unit];
-        if (m_CacheValid && record.sampler == sampler)
-            return;
-        record.sampler = sampler;
-    }
-    m_GL.BindSampler(GLuint(unit), sampler);
-}
-
-void ApiLayerGLES::BindGenericBuffer(BufferKindGLES kind, GLuint name)
-{
-    if (kind < 0 || kind >= kGenericBufferKindCountGLES)
-        return;
-    if (m_CacheValid && m_GenericBuffers[kind] == name)
-        return;
-    m_GenericBuffers[kind] = name;
-    m_GL.BindBuffer(m_Tables.bufferTarget[kind], name);
-}
-
-void ApiLayerGLES::BindIndexedBuffer(GLuint* records, int recordCount, GLenum target, int point, GLuint name)
-{
-    if (point >= 0 && point < recordCount)
-    {
-        if (m_CacheValid && records[point] == name)
-            return;
-        records[point] = name;
-    }
-    m_GL.BindBufferBase(target, GLuint(point), name);
-}
-
-void ApiLayerGLES::BindUniformBuffer(int point, GLuint name)
-{
-    BindIndexedBuffer(m_UniformBuffers, kCachedUniformBufferBindingsGLES, GL_UNIFORM_BUFFER, point, name);
-}
-
-void ApiLayerGLES::BindTransformFeedbackBuffer(int point, GLuint name)
-{
-    BindIndexedBuffer(m_TransformFeedbackBuffers, kCachedTransformFeedbackBindingsGLES, GL_TRANSFORM_FEEDBACK_BUFFER,
-                      point, name);
-}
-
-void ApiLayerGLES::BindShaderStorageBuffer(int point, GLuint name)
-{
-    BindIndexedBuffer(m_StorageBuffers, kCachedStorageBufferBindingsGLES, GL_SHADER_STORAGE_BUFFER, point, name);
-}
-
-void ApiLayerGLES::BindAtomicCounterBuffer(int point, GLuint name)
-{
-    BindIndexedBuffer(m_AtomicCounterBuffers, kCachedAtomicCounterBindingsGLES, GL_ATOMIC_COUNTER_BUFFER, point, name);
-}
-
-void ApiLayerGLES::UseProgram(GLuint program, bool hasTessellation)
-{
-    if (m_CacheValid && program == m_Program)
-        return;
-    m_Program = program;
-    m_ProgramHasTessellation = hasTessellation;
-    m_GL.UseProgram(program);
-}
-
-GLuint ApiLayerGLES::NameInContext(const ContextNameGLES& object) const
-{
-    return object.name != 0 && object.context != m_Context ? kInvalidNameGLES : object.name;
-}
-
 ContextNameGLES ApiLayerGLES::CreateFramebuffer()
 {
     GLuint name = 0;
     m_GL.GenFramebuffers(1, &name);
     return ContextNameGLES{name, m_Context};
-}
-
-void ApiLayerGLES::BindFramebuffer(FramebufferTargetGLES which, ContextNameGLES framebuffer)
-{
-    ContextNameGLES& record = which == kFramebufferDraw ? m_DrawFramebuffer : m_ReadFramebuffer;
-    if (record == framebuffer || (record.name == 0 && framebuffer.name == 0))
-        return;
-    const GLenum target = m_Tables.framebufferTarget[which];
-    m_GL.BindFramebuffer(target, NameInContext(framebuffer));
-    if (target == GL_FRAMEBUFFER)
-    {
-        m_DrawFramebuffer = framebuffer;
-        m_ReadFramebuffer = framebuffer;
-    }
-    else
-        record = framebuffer;
 }
 
 ContextNameGLES ApiLayerGLES::GetFramebufferBinding(FramebufferTargetGLES which) const
@@ -829,14 +682,6 @@ ContextNameGLES ApiLayerGLES::CreateVertexArray()
     GLuint name = 0;
     m_GL.GenVertexArrays(1, &name);
     return ContextNameGLES{name, m_Context};
-}
-
-void ApiLayerGLES::BindVertexArray(ContextNameGLES vertexArray)
-{
-    if (m_CacheValid && (vertexArray == m_VertexArray || (vertexArray.name == 0 && m_VertexArray.name == 0)))
-        return;
-    m_VertexArray = vertexArray;
-    m_GL.BindVertexArray(NameInContext(vertexArray));
 }
 
 bool ApiLayerGLES::IsVertexArray(ContextNameGLES vertexArray) const

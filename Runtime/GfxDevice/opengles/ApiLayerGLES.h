@@ -14,6 +14,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/RectInt.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/EntryPointsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Platform/iOS/GLContextHandle.h"
@@ -244,6 +245,163 @@ private:
     ThreadID m_ResetThread = ThreadID();
     bool m_CacheValid = false;
 };
+
+// The cached setters, inline: a repeated value costs a compare.
+
+inline void ApiLayerGLES::Enable(CapabilityGLES capability)
+{
+    const uint32_t bit = 1u << capability;
+    if (m_CacheValid && (m_EnabledMask & bit) != 0)
+        return;
+    m_EnabledMask |= bit;
+    m_GL.Enable(m_Tables.capability[capability]);
+}
+
+inline void ApiLayerGLES::Disable(CapabilityGLES capability)
+{
+    const uint32_t bit = 1u << capability;
+    if (m_CacheValid && (m_EnabledMask & bit) == 0)
+        return;
+    m_EnabledMask &= ~bit;
+    m_GL.Disable(m_Tables.capability[capability]);
+}
+
+inline void ApiLayerGLES::SetCullMode(int mode)
+{
+    if (m_CacheValid && mode == m_CullMode)
+        return;
+    m_CullMode = mode;
+    if (mode == kCullOff)
+        Disable(kCapCullFace);
+    else if (mode == kCullFront || mode == kCullBack)
+    {
+        m_GL.CullFace(mode == kCullFront ? GL_FRONT : GL_BACK);
+        Enable(kCapCullFace);
+    }
+}
+
+inline void ApiLayerGLES::SetPatchVertices(int count)
+{
+    if (m_CacheValid && count == m_PatchVertices)
+        return;
+    m_PatchVertices = count;
+    m_GL.PatchParameteri(GL_PATCH_VERTICES, count);
+}
+
+inline void ApiLayerGLES::SetActiveTextureUnit(int unit)
+{
+    if (m_CacheValid && unit == m_ActiveUnit)
+        return;
+    m_ActiveUnit = unit;
+    m_GL.ActiveTexture(GL_TEXTURE0 + unit);
+}
+
+inline void ApiLayerGLES::BindTextureToActiveUnit(GLuint name, GLenum target)
+{
+    if (m_ActiveUnit < 0 || m_ActiveUnit >= kCachedTextureUnitsGLES)
+    {
+        m_GL.BindTexture(target, name);
+        return;
+    }
+    TextureUnit& record = m_Units[m_ActiveUnit];
+    if (m_CacheValid && record.name == name)
+        return;
+    record.name = name;
+    record.target = target;
+    m_GL.BindTexture(target, name);
+}
+
+inline void ApiLayerGLES::BindSampler(int unit, GLuint sampler)
+{
+    if (unit >= 0 && unit < kCachedTextureUnitsGLES)
+    {
+        TextureUnit& record = m_Units[unit];
+        if (m_CacheValid && record.sampler == sampler)
+            return;
+        record.sampler = sampler;
+    }
+    m_GL.BindSampler(GLuint(unit), sampler);
+}
+
+inline void ApiLayerGLES::BindGenericBuffer(BufferKindGLES kind, GLuint name)
+{
+    if (kind < 0 || kind >= kGenericBufferKindCountGLES)
+        return;
+    if (m_CacheValid && m_GenericBuffers[kind] == name)
+        return;
+    m_GenericBuffers[kind] = name;
+    m_GL.BindBuffer(m_Tables.bufferTarget[kind], name);
+}
+
+inline void ApiLayerGLES::BindIndexedBuffer(GLuint* records, int recordCount, GLenum target, int point, GLuint name)
+{
+    if (point >= 0 && point < recordCount)
+    {
+        if (m_CacheValid && records[point] == name)
+            return;
+        records[point] = name;
+    }
+    m_GL.BindBufferBase(target, GLuint(point), name);
+}
+
+inline void ApiLayerGLES::BindUniformBuffer(int point, GLuint name)
+{
+    BindIndexedBuffer(m_UniformBuffers, kCachedUniformBufferBindingsGLES, GL_UNIFORM_BUFFER, point, name);
+}
+
+inline void ApiLayerGLES::BindTransformFeedbackBuffer(int point, GLuint name)
+{
+    BindIndexedBuffer(m_TransformFeedbackBuffers, kCachedTransformFeedbackBindingsGLES, GL_TRANSFORM_FEEDBACK_BUFFER,
+                      point, name);
+}
+
+inline void ApiLayerGLES::BindShaderStorageBuffer(int point, GLuint name)
+{
+    BindIndexedBuffer(m_StorageBuffers, kCachedStorageBufferBindingsGLES, GL_SHADER_STORAGE_BUFFER, point, name);
+}
+
+inline void ApiLayerGLES::BindAtomicCounterBuffer(int point, GLuint name)
+{
+    BindIndexedBuffer(m_AtomicCounterBuffers, kCachedAtomicCounterBindingsGLES, GL_ATOMIC_COUNTER_BUFFER, point, name);
+}
+
+inline void ApiLayerGLES::UseProgram(GLuint program, bool hasTessellation)
+{
+    if (m_CacheValid && program == m_Program)
+        return;
+    m_Program = program;
+    m_ProgramHasTessellation = hasTessellation;
+    m_GL.UseProgram(program);
+}
+
+inline GLuint ApiLayerGLES::NameInContext(const ContextNameGLES& object) const
+{
+    return object.name != 0 && object.context != m_Context ? kInvalidNameGLES : object.name;
+}
+
+inline void ApiLayerGLES::BindFramebuffer(FramebufferTargetGLES which, ContextNameGLES framebuffer)
+{
+    ContextNameGLES& record = which == kFramebufferDraw ? m_DrawFramebuffer : m_ReadFramebuffer;
+    if (record == framebuffer || (record.name == 0 && framebuffer.name == 0))
+        return;
+    const GLenum target = m_Tables.framebufferTarget[which];
+    m_GL.BindFramebuffer(target, NameInContext(framebuffer));
+    if (target == GL_FRAMEBUFFER)
+    {
+        m_DrawFramebuffer = framebuffer;
+        m_ReadFramebuffer = framebuffer;
+    }
+    else
+        record = framebuffer;
+}
+
+inline void ApiLayerGLES::BindVertexArray(ContextNameGLES vertexArray)
+{
+    if (m_CacheValid && (vertexArray == m_VertexArray || (vertexArray.name == 0 && m_VertexArray.name == 0)))
+        return;
+    m_VertexArray = vertexArray;
+    m_GL.BindVertexArray(NameInContext(vertexArray));
+}
 
 // Drains and reports the GL errors of the current layer: each as context
 // text, ": " and the error's text (mode 2, the assert type), at most eleven
