@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,8 +80,9 @@ int DetectedLevel(int requested, int major, int minor)
 {
     if (requested > 4)
     {
+        // A minor version past the table is 4.0 or 4.5 at most.
         if (major == 4)
-            return minor + 7;
+            return 7 + std::clamp(minor, 0, 5);
         if (major == 3)
             return minor < 3 ? 5 : 6;
         return 12;
@@ -426,8 +428,10 @@ void ReadLimits(const Detector& d, GraphicsCaps& caps)
 
     gles.maxVertexAttributes = d.ArrayLimit(GL_MAX_VERTEX_ATTRIBS, "GL_MAX_VERTEX_ATTRIBS", kCachedVertexAttributesGLES,
                                             kLeastVertexAttributes);
-    gles.maxVertexUniformComponents =
-        L == 1 ? d.Integer(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : d.Integer(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    // Four components per vector, within what an int holds.
+    const int64_t components = L == 1 ? int64_t(d.Integer(GL_MAX_VERTEX_UNIFORM_VECTORS)) * 4
+                                      : int64_t(d.Integer(GL_MAX_VERTEX_UNIFORM_COMPONENTS));
+    gles.maxVertexUniformComponents = int(std::clamp<int64_t>(components, 0, INT32_MAX));
     if (L == 1)
         gles.maxTransformFeedbackBuffers = 0;
     else if (InRange(L, 7, 12))

@@ -128,9 +128,9 @@ TEST_F(MesaCapsTest, Level2AsMesaReportsIt)
     EXPECT_EQ(caps.hasTimerQuery, gles.hasDisjointTimerQuery);
     EXPECT_EQ(caps.hasMirrorOnce, Reports("GL_EXT_texture_mirror_clamp"));
     // What Mesa lacks.
-    for (const char* absent : {"GL_EXT_multisampled_render_to_texture", "GL_EXT_framebuffer_multisample_blit_scaled",
-                               "GL_EXT_shadow_samplers", "GL_IMG_texture_compression_pvrtc", "GL_OVR_multiview",
-                               "GL_ARB_sparse_texture"})
+    for (const char* absent :
+         {"GL_EXT_multisampled_render_to_texture", "GL_EXT_framebuffer_multisample_blit_scaled",
+          "GL_EXT_shadow_samplers", "GL_IMG_texture_compression_pvrtc", "GL_OVR_multiview", "GL_ARB_sparse_texture"})
         ASSERT_FALSE(Reports(absent)) << absent;
     EXPECT_FALSE(gles.hasMultisampledRenderToTexture);
     EXPECT_FALSE(gles.hasScaledMultisampleBlit);
@@ -310,9 +310,9 @@ TEST_F(FedCapsTest, LevelTableRows)
         int minor;
         unsigned flags;
     };
-    const Row rows[] = {{0, 0, 0},         {2, 0, 0xE3},      {3, 0, 0xFF7},     {3, 1, 0xCFF7},    {3, 1, 0xCFF7},
-                        {3, 2, 0x1FF7},    {3, 3, 0x1FF7},    {4, 0, 0x1FF7},    {4, 1, 0x33FF7},   {4, 2, 0x33FF7},
-                        {4, 3, 0x3FFF7},   {4, 4, 0x3FFF7},   {4, 5, 0x3FFF7}};
+    const Row rows[] = {{0, 0, 0},       {2, 0, 0xE3},    {3, 0, 0xFF7},  {3, 1, 0xCFF7},  {3, 1, 0xCFF7},
+                        {3, 2, 0x1FF7},  {3, 3, 0x1FF7},  {4, 0, 0x1FF7}, {4, 1, 0x33FF7}, {4, 2, 0x33FF7},
+                        {4, 3, 0x3FFF7}, {4, 4, 0x3FFF7}, {4, 5, 0x3FFF7}};
     for (int level = 0; level <= 12; ++level)
     {
         const ContextLevelInfoGLES& info = GetContextLevelInfoGLES(level);
@@ -387,9 +387,23 @@ TEST_F(FedCapsTest, TheLevelIsAtMostWhatTheDriverVersionAllows)
         int expected;
     };
     const Case cases[] = {
-        {2, 2, 0, 1},  {2, 3, 0, 2},  {3, 3, 0, 2},  {3, 3, 1, 3},  {4, 3, 2, 4},   {2, 9, 9, 2},
-        {12, 4, 1, 8}, {12, 4, 5, 12}, {12, 3, 2, 5}, {12, 3, 3, 6}, {12, 5, 0, 12}, {7, 4, 5, 7},
+        {2, 2, 0, 1},
+        {2, 3, 0, 2},
+        {3, 3, 0, 2},
+        {3, 3, 1, 3},
+        {4, 3, 2, 4},
+        {2, 9, 9, 2},
+        {12, 4, 1, 8},
+        {12, 4, 5, 12},
+        {12, 3, 2, 5},
+        {12, 3, 3, 6},
+        {12, 5, 0, 12},
+        {7, 4, 5, 7},
         {1, 3, 2, 1},
+        // Minor versions past the table.
+        {12, 4, -1, 7},
+        {12, 4, 9, 12},
+        {12, 4, 2147483645, 12},
     };
     for (const Case& c : cases)
     {
@@ -426,12 +440,22 @@ struct WorkaroundCase
 TEST_F(FedCapsTest, WorkaroundRows)
 {
     const std::vector<WorkaroundCase> cases = {
-        {"PowerVR is forced", "llvmpipe", "Mesa", 2, {}, [](const GraphicsCaps& c)
+        {"PowerVR is forced",
+         "llvmpipe",
+         "Mesa",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isPowerVR);
              EXPECT_TRUE(c.gles.clearsDiscardedAttachments);
          }},
-        {"Adreno", "Adreno (TM) 540", "Qualcomm", 2, {"GL_EXT_disjoint_timer_query"}, [](const GraphicsCaps& c)
+        {"Adreno",
+         "Adreno (TM) 540",
+         "Qualcomm",
+         2,
+         {"GL_EXT_disjoint_timer_query"},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isAdreno);
              EXPECT_TRUE(c.gles.invalidatesOnBind);
@@ -440,38 +464,61 @@ TEST_F(FedCapsTest, WorkaroundRows)
              EXPECT_FALSE(c.hasTimerQuery);
              EXPECT_FALSE(c.gles.hasAdrenoDepthTextureRestriction);
          }},
-        {"old Adreno ES 2 depth textures", "Adreno (TM) 205", "Qualcomm", 1,
-         {"GL_OES_depth_texture", "GL_OES_packed_depth_stencil"}, [](const GraphicsCaps& c)
+        {"old Adreno ES 2 depth textures",
+         "Adreno (TM) 205",
+         "Qualcomm",
+         1,
+         {"GL_OES_depth_texture", "GL_OES_packed_depth_stencil"},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.hasAdrenoDepthTextureRestriction);
              EXPECT_TRUE(c.gles.hasDepthTexture);
              EXPECT_FALSE(c.gles.hasDepthStencilTexture);
              EXPECT_FALSE(c.hasUsableDepthTextures);
          }},
-        {"Adreno ES 2 with depth cube maps", "Adreno (TM) 205", "Qualcomm", 1,
+        {"Adreno ES 2 with depth cube maps",
+         "Adreno (TM) 205",
+         "Qualcomm",
+         1,
          {"GL_OES_depth_texture", "GL_OES_packed_depth_stencil", "GL_OES_depth_texture_cube_map"},
          [](const GraphicsCaps& c)
          {
              EXPECT_FALSE(c.gles.hasAdrenoDepthTextureRestriction);
              EXPECT_TRUE(c.gles.hasDepthStencilTexture);
          }},
-        {"Adreno 3xx half floats", "Adreno (TM) 320", "Qualcomm", 2,
-         {"GL_EXT_color_buffer_float", "GL_EXT_color_buffer_half_float"}, [](const GraphicsCaps& c)
+        {"Adreno 3xx half floats",
+         "Adreno (TM) 320",
+         "Qualcomm",
+         2,
+         {"GL_EXT_color_buffer_float", "GL_EXT_color_buffer_half_float"},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.hasBrokenHalfFloatRenderTargets);
              EXPECT_EQ(c.formatUsage[45], S);
              EXPECT_EQ(c.formatUsage[46], S);
              EXPECT_EQ(c.formatUsage[48], S | T);
          }},
-        {"Adreno 3xx at level 4", "Adreno (TM) 330", "Qualcomm", 4, {"GL_EXT_color_buffer_float"},
+        {"Adreno 3xx at level 4",
+         "Adreno (TM) 330",
+         "Qualcomm",
+         4,
+         {"GL_EXT_color_buffer_float"},
          [](const GraphicsCaps& c)
          {
              EXPECT_FALSE(c.gles.hasBrokenHalfFloatRenderTargets);
              EXPECT_NE(c.formatUsage[45] & T, 0u);
          }},
-        {"other GPUs render half floats", "Mali-T880", "ARM", 2, {"GL_EXT_color_buffer_float"},
+        {"other GPUs render half floats",
+         "Mali-T880",
+         "ARM",
+         2,
+         {"GL_EXT_color_buffer_float"},
          [](const GraphicsCaps& c) { EXPECT_EQ(c.formatUsage[45], S | T); }},
-        {"NVIDIA", "NVIDIA Tegra", "NVIDIA Corporation", 2, {"GL_EXT_disjoint_timer_query"},
+        {"NVIDIA",
+         "NVIDIA Tegra",
+         "NVIDIA Corporation",
+         2,
+         {"GL_EXT_disjoint_timer_query"},
          [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isNVIDIA);
@@ -479,43 +526,75 @@ TEST_F(FedCapsTest, WorkaroundRows)
              EXPECT_TRUE(c.gles.stripsVertexExternalImage);
              EXPECT_FALSE(c.gles.hasDisjointTimerQuery);
          }},
-        {"Tegra", "Tegra 3", "", 2, {"GL_EXT_disjoint_timer_query"}, [](const GraphicsCaps& c)
+        {"Tegra",
+         "Tegra 3",
+         "",
+         2,
+         {"GL_EXT_disjoint_timer_query"},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isTegra);
              EXPECT_FALSE(c.gles.isNVIDIA);
              EXPECT_FALSE(c.gles.hasDisjointTimerQuery);
          }},
-        {"disjoint timers elsewhere", "Mali-G71", "ARM", 2, {"GL_EXT_disjoint_timer_query"},
+        {"disjoint timers elsewhere",
+         "Mali-G71",
+         "ARM",
+         2,
+         {"GL_EXT_disjoint_timer_query"},
          [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.hasDisjointTimerQuery);
              EXPECT_TRUE(c.hasTimerQuery);
          }},
-        {"Mali", "Mali-G71", "ARM", 2, {}, [](const GraphicsCaps& c)
+        {"Mali",
+         "Mali-G71",
+         "ARM",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isMali);
              EXPECT_TRUE(c.gles.bindsBufferOwnTarget);
          }},
-        {"Intel desktop", "Intel(R) HD Graphics", "Intel", 12, {"GL_ARB_ES2_compatibility"},
+        {"Intel desktop",
+         "Intel(R) HD Graphics",
+         "Intel",
+         12,
+         {"GL_ARB_ES2_compatibility"},
          [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isIntel);
              EXPECT_TRUE(c.gles.noDrawBuffersOnDepthOnly);
              EXPECT_FALSE(c.gles.hasES2Compatibility);
          }},
-        {"desktop with ES 2 compatibility", "GeForce", "Someone", 12, {"GL_ARB_ES2_compatibility"},
+        {"desktop with ES 2 compatibility",
+         "GeForce",
+         "Someone",
+         12,
+         {"GL_ARB_ES2_compatibility"},
          [](const GraphicsCaps& c)
          {
              EXPECT_FALSE(c.gles.noDrawBuffersOnDepthOnly);
              EXPECT_TRUE(c.gles.hasES2Compatibility);
          }},
-        {"desktop without ES 2 compatibility", "GeForce", "Someone", 5, {}, [](const GraphicsCaps& c)
+        {"desktop without ES 2 compatibility",
+         "GeForce",
+         "Someone",
+         5,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.noDrawBuffersOnDepthOnly);
              EXPECT_FALSE(c.gles.hasES2Compatibility);
              EXPECT_FALSE(c.gles.hasClearDepthFloat);
          }},
-        {"AMD desktop", "AMD Radeon Pro", "ATI", 12, {"GL_ARB_ES2_compatibility"}, [](const GraphicsCaps& c)
+        {"AMD desktop",
+         "AMD Radeon Pro",
+         "ATI",
+         12,
+         {"GL_ARB_ES2_compatibility"},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isAMD);
              EXPECT_TRUE(c.gles.noDrawBuffersOnDepthOnly);
@@ -523,48 +602,95 @@ TEST_F(FedCapsTest, WorkaroundRows)
              EXPECT_EQ(c.formatUsage[120], 0u);
              EXPECT_EQ(c.formatUsage[113], 0u);
          }},
-        {"ATI names AMD", "ATI Radeon", "ATI", 2, {}, [](const GraphicsCaps& c)
+        {"ATI names AMD",
+         "ATI Radeon",
+         "ATI",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isAMD);
              EXPECT_EQ(c.formatUsage[115], 0u);
          }},
-        {"Intel DXT sRGB at ES levels", "Intel(R) HD", "Intel", 2, {}, [](const GraphicsCaps& c)
+        {"Intel DXT sRGB at ES levels",
+         "Intel(R) HD",
+         "Intel",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_EQ(c.formatUsage[89], S);
              EXPECT_EQ(c.formatUsage[90], 0u);
          }},
-        {"no DXT sRGB elsewhere", "Mali-G71", "ARM", 2, {}, [](const GraphicsCaps& c)
-         { EXPECT_EQ(c.formatUsage[89], 0u); }},
-        {"Vivante with resolves", "GC2000", "Vivante Corporation", 2, {}, [](const GraphicsCaps& c)
+        {"no DXT sRGB elsewhere",
+         "Mali-G71",
+         "ARM",
+         2,
+         {},
+         [](const GraphicsCaps& c) { EXPECT_EQ(c.formatUsage[89], 0u); }},
+        {"Vivante with resolves",
+         "GC2000",
+         "Vivante Corporation",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.isVivante);
              EXPECT_TRUE(c.gles.hasSecondVivanteFlag);
              EXPECT_EQ(c.gles.framebufferTarget, GLenum(GL_DRAW_FRAMEBUFFER));
          }},
-        {"Vivante without resolves", "GC1000", "Vivante Corporation", 1, {}, [](const GraphicsCaps& c)
+        {"Vivante without resolves",
+         "GC1000",
+         "Vivante Corporation",
+         1,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_FALSE(c.gles.hasMultisampleResolve);
              EXPECT_EQ(c.gles.framebufferTarget, GLenum(GL_FRAMEBUFFER));
          }},
-        {"Vivante in the renderer text is no Vivante", "Vivante GC2000", "Someone", 2, {},
+        {"Vivante in the renderer text is no Vivante",
+         "Vivante GC2000",
+         "Someone",
+         2,
+         {},
          [](const GraphicsCaps& c) { EXPECT_FALSE(c.gles.isVivante); }},
-        {"old Radeons have no swizzle", "ATI Radeon HD 4850", "ATI", 2, {}, [](const GraphicsCaps& c)
+        {"old Radeons have no swizzle",
+         "ATI Radeon HD 4850",
+         "ATI",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_FALSE(c.gles.hasTextureSwizzle);
              EXPECT_EQ(c.formatUsage[63], 0u);
          }},
-        {"swizzle at level 2", "Radeon HD 5870", "ATI", 2, {}, [](const GraphicsCaps& c)
+        {"swizzle at level 2",
+         "Radeon HD 5870",
+         "ATI",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.hasTextureSwizzle);
              EXPECT_EQ(c.formatUsage[63], S);
          }},
-        {"vendor names are case-sensitive", "mali adreno intel", "vivante", 2, {}, [](const GraphicsCaps& c)
+        {"vendor names are case-sensitive",
+         "mali adreno intel",
+         "vivante",
+         2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_FALSE(c.gles.isMali || c.gles.isAdreno || c.gles.isIntel || c.gles.isVivante);
              EXPECT_TRUE(c.gles.isPowerVR);
          }},
-        {"VideoCore", "VideoCore IV HW", "Broadcom", 1, {}, [](const GraphicsCaps& c)
-         { EXPECT_TRUE(c.gles.isVideoCore); }},
+        {"VideoCore",
+         "VideoCore IV HW",
+         "Broadcom",
+         1,
+         {},
+         [](const GraphicsCaps& c) { EXPECT_TRUE(c.gles.isVideoCore); }},
     };
     for (const WorkaroundCase& c : cases)
     {
@@ -588,10 +714,10 @@ TEST_F(FedCapsTest, ColourAttachmentsAroundTheClamps)
         bool eight;
     };
     const Case cases[] = {
-        {2, true, 0, 1, true, false},   {2, true, -4, 1, true, false}, {2, true, 3, 3, true, false},
-        {2, true, 4, 4, true, false},   {2, true, 7, 7, true, false},  {2, true, 8, 8, true, true},
-        {2, true, 16, 8, true, true},   {1, true, 0, 1, false, false}, {1, true, 3, 3, false, false},
-        {1, true, 4, 4, true, false},   {1, true, 16, 8, true, true},  {1, false, 16, 1, false, false},
+        {2, true, 0, 1, true, false},    {2, true, -4, 1, true, false}, {2, true, 3, 3, true, false},
+        {2, true, 4, 4, true, false},    {2, true, 7, 7, true, false},  {2, true, 8, 8, true, true},
+        {2, true, 16, 8, true, true},    {1, true, 0, 1, false, false}, {1, true, 3, 3, false, false},
+        {1, true, 4, 4, true, false},    {1, true, 16, 8, true, true},  {1, false, 16, 1, false, false},
         {12, true, 1000, 8, true, true},
     };
     for (const Case& c : cases)
@@ -658,10 +784,33 @@ TEST_F(FedCapsTest, ArrayLimitsAreClampedAndNeverBelowTheLeast)
     }
 }
 
+TEST_F(FedCapsTest, VertexUniformComponentsStayWithinAnInt)
+{
+    struct Case
+    {
+        int level;
+        GLenum name;
+        GLint answer;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, GL_MAX_VERTEX_UNIFORM_VECTORS, 256, 1024}, {1, GL_MAX_VERTEX_UNIFORM_VECTORS, 1700000000, 2147483647},
+        {1, GL_MAX_VERTEX_UNIFORM_VECTORS, -5, 0},     {2, GL_MAX_VERTEX_UNIFORM_COMPONENTS, 16384, 16384},
+        {2, GL_MAX_VERTEX_UNIFORM_COMPONENTS, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        c.level == 1 ? m_Fake.AsES(2, 0) : m_Fake.AsES(3, 0);
+        m_Fake.integers[c.name] = c.answer;
+        Redetect(c.level);
+        EXPECT_EQ(GetGraphicsCaps().gles.maxVertexUniformComponents, c.expected) << c.answer;
+    }
+}
+
 TEST_F(FedCapsTest, ProgramTypesOfEveryLevel)
 {
-    const std::vector<int> expected[] = {{},  {5},       {4},       {4, 3},    {4, 3, 2}, {6},      {6},
-                                         {6}, {6, 7},    {6, 7},    {6, 7, 8}, {6, 7, 8}, {6, 7, 8}};
+    const std::vector<int> expected[] = {{},  {5},    {4},    {4, 3},    {4, 3, 2}, {6},      {6},
+                                         {6}, {6, 7}, {6, 7}, {6, 7, 8}, {6, 7, 8}, {6, 7, 8}};
     for (int level = 1; level <= 12; ++level)
     {
         ASSERT_EQ(Detect(level), level);
@@ -822,7 +971,9 @@ TEST_F(FedCapsTest, FeatureRowsByLevel)
         std::function<void(const GraphicsCaps&)> check;
     };
     const std::vector<Case> cases = {
-        {3, {}, [](const GraphicsCaps& c)
+        {3,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_NE(c.shaderCaps & kShaderCapsCompute, 0u);
              EXPECT_EQ(c.maxRandomWrites, 4) << "the image units";
@@ -831,7 +982,9 @@ TEST_F(FedCapsTest, FeatureRowsByLevel)
              EXPECT_TRUE(c.gles.hasIndirectDraw);
              EXPECT_EQ(ProgramTypes(c.gles), std::vector<int>({4, 3}));
          }},
-        {12, {}, [](const GraphicsCaps& c)
+        {12,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.isDesktopGL);
              EXPECT_TRUE(c.gles.hasPolygonMode);
@@ -845,7 +998,9 @@ TEST_F(FedCapsTest, FeatureRowsByLevel)
              EXPECT_TRUE(c.hasSeparateMRTBlend);
              EXPECT_NE(c.shaderCaps & kShaderCapsCubeArray, 0u);
          }},
-        {2, {}, [](const GraphicsCaps& c)
+        {2,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_FALSE(c.hasMipLevelBias);
              EXPECT_FALSE(c.hasMirrorOnce);
@@ -857,12 +1012,16 @@ TEST_F(FedCapsTest, FeatureRowsByLevel)
              EXPECT_TRUE(c.hasHiddenSurfaceRemovalGPU);
              EXPECT_TRUE(c.honorsDiscardContents);
          }},
-        {2, {"GL_OES_geometry_shader", "GL_EXT_tessellation_shader"}, [](const GraphicsCaps& c)
+        {2,
+         {"GL_OES_geometry_shader", "GL_EXT_tessellation_shader"},
+         [](const GraphicsCaps& c)
          {
              EXPECT_NE(c.shaderCaps & kShaderCapsGeometry, 0u);
              EXPECT_EQ(c.shaderCaps & kShaderCapsTessellation, kShaderCapsTessellation);
          }},
-        {1, {}, [](const GraphicsCaps& c)
+        {1,
+         {},
+         [](const GraphicsCaps& c)
          {
              EXPECT_EQ(c.vertexFormatDimensions[1], 0);
              EXPECT_EQ(c.vertexFormatDimensions[0], 15);
@@ -873,14 +1032,17 @@ TEST_F(FedCapsTest, FeatureRowsByLevel)
              EXPECT_TRUE(c.gles.hasHighPrecisionFragment);
              EXPECT_EQ(c.gles.bufferCopyMode, 1);
          }},
-        {1, {"GL_EXT_sRGB", "GL_EXT_pvrtc_sRGB", "GL_OES_vertex_half_float", "GL_EXT_texture_storage"},
+        {1,
+         {"GL_EXT_sRGB", "GL_EXT_pvrtc_sRGB", "GL_OES_vertex_half_float", "GL_EXT_texture_storage"},
          [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.hasSRGBReadWrite);
              EXPECT_EQ(c.vertexFormatDimensions[1], 15);
              EXPECT_FALSE(c.gles.hasTextureStorage) << "ES 2 storage needs max level or a newer driver";
          }},
-        {1, {"GL_EXT_texture_storage", "GL_APPLE_texture_max_level"}, [](const GraphicsCaps& c)
+        {1,
+         {"GL_EXT_texture_storage", "GL_APPLE_texture_max_level"},
+         [](const GraphicsCaps& c)
          {
              EXPECT_TRUE(c.gles.hasTextureStorage);
              EXPECT_TRUE(c.gles.hasTextureStorageES2);
