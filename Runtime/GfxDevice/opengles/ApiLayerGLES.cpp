@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace
@@ -78,6 +79,20 @@ public:
         return m_Layer.QueryExtension(extension);
     }
 
+    // The debug-output slots under their names with the suffix.
+    void FillDebugOutput(const char* suffix)
+    {
+        auto name = [suffix](const char* base) { return std::string(base) + suffix; };
+        EntryPointsGLES& gl = m_GL;
+        Fill(gl.DebugMessageControl, name("glDebugMessageControl").c_str());
+        Fill(gl.DebugMessageCallback, name("glDebugMessageCallback").c_str());
+        Fill(gl.DebugMessageInsert, name("glDebugMessageInsert").c_str());
+        Fill(gl.ObjectLabel, name("glObjectLabel").c_str());
+        Fill(gl.GetObjectLabel, name("glGetObjectLabel").c_str());
+        Fill(gl.PushDebugGroup, name("glPushDebugGroup").c_str());
+        Fill(gl.PopDebugGroup, name("glPopDebugGroup").c_str());
+    }
+
     void LoadFallbacks(int level)
     {
         EntryPointsGLES& gl = m_GL;
@@ -106,25 +121,9 @@ public:
             Fill(gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV");
 
         if (IsESLevel(level) && Has("GL_KHR_debug"))
-        {
-            Fill(gl.DebugMessageControl, "glDebugMessageControlKHR");
-            Fill(gl.DebugMessageCallback, "glDebugMessageCallbackKHR");
-            Fill(gl.DebugMessageInsert, "glDebugMessageInsertKHR");
-            Fill(gl.ObjectLabel, "glObjectLabelKHR");
-            Fill(gl.GetObjectLabel, "glGetObjectLabelKHR");
-            Fill(gl.PushDebugGroup, "glPushDebugGroupKHR");
-            Fill(gl.PopDebugGroup, "glPopDebugGroupKHR");
-        }
+            FillDebugOutput("KHR");
         if (IsDesktopLevel(level))
-        {
-            Fill(gl.DebugMessageControl, "glDebugMessageControl");
-            Fill(gl.DebugMessageCallback, "glDebugMessageCallback");
-            Fill(gl.DebugMessageInsert, "glDebugMessageInsert");
-            Fill(gl.ObjectLabel, "glObjectLabel");
-            Fill(gl.GetObjectLabel, "glGetObjectLabel");
-            Fill(gl.PushDebugGroup, "glPushDebugGroup");
-            Fill(gl.PopDebugGroup, "glPopDebugGroup");
-        }
+            FillDebugOutput("");
         if (Has("GL_EXT_debug_marker"))
         {
             Fill(gl.PushGroupMarkerEXT, "glPushGroupMarkerEXT");

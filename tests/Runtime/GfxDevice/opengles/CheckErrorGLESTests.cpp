@@ -138,8 +138,7 @@ TEST_F(CheckErrorTest, NoErrorEntryPointOrNoLayerMeansNoError)
     m_Fake.errors = {GL_INVALID_ENUM};
     EXPECT_TRUE(CheckErrorGLES("no layer", "F", 1));
     m_Fake.missing = {"glGetError"};
-    m_Layer = std::make_unique<ApiLayerGLES>();
-    m_Layer->SetProcLookup(&FakeGLES::Lookup);
+    RenewLayer();
     InitLayer(2);
     EXPECT_TRUE(CheckErrorGLES("no entry point", "F", 1));
     EXPECT_EQ(m_Fake.errors.size(), 1u);

@@ -94,8 +94,7 @@ TEST_F(DrawTest, DrawModesInstancesAndBaseVertices)
     {
         m_Fake.extensions = c.extensions;
         m_Fake.AsES(3, 0);
-        m_Layer = std::make_unique<ApiLayerGLES>();
-        m_Layer->SetProcLookup(&FakeGLES::Lookup);
+        RenewLayer();
         Start(2);
         c.draw(*m_Layer);
         EXPECT_EQ(m_Fake.calls, c.expected) << c.label;
@@ -136,8 +135,7 @@ TEST_F(DrawTest, LabelsOnlyWithTheDebugLabelExtension)
 
     m_Fake.extensions = {"GL_EXT_debug_label"};
     m_Fake.exported = {"glLabelObjectEXT", "glGetObjectLabelEXT"};
-    m_Layer = std::make_unique<ApiLayerGLES>();
-    m_Layer->SetProcLookup(&FakeGLES::Lookup);
+    RenewLayer();
     Start(2);
     const char* text = "albedo";
     m_Layer->ObjectLabel(kLabelTexture, 5, text);

@@ -399,8 +399,7 @@ TEST_F(FakeFramebufferTest, FilterFollowsScaleSamplesAndMask)
         m_Fake.extensions = c.scaledResolve ? std::vector<std::string>{"GL_EXT_framebuffer_multisample_blit_scaled"}
                                             : std::vector<std::string>();
         m_Fake.AsES(3, 0);
-        m_Layer = std::make_unique<ApiLayerGLES>();
-        m_Layer->SetProcLookup(&FakeGLES::Lookup);
+        RenewLayer();
         Start(2);
         m_Fake.integers[GL_SAMPLES] = c.samples;
         m_Layer->BlitFramebuffer(Pair(4), kReadBufferUnchanged, Pair(6), Pair(8), RectInt(0, 0, 8, 8), c.destination,
@@ -426,8 +425,7 @@ TEST_F(FakeFramebufferTest, ResolveNeedsFramebufferBlits)
     EXPECT_EQ(m_Fake.calls, Trace());
 
     m_Fake.AsES(3, 0);
-    m_Layer = std::make_unique<ApiLayerGLES>();
-    m_Layer->SetProcLookup(&FakeGLES::Lookup);
+    RenewLayer();
     Start(2);
     m_Layer->ResolveFramebuffer(Pair(4), kReadBufferUnchanged, Pair(6), 32, 16, kBlitColor);
     EXPECT_EQ(
@@ -449,8 +447,7 @@ TEST_F(FakeFramebufferTest, DrawBuffersAtESAndDesktopLevels)
     EXPECT_EQ(m_Fake.calls, Trace({Call("glDrawBuffers", {1, list}), Call("glDrawBuffers", {0, list})}));
 
     m_Fake.AsDesktop(4, 5);
-    m_Layer = std::make_unique<ApiLayerGLES>();
-    m_Layer->SetProcLookup(&FakeGLES::Lookup);
+    RenewLayer();
     Start(12);
     m_Layer->DrawBuffers(1, attachments);
     m_Layer->DrawBuffers(2, attachments);

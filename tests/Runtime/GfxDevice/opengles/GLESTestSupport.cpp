@@ -319,6 +319,11 @@ void FakeGLESTest::SetUp()
 {
     ResetGlobalCaps();
     m_Fake.AsES(3, 0);
+    RenewLayer();
+}
+
+void FakeGLESTest::RenewLayer()
+{
     m_Layer = std::make_unique<ApiLayerGLES>();
     m_Layer->SetProcLookup(&FakeGLES::Lookup);
 }

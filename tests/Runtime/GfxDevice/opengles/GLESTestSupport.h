@@ -154,6 +154,8 @@ protected:
     void TearDown() override;
     // Init at the level, then the trace is emptied.
     int InitLayer(int level);
+    // A new layer on the fake, not yet initialised.
+    void RenewLayer();
 
     FakeGLES m_Fake;
     std::unique_ptr<ApiLayerGLES> m_Layer;

@@ -292,8 +292,7 @@ protected:
     int Redetect(int level)
     {
         ResetGlobalCaps();
-        m_Layer = std::make_unique<ApiLayerGLES>();
-        m_Layer->SetProcLookup(&FakeGLES::Lookup);
+        RenewLayer();
         LogCapture console;
         const int used = m_Layer->Init(level);
         m_Text = console.Text();
