@@ -42,6 +42,8 @@ public:
     // Contexts with the same share group see each other's objects.
     const void* ShareGroup() const { return m_Group.get(); }
     bool IsHeadless() const { return m_Headless; }
+    // The EGLContext or SDL_GLContext under it.
+    void* NativeHandle() const { return m_Handle; }
 
     // Per thread; null makes no context current. The thread holds a
     // reference to its current context.

@@ -51,9 +51,15 @@ struct GraphicsCapsGLES
     int maxUniformBlockSize = 0;
     int maxVertexUniformComponents = 0;
     int64_t minBufferSize = 64;
+    // The number after "OpenGL ES" in the version text.
     int versionFromString = 0;
+    // The GLSL program types that may be built here, and the same as bits.
+    int programTypes[10] = {};
+    int programTypeCount = 0;
     uint32_t shaderLanguageVersions = 0;
+    // 4 when an ES context's framebuffer has 5-6-5 colour bits.
     int defaultFramebufferFlag = 0;
+    // The buffer kind uploads bind to: 2 copy-write, 1 array.
     int bufferCopyMode = 1;
     bool isVideoCore = false;
     bool isPowerVR = false;
@@ -65,6 +71,79 @@ struct GraphicsCapsGLES
     bool isAMD = false;
     bool isVivante = false;
     bool isLowEndES2 = false;
+
+    // Driver workarounds.
+    // Discarded attachments are cleared instead (PowerVR or Mali).
+    bool clearsDiscardedAttachments = false;
+    // Discarded attachments are invalidated when the framebuffer is bound.
+    bool invalidatesOnBind = false;
+    bool insertsAdrenoES3Define = false;
+    // Old Adreno OpenGL ES 2 drivers' restricted depth textures.
+    bool hasAdrenoDepthTextureRestriction = false;
+    bool hasBrokenHalfFloatRenderTargets = false;
+    bool stripsVertexExternalImage = false;
+    // Buffers bind to the target of their own kind for creation and update.
+    bool bindsBufferOwnTarget = false;
+    bool hasSecondVivanteFlag = false;
+
+    // Features.
+    bool hasDebugLabel = false;
+    bool hasDepthNonlinear = false;
+    bool hasCoverageSample = false;
+    bool hasIndirectDraw = false;
+    bool hasDrawBaseVertex = false;
+    bool hasMultisampledRenderToTexture = false;
+    bool hasMultisampledRenderbuffers = false;
+    bool hasSRGBDecode = false;
+    bool isDesktop = false;
+    bool isDesktopCopy = false;
+    bool hasTextureMaxLevel = false;
+    bool hasTextureStorage = false;
+    // The same answer, kept at level 1 only.
+    bool hasTextureStorageES2 = false;
+    bool hasTextureBuffer = false;
+    bool hasTextureSwizzle = false;
+    bool hasTexture2DArray = false;
+    bool hasDirectStateAccess = false;
+    bool hasDesktopContextRequested = false;
+    bool hasSamplerObjects = false;
+    bool hasInternalFormatQuery = false;
+    bool hasDepthTexture = false;
+    bool hasPackedDepthStencil = false;
+    bool hasDepthStencilTexture = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasFramebufferBlit = false;
+    bool hasMultisampleResolve = false;
+    bool hasScaledMultisampleBlit = false;
+    bool noDrawBuffersOnDepthOnly = false;
+    bool hasDrawBuffers = false;
+    bool hasDepth24 = false;
+    bool hasES2Compatibility = false;
+    bool hasClearDepthFloat = false;
+    // GL_FRAMEBUFFER, or GL_DRAW_FRAMEBUFFER on Vivante GPUs with resolves.
+    uint32_t framebufferTarget = 0x8D40;
+    bool hasShadowSamplers = false;
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasCopyBuffer = false;
+    bool hasVertexArrayObject = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    bool hasHighPrecisionFragment = false;
+    bool hasShaderTextureLod = false;
+    // ES 3.0 or later: the buffer pool's frame advance and the draws' point
+    // size read one each.
+    bool isES3OrLater = false;
+    bool isES3OrLaterCopy = false;
+    bool hasMultiview = false;
+    bool hasUniformBuffer = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasClipDistance = false;
+    // Desktop levels: polygon modes, seamless cube maps and the multisample
+    // enable exist there only.
+    bool hasPolygonMode = false;
+    bool hasSeamlessCubeMap = false;
+
     int majorVersion = 0;
     int minorVersion = 0;
 };
@@ -161,6 +240,13 @@ struct GraphicsCaps
     bool reportedFeatureFlag = true;
     bool hasTimerQuery = false;
     bool hasRenderTargetMips = true;
+    // The device clear serves only viewports that cover the whole target;
+    // other clears are drawn.
+    bool clearNeedsFullViewport = false;
+    // The GPU removes hidden surfaces itself: opaque objects need no front-to-back order.
+    bool hasHiddenSurfaceRemovalGPU = false;
+    // Discarded contents are honoured: a discarded surface is not loaded.
+    bool honorsDiscardContents = false;
 
     // Format tables.
     uint32_t formatUsage[kGraphicsFormatCount];

@@ -1,0 +1,241 @@
+#pragma once
+
+// The OpenGL ES back end's entry-point table: one pointer per GL function,
+// looked up by name when the context is created. The lists give each slot's
+// pointer type and its name without the "gl" prefix.
+
+#include "Runtime/GfxDevice/opengles/GLEnumsGLES.h"
+
+// Slots looked up under their own name, in lookup order.
+#define CORVA_GLES_CORE_ENTRY_POINTS(X)                                                                                \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                           \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                             \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                                                 \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                                 \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                                       \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                                           \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate)                                                           \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                                                                   \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                                                 \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                           \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                                         \
+    X(PFNGLCLEARPROC, Clear)                                                                                           \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                                 \
+    X(PFNGLCLEARDEPTHFPROC, ClearDepthf)                                                                               \
+    X(PFNGLCLEARSTENCILPROC, ClearStencil)                                                                             \
+    X(PFNGLCOLORMASKPROC, ColorMask)                                                                                   \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                           \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                                             \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D)                                                       \
+    X(PFNGLCOPYTEXIMAGE2DPROC, CopyTexImage2D)                                                                         \
+    X(PFNGLCOPYTEXSUBIMAGE2DPROC, CopyTexSubImage2D)                                                                   \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                           \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                                             \
+    X(PFNGLCULLFACEPROC, CullFace)                                                                                     \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                           \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                                 \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                           \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                               \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                             \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                         \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                                                   \
+    X(PFNGLDEPTHMASKPROC, DepthMask)                                                                                   \
+    X(PFNGLDISABLEPROC, Disable)                                                                                       \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                                     \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                                 \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                             \
+    X(PFNGLISENABLEDPROC, IsEnabled)                                                                                   \
+    X(PFNGLENABLEPROC, Enable)                                                                                         \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                       \
+    X(PFNGLFINISHPROC, Finish)                                                                                         \
+    X(PFNGLFLUSHPROC, Flush)                                                                                           \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                       \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                             \
+    X(PFNGLFRAMEBUFFERTEXTURE3DOESPROC, FramebufferTexture3D)                                                          \
+    X(PFNGLFRONTFACEPROC, FrontFace)                                                                                   \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                                 \
+    X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)                                                                         \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                                       \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
+    X(PFNGLGETACTIVEATTRIBPROC, GetActiveAttrib)                                                                       \
+    X(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform)                                                                     \
+    X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation)                                                                   \
+    X(PFNGLGETERRORPROC, GetError)                                                                                     \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)                               \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                               \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                             \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                                   \
+    X(PFNGLVALIDATEPROGRAMPROC, ValidateProgram)                                                                       \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                               \
+    X(PFNGLGETSHADERSOURCEPROC, GetShaderSource)                                                                       \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                                     \
+    X(PFNGLGETSHADERPRECISIONFORMATPROC, GetShaderPrecisionFormat)                                                     \
+    X(PFNGLGETSTRINGPROC, GetString)                                                                                   \
+    X(PFNGLGETTEXPARAMETERIVPROC, GetTexParameteriv)                                                                   \
+    X(PFNGLGETUNIFORMIVPROC, GetUniformiv)                                                                             \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                 \
+    X(PFNGLGETVERTEXATTRIBIVPROC, GetVertexAttribiv)                                                                   \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                               \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                               \
+    X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                                                                           \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
+    X(PFNGLSCISSORPROC, Scissor)                                                                                       \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                             \
+    X(PFNGLSTENCILFUNCSEPARATEPROC, StencilFuncSeparate)                                                               \
+    X(PFNGLSTENCILMASKPROC, StencilMask)                                                                               \
+    X(PFNGLSTENCILOPSEPARATEPROC, StencilOpSeparate)                                                                   \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
+    X(PFNGLTEXPARAMETERFPROC, TexParameterf)                                                                           \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
+    X(PFNGLTEXPARAMETERIVPROC, TexParameteriv)                                                                         \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                                           \
+    X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                                                                 \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                   \
+    X(PFNGLUNIFORM1IVPROC, Uniform1iv)                                                                                 \
+    X(PFNGLUNIFORM1UIVPROC, Uniform1uiv)                                                                               \
+    X(PFNGLUNIFORM2FVPROC, Uniform2fv)                                                                                 \
+    X(PFNGLUNIFORM2IVPROC, Uniform2iv)                                                                                 \
+    X(PFNGLUNIFORM2UIVPROC, Uniform2uiv)                                                                               \
+    X(PFNGLUNIFORM3FVPROC, Uniform3fv)                                                                                 \
+    X(PFNGLUNIFORM3IVPROC, Uniform3iv)                                                                                 \
+    X(PFNGLUNIFORM3UIVPROC, Uniform3uiv)                                                                               \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                                 \
+    X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                                                                 \
+    X(PFNGLUNIFORM4UIVPROC, Uniform4uiv)                                                                               \
+    X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                                                                     \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                                     \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                                 \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                                         \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                               \
+    X(PFNGLVIEWPORTPROC, Viewport)                                                                                     \
+    X(PFNGLGENQUERIESPROC, GenQueries)                                                                                 \
+    X(PFNGLDELETEQUERIESPROC, DeleteQueries)                                                                           \
+    X(PFNGLBEGINQUERYPROC, BeginQuery)                                                                                 \
+    X(PFNGLENDQUERYPROC, EndQuery)                                                                                     \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                       \
+    X(PFNGLISVERTEXARRAYPROC, IsVertexArray)                                                                           \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                                 \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                       \
+    X(PFNGLBEGINTRANSFORMFEEDBACKPROC, BeginTransformFeedback)                                                         \
+    X(PFNGLENDTRANSFORMFEEDBACKPROC, EndTransformFeedback)                                                             \
+    X(PFNGLTRANSFORMFEEDBACKVARYINGSPROC, TransformFeedbackVaryings)                                                   \
+    X(PFNGLBINDTRANSFORMFEEDBACKPROC, BindTransformFeedback)                                                           \
+    X(PFNGLDELETETRANSFORMFEEDBACKSPROC, DeleteTransformFeedbacks)                                                     \
+    X(PFNGLGENTRANSFORMFEEDBACKSPROC, GenTransformFeedbacks)                                                           \
+    X(PFNGLTEXIMAGE3DPROC, TexImage3D)                                                                                 \
+    X(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D)                                                                           \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE3DPROC, CompressedTexSubImage3D)                                                       \
+    X(PFNGLTEXSTORAGE2DPROC, TexStorage2D)                                                                             \
+    X(PFNGLTEXSTORAGE3DPROC, TexStorage3D)                                                                             \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                                       \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample)                                         \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                                                                                 \
+    X(PFNGLGETINTEGERI_VPROC, GetIntegeri_v)                                                                           \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                                                         \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                                                               \
+    X(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, FlushMappedBufferRange)                                                         \
+    X(PFNGLINVALIDATEFRAMEBUFFERPROC, InvalidateFramebuffer)                                                           \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                                                               \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)                                                           \
+    X(PFNGLCOPYBUFFERSUBDATAPROC, CopyBufferSubData)                                                                   \
+    X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                                                               \
+    X(PFNGLREADBUFFERPROC, ReadBuffer)                                                                                 \
+    X(PFNGLFRAMEBUFFERTEXTURELAYERPROC, FramebufferTextureLayer)                                                       \
+    X(PFNGLFRAMEBUFFERTEXTUREPROC, FramebufferTexture)                                                                 \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                                                         \
+    X(PFNGLGETACTIVEUNIFORMSIVPROC, GetActiveUniformsiv)                                                               \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                                                             \
+    X(PFNGLGETACTIVEUNIFORMBLOCKIVPROC, GetActiveUniformBlockiv)                                                       \
+    X(PFNGLGETACTIVEUNIFORMBLOCKNAMEPROC, GetActiveUniformBlockName)                                                   \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                                                               \
+    X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)                                                             \
+    X(PFNGLGETPROGRAMBINARYPROC, GetProgramBinary)                                                                     \
+    X(PFNGLPROGRAMBINARYPROC, ProgramBinary)                                                                           \
+    X(PFNGLPROGRAMPARAMETERIPROC, ProgramParameteri)                                                                   \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                                               \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                                         \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                                               \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                                                   \
+    X(PFNGLGETINTERNALFORMATIVPROC, GetInternalformativ)                                                               \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                                                   \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                                         \
+    X(PFNGLDELETESYNCPROC, DeleteSync)                                                                                 \
+    X(PFNGLPROGRAMUNIFORM1FVPROC, ProgramUniform1fv)                                                                   \
+    X(PFNGLPROGRAMUNIFORM1IVPROC, ProgramUniform1iv)                                                                   \
+    X(PFNGLPROGRAMUNIFORM2FVPROC, ProgramUniform2fv)                                                                   \
+    X(PFNGLPROGRAMUNIFORM2IVPROC, ProgramUniform2iv)                                                                   \
+    X(PFNGLPROGRAMUNIFORM3FVPROC, ProgramUniform3fv)                                                                   \
+    X(PFNGLPROGRAMUNIFORM3IVPROC, ProgramUniform3iv)                                                                   \
+    X(PFNGLPROGRAMUNIFORM4FVPROC, ProgramUniform4fv)                                                                   \
+    X(PFNGLPROGRAMUNIFORM4IVPROC, ProgramUniform4iv)                                                                   \
+    X(PFNGLPROGRAMUNIFORMMATRIX2FVPROC, ProgramUniformMatrix2fv)                                                       \
+    X(PFNGLPROGRAMUNIFORMMATRIX3FVPROC, ProgramUniformMatrix3fv)                                                       \
+    X(PFNGLPROGRAMUNIFORMMATRIX4FVPROC, ProgramUniformMatrix4fv)                                                       \
+    X(PFNGLPROGRAMUNIFORMMATRIX2X3FVPROC, ProgramUniformMatrix2x3fv)                                                   \
+    X(PFNGLPROGRAMUNIFORMMATRIX3X2FVPROC, ProgramUniformMatrix3x2fv)                                                   \
+    X(PFNGLPROGRAMUNIFORMMATRIX2X4FVPROC, ProgramUniformMatrix2x4fv)                                                   \
+    X(PFNGLPROGRAMUNIFORMMATRIX4X2FVPROC, ProgramUniformMatrix4x2fv)                                                   \
+    X(PFNGLPROGRAMUNIFORMMATRIX3X4FVPROC, ProgramUniformMatrix3x4fv)                                                   \
+    X(PFNGLPROGRAMUNIFORMMATRIX4X3FVPROC, ProgramUniformMatrix4x3fv)                                                   \
+    X(PFNGLPROGRAMUNIFORM1UIVPROC, ProgramUniform1uiv)                                                                 \
+    X(PFNGLPROGRAMUNIFORM2UIVPROC, ProgramUniform2uiv)                                                                 \
+    X(PFNGLPROGRAMUNIFORM3UIVPROC, ProgramUniform3uiv)                                                                 \
+    X(PFNGLPROGRAMUNIFORM4UIVPROC, ProgramUniform4uiv)                                                                 \
+    X(PFNGLBINDIMAGETEXTUREPROC, BindImageTexture)                                                                     \
+    X(PFNGLDISPATCHCOMPUTEPROC, DispatchCompute)                                                                       \
+    X(PFNGLDISPATCHCOMPUTEINDIRECTPROC, DispatchComputeIndirect)                                                       \
+    X(PFNGLGETPROGRAMINTERFACEIVPROC, GetProgramInterfaceiv)                                                           \
+    X(PFNGLGETPROGRAMRESOURCENAMEPROC, GetProgramResourceName)                                                         \
+    X(PFNGLGETPROGRAMRESOURCEIVPROC, GetProgramResourceiv)                                                             \
+    X(PFNGLDRAWARRAYSINDIRECTPROC, DrawArraysIndirect)                                                                 \
+    X(PFNGLDRAWELEMENTSINDIRECTPROC, DrawElementsIndirect)                                                             \
+    X(PFNGLMEMORYBARRIERPROC, MemoryBarrier)                                                                           \
+    X(PFNGLPATCHPARAMETERIPROC, PatchParameteri)                                                                       \
+    X(PFNGLCOPYIMAGESUBDATAPROC, CopyImageSubData)                                                                     \
+    X(PFNGLGETQUERYOBJECTUI64VPROC, GetQueryObjectui64v)                                                               \
+    X(PFNGLDRAWBUFFERPROC, DrawBuffer)                                                                                 \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode)                                                                               \
+    X(PFNGLCLEARDEPTHPROC, ClearDepth)                                                                                 \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                                                         \
+    X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, DrawElementsInstancedBaseVertex)                                       \
+    X(PFNGLBLENDFUNCSEPARATEIPROC, BlendFuncSeparatei)                                                                 \
+    X(PFNGLBLENDEQUATIONIPROC, BlendEquationi)                                                                         \
+    X(PFNGLBLENDEQUATIONSEPARATEIPROC, BlendEquationSeparatei)                                                         \
+    X(PFNGLCOLORMASKIPROC, ColorMaski)                                                                                 \
+    X(PFNGLGETTEXTUREPARAMETERIVPROC, GetTextureParameteriv)
+
+// Slots that only extension-suffixed or desktop names fill.
+#define CORVA_GLES_EXTENSION_ENTRY_POINTS(X)                                                                           \
+    X(PFNGLFRAMEBUFFERTEXTURE2DMULTISAMPLEEXTPROC, FramebufferTexture2DMultisample)                                    \
+    X(PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC, ResolveMultisampleFramebuffer)                                      \
+    X(PFNGLDEBUGMESSAGECONTROLPROC, DebugMessageControl)                                                               \
+    X(PFNGLDEBUGMESSAGECALLBACKPROC, DebugMessageCallback)                                                             \
+    X(PFNGLDEBUGMESSAGEINSERTPROC, DebugMessageInsert)                                                                 \
+    X(PFNGLOBJECTLABELPROC, ObjectLabel)                                                                               \
+    X(PFNGLGETOBJECTLABELPROC, GetObjectLabel)                                                                         \
+    X(PFNGLPUSHDEBUGGROUPPROC, PushDebugGroup)                                                                         \
+    X(PFNGLPOPDEBUGGROUPPROC, PopDebugGroup)                                                                           \
+    X(PFNGLPUSHGROUPMARKEREXTPROC, PushGroupMarkerEXT)                                                                 \
+    X(PFNGLPOPGROUPMARKEREXTPROC, PopGroupMarkerEXT)                                                                   \
+    X(PFNGLLABELOBJECTEXTPROC, LabelObjectEXT)                                                                         \
+    X(PFNGLGETOBJECTLABELEXTPROC, GetObjectLabelEXT)                                                                   \
+    X(PFNGLTEXBUFFERPROC, TexBuffer)                                                                                   \
+    X(PFNGLMAPBUFFEROESPROC, MapBuffer)                                                                                \
+    X(PFNGLTEXPAGECOMMITMENTPROC, TexPageCommitment)                                                                   \
+    X(PFNGLBLENDBARRIERPROC, BlendBarrier)                                                                             \
+    X(PFNGLFRAMEBUFFERTEXTUREMULTIVIEWOVRPROC, FramebufferTextureMultiview)                                            \
+    X(PFNGLFRAMEBUFFERTEXTUREMULTISAMPLEMULTIVIEWOVRPROC, FramebufferTextureMultisampleMultiview)
+
+// Zero-filled on construction; a function the driver does not export stays
+// null.
+struct EntryPointsGLES
+{
+#define CORVA_GLES_DECLARE_SLOT(type, slot) type slot = nullptr;
+    CORVA_GLES_CORE_ENTRY_POINTS(CORVA_GLES_DECLARE_SLOT)
+    CORVA_GLES_EXTENSION_ENTRY_POINTS(CORVA_GLES_DECLARE_SLOT)
+#undef CORVA_GLES_DECLARE_SLOT
+};

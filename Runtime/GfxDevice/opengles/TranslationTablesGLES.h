@@ -1,0 +1,156 @@
+#pragma once
+
+// The engine's enumerations as GL values. Rows are in the engine's order;
+// only the framebuffer targets and the half-float vertex type depend on the
+// context, so Init fills those two from the capabilities and the level.
+
+#include "Runtime/GfxDevice/opengles/GLEnumsGLES.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct GraphicsCaps;
+
+// Rows of the capability table; bit i of the API layer's enable mask stands
+// for row i.
+enum CapabilityGLES : int
+{
+    kCapBlend = 0,
+    kCapCullFace = 1,
+    kCapDebugOutput = 2,
+    kCapDebugOutputSynchronous = 3,
+    kCapDepthTest = 4,
+    kCapDither = 5,
+    kCapFramebufferSRGB = 6,
+    kCapLineSmooth = 7,
+    kCapMultisample = 8,
+    kCapPolygonOffsetFill = 9,
+    kCapPolygonOffsetLine = 10,
+    kCapRasterizerDiscard = 11,
+    kCapSampleAlphaToCoverage = 12,
+    kCapScissorTest = 13,
+    kCapStencilTest = 14,
+    kCapTextureCubeMapSeamless = 15,
+    kCapProgramPointSize = 16,
+    kCapabilityCountGLES = 17,
+};
+
+// Buffer target kinds: the first six have one generic binding each, the
+// last four are indexed binding points.
+enum BufferKindGLES : int
+{
+    kBufferElementArray = 0,
+    kBufferArray = 1,
+    kBufferCopyWrite = 2,
+    kBufferCopyRead = 3,
+    kBufferDispatchIndirect = 4,
+    kBufferDrawIndirect = 5,
+    kBufferUniform = 6,
+    kBufferTransformFeedback = 7,
+    kBufferShaderStorage = 8,
+    kBufferAtomicCounter = 9,
+    kBufferKindCountGLES = 10,
+    kGenericBufferKindCountGLES = 6,
+};
+
+// The stages a GL shader object is made for, in the back end's order.
+enum ShaderTypeGLES : int
+{
+    kShaderTypeVertex = 0,
+    kShaderTypeHull = 1,
+    kShaderTypeDomain = 2,
+    kShaderTypeGeometry = 3,
+    kShaderTypeFragment = 4,
+    kShaderTypeCompute = 5,
+    kShaderTypeCountGLES = 6,
+};
+
+enum BlitKindGLES : int
+{
+    kBlitColor = 0,
+    kBlitDepth = 1,
+    kBlitStencil = 2,
+    kBlitColorDepth = 3,
+    kBlitKindCountGLES = 4,
+};
+
+// Read-buffer choices: 0 none, 1 keep the current one, 2 the back buffer,
+// 3 to 10 colour attachments 0 to 7.
+enum ReadBufferGLES : int
+{
+    kReadBufferNone = 0,
+    kReadBufferUnchanged = 1,
+    kReadBufferBack = 2,
+    kReadBufferColor0 = 3,
+    kReadBufferCountGLES = 11,
+};
+
+enum FramebufferTargetGLES : int
+{
+    kFramebufferDraw = 0,
+    kFramebufferRead = 1,
+};
+
+enum ObjectLabelKindGLES : int
+{
+    kLabelBuffer = 0,
+    kLabelShader = 1,
+    kLabelProgram = 2,
+    kLabelVertexArray = 3,
+    kLabelQuery = 4,
+    kLabelTransformFeedback = 5,
+    kLabelSampler = 6,
+    kLabelTexture = 7,
+    kLabelRenderbuffer = 8,
+    kLabelFramebuffer = 9,
+    kObjectLabelKindCountGLES = 10,
+};
+
+constexpr int kBlendFactorCountGLES = 11;
+constexpr int kBlendOperationCountGLES = 36;
+constexpr int kCompareFunctionCountGLES = 9;
+constexpr int kStencilOperationCountGLES = 8;
+constexpr int kPrimitiveTopologyCountGLES = 6;
+constexpr int kVertexFormatCountGLES = 13;
+
+struct VertexFormatGLES
+{
+    GLenum type;
+    // Set with glVertexAttribIPointer.
+    bool integer;
+    bool normalized;
+};
+
+// A table's row for a value from a description; values past the table take
+// the first row.
+template <size_t N> constexpr GLenum TableRowGLES(const GLenum (&table)[N], unsigned value)
+{
+    return table[value < N ? value : 0];
+}
+
+class TranslationTablesGLES
+{
+public:
+    TranslationTablesGLES();
+
+    // The context-dependent rows: separate draw and read framebuffer targets
+    // where the capabilities have framebuffer blits, GL_HALF_FLOAT_OES at
+    // level 1.
+    void Init(const GraphicsCaps& caps, int level);
+
+    GLenum blendFactor[kBlendFactorCountGLES];
+    GLenum blendOperation[kBlendOperationCountGLES];
+    GLenum compareFunction[kCompareFunctionCountGLES];
+    GLenum stencilOperation[kStencilOperationCountGLES];
+    // kPrimitiveQuads has no GL mode: 0.
+    GLenum primitiveTopology[kPrimitiveTopologyCountGLES];
+    GLenum shaderType[kShaderTypeCountGLES];
+    GLenum capability[kCapabilityCountGLES];
+    GLenum bufferTarget[kBufferKindCountGLES];
+    GLbitfield blitMask[kBlitKindCountGLES];
+    // Entry 1 is never used as a value: it means leaving the read buffer alone.
+    GLenum readBuffer[kReadBufferCountGLES];
+    GLenum framebufferTarget[2];
+    GLenum objectLabel[kObjectLabelKindCountGLES];
+    VertexFormatGLES vertexFormat[kVertexFormatCountGLES];
+};
