@@ -10,12 +10,16 @@
 
 namespace
 {
+using uikit::BackupExclusionResult;
+using uikit::SetExcludedFromBackup;
+
 const char* kAttribute = "user.com.apple.MobileBackup";
 
-bool HasAttribute(const std::string& path)
+// The attribute's one byte, or -1 without it.
+int AttributeValue(const std::string& path)
 {
-    unsigned char value = 0;
-    return getxattr(path.c_str(), kAttribute, &value, 1) == 1 && value == 1;
+    unsigned char value[2] = {};
+    return getxattr(path.c_str(), kAttribute, value, sizeof(value)) == 1 ? value[0] : -1;
 }
 
 class BackupExclusionTest : public testing::Test
@@ -44,58 +48,31 @@ protected:
 };
 } // namespace
 
-TEST_F(BackupExclusionTest, SetsAndRemovesTheAttribute)
-{
-    struct Case
-    {
-        uint32_t mask;
-        uint32_t value;
-        bool acts;
-        bool excludedAfter;
-    } cases[] = {
-        {8, 8, true, true},  {8, 0, true, false},  {1, 1, true, true},   {1, 0, false, true},    {9, 1, true, true},
-        {9, 0, true, false}, {2, 2, false, false}, {0, 8, false, false}, {8 | 4, 8, true, true}, {8, 0, true, false},
-    };
-    for (const Case& c : cases)
-    {
-        const bool answer = SetFileFlagsIOS(m_File.c_str(), c.mask, c.value);
-        if (!c.acts || m_Supported)
-        {
-            EXPECT_TRUE(answer) << c.mask << "/" << c.value;
-            if (m_Supported)
-            {
-                EXPECT_EQ(c.excludedAfter, HasAttribute(m_File)) << c.mask << "/" << c.value;
-            }
-        }
-        else
-        {
-            EXPECT_FALSE(answer) << c.mask << "/" << c.value;
-        }
-    }
-}
-
-TEST_F(BackupExclusionTest, RemovingAnAbsentAttributeSucceeds)
+TEST_F(BackupExclusionTest, SetsTheOneByteAndRemovesIt)
 {
     if (!m_Supported)
         GTEST_SKIP() << "no user attributes here";
-    EXPECT_TRUE(SetFileFlagsIOS(m_File.c_str(), 8, 0));
-    EXPECT_FALSE(HasAttribute(m_File));
+    EXPECT_EQ(BackupExclusionResult::kDone, SetExcludedFromBackup(m_File.c_str(), true));
+    EXPECT_EQ(BackupExclusionResult::kDone, SetExcludedFromBackup(m_File.c_str(), true));
+    EXPECT_EQ(1, AttributeValue(m_File));
+    EXPECT_EQ(BackupExclusionResult::kDone, SetExcludedFromBackup(m_File.c_str(), false));
+    EXPECT_EQ(-1, AttributeValue(m_File));
+    EXPECT_EQ(BackupExclusionResult::kNothingToRemove, SetExcludedFromBackup(m_File.c_str(), false));
 }
 
 TEST_F(BackupExclusionTest, MissingFileFails)
 {
     const std::string missing = m_Folder + "/missing";
-    EXPECT_FALSE(SetFileFlagsIOS(missing.c_str(), 8, 8));
-    EXPECT_FALSE(SetFileFlagsIOS(missing.c_str(), 8, 0));
-    EXPECT_TRUE(SetFileFlagsIOS(missing.c_str(), 2, 2));
-    EXPECT_FALSE(SetFileFlagsIOS(nullptr, 8, 8));
+    EXPECT_EQ(BackupExclusionResult::kFailed, SetExcludedFromBackup(missing.c_str(), true));
+    EXPECT_EQ(BackupExclusionResult::kFailed, SetExcludedFromBackup(missing.c_str(), false));
+    EXPECT_EQ(BackupExclusionResult::kFailed, SetExcludedFromBackup(nullptr, true));
 }
 
-TEST_F(BackupExclusionTest, FileSystemWithoutUserAttributesAnswersFalse)
+TEST_F(BackupExclusionTest, FileSystemWithoutUserAttributesFails)
 {
     const char* procFile = "/proc/self/stat";
     if (!std::filesystem::exists(procFile))
         GTEST_SKIP() << "no /proc";
-    EXPECT_FALSE(SetFileFlagsIOS(procFile, 8, 8));
-    EXPECT_FALSE(SetFileFlagsIOS(procFile, 8, 0));
+    EXPECT_EQ(BackupExclusionResult::kFailed, SetExcludedFromBackup(procFile, true));
+    EXPECT_EQ(BackupExclusionResult::kFailed, SetExcludedFromBackup(procFile, false));
 }
