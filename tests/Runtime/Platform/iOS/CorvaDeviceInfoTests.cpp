@@ -196,9 +196,6 @@ TEST_F(BackupExclusionTest, SettingTwiceLeavesOneAttributeAndRemovingAnAbsentOne
     EXPECT_TRUE(CorvaSetExcludeFromBackup(m_File.c_str(), false));
     EXPECT_EQ(-1, AttributeValue());
     EXPECT_FALSE(CorvaSetExcludeFromBackup(m_File.c_str(), false));
-    const std::string missing = m_Folder + "/missing";
-    EXPECT_FALSE(CorvaSetExcludeFromBackup(missing.c_str(), true));
-    EXPECT_FALSE(CorvaSetExcludeFromBackup(nullptr, true));
 }
 
 TEST_F(BackupExclusionTest, TheFlagSetterFollowsTheSelectedFlags)
@@ -242,14 +239,20 @@ TEST_F(BackupExclusionTest, TheFlagSetterFollowsTheSelectedFlags)
         EXPECT_TRUE(CorvaSetFileFlags(m_File.c_str(), c.mask, c.flags));
         EXPECT_EQ(c.excludedAfter ? 1 : -1, AttributeValue());
     }
-    const std::string missing = m_Folder + "/missing";
-    EXPECT_FALSE(CorvaSetFileFlags(missing.c_str(), 8, 8));
-    EXPECT_FALSE(CorvaSetFileFlags(missing.c_str(), 1, 0));
-    EXPECT_TRUE(CorvaSetFileFlags(missing.c_str(), 2, 2));
 }
 
-TEST(CorvaBackupExclusion, AFileSystemWithoutUserAttributesFails)
+TEST(CorvaBackupExclusion, MissingFilesAndFileSystemsWithoutUserAttributesFail)
 {
+    const std::string missing = (std::filesystem::temp_directory_path() / "corva-backup-missing-file").string();
+    EXPECT_FALSE(CorvaSetExcludeFromBackup(missing.c_str(), true));
+    EXPECT_FALSE(CorvaSetExcludeFromBackup(missing.c_str(), false));
+    EXPECT_FALSE(CorvaSetExcludeFromBackup(nullptr, true));
+    EXPECT_FALSE(CorvaSetFileFlags(missing.c_str(), 8, 8));
+    EXPECT_FALSE(CorvaSetFileFlags(missing.c_str(), 1, 0));
+    EXPECT_FALSE(CorvaSetFileFlags(nullptr, 8, 8));
+    // A mask that selects neither flag touches nothing.
+    EXPECT_TRUE(CorvaSetFileFlags(missing.c_str(), 2, 2));
+
     const char* procFile = "/proc/self/stat";
     if (!std::filesystem::exists(procFile))
         GTEST_SKIP() << "no /proc";
