@@ -80,3 +80,5 @@ if(NOT GLESV2_FOUND)
   message(FATAL_ERROR "OpenGL ES (pkg-config glesv2) not found: install libgles-dev (scripts/bootstrap does)")
 endif()
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+# The UIKit layer's system font lookup.
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

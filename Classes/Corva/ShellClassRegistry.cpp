@@ -11,6 +11,7 @@ namespace shell
 // The classes the shell defines, null-terminated lists kept beside them.
 const ShellClass* const* BuiltInShellClasses();
 const ShellClass* const* AppControllerShellClasses();
+const ShellClass* const* PlatformShellClasses();
 
 namespace
 {
@@ -34,7 +35,8 @@ void EnsureBuiltIns()
                    {
                        Registry& registry = GetRegistry();
                        std::lock_guard<std::mutex> lock(registry.mutex);
-                       for (const ShellClass* const* list : {BuiltInShellClasses(), AppControllerShellClasses()})
+                       for (const ShellClass* const* list :
+                            {BuiltInShellClasses(), AppControllerShellClasses(), PlatformShellClasses()})
                            for (const ShellClass* const* builtIn = list; *builtIn != nullptr; ++builtIn)
                                registry.classes.emplace((*builtIn)->name, *builtIn);
                    });

@@ -3,28 +3,25 @@
 #include <cerrno>
 #include <sys/xattr.h>
 
+namespace uikit
+{
 namespace
 {
-const char* kBackupAttribute = "user.com.apple.MobileBackup";
-constexpr uint32_t kFlagHidden = 1;
-constexpr uint32_t kFlagNoBackup = 8;
+const char kBackupAttribute[] = "user.com.apple.MobileBackup";
 } // namespace
 
-bool SetFileFlagsIOS(const char* path, uint32_t mask, uint32_t value)
+BackupExclusionResult SetExcludedFromBackup(const char* path, bool exclude)
 {
-    const uint32_t flags = kFlagHidden | kFlagNoBackup;
-    if ((mask & flags) == 0 || ((value & flags) == 0 && (mask & kFlagNoBackup) == 0))
-        return true;
     if (path == nullptr)
-        return false;
-
-    if ((value & flags) != 0)
+        return BackupExclusionResult::kFailed;
+    if (exclude)
     {
         const unsigned char one = 1;
-        return setxattr(path, kBackupAttribute, &one, sizeof(one), 0) == 0;
+        return setxattr(path, kBackupAttribute, &one, sizeof(one), 0) == 0 ? BackupExclusionResult::kDone
+                                                                           : BackupExclusionResult::kFailed;
     }
     if (removexattr(path, kBackupAttribute) == 0)
-        return true;
-    // Nothing to remove is the state that was asked for.
-    return errno == ENODATA;
+        return BackupExclusionResult::kDone;
+    return errno == ENODATA ? BackupExclusionResult::kNothingToRemove : BackupExclusionResult::kFailed;
 }
+} // namespace uikit

@@ -1,10 +1,20 @@
 #pragma once
 
-#include <cstdint>
+// The attribute that keeps a file out of device backups: an extended
+// attribute in the "user." namespace holding the one byte 1.
 
-// Sets or removes the attribute that keeps a file out of device backups
-// (an extended attribute in the "user." namespace). Acts only when the mask
-// selects flag 1 or 8 and either the value holds one of them or the mask
-// selects 8; answers whether that worked (false where the file system
-// refuses the attribute), and true when there was nothing to do.
-bool SetFileFlagsIOS(const char* path, uint32_t mask, uint32_t value);
+namespace uikit
+{
+enum class BackupExclusionResult
+{
+    kDone,
+    // Removal of an attribute the file does not have.
+    kNothingToRemove,
+    // No such file, or a file system that refuses "user." attributes.
+    kFailed,
+};
+
+// Sets the attribute (exclude true; setting it again leaves one attribute)
+// or removes it (exclude false).
+BackupExclusionResult SetExcludedFromBackup(const char* path, bool exclude);
+} // namespace uikit

@@ -302,18 +302,20 @@ std::string LanguageTagFromLocale(const char* locale)
     return tag;
 }
 
+std::string PreferredLanguageFromEnvironment()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0')
+            return LanguageTagFromLocale(value);
+    }
+    return std::string();
+}
+
 int32_t CorvaGetSystemLanguage()
 {
-    static const int32_t language = []
-    {
-        for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        {
-            const char* value = std::getenv(variable);
-            if (value != nullptr && value[0] != '\0')
-                return SystemLanguageFromTag(LanguageTagFromLocale(value).c_str());
-        }
-        return 42;
-    }();
+    static const int32_t language = SystemLanguageFromTag(PreferredLanguageFromEnvironment().c_str());
     return language;
 }
 

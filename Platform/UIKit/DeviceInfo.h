@@ -29,8 +29,12 @@ int32_t SystemLanguageFromTag(const char* tag);
 // A locale setting in the tag form: "zh_TW.UTF-8@euro" gives "zh-TW"; "C",
 // "POSIX" and an empty setting give "".
 std::string LanguageTagFromLocale(const char* locale);
-// The language of LC_ALL, else LC_MESSAGES, else LANG (the first one set);
-// 42 without one. Computed once.
+// The user's preferred language in the tag form, from LC_ALL, else
+// LC_MESSAGES, else LANG (the first one set); "" when none is set or that
+// one names no language ("C", "POSIX").
+std::string PreferredLanguageFromEnvironment();
+// The language number of the preferred language; 42 without one. Computed
+// once.
 int32_t CorvaGetSystemLanguage();
 
 // One network interface as reachability sees it.

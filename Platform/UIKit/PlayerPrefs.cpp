@@ -376,3 +376,30 @@ std::string WriteValues(const Values& values)
     return data;
 }
 } // namespace PlayerPrefs
+
+namespace
+{
+bool IsWellFormed(std::string_view text)
+{
+    const std::string copy(text);
+    return PlayerPrefs::WellFormed(copy) == copy;
+}
+} // namespace
+
+core::string ToCoreString(const std::string* text)
+{
+    if (text == nullptr || !IsWellFormed(*text))
+        return core::string();
+    return core::string(text->data(), text->size(), kMemString);
+}
+
+std::string ToNSString(const core::string& text)
+{
+    const std::string_view view(text.data(), text.size());
+    return IsWellFormed(view) ? std::string(view) : std::string();
+}
+
+std::string CStringToNSString(const char* text)
+{
+    return text != nullptr && IsWellFormed(text) ? std::string(text) : std::string();
+}

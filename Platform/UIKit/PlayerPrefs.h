@@ -4,6 +4,8 @@
 // file of the user's config folder ("corva3d/PlayerPrefs.json"). Values are
 // read from the file on first use and written by Sync. Main thread only.
 
+#include "Runtime/Core/Containers/String.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -63,3 +65,10 @@ typedef std::map<std::string, Value> Values;
 bool ReadValues(const char* data, size_t size, Values& values, std::string& error);
 std::string WriteValues(const Values& values);
 } // namespace PlayerPrefs
+
+// Conversions between the engine's strings and the platform's (UTF-8 texts;
+// a null pointer stands for nil). Text that is not valid UTF-8 converts to
+// the empty string.
+core::string ToCoreString(const std::string* text);
+std::string ToNSString(const core::string& text);
+std::string CStringToNSString(const char* text);

@@ -1,12 +1,12 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 
 #include "Platform/UIKit/AppFolders.h"
-#include "Platform/UIKit/BackupExclusion.h"
+#include "Runtime/Platform/iOS/CorvaDeviceInfo.h"
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 
 bool LocalFileSystemiPhone::SetFileFlags(FileEntry& entry, uint32_t mask, uint32_t value)
 {
-    return SetFileFlagsIOS(entry.GetPath(), mask, value);
+    return CorvaSetFileFlags(entry.GetPath(), mask, value);
 }
 
 core::string LocalFileSystemiPhone::GetApplicationPath()

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
+
 #include <cstdint>
 
-class FileSystemHandler;
 class GfxDevice;
 
 // Entry points of the engine-side glue into parts that are filled in by
 // their own owners: the graphics device, the splash screen, the displays'
 // surfaces, touches, sensors and game controllers, the OpenGL ES device and
-// the asset-catalog file system. Each is null until its owner installs it;
-// the glue skips a null entry (or answers as each line says), so the engine
-// still starts, runs frames and cleans up without them.
+// the asset-catalog file system. Each is null until its owner installs it
+// (the asset catalog's are filled from the start); the glue skips a null
+// entry (or answers as each line says), so the engine still starts, runs
+// frames and cleans up without them.
 struct CorvaEngineSeams
 {
     // The graphics device.
@@ -61,8 +63,8 @@ struct CorvaEngineSeams
 
     // The asset-catalog file system for a prefix ("res:"), made with a
     // permanent label and destroyed and freed with it.
-    FileSystemHandler* (*newResourceCatalogHandler)(const char* prefix) = nullptr;
-    void (*deleteResourceCatalogHandler)(FileSystemHandler* handler) = nullptr;
+    FileSystemHandler* (*newResourceCatalogHandler)(const char* prefix) = &NewAssetCatalogFileSystemHandler;
+    void (*deleteResourceCatalogHandler)(FileSystemHandler* handler) = &DeleteAssetCatalogFileSystemHandler;
 };
 
 // Main thread only; set at start-up (or by a test) before the glue runs.

@@ -80,6 +80,50 @@ TEST(DeviceInfo, LanguageNumbersFromTagsAndLocales)
     EXPECT_EQ(SystemLanguageFromTag(nullptr), 42);
 }
 
+TEST(DeviceInfo, ThePreferredLanguageIsTheFirstLocaleVariableSet)
+{
+    const char* const variables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const char* value = std::getenv(variables[i]);
+        had[i] = value != nullptr;
+        saved[i] = had[i] ? value : "";
+    }
+    const struct
+    {
+        const char* values[3]; // null: unset
+        const char* tag;
+    } cases[] = {
+        {{nullptr, nullptr, "pt_BR.UTF-8"}, "pt-BR"},
+        {{nullptr, "de_DE@euro", "pt_BR.UTF-8"}, "de-DE"},
+        {{"zh_TW.Big5", "de_DE", "pt_BR"}, "zh-TW"},
+        {{"", nullptr, "ko_KR.UTF-8"}, "ko-KR"},
+        {{"C", nullptr, "ko_KR.UTF-8"}, ""},
+        {{nullptr, "POSIX", nullptr}, ""},
+        {{nullptr, nullptr, nullptr}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (c.values[i] != nullptr)
+                setenv(variables[i], c.values[i], 1);
+            else
+                unsetenv(variables[i]);
+        }
+        EXPECT_EQ(c.tag, PreferredLanguageFromEnvironment()) << c.tag;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        if (had[i])
+            setenv(variables[i], saved[i].c_str(), 1);
+        else
+            unsetenv(variables[i]);
+    }
+}
+
 TEST(DeviceInfo, ReachabilityNeedsAnUpNonLoopbackInterfaceWithAnAddress)
 {
     const struct

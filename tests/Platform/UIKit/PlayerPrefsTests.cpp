@@ -382,6 +382,119 @@ TEST_F(PlayerPrefsTest, AHandEditedNumberBeyond64BitsKeepsItsTextThroughASave)
     EXPECT_EQ(ReadWhole(File()), "{\"big\":922337203685477854775808,\"f\":1.50,\"new\":2}\n");
 }
 
+TEST_F(PlayerPrefsTest, KeysAndKindsByTheStoresRules)
+{
+    // Each step acts and then reads; later steps see what earlier ones stored.
+    enum Act
+    {
+        kSetInt,
+        kSetString,
+        kDelete,
+        kNothing,
+    };
+    const struct
+    {
+        const char* name;
+        Act act;
+        const char* setKey;
+        int32_t intValue;
+        const char* textValue;
+        const char* readKey;
+        bool has;
+        int32_t getInt;        // with the default -1
+        const char* getString; // with the default "default"
+    } steps[] = {
+        {"an @ reads back under _", kSetInt, "a@b", 7, nullptr, "a_b", true, 7, "default"},
+        {"and under @ as well", kNothing, nullptr, 0, nullptr, "a@b", true, 7, "default"},
+        {"a _ key names the same value", kSetInt, "a_b", 8, nullptr, "a@b", true, 8, "default"},
+        {"other characters are kept", kNothing, nullptr, 0, nullptr, "A_B", false, -1, "default"},
+        {"digits as text are no integer", kSetString, "digits", 0, "12", "digits", true, -1, "12"},
+        {"an integer is no text", kSetInt, "number", 12, nullptr, "number", true, 12, "default"},
+        {"an empty text is a value", kSetString, "blank", 0, "", "blank", true, -1, ""},
+        {"deleted, it is gone", kDelete, "blank", 0, nullptr, "blank", false, -1, "default"},
+        {"deleting by the @ form", kDelete, "a@b", 0, nullptr, "a_b", false, -1, "default"},
+        {"a missing key gives the defaults", kNothing, nullptr, 0, nullptr, "missing", false, -1, "default"},
+        {"the extremes of 32 bits", kSetInt, "min", INT32_MIN, nullptr, "min", true, INT32_MIN, "default"},
+        {"the other kind replaces a value", kSetString, "number", 0, "now text", "number", true, -1, "now text"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        switch (step.act)
+        {
+        case kSetInt:
+            EXPECT_TRUE(PlayerPrefs::SetInt(step.setKey, step.intValue));
+            break;
+        case kSetString:
+            EXPECT_TRUE(PlayerPrefs::SetString(step.setKey, step.textValue));
+            break;
+        case kDelete:
+            PlayerPrefs::DeleteKey(step.setKey);
+            break;
+        case kNothing:
+            break;
+        }
+        EXPECT_EQ(step.has, PlayerPrefs::HasKey(step.readKey));
+        EXPECT_EQ(step.getInt, PlayerPrefs::GetInt(step.readKey, -1));
+        EXPECT_EQ(step.getString, PlayerPrefs::GetString(step.readKey, "default"));
+    }
+}
+
+TEST_F(PlayerPrefsTest, SyncReplacesTheFileWholeAndReadersOfTheOldOneKeepIt)
+{
+    PlayerPrefs::SetInt("level", 1);
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    // A reader that opened the file before the next save.
+    std::ifstream reader(File(), std::ios::binary);
+    struct stat before;
+    ASSERT_EQ(0, stat(File().c_str(), &before));
+    PlayerPrefs::SetString("name", std::string(100000, 'n'));
+    ASSERT_TRUE(PlayerPrefs::Sync());
+    struct stat after;
+    ASSERT_EQ(0, stat(File().c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino) << "a new file renamed over the old one";
+    const std::string old((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("{\"level\":1}\n", old);
+    Reopen();
+    EXPECT_EQ(100000u, PlayerPrefs::GetString("name", "").size());
+}
+
+TEST(PlatformStrings, InvalidUTF8ConvertsToTheEmptyString)
+{
+    const struct
+    {
+        const char* name;
+        const char* text; // null: nil
+        size_t size;
+        const char* converted;
+    } cases[] = {
+        {"nil", nullptr, 0, ""},
+        {"empty", "", 0, ""},
+        {"ASCII", "level", 5, "level"},
+        {"two-byte", "Zo\xc3\xab", 4, "Zo\xc3\xab"},
+        {"four-byte", "\xf0\x9f\x8e\xb5", 4, "\xf0\x9f\x8e\xb5"},
+        {"a stray continuation byte", "a\x80", 2, ""},
+        {"a cut sequence", "Zo\xc3", 3, ""},
+        {"an overlong slash", "\xc0\xaf", 2, ""},
+        {"an encoded surrogate", "\xed\xa0\x80", 3, ""},
+        {"0xff", "\xff", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.converted, CStringToNSString(c.text));
+        const std::string platform = c.text != nullptr ? std::string(c.text, c.size) : std::string();
+        const core::string engine = ToCoreString(c.text != nullptr ? &platform : nullptr);
+        EXPECT_EQ(std::string(c.converted), std::string(engine.c_str(), engine.size()));
+        EXPECT_EQ(c.converted, ToNSString(core::string(platform.data(), platform.size())));
+    }
+    // The engine's strings may hold NUL characters.
+    const std::string withNul("a\0b", 3);
+    const core::string engine = ToCoreString(&withNul);
+    EXPECT_EQ(3u, engine.size());
+    EXPECT_EQ(withNul, ToNSString(engine));
+}
+
 TEST(PlayerPrefsFileCorpus, EveryInputReadsSoundly)
 {
     EXPECT_GT(ReplayCorpus("player-prefs-corpus", ExercisePlayerPrefsFile), 0u);

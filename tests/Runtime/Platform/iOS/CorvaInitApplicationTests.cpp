@@ -4,6 +4,7 @@
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
@@ -30,6 +32,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -803,6 +806,48 @@ TEST_P(CorvaRealStartTest, StartsLoadsTheFirstSceneRunsFramesAndCleansUp)
     EXPECT_EQ(nullptr, GetGfxDevice());
     CorvaCleanup();
     EXPECT_EQ(3u, record.calls.size()) << "the cleanup runs once";
+}
+
+// The start-up's own "res:" handler: the asset catalog of the main bundle.
+class CorvaRealStartCatalogTest : public CorvaRealStartTest
+{
+};
+
+TEST_F(CorvaRealStartCatalogTest, TheAssetCatalogIsMountedUnderResAndReadLikeAnyFile)
+{
+    if (!testing_child::InChild())
+    {
+        ASSERT_EQ(0, s_Built) << "corva-databuild failed";
+        std::filesystem::create_directories(s_Bundle + "/AssetCatalog");
+        std::ofstream(s_Bundle + "/AssetCatalog/greeting") << "hello from the catalog";
+        // The catalog is the main bundle's: the child's bundle folder.
+        const char* old = std::getenv("CORVA_BUNDLE_PATH");
+        const std::string saved = old != nullptr ? old : "";
+        setenv("CORVA_BUNDLE_PATH", s_Bundle.c_str(), 1);
+        DelegateToChild({"-bundle", s_Bundle});
+        if (old != nullptr)
+            setenv("CORVA_BUNDLE_PATH", saved.c_str(), 1);
+        else
+            unsetenv("CORVA_BUNDLE_PATH");
+        return;
+    }
+    const std::string bundle = GetFirstCommandLineValue("bundle").c_str();
+    ScopedRecordingEngineSeams seams;
+    static const char* argv[] = {"corva", "-force-gfx-st"};
+    CorvaInitStartupTime();
+    CorvaInitRuntime(2, argv);
+    CorvaInitApplicationNoGraphics(bundle.c_str());
+    FileSystemHandler* catalog = GetCorvaAppGlueState().resourceCatalogHandler;
+    ASSERT_NE(nullptr, catalog);
+    EXPECT_STREQ("AssetCatalog", catalog->GetName());
+    ASSERT_NE(nullptr, GetFileSystem());
+    EXPECT_EQ(catalog, GetFileSystem()->GetHandler("res:greeting"));
+    core::string text;
+    ASSERT_TRUE(ReadStringFromFile(&text, "res:greeting"));
+    EXPECT_STREQ("hello from the catalog", text.c_str());
+    EXPECT_FALSE(ReadStringFromFile(&text, "res:../Data/globalgamemanagers"));
+    CorvaCleanup();
+    EXPECT_EQ(nullptr, GetCorvaAppGlueState().resourceCatalogHandler);
 }
 
 INSTANTIATE_TEST_SUITE_P(Splash, CorvaRealStartTest, testing::Bool(),
