@@ -460,7 +460,8 @@ void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, ui
     DrawVertexStreams streams;
     streams.Append(chunk->vertexBuffer, stride);
     // The chunk's first vertex in its buffer, as a vertex number; the ranges' own
-    // vertex numbers come on top of it. Mode 1 chunks start their buffers.
+    // vertex numbers come on top of it. A chunk at the start of its buffer (every
+    // chunk in mode 1) needs no division.
     const uint32_t chunkStart = chunk->vertexByteOffset != 0 ? (chunk->vertexByteOffset + stride - 1) / stride : 0;
     uint64_t vertexEnd = 0;
     for (int i = 0; i < rangeCount; ++i)

@@ -131,7 +131,7 @@ private:
         return m_Records[(handle.frameTag & kDynamicVBORenderThreadTag) != 0 ? 2 : handle.frameTag & 1];
     }
     // The record of a handle of this object, without growing. No array holds
-    // kNoChunk + 1 records, so an unused handle finds none.
+    // 2^32 records, so an unused handle (chunk index 0xFFFFFFFF) finds none.
     DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
     {
         dynamic_array<DynamicVBOChunk>& records = RecordsOf(handle);
