@@ -3,7 +3,11 @@
 // device with its recording off, in both buffer modes, against a bump
 // allocator writing the same bytes into one preallocated block; the ratios
 // are printed after the run, and each run counts the buffers that steady
-// frames create.
+// frames create. A third case makes only the calls a chunk cannot do
+// without (the pending-work check before the write and the draw, the atomic
+// chunk number, begin and end of both writes and the draw, on the device's
+// interface) on the same buffers: the part of the VBO's cost that no
+// implementation of it removes.
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "bench/BenchmarkSupport.h"
@@ -11,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +68,8 @@ void BM_DynamicVBOFrame(benchmark::State& state)
 {
     const int mode = static_cast<int>(state.range(0));
     CountingDevice device;
+    // The device the VBO asks to finish its pending work.
+    ScopedGfxDevice current(&device);
     GenericDynamicVBO vbo(device, mode, mode == 2 ? 0x100000 : 0, mode == 2 ? 0x10000 : 0);
     std::vector<DynamicVBOChunkHandle> handles(kChunks);
     const SpriteBytes sprite;
@@ -98,10 +105,84 @@ void BM_BumpAllocatorFrame(benchmark::State& state)
 }
 BENCHMARK(BM_BumpAllocatorFrame);
 
+// What the VBO does for a chunk on the device, and nothing else: mode 1's
+// buffer pair per chunk, or mode 2's shared buffers at bump offsets.
+void BM_DeviceCallsFrame(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    CountingDevice counting;
+    ScopedGfxDevice current(&counting);
+    GfxDevice* device = &counting;
+    // Through the interface, as the VBO reaches it.
+    benchmark::DoNotOptimize(device);
+    const SpriteBytes sprite;
+    const int buffers = mode == 1 ? kChunks : 1;
+    std::vector<GfxBuffer*> vertexBuffers;
+    std::vector<GfxBuffer*> indexBuffers;
+    for (int i = 0; i < buffers; ++i)
+    {
+        GfxBufferDescription desc;
+        desc.size = mode == 1 ? sizeof(sprite.vertices) : 0x100000;
+        desc.target = kGfxBufferTargetVertex;
+        vertexBuffers.push_back(device->CreateVertexBuffer(desc, nullptr, 0));
+        desc.size = mode == 1 ? sizeof(sprite.indices) : 0x10000;
+        desc.target = kGfxBufferTargetIndex;
+        indexBuffers.push_back(device->CreateVertexBuffer(desc, nullptr, 0));
+    }
+    std::atomic<uint32_t> chunkCounter{0};
+    for (auto _ : state)
+    {
+        uint32_t vertexOffset = 0;
+        uint32_t indexOffset = 0;
+        for (int i = 0; i < kChunks; ++i)
+        {
+            GfxBuffer* vertices = vertexBuffers[mode == 1 ? i : 0];
+            GfxBuffer* indices = indexBuffers[mode == 1 ? i : 0];
+            if (GfxDevice* real = GetRealGfxDevice())
+                real->FinishPendingDynamicGeometry();
+            benchmark::DoNotOptimize(chunkCounter.fetch_add(1, std::memory_order_relaxed));
+            void* vertexPtr = device->BeginBufferWrite(vertices, vertexOffset, sizeof(sprite.vertices));
+            void* indexPtr = device->BeginBufferWrite(indices, indexOffset, sizeof(sprite.indices));
+            std::memcpy(vertexPtr, sprite.vertices, sizeof(sprite.vertices));
+            std::memcpy(indexPtr, sprite.indices, sizeof(sprite.indices));
+            device->EndBufferWrite(vertices, sizeof(sprite.vertices));
+            device->EndBufferWrite(indices, sizeof(sprite.indices));
+            if (GfxDevice* real = GetRealGfxDevice())
+                real->FinishPendingDynamicGeometry();
+            const GfxVertexStream stream{vertices, kStride};
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangles;
+            range.firstIndexByte = indexOffset;
+            range.indexCount = kIndices;
+            range.baseVertex = vertexOffset / kStride;
+            range.vertexCount = kVertices;
+            device->DrawBuffers(indices, &stream, 1, &range, 1, nullptr, 0x0D);
+            if (mode != 1)
+            {
+                vertexOffset += sizeof(sprite.vertices);
+                // Index memory starts on a multiple of the vertex stride.
+                indexOffset += kStride;
+            }
+        }
+        chunkCounter.store(0, std::memory_order_relaxed);
+    }
+    for (int i = 0; i < buffers; ++i)
+    {
+        device->DeleteBuffer(vertexBuffers[i]);
+        device->DeleteBuffer(indexBuffers[i]);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kChunks);
+}
+BENCHMARK(BM_DeviceCallsFrame)->Arg(1)->Arg(2);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "dynamic VBO mode 1 / bump allocator", "BM_DynamicVBOFrame/1", "BM_BumpAllocatorFrame");
     bench::PrintRatio(times, "dynamic VBO mode 2 / bump allocator", "BM_DynamicVBOFrame/2", "BM_BumpAllocatorFrame");
+    bench::PrintRatio(times, "device calls mode 1 / bump allocator", "BM_DeviceCallsFrame/1", "BM_BumpAllocatorFrame");
+    bench::PrintRatio(times, "device calls mode 2 / bump allocator", "BM_DeviceCallsFrame/2", "BM_BumpAllocatorFrame");
+    bench::PrintRatio(times, "dynamic VBO mode 1 / device calls", "BM_DynamicVBOFrame/1", "BM_DeviceCallsFrame/1");
+    bench::PrintRatio(times, "dynamic VBO mode 2 / device calls", "BM_DynamicVBOFrame/2", "BM_DeviceCallsFrame/2");
 }
 } // namespace
 

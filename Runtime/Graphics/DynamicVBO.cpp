@@ -40,6 +40,15 @@ bool EmulatesQuads(int32_t topology)
 {
     return topology == kPrimitiveQuads && !GetGraphicsCaps().hasNativeQuads;
 }
+
+inline bool HandleIsCurrent(const DynamicVBOChunkHandle& handle, bool renderThreadSide)
+{
+    if (handle.chunkIndex == kNoChunk)
+        return false;
+    const bool renderThread = (handle.frameTag & kDynamicVBORenderThreadTag) != 0;
+    return renderThread == renderThreadSide &&
+           (handle.frameTag & kFrameBits) == (CurrentFrame(renderThread) & kFrameBits);
+}
 } // namespace
 
 uint32_t AdvanceDynamicVBOMainThreadFrame()
@@ -69,18 +78,14 @@ DynamicVBO::~DynamicVBO() {}
 
 bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
 {
-    if (handle.chunkIndex == kNoChunk)
-        return false;
-    const bool renderThread = (handle.frameTag & kDynamicVBORenderThreadTag) != 0;
-    return renderThread == m_IsRenderThread &&
-           (handle.frameTag & kFrameBits) == (CurrentFrame(renderThread) & kFrameBits);
+    return HandleIsCurrent(handle, m_IsRenderThread);
 }
 
 bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
                           DynamicVBOChunkHandle& handle)
 {
     FinishPendingDeviceWork();
-    if (!IsHandleValid(handle))
+    if (!HandleIsCurrent(handle, m_IsRenderThread))
     {
         std::atomic<uint32_t>& counter = m_IsRenderThread ? s_RenderThreadChunkCounter : s_MainThreadChunkCounter;
         handle.chunkIndex = counter.fetch_add(1, std::memory_order_relaxed);
@@ -158,12 +163,6 @@ void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCoun
     CommitChunk(handle, chunk->vertexCount, chunk->indexCount);
 }
 
-void DynamicVBO::ReleaseQuadIndices()
-{
-    if (m_QuadIndices.capacity() != 0)
-        m_QuadIndices.clear_dealloc();
-}
-
 void DynamicVBO::ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk)
 {
     const uint32_t n = chunk.hasIndices ? chunk.indexCount : chunk.vertexCount;
@@ -209,41 +208,19 @@ void DynamicVBO::ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChu
     chunk.hasIndices = true;
 }
 
-void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
-                           VertexDeclaration* declaration, const DynamicVBORange* ranges, int rangeCount)
+namespace
 {
-    FinishPendingDeviceWork();
-    // A handle of another frame names a record that another chunk may hold now.
-    if (!IsHandleValid(handle))
-        return;
-    const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
-    if (chunk == nullptr || chunk->vertexCount == 0 || (chunk->hasIndices && chunk->indexCount == 0))
-        return;
-
-    DynamicVBORange whole;
-    if (ranges == nullptr || rangeCount <= 0)
-    {
-        whole.stride = chunk->stride;
-        whole.vertexCount = chunk->vertexCount;
-        whole.indexCount = chunk->indexCount;
-        ranges = &whole;
-        rangeCount = 1;
-    }
-    // Left unconstructed: each draw fills only the ranges it has.
-    alignas(DrawBuffersRange) unsigned char onStack[kStackRanges * sizeof(DrawBuffersRange)];
-    dynamic_array<DrawBuffersRange> onHeap(kMemTempAlloc);
-    DrawBuffersRange* converted = reinterpret_cast<DrawBuffersRange*>(onStack);
-    if (rangeCount > kStackRanges)
-    {
-        onHeap.resize(static_cast<size_t>(rangeCount));
-        converted = onHeap.data();
-    }
+// The caller's ranges as device ranges of a chunk (not yet moved to where the
+// chunk lies in its buffers).
+void ConvertRanges(const DynamicVBOChunk& chunk, const DynamicVBORange* ranges, int rangeCount,
+                   DrawBuffersRange* converted)
+{
     for (int i = 0; i < rangeCount; ++i)
     {
         DrawBuffersRange range;
-        range.topology = chunk->topology;
+        range.topology = chunk.topology;
         range.vertexCount = ranges[i].vertexCount;
-        if (chunk->hasIndices)
+        if (chunk.hasIndices)
         {
             range.firstIndexByte = ranges[i].firstIndexByte;
             range.indexCount = ranges[i].indexCount;
@@ -253,7 +230,52 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t request
             range.firstVertex = ranges[i].firstVertex;
         new (&converted[i]) DrawBuffersRange(range);
     }
+}
+} // namespace
+
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
+                           VertexDeclaration* declaration, const DynamicVBORange* ranges, int rangeCount)
+{
+    FinishPendingDeviceWork();
+    // A handle of another frame names a record that another chunk may hold now.
+    if (!HandleIsCurrent(handle, m_IsRenderThread))
+        return;
+    const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    if (chunk == nullptr || chunk->vertexCount == 0 || (chunk->hasIndices && chunk->indexCount == 0))
+        return;
+
+    if (ranges == nullptr || rangeCount <= 0)
+    {
+        // One range over the whole chunk.
+        DrawBuffersRange whole;
+        whole.topology = chunk->topology;
+        whole.vertexCount = chunk->vertexCount;
+        if (chunk->hasIndices)
+            whole.indexCount = chunk->indexCount;
+        DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, &whole, 1, chunk->stride);
+        return;
+    }
+    if (rangeCount > kStackRanges)
+    {
+        DrawManyRanges(handle, *chunk, requestedChannels, availableChannels, declaration, ranges, rangeCount);
+        return;
+    }
+    // Left unconstructed: each draw fills only the ranges it has.
+    alignas(DrawBuffersRange) unsigned char onStack[kStackRanges * sizeof(DrawBuffersRange)];
+    DrawBuffersRange* converted = reinterpret_cast<DrawBuffersRange*>(onStack);
+    ConvertRanges(*chunk, ranges, rangeCount, converted);
     DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, converted, rangeCount,
+                     ranges[0].stride);
+}
+
+void DynamicVBO::DrawManyRanges(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk& chunk,
+                                uint32_t requestedChannels, uint32_t availableChannels, VertexDeclaration* declaration,
+                                const DynamicVBORange* ranges, int rangeCount)
+{
+    dynamic_array<DrawBuffersRange> converted(kMemTempAlloc);
+    converted.resize(static_cast<size_t>(rangeCount));
+    ConvertRanges(chunk, ranges, rangeCount, converted.data());
+    DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, converted.data(), rangeCount,
                      ranges[0].stride);
 }
 
@@ -288,25 +310,23 @@ GenericDynamicVBO::~GenericDynamicVBO()
                 m_Device.DeleteBuffer(buffer);
 }
 
-dynamic_array<DynamicVBOChunk>& GenericDynamicVBO::RecordsOf(const DynamicVBOChunkHandle& handle)
-{
-    if ((handle.frameTag & kDynamicVBORenderThreadTag) != 0)
-        return m_Records[2];
-    return m_Records[handle.frameTag & 1];
-}
-
 DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool grow)
 {
-    if (handle.chunkIndex == kNoChunk)
-        return nullptr;
     dynamic_array<DynamicVBOChunk>& records = RecordsOf(handle);
-    if (handle.chunkIndex >= records.size())
-    {
-        if (!grow)
-            return nullptr;
-        records.resize(size_t(handle.chunkIndex) + 1, DynamicVBOChunk());
-    }
-    return &records[handle.chunkIndex];
+    if (handle.chunkIndex < records.size())
+        return &records[handle.chunkIndex];
+    if (!grow || handle.chunkIndex == kNoChunk)
+        return nullptr;
+    return AddRecord(records, handle.chunkIndex);
+}
+
+DynamicVBOChunk* GenericDynamicVBO::AddRecord(dynamic_array<DynamicVBOChunk>& records, uint32_t chunkIndex)
+{
+    // Chunks are numbered in order: the next record is the usual case.
+    if (chunkIndex == records.size())
+        return &records.push_back();
+    records.resize(size_t(chunkIndex) + 1, DynamicVBOChunk());
+    return &records[chunkIndex];
 }
 
 void GenericDynamicVBO::NewFrame(uint32_t frameNumber)
@@ -325,28 +345,15 @@ void GenericDynamicVBO::NewFrame(uint32_t frameNumber)
     m_IndexWriteOffset = 0;
 }
 
-void* GenericDynamicVBO::GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+template <bool kVertices>
+[[gnu::always_inline]] inline void* GenericDynamicVBO::TakeMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
 {
-    const BufferList list{&m_VertexBuffers, &m_CurrentVertexBuffer, &m_VertexWriteOffset, m_MinVertexBufferSize,
-                          kGfxBufferTargetVertex};
-    return GetMemory(list, bytes, handle, true);
-}
-
-void* GenericDynamicVBO::GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
-{
-    const BufferList list{&m_IndexBuffers, &m_CurrentIndexBuffer, &m_IndexWriteOffset, m_MinIndexBufferSize,
-                          kGfxBufferTargetIndex};
-    return GetMemory(list, bytes, handle, false);
-}
-
-void* GenericDynamicVBO::GetMemory(const BufferList& list, uint32_t bytes, const DynamicVBOChunkHandle& handle,
-                                   bool vertices)
-{
-    DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    DynamicVBOChunk* chunk = FindRecord(handle);
     if (chunk == nullptr)
         return nullptr;
-    int& current = *list.current;
-    uint32_t& offset = *list.writeOffset;
+    const dynamic_array<GfxBuffer*>& buffers = kVertices ? m_VertexBuffers : m_IndexBuffers;
+    int& current = kVertices ? m_CurrentVertexBuffer : m_CurrentIndexBuffer;
+    uint32_t& offset = kVertices ? m_VertexWriteOffset : m_IndexWriteOffset;
     if (m_Mode != 2 || current == kNoBuffer)
     {
         ++current;
@@ -357,8 +364,12 @@ void* GenericDynamicVBO::GetMemory(const BufferList& list, uint32_t bytes, const
         // Index memory too starts on a multiple of the vertex stride.
         uint64_t start = offset;
         if (chunk->stride != 0)
-            start = (start + chunk->stride - 1) / chunk->stride * chunk->stride;
-        const GfxBuffer* buffer = size_t(current) < list.buffers->size() ? (*list.buffers)[current] : nullptr;
+        {
+            const uint32_t past = offset % chunk->stride;
+            if (past != 0)
+                start += chunk->stride - past;
+        }
+        const GfxBuffer* buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
         const uint64_t capacity = buffer != nullptr ? buffer->GetDesc().size : 0;
         if (start + bytes >= capacity)
         {
@@ -367,38 +378,47 @@ void* GenericDynamicVBO::GetMemory(const BufferList& list, uint32_t bytes, const
         }
         offset = static_cast<uint32_t>(start);
     }
-    GfxBuffer* buffer = EnsureBuffer(list, bytes);
-    if (buffer == nullptr || buffer->GetDesc().size < bytes)
-        return nullptr;
+
+    uint64_t size = std::max(bytes, kVertices ? m_MinVertexBufferSize : m_MinIndexBufferSize);
+    if (m_Mode != 1)
+        size = std::bit_ceil(size);
+    GfxBuffer* buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
+    if (buffer == nullptr || (m_Mode == 1 ? buffer->GetDesc().size != size : buffer->GetDesc().size < size))
+    {
+        buffer = ReplaceBuffer(kVertices, size);
+        if (buffer == nullptr || buffer->GetDesc().size < bytes)
+            return nullptr;
+    }
     void* memory = m_Device.BeginBufferWrite(buffer, offset, bytes);
     if (memory != nullptr)
-        (vertices ? chunk->vertexBuffer : chunk->indexBuffer) = buffer;
+        (kVertices ? chunk->vertexBuffer : chunk->indexBuffer) = buffer;
     return memory;
 }
 
-GfxBuffer* GenericDynamicVBO::EnsureBuffer(const BufferList& list, uint32_t bytes)
+void* GenericDynamicVBO::GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
 {
-    uint64_t size = std::max(bytes, list.minimumSize);
-    if (m_Mode != 1)
-        size = std::bit_ceil(size);
-    dynamic_array<GfxBuffer*>& buffers = *list.buffers;
-    const size_t index = static_cast<size_t>(*list.current);
+    return TakeMemory<true>(bytes, handle);
+}
+
+void* GenericDynamicVBO::GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+{
+    return TakeMemory<false>(bytes, handle);
+}
+
+GfxBuffer* GenericDynamicVBO::ReplaceBuffer(bool vertices, uint64_t size)
+{
+    dynamic_array<GfxBuffer*>& buffers = vertices ? m_VertexBuffers : m_IndexBuffers;
+    const size_t index = static_cast<size_t>(vertices ? m_CurrentVertexBuffer : m_CurrentIndexBuffer);
     while (buffers.size() < index)
         buffers.push_back(nullptr);
-    if (index < buffers.size())
+    if (index < buffers.size() && buffers[index] != nullptr)
     {
-        GfxBuffer*& slot = buffers[index];
-        const bool recreate =
-            slot == nullptr || (m_Mode == 1 ? slot->GetDesc().size != size : slot->GetDesc().size < size);
-        if (!recreate)
-            return slot;
-        if (slot != nullptr)
-            m_Device.DeleteBuffer(slot);
-        slot = nullptr;
+        m_Device.DeleteBuffer(buffers[index]);
+        buffers[index] = nullptr;
     }
     GfxBufferDescription desc;
     desc.size = size;
-    desc.target = list.target;
+    desc.target = vertices ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
     desc.usage = static_cast<uint32_t>(m_Mode);
     desc.extraA = 1;
     desc.extraB = 0;
@@ -412,7 +432,7 @@ GfxBuffer* GenericDynamicVBO::EnsureBuffer(const BufferList& list, uint32_t byte
 
 void GenericDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
 {
-    DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    DynamicVBOChunk* chunk = FindRecord(handle);
     if (chunk == nullptr)
         return;
     chunk->vertexByteOffset = m_VertexWriteOffset;
@@ -431,7 +451,7 @@ void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, ui
                                          uint32_t availableChannels, VertexDeclaration* declaration,
                                          DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
-    const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    const DynamicVBOChunk* chunk = FindRecord(handle);
     if (chunk == nullptr || chunk->vertexBuffer == nullptr || stride == 0)
         return;
     GfxBuffer* indexBuffer = chunk->hasIndices ? chunk->indexBuffer : nullptr;
@@ -440,8 +460,9 @@ void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, ui
     DrawVertexStreams streams;
     streams.Append(chunk->vertexBuffer, stride);
     // The chunk's first vertex in its buffer, as a vertex number; the ranges' own
-    // vertex numbers come on top of it.
-    const uint32_t chunkStart = (chunk->vertexByteOffset + stride - 1) / stride;
+    // vertex numbers come on top of it. A chunk at the start of its buffer (every
+    // chunk in mode 1) needs no division.
+    const uint32_t chunkStart = chunk->vertexByteOffset != 0 ? (chunk->vertexByteOffset + stride - 1) / stride : 0;
     uint64_t vertexEnd = 0;
     for (int i = 0; i < rangeCount; ++i)
     {
@@ -455,8 +476,10 @@ void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, ui
             range.firstVertex += chunkStart;
         vertexEnd = std::max(vertexEnd, uint64_t(range.baseVertex) + range.firstVertex + range.vertexCount);
     }
-    AddDefaultStreams(m_Device, streams, static_cast<uint32_t>(std::min<uint64_t>(vertexEnd, UINT32_MAX)),
-                      requestedChannels, availableChannels);
+    // Defaults stand in only for channels requested and not available.
+    if ((requestedChannels & ~availableChannels) != 0)
+        AddDefaultStreams(m_Device, streams, static_cast<uint32_t>(std::min<uint64_t>(vertexEnd, UINT32_MAX)),
+                          requestedChannels, availableChannels);
     m_Device.DrawBuffers(indexBuffer, streams.GetStreams(), streams.GetCount(), ranges, rangeCount, declaration,
                          requestedChannels);
 }

@@ -85,7 +85,15 @@ protected:
 private:
     // Turns the emulated quads of the chunk into triangles in device index memory.
     void ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk);
-    void ReleaseQuadIndices();
+    // More ranges than fit on the stack.
+    void DrawManyRanges(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk& chunk, uint32_t requestedChannels,
+                        uint32_t availableChannels, VertexDeclaration* declaration, const DynamicVBORange* ranges,
+                        int rangeCount);
+    void ReleaseQuadIndices()
+    {
+        if (m_QuadIndices.capacity() != 0)
+            m_QuadIndices.clear_dealloc();
+    }
 
     dynamic_array<uint16_t> m_QuadIndices;
     bool m_ChunkActive;
@@ -118,17 +126,22 @@ protected:
     void CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
 
 private:
-    struct BufferList
+    dynamic_array<DynamicVBOChunk>& RecordsOf(const DynamicVBOChunkHandle& handle)
     {
-        dynamic_array<GfxBuffer*>* buffers;
-        int* current;
-        uint32_t* writeOffset;
-        uint32_t minimumSize;
-        uint32_t target;
-    };
-    void* GetMemory(const BufferList& list, uint32_t bytes, const DynamicVBOChunkHandle& handle, bool vertices);
-    GfxBuffer* EnsureBuffer(const BufferList& list, uint32_t bytes);
-    dynamic_array<DynamicVBOChunk>& RecordsOf(const DynamicVBOChunkHandle& handle);
+        return m_Records[(handle.frameTag & kDynamicVBORenderThreadTag) != 0 ? 2 : handle.frameTag & 1];
+    }
+    // The record of a handle of this object, without growing. No array holds
+    // 2^32 records, so an unused handle (chunk index 0xFFFFFFFF) finds none.
+    DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
+    {
+        dynamic_array<DynamicVBOChunk>& records = RecordsOf(handle);
+        return handle.chunkIndex < records.size() ? &records[handle.chunkIndex] : nullptr;
+    }
+    DynamicVBOChunk* AddRecord(dynamic_array<DynamicVBOChunk>& records, uint32_t chunkIndex);
+    // Memory of the vertex or the index list.
+    template <bool kVertices> void* TakeMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle);
+    // Creates the list's current buffer with the size, in place of one that does not fit.
+    GfxBuffer* ReplaceBuffer(bool vertices, uint64_t size);
 
     GfxDevice& m_Device;
     int m_Mode;

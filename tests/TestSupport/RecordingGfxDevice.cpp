@@ -206,7 +206,7 @@ template <class Base> RecordingGfxDeviceBase<Base>::~RecordingGfxDeviceBase()
     recording = false;
     this->DeleteDefaultVertexStreams();
     while (!m_Buffers.empty())
-        DeleteBuffer(m_Buffers.back().get());
+        DeleteBuffer(m_Buffers.begin()->second.get());
     Base::DeallocRenderSurface(Base::GetBackBufferColorSurface());
     Base::DeallocRenderSurface(Base::GetBackBufferDepthSurface());
     this->SetBackBufferSurfaces(nullptr, nullptr);
@@ -438,8 +438,9 @@ GfxBuffer* RecordingGfxDeviceBase<Base>::CreateVertexBuffer(const GfxBufferDescr
            flags);
     if (!buffersCreate)
         return nullptr;
-    m_Buffers.push_back(std::make_unique<RecordedBuffer>(desc));
-    RecordedBuffer* buffer = m_Buffers.back().get();
+    std::unique_ptr<RecordedBuffer> owned = std::make_unique<RecordedBuffer>(desc);
+    RecordedBuffer* buffer = owned.get();
+    m_Buffers.emplace(buffer, std::move(owned));
     if (initialData != nullptr && !buffer->bytes.empty())
         std::memcpy(buffer->bytes.data(), initialData, buffer->bytes.size());
     this->LinkBuffer(buffer);
@@ -458,11 +459,13 @@ void RecordingGfxDeviceBase<Base>::UpdateBuffer(GfxBuffer* buffer, const void* d
 template <class Base>
 void* RecordingGfxDeviceBase<Base>::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
-    Record("BeginBufferWrite", buffer, static_cast<unsigned long>(offset), static_cast<unsigned long>(size));
     RecordedBuffer* recorded = static_cast<RecordedBuffer*>(buffer);
-    if (recorded == nullptr || offset > recorded->bytes.size() || size > recorded->bytes.size() - offset)
-        return nullptr;
-    return recorded->bytes.data() + offset;
+    void* memory = recorded == nullptr || offset > recorded->bytes.size() || size > recorded->bytes.size() - offset
+                       ? nullptr
+                       : recorded->bytes.data() + offset;
+    // Last, so that nothing is kept across the recording.
+    Record("BeginBufferWrite", buffer, static_cast<unsigned long>(offset), static_cast<unsigned long>(size));
+    return memory;
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
@@ -476,10 +479,7 @@ template <class Base> void RecordingGfxDeviceBase<Base>::DeleteBuffer(GfxBuffer*
     if (buffer == nullptr)
         return;
     this->UnlinkBuffer(buffer);
-    m_Buffers.erase(std::remove_if(m_Buffers.begin(), m_Buffers.end(),
-                                   [buffer](const std::unique_ptr<RecordedBuffer>& owned)
-                                   { return owned.get() == buffer; }),
-                    m_Buffers.end());
+    m_Buffers.erase(buffer);
 }
 
 template <class Base>
@@ -881,12 +881,19 @@ void RecordingGfxDeviceBase<Base>::DrawBuffers(GfxBuffer* indexBuffer, const Gfx
                                                const DrawBuffersRange* ranges, int rangeCount,
                                                VertexDeclaration* declaration, uint32_t channelMask)
 {
-    Record("DrawBuffers", indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
-    if (recording)
-        draws.push_back(RecordedDraw{indexBuffer, std::vector<GfxVertexStream>(streams, streams + streamCount),
-                                     std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), declaration,
-                                     channelMask});
+    if (recording) [[unlikely]]
+        RecordDraw(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
     Base::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+}
+
+template <class Base>
+void RecordingGfxDeviceBase<Base>::RecordDraw(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                                              const DrawBuffersRange* ranges, int rangeCount,
+                                              VertexDeclaration* declaration, uint32_t channelMask)
+{
+    Record("DrawBuffers", indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+    draws.push_back(RecordedDraw{indexBuffer, std::vector<GfxVertexStream>(streams, streams + streamCount),
+                                 std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), declaration, channelMask});
 }
 
 template <class Base>

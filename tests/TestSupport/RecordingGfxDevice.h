@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 // The text of one recorded argument, for building expected calls.
@@ -404,17 +405,30 @@ public:
     void FreeRenderSurfaceWrapper(RenderSurface*& wrapper) override;
 
 protected:
+    // With recording off a call costs the test of the flag: the text is made
+    // out of line, scalars passed on by value, so nothing is spilled for it.
     template <class... Args> void Record(const char* name, const Args&... args) const
     {
-        if (recording)
-            calls.push_back(gfxrecord::Call(name, args...));
+        if (recording) [[unlikely]]
+            WriteCall<Args...>(name, args...);
     }
 
 private:
     struct RecordedBuffer;
     struct RecordedDeclaration;
 
-    std::vector<std::unique_ptr<RecordedBuffer>> m_Buffers;
+    template <class T> using CallArgument = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
+    template <class... Args>
+    [[gnu::noinline, gnu::cold]] void WriteCall(const char* name, CallArgument<Args>... args) const
+    {
+        calls.push_back(gfxrecord::Call(name, args...));
+    }
+    [[gnu::noinline, gnu::cold]] void RecordDraw(GfxBuffer* indexBuffer, const GfxVertexStream* streams,
+                                                 int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                                 VertexDeclaration* declaration, uint32_t channelMask);
+
+    // By address: a device may hold thousands of buffers and free them in any order.
+    std::unordered_map<const GfxBuffer*, std::unique_ptr<RecordedBuffer>> m_Buffers;
     std::vector<std::unique_ptr<RecordedDeclaration>> m_Declarations;
     std::vector<std::unique_ptr<DeviceBlendState>> m_BlendStates;
     std::vector<std::unique_ptr<DeviceDepthState>> m_DepthStates;
