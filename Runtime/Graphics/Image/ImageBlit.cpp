@@ -162,9 +162,11 @@ template <int SrcFormat, int DstFormat> void ConvertRow8(const PixelRowJob& job)
 {
     constexpr PixelFormatLayout s = LayoutOf(SrcFormat);
     constexpr PixelFormatLayout d = LayoutOf(DstFormat);
+    // Locals: stores through dst cannot change them, so the loop vectorizes.
     const uint8_t* src = job.src0;
     uint8_t* dst = job.dst;
-    for (int32_t i = 0; i < job.count; ++i)
+    const int32_t count = job.count;
+    for (int32_t i = 0; i < count; ++i)
     {
         const uint32_t v = LoadPixel<s.bytesPerPixel>(src + i * s.bytesPerPixel);
         const uint32_t out = MoveChannel<s.a, d.a, true>(v) | MoveChannel<s.r, d.r, false>(v) |
@@ -249,14 +251,17 @@ template <PixelChannelPlace Place, PixelLayoutClass Class> inline uint32_t Float
 template <int SrcFormat> void ConvertFloatTo5(const PixelRowJob& job)
 {
     constexpr PixelFormatLayout s = LayoutOf(SrcFormat);
-    for (int32_t i = 0; i < job.count; ++i)
+    const uint8_t* src = job.src0;
+    uint8_t* dst = job.dst;
+    const int32_t count = job.count;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const uint8_t* pixel = job.src0 + i * s.bytesPerPixel;
+        const uint8_t* pixel = src + i * s.bytesPerPixel;
         const uint32_t out = FloatChannelToByte<s.a, s.layoutClass>(pixel) << kARGB32Layout.a.shift |
                              FloatChannelToByte<s.r, s.layoutClass>(pixel) << kARGB32Layout.r.shift |
                              FloatChannelToByte<s.g, s.layoutClass>(pixel) << kARGB32Layout.g.shift |
                              FloatChannelToByte<s.b, s.layoutClass>(pixel) << kARGB32Layout.b.shift;
-        StorePixel<4>(job.dst + i * 4, out);
+        StorePixel<4>(dst + i * 4, out);
     }
 }
 
@@ -271,10 +276,13 @@ template <int DstFormat> void Convert5ToFloat(const PixelRowJob& job)
 {
     constexpr PixelFormatLayout d = LayoutOf(DstFormat);
     constexpr PixelFormatLayout s = kARGB32Layout;
-    for (int32_t i = 0; i < job.count; ++i)
+    const uint8_t* src = job.src0;
+    uint8_t* dst = job.dst;
+    const int32_t count = job.count;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const uint32_t v = LoadPixel<4>(job.src0 + i * 4);
-        uint8_t* pixel = job.dst + i * d.bytesPerPixel;
+        const uint32_t v = LoadPixel<4>(src + i * 4);
+        uint8_t* pixel = dst + i * d.bytesPerPixel;
         ByteChannelToFloat<s.a, d.a, d.layoutClass>(v, pixel);
         ByteChannelToFloat<s.r, d.r, d.layoutClass>(v, pixel);
         ByteChannelToFloat<s.g, d.g, d.layoutClass>(v, pixel);
@@ -298,10 +306,13 @@ template <int SrcFormat, int DstFormat> void ConvertFloatToFloat(const PixelRowJ
 {
     constexpr PixelFormatLayout s = LayoutOf(SrcFormat);
     constexpr PixelFormatLayout d = LayoutOf(DstFormat);
-    for (int32_t i = 0; i < job.count; ++i)
+    const uint8_t* srcRow = job.src0;
+    uint8_t* dstRow = job.dst;
+    const int32_t count = job.count;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const uint8_t* src = job.src0 + i * s.bytesPerPixel;
-        uint8_t* dst = job.dst + i * d.bytesPerPixel;
+        const uint8_t* src = srcRow + i * s.bytesPerPixel;
+        uint8_t* dst = dstRow + i * d.bytesPerPixel;
         MoveFloatChannel<s.a, d.a, s.layoutClass, d.layoutClass>(src, dst);
         MoveFloatChannel<s.r, d.r, s.layoutClass, d.layoutClass>(src, dst);
         MoveFloatChannel<s.g, d.g, s.layoutClass, d.layoutClass>(src, dst);
@@ -347,9 +358,13 @@ constexpr std::array<std::array<PixelRowFunction, 8>, 8> kFloatToFloat = MakeFlo
 
 template <int Bytes> void SampleNearest(const PixelRowJob& job)
 {
+    const uint8_t* src = job.src0;
+    uint8_t* dst = job.dst;
+    const int32_t count = job.count;
+    const uint32_t step = job.step;
     uint32_t x = job.x;
-    for (int32_t i = 0; i < job.count; ++i, x += job.step)
-        std::memcpy(job.dst + i * Bytes, job.src0 + (x >> 16) * Bytes, Bytes);
+    for (int32_t i = 0; i < count; ++i, x += step)
+        std::memcpy(dst + i * Bytes, src + (x >> 16) * Bytes, Bytes);
 }
 
 // Two channels per operation: the pixel's even bytes and its odd bytes, with
@@ -362,34 +377,68 @@ inline uint32_t LerpBytePairs(uint32_t a, uint32_t b, uint32_t f)
     return low | high;
 }
 
+// Halving: every pixel reads a pair of columns with the same weights. The
+// same arithmetic per channel, in a form that vectorizes.
+template <int Bytes>
+void SampleBilinearBytesHalving(const uint8_t* src0, const uint8_t* src1, uint8_t* dst, int32_t count, uint32_t fx,
+                                uint32_t fy)
+{
+    const uint32_t gx = 256 - fx;
+    const uint32_t gy = 256 - fy;
+    for (int32_t i = 0; i < count; ++i, src0 += 2 * Bytes, src1 += 2 * Bytes, dst += Bytes)
+        for (int channel = 0; channel < Bytes; ++channel)
+        {
+            const uint32_t top = (src0[channel] * gx + src0[channel + Bytes] * fx) >> 8;
+            const uint32_t bottom = (src1[channel] * gx + src1[channel + Bytes] * fx) >> 8;
+            dst[channel] = uint8_t((top * gy + bottom * fy) >> 8);
+        }
+}
+
 // The 4-byte kernel and, on 24-bit values, the 3-byte one.
 template <int Bytes> void SampleBilinearBytes(const PixelRowJob& job)
 {
     const uint32_t fy = job.fraction >> 8;
+    if (job.step == 0x20000u)
+    {
+        const uint32_t c = job.x >> 16;
+        SampleBilinearBytesHalving<Bytes>(job.src0 + c * Bytes, job.src1 + c * Bytes, job.dst, job.count,
+                                          (job.x >> 8) & 0xFFu, fy);
+        return;
+    }
+    const uint8_t* src0 = job.src0;
+    const uint8_t* src1 = job.src1;
+    uint8_t* dst = job.dst;
+    const int32_t count = job.count;
+    const uint32_t step = job.step;
     uint32_t x = job.x;
-    for (int32_t i = 0; i < job.count; ++i, x += job.step)
+    for (int32_t i = 0; i < count; ++i, x += step)
     {
         const uint32_t c = x >> 16;
         const uint32_t fx = (x >> 8) & 0xFFu;
-        const uint8_t* p0 = job.src0 + c * Bytes;
-        const uint8_t* p1 = job.src1 + c * Bytes;
+        const uint8_t* p0 = src0 + c * Bytes;
+        const uint8_t* p1 = src1 + c * Bytes;
         const uint32_t top = LerpBytePairs(LoadPixel<Bytes>(p0), LoadPixel<Bytes>(p0 + Bytes), fx);
         const uint32_t bottom = LerpBytePairs(LoadPixel<Bytes>(p1), LoadPixel<Bytes>(p1 + Bytes), fx);
-        StorePixel<Bytes>(job.dst + i * Bytes, LerpBytePairs(top, bottom, fy));
+        StorePixel<Bytes>(dst + i * Bytes, LerpBytePairs(top, bottom, fy));
     }
 }
 
 void SampleBilinear1(const PixelRowJob& job)
 {
     const uint32_t fy = job.fraction >> 8;
+    const uint8_t* src0 = job.src0;
+    const uint8_t* src1 = job.src1;
+    uint8_t* dst = job.dst;
+    const int32_t count = job.count;
+    const uint32_t step = job.step;
     uint32_t x = job.x;
-    for (int32_t i = 0; i < job.count; ++i, x += job.step)
+    for (int32_t i = 0; i < count; ++i, x += step)
     {
         const uint32_t c = x >> 16;
         const uint32_t fx = (x >> 8) & 0xFFu;
-        const uint32_t top = (job.src0[c] * (256 - fx) + job.src0[c + 1] * fx) >> 8;
-        const uint32_t bottom = (job.src1[c] * (256 - fx) + job.src1[c + 1] * fx) >> 8;
-        job.dst[i] = uint8_t((top * (256 - fy) + bottom * fy) >> 8);
+        const uint32_t top = (src0[c] * (256 - fx) + src0[c + 1] * fx) >> 8;
+        const uint32_t bottom = (src1[c] * (256 - fx) + src1[c + 1] * fx) >> 8;
+        dst[i] = uint8_t((top * (256 - fy) + bottom * fy) >> 8);
     }
 }
 
@@ -410,17 +459,22 @@ inline uint32_t Lerp565(uint32_t a, uint32_t b, uint32_t f)
 void SampleBilinear565(const PixelRowJob& job)
 {
     const uint32_t fy = job.fraction >> 11;
+    const uint8_t* src0 = job.src0;
+    const uint8_t* src1 = job.src1;
+    uint8_t* dst = job.dst;
+    const int32_t count = job.count;
+    const uint32_t step = job.step;
     uint32_t x = job.x;
-    for (int32_t i = 0; i < job.count; ++i, x += job.step)
+    for (int32_t i = 0; i < count; ++i, x += step)
     {
         const uint32_t c = x >> 16;
         const uint32_t fx = (x >> 11) & 31u;
-        const uint8_t* p0 = job.src0 + c * 2;
-        const uint8_t* p1 = job.src1 + c * 2;
+        const uint8_t* p0 = src0 + c * 2;
+        const uint8_t* p1 = src1 + c * 2;
         const uint32_t top = Lerp565(Spread565(LoadPixel<2>(p0)), Spread565(LoadPixel<2>(p0 + 2)), fx);
         const uint32_t bottom = Lerp565(Spread565(LoadPixel<2>(p1)), Spread565(LoadPixel<2>(p1 + 2)), fx);
         const uint32_t v = Lerp565(top, bottom, fy);
-        StorePixel<2>(job.dst + i * 2, (v | (v >> 16)) & 0xFFFFu);
+        StorePixel<2>(dst + i * 2, (v | (v >> 16)) & 0xFFFFu);
     }
 }
 
@@ -440,17 +494,22 @@ inline uint32_t Lerp4444(uint32_t a, uint32_t b, uint32_t f)
 void SampleBilinear4444(const PixelRowJob& job)
 {
     const uint32_t fy = job.fraction >> 12;
+    const uint8_t* src0 = job.src0;
+    const uint8_t* src1 = job.src1;
+    uint8_t* dst = job.dst;
+    const int32_t count = job.count;
+    const uint32_t step = job.step;
     uint32_t x = job.x;
-    for (int32_t i = 0; i < job.count; ++i, x += job.step)
+    for (int32_t i = 0; i < count; ++i, x += step)
     {
         const uint32_t c = x >> 16;
         const uint32_t fx = (x >> 12) & 15u;
-        const uint8_t* p0 = job.src0 + c * 2;
-        const uint8_t* p1 = job.src1 + c * 2;
+        const uint8_t* p0 = src0 + c * 2;
+        const uint8_t* p1 = src1 + c * 2;
         const uint32_t top = Lerp4444(Spread4444(LoadPixel<2>(p0)), Spread4444(LoadPixel<2>(p0 + 2)), fx);
         const uint32_t bottom = Lerp4444(Spread4444(LoadPixel<2>(p1)), Spread4444(LoadPixel<2>(p1 + 2)), fx);
         const uint32_t v = Lerp4444(top, bottom, fy);
-        StorePixel<2>(job.dst + i * 2, (v | (v >> 12)) & 0xFFFFu);
+        StorePixel<2>(dst + i * 2, (v | (v >> 12)) & 0xFFFFu);
     }
 }
 
