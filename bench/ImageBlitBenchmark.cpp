@@ -39,18 +39,25 @@ void FillImage(Image& image, uint32_t seed)
     }
 }
 
+// One blit per iteration between images of the given sizes and formats.
+void RunBlit(benchmark::State& state, TextureFormat srcFormat, int32_t srcSide, TextureFormat dstFormat,
+             int32_t dstWidth, int32_t dstHeight, int mode)
+{
+    Image src(srcSide, srcSide, srcFormat);
+    Image dst(dstWidth, dstHeight, dstFormat);
+    FillImage(src, uint32_t(mode + 1));
+    for (auto _ : state)
+    {
+        BlitImage(dst, src, mode);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * dstWidth * dstHeight);
+}
+
 // Mode 0, RGB24 to RGBA32 over 2048 x 2048.
 void BM_ConvertRGB24ToRGBA32_Blit(benchmark::State& state)
 {
-    Image src(kSide, kSide, kTexFormatRGB24);
-    Image dst(kSide, kSide, kTexFormatRGBA32);
-    FillImage(src, 1);
-    for (auto _ : state)
-    {
-        BlitImage(dst, src, kImageBlitCopy);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    RunBlit(state, kTexFormatRGB24, kSide, kTexFormatRGBA32, kSide, kSide, kImageBlitCopy);
 }
 BENCHMARK(BM_ConvertRGB24ToRGBA32_Blit)->Unit(benchmark::kMillisecond);
 
@@ -82,15 +89,7 @@ BENCHMARK(BM_ConvertRGB24ToRGBA32_Loop)->Unit(benchmark::kMillisecond);
 // Mode 2 halving 2048^2 to 1024^2 in RGBA32.
 void BM_HalveRGBA32_Blit(benchmark::State& state)
 {
-    Image src(kSide, kSide, kTexFormatRGBA32);
-    Image dst(kSide / 2, kSide / 2, kTexFormatRGBA32);
-    FillImage(src, 2);
-    for (auto _ : state)
-    {
-        BlitImage(dst, src, kImageBlitBilinear);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * (kSide / 2) * (kSide / 2));
+    RunBlit(state, kTexFormatRGBA32, kSide, kTexFormatRGBA32, kSide / 2, kSide / 2, kImageBlitBilinear);
 }
 BENCHMARK(BM_HalveRGBA32_Blit)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +98,7 @@ void BM_HalveRGBA32_Loop(benchmark::State& state)
 {
     Image src(kSide, kSide, kTexFormatRGBA32);
     Image dst(kSide / 2, kSide / 2, kTexFormatRGBA32);
-    FillImage(src, 2);
+    FillImage(src, 3);
     for (auto _ : state)
     {
         for (int y = 0; y < kSide / 2; ++y)
@@ -120,15 +119,7 @@ BENCHMARK(BM_HalveRGBA32_Loop)->Unit(benchmark::kMillisecond);
 // Mode 2 from 2048^2 to 1366 x 768 beside stb's triangle filter.
 void BM_ScaleRGBA32To1366x768_Blit(benchmark::State& state)
 {
-    Image src(kSide, kSide, kTexFormatRGBA32);
-    Image dst(1366, 768, kTexFormatRGBA32);
-    FillImage(src, 3);
-    for (auto _ : state)
-    {
-        BlitImage(dst, src, kImageBlitBilinear);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1366 * 768);
+    RunBlit(state, kTexFormatRGBA32, kSide, kTexFormatRGBA32, 1366, 768, kImageBlitBilinear);
 }
 BENCHMARK(BM_ScaleRGBA32To1366x768_Blit)->Unit(benchmark::kMillisecond);
 

@@ -442,23 +442,17 @@ void SampleBilinear1(const PixelRowJob& job)
     }
 }
 
-// 5-6-5 pixels spread so that green sits in the upper half: three fields
-// with room for a 5-bit weight each.
-constexpr uint32_t k565Spread = 0x07E0F81Fu;
-
-inline uint32_t Spread565(uint32_t v)
+// The 16-bit kernels spread a pixel's fields over a 32-bit value with room
+// above each for a weight of WeightBits bits, so one multiply serves all of
+// them: 5-6-5 with green moved to the upper half (mask 0x07E0F81F), 4-4-4-4
+// with one nibble per byte (mask 0x0F0F0F0F).
+template <uint32_t SpreadMask, int SpreadShift, int WeightBits> void SampleBilinearSpread(const PixelRowJob& job)
 {
-    return (v | (v << 16)) & k565Spread;
-}
-
-inline uint32_t Lerp565(uint32_t a, uint32_t b, uint32_t f)
-{
-    return ((a * (32 - f) + b * f) >> 5) & k565Spread;
-}
-
-void SampleBilinear565(const PixelRowJob& job)
-{
-    const uint32_t fy = job.fraction >> 11;
+    constexpr uint32_t kWeightOne = 1u << WeightBits;
+    auto spread = [](uint32_t v) { return (v | (v << SpreadShift)) & SpreadMask; };
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t f)
+    { return ((a * (kWeightOne - f) + b * f) >> WeightBits) & SpreadMask; };
+    const uint32_t fy = job.fraction >> (16 - WeightBits);
     const uint8_t* src0 = job.src0;
     const uint8_t* src1 = job.src1;
     uint8_t* dst = job.dst;
@@ -468,50 +462,18 @@ void SampleBilinear565(const PixelRowJob& job)
     for (int32_t i = 0; i < count; ++i, x += step)
     {
         const uint32_t c = x >> 16;
-        const uint32_t fx = (x >> 11) & 31u;
+        const uint32_t fx = (x >> (16 - WeightBits)) & (kWeightOne - 1);
         const uint8_t* p0 = src0 + c * 2;
         const uint8_t* p1 = src1 + c * 2;
-        const uint32_t top = Lerp565(Spread565(LoadPixel<2>(p0)), Spread565(LoadPixel<2>(p0 + 2)), fx);
-        const uint32_t bottom = Lerp565(Spread565(LoadPixel<2>(p1)), Spread565(LoadPixel<2>(p1 + 2)), fx);
-        const uint32_t v = Lerp565(top, bottom, fy);
-        StorePixel<2>(dst + i * 2, (v | (v >> 16)) & 0xFFFFu);
+        const uint32_t top = lerp(spread(LoadPixel<2>(p0)), spread(LoadPixel<2>(p0 + 2)), fx);
+        const uint32_t bottom = lerp(spread(LoadPixel<2>(p1)), spread(LoadPixel<2>(p1 + 2)), fx);
+        const uint32_t v = lerp(top, bottom, fy);
+        StorePixel<2>(dst + i * 2, (v | (v >> SpreadShift)) & 0xFFFFu);
     }
 }
 
-// 4-4-4-4 pixels spread into one nibble per byte.
-constexpr uint32_t k4444Spread = 0x0F0F0F0Fu;
-
-inline uint32_t Spread4444(uint32_t v)
-{
-    return (v | (v << 12)) & k4444Spread;
-}
-
-inline uint32_t Lerp4444(uint32_t a, uint32_t b, uint32_t f)
-{
-    return ((a * (16 - f) + b * f) >> 4) & k4444Spread;
-}
-
-void SampleBilinear4444(const PixelRowJob& job)
-{
-    const uint32_t fy = job.fraction >> 12;
-    const uint8_t* src0 = job.src0;
-    const uint8_t* src1 = job.src1;
-    uint8_t* dst = job.dst;
-    const int32_t count = job.count;
-    const uint32_t step = job.step;
-    uint32_t x = job.x;
-    for (int32_t i = 0; i < count; ++i, x += step)
-    {
-        const uint32_t c = x >> 16;
-        const uint32_t fx = (x >> 12) & 15u;
-        const uint8_t* p0 = src0 + c * 2;
-        const uint8_t* p1 = src1 + c * 2;
-        const uint32_t top = Lerp4444(Spread4444(LoadPixel<2>(p0)), Spread4444(LoadPixel<2>(p0 + 2)), fx);
-        const uint32_t bottom = Lerp4444(Spread4444(LoadPixel<2>(p1)), Spread4444(LoadPixel<2>(p1 + 2)), fx);
-        const uint32_t v = Lerp4444(top, bottom, fy);
-        StorePixel<2>(dst + i * 2, (v | (v >> 12)) & 0xFFFFu);
-    }
-}
+constexpr PixelRowFunction kSampleBilinear565 = &SampleBilinearSpread<0x07E0F81Fu, 16, 5>;
+constexpr PixelRowFunction kSampleBilinear4444 = &SampleBilinearSpread<0x0F0F0F0Fu, 12, 4>;
 
 // ---------------------------------------------------------------------------
 // Blits.
@@ -723,10 +685,10 @@ PixelRowFunction GetPixelConverter(TextureFormat srcFormat, TextureFormat dstFor
         case kTexFormatRGBA32:
             return &SampleBilinearBytes<4>;
         case kTexFormatRGB565:
-            return &SampleBilinear565;
+            return kSampleBilinear565;
         case kTexFormatARGB4444:
         case kTexFormatRGBA4444:
-            return &SampleBilinear4444;
+            return kSampleBilinear4444;
         default:
             return nullptr;
         }

@@ -17,99 +17,71 @@ GraphicsFormat GF(uint32_t format)
     return GraphicsFormat(format);
 }
 
+void ExpectRecord(const ListedFormatRow& row)
+{
+    SCOPED_TRACE(row.format);
+    const FormatDescription& d = FormatDescriptionOf(GF(row.format));
+    EXPECT_EQ(row.bytes, d.blockSize);
+    EXPECT_EQ(row.blockX, d.blockX);
+    EXPECT_EQ(row.blockY, d.blockY);
+    EXPECT_EQ(row.blockZ, d.blockZ);
+    EXPECT_EQ(row.swizzle[0], d.swizzleR);
+    EXPECT_EQ(row.swizzle[1], d.swizzleG);
+    EXPECT_EQ(row.swizzle[2], d.swizzleB);
+    EXPECT_EQ(row.swizzle[3], d.swizzleA);
+    EXPECT_EQ(row.fallback, d.fallbackFormat);
+    EXPECT_EQ(row.withAlpha, d.alphaFormat);
+    EXPECT_EQ(row.textureFormat, d.textureFormat);
+    EXPECT_EQ(row.renderTextureFormat, d.renderTextureFormat);
+    EXPECT_EQ(row.colorComponents, d.colorComponents);
+    EXPECT_EQ(row.alphaComponents, d.alphaComponents);
+    EXPECT_EQ(row.flags, d.flags);
+    EXPECT_STREQ(row.storedName, d.name);
+    EXPECT_EQ(std::string(row.composedName), FormatDisplayName(GF(row.format)).c_str());
+}
+
 // A spread of the regular rows, each field as the group rules give it.
 TEST(GraphicsFormatTable, RegularRowsFollowTheirGroupRules)
 {
-    struct Row
-    {
-        uint32_t format;
-        uint32_t bytes;
-        uint32_t swizzle[4];
-        uint32_t fallback;
-        uint32_t withAlpha;
-        int32_t textureFormat;
-        int32_t renderTextureFormat;
-        uint32_t colorComponents, alphaComponents;
-        uint32_t flags;
-        const char* name;
+    // clang-format off
+    const ListedFormatRow rows[] = {
+        {1, "R8 sRGB", "", 1, 1, 1, 1, {0, 4, 4, 5}, 4, 4, 0, 26, 1, 0, 0x1c},
+        {3, "RGB8 sRGB", "", 3, 1, 1, 1, {0, 1, 2, 5}, 4, 4, 3, 26, 3, 0, 0x1c},
+        {4, "RGBA8 sRGB", "", 4, 1, 1, 1, {0, 1, 2, 3}, 0, 4, 4, 0, 3, 1, 0x1c},
+        {5, "R8 UNorm", "", 1, 1, 1, 1, {0, 4, 4, 5}, 8, 8, 63, 16, 1, 0, 0x18},
+        {6, "RG8 UNorm", "", 2, 1, 1, 1, {0, 1, 4, 5}, 8, 8, 62, 25, 2, 0, 0x18},
+        {7, "RGB8 UNorm", "", 3, 1, 1, 1, {0, 1, 2, 5}, 8, 8, 3, 26, 3, 0, 0x18},
+        {8, "RGBA8 UNorm", "", 4, 1, 1, 1, {0, 1, 2, 3}, 0, 8, 4, 0, 3, 1, 0x18},
+        {10, "RG8 SNorm", "", 2, 1, 1, 1, {0, 1, 4, 5}, 12, 12, 0, 26, 2, 0, 0x28},
+        {15, "RGB8 UInt", "", 3, 1, 1, 1, {0, 1, 2, 5}, 16, 16, 0, 26, 3, 0, 0x50},
+        {20, "RGBA8 SInt", "", 4, 1, 1, 1, {0, 1, 2, 3}, 0, 20, 0, 26, 3, 1, 0x60},
+        {22, "RG16 UNorm", "", 4, 1, 1, 1, {0, 1, 4, 5}, 24, 24, 0, 23, 2, 0, 0x18},
+        {24, "RGBA16 UNorm", "", 8, 1, 1, 1, {0, 1, 2, 3}, 0, 24, 0, 10, 3, 1, 0x18},
+        {27, "RGB16 SNorm", "", 6, 1, 1, 1, {0, 1, 2, 5}, 28, 28, 0, 26, 3, 0, 0x28},
+        {32, "RGBA16 UInt", "", 8, 1, 1, 1, {0, 1, 2, 3}, 0, 32, 0, 24, 3, 1, 0x50},
+        {33, "R16 SInt", "", 2, 1, 1, 1, {0, 4, 4, 5}, 36, 36, 0, 26, 1, 0, 0x60},
+        {37, "R32 UInt", "", 4, 1, 1, 1, {0, 4, 4, 5}, 0, 40, 0, 26, 1, 0, 0x50},
+        {41, "R32 SInt", "", 4, 1, 1, 1, {0, 4, 4, 5}, 0, 44, 0, 19, 1, 0, 0x60},
+        {42, "RG32 SInt", "", 8, 1, 1, 1, {0, 1, 4, 5}, 0, 44, 0, 18, 2, 0, 0x60},
+        {44, "RGBA32 SInt", "", 16, 1, 1, 1, {0, 1, 2, 3}, 0, 44, 0, 17, 3, 1, 0x60},
+        {45, "R16 SFloat", "", 2, 1, 1, 1, {0, 4, 4, 5}, 48, 48, 15, 15, 1, 0, 0xa0},
+        {46, "RG16 SFloat", "", 4, 1, 1, 1, {0, 1, 4, 5}, 48, 48, 16, 13, 2, 0, 0xa0},
+        {47, "RGB16 SFloat", "", 6, 1, 1, 1, {0, 1, 2, 5}, 48, 48, 0, 26, 3, 0, 0xa0},
+        {48, "RGBA16 SFloat", "", 8, 1, 1, 1, {0, 1, 2, 3}, 52, 48, 17, 2, 3, 1, 0xa0},
+        {49, "R32 SFloat", "", 4, 1, 1, 1, {0, 4, 4, 5}, 52, 52, 18, 14, 1, 0, 0xa0},
+        {50, "RG32 SFloat", "", 8, 1, 1, 1, {0, 1, 4, 5}, 52, 52, 19, 12, 2, 0, 0xa0},
+        {51, "RGB32 SFloat", "", 12, 1, 1, 1, {0, 1, 2, 5}, 52, 52, 23, 26, 3, 0, 0xa0},
+        {52, "RGBA32 SFloat", "", 16, 1, 1, 1, {0, 1, 2, 3}, 0, 52, 20, 11, 3, 1, 0xa0},
     };
-    const Row rows[] = {
-        {1, 1, {0, 4, 4, 5}, 4, 4, 0, 26, 1, 0, 0x1c, "R8 sRGB"},
-        {3, 3, {0, 1, 2, 5}, 4, 4, 3, 26, 3, 0, 0x1c, "RGB8 sRGB"},
-        {4, 4, {0, 1, 2, 3}, 0, 4, 4, 0, 3, 1, 0x1c, "RGBA8 sRGB"},
-        {5, 1, {0, 4, 4, 5}, 8, 8, 63, 16, 1, 0, 0x18, "R8 UNorm"},
-        {6, 2, {0, 1, 4, 5}, 8, 8, 62, 25, 2, 0, 0x18, "RG8 UNorm"},
-        {7, 3, {0, 1, 2, 5}, 8, 8, 3, 26, 3, 0, 0x18, "RGB8 UNorm"},
-        {8, 4, {0, 1, 2, 3}, 0, 8, 4, 0, 3, 1, 0x18, "RGBA8 UNorm"},
-        {10, 2, {0, 1, 4, 5}, 12, 12, 0, 26, 2, 0, 0x28, "RG8 SNorm"},
-        {15, 3, {0, 1, 2, 5}, 16, 16, 0, 26, 3, 0, 0x50, "RGB8 UInt"},
-        {20, 4, {0, 1, 2, 3}, 0, 20, 0, 26, 3, 1, 0x60, "RGBA8 SInt"},
-        {22, 4, {0, 1, 4, 5}, 24, 24, 0, 23, 2, 0, 0x18, "RG16 UNorm"},
-        {24, 8, {0, 1, 2, 3}, 0, 24, 0, 10, 3, 1, 0x18, "RGBA16 UNorm"},
-        {27, 6, {0, 1, 2, 5}, 28, 28, 0, 26, 3, 0, 0x28, "RGB16 SNorm"},
-        {32, 8, {0, 1, 2, 3}, 0, 32, 0, 24, 3, 1, 0x50, "RGBA16 UInt"},
-        {33, 2, {0, 4, 4, 5}, 36, 36, 0, 26, 1, 0, 0x60, "R16 SInt"},
-        {37, 4, {0, 4, 4, 5}, 0, 40, 0, 26, 1, 0, 0x50, "R32 UInt"},
-        {41, 4, {0, 4, 4, 5}, 0, 44, 0, 19, 1, 0, 0x60, "R32 SInt"},
-        {42, 8, {0, 1, 4, 5}, 0, 44, 0, 18, 2, 0, 0x60, "RG32 SInt"},
-        {44, 16, {0, 1, 2, 3}, 0, 44, 0, 17, 3, 1, 0x60, "RGBA32 SInt"},
-        {45, 2, {0, 4, 4, 5}, 48, 48, 15, 15, 1, 0, 0xa0, "R16 SFloat"},
-        {46, 4, {0, 1, 4, 5}, 48, 48, 16, 13, 2, 0, 0xa0, "RG16 SFloat"},
-        {47, 6, {0, 1, 2, 5}, 48, 48, 0, 26, 3, 0, 0xa0, "RGB16 SFloat"},
-        {48, 8, {0, 1, 2, 3}, 52, 48, 17, 2, 3, 1, 0xa0, "RGBA16 SFloat"},
-        {49, 4, {0, 4, 4, 5}, 52, 52, 18, 14, 1, 0, 0xa0, "R32 SFloat"},
-        {50, 8, {0, 1, 4, 5}, 52, 52, 19, 12, 2, 0, 0xa0, "RG32 SFloat"},
-        {51, 12, {0, 1, 2, 5}, 52, 52, 23, 26, 3, 0, 0xa0, "RGB32 SFloat"},
-        {52, 16, {0, 1, 2, 3}, 0, 52, 20, 11, 3, 1, 0xa0, "RGBA32 SFloat"},
-    };
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.format);
-        const FormatDescription& d = FormatDescriptionOf(GF(row.format));
-        EXPECT_EQ(row.bytes, d.blockSize);
-        EXPECT_EQ(1u, d.blockX);
-        EXPECT_EQ(1u, d.blockY);
-        EXPECT_EQ(1u, d.blockZ);
-        EXPECT_EQ(row.swizzle[0], d.swizzleR);
-        EXPECT_EQ(row.swizzle[1], d.swizzleG);
-        EXPECT_EQ(row.swizzle[2], d.swizzleB);
-        EXPECT_EQ(row.swizzle[3], d.swizzleA);
-        EXPECT_EQ(row.fallback, d.fallbackFormat);
-        EXPECT_EQ(row.withAlpha, d.alphaFormat);
-        EXPECT_EQ(row.textureFormat, d.textureFormat);
-        EXPECT_EQ(row.renderTextureFormat, d.renderTextureFormat);
-        EXPECT_EQ(row.colorComponents, d.colorComponents);
-        EXPECT_EQ(row.alphaComponents, d.alphaComponents);
-        EXPECT_EQ(row.flags, d.flags);
-        EXPECT_STREQ("", d.name);
-        EXPECT_EQ(std::string(row.name), FormatDisplayName(GF(row.format)).c_str());
-    }
+    // clang-format on
+    for (const ListedFormatRow& row : rows)
+        ExpectRecord(row);
 }
 
 TEST(GraphicsFormatTable, IrregularRowsMatchTheList)
 {
     for (const ListedFormatRow& row : kListedFormatRows)
-    {
-        SCOPED_TRACE(row.format);
-        const FormatDescription& d = FormatDescriptionOf(GF(row.format));
-        EXPECT_EQ(row.bytes, d.blockSize);
-        EXPECT_EQ(row.blockX, d.blockX);
-        EXPECT_EQ(row.blockY, d.blockY);
-        EXPECT_EQ(row.blockZ, d.blockZ);
-        EXPECT_EQ(row.swizzle[0], d.swizzleR);
-        EXPECT_EQ(row.swizzle[1], d.swizzleG);
-        EXPECT_EQ(row.swizzle[2], d.swizzleB);
-        EXPECT_EQ(row.swizzle[3], d.swizzleA);
-        EXPECT_EQ(row.fallback, d.fallbackFormat);
-        EXPECT_EQ(row.withAlpha, d.alphaFormat);
-        EXPECT_EQ(row.textureFormat, d.textureFormat);
-        EXPECT_EQ(row.renderTextureFormat, d.renderTextureFormat);
-        EXPECT_EQ(row.colorComponents, d.colorComponents);
-        EXPECT_EQ(row.alphaComponents, d.alphaComponents);
-        EXPECT_EQ(row.flags, d.flags);
-        EXPECT_STREQ(row.storedName, d.name);
-        EXPECT_EQ(std::string(row.composedName), FormatDisplayName(GF(row.format)).c_str());
-    }
+        ExpectRecord(row);
 }
 
 TEST(GraphicsFormatTable, RowZeroAndValuesOutsideTheTableAreNoFormat)
