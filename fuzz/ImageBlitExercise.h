@@ -100,8 +100,9 @@ public:
         const int64_t rowPixels = m_Width > 0 ? int64_t(m_Width) * pixelBytes : 0;
         const int64_t step = rowPixels + (layout % 33);
         const int64_t rows = m_Height > 0 ? m_Height : 0;
-        const int64_t span = (rows > 0 ? (rows - 1) * step : 0) + rowPixels + 16;
-        if (span > int64_t(kMaxSpan) || step > INT32_MAX)
+        const bool fits = step <= int64_t(kMaxSpan) && rows <= int64_t(kMaxSpan);
+        const int64_t span = fits ? (rows > 0 ? (rows - 1) * step : 0) + rowPixels + 16 : 0;
+        if (!fits || span > int64_t(kMaxSpan))
         {
             m_Width = m_Height > 0 ? 0 : m_Width;
             m_Bytes.assign(2 * kGuard + 16, kGuardByte);
