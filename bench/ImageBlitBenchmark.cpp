@@ -15,7 +15,6 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 #pragma GCC diagnostic pop
@@ -61,6 +60,24 @@ void BM_ConvertRGB24ToRGBA32_Blit(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertRGB24ToRGBA32_Blit)->Unit(benchmark::kMillisecond);
 
+// The hand-written loops stand in functions of their own, so that an
+// instruction count (callgrind's --toggle-collect) can take them alone.
+__attribute__((noinline)) void ConvertLoop(const Image& src, Image& dst)
+{
+    for (int y = 0; y < kSide; ++y)
+    {
+        const uint8_t* s = src.GetRowPtr(y);
+        uint8_t* d = dst.GetRowPtr(y);
+        for (int x = 0; x < kSide; ++x, s += 3, d += 4)
+        {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 255;
+        }
+    }
+}
+
 void BM_ConvertRGB24ToRGBA32_Loop(benchmark::State& state)
 {
     Image src(kSide, kSide, kTexFormatRGB24);
@@ -68,18 +85,7 @@ void BM_ConvertRGB24ToRGBA32_Loop(benchmark::State& state)
     FillImage(src, 1);
     for (auto _ : state)
     {
-        for (int y = 0; y < kSide; ++y)
-        {
-            const uint8_t* s = src.GetRowPtr(y);
-            uint8_t* d = dst.GetRowPtr(y);
-            for (int x = 0; x < kSide; ++x, s += 3, d += 4)
-            {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-                d[3] = 255;
-            }
-        }
+        ConvertLoop(src, dst);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
@@ -94,6 +100,19 @@ void BM_HalveRGBA32_Blit(benchmark::State& state)
 BENCHMARK(BM_HalveRGBA32_Blit)->Unit(benchmark::kMillisecond);
 
 // The same average with the same truncation: each row pair, then the two.
+__attribute__((noinline)) void HalveLoop(const Image& src, Image& dst)
+{
+    for (int y = 0; y < kSide / 2; ++y)
+    {
+        const uint8_t* r0 = src.GetRowPtr(2 * y);
+        const uint8_t* r1 = src.GetRowPtr(2 * y + 1);
+        uint8_t* d = dst.GetRowPtr(y);
+        for (int x = 0; x < kSide / 2; ++x, r0 += 8, r1 += 8, d += 4)
+            for (int c = 0; c < 4; ++c)
+                d[c] = uint8_t((((r0[c] + r0[c + 4]) >> 1) + ((r1[c] + r1[c + 4]) >> 1)) >> 1);
+    }
+}
+
 void BM_HalveRGBA32_Loop(benchmark::State& state)
 {
     Image src(kSide, kSide, kTexFormatRGBA32);
@@ -101,15 +120,7 @@ void BM_HalveRGBA32_Loop(benchmark::State& state)
     FillImage(src, 3);
     for (auto _ : state)
     {
-        for (int y = 0; y < kSide / 2; ++y)
-        {
-            const uint8_t* r0 = src.GetRowPtr(2 * y);
-            const uint8_t* r1 = src.GetRowPtr(2 * y + 1);
-            uint8_t* d = dst.GetRowPtr(y);
-            for (int x = 0; x < kSide / 2; ++x, r0 += 8, r1 += 8, d += 4)
-                for (int c = 0; c < 4; ++c)
-                    d[c] = uint8_t((((r0[c] + r0[c + 4]) >> 1) + ((r1[c] + r1[c + 4]) >> 1)) >> 1);
-        }
+        HalveLoop(src, dst);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * (kSide / 2) * (kSide / 2));
