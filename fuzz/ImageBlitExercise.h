@@ -88,7 +88,7 @@ public:
     static constexpr size_t kGuard = 64;
     static constexpr uint8_t kGuardByte = 0xA5;
     // Buffers larger than this are not made; their image has no pixels.
-    static constexpr size_t kMaxSpan = size_t(1) << 22;
+    static constexpr size_t kMaxSpan = size_t(1) << 21;
 
     Buffer(Reader& in, const uint8_t* pixels, size_t pixelCount)
     {
@@ -113,8 +113,9 @@ public:
         }
         m_Span = size_t(span);
         m_Bytes.assign(m_Span + 2 * kGuard, kGuardByte);
-        for (size_t i = 0; i < m_Span; ++i)
-            m_Bytes[kGuard + i] = pixelCount != 0 ? pixels[i % pixelCount] : uint8_t(i);
+        // The pixel bytes repeated over the span.
+        for (size_t at = 0; at < m_Span && pixelCount != 0; at += pixelCount)
+            std::memcpy(m_Bytes.data() + kGuard + at, pixels, m_Span - at < pixelCount ? m_Span - at : pixelCount);
         const bool backwards = (layout & 0x80) != 0 && rows > 1;
         m_RowBytes = int32_t(backwards ? -step : step);
         m_Start = kGuard + (backwards ? size_t((rows - 1) * step) : 0);

@@ -789,6 +789,12 @@ void BlitSourceRows::Convert(int buffer, int32_t row)
 
 void BlitSourceRows::Prepare(int32_t first, int32_t second)
 {
+    if (m_BufferCount == 0 || m_Source.GetImageData() == nullptr)
+        return;
+    // Rows outside the source are read as its nearest row.
+    const int32_t last = m_Source.GetHeight() - 1;
+    first = first < 0 ? 0 : (first > last ? last : first);
+    second = second < 0 ? 0 : (second > last ? last : second);
     if (m_Held[m_First] != first)
     {
         if (m_BufferCount == 2 && m_Held[1 - m_First] == first)

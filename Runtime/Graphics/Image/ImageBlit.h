@@ -116,7 +116,8 @@ public:
     BlitSourceRows(const ImageReference& src, PixelConverter& converter, int32_t workingBytes, int bufferCount);
 
     // bufferCount 0 converts nothing (the blit reads the source itself).
-    // Makes rows first and second available; second == first for nearest.
+    // Makes rows first and second available (second == first for nearest);
+    // a row outside the source is taken as the nearest one inside.
     void Prepare(int32_t first, int32_t second);
     const uint8_t* First() const { return m_Buffers[m_First].data(); }
     const uint8_t* Second() const { return m_Buffers[m_Second].data(); }

@@ -447,6 +447,11 @@ TEST(ScalingBlit, TheRowCacheSwapsItsBuffers)
     uint8_t expected[4];
     ConvertPixel(src.Pixel(2, 3), 3, expected, 5);
     EXPECT_EQ(0, std::memcmp(expected, rows.First() + 2 * 4, 4));
+    // Rows outside the source are its nearest rows.
+    rows.Prepare(7, -2);
+    EXPECT_EQ(0, std::memcmp(expected, rows.First() + 2 * 4, 4));
+    ConvertPixel(src.Pixel(2, 0), 3, expected, 5);
+    EXPECT_EQ(0, std::memcmp(expected, rows.Second() + 2 * 4, 4));
 }
 
 TEST(ScalingBlit, UnscaledBlitsConvertTheCommonRectangle)
