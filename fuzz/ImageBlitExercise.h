@@ -88,7 +88,7 @@ public:
     static constexpr size_t kGuard = 64;
     static constexpr uint8_t kGuardByte = 0xA5;
     // Buffers larger than this are not made; their image has no pixels.
-    static constexpr size_t kMaxSpan = size_t(1) << 21;
+    static constexpr size_t kMaxSpan = size_t(1) << 19;
 
     Buffer(Reader& in, const uint8_t* pixels, size_t pixelCount)
     {

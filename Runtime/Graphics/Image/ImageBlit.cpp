@@ -148,31 +148,86 @@ template <int From, int To> constexpr uint32_t ResizeField(uint32_t v)
 
 // A channel moved from its place in the source to its place in the
 // destination; an alpha the source lacks is all ones, a colour channel 0.
+// Channels that keep their width are left to the shifted groups below.
 template <PixelChannelPlace From, PixelChannelPlace To, bool IsAlpha> inline uint32_t MoveChannel(uint32_t v)
 {
     if constexpr (!To.Present())
         return 0;
     else if constexpr (!From.Present())
         return IsAlpha ? ((1u << To.bits) - 1u) << To.shift : 0u;
+    else if constexpr (From.bits == To.bits)
+        return 0;
     else
         return ResizeField<From.bits, To.bits>((v >> From.shift) & ((1u << From.bits) - 1u)) << To.shift;
 }
 
+// The channels that keep their width, gathered by how far they move, so
+// that channels moving together take one mask and one shift.
+struct ShiftedGroups
+{
+    int count = 0;
+    int delta[4] = {};
+    uint32_t mask[4] = {};
+};
+
+constexpr ShiftedGroups MakeShiftedGroups(const PixelFormatLayout& s, const PixelFormatLayout& d)
+{
+    ShiftedGroups groups;
+    const PixelChannelPlace from[4] = {s.a, s.r, s.g, s.b};
+    const PixelChannelPlace to[4] = {d.a, d.r, d.g, d.b};
+    for (int c = 0; c < 4; ++c)
+    {
+        if (!from[c].Present() || !to[c].Present() || from[c].bits != to[c].bits)
+            continue;
+        const int delta = int(to[c].shift) - int(from[c].shift);
+        int g = 0;
+        while (g < groups.count && groups.delta[g] != delta)
+            ++g;
+        if (g == groups.count)
+            groups.delta[groups.count++] = delta;
+        groups.mask[g] |= from[c].Mask();
+    }
+    return groups;
+}
+
+template <int Delta> inline uint32_t ShiftBy(uint32_t v)
+{
+    if constexpr (Delta >= 0)
+        return v << Delta;
+    else
+        return v >> -Delta;
+}
+
+template <const ShiftedGroups& Groups, size_t... G> inline uint32_t MoveGroups(uint32_t v, std::index_sequence<G...>)
+{
+    return (0u | ... | (G < size_t(Groups.count) ? ShiftBy<Groups.delta[G]>(v & Groups.mask[G]) : 0u));
+}
+
 template <int SrcFormat, int DstFormat> void ConvertRow8(const PixelRowJob& job)
 {
-    constexpr PixelFormatLayout s = LayoutOf(SrcFormat);
-    constexpr PixelFormatLayout d = LayoutOf(DstFormat);
+    static constexpr PixelFormatLayout s = LayoutOf(SrcFormat);
+    static constexpr PixelFormatLayout d = LayoutOf(DstFormat);
+    static constexpr ShiftedGroups kGroups = MakeShiftedGroups(s, d);
     // Locals: stores through dst cannot change them, so the loop vectorizes.
     const uint8_t* src = job.src0;
     uint8_t* dst = job.dst;
     const int32_t count = job.count;
-    for (int32_t i = 0; i < count; ++i)
+    auto convert = [](uint32_t v)
     {
-        const uint32_t v = LoadPixel<s.bytesPerPixel>(src + i * s.bytesPerPixel);
-        const uint32_t out = MoveChannel<s.a, d.a, true>(v) | MoveChannel<s.r, d.r, false>(v) |
-                             MoveChannel<s.g, d.g, false>(v) | MoveChannel<s.b, d.b, false>(v);
-        StorePixel<d.bytesPerPixel>(dst + i * d.bytesPerPixel, out);
+        return MoveGroups<kGroups>(v, std::make_index_sequence<4>()) | MoveChannel<s.a, d.a, true>(v) |
+               MoveChannel<s.r, d.r, false>(v) | MoveChannel<s.g, d.g, false>(v) | MoveChannel<s.b, d.b, false>(v);
+    };
+    int32_t i = 0;
+    if constexpr (s.bytesPerPixel == 3)
+    {
+        // A 3-byte pixel read as 4 bytes, the fourth ignored; the row's last
+        // pixel is read exactly.
+        for (; i + 1 < count; ++i)
+            StorePixel<d.bytesPerPixel>(dst + i * d.bytesPerPixel, convert(LoadPixel<4>(src + i * 3) & 0xFFFFFFu));
     }
+    for (; i < count; ++i)
+        StorePixel<d.bytesPerPixel>(dst + i * d.bytesPerPixel,
+                                    convert(LoadPixel<s.bytesPerPixel>(src + i * s.bytesPerPixel)));
 }
 
 struct DirectConverter
@@ -383,6 +438,16 @@ template <int Bytes>
 void SampleBilinearBytesHalving(const uint8_t* src0, const uint8_t* src1, uint8_t* dst, int32_t count, uint32_t fx,
                                 uint32_t fy)
 {
+    if (fx == 128 && fy == 128)
+    {
+        // Weights of one half: (a x 128 + b x 128) >> 8 is (a + b) >> 1.
+        for (int32_t i = 0; i < count; ++i, src0 += 2 * Bytes, src1 += 2 * Bytes, dst += Bytes)
+            for (int channel = 0; channel < Bytes; ++channel)
+                dst[channel] = uint8_t(
+                    (((src0[channel] + src0[channel + Bytes]) >> 1) + ((src1[channel] + src1[channel + Bytes]) >> 1)) >>
+                    1);
+        return;
+    }
     const uint32_t gx = 256 - fx;
     const uint32_t gy = 256 - fy;
     for (int32_t i = 0; i < count; ++i, src0 += 2 * Bytes, src1 += 2 * Bytes, dst += Bytes)
