@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/FormatLists.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <array>
@@ -252,16 +253,12 @@ DescriptionTable BuildDescriptionTable()
     return table;
 }
 
-// Linear and sRGB upload formats of texture formats 0-63.
-constexpr uint8_t kTextureToGraphicsFormat[kTextureFormatCount][2] = {
-    {0, 0},     {61, 0},    {75, 0},    {7, 3},     {8, 4},     {81, 80},   {82, 0},    {53, 0},
-    {65, 63},   {62, 0},    {90, 89},   {92, 91},   {94, 93},   {55, 0},    {66, 64},   {45, 0},
-    {46, 0},    {48, 0},    {49, 0},    {50, 0},    {52, 0},    {136, 0},   {59, 0},    {51, 0},
-    {99, 0},    {102, 101}, {95, 0},    {97, 0},    {90, 89},   {94, 93},   {104, 103}, {108, 107},
-    {106, 105}, {110, 109}, {113, 114}, {111, 0},   {112, 0},   {0, 0},     {0, 0},     {0, 0},
-    {0, 0},     {120, 0},   {121, 0},   {122, 0},   {123, 0},   {115, 114}, {117, 116}, {119, 118},
-    {125, 124}, {127, 126}, {129, 128}, {131, 130}, {133, 132}, {135, 134}, {125, 124}, {127, 126},
-    {129, 128}, {131, 130}, {133, 132}, {135, 134}, {113, 0},   {119, 0},   {6, 2},     {5, 1},
+// The sRGB upload formats of texture formats 0-63 (0: the linear one, which
+// the device's format list holds).
+constexpr uint8_t kTextureToSRGBGraphicsFormat[kTextureFormatCount] = {
+    0, 0,   0,   3,   4,   80,  0,   0,   63,  0,   89,  91,  93,  0,   64,  0,   0, 0, 0, 0, 0, 0,
+    0, 0,   0,   101, 0,   0,   89,  93,  103, 107, 105, 109, 114, 0,   0,   0,   0, 0, 0, 0, 0, 0,
+    0, 114, 116, 118, 124, 126, 128, 130, 132, 134, 124, 126, 128, 130, 132, 134, 0, 0, 2, 1,
 };
 
 // Base-2 logarithms of 0-15.
@@ -505,7 +502,6 @@ GraphicsFormat GraphicsFormatForTexture(TextureFormat textureFormat, int sRGB)
 {
     if (textureFormat < 0 || textureFormat >= kTextureFormatCount)
         return kFormatNone;
-    const uint8_t* pair = kTextureToGraphicsFormat[textureFormat];
-    const uint8_t chosen = pair[sRGB != 0 ? 1 : 0];
-    return GraphicsFormat(chosen != 0 ? chosen : pair[0]);
+    const uint32_t srgbFormat = sRGB != 0 ? kTextureToSRGBGraphicsFormat[textureFormat] : 0;
+    return GraphicsFormat(srgbFormat != 0 ? srgbFormat : uint32_t(kTextureFormatGraphicsFormats[textureFormat]));
 }
