@@ -459,7 +459,7 @@ void SampleBilinearBytesHalving(const uint8_t* src0, const uint8_t* src1, uint8_
         }
 }
 
-// The 4-byte kernel and, on 24-bit values, the 3-byte one.
+// The 4-byte kernel and, on 24- and 8-bit values, the 3- and 1-byte ones.
 template <int Bytes> void SampleBilinearBytes(const PixelRowJob& job)
 {
     const uint32_t fy = job.fraction >> 8;
@@ -485,25 +485,6 @@ template <int Bytes> void SampleBilinearBytes(const PixelRowJob& job)
         const uint32_t top = LerpBytePairs(LoadPixel<Bytes>(p0), LoadPixel<Bytes>(p0 + Bytes), fx);
         const uint32_t bottom = LerpBytePairs(LoadPixel<Bytes>(p1), LoadPixel<Bytes>(p1 + Bytes), fx);
         StorePixel<Bytes>(dst + i * Bytes, LerpBytePairs(top, bottom, fy));
-    }
-}
-
-void SampleBilinear1(const PixelRowJob& job)
-{
-    const uint32_t fy = job.fraction >> 8;
-    const uint8_t* src0 = job.src0;
-    const uint8_t* src1 = job.src1;
-    uint8_t* dst = job.dst;
-    const int32_t count = job.count;
-    const uint32_t step = job.step;
-    uint32_t x = job.x;
-    for (int32_t i = 0; i < count; ++i, x += step)
-    {
-        const uint32_t c = x >> 16;
-        const uint32_t fx = (x >> 8) & 0xFFu;
-        const uint32_t top = (src0[c] * (256 - fx) + src0[c + 1] * fx) >> 8;
-        const uint32_t bottom = (src1[c] * (256 - fx) + src1[c + 1] * fx) >> 8;
-        dst[i] = uint8_t((top * (256 - fy) + bottom * fy) >> 8);
     }
 }
 
@@ -740,7 +721,7 @@ PixelRowFunction GetPixelConverter(TextureFormat srcFormat, TextureFormat dstFor
         switch (srcFormat)
         {
         case kTexFormatAlpha8:
-            return &SampleBilinear1;
+            return &SampleBilinearBytes<1>;
         case kTexFormatRGB24:
         case kTexFormatBGR24:
             return &SampleBilinearBytes<3>;
