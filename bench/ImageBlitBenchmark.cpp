@@ -58,7 +58,7 @@ void BM_ConvertRGB24ToRGBA32_Blit(benchmark::State& state)
 {
     RunBlit(state, kTexFormatRGB24, kSide, kTexFormatRGBA32, kSide, kSide, kImageBlitCopy);
 }
-BENCHMARK(BM_ConvertRGB24ToRGBA32_Blit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertRGB24ToRGBA32_Blit);
 
 // The hand-written loops stand in functions of their own, so that an
 // instruction count (callgrind's --toggle-collect) can take them alone.
@@ -90,14 +90,14 @@ void BM_ConvertRGB24ToRGBA32_Loop(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
-BENCHMARK(BM_ConvertRGB24ToRGBA32_Loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertRGB24ToRGBA32_Loop);
 
 // Mode 2 halving 2048^2 to 1024^2 in RGBA32.
 void BM_HalveRGBA32_Blit(benchmark::State& state)
 {
     RunBlit(state, kTexFormatRGBA32, kSide, kTexFormatRGBA32, kSide / 2, kSide / 2, kImageBlitBilinear);
 }
-BENCHMARK(BM_HalveRGBA32_Blit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalveRGBA32_Blit);
 
 // The same average with the same truncation: each row pair, then the two.
 __attribute__((noinline)) void HalveLoop(const Image& src, Image& dst)
@@ -125,14 +125,14 @@ void BM_HalveRGBA32_Loop(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * (kSide / 2) * (kSide / 2));
 }
-BENCHMARK(BM_HalveRGBA32_Loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalveRGBA32_Loop);
 
 // Mode 2 from 2048^2 to 1366 x 768 beside stb's triangle filter.
 void BM_ScaleRGBA32To1366x768_Blit(benchmark::State& state)
 {
     RunBlit(state, kTexFormatRGBA32, kSide, kTexFormatRGBA32, 1366, 768, kImageBlitBilinear);
 }
-BENCHMARK(BM_ScaleRGBA32To1366x768_Blit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleRGBA32To1366x768_Blit);
 
 void BM_ScaleRGBA32To1366x768_StbTriangle(benchmark::State& state)
 {
@@ -148,7 +148,7 @@ void BM_ScaleRGBA32To1366x768_StbTriangle(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 1366 * 768);
 }
-BENCHMARK(BM_ScaleRGBA32To1366x768_StbTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleRGBA32To1366x768_StbTriangle);
 
 void PrintRatios(const bench::RunTimes& times)
 {

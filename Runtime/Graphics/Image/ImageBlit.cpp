@@ -220,10 +220,19 @@ template <int SrcFormat, int DstFormat> void ConvertRow8(const PixelRowJob& job)
     int32_t i = 0;
     if constexpr (s.bytesPerPixel == 3)
     {
-        // A 3-byte pixel read as 4 bytes, the fourth ignored; the row's last
-        // pixel is read exactly.
-        for (; i + 1 < count; ++i)
-            StorePixel<d.bytesPerPixel>(dst + i * d.bytesPerPixel, convert(LoadPixel<4>(src + i * 3) & 0xFFFFFFu));
+        // Four 3-byte pixels from three words.
+        for (; i + 4 <= count; i += 4)
+        {
+            const uint8_t* p = src + i * 3;
+            const uint32_t w0 = LoadPixel<4>(p);
+            const uint32_t w1 = LoadPixel<4>(p + 4);
+            const uint32_t w2 = LoadPixel<4>(p + 8);
+            uint8_t* out = dst + i * d.bytesPerPixel;
+            StorePixel<d.bytesPerPixel>(out, convert(w0 & 0xFFFFFFu));
+            StorePixel<d.bytesPerPixel>(out + d.bytesPerPixel, convert(((w0 >> 24) | (w1 << 8)) & 0xFFFFFFu));
+            StorePixel<d.bytesPerPixel>(out + 2 * d.bytesPerPixel, convert(((w1 >> 16) | (w2 << 16)) & 0xFFFFFFu));
+            StorePixel<d.bytesPerPixel>(out + 3 * d.bytesPerPixel, convert(w2 >> 8));
+        }
     }
     for (; i < count; ++i)
         StorePixel<d.bytesPerPixel>(dst + i * d.bytesPerPixel,
