@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
 
 #include <cstring>
@@ -11,6 +12,27 @@
 namespace
 {
 const char kNotInitialized[] = "<noninit>";
+
+// Names of the built-in parameters carry their table in the top two bits and
+// their index in the table below them.
+constexpr uint32_t kBuiltinVectorTag = 0x40000000u;
+constexpr uint32_t kBuiltinMatrixTag = 0x80000000u;
+constexpr uint32_t kBuiltinTextureTag = 0xC0000000u;
+constexpr uint32_t kBuiltinIndexMask = 0x3FFFFFFFu;
+
+bool FindBuiltinName(const char* name, int32_t& id)
+{
+    int index = -1;
+    if (FindVectorParam(name, index))
+        id = int32_t(kBuiltinVectorTag | uint32_t(index));
+    else if (FindMatrixParam(name, index))
+        id = int32_t(kBuiltinMatrixTag | uint32_t(index));
+    else if (FindTextureParam(name, index))
+        id = int32_t(kBuiltinTextureTag | uint32_t(index));
+    else
+        return false;
+    return true;
+}
 
 struct NameLess
 {
@@ -47,6 +69,9 @@ void FastPropertyName::Init(const char* name)
 {
     if (name == nullptr || std::strcmp(name, kNotInitialized) == 0)
         return;
+    // The built-in tables never change: no lock.
+    if (FindBuiltinName(name, index))
+        return;
     PropertyNameTable& table = GetPropertyNameTable();
     {
         ReadLockScope scope(table.lock);
@@ -74,8 +99,20 @@ void FastPropertyName::Init(const char* name)
 
 const char* FastPropertyName::GetName() const
 {
-    if (index < 0)
+    if (index == -1)
         return kNotInitialized;
+    const int builtinIndex = int(uint32_t(index) & kBuiltinIndexMask);
+    switch (uint32_t(index) & ~kBuiltinIndexMask)
+    {
+    case kBuiltinVectorTag:
+        return GetVectorParamName(builtinIndex);
+    case kBuiltinMatrixTag:
+        return GetMatrixParamName(builtinIndex);
+    case kBuiltinTextureTag:
+        return GetTextureParamName(builtinIndex);
+    default:
+        break;
+    }
     PropertyNameTable& table = GetPropertyNameTable();
     ReadLockScope scope(table.lock);
     if (static_cast<size_t>(index) >= table.names.size())
