@@ -242,7 +242,7 @@ struct NameEntry
 struct NameTable
 {
     dynamic_array<NameEntry> entries{kMemDynamicArray};
-    dynamic_array<uint16_t> arraySizes{kMemDynamicArray};
+    dynamic_array<uint16_t> arraySizes;
 
     void Build(std::span<const char* const> names, std::span<const Alias> aliases, std::span<const ArrayAlias> arrays,
                bool withSizes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
@@ -226,10 +227,10 @@ public:
     dynamic_array<UAVParameter> m_UAVs{kMemDynamicArray};
     dynamic_array<BufferParameter> m_Buffers{kMemDynamicArray};
     // Sampler in the high 32 bits, bind point in the low 32.
-    dynamic_array<uint64_t> m_Samplers{kMemDynamicArray};
+    dynamic_array<uint64_t> m_Samplers;
     dynamic_array<ConstantBuffer> m_ConstantBuffers{kMemDynamicArray};
-    dynamic_array<int32_t> m_NameIDs{kMemDynamicArray};
-    PerDrawMatrixSlot m_PerDrawMatrices[6];
+    dynamic_array<int32_t> m_NameIDs;
+    PerDrawMatrixSlot m_PerDrawMatrices[kBuiltinPerDrawMatrixCount];
 
 private:
     void AddName(int32_t nameID, dynamic_array<int32_t>* extraNames);

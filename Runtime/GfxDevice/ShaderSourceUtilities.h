@@ -26,8 +26,8 @@ bool IsArrayParameterName(const char* name, int length, int arraySize, bool* end
 // value parameter, then one per parameter of each constant buffer in order.
 struct ParameterValueLayout
 {
-    dynamic_array<uint32_t> offsets{kMemGfxDevice};
-    dynamic_array<float> values{kMemGfxDevice};
+    dynamic_array<uint32_t> offsets = dynamic_array<uint32_t>(kMemGfxDevice);
+    dynamic_array<float> values = dynamic_array<float>(kMemGfxDevice);
 };
 
 // The most values a layout holds.

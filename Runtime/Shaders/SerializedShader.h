@@ -168,11 +168,11 @@ struct ShaderPPtr
 // sizes.
 struct ShaderPlatformBlobs
 {
-    dynamic_array<uint32_t> platforms{kMemTempAlloc};
-    dynamic_array<uint32_t> offsets{kMemTempAlloc};
-    dynamic_array<uint32_t> compressedLengths{kMemTempAlloc};
-    dynamic_array<uint32_t> decompressedLengths{kMemTempAlloc};
-    dynamic_array<uint8_t> compressedBlob{kMemTempAlloc};
+    dynamic_array<uint32_t> platforms = dynamic_array<uint32_t>(kMemTempAlloc);
+    dynamic_array<uint32_t> offsets = dynamic_array<uint32_t>(kMemTempAlloc);
+    dynamic_array<uint32_t> compressedLengths = dynamic_array<uint32_t>(kMemTempAlloc);
+    dynamic_array<uint32_t> decompressedLengths = dynamic_array<uint32_t>(kMemTempAlloc);
+    dynamic_array<uint8_t> compressedBlob = dynamic_array<uint8_t>(kMemTempAlloc);
 };
 
 // The most that one platform's code may decompress to.

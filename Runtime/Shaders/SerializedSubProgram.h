@@ -140,13 +140,13 @@ struct SerializedSubProgram
     int32_t m_ShaderHardwareTier = 3;
     int32_t m_GpuProgramType = 0;
     // The compiled code, taken from the platform blob; not stored here.
-    dynamic_array<uint8_t> m_Code{kMemShader};
+    dynamic_array<uint8_t> m_Code = dynamic_array<uint8_t>(kMemShader);
     // The entry of the shader's platform blob that holds the code.
     uint32_t m_BlobIndex = 0xFFFFFFFFu;
     ParserBindChannels m_Channels;
     // Indices into the pass's name table; rebuilt from m_KeywordSet before
     // the pass is written and turned into it after the pass is read.
-    dynamic_array<uint16_t> m_KeywordIndices{kMemShader};
+    dynamic_array<uint16_t> m_KeywordIndices = dynamic_array<uint16_t>(kMemShader);
     ShaderKeywordSet m_KeywordSet;
     dynamic_array<VectorParameter> m_VectorParams{kMemShader};
     dynamic_array<MatrixParameter> m_MatrixParams{kMemShader};
