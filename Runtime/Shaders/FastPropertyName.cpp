@@ -69,9 +69,6 @@ void FastPropertyName::Init(const char* name)
 {
     if (name == nullptr || std::strcmp(name, kNotInitialized) == 0)
         return;
-    // The built-in tables never change: no lock.
-    if (FindBuiltinName(name, index))
-        return;
     PropertyNameTable& table = GetPropertyNameTable();
     {
         ReadLockScope scope(table.lock);
@@ -82,6 +79,10 @@ void FastPropertyName::Init(const char* name)
             return;
         }
     }
+    // A built-in name (or alias) keeps the identifier of its table entry;
+    // the map remembers it, the run-time list does not hold it.
+    int32_t builtin = -1;
+    const bool isBuiltin = FindBuiltinName(name, builtin);
     WriteLockScope scope(table.lock);
     // Another thread may have added it between the two locks.
     auto found = table.ids.find(name);
@@ -90,9 +91,13 @@ void FastPropertyName::Init(const char* name)
         index = found->second;
         return;
     }
-    const int32_t id = static_cast<int32_t>(table.names.size());
     const char* copy = CopyName(name);
-    table.names.push_back(copy);
+    int32_t id = builtin;
+    if (!isBuiltin)
+    {
+        id = static_cast<int32_t>(table.names.size());
+        table.names.push_back(copy);
+    }
     table.ids.emplace(copy, id);
     index = id;
 }

@@ -90,14 +90,8 @@ template <class TransferFunction> void SerializedShaderState::Transfer(TransferF
         // blending per target.
         if (transfer.IsVersion(1))
         {
-            SerializedShaderRTBlendState& first = rtBlend[0];
-            transfer.Transfer(first.srcBlend, "srcBlend");
-            transfer.Transfer(first.destBlend, "destBlend");
-            transfer.Transfer(first.srcBlendAlpha, "srcBlendAlpha");
-            transfer.Transfer(first.destBlendAlpha, "destBlendAlpha");
-            transfer.Transfer(first.blendOp, "blendOp");
-            transfer.Transfer(first.blendOpAlpha, "blendOpAlpha");
-            transfer.Transfer(first.colMask, "colMask");
+            // The target's fields, found among the state's own.
+            rtBlend[0].Transfer(transfer);
             rtSeparateBlend = false;
         }
     }

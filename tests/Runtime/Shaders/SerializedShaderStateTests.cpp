@@ -54,24 +54,24 @@ TEST(SerializedShaderState, TheLayoutNamesTheFieldsInStreamOrder)
         "lighting: bool (aligned)",
     };
     EXPECT_EQ(expected, Children(tree.Root()));
-    EXPECT_EQ((std::vector<std::string>{"Array: Array (aligned)"}), Children(Node(tree, "m_Name")));
-    EXPECT_EQ((std::vector<std::string>{"val: float", "name: string"}), Children(Node(tree, "zTest")));
+    EXPECT_EQ((std::vector<std::string>{"Array: Array (aligned)"}), Children(FindNode(tree, "m_Name")));
+    EXPECT_EQ((std::vector<std::string>{"val: float", "name: string"}), Children(FindNode(tree, "zTest")));
     EXPECT_EQ(
         (std::vector<std::string>{"x: SerializedShaderFloatValue", "y: SerializedShaderFloatValue",
                                   "z: SerializedShaderFloatValue", "w: SerializedShaderFloatValue", "name: string"}),
-        Children(Node(tree, "fogColor")));
+        Children(FindNode(tree, "fogColor")));
     EXPECT_EQ(
         (std::vector<std::string>{"srcBlend: SerializedShaderFloatValue", "destBlend: SerializedShaderFloatValue",
                                   "srcBlendAlpha: SerializedShaderFloatValue",
                                   "destBlendAlpha: SerializedShaderFloatValue", "blendOp: SerializedShaderFloatValue",
                                   "blendOpAlpha: SerializedShaderFloatValue", "colMask: SerializedShaderFloatValue"}),
-        Children(Node(tree, "rtBlend5")));
+        Children(FindNode(tree, "rtBlend5")));
     EXPECT_EQ((std::vector<std::string>{"pass: SerializedShaderFloatValue", "fail: SerializedShaderFloatValue",
                                         "zFail: SerializedShaderFloatValue", "comp: SerializedShaderFloatValue"}),
-              Children(Node(tree, "stencilOpBack")));
-    EXPECT_EQ((std::vector<std::string>{"tags: map"}), Children(Node(tree, "m_Tags")));
+              Children(FindNode(tree, "stencilOpBack")));
+    EXPECT_EQ((std::vector<std::string>{"tags: map"}), Children(FindNode(tree, "m_Tags")));
     EXPECT_EQ((std::vector<std::string>{"first: string", "second: string"}),
-              Children(Node(tree, "m_Tags/tags/Array/data")));
+              Children(FindNode(tree, "m_Tags/tags/Array/data")));
 }
 
 // The bytes of a float value: its number, then its property's text.
@@ -128,9 +128,9 @@ TEST(SerializedShaderState, TheStreamHoldsTheFieldsInStreamOrder)
 
 TEST(SerializedShaderState, EveryReaderGivesBackTheStateWritten)
 {
-    for (ReadKind kind : kReadKinds)
+    for (ReadKind kind : kAllReadKinds)
     {
-        SCOPED_TRACE(KindName(kind));
+        SCOPED_TRACE(ReadKindName(kind));
         SerializedShaderState source = FilledState();
         SerializedShaderState target;
         ASSERT_TRUE(ReadAs(kind, source, target));

@@ -27,33 +27,33 @@ TEST(SerializedShader, TheLayoutsNameTheFieldsInStreamOrder)
                      "m_CustomEditorName: string (aligned)", "m_FallbackName: string (aligned)",
                      "m_Dependencies: vector (aligned)", "m_DisableNoSubshadersMessage: bool (aligned)"}),
               Children(tree.Root()));
-    EXPECT_EQ((Lines{"m_Props: vector (aligned)"}), Children(Node(tree, "m_PropInfo")));
+    EXPECT_EQ((Lines{"m_Props: vector (aligned)"}), Children(FindNode(tree, "m_PropInfo")));
     EXPECT_EQ((Lines{"m_Name: string (aligned)", "m_Description: string (aligned)", "m_Attributes: vector (aligned)",
                      "m_Type: int", "m_Flags: unsigned int", "m_DefValue[0]: float", "m_DefValue[1]: float",
                      "m_DefValue[2]: float", "m_DefValue[3]: float", "m_DefTexture: SerializedTextureProperty"}),
-              Children(Node(tree, "m_PropInfo/m_Props/Array/data")));
+              Children(FindNode(tree, "m_PropInfo/m_Props/Array/data")));
     EXPECT_EQ((Lines{"m_DefaultName: string (aligned)", "m_TexDim: int"}),
-              Children(Node(tree, "m_PropInfo/m_Props/Array/data/m_DefTexture")));
+              Children(FindNode(tree, "m_PropInfo/m_Props/Array/data/m_DefTexture")));
     EXPECT_EQ((Lines{"m_Passes: vector (aligned)", "m_Tags: SerializedTagMap", "m_LOD: int"}),
-              Children(Node(tree, "m_SubShaders/Array/data")));
+              Children(FindNode(tree, "m_SubShaders/Array/data")));
     EXPECT_EQ((Lines{"m_NameIndices: map", "m_Type: int", "m_State: SerializedShaderState",
                      "m_ProgramMask: unsigned int", "progVertex: SerializedProgram (aligned)",
                      "progFragment: SerializedProgram (aligned)", "progGeometry: SerializedProgram (aligned)",
                      "progHull: SerializedProgram (aligned)", "progDomain: SerializedProgram (aligned)",
                      "m_HasInstancingVariant: bool (aligned)", "m_UseName: string (aligned)",
                      "m_Name: string (aligned)", "m_TextureName: string (aligned)", "m_Tags: SerializedTagMap"}),
-              Children(Node(tree, "m_SubShaders/Array/data/m_Passes/Array/data")));
+              Children(FindNode(tree, "m_SubShaders/Array/data/m_Passes/Array/data")));
     EXPECT_EQ((Lines{"first: string", "second: int"}),
-              Children(Node(tree, "m_SubShaders/Array/data/m_Passes/Array/data/m_NameIndices/Array/data")));
+              Children(FindNode(tree, "m_SubShaders/Array/data/m_Passes/Array/data/m_NameIndices/Array/data")));
     EXPECT_EQ((Lines{"from: string (aligned)", "to: string (aligned)"}),
-              Children(Node(tree, "m_Dependencies/Array/data")));
+              Children(FindNode(tree, "m_Dependencies/Array/data")));
 }
 
 TEST(SerializedShader, EveryReaderGivesBackTheShaderWritten)
 {
-    for (ReadKind kind : kReadKinds)
+    for (ReadKind kind : kAllReadKinds)
     {
-        SCOPED_TRACE(KindName(kind));
+        SCOPED_TRACE(ReadKindName(kind));
         SerializedShader source = FilledShader();
         SerializedShader target;
         ASSERT_TRUE(ReadAs(kind, source, target));
@@ -561,8 +561,8 @@ TEST_F(ShaderDataTest, TheShaderLayoutNamesTheShadersFields)
                      "decompressedLengths: vector (aligned)", "compressedBlob: vector (aligned)",
                      "m_Dependencies: vector (aligned)", "m_ShaderIsBaked: bool (aligned)"}),
               Children(out.tree->Root()));
-    EXPECT_EQ((Lines{"size: int", "data: UInt8"}), Children(Node(*out.tree, "compressedBlob/Array")));
-    EXPECT_EQ((Lines{"size: int", "data: PPtr<Shader>"}), Children(Node(*out.tree, "m_Dependencies/Array")));
-    EXPECT_EQ((Lines{"m_FileID: int", "m_PathID: SInt64"}), Children(Node(*out.tree, "m_Dependencies/Array/data")));
+    EXPECT_EQ((Lines{"size: int", "data: UInt8"}), Children(FindNode(*out.tree, "compressedBlob/Array")));
+    EXPECT_EQ((Lines{"size: int", "data: PPtr<Shader>"}), Children(FindNode(*out.tree, "m_Dependencies/Array")));
+    EXPECT_EQ((Lines{"m_FileID: int", "m_PathID: SInt64"}), Children(FindNode(*out.tree, "m_Dependencies/Array/data")));
 }
 } // namespace

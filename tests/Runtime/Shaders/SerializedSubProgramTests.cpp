@@ -24,9 +24,9 @@ TEST(SerializedSubProgram, TheLayoutNamesTheFieldsInStreamOrder)
                      "m_ConstantBuffers: vector", "m_ConstantBufferBindings: vector", "m_UAVParams: vector",
                      "m_Samplers: vector"}),
               Children(tree.Root()));
-    EXPECT_EQ((Lines{"m_Channels: vector (aligned)", "m_SourceMap: int"}), Children(Node(tree, "m_Channels")));
-    EXPECT_EQ((Lines{"source: SInt8", "target: SInt8"}), Children(Node(tree, "m_Channels/m_Channels/Array/data")));
-    EXPECT_EQ((Lines{"size: int", "data: UInt16"}), Children(Node(tree, "m_KeywordIndices/Array")));
+    EXPECT_EQ((Lines{"m_Channels: vector (aligned)", "m_SourceMap: int"}), Children(FindNode(tree, "m_Channels")));
+    EXPECT_EQ((Lines{"source: SInt8", "target: SInt8"}), Children(FindNode(tree, "m_Channels/m_Channels/Array/data")));
+    EXPECT_EQ((Lines{"size: int", "data: UInt16"}), Children(FindNode(tree, "m_KeywordIndices/Array")));
 
     struct Element
     {
@@ -55,18 +55,22 @@ TEST(SerializedSubProgram, TheLayoutNamesTheFieldsInStreamOrder)
     for (const Element& element : elements)
     {
         const std::string vector = element.vector;
-        EXPECT_EQ((Lines{"Array: Array (aligned)"}), Children(Node(tree, vector))) << vector;
-        EXPECT_EQ((Lines{"size: int", std::string("data: ") + element.type}), Children(Node(tree, vector + "/Array")));
-        EXPECT_EQ(element.fields, Children(Node(tree, vector + "/Array/data"))) << vector;
+        EXPECT_EQ((Lines{"Array: Array (aligned)"}), Children(FindNode(tree, vector))) << vector;
+        EXPECT_EQ((Lines{"size: int", std::string("data: ") + element.type}),
+                  Children(FindNode(tree, vector + "/Array")));
+        EXPECT_EQ(element.fields, Children(FindNode(tree, vector + "/Array/data"))) << vector;
     }
-    EXPECT_EQ((Lines{"Array: Array (aligned)"}), Children(Node(tree, "m_ConstantBuffers/Array/data/m_VectorParams")));
-    EXPECT_EQ((Lines{"Array: Array (aligned)"}), Children(Node(tree, "m_ConstantBuffers/Array/data/m_MatrixParams")));
+    EXPECT_EQ((Lines{"Array: Array (aligned)"}),
+              Children(FindNode(tree, "m_ConstantBuffers/Array/data/m_VectorParams")));
+    EXPECT_EQ((Lines{"Array: Array (aligned)"}),
+              Children(FindNode(tree, "m_ConstantBuffers/Array/data/m_MatrixParams")));
 
     SerializedProgram program;
     const TypeTree programTree = TreeOf(program);
     EXPECT_EQ((Lines{"m_SubPrograms: vector"}), Children(programTree.Root()));
-    EXPECT_EQ((Lines{"Array: Array (aligned)"}), Children(Node(programTree, "m_SubPrograms")));
-    EXPECT_EQ((Lines{"size: int", "data: SerializedSubProgram"}), Children(Node(programTree, "m_SubPrograms/Array")));
+    EXPECT_EQ((Lines{"Array: Array (aligned)"}), Children(FindNode(programTree, "m_SubPrograms")));
+    EXPECT_EQ((Lines{"size: int", "data: SerializedSubProgram"}),
+              Children(FindNode(programTree, "m_SubPrograms/Array")));
 }
 
 // The bytes of a small sub-program, field by field in stream order.
@@ -175,9 +179,9 @@ TEST(SerializedSubProgram, SignedBytesReadBackSignExtended)
 
 TEST(SerializedSubProgram, EveryReaderGivesBackTheSubProgramWritten)
 {
-    for (ReadKind kind : kReadKinds)
+    for (ReadKind kind : kAllReadKinds)
     {
-        SCOPED_TRACE(KindName(kind));
+        SCOPED_TRACE(ReadKindName(kind));
         Sub source = FilledSubProgram();
         Sub target;
         ASSERT_TRUE(ReadAs(kind, source, target));

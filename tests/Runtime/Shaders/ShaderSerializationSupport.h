@@ -2,6 +2,7 @@
 
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
@@ -13,35 +14,6 @@
 
 namespace shadertest
 {
-// The four ways a record comes back: the stream reader in each byte order,
-// and the converting reader (stored layout = the current one) in each.
-enum class ReadKind
-{
-    kStream,
-    kStreamSwapped,
-    kConverted,
-    kConvertedSwapped,
-};
-
-inline const ReadKind kReadKinds[] = {ReadKind::kStream, ReadKind::kStreamSwapped, ReadKind::kConverted,
-                                      ReadKind::kConvertedSwapped};
-
-inline const char* KindName(ReadKind kind)
-{
-    switch (kind)
-    {
-    case ReadKind::kStream:
-        return "stream";
-    case ReadKind::kStreamSwapped:
-        return "stream swapped";
-    case ReadKind::kConverted:
-        return "converted";
-    case ReadKind::kConvertedSwapped:
-        return "converted swapped";
-    }
-    return "";
-}
-
 template <class T> std::vector<uint8_t> Write(T& value)
 {
     return ToVector(WriteToBytes(value));
@@ -108,26 +80,6 @@ inline std::vector<std::string> Children(const TypeTreeCursor& node)
         out.push_back(line);
     }
     return out;
-}
-
-// The node at a path of field names below the root ("a/b/c").
-inline TypeTreeCursor Node(const TypeTree& tree, const std::string& path)
-{
-    TypeTreeCursor node = tree.Root();
-    size_t start = 0;
-    while (node.IsValid() && start <= path.size())
-    {
-        const size_t slash = path.find('/', start);
-        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        TypeTreeCursor child = node.FirstChild();
-        while (child.IsValid() && name != child.Name())
-            child = child.NextSibling();
-        node = child;
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return node;
 }
 
 inline SerializedShaderFloatValue Value(float value, const char* property = nullptr)
