@@ -26,7 +26,8 @@ int32_t ID(const std::string& name)
 }
 
 // A material sheet and the global state, as the shader runtime looks values
-// up: per kind a short list searched by name id, the sheet first.
+// up: per kind a short list searched by name id, the sheet first. Its
+// lookups stay out of line, as the engine's own are for the prepared values.
 class PassLookup : public ShaderPropertyLookup
 {
 public:
@@ -47,7 +48,7 @@ public:
     }
     void AddTexture(int32_t nameID, uint32_t texture) { textures.push_back(Entry{nameID, int32_t(texture), 1}); }
 
-    ShaderValueLookup FindValue(ShaderParamKind kind, int32_t nameID) const override
+    [[gnu::noinline]] ShaderValueLookup FindValue(ShaderParamKind kind, int32_t nameID) const override
     {
         for (int source = 0; source < 2; ++source)
             for (const Entry& entry : (source == 0 ? sheet : globals)[kind])
@@ -57,7 +58,7 @@ public:
                                              source == 0 ? kPropertySourceSheet : kPropertySourceGlobal};
         return ShaderValueLookup{kZero, 1, -1, kPropertySourceNotFound};
     }
-    ShaderTextureLookup FindTexture(int32_t nameID, int32_t) const override
+    [[gnu::noinline]] ShaderTextureLookup FindTexture(int32_t nameID, int32_t) const override
     {
         for (const Entry& entry : textures)
             if (entry.nameID == nameID)
@@ -145,14 +146,24 @@ const Pass& GetPass()
     return *pass;
 }
 
+// The lookup as the engine sees it: through its interface, so that neither
+// side gets calls the compiler can resolve at build time.
+const ShaderPropertyLookup& Interface(const PassLookup& lookup)
+{
+    const ShaderPropertyLookup* base = &lookup;
+    benchmark::DoNotOptimize(base);
+    return *base;
+}
+
 void BM_PrepareValues(benchmark::State& state)
 {
     const Pass& pass = GetPass();
+    const ShaderPropertyLookup& lookup = Interface(pass.lookup);
     dynamic_array<uint8_t> out(kMemTempAlloc);
     for (auto _ : state)
     {
         out.clear();
-        pass.parameters.PrepareValues(pass.lookup, out, 0, nullptr);
+        pass.parameters.PrepareValues(lookup, out, 0, nullptr);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -170,6 +181,7 @@ void Append(dynamic_array<uint8_t>& out, const void* data, size_t size)
 void BM_HandWrittenValues(benchmark::State& state)
 {
     const Pass& pass = GetPass();
+    const ShaderPropertyLookup& lookup = Interface(pass.lookup);
     const size_t sizes[3] = {4, 16, 64};
     dynamic_array<uint8_t> out(kMemTempAlloc);
     for (auto _ : state)
@@ -185,7 +197,7 @@ void BM_HandWrittenValues(benchmark::State& state)
                 position = 0;
                 continue;
             }
-            const ShaderValueLookup found = pass.lookup.FindValue(value.kind, value.nameID);
+            const ShaderValueLookup found = lookup.FindValue(value.kind, value.nameID);
             const uint32_t header = value.count << 16 | position++;
             Append(out, &header, 4);
             Append(out, found.values, sizes[value.kind]);
@@ -195,7 +207,7 @@ void BM_HandWrittenValues(benchmark::State& state)
         for (const Pass::TextureSlot& slot : pass.textureSlots)
         {
             GfxTextureBinding binding = slot.binding;
-            binding.textureID = pass.lookup.FindTexture(slot.nameID, 2).textureID;
+            binding.textureID = lookup.FindTexture(slot.nameID, 2).textureID;
             Append(out, &binding, sizeof(binding));
         }
         const uint32_t tail[2] = {0xFFFFFFFFu, 0};

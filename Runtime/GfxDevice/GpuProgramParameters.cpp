@@ -28,17 +28,38 @@ uint32_t ValueCount(int32_t arraySize)
     return arraySize <= 0 ? 1u : uint32_t(arraySize);
 }
 
-uint8_t* Grow(dynamic_array<uint8_t>& out, size_t bytes)
+// The output of a values buffer: room for the expected size is made at once
+// and the rest only when a buffer turns out larger; the array ends at what
+// was written.
+class ValuesOut
 {
-    const size_t at = out.size();
-    out.resize(at + bytes);
-    return out.data() + at;
-}
+public:
+    ValuesOut(dynamic_array<uint8_t>& out, size_t expected) : m_Out(out), m_Used(out.size())
+    {
+        m_Out.resize(m_Used + expected);
+    }
+    ~ValuesOut() { m_Out.resize(m_Used); }
+    ValuesOut(const ValuesOut&) = delete;
+    ValuesOut& operator=(const ValuesOut&) = delete;
 
-void AppendU32(dynamic_array<uint8_t>& out, uint32_t value)
-{
-    std::memcpy(Grow(out, 4), &value, 4);
-}
+    uint8_t* Take(size_t bytes)
+    {
+        if (m_Used + bytes > m_Out.size())
+            m_Out.resize(std::max(m_Used + bytes, 2 * m_Out.size()));
+        uint8_t* at = m_Out.data() + m_Used;
+        m_Used += bytes;
+        return at;
+    }
+    void U32(uint32_t value) { std::memcpy(Take(4), &value, 4); }
+    // Where the next byte goes, from the start of the array.
+    size_t Position() const { return m_Used; }
+    // The byte at a position taken before.
+    uint8_t* At(size_t position) { return m_Out.data() + position; }
+
+private:
+    dynamic_array<uint8_t>& m_Out;
+    size_t m_Used;
+};
 
 uint32_t ReadU32(const uint8_t* at)
 {
@@ -65,38 +86,42 @@ ShaderParamKind KindAt(size_t position, int32_t floats, int32_t vectors)
 }
 
 // One value block; from a sheet alone, parameters it lacks are left out.
+// Made for each case, so that the usual one (no recording) tests nothing
+// more per value.
+template <bool kFromSheet, bool kRecording>
 void WriteValueBlock(const dynamic_array<GpuProgramParameters::ValueParameter>& list, int32_t floats, int32_t vectors,
-                     const ShaderPropertyLookup& lookup, bool fromSheet, dynamic_array<uint8_t>& out,
-                     size_t streamOffset, GfxPatchInfo* patches)
+                     const ShaderPropertyLookup& lookup, ValuesOut& out, size_t streamOffset, GfxPatchInfo* patches)
 {
     for (size_t i = 0; i < list.size(); ++i)
     {
         const GpuProgramParameters::ValueParameter& parameter = list[i];
         const ShaderParamKind kind = KindAt(i, floats, vectors);
         const ShaderValueLookup found = lookup.FindValue(kind, parameter.nameID);
-        if (fromSheet && found.values == nullptr)
+        if (kFromSheet && found.values == nullptr)
             continue;
         const uint32_t count = ValueCount(parameter.arraySize);
         const size_t valueSize = kValueSizes[kind];
         const uint32_t available = found.values != nullptr ? uint32_t(std::clamp<int64_t>(found.count, 0, count)) : 0u;
-        AppendU32(out, count << 16 | uint32_t(i));
-        const size_t first = out.size();
-        uint8_t* values = Grow(out, count * valueSize);
+        const uint32_t header = count << 16 | uint32_t(i);
+        uint8_t* at = out.Take(4 + count * valueSize);
+        std::memcpy(at, &header, 4);
+        uint8_t* values = at + 4;
         if (available != 0)
             std::memcpy(values, found.values, available * valueSize);
-        std::memset(values + available * valueSize, 0, (count - available) * valueSize);
-        if (patches != nullptr && Patchable(found.source))
+        if (available != count)
+            std::memset(values + available * valueSize, 0, (count - available) * valueSize);
+        if (kRecording && Patchable(found.source))
         {
             GfxPatch& patch = patches->patches[kind].push_back();
             patch = GfxPatch();
-            patch.offset = int64_t(first + streamOffset);
+            patch.offset = int64_t(out.Position() - count * valueSize + streamOffset);
             patch.propertyRef = PatchReference(parameter.nameID, found.propertyRef);
             patch.arraySize = uint16_t(std::clamp<int32_t>(found.count, 0, 0xFFFF));
             patch.count = uint16_t(count);
             patches->valueTotals[kind] += count;
         }
     }
-    AppendU32(out, kValueBlockEnd);
+    out.U32(kValueBlockEnd);
 }
 
 // The value bytes of one list in the values buffer.
@@ -248,28 +273,34 @@ void GpuProgramParameters::Finish()
     m_ValuesSize = int32_t(std::min<size_t>(bytes, INT32_MAX));
 }
 
-bool GpuProgramParameters::PrepareValues(const ShaderPropertyLookup& lookup, dynamic_array<uint8_t>& out,
+bool GpuProgramParameters::PrepareValues(const ShaderPropertyLookup& lookup, dynamic_array<uint8_t>& buffer,
                                          size_t streamOffset, GfxPatchInfo* patches) const
 {
-    out.reserve(out.size() + size_t(m_ValuesSize));
-    WriteValueBlock(m_Values, m_FloatCount, m_VectorCount, lookup, false, out, streamOffset, patches);
-    for (const ConstantBuffer& buffer : m_ConstantBuffers)
+    ValuesOut out(buffer, size_t(m_ValuesSize));
+    auto block = [&](const dynamic_array<ValueParameter>& list, int32_t floats, int32_t vectors)
     {
-        if (buffer.kind != kConstantBufferOrdinary)
-            AppendU32(out, kValueBlockEnd);
+        if (patches != nullptr)
+            WriteValueBlock<false, true>(list, floats, vectors, lookup, out, streamOffset, patches);
         else
-            WriteValueBlock(buffer.values, buffer.floatCount, buffer.vectorCount, lookup, false, out, streamOffset,
-                            patches);
+            WriteValueBlock<false, false>(list, floats, vectors, lookup, out, streamOffset, nullptr);
+    };
+    block(m_Values, m_FloatCount, m_VectorCount);
+    for (const ConstantBuffer& constants : m_ConstantBuffers)
+    {
+        if (constants.kind != kConstantBufferOrdinary)
+            out.U32(kValueBlockEnd);
+        else
+            block(constants.values, constants.floatCount, constants.vectorCount);
     }
 
     bool unpatchable = false;
-    AppendU32(out, uint32_t(m_Textures.size()));
+    out.U32(uint32_t(m_Textures.size()));
     for (const TextureParameter& texture : m_Textures)
     {
         const ShaderTextureLookup found = lookup.FindTexture(texture.nameID, texture.dimension);
-        const size_t at = out.size();
+        const size_t at = out.Position();
         const GfxTextureBinding binding{texture.index, texture.samplerIndex, found.textureID};
-        std::memcpy(Grow(out, sizeof(binding)), &binding, sizeof(binding));
+        std::memcpy(out.Take(sizeof(binding)), &binding, sizeof(binding));
         if (patches == nullptr)
             continue;
         if (found.source == kPropertySourceNotFound)
@@ -289,42 +320,44 @@ bool GpuProgramParameters::PrepareValues(const ShaderPropertyLookup& lookup, dyn
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
-        const BufferParameter& buffer = m_Buffers[i];
-        const ShaderBufferLookup found = lookup.FindBuffer(buffer.nameID);
-        AppendU32(out, uint32_t(i));
-        const size_t at = out.size();
-        AppendU32(out, found.value);
+        const BufferParameter& parameter = m_Buffers[i];
+        const ShaderBufferLookup found = lookup.FindBuffer(parameter.nameID);
+        out.U32(uint32_t(i));
+        const size_t at = out.Position();
+        out.U32(found.value);
         if (patches != nullptr && Patchable(found.source))
         {
             GfxPatch& patch = patches->patches[kShaderParamBuffer].push_back();
             patch = GfxPatch();
             patch.offset = int64_t(at + streamOffset);
-            patch.propertyRef = PatchReference(buffer.nameID, found.propertyRef);
+            patch.propertyRef = PatchReference(parameter.nameID, found.propertyRef);
             patch.bufferOffset = found.propertyRef;
         }
     }
-    AppendU32(out, uint32_t(kBufferBlockEnd));
+    out.U32(uint32_t(kBufferBlockEnd));
 
-    AppendU32(out, uint32_t(m_Samplers.size()));
+    out.U32(uint32_t(m_Samplers.size()));
     if (!m_Samplers.empty())
-        std::memcpy(Grow(out, 8 * m_Samplers.size()), m_Samplers.data(), 8 * m_Samplers.size());
+        std::memcpy(out.Take(8 * m_Samplers.size()), m_Samplers.data(), 8 * m_Samplers.size());
     return unpatchable;
 }
 
-void GpuProgramParameters::PrepareValuesFromSheet(const ShaderPropertyLookup& sheet, dynamic_array<uint8_t>& out) const
+void GpuProgramParameters::PrepareValuesFromSheet(const ShaderPropertyLookup& sheet,
+                                                  dynamic_array<uint8_t>& buffer) const
 {
-    out.reserve(out.size() + size_t(m_ValuesSize));
-    WriteValueBlock(m_Values, m_FloatCount, m_VectorCount, sheet, true, out, 0, nullptr);
-    for (const ConstantBuffer& buffer : m_ConstantBuffers)
+    ValuesOut out(buffer, size_t(m_ValuesSize));
+    WriteValueBlock<true, false>(m_Values, m_FloatCount, m_VectorCount, sheet, out, 0, nullptr);
+    for (const ConstantBuffer& constants : m_ConstantBuffers)
     {
-        if (buffer.kind == kConstantBufferFilledElsewhere)
-            AppendU32(out, kValueBlockEnd);
+        if (constants.kind == kConstantBufferFilledElsewhere)
+            out.U32(kValueBlockEnd);
         else
-            WriteValueBlock(buffer.values, buffer.floatCount, buffer.vectorCount, sheet, true, out, 0, nullptr);
+            WriteValueBlock<true, false>(constants.values, constants.floatCount, constants.vectorCount, sheet, out, 0,
+                                         nullptr);
     }
 
-    const size_t countAt = out.size();
-    AppendU32(out, 0);
+    const size_t countAt = out.Position();
+    out.U32(0);
     uint32_t written = 0;
     for (const TextureParameter& texture : m_Textures)
     {
@@ -332,21 +365,21 @@ void GpuProgramParameters::PrepareValuesFromSheet(const ShaderPropertyLookup& sh
         if (!found.found)
             continue;
         const GfxTextureBinding binding{texture.index, texture.samplerIndex, found.textureID};
-        std::memcpy(Grow(out, sizeof(binding)), &binding, sizeof(binding));
+        std::memcpy(out.Take(sizeof(binding)), &binding, sizeof(binding));
         ++written;
     }
-    std::memcpy(out.data() + countAt, &written, 4);
+    std::memcpy(out.At(countAt), &written, 4);
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
         const ShaderBufferLookup found = sheet.FindBuffer(m_Buffers[i].nameID);
         if (!found.found)
             continue;
-        AppendU32(out, uint32_t(i));
-        AppendU32(out, found.value);
+        out.U32(uint32_t(i));
+        out.U32(found.value);
     }
-    AppendU32(out, uint32_t(kBufferBlockEnd));
-    AppendU32(out, 0);
+    out.U32(uint32_t(kBufferBlockEnd));
+    out.U32(0);
 }
 
 SubProgramParameters::~SubProgramParameters()
