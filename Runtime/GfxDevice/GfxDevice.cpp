@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -301,17 +302,16 @@ void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
     SetShaderPropertiesCopied(properties);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t /*programType*/, const dynamic_array<uint8_t>& /*source*/,
-                                        GpuProgramCreationRecord& /*output*/)
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& source,
+                                        GpuProgramCreationRecord& output)
 {
-    GFX_NOT_AVAILABLE_YET("CreateGpuProgram");
-    return nullptr;
+    return ::CreateGpuProgram(programType, source, output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     if (program != nullptr)
-        GFX_NOT_AVAILABLE_YET("DestroyGpuProgram");
+        CORVA_DELETE(program, kMemGfxDevice);
 }
 
 void GfxDevice::SetConstantBufferData(int /*id*/, size_t /*size*/, const void* /*data*/) {}

@@ -7,6 +7,25 @@
 
 #include <type_traits>
 
+// The fewest bytes an element of the type takes in a stream: a scalar its
+// size, a string or container its count, a pair its two halves; a record may
+// declare kMinimumStreamSize. A stored count is checked against it before
+// anything is sized by the count.
+template <class T> constexpr uint64_t MinimumStreamSize()
+{
+    if constexpr (SerializeTraits<T>::IsBasicType())
+        return sizeof(T);
+    else if constexpr (requires { T::kMinimumStreamSize; })
+        return T::kMinimumStreamSize;
+    else if constexpr (requires { typename SerializeTraits<T>::element_type; })
+        return 4;
+    else if constexpr (requires { typename SerializeTraits<T>::first_type; })
+        return MinimumStreamSize<typename SerializeTraits<T>::first_type>() +
+               MinimumStreamSize<typename T::second_type>();
+    else
+        return 1;
+}
+
 // The two stream readers share everything but the byte order; each is its own
 // class so that the native one carries no per-scalar test.
 template <class Derived, bool Swap> class BinaryStreamReaderBase : public TransferBase
@@ -59,7 +78,7 @@ public:
         constexpr bool kBasic = SerializeTraits<Element>::IsBasicType();
         int32_t count = 0;
         TransferBasicData(count);
-        if (!HasRoomFor(count, kBasic ? sizeof(Element) : 1))
+        if (!HasRoomFor(count, MinimumStreamSize<Element>()))
             count = 0;
         if constexpr (!Traits::kAssociative)
         {

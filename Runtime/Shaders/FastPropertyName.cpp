@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
 
 #include <cstring>
@@ -11,6 +12,27 @@
 namespace
 {
 const char kNotInitialized[] = "<noninit>";
+
+// Names of the built-in parameters carry their table in the top two bits and
+// their index in the table below them.
+constexpr uint32_t kBuiltinVectorTag = 0x40000000u;
+constexpr uint32_t kBuiltinMatrixTag = 0x80000000u;
+constexpr uint32_t kBuiltinTextureTag = 0xC0000000u;
+constexpr uint32_t kBuiltinIndexMask = 0x3FFFFFFFu;
+
+bool FindBuiltinName(const char* name, int32_t& id)
+{
+    int index = -1;
+    if (FindVectorParam(name, index))
+        id = int32_t(kBuiltinVectorTag | uint32_t(index));
+    else if (FindMatrixParam(name, index))
+        id = int32_t(kBuiltinMatrixTag | uint32_t(index));
+    else if (FindTextureParam(name, index))
+        id = int32_t(kBuiltinTextureTag | uint32_t(index));
+    else
+        return false;
+    return true;
+}
 
 struct NameLess
 {
@@ -57,6 +79,10 @@ void FastPropertyName::Init(const char* name)
             return;
         }
     }
+    // A built-in name (or alias) keeps the identifier of its table entry;
+    // the map remembers it, the run-time list does not hold it.
+    int32_t builtin = -1;
+    const bool isBuiltin = FindBuiltinName(name, builtin);
     WriteLockScope scope(table.lock);
     // Another thread may have added it between the two locks.
     auto found = table.ids.find(name);
@@ -65,17 +91,33 @@ void FastPropertyName::Init(const char* name)
         index = found->second;
         return;
     }
-    const int32_t id = static_cast<int32_t>(table.names.size());
     const char* copy = CopyName(name);
-    table.names.push_back(copy);
+    int32_t id = builtin;
+    if (!isBuiltin)
+    {
+        id = static_cast<int32_t>(table.names.size());
+        table.names.push_back(copy);
+    }
     table.ids.emplace(copy, id);
     index = id;
 }
 
 const char* FastPropertyName::GetName() const
 {
-    if (index < 0)
+    if (index == -1)
         return kNotInitialized;
+    const int builtinIndex = int(uint32_t(index) & kBuiltinIndexMask);
+    switch (uint32_t(index) & ~kBuiltinIndexMask)
+    {
+    case kBuiltinVectorTag:
+        return GetVectorParamName(builtinIndex);
+    case kBuiltinMatrixTag:
+        return GetMatrixParamName(builtinIndex);
+    case kBuiltinTextureTag:
+        return GetTextureParamName(builtinIndex);
+    default:
+        break;
+    }
     PropertyNameTable& table = GetPropertyNameTable();
     ReadLockScope scope(table.lock);
     if (static_cast<size_t>(index) >= table.names.size())

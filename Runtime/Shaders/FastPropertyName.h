@@ -4,7 +4,10 @@
 
 // The integer identifier of a shader property name: the same text always
 // gives the same identifier. -1 means not initialised and reads as
-// "<noninit>".
+// "<noninit>". Names of the engine's built-in parameters (and their aliases)
+// get the identifier of their table and index: 0x40000000 + index for a
+// built-in vector, 0x80000000 + index for a matrix, 0xC0000000 + index for a
+// texture; other names get run-time identifiers below 0x40000000.
 struct FastPropertyName
 {
     int32_t index = -1;
@@ -14,7 +17,8 @@ struct FastPropertyName
     // "<noninit>" leaves the identifier as it is. Safe from static
     // initialisers and from any thread.
     void Init(const char* name);
-    // "<noninit>" for -1 and for an identifier the table does not hold.
+    // "<noninit>" for -1 and for an identifier that names nothing; a built-in
+    // name for an alias's identifier.
     const char* GetName() const;
     bool IsValid() const { return index != -1; }
 

@@ -854,12 +854,13 @@ GpuProgram* RecordingGfxDeviceBase<Base>::CreateGpuProgram(int32_t programType, 
                                                            GpuProgramCreationRecord& output)
 {
     Record("CreateGpuProgram", programType, source, output);
-    return nullptr;
+    return Base::CreateGpuProgram(programType, source, output);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::DestroyGpuProgram(GpuProgram* program)
 {
     Record("DestroyGpuProgram", program);
+    Base::DestroyGpuProgram(program);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::SetConstantBufferData(int id, size_t size, const void* data)

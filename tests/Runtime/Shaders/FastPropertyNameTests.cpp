@@ -82,3 +82,48 @@ TEST(FastPropertyName, ThreadsRegisteringTheSameNamesAgree)
         EXPECT_EQ(seen[0], seen[t]);
 }
 } // namespace
+
+namespace
+{
+TEST(FastPropertyName, BuiltinNamesCarryTheirTableAndIndex)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+        const char* nameBack;
+    };
+    const Case cases[] = {
+        {"corva_LightColor0", 0x40000000u, "corva_LightColor0"},
+        {"corva_LightColor", 0x40000000u, "corva_LightColor0"},
+        {"glstate_light0_diffuse", 0x40000000u, "corva_LightColor0"},
+        {"_Time", 0x40000049u, "_Time"},
+        {"corva_LightIndicesOffsetAndCount", 0x40000070u, "corva_LightIndicesOffsetAndCount"},
+        {"glstate_matrix_projection", 0x80000000u, "glstate_matrix_projection"},
+        {"_World2Shadow", 0x80000006u, "corva_WorldToShadow0"},
+        {"white", 0xC0000000u, "white"},
+        {"grey", 0xC0000004u, "grey"},
+        {"corva_ProbeVolumeSH", 0xC0000016u, "corva_ProbeVolumeSH"},
+    };
+    for (const Case& c : cases)
+    {
+        const FastPropertyName property = Named(c.name);
+        EXPECT_EQ(c.id, uint32_t(property.index)) << c.name;
+        EXPECT_STREQ(c.nameBack, property.GetName()) << c.name;
+    }
+    // Per-draw transforms and unknown spellings are run-time names.
+    for (const char* name : {"corva_ObjectToWorld", "_time", "Grey"})
+    {
+        const FastPropertyName property = Named(name);
+        EXPECT_GE(property.index, 0) << name;
+        EXPECT_LT(property.index, 0x40000000) << name;
+        EXPECT_STREQ(name, property.GetName());
+    }
+    for (uint32_t id : {0x40000000u + 113, 0x80000000u + 19, 0xC0000000u + 23, 0x7FFFFFFFu})
+    {
+        FastPropertyName property;
+        property.index = int32_t(id);
+        EXPECT_STREQ("<noninit>", property.GetName()) << std::hex << id;
+    }
+}
+} // namespace
