@@ -196,6 +196,12 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint64_t& end
                             "ThreadedStreamBuffer: a record of %llu bytes does not fit in a ring of %u bytes",
                             static_cast<unsigned long long>(end - position), m_Writer.size);
 
+    // Records written but not yet published become visible before the writer
+    // may wait for room: a reader waiting for them and a writer waiting for
+    // the reader would otherwise wait for each other.
+    if (m_PublishedWrite.load(std::memory_order_relaxed) != m_Writer.base + m_Writer.position)
+        EndWrite();
+
     if (end > m_Writer.size)
     {
         // The tail of the lap stays unused; the reader skips it the same way.
