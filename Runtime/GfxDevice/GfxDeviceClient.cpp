@@ -8,6 +8,7 @@
 namespace
 {
 constexpr int kPlaybackLevels = 4;
+} // namespace
 
 // Which operations write their own commands comes with the command groups of
 // the protocol. Until an operation has its command it reaches the real
@@ -24,7 +25,6 @@ constexpr int kPlaybackLevels = 4;
                             #operation);                                                                               \
         return __VA_ARGS__;                                                                                            \
     } while (0)
-} // namespace
 
 // --- Construction, linking and destruction ---------------------------------------------------------------------------
 
@@ -214,10 +214,8 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
 {
     if (!m_Serialize)
         return m_RealDevice->DrawNullGeometry(topology, vertexCount, instanceCount);
-    WriteCommand(kGfxCommandDrawNullGeometry);
-    WriteValue<uint32_t>(static_cast<uint32_t>(topology));
-    WriteValue<uint32_t>(static_cast<uint32_t>(vertexCount));
-    WriteValue<uint32_t>(static_cast<uint32_t>(instanceCount));
+    WriteCommand(kGfxCommandDrawNullGeometry, static_cast<uint32_t>(topology), static_cast<uint32_t>(vertexCount),
+                 static_cast<uint32_t>(instanceCount));
 }
 
 // --- Every other operation

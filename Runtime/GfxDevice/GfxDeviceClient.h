@@ -61,10 +61,11 @@ public:
 
     // Writing commands: the id, then each payload value in order (see
     // gfxstream for the layout). Only ids the worker handles are written.
-    void WriteCommand(GfxCommand command)
+    // The id and any 4-byte-aligned payload values may go in one call.
+    template <class... T> void WriteCommand(GfxCommand command, const T&... payload)
     {
         assert(GfxDeviceWorker::HasCommandHandler(command) && "a command the worker cannot read");
-        gfxstream::WriteValue<uint32_t>(*m_CurrentStream, command);
+        gfxstream::WriteValues(*m_CurrentStream, static_cast<uint32_t>(command), payload...);
     }
     template <class T> void WriteValue(const T& value) { gfxstream::WriteValue(*m_CurrentStream, value); }
     // A data block by reference: the caller's memory stays valid until the

@@ -174,12 +174,6 @@ void GfxDeviceWorker::Run()
     }
 }
 
-GfxDeviceWorker::CommandHandler GfxDeviceWorker::GetCommandHandler(uint32_t command)
-{
-    const uint32_t index = command - kFirstGfxCommand;
-    return index < kGfxCommandCount ? s_HandlerTable.handlers[index] : nullptr;
-}
-
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     const uint32_t command = gfxstream::ReadValue<uint32_t>(stream);
@@ -271,9 +265,7 @@ void GfxDeviceWorker::HandleAcquireThreadOwnership(GfxDeviceWorker& worker, Thre
 
 void GfxDeviceWorker::HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    const uint32_t topology = gfxstream::ReadValue<uint32_t>(stream);
-    const uint32_t vertexCount = gfxstream::ReadValue<uint32_t>(stream);
-    const uint32_t instanceCount = gfxstream::ReadValue<uint32_t>(stream);
+    const auto [topology, vertexCount, instanceCount] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
     worker.m_RealDevice->DrawNullGeometry(static_cast<GfxPrimitiveType>(topology), static_cast<int>(vertexCount),
                                           static_cast<int>(instanceCount));
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 class GfxDevice;
@@ -92,6 +93,42 @@ template <class T> T ReadValue(ThreadedStreamBuffer& stream)
     return value;
 }
 
+// Several 4-byte-aligned values in one reservation. Where the stream has
+// room for all of them before its end this lays them out exactly as one by
+// one; near the end of a ring's lap, where one by one may wrap between two
+// of them, it goes one by one.
+template <class... T> void WriteValues(ThreadedStreamBuffer& stream, const T&... values)
+{
+    static_assert(((std::is_trivially_copyable_v<T> && !kValueAligned8<T>)&&...));
+    constexpr uint32_t total = (kValueSize<T> + ...);
+    if (uint64_t(stream.GetWritePosition()) + total > stream.GetWriterSize())
+    {
+        (WriteValue(stream, values), ...);
+        return;
+    }
+    uint8_t* destination = static_cast<uint8_t*>(stream.GetWriteDataPointer(total));
+    if (destination == nullptr)
+        return;
+    ((memcpy(destination, &values, sizeof(T)), memset(destination + sizeof(T), 0, kValueSize<T> - sizeof(T)),
+      destination += kValueSize<T>),
+     ...);
+}
+
+// The reader's counterpart. Only a ring wraps; its size is the writer's.
+template <class... T> std::tuple<T...> ReadValues(ThreadedStreamBuffer& stream)
+{
+    static_assert(((std::is_trivially_copyable_v<T> && !kValueAligned8<T>)&&...));
+    constexpr uint32_t total = (kValueSize<T> + ...);
+    if (stream.GetMode() == ThreadedStreamBuffer::kModeThreaded &&
+        uint64_t(stream.GetReadPosition()) + total > stream.GetWriterSize())
+        return std::tuple<T...>{ReadValue<T>(stream)...};
+    std::tuple<T...> values{};
+    if (const uint8_t* source = static_cast<const uint8_t*>(stream.GetReadDataPointer(total)))
+        std::apply([&source](T&... value) { ((memcpy(&value, source, sizeof(T)), source += kValueSize<T>), ...); },
+                   values);
+    return values;
+}
+
 // Data blocks travel in chunks of this size, 4-byte aligned.
 constexpr uint32_t kDataChunkSize = 4096;
 constexpr uint32_t kDataAlignment = 4;
@@ -173,7 +210,11 @@ public:
 
     // The handler of an id, or null for an id outside 10001..10188 or one
     // without a handler.
-    static CommandHandler GetCommandHandler(uint32_t command);
+    static CommandHandler GetCommandHandler(uint32_t command)
+    {
+        const uint32_t index = command - kFirstGfxCommand;
+        return index < kGfxCommandCount ? s_HandlerTable.handlers[index] : nullptr;
+    }
     static bool HasCommandHandler(uint32_t command) { return GetCommandHandler(command) != nullptr; }
 
     // Commands read at a time between two releases of the ring's read space.

@@ -8,50 +8,14 @@
 
 namespace
 {
-constexpr int32_t kEmptyKey = -1;
-constexpr int32_t kDeletedKey = -2;
+typedef TextureIdMap::Entry Entry;
+typedef TextureIdMap::Table Table;
+constexpr int32_t kEmptyKey = TextureIdMap::kEmptyKey;
+constexpr int32_t kDeletedKey = TextureIdMap::kDeletedKey;
 constexpr size_t kMinBuckets = 32;
 constexpr size_t kNotFound = ~size_t(0);
 
-struct Entry
-{
-    int32_t key;
-    void* value;
-};
-
-// An open-addressing table with triangular probing over a power-of-two
-// number of buckets; removed entries stay as deleted markers until the next
-// rebuild.
-struct Table
-{
-    uint64_t deletedCount;
-    uint8_t useDeleted;
-    uint8_t emptyKeySet;
-    Entry deletedMarker;
-    Entry emptyMarker;
-    Entry* buckets;
-    uint64_t bucketCount;
-    uint64_t elementCount;
-    uint64_t shrinkThreshold;
-    uint64_t enlargeThreshold;
-    uint8_t considerShrink;
-};
-
-constinit std::atomic<Table*> s_Table{nullptr};
-constinit std::atomic<uint64_t> s_LockWord{0};
 constinit std::atomic<uint64_t> s_ReaderWaits{0};
-
-// Robert Jenkins' 32-bit integer mix.
-uint32_t Hash(uint32_t a)
-{
-    a = (a + 0x7ed55d16u) + (a << 12);
-    a = (a ^ 0xc761c23cu) ^ (a >> 19);
-    a = (a + 0x165667b1u) + (a << 5);
-    a = (a + 0xd3a2646cu) ^ (a << 9);
-    a = (a + 0xfd7046c5u) + (a << 3);
-    a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-    return a;
-}
 
 // The smallest power of two of at least max(32, atLeast) that holds count
 // below half of it.
@@ -88,7 +52,7 @@ struct Probe
 Probe FindPosition(const Table& table, int32_t key)
 {
     const uint64_t mask = table.bucketCount - 1;
-    uint64_t bucket = Hash(static_cast<uint32_t>(key)) & mask;
+    uint64_t bucket = TextureIdMap::Hash(static_cast<uint32_t>(key)) & mask;
     size_t firstDeleted = kNotFound;
     for (uint64_t step = 1;; ++step)
     {
@@ -249,29 +213,10 @@ bool TextureIdMap::Remove(TextureID id)
     return true;
 }
 
-void* TextureIdMap::Find(TextureID id)
+void TextureIdMap::LockForReadContended(uint64_t found)
 {
-    const Table* table = s_Table.load(std::memory_order_acquire);
-    if (table == nullptr || IsReservedKey(id))
-        return nullptr;
-    const int32_t key = static_cast<int32_t>(id.m_ID);
-    const uint64_t mask = table->bucketCount - 1;
-    uint64_t bucket = Hash(id.m_ID) & mask;
-    for (uint64_t step = 1;; ++step)
-    {
-        const Entry& entry = table->buckets[bucket];
-        if (entry.key == key)
-            return entry.value;
-        if (entry.key == kEmptyKey)
-            return nullptr;
-        bucket = (bucket + step) & mask;
-    }
-}
-
-void TextureIdMap::LockForRead()
-{
-    uint64_t value = 0;
-    while (!s_LockWord.compare_exchange_weak(value, value + 1, std::memory_order_acquire, std::memory_order_relaxed))
+    uint64_t value = found;
+    for (;;)
     {
         if (value == kWriterLockValue)
         {
@@ -279,12 +224,9 @@ void TextureIdMap::LockForRead()
             sched_yield();
             value = 0;
         }
+        if (s_LockWord.compare_exchange_weak(value, value + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
     }
-}
-
-void TextureIdMap::UnlockRead()
-{
-    s_LockWord.fetch_sub(1, std::memory_order_release);
 }
 
 void TextureIdMap::LockForWrite()
@@ -319,11 +261,6 @@ size_t TextureIdMap::GetDeletedCount()
 {
     const Table* table = s_Table.load(std::memory_order_acquire);
     return table != nullptr ? table->deletedCount : 0;
-}
-
-uint64_t TextureIdMap::GetLockWord()
-{
-    return s_LockWord.load(std::memory_order_acquire);
 }
 
 uint64_t TextureIdMap::GetReaderWaitCount()

@@ -123,6 +123,8 @@ private:
 
     bool HandleWriteOverflow(uint32_t& position, uint64_t& end);
     bool HandleReadOverflow(uint32_t& position, uint64_t& end);
+    // Lowers the writable end to the next publishing step, never below end.
+    bool StepWriteLimit(uint64_t end);
     uint32_t ComputeWriteLimit(uint32_t publishedRead) const;
     uint32_t ComputeReadLimit(uint32_t publishedWrite) const;
     void WakeReader();
