@@ -112,6 +112,7 @@ public:
 private:
     void Consume()
     {
+        const uint8_t* const storage = m_Storage;
         uint64_t position = 0;
         uint64_t available = 0;
         uint64_t sum = 0;
@@ -127,7 +128,7 @@ private:
                     std::this_thread::yield();
             }
             Record record;
-            memcpy(&record, m_Storage + (position & (kRingSize - 1)), sizeof(Record));
+            memcpy(&record, storage + (position & (kRingSize - 1)), sizeof(Record));
             position += sizeof(Record);
             switch (record.id)
             {
@@ -146,8 +147,9 @@ private:
         }
     }
 
-    uint8_t* m_Storage;
-    uint64_t m_WritePosition = 0;
+    uint8_t* const m_Storage;
+    // The producer's own line.
+    alignas(64) uint64_t m_WritePosition = 0;
     uint64_t m_WriteLimit = kRingSize;
     alignas(64) std::atomic<uint64_t> m_Published{0};
     alignas(64) std::atomic<uint64_t> m_Released{0};

@@ -4,6 +4,9 @@
 // leaves the cached state to the base; what is measured is the road to it.
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+// One per program, with internal linkage as if written in it.
+namespace
+{
 class NullGfxDevice : public GfxDevice
 {
 public:
@@ -73,3 +76,4 @@ public:
     DynamicVBO* CreateDynamicVBO() override { return nullptr; }
     void SetRenderTargetsImpl(const GfxRenderTargetSetup&) override {}
 };
+} // namespace

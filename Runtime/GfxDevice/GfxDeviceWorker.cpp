@@ -156,6 +156,25 @@ bool GfxDeviceWorker::IsRenderThreadRunning() const
     return m_Thread != nullptr && !m_RenderThreadEnded.load(std::memory_order_acquire);
 }
 
+namespace
+{
+// Kept out of the command loop, which runs it rarely if ever.
+[[gnu::noinline, gnu::cold]] void ReportUnhandled(GfxDeviceWorker& worker, uint32_t lastCommand, uint32_t command)
+{
+    worker.ReportUnhandledCommand(lastCommand, command);
+}
+} // namespace
+
+void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    const uint32_t command = gfxstream::ReadValue<uint32_t>(stream);
+    if (CommandHandler handler = GetCommandHandler(command))
+        handler(*this, stream);
+    else
+        ReportUnhandled(*this, m_LastCommand, command);
+    m_LastCommand = command;
+}
+
 void GfxDeviceWorker::Run()
 {
     const bool ring = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded;
@@ -172,16 +191,6 @@ void GfxDeviceWorker::Run()
             count = 0;
         }
     }
-}
-
-void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
-{
-    const uint32_t command = gfxstream::ReadValue<uint32_t>(stream);
-    if (CommandHandler handler = GetCommandHandler(command))
-        handler(*this, stream);
-    else
-        ReportUnhandledCommand(m_LastCommand, command);
-    m_LastCommand = command;
 }
 
 bool GfxDeviceWorker::WaitForReply()

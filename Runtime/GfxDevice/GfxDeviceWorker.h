@@ -106,21 +106,21 @@ template <class... T> void WriteValues(ThreadedStreamBuffer& stream, const T&...
         (WriteValue(stream, values), ...);
         return;
     }
-    uint8_t* destination = static_cast<uint8_t*>(stream.GetWriteDataPointer(total));
-    if (destination == nullptr)
-        return;
-    ((memcpy(destination, &values, sizeof(T)), memset(destination + sizeof(T), 0, kValueSize<T> - sizeof(T)),
-      destination += kValueSize<T>),
-     ...);
+    // Gathered first, the ring takes the command in as few stores as it can.
+    uint8_t gathered[total];
+    uint8_t* at = gathered;
+    ((memcpy(at, &values, sizeof(T)), memset(at + sizeof(T), 0, kValueSize<T> - sizeof(T)), at += kValueSize<T>), ...);
+    if (void* destination = stream.GetWriteDataPointer(total))
+        memcpy(destination, gathered, total);
 }
 
-// The reader's counterpart. Only a ring wraps; its size is the writer's.
+// The reader's counterpart. Only a ring wraps.
 template <class... T> std::tuple<T...> ReadValues(ThreadedStreamBuffer& stream)
 {
     static_assert(((std::is_trivially_copyable_v<T> && !kValueAligned8<T>)&&...));
     constexpr uint32_t total = (kValueSize<T> + ...);
     if (stream.GetMode() == ThreadedStreamBuffer::kModeThreaded &&
-        uint64_t(stream.GetReadPosition()) + total > stream.GetWriterSize())
+        uint64_t(stream.GetReadPosition()) + total > stream.GetReaderSize())
         return std::tuple<T...>{ReadValue<T>(stream)...};
     std::tuple<T...> values{};
     if (const uint8_t* source = static_cast<const uint8_t*>(stream.GetReadDataPointer(total)))

@@ -105,6 +105,8 @@ public:
     uint32_t GetWritePosition() const { return m_Writer.position; }
     uint32_t GetReadPosition() const { return m_Reader.position; }
     uint32_t GetWriterSize() const { return m_Writer.size; }
+    // The reader's copy, on the reader's own cache line.
+    uint32_t GetReaderSize() const { return m_Reader.size; }
 
 protected:
     // Back to the empty read-only state.
