@@ -2,6 +2,9 @@
 
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/SystemInfo.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Platform/iOS/CorvaEngineSeams.h"
 
 #include <atomic>
 
@@ -12,6 +15,23 @@ constexpr int kOpenGLES3API = 3;
 constinit std::atomic<int> s_RenderingAPI{kOpenGLES3API};
 constinit std::atomic<int> s_OSVersionOverride{0};
 constinit std::atomic<ShellGfxInitedCallback> s_GfxInited{nullptr};
+
+GfxDevice* InitializeGfxDeviceForShell(bool forceDirect)
+{
+    if (forceDirect)
+        SetRequestedGfxThreadingMode(kGfxThreadingDirect);
+    return InitializeGfxDevice(0);
+}
+
+// The shell's glue reaches device creation through its seams.
+const bool s_SeamsInstalled = []
+{
+    CorvaEngineSeams& seams = GetCorvaEngineSeams();
+    seams.initializeGfxDevice = &InitializeGfxDeviceForShell;
+    seams.setGfxThreadingMode = [](int32_t mode) { SetRequestedGfxThreadingMode(mode); };
+    seams.destroyGfxDevice = &DestroyGfxDevice;
+    return true;
+}();
 } // namespace
 
 int GetShellRenderingAPI()

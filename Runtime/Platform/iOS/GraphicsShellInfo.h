@@ -3,7 +3,10 @@
 // What graphics device creation asks of the app shell. Until the shell
 // supplies its own answers these are the host's: OpenGL ES 3 as the API, the
 // host's processor count, the kernel release as the system version, and
-// nobody told that graphics is ready.
+// nobody told that graphics is ready. The shell's glue reaches device
+// creation through its engine seams, which start filled with the requested
+// threading mode's setter, InitializeGfxDevice (after the mode is set to
+// direct when the shell forces it) and DestroyGfxDevice.
 
 // The rendering API selected at launch: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
 int GetShellRenderingAPI();

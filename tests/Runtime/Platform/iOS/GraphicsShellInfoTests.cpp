@@ -1,5 +1,9 @@
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Platform/iOS/CorvaEngineSeams.h"
+
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/SystemInfo.h"
 
@@ -58,5 +62,23 @@ TEST(GraphicsShellInfo, TheGraphicsInitialisedNoticeReachesTheDelegateWhenOneIsS
     SetShellGfxInitedCallback(nullptr);
     NotifyShellGfxInited();
     EXPECT_EQ(1, g_Told);
+}
+// The glue's seams start filled: the threading options reach the requested
+// mode, and a forced direct device is asked for as direct.
+TEST(GraphicsShellInfo, TheShellsDeviceSeamsReachDeviceCreation)
+{
+    const CorvaEngineSeams& seams = GetCorvaEngineSeams();
+    ASSERT_NE(nullptr, seams.setGfxThreadingMode);
+    ASSERT_NE(nullptr, seams.initializeGfxDevice);
+    EXPECT_EQ(&DestroyGfxDevice, seams.destroyGfxDevice);
+    seams.setGfxThreadingMode(2);
+    EXPECT_EQ(2, GetRequestedGfxThreadingMode());
+    // No API the device knows: no device, and the mode was set to direct first.
+    SetShellRenderingAPI(5);
+    EXPECT_EQ(nullptr, seams.initializeGfxDevice(true));
+    EXPECT_EQ(kGfxThreadingDirect, GetRequestedGfxThreadingMode());
+    EXPECT_EQ(nullptr, GetGfxDevice());
+    SetShellRenderingAPI(3);
+    SetRequestedGfxThreadingMode(kGfxThreadingAutomatic);
 }
 } // namespace
