@@ -6,6 +6,7 @@
 #include "Runtime/Services/Threads/LockFreeQueue.h"
 #include "Runtime/Services/Threads/Thread.h"
 
+#include <cassert>
 #include <cstdio>
 
 namespace
@@ -13,6 +14,9 @@ namespace
 constexpr const char* kRenderThreadName = "CorvaGfxDeviceWorker";
 constexpr uint64_t kRenderThreadTemporaryAllocatorSize = 0x40000;
 constexpr int32_t kUnhandledCommandLine = 2186;
+
+// The worker whose render thread this is; null on every other thread.
+thread_local const GfxDeviceWorker* t_RenderThreadWorker = nullptr;
 } // namespace
 
 GfxThreadableDevice* AsThreadableDevice(GfxDevice* device)
@@ -133,6 +137,7 @@ void* GfxDeviceWorker::RenderThreadEntry(void* worker)
 
 void GfxDeviceWorker::RenderThreadMain()
 {
+    t_RenderThreadWorker = this;
     m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner();
     if (GfxThreadableDevice* threadable = AsThreadableDevice(m_RealDevice))
@@ -162,6 +167,9 @@ namespace
 [[gnu::noinline, gnu::cold]] void ReportUnhandled(GfxDeviceWorker& worker, uint32_t lastCommand, uint32_t command)
 {
     worker.ReportUnhandledCommand(lastCommand, command);
+    // The client writes only ids with a handler: on the render thread an
+    // unknown id means the ring is read out of step with its writer.
+    assert(t_RenderThreadWorker != &worker && "the render thread read a command id without a handler");
 }
 } // namespace
 

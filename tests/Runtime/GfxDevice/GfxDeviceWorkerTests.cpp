@@ -74,6 +74,37 @@ TEST_F(GfxDeviceWorkerTest, UnhandledIDsAreReportedWithTheCommandBeforeThem)
               test.real->CallsNamed({"DrawNullGeometry"}));
 }
 
+// On the render thread an id without a handler means the ring is out of
+// step with its writer: reported as anywhere else, and a debug build stops.
+TEST_F(GfxDeviceWorkerTest, AnUnknownIDOnTheRenderThreadIsReportedAndStopsADebugBuild)
+{
+    HangGuard guard;
+    const auto writeUnknownThenDraw = [](TestClient& test)
+    {
+        // Past the client's own check, as a stream out of step would read.
+        gfxstream::WriteValue<uint32_t>(test.client->GetRingStream(), 10125);
+        test.client->DrawNullGeometry(kPrimitiveLines, 6, 2);
+        test.Sync();
+    };
+#ifdef NDEBUG
+    TestClient test(true);
+    LogCapture capture;
+    writeUnknownThenDraw(test);
+    EXPECT_NE(std::string::npos, capture.Text().find("Gfx command not handled: 10125 (Last command: 0)"))
+        << capture.Text();
+    EXPECT_EQ((std::vector<std::string>{gfxrecord::Call("DrawNullGeometry", kPrimitiveLines, 6, 2)}),
+              test.real->CallsNamed({"DrawNullGeometry"}));
+#else
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            TestClient test(true);
+            writeUnknownThenDraw(test);
+        },
+        "the render thread read a command id without a handler");
+#endif
+}
+
 // Ids in the range that no command has, and ids outside it, have no handler;
 // every id the client writes has one.
 TEST_F(GfxDeviceWorkerTest, EveryIDTheClientWritesHasAHandler)
