@@ -98,10 +98,18 @@ TEST_F(GfxDeviceWorkerTest, AnUnknownIDOnTheRenderThreadIsReportedAndStopsADebug
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_DEATH(
         {
+            // The report, which comes first, goes where the death test reads.
+            SetPrintfConsoleHook(
+                [](int, const char* format, va_list args)
+                {
+                    vfprintf(stderr, format, args);
+                    return false;
+                });
             TestClient test(true);
             writeUnknownThenDraw(test);
         },
-        "the render thread read a command id without a handler");
+        "Gfx command not handled: 10125 \\(Last command: 0\\).*the render thread read a command id without a "
+        "handler");
 #endif
 }
 
