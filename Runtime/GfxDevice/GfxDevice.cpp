@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -646,15 +647,14 @@ TextureID GfxDevice::CreateTextureID()
 
 void GfxDevice::FreeTextureID(TextureID /*texture*/) {}
 
-void GfxDevice::RegisterNativeTexture(TextureID /*texture*/, intptr_t /*nativeTexture*/, TextureDimension /*dimension*/)
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension /*dimension*/)
 {
-    GFX_NOT_AVAILABLE_YET("RegisterNativeTexture");
+    TextureIdMap::Set(texture, reinterpret_cast<void*>(nativeTexture));
 }
 
-bool GfxDevice::UnregisterNativeTexture(TextureID /*texture*/)
+bool GfxDevice::UnregisterNativeTexture(TextureID texture)
 {
-    GFX_NOT_AVAILABLE_YET("UnregisterNativeTexture");
-    return false;
+    return TextureIdMap::Remove(texture);
 }
 
 void GfxDevice::UploadTexture2DArray(TextureID /*texture*/, const uint8_t* /*data*/, size_t /*elementSize*/,
@@ -1287,6 +1287,7 @@ void DestroyGfxDevice()
     CORVA_DELETE(device, kMemGfxDevice);
     SetGfxDevice(nullptr);
     GetGraphicsCaps().ClearStrings();
+    TextureIdMap::Uninitialize();
     if (TextureModuleHooks& hooks = GetTextureModuleHooks(); hooks.releaseRenderSurfaceMap != nullptr)
         hooks.releaseRenderSurfaceMap();
 }

@@ -620,7 +620,8 @@ void SetRealGfxDeviceThreadOwner();
 void SetGfxThreadingMode(int mode);
 int GetGfxThreadingMode();
 // Destroys the current device (made under the "GfxDevice" label), clears it,
-// empties the capability strings and releases the render-texture surface map.
+// empties the capability strings, destroys the texture-ID map and releases the
+// render-texture surface map.
 void DestroyGfxDevice();
 void DestroyRealGfxDevice();
 

@@ -12,6 +12,8 @@ struct TextureID;
 // no textures to reload, no uploads queued).
 struct TextureModuleHooks
 {
+    // Creates the map from render surfaces to render textures at device creation.
+    void (*createRenderSurfaceMap)() = nullptr;
     // Releases the map from render surfaces to render textures at device shutdown.
     void (*releaseRenderSurfaceMap)() = nullptr;
     // Visits every loaded texture: unloads it from the device when the first

@@ -386,8 +386,7 @@ void RecordingGfxDeviceBase<Base>::SetTextures(int stage, int count, const GfxTe
     std::string call = gfxrecord::Call("SetTextures", stage, count);
     for (int i = 0; i < count; ++i)
         call += gfxrecord::Call("", bindings[i].textureUnit, bindings[i].samplerBinding, bindings[i].textureID);
-    if (recording)
-        calls.push_back(call);
+    RecordCall(std::move(call));
 }
 
 template <class Base>
@@ -413,8 +412,7 @@ void RecordingGfxDeviceBase<Base>::SetShadersMainThread(const GpuProgram* const 
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         call += gfxrecord::Call("", programs[stage], parameters[stage]);
     call += gfxrecord::Call("", properties, context);
-    if (recording)
-        calls.push_back(call);
+    RecordCall(std::move(call));
     if constexpr (std::is_base_of_v<GfxThreadableDevice, Base>)
         Base::SetShadersMainThread(programs, parameters, properties, context);
 }
@@ -652,10 +650,9 @@ template <class Base> void RecordingGfxDeviceBase<Base>::SetRenderTargetsImpl(co
 }
 
 // --- The operations with a base body: recorded, then the base runs ---------------
-// Geometry jobs, dynamic batching, the dynamic VBO's frame end, immediate mode,
-// GPU-program creation and the texture-ID map have no base body yet (the
-// base says so once): the device only records them and answers their neutral
-// value.
+// Geometry jobs, dynamic batching, the dynamic VBO's frame end, immediate mode
+// and GPU-program creation have no base body yet (the base says so once): the
+// device only records them and answers their neutral value.
 
 template <class Base> bool RecordingGfxDeviceBase<Base>::HandleInvalidState()
 {
@@ -1185,12 +1182,13 @@ void RecordingGfxDeviceBase<Base>::RegisterNativeTexture(TextureID texture, intp
                                                          TextureDimension dimension)
 {
     Record("RegisterNativeTexture", texture, nativeTexture, dimension);
+    Base::RegisterNativeTexture(texture, nativeTexture, dimension);
 }
 
 template <class Base> bool RecordingGfxDeviceBase<Base>::UnregisterNativeTexture(TextureID texture)
 {
     Record("UnregisterNativeTexture", texture);
-    return false;
+    return Base::UnregisterNativeTexture(texture);
 }
 
 template <class Base>
@@ -1638,8 +1636,7 @@ void RecordingGfxDeviceBase<Base>::UpdateComputeConstantBuffers(int count,
         call += "(" + gfxrecord::Format(constantBuffers[i].object) + "," + gfxrecord::Format(sizes[i]) + "," +
                 gfxrecord::Format(offsets[i]) + "," + gfxrecord::Format(bindIndices[i]) + ")";
     call += "] " + gfxrecord::Format(dirtyMask) + " " + gfxrecord::Format(static_cast<unsigned long>(dataSize));
-    if (recording)
-        calls.push_back(call);
+    RecordCall(std::move(call));
     Base::UpdateComputeConstantBuffers(count, constantBuffers, dirtyMask, dataSize, data, sizes, offsets, bindIndices);
 }
 
@@ -1838,6 +1835,5 @@ void RecordingThreadableGfxDevice::SetShaders(const GpuProgram* const programs[k
     std::string call("SetShaders");
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         call += gfxrecord::Call("", programs[stage], parameters[stage], values[stage]);
-    if (recording)
-        calls.push_back(call);
+    RecordCall(std::move(call));
 }

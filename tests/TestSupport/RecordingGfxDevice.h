@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -412,6 +413,14 @@ protected:
         if (recording) [[unlikely]]
             WriteCall<Args...>(name, args...);
     }
+    // A render thread and the main thread may both call the device.
+    void RecordCall(std::string call) const
+    {
+        if (!recording)
+            return;
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        calls.push_back(std::move(call));
+    }
 
 private:
     struct RecordedBuffer;
@@ -421,11 +430,15 @@ private:
     template <class... Args>
     [[gnu::noinline, gnu::cold]] void WriteCall(const char* name, CallArgument<Args>... args) const
     {
-        calls.push_back(gfxrecord::Call(name, args...));
+        std::string call = gfxrecord::Call(name, args...);
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        calls.push_back(std::move(call));
     }
     [[gnu::noinline, gnu::cold]] void RecordDraw(GfxBuffer* indexBuffer, const GfxVertexStream* streams,
                                                  int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                                                  VertexDeclaration* declaration, uint32_t channelMask);
+
+    mutable std::mutex m_RecordLock;
 
     // By address: a device may hold thousands of buffers and free them in any order.
     std::unordered_map<const GfxBuffer*, std::unique_ptr<RecordedBuffer>> m_Buffers;

@@ -11,6 +11,10 @@ namespace
 constexpr uint32_t kDefaultGrowStep = 0x2000;
 constexpr uint32_t kDefaultSpinCount = 10000;
 constexpr size_t kStorageAlignment = 64;
+// A ring's writer reaches its overflow handling, which publishes what it
+// wrote, at least this often: the reader starts on records that nobody
+// published yet instead of waiting for the ring to fill.
+constexpr uint32_t kPublishStep = 0x10000;
 
 double NowInSeconds()
 {
@@ -77,7 +81,7 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size, MemLabel label)
         m_Storage = static_cast<uint8_t*>(CORVA_MALLOC_ALIGNED(label, size, kStorageAlignment));
         m_Reader.storage = m_Writer.storage = m_Storage;
         m_Reader.size = m_Writer.size = size;
-        m_Writer.limit = size;
+        m_Writer.limit = mode == kModeThreaded ? std::min(size, kPublishStep) : size;
     }
     if (mode == kModeThreaded)
     {
@@ -196,6 +200,12 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint64_t& end
                             "ThreadedStreamBuffer: a record of %llu bytes does not fit in a ring of %u bytes",
                             static_cast<unsigned long long>(end - position), m_Writer.size);
 
+    // Records written but not yet published become visible before the writer
+    // may wait for room: a reader waiting for them and a writer waiting for
+    // the reader would otherwise wait for each other.
+    if (m_PublishedWrite.load(std::memory_order_relaxed) != m_Writer.base + m_Writer.position)
+        EndWrite();
+
     if (end > m_Writer.size)
     {
         // The tail of the lap stays unused; the reader skips it the same way.
@@ -210,13 +220,13 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint64_t& end
     uint32_t publishedRead = m_PublishedRead.load(std::memory_order_acquire);
     m_Writer.limit = ComputeWriteLimit(publishedRead);
     if (end <= m_Writer.limit)
-        return true;
+        return StepWriteLimit(end);
     for (uint32_t spin = 0; spin < m_SpinCount; ++spin)
     {
         publishedRead = m_PublishedRead.load(std::memory_order_acquire);
         m_Writer.limit = ComputeWriteLimit(publishedRead);
         if (end <= m_Writer.limit)
-            return true;
+            return StepWriteLimit(end);
     }
     for (;;)
     {
@@ -233,8 +243,15 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint64_t& end
         publishedRead = m_PublishedRead.load(std::memory_order_acquire);
         m_Writer.limit = ComputeWriteLimit(publishedRead);
         if (end <= m_Writer.limit)
-            return true;
+            return StepWriteLimit(end);
     }
+}
+
+bool ThreadedStreamBuffer::StepWriteLimit(uint64_t end)
+{
+    const uint64_t step = std::max<uint64_t>(end, uint64_t(m_Writer.position) + kPublishStep);
+    m_Writer.limit = static_cast<uint32_t>(std::min<uint64_t>(m_Writer.limit, step));
+    return true;
 }
 
 bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& position, uint64_t& end)

@@ -105,6 +105,8 @@ public:
     uint32_t GetWritePosition() const { return m_Writer.position; }
     uint32_t GetReadPosition() const { return m_Reader.position; }
     uint32_t GetWriterSize() const { return m_Writer.size; }
+    // The reader's copy, on the reader's own cache line.
+    uint32_t GetReaderSize() const { return m_Reader.size; }
 
 protected:
     // Back to the empty read-only state.
@@ -123,6 +125,8 @@ private:
 
     bool HandleWriteOverflow(uint32_t& position, uint64_t& end);
     bool HandleReadOverflow(uint32_t& position, uint64_t& end);
+    // Lowers the writable end to the next publishing step, never below end.
+    bool StepWriteLimit(uint64_t end);
     uint32_t ComputeWriteLimit(uint32_t publishedRead) const;
     uint32_t ComputeReadLimit(uint32_t publishedWrite) const;
     void WakeReader();

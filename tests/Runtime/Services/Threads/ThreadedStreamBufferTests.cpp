@@ -425,6 +425,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WrapAfterCatchUpCase>& info)
     { return "First" + std::to_string(info.param.first) + "Second" + std::to_string(info.param.second); });
 
+// Records the writer never publishes still reach the reader: the writer
+// publishes them every 64 KiB, and whenever it has to wait for room.
+TEST(ThreadedStreamBuffer, UnpublishedRecordsBecomeVisibleInStepsAndBeforeTheWriterWaits)
+{
+    HangGuard guard;
+    ThreadedStreamBuffer buffer;
+    buffer.Create(ThreadedStreamBuffer::kModeThreaded, 0x40000, kMemDefault);
+    buffer.SetSpinCount(0);
+    constexpr uint32_t kRecord = 16;
+    for (uint32_t written = 0; written < 100 * 1024; written += kRecord)
+        memset(buffer.GetWriteDataPointer(kRecord), 1, kRecord);
+    EXPECT_EQ(0x10000u, buffer.GetPublishedWritePosition());
+
+    // Fill the ring, then one record more: the writer waits, after publishing all of it.
+    std::thread writer(
+        [&]
+        {
+            for (uint32_t written = 100 * 1024; written < 0x40000 + kRecord; written += kRecord)
+                memset(buffer.GetWriteDataPointer(kRecord), 2, kRecord);
+        });
+    ASSERT_TRUE(SpinUntil([&] { return buffer.IsWriterWaiting(); }));
+    EXPECT_EQ(0x40000u, buffer.GetPublishedWritePosition());
+    buffer.GetReadDataPointer(kRecord);
+    buffer.EndRead();
+    writer.join();
+}
+
 TEST(ThreadedStreamBuffer, ReadOnlyBufferReadsTheCallersBlockAndLeavesIt)
 {
     uint32_t words[4] = {7, 8, 9, 10};

@@ -1,0 +1,390 @@
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+class ThreadedStreamBuffer;
+
+// The client's record of a render surface: the public part laid out as the
+// base record, so that it can be copied over the real record's first bytes,
+// then the real record (null until the render thread has made it), a spare
+// word and the usage state (0 none, 1 cleared, 2 drawn into, 3 unbound after use).
+struct alignas(16) ClientRenderSurface : RenderSurface
+{
+    RenderSurface* realSurface = nullptr;
+    uint32_t spare = 0;
+    uint32_t usageState = 0;
+};
+static_assert(sizeof(ClientRenderSurface) == 48);
+
+// The device the engine sees when the device runs behind a client: every
+// operation runs on the calling thread and either calls the real device at
+// once (the serialize flag clear) or becomes a command in the stream that
+// the worker executes on the render thread. A client without a render thread
+// calls the real device all the time; while a display list is recorded the
+// commands go to the recording's own growable stream.
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    // ringSize is rounded up to a multiple of 8, where 8-byte values start.
+    GfxDeviceClient(MemLabel label, bool threaded, uint32_t creationFlags, uint32_t ringSize);
+    // With a render thread: quits it and waits for the answer, then destroys
+    // the worker with the real device.
+    ~GfxDeviceClient() override;
+
+    // Sets the real device and copies what the client answers without asking
+    // the render thread: renderer, buffered frames, the device's own value,
+    // the cache key, and the back-buffer records' real surfaces.
+    void LinkToRealDevice(GfxDevice* real);
+    // After the render thread failed to start: the client calls the real
+    // device directly from now on and its ring is freed.
+    void DropRenderThread();
+
+    // Opens the recording of a display list: commands go to the recording
+    // context's growable stream until the recording ends. One at a time.
+    virtual bool BeginRecording();
+
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    uint32_t GetCreationFlags() const { return m_CreationFlags; }
+    bool IsThreaded() const { return m_Threaded; }
+    bool IsSerializing() const { return m_Serialize; }
+    int GetRecordingDepth() const { return m_RecordingDepth; }
+    int GetThreadOwnershipCount() const { return m_ThreadOwnershipCount; }
+    // Where commands are written now, and the render-thread ring.
+    ThreadedStreamBuffer& GetCommandStream() const { return *m_CurrentStream; }
+    ThreadedStreamBuffer& GetRingStream() const { return *m_Contexts[0].stream; }
+
+    // Writing commands: the id, then each payload value in order (see
+    // gfxstream for the layout). Only ids the worker handles are written.
+    // The id and any 4-byte-aligned payload values may go in one call.
+    template <class... T> void WriteCommand(GfxCommand command, const T&... payload)
+    {
+        assert(GfxDeviceWorker::HasCommandHandler(command) && "a command the worker cannot read");
+        gfxstream::WriteValues(*m_CurrentStream, static_cast<uint32_t>(command), payload...);
+    }
+    template <class T> void WriteValue(const T& value) { gfxstream::WriteValue(*m_CurrentStream, value); }
+    // A data block by reference: the caller's memory stays valid until the
+    // render thread has used it.
+    void WriteDataPointer(const void* data) { gfxstream::WriteValue(*m_CurrentStream, data); }
+    // A data block by copy: streamed in chunks through the ring, after what
+    // is pending is published, so that it may be larger than the ring; while
+    // recording, inline. An empty block writes nothing.
+    void WriteDataCopy(const void* data, uint32_t size);
+    // Publishes what was written and wakes the render thread if it waits.
+    void SubmitCommands();
+    // Waits for the worker's answer to a synchronous command.
+    void WaitForReply() { m_Worker->WaitForReply(); }
+
+    // The device's operations. GetContextLevel, IsThreadable and
+    // GetDeviceCacheKey answer for the client, ReloadResources does nothing,
+    // the ownership pair hands the real device over, DrawNullGeometry has its
+    // command; every other one reaches the real device while the client does
+    // not serialize. The back-buffer records are the client's own (base).
+    void InvalidateState() override;
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
+    int GetContextLevel() const override;
+    void SetActiveTier(int tier) override;
+    void SetMaxBufferedFrames(int count) override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void BlendBarrier() override;
+    int GetRenderJobCount(int itemCount) const override;
+    int GetMinItemsPerRenderJob() const override;
+    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRecordedStateValue(int value) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override;
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    const Matrix4x4f& GetWorldViewMatrix() override;
+    const Matrix4x4f& GetWorldMatrix() const override;
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override;
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
+    void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool openGLConventions, bool invertY) const override;
+    void SetInvertWinding(bool invert) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    RectInt GetScissorRect() const override;
+    void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
+    void SetStagePointerTable(int stage, int count, void* const* pointers) override;
+    void SetTextureParams(TextureID texture, const GfxSamplerSettings& settings) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& source,
+                                 GpuProgramCreationRecord& output) override;
+    void SetShadersMainThread(const GpuProgram* const programs[kShaderStageCount],
+                              const GpuProgramParameters* const parameters[kShaderStageCount],
+                              const ShaderPropertySheet* properties, const ShaderPassContext* context) override;
+    bool IsShaderActive(int stage) const override;
+    void DestroySubProgram(Tintwork::SubProgram* subProgram) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetConstantBufferData(int id, size_t size, const void* data) override;
+    GfxBuffer* CreateVertexBuffer(const GfxBufferDescription& desc, const void* initialData, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                             VertexDeclaration* declaration, GfxPrimitiveType topology, ComputeBufferID argumentsBuffer,
+                             uint32_t argumentsOffset, uint32_t channelMask) override;
+    void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* items, int count) override;
+    void ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, JobFunc combineFunction,
+                                     void (*endFunction)(const JobWaitHandle& fence), DynamicGeometryJobItem* items,
+                                     int count, GfxPrimitiveType topology, DynamicVBOChunkHandle* chunkOut) override;
+    void EndGeometryJob(GeometryJobHandle handle) override;
+    void EndAllGeometryJobs() override;
+    void WaitForPendingJobFences() override;
+    bool BeginDynamicBatch(uint32_t drawChannels, uint32_t transformChannels, uint32_t stride,
+                           VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
+                           GfxPrimitiveType topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t valueA,
+                          uint32_t valueB) override;
+    void EndDynamicBatch(int transformType) override;
+    void AddBatchingStats() override;
+    void ReleaseSharedMeshData(SharedMeshData* block) override;
+    void ReleaseSharedBlock(SharedDataBlock* block) override;
+    void ReleaseSharedObject(SharedGfxObject* object) override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer) override;
+    void UpdateGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, const GPUSkinBoneMatrices& bones) override;
+    void SkinOnGPU(const GfxVertexStream& sourceStream, GfxBuffer* sourceBuffer, GPUSkinPoseBuffer* poseBuffer,
+                   GfxBuffer* destinationBuffer, uint32_t valueA, uint32_t valueB, uint32_t valueC, bool flag) override;
+    RenderSurface* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,
+                                            int dimension, int colorFormat, uint32_t createFlags) override;
+    RenderSurface* CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples, int depth,
+                                            int dimension, int depthFormat, uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurface*& surface) override;
+    void ResolveColorSurface(RenderSurface* source, RenderSurface* destination) override;
+    void ResolveDepthIntoTexture(RenderSurface* color, RenderSurface* depth) override;
+    void DiscardContents(RenderSurface*& surface) override;
+    void IgnoreNextUnresolveOnCurrentRenderTarget() override;
+    void IgnoreNextUnresolveOnRS(RenderSurface* surface) override;
+    RenderSurface* GetActiveRenderColorSurface(int index) const override;
+    RenderSurface* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    int GetActiveRenderSurfaces(RenderSurface** colors, RenderSurface** depth) const override;
+    int GetActiveRenderTargetWidth() const override;
+    int GetActiveRenderTargetHeight() const override;
+    bool IsActiveRenderTargetBackBuffer() const override;
+    void SetBackBufferColorDepthSurface(RenderSurface* color, RenderSurface* depth) override;
+    int GetRenderSurfaceSize(bool color) const override;
+    RenderSurface* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurface* surface) override;
+    bool CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat) override;
+    bool CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat) override;
+    void MarkColorSurfaceReleased(RenderSurface* surface, int value) override;
+    void MarkDepthSurfaceReleased(RenderSurface* surface, int value) override;
+    void ConfigureRenderSurfaceA(RenderSurface* surface, int a, int b, int c, float x) override;
+    void ConfigureRenderSurfaceB(RenderSurface* surface, int a, int b, int c, int d, float x) override;
+    void DestroyRenderSurfaceImpl(RenderSurface* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurface* destination, const RenderSurface* source) override;
+    void AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID) override;
+    bool IsRenderTargetSizeSupported(int width, int height, int colorFormat, int depthFormat) const override;
+    void SetRenderSurfaceUserFlags(RenderSurface* surface, int value) override;
+    TextureID CreateTextureID() override;
+    void FreeTextureID(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    bool UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int extraValue) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                int format, int mipCount, uint32_t uploadFlags) override;
+    void GenerateMips(RenderSurface* surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int fourthValue, TextureID destination,
+                            int destinationElement, int destinationMip, int eighthValue) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int fourthValue, int sourceX,
+                           int sourceY, int width, int height, TextureID destination, int destinationElement,
+                           int destinationMip, int destinationX, int destinationY, int fourteenthValue) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel, const uint8_t* data,
+                                 int dataSize, int rowPitch) override;
+    bool IsThreadable() const override;
+    void ClearVertexDeclarationCache() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void PresentFrameWithTarget(int target) override;
+    void EndDynamicVBOFrame(uint32_t frameNumber) override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void ResetDynamicResources() override;
+    void Flush() override;
+    void FinishRendering() override;
+    int InsertCPUFence() override;
+    int GetNextCPUFence() override;
+    void WaitOnCPUFence(int fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType topology, uint32_t channelMask) override;
+    void ImmediateEnd() override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurface* color, RenderSurface* depth, int x, int y, int width,
+                               int height) override;
+    void BeforeDrawCall() override;
+    void AfterDrawCall() override;
+    void SetActiveContext(void* context) override;
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveStats() override;
+    void RestoreStats() override;
+    void SynchronizeStats() override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void GetGlobalDepthBias(float* bias, float* slopeBias) const override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurface* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
+    void SetMultiDrawScope(int kind) override;
+    void NotifyComputeDispatch(int computeShaderInstanceID, int kernelIndex, int x, int y, int z) override;
+    void ReloadResources() override;
+    void KickRenderThread() override;
+    int GetDefaultRenderTextureFormat() const override;
+    int GetDefaultHDRRenderTextureFormat() const override;
+    void* GetNativeGfxDevice() override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeBufferPointerSecondary(GfxBuffer* buffer) override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    RenderSurface* GetRealRenderSurface(RenderSurface* surface) override;
+    void InsertCustomMarkerCallbackAndData(RenderEventAndDataFunc callback, int eventID, void* data,
+                                           size_t size) override;
+    void InsertCustomMarkerCallback(RenderEventAndDataFunc callback, void* data) override;
+    void InsertCustomMarker(int eventID) override;
+    void InsertCustomBlitCallback(CustomBlitFunc callback, void* userData) override;
+    ComputeBufferID CreateComputeBufferID() override;
+    void FreeComputeBufferID(ComputeBufferID buffer) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, void* first, void* second, void* third,
+                                        bool flag) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
+                                      ComputeConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
+    void SetComputeUniform(const ComputeProgramHandle& program, const ComputeUniformParam& uniform, size_t byteCount,
+                           const void* data) override;
+    void UpdateComputeConstantBuffers(int count, const ComputeConstantBufferHandle* constantBuffers, uint32_t dirtyMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindIndices) override;
+    void UpdateComputeResources(const ComputeTextureBindings& textures, const ComputeSamplerBindings& samplers,
+                                const ComputeConstantBufferBindings& constantBuffers,
+                                const ComputeBufferBindings& buffers) override;
+    void SetComputeProgram(ComputeProgramHandle& program) override;
+    void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle& program, ComputeBufferID arguments,
+                                        uint32_t offset) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+                               uint32_t instanceCount, uint32_t baseVertex) override;
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                       uint32_t offset) override;
+    void SetStereoTarget(int eye) override;
+    void ReservedHookB(int value) override;
+    void IssueVRDeviceEvent(uint32_t first, uint32_t second) override;
+    bool ReservedQueryA() const override;
+    int GetDeviceCacheKey() const override;
+    int ReservedQueryB() const override;
+    bool SetCurrentDisplay(int displayIndex) override;
+    void AsyncUploadTimeSlice(int timeSliceMs, int bufferSize, uint32_t value) override;
+    void SyncAsyncUpload(uint32_t first, AsyncUploadRequest* request, uint64_t requestValue, uint32_t fourth) override;
+    bool UsesJobsForDynamicGeometry() const override;
+    bool DynamicVBOFrameEndsAtRender() const override;
+    void SaveRenderState(GfxCachedRenderState& block) const override;
+    void RestoreRenderState(const GfxCachedRenderState& block) override;
+    void CopyRenderStateFrom(const GfxDevice& other) override;
+    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg** args,
+                      void* userData, const JobWaitHandle& dependency) override;
+    RenderSurface* AllocRenderSurfaceWrapper() override;
+    void InitRenderSurfaceWrapper(RenderSurface*& wrapper, RenderSurface* realSurface, int value) override;
+    void FreeRenderSurfaceWrapper(RenderSurface*& wrapper) override;
+    DynamicVBO* CreateDynamicVBO() override;
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+
+private:
+    // Writes the command into the render-thread ring and publishes it.
+    void WriteRingCommand(GfxCommand command);
+
+    // A recording context: index 0 is live (its stream is the render-thread
+    // ring), index 1 belongs to the display list being recorded.
+    struct RecordingContext
+    {
+        ThreadedStreamBuffer* stream = nullptr;
+        // Set by operations whose data dies with the call: such a list is
+        // executed once and discarded.
+        bool cannotReplay = false;
+        bool shaderStagesSet = false;
+        uint8_t activeShaderStages[kShaderStageCount] = {};
+        int32_t recordedStateValue = 0;
+    };
+
+    uint32_t m_CreationFlags;
+    GfxDeviceWorker* m_Worker;
+    GfxDevice* m_RealDevice;
+    bool m_Threaded;
+    bool m_Serialize;
+    int32_t m_RecordingDepth;
+    ThreadedStreamBuffer* m_CurrentStream;
+    RecordingContext m_Contexts[2];
+    RecordingContext* m_CurrentContext;
+    int32_t m_ThreadOwnershipCount;
+    int32_t m_DeviceCacheKey;
+    ClientRenderSurface m_BackBufferColorRecord;
+    ClientRenderSurface m_BackBufferDepthRecord;
+};

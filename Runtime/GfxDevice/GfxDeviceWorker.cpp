@@ -1,0 +1,303 @@
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Threads/LockFreeQueue.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <cassert>
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kRenderThreadName = "CorvaGfxDeviceWorker";
+constexpr uint64_t kRenderThreadTemporaryAllocatorSize = 0x40000;
+constexpr int32_t kUnhandledCommandLine = 2186;
+
+// The worker whose render thread this is; null on every other thread.
+thread_local const GfxDeviceWorker* t_RenderThreadWorker = nullptr;
+} // namespace
+
+GfxThreadableDevice* AsThreadableDevice(GfxDevice* device)
+{
+    return device != nullptr && device->GetThreadableFlag() ? dynamic_cast<GfxThreadableDevice*>(device) : nullptr;
+}
+
+constexpr GfxDeviceWorker::HandlerTable GfxDeviceWorker::s_HandlerTable = GfxDeviceWorker::BuildHandlerTable();
+
+GfxDeviceWorker::GfxDeviceWorker(int playbackLevels, ThreadedStreamBuffer* mainStream)
+    : m_Scratch(kMemDynamicArray), m_LastCommand(0), m_RealDevice(nullptr), m_Thread(nullptr),
+      m_CurrentStream(mainStream), m_MainStream(mainStream), m_PlaybackStreams(nullptr), m_PlaybackLists(nullptr),
+      m_PlaybackDepth(0), m_PlaybackLevels(playbackLevels > 0 ? playbackLevels : 0), m_OwnsDevice(true), m_Quit(false),
+      m_RenderThreadEnded(false), m_RepliesSent(0), m_RepliesTaken(0),
+      m_GpuProgramRequests(CreateLockFreeQueue(kMemThread))
+{
+    if (m_PlaybackLevels > 0)
+    {
+        m_PlaybackStreams = static_cast<ThreadedStreamBuffer**>(
+            CORVA_MALLOC(kMemGfxThread, sizeof(ThreadedStreamBuffer*) * m_PlaybackLevels));
+        m_PlaybackLists = static_cast<ThreadedDisplayList**>(
+            CORVA_MALLOC(kMemGfxThread, sizeof(ThreadedDisplayList*) * m_PlaybackLevels));
+        for (int level = 0; level < m_PlaybackLevels; ++level)
+        {
+            m_PlaybackStreams[level] = CORVA_NEW(ThreadedStreamBuffer, kMemGfxThread)();
+            m_PlaybackLists[level] = nullptr;
+        }
+    }
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Thread->WaitForExit(true);
+        CORVA_DELETE(m_Thread, kMemThread);
+        m_Thread = nullptr;
+    }
+    if (m_RealDevice != nullptr)
+    {
+        SetRealGfxDeviceThreadOwner();
+        if (GetUncheckedRealGfxDevice() == m_RealDevice)
+            DestroyRealGfxDevice();
+        else
+            CORVA_DELETE(m_RealDevice, kMemGfxDevice);
+        m_RealDevice = nullptr;
+    }
+    for (int level = 0; level < m_PlaybackLevels; ++level)
+        CORVA_DELETE(m_PlaybackStreams[level], kMemGfxThread);
+    CORVA_FREE(kMemGfxThread, m_PlaybackStreams);
+    CORVA_FREE(kMemGfxThread, m_PlaybackLists);
+    if (m_GpuProgramRequests != nullptr)
+    {
+        // Nobody will serve what is still queued: its requesters get no program rather than wait forever.
+        while (LockFreeQueueNode* node = m_GpuProgramRequests->Dequeue())
+        {
+            GpuProgramCreationRequest* request = static_cast<GpuProgramCreationRequest*>(node->payload[0]);
+            CORVA_FREE(kMemThread, node);
+            *request->result = nullptr;
+            request->done.Signal();
+        }
+        DestroyLockFreeQueue(m_GpuProgramRequests, kMemThread);
+    }
+}
+
+void GfxDeviceWorker::ReportUnhandledCommand(uint32_t lastCommand, uint32_t command)
+{
+    char message[96];
+    snprintf(message, sizeof(message), "Gfx command not handled: %d (Last command: %d)", static_cast<int>(command),
+             static_cast<int>(lastCommand));
+    ReportLogEntry(message, 0, __FILE__, kUnhandledCommandLine, kLogModeError, 0, 0, 0);
+}
+
+int GfxDeviceWorker::GetThreadAffinity() const
+{
+    return -1;
+}
+
+int GfxDeviceWorker::GetThreadPriority() const
+{
+    return kNormalPriority;
+}
+
+GfxDevice* GfxDeviceWorker::Startup(int renderer, bool startThread)
+{
+    GfxDevice* real = CreateRealGfxDevice(renderer);
+    if (real == nullptr)
+        return nullptr;
+    m_RealDevice = real;
+    SetRealGfxDevice(real);
+    if (!startThread)
+        return real;
+
+    m_Thread = CORVA_NEW(Thread, kMemThread)();
+    m_Thread->SetName(kRenderThreadName);
+    m_Thread->SetTemporaryAllocatorSize(kRenderThreadTemporaryAllocatorSize);
+    // The new thread takes the device as its first act.
+    real->ReleaseThreadOwnership();
+    m_Thread->Run(&RenderThreadEntry, this, 0, GetThreadAffinity());
+    if (m_Thread->GetHandle() == 0)
+    {
+        // Thread::Run has said why. The device stays with this thread and
+        // the client works without a render thread.
+        real->AcquireThreadOwnership();
+        CORVA_DELETE(m_Thread, kMemThread);
+        m_Thread = nullptr;
+        return real;
+    }
+    m_Thread->SetPriority(GetThreadPriority());
+    return real;
+}
+
+void* GfxDeviceWorker::RenderThreadEntry(void* worker)
+{
+    static_cast<GfxDeviceWorker*>(worker)->RenderThreadMain();
+    return nullptr;
+}
+
+void GfxDeviceWorker::RenderThreadMain()
+{
+    t_RenderThreadWorker = this;
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwner();
+    if (GfxThreadableDevice* threadable = AsThreadableDevice(m_RealDevice))
+        threadable->SetIsRenderThread(true);
+    // The platform's autorelease wrapper around each command is a plain call here.
+    Run();
+    // Nothing answers from now on. This signal, which is no reply, wakes a
+    // waiter that came just before the end; later waiters see the end.
+    m_RenderThreadEnded.store(true, std::memory_order_release);
+    m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::SignalReply()
+{
+    m_RepliesSent.fetch_add(1, std::memory_order_release);
+    m_ReplySemaphore.Signal();
+}
+
+bool GfxDeviceWorker::IsRenderThreadRunning() const
+{
+    return m_Thread != nullptr && !m_RenderThreadEnded.load(std::memory_order_acquire);
+}
+
+namespace
+{
+// Kept out of the command loop, which runs it rarely if ever.
+[[gnu::noinline, gnu::cold]] void ReportUnhandled(GfxDeviceWorker& worker, uint32_t lastCommand, uint32_t command)
+{
+    worker.ReportUnhandledCommand(lastCommand, command);
+    // The client writes only ids with a handler: on the render thread an
+    // unknown id means the ring is read out of step with its writer.
+    assert(t_RenderThreadWorker != &worker && "the render thread read a command id without a handler");
+}
+} // namespace
+
+void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    const uint32_t command = gfxstream::ReadValue<uint32_t>(stream);
+    if (CommandHandler handler = GetCommandHandler(command))
+        handler(*this, stream);
+    else
+        ReportUnhandled(*this, m_LastCommand, command);
+    m_LastCommand = command;
+}
+
+void GfxDeviceWorker::Run()
+{
+    const bool ring = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded;
+    int count = 0;
+    while (!m_Quit)
+    {
+        RunCommand(*m_CurrentStream);
+        // Once quit is answered the client may free the ring: not another touch.
+        if (m_Quit)
+            break;
+        if (ring && ++count == kCommandsPerRelease)
+        {
+            m_CurrentStream->EndRead();
+            count = 0;
+        }
+    }
+}
+
+bool GfxDeviceWorker::WaitForReply()
+{
+    if (m_Thread == nullptr)
+        return false;
+    // Once the thread has ended its count of replies is final: one it sent
+    // before the end is still taken, beyond that nothing comes.
+    if (!m_RenderThreadEnded.load(std::memory_order_acquire) ||
+        m_RepliesSent.load(std::memory_order_acquire) != m_RepliesTaken)
+    {
+        m_ReplySemaphore.Wait();
+        if (m_RepliesSent.load(std::memory_order_acquire) != m_RepliesTaken)
+        {
+            ++m_RepliesTaken;
+            return true;
+        }
+    }
+    CORVA_REPORT_RETURN(false, kLogModeError,
+                        "GfxDeviceWorker: the render thread has ended; nothing answers a command that waits for it");
+}
+
+void GfxDeviceWorker::QueueGpuProgramRequest(GpuProgramCreationRequest* request)
+{
+    LockFreeQueueNode* node =
+        static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+    node->payload[0] = request;
+    node->payload[1] = nullptr;
+    node->payload[2] = nullptr;
+    m_GpuProgramRequests->Enqueue(node);
+}
+
+const void* GfxDeviceWorker::ReadDataBlock(ThreadedStreamBuffer& stream, bool asPointer, uint32_t size)
+{
+    if (asPointer)
+    {
+        const void* data = gfxstream::ReadValue<const void*>(stream);
+        stream.EndRead();
+        return data;
+    }
+    if (size > stream.GetInlinePayloadLimit() && m_PlaybackDepth == 0)
+    {
+        m_Scratch.resize(size);
+        stream.ReadStreamingData(m_Scratch.data(), size, gfxstream::kDataAlignment, gfxstream::kDataChunkSize);
+        return m_Scratch.data();
+    }
+    stream.EndRead();
+    return stream.GetReadDataPointer((size + 3) & ~3u);
+}
+
+void GfxDeviceWorker::ReleaseScratch()
+{
+    m_Scratch.clear_dealloc();
+}
+
+// --- Commands of the frame
+// ---------------------------------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleQuit(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_Quit = true;
+    worker.SignalReply();
+}
+
+// The client's ReleaseThreadOwnership: the render thread takes the device back.
+void GfxDeviceWorker::HandleReleaseThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwner();
+    worker.m_OwnsDevice = true;
+    worker.SignalReply();
+}
+
+// The client's AcquireThreadOwnership: the render thread gives the device up.
+void GfxDeviceWorker::HandleAcquireThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->ReleaseThreadOwnership();
+    worker.m_OwnsDevice = false;
+    worker.SignalReply();
+}
+
+void GfxDeviceWorker::HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [topology, vertexCount, instanceCount] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->DrawNullGeometry(static_cast<GfxPrimitiveType>(topology), static_cast<int>(vertexCount),
+                                          static_cast<int>(instanceCount));
+}
+
+void GfxDeviceWorker::HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    while (LockFreeQueueNode* node = worker.m_GpuProgramRequests->Dequeue())
+    {
+        GpuProgramCreationRequest* request = static_cast<GpuProgramCreationRequest*>(node->payload[0]);
+        CORVA_FREE(kMemThread, node);
+        GpuProgram* program = nullptr;
+        if (request->output != nullptr)
+            program = worker.m_RealDevice->CreateGpuProgram(request->programType, request->source, *request->output);
+        *request->result = program;
+        // The requester frees the request as soon as it wakes.
+        request->done.Signal();
+    }
+}

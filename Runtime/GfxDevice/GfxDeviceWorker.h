@@ -1,0 +1,278 @@
+#pragma once
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Services/Threads/Semaphore.h"
+#include "Runtime/Services/Threads/ThreadedStreamBuffer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+
+class GfxDevice;
+class GpuProgram;
+class LockFreeQueue;
+class Thread;
+class ThreadedDisplayList;
+struct GpuProgramCreationRecord;
+
+// Render-thread commands: a 32-bit id from 10001 to 10188, then its payload.
+constexpr uint32_t kFirstGfxCommand = 10001;
+constexpr uint32_t kLastGfxCommand = 10188;
+constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
+
+// Every command the client writes. The worker has a handler for each of
+// them; an id without one would make the worker read its payload as the
+// next command.
+#define GFX_CLIENT_COMMANDS(X)                                                                                         \
+    X(Quit, 10112)                                                                                                     \
+    X(ReleaseThreadOwnership, 10136)                                                                                   \
+    X(AcquireThreadOwnership, 10137)                                                                                   \
+    X(DrawNullGeometry, 10168)                                                                                         \
+    X(CreateGpuProgram, 10180)
+
+enum GfxCommand : uint32_t
+{
+#define GFX_COMMAND_ENUM(name, id) kGfxCommand##name = id,
+    GFX_CLIENT_COMMANDS(GFX_COMMAND_ENUM)
+#undef GFX_COMMAND_ENUM
+};
+
+constexpr GfxCommand kGfxClientCommands[] = {
+#define GFX_COMMAND_LIST(name, id) kGfxCommand##name,
+    GFX_CLIENT_COMMANDS(GFX_COMMAND_LIST)
+#undef GFX_COMMAND_LIST
+};
+
+// How payload values lie in a command stream; the client writes and the
+// worker reads by the same rules, value by value. Positions are multiples of
+// 4; a value with 8-byte alignment (pointers, 64-bit integers, records that
+// hold them) starts at the next multiple of 8; every value takes its size
+// rounded up to a multiple of 4 (a bool takes 4 bytes, the value first).
+namespace gfxstream
+{
+template <class T> constexpr uint32_t kValueSize = (sizeof(T) + 3) & ~3u;
+template <class T> constexpr bool kValueAligned8 = alignof(T) >= 8;
+
+inline void AlignWrite(ThreadedStreamBuffer& stream)
+{
+    if ((stream.GetWritePosition() & 4) != 0)
+        if (void* pad = stream.GetWriteDataPointer(4))
+            memset(pad, 0, 4);
+}
+
+inline void AlignRead(ThreadedStreamBuffer& stream)
+{
+    if ((stream.GetReadPosition() & 4) != 0)
+        stream.GetReadDataPointer(4);
+}
+
+template <class T> void WriteValue(ThreadedStreamBuffer& stream, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if constexpr (kValueAligned8<T>)
+        AlignWrite(stream);
+    uint8_t* destination = static_cast<uint8_t*>(stream.GetWriteDataPointer(kValueSize<T>));
+    if (destination == nullptr)
+        return;
+    memcpy(destination, &value, sizeof(T));
+    if constexpr (kValueSize<T> != sizeof(T))
+        memset(destination + sizeof(T), 0, kValueSize<T> - sizeof(T));
+}
+
+// A zero value when the stream refuses the read.
+template <class T> T ReadValue(ThreadedStreamBuffer& stream)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if constexpr (kValueAligned8<T>)
+        AlignRead(stream);
+    T value{};
+    if (const void* source = stream.GetReadDataPointer(kValueSize<T>))
+        memcpy(&value, source, sizeof(T));
+    return value;
+}
+
+// Several 4-byte-aligned values in one reservation. Where the stream has
+// room for all of them before its end this lays them out exactly as one by
+// one; near the end of a ring's lap, where one by one may wrap between two
+// of them, it goes one by one.
+template <class... T> void WriteValues(ThreadedStreamBuffer& stream, const T&... values)
+{
+    static_assert(((std::is_trivially_copyable_v<T> && !kValueAligned8<T>)&&...));
+    constexpr uint32_t total = (kValueSize<T> + ...);
+    if (uint64_t(stream.GetWritePosition()) + total > stream.GetWriterSize())
+    {
+        (WriteValue(stream, values), ...);
+        return;
+    }
+    // Gathered first, the ring takes the command in as few stores as it can.
+    uint8_t gathered[total];
+    uint8_t* at = gathered;
+    ((memcpy(at, &values, sizeof(T)), memset(at + sizeof(T), 0, kValueSize<T> - sizeof(T)), at += kValueSize<T>), ...);
+    if (void* destination = stream.GetWriteDataPointer(total))
+        memcpy(destination, gathered, total);
+}
+
+// The reader's counterpart. Only a ring wraps.
+template <class... T> std::tuple<T...> ReadValues(ThreadedStreamBuffer& stream)
+{
+    static_assert(((std::is_trivially_copyable_v<T> && !kValueAligned8<T>)&&...));
+    constexpr uint32_t total = (kValueSize<T> + ...);
+    if (stream.GetMode() == ThreadedStreamBuffer::kModeThreaded &&
+        uint64_t(stream.GetReadPosition()) + total > stream.GetReaderSize())
+        return std::tuple<T...>{ReadValue<T>(stream)...};
+    std::tuple<T...> values{};
+    if (const uint8_t* source = static_cast<const uint8_t*>(stream.GetReadDataPointer(total)))
+        std::apply([&source](T&... value) { ((memcpy(&value, source, sizeof(T)), source += kValueSize<T>), ...); },
+                   values);
+    return values;
+}
+
+// Data blocks travel in chunks of this size, 4-byte aligned.
+constexpr uint32_t kDataChunkSize = 4096;
+constexpr uint32_t kDataAlignment = 4;
+} // namespace gfxstream
+
+// A GPU program that a thread other than the render thread asks the render
+// thread to create. The requester owns the record (memory label
+// "TempJobAlloc"), queues it, writes the request command and waits on the
+// semaphore; the worker stores the result and signals it.
+struct GpuProgramCreationRequest
+{
+    int32_t programType = 0;
+    dynamic_array<uint8_t> source;
+    GpuProgramCreationRecord* output = nullptr;
+    GpuProgram** result = nullptr;
+    Semaphore done;
+};
+
+// The device as a threadable device (the API devices are), else null.
+class GfxThreadableDevice;
+GfxThreadableDevice* AsThreadableDevice(GfxDevice* device);
+
+// Executes the commands of a GfxDeviceClient on the real device: on the
+// render thread "CorvaGfxDeviceWorker" for a threaded client, else only for
+// display-list playback on the calling thread. Owns the real device and the
+// thread.
+class GfxDeviceWorker
+{
+public:
+    typedef void (*CommandHandler)(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+
+    GfxDeviceWorker(int playbackLevels, ThreadedStreamBuffer* mainStream);
+    // Joins the render thread (it has been told to quit), then destroys the real device.
+    virtual ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    virtual void ReportUnhandledCommand(uint32_t lastCommand, uint32_t command);
+    virtual int GetThreadAffinity() const;
+    virtual int GetThreadPriority() const;
+    // The render thread's command loop: one command at a time until quit.
+    virtual void Run();
+
+    // Creates the real device for the renderer and, when asked, the render
+    // thread; the real device, or null when it cannot be made. A thread that
+    // cannot start leaves the worker without one (HasRenderThread false) and
+    // the device with the calling thread.
+    GfxDevice* Startup(int renderer, bool startThread);
+
+    // Reads and executes exactly one command.
+    void RunCommand(ThreadedStreamBuffer& stream);
+
+    // Waits for the reply to a synchronous command; one reply answers one
+    // command. Without a render thread, or once it has ended, nothing answers:
+    // it returns at once (false; an ended thread is reported).
+    bool WaitForReply();
+
+    // Queues a GPU-program request from any thread; the request command
+    // serves every request queued before it, oldest first.
+    void QueueGpuProgramRequest(GpuProgramCreationRequest* request);
+
+    // The data block of a command, read the way the client wrote it: a
+    // pointer; or a copy streamed through the ring into the scratch buffer;
+    // or a copy in place (inside a display list being played). The handler
+    // calls ReleaseScratch when it is done with a streamed block.
+    const void* ReadDataBlock(ThreadedStreamBuffer& stream, bool asPointer, uint32_t size);
+    void ReleaseScratch();
+
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    bool HasRenderThread() const { return m_Thread != nullptr; }
+    // True from the start of the render thread until its loop has returned.
+    bool IsRenderThreadRunning() const;
+    uint32_t GetLastCommand() const { return m_LastCommand; }
+    bool GetQuitFlag() const { return m_Quit; }
+    bool OwnsDevice() const { return m_OwnsDevice; }
+    int GetPlaybackDepth() const { return m_PlaybackDepth; }
+    ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
+    const Thread* GetThread() const { return m_Thread; }
+
+    // The handler of an id, or null for an id outside 10001..10188 or one
+    // without a handler.
+    static CommandHandler GetCommandHandler(uint32_t command)
+    {
+        const uint32_t index = command - kFirstGfxCommand;
+        return index < kGfxCommandCount ? s_HandlerTable.handlers[index] : nullptr;
+    }
+    static bool HasCommandHandler(uint32_t command) { return GetCommandHandler(command) != nullptr; }
+
+    // Commands read at a time between two releases of the ring's read space.
+    static constexpr int kCommandsPerRelease = 128;
+
+private:
+    static void* RenderThreadEntry(void* worker);
+    void RenderThreadMain();
+    void SignalReply();
+
+    static void HandleQuit(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleReleaseThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleAcquireThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+
+    struct HandlerEntry
+    {
+        uint32_t command;
+        CommandHandler handler;
+    };
+    static constexpr HandlerEntry kHandlers[] = {
+        {kGfxCommandQuit, &HandleQuit},
+        {kGfxCommandReleaseThreadOwnership, &HandleReleaseThreadOwnership},
+        {kGfxCommandAcquireThreadOwnership, &HandleAcquireThreadOwnership},
+        {kGfxCommandDrawNullGeometry, &HandleDrawNullGeometry},
+        {kGfxCommandCreateGpuProgram, &HandleCreateGpuProgram},
+    };
+    struct HandlerTable
+    {
+        CommandHandler handlers[kGfxCommandCount];
+    };
+    static constexpr HandlerTable BuildHandlerTable()
+    {
+        HandlerTable table{};
+        for (const HandlerEntry& entry : kHandlers)
+            table.handlers[entry.command - kFirstGfxCommand] = entry.handler;
+        return table;
+    }
+    static const HandlerTable s_HandlerTable;
+
+    dynamic_array<uint8_t> m_Scratch;
+    Semaphore m_ReplySemaphore;
+    uint32_t m_LastCommand;
+    GfxDevice* m_RealDevice;
+    Thread* m_Thread;
+    ThreadedStreamBuffer* m_CurrentStream;
+    ThreadedStreamBuffer* m_MainStream;
+    ThreadedStreamBuffer** m_PlaybackStreams;
+    ThreadedDisplayList** m_PlaybackLists;
+    int m_PlaybackDepth;
+    int m_PlaybackLevels;
+    bool m_OwnsDevice;
+    bool m_Quit;
+    std::atomic<bool> m_RenderThreadEnded;
+    // Reply signals sent by the render thread, and taken by the one thread
+    // that waits for them.
+    std::atomic<uint32_t> m_RepliesSent;
+    uint32_t m_RepliesTaken;
+    LockFreeQueue* m_GpuProgramRequests;
+};

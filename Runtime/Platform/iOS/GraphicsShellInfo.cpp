@@ -1,0 +1,91 @@
+#include "Runtime/Platform/iOS/GraphicsShellInfo.h"
+
+#include "Platform/UIKit/DeviceInfo.h"
+#include "Platform/UIKit/SystemInfo.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Platform/iOS/CorvaEngineSeams.h"
+
+#include <atomic>
+
+namespace
+{
+constexpr int kOpenGLES3API = 3;
+
+constinit std::atomic<int> s_RenderingAPI{kOpenGLES3API};
+constinit std::atomic<int> s_OSVersionOverride{0};
+constinit std::atomic<ShellGfxInitedCallback> s_GfxInited{nullptr};
+
+GfxDevice* InitializeGfxDeviceForShell(bool forceDirect)
+{
+    if (forceDirect)
+        SetRequestedGfxThreadingMode(kGfxThreadingDirect);
+    return InitializeGfxDevice(0);
+}
+
+// The shell's glue reaches device creation through its seams.
+const bool s_SeamsInstalled = []
+{
+    CorvaEngineSeams& seams = GetCorvaEngineSeams();
+    seams.initializeGfxDevice = &InitializeGfxDeviceForShell;
+    seams.setGfxThreadingMode = [](int32_t mode) { SetRequestedGfxThreadingMode(mode); };
+    seams.destroyGfxDevice = &DestroyGfxDevice;
+    return true;
+}();
+} // namespace
+
+int GetShellRenderingAPI()
+{
+    return s_RenderingAPI.load(std::memory_order_relaxed);
+}
+
+void SetShellRenderingAPI(int api)
+{
+    s_RenderingAPI.store(api, std::memory_order_relaxed);
+}
+
+int GetShellProcessorCount()
+{
+    return systeminfo::GetProcessorCount();
+}
+
+int ParseOSVersionNumber(const char* text)
+{
+    int parts[3] = {0, 0, 0};
+    int index = 0;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0' && index < 3; ++c)
+    {
+        if (*c == '.')
+            ++index;
+        else if (*c >= '0' && *c <= '9')
+            parts[index] = parts[index] * 10 + (*c - '0');
+        else
+            break;
+    }
+    return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}
+
+int GetShellOSVersion()
+{
+    const int override = s_OSVersionOverride.load(std::memory_order_relaxed);
+    if (override > 0)
+        return override;
+    static const int s_Parsed = ParseOSVersionNumber(CorvaGetSystemVersion());
+    return s_Parsed;
+}
+
+void SetShellOSVersionOverride(int version)
+{
+    s_OSVersionOverride.store(version, std::memory_order_relaxed);
+}
+
+void SetShellGfxInitedCallback(ShellGfxInitedCallback callback)
+{
+    s_GfxInited.store(callback, std::memory_order_release);
+}
+
+void NotifyShellGfxInited()
+{
+    if (ShellGfxInitedCallback callback = s_GfxInited.load(std::memory_order_acquire))
+        callback();
+}
