@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -19,6 +20,8 @@ namespace
 class TextureIdMapTest : public testing::Test
 {
 protected:
+    // Devices made here need the capability record.
+    static void SetUpTestSuite() { RunRuntimeInitializations(); }
     void SetUp() override
     {
         TextureIdMap::Uninitialize();
