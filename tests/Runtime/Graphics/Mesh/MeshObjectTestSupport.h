@@ -1,0 +1,227 @@
+#pragma once
+
+// Meshes made through the object model on the recording device, a user class
+// that records the mesh messages it gets, and the log entries of a test with
+// their instance IDs.
+
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/NamedObject.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace MeshTests
+{
+// A class of the build that has no implementation here lends its record, so
+// that its message row is free for the user's handlers.
+inline TypeRecord g_MeshUserType;
+
+// A renderer stand-in: linked into a mesh's users, it records "<message>"
+// for every mesh message with the mesh it came with.
+class MeshUser : public NamedObject
+{
+public:
+    MeshUser(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode), node(this) {}
+    const TypeRecord* GetType() const override { return &g_MeshUserType; }
+
+    static void OnMessage(Object* receiver, int32_t messageID, MessageData* data)
+    {
+        MeshUser& self = *static_cast<MeshUser*>(receiver);
+        const std::string name = GetMessageHandler().GetMessageIdentifier(messageID).name;
+        self.received.push_back(name);
+        self.senders.push_back(data->GetData<Mesh*>());
+        if (self.onMessage)
+            self.onMessage(self, name);
+    }
+
+    ListNode<Object> node;
+    std::vector<std::string> received;
+    std::vector<Mesh*> senders;
+    std::function<void(MeshUser&, const std::string&)> onMessage;
+};
+
+inline void StartMeshTestEngine()
+{
+    static const bool started = []
+    {
+        EnsureObjectModelStarted();
+        g_MeshUserType = TypeRecords::TextRendering_Font;
+        g_MeshUserType.className = "MeshUser";
+        g_MeshUserType.factory = &ProduceObject<MeshUser>;
+        for (const MessageId* message : {&kOnDidModifyMesh, &kOnDidModifyMeshBounds, &kOnDidModifyMeshDelete})
+            GetMessageHandler().RegisterCallback(&g_MeshUserType, *message, &MeshUser::OnMessage, nullptr);
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)started;
+}
+
+// The reports of a scope, with their modes and instance IDs; the console
+// output is kept from the test's output.
+class MeshLog
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        int32_t mode;
+        int32_t instanceID;
+    };
+
+    MeshLog() { EngineCallbacks::Get().log.Register(&Record, this); }
+    ~MeshLog() { EngineCallbacks::Get().log.Unregister(&Record, this); }
+    MeshLog(const MeshLog&) = delete;
+    MeshLog& operator=(const MeshLog&) = delete;
+
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> messages;
+        for (const Entry& entry : entries)
+            messages.push_back(entry.message);
+        return messages;
+    }
+    void Clear() { entries.clear(); }
+
+    std::vector<Entry> entries;
+
+private:
+    static void Record(void* self, const LogEntry& entry, LogType, bool)
+    {
+        static_cast<MeshLog*>(self)->entries.push_back(Entry{entry.message, entry.mode, entry.instanceID});
+    }
+
+    LogCapture m_Console;
+};
+
+// Meshes and users made by a test, destroyed at its end unless the test did.
+class MeshTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartMeshTestEngine(); }
+
+    void SetUp() override
+    {
+        GetGraphicsCaps() = GraphicsCaps();
+        GetGraphicsCaps().defaultVertexChannels = 0x86;
+    }
+    void TearDown() override
+    {
+        for (int32_t id : m_Objects)
+            if (Object* object = GetObjectTable()->Find(id))
+                DestroySingleObject(object);
+        m_Objects.clear();
+        GetGraphicsCaps() = GraphicsCaps();
+    }
+
+    Mesh& MakeMesh(const char* name = "Dots")
+    {
+        Mesh* mesh =
+            static_cast<Mesh*>(CreateObjectFromType(&TypeRecords::Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->SetName(name);
+        m_Objects.push_back(mesh->GetInstanceID());
+        return *mesh;
+    }
+
+    MeshUser& MakeUser(Mesh& mesh)
+    {
+        MeshUser* user =
+            static_cast<MeshUser*>(CreateObjectFromType(&g_MeshUserType, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(user->GetInstanceID());
+        mesh.AddUser(user->node);
+        return *user;
+    }
+
+    static void Destroy(Object& object) { DestroySingleObject(&object); }
+
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed{&device};
+    MeshLog log;
+
+private:
+    std::vector<int32_t> m_Objects;
+};
+
+// Positions 0..n-1 along a line with a slope, so each is distinct.
+inline std::vector<Vector3f> LinePositions(uint32_t count, float scale = 1.0f)
+{
+    std::vector<Vector3f> positions;
+    for (uint32_t i = 0; i < count; ++i)
+        positions.push_back(Vector3f(float(i) * scale, float(i) * 0.5f * scale, -float(i) * scale));
+    return positions;
+}
+
+inline std::vector<Vector3f> ReadPositions(const Mesh& mesh)
+{
+    std::vector<Vector3f> positions(mesh.GetVertexCount());
+    mesh.GetVertices(positions.data());
+    return positions;
+}
+
+inline std::vector<uint8_t> ChannelBytesOf(const Mesh& mesh, int channel)
+{
+    const VertexData& data = mesh.GetVertexData();
+    std::vector<uint8_t> bytes;
+    const uint8_t* p = data.GetChannelDataPtr(channel);
+    if (p == nullptr)
+        return bytes;
+    const uint32_t size = data.GetChannel(channel).GetSize();
+    for (uint32_t v = 0; v < data.GetVertexCount(); ++v, p += data.GetChannelStride(channel))
+        bytes.insert(bytes.end(), p, p + size);
+    return bytes;
+}
+
+inline std::vector<uint16_t> StoredIndices(const Mesh& mesh)
+{
+    const SharedMeshData& data = mesh.GetSharedMeshData();
+    return std::vector<uint16_t>(data.GetIndices(), data.GetIndices() + data.GetIndexCount());
+}
+
+inline std::vector<int32_t> Triangles(const Mesh& mesh, uint32_t subMesh = Mesh::kAllSubMeshes)
+{
+    dynamic_array<int32_t> out(kMemTempAlloc);
+    mesh.GetTriangles(subMesh, out);
+    return std::vector<int32_t>(out.begin(), out.end());
+}
+
+inline testing::AssertionResult SameVector(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(actual[i] - expected[i]) <= tolerance))
+            return testing::AssertionFailure()
+                   << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x << ", "
+                   << expected.y << ", " << expected.z << ")";
+    return testing::AssertionSuccess();
+}
+
+inline testing::AssertionResult SameBox(const AABB& actual, const AABB& expected, float tolerance = 1e-5f)
+{
+    testing::AssertionResult center = SameVector(actual.m_Center, expected.m_Center, tolerance);
+    if (!center)
+        return testing::AssertionFailure() << "centre " << center.message();
+    testing::AssertionResult extent = SameVector(actual.m_Extent, expected.m_Extent, tolerance);
+    if (!extent)
+        return testing::AssertionFailure() << "extent " << extent.message();
+    return testing::AssertionSuccess();
+}
+
+// A mesh of the given positions and one submesh of the given indices.
+inline void Fill(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<uint32_t>& indices,
+                 int32_t topology = kMeshTopologyTriangles)
+{
+    mesh.SetVertices(positions.data(), static_cast<uint32_t>(positions.size()));
+    ASSERT_TRUE(mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, topology, 0));
+}
+} // namespace MeshTests
