@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/MeshChannelArrays.h"
 #include "Runtime/Graphics/Mesh/MeshTriangulation.h"
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -37,8 +38,6 @@ constexpr PackedChannelFormat kFloat3 = PackChannelFormat(kChannelFormatFloat, 3
 constexpr PackedChannelFormat kFloat4 = PackChannelFormat(kChannelFormatFloat, 4);
 constexpr PackedChannelFormat kColor32 = PackChannelFormat(kChannelFormatColor, 4);
 constexpr uint32_t kSplitStreams[kMaxVertexStreams] = {0x83, 0x7C, 0, 0};
-
-const char* const kTexCoordScriptNames[4] = {"uv", "uv2", "uv3", "uv4"};
 
 // The positions as floats: in place when stored as three or more floats,
 // else converted into scratch. Null when there are none to read.
@@ -429,17 +428,17 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
 
 void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
 {
-    SetChannelValues(kShaderChannelNormal, kFloat3, normals, sizeof(Vector3f), count, "normals");
+    SetChannelValues(kShaderChannelNormal, kFloat3, normals, sizeof(Vector3f), count);
 }
 
 void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
 {
-    SetChannelValues(kShaderChannelTangent, kFloat4, tangents, sizeof(Vector4f), count, "tangents");
+    SetChannelValues(kShaderChannelTangent, kFloat4, tangents, sizeof(Vector4f), count);
 }
 
 void Mesh::SetColors32(const ColorRGBA32* colors, uint32_t count)
 {
-    switch (SetChannelValues(kShaderChannelColor, kColor32, colors, sizeof(ColorRGBA32), count, "colors"))
+    switch (SetChannelValues(kShaderChannelColor, kColor32, colors, sizeof(ColorRGBA32), count))
     {
     case ChannelSetResult::kRemoved:
         SetStateFlag(kColorsInDeviceOrder, false);
@@ -454,8 +453,7 @@ void Mesh::SetColors32(const ColorRGBA32* colors, uint32_t count)
 
 void Mesh::SetColors(const ColorRGBAf* colors, uint32_t count)
 {
-    if (SetChannelValues(kShaderChannelColor, kFloat4, colors, sizeof(ColorRGBAf), count, "colors") !=
-        ChannelSetResult::kRefused)
+    if (SetChannelValues(kShaderChannelColor, kFloat4, colors, sizeof(ColorRGBAf), count) != ChannelSetResult::kRefused)
         SetStateFlag(kColorsInDeviceOrder, false);
 }
 
@@ -464,11 +462,11 @@ void Mesh::SetUv(uint32_t set, const float* values, uint32_t dimension, uint32_t
     if (set > 3 || dimension < 1 || dimension > 4)
         return;
     SetChannelValues(kShaderChannelTexCoord0 + static_cast<int>(set), PackChannelFormat(kChannelFormatFloat, dimension),
-                     values, dimension * sizeof(float), count, kTexCoordScriptNames[set]);
+                     values, dimension * sizeof(float), count);
 }
 
 Mesh::ChannelSetResult Mesh::SetChannelValues(int channel, PackedChannelFormat format, const void* values,
-                                              uint32_t elementSize, uint32_t count, const char* scriptName)
+                                              uint32_t elementSize, uint32_t count)
 {
     UnshareMeshData();
     if (values == nullptr || count == 0)
@@ -483,7 +481,7 @@ Mesh::ChannelSetResult Mesh::SetChannelValues(int channel, PackedChannelFormat f
         LogReportFormat(kLogModeError, 0,
                         "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices "
                         "array.",
-                        scriptName);
+                        GetMeshChannelScriptName(channel));
         return ChannelSetResult::kRefused;
     }
     EnsureChannel(channel, format);
@@ -617,9 +615,9 @@ void Mesh::SetIndexData(uint32_t subMesh, uint32_t count, int32_t topology, cons
         buffer.resize(newSize);
 
     uint16_t* destination = reinterpret_cast<uint16_t*>(buffer.data() + begin);
-    if (indices16Bit)
+    if (indices16Bit && count != 0)
         std::memcpy(destination, indices, bytes);
-    else
+    else if (!indices16Bit)
         for (uint32_t i = 0; i < count; ++i)
             destination[i] = static_cast<uint16_t>(static_cast<const uint32_t*>(indices)[i]);
 

@@ -2,6 +2,13 @@
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
+const char* GetMeshChannelScriptName(int32_t channel)
+{
+    static const char* const kNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv",
+                                                            "uv2",      "uv3",     "uv4",    "tangents"};
+    return channel >= 0 && channel < kShaderChannelCount ? kNames[channel] : "";
+}
+
 void SetMeshChannelFromArray(Mesh& mesh, int32_t channel, int32_t elementKind, int32_t dimension, const void* values,
                              uint32_t count)
 {

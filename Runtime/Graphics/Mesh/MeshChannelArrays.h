@@ -10,6 +10,10 @@ class Mesh;
 // arrays it returns. An element kind of 0 means float elements, any other
 // value 4-byte colours.
 
+// The name scripts know a channel by ("vertices", "normals", "colors", "uv"
+// to "uv4", "tangents"), for messages; "" for no channel.
+const char* GetMeshChannelScriptName(int32_t channel);
+
 // Channels 0 to 7 go to their setters (3 to 6 only with dimension 2, 3 or
 // 4); any other channel does nothing.
 void SetMeshChannelFromArray(Mesh& mesh, int32_t channel, int32_t elementKind, int32_t dimension, const void* values,

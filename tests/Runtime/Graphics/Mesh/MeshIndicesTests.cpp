@@ -72,7 +72,7 @@ TEST_F(MeshTest, RefusedIndicesReportTheirTextWithTheMeshAndChangeNothing)
         Fill(mesh, LinePositions(4), {0, 1, 2});
         const SubMesh before = mesh.GetSubMesh(0);
         MeshUser& user = MakeUser(mesh);
-        log.Clear();
+        log.entries.clear();
         EXPECT_FALSE(mesh.SetIndices(c.null ? nullptr : c.indices.data(), c.count, c.subMesh, c.topology, 0)) << c.name;
         ASSERT_EQ(log.Messages(), std::vector<std::string>{c.message}) << c.name;
         EXPECT_EQ(log.entries[0].instanceID, mesh.GetInstanceID());
@@ -257,7 +257,7 @@ TEST_F(MeshTest, TrianglesOfQuadsAndStripsAndTheRefusalOfLinesAndPoints)
     ASSERT_TRUE(mesh.SetIndices(strip.data(), 4, 2, kMeshTopologyLineStrip, 0));
     ASSERT_TRUE(mesh.SetIndices(pair.data(), 2, 3, kMeshTopologyPoints, 0));
     ASSERT_TRUE(mesh.SetIndices(strip.data(), 3, 4, kMeshTopologyTriangles, 0));
-    log.Clear();
+    log.entries.clear();
     for (uint32_t i = 1; i <= 3; ++i)
         EXPECT_TRUE(Triangles(mesh, i).empty()) << i;
     EXPECT_EQ(Triangles(mesh), (std::vector<int32_t>{0, 1, 2, 2, 1, 3, 0, 1, 2}));
@@ -265,7 +265,7 @@ TEST_F(MeshTest, TrianglesOfQuadsAndStripsAndTheRefusalOfLinesAndPoints)
     EXPECT_EQ(log.Messages(), std::vector<std::string>(6, lines));
     EXPECT_EQ(log.entries[0].instanceID, mesh.GetInstanceID());
 
-    log.Clear();
+    log.entries.clear();
     EXPECT_TRUE(Triangles(mesh, 5).empty());
     ASSERT_EQ(log.Messages(), std::vector<std::string>{"Failed getting triangles. Submesh index is out of bounds."});
     EXPECT_EQ(log.entries[0].instanceID, mesh.GetInstanceID());
@@ -311,7 +311,7 @@ TEST_F(MeshTest, SubMeshRangesFromFilesAreCutToTheIndexBufferAndReportedOnce)
     // What a damaged file could hold: a count past the buffer, then a first byte past it.
     SharedMeshData& data = mesh.GetWritableSharedMeshData();
     data.m_SubMeshes[0].indexCount = 1000;
-    log.Clear();
+    log.entries.clear();
     EXPECT_EQ(Triangles(mesh), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
     mesh.RecalculateBounds();
     EXPECT_TRUE(SameBox(mesh.GetSubMesh(0).localAABB, mesh.GetLocalAABB()));

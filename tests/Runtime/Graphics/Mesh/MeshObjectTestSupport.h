@@ -2,7 +2,7 @@
 
 // Meshes made through the object model on the recording device, a user class
 // that records the mesh messages it gets, and the log entries of a test with
-// their instance IDs.
+// their instance IDs (the scripting tests' recorder).
 
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -10,9 +10,8 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
-#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -69,43 +68,6 @@ inline void StartMeshTestEngine()
     (void)started;
 }
 
-// The reports of a scope, with their modes and instance IDs; the console
-// output is kept from the test's output.
-class MeshLog
-{
-public:
-    struct Entry
-    {
-        std::string message;
-        int32_t mode;
-        int32_t instanceID;
-    };
-
-    MeshLog() { EngineCallbacks::Get().log.Register(&Record, this); }
-    ~MeshLog() { EngineCallbacks::Get().log.Unregister(&Record, this); }
-    MeshLog(const MeshLog&) = delete;
-    MeshLog& operator=(const MeshLog&) = delete;
-
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> messages;
-        for (const Entry& entry : entries)
-            messages.push_back(entry.message);
-        return messages;
-    }
-    void Clear() { entries.clear(); }
-
-    std::vector<Entry> entries;
-
-private:
-    static void Record(void* self, const LogEntry& entry, LogType, bool)
-    {
-        static_cast<MeshLog*>(self)->entries.push_back(Entry{entry.message, entry.mode, entry.instanceID});
-    }
-
-    LogCapture m_Console;
-};
-
 // Meshes and users made by a test, destroyed at its end unless the test did.
 class MeshTest : public testing::Test
 {
@@ -148,7 +110,8 @@ protected:
 
     RecordingGfxDevice device;
     ScopedGfxDevice installed{&device};
-    MeshLog log;
+    // The reports of the test, with their modes and instance IDs.
+    ScriptingTests::LogEntries log;
 
 private:
     std::vector<int32_t> m_Objects;

@@ -94,6 +94,52 @@ std::vector<uint8_t> BlockBytes(const SharedMeshData& data)
 }
 } // namespace
 
+TEST_F(MeshTest, DirectWritesAfterAResizeAreAnnouncedBySettingTheirChannelsDirty)
+{
+    // The way the text-mesh generators fill a mesh.
+    Mesh& mesh = MakeMesh("Text");
+    PackedChannelFormat formats[kShaderChannelCount];
+    std::memcpy(formats, kDefaultChannelFormats, sizeof(formats));
+    const uint32_t streams[kMaxVertexStreams] = {kShaderChannelsAll, 0, 0, 0};
+    mesh.ResizeVertices(4, 0x0D, 0, formats, streams);
+    ASSERT_EQ(mesh.GetVertexCount(), 4u);
+    ASSERT_EQ(mesh.GetVertexData().GetStream(0).stride, 24);
+    mesh.UploadMeshData();
+    MeshUser& user = MakeUser(mesh);
+
+    VertexData& data = mesh.GetWritableSharedMeshData().m_VertexData;
+    for (uint32_t i = 0; i < data.GetDataSize(); ++i)
+        data.GetDataPtr()[i] = static_cast<uint8_t>(i);
+    mesh.SetChannelsDirty(0x08, false);
+    EXPECT_EQ(mesh.GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty), Mesh::kVerticesDirty);
+    EXPECT_EQ(user.received, std::vector<std::string>{"OnDidModifyMesh"});
+
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh.SetIndices(quad, 6, 0, kMeshTopologyTriangles, Mesh::kIndices16Bit));
+    mesh.UploadMeshData();
+    const MeshBuffers& buffers = mesh.GetMeshBuffersRecord();
+    const std::vector<uint8_t>& uploaded = RecordingGfxDevice::BufferBytes(buffers.vertexStreams[0].buffer);
+    ASSERT_EQ(uploaded.size(), 96u);
+    for (uint32_t i = 0; i < 96; ++i)
+        ASSERT_EQ(uploaded[i], static_cast<uint8_t>(i)) << i;
+    EXPECT_EQ(StoredIndices(mesh), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+
+    // Indices changed, or positions, tell the physics mesh; no channel and no
+    // index change only sends the message.
+    std::vector<std::string> events;
+    RecordingCooking cooking(events);
+    mesh.GetSharedTriangleCollisionMesh();
+    user.received.clear();
+    mesh.SetChannelsDirty(0, false);
+    EXPECT_FALSE(mesh.GetCollisionMeshData().HasChanged());
+    EXPECT_FALSE(mesh.IsDirty());
+    EXPECT_EQ(user.received, std::vector<std::string>{"OnDidModifyMesh"});
+    mesh.SetChannelsDirty(0, true);
+    EXPECT_TRUE(mesh.GetCollisionMeshData().HasChanged());
+    EXPECT_EQ(mesh.GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty), Mesh::kIndicesDirty);
+    Destroy(mesh);
+}
+
 TEST_F(MeshTest, ClearEmptiesTheMeshWithOrWithoutItsLayoutAndKeepsTheBounds)
 {
     for (const bool keepLayout : {true, false})

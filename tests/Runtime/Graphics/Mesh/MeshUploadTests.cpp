@@ -415,7 +415,7 @@ TEST_F(MeshTest, BoundsThatAreNotFiniteClearTheMeshAtItsUploadWithOneReport)
         MakeColouredTriangle(mesh);
         const uint32_t mask = mesh.GetChannelMask();
         mesh.SetBounds(c.bounds);
-        log.Clear();
+        log.entries.clear();
         device.calls.clear();
         mesh.UploadMeshData();
         ASSERT_EQ(log.entries.size(), 1u) << c.name;

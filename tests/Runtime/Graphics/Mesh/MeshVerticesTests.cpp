@@ -91,7 +91,7 @@ TEST_F(MeshTest, FewerPositionsThanAnIndexNeedsAreRefusedAndEnoughAreTaken)
     // The largest index plus one, then more.
     for (const Case c : {Case{5}, Case{7}})
     {
-        log.Clear();
+        log.entries.clear();
         const std::vector<Vector3f> positions = LinePositions(c.count, 2.0f);
         mesh.SetVertices(positions.data(), c.count);
         EXPECT_TRUE(log.entries.empty()) << c.count;
@@ -187,7 +187,7 @@ TEST_F(MeshTest, AnArrayOfAnotherSizeIsReportedWithTheChannelsScriptNameAndKeeps
         SetChannel(mesh, c.channel, 3);
         const std::vector<uint8_t> before = ChannelBytesOf(mesh, c.channel);
         MeshUser& user = MakeUser(mesh);
-        log.Clear();
+        log.entries.clear();
 
         for (const uint32_t count : {2u, 4u})
         {
@@ -204,7 +204,7 @@ TEST_F(MeshTest, AnArrayOfAnotherSizeIsReportedWithTheChannelsScriptNameAndKeeps
     Mesh& mesh = MakeMesh();
     const std::vector<Vector3f> positions = LinePositions(3);
     mesh.SetVertices(positions.data(), 3);
-    log.Clear();
+    log.entries.clear();
     const ColorRGBAf colors[2];
     mesh.SetColors(colors, 2);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{OutOfBounds("colors")});
@@ -376,6 +376,10 @@ TEST_F(MeshTest, ScriptChannelArraysReadEveryVertexConvertedToTheElementType)
         EXPECT_EQ(GetMeshChannelArrayType(c.channel, c.kind, c.dimension), c.type) << c.channel << "/" << c.dimension;
         EXPECT_EQ(GetMeshChannelArrayElementSize(c.type), c.size);
     }
+
+    const char* const names[] = {"", "vertices", "normals", "colors", "uv", "uv2", "uv3", "uv4", "tangents", ""};
+    for (int32_t channel = -1; channel <= 8; ++channel)
+        EXPECT_STREQ(GetMeshChannelScriptName(channel), names[channel + 1]);
 
     Mesh& mesh = MakeMesh();
     const std::vector<Vector3f> positions = LinePositions(2);
