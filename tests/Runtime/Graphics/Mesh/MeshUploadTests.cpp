@@ -466,4 +466,74 @@ TEST_F(MeshTest, DrawingUploadsAChangedMeshWhenItsDataIsThereToUpload)
         EXPECT_EQ(mesh.IsDirty(), !c.uploads) << c.name;
     }
 }
+
+TEST_F(MeshTest, AnEmptiedMeshLosesItsBuffersAtItsUploadAndDrawsNothingUntilRefilled)
+{
+    Mesh& mesh = MakeMesh();
+    MakeColouredTriangle(mesh);
+    mesh.MarkDynamic();
+    mesh.UploadMeshData();
+    const MeshBuffers& before = mesh.GetMeshBuffersRecord();
+    GfxBuffer* const vertices = before.vertexStreams[0].buffer;
+    GfxBuffer* const indices = before.indexBuffer;
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+
+    mesh.Clear(true);
+    device.calls.clear();
+    MeshDrawBuffers buffers;
+    EXPECT_FALSE(mesh.GetMeshBuffers(buffers, 0x05, nullptr, false));
+    EXPECT_EQ(device.CallsNamed({"CreateVertexBuffer", "UpdateBuffer", "DeleteBuffer"}),
+              (std::vector<std::string>{Call("DeleteBuffer", vertices), Call("DeleteBuffer", indices)}));
+    const MeshBuffers& record = mesh.GetMeshBuffersRecord();
+    for (const MeshBuffers::Stream& stream : record.vertexStreams)
+    {
+        EXPECT_EQ(stream.buffer, nullptr);
+        EXPECT_EQ(stream.stride, 0u);
+    }
+    EXPECT_EQ(record.indexBuffer, nullptr);
+    EXPECT_FALSE(mesh.IsDirty());
+
+    // The per-frame refill of the kept layout makes dynamic buffers again.
+    MakeColouredTriangle(mesh);
+    device.calls.clear();
+    ASSERT_TRUE(mesh.GetMeshBuffers(buffers, 0x05, nullptr, false));
+    EXPECT_EQ(device.CallsNamed({"CreateVertexBuffer"}),
+              (std::vector<std::string>{Create(48, 1, 1, 1), Create(6, 2, 1, 1)}));
+}
+
+TEST_F(MeshTest, UnloadingFromTheDeviceDeletesEveryBufferInACopyOfTheRecordAndLeavesTheMeshToUploadAgain)
+{
+    Mesh& mesh = MakeMesh();
+    mesh.GetWritableSharedMeshData().m_Skin.resize(3, BoneWeights4());
+    MakeColouredTriangle(mesh);
+    mesh.UploadMeshData();
+    // A render node's reference keeps the record it was built with.
+    MeshBuffers* held = mesh.AcquireMeshBuffers();
+    GfxBuffer* const streams[2] = {held->vertexStreams[0].buffer, held->vertexStreams[1].buffer};
+    GfxBuffer* const indices = held->indexBuffer;
+    ASSERT_NE(streams[1], nullptr);
+    device.calls.clear();
+
+    mesh.UnloadFromGfxDevice();
+    EXPECT_EQ(device.CallsNamed({"DeleteBuffer"}),
+              (std::vector<std::string>{Call("DeleteBuffer", indices), Call("DeleteBuffer", streams[0]),
+                                        Call("DeleteBuffer", streams[1])}));
+    const MeshBuffers& record = mesh.GetMeshBuffersRecord();
+    EXPECT_NE(&record, held);
+    EXPECT_EQ(record.indexBuffer, nullptr);
+    EXPECT_EQ(record.vertexStreams[0].buffer, nullptr);
+    EXPECT_EQ(record.vertexStreams[1].stride, 0u);
+    EXPECT_EQ(record.vertexFormat, nullptr);
+    EXPECT_EQ(held->vertexStreams[1].buffer, streams[1]);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held->Release();
+    EXPECT_EQ(mesh.GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty),
+              Mesh::kVerticesDirty | Mesh::kIndicesDirty);
+
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh.GetMeshBuffers(buffers, 0x05, nullptr, false));
+    EXPECT_EQ(device.CountOf("CreateVertexBuffer"), 3u);
+    EXPECT_EQ(buffers.streams.GetCount(), 2);
+}
 } // namespace MeshTests

@@ -100,6 +100,25 @@ TEST_F(MeshTest, FewerPositionsThanAnIndexNeedsAreRefusedAndEnoughAreTaken)
     }
 }
 
+TEST_F(MeshTest, PositionsFromANullArrayWithACountAreRefusedAndChangeNothing)
+{
+    Mesh& mesh = MakeMesh();
+    const std::vector<Vector3f> three = LinePositions(3);
+    mesh.SetVertices(three.data(), 3);
+    MeshUser& user = MakeUser(mesh);
+    for (const uint32_t count : {3u, 5u})
+    {
+        log.entries.clear();
+        mesh.SetVertices(nullptr, count);
+        ASSERT_EQ(log.Messages(), std::vector<std::string>{"Mesh.vertices is NULL while " + std::to_string(count) +
+                                                           " vertices are to be set."});
+        EXPECT_EQ(log.entries[0].instanceID, mesh.GetInstanceID());
+        EXPECT_EQ(mesh.GetVertexCount(), 3u);
+        EXPECT_TRUE(SameVector(ReadPositions(mesh)[2], three[2]));
+    }
+    EXPECT_TRUE(user.received.empty());
+}
+
 TEST_F(MeshTest, PositionsOfTheSameCountKeepTheBoundsAndANewCountRecomputesThemAfterTheChangeMessage)
 {
     Mesh& mesh = MakeMesh();
@@ -266,6 +285,21 @@ TEST_F(MeshTest, FourByteColoursSetTheColourOrderMarkAndFloatColoursOrRemovalCle
     mesh.SetColors32(nullptr, 0);
     EXPECT_FALSE(marked());
 
+    // Reformatting another channel keeps the mark; reformatting the colours
+    // away from bytes drops it.
+    mesh.SetColors32(bytes, 2);
+    PackedChannelFormat formats[kShaderChannelCount];
+    uint32_t streams[kMaxVertexStreams];
+    mesh.GetVertexData().GetChannelFormats(formats);
+    mesh.GetStreamsLayout(streams);
+    formats[kShaderChannelVertex] = PackChannelFormat(kChannelFormatFloat16, 4);
+    mesh.ResizeVertices(2, mesh.GetChannelMask(), ShaderChannelBit(kShaderChannelVertex), formats, streams);
+    EXPECT_TRUE(marked());
+    formats[kShaderChannelColor] = PackChannelFormat(kChannelFormatFloat, 4);
+    mesh.ResizeVertices(2, mesh.GetChannelMask(), ShaderChannelBit(kShaderChannelColor), formats, streams);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatFloat);
+
     // A device that reads the stored order never gets the mark.
     GetGraphicsCaps().vertexColorDeviceOrder = false;
     mesh.SetColors32(bytes, 2);
@@ -411,5 +445,93 @@ TEST_F(MeshTest, ScriptChannelArraysReadEveryVertexConvertedToTheElementType)
     FillMeshChannelArray(mesh, kShaderChannelVertex, kMeshChannelArrayVector2, positions2);
     EXPECT_EQ(positions2[1].x, positions[1].x);
     EXPECT_EQ(positions2[1].y, positions[1].y);
+}
+
+TEST_F(MeshTest, ChannelPointersAndReadersGiveTheStoredValuesOrNothing)
+{
+    Mesh& mesh = MakeMesh();
+    const std::vector<Vector3f> positions = LinePositions(3);
+    mesh.SetVertices(positions.data(), 3);
+    const ColorRGBA32 bytes[3] = {ColorRGBA32(1, 2, 3, 4), ColorRGBA32(5, 6, 7, 8), ColorRGBA32(9, 10, 11, 12)};
+    mesh.SetColors32(bytes, 3);
+    const float uvs[6] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f};
+    mesh.SetUv(0, uvs, 2, 3);
+
+    struct Case
+    {
+        const char* name;
+        int channel;
+        uint32_t format;
+        uint32_t minimumDimension;
+        bool found;
+    };
+    const Case cases[] = {
+        {"positions", kShaderChannelVertex, kChannelFormatFloat, 3, true},
+        {"fewer components", kShaderChannelVertex, kChannelFormatFloat, 2, true},
+        {"colour bytes", kShaderChannelColor, kChannelFormatColor, 4, true},
+        {"coordinates", kShaderChannelTexCoord0, kChannelFormatFloat, 2, true},
+        {"more components than stored", kShaderChannelTexCoord0, kChannelFormatFloat, 3, false},
+        {"another format", kShaderChannelColor, kChannelFormatFloat, 4, false},
+        {"absent", kShaderChannelNormal, kChannelFormatFloat, 3, false},
+        {"no channel", -1, kChannelFormatFloat, 1, false},
+        {"past the channels", kShaderChannelCount, kChannelFormatFloat, 1, false},
+    };
+    const VertexData& data = mesh.GetVertexData();
+    for (const Case& c : cases)
+    {
+        const MeshChannelPointer begin = mesh.GetChannelBegin(c.channel, c.format, c.minimumDimension);
+        const MeshChannelPointer end = mesh.GetChannelEnd(c.channel, c.format, c.minimumDimension);
+        if (!c.found)
+        {
+            EXPECT_EQ(begin.data, nullptr) << c.name;
+            EXPECT_EQ(end.data, nullptr) << c.name;
+            EXPECT_EQ(begin.stride, 0u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(begin.data, data.GetChannelDataPtr(c.channel)) << c.name;
+        EXPECT_EQ(begin.stride, data.GetChannelStride(c.channel)) << c.name;
+        EXPECT_EQ(end.data, begin.data + 3 * begin.stride) << c.name;
+        EXPECT_EQ(end.stride, begin.stride) << c.name;
+    }
+    float u;
+    std::memcpy(&u,
+                mesh.GetChannelBegin(kShaderChannelTexCoord0, kChannelFormatFloat, 2).data +
+                    2 * data.GetChannelStride(kShaderChannelTexCoord0),
+                sizeof(u));
+    EXPECT_EQ(u, 2.5f);
+
+    ColorRGBA32 read[3];
+    mesh.GetColors32(read);
+    EXPECT_EQ(std::memcmp(read, bytes, sizeof(bytes)), 0);
+    const ColorRGBAf floats[3] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 0.2f), ColorRGBAf(0, 0, 1, 0.6f)};
+    mesh.SetColors(floats, 3);
+    mesh.GetColors32(read);
+    EXPECT_EQ(read[1], ColorRGBA32(0, 255, 0, 51));
+    EXPECT_EQ(read[2], ColorRGBA32(0, 0, 255, 153));
+    mesh.SetColors32(nullptr, 0);
+    mesh.GetColors32(read);
+    EXPECT_EQ(read[0], ColorRGBA32(0, 0, 0, 0)) << "absent colours read as zeros";
+}
+
+TEST_F(MeshTest, ASubMeshsIndexDataIsItsFirstIndexOrNullWhenThereIsNone)
+{
+    Mesh& mesh = MakeMesh();
+    EXPECT_EQ(mesh.GetSubMeshIndexData(0), nullptr) << "no index buffer";
+    Fill(mesh, LinePositions(4), {0, 1, 2, 3, 2, 1});
+    mesh.SetSubMeshCount(3, false);
+    const uint32_t more[3] = {3, 0, 1};
+    ASSERT_TRUE(mesh.SetIndices(more, 3, 1, kMeshTopologyTriangles, 0));
+
+    const uint16_t* first = mesh.GetSubMeshIndexData(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, mesh.GetSharedMeshData().GetIndices());
+    const uint16_t* second = mesh.GetSubMeshIndexData(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second, first + 6);
+    EXPECT_EQ(second[0], 3);
+    // The empty last submesh starts at the end of the buffer.
+    EXPECT_EQ(mesh.GetSubMesh(2).firstByte, 18u);
+    EXPECT_EQ(mesh.GetSubMeshIndexData(2), nullptr);
+    EXPECT_EQ(mesh.GetSubMeshIndexData(3), nullptr);
 }
 } // namespace MeshTests
