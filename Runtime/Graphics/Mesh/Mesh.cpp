@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 CORVA_IMPLEMENT_OBJECT_CLASS(Mesh);
@@ -39,20 +40,22 @@ constexpr PackedChannelFormat kFloat4 = PackChannelFormat(kChannelFormatFloat, 4
 constexpr PackedChannelFormat kColor32 = PackChannelFormat(kChannelFormatColor, 4);
 constexpr uint32_t kSplitStreams[kMaxVertexStreams] = {0x83, 0x7C, 0, 0};
 
-// The positions as floats: in place when stored as three or more floats,
-// else converted into scratch. Null when there are none to read.
+// The positions as floats: in place when stored as three or more floats in
+// a block of the mesh's own (padded behind its data), else converted into
+// scratch. Null when there are none to read.
 const uint8_t* GetFloatPositions(const VertexData& data, uint32_t& outStride, dynamic_array<Vector3f>& scratch)
 {
     const uint8_t* stored = data.GetChannelDataPtr(kShaderChannelVertex);
     if (stored == nullptr)
         return nullptr;
     const ChannelInfo& channel = data.GetChannel(kShaderChannelVertex);
-    if (channel.format == kChannelFormatFloat && channel.dimension >= 3)
+    if (channel.format == kChannelFormatFloat && channel.dimension >= 3 && !data.IsView())
     {
         outStride = data.GetChannelStride(kShaderChannelVertex);
         return stored;
     }
-    scratch.resize(data.GetVertexCount(), Vector3f());
+    // One more, so that a point can be read as four floats.
+    scratch.resize(data.GetVertexCount() + size_t(1), Vector3f());
     ChannelInfo channels[kShaderChannelCount] = {};
     channels[kShaderChannelVertex].format = kChannelFormatFloat;
     channels[kShaderChannelVertex].dimension = 3;
@@ -77,22 +80,164 @@ void WriteVector3(uint8_t* p, const Vector3f& v)
     std::memcpy(p, &v, sizeof(v));
 }
 
-// Grows box by p (comparisons leave NaN components out).
-void Encapsulate(Vector3f& minimum, Vector3f& maximum, const Vector3f& p)
+template <size_t Size> void CopyToStride(uint8_t* to, uint32_t stride, const uint8_t* from, uint32_t count)
 {
-    for (int i = 0; i < 3; ++i)
+    for (uint32_t i = 0; i < count; ++i, to += stride, from += Size)
+        std::memcpy(to, from, Size);
+}
+
+// Copies count packed elements into a channel whose vertices lie stride
+// bytes apart; the usual element sizes get copies of a known size.
+void CopyElementsToChannel(uint8_t* to, uint32_t stride, const void* values, uint32_t elementSize, uint32_t count)
+{
+    const uint8_t* from = static_cast<const uint8_t*>(values);
+    if (stride == elementSize)
     {
-        if (p[i] < minimum[i])
-            minimum[i] = p[i];
-        if (p[i] > maximum[i])
-            maximum[i] = p[i];
+        std::memcpy(to, from, size_t(count) * elementSize);
+        return;
+    }
+    switch (elementSize)
+    {
+    case 4:
+        CopyToStride<4>(to, stride, from, count);
+        break;
+    case 8:
+        CopyToStride<8>(to, stride, from, count);
+        break;
+    case 12:
+        CopyToStride<12>(to, stride, from, count);
+        break;
+    case 16:
+        CopyToStride<16>(to, stride, from, count);
+        break;
+    default:
+        for (uint32_t i = 0; i < count; ++i, to += stride, from += elementSize)
+            std::memcpy(to, from, elementSize);
+        break;
     }
 }
 
-AABB BoxOf(const Vector3f& minimum, const Vector3f& maximum)
+struct IndexRange
 {
-    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+    uint32_t smallest;
+    uint32_t largest;
+};
+
+// Smallest and largest of count indices (largest 0 when there are none).
+template <class Index> IndexRange IndexRangeOf(const Index* indices, uint32_t count)
+{
+    Index smallest = std::numeric_limits<Index>::max();
+    Index largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        smallest = indices[i] < smallest ? indices[i] : smallest;
+        largest = indices[i] > largest ? indices[i] : largest;
+    }
+    return IndexRange{smallest, largest};
 }
+
+// The point at p in lanes 0 to 2 (lane 3 is whatever follows it). The four
+// bytes after the point must be readable: vertex blocks carry 16 bytes after
+// their data, and converted positions are read from an array of one more.
+__m128 LoadPoint(const uint8_t* p)
+{
+    return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+}
+
+// A box grown point by point. Four running boxes take the points in turn,
+// so that a point does not wait for the one before it; min and max keep
+// the running value where a component is NaN, which leaves it out.
+class BoxBuilder
+{
+public:
+    BoxBuilder()
+    {
+        for (int lane = 0; lane < kLanes; ++lane)
+        {
+            m_Min[lane] = _mm_set1_ps(std::numeric_limits<float>::infinity());
+            m_Max[lane] = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        }
+    }
+
+    void Add(const Vector3f& p) { Add(0, _mm_setr_ps(p.x, p.y, p.z, 0.0f)); }
+
+    // count points stride bytes apart.
+    void AddPoints(const uint8_t* points, size_t stride, uint32_t count)
+    {
+        uint32_t i = 0;
+        for (; i + kLanes <= count; i += kLanes, points += kLanes * stride)
+        {
+            Add(0, LoadPoint(points));
+            Add(1, LoadPoint(points + stride));
+            Add(2, LoadPoint(points + 2 * stride));
+            Add(3, LoadPoint(points + 3 * stride));
+        }
+        for (; i < count; ++i, points += stride)
+            Add(0, LoadPoint(points));
+    }
+
+    // The points that count indices name; indices at or past pointCount are
+    // left out. Returns how many were taken.
+    uint32_t AddIndexedPoints(const uint8_t* points, size_t stride, uint32_t pointCount, const uint16_t* indices,
+                              uint32_t count)
+    {
+        // One quick pass spares the common case a test per index.
+        if (count != 0 && IndexRangeOf(indices, count).largest < pointCount)
+            return AddIndexed<false>(points, stride, pointCount, indices, count);
+        return AddIndexed<true>(points, stride, pointCount, indices, count);
+    }
+
+    AABB GetBox() const
+    {
+        const __m128 lo = _mm_min_ps(_mm_min_ps(m_Min[0], m_Min[1]), _mm_min_ps(m_Min[2], m_Min[3]));
+        const __m128 hi = _mm_max_ps(_mm_max_ps(m_Max[0], m_Max[1]), _mm_max_ps(m_Max[2], m_Max[3]));
+        float minimum[4];
+        float maximum[4];
+        _mm_storeu_ps(minimum, lo);
+        _mm_storeu_ps(maximum, hi);
+        const Vector3f low(minimum[0], minimum[1], minimum[2]);
+        const Vector3f high(maximum[0], maximum[1], maximum[2]);
+        return AABB((low + high) * 0.5f, (high - low) * 0.5f);
+    }
+
+private:
+    static constexpr int kLanes = 4;
+
+    void Add(int lane, __m128 p)
+    {
+        m_Min[lane] = _mm_min_ps(p, m_Min[lane]);
+        m_Max[lane] = _mm_max_ps(p, m_Max[lane]);
+    }
+
+    template <bool kChecked>
+    uint32_t AddIndexed(const uint8_t* points, size_t stride, uint32_t pointCount, const uint16_t* indices,
+                        uint32_t count)
+    {
+        uint32_t taken = 0;
+        auto take = [&](int lane, uint32_t index)
+        {
+            if (!kChecked || index < pointCount)
+            {
+                Add(lane, LoadPoint(points + index * stride));
+                ++taken;
+            }
+        };
+        uint32_t i = 0;
+        for (; i + kLanes <= count; i += kLanes)
+        {
+            take(0, indices[i]);
+            take(1, indices[i + 1]);
+            take(2, indices[i + 2]);
+            take(3, indices[i + 3]);
+        }
+        for (; i < count; ++i)
+            take(0, indices[i]);
+        return taken;
+    }
+
+    __m128 m_Min[kLanes];
+    __m128 m_Max[kLanes];
+};
 
 Vector3f NormalizedOrZero(const Vector3f& v)
 {
@@ -409,14 +554,7 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
 
     VertexData& data = m_SharedMeshData->m_VertexData;
     if (uint8_t* p = data.GetChannelDataPtr(kShaderChannelVertex))
-    {
-        const uint32_t stride = data.GetChannelStride(kShaderChannelVertex);
-        if (stride == sizeof(Vector3f))
-            std::memcpy(p, positions, size_t(count) * sizeof(Vector3f));
-        else
-            for (uint32_t i = 0; i < count; ++i, p += stride)
-                WriteVector3(p, positions[i]);
-    }
+        CopyElementsToChannel(p, data.GetChannelStride(kShaderChannelVertex), positions, sizeof(Vector3f), count);
 
     SetStateFlag(kVerticesDirty, true);
     m_CollisionMesh.NotifyMeshChanged();
@@ -488,13 +626,7 @@ Mesh::ChannelSetResult Mesh::SetChannelValues(int channel, PackedChannelFormat f
     VertexData& data = m_SharedMeshData->m_VertexData;
     if (uint8_t* p = data.GetChannelDataPtr(channel))
     {
-        const uint32_t stride = data.GetChannelStride(channel);
-        const uint8_t* source = static_cast<const uint8_t*>(values);
-        if (stride == elementSize)
-            std::memcpy(p, source, size_t(count) * elementSize);
-        else
-            for (uint32_t i = 0; i < count; ++i, p += stride, source += elementSize)
-                std::memcpy(p, source, elementSize);
+        CopyElementsToChannel(p, data.GetChannelStride(channel), values, elementSize, count);
     }
     SetStateFlag(kVerticesDirty, true);
     SendToUsers(kOnDidModifyMesh);
@@ -565,14 +697,10 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     }
     const bool indices16Bit = (flags & kIndices16Bit) != 0;
     const uint32_t vertexCount = GetVertexCount();
-    uint32_t largest = 0;
-    if (indices16Bit)
-        for (uint32_t i = 0; i < count; ++i)
-            largest = std::max<uint32_t>(largest, static_cast<const uint16_t*>(indices)[i]);
-    else
-        for (uint32_t i = 0; i < count; ++i)
-            largest = std::max(largest, static_cast<const uint32_t*>(indices)[i]);
-    if (count != 0 && largest >= vertexCount)
+    // The range checks the indices and, once stored, is the submesh's vertex range.
+    const IndexRange range = indices16Bit ? IndexRangeOf(static_cast<const uint16_t*>(indices), count)
+                                          : IndexRangeOf(static_cast<const uint32_t*>(indices), count);
+    if (count != 0 && range.largest >= vertexCount)
     {
         LogReportFormat(
             kLogModeError, GetInstanceID(),
@@ -583,7 +711,9 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     }
 
     SetIndexData(subMesh, count, topology, indices, indices16Bit);
-    RecalculateSubMeshVertexRange(subMesh);
+    SubMesh& record = m_SharedMeshData->m_SubMeshes[subMesh];
+    record.firstVertex = count != 0 ? range.smallest : 0;
+    record.vertexCount = count != 0 ? range.largest - range.smallest + 1 : 0;
     if ((flags & kKeepSubMeshBounds) == 0)
         RecalculateSubMeshBounds(subMesh);
     SetStateFlag(kIndicesDirty, true);
@@ -626,28 +756,6 @@ void Mesh::SetIndexData(uint32_t subMesh, uint32_t count, int32_t topology, cons
     record.topology = topology;
     for (size_t i = size_t(subMesh) + 1; i < subMeshes.size(); ++i)
         subMeshes[i].firstByte = subMeshes[i - 1].firstByte + subMeshes[i - 1].indexCount * 2;
-}
-
-void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
-{
-    SubMesh& record = m_SharedMeshData->m_SubMeshes[subMesh];
-    const uint16_t* indices;
-    const uint32_t count = GetSubMeshIndices(subMesh, indices);
-    if (count == 0)
-    {
-        record.firstVertex = 0;
-        record.vertexCount = 0;
-        return;
-    }
-    uint32_t smallest = indices[0];
-    uint32_t largest = indices[0];
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        smallest = std::min<uint32_t>(smallest, indices[i]);
-        largest = std::max<uint32_t>(largest, indices[i]);
-    }
-    record.firstVertex = smallest;
-    record.vertexCount = largest - smallest + 1;
 }
 
 void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
@@ -756,18 +864,13 @@ void Mesh::RecalculateBounds()
         m_LocalAABB = AABB();
     else if (positions != nullptr)
     {
-        const float infinity = std::numeric_limits<float>::infinity();
-        Vector3f minimum(infinity, infinity, infinity);
-        Vector3f maximum(-infinity, -infinity, -infinity);
-        const uint8_t* p = positions;
-        for (uint32_t i = 0; i < vertexCount; ++i, p += stride)
-            Encapsulate(minimum, maximum, ReadVector3(p));
+        BoxBuilder box;
+        box.AddPoints(positions, stride, vertexCount);
         // Each blend-shape target too; a vertex index from a file may lie past the vertices.
         for (const BlendShapeVertex& shapeVertex : m_Shapes.vertices)
             if (shapeVertex.index < vertexCount)
-                Encapsulate(minimum, maximum,
-                            ReadVector3(positions + size_t(shapeVertex.index) * stride) + shapeVertex.vertex);
-        m_LocalAABB = BoxOf(minimum, maximum);
+                box.Add(ReadVector3(positions + size_t(shapeVertex.index) * stride) + shapeVertex.vertex);
+        m_LocalAABB = box.GetBox();
     }
     // Without CPU positions (freed after upload) the bounds stay.
     for (uint32_t i = 0; i < GetSubMeshCount(); ++i)
@@ -798,18 +901,9 @@ void Mesh::RecalculateSubMeshBoundsInternal(uint32_t subMesh)
         return;
     const uint16_t* indices;
     const uint32_t count = GetSubMeshIndices(subMesh, indices);
-    const float infinity = std::numeric_limits<float>::infinity();
-    Vector3f minimum(infinity, infinity, infinity);
-    Vector3f maximum(-infinity, -infinity, -infinity);
-    bool any = false;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (indices[i] >= vertexCount)
-            continue;
-        Encapsulate(minimum, maximum, ReadVector3(positions + size_t(indices[i]) * stride));
-        any = true;
-    }
-    record.localAABB = any ? BoxOf(minimum, maximum) : AABB();
+    BoxBuilder box;
+    const bool any = box.AddIndexedPoints(positions, stride, vertexCount, indices, count) != 0;
+    record.localAABB = any ? box.GetBox() : AABB();
 }
 
 void Mesh::RecalculateNormals()

@@ -203,7 +203,6 @@ private:
     ChannelSetResult SetChannelValues(int channel, PackedChannelFormat format, const void* values, uint32_t elementSize,
                                       uint32_t count);
     void SetIndexData(uint32_t subMesh, uint32_t count, int32_t topology, const void* indices, bool indices16Bit);
-    void RecalculateSubMeshVertexRange(uint32_t subMesh);
     void RecalculateSubMeshBounds(uint32_t subMesh);
     void RecalculateSubMeshBoundsInternal(uint32_t subMesh);
     void DestroyDerivedData();

@@ -3,7 +3,9 @@
 #include "tests/Runtime/Graphics/Mesh/MeshObjectTestSupport.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace MeshTests
@@ -213,6 +215,74 @@ TEST_F(MeshTest, BoundsHoldEveryPositionAndBlendShapeTargetAndAreZeroWithoutVert
     mesh.Clear(true);
     mesh.RecalculateBounds();
     EXPECT_EQ(mesh.GetLocalAABB(), AABB());
+}
+
+TEST_F(MeshTest, BoundsOfAnyNumberOfPointsFindTheExtremesWhereverTheyLieAndLeaveNaNComponentsOut)
+{
+    // Points on a grid of quarters (exact in half precision too), each count
+    // with its extremes moved to every place in turn.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto reference = [](const std::vector<Vector3f>& points, const std::vector<uint32_t>& picked)
+    {
+        float low[3] = {INFINITY, INFINITY, INFINITY};
+        float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (uint32_t index : picked)
+            for (int k = 0; k < 3; ++k)
+                if (!std::isnan(points[index][k]))
+                {
+                    low[k] = std::min(low[k], points[index][k]);
+                    high[k] = std::max(high[k], points[index][k]);
+                }
+        const Vector3f minimum(low[0], low[1], low[2]);
+        const Vector3f maximum(high[0], high[1], high[2]);
+        return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+    };
+    for (const uint32_t count : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u})
+    {
+        for (uint32_t extreme = 0; extreme < count; ++extreme)
+        {
+            for (const bool half : {false, true})
+            {
+                std::vector<Vector3f> points;
+                for (uint32_t i = 0; i < count; ++i)
+                    points.push_back(Vector3f(0.25f * float(i % 5), -0.5f * float(i % 3), 0.75f * float(i % 2)));
+                points[extreme] = Vector3f(-9.0f, 12.5f, -4.0f + 0.25f * float(extreme));
+                points[count - 1 - extreme].x += 20.0f;
+                if (!half && count > 2)
+                    points[(extreme + 1) % count].y = nan;
+
+                Mesh& mesh = MakeMesh();
+                mesh.SetVertices(points.data(), count);
+                // Every other vertex, backwards, three times: a submesh of its own count.
+                std::vector<uint32_t> picked;
+                for (int repeat = 0; repeat < 3; ++repeat)
+                    for (uint32_t i = count; i-- > 0;)
+                        if (i % 2 == 0 || i == extreme)
+                            picked.push_back(i);
+                ASSERT_TRUE(mesh.SetIndices(picked.data(), uint32_t(picked.size()), 0, kMeshTopologyPoints, 0));
+                if (half)
+                {
+                    PackedChannelFormat formats[kShaderChannelCount];
+                    uint32_t streams[kMaxVertexStreams];
+                    mesh.GetVertexData().GetChannelFormats(formats);
+                    mesh.GetStreamsLayout(streams);
+                    formats[kShaderChannelVertex] = PackChannelFormat(kChannelFormatFloat16, 3);
+                    mesh.ResizeVertices(count, mesh.GetChannelMask(), ShaderChannelBit(kShaderChannelVertex), formats,
+                                        streams);
+                    ASSERT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelVertex).format, kChannelFormatFloat16);
+                }
+                mesh.RecalculateBounds();
+                std::vector<uint32_t> all;
+                for (uint32_t i = 0; i < count; ++i)
+                    all.push_back(i);
+                EXPECT_TRUE(SameBox(mesh.GetLocalAABB(), reference(points, all)))
+                    << count << " points, extreme at " << extreme << (half ? ", half" : "");
+                EXPECT_TRUE(SameBox(mesh.GetSubMesh(0).localAABB, reference(points, picked)))
+                    << count << " points, extreme at " << extreme << (half ? ", half" : "");
+                Destroy(mesh);
+            }
+        }
+    }
 }
 
 TEST_F(MeshTest, NormalsAreTheAreaWeightedSumOfTheFacesAroundAVertexAndZeroForAVertexOfNoTriangle)
