@@ -324,22 +324,27 @@ void* Mesh::GetSharedConvexCollisionMesh()
 
 // --- Sharing -------------------------------------------------------------------------
 
+namespace
+{
+// Swaps a block that others hold too for a copy of its own.
+template <class Shared> void MakePrivate(Shared*& shared, MemLabel label)
+{
+    if (shared->IsUniquelyOwned())
+        return;
+    Shared* copy = shared->CreateCopy(label);
+    shared->Release();
+    shared = copy;
+}
+} // namespace
+
 void Mesh::UnshareMeshData()
 {
-    if (m_SharedMeshData->IsUniquelyOwned())
-        return;
-    SharedMeshData* copy = m_SharedMeshData->CreateCopy(GetMemoryLabel());
-    m_SharedMeshData->Release();
-    m_SharedMeshData = copy;
+    MakePrivate(m_SharedMeshData, GetMemoryLabel());
 }
 
 void Mesh::UnshareMeshBuffers()
 {
-    if (m_MeshBuffers->IsUniquelyOwned())
-        return;
-    MeshBuffers* copy = m_MeshBuffers->CreateCopy(GetMemoryLabel());
-    m_MeshBuffers->Release();
-    m_MeshBuffers = copy;
+    MakePrivate(m_MeshBuffers, GetMemoryLabel());
 }
 
 SharedMeshData& Mesh::GetWritableSharedMeshData()

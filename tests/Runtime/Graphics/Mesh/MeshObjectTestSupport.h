@@ -2,7 +2,8 @@
 
 // Meshes made through the object model on the recording device, a user class
 // that records the mesh messages it gets, and the log entries of a test with
-// their instance IDs (the scripting tests' recorder).
+// their instance IDs (the scripting tests' recorder). Points and boxes are
+// compared with the renderer tests' Near and SameBox.
 
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
+#include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
@@ -157,27 +159,6 @@ inline std::vector<int32_t> Triangles(const Mesh& mesh, uint32_t subMesh = Mesh:
     dynamic_array<int32_t> out(kMemTempAlloc);
     mesh.GetTriangles(subMesh, out);
     return std::vector<int32_t>(out.begin(), out.end());
-}
-
-inline testing::AssertionResult SameVector(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f)
-{
-    for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(actual[i] - expected[i]) <= tolerance))
-            return testing::AssertionFailure()
-                   << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x << ", "
-                   << expected.y << ", " << expected.z << ")";
-    return testing::AssertionSuccess();
-}
-
-inline testing::AssertionResult SameBox(const AABB& actual, const AABB& expected, float tolerance = 1e-5f)
-{
-    testing::AssertionResult center = SameVector(actual.m_Center, expected.m_Center, tolerance);
-    if (!center)
-        return testing::AssertionFailure() << "centre " << center.message();
-    testing::AssertionResult extent = SameVector(actual.m_Extent, expected.m_Extent, tolerance);
-    if (!extent)
-        return testing::AssertionFailure() << "extent " << extent.message();
-    return testing::AssertionSuccess();
 }
 
 // A mesh of the given positions and one submesh of the given indices.

@@ -298,10 +298,10 @@ TEST_F(MeshTest, NormalsAreTheAreaWeightedSumOfTheFacesAroundAVertexAndZeroForAV
     mesh.ExtractChannel(kShaderChannelNormal, PackChannelFormat(kChannelFormatFloat, 3), normals.data());
     // Faces (0, 0, 1) of area 1/2 and (0, 2, 0) of area 1 meet at vertices 0 and 1.
     const Vector3f shared = Vector3f(0.0f, 2.0f, 1.0f) * (1.0f / std::sqrt(5.0f));
-    EXPECT_TRUE(SameVector(normals[0], shared));
-    EXPECT_TRUE(SameVector(normals[1], shared));
-    EXPECT_TRUE(SameVector(normals[2], Vector3f(0, 0, 1)));
-    EXPECT_TRUE(SameVector(normals[3], Vector3f(0, 1, 0)));
+    EXPECT_TRUE(Near(normals[0], shared));
+    EXPECT_TRUE(Near(normals[1], shared));
+    EXPECT_TRUE(Near(normals[2], Vector3f(0, 0, 1)));
+    EXPECT_TRUE(Near(normals[3], Vector3f(0, 1, 0)));
     EXPECT_EQ(normals[4], Vector3f(0, 0, 0));
     EXPECT_EQ(user.received, std::vector<std::string>{"OnDidModifyMesh"});
     EXPECT_NE(mesh.GetStateFlags() & Mesh::kVerticesDirty, 0);
@@ -342,16 +342,16 @@ TEST_F(MeshTest, ATransformedCopyMovesPointsTurnsNormalsByTheInverseTransposeAnd
     ASSERT_EQ(copy.GetVertexCount(), 3u);
     EXPECT_EQ(copy.GetChannelMask(), source.GetChannelMask());
     const std::vector<Vector3f> positions = ReadPositions(copy);
-    EXPECT_TRUE(SameVector(positions[1], Vector3f(3, 2, 3)));
-    EXPECT_TRUE(SameVector(positions[2], Vector3f(1, 4, 4)));
+    EXPECT_TRUE(Near(positions[1], Vector3f(3, 2, 3)));
+    EXPECT_TRUE(Near(positions[2], Vector3f(1, 4, 4)));
     std::vector<Vector3f> normals(3);
     copy.ExtractChannel(kShaderChannelNormal, PackChannelFormat(kChannelFormatFloat, 3), normals.data());
-    EXPECT_TRUE(SameVector(normals[0], Vector3f(0.5f, 1.0f, 0.0f) * (1.0f / std::sqrt(1.25f))));
-    EXPECT_TRUE(SameVector(normals[1], Vector3f(0, 0, 1)));
+    EXPECT_TRUE(Near(normals[0], Vector3f(0.5f, 1.0f, 0.0f) * (1.0f / std::sqrt(1.25f))));
+    EXPECT_TRUE(Near(normals[1], Vector3f(0, 0, 1)));
     std::vector<Vector4f> tangents(3);
     copy.ExtractChannel(kShaderChannelTangent, PackChannelFormat(kChannelFormatFloat, 4), tangents.data());
-    EXPECT_TRUE(SameVector(Vector3f(tangents[0].x, tangents[0].y, tangents[0].z),
-                           Vector3f(2.0f, 1.0f, 0.0f) * (1.0f / std::sqrt(5.0f))));
+    EXPECT_TRUE(Near(Vector3f(tangents[0].x, tangents[0].y, tangents[0].z),
+                     Vector3f(2.0f, 1.0f, 0.0f) * (1.0f / std::sqrt(5.0f))));
     EXPECT_EQ(tangents[0].w, -1.0f);
     EXPECT_EQ(tangents[1].w, 1.0f);
     EXPECT_EQ(ChannelBytesOf(copy, kShaderChannelColor), ChannelBytesOf(source, kShaderChannelColor));
@@ -362,7 +362,7 @@ TEST_F(MeshTest, ATransformedCopyMovesPointsTurnsNormalsByTheInverseTransposeAnd
     EXPECT_EQ(copy.GetStateFlags() & Mesh::kColorsInDeviceOrder, source.GetStateFlags() & Mesh::kColorsInDeviceOrder);
     EXPECT_TRUE(copy.IsDirty());
     EXPECT_EQ(user.received, std::vector<std::string>{"OnDidModifyMesh"});
-    EXPECT_TRUE(SameVector(ReadPositions(source)[1], Vector3f(1, 0, 0))) << "the source stays";
+    EXPECT_TRUE(Near(ReadPositions(source)[1], Vector3f(1, 0, 0))) << "the source stays";
 }
 
 TEST_F(MeshTest, AHolderOfTheSharedDataKeepsTheBytesItReferencedWhateverChanges)
@@ -415,11 +415,17 @@ TEST_F(MeshTest, AHolderOfTheSharedDataKeepsTheBytesItReferencedWhateverChanges)
     mesh.SetVertices(moved, 3);
     const uint32_t triangle[3] = {2, 1, 0};
     mesh.SetIndices(triangle, 3, 0, kMeshTopologyTriangles, 0);
+    device.calls.clear();
     mesh.UploadMeshData();
     EXPECT_NE(&mesh.GetMeshBuffersRecord(), held);
     EXPECT_EQ(held->vertexStreams[0].buffer, vertices);
     EXPECT_EQ(held->indexBuffer, indices);
-    EXPECT_NE(mesh.GetMeshBuffersRecord().vertexStreams[0].buffer, vertices);
+    // Replaced, not updated (a new buffer may take the old one's address).
+    EXPECT_EQ(device.CountOf("UpdateBuffer"), 0u);
+    EXPECT_EQ(device.CallsNamed({"DeleteBuffer"}),
+              (std::vector<std::string>{gfxrecord::Call("DeleteBuffer", vertices),
+                                        gfxrecord::Call("DeleteBuffer", indices)}));
+    EXPECT_EQ(device.CountOf("CreateVertexBuffer"), 2u);
     EXPECT_EQ(held->GetRefCount(), 1);
     held->Release();
 }

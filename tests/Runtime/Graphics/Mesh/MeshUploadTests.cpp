@@ -173,7 +173,7 @@ TEST_F(MeshTest, ADynamicMeshOfUnchangedSizeUpdatesItsBuffersAndAStaticOneGetsNe
         }
         else
         {
-            EXPECT_NE(after, before) << c.name;
+            // The new buffer may take the old one's address: the calls tell.
             EXPECT_EQ(calls, (std::vector<std::string>{Call("DeleteBuffer", before),
                                                        Create(uint64_t(c.count) * 16, 1, c.dynamic ? 1 : 0, 1)}))
                 << c.name;

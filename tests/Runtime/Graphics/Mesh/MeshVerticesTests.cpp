@@ -65,7 +65,7 @@ TEST_F(MeshTest, PositionsUpTo65535AreTakenAndMoreAreRefusedWithTheirTextLeaving
     EXPECT_EQ(log.entries[0].instanceID, mesh.GetInstanceID());
     EXPECT_EQ(mesh.GetVertexCount(), 65535u);
     EXPECT_EQ(mesh.GetLocalAABB(), bounds);
-    EXPECT_TRUE(SameVector(ReadPositions(mesh)[65534], many[65534]));
+    EXPECT_TRUE(Near(ReadPositions(mesh)[65534], many[65534]));
     EXPECT_TRUE(user.received.empty());
 }
 
@@ -81,7 +81,7 @@ TEST_F(MeshTest, FewerPositionsThanAnIndexNeedsAreRefusedAndEnoughAreTaken)
     ASSERT_EQ(log.Messages(), std::vector<std::string>{kTooSmall});
     EXPECT_EQ(log.entries[0].instanceID, mesh.GetInstanceID());
     EXPECT_EQ(mesh.GetVertexCount(), 6u);
-    EXPECT_TRUE(SameVector(ReadPositions(mesh)[3], before[3]));
+    EXPECT_TRUE(Near(ReadPositions(mesh)[3], before[3]));
     EXPECT_TRUE(user.received.empty());
 
     struct Case
@@ -96,7 +96,7 @@ TEST_F(MeshTest, FewerPositionsThanAnIndexNeedsAreRefusedAndEnoughAreTaken)
         mesh.SetVertices(positions.data(), c.count);
         EXPECT_TRUE(log.entries.empty()) << c.count;
         EXPECT_EQ(mesh.GetVertexCount(), c.count);
-        EXPECT_TRUE(SameVector(ReadPositions(mesh)[4], positions[4])) << c.count;
+        EXPECT_TRUE(Near(ReadPositions(mesh)[4], positions[4])) << c.count;
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(MeshTest, PositionsFromANullArrayWithACountAreRefusedAndChangeNothing)
                                                            " vertices are to be set."});
         EXPECT_EQ(log.entries[0].instanceID, mesh.GetInstanceID());
         EXPECT_EQ(mesh.GetVertexCount(), 3u);
-        EXPECT_TRUE(SameVector(ReadPositions(mesh)[2], three[2]));
+        EXPECT_TRUE(Near(ReadPositions(mesh)[2], three[2]));
     }
     EXPECT_TRUE(user.received.empty());
 }
