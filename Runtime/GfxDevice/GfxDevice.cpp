@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
@@ -405,9 +406,11 @@ void GfxDevice::AddBatchingStats()
     GFX_NOT_AVAILABLE_YET("AddBatchingStats");
 }
 
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData* /*block*/)
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* block)
 {
-    GFX_NOT_AVAILABLE_YET("ReleaseSharedMeshData");
+    // The last reference frees the block with its arrays.
+    if (block != nullptr)
+        block->Release();
 }
 
 void GfxDevice::ReleaseSharedBlock(SharedDataBlock* /*block*/)

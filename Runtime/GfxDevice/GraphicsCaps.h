@@ -283,6 +283,9 @@ struct GraphicsCaps
     bool hasTransformFeedbackSkinning = false;
     // Bit n-1: n components supported.
     int vertexFormatDimensions[kVertexFormatCount];
+    // Meshes mark 4-byte vertex colours as held in the device's order. The
+    // devices read the stored order (r, g, b, a), so only the mark follows it.
+    bool vertexColorDeviceOrder = true;
     bool dynamicMeshFlag = false;
     bool textSkipsDevicePath = false;
     bool forceClearNewRenderTextures = false;

@@ -969,6 +969,7 @@ template <class Base> void RecordingGfxDeviceBase<Base>::AddBatchingStats()
 template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedMeshData(SharedMeshData* block)
 {
     Record("ReleaseSharedMeshData", block);
+    Base::ReleaseSharedMeshData(block);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedBlock(SharedDataBlock* block)

@@ -28,6 +28,9 @@ public:
     }
 
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    // Acquire: what another holder did before it released its reference
+    // happens before the caller, the sole owner now, changes the object.
+    bool IsUniquelyOwned() const { return m_RefCount.load(std::memory_order_acquire) == 1; }
     MemLabel GetMemoryLabel() const { return m_Label; }
 
 protected:

@@ -119,6 +119,7 @@ public:
         ++m_Count;
         return true;
     }
+    void Clear() { m_Count = 0; }
     int GetCount() const { return m_Count; }
     const GfxVertexStream* GetStreams() const { return reinterpret_cast<const GfxVertexStream*>(m_Storage); }
     const GfxVertexStream& operator[](int index) const { return GetStreams()[index]; }
