@@ -209,7 +209,9 @@ void ApiLayerGLES::UploadTextureLevel(GLuint name, GLenum target, int faceOrSlic
     const bool compressed = GetGraphicsFormatBlockInfo(format).compressed;
     const bool layered = dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
     const GLenum callTarget = dimension == kTexDimCUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + faceOrSlice) : target;
-    const GLenum internalFormat = !storage && Caps().gles.level == 1 ? row.format : row.internalFormat;
+    // Level 1 names uncompressed formats by their pixel format; compressed
+    // rows have none and keep their own.
+    const GLenum internalFormat = !storage && !compressed && Caps().gles.level == 1 ? row.format : row.internalFormat;
 
     const TextureUnit held = BindForOperation(name, target);
     if (compressed && (storage || !IsVolumeDimension(dimension)))
@@ -220,7 +222,7 @@ void ApiLayerGLES::UploadTextureLevel(GLuint name, GLenum target, int faceOrSlic
         else if (storage)
             m_GL.CompressedTexSubImage2D(callTarget, level, 0, 0, width, height, row.internalFormat, dataSize, data);
         else
-            m_GL.CompressedTexImage2D(callTarget, level, internalFormat, width, height, 0, dataSize, data);
+            m_GL.CompressedTexImage2D(callTarget, level, row.internalFormat, width, height, 0, dataSize, data);
     }
     else if (!compressed)
     {
