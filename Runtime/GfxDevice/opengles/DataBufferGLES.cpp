@@ -36,7 +36,7 @@ GLenum BufferUsageHintGLES(int usage)
 {
     if (!IsValidUsage(usage))
     {
-        PrintfConsole("ERROR: Invalid DataBufferGLES usage: %d", usage);
+        PrintfConsole("ERROR: Invalid DataBufferGLES usage: %d\n", usage);
         return GL_DYNAMIC_DRAW;
     }
     return kUsageHints[usage];

@@ -630,3 +630,32 @@ TEST_F(FakeSparseTest, TheMipTailIsCommitted)
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+TEST_F(MesaTextureTest, TextureBuffer_AttachesTheBufferWithTheRowsInternalFormat)
+{
+    InitLayer(3);
+    ASSERT_NE(m_Layer->GL().TexBuffer, nullptr);
+    const std::vector<uint8_t> bytes(64, 7);
+    DataBufferGLES* buffer = GetBufferManagerGLES().AcquireBuffer(64, kDataBufferCompute, false);
+    buffer->Upload(0, 64, bytes.data());
+    const GLuint held = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
+    m_Layer->BindTexture(0, held, GL_TEXTURE_2D);
+    const GLuint name = m_Layer->CreateTextureName();
+    m_Textures.push_back(name);
+    m_Tracer.calls.clear();
+    m_Layer->AttachTextureBuffer(name, kRGBA8, buffer->GetName());
+    const Trace expected = {
+        Call("glBindTexture", {GL_TEXTURE_BUFFER, double(name)}),
+        Call("glTexBuffer", {GL_TEXTURE_BUFFER, GL_RGBA8, double(buffer->GetName())}),
+        Call("glBindTexture", {GL_TEXTURE_2D, double(held)}),
+    };
+    EXPECT_EQ(m_Tracer.calls, expected);
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+    buffer->Release();
+}
+} // namespace
+} // namespace glestest
