@@ -106,7 +106,7 @@ void BM_PooledFrameWrites(benchmark::State& state)
                 }
         });
 }
-BENCHMARK(BM_PooledFrameWrites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PooledFrameWrites);
 
 void BM_RawOrphaningWrites(benchmark::State& state)
 {
@@ -127,7 +127,7 @@ void BM_RawOrphaningWrites(benchmark::State& state)
             setup.layer->Reset(nullptr);
         });
 }
-BENCHMARK(BM_RawOrphaningWrites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOrphaningWrites);
 
 void BM_PooledRequests(benchmark::State& state)
 {
@@ -145,7 +145,7 @@ void BM_PooledRequests(benchmark::State& state)
                 }
         });
 }
-BENCHMARK(BM_PooledRequests)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PooledRequests);
 
 void BM_RawRequests(benchmark::State& state)
 {
@@ -166,7 +166,7 @@ void BM_RawRequests(benchmark::State& state)
             setup.layer->Reset(nullptr);
         });
 }
-BENCHMARK(BM_RawRequests)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawRequests);
 
 void BM_LayerTextureUpload(benchmark::State& state)
 {
@@ -188,7 +188,7 @@ void BM_LayerTextureUpload(benchmark::State& state)
             }
         });
 }
-BENCHMARK(BM_LayerTextureUpload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerTextureUpload);
 
 void BM_RawTextureUpload(benchmark::State& state)
 {
@@ -214,7 +214,7 @@ void BM_RawTextureUpload(benchmark::State& state)
             setup.layer->Reset(nullptr);
         });
 }
-BENCHMARK(BM_RawTextureUpload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawTextureUpload);
 
 void PrintRatios(const bench::RunTimes& times)
 {

@@ -23,7 +23,8 @@ GLuint ApiLayerGLES::GetBoundBuffer(BufferKindGLES kind) const
 
 GLuint ApiLayerGLES::GetBoundIndexedBuffer(BufferKindGLES kind, int point) const
 {
-    auto pick = [point](const GLuint* records, int count) { return point >= 0 && point < count ? records[point] : kInvalidNameGLES; };
+    auto pick = [point](const GLuint* records, int count)
+    { return point >= 0 && point < count ? records[point] : kInvalidNameGLES; };
     switch (kind)
     {
     case kBufferUniform:
@@ -168,8 +169,8 @@ void ApiLayerGLES::DeleteBuffer(GLuint& name)
     if (caps.gles.hasIndirectDraw)
         clearGeneric(kBufferDrawIndirect);
     ClearIndexedBindings(m_UniformBuffers, kCachedUniformBufferBindingsGLES, GL_UNIFORM_BUFFER, name);
-    ClearIndexedBindings(m_TransformFeedbackBuffers, kCachedTransformFeedbackBindingsGLES,
-                         GL_TRANSFORM_FEEDBACK_BUFFER, name);
+    ClearIndexedBindings(m_TransformFeedbackBuffers, kCachedTransformFeedbackBindingsGLES, GL_TRANSFORM_FEEDBACK_BUFFER,
+                         name);
     ClearIndexedBindings(m_StorageBuffers, kCachedStorageBufferBindingsGLES, GL_SHADER_STORAGE_BUFFER, name);
     ClearIndexedBindings(m_AtomicCounterBuffers, kCachedAtomicCounterBindingsGLES, GL_ATOMIC_COUNTER_BUFFER, name);
     m_GL.DeleteBuffers(1, &name);

@@ -111,8 +111,8 @@ int ApiLayerGLES::AllocateTextureStorage(GLuint name, GLenum target, int format,
     const FormatDescGLES& row = m_Tables.GetFormatDesc(format);
 
     // Sizes come from files: a refused size allocates nothing.
-    const int maxSize = dimension == kTexDimCUBE || dimension == kTexDimCubeArray ? caps.maxCubeMapSize
-                                                                                    : caps.maxTextureSize;
+    const int maxSize =
+        dimension == kTexDimCUBE || dimension == kTexDimCubeArray ? caps.maxCubeMapSize : caps.maxTextureSize;
     int maxDepth = 1;
     if (dimension == kTexDim3D)
         maxDepth = caps.maxTextureSize;
@@ -217,8 +217,8 @@ void ApiLayerGLES::UploadTextureLevel(GLuint name, GLenum target, int faceOrSlic
     if (compressed && (storage || !IsVolumeDimension(dimension)))
     {
         if (storage && layered)
-            m_GL.CompressedTexSubImage3D(callTarget, level, 0, 0, faceOrSlice, width, height, depth,
-                                         row.internalFormat, dataSize, data);
+            m_GL.CompressedTexSubImage3D(callTarget, level, 0, 0, faceOrSlice, width, height, depth, row.internalFormat,
+                                         dataSize, data);
         else if (storage)
             m_GL.CompressedTexSubImage2D(callTarget, level, 0, 0, width, height, row.internalFormat, dataSize, data);
         else
@@ -261,8 +261,8 @@ void ApiLayerGLES::UploadTextureSubImage(GLuint name, GLenum target, int format,
 void ApiLayerGLES::CopyTextureImage(GLuint sourceName, GLenum sourceTarget, int sourceSlice, int sourceLevel,
                                     int sourceX, int sourceY, int sourceZ, GLuint destinationName,
                                     GLenum destinationTarget, int destinationSlice, int destinationLevel,
-                                    int destinationX, int destinationY, int destinationZ, int sliceCount,
-                                    int mipCount, int width, int height, int depth)
+                                    int destinationX, int destinationY, int destinationZ, int sliceCount, int mipCount,
+                                    int width, int height, int depth)
 {
     if (Caps().copyTextureSupport == 0 || m_GL.CopyImageSubData == nullptr)
         return;
@@ -274,9 +274,8 @@ void ApiLayerGLES::CopyTextureImage(GLuint sourceName, GLenum sourceTarget, int 
         {
             const int copyDepth = destinationTarget == GL_TEXTURE_3D ? std::max(depth >> m, 1) : depth;
             m_GL.CopyImageSubData(sourceName, sourceTarget, sourceLevel + m, sourceX, sourceY, sourceFirst + s,
-                                  destinationName, destinationTarget, destinationLevel + m, destinationX,
-                                  destinationY, destinationFirst + s, std::max(width >> m, 1),
-                                  std::max(height >> m, 1), copyDepth);
+                                  destinationName, destinationTarget, destinationLevel + m, destinationX, destinationY,
+                                  destinationFirst + s, std::max(width >> m, 1), std::max(height >> m, 1), copyDepth);
         }
     }
 }
@@ -322,7 +321,8 @@ void ApiLayerGLES::SetTextureSamplingParameters(GLenum target, const GfxSamplerS
                        GLint(sampling.hasMipMaps != 0 ? TableRowGLES(m_Tables.minFilterMips, filter)
                                                       : TableRowGLES(m_Tables.minFilterNoMips, filter)));
     if (sampling.anisoLevel >= 1 && caps.hasAnisoFilter)
-        m_GL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(sampling.anisoLevel, caps.maxAnisoLevel)));
+        m_GL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                           float(std::min(sampling.anisoLevel, caps.maxAnisoLevel)));
     if (caps.hasMipLevelBias)
         m_GL.TexParameterf(target, GL_TEXTURE_LOD_BIAS, sampling.mipBias);
     if (caps.gles.hasShadowSamplers)

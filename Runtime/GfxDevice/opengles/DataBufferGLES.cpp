@@ -12,7 +12,7 @@ namespace
 BufferManagerGLES* s_BufferManager = nullptr;
 
 constexpr GLenum kUsageHints[kDataBufferUsageCountGLES] = {
-    GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW, GL_STATIC_COPY,  GL_STATIC_DRAW, GL_DYNAMIC_DRAW,
+    GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,  GL_STATIC_COPY,  GL_STATIC_DRAW,  GL_DYNAMIC_DRAW,
     GL_STREAM_DRAW, GL_STATIC_DRAW,  GL_DYNAMIC_DRAW, GL_DYNAMIC_DRAW, GL_DYNAMIC_DRAW,
 };
 
@@ -124,8 +124,7 @@ void* DataBufferGLES::Map(size_t offset, size_t length, GLbitfield access)
 void DataBufferGLES::FlushMappedRange(size_t offset, size_t length)
 {
     if (GetGraphicsCaps().gles.hasMapBufferRange)
-        API().FlushMappedBufferRange(m_Name, BufferTargetForUsageGLES(m_Usage), GLintptr(offset),
-                                     GLsizeiptr(length));
+        API().FlushMappedBufferRange(m_Name, BufferTargetForUsageGLES(m_Usage), GLintptr(offset), GLsizeiptr(length));
 }
 
 void DataBufferGLES::Unmap()
@@ -263,8 +262,8 @@ void BufferManagerGLES::PruneFreeLists()
             DataBufferGLES* buffer = it->second;
             const uint32_t used = buffer->m_UsedFrame;
             // Large buffers leave sooner: up to 50 frames at 300,000 bytes.
-            const float idle = float(uint32_t(m_CurrentFrame - used)) +
-                               std::min(float(buffer->m_Size) * 0.00016666666f, 50.0f);
+            const float idle =
+                float(uint32_t(m_CurrentFrame - used)) + std::min(float(buffer->m_Size) * 0.00016666666f, 50.0f);
             const bool finished = m_CurrentFrame < used || m_CompletedFrame >= used;
             if (idle >= 59.0f && finished)
             {

@@ -311,7 +311,14 @@ constexpr FormatRowGLES kFormatRows[] = {
 static_assert(sizeof(kFormatRows) / sizeof(kFormatRows[0]) == kFormatTableSizeGLES);
 
 constexpr GLenum kTextureTargets[kTextureDimensionCountGLES] = {
-    0, 0, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BUFFER,
+    0,
+    0,
+    GL_TEXTURE_2D,
+    GL_TEXTURE_3D,
+    GL_TEXTURE_CUBE_MAP,
+    GL_TEXTURE_2D_ARRAY,
+    GL_TEXTURE_CUBE_MAP_ARRAY,
+    GL_TEXTURE_BUFFER,
 };
 
 constexpr TranslationTablesGLES::SamplerTypeGLES kSamplerTypes[] = {
@@ -344,15 +351,9 @@ constexpr GLenum kSRGBDecodes[] = {GL_SKIP_DECODE_EXT, GL_DECODE_EXT};
 
 // Internal formats that only the capability variations put into the table.
 constexpr FormatRowGLES kVariationInverse[] = {
-    {GL_SRGB_EXT, 3, 0},
-    {GL_SRGB_ALPHA_EXT, 4, 0},
-    {GL_ALPHA, 61, 0},
-    {GL_BGRA8_EXT, 66, 0},
-    {GL_BGRA_EXT, 66, 0},
-    {GL_DEPTH_COMPONENT16_NONLINEAR_NV, 83, 0},
-    {GL_DEPTH_COMPONENT24, 84, 0},
-    {GL_DEPTH24_STENCIL8, 85, 0},
-    {GL_ETC1_RGB8_OES, 113, 0},
+    {GL_SRGB_EXT, 3, 0},           {GL_SRGB_ALPHA_EXT, 4, 0},    {GL_ALPHA, 61, 0},
+    {GL_BGRA8_EXT, 66, 0},         {GL_BGRA_EXT, 66, 0},         {GL_DEPTH_COMPONENT16_NONLINEAR_NV, 83, 0},
+    {GL_DEPTH_COMPONENT24, 84, 0}, {GL_DEPTH24_STENCIL8, 85, 0}, {GL_ETC1_RGB8_OES, 113, 0},
 };
 } // namespace
 

@@ -28,12 +28,24 @@ TEST(BufferGLESUsage, ComesFromTheKindAndTheUsageMode)
         int usage;
     };
     const Case cases[] = {
-        {kGfxBufferTargetVertex, 0, 0}, {kGfxBufferTargetVertex, 1, 1}, {kGfxBufferTargetVertex, 2, 2},
-        {kGfxBufferTargetVertex, 3, 3}, {kGfxBufferTargetVertex, 4, 1}, {kGfxBufferTargetVertex, 99, 1},
-        {kGfxBufferTargetIndex, 0, 4},  {kGfxBufferTargetIndex, 1, 5},  {kGfxBufferTargetIndex, 2, 6},
-        {kGfxBufferTargetIndex, 3, 5},  {kGfxBufferTargetIndex, 7, 5},  {kGfxBufferTargetVertex | kGfxBufferTargetIndex, 0, 4},
-        {1u << 2, 0, 9},                {1u << 3, 1, 9},                {1u << 4, 0, 9},
-        {1u << 5, 2, 9},                {1u << 6, 0, 9},                {0, 1, 0},
+        {kGfxBufferTargetVertex, 0, 0},
+        {kGfxBufferTargetVertex, 1, 1},
+        {kGfxBufferTargetVertex, 2, 2},
+        {kGfxBufferTargetVertex, 3, 3},
+        {kGfxBufferTargetVertex, 4, 1},
+        {kGfxBufferTargetVertex, 99, 1},
+        {kGfxBufferTargetIndex, 0, 4},
+        {kGfxBufferTargetIndex, 1, 5},
+        {kGfxBufferTargetIndex, 2, 6},
+        {kGfxBufferTargetIndex, 3, 5},
+        {kGfxBufferTargetIndex, 7, 5},
+        {kGfxBufferTargetVertex | kGfxBufferTargetIndex, 0, 4},
+        {1u << 2, 0, 9},
+        {1u << 3, 1, 9},
+        {1u << 4, 0, 9},
+        {1u << 5, 2, 9},
+        {1u << 6, 0, 9},
+        {0, 1, 0},
     };
     for (const Case& c : cases)
     {
@@ -343,8 +355,7 @@ TEST_F(ConstantBuffersTest, AfterADrawAChangedEntryIsWrittenIntoAnotherBuffer)
 
     m_Buffers.Clear();
     EXPECT_EQ(m_Buffers.GetCount(), 0);
-    EXPECT_EQ(GetBufferManagerGLES().GetFreeCount(kDataBufferUniform) + GetBufferManagerGLES().GetPendingCount(),
-              3u);
+    EXPECT_EQ(GetBufferManagerGLES().GetFreeCount(kDataBufferUniform) + GetBufferManagerGLES().GetPendingCount(), 3u);
 }
 } // namespace
 } // namespace glestest

@@ -179,8 +179,8 @@ TEST_F(MesaBufferTest, Pruning_DeletesIdleBuffersByTheFormulaOnlyEveryTenthFrame
 {
     GetGraphicsCaps().gles.isES3OrLater = false;
     const PruneCase cases[] = {
-        {300000, 9, true},  {300000, 8, false}, {6000, 58, true}, {6000, 57, false},
-        {64, 59, true},     {64, 58, false},    {1000000, 9, true},
+        {300000, 9, true}, {300000, 8, false}, {6000, 58, true},   {6000, 57, false},
+        {64, 59, true},    {64, 58, false},    {1000000, 9, true},
     };
     for (const PruneCase& c : cases)
     {
@@ -296,11 +296,11 @@ struct UsageCase
 TEST_F(MesaBufferTest, Usages_GiveTheirHintAndDataKind)
 {
     const UsageCase cases[] = {
-        {0, GL_STATIC_DRAW, kBufferArray},          {1, GL_DYNAMIC_DRAW, kBufferArray},
-        {2, GL_STREAM_DRAW, kBufferArray},          {3, GL_STATIC_COPY, kBufferCopyWrite},
-        {4, GL_STATIC_DRAW, kBufferElementArray},   {5, GL_DYNAMIC_DRAW, kBufferElementArray},
-        {6, GL_STREAM_DRAW, kBufferElementArray},   {7, GL_STATIC_DRAW, kBufferCopyWrite},
-        {8, GL_DYNAMIC_DRAW, kBufferCopyWrite},     {9, GL_DYNAMIC_DRAW, kBufferCopyWrite},
+        {0, GL_STATIC_DRAW, kBufferArray},        {1, GL_DYNAMIC_DRAW, kBufferArray},
+        {2, GL_STREAM_DRAW, kBufferArray},        {3, GL_STATIC_COPY, kBufferCopyWrite},
+        {4, GL_STATIC_DRAW, kBufferElementArray}, {5, GL_DYNAMIC_DRAW, kBufferElementArray},
+        {6, GL_STREAM_DRAW, kBufferElementArray}, {7, GL_STATIC_DRAW, kBufferCopyWrite},
+        {8, GL_DYNAMIC_DRAW, kBufferCopyWrite},   {9, GL_DYNAMIC_DRAW, kBufferCopyWrite},
         {10, GL_DYNAMIC_DRAW, kBufferCopyWrite},
     };
     GraphicsCapsGLES& gles = GetGraphicsCaps().gles;

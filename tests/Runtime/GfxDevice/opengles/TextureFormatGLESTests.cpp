@@ -17,8 +17,8 @@ struct Row
 std::vector<Row> ES30Column()
 {
     std::vector<Row> rows(142, Row{0, 0, 0});
-    auto four = [&rows](int first, std::initializer_list<GLenum> internals, std::initializer_list<GLenum> formats,
-                        GLenum type)
+    auto four =
+        [&rows](int first, std::initializer_list<GLenum> internals, std::initializer_list<GLenum> formats, GLenum type)
     {
         auto format = formats.begin();
         int row = first;
@@ -309,9 +309,12 @@ TEST(TextureFormatTableGLES, CapabilityVariations)
 TEST(TextureFormatTableGLES, DimensionsSamplerTypesAndSamplingTables)
 {
     const TranslationTablesGLES tables;
-    const std::pair<GLenum, int> targets[] = {{GL_TEXTURE_2D, 2},       {GL_TEXTURE_3D, 3},
-                                              {GL_TEXTURE_CUBE_MAP, 4}, {GL_TEXTURE_2D_ARRAY, 5},
-                                              {GL_TEXTURE_CUBE_MAP_ARRAY, 6}, {GL_TEXTURE_BUFFER, 7}};
+    const std::pair<GLenum, int> targets[] = {{GL_TEXTURE_2D, 2},
+                                              {GL_TEXTURE_3D, 3},
+                                              {GL_TEXTURE_CUBE_MAP, 4},
+                                              {GL_TEXTURE_2D_ARRAY, 5},
+                                              {GL_TEXTURE_CUBE_MAP_ARRAY, 6},
+                                              {GL_TEXTURE_BUFFER, 7}};
     for (const auto& [target, dimension] : targets)
     {
         EXPECT_EQ(TranslationTablesGLES::GetTextureDimension(target), dimension);
@@ -322,15 +325,24 @@ TEST(TextureFormatTableGLES, DimensionsSamplerTypesAndSamplingTables)
     EXPECT_EQ(tables.GetTextureTarget(8), 0u);
 
     const std::pair<GLenum, int> samplers[] = {
-        {GL_SAMPLER_2D, 2},           {GL_SAMPLER_2D_SHADOW, 2},
-        {GL_SAMPLER_2D_MULTISAMPLE, 2}, {GL_INT_SAMPLER_2D, 2},
-        {GL_INT_SAMPLER_2D_MULTISAMPLE, 2}, {GL_UNSIGNED_INT_SAMPLER_2D, 2},
-        {GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE, 2}, {GL_SAMPLER_3D, 3},
-        {GL_INT_SAMPLER_3D, 3},       {GL_UNSIGNED_INT_SAMPLER_3D, 3},
-        {GL_SAMPLER_CUBE, 4},         {GL_SAMPLER_CUBE_SHADOW, 4},
-        {GL_INT_SAMPLER_CUBE, 4},     {GL_UNSIGNED_INT_SAMPLER_CUBE, 4},
-        {GL_SAMPLER_2D_ARRAY, 5},     {GL_SAMPLER_CUBE_MAP_ARRAY, 6},
-        {GL_SAMPLER_BUFFER, 7},       {GL_INT_SAMPLER_BUFFER, 7},
+        {GL_SAMPLER_2D, 2},
+        {GL_SAMPLER_2D_SHADOW, 2},
+        {GL_SAMPLER_2D_MULTISAMPLE, 2},
+        {GL_INT_SAMPLER_2D, 2},
+        {GL_INT_SAMPLER_2D_MULTISAMPLE, 2},
+        {GL_UNSIGNED_INT_SAMPLER_2D, 2},
+        {GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE, 2},
+        {GL_SAMPLER_3D, 3},
+        {GL_INT_SAMPLER_3D, 3},
+        {GL_UNSIGNED_INT_SAMPLER_3D, 3},
+        {GL_SAMPLER_CUBE, 4},
+        {GL_SAMPLER_CUBE_SHADOW, 4},
+        {GL_INT_SAMPLER_CUBE, 4},
+        {GL_UNSIGNED_INT_SAMPLER_CUBE, 4},
+        {GL_SAMPLER_2D_ARRAY, 5},
+        {GL_SAMPLER_CUBE_MAP_ARRAY, 6},
+        {GL_SAMPLER_BUFFER, 7},
+        {GL_INT_SAMPLER_BUFFER, 7},
         {GL_UNSIGNED_INT_SAMPLER_BUFFER, 7},
     };
     for (const auto& [type, dimension] : samplers)

@@ -241,12 +241,12 @@ TEST_F(MesaTextureTest, CopyTextureImage_CopiesSlicesTimesMips)
                                         4 * (64 >> (2 * mip)), blank.data());
     m_Tracer.calls.clear();
     // Slices 1 and 2, both mips, to destination slices 2 and 3.
-    m_Layer->CopyTextureImage(source, GL_TEXTURE_2D_ARRAY, 1, 0, 0, 0, 0, destination, GL_TEXTURE_2D_ARRAY, 2, 0, 0,
-                              0, 0, 2, 2, 8, 8, 1);
+    m_Layer->CopyTextureImage(source, GL_TEXTURE_2D_ARRAY, 1, 0, 0, 0, 0, destination, GL_TEXTURE_2D_ARRAY, 2, 0, 0, 0,
+                              0, 2, 2, 8, 8, 1);
     EXPECT_EQ(CountCalls(m_Tracer.calls, "glCopyImageSubData"), 4);
-    EXPECT_EQ(m_Tracer.calls[1].args, (std::vector<double>{double(source), GL_TEXTURE_2D_ARRAY, 1, 0, 0, 1,
-                                                            double(destination), GL_TEXTURE_2D_ARRAY, 1, 0, 0, 2, 4,
-                                                            4, 1}));
+    EXPECT_EQ(m_Tracer.calls[1].args,
+              (std::vector<double>{double(source), GL_TEXTURE_2D_ARRAY, 1, 0, 0, 1, double(destination),
+                                   GL_TEXTURE_2D_ARRAY, 1, 0, 0, 2, 4, 4, 1}));
     for (int s = 0; s < 2; ++s)
         for (int mip = 0; mip < 2; ++mip)
         {
@@ -260,8 +260,8 @@ TEST_F(MesaTextureTest, CopyTextureImage_CopiesSlicesTimesMips)
     // Without the capability nothing is copied.
     GetGraphicsCaps().copyTextureSupport = 0;
     m_Tracer.calls.clear();
-    m_Layer->CopyTextureImage(source, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, 0, destination, GL_TEXTURE_2D_ARRAY, 0, 0, 0,
-                              0, 0, 1, 1, 8, 8, 1);
+    m_Layer->CopyTextureImage(source, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, 0, destination, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0,
+                              0, 1, 1, 8, 8, 1);
     EXPECT_TRUE(m_Tracer.calls.empty());
 }
 
@@ -512,12 +512,9 @@ TEST_F(MesaTextureTest, DeleteTexture_UnbindsItFromEveryUnitAndKeepsTheActiveUni
     const GLuint deleted = name;
     m_Layer->DeleteTexture(name);
     const Trace expected = {
-        Call("glActiveTexture", {GL_TEXTURE0}),
-        Call("glBindTexture", {GL_TEXTURE_2D, 0}),
-        Call("glActiveTexture", {GL_TEXTURE0 + 3}),
-        Call("glBindTexture", {GL_TEXTURE_2D, 0}),
-        Call("glActiveTexture", {GL_TEXTURE0 + 5}),
-        Call("glDeleteTextures", {1, AsAddress(&name)}),
+        Call("glActiveTexture", {GL_TEXTURE0}),     Call("glBindTexture", {GL_TEXTURE_2D, 0}),
+        Call("glActiveTexture", {GL_TEXTURE0 + 3}), Call("glBindTexture", {GL_TEXTURE_2D, 0}),
+        Call("glActiveTexture", {GL_TEXTURE0 + 5}), Call("glDeleteTextures", {1, AsAddress(&name)}),
     };
     EXPECT_EQ(m_Tracer.calls, expected);
     EXPECT_EQ(name, kInvalidNameGLES);
@@ -572,9 +569,8 @@ TEST_F(FakeSparseTest, SizesMustBeMultiplesOfTheTileSize)
         bool accepted;
     };
     const Case cases[] = {
-        {128, 128, 100, 128, false}, {128, 128, 256, 128, true}, {-1, 128, 100, 256, true},
-        {-1, -1, 37, 5, true},       {0, 128, 0, 128, true},     {0, 128, 128, 128, false},
-        {64, 32, 128, 48, false},
+        {128, 128, 100, 128, false}, {128, 128, 256, 128, true}, {-1, 128, 100, 256, true}, {-1, -1, 37, 5, true},
+        {0, 128, 0, 128, true},      {0, 128, 128, 128, false},  {64, 32, 128, 48, false},
     };
     for (const Case& c : cases)
     {
@@ -592,12 +588,12 @@ TEST_F(FakeSparseTest, SizesMustBeMultiplesOfTheTileSize)
         EXPECT_EQ(tileWidth, c.tileWidth);
         EXPECT_EQ(tileHeight, c.tileHeight);
         EXPECT_EQ(CountCalls(m_Fake.calls, "glTexStorage2D"), c.accepted ? 1 : 0);
-        const std::string message = (testing::Message()
-                                     << "Sparse textures on OpenGL must be multiple of tile size. Tile size for this "
-                                        "format is "
-                                     << c.tileWidth << "x" << c.tileHeight << "; trying to create texture of size "
-                                     << c.width << "x" << c.height)
-                                        .GetString();
+        const std::string message =
+            (testing::Message() << "Sparse textures on OpenGL must be multiple of tile size. Tile size for this "
+                                   "format is "
+                                << c.tileWidth << "x" << c.tileHeight << "; trying to create texture of size "
+                                << c.width << "x" << c.height)
+                .GetString();
         EXPECT_EQ(console.Text().find(message) != std::string::npos, !c.accepted) << console.Text();
     }
 }
@@ -608,8 +604,8 @@ TEST_F(FakeSparseTest, TheMipTailIsCommitted)
     m_Fake.internalFormatAnswers[GL_VIRTUAL_PAGE_SIZE_Y_EXT] = 64;
     m_Fake.texParameters[GL_NUM_SPARSE_LEVELS_EXT] = 2;
     int tileWidth = 0, tileHeight = 0, committed = 0;
-    ASSERT_TRUE(m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kRGBA8, 5, 512, 256, tileWidth, tileHeight,
-                                                      committed));
+    ASSERT_TRUE(
+        m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kRGBA8, 5, 512, 256, tileWidth, tileHeight, committed));
     EXPECT_EQ(committed, 2);
     const Trace expected = {
         Call("glGetInternalformativ", {GL_TEXTURE_2D, GL_RGBA8, GL_VIRTUAL_PAGE_SIZE_X_EXT, 1}),
@@ -624,8 +620,8 @@ TEST_F(FakeSparseTest, TheMipTailIsCommitted)
     // Every level sparse: no tail to commit.
     m_Fake.texParameters[GL_NUM_SPARSE_LEVELS_EXT] = 5;
     m_Fake.calls.clear();
-    ASSERT_TRUE(m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kRGBA8, 5, 512, 256, tileWidth, tileHeight,
-                                                      committed));
+    ASSERT_TRUE(
+        m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kRGBA8, 5, 512, 256, tileWidth, tileHeight, committed));
     EXPECT_EQ(CountCalls(m_Fake.calls, "glTexPageCommitment"), 0);
 }
 } // namespace
