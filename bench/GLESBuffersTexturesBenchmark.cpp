@@ -12,6 +12,7 @@
 //   level; target: at most 1.05.
 
 #include "bench/BenchmarkSupport.h"
+#include "bench/GLESBenchSupport.h"
 
 #include "Platform/UIKit/GLContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -34,11 +35,6 @@ constexpr int kTextureSize = 1024;
 constexpr int kTextureLevels = 11;
 constexpr int kRGBA8 = 8;
 
-bool Quiet(int, const char*, va_list)
-{
-    return false;
-}
-
 struct Setup
 {
     std::shared_ptr<uikit::GLContext> context;
@@ -47,13 +43,8 @@ struct Setup
 
     bool Start()
     {
-        context = uikit::GLContext::Create(uikit::kGLAPIOpenGLES3);
-        if (!context || !uikit::GLContext::SetCurrent(context))
+        if (!bench::StartGLESLayer(context, layer))
             return false;
-        layer = std::make_unique<ApiLayerGLES>();
-        SetPrintfConsoleHook(&Quiet);
-        layer->Init(2);
-        SetPrintfConsoleHook(nullptr);
         layer->Reset(nullptr);
         bytes.assign(size_t(kTextureSize) * kTextureSize * 4, 0x5A);
         return layer->GL().GetError() == GL_NO_ERROR;
