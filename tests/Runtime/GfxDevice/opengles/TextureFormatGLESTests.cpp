@@ -431,9 +431,9 @@ TEST(GraphicsFormatBlockInfo, TheLargestBlockEdgeOfCompressedFormats)
     };
     // RGBA8, the video format's 2 x 2 x 2 records, DXT1, PVRTC 2 and 4 bpp,
     // ETC2, ASTC 5x5 and 12x12, and values outside the table.
-    const Case cases[] = {{8, 1, false},    {141, 1, false},  {90, 4, true},  {104, 16, true}, {106, 8, true},
-                          {115, 4, true},   {126, 5, true},   {135, 12, true}, {0, 1, false},  {-5, 1, false},
-                          {1000, 1, false}};
+    const Case cases[] = {{8, 1, false},  {141, 1, false}, {90, 4, true},   {104, 16, true},
+                          {106, 8, true}, {115, 4, true},  {126, 5, true},  {135, 12, true},
+                          {0, 1, false},  {-5, 1, false},  {1000, 1, false}};
     for (const Case& c : cases)
     {
         const GraphicsFormatBlockInfo info = GetGraphicsFormatBlockInfo(c.format);

@@ -655,3 +655,60 @@ TEST_F(MesaTextureTest, TextureBuffer_AttachesTheBufferWithTheRowsInternalFormat
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+TEST_F(FakeBufferTest, UploadTextureSubImage_ByFormatAndTarget)
+{
+    const int data = 0;
+    const double d = AsAddress(&data);
+    struct Case
+    {
+        GLenum target;
+        GLenum bound;
+        int format;
+        GLCall call;
+    };
+    const Case cases[] = {
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, kRGBA8,
+         Call("glTexSubImage2D", {GL_TEXTURE_2D, 2, 4, 8, 16, 12, GL_RGBA, GL_UNSIGNED_BYTE, d})},
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, kETC2RGB,
+         Call("glCompressedTexSubImage2D", {GL_TEXTURE_2D, 2, 4, 8, 16, 12, GL_COMPRESSED_RGB8_ETC2, 96, d})},
+        {GL_TEXTURE_3D, GL_TEXTURE_3D, kRGBA8,
+         Call("glTexSubImage3D", {GL_TEXTURE_3D, 2, 4, 8, 1, 16, 12, 3, GL_RGBA, GL_UNSIGNED_BYTE, d})},
+        // A cube face is bound as its cube map.
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP, kRGBA8,
+         Call("glTexSubImage2D", {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 2, 4, 8, 16, 12, GL_RGBA, GL_UNSIGNED_BYTE, d})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call.name);
+        m_Layer->BindTexture(0, 3, GL_TEXTURE_2D);
+        m_Fake.calls.clear();
+        m_Layer->UploadTextureSubImage(6, c.target, c.format, 2, 4, 8, 1, 16, 12, 3, 96, &data);
+        EXPECT_EQ(m_Fake.calls, (Trace{Call("glBindTexture", {double(c.bound), 6}), c.call,
+                                       Call("glBindTexture", {GL_TEXTURE_2D, 3})}));
+    }
+}
+
+TEST_F(FakeBufferTest, BufferCopiesAndUnbindsGoThroughTheBindingRecords)
+{
+    m_Layer->CopyBufferSubData(4, 5, 16, 32, 64);
+    m_Layer->CopyBufferSubData(4, 5, 0, 0, 8);
+    m_Layer->UnbindBuffer(kBufferArray);
+    const Trace expected = {
+        Call("glBindBuffer", {GL_COPY_WRITE_BUFFER, 5}),
+        Call("glBindBuffer", {GL_COPY_READ_BUFFER, 4}),
+        Call("glCopyBufferSubData", {GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 16, 32, 64}),
+        Call("glCopyBufferSubData", {GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, 8}),
+        // The array kind is replaced by the update kind.
+        Call("glBindBuffer", {GL_COPY_WRITE_BUFFER, 0}),
+    };
+    EXPECT_EQ(m_Fake.calls, expected);
+    EXPECT_EQ(m_Layer->GetBoundBuffer(kBufferCopyWrite), 0u);
+    EXPECT_EQ(m_Layer->GetBoundBuffer(kBufferCopyRead), 4u);
+}
+} // namespace
+} // namespace glestest
