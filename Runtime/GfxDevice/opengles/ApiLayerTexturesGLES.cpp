@@ -248,10 +248,15 @@ void ApiLayerGLES::UploadTextureSubImage(GLuint name, GLenum target, int format,
                                          int width, int height, int depth, int dataSize, const void* data)
 {
     const FormatDescGLES& row = m_Tables.GetFormatDesc(format);
+    const bool compressed = GetGraphicsFormatBlockInfo(format).compressed;
+    // Array textures take the rectangle at slice z, as 3D textures at depth z.
+    const bool layered = target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
     const TextureUnit held = BindForOperation(name, BindTarget(target));
-    if (GetGraphicsFormatBlockInfo(format).compressed)
+    if (compressed && layered)
+        m_GL.CompressedTexSubImage3D(target, level, x, y, z, width, height, depth, row.internalFormat, dataSize, data);
+    else if (compressed)
         m_GL.CompressedTexSubImage2D(target, level, x, y, width, height, row.internalFormat, dataSize, data);
-    else if (target == GL_TEXTURE_3D)
+    else if (target == GL_TEXTURE_3D || layered)
         m_GL.TexSubImage3D(target, level, x, y, z, width, height, depth, row.format, row.type, data);
     else
         m_GL.TexSubImage2D(target, level, x, y, width, height, row.format, row.type, data);

@@ -221,6 +221,24 @@ TEST_F(MesaTextureTest, Uploads_ALevelAndASubRectangleReadBack)
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(MesaTextureTest, Uploads_ASubRectangleOfAnArraySliceReadsBack)
+{
+    const GLuint name = Make(GL_TEXTURE_2D_ARRAY, kRGBA8, 1, 4, 4, 3);
+    const std::vector<uint32_t> blank(16, 0);
+    for (int slice = 0; slice < 3; ++slice)
+        m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D_ARRAY, slice, kRGBA8, 0, 4, 4, 1, 64, blank.data());
+    const std::vector<uint32_t> patch = {7, 8, 9, 10};
+    m_Layer->UploadTextureSubImage(name, GL_TEXTURE_2D_ARRAY, kRGBA8, 0, 1, 2, 2, 2, 2, 1, 16, patch.data());
+    std::vector<uint32_t> expected = blank;
+    expected[9] = 7;
+    expected[10] = 8;
+    expected[13] = 9;
+    expected[14] = 10;
+    EXPECT_EQ(ReadLevel(name, GL_TEXTURE_2D_ARRAY, 0, 2, 4, 4), expected);
+    EXPECT_EQ(ReadLevel(name, GL_TEXTURE_2D_ARRAY, 0, 1, 4, 4), blank);
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(MesaTextureTest, CopyTextureImage_CopiesSlicesTimesMips)
 {
     ASSERT_NE(GetGraphicsCaps().copyTextureSupport, 0u);
@@ -678,6 +696,11 @@ TEST_F(FakeBufferTest, UploadTextureSubImage_ByFormatAndTarget)
          Call("glCompressedTexSubImage2D", {GL_TEXTURE_2D, 2, 4, 8, 16, 12, GL_COMPRESSED_RGB8_ETC2, 96, d})},
         {GL_TEXTURE_3D, GL_TEXTURE_3D, kRGBA8,
          Call("glTexSubImage3D", {GL_TEXTURE_3D, 2, 4, 8, 1, 16, 12, 3, GL_RGBA, GL_UNSIGNED_BYTE, d})},
+        {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, kRGBA8,
+         Call("glTexSubImage3D", {GL_TEXTURE_2D_ARRAY, 2, 4, 8, 1, 16, 12, 3, GL_RGBA, GL_UNSIGNED_BYTE, d})},
+        {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, kETC2RGB,
+         Call("glCompressedTexSubImage3D",
+              {GL_TEXTURE_2D_ARRAY, 2, 4, 8, 1, 16, 12, 3, GL_COMPRESSED_RGB8_ETC2, 96, d})},
         // A cube face is bound as its cube map.
         {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP, kRGBA8,
          Call("glTexSubImage2D", {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 2, 4, 8, 16, 12, GL_RGBA, GL_UNSIGNED_BYTE, d})},
