@@ -90,7 +90,10 @@ void ApiLayerGLES::SpecifyTextureLevel0(GLenum target, int dimension, const Form
     const GLenum faceTarget = dimension == kTexDimCUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : target;
     if (compressed)
     {
-        for (int face = 0; face < faces && (dimension == kTexDim2D || dimension == kTexDimCUBE); ++face)
+        if (IsVolumeDimension(dimension))
+            CORVA_REPORT_RETURN(, kLogModeError, "A compressed volume of internal format 0x%x has no texture storage",
+                                row.internalFormat);
+        for (int face = 0; face < faces; ++face)
             m_GL.CompressedTexImage2D(faceTarget + face, 0, row.internalFormat, width, height, 0, 0, nullptr);
         return;
     }

@@ -66,7 +66,7 @@ void ConstantBuffersGLES::ResetBindings()
 
 void ConstantBuffersGLES::SetData(int index, size_t offset, const void* data, size_t length)
 {
-    if (index < 0 || size_t(index) >= m_Entries.size())
+    if (index < 0 || size_t(index) >= m_Entries.size() || data == nullptr)
         return;
     Entry& entry = m_Entries[index];
     // An offset from a malformed program or a value larger than its slot

@@ -28,7 +28,8 @@ public:
     int SetBinding(int nameID, int bindingPoint, int size);
     void ResetBindings();
     // Writes into the shadow; only a change marks the entry dirty. A write
-    // past the entry's size is refused (reported once per entry).
+    // past the entry's size, or without data, is refused (a write past it is
+    // reported once per entry).
     void SetData(int index, size_t offset, const void* data, size_t length);
     // Uploads the dirty entries and binds every entry that has a binding point.
     void UpdateBuffers();

@@ -735,3 +735,71 @@ TEST_F(FakeBufferTest, BufferCopiesAndUnbindsGoThroughTheBindingRecords)
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+// Allocation without storage on the fake driver: level 1, or a Vivante GPU's
+// S3TC rows.
+TEST(AllocateTextureStorageGLES, WithoutStorageLevel0IsSpecifiedPerFace)
+{
+    struct Case
+    {
+        const char* name;
+        bool vivante;
+        GLenum target;
+        int format;
+        Trace specify;
+    };
+    Trace cube;
+    for (int face = 0; face < 6; ++face)
+        cube.push_back(Call("glTexImage2D", {double(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA, 8, 8, 0,
+                                             GL_RGBA, GL_UNSIGNED_BYTE, 0}));
+    Trace compressedCube;
+    for (int face = 0; face < 6; ++face)
+        compressedCube.push_back(Call("glCompressedTexImage2D", {double(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0,
+                                                                 GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, 8, 0, 0, 0}));
+    const Case cases[] = {
+        {"level 1, cube", false, GL_TEXTURE_CUBE_MAP, kRGBA8, cube},
+        {"level 1, 3D",
+         false,
+         GL_TEXTURE_3D,
+         kRGBA8,
+         {Call("glTexImage3D", {GL_TEXTURE_3D, 0, GL_RGBA, 8, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0})}},
+        {"Vivante, compressed 2D",
+         true,
+         GL_TEXTURE_2D,
+         90,
+         {Call("glCompressedTexImage2D", {GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, 8, 0, 0, 0})}},
+        {"Vivante, compressed cube", true, GL_TEXTURE_CUBE_MAP, 90, compressedCube},
+        {"Vivante, compressed 2D array", true, GL_TEXTURE_2D_ARRAY, 90, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetGlobalCaps();
+        FakeGLES fake;
+        fake.AsES(c.vivante ? 3 : 2, 0);
+        if (c.vivante)
+            fake.vendor = std::string("Vivante Corporation");
+        ApiLayerGLES layer;
+        layer.SetProcLookup(&FakeGLES::Lookup);
+        {
+            LogCapture quiet;
+            layer.Init(c.vivante ? 2 : 1);
+        }
+        layer.Reset(nullptr);
+        layer.BindTexture(0, 5, c.target);
+        fake.calls.clear();
+        LogCapture console;
+        layer.AllocateTextureStorage(5, c.target, c.format, 1, 8, 8, 4);
+        const Trace specified = CallsNamed(
+            fake.calls, {"glTexImage2D", "glTexImage3D", "glCompressedTexImage2D", "glTexStorage2D", "glTexStorage3D"});
+        EXPECT_EQ(specified, c.specify);
+        EXPECT_EQ(console.Text().find("has no texture storage") != std::string::npos, c.specify.empty());
+    }
+    ResetGlobalCaps();
+}
+} // namespace
+} // namespace glestest
