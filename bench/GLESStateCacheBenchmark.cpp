@@ -7,6 +7,7 @@
 //   compare; target: at most 1.1 of the raw calls).
 
 #include "bench/BenchmarkSupport.h"
+#include "bench/GLESBenchSupport.h"
 
 #include "Platform/UIKit/GLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -19,11 +20,6 @@
 namespace
 {
 constexpr int kRounds = 1000;
-
-bool Quiet(int, const char*, va_list)
-{
-    return false;
-}
 
 // A current context, an initialised and reset layer, and two of every
 // object the setters bind.
@@ -38,13 +34,8 @@ struct Setup
 
     bool Start()
     {
-        context = uikit::GLContext::Create(uikit::kGLAPIOpenGLES3);
-        if (!context || !uikit::GLContext::SetCurrent(context))
+        if (!bench::StartGLESLayer(context, layer))
             return false;
-        layer = std::make_unique<ApiLayerGLES>();
-        SetPrintfConsoleHook(&Quiet);
-        layer->Init(2);
-        SetPrintfConsoleHook(nullptr);
         const EntryPointsGLES& gl = layer->GL();
         gl.GenTextures(2, textures);
         gl.GenSamplers(2, samplers);

@@ -15,6 +15,7 @@ StaticLabelledContainer<GraphicsCaps> gGraphicsCaps("GraphicsCaps", "gGraphicsCa
                                                     StaticLabelledContainer<GraphicsCaps>::kCreateAtRuntimeInitialize);
 
 std::atomic<GraphicsFormatFallbackFunc> s_FormatFallback{nullptr};
+std::atomic<GraphicsFormatBlockInfoFunc> s_FormatBlockInfo{nullptr};
 
 int RunningRenderer()
 {
@@ -136,6 +137,17 @@ GraphicsCaps& GetGraphicsCaps()
 void SetGraphicsFormatFallback(GraphicsFormatFallbackFunc fallback)
 {
     s_FormatFallback.store(fallback, std::memory_order_release);
+}
+
+void SetGraphicsFormatBlockInfo(GraphicsFormatBlockInfoFunc info)
+{
+    s_FormatBlockInfo.store(info, std::memory_order_release);
+}
+
+GraphicsFormatBlockInfo GetGraphicsFormatBlockInfo(int format)
+{
+    const GraphicsFormatBlockInfoFunc info = s_FormatBlockInfo.load(std::memory_order_acquire);
+    return info != nullptr ? info(format) : GraphicsFormatBlockInfo();
 }
 
 int GetShaderLevel(uint32_t bits)

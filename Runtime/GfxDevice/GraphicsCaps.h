@@ -315,6 +315,19 @@ GraphicsCaps& GetGraphicsCaps();
 typedef int (*GraphicsFormatFallbackFunc)(int format);
 void SetGraphicsFormatFallback(GraphicsFormatFallbackFunc fallback);
 
+// The block facts of a graphics format that the devices size levels by: the
+// block's largest edge (1 for formats that are not block-compressed) and
+// the compressed flag. The texture module installs the table's answer;
+// without it every format is an uncompressed 1-pixel block.
+struct GraphicsFormatBlockInfo
+{
+    int blockSize = 1;
+    bool compressed = false;
+};
+typedef GraphicsFormatBlockInfo (*GraphicsFormatBlockInfoFunc)(int format);
+void SetGraphicsFormatBlockInfo(GraphicsFormatBlockInfoFunc info);
+GraphicsFormatBlockInfo GetGraphicsFormatBlockInfo(int format);
+
 // The shader level of a capability set: 20, 25, 30, 35, 40, 45, 46 or 50.
 int GetShaderLevel(uint32_t shaderCaps);
 

@@ -149,6 +149,42 @@ public:
     void BindTexture(int unit, GLuint name, GLenum target);
     void BindTextureToActiveUnit(GLuint name, GLenum target);
     void BindSampler(int unit, GLuint sampler);
+    int GetActiveTextureUnit() const { return m_ActiveUnit; }
+    // The cache's record of a unit: name -1 when unknown or past the cache.
+    GLuint GetBoundTexture(int unit) const;
+    GLenum GetBoundTextureTarget(int unit) const;
+    GLuint GetBoundSampler(int unit) const;
+
+    // Texture objects. The operations that bind a texture to work on it bind
+    // it on the active unit and afterwards bind back what the unit held.
+    GLuint CreateTextureName();
+    GLuint CreateTexture(GLenum target, int format, int mipCount, int width, int height, int depth);
+    // Returns the number of levels that may be sampled; 0 when the size or
+    // format is refused (nothing is allocated).
+    int AllocateTextureStorage(GLuint name, GLenum target, int format, int mipCount, int width, int height, int depth);
+    bool AllocateSparseTextureStorage(GLenum target, int format, int mipCount, int width, int height, int& tileWidth,
+                                      int& tileHeight, int& committedLevel);
+    void UploadTextureLevel(GLuint name, GLenum target, int faceOrSlice, int format, int level, int width, int height,
+                            int depth, int dataSize, const void* data);
+    void UploadTextureSubImage(GLuint name, GLenum target, int format, int level, int x, int y, int z, int width,
+                               int height, int depth, int dataSize, const void* data);
+    void CopyTextureImage(GLuint sourceName, GLenum sourceTarget, int sourceSlice, int sourceLevel, int sourceX,
+                          int sourceY, int sourceZ, GLuint destinationName, GLenum destinationTarget,
+                          int destinationSlice, int destinationLevel, int destinationX, int destinationY,
+                          int destinationZ, int sliceCount, int mipCount, int width, int height, int depth);
+    void GenerateMipmaps(GLuint name, GLenum target);
+    // Ignores 0 and -1; unbinds the texture from every unit; the name becomes -1.
+    void DeleteTexture(GLuint& name);
+    GLenum GetTextureTarget(int dimension, GLuint name) const;
+    void SetTextureSamplingParameters(GLenum target, const GfxSamplerSettings& sampling, bool sRGBDecode);
+    void SetTextureSwizzle(GLenum target, int red, int green, int blue, int alpha);
+    void AttachTextureBuffer(GLuint name, int format, GLuint buffer);
+    void CommitTexturePage(GLenum target, int level, int x, int y, int z, int width, int height, int depth,
+                           bool commit);
+    GLuint CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy);
+    void DeleteSampler(GLuint& name);
+    GLuint CreateRenderbuffer(int samples, int format, int width, int height);
+    void DeleteRenderbuffer(GLuint& name);
 
     // Buffers: the six generic bindings (kinds 0 to 5) and the indexed
     // binding points (points past the cached ones are not cached).
@@ -157,6 +193,29 @@ public:
     void BindTransformFeedbackBuffer(int point, GLuint name);
     void BindShaderStorageBuffer(int point, GLuint name);
     void BindAtomicCounterBuffer(int point, GLuint name);
+    GLuint GetBoundBuffer(BufferKindGLES kind) const;
+    GLuint GetBoundIndexedBuffer(BufferKindGLES kind, int point) const;
+
+    // Buffer objects. Buffers are bound for creation and update through the
+    // capabilities' update kind, except on a Mali GPU (their own kind).
+    GLenum BindBuffer(GLuint name, BufferKindGLES kind);
+    void UnbindBuffer(BufferKindGLES kind);
+    // Also marks the device state's built-in matrices dirty.
+    void BindElementArrayBuffer(GLuint name);
+    GLuint CreateBuffer(BufferKindGLES kind, GLsizeiptr size, const void* data, GLenum hint);
+    void BufferData(GLuint name, BufferKindGLES kind, GLsizeiptr size, const void* data, GLenum hint);
+    void BufferSubData(GLuint name, BufferKindGLES kind, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint name, BufferKindGLES kind, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint name, BufferKindGLES kind);
+    void FlushMappedBufferRange(GLuint name, BufferKindGLES kind, GLintptr offset, GLsizeiptr length);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset,
+                           GLsizeiptr size);
+    // Zero-fills the range through a write mapping; false (reported, nothing
+    // written) when the driver maps nothing.
+    bool ClearBuffer(GLuint name, BufferKindGLES kind, GLintptr offset, GLsizeiptr length);
+    // Ignores 0 and -1; clears every cached binding of the buffer first; the
+    // name becomes -1.
+    void DeleteBuffer(GLuint& name);
 
     // Cached on the name only: the tessellation flag of the current program
     // is kept.
@@ -210,6 +269,14 @@ private:
     };
 
     GraphicsCaps& Caps() const;
+    // Binds a texture on the active unit for an operation on it; the result
+    // is what the unit held, for RestoreTexture.
+    TextureUnit BindForOperation(GLuint name, GLenum target);
+    void RestoreTexture(const TextureUnit& held);
+    void SpecifyTextureLevel0(GLenum target, int dimension, const FormatDescGLES& row, bool compressed, int width,
+                              int height, int depth);
+    BufferKindGLES UpdateKind(BufferKindGLES kind) const;
+    void ClearIndexedBindings(GLuint* records, int recordCount, GLenum target, GLuint name);
     GLuint NameInContext(const ContextNameGLES& object) const;
     GLenum DrawMode(int topology) const;
     void BindIndexedBuffer(GLuint* records, int recordCount, GLenum target, int point, GLuint name);

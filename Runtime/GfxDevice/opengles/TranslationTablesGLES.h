@@ -128,6 +128,27 @@ template <size_t N> constexpr GLenum TableRowGLES(const GLenum (&table)[N], unsi
     return table[value < N ? value : 0];
 }
 
+// One row of the texture-format table per engine graphics format. A row
+// whose three GL values are 0 has no GL form.
+struct FormatDescGLES
+{
+    GLenum internalFormat;
+    GLenum format;
+    GLenum type;
+    // Bit 0: allocated with immutable texture storage.
+    uint32_t flags;
+};
+
+constexpr uint32_t kFormatFlagTextureStorageGLES = 1u << 0;
+constexpr int kFormatTableSizeGLES = 142;
+// Texture dimensions 2 to 7; 7 is the buffer texture.
+constexpr int kTexDimBufferGLES = 7;
+constexpr int kTextureDimensionCountGLES = 8;
+constexpr int kSamplerTypeCountGLES = 21;
+constexpr int kWrapModeCountGLES = 4;
+constexpr int kFilterModeCountGLES = 3;
+constexpr int kSwizzleSourceCountGLES = 6;
+
 class TranslationTablesGLES
 {
 public:
@@ -135,8 +156,26 @@ public:
 
     // The context-dependent rows: separate draw and read framebuffer targets
     // where the capabilities have framebuffer blits, GL_HALF_FLOAT_OES at
-    // level 1.
+    // level 1, the texture-format table and the mirror-once wrap.
     void Init(const GraphicsCaps& caps, int level);
+    // The texture-format table for the capabilities and level; Init calls it.
+    void InitFormatTable(const GraphicsCaps& caps, int level);
+
+    // The row of a graphics format; row 0 (no GL form) for a value outside
+    // the table.
+    const FormatDescGLES& GetFormatDesc(int format) const
+    {
+        return formatTable[format >= 0 && format < kFormatTableSizeGLES ? format : 0];
+    }
+    // The GL target of a dimension (2 to 7); 0 for any other value.
+    GLenum GetTextureTarget(int dimension) const
+    {
+        return dimension >= 2 && dimension < kTextureDimensionCountGLES ? textureTarget[dimension] : 0;
+    }
+    // The dimension of a GL texture target, -1 for any other target.
+    static int GetTextureDimension(GLenum target);
+    // The dimension a GL sampler uniform type samples, -1 for other types.
+    int GetSamplerDimension(GLenum type) const;
 
     GLenum blendFactor[kBlendFactorCountGLES];
     GLenum blendOperation[kBlendOperationCountGLES];
@@ -153,4 +192,30 @@ public:
     GLenum framebufferTarget[2];
     GLenum objectLabel[kObjectLabelKindCountGLES];
     VertexFormatGLES vertexFormat[kVertexFormatCountGLES];
+
+    FormatDescGLES formatTable[kFormatTableSizeGLES];
+    // Rows 0 and 1 are 0.
+    GLenum textureTarget[kTextureDimensionCountGLES];
+    // Sorted by GL type.
+    struct SamplerTypeGLES
+    {
+        GLenum type;
+        int dimension;
+    };
+    SamplerTypeGLES samplerTypes[kSamplerTypeCountGLES];
+    GLenum wrapMode[kWrapModeCountGLES];
+    GLenum magFilter[kFilterModeCountGLES];
+    GLenum minFilterNoMips[kFilterModeCountGLES];
+    GLenum minFilterMips[kFilterModeCountGLES];
+    GLenum swizzleSource[kSwizzleSourceCountGLES];
+    GLenum sRGBDecode[2];
+
+private:
+    void InitSamplerTypes();
 };
+
+// The engine graphics format of a GL internal format: the first row of the
+// OpenGL ES 3.0 table that holds it (RGB8 ETC2 answers its own row 115) and
+// the internal formats that only the capability variations use; 8 (RGBA8)
+// for every other value.
+int FormatFromInternalFormatGLES(GLenum internalFormat);

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/FormatLists.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -299,15 +300,32 @@ int GraphicsFormatFallbackOf(int format)
     return int(FormatDescriptionOf(GraphicsFormat(format)).fallbackFormat);
 }
 
-// The capability record follows the table's fallbacks once the table exists.
+GraphicsFormatBlockInfo GraphicsFormatBlockInfoOf(int format)
+{
+    GraphicsFormatBlockInfo info;
+    if (format < 0)
+        return info;
+    const FormatDescription& d = FormatDescriptionOf(GraphicsFormat(format));
+    if ((d.flags & kFormatPropertyBlockCompressed) != 0)
+    {
+        info.compressed = true;
+        info.blockSize = std::max({int(d.blockX), int(d.blockY), int(d.blockZ), 1});
+    }
+    return info;
+}
+
+// The capability record and the devices follow the table's fallbacks and
+// block sizes once the table exists.
 void InstallFormatFallback(void*)
 {
     SetGraphicsFormatFallback(&GraphicsFormatFallbackOf);
+    SetGraphicsFormatBlockInfo(&GraphicsFormatBlockInfoOf);
 }
 
 void RemoveFormatFallback(void*)
 {
     SetGraphicsFormatFallback(nullptr);
+    SetGraphicsFormatBlockInfo(nullptr);
 }
 
 RegisterRuntimeInitializeAndCleanup s_FormatFallbackRegistration(&InstallFormatFallback, &RemoveFormatFallback);

@@ -170,6 +170,38 @@ GLboolean FakeIsVertexArray(GLuint name)
     return fake.vertexArrays.count(name) != 0 ? GL_TRUE : GL_FALSE;
 }
 
+void FakeGetTexParameteriv(GLenum target, GLenum name, GLint* value)
+{
+    FakeGLES& fake = FakeGLES::Current();
+    fake.Record(kSlotGetTexParameteriv, {double(target), double(name)});
+    auto found = fake.texParameters.find(name);
+    if (found != fake.texParameters.end())
+        *value = found->second;
+}
+
+void FakeGetInternalformativ(GLenum target, GLenum internalFormat, GLenum name, GLsizei count, GLint* value)
+{
+    FakeGLES& fake = FakeGLES::Current();
+    fake.Record(kSlotGetInternalformativ, {double(target), double(internalFormat), double(name), double(count)});
+    auto found = fake.internalFormatAnswers.find(name);
+    if (found != fake.internalFormatAnswers.end() && count > 0)
+        *value = found->second;
+}
+
+void* FakeMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{
+    FakeGLES& fake = FakeGLES::Current();
+    fake.Record(kSlotMapBufferRange, {double(target), double(offset), double(length), double(access)});
+    return fake.mapResult;
+}
+
+GLenum FakeClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout)
+{
+    FakeGLES& fake = FakeGLES::Current();
+    fake.Record(kSlotClientWaitSync, {AsNumber(sync), double(flags), double(timeout)});
+    return fake.clientWaitResult;
+}
+
 // Functions whose answers the fake makes up.
 void* FakeFunction(const std::string& name)
 {
@@ -185,6 +217,11 @@ void* FakeFunction(const std::string& name)
         {"glGenTextures", reinterpret_cast<void*>(&FakeGenNames<kSlotGenTextures>)},
         {"glGenBuffers", reinterpret_cast<void*>(&FakeGenNames<kSlotGenBuffers>)},
         {"glIsVertexArray", reinterpret_cast<void*>(&FakeIsVertexArray)},
+        {"glGenSamplers", reinterpret_cast<void*>(&FakeGenNames<kSlotGenSamplers>)},
+        {"glGetTexParameteriv", reinterpret_cast<void*>(&FakeGetTexParameteriv)},
+        {"glGetInternalformativ", reinterpret_cast<void*>(&FakeGetInternalformativ)},
+        {"glMapBufferRange", reinterpret_cast<void*>(&FakeMapBufferRange)},
+        {"glClientWaitSync", reinterpret_cast<void*>(&FakeClientWaitSync)},
     };
     auto found = s_Functions.find(name);
     return found != s_Functions.end() ? found->second : nullptr;

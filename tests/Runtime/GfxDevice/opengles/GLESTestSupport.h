@@ -100,6 +100,12 @@ public:
     // other names only when listed in exported.
     std::set<std::string> missing;
     std::set<std::string> exported;
+    // glGetTexParameteriv and glGetInternalformativ answers by parameter;
+    // what glMapBufferRange and glClientWaitSync answer.
+    std::map<GLenum, GLint> texParameters;
+    std::map<GLenum, GLint> internalFormatAnswers;
+    void* mapResult = nullptr;
+    GLenum clientWaitResult = GL_ALREADY_SIGNALED;
     // Non-query names answer a distinct token per name instead of a callable
     // function, so that a test can tell which name filled a slot.
     bool tokens = false;
