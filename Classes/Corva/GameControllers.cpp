@@ -110,14 +110,9 @@ void ReportAxis(int32_t joystick, int32_t axis, float value)
     CorvaSetJoystickPosition(joystick, axis, value);
 }
 
-void ReportExtendedGamepad(int32_t index, const uikit::ExtendedGamepad& pad)
+// The d-pad, the face buttons and the shoulders, which every profile has.
+void ReportGamepadButtons(int32_t index, const uikit::Gamepad& pad)
 {
-    const int32_t joystick = index + 1;
-    // The engine's y is the platform's negated, so SDL's sign again.
-    ReportAxis(joystick, 0, pad.leftThumbstick.xAxis.value);
-    ReportAxis(joystick, 1, -pad.leftThumbstick.yAxis.value);
-    ReportAxis(joystick, 2, pad.rightThumbstick.xAxis.value);
-    ReportAxis(joystick, 3, -pad.rightThumbstick.yAxis.value);
     ReportJoystickButton(index, 4, pad.dpad.up);
     ReportJoystickButton(index, 5, pad.dpad.right);
     ReportJoystickButton(index, 6, pad.dpad.down);
@@ -128,6 +123,17 @@ void ReportExtendedGamepad(int32_t index, const uikit::ExtendedGamepad& pad)
     ReportJoystickButton(index, 15, pad.buttonX);
     ReportJoystickButton(index, 8, pad.leftShoulder);
     ReportJoystickButton(index, 9, pad.rightShoulder);
+}
+
+void ReportExtendedGamepad(int32_t index, const uikit::ExtendedGamepad& pad)
+{
+    const int32_t joystick = index + 1;
+    // The engine's y is the platform's negated, so SDL's sign again.
+    ReportAxis(joystick, 0, pad.leftThumbstick.xAxis.value);
+    ReportAxis(joystick, 1, -pad.leftThumbstick.yAxis.value);
+    ReportAxis(joystick, 2, pad.rightThumbstick.xAxis.value);
+    ReportAxis(joystick, 3, -pad.rightThumbstick.yAxis.value);
+    ReportGamepadButtons(index, pad);
     ReportJoystickButton(index, 10, pad.leftTrigger);
     ReportJoystickButton(index, 11, pad.rightTrigger);
 }
@@ -137,16 +143,7 @@ void ReportGamepad(int32_t index, const uikit::Gamepad& pad)
     const int32_t joystick = index + 1;
     ReportAxis(joystick, 0, pad.dpad.xAxis.value);
     ReportAxis(joystick, 1, -pad.dpad.yAxis.value);
-    ReportJoystickButton(index, 4, pad.dpad.up);
-    ReportJoystickButton(index, 5, pad.dpad.right);
-    ReportJoystickButton(index, 6, pad.dpad.down);
-    ReportJoystickButton(index, 7, pad.dpad.left);
-    ReportJoystickButton(index, 14, pad.buttonA);
-    ReportJoystickButton(index, 13, pad.buttonB);
-    ReportJoystickButton(index, 12, pad.buttonY);
-    ReportJoystickButton(index, 15, pad.buttonX);
-    ReportJoystickButton(index, 8, pad.leftShoulder);
-    ReportJoystickButton(index, 9, pad.rightShoulder);
+    ReportGamepadButtons(index, pad);
 }
 
 // A joystick number no controller holds any more: what it last reported

@@ -15,8 +15,8 @@ const shell::ShellClass kDataAssetClass = {shell::kDataAssetClassName, nullptr, 
 const shell::GameControllerClassMethods kGameControllerMethods = {&uikit::GameController::Controllers};
 const shell::ShellClass kGameControllerClass = {shell::kGameControllerClassName, nullptr, nullptr,
                                                 &kGameControllerMethods};
-const shell::ShellClass kNotificationFeedbackGeneratorClass = {shell::kNotificationFeedbackGeneratorClassName,
-                                                               nullptr, nullptr, nullptr};
+const shell::ShellClass kNotificationFeedbackGeneratorClass = {shell::kNotificationFeedbackGeneratorClassName, nullptr,
+                                                               nullptr, nullptr};
 const shell::ShellClass kSelectionFeedbackGeneratorClass = {shell::kSelectionFeedbackGeneratorClassName, nullptr,
                                                             nullptr, nullptr};
 const shell::ShellClass kImpactFeedbackGeneratorClass = {shell::kImpactFeedbackGeneratorClassName, nullptr, nullptr,

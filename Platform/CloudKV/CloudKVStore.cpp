@@ -157,7 +157,6 @@ private:
 
     void Watch()
     {
-        const std::string name = kFileName;
         for (;;)
         {
             pollfd fds[2] = {{m_Inotify, POLLIN, 0}, {m_Stop, POLLIN, 0}};
@@ -169,7 +168,14 @@ private:
                 return;
             }
             if (fds[1].revents != 0)
+            {
+                // Taken, so that what the main thread did before asking is seen here.
+                uint64_t stop = 0;
+                if (read(m_Stop, &stop, sizeof(stop)) < 0 && errno != EAGAIN)
+                    LogReportFormat(kLogModeError, 0, "Cloud key-value store: the watcher's stop: %s",
+                                    std::strerror(errno));
                 return;
+            }
             alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
             const ssize_t got = read(m_Inotify, buffer, sizeof(buffer));
             if (got <= 0)
@@ -181,7 +187,7 @@ private:
                 const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event) + event->len);
                 // An overflow may have eaten the file's own event.
-                if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len != 0 && name == event->name))
+                if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len != 0 && std::strcmp(event->name, kFileName) == 0))
                     ours = true;
                 if ((event->mask & IN_IGNORED) != 0)
                     lost = true;
@@ -405,17 +411,21 @@ bool Synchronize()
     if (store.folder.empty())
         return false;
     const std::string path = GetFilePath();
-    if (store.corruptOnDisk)
-    {
-        const std::string aside = AtomicFile::MoveAside(path);
-        if (!aside.empty())
-            LogReportFormat(kLogModeWarning, 0, "Cloud key-value store: kept the unreadable '%s' as '%s'", path.c_str(),
-                            aside.c_str());
-        store.corruptOnDisk = false;
-    }
     const std::string data = WriteValues(store.values);
     std::string error;
-    const auto write = [&] { return AtomicFile::Write(path, data.data(), data.size(), error); };
+    // Moving the unreadable file aside is the store's own change too.
+    const auto write = [&]
+    {
+        if (store.corruptOnDisk)
+        {
+            const std::string aside = AtomicFile::MoveAside(path);
+            if (!aside.empty())
+                LogReportFormat(kLogModeWarning, 0, "Cloud key-value store: kept the unreadable '%s' as '%s'",
+                                path.c_str(), aside.c_str());
+            store.corruptOnDisk = false;
+        }
+        return AtomicFile::Write(path, data.data(), data.size(), error);
+    };
     const bool written = store.detector != nullptr ? store.detector->WriteOwn(write) : write();
     if (!written)
     {

@@ -130,13 +130,15 @@ TEST_F(KVSBridgeTest, ACorruptStoreFileIsKeptAsideAndInitStillAnswers)
         std::ofstream out(CloudKV::GetFilePath(), std::ios::binary);
         out << "{\"save\":";
     }
+    // Started over so that the file is the store's, not a change from outside.
+    CloudKV::ResetForTesting(m_Folder.string());
     LogCapture log;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(KVSBridgeInit());
-    testing::internal::GetCapturedStderr();
     EXPECT_NE(log.Text().find("Cloud key-value store: cannot read"), std::string::npos) << log.Text();
     EXPECT_EQ(std::ifstream(CloudKV::GetFilePath() + ".corrupt").good(), true);
     EXPECT_EQ(TakeString("save"), "<null>");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "KVSBridge Init\nICListener initialized\ngetString (null)\n");
 }
 
 // In a child: the pause and the frames need the engine started.
@@ -144,7 +146,10 @@ TEST_F(KVSBridgeTest, AChangeWhileThePlayerIsPausedArrivesInTheFirstFrameAfterRe
 {
     if (testing_child::DelegateToChild({}))
         return;
+    // The engine starts first, as in the game, and the store's watcher after it.
+    CloudKV::ResetForTesting(std::string());
     StartObjectModelWithListeners();
+    CloudKV::ResetForTesting(m_Folder.string());
     NewManagerInSlot<BuildSettings>(kManagerBuildSettings);
     PlayerPrefs::SetFolderForTesting(m_Folder.string());
     MakeCloudUtility();
