@@ -6,6 +6,7 @@
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/GameController.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
+#include "Runtime/Services/Input/InputManager.h"
 
 #include <array>
 #include <cstdio>
@@ -77,12 +78,10 @@ const uikit::GameController::List* Controllers()
     return controllerClass != nullptr ? &controllerClass->controllers() : nullptr;
 }
 
-int32_t JoystickButtonKey(int32_t joystick, int32_t buttonNum)
+void LookUpJoystickKeys(int32_t joysticks)
 {
-    if (joystick < 1)
-        return 0;
     std::vector<ButtonKeys>& keys = s_Poll.joystickKeys;
-    while (keys.size() < size_t(joystick))
+    while (keys.size() < size_t(joysticks))
     {
         ButtonKeys codes;
         const int32_t number = int32_t(keys.size()) + 1;
@@ -90,7 +89,45 @@ int32_t JoystickButtonKey(int32_t joystick, int32_t buttonNum)
             codes[button] = KeyCodeOf("joystick %d button %d", number, button);
         keys.push_back(codes);
     }
-    return keys[joystick - 1][buttonNum];
+}
+
+int32_t JoystickButtonKey(int32_t joystick, int32_t buttonNum)
+{
+    if (joystick < 1)
+        return 0;
+    if (size_t(joystick) > s_Poll.joystickKeys.size())
+        LookUpJoystickKeys(joystick);
+    return s_Poll.joystickKeys[size_t(joystick - 1)][size_t(buttonNum)];
+}
+
+// What the poll reports goes straight to the input manager, looked up once
+// per poll; without one, nothing is set.
+void SetKey(InputManager* input, int32_t key, bool pressed)
+{
+    if (input != nullptr)
+        input->SetKeyState(key, pressed);
+}
+
+void ReportAxis(InputManager* input, int32_t joystick, int32_t axis, float value)
+{
+    if (input != nullptr)
+        input->SetJoystickPosition(joystick, axis, value);
+}
+
+void ReportButton(InputManager* input, int32_t joystick, int32_t buttonNum, bool pressed)
+{
+    if (buttonNum < 0 || buttonNum >= BTN_COUNT)
+        uikit::HandleAssertionFailure("void ReportAggregatedJoystickButton(int, int, bool)", nullptr, kSourceFile,
+                                      __LINE__, "buttonNum < BTN_COUNT");
+    SetKey(input, JoystickButtonKey(joystick, buttonNum), pressed);
+    s_Poll.aggregated[buttonNum].pressed |= pressed;
+}
+
+void ReportButtonElement(InputManager* input, int32_t index, int32_t buttonNum,
+                         const uikit::ControllerButtonInput& button)
+{
+    ReportButton(input, index + 1, buttonNum, button.pressed);
+    ReportAxis(input, index + 1, buttonNum, button.value);
 }
 
 void InstallPauseHandler(uikit::GameController& controller)
@@ -105,55 +142,50 @@ bool TakePauseToggle(const uikit::GameController& controller)
     return found != s_Poll.pauseToggles.end() && found->second;
 }
 
-void ReportAxis(int32_t joystick, int32_t axis, float value)
-{
-    CorvaSetJoystickPosition(joystick, axis, value);
-}
-
 // The d-pad, the face buttons and the shoulders, which every profile has.
-void ReportGamepadButtons(int32_t index, const uikit::Gamepad& pad)
+void ReportGamepadButtons(InputManager* input, int32_t index, const uikit::Gamepad& pad)
 {
-    ReportJoystickButton(index, 4, pad.dpad.up);
-    ReportJoystickButton(index, 5, pad.dpad.right);
-    ReportJoystickButton(index, 6, pad.dpad.down);
-    ReportJoystickButton(index, 7, pad.dpad.left);
-    ReportJoystickButton(index, 14, pad.buttonA);
-    ReportJoystickButton(index, 13, pad.buttonB);
-    ReportJoystickButton(index, 12, pad.buttonY);
-    ReportJoystickButton(index, 15, pad.buttonX);
-    ReportJoystickButton(index, 8, pad.leftShoulder);
-    ReportJoystickButton(index, 9, pad.rightShoulder);
+    ReportButtonElement(input, index, 4, pad.dpad.up);
+    ReportButtonElement(input, index, 5, pad.dpad.right);
+    ReportButtonElement(input, index, 6, pad.dpad.down);
+    ReportButtonElement(input, index, 7, pad.dpad.left);
+    ReportButtonElement(input, index, 14, pad.buttonA);
+    ReportButtonElement(input, index, 13, pad.buttonB);
+    ReportButtonElement(input, index, 12, pad.buttonY);
+    ReportButtonElement(input, index, 15, pad.buttonX);
+    ReportButtonElement(input, index, 8, pad.leftShoulder);
+    ReportButtonElement(input, index, 9, pad.rightShoulder);
 }
 
-void ReportExtendedGamepad(int32_t index, const uikit::ExtendedGamepad& pad)
+void ReportExtendedGamepad(InputManager* input, int32_t index, const uikit::ExtendedGamepad& pad)
 {
     const int32_t joystick = index + 1;
     // The engine's y is the platform's negated, so SDL's sign again.
-    ReportAxis(joystick, 0, pad.leftThumbstick.xAxis.value);
-    ReportAxis(joystick, 1, -pad.leftThumbstick.yAxis.value);
-    ReportAxis(joystick, 2, pad.rightThumbstick.xAxis.value);
-    ReportAxis(joystick, 3, -pad.rightThumbstick.yAxis.value);
-    ReportGamepadButtons(index, pad);
-    ReportJoystickButton(index, 10, pad.leftTrigger);
-    ReportJoystickButton(index, 11, pad.rightTrigger);
+    ReportAxis(input, joystick, 0, pad.leftThumbstick.xAxis.value);
+    ReportAxis(input, joystick, 1, -pad.leftThumbstick.yAxis.value);
+    ReportAxis(input, joystick, 2, pad.rightThumbstick.xAxis.value);
+    ReportAxis(input, joystick, 3, -pad.rightThumbstick.yAxis.value);
+    ReportGamepadButtons(input, index, pad);
+    ReportButtonElement(input, index, 10, pad.leftTrigger);
+    ReportButtonElement(input, index, 11, pad.rightTrigger);
 }
 
-void ReportGamepad(int32_t index, const uikit::Gamepad& pad)
+void ReportGamepad(InputManager* input, int32_t index, const uikit::Gamepad& pad)
 {
     const int32_t joystick = index + 1;
-    ReportAxis(joystick, 0, pad.dpad.xAxis.value);
-    ReportAxis(joystick, 1, -pad.dpad.yAxis.value);
-    ReportGamepadButtons(index, pad);
+    ReportAxis(input, joystick, 0, pad.dpad.xAxis.value);
+    ReportAxis(input, joystick, 1, -pad.dpad.yAxis.value);
+    ReportGamepadButtons(input, index, pad);
 }
 
 // A joystick number no controller holds any more: what it last reported
 // would otherwise stay held.
-void ReleaseJoystick(int32_t joystick)
+void ReleaseJoystick(InputManager* input, int32_t joystick)
 {
     for (int32_t button = 0; button < BTN_COUNT; ++button)
-        CorvaSetKeyState(JoystickButtonKey(joystick, button), false);
+        SetKey(input, JoystickButtonKey(joystick, button), false);
     for (int32_t axis = 0; axis < kReportedAxisCount; ++axis)
-        ReportAxis(joystick, axis, 0.0f);
+        ReportAxis(input, joystick, axis, 0.0f);
 }
 } // namespace
 
@@ -170,28 +202,30 @@ void UpdateGameControllers()
     for (AggregatedButton& button : poll.aggregated)
         button.pressed = false;
 
+    InputManager* input = GetInputManager();
     const uikit::GameController::List* controllers = Controllers();
     const int32_t count = controllers != nullptr ? int32_t(controllers->size()) : 0;
+    LookUpJoystickKeys(count);
     for (int32_t index = 0; index < count; ++index)
     {
         uikit::GameController& controller = *(*controllers)[size_t(index)];
         if (!controller.GetPausedHandler())
             InstallPauseHandler(controller);
         if (const uikit::ExtendedGamepad* extended = controller.GetExtendedGamepad())
-            ReportExtendedGamepad(index, *extended);
+            ReportExtendedGamepad(input, index, *extended);
         else
-            ReportGamepad(index, *controller.GetGamepad());
+            ReportGamepad(input, index, *controller.GetGamepad());
         const bool paused = index < kPauseFlagCount && TakePauseToggle(controller);
-        ReportAggregatedJoystickButton(index + 1, 0, paused);
+        ReportButton(input, index + 1, 0, paused);
     }
     // Every toggle is spent: reported above, or of a controller gone or past the first four.
     poll.pauseToggles.clear();
     for (int32_t joystick = count + 1; joystick <= poll.reportedJoysticks; ++joystick)
-        ReleaseJoystick(joystick);
+        ReleaseJoystick(input, joystick);
     poll.reportedJoysticks = count;
 
     for (const AggregatedButton& button : poll.aggregated)
-        CorvaSetKeyState(button.keyCode, button.pressed);
+        SetKey(input, button.keyCode, button.pressed);
 }
 
 int32_t GetJoystickCount()
@@ -227,15 +261,10 @@ void GetJoystickName(int32_t index, char* buffer, size_t size)
 
 void ReportAggregatedJoystickButton(int32_t joystick, int32_t buttonNum, bool pressed)
 {
-    if (buttonNum < 0 || buttonNum >= BTN_COUNT)
-        uikit::HandleAssertionFailure("void ReportAggregatedJoystickButton(int, int, bool)", nullptr, kSourceFile,
-                                      __LINE__, "buttonNum < BTN_COUNT");
-    CorvaSetKeyState(JoystickButtonKey(joystick, buttonNum), pressed);
-    s_Poll.aggregated[buttonNum].pressed |= pressed;
+    ReportButton(GetInputManager(), joystick, buttonNum, pressed);
 }
 
 void ReportJoystickButton(int32_t index, int32_t buttonNum, const uikit::ControllerButtonInput& button)
 {
-    ReportAggregatedJoystickButton(index + 1, buttonNum, button.pressed);
-    ReportAxis(index + 1, buttonNum, button.value);
+    ReportButtonElement(GetInputManager(), index, buttonNum, button);
 }
