@@ -1,5 +1,6 @@
 #include "Platform/CloudKV/CloudKVStore.h"
 
+#include "Platform/ManagedRuntime/UnicodeConversion.h"
 #include "Platform/UIKit/AppFolders.h"
 #include "Platform/UIKit/AtomicFile.h"
 #include "Platform/UIKit/NotificationCenter.h"
@@ -355,10 +356,12 @@ bool ReadValues(const char* data, size_t size, Values& values, std::string& erro
     }
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member)
     {
-        // Only strings are stored; anything else was never written by us.
+        // Only strings are stored; anything else was never written by us. An
+        // escaped lone surrogate passes the parser's encoding check but is no
+        // UTF-8: kept as it is, the next write would not read back.
         if (member->value.IsString())
-            values[std::string(member->name.GetString(), member->name.GetStringLength())] =
-                std::string(member->value.GetString(), member->value.GetStringLength());
+            values[Nakri::WellFormedUtf8(member->name.GetString(), member->name.GetStringLength())] =
+                Nakri::WellFormedUtf8(member->value.GetString(), member->value.GetStringLength());
     }
     return true;
 }
@@ -401,8 +404,9 @@ bool GetString(const std::string& key, std::string& value)
 void SetString(const std::string& key, const std::string& value)
 {
     Store& store = LoadedStore();
+    // The file holds well-formed UTF-8 only, so that what is written reads back.
     if (!store.folder.empty())
-        store.values[key] = value;
+        store.values[Nakri::WellFormedUtf8(key.data(), key.size())] = Nakri::WellFormedUtf8(value.data(), value.size());
 }
 
 bool Synchronize()

@@ -31,13 +31,16 @@ bool StoreExists();
 
 // False when the key holds no string.
 bool GetString(const std::string& key, std::string& value);
+// Ill-formed UTF-8 in the key or the value is stored as U+FFFD.
 void SetString(const std::string& key, const std::string& value);
 // Writes the values to the file; false, reported, when it could not. A
 // corrupt file found at the load is moved aside first.
 bool Synchronize();
 
 // The file's text: a JSON object of strings (members of other kinds are
-// skipped). False with the reason when it is not one; values is empty then.
+// skipped; ill-formed UTF-8 in keys and values, as an escaped lone surrogate
+// gives, reads as U+FFFD). False with the reason when it is not one; values
+// is empty then.
 bool ReadValues(const char* data, size_t size, Values& values, std::string& error);
 std::string WriteValues(const Values& values);
 

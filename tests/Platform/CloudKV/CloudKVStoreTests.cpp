@@ -131,6 +131,53 @@ TEST_F(CloudKVStoreTest, ACorruptFileReadsEmptyWithAnErrorAndIsKeptAsideBeforeTh
     }
 }
 
+TEST_F(CloudKVStoreTest, IllFormedTextIsKeptAsReplacementCharactersSoThatWhatIsWrittenReadsBack)
+{
+    // One U+FFFD per ill-formed part: a surrogate's three bytes are three.
+    const std::string replacement = "\xef\xbf\xbd";
+    const struct Case
+    {
+        const char* name;
+        // Written by another process, or set by the game.
+        std::string file;
+        std::string setKey;
+        std::string setValue;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"escaped lone low surrogate", R"({"k\u00e9":"\udd83e00"})", "", "", "k\xc3\xa9",
+         replacement + replacement + replacement + "e00"},
+        {"escaped pair", R"({"k":"\ud83d\ude00"})", "", "", "k", "\xf0\x9f\x98\x80"},
+        {"set: invalid byte", "", "k",
+         "a\xff"
+         "b",
+         "k", "a" + replacement + "b"},
+        {"set: surrogate as UTF-8", "", "k", "\xed\xb6\x83", "k", replacement + replacement + replacement},
+        {"set: truncated sequence in the key", "", "k\xc3", "v", "k" + replacement, "v"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(File());
+        if (!c.file.empty())
+            std::ofstream(File(), std::ios::binary) << c.file;
+        Restart();
+        if (!c.setKey.empty())
+            CloudKV::SetString(c.setKey, c.setValue);
+        std::string value;
+        EXPECT_TRUE(CloudKV::GetString(c.key, value));
+        EXPECT_EQ(value, c.value);
+        LogCapture log;
+        ASSERT_TRUE(CloudKV::Synchronize());
+        Restart();
+        value.clear();
+        EXPECT_TRUE(CloudKV::GetString(c.key, value)) << "the written file reads back";
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_FALSE(fs::exists(File().string() + ".corrupt"));
+    }
+}
+
 std::string CurrentThreadName()
 {
     char name[32] = {};
