@@ -394,7 +394,8 @@ bool StoreExists()
 bool GetString(const std::string& key, std::string& value)
 {
     Store& store = LoadedStore();
-    const auto found = store.values.find(key);
+    // Keys are stored well-formed: the same ill-formed key finds its value.
+    const auto found = store.values.find(Nakri::WellFormedUtf8(key.data(), key.size()));
     if (found == store.values.end())
         return false;
     value = found->second;

@@ -29,9 +29,9 @@ typedef std::map<std::string, std::string> Values;
 const void* DefaultStore();
 bool StoreExists();
 
-// False when the key holds no string.
+// Keys and values are well-formed UTF-8: ill-formed sequences in a key or a
+// value given here stand as U+FFFD. False when the key holds no string.
 bool GetString(const std::string& key, std::string& value);
-// Ill-formed UTF-8 in the key or the value is stored as U+FFFD.
 void SetString(const std::string& key, const std::string& value);
 // Writes the values to the file; false, reported, when it could not. A
 // corrupt file found at the load is moved aside first.

@@ -162,9 +162,12 @@ TEST_F(CloudKVStoreTest, IllFormedTextIsKeptAsReplacementCharactersSoThatWhatIsW
         if (!c.file.empty())
             std::ofstream(File(), std::ios::binary) << c.file;
         Restart();
-        if (!c.setKey.empty())
-            CloudKV::SetString(c.setKey, c.setValue);
         std::string value;
+        if (!c.setKey.empty())
+        {
+            CloudKV::SetString(c.setKey, c.setValue);
+            EXPECT_TRUE(CloudKV::GetString(c.setKey, value)) << "the key it was set with finds it";
+        }
         EXPECT_TRUE(CloudKV::GetString(c.key, value));
         EXPECT_EQ(value, c.value);
         LogCapture log;
