@@ -5,6 +5,7 @@
 // shell's flags and turns every lifecycle event into the engine's calls.
 // Main thread only.
 
+#include "Classes/Corva/Sensors.h"
 #include "Classes/Corva/ShellClassRegistry.h"
 #include "Platform/UIKit/Application.h"
 
@@ -87,7 +88,7 @@ struct CorvaShellSeams
     // The on-screen keyboard's one instance.
     std::function<void()> initializeKeyboard;
     // The motion sensors, stopped at termination.
-    std::function<void()> stopSensors;
+    std::function<void()> stopSensors = &StopSensors;
 };
 CorvaShellSeams& GetCorvaShellSeams();
 

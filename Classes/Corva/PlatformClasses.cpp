@@ -11,7 +11,23 @@ std::unique_ptr<uikit::DataAsset> DataAssetWithName(const char* name)
 
 const shell::DataAssetClassMethods kDataAssetMethods = {&DataAssetWithName};
 const shell::ShellClass kDataAssetClass = {shell::kDataAssetClassName, nullptr, nullptr, &kDataAssetMethods};
-const shell::ShellClass* const kPlatformClasses[] = {&kDataAssetClass, nullptr};
+
+const shell::GameControllerClassMethods kGameControllerMethods = {&uikit::GameController::Controllers};
+const shell::ShellClass kGameControllerClass = {shell::kGameControllerClassName, nullptr, nullptr,
+                                                &kGameControllerMethods};
+const shell::ShellClass kNotificationFeedbackGeneratorClass = {shell::kNotificationFeedbackGeneratorClassName, nullptr,
+                                                               nullptr, nullptr};
+const shell::ShellClass kSelectionFeedbackGeneratorClass = {shell::kSelectionFeedbackGeneratorClassName, nullptr,
+                                                            nullptr, nullptr};
+const shell::ShellClass kImpactFeedbackGeneratorClass = {shell::kImpactFeedbackGeneratorClassName, nullptr, nullptr,
+                                                         nullptr};
+
+const shell::ShellClass* const kPlatformClasses[] = {&kDataAssetClass,
+                                                     &kGameControllerClass,
+                                                     &kNotificationFeedbackGeneratorClass,
+                                                     &kSelectionFeedbackGeneratorClass,
+                                                     &kImpactFeedbackGeneratorClass,
+                                                     nullptr};
 } // namespace
 
 namespace shell

@@ -2,7 +2,7 @@
 
 #include "Platform/CloudKV/CloudKVStore.h"
 #include "Platform/UIKit/ICListener.h"
-#include "Runtime/Services/Logging/LogAssert.h"
+#include "Platform/UIKit/SystemLog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,28 +16,17 @@ std::unique_ptr<ICListener>& KeptListener()
     static std::unique_ptr<ICListener> listener;
     return listener;
 }
-
-void ReportExternalChange(void* listener)
-{
-    static_cast<ICListener*>(listener)->StoreChangedExternally();
-}
-
-void StartListener()
-{
-    std::unique_ptr<ICListener>& kept = KeptListener();
-    kept = std::make_unique<ICListener>();
-    CloudKV::SetChangeHandler(&ReportExternalChange, kept.get());
-    CloudKV::Synchronize();
-    PrintfConsole("ICListener initialized\n");
-}
 } // namespace
 
 bool KVSBridgeInit()
 {
-    PrintfConsole("KVSBridge Init\n");
+    uikit::SystemLog("KVSBridge Init");
     if (!CloudKV::StoreExists())
         return false;
-    StartListener();
+    std::unique_ptr<ICListener>& kept = KeptListener();
+    // The old listener goes before the new one registers: one message per change.
+    kept.reset();
+    kept = std::make_unique<ICListener>();
     return true;
 }
 
@@ -46,17 +35,17 @@ void KVSBridgeSetString(const char* key, const char* value)
     if (!CloudKV::StoreExists())
         return;
     const std::string text = value != nullptr ? value : "";
-    PrintfConsole("setString %s\n", text.c_str());
+    uikit::SystemLog("setString %s", text.c_str());
     CloudKV::SetString(key != nullptr ? key : "", text);
     if (CloudKV::Synchronize())
-        PrintfConsole("successful sync\n");
+        uikit::SystemLog("successful sync");
 }
 
 char* KVSBridgeGetString(const char* key)
 {
     std::string value;
     const bool found = CloudKV::GetString(key != nullptr ? key : "", value);
-    PrintfConsole("getString %s\n", found ? value.c_str() : "(null)");
+    uikit::SystemLog("getString %s", found ? value.c_str() : "(null)");
     if (!found)
         return nullptr;
     char* copy = static_cast<char*>(std::malloc(value.size() + 1));

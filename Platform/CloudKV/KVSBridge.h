@@ -1,12 +1,14 @@
 #pragma once
 
 // The app shell's key-value bridge over the cloud store (CloudKVStore.h):
-// the entry points the game's scripts call. Main thread.
+// the entry points the game's scripts call. Its lines go to the system log.
+// Main thread.
 
 extern "C"
 {
-    // True when the store exists: a new listener (replacing the kept one)
-    // then reports external changes to the game's "iCloudUtility" object.
+    // True when the store exists: a new listener (replacing the kept one,
+    // which stops listening first) then reports external changes to the
+    // game's "iCloudUtility" object.
     bool KVSBridgeInit();
     // Stores the value and synchronises the store; a null pointer reads as
     // the empty string. Nothing without a store.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -446,5 +447,14 @@ std::size_t ConvertUtf16ToUtf8(const char16_t* units, std::size_t count, char* o
         return count;
     }
     return ConvertAnyUtf16ToUtf8(units, count, out);
+}
+
+std::string WellFormedUtf8(const char* bytes, std::size_t count)
+{
+    std::vector<char16_t> units(Utf16LengthOfUtf8(bytes, count));
+    ConvertUtf8ToUtf16(bytes, count, units.data());
+    std::string result(Utf8LengthOfUtf16(units.data(), units.size()), '\0');
+    ConvertUtf16ToUtf8(units.data(), units.size(), result.data());
+    return result;
 }
 } // namespace Nakri

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // UTF-8 and UTF-16 conversion for managed strings. Input is never read past
 // the given count. Each ill-formed UTF-8 sequence (its maximal subpart: a
@@ -17,4 +18,7 @@ std::size_t ConvertUtf8ToUtf16(const char* bytes, std::size_t count, char16_t* o
 std::size_t Utf8LengthOfUtf16(const char16_t* units, std::size_t count);
 // Writes Utf8LengthOfUtf16(units, count) bytes to out and returns that count.
 std::size_t ConvertUtf16ToUtf8(const char16_t* units, std::size_t count, char* out);
+
+// The bytes as well-formed UTF-8: each ill-formed sequence becomes U+FFFD.
+std::string WellFormedUtf8(const char* bytes, std::size_t count);
 } // namespace Nakri

@@ -20,7 +20,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace PlayerPrefs
 {
@@ -117,11 +116,7 @@ Values& ValuesToChange()
 // that what is saved always reads back.
 std::string WellFormed(const std::string& text)
 {
-    std::vector<char16_t> units(Nakri::Utf16LengthOfUtf8(text.data(), text.size()));
-    Nakri::ConvertUtf8ToUtf16(text.data(), text.size(), units.data());
-    std::string result(Nakri::Utf8LengthOfUtf16(units.data(), units.size()), '\0');
-    Nakri::ConvertUtf16ToUtf8(units.data(), units.size(), result.data());
-    return result;
+    return Nakri::WellFormedUtf8(text.data(), text.size());
 }
 
 // Takes the top-level members from the parser's events: a text, or an

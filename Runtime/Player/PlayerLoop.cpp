@@ -1,6 +1,5 @@
 #include "Runtime/Player/PlayerLoop.h"
 
-#include "Platform/CloudKV/CloudKVStore.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -251,8 +250,6 @@ void CameraRenderHooksPhase()
 
 void ScriptMessagesPhase()
 {
-    // Another process's change of the cloud store queues its message here.
-    CloudKV::PollForExternalChange();
     DeliverQueuedScriptMessages();
 }
 

@@ -1,11 +1,11 @@
 #include "Runtime/Mono/Bindings/InputBindings.h"
 
 #include "Managed/CorvaEngine/Input.h"
-#include "Platform/UIKit/JoystickNames.h"
 #include "Platform/UIKit/KeyboardDelegate.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Platform/iOS/JoystickNames.h"
 #include "Runtime/Services/Input/InputManager.h"
 
 #include "Platform/ManagedRuntime/String.h"

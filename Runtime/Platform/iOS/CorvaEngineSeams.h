@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Classes/Corva/GameControllers.h"
+#include "Classes/Corva/Sensors.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 
 #include <cstdint>
@@ -10,9 +12,9 @@ class GfxDevice;
 // their own owners: the graphics device, the splash screen, the displays'
 // surfaces, touches, sensors and game controllers, the OpenGL ES device and
 // the asset-catalog file system. Each is null until its owner installs it
-// (the asset catalog's are filled from the start); the glue skips a null
-// entry (or answers as each line says), so the engine still starts, runs
-// frames and cleans up without them.
+// (the asset catalog's, the sensors' and the game controllers' are filled
+// from the start); the glue skips a null entry (or answers as each line
+// says), so the engine still starts, runs frames and cleans up without them.
 struct CorvaEngineSeams
 {
     // The graphics device.
@@ -47,11 +49,11 @@ struct CorvaEngineSeams
     void (*deliverTouches)() = nullptr;
 
     // Sensors and game controllers.
-    void (*startSensors)() = nullptr;
-    void (*readGyroscopeAndMotion)() = nullptr;
-    void (*updateGameControllers)() = nullptr;
+    void (*startSensors)() = &StartSensors;
+    void (*readGyroscopeAndMotion)() = &ReadGyroscopeAndMotion;
+    void (*updateGameControllers)() = &UpdateGameControllers;
     // Without an installed answer there is no gyroscope.
-    bool (*isGyroAvailable)() = nullptr;
+    bool (*isGyroAvailable)() = &IsGyroAvailable;
 
     // The OpenGL ES device: the back buffer of the current context, its
     // extensions (false when not installed), framebuffer binding through its

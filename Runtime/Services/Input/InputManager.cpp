@@ -1,9 +1,9 @@
 #include "Runtime/Services/Input/InputManager.h"
 
-#include "Platform/UIKit/JoystickNames.h"
 #include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
+#include "Runtime/Platform/iOS/JoystickNames.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Input/GUIEventManager.h"

@@ -6,6 +6,7 @@
 #include "Game/Scripts/GameScriptsImage.h"
 #include "Platform/CloudKV/CloudKVStore.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Platform/CloudKV/ExternalChangeCounter.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
@@ -237,10 +238,11 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     GetCoreScriptingClasses();
     ASSERT_NE(GetScriptMessageScripting(), nullptr) << "the scripting runtime delivers queued messages";
     {
-        LogCapture quiet;
+        testing::internal::CaptureStderr();
         iCloudUtility::Init();
-        EXPECT_EQ(quiet.Text(), "KVSBridge Init\nICListener initialized\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "KVSBridge Init\nICListener initialized\n");
     }
+    ExternalChangeCounter changes;
     Transform* found = FindActiveTransformWithPath(iCloudUtility::kObjectName);
     ASSERT_NE(found, nullptr);
     GameObject& utility = found->GetGameObject();
@@ -251,13 +253,8 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
         LogCapture quiet;
         s_Save->Save();
     }
-    // The store's own write is no change from outside.
-    {
-        LogCapture quiet;
-        CloudKV::PollForExternalChange();
-        DeliverQueuedScriptMessages();
-        EXPECT_EQ(quiet.Text(), "");
-    }
+    // The store's own write is no change from outside: the frame after the
+    // other device's write below merges once.
 
     // Another device's copy arrives: another process replaces the store's file.
     const fs::path staged = m_Folder / "staged.json";
@@ -266,15 +263,17 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
         out << R"({"save":"{\"format\":1,\"level\":5,\"extra\":{\"a\":1}}"})";
     }
     const std::string command = "mv '" + staged.string() + "' '" + CloudKV::GetFilePath() + "'";
+    testing::internal::CaptureStderr();
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(s_Save->data.GetInt(S("level")), 2) << "nothing happens between frames";
 
-    // The next frame: the engine polls the store, then delivers the queue.
+    // The store's watcher queues the message; the next frame delivers it.
+    ASSERT_TRUE(changes.WaitFor(1));
     LogCapture log;
-    CloudKV::PollForExternalChange();
     DeliverQueuedScriptMessages();
+    const std::string systemLog = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Occurrences(log.Text(), "iCloud sync done"), 1u) << log.Text();
-    EXPECT_NE(log.Text().find("iCloud KVS Externally Modified"), std::string::npos) << log.Text();
+    EXPECT_EQ(Occurrences(systemLog, "iCloud KVS Externally Modified\n"), 1u) << systemLog;
     EXPECT_EQ(Dump(s_Save->data.dictionary), "{level:n:5,name:\"here\",format:n:1,extra:{a:i:1}}");
     const std::string saved = SavedText();
     EXPECT_EQ(saved, R"({"level":5,"name":"here","format":1,"extra":{"a":1}})");
@@ -282,10 +281,9 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     ASSERT_TRUE(CloudKV::GetString("save", cloud));
     EXPECT_EQ(cloud, saved);
 
-    // Pushing the merge back is the store's own write: no second round.
+    // Pushing the merge back is the store's own write: nothing is queued.
     {
         LogCapture quiet;
-        CloudKV::PollForExternalChange();
         DeliverQueuedScriptMessages();
         EXPECT_EQ(quiet.Text(), "");
     }

@@ -1,10 +1,10 @@
 #include "Managed/CorvaEngine/Input.h"
-#include "Platform/UIKit/JoystickNames.h"
 #include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/TestSupport/VirtualGamepads.h"
 
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -41,7 +41,6 @@ protected:
         PublishTouchRecords(&lifted, 1);
         input->EmulateMouseFromTouches(0);
         PublishTouchRecords(nullptr, 0);
-        PublishJoystickNames(nullptr, 0);
         SetGameManager(kManagerInputManager, nullptr);
         DestroySingleObject(input);
     }
@@ -150,16 +149,17 @@ TEST_F(InputApiTest, AxesControllerNamesAndTextComeFromTheManagerAndTheShell)
     for (InputAxis& axis : input->GetAxes())
         axis.Update(*input, 0.02f);
     EXPECT_EQ(Input::GetAxis(System::String::New("Horizontal")), input->GetAxis("Horizontal"));
-    EXPECT_LT(Input::GetAxis(System::String::New("Horizontal")), 0.0f) << "the joystick's -0.38 beats the keys' first step";
+    EXPECT_LT(Input::GetAxis(System::String::New("Horizontal")), 0.0f)
+        << "the joystick's -0.38 beats the keys' first step";
     EXPECT_EQ(Input::GetAxisRaw(System::String::New("Horizontal")), 1.0f);
     EXPECT_EQ(Input::GetAxis(System::String::New("No such axis")), 0.0f);
 
-    const char* controllers[] = {"Pad One"};
-    PublishJoystickNames(controllers, 1);
+    ScopedGameControllers controllers;
+    VirtualGamepad pad("Pad One");
     Nakri::Array<System::String*>* names = Input::GetJoystickNames();
     ASSERT_NE(names, nullptr);
     ASSERT_GE(names->GetLength(), 1);
-    EXPECT_EQ(Text(names->GetData()[0]), "Pad One");
+    EXPECT_EQ(Text(names->GetData()[0]), "[extended,wireless] joystick 1 by Pad One");
     EXPECT_NE(Input::GetJoystickNames(), names) << "a new array each call";
 
     System::String* text = Input::get_inputString();

@@ -1,58 +1,68 @@
 #include "Platform/UIKit/ICListener.h"
 
-#include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
+#include "Platform/CloudKV/CloudKVStore.h"
+#include "Platform/UIKit/NotificationCenter.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 
+#include "tests/Platform/CloudKV/ScriptMessageRecorder.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
-// Records the texts that delivery turns into managed strings.
-class TextRecorder : public ScriptMessageScripting
-{
-public:
-    ScriptingObjectPtr NewInt32(int32_t) override { return nullptr; }
-    ScriptingObjectPtr NewSingle(float) override { return nullptr; }
-    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override
-    {
-        texts.emplace_back(utf8, static_cast<size_t>(length));
-        return nullptr;
-    }
-    ScriptingObjectPtr NewObjectArray(int32_t) override { return nullptr; }
-    void SetArrayElement(ScriptingObjectPtr, int32_t, ScriptingObjectPtr) override {}
-    bool InvokeScriptMethod(Corva::Component&, const char*, ScriptingObjectPtr) override { return false; }
+namespace fs = std::filesystem;
 
-    std::vector<std::string> texts;
-};
-
-TEST(ICListenerTest, ExternalChangeAsksTheCloudUtilityToReloadItsFile)
+// The store's notification, posted the way its watcher does: from a thread
+// of its own.
+void PostChangeFromAnotherThread()
 {
+    std::thread poster(
+        [] {
+            uikit::NotificationCenter::Default().Post(CloudKV::kDidChangeExternallyNotification,
+                                                      CloudKV::DefaultStore());
+        });
+    poster.join();
+}
+
+TEST(ICListenerTest, WhileItLivesAnExternalChangeAsksTheCloudUtilityToReloadItsFileInTheNextFrame)
+{
+    std::string pattern = (fs::temp_directory_path() / "corva-iclistener-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    CloudKV::ResetForTesting(pattern, CloudKV::WatchMode::kStatCheck);
     EnsureObjectModelStarted();
-    TextRecorder scripting;
-    SetScriptMessageScripting(&scripting);
+    ScriptMessageRecorder scripting;
     GameObject* utility = CreateGameObject("iCloudUtility", "Transform", nullptr);
     DeliverQueuedScriptMessages();
 
-    LogCapture log;
-    ICListener listener;
-    listener.StoreChangedExternally();
-    EXPECT_EQ("iCloud KVS Externally Modified\n", log.Text());
-    EXPECT_TRUE(scripting.texts.empty()) << "delivered by the next frame, not at once";
-
-    // The game object has no script here, so the message finds no receiver.
+    testing::internal::CaptureStderr();
+    {
+        ICListener listener;
+        EXPECT_TRUE(fs::exists(CloudKV::GetFilePath())) << "init asks the store to synchronise";
+        PostChangeFromAnotherThread();
+        EXPECT_TRUE(scripting.texts.empty()) << "delivered by the next frame, not at once";
+        LogCapture log;
+        // The game object has no script here, so the message finds no receiver.
+        DeliverQueuedScriptMessages();
+        EXPECT_EQ((std::vector<std::string>{"filename.txt"}), scripting.texts);
+        EXPECT_EQ("SendMessage: object iCloudUtility does not have receiver for function OnCloudUpdate!\n", log.Text());
+        // Another sender's notification of that name is not the store's.
+        uikit::NotificationCenter::Default().Post(CloudKV::kDidChangeExternallyNotification, &scripting);
+    }
+    PostChangeFromAnotherThread();
     DeliverQueuedScriptMessages();
-    EXPECT_EQ((std::vector<std::string>{"filename.txt"}), scripting.texts);
-    EXPECT_EQ("iCloud KVS Externally Modified\n"
-              "SendMessage: object iCloudUtility does not have receiver for function OnCloudUpdate!\n",
-              log.Text());
+    EXPECT_EQ(1u, scripting.texts.size()) << "a destroyed listener hears nothing";
+    EXPECT_EQ("ICListener initialized\niCloud KVS Externally Modified\n", testing::internal::GetCapturedStderr());
 
     DestroyGameObjectHierarchy(*utility);
-    SetScriptMessageScripting(nullptr);
+    CloudKV::ResetForTesting(std::string());
+    fs::remove_all(pattern);
 }
 } // namespace

@@ -1,4 +1,3 @@
-#include "Platform/UIKit/JoystickNames.h"
 #include "Platform/UIKit/KeyboardDelegate.h"
 #include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Core/TagManager.h"
@@ -9,6 +8,7 @@
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
+#include "tests/TestSupport/VirtualGamepads.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Exception.h"
@@ -140,16 +140,18 @@ TEST_F(InputBindingTest, MousePositionHasZeroDepthAndControllerNamesComeShellFir
     Input_INTERNAL_get_mousePosition(&position);
     EXPECT_EQ(position.z, 0.0f);
 
-    const char* controllers[] = {"Pad One", nullptr};
-    PublishJoystickNames(controllers, 2);
+    ScopedGameControllers controllers;
+    VirtualGamepad one("Pad One");
+    VirtualGamepad two("Forwarded Pad", VirtualGamepad::kBasic);
     dynamic_array<core::string> expected(kMemTempAlloc);
     GetScriptJoystickNames(input, expected);
     System::Array* names = Input_GetJoystickNames();
-    PublishJoystickNames(nullptr, 0);
     ASSERT_EQ(ScriptingArrayLength(names), int32_t(expected.size()));
     ASSERT_GE(expected.size(), 2u);
-    EXPECT_EQ(Text(static_cast<System::String*>(GetScriptingArrayElementPointer(names, 0))), "Pad One");
-    EXPECT_EQ(Text(static_cast<System::String*>(GetScriptingArrayElementPointer(names, 1))), "");
+    EXPECT_EQ(Text(static_cast<System::String*>(GetScriptingArrayElementPointer(names, 0))),
+              "[extended,wireless] joystick 1 by Pad One");
+    EXPECT_EQ(Text(static_cast<System::String*>(GetScriptingArrayElementPointer(names, 1))),
+              "[basic,unknown] joystick 2 by Forwarded Pad");
     EXPECT_EQ(Text(Input_get_inputString()), "");
 }
 

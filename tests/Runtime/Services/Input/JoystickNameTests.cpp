@@ -1,7 +1,7 @@
 #include "tests/Runtime/Services/Input/InputTestSupport.h"
 
-#include "Platform/UIKit/JoystickNames.h"
 #include "tests/TestSupport/StringLists.h"
+#include "tests/TestSupport/VirtualGamepads.h"
 
 #include <string>
 #include <vector>
@@ -11,17 +11,14 @@ namespace
 class ScriptJoystickNamesTest : public InputManagerTest
 {
 protected:
-    void TearDown() override
-    {
-        PublishJoystickNames(nullptr, 0);
-        InputManagerTest::TearDown();
-    }
+    ScopedGameControllers m_Controllers;
 };
 
 TEST_F(ScriptJoystickNamesTest, TheShellsControllersComeFirstThenTheManagersList)
 {
-    const char* controllers[] = {"[extended,wired] joystick 1 by Acme", "[basic,wireless] joystick 2 by Zed"};
-    PublishJoystickNames(controllers, 2);
+    VirtualGamepad acme("Acme");
+    VirtualGamepad zed("Zed", VirtualGamepad::kBasic);
+    const char* controllers[] = {"[extended,wireless] joystick 1 by Acme", "[basic,wireless] joystick 2 by Zed"};
 
     // The manager appends its list after whatever the caller holds.
     dynamic_array<core::string> own;
