@@ -139,22 +139,32 @@ void BM_ScriptUpdatePass(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptUpdatePass);
 
+template <class B> B* NewBehaviour()
+{
+    return static_cast<B*>(Object::AllocateInstanceID(ProduceObject<B>(kMemBaseObject, kCreateObjectDefault)));
+}
+
+// The update pass of a manager of its own over the behaviours.
+template <class B> void TimeManagerPass(benchmark::State& state, const std::vector<B*>& behaviours)
+{
+    BehaviourManager manager;
+    for (B* behaviour : behaviours)
+        manager.AddBehaviour(behaviour->node, 0);
+    for (auto _ : state)
+        manager.Update();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+}
+
 void BM_PlainUpdatePass(benchmark::State& state)
 {
     static std::vector<PlainBehaviour*> behaviours = []
     {
         std::vector<PlainBehaviour*> created;
         for (int i = 0; i < kBehaviours; ++i)
-            created.push_back(static_cast<PlainBehaviour*>(
-                Object::AllocateInstanceID(ProduceObject<PlainBehaviour>(kMemBaseObject, kCreateObjectDefault))));
+            created.push_back(NewBehaviour<PlainBehaviour>());
         return created;
     }();
-    BehaviourManager manager;
-    for (PlainBehaviour* behaviour : behaviours)
-        manager.AddBehaviour(behaviour->node, 0);
-    for (auto _ : state)
-        manager.Update();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+    TimeManagerPass(state, behaviours);
 }
 BENCHMARK(BM_PlainUpdatePass);
 
@@ -167,8 +177,7 @@ void BM_DispatchFloorAlone(benchmark::State& state)
         std::vector<FloorBehaviour*> created;
         for (MonoBehaviour* script : ScriptComponents())
         {
-            auto* floor = static_cast<FloorBehaviour*>(
-                Object::AllocateInstanceID(ProduceObject<FloorBehaviour>(kMemBaseObject, kCreateObjectDefault)));
+            FloorBehaviour* floor = NewBehaviour<FloorBehaviour>();
             floor->stateMachine = &kNotAStateMachine;
             floor->instance = script->GetInstance();
             floor->methods = kSlots;
@@ -177,12 +186,7 @@ void BM_DispatchFloorAlone(benchmark::State& state)
         }
         return created;
     }();
-    BehaviourManager manager;
-    for (FloorBehaviour* floor : floors)
-        manager.AddBehaviour(floor->node, 0);
-    for (auto _ : state)
-        manager.Update();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+    TimeManagerPass(state, floors);
 }
 BENCHMARK(BM_DispatchFloorAlone);
 
