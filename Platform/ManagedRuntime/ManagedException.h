@@ -54,7 +54,15 @@ System::Exception* NewNativeFailureException(const char* what);
 
 // The call guard: runs body and hands back the managed exception it raised,
 // or null. Native failures (std::exception) come back as exceptions too.
+template <class Body> [[gnu::always_inline]] inline System::Exception* RunGuardedInPlace(Body&& body);
 template <class Body> System::Exception* RunGuarded(Body&& body)
+{
+    return RunGuardedInPlace(body);
+}
+
+// RunGuarded always inlined, for the hottest calls, where the guard's own
+// frame would cost as much as the call it guards.
+template <class Body> [[gnu::always_inline]] inline System::Exception* RunGuardedInPlace(Body&& body)
 {
     try
     {

@@ -32,6 +32,13 @@ void ReportUncallableMethod(const MethodInfo* method)
         NAKRI_REPORT_ERROR("Cannot invoke %s::%s: it is abstract or an open generic method",
                            method->GetClass()->GetFullName().c_str(), method->GetName());
 }
+
+System::Exception* InvokeWithoutArgumentsThroughInvoker(const MethodInfo* method, void* self)
+{
+    System::Exception* raised = nullptr;
+    Invoke(method, self, nullptr, &raised);
+    return raised;
+}
 } // namespace Detail
 
 const MethodInfo* GetVirtualMethod(const System::Object* object, const MethodInfo* method)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ManagedRuntime/Attribute.h"
+#include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <cstdint>
@@ -131,7 +132,9 @@ private:
 namespace Detail
 {
 void ReportUncallableMethod(const MethodInfo* method);
-}
+// InvokeWithoutArguments for the other methods, out of line.
+System::Exception* InvokeWithoutArgumentsThroughInvoker(const MethodInfo* method, void* self);
+} // namespace Detail
 
 // Calls the method on the receiver (see InvokerFunction) with the argument
 // addresses, as many as the method declares. A raised managed exception
@@ -157,6 +160,26 @@ inline System::Object* Invoke(const MethodInfo* method, void* self, void** args,
         return nullptr;
     }
     return result;
+}
+
+// Invoke without arguments and with the result dropped, for the engine's
+// calls of parameterless script messages: the same checks, call, entered
+// method and exceptions. A method registered with a void() entry runs
+// through it, the method entered here: no argument array and one call
+// fewer. The raised exception, or null.
+inline System::Exception* InvokeWithoutArguments(const MethodInfo* method, void* self)
+{
+    if (method != nullptr && method->GetInvoker() != nullptr) [[likely]]
+    {
+        if (const auto unframed = method->GetUnframedEntry<void()>()) [[likely]]
+            return RunGuardedInPlace(
+                [&]
+                {
+                    EnteredMethod entered(method);
+                    unframed(self, method);
+                });
+    }
+    return Detail::InvokeWithoutArgumentsThroughInvoker(method, self);
 }
 
 // The method that the object's class runs for the method: for a virtual

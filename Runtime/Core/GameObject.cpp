@@ -431,10 +431,8 @@ int32_t GameObject::GetSceneHandle() const
 // ---------------------------------------------------------------------------
 // Activity
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeIsActive() const
 {
-    if (m_IsActiveCached != kActiveNotComputed)
-        return m_IsActiveCached != 0;
     // Objects inside asset files never count as active.
     const bool value = m_IsActive && !IsPersistent();
     m_IsActiveCached = value;

@@ -123,7 +123,13 @@ public:
     int32_t GetSceneHandle() const;
 
     // Activity.
-    bool IsActive() const;
+    // Inline: every update and query of a component asks.
+    bool IsActive() const
+    {
+        if (m_IsActiveCached != kActiveNotComputed) [[likely]]
+            return m_IsActiveCached != 0;
+        return ComputeIsActive();
+    }
     bool IsSelfActive() const { return m_IsActive; }
     void SetActive(bool active);
     void Activate();
@@ -166,6 +172,8 @@ public:
 private:
     friend class Corva::Component;
 
+    // IsActive when not cached: computes and caches it.
+    bool ComputeIsActive() const;
     void AttachComponent(Corva::Component* component);
     // Listed components that name no game object are attached here; those
     // that name another one leave the list.

@@ -195,19 +195,26 @@ bool MonoBehaviour::InvokeScriptMethod(const Nakri::MethodInfo* method)
     return InvokeScriptMethod(GetInstance(), method);
 }
 
-bool MonoBehaviour::InvokeScriptMethod(System::Object* instance, const Nakri::MethodInfo* method)
+[[gnu::always_inline]] inline bool MonoBehaviour::CallParameterless(System::Object* instance,
+                                                                    const Nakri::MethodInfo* method)
 {
-    if (method == nullptr || instance == nullptr || method->GetParameterCount() != 0)
+    if (!method->GetParameters().empty())
         return true;
     // Straight to the runtime: an argument list costs more than the call.
     // The ID first: the method may destroy this behaviour before it raises.
     const int32_t instanceID = GetInstanceID();
-    System::Exception* raised = nullptr;
-    Nakri::Invoke(method, instance, nullptr, &raised);
-    if (raised == nullptr)
+    System::Exception* raised = Nakri::InvokeWithoutArguments(method, instance);
+    if (raised == nullptr) [[likely]]
         return true;
     ReportScriptingInvocationException(raised, instanceID);
     return false;
+}
+
+bool MonoBehaviour::InvokeScriptMethod(System::Object* instance, const Nakri::MethodInfo* method)
+{
+    if (method == nullptr || instance == nullptr)
+        return true;
+    return CallParameterless(instance, method);
 }
 
 Coroutine* MonoBehaviour::CallMethodOrStartCoroutine(const Nakri::MethodInfo* method)
@@ -275,18 +282,44 @@ bool MonoBehaviour::StartBeforeFirstCall(System::Object* instance)
     return IsAlive(instance, this);
 }
 
-void MonoBehaviour::CallUpdateMethod(int32_t slot)
+// The managers call it for every behaviour on every frame. kFixedSlot: the
+// slot is one of the fixed ones, which a valid cache's table always holds.
+template <bool kFixedSlot> [[gnu::always_inline]] inline void MonoBehaviour::DispatchUpdate(int32_t slot)
 {
     if (IsStateMachine())
         return;
     System::Object* instance = GetInstance();
     if (instance == nullptr)
         return;
-    if (!m_DidStart && !StartBeforeFirstCall(instance))
+    if (!m_DidStart && !StartBeforeFirstCall(instance)) [[unlikely]]
         return;
-    const Nakri::MethodInfo* method = GetMethod(slot);
+    const Nakri::MethodInfo* method;
+    if constexpr (kFixedSlot)
+        method = m_Methods != nullptr ? m_Methods[slot] : nullptr;
+    else
+        method = GetMethod(slot);
     if (method != nullptr && IsActiveInHierarchy())
-        InvokeScriptMethod(instance, method);
+        CallParameterless(instance, method);
+}
+
+void MonoBehaviour::CallUpdateMethod(int32_t slot)
+{
+    DispatchUpdate<false>(slot);
+}
+
+void MonoBehaviour::Update()
+{
+    DispatchUpdate<true>(kSlotUpdate);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    DispatchUpdate<true>(kSlotFixedUpdate);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    DispatchUpdate<true>(kSlotLateUpdate);
 }
 
 bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode)

@@ -52,9 +52,10 @@ public:
     void Deactivate(int32_t operation) override;
     // The script's parameterless "Reset", only outside play.
     void ResetFromContext() override;
-    void Update() override { CallUpdateMethod(kSlotUpdate); }
-    void FixedUpdate() override { CallUpdateMethod(kSlotFixedUpdate); }
-    void LateUpdate() override { CallUpdateMethod(kSlotLateUpdate); }
+    // CallUpdateMethod with the slot of each.
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -187,6 +188,10 @@ private:
         const GameObject* gameObject = GetGameObjectPtr();
         return gameObject != nullptr && gameObject->IsActive();
     }
+    // CallUpdateMethod's body, inline in each update operation.
+    template <bool kFixedSlot> void DispatchUpdate(int32_t slot);
+    // InvokeScriptMethod's call with both present.
+    bool CallParameterless(System::Object* instance, const Nakri::MethodInfo* method);
     // Sets did-awake first; disables the behaviour when Awake raised.
     void CallAwake();
     static bool DelayedStart(Object* object, void* userData);

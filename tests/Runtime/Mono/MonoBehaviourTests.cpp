@@ -6,6 +6,7 @@
 #include "tests/Runtime/Mono/ScriptBehaviourTestSupport.h"
 #include "tests/TestSupport/NullAudio.h"
 
+#include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
@@ -532,6 +533,62 @@ TEST_F(LifecycleTest, ARaisingAwakeDisablesTheBehaviour)
         logged = logged ||
                  (entry.instanceID == behaviour->GetInstanceID() && entry.message.find("raised") != std::string::npos);
     EXPECT_TRUE(logged);
+}
+
+// Each update kind: the method runs entered on the call stack, a raise is
+// logged with that behaviour's instance ID, leaves no frame behind and stops
+// no other behaviour's call.
+TEST_F(LifecycleTest, AnUpdateThatRaisesIsLoggedWithItsInstanceAndStopsNoOther)
+{
+    const struct
+    {
+        const char* method;
+        void (*run)();
+    } kinds[] = {
+        {"Update", [] { GetBehaviourManager()->Update(); }},
+        {"FixedUpdate", [] { GetFixedBehaviourManager()->Update(); }},
+        {"LateUpdate", [] { GetLateBehaviourManager()->Update(); }},
+    };
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE(kind.method);
+        MonoBehaviour* raising = AddScript(*NewGameObject(), Lifecycle::StaticClass());
+        MonoBehaviour* quiet = AddScript(*NewGameObject(), Lifecycle::StaticClass());
+        RunDelayedCalls();
+        const std::string event = std::string("Lifecycle.") + kind.method;
+        const uint32_t depth = Nakri::CallStack::GetDepth();
+        std::vector<std::string> entered;
+        Actions()[event] = [&](MonoBehaviour* behaviour)
+        {
+            const std::vector<const Nakri::MethodInfo*> methods = Nakri::CallStack::GetEnteredMethods();
+            entered.push_back(Nakri::CallStack::GetDepth() == depth + 1 && !methods.empty() ? methods.back()->GetName()
+                                                                                            : "wrong depth");
+            if (behaviour == raising)
+                Nakri::RaiseArgumentException("raised");
+        };
+        TakeEvents();
+        ScriptingTests::LogEntries log;
+        kind.run();
+        EXPECT_EQ(TakeEvents(), (Seen{event, event}));
+        EXPECT_EQ(entered, (std::vector<std::string>{kind.method, kind.method}));
+        EXPECT_EQ(Nakri::CallStack::GetDepth(), depth);
+        int raisedLogs = 0;
+        for (const auto& entry : log.entries)
+            if (entry.message.find("raised") != std::string::npos)
+            {
+                ++raisedLogs;
+                EXPECT_EQ(entry.instanceID, raising->GetInstanceID());
+            }
+        EXPECT_EQ(raisedLogs, 1);
+        // The raise leaves the behaviour as it was: it updates again.
+        Actions().erase(event);
+        kind.run();
+        EXPECT_EQ(TakeEvents(), (Seen{event, event}));
+        EXPECT_TRUE(raising->GetEnabled());
+        DestroyObjectChecked(raising->GetGameObjectPtr());
+        DestroyObjectChecked(quiet->GetGameObjectPtr());
+        TakeEvents();
+    }
 }
 
 TEST_F(LifecycleTest, TheImageFilterCallbackRunsStartThenOnRenderImage)
