@@ -143,10 +143,11 @@ struct StoredMesh
         }
         else
         {
-            VertexData vertices(mesh->GetVertexData(), compressed ? 0u : kShaderChannelsAll);
+            VertexData empty;
+            VertexData vertices(mesh->GetVertexData(), kShaderChannelsAll);
             if (bigEndian)
                 vertices.SwapEndianness();
-            transfer.Transfer(vertices, "m_VertexData", kHideInEditorMask);
+            transfer.Transfer(compressed ? empty : vertices, "m_VertexData", kHideInEditorMask);
         }
         CompressedMesh compressedMesh(kMemTempAlloc);
         MeshCompressionBits bits;

@@ -189,7 +189,8 @@ void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionBits& bits)
             uint32_t sum = 0;
             for (int j = 0; j < 3 && j <= last && sum <= uint32_t(kSkinWeightSteps - 1); ++j)
             {
-                const float scaled = std::clamp(skin.weight[j] * float(kSkinWeightSteps), 0.0f, float(kSkinWeightSteps));
+                const float scaled =
+                    std::clamp(skin.weight[j] * float(kSkinWeightSteps), 0.0f, float(kSkinWeightSteps));
                 const uint32_t q = static_cast<uint32_t>(scaled == scaled ? scaled : 0.0f);
                 weights.push_back(q);
                 bones.push_back(static_cast<uint32_t>(skin.boneIndex[j]));
@@ -211,10 +212,9 @@ void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionBits& bits)
 bool CompressedMesh::Decompress(Mesh& mesh) const
 {
     // Every count is checked before anything of the mesh changes.
-    const bool vectorsFit = CountFits(m_Vertices) && CountFits(m_UV) && CountFits(m_Normals) &&
-                            CountFits(m_Tangents) && CountFits(m_Weights) && CountFits(m_NormalSigns) &&
-                            CountFits(m_TangentSigns) && CountFits(m_FloatColors) && CountFits(m_BoneIndices) &&
-                            CountFits(m_Triangles);
+    const bool vectorsFit = CountFits(m_Vertices) && CountFits(m_UV) && CountFits(m_Normals) && CountFits(m_Tangents) &&
+                            CountFits(m_Weights) && CountFits(m_NormalSigns) && CountFits(m_TangentSigns) &&
+                            CountFits(m_FloatColors) && CountFits(m_BoneIndices) && CountFits(m_Triangles);
     const uint64_t n = m_Vertices.m_NumItems / 3;
     bool consistent = vectorsFit && m_Vertices.m_NumItems % 3 == 0 && n <= Mesh::kMaxVertexCount;
     if (consistent && !m_Normals.IsEmpty())
@@ -304,8 +304,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         mask |= ShaderChannelBit(channel);
         formats[channel] = PackChannelFormat(kChannelFormatFloat, uvDimensions[set]);
     }
-    const bool floatColors =
-        m_FloatColors.m_Start < 0.0f || m_FloatColors.m_Start + m_FloatColors.m_Range > 1.0f;
+    const bool floatColors = m_FloatColors.m_Start < 0.0f || m_FloatColors.m_Start + m_FloatColors.m_Range > 1.0f;
     if (!m_FloatColors.IsEmpty())
     {
         mask |= ShaderChannelBit(kShaderChannelColor);

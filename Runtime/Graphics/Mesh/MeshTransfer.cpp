@@ -272,8 +272,7 @@ void Mesh::ValidateLoadedData()
         repaired |= before.firstVertex != shape.firstVertex || before.vertexCount != shape.vertexCount;
     }
     // Frames index both the shapes and their full weights.
-    const int32_t frameCount =
-        static_cast<int32_t>(std::min(m_Shapes.shapes.size(), m_Shapes.fullWeights.size()));
+    const int32_t frameCount = static_cast<int32_t>(std::min(m_Shapes.shapes.size(), m_Shapes.fullWeights.size()));
     for (MeshBlendShapeChannel& channel : m_Shapes.channels)
     {
         const int32_t first = std::clamp(channel.frameIndex, 0, frameCount);

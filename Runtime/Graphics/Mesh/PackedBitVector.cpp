@@ -22,7 +22,8 @@ void WriteBits(uint8_t* data, uint64_t bitPosition, uint32_t bits, uint32_t valu
 {
     uint64_t v = uint64_t(value & LowMask(bits)) << (bitPosition & 7);
     uint8_t* p = data + (bitPosition >> 3);
-    for (uint32_t remaining = uint32_t(bitPosition & 7) + bits; remaining > 0; remaining = remaining > 8 ? remaining - 8 : 0)
+    for (uint32_t remaining = uint32_t(bitPosition & 7) + bits; remaining > 0;
+         remaining = remaining > 8 ? remaining - 8 : 0)
     {
         *p++ |= static_cast<uint8_t>(v);
         v >>= 8;
