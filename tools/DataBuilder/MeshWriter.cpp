@@ -287,3 +287,106 @@ std::vector<uint8_t> CookMeshBytes(const Mesh& mesh, bool convex)
     }
     return cooked ? out.bytes : std::vector<uint8_t>();
 }
+
+namespace
+{
+Mesh* NewMesh(const char* name)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectFromType(&TypeRecords::Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetName(name);
+    return mesh;
+}
+
+// Five vertices with every channel of the older layout, a triangle and a
+// strip; with skin, bind poses and a blend shape when rich.
+Mesh* MakeSeedMesh(bool rich)
+{
+    Mesh* mesh = NewMesh(rich ? "Rich" : "Plain");
+    const Vector3f positions[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    mesh->SetVertices(positions, 5);
+    const Vector3f normals[] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {0.6f, 0.8f, 0}};
+    mesh->SetNormals(normals, 5);
+    const Vector4f tangents[] = {{1, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 1}, {1, 0, 0, -1}, {0, 0.8f, 0.6f, 1}};
+    mesh->SetTangents(tangents, 5);
+    const ColorRGBA32 colors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 9}, {1, 2, 3, 4}};
+    mesh->SetColors32(colors, 5);
+    const float uv0[] = {0, 0, 1, 0, 0, 1, 1, 1, 0.5f, 0.5f};
+    mesh->SetUv(0, uv0, 2, 5);
+    mesh->SetUv(1, uv0, 2, 5);
+    mesh->SetSubMeshCount(2, false);
+    const uint32_t triangle[] = {0, 1, 2};
+    const uint32_t strip[] = {1, 2, 3, 4};
+    mesh->SetIndices(triangle, 3, 0, kMeshTopologyTriangles, 0);
+    mesh->SetIndices(strip, 4, 1, kMeshTopologyTriangleStrip, 0);
+    if (rich)
+    {
+        SharedMeshData& shared = mesh->GetWritableSharedMeshData();
+        Matrix4x4f pose;
+        pose.SetIdentity();
+        shared.m_BindPose.push_back(pose);
+        shared.m_BindPose.push_back(pose);
+        shared.m_Skin.resize(5);
+        for (uint32_t v = 0; v < 5; ++v)
+            shared.m_Skin[v] = {{0.75f, 0.25f, 0, 0}, {int32_t(v % 2), 1, 0, 0}};
+        const uint32_t hashes[] = {11, 22};
+        mesh->SetBoneNameHashes(hashes, 2);
+        BlendShapeData& shapes = mesh->GetWritableBlendShapeData();
+        shapes.vertices.push_back({Vector3f(0, 0.5f, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 4});
+        shapes.vertices.push_back({Vector3f(0.5f, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 0), 1});
+        shapes.shapes.push_back({0, 2, true, false});
+        MeshBlendShapeChannel channel;
+        channel.name.Assign("Open");
+        channel.nameHash = 99;
+        channel.frameCount = 1;
+        shapes.channels.push_back(channel);
+        shapes.fullWeights.push_back(100.0f);
+    }
+    mesh->RecalculateBounds();
+    return mesh;
+}
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildMeshSeeds()
+{
+    Mesh* plain = MakeSeedMesh(false);
+    Mesh* rich = MakeSeedMesh(true);
+    struct Seed
+    {
+        const char* name;
+        Mesh* mesh;
+        uint8_t compression;
+        MeshLayout layout;
+        bool baked;
+    };
+    const Seed seeds[] = {
+        {"plain", plain, 0, MeshLayout::kCurrent, false},
+        {"plain-compressed-1", plain, 1, MeshLayout::kCurrent, false},
+        {"plain-compressed-3", plain, 3, MeshLayout::kCurrent, false},
+        {"rich", rich, 0, MeshLayout::kCurrent, false},
+        {"rich-compressed-2", rich, 2, MeshLayout::kCurrent, false},
+        {"version-5", plain, 0, MeshLayout::kVersion5, false},
+        {"submesh-version-1", plain, 0, MeshLayout::kSubMeshVersion1, false},
+        {"baked-collision", plain, 0, MeshLayout::kCurrent, true},
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    for (const Seed& seed : seeds)
+    {
+        seed.mesh->SetMeshCompression(seed.compression);
+        MeshWriteOptions options;
+        options.layout = seed.layout;
+        if (seed.baked)
+        {
+            options.bakedConvex = CookMeshBytes(*seed.mesh, true);
+            options.bakedTriangles = CookMeshBytes(*seed.mesh, false);
+        }
+        for (bool bigEndian : {false, true})
+        {
+            options.bigEndian = bigEndian;
+            out.emplace_back(std::string(seed.name) + (bigEndian ? "-big-endian" : ""),
+                             WriteMeshBytes(*seed.mesh, options));
+        }
+    }
+    DestroySingleObject(plain);
+    DestroySingleObject(rich);
+    return out;
+}

@@ -210,8 +210,16 @@ void Mesh::CreateBakedCollisionMeshes(const dynamic_array<uint8_t>& convex, cons
 void Mesh::ValidateLoadedData()
 {
     SharedMeshData& shared = *m_SharedMeshData;
-    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
     bool repaired = false;
+    // Vertices without any channel hold no bytes: their count alone would
+    // size what the bounds and normals routines make.
+    if (shared.m_VertexData.GetVertexCount() != 0 && shared.m_VertexData.GetChannelMask() == 0)
+    {
+        VertexData empty;
+        shared.m_VertexData.Swap(empty);
+        repaired = true;
+    }
+    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
 
     dynamic_array<uint8_t, 2>& indexBuffer = shared.m_IndexBuffer;
     if ((indexBuffer.size() & 1) != 0)
@@ -254,7 +262,13 @@ void Mesh::ValidateLoadedData()
         repaired = true;
     }
 
-    // A shape vertex that names no vertex moves nothing.
+    // A shape vertex that names no vertex moves nothing; without vertices
+    // there is nothing to move.
+    if (vertexCount == 0 && !m_Shapes.vertices.empty())
+    {
+        m_Shapes.vertices.clear_dealloc();
+        repaired = true;
+    }
     for (BlendShapeVertex& shapeVertex : m_Shapes.vertices)
     {
         if (shapeVertex.index >= vertexCount)

@@ -475,6 +475,18 @@ TEST_F(MeshTransferTest, RangesOutsideTheDataAreCutWithOneError)
              EXPECT_EQ(m.GetBlendShapeData().channels[0].frameIndex, 0);
              EXPECT_EQ(m.GetBlendShapeData().channels[0].frameCount, 1);
          }},
+        {"vertices without channels",
+         [](Mesh& m)
+         {
+             VertexData bare;
+             bare.UpdateStreams(40000, 0, 0, kAllInFirstStream.values, kDefaultChannelFormats);
+             m.GetWritableSharedMeshData().m_VertexData.Swap(bare);
+         },
+         [](const Mesh& m)
+         {
+             EXPECT_EQ(m.GetVertexCount(), 0u);
+             EXPECT_TRUE(StoredIndices(m).empty());
+         }},
         {"a skin of another count", [](Mesh& m) { m.GetWritableSharedMeshData().m_Skin.resize(2); },
          [](const Mesh& m) { EXPECT_EQ(m.GetSharedMeshData().m_Skin.size(), 5u); }},
     };
