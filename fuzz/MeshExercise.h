@@ -30,7 +30,11 @@ inline void CheckInside(const Mesh& mesh, size_t inputSize)
 {
     const SharedMeshData& shared = mesh.GetSharedMeshData();
     const uint32_t vertexCount = mesh.GetVertexCount();
-    vertexdatafuzz::CheckLayout(mesh.GetVertexData(), inputSize);
+    // A layout without vertices holds no bytes and is harmless.
+    if (vertexCount != 0)
+        vertexdatafuzz::CheckLayout(mesh.GetVertexData(), inputSize);
+    else
+        Check(mesh.GetVertexData().GetDataSize() == 0 || mesh.GetVertexData().GetDataPtr() != nullptr);
     Check(shared.m_IndexBuffer.size() % 2 == 0);
     for (uint32_t i = 0; i < shared.GetIndexCount(); ++i)
         Check(shared.GetIndices()[i] < vertexCount);

@@ -311,6 +311,9 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         formats[kShaderChannelColor] = PackChannelFormat(floatColors ? kChannelFormatFloat : kChannelFormatColor, 4);
     }
 
+    // No vertices, no channels.
+    if (vertexCount == 0)
+        mask = 0;
     uint32_t streams[kMaxVertexStreams];
     mesh.GetStreamsLayout(streams);
     // Every present channel takes the given format, whatever it had before.
