@@ -253,15 +253,16 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     dynamic_array<uint32_t> triangleValues(kMemTempAlloc);
     triangleValues.resize(m_Triangles.m_NumItems);
     m_Triangles.UnpackInts(triangleValues.data());
-    for (size_t i = 0; i < triangleValues.size(); ++i)
+    uint32_t largest = 0;
+    for (uint32_t value : triangleValues)
+        largest = std::max(largest, value);
+    if (!triangleValues.empty() && largest >= vertexCount)
     {
-        if (triangleValues[i] >= vertexCount)
-        {
-            ReportCorrupt(mesh);
-            return false;
-        }
-        indices[i] = static_cast<uint16_t>(triangleValues[i]);
+        ReportCorrupt(mesh);
+        return false;
     }
+    for (size_t i = 0; i < triangleValues.size(); ++i)
+        indices[i] = static_cast<uint16_t>(triangleValues[i]);
 
     dynamic_array<BoneWeights4> skin(kMemTempAlloc);
     if (!m_Weights.IsEmpty())
@@ -317,7 +318,13 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     uint32_t streams[kMaxVertexStreams];
     mesh.GetStreamsLayout(streams);
     // Every present channel takes the given format, whatever it had before.
-    mesh.ResizeVertices(vertexCount, mask, mask, formats, streams);
+    PackedChannelFormat current[kShaderChannelCount];
+    shared.m_VertexData.GetChannelFormats(current);
+    uint32_t reformat = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if ((mask & ShaderChannelBit(channel)) != 0 && current[channel] != formats[channel])
+            reformat |= ShaderChannelBit(channel);
+    mesh.ResizeVertices(vertexCount, mask, reformat, formats, streams);
     mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, false);
 
     VertexData& data = shared.m_VertexData;

@@ -233,13 +233,17 @@ void Mesh::ValidateLoadedData()
         repaired = true;
     }
     uint16_t* indices = reinterpret_cast<uint16_t*>(indexBuffer.data());
-    for (size_t i = 0, count = indexBuffer.size() / 2; i < count; ++i)
+    const size_t indexCount = indexBuffer.size() / 2;
+    // One pass that vectorises finds whether any index needs mending.
+    uint32_t largest = 0;
+    for (size_t i = 0; i < indexCount; ++i)
+        largest = std::max<uint32_t>(largest, indices[i]);
+    if (indexCount != 0 && largest >= vertexCount)
     {
-        if (indices[i] >= vertexCount)
-        {
-            indices[i] = 0;
-            repaired = true;
-        }
+        for (size_t i = 0; i < indexCount; ++i)
+            if (indices[i] >= vertexCount)
+                indices[i] = 0;
+        repaired = true;
     }
 
     const uint64_t indexBytes = indexBuffer.size();

@@ -30,15 +30,18 @@ void WriteBits(uint8_t* data, uint64_t bitPosition, uint32_t bits, uint32_t valu
     }
 }
 
-// bits is 1 to 32; the caller has checked that the bits lie inside the bytes.
-uint32_t ReadBits(const uint8_t* data, uint64_t bitPosition, uint32_t bits)
+// bits is 1 to 32; the caller has checked that the bits lie inside the
+// size bytes. One unaligned 8-byte load where 8 bytes remain, else byte by byte.
+inline uint32_t ReadBits(const uint8_t* data, size_t size, uint64_t bitPosition, uint32_t bits)
 {
     const uint32_t shift = uint32_t(bitPosition & 7);
-    const uint8_t* p = data + (bitPosition >> 3);
-    const uint32_t byteCount = (shift + bits + 7) / 8;
+    const size_t first = size_t(bitPosition >> 3);
     uint64_t v = 0;
-    for (uint32_t i = 0; i < byteCount; ++i)
-        v |= uint64_t(p[i]) << (8 * i);
+    if (first + 8 <= size)
+        std::memcpy(&v, data + first, 8);
+    else
+        for (size_t i = first; i < size; ++i)
+            v |= uint64_t(data[i]) << (8 * (i - first));
     return static_cast<uint32_t>(v >> shift) & LowMask(bits);
 }
 
@@ -111,23 +114,44 @@ bool PackedFloatVector::UnpackFloats(void* data, uint32_t itemComponents, uint32
         return false;
 
     const uint32_t bits = m_BitSize;
-    const double scale = bits == 0 ? double(m_Range) : double(m_Range) / double(LowMask(bits));
+    uint8_t* out = static_cast<uint8_t*>(data);
+    if (bits == 0)
+    {
+        for (uint64_t i = 0; i < items; ++i, out += itemStride)
+            for (uint32_t c = 0; c < itemComponents; ++c)
+                std::memcpy(out + 4 * c, &m_Start, 4);
+        return true;
+    }
+    const double scale = double(m_Range) / double(LowMask(bits));
     const double offset = m_Start;
     const uint8_t* bytes = m_Data.data();
-    uint8_t* out = static_cast<uint8_t*>(data);
+    const size_t size = m_Data.size();
+    const uint32_t mask = LowMask(bits);
     uint64_t bitPosition = uint64_t(start) * bits;
-    for (uint64_t i = 0; i < items; ++i, out += itemStride)
+    // Items whose last value ends 8 bytes before the end read with whole
+    // 8-byte loads and no per-value test; the rest byte by byte.
+    const uint64_t bitsPerItem = uint64_t(bits) * itemComponents;
+    const uint64_t safeBits = size >= 8 ? (size - 8) * 8 : 0;
+    uint64_t fastItems = 0;
+    if (safeBits > bitPosition)
+        fastItems = std::min<uint64_t>(items, (safeBits - bitPosition) / bitsPerItem);
+    uint64_t i = 0;
+    for (; i < fastItems; ++i, out += itemStride)
     {
-        for (uint32_t c = 0; c < itemComponents; ++c)
+        for (uint32_t c = 0; c < itemComponents; ++c, bitPosition += bits)
         {
-            float v;
-            if (bits == 0)
-                v = m_Start;
-            else
-            {
-                v = static_cast<float>(scale * double(ReadBits(bytes, bitPosition, bits)) + offset);
-                bitPosition += bits;
-            }
+            uint64_t window;
+            std::memcpy(&window, bytes + (bitPosition >> 3), 8);
+            const uint32_t q = static_cast<uint32_t>(window >> (bitPosition & 7)) & mask;
+            const float v = static_cast<float>(scale * double(q) + offset);
+            std::memcpy(out + 4 * c, &v, 4);
+        }
+    }
+    for (; i < items; ++i, out += itemStride)
+    {
+        for (uint32_t c = 0; c < itemComponents; ++c, bitPosition += bits)
+        {
+            const float v = static_cast<float>(scale * double(ReadBits(bytes, size, bitPosition, bits)) + offset);
             std::memcpy(out + 4 * c, &v, 4);
         }
     }
@@ -173,9 +197,27 @@ template <class T> bool PackedIntVector::Unpack(T* data) const
     if (!IsConsistent())
         return false;
     const uint32_t bits = m_BitSize;
+    if (bits == 0)
+    {
+        std::fill(data, data + m_NumItems, T(0));
+        return true;
+    }
+    const uint8_t* bytes = m_Data.data();
+    const size_t size = m_Data.size();
+    const uint32_t mask = LowMask(bits);
+    // As for floats: whole 8-byte loads up to 8 bytes before the end.
+    const uint64_t safeBits = size >= 8 ? (size - 8) * 8 : 0;
+    const uint32_t fast = static_cast<uint32_t>(std::min<uint64_t>(m_NumItems, safeBits / bits));
     uint64_t bitPosition = 0;
-    for (uint32_t i = 0; i < m_NumItems; ++i, bitPosition += bits)
-        data[i] = static_cast<T>(bits == 0 ? 0u : ReadBits(m_Data.data(), bitPosition, bits));
+    uint32_t i = 0;
+    for (; i < fast; ++i, bitPosition += bits)
+    {
+        uint64_t window;
+        std::memcpy(&window, bytes + (bitPosition >> 3), 8);
+        data[i] = static_cast<T>(static_cast<uint32_t>(window >> (bitPosition & 7)) & mask);
+    }
+    for (; i < m_NumItems; ++i, bitPosition += bits)
+        data[i] = static_cast<T>(ReadBits(bytes, size, bitPosition, bits));
     return true;
 }
 
@@ -256,7 +298,7 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* data) const
     uint64_t bitPosition = 0;
     for (uint32_t i = 0; i < m_NumItems; ++i)
     {
-        const uint32_t code = ReadBits(m_Data.data(), bitPosition, 3);
+        const uint32_t code = ReadBits(m_Data.data(), m_Data.size(), bitPosition, 3);
         bitPosition += 3;
         const int largest = int(code & 3);
         Quaternionf q;
@@ -266,7 +308,8 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* data) const
             if (component == largest)
                 continue;
             const uint32_t bits = component == (largest + 1) % 4 ? 9 : 10;
-            const double v = double(ReadBits(m_Data.data(), bitPosition, bits)) / (double(LowMask(bits)) * 0.5) - 1.0;
+            const double v =
+                double(ReadBits(m_Data.data(), m_Data.size(), bitPosition, bits)) / (double(LowMask(bits)) * 0.5) - 1.0;
             bitPosition += bits;
             q[component] = static_cast<float>(v);
             sum += double(q[component]) * double(q[component]);
