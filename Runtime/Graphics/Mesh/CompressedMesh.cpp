@@ -386,7 +386,11 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
             m_FloatColors.UnpackFloats(values.data(), 4, 16);
             for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
                 for (int c = 0; c < 4; ++c)
-                    p[c] = static_cast<uint8_t>(std::clamp(values[4 * v + c] * 255.0f + 0.5f, 0.0f, 255.0f));
+                {
+                    // Negative and NaN (a damaged range) become 0.
+                    const float scaled = values[4 * v + c] * 255.0f + 0.5f;
+                    p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
+                }
             // Stored and device order are the same bytes on the supported devices.
             mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, GetGraphicsCaps().vertexColorDeviceOrder);
         }

@@ -220,6 +220,20 @@ TEST_F(CompressedMeshTest, ColoursOutsideTheUnitRangeDecodeToFloats)
     }
 }
 
+TEST_F(CompressedMeshTest, ANaNColourRangeGivesBlackBytes)
+{
+    CompressedMesh compressed;
+    const float positions[] = {0, 0, 0, 1, 1, 1};
+    compressed.m_Vertices.PackFloats(positions, 3, 12, 2, 20, false);
+    const float colors[] = {0, 0.5f, 1, 1, 0.25f, 0, 0, 1};
+    compressed.m_FloatColors.PackFloats(colors, 4, 16, 2, 8, false);
+    compressed.m_FloatColors.m_Range = std::nanf("");
+    Mesh& mesh = MakeMesh();
+    ASSERT_TRUE(compressed.Decompress(mesh));
+    EXPECT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatColor);
+    EXPECT_EQ(ChannelBytesOf(mesh, kShaderChannelColor), std::vector<uint8_t>(8, 0));
+}
+
 TEST_F(CompressedMeshTest, InconsistentArraysAreReportedAndLeaveTheMesh)
 {
     Mesh& source = MakeFullMesh();
