@@ -100,7 +100,7 @@ TEST_F(CompressedMeshTest, EncodesEveryStreamAndDecodesItBack)
     const std::vector<Vector3f> positions = ReadPositions(read);
     const std::vector<Vector3f> expected = ReadPositions(mesh);
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(SameVector(positions[i], expected[i], 1e-5f)) << i;
+        EXPECT_TRUE(Near(positions[i], expected[i], 1e-5f)) << i;
     EXPECT_EQ(StoredIndices(read), StoredIndices(mesh));
     EXPECT_EQ(ChannelBytesOf(read, kShaderChannelColor), ChannelBytesOf(mesh, kShaderChannelColor));
     EXPECT_EQ(read.GetVertexData().GetChannel(kShaderChannelTexCoord2).dimension, 3);
@@ -109,7 +109,7 @@ TEST_F(CompressedMeshTest, EncodesEveryStreamAndDecodesItBack)
     read.ExtractChannel(kShaderChannelNormal, PackChannelFormat(kChannelFormatFloat, 3), normals.data());
     mesh.ExtractChannel(kShaderChannelNormal, PackChannelFormat(kChannelFormatFloat, 3), expectedNormals.data());
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(SameVector(normals[i], expectedNormals[i], 0.01f)) << i;
+        EXPECT_TRUE(Near(normals[i], expectedNormals[i], 0.01f)) << i;
     std::vector<Vector4f> tangents(4);
     read.ExtractChannel(kShaderChannelTangent, PackChannelFormat(kChannelFormatFloat, 4), tangents.data());
     EXPECT_EQ(tangents[1].w, -1.0f);

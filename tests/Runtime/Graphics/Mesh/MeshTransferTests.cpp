@@ -198,7 +198,9 @@ TEST_F(MeshTransferTest, TheTypeTreeDeclaresVersionEightFieldsInOrder)
         EXPECT_STREQ(child.Name(), field.name);
         EXPECT_STREQ(child.Type(), field.type) << field.name;
         if (std::strcmp(field.name, "m_Name") != 0)
+        {
             EXPECT_NE(child.Node().m_MetaFlag & kHideInEditorMask, 0u) << field.name;
+        }
         EXPECT_EQ((child.Node().m_MetaFlag & kAlignBytesFlag) != 0, field.aligned) << field.name;
         child = child.NextSibling();
     }
@@ -290,7 +292,7 @@ TEST_F(MeshTransferTest, AnUncompressedMeshComesBackWhole)
     const BlendShapeData& shapes = read.GetBlendShapeData();
     ASSERT_EQ(shapes.vertices.size(), 1u);
     EXPECT_EQ(shapes.vertices[0].index, 3u);
-    EXPECT_TRUE(SameVector(shapes.vertices[0].tangent, Vector3f(1, 0, 0)));
+    EXPECT_TRUE(Near(shapes.vertices[0].tangent, Vector3f(1, 0, 0)));
     ASSERT_EQ(shapes.shapes.size(), 1u);
     EXPECT_TRUE(shapes.shapes[0].hasNormals);
     ASSERT_EQ(shapes.channels.size(), 1u);
@@ -328,7 +330,7 @@ TEST_F(MeshTransferTest, ACompressedMeshWritesItsUncompressedFieldsEmpty)
     EXPECT_EQ(ChannelBytesOf(read, kShaderChannelColor), ChannelBytesOf(mesh, kShaderChannelColor));
     const std::vector<Vector3f> positions = ReadPositions(read);
     for (uint32_t i = 0; i < 5; ++i)
-        EXPECT_TRUE(SameVector(positions[i], ReadPositions(mesh)[i], 1e-4f)) << i;
+        EXPECT_TRUE(Near(positions[i], ReadPositions(mesh)[i], 1e-4f)) << i;
     EXPECT_EQ(read.GetSharedMeshData().m_Skin.size(), 5u);
 
     // The option writes it uncompressed whatever its level.
@@ -460,7 +462,7 @@ TEST_F(MeshTransferTest, RangesOutsideTheDataAreCutWithOneError)
          [](const Mesh& m)
          {
              EXPECT_EQ(m.GetBlendShapeData().vertices[0].index, 0u);
-             EXPECT_TRUE(SameVector(m.GetBlendShapeData().vertices[0].vertex, Vector3f(0, 0, 0)));
+             EXPECT_TRUE(Near(m.GetBlendShapeData().vertices[0].vertex, Vector3f(0, 0, 0)));
          }},
         {"a shape past its vertices", [](Mesh& m) { m.GetWritableBlendShapeData().shapes[0].vertexCount = 40; },
          [](const Mesh& m) { EXPECT_EQ(m.GetBlendShapeData().shapes[0].vertexCount, 1u); }},
