@@ -26,6 +26,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -51,6 +52,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
+#include "tools/DataBuilder/MeshWriter.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
@@ -534,7 +536,13 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out)
     splash->SetName("CorvaSplash-cube.png");
     SerializedFileWriter writer;
     writer.AddObject(*splash, kSplashSpriteIdentifier);
-    return writer.WriteToMemory(out);
+    const std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
+    for (const auto& [identifier, mesh] : meshes)
+        writer.AddObject(*mesh, identifier);
+    const bool written = writer.WriteToMemory(out);
+    for (const auto& entry : meshes)
+        DestroySingleObject(entry.second);
+    return written;
 }
 
 bool BuildData(const std::string& folder)

@@ -13,6 +13,7 @@
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -389,4 +390,204 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildMeshSeeds()
     DestroySingleObject(plain);
     DestroySingleObject(rich);
     return out;
+}
+
+namespace
+{
+// Vertices with their normals, texture coordinates and tangents (along the
+// direction in which u grows; w makes normal × tangent × w point where v grows).
+struct PrimitiveBuilder
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<float> uvs;
+    std::vector<Vector4f> tangents;
+    std::vector<uint32_t> indices;
+
+    uint32_t Add(const Vector3f& p, const Vector3f& n, float u, float v, const Vector3f& uDirection,
+                 const Vector3f& vDirection)
+    {
+        positions.push_back(p);
+        normals.push_back(n);
+        uvs.push_back(u);
+        uvs.push_back(v);
+        const float w = Dot(Cross(n, uDirection), vDirection) >= 0.0f ? 1.0f : -1.0f;
+        tangents.push_back(Vector4f(uDirection.x, uDirection.y, uDirection.z, w));
+        return uint32_t(positions.size() - 1);
+    }
+    void Triangle(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
+    // A grid of (columns + 1) × (rows + 1) vertices from at(u, v) with
+    // u and v in [0, 1]; faces wind so that their normals face outwards.
+    template <class At> void Grid(uint32_t columns, uint32_t rows, At at)
+    {
+        const uint32_t first = uint32_t(positions.size());
+        for (uint32_t r = 0; r <= rows; ++r)
+            for (uint32_t c = 0; c <= columns; ++c)
+                at(float(c) / float(columns), float(r) / float(rows));
+        for (uint32_t r = 0; r < rows; ++r)
+        {
+            for (uint32_t c = 0; c < columns; ++c)
+            {
+                const uint32_t a = first + r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
+                Triangle(a, d, b);
+                Triangle(b, d, e);
+            }
+        }
+    }
+    Mesh* Build(const char* name) const
+    {
+        Mesh* mesh = NewMesh(name);
+        const uint32_t count = uint32_t(positions.size());
+        mesh->SetVertices(positions.data(), count);
+        mesh->SetNormals(normals.data(), count);
+        mesh->SetTangents(tangents.data(), count);
+        mesh->SetUv(0, uvs.data(), 2, count);
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles, 0);
+        mesh->RecalculateBounds();
+        return mesh;
+    }
+};
+
+constexpr float kPi = 3.14159265358979f;
+
+// A quad of the plane through centre spanned by the half axes right and up,
+// facing along right × up.
+void AddFace(PrimitiveBuilder& b, const Vector3f& centre, const Vector3f& right, const Vector3f& up)
+{
+    const Vector3f n = Normalize(Cross(right, up));
+    const Vector3f uDir = Normalize(right), vDir = Normalize(up);
+    const uint32_t a = b.Add(centre - right - up, n, 0, 0, uDir, vDir);
+    const uint32_t c = b.Add(centre + right - up, n, 1, 0, uDir, vDir);
+    const uint32_t d = b.Add(centre + right + up, n, 1, 1, uDir, vDir);
+    const uint32_t e = b.Add(centre - right + up, n, 0, 1, uDir, vDir);
+    b.Triangle(a, e, d);
+    b.Triangle(a, d, c);
+}
+
+Mesh* MakeCube()
+{
+    PrimitiveBuilder b;
+    const float h = 0.5f;
+    AddFace(b, Vector3f(0, 0, h), Vector3f(-h, 0, 0), Vector3f(0, h, 0));
+    AddFace(b, Vector3f(0, 0, -h), Vector3f(h, 0, 0), Vector3f(0, h, 0));
+    AddFace(b, Vector3f(h, 0, 0), Vector3f(0, 0, h), Vector3f(0, h, 0));
+    AddFace(b, Vector3f(-h, 0, 0), Vector3f(0, 0, -h), Vector3f(0, h, 0));
+    AddFace(b, Vector3f(0, h, 0), Vector3f(h, 0, 0), Vector3f(0, 0, h));
+    AddFace(b, Vector3f(0, -h, 0), Vector3f(h, 0, 0), Vector3f(0, 0, -h));
+    return b.Build("Cube.fbx");
+}
+
+// A surface of revolution about y: at(v) gives (radius, height, normal's
+// radial part, normal's y) for v in [0, 1], bottom to top.
+template <class Profile> void AddRevolution(PrimitiveBuilder& b, uint32_t segments, uint32_t rings, Profile profile)
+{
+    b.Grid(segments, rings,
+           [&](float u, float v)
+           {
+               const float angle = 2.0f * kPi * u;
+               const float s = std::sin(angle), c = std::cos(angle);
+               float radius, y, nr, ny;
+               profile(v, radius, y, nr, ny);
+               const Vector3f n = Normalize(Vector3f(nr * s, ny, nr * c));
+               b.Add(Vector3f(radius * s, y, radius * c), n, u, v, Vector3f(c, 0, -s), Vector3f(0, 1, 0));
+           });
+}
+
+// A flat disc at height y facing up (or down).
+void AddCap(PrimitiveBuilder& b, uint32_t segments, float radius, float y, bool up)
+{
+    const Vector3f n(0, up ? 1.0f : -1.0f, 0);
+    const uint32_t centre =
+        b.Add(Vector3f(0, y, 0), n, 0.5f, 0.5f, Vector3f(1, 0, 0), Vector3f(0, 0, up ? -1.0f : 1.0f));
+    const uint32_t first = uint32_t(b.positions.size());
+    for (uint32_t i = 0; i <= segments; ++i)
+    {
+        const float angle = 2.0f * kPi * float(i) / float(segments);
+        const float s = std::sin(angle), c = std::cos(angle);
+        b.Add(Vector3f(radius * s, y, radius * c), n, 0.5f + 0.5f * s, 0.5f + (up ? -0.5f : 0.5f) * c,
+              Vector3f(1, 0, 0), Vector3f(0, 0, up ? -1.0f : 1.0f));
+    }
+    for (uint32_t i = 0; i < segments; ++i)
+    {
+        if (up)
+            b.Triangle(centre, first + i, first + i + 1);
+        else
+            b.Triangle(centre, first + i + 1, first + i);
+    }
+}
+
+Mesh* MakeSphere()
+{
+    PrimitiveBuilder b;
+    AddRevolution(b, 24, 16,
+                  [](float v, float& radius, float& y, float& nr, float& ny)
+                  {
+                      const float polar = kPi * (1.0f - v);
+                      radius = 0.5f * std::sin(polar);
+                      y = 0.5f * std::cos(polar);
+                      nr = std::sin(polar);
+                      ny = std::cos(polar);
+                  });
+    return b.Build("New-Sphere.fbx");
+}
+
+Mesh* MakeCapsule()
+{
+    // Two hemispheres of radius 0.5 joined by a cylinder: height 2 in all.
+    PrimitiveBuilder b;
+    AddRevolution(b, 24, 24,
+                  [](float v, float& radius, float& y, float& nr, float& ny)
+                  {
+                      // The lower half of v walks the bottom hemisphere, the upper the top one.
+                      const float polar = kPi * (1.0f - v);
+                      radius = 0.5f * std::sin(polar);
+                      nr = std::sin(polar);
+                      ny = std::cos(polar);
+                      y = 0.5f * std::cos(polar) + (v >= 0.5f ? 0.5f : -0.5f);
+                  });
+    return b.Build("New-Capsule.fbx");
+}
+
+Mesh* MakeCylinder()
+{
+    PrimitiveBuilder b;
+    AddRevolution(b, 24, 1,
+                  [](float v, float& radius, float& y, float& nr, float& ny)
+                  {
+                      radius = 0.5f;
+                      y = 2.0f * v - 1.0f;
+                      nr = 1.0f;
+                      ny = 0.0f;
+                  });
+    AddCap(b, 24, 0.5f, 1.0f, true);
+    AddCap(b, 24, 0.5f, -1.0f, false);
+    return b.Build("New-Cylinder.fbx");
+}
+
+Mesh* MakePlane()
+{
+    // Ten units square in x and z, facing up, 10 × 10 cells.
+    PrimitiveBuilder b;
+    b.Grid(10, 10,
+           [&](float u, float v)
+           {
+               b.Add(Vector3f(5.0f - 10.0f * u, 0, 5.0f - 10.0f * v), Vector3f(0, 1, 0), u, v, Vector3f(-1, 0, 0),
+                     Vector3f(0, 0, -1));
+           });
+    return b.Build("New-Plane.fbx");
+}
+
+Mesh* MakeQuad()
+{
+    // One unit square in x and y, facing -z (towards a camera looking along +z).
+    PrimitiveBuilder b;
+    AddFace(b, Vector3f(0, 0, 0), Vector3f(-0.5f, 0, 0), Vector3f(0, 0.5f, 0));
+    return b.Build("Quad.fbx");
+}
+} // namespace
+
+std::vector<std::pair<int64_t, Mesh*>> MakeBuiltinMeshes()
+{
+    return {{10202, MakeCube()},     {10207, MakeSphere()}, {10208, MakeCapsule()},
+            {10206, MakeCylinder()}, {10209, MakePlane()},  {10210, MakeQuad()}};
 }

@@ -47,3 +47,9 @@ std::vector<uint8_t> CookMeshBytes(const Mesh& mesh, bool convex);
 // compressions, blend shapes, skin and baked collision bytes, in both byte
 // orders (files of the other byte order end in "-big-endian").
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildMeshSeeds();
+
+// The built-in meshes at their local identifiers in the built-in resources
+// file ("Cube.fbx", "New-Sphere.fbx", "New-Capsule.fbx", "New-Cylinder.fbx",
+// "New-Plane.fbx", "Quad.fbx"): unit meshes with normals, texture coordinates
+// and tangents, made in code; the caller destroys them.
+std::vector<std::pair<int64_t, Mesh*>> MakeBuiltinMeshes();
