@@ -56,6 +56,7 @@
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -534,11 +535,14 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out)
     if (splash == nullptr)
         return false;
     splash->SetName("CorvaSplash-cube.png");
+    // The file's objects in the order of their identifiers, which readers
+    // look them up by.
+    std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
+    std::sort(meshes.begin(), meshes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     SerializedFileWriter writer;
-    writer.AddObject(*splash, kSplashSpriteIdentifier);
-    const std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
     for (const auto& [identifier, mesh] : meshes)
         writer.AddObject(*mesh, identifier);
+    writer.AddObject(*splash, kSplashSpriteIdentifier);
     const bool written = writer.WriteToMemory(out);
     for (const auto& entry : meshes)
         DestroySingleObject(entry.second);
