@@ -4,6 +4,7 @@
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/PhysicsKit/PxConvexMesh.h"
+#include "Platform/PhysicsKit/PxPhysics.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Platform/PhysicsKit/PxTriangleMesh.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -13,16 +14,38 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace physicskit;
 
 namespace
 {
+// A baked collision array as the kit's input.
+class BakedBytesInput : public PxInputStream
+{
+public:
+    BakedBytesInput(const void* data, size_t size) : m_Data(static_cast<const uint8_t*>(data)), m_Size(size) {}
+    PxU32 read(void* dest, PxU32 count) override
+    {
+        const size_t n = std::min<size_t>(count, m_Size - m_Position);
+        if (n > 0)
+            std::memcpy(dest, m_Data + m_Position, n);
+        m_Position += n;
+        return static_cast<PxU32>(n);
+    }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+};
+
 // The managed contact point: point, normal, this collider's and the other
 // collider's instance IDs, separation.
 struct ScriptContactPoint
@@ -124,6 +147,19 @@ void PhysicsModule::SetCapsuleColliderHeight(Corva::Component& capsuleCollider, 
 int32_t PhysicsModule::GetColliderMaterialID(Corva::Component& collider)
 {
     return static_cast<Collider&>(collider).GetMaterialID();
+}
+
+void* PhysicsModule::CreateMeshFromBakedData(int32_t kind, const void* data, size_t size)
+{
+    PxPhysics* physics = GetPhysicsObject();
+    if (physics == nullptr || data == nullptr || size == 0)
+        return nullptr;
+    BakedBytesInput input(data, size);
+    if (kind == kBakedConvexMesh)
+        return physics->createConvexMesh(input);
+    if (kind == kBakedTriangleMesh)
+        return physics->createTriangleMesh(input);
+    return nullptr;
 }
 
 void PhysicsModule::ReleaseTriangleMesh(void* triangleMesh)

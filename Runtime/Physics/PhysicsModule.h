@@ -17,6 +17,7 @@ public:
     void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) override;
     ScriptingObject* CreateScriptCollision(const Collision& collision) override;
     int32_t GetColliderMaterialID(Corva::Component& collider) override;
+    void* CreateMeshFromBakedData(int32_t kind, const void* data, size_t size) override;
     void ReleaseTriangleMesh(void* triangleMesh) override;
     void ReleaseConvexMesh(void* convexMesh) override;
 };

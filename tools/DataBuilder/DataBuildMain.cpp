@@ -26,6 +26,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -51,9 +52,11 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
+#include "tools/DataBuilder/MeshWriter.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -532,9 +535,18 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out)
     if (splash == nullptr)
         return false;
     splash->SetName("CorvaSplash-cube.png");
+    // The file's objects in the order of their identifiers, which readers
+    // look them up by.
+    std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
+    std::sort(meshes.begin(), meshes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     SerializedFileWriter writer;
+    for (const auto& [identifier, mesh] : meshes)
+        writer.AddObject(*mesh, identifier);
     writer.AddObject(*splash, kSplashSpriteIdentifier);
-    return writer.WriteToMemory(out);
+    const bool written = writer.WriteToMemory(out);
+    for (const auto& entry : meshes)
+        DestroySingleObject(entry.second);
+    return written;
 }
 
 bool BuildData(const std::string& folder)

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Mono/Bindings/CollisionMeshData.h"
+#include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 
@@ -58,6 +59,8 @@ struct MeshChannelPointer
 class Mesh : public NamedObject
 {
     CORVA_DECLARE_OBJECT_CLASS(Mesh, NamedObject)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+    friend class CompressedMesh;
 
 public:
     // State flags. Bits 5 to 7 belong to others and are kept as they are.
@@ -76,6 +79,9 @@ public:
     // m_MeshUsageFlags: physics meshes built after load.
     static constexpr int32_t kUsageBuildConvexMesh = 1 << 1;
     static constexpr int32_t kUsageBuildTriangleMesh = 1 << 2;
+
+    // Transfer option: a mesh with compression is written uncompressed.
+    static constexpr TransferOptionFlags kTransferNoMeshCompression = 1u << 6;
 
     // Indices are 16-bit.
     static constexpr uint32_t kMaxVertexCount = 65535;
@@ -175,6 +181,14 @@ public:
     uint8_t GetStateFlags() const { return m_StateFlags; }
     uint32_t GetMeshID() const { return m_MeshID; }
 
+    // 0 (off) to 3: how the mesh is stored when written.
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
@@ -213,6 +227,11 @@ private:
     void NotifyBoundsChanged();
     // The submesh's indices, cut to the index buffer (reported once).
     uint32_t GetSubMeshIndices(uint32_t subMesh, const uint16_t*& outIndices) const;
+    // After reading: ranges and indices that point outside the data are cut
+    // or neutralised, with one error naming the mesh.
+    void ValidateLoadedData();
+    // Physics meshes from a file's baked collision bytes.
+    void CreateBakedCollisionMeshes(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles);
     void SetStateFlag(uint8_t flag, bool set)
     {
         m_StateFlags = set ? uint8_t(m_StateFlags | flag) : uint8_t(m_StateFlags & ~flag);

@@ -27,6 +27,13 @@ void CollisionMeshData::Release()
     m_ConvexMesh = nullptr;
 }
 
+void CollisionMeshData::AdoptBakedMeshes(void* triangleMesh, void* convexMesh)
+{
+    Release();
+    m_TriangleMesh = triangleMesh;
+    m_ConvexMesh = convexMesh;
+}
+
 void CollisionMeshData::NotifyMeshChanged()
 {
     if (m_TriangleMesh != nullptr || m_ConvexMesh != nullptr)

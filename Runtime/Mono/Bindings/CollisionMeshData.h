@@ -35,6 +35,10 @@ public:
     // and is not there yet.
     void Precook(Mesh& mesh, uint32_t physicsFlags);
 
+    // Takes shapes the physics module made from a file's baked bytes (null
+    // leaves that kind to be cooked on request); shapes held before go back.
+    void AdoptBakedMeshes(void* triangleMesh, void* convexMesh);
+
     void* PeekTriangleMesh() const { return m_TriangleMesh; }
     void* PeekConvexMesh() const { return m_ConvexMesh; }
 

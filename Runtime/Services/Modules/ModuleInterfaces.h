@@ -179,6 +179,12 @@ public:
     {
         return nullptr;
     }
+    // Kinds of physics meshes read from baked bytes.
+    static constexpr int32_t kBakedTriangleMesh = 0;
+    static constexpr int32_t kBakedConvexMesh = 1;
+    // A kit triangle or convex mesh read from the bytes the cooker wrote;
+    // null when the bytes are refused.
+    virtual void* CreateMeshFromBakedData(int32_t /*kind*/, const void* /*data*/, size_t /*size*/) { return nullptr; }
     // Each takes what CookCollisionMesh made of its kind; a module that
     // cooks nothing has nothing to release.
     virtual void ReleaseTriangleMesh(void* /*triangleMesh*/) {}

@@ -1,0 +1,400 @@
+#include "Runtime/Graphics/Mesh/CompressedMesh.h"
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kUVSetCount = 4;
+// A vector of bit size 0 holds one value however many times: its count is
+// bounded by nothing stored, so it is held to the largest count a mesh's
+// vertex streams can need (four four-component sets of 65535 vertices).
+constexpr uint64_t kMaxZeroBitItems = 4ull * 4ull * Mesh::kMaxVertexCount;
+constexpr int kSkinWeightSteps = 31;
+
+template <class Vector> bool CountFits(const Vector& vector)
+{
+    return vector.IsConsistent() && (vector.m_BitSize != 0 || vector.m_NumItems <= kMaxZeroBitItems);
+}
+
+uint32_t UVSetDimension(uint32_t info, uint32_t set)
+{
+    const uint32_t bits = (info >> (4 * set)) & 0xFu;
+    return (bits & 4u) != 0 ? (bits & 3u) + 1 : 0;
+}
+
+// Floats of a channel, converted from whatever format it is stored in.
+void ExtractFloats(const Mesh& mesh, int channel, uint32_t dimension, dynamic_array<float>& out)
+{
+    out.resize(size_t(mesh.GetVertexCount()) * dimension);
+    mesh.ExtractChannel(channel, PackChannelFormat(kChannelFormatFloat, dimension), out.data());
+}
+
+void PackSigns(PackedIntVector& out, const dynamic_array<float>& values, uint32_t dimension,
+               std::initializer_list<uint32_t> components, uint32_t vertexCount)
+{
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    signs.reserve(size_t(vertexCount) * components.size());
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        for (uint32_t c : components)
+            signs.push_back(values[size_t(v) * dimension + c] > 0.0f ? 1u : 0u);
+    out.PackInts(signs.data(), static_cast<uint32_t>(signs.size()));
+}
+
+// z of a unit vector from x and y; where rounding puts x² + y² above 1 the
+// vector is (x, y, 0) made unit length instead.
+void RebuildUnitZ(float& x, float& y, float& z, bool positive)
+{
+    const float zz = 1.0f - x * x - y * y;
+    if (zz >= 0.0f)
+        z = std::sqrt(zz);
+    else
+    {
+        const float length = std::sqrt(x * x + y * y);
+        x /= length;
+        y /= length;
+        z = 0.0f;
+    }
+    if (!positive)
+        z = -z;
+}
+
+void ReportCorrupt(const Mesh& mesh)
+{
+    LogReport(kLogModeError, "Corrupt compressed mesh", mesh.GetInstanceID());
+}
+
+// Walks the weights of the skin streams into vertexCount entries; false when
+// the streams end inside a vertex, run past the last one or run out of bone
+// indices.
+bool DecodeSkin(const dynamic_array<uint32_t>& weights, const dynamic_array<uint32_t>& bones, uint32_t vertexCount,
+                dynamic_array<BoneWeights4>& out)
+{
+    out.resize(vertexCount, BoneWeights4());
+    size_t bone = 0;
+    uint32_t vertex = 0;
+    uint32_t slot = 0;
+    uint64_t sum = 0;
+    for (uint32_t q : weights)
+    {
+        if (vertex >= vertexCount || bone >= bones.size())
+            return false;
+        BoneWeights4& entry = out[vertex];
+        entry.weight[slot] = float(q) / float(kSkinWeightSteps);
+        entry.boneIndex[slot] = static_cast<int32_t>(bones[bone++]);
+        sum += q;
+        bool done = false;
+        if (slot == 2 && sum < uint64_t(kSkinWeightSteps))
+        {
+            if (bone >= bones.size())
+                return false;
+            entry.weight[3] = float(uint64_t(kSkinWeightSteps) - sum) / float(kSkinWeightSteps);
+            entry.boneIndex[3] = static_cast<int32_t>(bones[bone++]);
+            done = true;
+        }
+        else if (sum >= uint64_t(kSkinWeightSteps))
+            done = true;
+        if (done)
+        {
+            ++vertex;
+            slot = 0;
+            sum = 0;
+        }
+        else
+            ++slot;
+    }
+    return vertex == vertexCount && slot == 0 && bone == bones.size();
+}
+} // namespace
+
+bool GetMeshCompressionBits(int level, MeshCompressionBits& out)
+{
+    static constexpr MeshCompressionBits kLevels[] = {{20, 10, 16, 8}, {16, 8, 10, 6}, {10, 6, 8, 4}};
+    if (level < 1 || level > 3)
+        return false;
+    out = kLevels[level - 1];
+    return true;
+}
+
+CompressedMesh::CompressedMesh(MemLabel label)
+    : m_Vertices(label), m_UV(label), m_Normals(label), m_Tangents(label), m_Weights(label), m_NormalSigns(label),
+      m_TangentSigns(label), m_FloatColors(label), m_BoneIndices(label), m_Triangles(label)
+{
+}
+
+void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionBits& bits)
+{
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    const SharedMeshData& shared = mesh.GetSharedMeshData();
+    dynamic_array<float> values(kMemTempAlloc);
+
+    if (mesh.HasChannel(kShaderChannelVertex))
+    {
+        ExtractFloats(mesh, kShaderChannelVertex, 3, values);
+        m_Vertices.PackFloats(values.data(), 3, 12, vertexCount, bits.position, false);
+    }
+
+    m_Triangles.PackInts(shared.GetIndices(), shared.GetIndexCount());
+
+    m_UVInfo = 0;
+    dynamic_array<float> uvs(kMemTempAlloc);
+    for (uint32_t set = 0; set < kUVSetCount; ++set)
+    {
+        const int channel = kShaderChannelTexCoord0 + int(set);
+        if (!mesh.HasChannel(channel))
+            continue;
+        const uint32_t dimension = mesh.GetVertexData().GetChannel(channel).dimension;
+        m_UVInfo |= (4u | (dimension - 1)) << (4 * set);
+        ExtractFloats(mesh, channel, dimension, values);
+        uvs.insert(uvs.end(), values.begin(), values.end());
+    }
+    if (!uvs.empty())
+        m_UV.PackFloats(uvs.data(), 1, 4, static_cast<uint32_t>(uvs.size()), bits.uv, true);
+
+    if (mesh.HasChannel(kShaderChannelNormal))
+    {
+        ExtractFloats(mesh, kShaderChannelNormal, 3, values);
+        m_Normals.PackFloats(values.data(), 2, 12, vertexCount, bits.normal, false);
+        PackSigns(m_NormalSigns, values, 3, {2}, vertexCount);
+    }
+    if (mesh.HasChannel(kShaderChannelTangent))
+    {
+        ExtractFloats(mesh, kShaderChannelTangent, 4, values);
+        m_Tangents.PackFloats(values.data(), 2, 16, vertexCount, bits.normal, false);
+        PackSigns(m_TangentSigns, values, 4, {2, 3}, vertexCount);
+    }
+    if (mesh.HasChannel(kShaderChannelColor))
+    {
+        ExtractFloats(mesh, kShaderChannelColor, 4, values);
+        m_FloatColors.PackFloats(values.data(), 4, 16, vertexCount, bits.color, false);
+    }
+
+    if (!shared.m_Skin.empty())
+    {
+        dynamic_array<uint32_t> weights(kMemTempAlloc);
+        dynamic_array<uint32_t> bones(kMemTempAlloc);
+        for (uint32_t v = 0; v < vertexCount && v < shared.m_Skin.size(); ++v)
+        {
+            const BoneWeights4& skin = shared.m_Skin[v];
+            int last = 0;
+            for (int j = 1; j < 4; ++j)
+                if (skin.weight[j] != 0.0f)
+                    last = j;
+            uint32_t sum = 0;
+            for (int j = 0; j < 3 && j <= last && sum <= uint32_t(kSkinWeightSteps - 1); ++j)
+            {
+                const float scaled =
+                    std::clamp(skin.weight[j] * float(kSkinWeightSteps), 0.0f, float(kSkinWeightSteps));
+                const uint32_t q = static_cast<uint32_t>(scaled == scaled ? scaled : 0.0f);
+                weights.push_back(q);
+                bones.push_back(static_cast<uint32_t>(skin.boneIndex[j]));
+                sum += q;
+            }
+            if (sum <= uint32_t(kSkinWeightSteps - 1))
+            {
+                if (last == 3)
+                    bones.push_back(static_cast<uint32_t>(skin.boneIndex[3]));
+                else
+                    weights[weights.size() - 1] += uint32_t(kSkinWeightSteps) - sum;
+            }
+        }
+        m_Weights.PackInts(weights.data(), static_cast<uint32_t>(weights.size()));
+        m_BoneIndices.PackInts(bones.data(), static_cast<uint32_t>(bones.size()));
+    }
+}
+
+bool CompressedMesh::Decompress(Mesh& mesh) const
+{
+    // Every count is checked before anything of the mesh changes.
+    const bool vectorsFit = CountFits(m_Vertices) && CountFits(m_UV) && CountFits(m_Normals) && CountFits(m_Tangents) &&
+                            CountFits(m_Weights) && CountFits(m_NormalSigns) && CountFits(m_TangentSigns) &&
+                            CountFits(m_FloatColors) && CountFits(m_BoneIndices) && CountFits(m_Triangles);
+    const uint64_t n = m_Vertices.m_NumItems / 3;
+    bool consistent = vectorsFit && m_Vertices.m_NumItems % 3 == 0 && n <= Mesh::kMaxVertexCount;
+    if (consistent && !m_Normals.IsEmpty())
+        consistent = m_Normals.m_NumItems == 2 * n && m_NormalSigns.m_NumItems == n;
+    if (consistent && !m_Tangents.IsEmpty())
+        consistent = m_Tangents.m_NumItems == 2 * n && m_TangentSigns.m_NumItems == 2 * n;
+    if (consistent && !m_FloatColors.IsEmpty())
+        consistent = m_FloatColors.m_NumItems == 4 * n;
+
+    uint32_t uvDimensions[kUVSetCount] = {};
+    if (m_UVInfo != 0)
+    {
+        uint64_t expected = 0;
+        for (uint32_t set = 0; set < kUVSetCount; ++set)
+        {
+            uvDimensions[set] = UVSetDimension(m_UVInfo, set);
+            expected += uvDimensions[set] * n;
+        }
+        consistent = consistent && m_UV.m_NumItems == expected;
+    }
+    else if (!m_UV.IsEmpty())
+    {
+        uvDimensions[0] = 2;
+        uvDimensions[1] = m_UV.m_NumItems == 4 * n ? 2 : 0;
+        consistent = consistent && (m_UV.m_NumItems == 2 * n || m_UV.m_NumItems == 4 * n);
+    }
+    if (!consistent)
+    {
+        ReportCorrupt(mesh);
+        return false;
+    }
+
+    const uint32_t vertexCount = static_cast<uint32_t>(n);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    indices.resize(m_Triangles.m_NumItems);
+    dynamic_array<uint32_t> triangleValues(kMemTempAlloc);
+    triangleValues.resize(m_Triangles.m_NumItems);
+    m_Triangles.UnpackInts(triangleValues.data());
+    uint32_t largest = 0;
+    for (uint32_t value : triangleValues)
+        largest = std::max(largest, value);
+    if (!triangleValues.empty() && largest >= vertexCount)
+    {
+        ReportCorrupt(mesh);
+        return false;
+    }
+    for (size_t i = 0; i < triangleValues.size(); ++i)
+        indices[i] = static_cast<uint16_t>(triangleValues[i]);
+
+    dynamic_array<BoneWeights4> skin(kMemTempAlloc);
+    if (!m_Weights.IsEmpty())
+    {
+        dynamic_array<uint32_t> weights(kMemTempAlloc);
+        dynamic_array<uint32_t> bones(kMemTempAlloc);
+        weights.resize(m_Weights.m_NumItems);
+        bones.resize(m_BoneIndices.m_NumItems);
+        m_Weights.UnpackInts(weights.data());
+        m_BoneIndices.UnpackInts(bones.data());
+        if (!DecodeSkin(weights, bones, vertexCount, skin))
+        {
+            ReportCorrupt(mesh);
+            return false;
+        }
+    }
+
+    // From here on nothing can fail.
+    mesh.UnshareMeshData();
+    SharedMeshData& shared = *mesh.m_SharedMeshData;
+    shared.m_IndexBuffer.resize(indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(shared.m_IndexBuffer.data(), indices.data(), indices.size() * 2);
+    shared.m_Skin.assign(skin.begin(), skin.end());
+
+    uint32_t mask = 0;
+    PackedChannelFormat formats[kShaderChannelCount];
+    std::memcpy(formats, kDefaultChannelFormats, sizeof(formats));
+    if (!m_Vertices.IsEmpty())
+        mask |= ShaderChannelBit(kShaderChannelVertex);
+    if (!m_Normals.IsEmpty())
+        mask |= ShaderChannelBit(kShaderChannelNormal);
+    if (!m_Tangents.IsEmpty())
+        mask |= ShaderChannelBit(kShaderChannelTangent);
+    for (uint32_t set = 0; set < kUVSetCount; ++set)
+    {
+        if (uvDimensions[set] == 0)
+            continue;
+        const int channel = kShaderChannelTexCoord0 + int(set);
+        mask |= ShaderChannelBit(channel);
+        formats[channel] = PackChannelFormat(kChannelFormatFloat, uvDimensions[set]);
+    }
+    const bool floatColors = m_FloatColors.m_Start < 0.0f || m_FloatColors.m_Start + m_FloatColors.m_Range > 1.0f;
+    if (!m_FloatColors.IsEmpty())
+    {
+        mask |= ShaderChannelBit(kShaderChannelColor);
+        formats[kShaderChannelColor] = PackChannelFormat(floatColors ? kChannelFormatFloat : kChannelFormatColor, 4);
+    }
+
+    // No vertices, no channels.
+    if (vertexCount == 0)
+        mask = 0;
+    uint32_t streams[kMaxVertexStreams];
+    mesh.GetStreamsLayout(streams);
+    // Every present channel takes the given format, whatever it had before.
+    PackedChannelFormat current[kShaderChannelCount];
+    shared.m_VertexData.GetChannelFormats(current);
+    uint32_t reformat = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if ((mask & ShaderChannelBit(channel)) != 0 && current[channel] != formats[channel])
+            reformat |= ShaderChannelBit(channel);
+    mesh.ResizeVertices(vertexCount, mask, reformat, formats, streams);
+    mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, false);
+
+    VertexData& data = shared.m_VertexData;
+    if (!m_Vertices.IsEmpty())
+        m_Vertices.UnpackFloats(data.GetChannelDataPtr(kShaderChannelVertex), 3,
+                                data.GetChannelStride(kShaderChannelVertex));
+    uint32_t uvStart = 0;
+    for (uint32_t set = 0; set < kUVSetCount; ++set)
+    {
+        if (uvDimensions[set] == 0)
+            continue;
+        const int channel = kShaderChannelTexCoord0 + int(set);
+        m_UV.UnpackFloats(data.GetChannelDataPtr(channel), uvDimensions[set], data.GetChannelStride(channel), uvStart,
+                          int32_t(vertexCount));
+        uvStart += vertexCount * uvDimensions[set];
+    }
+
+    dynamic_array<float> values(kMemTempAlloc);
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    if (!m_Normals.IsEmpty())
+    {
+        values.resize(size_t(vertexCount) * 2);
+        signs.resize(vertexCount);
+        m_Normals.UnpackFloats(values.data(), 2, 8);
+        m_NormalSigns.UnpackInts(signs.data());
+        uint8_t* p = data.GetChannelDataPtr(kShaderChannelNormal);
+        const uint32_t stride = data.GetChannelStride(kShaderChannelNormal);
+        for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+        {
+            float normal[3] = {values[2 * v], values[2 * v + 1], 0.0f};
+            RebuildUnitZ(normal[0], normal[1], normal[2], signs[v] != 0);
+            std::memcpy(p, normal, sizeof(normal));
+        }
+    }
+    if (!m_Tangents.IsEmpty())
+    {
+        values.resize(size_t(vertexCount) * 2);
+        signs.resize(size_t(vertexCount) * 2);
+        m_Tangents.UnpackFloats(values.data(), 2, 8);
+        m_TangentSigns.UnpackInts(signs.data());
+        uint8_t* p = data.GetChannelDataPtr(kShaderChannelTangent);
+        const uint32_t stride = data.GetChannelStride(kShaderChannelTangent);
+        for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+        {
+            float tangent[4] = {values[2 * v], values[2 * v + 1], 0.0f, signs[2 * v + 1] != 0 ? 1.0f : -1.0f};
+            RebuildUnitZ(tangent[0], tangent[1], tangent[2], signs[2 * v] != 0);
+            std::memcpy(p, tangent, sizeof(tangent));
+        }
+    }
+    if (!m_FloatColors.IsEmpty())
+    {
+        uint8_t* p = data.GetChannelDataPtr(kShaderChannelColor);
+        const uint32_t stride = data.GetChannelStride(kShaderChannelColor);
+        if (floatColors)
+            m_FloatColors.UnpackFloats(p, 4, stride);
+        else
+        {
+            values.resize(size_t(vertexCount) * 4);
+            m_FloatColors.UnpackFloats(values.data(), 4, 16);
+            for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+                for (int c = 0; c < 4; ++c)
+                {
+                    // Negative and NaN (a damaged range) become 0.
+                    const float scaled = values[4 * v + c] * 255.0f + 0.5f;
+                    p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
+                }
+            // Stored and device order are the same bytes on the supported devices.
+            mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, GetGraphicsCaps().vertexColorDeviceOrder);
+        }
+    }
+    mesh.SetStateFlag(Mesh::kVerticesDirty | Mesh::kIndicesDirty, true);
+    return true;
+}
