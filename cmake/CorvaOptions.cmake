@@ -51,7 +51,7 @@ if(CORVA_SANITIZE)
   # Under the sanitizers the optimiser's work on the instrumented code is
   # about a third of an engine unit's compile time at -O2; the checks need no
   # optimisation, and a test run is dominated by its processes' start-up, so
-  # the engine is compiled for compile time, as the test code is. Only the
-  # engine's libraries take this, so the other units' compiler caches hold.
+  # the engine is compiled for compile time, as the test code is. The engine's
+  # libraries and the data tools (which the tests run) take this.
   target_compile_options(corva_engine_options INTERFACE -Og)
 endif()

@@ -4,6 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 // The test programs run in the engine's normal state: the main thread is
 // recorded and the memory manager started before the first test, as the
 // player's first start-up step does, so labels route to their allocators and
@@ -28,9 +41,108 @@ extern "C" const char* __tsan_default_options()
     return "allocator_may_return_null=1";
 }
 
+namespace
+{
+// ctest runs a group of cases in one process, so a process that dies names
+// the case it died in, and a case that runs past its limit is stopped and
+// named (CORVA_TEST_CASE_TIMEOUT, in seconds, set by the ctest
+// registration). The texts are made when the case starts: the handlers
+// only write them.
+char s_CrashedText[640];
+char s_TimeoutText[700];
+unsigned s_CaseTimeoutSeconds = 0;
+
+void WriteToStderr(const char* text)
+{
+    size_t left = strlen(text);
+    while (left > 0)
+    {
+        const ssize_t written = write(STDERR_FILENO, text, left);
+        if (written <= 0)
+            return;
+        text += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+void ReportDeathInRunningCase()
+{
+    if (s_CrashedText[0] != '\0')
+        WriteToStderr(s_CrashedText);
+}
+
+void OnFatalSignal(int signal)
+{
+    ReportDeathInRunningCase();
+    // The handler was reset on entry: the signal now ends the process as it
+    // would have without it.
+    raise(signal);
+}
+
+void OnCaseTimeout(int)
+{
+    WriteToStderr(s_TimeoutText);
+    _exit(EXIT_FAILURE);
+}
+
+class RunningCaseRecorder final : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        snprintf(s_CrashedText, sizeof(s_CrashedText), "\n[  CRASHED ] %s.%s\n", info.test_suite_name(), info.name());
+        if (s_CaseTimeoutSeconds == 0)
+            return;
+        snprintf(s_TimeoutText, sizeof(s_TimeoutText), "\n[  TIMEOUT ] %s.%s ran longer than %u s\n",
+                 info.test_suite_name(), info.name(), s_CaseTimeoutSeconds);
+        alarm(s_CaseTimeoutSeconds);
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (s_CaseTimeoutSeconds != 0)
+            alarm(0);
+        s_CrashedText[0] = '\0';
+    }
+};
+
+void InstallCrashReports()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // g++ links UBSan's runtime into the program and AddressSanitizer's as a
+    // library: each keeps its own death callback.
+    __asan_set_death_callback(&ReportDeathInRunningCase);
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    __sanitizer_set_death_callback(&ReportDeathInRunningCase);
+#endif
+    // Signals a sanitizer handles already end in its report and the callback;
+    // the others (abort() from a failed assertion, traps) get a handler.
+    for (const int fatal : {SIGABRT, SIGILL, SIGSEGV, SIGBUS, SIGFPE})
+    {
+        struct sigaction current = {};
+        if (sigaction(fatal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = &OnFatalSignal;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(fatal, &action, nullptr);
+    }
+
+    if (const char* limit = std::getenv("CORVA_TEST_CASE_TIMEOUT"))
+    {
+        s_CaseTimeoutSeconds = static_cast<unsigned>(strtoul(limit, nullptr, 10));
+        if (s_CaseTimeoutSeconds != 0)
+            signal(SIGALRM, &OnCaseTimeout);
+    }
+    testing::UnitTest::GetInstance()->listeners().Append(new RunningCaseRecorder);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    InstallCrashReports();
     // Death tests fork a fresh process that re-runs the test from the start,
     // which keeps the engine's process-wide state sound in the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

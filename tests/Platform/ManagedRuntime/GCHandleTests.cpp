@@ -22,7 +22,12 @@ TEST(GCHandle, StrongKeepsItsTargetUntilFreed)
     for (int i = 0; i < 3; ++i)
         Nakri::CollectGarbage();
     EXPECT_TRUE(ManagedTests::IsAlive(weak));
-    EXPECT_EQ(static_cast<ManagedTests::Point*>(Nakri::GetGCHandleTarget(strong))->x, 1234);
+    // Read on a thread of its own, as the target was made: the test's own
+    // frame keeps no copy of its address for the collector to find later.
+    int32_t x = 0;
+    ManagedTests::RunOnShortLivedThread(
+        [&] { x = static_cast<ManagedTests::Point*>(Nakri::GetGCHandleTarget(strong))->x; });
+    EXPECT_EQ(x, 1234);
 
     Nakri::FreeGCHandle(strong);
     EXPECT_TRUE(ManagedTests::CollectUntil([&] { return !ManagedTests::IsAlive(weak); }));

@@ -14,10 +14,10 @@
 #include "tests/Runtime/Player/UnloadUnusedAssetsTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
 using namespace CollectionTest;
 
@@ -258,10 +258,9 @@ TEST_F(UnloadUnusedAssetsTest, PrintsTheTwoConsoleLines)
     const std::string expected = "\nUnloading 2 unused Assets to reduce memory usage. Loaded Objects now: " +
                                  std::to_string(GetObjectTable()->GetCount()) + ".\n";
     EXPECT_EQ(expected, lines[0]);
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("Total: [0-9.]+ ms \\(FindLiveObjects: [0-9.]+ ms "
-                                                      "CreateObjectMapping: [0-9.]+ ms MarkObjects: [0-9.]+ ms  "
-                                                      "DeleteObjects: [0-9.]+ ms\\)\n\n")))
-        << lines[1];
+    EXPECT_THAT(lines[1], testing::MatchesRegex("Total: [0-9.]+ ms \\(FindLiveObjects: [0-9.]+ ms "
+                                                "CreateObjectMapping: [0-9.]+ ms MarkObjects: [0-9.]+ ms  "
+                                                "DeleteObjects: [0-9.]+ ms\\)\n\n"));
 }
 
 TEST_F(UnloadUnusedAssetsTest, TheNoTraverseSetCoversEveryIndexOfTheRegistry)
