@@ -1,5 +1,6 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Services/Threads/Thread.h"
 
 #include <gtest/gtest.h>
@@ -38,5 +39,8 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMainThread();
     if (!HasCommandLineArgument("memoryManagerStopped"))
         StartMemoryManager();
+    // As the player's start-up does first: the names that static
+    // initialisers queued get their identifiers.
+    InitializeShaderPropertyNames();
     return RUN_ALL_TESTS();
 }
