@@ -672,10 +672,12 @@ void ShaderPropertySheet::WriteToStream(uint8_t* destination) const
     uint8_t* out = destination;
     std::memcpy(out, m_KindStart, sizeof(m_KindStart));
     out += sizeof(m_KindStart);
-    std::memcpy(out, m_Names.data(), count * sizeof(int32_t));
-    out += count * sizeof(int32_t);
-    std::memcpy(out, m_Descriptors.data(), count * sizeof(uint32_t));
-    out += count * sizeof(uint32_t);
+    if (count != 0)
+    {
+        std::memcpy(out, m_Names.data(), count * sizeof(int32_t));
+        std::memcpy(out + count * sizeof(int32_t), m_Descriptors.data(), count * sizeof(uint32_t));
+    }
+    out += 8 * count;
     if (!m_Values.empty())
         std::memcpy(out, m_Values.data(), m_Values.size());
     out += m_Values.size();

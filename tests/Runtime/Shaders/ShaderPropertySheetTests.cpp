@@ -653,7 +653,7 @@ TEST_F(PropertySheetTest, StreamsThatDoNotHoldASheetAreRefused)
         {"kind starts decrease", size, 2, 0},
         {"kind starts do not begin at 0", size, 0, 1},
         // The vector's descriptor: offset past the values.
-        {"a value lies outside it", size, 6 + 2 + 1, 4 | (1u << 20)},
+        {"a value lies outside it", size, 6 + 2 + 1, 8 | (1u << 20)},
         {"a value lies outside it", size, 6 + 2 + 1, 0 | (3u << 20)},
         {"a value lies outside it", size - 4, -1, 0},
         {"property count does not fit", size, 5, 0x7FFFFFFF},
