@@ -30,9 +30,12 @@ void SetShaderTimeValues(float t)
     const TimeManager* time = GetTimeManager();
     if (t < 0.0f && time != nullptr)
         t = float(time->GetFrameTime() + time->GetTimeOffset());
-    float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    float sdt = time != nullptr ? time->GetSmoothDeltaTime() : 0.0f;
+    SetShaderTimeValues(*device, t, time != nullptr ? time->GetDeltaTime() : 0.0f,
+                        time != nullptr ? time->GetSmoothDeltaTime() : 0.0f);
+}
 
+void SetShaderTimeValues(GfxDevice& device, float t, float dt, float sdt)
+{
     static const int kTime = BuiltinVectorSlot("_Time");
     static const int kSinTime = BuiltinVectorSlot("_SinTime");
     static const int kCosTime = BuiltinVectorSlot("_CosTime");
@@ -42,13 +45,13 @@ void SetShaderTimeValues(float t)
     const float t8 = t * 0.125f;
     const float t4 = t * 0.25f;
     const float t2 = t * 0.5f;
-    device->SetBuiltinVector(kTime, Vector4f(t * 0.05f, t, t * 2.0f, t * 3.0f));
-    device->SetBuiltinVector(kSinTime, Vector4f(std::sin(t8), std::sin(t4), std::sin(t2), std::sin(t)));
-    device->SetBuiltinVector(kCosTime, Vector4f(std::cos(t8), std::cos(t4), std::cos(t2), std::cos(t)));
-    device->SetBuiltinVector(kPiTime, Vector4f(std::fmod(t, kPi), std::fmod(t * 2.0f, kPi), std::fmod(t * 3.0f, kPi),
-                                               std::fmod(t * 4.0f, kPi)));
-    device->SetBuiltinParamsChanged();
+    device.SetBuiltinVector(kTime, Vector4f(t * 0.05f, t, t * 2.0f, t * 3.0f));
+    device.SetBuiltinVector(kSinTime, Vector4f(std::sin(t8), std::sin(t4), std::sin(t2), std::sin(t)));
+    device.SetBuiltinVector(kCosTime, Vector4f(std::cos(t8), std::cos(t4), std::cos(t2), std::cos(t)));
+    device.SetBuiltinVector(kPiTime, Vector4f(std::fmod(t, kPi), std::fmod(t * 2.0f, kPi), std::fmod(t * 3.0f, kPi),
+                                              std::fmod(t * 4.0f, kPi)));
+    device.SetBuiltinParamsChanged();
     dt = std::clamp(dt, kMinDeltaTime, kMaxDeltaTime);
     sdt = std::clamp(sdt, kMinDeltaTime, kMaxDeltaTime);
-    device->SetBuiltinVector(kDeltaTime, Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
+    device.SetBuiltinVector(kDeltaTime, Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
 }
