@@ -302,7 +302,10 @@ bool Texture::ReloadFromDisk(const void* cpuData, bool readable)
     // Settings changed at run time survive the reload.
     const GLTextureSettings settings = m_TextureSettings;
     if (IsPersistent())
-        GetPersistentManager().ReloadFromDisk(this);
+    {
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            manager->ReloadFromDisk(this);
+    }
     m_TextureSettings = settings;
     ApplySettings();
     return true;
