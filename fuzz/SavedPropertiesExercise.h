@@ -79,10 +79,9 @@ inline void BuildShaderDefaults(ShaderPropertySheet& defaults)
     defaults.SetBuffer(Named("_Buffer"), 3);
 }
 
-inline const char* const kKnownNames[] = {"_Glossiness", "_GammaValue", "_Color",       "_Params",
-                                          "_MainTex",    "_Cube",       "_DetailTex",   "_MainTex_ST",
-                                          "_Cube_HDR",   "_Matrix",     "_Buffer",      "",
-                                          "white",       "_Time",       "<noninit>",    "_DetailTex_TexelSize"};
+inline const char* const kKnownNames[] = {
+    "_Glossiness", "_GammaValue", "_Color",  "_Params", "_MainTex", "_Cube", "_DetailTex", "_MainTex_ST",
+    "_Cube_HDR",   "_Matrix",     "_Buffer", "",        "white",    "_Time", "<noninit>",  "_DetailTex_TexelSize"};
 
 inline FastPropertyName ReadName(Reader& in)
 {
@@ -161,7 +160,8 @@ inline void ReadSaved(Reader& in, CorvaPropertySheet& saved, int records)
 } // namespace savedpropertiesexercise
 
 // colourSpace is set through the callback (the caller owns the player settings).
-template <class SetColorSpace> void ExerciseSavedProperties(const uint8_t* data, size_t size, SetColorSpace setColorSpace)
+template <class SetColorSpace>
+void ExerciseSavedProperties(const uint8_t* data, size_t size, SetColorSpace setColorSpace)
 {
     using namespace savedpropertiesexercise;
     Reader in(data, size);

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 

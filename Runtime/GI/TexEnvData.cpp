@@ -19,7 +19,8 @@ void TexEnvData::SetTexture(TextureID texture, int32_t textureDimension, int32_t
     dimension = textureDimension;
     if ((texture.m_ID != 0 || textureDimension != 0) && declaredDimension != kTexDimAny &&
         declaredDimension != textureDimension)
-        LogReportFormat(kLogModeError, 0, "Error assigning %s texture to %s texture property '%s': Dimensions must match",
+        LogReportFormat(kLogModeError, 0,
+                        "Error assigning %s texture to %s texture property '%s': Dimensions must match",
                         GetTextureDimensionName(textureDimension), GetTextureDimensionName(declaredDimension),
                         propertyName.GetName());
     stereoUsage = textureStereoUsage;

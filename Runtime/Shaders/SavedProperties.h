@@ -31,8 +31,8 @@ struct FastPropertyNameLess
 struct CorvaPropertySheet
 {
     template <class T>
-    using PropertyMap =
-        std::map<FastPropertyName, T, FastPropertyNameLess, stl_allocator<std::pair<const FastPropertyName, T>, kMemShader>>;
+    using PropertyMap = std::map<FastPropertyName, T, FastPropertyNameLess,
+                                 stl_allocator<std::pair<const FastPropertyName, T>, kMemShader>>;
 
     PropertyMap<CorvaTexEnv> m_TexEnvs;
     PropertyMap<float> m_Floats;

@@ -67,8 +67,7 @@ ShaderPropertySheet::ShaderPropertySheet(MemLabel label)
 {
 }
 
-ShaderPropertySheet::ShaderPropertySheet(MemLabel label, const ShaderPropertySheet& other)
-    : ShaderPropertySheet(label)
+ShaderPropertySheet::ShaderPropertySheet(MemLabel label, const ShaderPropertySheet& other) : ShaderPropertySheet(label)
 {
     CopyFrom(other);
 }
@@ -302,8 +301,7 @@ int ShaderPropertySheet::AddArrayProperty(FastPropertyName name, ShaderPropertyK
     return index;
 }
 
-int ShaderPropertySheet::SetArrayProperty(FastPropertyName name, ShaderPropertyKind kind, const void* source,
-                                          int count)
+int ShaderPropertySheet::SetArrayProperty(FastPropertyName name, ShaderPropertyKind kind, const void* source, int count)
 {
     if (count <= 0 || !IsValueKind(kind))
         return -1;
@@ -536,8 +534,8 @@ void ShaderPropertySheet::SetTextureFromId(const TexturePropertyNames& names, Te
     ShaderTextureValue value = ReadTextureAt(textureOffset);
     value.texEnv.SetTexture(texture, texture.IsValid() ? int32_t(kTexDim2D) : kTexDimNone, 0, names.name);
     WriteTextureAt(textureOffset, value);
-    const Vector4f texelSize = texture.IsValid() ? Vector4f(texelWidth, texelHeight, float(width), float(height))
-                                                 : NoTextureTexelSize();
+    const Vector4f texelSize =
+        texture.IsValid() ? Vector4f(texelWidth, texelHeight, float(width), float(height)) : NoTextureTexelSize();
     WriteAuxiliary(textureOffset, names, kAuxTexelSize, texelSize);
     WriteAuxiliary(textureOffset, names, kAuxHDR, GetTextureDecodeValues(0, 0));
 }
@@ -568,8 +566,7 @@ void ShaderPropertySheet::SetTextureScaleOffset(const TexturePropertyNames& name
         SetScaleOffset(textureOffset, names, scale, offset);
 }
 
-void ShaderPropertySheet::SetTextureScaleOffsetComponent(const TexturePropertyNames& names, int component,
-                                                         float value)
+void ShaderPropertySheet::SetTextureScaleOffsetComponent(const TexturePropertyNames& names, int component, float value)
 {
     if (component < 0 || component > 3)
     {
@@ -583,8 +580,7 @@ void ShaderPropertySheet::SetTextureScaleOffsetComponent(const TexturePropertyNa
     Vector4f current(1.0f, 1.0f, 0.0f, 0.0f);
     const ShaderTextureValue texture = ReadTextureAt(textureOffset);
     if (texture.scaleOffsetIndex >= 0)
-        std::memcpy(&current.x, ValueAt(m_KindStart[kShaderParamVector] + texture.scaleOffsetIndex),
-                    sizeof(float) * 4);
+        std::memcpy(&current.x, ValueAt(m_KindStart[kShaderParamVector] + texture.scaleOffsetIndex), sizeof(float) * 4);
     current[component] = value;
     SetScaleOffset(textureOffset, names, Vector2f(current.x, current.y), Vector2f(current.z, current.w));
 }
@@ -719,8 +715,8 @@ bool ShaderPropertySheet::ReadFromStream(const uint8_t* stream, size_t size)
             ++kind;
         uint32_t descriptor;
         std::memcpy(&descriptor, descriptors + i * sizeof(uint32_t), sizeof(descriptor));
-        const size_t end = size_t(GetDescriptorOffset(descriptor)) +
-                           size_t(GetDescriptorCount(descriptor)) * kElementSize[kind];
+        const size_t end =
+            size_t(GetDescriptorOffset(descriptor)) + size_t(GetDescriptorCount(descriptor)) * kElementSize[kind];
         if (end > valueBytes)
             return refuse("a value lies outside it");
     }

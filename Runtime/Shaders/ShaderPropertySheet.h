@@ -142,10 +142,9 @@ public:
     void SetTextureDataSizeWithScaleOffset(const TexturePropertyNames& names, const Texture* texture,
                                            const Vector2f& scale, const Vector2f& offset);
     void SetTextureFromInfo(const TexturePropertyNames& names, const ShaderTextureInfo* info);
-    void SetTextureFromId(const TexturePropertyNames& names, TextureID texture, int width, int height,
-                          float texelWidth, float texelHeight);
-    void SetTextureWithId(const TexturePropertyNames& names, TextureID texture, int32_t dimension,
-                          int32_t stereoUsage);
+    void SetTextureFromId(const TexturePropertyNames& names, TextureID texture, int width, int height, float texelWidth,
+                          float texelHeight);
+    void SetTextureWithId(const TexturePropertyNames& names, TextureID texture, int32_t dimension, int32_t stereoUsage);
     void SetTextureScaleOffset(const TexturePropertyNames& names, const Vector2f& scale, const Vector2f& offset);
     void SetTextureScaleOffsetComponent(const TexturePropertyNames& names, int component, float value);
 

@@ -1,8 +1,8 @@
 #include "Runtime/Shaders/ShaderTimeValues.h"
 
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 
 #include <algorithm>
 #include <cmath>

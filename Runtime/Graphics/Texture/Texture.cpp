@@ -16,7 +16,8 @@
 
 namespace
 {
-typedef std::map<uint32_t, Texture*, std::less<uint32_t>, stl_allocator<std::pair<const uint32_t, Texture*>, kMemTexture>>
+typedef std::map<uint32_t, Texture*, std::less<uint32_t>,
+                 stl_allocator<std::pair<const uint32_t, Texture*>, kMemTexture>>
     TextureIDMap;
 
 TextureIDMap* s_TextureIDMap = nullptr;
@@ -103,18 +104,19 @@ void ApplyTextureSettings(const GLTextureSettings& settings, GfxDevice& device, 
     int32_t wrap[3] = {ClampInto(settings.m_WrapU, 0, 3), ClampInto(settings.m_WrapV, 0, 3),
                        ClampInto(settings.m_WrapW, 0, 3)};
     if (npot && dimension == kTexDim2D && caps.npot < 2)
-        std::fill(std::begin(wrap), std::end(wrap), int32_t(kTextureWrapClamp));
-    if (!caps.hasMirrorOnce && std::find(std::begin(wrap), std::end(wrap), int32_t(kTextureWrapMirrorOnce)) != std::end(wrap))
+        std::fill(std::begin(wrap), std::end(wrap), int32_t(kTexWrapClamp));
+    if (!caps.hasMirrorOnce &&
+        std::find(std::begin(wrap), std::end(wrap), int32_t(kTexWrapMirrorOnce)) != std::end(wrap))
     {
         PrintfConsole("WARNING: Using mirror once wrap mode which is not supported by the platform. Using mirror wrap "
                       "mode instead.\n");
-        std::replace(std::begin(wrap), std::end(wrap), int32_t(kTextureWrapMirrorOnce), int32_t(kTextureWrapMirror));
+        std::replace(std::begin(wrap), std::end(wrap), int32_t(kTexWrapMirrorOnce), int32_t(kTexWrapMirror));
     }
     int32_t filter = settings.m_FilterMode;
-    if (filter == kTextureFilterTrilinear && !hasMipMap)
-        filter = kTextureFilterBilinear;
+    if (filter == kTexFilterTrilinear && !hasMipMap)
+        filter = kTexFilterBilinear;
     int32_t aniso = 1;
-    if (settings.m_Aniso != 0 && filter != kTextureFilterPoint)
+    if (settings.m_Aniso != 0 && filter != kTexFilterNearest)
     {
         aniso = settings.m_Aniso;
         if (aniso < s_UserMinAniso)
@@ -204,8 +206,8 @@ void Texture::ApplySettings()
     if (device == nullptr)
         return;
     const bool npot = !IsPowerOfTwo(GetGPUWidth()) || !IsPowerOfTwo(GetGPUHeight());
-    ApplyTextureSettings(m_TextureSettings, *device, m_TexID, GetDimension(), HasMipMap(),
-                         GetActiveTextureColorSpace(), GetShadowSamplingMode(), npot);
+    ApplyTextureSettings(m_TextureSettings, *device, m_TexID, GetDimension(), HasMipMap(), GetActiveTextureColorSpace(),
+                         GetShadowSamplingMode(), npot);
 }
 
 void Texture::SetFilterMode(int32_t mode)
@@ -265,9 +267,8 @@ void Texture::CreateAsyncUploadRequest(int32_t argument, int32_t mipArgument)
     command->height = GetDataHeight();
     command->argument = argument;
     command->mipBias = s.m_MipBias;
-    command->description = PackTextureUploadDescription(GetMipmapCount(), s.m_Aniso, GetDimension(),
-                                                        m_LightmapFormat, s.m_FilterMode, s.m_WrapU, s.m_WrapV,
-                                                        s.m_WrapW);
+    command->description = PackTextureUploadDescription(GetMipmapCount(), s.m_Aniso, GetDimension(), m_LightmapFormat,
+                                                        s.m_FilterMode, s.m_WrapU, s.m_WrapV, s.m_WrapW);
     command->colorSpace = uint32_t(ClampInto(GetActiveTextureColorSpace(), 0, 3));
     command->mipArgument = mipArgument;
     command->texture = this;

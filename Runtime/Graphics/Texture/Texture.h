@@ -13,21 +13,6 @@ class ImageReference;
 struct AsyncUploadRequest;
 struct SharedTextureData;
 
-enum TextureFilterModeValue : int32_t
-{
-    kTextureFilterPoint = 0,
-    kTextureFilterBilinear = 1,
-    kTextureFilterTrilinear = 2,
-};
-
-enum TextureWrapModeValue : int32_t
-{
-    kTextureWrapRepeat = 0,
-    kTextureWrapClamp = 1,
-    kTextureWrapMirror = 2,
-    kTextureWrapMirrorOnce = 3,
-};
-
 // Anisotropic filtering modes of the quality levels.
 enum AnisotropicFilteringMode : int32_t
 {
@@ -39,13 +24,13 @@ enum AnisotropicFilteringMode : int32_t
 // Sampler settings as a texture stores them.
 struct GLTextureSettings
 {
-    int32_t m_FilterMode = kTextureFilterBilinear;
+    int32_t m_FilterMode = kTexFilterBilinear;
     // 0 none.
     int32_t m_Aniso = 1;
     float m_MipBias = 0.0f;
-    int32_t m_WrapU = kTextureWrapRepeat;
-    int32_t m_WrapV = kTextureWrapRepeat;
-    int32_t m_WrapW = kTextureWrapRepeat;
+    int32_t m_WrapU = kTexWrapRepeat;
+    int32_t m_WrapV = kTexWrapRepeat;
+    int32_t m_WrapW = kTexWrapRepeat;
 };
 
 // Turns stored settings into the device's sampler record for a texture and

@@ -157,8 +157,8 @@ namespace
 {
 TEST(FastPropertyName, NameHashIsZlibCrc32CutTo28Bits)
 {
-    for (const char* name : {"", "abc", "_MainTex", "_Color", "corva_LightColor0", "_A_rather_long_property_name_42",
-                             "\xff\x80 bytes"})
+    for (const char* name :
+         {"", "abc", "_MainTex", "_Color", "corva_LightColor0", "_A_rather_long_property_name_42", "\xff\x80 bytes"})
     {
         const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name))));
         EXPECT_EQ(crc & 0x0FFFFFFFu, GetShaderPropertyNameHash(name)) << name;

@@ -11,8 +11,7 @@ class SavedPropertiesCorpusTest : public TextureTest
 // Inputs of the saved-properties fuzzer, replayed through the same steps.
 TEST_F(SavedPropertiesCorpusTest, EveryInputKeepsTheSheetAndTheSavedFormSound)
 {
-    EXPECT_GT(ReplayCorpus("saved-properties-corpus",
-                           [this](const uint8_t* data, size_t size)
+    EXPECT_GT(ReplayCorpus("saved-properties-corpus", [this](const uint8_t* data, size_t size)
                            { ExerciseSavedProperties(data, size, [this](int32_t space) { SetColorSpace(space); }); }),
               0u);
 }

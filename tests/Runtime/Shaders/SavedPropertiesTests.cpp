@@ -93,8 +93,7 @@ TEST_F(SavedPropertiesTest, ApplyWritesMatchingEntriesOnly)
     EXPECT_EQ(4.0f, st.x);
     EXPECT_EQ(0.25f, st.z);
     EXPECT_EQ(16.0f, Vector(sheet, "_MainTex_TexelSize").z);
-    EXPECT_EQ(0u,
-              sheet.GetTextureValue(sheet.FindProperty(Name("_DetailTex"), kShaderParamTexture)).texEnv.textureID);
+    EXPECT_EQ(0u, sheet.GetTextureValue(sheet.FindProperty(Name("_DetailTex"), kShaderParamTexture)).texEnv.textureID);
     EXPECT_EQ(1.0f, Vector(sheet, "_DetailTex_ST").x);
     // Unused entries stay saved.
     EXPECT_EQ(1u, saved.m_Floats.count(Name("_NotInShader")));

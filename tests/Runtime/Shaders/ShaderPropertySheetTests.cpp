@@ -111,8 +111,8 @@ TEST_F(PropertySheetTest, ColoursAreLinearisedInLinearSpaceAndReadBackInGamma)
         float linear;
     };
     // The breakpoints of the curve; above 1 the plain 2.2 power.
-    const Case cases[] = {{0.0f, 0.0f},          {0.04045f, 0.0031308f}, {0.5f, 0.21404114f},
-                          {1.0f, 1.0f},          {2.0f, 4.5947938f},     {0.8f, 0.6038273f}};
+    const Case cases[] = {{0.0f, 0.0f}, {0.04045f, 0.0031308f}, {0.5f, 0.21404114f},
+                          {1.0f, 1.0f}, {2.0f, 4.5947938f},     {0.8f, 0.6038273f}};
     for (const Case& c : cases)
     {
         SetColorSpace(1);
@@ -202,9 +202,9 @@ TEST_F(PropertySheetTest, ArraysAreCappedNeverGrowAndClearWithoutSource)
     auto element = [&](int i)
     {
         Vector4f v;
-        std::memcpy(&v, sheet.GetValueData() + ShaderPropertySheet::GetDescriptorOffset(sheet.GetDescriptor(index)) +
-                            16 * i,
-                    16);
+        std::memcpy(
+            &v, sheet.GetValueData() + ShaderPropertySheet::GetDescriptorOffset(sheet.GetDescriptor(index)) + 16 * i,
+            16);
         return v;
     };
     ExpectVector(Vector4f(5, 6, 7, 8), element(9));
@@ -429,7 +429,8 @@ TEST_F(PropertySheetTest, DimensionMismatchIsReportedAndStillAssigned)
         const char* error;
     };
     const Case cases[] = {
-        {kTexDimCUBE, kTexDim2D, "Error assigning 2D texture to cubemap texture property '_Prop': Dimensions must match"},
+        {kTexDimCUBE, kTexDim2D,
+         "Error assigning 2D texture to cubemap texture property '_Prop': Dimensions must match"},
         {kTexDim2D, kTexDimCubeArray,
          "Error assigning cubearray texture to 2D texture property '_Prop': Dimensions must match"},
         {kTexDim2DArray, kTexDim3D,

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "Runtime/Core/GameManager.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
@@ -105,8 +105,8 @@ protected:
 
     TestTexture* MakeTexture(int32_t width = 64, int32_t height = 64)
     {
-        auto* texture =
-            static_cast<TestTexture*>(CreateObjectFromType(&g_TestTextureType, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* texture = static_cast<TestTexture*>(
+            CreateObjectFromType(&g_TestTextureType, 0, kMemBaseObject, kCreateObjectDefault));
         texture->width = width;
         texture->height = height;
         m_Textures.push_back(texture);

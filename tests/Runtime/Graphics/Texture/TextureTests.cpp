@@ -87,7 +87,7 @@ TEST_F(TextureBaseTest, TheMirrorOnceWarningIsPrintedEveryTime)
 {
     GetGraphicsCaps().hasMirrorOnce = false;
     TestTexture* texture = MakeTexture();
-    texture->SetWrapMode(kTextureWrapMirrorOnce);
+    texture->SetWrapMode(kTexWrapMirrorOnce);
     LogCapture capture;
     texture->ApplySettings();
     texture->ApplySettings();
@@ -101,7 +101,7 @@ TEST_F(TextureBaseTest, TheMirrorOnceWarningIsPrintedEveryTime)
         }
     EXPECT_EQ(2, count);
     // The stored setting stays mirror once.
-    EXPECT_EQ(kTextureWrapMirrorOnce, texture->GetSettings().m_WrapU);
+    EXPECT_EQ(kTexWrapMirrorOnce, texture->GetSettings().m_WrapU);
 }
 
 TEST_F(TextureBaseTest, AnisotropyLimitsPerMode)
@@ -121,8 +121,7 @@ TEST_F(TextureBaseTest, AnisotropyLimitsPerMode)
         settings.m_Aniso = c.aniso;
         device.calls.clear();
         ApplyTextureSettings(settings, device, TextureID(5), kTexDim2D, true, 0, 2, false);
-        EXPECT_EQ(std::vector<std::string>{Params(TextureID(5), 2, 1, 0, 0, 0, c.sent, 0.0f, 1, 0, 2)},
-                  SamplerCalls())
+        EXPECT_EQ(std::vector<std::string>{Params(TextureID(5), 2, 1, 0, 0, 0, c.sent, 0.0f, 1, 0, 2)}, SamplerCalls())
             << c.mode << " " << c.aniso;
     }
     Texture::SetAnisoLimit(kAnisoDisable, true);
@@ -166,15 +165,15 @@ TEST_F(TextureBaseTest, SettersApplyOnlyOnChange)
     TestTexture* texture = MakeTexture(100, 64);
     texture->SetMips(3);
     device.calls.clear();
-    texture->SetFilterMode(kTextureFilterTrilinear);
-    texture->SetFilterMode(kTextureFilterTrilinear);
+    texture->SetFilterMode(kTexFilterTrilinear);
+    texture->SetFilterMode(kTexFilterTrilinear);
     texture->SetAnisoLevel(4);
     texture->SetAnisoLevel(4);
-    texture->SetWrapMode(kTextureWrapClamp);
-    texture->SetWrapMode(kTextureWrapClamp);
+    texture->SetWrapMode(kTexWrapClamp);
+    texture->SetWrapMode(kTexWrapClamp);
     texture->GetSettings().m_WrapW = 0;
     // One of the three differs: applied.
-    texture->SetWrapMode(kTextureWrapClamp);
+    texture->SetWrapMode(kTexWrapClamp);
     texture->SetLightmapFormat(2);
     texture->SetLightmapFormat(2);
     texture->SetStoredColorSpace(1);
@@ -195,7 +194,7 @@ TEST_F(TextureBaseTest, SettersApplyOnlyOnChange)
 
     // 100 x 64 with repeat on restricted support: clamp.
     GetGraphicsCaps().npot = 1;
-    texture->SetWrapMode(kTextureWrapRepeat);
+    texture->SetWrapMode(kTexWrapRepeat);
     EXPECT_EQ(Params(id, 2, 2, 1, 1, 1, 4, 0.0f, 1, 1, 2), SamplerCalls().back());
     texture->dimension = kTexDim3D;
     texture->ApplySettings();
@@ -290,8 +289,8 @@ TEST_F(TextureBaseTest, ReloadFromDiskKeepsRunTimeSettings)
     EXPECT_FALSE(texture->ReloadFromDisk(nullptr, true));
     EXPECT_FALSE(texture->CanReloadFromFile());
 
-    texture->SetFilterMode(kTextureFilterPoint);
-    texture->SetWrapMode(kTextureWrapMirror);
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->SetWrapMode(kTexWrapMirror);
     const GLTextureSettings settings = texture->GetSettings();
     device.calls.clear();
     EXPECT_TRUE(texture->ReloadFromDisk(nullptr, false));
@@ -344,13 +343,13 @@ TEST_F(TextureBaseTest, UploadDescriptionPacking)
         {0, 0, 0, 0, 0, 0, 0, 3, 3u << 29},
         {11, 4, 2, 6, 2, 1, 2, 3, 11u | 4u << 8 | 2u << 14 | 6u << 18 | 2u << 22 | 1u << 25 | 2u << 27 | 3u << 29},
         // Out-of-range values stay in their own fields.
-        {300, 64, 16, 16, 8, 4, 4, 4, 0xFFu | 63u << 8 | 15u << 14 | 15u << 18 | 7u << 22 | 3u << 25 | 3u << 27 | 3u << 29},
+        {300, 64, 16, 16, 8, 4, 4, 4,
+         0xFFu | 63u << 8 | 15u << 14 | 15u << 18 | 7u << 22 | 3u << 25 | 3u << 27 | 3u << 29},
         {-1, -5, -2, -3, -4, -1, -1, -1, 0u},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.packed,
-                  PackTextureUploadDescription(c.mips, c.aniso, c.dimension, c.lightmap, c.filter, c.wrapU, c.wrapV,
-                                               c.wrapW))
+        EXPECT_EQ(c.packed, PackTextureUploadDescription(c.mips, c.aniso, c.dimension, c.lightmap, c.filter, c.wrapU,
+                                                         c.wrapV, c.wrapW))
             << c.mips << " " << c.aniso;
 }
 
