@@ -47,7 +47,8 @@ void ReloadAllForDevice(bool unload, bool upload, int32_t unloadValue)
 
 void CreateTextureIDMap()
 {
-    s_TextureIDMap = CORVA_NEW(TextureIDMap, kMemTexture)();
+    if (s_TextureIDMap == nullptr)
+        s_TextureIDMap = CORVA_NEW(TextureIDMap, kMemTexture)();
     GetTextureModuleHooks().reloadAllTextures = &ReloadAllForDevice;
 }
 
