@@ -185,7 +185,8 @@ TEST(FastPropertyName, LookupByHashFindsTheLastNameInStrcmpOrder)
     EXPECT_EQ(Named("_MainTex").index, found.index);
     FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("_NeverRegisteredAnywhere"));
     EXPECT_EQ(-1, found.index);
-    // Built-in names are found too.
+    // Built-in names are found too, once registered.
+    Named("white");
     FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("white"));
     EXPECT_EQ(int32_t(0xC0000000u), found.index);
 }
