@@ -63,9 +63,9 @@ bool AddMissingSavedProperties(CorvaPropertySheet& saved, const ShaderPropertySh
             continue;
         CorvaTexEnv texEnv;
         const ShaderTextureValue value = defaults.GetTextureValue(i);
-        if (value.scaleOffsetIndex >= 0)
+        if (const int vector = defaults.GetAuxiliaryVector(value.scaleOffsetIndex); vector >= 0)
         {
-            const Vector4f st = defaults.GetVector(defaults.GetKindStart(kShaderParamVector) + value.scaleOffsetIndex);
+            const Vector4f st = defaults.GetVector(vector);
             texEnv.m_Scale = Vector2f(st.x, st.y);
             texEnv.m_Offset = Vector2f(st.z, st.w);
         }

@@ -388,7 +388,8 @@ void ShaderPropertySheet::WriteAuxiliary(int textureOffset, const TexturePropert
 {
     ShaderTextureValue texture = ReadTextureAt(textureOffset);
     int32_t& auxiliary = AuxiliaryIndex(texture, slot);
-    if (auxiliary < 0)
+    // An index that names no vector here is resolved again by name.
+    if (GetAuxiliaryVector(auxiliary) < 0)
     {
         const FastPropertyName given[] = {names.scaleOffsetName, names.texelSizeName, names.hdrName};
         FastPropertyName name = given[slot];
@@ -579,8 +580,8 @@ void ShaderPropertySheet::SetTextureScaleOffsetComponent(const TexturePropertyNa
         return;
     Vector4f current(1.0f, 1.0f, 0.0f, 0.0f);
     const ShaderTextureValue texture = ReadTextureAt(textureOffset);
-    if (texture.scaleOffsetIndex >= 0)
-        std::memcpy(&current.x, ValueAt(m_KindStart[kShaderParamVector] + texture.scaleOffsetIndex), sizeof(float) * 4);
+    if (const int vector = GetAuxiliaryVector(texture.scaleOffsetIndex); vector >= 0)
+        std::memcpy(&current.x, ValueAt(vector), sizeof(float) * 4);
     current[component] = value;
     SetScaleOffset(textureOffset, names, Vector2f(current.x, current.y), Vector2f(current.z, current.w));
 }
@@ -603,10 +604,9 @@ void ShaderPropertySheet::CopyTextureFrom(const ShaderPropertySheet& source, Fas
     ShaderTextureValue copy = sourceValue;
     for (int slot = 0; slot < 3; ++slot)
     {
-        const int auxiliary = AuxiliaryIndex(copy, slot);
-        if (auxiliary < 0)
+        const int sourceVector = source.GetAuxiliaryVector(AuxiliaryIndex(copy, slot));
+        if (sourceVector < 0)
             continue;
-        const int sourceVector = source.m_KindStart[kShaderParamVector] + auxiliary;
         const uint32_t flags = source.GetDescriptor(sourceVector) & (kColorFlag | kAuxiliaryFlag);
         const int vector = FindOrAddProperty(source.GetName(sourceVector), kShaderParamVector, 1, 0);
         if (vector < 0)

@@ -166,6 +166,13 @@ public:
     // sheet leaves the sheet empty with an error; returns whether it read.
     bool ReadFromStream(const uint8_t* stream, size_t size);
 
+    // The property index of a texture value's auxiliary index, -1 when it
+    // names no vector of this sheet (values copied in whole may carry any).
+    int GetAuxiliaryVector(int32_t auxiliary) const
+    {
+        const int vector = m_KindStart[kShaderParamVector] + auxiliary;
+        return auxiliary >= 0 && vector < m_KindStart[kShaderParamVector + 1] ? vector : -1;
+    }
     int GetKindStart(int kind) const { return m_KindStart[kind]; }
     int GetPropertyCount() const { return m_KindStart[kShaderPropertyKindCount]; }
     FastPropertyName GetName(int index) const

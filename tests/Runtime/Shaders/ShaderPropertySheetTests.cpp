@@ -533,6 +533,28 @@ TEST_F(PropertySheetTest, CopyTextureFromSetTextureValueAndClearTextureReference
     EXPECT_EQ(77u, TextureNamed(sheet, "_Raw").texEnv.textureID);
 }
 
+TEST_F(PropertySheetTest, AuxiliaryIndicesThatNameNoVectorAreResolvedByName)
+{
+    // A whole value set from elsewhere may carry any indices.
+    sheet.SetVector(Name("_Only"), Vector4f(5, 5, 5, 5));
+    ShaderTextureValue raw{};
+    raw.texEnv = TexEnvData{3, kTexDim2D, kTexDimAny, 0, -1};
+    raw.scaleOffsetIndex = 1000;
+    raw.texelSizeIndex = -7;
+    raw.hdrIndex = 50;
+    const TexturePropertyNames names(Name("_Foreign"));
+    sheet.SetTextureValue(names, raw);
+    sheet.SetTextureScaleOffsetComponent(names, 0, 2.0f);
+    sheet.SetTextureFromId(names, TextureID(3), 8, 8, 0.125f, 0.125f);
+    ExpectVector(Vector4f(2, 1, 0, 0), VectorNamed(sheet, "_Foreign_ST"));
+    ExpectVector(Vector4f(0.125f, 0.125f, 8, 8), VectorNamed(sheet, "_Foreign_TexelSize"));
+    ExpectVector(Vector4f(5, 5, 5, 5), VectorNamed(sheet, "_Only"));
+    const ShaderTextureValue value = TextureNamed(sheet, "_Foreign");
+    EXPECT_EQ(Name("_Foreign_ST"), sheet.GetName(sheet.GetAuxiliaryVector(value.scaleOffsetIndex)));
+    EXPECT_EQ(Name("_Foreign_TexelSize"), sheet.GetName(sheet.GetAuxiliaryVector(value.texelSizeIndex)));
+    EXPECT_EQ(Name("_Foreign_HDR"), sheet.GetName(sheet.GetAuxiliaryVector(value.hdrIndex)));
+}
+
 TEST_F(PropertySheetTest, HashesAreXXH32OverTheThreeArrays)
 {
     sheet.ComputeHash();
