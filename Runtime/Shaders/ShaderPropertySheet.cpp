@@ -133,11 +133,6 @@ int ShaderPropertySheet::FindInRange(FastPropertyName name, int begin, int end) 
     return -1;
 }
 
-int ShaderPropertySheet::FindProperty(FastPropertyName name, ShaderPropertyKind kind) const
-{
-    return FindInRange(name, m_KindStart[kind], m_KindStart[kind + 1]);
-}
-
 int ShaderPropertySheet::OffsetOf(FastPropertyName name, ShaderPropertyKind kind) const
 {
     const int index = FindProperty(name, kind);
@@ -211,37 +206,47 @@ int ShaderPropertySheet::FindOrAddProperty(FastPropertyName name, ShaderProperty
 
 // --- Plain values ------------------------------------------------------------
 
-bool ShaderPropertySheet::ConvertsColor(int index) const
+int ShaderPropertySheet::PrepareColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags)
 {
-    return (m_Descriptors[size_t(index)] & kColorFlag) != 0 && IsLinear();
-}
-
-int ShaderPropertySheet::SetColorValue(FastPropertyName name, ShaderPropertyKind kind, const float* value,
-                                       int components, uint32_t flags)
-{
-    const int index = FindOrAddProperty(name, kind, 1, flags);
-    if (index < 0)
-        return -1;
-    if ((flags & kSetColor) != 0)
-        m_Descriptors[size_t(index)] |= kColorFlag;
-    float stored[4];
-    std::memcpy(stored, value, sizeof(float) * size_t(components));
-    if (ConvertsColor(index))
-        // Alpha stays as it is.
-        for (int c = 0; c < std::min(components, 3); ++c)
-            stored[c] = GammaToLinearSpace(stored[c]);
-    std::memcpy(ValueAt(index), stored, sizeof(float) * size_t(components));
-    return index;
+    const int index = (flags & kSetKnownAbsent) != 0 ? -1 : FindProperty(name, kind);
+    if (index >= 0)
+    {
+        if ((flags & kSetColor) != 0)
+            m_Descriptors[size_t(index)] |= kColorFlag;
+        return index;
+    }
+    const int added = AddProperty(name, kind, 1);
+    if (added >= 0 && (flags & kSetColor) != 0)
+        m_Descriptors[size_t(added)] |= kColorFlag;
+    return added;
 }
 
 int ShaderPropertySheet::SetFloat(FastPropertyName name, float value, uint32_t flags)
 {
-    return SetColorValue(name, kShaderParamFloat, &value, 1, flags);
+    const int index = PrepareColorValue(name, kShaderParamFloat, flags);
+    if (index < 0)
+        return -1;
+    if (ConvertsColor(index))
+        value = GammaToLinearSpace(value);
+    std::memcpy(ValueAt(index), &value, sizeof(value));
+    return index;
 }
 
 int ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags)
 {
-    return SetColorValue(name, kShaderParamVector, &value.x, 4, flags);
+    const int index = PrepareColorValue(name, kShaderParamVector, flags);
+    if (index < 0)
+        return -1;
+    Vector4f stored = value;
+    // Alpha stays as it is.
+    if (ConvertsColor(index))
+    {
+        stored.x = GammaToLinearSpace(stored.x);
+        stored.y = GammaToLinearSpace(stored.y);
+        stored.z = GammaToLinearSpace(stored.z);
+    }
+    std::memcpy(ValueAt(index), &stored, sizeof(stored));
+    return index;
 }
 
 int ShaderPropertySheet::SetMatrix(FastPropertyName name, const Matrix4x4f& value, uint32_t flags)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
+#include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector4f.h"
@@ -103,7 +104,14 @@ public:
     void ReserveValueBytes(size_t count);
 
     // Lookups: linear within one kind, first match; -1 when absent.
-    int FindProperty(FastPropertyName name, ShaderPropertyKind kind) const;
+    int FindProperty(FastPropertyName name, ShaderPropertyKind kind) const
+    {
+        const int32_t* names = m_Names.data();
+        for (int i = m_KindStart[kind], end = m_KindStart[kind + 1]; i < end; ++i)
+            if (names[i] == name.index)
+                return i;
+        return -1;
+    }
     int GetPropertyOffset(FastPropertyName name) const;
     int GetFloatPropertyOffset(FastPropertyName name) const;
     int GetVectorPropertyOffset(FastPropertyName name) const;
@@ -206,9 +214,13 @@ private:
     {
         return m_Values.data() + GetDescriptorOffset(m_Descriptors[size_t(index)]);
     }
-    bool ConvertsColor(int index) const;
-    int SetColorValue(FastPropertyName name, ShaderPropertyKind kind, const float* value, int components,
-                      uint32_t flags);
+    // Colour-flagged and the project is linear; the flag is checked first.
+    bool ConvertsColor(int index) const
+    {
+        return (m_Descriptors[size_t(index)] & kColorFlag) != 0 && GetActiveColorSpace() == 1;
+    }
+    // Finds or adds a one-element float or vector and marks it as colour when asked.
+    int PrepareColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags);
     // Texture values never move in the value buffer (inserting shifts
     // indices, not bytes), so the texture code works on value offsets.
     int FindOrAddTexture(const TexturePropertyNames& names);
