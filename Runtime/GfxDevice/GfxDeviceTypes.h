@@ -347,12 +347,11 @@ struct GfxSamplerSettings
     // Clamped by the device to its maximum.
     int32_t anisoLevel = 1;
     float mipBias = 0.0f;
-    uint8_t hasMipMap = 0;
-    uint8_t padding[3] = {0, 0, 0};
+    int32_t hasMipMaps = 0;
     // The texture's stored colour space as it applies (0 in a gamma project).
     int32_t colorSpace = 0;
-    // 0 compares depth values, 1 samples them plainly, 2 leaves comparison alone.
-    int32_t shadowSamplingMode = 2;
+    // 0 compares with less-or-equal, 1 does not compare, 2 leaves the comparison as it is.
+    int32_t shadowCompareMode = 1;
 };
 static_assert(sizeof(GfxSamplerSettings) == 40);
 

@@ -134,9 +134,9 @@ void ApplyTextureSettings(const GLTextureSettings& settings, GfxDevice& device, 
     sampler.wrapW = wrap[2];
     sampler.anisoLevel = aniso;
     sampler.mipBias = settings.m_MipBias;
-    sampler.hasMipMap = hasMipMap ? 1 : 0;
+    sampler.hasMipMaps = hasMipMap ? 1 : 0;
     sampler.colorSpace = colorSpace;
-    sampler.shadowSamplingMode = shadowSamplingMode;
+    sampler.shadowCompareMode = shadowSamplingMode;
     device.SetTextureParams(texture, sampler);
 }
 
