@@ -1,6 +1,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 
@@ -150,5 +151,8 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMainThread();
     if (!HasCommandLineArgument("memoryManagerStopped"))
         StartMemoryManager();
+    // As the player's start-up does first: the names that static
+    // initialisers queued get their identifiers.
+    InitializeShaderPropertyNames();
     return RUN_ALL_TESTS();
 }

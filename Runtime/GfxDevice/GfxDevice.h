@@ -508,6 +508,10 @@ public:
 
     // Base state.
     const GfxCachedRenderState& GetCachedState() const { return m_State; }
+    // The built-in values that the engine sets by index of the built-in
+    // vector table (the time values, say), and the flag that says they changed.
+    void SetBuiltinVector(int index, const Vector4f& value) { m_State.builtinVectors[index] = value; }
+    void SetBuiltinParamsChanged() { m_State.builtinParamsChanged = 1; }
     bool IsInsideFrame() const { return m_State.insideFrame != 0; }
     bool GetThreadableFlag() const { return m_Threadable != 0; }
     bool IsClientRecording() const { return m_ClientRecording != 0; }

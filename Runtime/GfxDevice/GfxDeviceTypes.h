@@ -348,8 +348,9 @@ struct GfxSamplerSettings
     int32_t anisoLevel = 1;
     float mipBias = 0.0f;
     int32_t hasMipMaps = 0;
-    int32_t unused = 0;
-    // 0 compares with less-or-equal, 1 does not compare.
+    // The texture's stored colour space as it applies (0 in a gamma project).
+    int32_t colorSpace = 0;
+    // 0 compares with less-or-equal, 1 does not compare, 2 leaves the comparison as it is.
     int32_t shadowCompareMode = 1;
 };
 static_assert(sizeof(GfxSamplerSettings) == 40);

@@ -1,13 +1,16 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
-#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/CRC32.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
+#include "Runtime/Services/Threads/ReadWriteSpinLock.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
-#include <vector>
 
 namespace
 {
@@ -19,6 +22,7 @@ constexpr uint32_t kBuiltinVectorTag = 0x40000000u;
 constexpr uint32_t kBuiltinMatrixTag = 0x80000000u;
 constexpr uint32_t kBuiltinTextureTag = 0xC0000000u;
 constexpr uint32_t kBuiltinIndexMask = 0x3FFFFFFFu;
+constexpr uint32_t kNameHashMask = 0x0FFFFFFFu;
 
 bool FindBuiltinName(const char* name, int32_t& id)
 {
@@ -39,22 +43,27 @@ struct NameLess
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
 
-// Names are copied once and live as long as the process: identifiers are
-// handed out for good, and their texts are returned as plain pointers.
+// Every name ever registered (built-in ones too, so that the fast path is one
+// lookup) and, by identifier, the run-time ones. The texts are the registry's
+// copies and live until shutdown.
 struct PropertyNameTable
 {
-    ReadWriteLock lock;
     std::map<const char*, int32_t, NameLess, stl_allocator<std::pair<const char* const, int32_t>, kMemShader>> ids;
-    std::vector<const char*, stl_allocator<const char*, kMemShader>> names;
+    dynamic_array<const char*> names{kMemShader};
+    int32_t nextID = 0;
 };
 
-// Built on first use: static initialisers of other files register names
-// before this file's own statics may have run.
-PropertyNameTable& GetPropertyNameTable()
+// Requests made before start-up, from static initialisers on the main thread.
+// Grows as needed: any number of static initialisers may queue names.
+struct PendingName
 {
-    static PropertyNameTable* table = CORVA_NEW(PropertyNameTable, kMemShader)();
-    return *table;
-}
+    FastPropertyName* property;
+    const char* name;
+};
+
+constinit ReadWriteSpinLock s_Lock;
+constinit std::atomic<PropertyNameTable*> s_Table{nullptr};
+constinit dynamic_array<PendingName>* s_Pending = nullptr;
 
 const char* CopyName(const char* name)
 {
@@ -63,43 +72,78 @@ const char* CopyName(const char* name)
     std::memcpy(copy, name, length + 1);
     return copy;
 }
+
+void Queue(FastPropertyName& property, const char* name)
+{
+    if (s_Pending == nullptr)
+        s_Pending = CORVA_NEW(dynamic_array<PendingName>, kMemShader)(kMemShader);
+    s_Pending->push_back(PendingName{&property, name});
+}
+
+void Register(PropertyNameTable& table, FastPropertyName& property, const char* name)
+{
+    {
+        ReadLockScope<ReadWriteSpinLock> scope(s_Lock);
+        auto found = table.ids.find(name);
+        if (found != table.ids.end())
+        {
+            property.index = found->second;
+            return;
+        }
+    }
+    // Built-in names (and their aliases) keep their table's identifier; the
+    // tables are immutable while the registry runs and need no lock.
+    int32_t builtin = -1;
+    const bool isBuiltin = FindBuiltinName(name, builtin);
+    const char* copy = CopyName(name);
+    s_Lock.WriteLock();
+    // Another thread may have added it between the two locks.
+    auto found = table.ids.find(copy);
+    if (found != table.ids.end())
+    {
+        property.index = found->second;
+        s_Lock.WriteUnlock();
+        CORVA_FREE(kMemShader, const_cast<char*>(copy));
+        return;
+    }
+    int32_t id = builtin;
+    if (!isBuiltin)
+    {
+        id = table.nextID++;
+        table.names.push_back(copy);
+    }
+    table.ids.emplace(copy, id);
+    property.index = id;
+    s_Lock.WriteUnlock();
+}
+
+void InitializeCallback(void*)
+{
+    InitializeShaderPropertyNames();
+}
+
+void CleanupCallback(void*)
+{
+    CleanupShaderPropertyNames();
+}
+
+RegisterRuntimeInitializeAndCleanup s_PropertyNameRegistration(&InitializeCallback, &CleanupCallback, 0);
 } // namespace
 
 void FastPropertyName::Init(const char* name)
 {
+    PropertyNameTable* table = s_Table.load(std::memory_order_acquire);
+    if (table == nullptr)
+    {
+        Queue(*this, name);
+        return;
+    }
     if (name == nullptr || std::strcmp(name, kNotInitialized) == 0)
-        return;
-    PropertyNameTable& table = GetPropertyNameTable();
     {
-        ReadLockScope scope(table.lock);
-        auto found = table.ids.find(name);
-        if (found != table.ids.end())
-        {
-            index = found->second;
-            return;
-        }
-    }
-    // A built-in name (or alias) keeps the identifier of its table entry;
-    // the map remembers it, the run-time list does not hold it.
-    int32_t builtin = -1;
-    const bool isBuiltin = FindBuiltinName(name, builtin);
-    WriteLockScope scope(table.lock);
-    // Another thread may have added it between the two locks.
-    auto found = table.ids.find(name);
-    if (found != table.ids.end())
-    {
-        index = found->second;
+        index = -1;
         return;
     }
-    const char* copy = CopyName(name);
-    int32_t id = builtin;
-    if (!isBuiltin)
-    {
-        id = static_cast<int32_t>(table.names.size());
-        table.names.push_back(copy);
-    }
-    table.ids.emplace(copy, id);
-    index = id;
+    Register(*table, *this, name);
 }
 
 const char* FastPropertyName::GetName() const
@@ -118,9 +162,73 @@ const char* FastPropertyName::GetName() const
     default:
         break;
     }
-    PropertyNameTable& table = GetPropertyNameTable();
-    ReadLockScope scope(table.lock);
-    if (static_cast<size_t>(index) >= table.names.size())
+    PropertyNameTable* table = s_Table.load(std::memory_order_acquire);
+    if (table == nullptr)
         return kNotInitialized;
-    return table.names[static_cast<size_t>(index)];
+    ReadLockScope<ReadWriteSpinLock> scope(s_Lock);
+    if (static_cast<size_t>(index) >= table->names.size())
+        return kNotInitialized;
+    return table->names[static_cast<size_t>(index)];
+}
+
+int32_t GetShaderPropertyId(const char* name)
+{
+    // A queued request would write into this temporary after it is gone.
+    if (!AreShaderPropertyNamesInitialized())
+        return -1;
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
+}
+
+uint32_t GetShaderPropertyNameHash(const char* name)
+{
+    return ComputeCRC32(name, std::strlen(name)) & kNameHashMask;
+}
+
+void FindShaderPropertyByNameHash(FastPropertyName& property, uint32_t hash)
+{
+    property.index = -1;
+    PropertyNameTable* table = s_Table.load(std::memory_order_acquire);
+    if (table == nullptr)
+        return;
+    ReadLockScope<ReadWriteSpinLock> scope(s_Lock);
+    for (const auto& [name, id] : table->ids)
+        if (GetShaderPropertyNameHash(name) == hash)
+            property.index = id;
+}
+
+void InitializeShaderPropertyNames()
+{
+    if (s_Table.load(std::memory_order_acquire) != nullptr)
+        return;
+    BuiltinShaderParamNames::Create();
+    PropertyNameTable* table = CORVA_NEW(PropertyNameTable, kMemShader)();
+    // "" is 0 before any other thread can see the registry.
+    FastPropertyName empty;
+    Register(*table, empty, "");
+    s_Table.store(table, std::memory_order_release);
+    if (dynamic_array<PendingName>* pending = s_Pending)
+    {
+        s_Pending = nullptr;
+        for (const PendingName& entry : *pending)
+            entry.property->Init(entry.name);
+        CORVA_DELETE(pending, kMemShader);
+    }
+}
+
+void CleanupShaderPropertyNames()
+{
+    PropertyNameTable* table = s_Table.exchange(nullptr, std::memory_order_acq_rel);
+    if (table == nullptr)
+        return;
+    for (const auto& entry : table->ids)
+        CORVA_FREE(kMemShader, const_cast<char*>(entry.first));
+    CORVA_DELETE(table, kMemShader);
+    BuiltinShaderParamNames::Destroy();
+}
+
+bool AreShaderPropertyNamesInitialized()
+{
+    return s_Table.load(std::memory_order_acquire) != nullptr;
 }

@@ -39,7 +39,7 @@ void TransferPropertyName(TransferFunction& transfer, FastPropertyName& property
     core::string text(kMemShader);
     if constexpr (TransferFunction::IsWriting())
         text.assign(property.GetName());
-    if (TransferField(transfer, text, name) && TransferFunction::IsReading())
+    if (TransferField(transfer, text, name) && TransferFunction::IsReading() && !(text == "<noninit>"))
         property.Init(text.c_str());
 }
 } // namespace shadertransfer

@@ -393,7 +393,8 @@ template <class Base>
 void RecordingGfxDeviceBase<Base>::SetTextureParams(TextureID texture, const GfxSamplerSettings& settings)
 {
     Record("SetTextureParams", texture, settings.dimension, settings.filterMode, settings.wrapU, settings.wrapV,
-           settings.wrapW, settings.anisoLevel, settings.mipBias);
+           settings.wrapW, settings.anisoLevel, settings.mipBias, settings.hasMipMaps, settings.colorSpace,
+           settings.shadowCompareMode);
 }
 
 template <class Base>

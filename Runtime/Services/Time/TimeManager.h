@@ -76,6 +76,8 @@ public:
     double GetFrameTime() const { return m_FrameClock.currentTime; }
     float GetFrameUnscaledDeltaTime() const { return m_FrameClock.unscaledDeltaTime; }
     double GetTimeSinceLevelLoad() const { return m_ActiveClock.currentTime + m_LevelLoadOffset; }
+    // What GetTimeSinceLevelLoad adds to the clock's time.
+    double GetTimeOffset() const { return m_LevelLoadOffset; }
     bool IsInFixedStep() const { return m_InFixedStep; }
 
     const TimeRecord& GetActiveClock() const { return m_ActiveClock; }

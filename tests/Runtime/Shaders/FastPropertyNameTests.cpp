@@ -1,6 +1,11 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include <set>
 #include <string>
@@ -41,6 +46,16 @@ TEST(FastPropertyName, UninitialisedAndUnknownIdentifiersReadAsNoninit)
     EXPECT_EQ(-1, property.index);
     property.Init(nullptr);
     EXPECT_EQ(-1, property.index);
+    // "<noninit>" names -1 whatever the identifier held.
+    property.Init("_HeldBeforeNoninit");
+    property.Init("<noninit>");
+    EXPECT_EQ(-1, property.index);
+
+    // The empty name is always 0.
+    EXPECT_EQ(0, Named("").index);
+    FastPropertyName zero;
+    zero.index = 0;
+    EXPECT_STREQ("", zero.GetName());
 
     property.index = 1 << 29;
     EXPECT_STREQ("<noninit>", property.GetName());
@@ -78,6 +93,16 @@ TEST(FastPropertyName, ThreadsRegisteringTheSameNamesAgree)
         thread.join();
     std::set<int32_t> distinct(seen[0].begin(), seen[0].end());
     EXPECT_EQ(size_t(kNames), distinct.size());
+    // One list entry each: the identifiers are consecutive, and the next new
+    // name follows the last of them.
+    EXPECT_EQ(*distinct.rbegin() - *distinct.begin(), kNames - 1);
+    EXPECT_EQ(*distinct.rbegin() + 1, Named("_AfterTheConcurrentNames").index);
+    for (int i = 0; i < kNames; ++i)
+    {
+        FastPropertyName property;
+        property.index = seen[0][i];
+        EXPECT_EQ("_Concurrent" + std::to_string(i), property.GetName());
+    }
     for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(seen[0], seen[t]);
 }
@@ -125,5 +150,110 @@ TEST(FastPropertyName, BuiltinNamesCarryTheirTableAndIndex)
         property.index = int32_t(id);
         EXPECT_STREQ("<noninit>", property.GetName()) << std::hex << id;
     }
+}
+} // namespace
+
+namespace
+{
+TEST(FastPropertyName, NameHashIsZlibCrc32CutTo28Bits)
+{
+    for (const char* name :
+         {"", "abc", "_MainTex", "_Color", "corva_LightColor0", "_A_rather_long_property_name_42", "\xff\x80 bytes"})
+    {
+        const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name))));
+        EXPECT_EQ(crc & 0x0FFFFFFFu, GetShaderPropertyNameHash(name)) << name;
+    }
+    EXPECT_EQ(0x052441C2u, GetShaderPropertyNameHash("abc"));
+}
+
+TEST(FastPropertyName, LookupByHashFindsTheLastNameInStrcmpOrder)
+{
+    // Two names of one 28-bit hash.
+    const char* first = "_Collide3985819";
+    const char* second = "_Collide4420602";
+    ASSERT_EQ(GetShaderPropertyNameHash(first), GetShaderPropertyNameHash(second));
+    ASSERT_LT(std::strcmp(first, second), 0);
+
+    // Registered in the opposite order: the order of the text decides.
+    const int32_t secondID = Named(second).index;
+    Named(first);
+    FastPropertyName found;
+    FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash(first));
+    EXPECT_EQ(secondID, found.index);
+
+    FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("_MainTex"));
+    EXPECT_EQ(Named("_MainTex").index, found.index);
+    FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("_NeverRegisteredAnywhere"));
+    EXPECT_EQ(-1, found.index);
+    // Built-in names are found too, once registered.
+    Named("white");
+    FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("white"));
+    EXPECT_EQ(int32_t(0xC0000000u), found.index);
+}
+
+TEST(FastPropertyName, GetShaderPropertyIdIsTheIdentifier)
+{
+    EXPECT_EQ(Named("_IdOfThisName").index, GetShaderPropertyId("_IdOfThisName"));
+    EXPECT_EQ(int32_t(0x80000000u), GetShaderPropertyId("glstate_matrix_projection"));
+    EXPECT_EQ(-1, GetShaderPropertyId("<noninit>"));
+}
+
+// The registry's stop and start run in a child process: the names that the
+// engine's static records hold would be meaningless afterwards.
+void Check(bool condition, const char* what, bool& ok)
+{
+    if (!condition)
+    {
+        std::fprintf(stderr, "failed: %s\n", what);
+        ok = false;
+    }
+}
+
+void RestartWithQueuedNames()
+{
+    bool ok = true;
+    CleanupShaderPropertyNames();
+    Check(!AreShaderPropertyNamesInitialized(), "stopped", ok);
+    Check(GetShaderPropertyId("_WhileStopped") == -1, "no identifier while stopped", ok);
+
+    // As static initialisers queue them: more than the 500 that a fixed
+    // queue would hold, in a known order, with repeats and built-in names.
+    static FastPropertyName queued[600];
+    static char texts[600][16];
+    for (int i = 0; i < 600; ++i)
+    {
+        std::snprintf(texts[i], sizeof(texts[i]), "_Queued%d", i % 550);
+        queued[i].Init(texts[i]);
+    }
+    static FastPropertyName builtin;
+    builtin.Init("white");
+    static FastPropertyName noninit;
+    noninit.index = 5;
+    noninit.Init("<noninit>");
+    Check(queued[0].index == -1 && builtin.index == -1, "untouched until start-up", ok);
+
+    InitializeShaderPropertyNames();
+    Check(AreShaderPropertyNamesInitialized(), "started", ok);
+    Check(GetShaderPropertyId("") == 0, "\"\" is 0", ok);
+    for (int i = 0; i < 600; ++i)
+        Check(queued[i].index == 1 + i % 550, "queue order after \"\"", ok);
+    Check(builtin.index == int32_t(0xC0000000u), "built-in name", ok);
+    Check(noninit.index == -1, "<noninit> gives -1", ok);
+    Check(GetShaderPropertyId("_AfterRestart") == 551, "run-time names follow the queued ones", ok);
+    FastPropertyName pastEnd;
+    pastEnd.index = 552;
+    Check(std::strcmp(pastEnd.GetName(), "<noninit>") == 0, "an unassigned identifier", ok);
+    Check(std::strcmp(queued[549].GetName(), "_Queued549") == 0, "names read back", ok);
+
+    // A second start changes nothing.
+    InitializeShaderPropertyNames();
+    Check(GetShaderPropertyId("_AfterRestart") == 551, "second start keeps the names", ok);
+    CleanupShaderPropertyNames();
+    _exit(ok ? 0 : 1);
+}
+
+TEST(FastPropertyNameDeathTest, StopThenStartResolvesQueuedNamesInOrder)
+{
+    EXPECT_EXIT(RestartWithQueuedNames(), testing::ExitedWithCode(0), "");
 }
 } // namespace
