@@ -248,21 +248,31 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     }
 
     const uint32_t vertexCount = static_cast<uint32_t>(n);
+    constexpr uint32_t kBlock = PackedBitReader::kBlockValues;
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     indices.resize(m_Triangles.m_NumItems);
-    dynamic_array<uint32_t> triangleValues(kMemTempAlloc);
-    triangleValues.resize(m_Triangles.m_NumItems);
-    m_Triangles.UnpackInts(triangleValues.data());
-    uint32_t largest = 0;
-    for (uint32_t value : triangleValues)
-        largest = std::max(largest, value);
-    if (!triangleValues.empty() && largest >= vertexCount)
     {
-        ReportCorrupt(mesh);
-        return false;
+        // Stored as 16-bit indices; the largest full value is checked first.
+        const PackedBitReader reader(m_Triangles.m_Data.data(), m_Triangles.m_Data.size(), m_Triangles.m_BitSize);
+        uint32_t buffer[PackedBitReader::kBufferValues];
+        uint32_t largest = 0;
+        for (uint32_t done = 0; done < m_Triangles.m_NumItems; done += kBlock)
+        {
+            const uint32_t count = std::min(kBlock, m_Triangles.m_NumItems - done);
+            const uint32_t* values = reader.Read(done, count, buffer);
+            uint16_t* out = indices.data() + done;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                largest = std::max(largest, values[i]);
+                out[i] = static_cast<uint16_t>(values[i]);
+            }
+        }
+        if (!indices.empty() && largest >= vertexCount)
+        {
+            ReportCorrupt(mesh);
+            return false;
+        }
     }
-    for (size_t i = 0; i < triangleValues.size(); ++i)
-        indices[i] = static_cast<uint16_t>(triangleValues[i]);
 
     dynamic_array<BoneWeights4> skin(kMemTempAlloc);
     if (!m_Weights.IsEmpty())
@@ -342,36 +352,47 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         uvStart += vertexCount * uvDimensions[set];
     }
 
-    dynamic_array<float> values(kMemTempAlloc);
-    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    // Normals and tangents come with their signs, a block of vertices at a time.
+    constexpr uint32_t kBlockVertices = kBlock / 2;
+    PackedFloatReader::Block block;
+    uint32_t signBuffer[PackedBitReader::kBufferValues];
     if (!m_Normals.IsEmpty())
     {
-        values.resize(size_t(vertexCount) * 2);
-        signs.resize(vertexCount);
-        m_Normals.UnpackFloats(values.data(), 2, 8);
-        m_NormalSigns.UnpackInts(signs.data());
+        const PackedFloatReader normals(m_Normals);
+        const PackedBitReader signs(m_NormalSigns.m_Data.data(), m_NormalSigns.m_Data.size(), m_NormalSigns.m_BitSize);
         uint8_t* p = data.GetChannelDataPtr(kShaderChannelNormal);
         const uint32_t stride = data.GetChannelStride(kShaderChannelNormal);
-        for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+        for (uint32_t done = 0; done < vertexCount; done += kBlockVertices)
         {
-            float normal[3] = {values[2 * v], values[2 * v + 1], 0.0f};
-            RebuildUnitZ(normal[0], normal[1], normal[2], signs[v] != 0);
-            std::memcpy(p, normal, sizeof(normal));
+            const uint32_t count = std::min(kBlockVertices, vertexCount - done);
+            const float* xy = normals.Read(uint64_t(done) * 2, count * 2, block);
+            const uint32_t* sign = signs.Read(done, count, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, p += stride)
+            {
+                float normal[3] = {xy[2 * v], xy[2 * v + 1], 0.0f};
+                RebuildUnitZ(normal[0], normal[1], normal[2], sign[v] != 0);
+                std::memcpy(p, normal, sizeof(normal));
+            }
         }
     }
     if (!m_Tangents.IsEmpty())
     {
-        values.resize(size_t(vertexCount) * 2);
-        signs.resize(size_t(vertexCount) * 2);
-        m_Tangents.UnpackFloats(values.data(), 2, 8);
-        m_TangentSigns.UnpackInts(signs.data());
+        const PackedFloatReader tangents(m_Tangents);
+        const PackedBitReader signs(m_TangentSigns.m_Data.data(), m_TangentSigns.m_Data.size(),
+                                    m_TangentSigns.m_BitSize);
         uint8_t* p = data.GetChannelDataPtr(kShaderChannelTangent);
         const uint32_t stride = data.GetChannelStride(kShaderChannelTangent);
-        for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+        for (uint32_t done = 0; done < vertexCount; done += kBlockVertices)
         {
-            float tangent[4] = {values[2 * v], values[2 * v + 1], 0.0f, signs[2 * v + 1] != 0 ? 1.0f : -1.0f};
-            RebuildUnitZ(tangent[0], tangent[1], tangent[2], signs[2 * v] != 0);
-            std::memcpy(p, tangent, sizeof(tangent));
+            const uint32_t count = std::min(kBlockVertices, vertexCount - done);
+            const float* xy = tangents.Read(uint64_t(done) * 2, count * 2, block);
+            const uint32_t* sign = signs.Read(uint64_t(done) * 2, count * 2, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, p += stride)
+            {
+                float tangent[4] = {xy[2 * v], xy[2 * v + 1], 0.0f, sign[2 * v + 1] != 0 ? 1.0f : -1.0f};
+                RebuildUnitZ(tangent[0], tangent[1], tangent[2], sign[2 * v] != 0);
+                std::memcpy(p, tangent, sizeof(tangent));
+            }
         }
     }
     if (!m_FloatColors.IsEmpty())
@@ -382,15 +403,20 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
             m_FloatColors.UnpackFloats(p, 4, stride);
         else
         {
-            values.resize(size_t(vertexCount) * 4);
-            m_FloatColors.UnpackFloats(values.data(), 4, 16);
-            for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
-                for (int c = 0; c < 4; ++c)
-                {
-                    // Negative and NaN (a damaged range) become 0.
-                    const float scaled = values[4 * v + c] * 255.0f + 0.5f;
-                    p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
-                }
+            const PackedFloatReader colors(m_FloatColors);
+            constexpr uint32_t kBlockColors = kBlock / 4;
+            for (uint32_t done = 0; done < vertexCount; done += kBlockColors)
+            {
+                const uint32_t count = std::min(kBlockColors, vertexCount - done);
+                const float* values = colors.Read(uint64_t(done) * 4, count * 4, block);
+                for (uint32_t v = 0; v < count; ++v, p += stride)
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        // Negative and NaN (a damaged range) become 0.
+                        const float scaled = values[4 * v + c] * 255.0f + 0.5f;
+                        p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
+                    }
+            }
             // Stored and device order are the same bytes on the supported devices.
             mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, GetGraphicsCaps().vertexColorDeviceOrder);
         }
