@@ -65,6 +65,44 @@ void RebuildUnitZ(float& x, float& y, float& z, bool positive)
         z = -z;
 }
 
+// Where a channel's values go, one vertex after another.
+struct ChannelTarget
+{
+    ChannelTarget() = default;
+    ChannelTarget(VertexData& data, int channel)
+        : p(data.GetChannelDataPtr(channel)), stride(data.GetChannelStride(channel))
+    {
+    }
+
+    template <uint32_t Dimension> void WriteItems(const float* values, uint32_t count)
+    {
+        for (uint32_t v = 0; v < count; ++v, p += stride)
+            std::memcpy(p, values + Dimension * v, 4 * Dimension);
+    }
+    // count vertices of dimension floats (1 to 4).
+    void Write(const float* values, uint32_t dimension, uint32_t count)
+    {
+        switch (dimension)
+        {
+        case 1:
+            WriteItems<1>(values, count);
+            break;
+        case 2:
+            WriteItems<2>(values, count);
+            break;
+        case 3:
+            WriteItems<3>(values, count);
+            break;
+        default:
+            WriteItems<4>(values, count);
+            break;
+        }
+    }
+
+    uint8_t* p = nullptr;
+    uint32_t stride = 0;
+};
+
 void ReportCorrupt(const Mesh& mesh)
 {
     LogReport(kLogModeError, "Corrupt compressed mesh", mesh.GetInstanceID());
@@ -262,10 +300,19 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
             const uint32_t* values = reader.Read(done, count, buffer);
             uint16_t* out = indices.data() + done;
             for (uint32_t i = 0; i < count; ++i)
-            {
-                largest = std::max(largest, values[i]);
                 out[i] = static_cast<uint16_t>(values[i]);
+            // Values of up to 16 bits are whole in their 16-bit form, whose
+            // largest takes fewer instructions to find.
+            if (m_Triangles.m_BitSize <= 16)
+            {
+                uint16_t largest16 = 0;
+                for (uint32_t i = 0; i < count; ++i)
+                    largest16 = std::max(largest16, out[i]);
+                largest = std::max<uint32_t>(largest, largest16);
             }
+            else
+                for (uint32_t i = 0; i < count; ++i)
+                    largest = std::max(largest, values[i]);
         }
         if (!indices.empty() && largest >= vertexCount)
         {
@@ -338,87 +385,95 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, false);
 
     VertexData& data = shared.m_VertexData;
-    if (!m_Vertices.IsEmpty())
-        m_Vertices.UnpackFloats(data.GetChannelDataPtr(kShaderChannelVertex), 3,
-                                data.GetChannelStride(kShaderChannelVertex));
-    uint32_t uvStart = 0;
-    for (uint32_t set = 0; set < kUVSetCount; ++set)
+    const bool colorBytes = !m_FloatColors.IsEmpty() && !floatColors;
+    if (colorBytes)
+        // Stored and device order are the same bytes on the supported devices.
+        mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, GetGraphicsCaps().vertexColorDeviceOrder);
+
+    // One pass over the vertices, a block at a time, so that every channel
+    // of a vertex is written while its bytes are in the cache.
+    const PackedFloatReader positions(m_Vertices);
+    const PackedFloatReader uvs(m_UV);
+    const PackedFloatReader normals(m_Normals);
+    const PackedBitReader normalSigns(m_NormalSigns.m_Data.data(), m_NormalSigns.m_Data.size(),
+                                      m_NormalSigns.m_BitSize);
+    const PackedFloatReader tangents(m_Tangents);
+    const PackedBitReader tangentSigns(m_TangentSigns.m_Data.data(), m_TangentSigns.m_Data.size(),
+                                       m_TangentSigns.m_BitSize);
+    const PackedFloatReader colors(m_FloatColors);
+    ChannelTarget position, normal, tangent, color, uv[kUVSetCount];
+    uint64_t uvFirst[kUVSetCount] = {};
+    if (vertexCount != 0)
     {
-        if (uvDimensions[set] == 0)
-            continue;
-        const int channel = kShaderChannelTexCoord0 + int(set);
-        m_UV.UnpackFloats(data.GetChannelDataPtr(channel), uvDimensions[set], data.GetChannelStride(channel), uvStart,
-                          int32_t(vertexCount));
-        uvStart += vertexCount * uvDimensions[set];
+        if (!m_Vertices.IsEmpty())
+            position = ChannelTarget(data, kShaderChannelVertex);
+        if (!m_Normals.IsEmpty())
+            normal = ChannelTarget(data, kShaderChannelNormal);
+        if (!m_Tangents.IsEmpty())
+            tangent = ChannelTarget(data, kShaderChannelTangent);
+        if (!m_FloatColors.IsEmpty())
+            color = ChannelTarget(data, kShaderChannelColor);
+        uint64_t uvStart = 0;
+        for (uint32_t set = 0; set < kUVSetCount; ++set)
+        {
+            if (uvDimensions[set] == 0)
+                continue;
+            uv[set] = ChannelTarget(data, kShaderChannelTexCoord0 + int(set));
+            uvFirst[set] = uvStart;
+            uvStart += uint64_t(vertexCount) * uvDimensions[set];
+        }
     }
 
-    // Normals and tangents come with their signs, a block of vertices at a time.
-    constexpr uint32_t kBlockVertices = kBlock / 2;
+    constexpr uint32_t kBlockVertices = kBlock / 4;
     PackedFloatReader::Block block;
     uint32_t signBuffer[PackedBitReader::kBufferValues];
-    if (!m_Normals.IsEmpty())
+    for (uint32_t done = 0; done < vertexCount; done += kBlockVertices)
     {
-        const PackedFloatReader normals(m_Normals);
-        const PackedBitReader signs(m_NormalSigns.m_Data.data(), m_NormalSigns.m_Data.size(), m_NormalSigns.m_BitSize);
-        uint8_t* p = data.GetChannelDataPtr(kShaderChannelNormal);
-        const uint32_t stride = data.GetChannelStride(kShaderChannelNormal);
-        for (uint32_t done = 0; done < vertexCount; done += kBlockVertices)
+        const uint32_t count = std::min(kBlockVertices, vertexCount - done);
+        if (position.p != nullptr)
+            position.Write(positions.Read(uint64_t(done) * 3, count * 3, block), 3, count);
+        for (uint32_t set = 0; set < kUVSetCount; ++set)
         {
-            const uint32_t count = std::min(kBlockVertices, vertexCount - done);
+            const uint32_t dimension = uvDimensions[set];
+            if (uv[set].p != nullptr)
+                uv[set].Write(uvs.Read(uvFirst[set] + uint64_t(done) * dimension, count * dimension, block), dimension,
+                              count);
+        }
+        if (normal.p != nullptr)
+        {
             const float* xy = normals.Read(uint64_t(done) * 2, count * 2, block);
-            const uint32_t* sign = signs.Read(done, count, signBuffer);
-            for (uint32_t v = 0; v < count; ++v, p += stride)
+            const uint32_t* sign = normalSigns.Read(done, count, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, normal.p += normal.stride)
             {
-                float normal[3] = {xy[2 * v], xy[2 * v + 1], 0.0f};
-                RebuildUnitZ(normal[0], normal[1], normal[2], sign[v] != 0);
-                std::memcpy(p, normal, sizeof(normal));
+                float value[3] = {xy[2 * v], xy[2 * v + 1], 0.0f};
+                RebuildUnitZ(value[0], value[1], value[2], sign[v] != 0);
+                std::memcpy(normal.p, value, sizeof(value));
             }
         }
-    }
-    if (!m_Tangents.IsEmpty())
-    {
-        const PackedFloatReader tangents(m_Tangents);
-        const PackedBitReader signs(m_TangentSigns.m_Data.data(), m_TangentSigns.m_Data.size(),
-                                    m_TangentSigns.m_BitSize);
-        uint8_t* p = data.GetChannelDataPtr(kShaderChannelTangent);
-        const uint32_t stride = data.GetChannelStride(kShaderChannelTangent);
-        for (uint32_t done = 0; done < vertexCount; done += kBlockVertices)
+        if (tangent.p != nullptr)
         {
-            const uint32_t count = std::min(kBlockVertices, vertexCount - done);
             const float* xy = tangents.Read(uint64_t(done) * 2, count * 2, block);
-            const uint32_t* sign = signs.Read(uint64_t(done) * 2, count * 2, signBuffer);
-            for (uint32_t v = 0; v < count; ++v, p += stride)
+            const uint32_t* sign = tangentSigns.Read(uint64_t(done) * 2, count * 2, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, tangent.p += tangent.stride)
             {
-                float tangent[4] = {xy[2 * v], xy[2 * v + 1], 0.0f, sign[2 * v + 1] != 0 ? 1.0f : -1.0f};
-                RebuildUnitZ(tangent[0], tangent[1], tangent[2], sign[2 * v] != 0);
-                std::memcpy(p, tangent, sizeof(tangent));
+                float value[4] = {xy[2 * v], xy[2 * v + 1], 0.0f, sign[2 * v + 1] != 0 ? 1.0f : -1.0f};
+                RebuildUnitZ(value[0], value[1], value[2], sign[2 * v] != 0);
+                std::memcpy(tangent.p, value, sizeof(value));
             }
         }
-    }
-    if (!m_FloatColors.IsEmpty())
-    {
-        uint8_t* p = data.GetChannelDataPtr(kShaderChannelColor);
-        const uint32_t stride = data.GetChannelStride(kShaderChannelColor);
-        if (floatColors)
-            m_FloatColors.UnpackFloats(p, 4, stride);
-        else
+        if (color.p != nullptr)
         {
-            const PackedFloatReader colors(m_FloatColors);
-            constexpr uint32_t kBlockColors = kBlock / 4;
-            for (uint32_t done = 0; done < vertexCount; done += kBlockColors)
-            {
-                const uint32_t count = std::min(kBlockColors, vertexCount - done);
-                const float* values = colors.Read(uint64_t(done) * 4, count * 4, block);
-                for (uint32_t v = 0; v < count; ++v, p += stride)
+            const float* values = colors.Read(uint64_t(done) * 4, count * 4, block);
+            if (!colorBytes)
+                color.Write(values, 4, count);
+            else
+                for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
                     for (int c = 0; c < 4; ++c)
                     {
                         // Negative and NaN (a damaged range) become 0.
                         const float scaled = values[4 * v + c] * 255.0f + 0.5f;
-                        p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
+                        color.p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
                     }
-            }
-            // Stored and device order are the same bytes on the supported devices.
-            mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, GetGraphicsCaps().vertexColorDeviceOrder);
         }
     }
     mesh.SetStateFlag(Mesh::kVerticesDirty | Mesh::kIndicesDirty, true);
