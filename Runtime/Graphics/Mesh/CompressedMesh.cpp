@@ -17,6 +17,7 @@ constexpr uint32_t kUVSetCount = 4;
 // vertex streams can need (four four-component sets of 65535 vertices).
 constexpr uint64_t kMaxZeroBitItems = 4ull * 4ull * Mesh::kMaxVertexCount;
 constexpr int kSkinWeightSteps = 31;
+constexpr uint32_t kMaxColorTableBits = 12;
 
 template <class Vector> bool CountFits(const Vector& vector)
 {
@@ -76,6 +77,12 @@ struct ChannelTarget
 
     template <uint32_t Dimension> void WriteItems(const float* values, uint32_t count)
     {
+        if (stride == 4 * Dimension)
+        {
+            std::memcpy(p, values, 4 * Dimension * size_t(count));
+            p += size_t(count) * stride;
+            return;
+        }
         for (uint32_t v = 0; v < count; ++v, p += stride)
             std::memcpy(p, values + Dimension * v, 4 * Dimension);
     }
@@ -102,6 +109,13 @@ struct ChannelTarget
     uint8_t* p = nullptr;
     uint32_t stride = 0;
 };
+
+// A colour component as a byte; negative and NaN (a damaged range) become 0.
+inline uint8_t ColorByte(float value)
+{
+    const float scaled = value * 255.0f + 0.5f;
+    return scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
+}
 
 void ReportCorrupt(const Mesh& mesh)
 {
@@ -401,6 +415,15 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     const PackedBitReader tangentSigns(m_TangentSigns.m_Data.data(), m_TangentSigns.m_Data.size(),
                                        m_TangentSigns.m_BitSize);
     const PackedFloatReader colors(m_FloatColors);
+    // Colour bytes of few bits come from a table of every value's byte.
+    const PackedBitReader colorBits(m_FloatColors.m_Data.data(), m_FloatColors.m_Data.size(), m_FloatColors.m_BitSize);
+    dynamic_array<uint8_t> colorTable(kMemTempAlloc);
+    if (colorBytes && m_FloatColors.m_BitSize <= kMaxColorTableBits)
+    {
+        colorTable.resize(size_t(1) << m_FloatColors.m_BitSize);
+        for (uint32_t q = 0; q < colorTable.size(); ++q)
+            colorTable[q] = ColorByte(colors.Value(q));
+    }
     ChannelTarget position, normal, tangent, color, uv[kUVSetCount];
     uint64_t uvFirst[kUVSetCount] = {};
     if (vertexCount != 0)
@@ -461,7 +484,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
                 std::memcpy(tangent.p, value, sizeof(value));
             }
         }
-        if (color.p != nullptr)
+        if (color.p != nullptr && colorTable.empty())
         {
             const float* values = colors.Read(uint64_t(done) * 4, count * 4, block);
             if (!colorBytes)
@@ -469,11 +492,14 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
             else
                 for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
                     for (int c = 0; c < 4; ++c)
-                    {
-                        // Negative and NaN (a damaged range) become 0.
-                        const float scaled = values[4 * v + c] * 255.0f + 0.5f;
-                        color.p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
-                    }
+                        color.p[c] = ColorByte(values[4 * v + c]);
+        }
+        else if (color.p != nullptr)
+        {
+            const uint32_t* q = colorBits.Read(uint64_t(done) * 4, count * 4, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
+                for (int c = 0; c < 4; ++c)
+                    color.p[c] = colorTable[q[4 * v + c]];
         }
     }
     mesh.SetStateFlag(Mesh::kVerticesDirty | Mesh::kIndicesDirty, true);

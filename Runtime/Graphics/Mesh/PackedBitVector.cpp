@@ -235,6 +235,17 @@ bool PackedFloatVector::UnpackFloats(void* data, uint32_t itemComponents, uint32
             }
         return true;
     }
+    if (itemStride == 4 * itemComponents)
+    {
+        // Packed items: whole blocks of floats.
+        const uint64_t total = items * itemComponents;
+        for (uint64_t done = 0; done < total; done += kBlock)
+        {
+            const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kBlock, total - done));
+            std::memcpy(out + 4 * done, reader.Read(start + done, count, block), 4 * size_t(count));
+        }
+        return true;
+    }
     const uint32_t blockItems = kBlock / itemComponents;
     for (uint64_t done = 0; done < items; done += blockItems)
     {
