@@ -77,12 +77,6 @@ struct ChannelTarget
 
     template <uint32_t Dimension> void WriteItems(const float* values, uint32_t count)
     {
-        if (stride == 4 * Dimension)
-        {
-            std::memcpy(p, values, 4 * Dimension * size_t(count));
-            p += size_t(count) * stride;
-            return;
-        }
         for (uint32_t v = 0; v < count; ++v, p += stride)
             std::memcpy(p, values + Dimension * v, 4 * Dimension);
     }
@@ -104,6 +98,19 @@ struct ChannelTarget
             WriteItems<4>(values, count);
             break;
         }
+    }
+    // count vertices of dimension floats from the reader's value first on;
+    // straight into the stream when the channel has a stream of its own.
+    void Read(const PackedFloatReader& reader, uint64_t first, uint32_t dimension, uint32_t count,
+              PackedFloatReader::Block& block)
+    {
+        if (stride == 4 * dimension && reinterpret_cast<uintptr_t>(p) % alignof(float) == 0)
+        {
+            reader.ReadInto(first, count * dimension, reinterpret_cast<float*>(p), block);
+            p += size_t(count) * stride;
+        }
+        else
+            Write(reader.Read(first, count * dimension, block), dimension, count);
     }
 
     uint8_t* p = nullptr;
@@ -454,13 +461,12 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     {
         const uint32_t count = std::min(kBlockVertices, vertexCount - done);
         if (position.p != nullptr)
-            position.Write(positions.Read(uint64_t(done) * 3, count * 3, block), 3, count);
+            position.Read(positions, uint64_t(done) * 3, 3, count, block);
         for (uint32_t set = 0; set < kUVSetCount; ++set)
         {
             const uint32_t dimension = uvDimensions[set];
             if (uv[set].p != nullptr)
-                uv[set].Write(uvs.Read(uvFirst[set] + uint64_t(done) * dimension, count * dimension, block), dimension,
-                              count);
+                uv[set].Read(uvs, uvFirst[set] + uint64_t(done) * dimension, dimension, count, block);
         }
         if (normal.p != nullptr)
         {
@@ -486,13 +492,15 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         }
         if (color.p != nullptr && colorTable.empty())
         {
-            const float* values = colors.Read(uint64_t(done) * 4, count * 4, block);
             if (!colorBytes)
-                color.Write(values, 4, count);
+                color.Read(colors, uint64_t(done) * 4, 4, count, block);
             else
+            {
+                const float* values = colors.Read(uint64_t(done) * 4, count * 4, block);
                 for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
                     for (int c = 0; c < 4; ++c)
                         color.p[c] = ColorByte(values[4 * v + c]);
+            }
         }
         else if (color.p != nullptr)
         {

@@ -140,11 +140,16 @@ PackedFloatReader::PackedFloatReader(const PackedFloatVector& vector)
 
 const float* PackedFloatReader::Read(uint64_t first, uint32_t count, Block& block) const
 {
-    float* out = block.values;
+    ReadInto(first, count, block.values, block);
+    return block.values;
+}
+
+void PackedFloatReader::ReadInto(uint64_t first, uint32_t count, float* out, Block& block) const
+{
     if (m_Bits == 0)
     {
         std::fill(out, out + count, m_Start);
-        return out;
+        return;
     }
     const uint32_t* q = m_Reader.Read(first, count, block.bits);
     // Below 32 bits every value is a non-negative int32, which converts in pairs.
@@ -154,7 +159,6 @@ const float* PackedFloatReader::Read(uint64_t first, uint32_t count, Block& bloc
     else
         for (uint32_t i = 0; i < count; ++i)
             out[i] = static_cast<float>(m_Scale * double(q[i]) + m_Offset);
-    return out;
 }
 
 // --- Floats ------------------------------------------------------------------------
@@ -235,14 +239,14 @@ bool PackedFloatVector::UnpackFloats(void* data, uint32_t itemComponents, uint32
             }
         return true;
     }
-    if (itemStride == 4 * itemComponents)
+    if (itemStride == 4 * itemComponents && reinterpret_cast<uintptr_t>(out) % alignof(float) == 0)
     {
         // Packed items: whole blocks of floats.
         const uint64_t total = items * itemComponents;
         for (uint64_t done = 0; done < total; done += kBlock)
         {
             const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kBlock, total - done));
-            std::memcpy(out + 4 * done, reader.Read(start + done, count, block), 4 * size_t(count));
+            reader.ReadInto(start + done, count, reinterpret_cast<float*>(out + 4 * done), block);
         }
         return true;
     }

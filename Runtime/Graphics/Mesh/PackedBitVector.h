@@ -173,6 +173,8 @@ public:
     explicit PackedFloatReader(const PackedFloatVector& vector);
     // Floats first to first + count - 1, count at most kBlockValues.
     const float* Read(uint64_t first, uint32_t count, Block& block) const;
+    // The same floats written to out, which holds count.
+    void ReadInto(uint64_t first, uint32_t count, float* out, Block& block) const;
     // The float that the stored value q (below 2^bits) decodes to.
     float Value(uint32_t q) const { return m_Bits == 0 ? m_Start : static_cast<float>(m_Scale * double(q) + m_Offset); }
 
