@@ -2,10 +2,14 @@
 // coordinate set, colours, triangles) through the binary reader, compressed
 // at level 1 (decoded from its packed arrays) against uncompressed, in the
 // same run; and unpacking 600,000 16-bit floats of a packed vector against a
-// hand-written loop over the same bytes. Ratios and the compressed read's
-// rate in MB of decoded vertex and index data per second are printed after
-// the run.
+// hand-written loop over the same bytes. The compressed read is split into
+// its decoding alone (from the packed arrays already read) and the bit
+// extraction of the same arrays alone, with no conversion and nothing
+// stored: the floor of the decoding. Ratios and the compressed read's rate
+// in MB of decoded vertex and index data per second are printed after the
+// run.
 #include "Runtime/Core/Object.h"
+#include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
@@ -16,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -75,6 +80,9 @@ struct StoredGrid
         BuildGrid(mesh);
         decodedBytes = double(mesh.GetVertexData().GetDataSize() + mesh.GetSharedMeshData().m_IndexBuffer.size());
         Write(mesh, plain);
+        MeshCompressionBits bits;
+        GetMeshCompressionBits(1, bits);
+        packed.Compress(mesh, bits);
         mesh.SetMeshCompression(1);
         Write(mesh, compressed);
         DestroySingleObject(&mesh);
@@ -90,6 +98,7 @@ struct StoredGrid
 
     dynamic_array<uint8_t> plain{kMemTempAlloc};
     dynamic_array<uint8_t> compressed{kMemTempAlloc};
+    CompressedMesh packed{kMemTempAlloc};
     double decodedBytes = 0.0;
 };
 
@@ -128,6 +137,49 @@ void BM_ReadUncompressedMesh(benchmark::State& state)
     ReadGrid(state, Grid().plain);
 }
 BENCHMARK(BM_ReadUncompressedMesh)->Unit(benchmark::kMillisecond);
+
+void BM_DecompressMesh(benchmark::State& state)
+{
+    const CompressedMesh& packed = Grid().packed;
+    Mesh& mesh = NewMesh();
+    for (auto _ : state)
+    {
+        packed.Decompress(mesh);
+        benchmark::DoNotOptimize(mesh.GetVertexData().GetDataPtr());
+    }
+    if (mesh.GetVertexCount() != kVertices)
+        state.SkipWithError("the mesh did not decode");
+    DestroySingleObject(&mesh);
+}
+BENCHMARK(BM_DecompressMesh)->Unit(benchmark::kMillisecond);
+
+// Every value of the same packed arrays through the bit reader, a block at a
+// time into one buffer: no conversion, no normals, nothing written to a mesh.
+template <class Vector> uint32_t ExtractBits(const Vector& vector, uint32_t* buffer)
+{
+    const PackedBitReader reader(vector.m_Data.data(), vector.m_Data.size(), vector.m_BitSize);
+    uint32_t sum = 0;
+    for (uint32_t done = 0; done < vector.m_NumItems; done += PackedBitReader::kBlockValues)
+    {
+        const uint32_t count = std::min(PackedBitReader::kBlockValues, vector.m_NumItems - done);
+        sum += reader.Read(done, count, buffer)[count - 1];
+    }
+    return sum;
+}
+
+void BM_ExtractMeshBits(benchmark::State& state)
+{
+    const CompressedMesh& packed = Grid().packed;
+    uint32_t buffer[PackedBitReader::kBufferValues];
+    for (auto _ : state)
+    {
+        uint32_t sum = ExtractBits(packed.m_Vertices, buffer) + ExtractBits(packed.m_UV, buffer) +
+                       ExtractBits(packed.m_Normals, buffer) + ExtractBits(packed.m_NormalSigns, buffer) +
+                       ExtractBits(packed.m_FloatColors, buffer) + ExtractBits(packed.m_Triangles, buffer);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_ExtractMeshBits)->Unit(benchmark::kMillisecond);
 
 const PackedFloatVector& PackedFloats()
 {
@@ -189,6 +241,9 @@ BENCHMARK(BM_UnpackFloatsByHand)->Unit(benchmark::kMicrosecond);
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "compressed / uncompressed mesh read", "BM_ReadCompressedMesh", "BM_ReadUncompressedMesh");
+    bench::PrintRatio(times, "decoding alone / uncompressed mesh read", "BM_DecompressMesh", "BM_ReadUncompressedMesh");
+    bench::PrintRatio(times, "bit extraction alone / uncompressed mesh read", "BM_ExtractMeshBits",
+                      "BM_ReadUncompressedMesh");
     bench::PrintRatio(times, "packed float unpacking / hand loop", "BM_UnpackFloats", "BM_UnpackFloatsByHand");
     const double compressedMs = times["BM_ReadCompressedMesh"];
     const double plainMs = times["BM_ReadUncompressedMesh"];

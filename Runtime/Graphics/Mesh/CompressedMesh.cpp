@@ -17,6 +17,7 @@ constexpr uint32_t kUVSetCount = 4;
 // vertex streams can need (four four-component sets of 65535 vertices).
 constexpr uint64_t kMaxZeroBitItems = 4ull * 4ull * Mesh::kMaxVertexCount;
 constexpr int kSkinWeightSteps = 31;
+constexpr uint32_t kMaxColorTableBits = 12;
 
 template <class Vector> bool CountFits(const Vector& vector)
 {
@@ -63,6 +64,64 @@ void RebuildUnitZ(float& x, float& y, float& z, bool positive)
     }
     if (!positive)
         z = -z;
+}
+
+// Where a channel's values go, one vertex after another.
+struct ChannelTarget
+{
+    ChannelTarget() = default;
+    ChannelTarget(VertexData& data, int channel)
+        : p(data.GetChannelDataPtr(channel)), stride(data.GetChannelStride(channel))
+    {
+    }
+
+    template <uint32_t Dimension> void WriteItems(const float* values, uint32_t count)
+    {
+        for (uint32_t v = 0; v < count; ++v, p += stride)
+            std::memcpy(p, values + Dimension * v, 4 * Dimension);
+    }
+    // count vertices of dimension floats (1 to 4).
+    void Write(const float* values, uint32_t dimension, uint32_t count)
+    {
+        switch (dimension)
+        {
+        case 1:
+            WriteItems<1>(values, count);
+            break;
+        case 2:
+            WriteItems<2>(values, count);
+            break;
+        case 3:
+            WriteItems<3>(values, count);
+            break;
+        default:
+            WriteItems<4>(values, count);
+            break;
+        }
+    }
+    // count vertices of dimension floats from the reader's value first on;
+    // straight into the stream when the channel has a stream of its own.
+    void Read(const PackedFloatReader& reader, uint64_t first, uint32_t dimension, uint32_t count,
+              PackedFloatReader::Block& block)
+    {
+        if (stride == 4 * dimension && reinterpret_cast<uintptr_t>(p) % alignof(float) == 0)
+        {
+            reader.ReadInto(first, count * dimension, reinterpret_cast<float*>(p), block);
+            p += size_t(count) * stride;
+        }
+        else
+            Write(reader.Read(first, count * dimension, block), dimension, count);
+    }
+
+    uint8_t* p = nullptr;
+    uint32_t stride = 0;
+};
+
+// A colour component as a byte; negative and NaN (a damaged range) become 0.
+inline uint8_t ColorByte(float value)
+{
+    const float scaled = value * 255.0f + 0.5f;
+    return scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
 }
 
 void ReportCorrupt(const Mesh& mesh)
@@ -248,21 +307,40 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     }
 
     const uint32_t vertexCount = static_cast<uint32_t>(n);
+    constexpr uint32_t kBlock = PackedBitReader::kBlockValues;
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     indices.resize(m_Triangles.m_NumItems);
-    dynamic_array<uint32_t> triangleValues(kMemTempAlloc);
-    triangleValues.resize(m_Triangles.m_NumItems);
-    m_Triangles.UnpackInts(triangleValues.data());
-    uint32_t largest = 0;
-    for (uint32_t value : triangleValues)
-        largest = std::max(largest, value);
-    if (!triangleValues.empty() && largest >= vertexCount)
     {
-        ReportCorrupt(mesh);
-        return false;
+        // Stored as 16-bit indices; the largest full value is checked first.
+        const PackedBitReader reader(m_Triangles.m_Data.data(), m_Triangles.m_Data.size(), m_Triangles.m_BitSize);
+        uint32_t buffer[PackedBitReader::kBufferValues];
+        uint32_t largest = 0;
+        for (uint32_t done = 0; done < m_Triangles.m_NumItems; done += kBlock)
+        {
+            const uint32_t count = std::min(kBlock, m_Triangles.m_NumItems - done);
+            const uint32_t* values = reader.Read(done, count, buffer);
+            uint16_t* out = indices.data() + done;
+            for (uint32_t i = 0; i < count; ++i)
+                out[i] = static_cast<uint16_t>(values[i]);
+            // Values of up to 16 bits are whole in their 16-bit form, whose
+            // largest takes fewer instructions to find.
+            if (m_Triangles.m_BitSize <= 16)
+            {
+                uint16_t largest16 = 0;
+                for (uint32_t i = 0; i < count; ++i)
+                    largest16 = std::max(largest16, out[i]);
+                largest = std::max<uint32_t>(largest, largest16);
+            }
+            else
+                for (uint32_t i = 0; i < count; ++i)
+                    largest = std::max(largest, values[i]);
+        }
+        if (!indices.empty() && largest >= vertexCount)
+        {
+            ReportCorrupt(mesh);
+            return false;
+        }
     }
-    for (size_t i = 0; i < triangleValues.size(); ++i)
-        indices[i] = static_cast<uint16_t>(triangleValues[i]);
 
     dynamic_array<BoneWeights4> skin(kMemTempAlloc);
     if (!m_Weights.IsEmpty())
@@ -328,71 +406,108 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, false);
 
     VertexData& data = shared.m_VertexData;
-    if (!m_Vertices.IsEmpty())
-        m_Vertices.UnpackFloats(data.GetChannelDataPtr(kShaderChannelVertex), 3,
-                                data.GetChannelStride(kShaderChannelVertex));
-    uint32_t uvStart = 0;
-    for (uint32_t set = 0; set < kUVSetCount; ++set)
+    const bool colorBytes = !m_FloatColors.IsEmpty() && !floatColors;
+    if (colorBytes)
+        // Stored and device order are the same bytes on the supported devices.
+        mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, GetGraphicsCaps().vertexColorDeviceOrder);
+
+    // One pass over the vertices, a block at a time, so that every channel
+    // of a vertex is written while its bytes are in the cache.
+    const PackedFloatReader positions(m_Vertices);
+    const PackedFloatReader uvs(m_UV);
+    const PackedFloatReader normals(m_Normals);
+    const PackedBitReader normalSigns(m_NormalSigns.m_Data.data(), m_NormalSigns.m_Data.size(),
+                                      m_NormalSigns.m_BitSize);
+    const PackedFloatReader tangents(m_Tangents);
+    const PackedBitReader tangentSigns(m_TangentSigns.m_Data.data(), m_TangentSigns.m_Data.size(),
+                                       m_TangentSigns.m_BitSize);
+    const PackedFloatReader colors(m_FloatColors);
+    // Colour bytes of few bits come from a table of every value's byte.
+    const PackedBitReader colorBits(m_FloatColors.m_Data.data(), m_FloatColors.m_Data.size(), m_FloatColors.m_BitSize);
+    dynamic_array<uint8_t> colorTable(kMemTempAlloc);
+    if (colorBytes && m_FloatColors.m_BitSize <= kMaxColorTableBits)
     {
-        if (uvDimensions[set] == 0)
-            continue;
-        const int channel = kShaderChannelTexCoord0 + int(set);
-        m_UV.UnpackFloats(data.GetChannelDataPtr(channel), uvDimensions[set], data.GetChannelStride(channel), uvStart,
-                          int32_t(vertexCount));
-        uvStart += vertexCount * uvDimensions[set];
+        colorTable.resize(size_t(1) << m_FloatColors.m_BitSize);
+        for (uint32_t q = 0; q < colorTable.size(); ++q)
+            colorTable[q] = ColorByte(colors.Value(q));
+    }
+    ChannelTarget position, normal, tangent, color, uv[kUVSetCount];
+    uint64_t uvFirst[kUVSetCount] = {};
+    if (vertexCount != 0)
+    {
+        if (!m_Vertices.IsEmpty())
+            position = ChannelTarget(data, kShaderChannelVertex);
+        if (!m_Normals.IsEmpty())
+            normal = ChannelTarget(data, kShaderChannelNormal);
+        if (!m_Tangents.IsEmpty())
+            tangent = ChannelTarget(data, kShaderChannelTangent);
+        if (!m_FloatColors.IsEmpty())
+            color = ChannelTarget(data, kShaderChannelColor);
+        uint64_t uvStart = 0;
+        for (uint32_t set = 0; set < kUVSetCount; ++set)
+        {
+            if (uvDimensions[set] == 0)
+                continue;
+            uv[set] = ChannelTarget(data, kShaderChannelTexCoord0 + int(set));
+            uvFirst[set] = uvStart;
+            uvStart += uint64_t(vertexCount) * uvDimensions[set];
+        }
     }
 
-    dynamic_array<float> values(kMemTempAlloc);
-    dynamic_array<uint32_t> signs(kMemTempAlloc);
-    if (!m_Normals.IsEmpty())
+    constexpr uint32_t kBlockVertices = kBlock / 4;
+    PackedFloatReader::Block block;
+    uint32_t signBuffer[PackedBitReader::kBufferValues];
+    for (uint32_t done = 0; done < vertexCount; done += kBlockVertices)
     {
-        values.resize(size_t(vertexCount) * 2);
-        signs.resize(vertexCount);
-        m_Normals.UnpackFloats(values.data(), 2, 8);
-        m_NormalSigns.UnpackInts(signs.data());
-        uint8_t* p = data.GetChannelDataPtr(kShaderChannelNormal);
-        const uint32_t stride = data.GetChannelStride(kShaderChannelNormal);
-        for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+        const uint32_t count = std::min(kBlockVertices, vertexCount - done);
+        if (position.p != nullptr)
+            position.Read(positions, uint64_t(done) * 3, 3, count, block);
+        for (uint32_t set = 0; set < kUVSetCount; ++set)
         {
-            float normal[3] = {values[2 * v], values[2 * v + 1], 0.0f};
-            RebuildUnitZ(normal[0], normal[1], normal[2], signs[v] != 0);
-            std::memcpy(p, normal, sizeof(normal));
+            const uint32_t dimension = uvDimensions[set];
+            if (uv[set].p != nullptr)
+                uv[set].Read(uvs, uvFirst[set] + uint64_t(done) * dimension, dimension, count, block);
         }
-    }
-    if (!m_Tangents.IsEmpty())
-    {
-        values.resize(size_t(vertexCount) * 2);
-        signs.resize(size_t(vertexCount) * 2);
-        m_Tangents.UnpackFloats(values.data(), 2, 8);
-        m_TangentSigns.UnpackInts(signs.data());
-        uint8_t* p = data.GetChannelDataPtr(kShaderChannelTangent);
-        const uint32_t stride = data.GetChannelStride(kShaderChannelTangent);
-        for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+        if (normal.p != nullptr)
         {
-            float tangent[4] = {values[2 * v], values[2 * v + 1], 0.0f, signs[2 * v + 1] != 0 ? 1.0f : -1.0f};
-            RebuildUnitZ(tangent[0], tangent[1], tangent[2], signs[2 * v] != 0);
-            std::memcpy(p, tangent, sizeof(tangent));
+            const float* xy = normals.Read(uint64_t(done) * 2, count * 2, block);
+            const uint32_t* sign = normalSigns.Read(done, count, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, normal.p += normal.stride)
+            {
+                float value[3] = {xy[2 * v], xy[2 * v + 1], 0.0f};
+                RebuildUnitZ(value[0], value[1], value[2], sign[v] != 0);
+                std::memcpy(normal.p, value, sizeof(value));
+            }
         }
-    }
-    if (!m_FloatColors.IsEmpty())
-    {
-        uint8_t* p = data.GetChannelDataPtr(kShaderChannelColor);
-        const uint32_t stride = data.GetChannelStride(kShaderChannelColor);
-        if (floatColors)
-            m_FloatColors.UnpackFloats(p, 4, stride);
-        else
+        if (tangent.p != nullptr)
         {
-            values.resize(size_t(vertexCount) * 4);
-            m_FloatColors.UnpackFloats(values.data(), 4, 16);
-            for (uint32_t v = 0; v < vertexCount; ++v, p += stride)
+            const float* xy = tangents.Read(uint64_t(done) * 2, count * 2, block);
+            const uint32_t* sign = tangentSigns.Read(uint64_t(done) * 2, count * 2, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, tangent.p += tangent.stride)
+            {
+                float value[4] = {xy[2 * v], xy[2 * v + 1], 0.0f, sign[2 * v + 1] != 0 ? 1.0f : -1.0f};
+                RebuildUnitZ(value[0], value[1], value[2], sign[2 * v] != 0);
+                std::memcpy(tangent.p, value, sizeof(value));
+            }
+        }
+        if (color.p != nullptr && colorTable.empty())
+        {
+            if (!colorBytes)
+                color.Read(colors, uint64_t(done) * 4, 4, count, block);
+            else
+            {
+                const float* values = colors.Read(uint64_t(done) * 4, count * 4, block);
+                for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
+                    for (int c = 0; c < 4; ++c)
+                        color.p[c] = ColorByte(values[4 * v + c]);
+            }
+        }
+        else if (color.p != nullptr)
+        {
+            const uint32_t* q = colorBits.Read(uint64_t(done) * 4, count * 4, signBuffer);
+            for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
                 for (int c = 0; c < 4; ++c)
-                {
-                    // Negative and NaN (a damaged range) become 0.
-                    const float scaled = values[4 * v + c] * 255.0f + 0.5f;
-                    p[c] = scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
-                }
-            // Stored and device order are the same bytes on the supported devices.
-            mesh.SetStateFlag(Mesh::kColorsInDeviceOrder, GetGraphicsCaps().vertexColorDeviceOrder);
+                    color.p[c] = colorTable[q[4 * v + c]];
         }
     }
     mesh.SetStateFlag(Mesh::kVerticesDirty | Mesh::kIndicesDirty, true);

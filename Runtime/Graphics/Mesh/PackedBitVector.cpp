@@ -1,9 +1,12 @@
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -49,7 +52,114 @@ bool HoldsBits(const dynamic_array<uint8_t>& data, uint64_t bits)
 {
     return BytesForBits(bits) <= data.size();
 }
+
+// Value K of a group of 8 values of B bits each, little-endian.
+template <uint32_t B, uint32_t K> inline uint32_t GroupValue(const uint8_t* group)
+{
+    constexpr uint32_t kMask = B >= 32 ? 0xFFFFFFFFu : (1u << B) - 1u;
+    uint64_t window;
+    std::memcpy(&window, group + (K * B) / 8, 8);
+    return static_cast<uint32_t>(window >> ((K * B) % 8)) & kMask;
+}
+
+template <uint32_t B, uint32_t... K>
+inline void ReadGroupsOf(const uint8_t* groups, size_t groupCount, uint32_t* out, std::integer_sequence<uint32_t, K...>)
+{
+    for (size_t g = 0; g < groupCount; ++g, groups += B, out += 8)
+        ((out[K] = GroupValue<B, K>(groups)), ...);
+}
+
+template <uint32_t B> void ReadGroups(const uint8_t* groups, size_t groupCount, uint32_t* out)
+{
+    if constexpr (B == 0)
+        std::fill(out, out + 8 * groupCount, 0u);
+    else
+        ReadGroupsOf<B>(groups, groupCount, out, std::make_integer_sequence<uint32_t, 8>());
+}
+
+template <uint32_t... B>
+constexpr std::array<PackedBitReader::GroupReader, sizeof...(B)> MakeGroupReaders(std::integer_sequence<uint32_t, B...>)
+{
+    return {&ReadGroups<B>...};
+}
+
+constexpr std::array<PackedBitReader::GroupReader, 33> kGroupReaders =
+    MakeGroupReaders(std::make_integer_sequence<uint32_t, 33>());
+
+// Items of C components, stride bytes apart.
+template <uint32_t C> void ScatterItems(const float* values, uint32_t items, uint8_t* out, uint32_t stride)
+{
+    for (uint32_t i = 0; i < items; ++i, out += stride)
+        std::memcpy(out, values + i * C, 4 * C);
+}
 } // namespace
+
+PackedBitReader::PackedBitReader(const uint8_t* bytes, size_t size, uint32_t bits)
+    : m_Bytes(bytes), m_DirectGroups(0), m_Bits(bits), m_ReadGroups(kGroupReaders[std::min(bits, 32u)])
+{
+    std::memset(m_Tail, 0, sizeof(m_Tail));
+    if (bits == 0)
+    {
+        m_DirectGroups = std::numeric_limits<uint64_t>::max();
+        return;
+    }
+    // A group's last load ends 7 × bits / 8 + 8 bytes after its start.
+    const size_t reach = (7 * bits) / 8 + 8;
+    m_DirectGroups = size >= reach ? (size - reach) / bits + 1 : 0;
+    // Fewer than bits + reach bytes are left; the groups read from here end
+    // within bits + reach bytes past them.
+    const size_t first = static_cast<size_t>(m_DirectGroups * bits);
+    if (size > first)
+        std::memcpy(m_Tail, bytes + first, size - first);
+}
+
+const uint32_t* PackedBitReader::Read(uint64_t first, uint32_t count, uint32_t* buffer) const
+{
+    if (count == 0)
+        return buffer;
+    const uint64_t firstGroup = first / 8;
+    const uint64_t endGroup = (first + count + 7) / 8;
+    const uint64_t split = std::clamp(m_DirectGroups, firstGroup, endGroup);
+    uint32_t* out = buffer;
+    if (split > firstGroup)
+    {
+        m_ReadGroups(m_Bytes + firstGroup * m_Bits, size_t(split - firstGroup), out);
+        out += 8 * (split - firstGroup);
+    }
+    if (endGroup > split)
+        m_ReadGroups(m_Tail + (split - m_DirectGroups) * m_Bits, size_t(endGroup - split), out);
+    return buffer + first % 8;
+}
+
+PackedFloatReader::PackedFloatReader(const PackedFloatVector& vector)
+    : m_Reader(vector.m_Data.data(), vector.m_Data.size(), vector.m_BitSize),
+      m_Scale(double(vector.m_Range) / double(LowMask(vector.m_BitSize))), m_Offset(vector.m_Start),
+      m_Start(vector.m_Start), m_Bits(vector.m_BitSize)
+{
+}
+
+const float* PackedFloatReader::Read(uint64_t first, uint32_t count, Block& block) const
+{
+    ReadInto(first, count, block.values, block);
+    return block.values;
+}
+
+void PackedFloatReader::ReadInto(uint64_t first, uint32_t count, float* out, Block& block) const
+{
+    if (m_Bits == 0)
+    {
+        std::fill(out, out + count, m_Start);
+        return;
+    }
+    const uint32_t* q = m_Reader.Read(first, count, block.bits);
+    // Below 32 bits every value is a non-negative int32, which converts in pairs.
+    if (m_Bits < 32)
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = static_cast<float>(m_Scale * double(static_cast<int32_t>(q[i])) + m_Offset);
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = static_cast<float>(m_Scale * double(q[i]) + m_Offset);
+}
 
 // --- Floats ------------------------------------------------------------------------
 
@@ -113,47 +223,59 @@ bool PackedFloatVector::UnpackFloats(void* data, uint32_t itemComponents, uint32
     if (start + items * itemComponents > m_NumItems)
         return false;
 
-    const uint32_t bits = m_BitSize;
     uint8_t* out = static_cast<uint8_t*>(data);
-    if (bits == 0)
+    const PackedFloatReader reader(*this);
+    PackedFloatReader::Block block;
+    constexpr uint32_t kBlock = PackedBitReader::kBlockValues;
+    if (itemComponents > kBlock)
     {
+        // Items wider than a block: a block of components at a time.
         for (uint64_t i = 0; i < items; ++i, out += itemStride)
-            for (uint32_t c = 0; c < itemComponents; ++c)
-                std::memcpy(out + 4 * c, &m_Start, 4);
+            for (uint32_t c = 0; c < itemComponents; c += kBlock)
+            {
+                const uint32_t count = std::min(kBlock, itemComponents - c);
+                const float* values = reader.Read(start + i * itemComponents + c, count, block);
+                std::memcpy(out + 4 * size_t(c), values, 4 * size_t(count));
+            }
         return true;
     }
-    const double scale = double(m_Range) / double(LowMask(bits));
-    const double offset = m_Start;
-    const uint8_t* bytes = m_Data.data();
-    const size_t size = m_Data.size();
-    const uint32_t mask = LowMask(bits);
-    uint64_t bitPosition = uint64_t(start) * bits;
-    // Items whose last value ends 8 bytes before the end read with whole
-    // 8-byte loads and no per-value test; the rest byte by byte.
-    const uint64_t bitsPerItem = uint64_t(bits) * itemComponents;
-    const uint64_t safeBits = size >= 8 ? (size - 8) * 8 : 0;
-    uint64_t fastItems = 0;
-    if (safeBits > bitPosition)
-        fastItems = std::min<uint64_t>(items, (safeBits - bitPosition) / bitsPerItem);
-    uint64_t i = 0;
-    for (; i < fastItems; ++i, out += itemStride)
+    if (itemStride == 4 * itemComponents && reinterpret_cast<uintptr_t>(out) % alignof(float) == 0)
     {
-        for (uint32_t c = 0; c < itemComponents; ++c, bitPosition += bits)
+        // Packed items: whole blocks of floats.
+        const uint64_t total = items * itemComponents;
+        for (uint64_t done = 0; done < total; done += kBlock)
         {
-            uint64_t window;
-            std::memcpy(&window, bytes + (bitPosition >> 3), 8);
-            const uint32_t q = static_cast<uint32_t>(window >> (bitPosition & 7)) & mask;
-            const float v = static_cast<float>(scale * double(q) + offset);
-            std::memcpy(out + 4 * c, &v, 4);
+            const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kBlock, total - done));
+            reader.ReadInto(start + done, count, reinterpret_cast<float*>(out + 4 * done), block);
         }
+        return true;
     }
-    for (; i < items; ++i, out += itemStride)
+    const uint32_t blockItems = kBlock / itemComponents;
+    for (uint64_t done = 0; done < items; done += blockItems)
     {
-        for (uint32_t c = 0; c < itemComponents; ++c, bitPosition += bits)
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(blockItems, items - done));
+        const float* values = reader.Read(start + done * itemComponents, count * itemComponents, block);
+        switch (itemComponents)
         {
-            const float v = static_cast<float>(scale * double(ReadBits(bytes, size, bitPosition, bits)) + offset);
-            std::memcpy(out + 4 * c, &v, 4);
+        case 1:
+            ScatterItems<1>(values, count, out, itemStride);
+            break;
+        case 2:
+            ScatterItems<2>(values, count, out, itemStride);
+            break;
+        case 3:
+            ScatterItems<3>(values, count, out, itemStride);
+            break;
+        case 4:
+            ScatterItems<4>(values, count, out, itemStride);
+            break;
+        default:
+            for (uint32_t i = 0; i < count; ++i)
+                std::memcpy(out + size_t(i) * itemStride, values + size_t(i) * itemComponents,
+                            4 * size_t(itemComponents));
+            break;
         }
+        out += size_t(count) * itemStride;
     }
     return true;
 }
@@ -196,28 +318,20 @@ template <class T> bool PackedIntVector::Unpack(T* data) const
 {
     if (!IsConsistent())
         return false;
-    const uint32_t bits = m_BitSize;
-    if (bits == 0)
+    const PackedBitReader reader(m_Data.data(), m_Data.size(), m_BitSize);
+    uint32_t buffer[PackedBitReader::kBufferValues];
+    uint32_t done = 0;
+    // Whole blocks go straight to 32-bit outputs.
+    if constexpr (std::is_same_v<T, uint32_t>)
+        for (; m_NumItems - done >= PackedBitReader::kBlockValues; done += PackedBitReader::kBlockValues)
+            reader.Read(done, PackedBitReader::kBlockValues, data + done);
+    for (; done < m_NumItems; done += PackedBitReader::kBlockValues)
     {
-        std::fill(data, data + m_NumItems, T(0));
-        return true;
+        const uint32_t count = std::min(PackedBitReader::kBlockValues, m_NumItems - done);
+        const uint32_t* values = reader.Read(done, count, buffer);
+        for (uint32_t i = 0; i < count; ++i)
+            data[done + i] = static_cast<T>(values[i]);
     }
-    const uint8_t* bytes = m_Data.data();
-    const size_t size = m_Data.size();
-    const uint32_t mask = LowMask(bits);
-    // As for floats: whole 8-byte loads up to 8 bytes before the end.
-    const uint64_t safeBits = size >= 8 ? (size - 8) * 8 : 0;
-    const uint32_t fast = static_cast<uint32_t>(std::min<uint64_t>(m_NumItems, safeBits / bits));
-    uint64_t bitPosition = 0;
-    uint32_t i = 0;
-    for (; i < fast; ++i, bitPosition += bits)
-    {
-        uint64_t window;
-        std::memcpy(&window, bytes + (bitPosition >> 3), 8);
-        data[i] = static_cast<T>(static_cast<uint32_t>(window >> (bitPosition & 7)) & mask);
-    }
-    for (; i < m_NumItems; ++i, bitPosition += bits)
-        data[i] = static_cast<T>(ReadBits(bytes, size, bitPosition, bits));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Serialization/TransferBase.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Bit-packed arrays of compressed meshes and compressed rotation curves. Value
@@ -125,4 +126,62 @@ public:
 
     uint32_t m_NumItems = 0;
     dynamic_array<uint8_t> m_Data;
+};
+
+// Reads a packed vector's values in blocks, for decoders that write them
+// straight to where they go. Values come in whole groups of 8 (bits bytes
+// each) through 8-byte loads with shifts fixed per bit size; groups whose
+// loads would pass the end read from a zero-padded copy of the last bytes.
+// Only made over bytes that were checked to hold every value asked for.
+class PackedBitReader
+{
+public:
+    static constexpr uint32_t kBlockValues = 256;
+    // Room for the whole groups around a block: it may start inside one.
+    static constexpr uint32_t kBufferValues = kBlockValues + 16;
+
+    // bits 0 to 32; size bytes must hold every value that Read is asked for.
+    PackedBitReader(const uint8_t* bytes, size_t size, uint32_t bits);
+    // Values first to first + count - 1 (count at most kBlockValues) into
+    // buffer, which holds kBufferValues; returns where the first one is.
+    // When first and count are multiples of 8 it writes count values from
+    // buffer's start and nothing more.
+    const uint32_t* Read(uint64_t first, uint32_t count, uint32_t* buffer) const;
+
+    typedef void (*GroupReader)(const uint8_t* groups, size_t groupCount, uint32_t* out);
+
+private:
+    static constexpr size_t kTailBytes = 128;
+    const uint8_t* m_Bytes;
+    uint64_t m_DirectGroups;
+    uint32_t m_Bits;
+    GroupReader m_ReadGroups;
+    uint8_t m_Tail[kTailBytes];
+};
+
+// Floats of a packed float vector in blocks, decoded exactly as UnpackFloats
+// decodes them. The vector must be consistent.
+class PackedFloatReader
+{
+public:
+    struct Block
+    {
+        uint32_t bits[PackedBitReader::kBufferValues];
+        float values[PackedBitReader::kBufferValues];
+    };
+
+    explicit PackedFloatReader(const PackedFloatVector& vector);
+    // Floats first to first + count - 1, count at most kBlockValues.
+    const float* Read(uint64_t first, uint32_t count, Block& block) const;
+    // The same floats written to out, which holds count.
+    void ReadInto(uint64_t first, uint32_t count, float* out, Block& block) const;
+    // The float that the stored value q (below 2^bits) decodes to.
+    float Value(uint32_t q) const { return m_Bits == 0 ? m_Start : static_cast<float>(m_Scale * double(q) + m_Offset); }
+
+private:
+    PackedBitReader m_Reader;
+    double m_Scale;
+    double m_Offset;
+    float m_Start;
+    uint32_t m_Bits;
 };
