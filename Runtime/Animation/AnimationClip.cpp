@@ -105,7 +105,7 @@ Vector3f AnimationClip::GetAverageSpeed() const
 {
     if (m_MuscleClip == nullptr)
         return Vector3f(0.0f, 0.0f, 0.0f);
-    const Vector4f& speed = m_MuscleClip->m_AverageSpeed;
+    const auto& speed = m_MuscleClip->m_AverageSpeed;
     return Vector3f(speed.x, speed.y, speed.z);
 }
 

@@ -36,6 +36,9 @@ struct AnimationEvent
     AnimationState* m_StateSender = nullptr;
     const AnimatorStateInfo* m_AnimatorStateInfo = nullptr;
     const AnimatorClipInfo* m_AnimatorClipInfo = nullptr;
+
+    static const char* GetTypeString() { return "AnimationEvent"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // What the animator hands the clip event pass for one clip it evaluated.
