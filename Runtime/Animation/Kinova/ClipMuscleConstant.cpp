@@ -163,7 +163,8 @@ ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator)
 }
 
 #define INSTANTIATE_CLIP_MUSCLE_TRANSFER(TransferFunction)                                                             \
-    template void ClipMuscleConstant::Transfer(TransferFunction&);
+    template void ClipMuscleConstant::Transfer(TransferFunction&);                                                     \
+    template void HandPose::Transfer(TransferFunction&);
 INSTANTIATE_CLIP_MUSCLE_TRANSFER(BinaryStreamWriter)
 INSTANTIATE_CLIP_MUSCLE_TRANSFER(BinaryStreamReader)
 INSTANTIATE_CLIP_MUSCLE_TRANSFER(BinaryStreamReaderSwapped)
