@@ -182,6 +182,9 @@ public:
     void DecompressRotationCurves(const CurveList<CompressedAnimationCurve>& in);
 
 private:
+    // The queries read the constant whatever its size says, but never one
+    // that was read inconsistent.
+    const ClipMuscleConstant* ReadableMuscleClip() const { return m_MuscleClipConsistent ? m_MuscleClip : nullptr; }
     void CallStatesChangedHook(AnimationClip* clip);
     template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
     template <class TransferFunction> void TransferRotationCurves(TransferFunction& transfer);

@@ -4,7 +4,9 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "tests/Runtime/Animation/AnimationTestSupport.h"
+#include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,46 @@ template <class Reader> uint64_t ReadClip(AnimationClip& clip, dynamic_array<uin
     return reader.GetCacheReader().End();
 }
 
+// The bytes of the stored name: length, letters, padding.
+size_t NameBytes(const AnimationClip& clip)
+{
+    return 4 + ((std::strlen(clip.GetName()) + 3) & ~size_t(3));
+}
+
+std::shared_ptr<TypeTree> BuildClipTree(AnimationClip& clip, TransferOptionFlags flags = kNoTransferOptions)
+{
+    auto tree = std::make_shared<TypeTree>();
+    TypeTreeBuilder builder(*tree, flags);
+    clip.VirtualTransfer(builder);
+    return tree;
+}
+
+uint64_t ReadConverting(AnimationClip& clip, const TypeTree& tree, const dynamic_array<uint8_t>& bytes,
+                        TransferOptionFlags flags = kNoTransferOptions)
+{
+    dynamic_array<uint8_t> copy(kMemTempAlloc);
+    copy.assign(bytes.begin(), bytes.end());
+    ConvertingRead read(tree, std::move(copy), flags);
+    clip.VirtualTransfer(read.reader);
+    return read.End();
+}
+
+// Records every reference it is shown; answers fixed.
+class RecordingFunctor : public GenerateIDFunctor
+{
+public:
+    explicit RecordingFunctor(int32_t answer) : m_Answer(answer) {}
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags metaFlags) override
+    {
+        seen.emplace_back(instanceID, metaFlags);
+        return m_Answer;
+    }
+    std::vector<std::pair<int32_t, TransferMetaFlags>> seen;
+
+private:
+    int32_t m_Answer;
+};
+
 // Writes a record alone, with an allocator for what it creates.
 template <class T> dynamic_array<uint8_t> WriteRecord(T& value, kinova::memory::Allocator* allocator = nullptr)
 {
@@ -62,6 +104,12 @@ KeyframeTpl<Quaternionf> QuatKey(float time, Quaternionf value)
 class ClipTransferTest : public ClipTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        ClipTest::SetUpTestSuite();
+        EnsureConvertingReaderReady();
+    }
+
     AnimationClip& MakeRichClip()
     {
         AnimationClip& clip = NewClip("Rich");
@@ -285,5 +333,286 @@ TEST_F(ClipTransferTest, AStaticArrayStoredLongerThanItsCapacityIsConsumed)
     EXPECT_EQ(pose.m_DoFArray[19], 19.0f);
     EXPECT_EQ(pose.m_Override, 0.5f);
     EXPECT_EQ(pose.m_Grab, 2.0f);
+}
+
+TEST_F(ClipTransferTest, ARichClipRoundTripsThroughTheSwappedAndConvertingReaders)
+{
+    AnimationClip& clip = MakeRichClip();
+    const dynamic_array<uint8_t> bytes = WriteClip(clip);
+    const std::shared_ptr<TypeTree> tree = BuildClipTree(clip);
+    std::vector<uint8_t> reversed(bytes.begin(), bytes.end());
+    ASSERT_TRUE(SwapObjectDataByteOrder(*tree, reversed));
+    ASSERT_NE(reversed, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    dynamic_array<uint8_t> swappedBytes(kMemTempAlloc);
+    swappedBytes.assign(reversed.begin(), reversed.end());
+
+    AnimationClip& swapped = NewClip("Swapped");
+    EXPECT_EQ(ReadClip<BinaryStreamReaderSwapped>(swapped, swappedBytes), swappedBytes.size());
+    AnimationClip& converted = NewClip("Converted");
+    EXPECT_EQ(ReadConverting(converted, *tree, bytes), bytes.size());
+    AnimationClip& convertedSwapped = NewClip("ConvertedSwapped");
+    EXPECT_EQ(ReadConverting(convertedSwapped, *tree, swappedBytes, kTransferSwapEndianness), bytes.size());
+    for (AnimationClip* read : {&swapped, &converted, &convertedSwapped})
+    {
+        SCOPED_TRACE(read->GetName());
+        const dynamic_array<uint8_t> again = WriteClip(*read);
+        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        EXPECT_EQ(read->m_WrapMode, 12345);
+    }
+}
+
+TEST_F(ClipTransferTest, OlderStoredVersionsAreConverted)
+{
+    // Stored trees of older versions: the current layout with older version
+    // numbers and the old names.
+    AnimationClip& clip = MakeRichClip();
+    FloatCurve motion;
+    motion.attribute = "MotionQ.w";
+    motion.classID = &TypeRecords::Animator;
+    clip.m_FloatCurves.push_back(motion);
+    motion.classID = nullptr;
+    clip.m_FloatCurves.push_back(motion);
+    clip.GetBindingConstant().genericBindings[0].typeID = -1;
+    WriteClip(clip);
+    ClipMuscleConstant& muscle = *clip.GetMuscleClipPointer();
+    muscle.m_LoopBlend = true;
+
+    struct Case
+    {
+        const char* name;
+        int clipVersion, muscleVersion, bindingVersion;
+        bool renameCompressed;
+    };
+    const Case cases[] = {
+        {"current", 6, 3, 2, false},   {"compression flag of old", 6, 3, 2, true},
+        {"clip 5", 5, 3, 2, false},    {"clip 4", 4, 3, 2, false},
+        {"muscle 2", 6, 2, 2, false},  {"muscle 1", 6, 1, 2, false},
+        {"binding 1", 6, 3, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Slot entries only where they move: they make the clip a human motion.
+        const bool shifts = c.muscleVersion <= 2;
+        muscle.m_IndexArray[48] = shifts ? 7 : -1;
+        muscle.m_IndexArray[157] = shifts ? 9 : -1;
+        const dynamic_array<uint8_t> bytes = WriteClip(clip);
+        std::shared_ptr<TypeTree> tree = BuildClipTree(clip);
+        tree->GetNode(tree->Root()).m_Version = uint16_t(c.clipVersion);
+        tree->GetNode(tree->Root().FindByPath("m_MuscleClip")).m_Version = uint16_t(c.muscleVersion);
+        const TypeTreeCursor binding = tree->Root().FindByPath("m_ClipBindingConstant.genericBindings.Array.data");
+        tree->GetNode(binding).m_Version = uint16_t(c.bindingVersion);
+        if (c.bindingVersion == 1)
+        {
+            const TypeTreeCursor typeID = binding.FindByPath("typeID");
+            tree->SetFieldName(typeID, "classID");
+            tree->SetTypeName(typeID, "Type*");
+        }
+        if (c.renameCompressed)
+            tree->SetFieldName(tree->Root().FindByPath("m_Compressed"), "m_UseCompression");
+
+        AnimationClip& read = NewClip("Old");
+        read.m_Compressed = true;
+        EXPECT_EQ(ReadConverting(read, *tree, bytes), bytes.size());
+        EXPECT_FALSE(read.m_Compressed);
+        // Before version 6 a clip without "m_AnimationType" is legacy.
+        EXPECT_EQ(read.m_Legacy, c.clipVersion <= 5);
+        const core::string& animatorName = read.m_FloatCurves[1].attribute;
+        EXPECT_EQ(animatorName, core::string(c.clipVersion <= 4 ? "RootQ.w" : "MotionQ.w"));
+        EXPECT_EQ(read.m_FloatCurves[2].attribute, core::string("MotionQ.w"));
+        EXPECT_EQ(read.GetBindingConstant().genericBindings[0].typeID, -1);
+        const ClipMuscleConstant& readMuscle = *read.GetMuscleClipPointer();
+        EXPECT_EQ(readMuscle.m_LoopTime, c.muscleVersion <= 1);
+        EXPECT_EQ(readMuscle.m_IndexArray[48], shifts ? 7 : -1);
+        EXPECT_EQ(readMuscle.m_IndexArray[51], shifts ? 7 : -1);
+        EXPECT_EQ(readMuscle.m_IndexArray[160], shifts ? 9 : -1);
+    }
+}
+
+TEST_F(ClipTransferTest, AnimationTypeDecidesLegacyBeforeVersionSix)
+{
+    AnimationClip& clip = NewClip("Typed");
+    struct Case
+    {
+        int32_t stored;
+        bool legacy;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}, Case{3, false}})
+    {
+        SCOPED_TRACE(c.stored);
+        clip.m_Legacy = !c.legacy;
+        clip.m_WrapMode = c.stored;
+        const dynamic_array<uint8_t> bytes = WriteClip(clip);
+        // The stored int at the wrap mode's place is the old field.
+        std::shared_ptr<TypeTree> tree = BuildClipTree(clip);
+        tree->GetNode(tree->Root()).m_Version = 5;
+        tree->SetFieldName(tree->Root().FindByPath("m_WrapMode"), "m_AnimationType");
+        AnimationClip& read = NewClip("Read");
+        read.m_WrapMode = 8;
+        EXPECT_EQ(ReadConverting(read, *tree, bytes), bytes.size());
+        EXPECT_EQ(read.m_Legacy, c.legacy);
+        // Absent from the stored tree, the wrap mode keeps its value.
+        EXPECT_EQ(read.m_WrapMode, 8);
+    }
+}
+
+TEST_F(ClipTransferTest, ClassIDsReadAsRecordsOrPlaceholders)
+{
+    AnimationClip& clip = NewClip("Classes");
+    FloatCurve curve;
+    clip.m_FloatCurves.push_back(curve);
+    clip.m_FloatCurves.push_back(curve);
+    dynamic_array<uint8_t> bytes = WriteClip(clip);
+    // The first curve's class ID sits after its empty curve, attribute and path.
+    const size_t firstCurve = NameBytes(clip) + 4 + 4 * 5 + 4;
+    const size_t classID = firstCurve + 4 + 12 + 4 + 4;
+    ASSERT_EQ(std::memcmp(&bytes[classID], "\xff\xff\xff\xff", 4), 0);
+    const int32_t unknown = 9999;
+    std::memcpy(&bytes[classID], &unknown, 4);
+    AnimationClip& read = NewClip("Read");
+    EXPECT_EQ(ReadClip<BinaryStreamReader>(read, bytes), bytes.size());
+    ASSERT_NE(read.m_FloatCurves[0].classID, nullptr);
+    EXPECT_EQ(read.m_FloatCurves[0].classID->persistentTypeID, 9999);
+    EXPECT_STREQ(read.m_FloatCurves[0].classID->className, "[UNREGISTERED]");
+    EXPECT_EQ(read.m_FloatCurves[1].classID, nullptr);
+}
+
+TEST_F(ClipTransferTest, TheReferenceVisitorSeesExactlyTheReferences)
+{
+    AnimationClip& clip = MakeRichClip();
+    const int32_t id = clip.GetInstanceID();
+    clip.m_FloatCurves[0].script = PPtr<MonoScript>(id);
+    clip.m_PPtrCurves[0].script = PPtr<MonoScript>(id);
+    clip.GetBindingConstant().genericBindings[0].script = PPtr<Object>(id);
+    clip.m_Events[0].objectReferenceParameter = PPtr<Object>(id);
+    const dynamic_array<uint8_t> before = WriteClip(clip);
+
+    RecordingFunctor looking(0);
+    PPtrRemapper visitor(kNoTransferOptions, false);
+    visitor.SetGenerateIDFunctor(&looking);
+    clip.VirtualTransfer(visitor);
+    const std::vector<std::pair<int32_t, TransferMetaFlags>> expected = {
+        {id, kHideInEditorMask}, {id, kHideInEditorMask}, {id, kHideInEditorMask}, {id, 0}, {id, 0},
+        {id, kHideInEditorMask},
+    };
+    EXPECT_EQ(looking.seen, expected);
+    const dynamic_array<uint8_t> unchanged = WriteClip(clip);
+    EXPECT_EQ(std::vector<uint8_t>(unchanged.begin(), unchanged.end()),
+              std::vector<uint8_t>(before.begin(), before.end()));
+
+    RecordingFunctor clearing(0);
+    PPtrRemapper writing(kNoTransferOptions, true);
+    writing.SetGenerateIDFunctor(&clearing);
+    clip.VirtualTransfer(writing);
+    EXPECT_EQ(clip.m_FloatCurves[0].script.GetInstanceID(), 0);
+    EXPECT_EQ(clip.m_PPtrCurves[0].curve[0].value.GetInstanceID(), 0);
+    EXPECT_EQ(clip.m_PPtrCurves[0].script.GetInstanceID(), 0);
+    EXPECT_EQ(clip.GetBindingConstant().genericBindings[0].script.GetInstanceID(), 0);
+    EXPECT_EQ(clip.GetBindingConstant().pptrCurveMapping[0].GetInstanceID(), 0);
+    EXPECT_EQ(clip.m_Events[0].objectReferenceParameter.GetInstanceID(), 0);
+    EXPECT_EQ(clip.GetBindingConstant().genericBindings[0].typeID, 95);
+}
+
+TEST_F(ClipTransferTest, TheMuscleClipIsReservedAndBuiltInTheClipsAllocator)
+{
+    AnimationClip& source = NewClip("Source");
+    WriteClip(source);
+    ClipMuscleConstant& muscle = *source.GetMuscleClipPointer();
+    source.SetMuscleClip(&muscle, 4000);
+    muscle.m_StopTime = 2.5f;
+    muscle.m_DeltaPose.m_GoalArray[3].m_WeightT = 0.5f;
+    const dynamic_array<uint8_t> bytes = WriteClip(source);
+
+    struct Case
+    {
+        const char* name;
+        uint32_t storedSize;
+        size_t firstCapacity;
+    };
+    // A size no object of these bytes needs reserves nothing.
+    const Case cases[] = {{"as stored", 4000, 4000}, {"none", 0, 4096}, {"beyond the bound", 0x7fffffff, 4096}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<uint8_t> stored = bytes;
+        // "m_MuscleClipSize" follows the flags, seven empty lists and 32 bytes.
+        const size_t sizeAt = NameBytes(source) + 4 + 7 * 4 + 32;
+        std::memcpy(&stored[sizeAt], &c.storedSize, 4);
+        AnimationClip& read = NewClip("Read");
+        EXPECT_EQ(ReadClip<BinaryStreamReader>(read, stored), stored.size());
+        const auto* head = read.GetClipAllocator().GetHead();
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->capacity, c.firstCapacity);
+        ClipMuscleConstant* constant = read.GetMuscleClipPointer();
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(constant) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(constant), head->start);
+        EXPECT_EQ(constant->m_StopTime, 2.5f);
+        EXPECT_EQ(read.GetMuscleClipSize(), c.storedSize);
+        const kinova::Clip* inner = constant->m_Clip.Get();
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(inner) % 8, 0u);
+        EXPECT_NE(inner->m_Binding.Get(), nullptr);
+    }
+
+    // A clip that has a constant reads over it without reserving; two of
+    // four goals stored leave the others as they were.
+    AnimationClip& again = NewClip("Again");
+    dynamic_array<uint8_t> first = bytes;
+    EXPECT_EQ(ReadClip<BinaryStreamReader>(again, first), first.size());
+    ClipMuscleConstant* constant = again.GetMuscleClipPointer();
+    const kinova::Clip* inner = constant->m_Clip.Get();
+    constant->m_DeltaPose.m_GoalArray[2].m_WeightT = 9.0f;
+    constant->m_DeltaPose.m_GoalArray[3].m_WeightT = 9.0f;
+    const uintptr_t tail = reinterpret_cast<uintptr_t>(again.GetClipAllocator().GetTail());
+    dynamic_array<uint8_t> twoGoals = bytes;
+    // The goal count follows the root transform and the look-at fields.
+    const size_t goalCount = NameBytes(source) + 4 + 7 * 4 + 32 + 4 + 40 + 12 + 16;
+    int32_t stored = 0;
+    std::memcpy(&stored, &twoGoals[goalCount], 4);
+    ASSERT_EQ(stored, 4);
+    const int32_t two = 2;
+    std::memcpy(&twoGoals[goalCount], &two, 4);
+    // Goals 3 and 4 are no longer in the stream.
+    twoGoals.erase(twoGoals.begin() + goalCount + 4 + 2 * 64, twoGoals.begin() + goalCount + 4 + 4 * 64);
+    EXPECT_EQ(ReadClip<BinaryStreamReader>(again, twoGoals), twoGoals.size());
+    EXPECT_EQ(again.GetMuscleClipPointer(), constant);
+    EXPECT_EQ(constant->m_Clip.Get(), inner);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(again.GetClipAllocator().GetTail()), tail);
+    EXPECT_EQ(constant->m_DeltaPose.m_GoalArray[2].m_WeightT, 9.0f);
+    EXPECT_EQ(constant->m_DeltaPose.m_GoalArray[3].m_WeightT, 9.0f);
+}
+
+TEST_F(ClipTransferTest, ARereadAllocatesTheArraysAnew)
+{
+    AnimationClip& source = NewClip("Source");
+    WriteClip(source);
+    ClipMuscleConstant& muscle = *source.GetMuscleClipPointer();
+    kinova::Clip& inner = *muscle.m_Clip.Get();
+    auto& allocator = source.GetClipAllocator();
+    float* samples = static_cast<float*>(allocator.Allocate(6 * sizeof(float), 4));
+    for (int i = 0; i < 6; ++i)
+        samples[i] = float(i);
+    inner.m_DenseClip.m_FrameCount = 3;
+    inner.m_DenseClip.m_CurveCount = 2;
+    inner.m_DenseClip.m_SampleArray.m_Count = 6;
+    inner.m_DenseClip.m_SampleArray.m_Data.Set(samples);
+    muscle.m_IndexArray[20] = 1;
+    source.SetMuscleClip(&muscle, 2400);
+    dynamic_array<uint8_t> bytes = WriteClip(source);
+
+    AnimationClip& read = NewClip("Read");
+    EXPECT_EQ(ReadClip<BinaryStreamReader>(read, bytes), bytes.size());
+    ASSERT_NE(read.GetMuscleClip(), nullptr);
+    const kinova::DenseClip& dense = read.GetMuscleClip()->m_Clip->m_DenseClip;
+    const float* first = dense.m_SampleArray.begin();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first[5], 5.0f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 4, 0u);
+    EXPECT_EQ(ReadClip<BinaryStreamReader>(read, bytes), bytes.size());
+    EXPECT_NE(dense.m_SampleArray.begin(), first);
+    EXPECT_EQ(dense.m_SampleArray.begin()[5], 5.0f);
+    // The first arrays stay in the allocator until the clip goes.
+    EXPECT_EQ(first[5], 5.0f);
 }
 } // namespace
