@@ -142,13 +142,14 @@ template <class TransferFunction> void AnimationEvent::Transfer(TransferFunction
 void AnimationClip::CompressRotationCurves(CurveList<CompressedAnimationCurve>& out) const
 {
     out.resize(m_RotationCurves.size());
+    // Reported once per call, however many curves start early.
     bool warned = false;
     for (size_t i = 0; i < m_RotationCurves.size(); ++i)
     {
         if (!warned && m_RotationCurves[i].curve.GetKeyCount() != 0 &&
             m_RotationCurves[i].curve.GetKey(0).time < -1e-5f)
         {
-            LogReportFormat(kLogModeWarning, GetInstanceID(),
+            LogReportFormat(kLogModeLog, GetInstanceID(),
                             "Animation Clip %s contains negative time keys. Its compressed rotation curves count "
                             "time from the earliest key, which moves every key of such a curve later.",
                             GetName());

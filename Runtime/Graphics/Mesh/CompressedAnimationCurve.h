@@ -38,8 +38,3 @@ public:
     int32_t m_PreInfinity = 0;
     int32_t m_PostInfinity = 0;
 };
-
-// Compressed times count from the earliest key or 0, whichever is earlier:
-// a clip whose curve starts before -1e-5 reports that its keys will move.
-// True when it reported.
-bool WarnIfNegativeTimeKeys(const char* clipName, const AnimationCurveQuat& curve);

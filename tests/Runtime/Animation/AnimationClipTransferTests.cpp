@@ -29,10 +29,11 @@ dynamic_array<uint8_t> WriteClip(AnimationClip& clip, TransferOptionFlags flags 
     return bytes;
 }
 
-template <class Reader> uint64_t ReadClip(AnimationClip& clip, dynamic_array<uint8_t>& bytes)
+template <class Reader>
+uint64_t ReadClip(AnimationClip& clip, dynamic_array<uint8_t>& bytes, TransferOptionFlags flags = kNoTransferOptions)
 {
     MemoryCacheReader cacher(bytes);
-    Reader reader(kNoTransferOptions);
+    Reader reader(flags);
     reader.GetCacheReader().Begin(cacher, 0, bytes.size());
     clip.VirtualTransfer(reader);
     return reader.GetCacheReader().End();
@@ -614,5 +615,44 @@ TEST_F(ClipTransferTest, ARereadAllocatesTheArraysAnew)
     EXPECT_EQ(dense.m_SampleArray.begin()[5], 5.0f);
     // The first arrays stay in the allocator until the clip goes.
     EXPECT_EQ(first[5], 5.0f);
+}
+
+TEST_F(ClipTransferTest, TheReachabilityFlagLeavesThePackedCurvesOut)
+{
+    AnimationClip& clip = MakeRichClip();
+    clip.m_Compressed = true;
+    const dynamic_array<uint8_t> full = WriteClip(clip);
+    dynamic_array<uint8_t> skipped = WriteClip(clip, kTransferSkipCompressedRotationCurves);
+    AnimationClip::CurveList<CompressedAnimationCurve> packed;
+    clip.CompressRotationCurves(packed);
+    CompressedAnimationCurve& only = packed[0];
+    // The packed list is the only difference.
+    EXPECT_EQ(full.size() - skipped.size(), WriteRecord(only).size() + 4);
+
+    AnimationClip& read = NewClip("Read");
+    EXPECT_EQ(ReadClip<BinaryStreamReader>(read, skipped, kTransferSkipCompressedRotationCurves), skipped.size());
+    EXPECT_TRUE(read.m_RotationCurves.empty());
+    EXPECT_EQ(read.m_FloatCurves.size(), 1u);
+    // Without the flag the clip is unchanged by it.
+    EXPECT_EQ(WriteClip(clip).size(), full.size());
+}
+
+TEST_F(ClipTransferTest, CompressingReportsNegativeTimesOncePerCall)
+{
+    AnimationClip& clip = MakeRichClip();
+    clip.m_RotationCurves.push_back(clip.m_RotationCurves[0]);
+    for (QuaternionCurve& curve : clip.m_RotationCurves)
+        curve.curve.m_Curve[0].time = -0.5f;
+    clip.m_Compressed = true;
+    LogEntries log;
+    WriteClip(clip);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].message.rfind("Animation Clip Rich contains negative time keys.", 0), 0u);
+    EXPECT_EQ(log.entries[0].mode, kLogModeLog);
+    // Just below zero is still zero.
+    for (QuaternionCurve& curve : clip.m_RotationCurves)
+        curve.curve.m_Curve[0].time = -0.000001f;
+    WriteClip(clip);
+    EXPECT_EQ(log.entries.size(), 1u);
 }
 } // namespace
