@@ -310,6 +310,11 @@ template <class TransferFunction> void AnimationClip::Transfer(TransferFunction&
 
     if (transfer.IsVersionAtMost(4) && !IsHumanMotion())
         RenameMotionCurvesToRoot();
+    if constexpr (TransferFunction::IsReading() && !TransferFunction::IsConvertingReader())
+        if (transfer.GetCacheReader().HasError())
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "Animation clip '%s' ends early or holds counts beyond its data; it keeps what was read",
+                            GetName());
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)

@@ -655,4 +655,36 @@ TEST_F(ClipTransferTest, CompressingReportsNegativeTimesOncePerCall)
     WriteClip(clip);
     EXPECT_EQ(log.entries.size(), 1u);
 }
+
+TEST_F(ClipTransferTest, BadCountsAreRefusedAndNamed)
+{
+    AnimationClip& clip = NewClip("Bad");
+    FloatCurve curve;
+    curve.curve.InsertKey(KeyframeTpl<float>(0.0f, 1.0f));
+    clip.m_FloatCurves.push_back(curve);
+    dynamic_array<uint8_t> bytes = WriteClip(clip);
+    // After the name and the flags: the rotation, packed, Euler, position,
+    // scale and float counts.
+    const size_t firstCount = NameBytes(clip) + 4;
+    struct Case
+    {
+        const char* name;
+        size_t list;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"huge float list", 5, 0x7fffffff}, {"negative float list", 5, -5}, {"negative Euler list", 2, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<uint8_t> corrupt = bytes;
+        std::memcpy(&corrupt[firstCount + 4 * c.list], &c.count, 4);
+        LogEntries log;
+        AnimationClip& read = NewClip("Read");
+        ReadClip<BinaryStreamReader>(read, corrupt);
+        EXPECT_EQ(log.Count("Animation clip 'Bad' ends early or holds counts beyond its data"), 1u);
+        EXPECT_TRUE(read.m_EulerCurves.empty());
+        EXPECT_TRUE(read.m_FloatCurves.empty());
+    }
+}
 } // namespace
