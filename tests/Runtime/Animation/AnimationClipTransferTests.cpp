@@ -191,6 +191,15 @@ TEST_F(ClipTransferTest, AFreshClipWritesItsFixedLayout)
     EXPECT_EQ(WriteRecord(curve).size(), 4u + 80u + 12u + 4u);
     GenericBinding binding;
     EXPECT_EQ(WriteRecord(binding).size(), 28u);
+
+    // A clone carries the instance ID, then 8 zero bytes.
+    PPtrKeyframe key{0.5f, PPtr<Object>(clip.GetInstanceID())};
+    const dynamic_array<uint8_t> keyBytes = WriteRecord(key);
+    ASSERT_EQ(keyBytes.size(), 16u);
+    int32_t id = 0;
+    std::memcpy(&id, &keyBytes[4], 4);
+    EXPECT_EQ(id, clip.GetInstanceID());
+    EXPECT_EQ(std::vector<uint8_t>(keyBytes.begin() + 8, keyBytes.end()), std::vector<uint8_t>(8, 0));
 }
 
 TEST_F(ClipTransferTest, TheTypeTreeCarriesTheVersionsAndFlags)
