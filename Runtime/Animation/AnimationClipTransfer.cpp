@@ -62,6 +62,15 @@ constexpr MotionToRoot kMotionToRoot[] = {
 };
 } // namespace
 
+// What a property curve names after its keys.
+template <class TransferFunction, class Record> void TransferPropertyBinding(TransferFunction& transfer, Record& record)
+{
+    transfer.Transfer(record.attribute, "attribute");
+    transfer.Transfer(record.path, "path");
+    TransferClassID(transfer, record.classID, "classID");
+    transfer.Transfer(record.script, "script");
+}
+
 template <class TransferFunction> void QuaternionCurve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
@@ -77,10 +86,7 @@ template <class TransferFunction> void Vector3Curve::Transfer(TransferFunction& 
 template <class TransferFunction> void FloatCurve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
-    transfer.Transfer(attribute, "attribute");
-    transfer.Transfer(path, "path");
-    TransferClassID(transfer, classID, "classID");
-    transfer.Transfer(script, "script");
+    TransferPropertyBinding(transfer, *this);
 }
 
 template <class TransferFunction> void PPtrKeyframe::Transfer(TransferFunction& transfer)
@@ -93,10 +99,7 @@ template <class TransferFunction> void PPtrCurve::Transfer(TransferFunction& tra
 {
     transfer.Transfer(curve, "curve");
     transfer.Align();
-    transfer.Transfer(attribute, "attribute");
-    transfer.Transfer(path, "path");
-    TransferClassID(transfer, classID, "classID");
-    transfer.Transfer(script, "script");
+    TransferPropertyBinding(transfer, *this);
 }
 
 template <class TransferFunction> void GenericBinding::Transfer(TransferFunction& transfer)
