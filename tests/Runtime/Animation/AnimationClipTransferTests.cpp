@@ -6,6 +6,7 @@
 #include "tests/Runtime/Animation/AnimationTestSupport.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
+#include "tools/DataBuilder/AnimationClipWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -694,6 +695,56 @@ TEST_F(ClipTransferTest, BadCountsAreRefusedAndNamed)
         EXPECT_EQ(log.Count("Animation clip 'Bad' ends early or holds counts beyond its data"), 1u);
         EXPECT_TRUE(read.m_EulerCurves.empty());
         EXPECT_TRUE(read.m_FloatCurves.empty());
+    }
+}
+
+// The data builder's older versions, in both byte orders and both
+// compressions, read through the converting reader under their own trees.
+TEST_F(ClipTransferTest, TheDataBuildersOlderClipsRead)
+{
+    AnimationClip& clip = MakeRichClip();
+    FloatCurve motion;
+    motion.attribute = "MotionT.x";
+    motion.classID = &TypeRecords::Animator;
+    clip.m_FloatCurves.push_back(motion);
+    clip.m_Legacy = false;
+    struct Case
+    {
+        int clip, binding, muscle;
+    };
+    const Case versions[] = {{6, 2, 3}, {5, 2, 3}, {4, 1, 1}, {6, 1, 2}};
+    for (const Case& v : versions)
+    {
+        for (bool bigEndian : {false, true})
+        {
+            for (bool compressed : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "clip " << v.clip << " binding " << v.binding << " muscle " << v.muscle
+                             << (bigEndian ? " big-endian" : "") << (compressed ? " compressed" : ""));
+                clip.m_Compressed = compressed;
+                AnimationClipWriteOptions options;
+                options.clipVersion = v.clip;
+                options.bindingVersion = v.binding;
+                options.muscleVersion = v.muscle;
+                options.bigEndian = bigEndian;
+                const std::vector<uint8_t> stored = WriteAnimationClipBytes(clip, options);
+                const std::shared_ptr<TypeTree> tree = BuildAnimationClipTypeTree(clip, options);
+                dynamic_array<uint8_t> bytes(kMemTempAlloc);
+                bytes.assign(stored.begin(), stored.end());
+                AnimationClip& read = NewClip("Read");
+                read.m_Legacy = true;
+                EXPECT_EQ(ReadConverting(read, *tree, bytes, bigEndian ? kTransferSwapEndianness : 0), bytes.size());
+                EXPECT_FALSE(read.m_Legacy);
+                EXPECT_EQ(read.m_Compressed, compressed);
+                ASSERT_EQ(read.m_RotationCurves.size(), 1u);
+                EXPECT_EQ(read.m_RotationCurves[0].curve.GetKeyCount(), 2);
+                EXPECT_EQ(read.m_FloatCurves.back().attribute, core::string(v.clip <= 4 ? "RootT.x" : "MotionT.x"));
+                EXPECT_EQ(read.GetBindingConstant().genericBindings[0].typeID, 95);
+                EXPECT_EQ(read.m_Events[0].functionName, core::string("Step"));
+                EXPECT_EQ(read.m_WrapMode, 12345);
+            }
+        }
     }
 }
 } // namespace
