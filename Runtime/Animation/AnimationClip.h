@@ -33,6 +33,8 @@ struct QuaternionCurve
     uint32_t hash = 0;
 
     static constexpr bool kMightContainPPtr = false;
+    // The fewest stored bytes, against which a stored count is checked.
+    static constexpr uint64_t kMinimumStreamSize = 20;
     static const char* GetTypeString() { return "QuaternionCurve"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -45,6 +47,7 @@ struct Vector3Curve
     uint32_t hash = 0;
 
     static constexpr bool kMightContainPPtr = false;
+    static constexpr uint64_t kMinimumStreamSize = 20;
     static const char* GetTypeString() { return "Vector3Curve"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -60,6 +63,7 @@ struct FloatCurve
     AnimationCurve curve;
     uint32_t hash = 0;
 
+    static constexpr uint64_t kMinimumStreamSize = 40;
     static const char* GetTypeString() { return "FloatCurve"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -69,6 +73,7 @@ struct PPtrKeyframe
     float time = 0.0f;
     PPtr<Object> value;
 
+    static constexpr uint64_t kMinimumStreamSize = 16;
     static const char* GetTypeString() { return "PPtrKeyframe"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -82,6 +87,7 @@ struct PPtrCurve
     PPtr<MonoScript> script;
     dynamic_array<PPtrKeyframe> curve{kMemDynamicArray};
 
+    static constexpr uint64_t kMinimumStreamSize = 28;
     static const char* GetTypeString() { return "PPtrCurve"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };

@@ -20,6 +20,7 @@ struct GenericBinding
     // Nonzero when the binding drives an object-reference curve.
     uint8_t isPPtrCurve = 0;
 
+    static constexpr uint64_t kMinimumStreamSize = 28;
     static const char* GetTypeString() { return "GenericBinding"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };

@@ -31,6 +31,7 @@ struct alignas(16) float3
     constexpr float3() = default;
     constexpr float3(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ) {}
 
+    static constexpr uint64_t kMinimumStreamSize = 12;
     static const char* GetTypeString() { return "float3"; }
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -154,6 +155,7 @@ struct HumanGoal
     math::float3 m_HintT;
     float m_HintWeightT = 0.0f;
 
+    static constexpr uint64_t kMinimumStreamSize = 64;
     static const char* GetTypeString() { return "HumanGoal"; }
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -200,6 +202,7 @@ struct ValueConstant
     uint32_t m_Type = 10;
     uint32_t m_Index = 0;
 
+    static constexpr uint64_t kMinimumStreamSize = 12;
     static const char* GetTypeString() { return "ValueConstant"; }
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -226,6 +229,7 @@ struct ValueDelta
     float m_Start = 0.0f;
     float m_Stop = 0.0f;
 
+    static constexpr uint64_t kMinimumStreamSize = 8;
     static const char* GetTypeString() { return "ValueDelta"; }
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

@@ -19,6 +19,8 @@ public:
     // the key count.
     bool DecompressQuatCurve(QuaternionCurve& curve) const;
 
+    // The fewest stored bytes (empty path and arrays), against which a stored count is checked.
+    static constexpr uint64_t kMinimumStreamSize = 52;
     static const char* GetTypeString() { return "CompressedAnimationCurve"; }
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

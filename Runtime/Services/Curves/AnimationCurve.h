@@ -67,6 +67,8 @@ template <class T> struct KeyframeTpl
     }
 
     static constexpr bool kMightContainPPtr = false;
+    // Stored as four values of floats, no padding: a count is checked against it.
+    static constexpr uint64_t kMinimumStreamSize = 4 + 3 * sizeof(T);
     static const char* GetTypeString() { return "Keyframe"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
