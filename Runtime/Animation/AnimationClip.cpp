@@ -93,19 +93,21 @@ void AnimationClip::SetName(const char* name)
 
 float AnimationClip::GetAverageDuration() const
 {
-    return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
+    return ReadableMuscleClip() != nullptr ? ReadableMuscleClip()->m_StopTime - ReadableMuscleClip()->m_StartTime
+                                           : 0.0f;
 }
 
 float AnimationClip::GetAverageAngularSpeed() const
 {
-    return m_MuscleClip != nullptr ? m_MuscleClip->m_AverageAngularSpeed : 0.0f;
+    return ReadableMuscleClip() != nullptr ? ReadableMuscleClip()->m_AverageAngularSpeed : 0.0f;
 }
 
 Vector3f AnimationClip::GetAverageSpeed() const
 {
-    if (m_MuscleClip == nullptr)
+    const ClipMuscleConstant* constant = ReadableMuscleClip();
+    if (constant == nullptr)
         return Vector3f(0.0f, 0.0f, 0.0f);
-    const Vector4f& speed = m_MuscleClip->m_AverageSpeed;
+    const auto& speed = constant->m_AverageSpeed;
     return Vector3f(speed.x, speed.y, speed.z);
 }
 
@@ -121,8 +123,8 @@ float AnimationClip::GetApparentSpeed() const
 
 bool AnimationClip::IsHumanMotion() const
 {
-    if (m_MuscleClip != nullptr)
-        return ClipIsHumanoid(m_MuscleClip->m_IndexArray);
+    if (const ClipMuscleConstant* constant = ReadableMuscleClip())
+        return ClipIsHumanoid(constant->m_IndexArray);
     // Muscle curves are bound by name on the animator class; the root curves
     // alone do not make a human motion.
     for (const FloatCurve& record : m_FloatCurves)
@@ -138,7 +140,7 @@ bool AnimationClip::IsHumanMotion() const
 
 bool AnimationClip::IsLooping() const
 {
-    return m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime;
+    return ReadableMuscleClip() != nullptr && ReadableMuscleClip()->m_LoopTime;
 }
 
 dynamic_array<int32_t> AnimationClip::GetClipIDs() const
@@ -154,8 +156,8 @@ std::pair<float, float> AnimationClip::GetRange()
         return m_CachedRange;
 
     std::pair<float, float> range(kInfinity, -kInfinity);
-    if (!IsLegacy() && m_MuscleClip != nullptr)
-        Include(range, m_MuscleClip->m_StartTime, m_MuscleClip->m_StopTime);
+    if (const ClipMuscleConstant* constant = ReadableMuscleClip(); !IsLegacy() && constant != nullptr)
+        Include(range, constant->m_StartTime, constant->m_StopTime);
     IncludeCurves(range, m_RotationCurves);
     IncludeCurves(range, m_EulerCurves);
     IncludeCurves(range, m_PositionCurves);

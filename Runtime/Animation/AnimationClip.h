@@ -8,6 +8,7 @@
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Services/Curves/AnimationCurve.h"
 
 #include <cstdint>
@@ -15,8 +16,13 @@
 #include <vector>
 
 class AnimationState;
+class CompressedAnimationCurve;
 class MonoScript;
+namespace kinova
+{
 struct ClipMuscleConstant;
+}
+using kinova::ClipMuscleConstant;
 
 // A rotation curve of quaternion keys on the transform at the path.
 struct QuaternionCurve
@@ -25,6 +31,12 @@ struct QuaternionCurve
     AnimationCurveQuat curve;
     // 0 until the legacy binder computes it.
     uint32_t hash = 0;
+
+    static constexpr bool kMightContainPPtr = false;
+    // The fewest stored bytes, against which a stored count is checked.
+    static constexpr uint64_t kMinimumStreamSize = 20;
+    static const char* GetTypeString() { return "QuaternionCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // A position, scale or Euler-angle (degrees) curve.
@@ -33,6 +45,11 @@ struct Vector3Curve
     core::string path;
     AnimationCurveVec3 curve;
     uint32_t hash = 0;
+
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr uint64_t kMinimumStreamSize = 20;
+    static const char* GetTypeString() { return "Vector3Curve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // A float property curve: the attribute of the class (null for none), or of
@@ -45,12 +62,20 @@ struct FloatCurve
     PPtr<MonoScript> script;
     AnimationCurve curve;
     uint32_t hash = 0;
+
+    static constexpr uint64_t kMinimumStreamSize = 40;
+    static const char* GetTypeString() { return "FloatCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct PPtrKeyframe
 {
     float time = 0.0f;
     PPtr<Object> value;
+
+    static constexpr uint64_t kMinimumStreamSize = 16;
+    static const char* GetTypeString() { return "PPtrKeyframe"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // An object-reference curve: the object the attribute holds from each key on.
@@ -61,6 +86,10 @@ struct PPtrCurve
     const TypeRecord* classID = nullptr;
     PPtr<MonoScript> script;
     dynamic_array<PPtrKeyframe> curve{kMemDynamicArray};
+
+    static constexpr uint64_t kMinimumStreamSize = 28;
+    static const char* GetTypeString() { return "PPtrCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // The animation asset: keyframed curves of a hierarchy, its events and, for
@@ -70,6 +99,7 @@ struct PPtrCurve
 class AnimationClip : public Motion
 {
     CORVA_DECLARE_OBJECT_CLASS(AnimationClip, Motion)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
     template <class T> using CurveList = std::vector<T, stl_allocator<T, kMemAnimation>>;
@@ -122,7 +152,9 @@ public:
     // nothing.
     std::pair<float, float> GetRange();
 
-    bool HasMuscleClip() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0; }
+    // False also for a constant that was read inconsistent with its own
+    // value count: its bytes are kept for writing but never sampled.
+    bool HasMuscleClip() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0 && m_MuscleClipConsistent; }
     // Null unless HasMuscleClip.
     ClipMuscleConstant* GetMuscleClip() const { return HasMuscleClip() ? m_MuscleClip : nullptr; }
     AnimationClipBindingConstant& GetBindingConstant() { return m_ClipBindingConstant; }
@@ -145,12 +177,25 @@ public:
     {
         m_MuscleClip = constant;
         m_MuscleClipSize = size;
+        m_MuscleClipConsistent = true;
     }
     ClipMuscleConstant* GetMuscleClipPointer() const { return m_MuscleClip; }
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
 
+    // The rotation curves in packed form, and back; both report trouble
+    // once per call under the clip's name.
+    void CompressRotationCurves(CurveList<CompressedAnimationCurve>& out) const;
+    void DecompressRotationCurves(const CurveList<CompressedAnimationCurve>& in);
+
 private:
+    // The queries read the constant whatever its size says, but never one
+    // that was read inconsistent.
+    const ClipMuscleConstant* ReadableMuscleClip() const { return m_MuscleClipConsistent ? m_MuscleClip : nullptr; }
     void CallStatesChangedHook(AnimationClip* clip);
+    template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
+    template <class TransferFunction> void TransferRotationCurves(TransferFunction& transfer);
+    // Version-4 motion curves on the animator became root curves.
+    void RenameMotionCurvesToRoot();
 
     // The fields in their order; destroyed in reverse, so the allocator,
     // which holds the muscle clip, goes last.
@@ -174,6 +219,7 @@ public:
 private:
     ClipMuscleConstant* m_MuscleClip;
     uint32_t m_MuscleClipSize;
+    bool m_MuscleClipConsistent = true;
     AnimationClipBindingConstant m_ClipBindingConstant;
     // (+infinity, -infinity) while not computed.
     std::pair<float, float> m_CachedRange;

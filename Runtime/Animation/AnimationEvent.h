@@ -36,6 +36,11 @@ struct AnimationEvent
     AnimationState* m_StateSender = nullptr;
     const AnimatorStateInfo* m_AnimatorStateInfo = nullptr;
     const AnimatorClipInfo* m_AnimatorClipInfo = nullptr;
+
+    // The fewest stored bytes, against which a stored count is checked.
+    static constexpr uint64_t kMinimumStreamSize = 36;
+    static const char* GetTypeString() { return "AnimationEvent"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // What the animator hands the clip event pass for one clip it evaluated.

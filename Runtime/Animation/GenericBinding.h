@@ -19,6 +19,10 @@ struct GenericBinding
     uint8_t customType = 0;
     // Nonzero when the binding drives an object-reference curve.
     uint8_t isPPtrCurve = 0;
+
+    static constexpr uint64_t kMinimumStreamSize = 28;
+    static const char* GetTypeString() { return "GenericBinding"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // Which property each curve of a muscle clip drives, and the objects its
@@ -27,4 +31,7 @@ struct AnimationClipBindingConstant
 {
     dynamic_array<GenericBinding> genericBindings{kMemDynamicArray};
     dynamic_array<PPtr<Object>> pptrCurveMapping{kMemDynamicArray};
+
+    static const char* GetTypeString() { return "AnimationClipBindingConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };

@@ -84,7 +84,7 @@ public:
         {
             Traits::Resize(data, static_cast<size_t>(count), m_MemLabel);
             // Plain elements that need no swapping arrive in one read.
-            if constexpr (kBasic && (!Swap || sizeof(Element) == 1))
+            if constexpr ((kBasic || HasPlainStreamLayout<Element>()) && (!Swap || sizeof(Element) == 1))
             {
                 if (count != 0)
                     m_Cache.ReadBytes(Traits::Data(data), uint64_t(count) * sizeof(Element));

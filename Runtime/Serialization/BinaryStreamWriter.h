@@ -44,7 +44,8 @@ public:
         typedef typename Traits::element_type Element;
         int32_t count = static_cast<int32_t>(data.size());
         m_Cache.Write(count);
-        if constexpr (Traits::kContiguous && SerializeTraits<Element>::IsBasicType())
+        if constexpr (Traits::kContiguous &&
+                      (SerializeTraits<Element>::IsBasicType() || HasPlainStreamLayout<Element>()))
         {
             if (count != 0)
                 m_Cache.Write(Traits::Data(data), uint64_t(count) * sizeof(Element));

@@ -82,6 +82,17 @@ template <class T> struct SerializeTraits<T, std::enable_if_t<std::is_arithmetic
 
 // What the array transfers of every kind need of a container: its element,
 // how to size it, and whether its elements are one contiguous run.
+// A record that declares kPlainStreamLayout is stored exactly as it lies in
+// memory (scalars back to back, no padding): arrays of it move as one block
+// where no bytes need swapping.
+template <class T> constexpr bool HasPlainStreamLayout()
+{
+    if constexpr (requires { T::kPlainStreamLayout; })
+        return T::kPlainStreamLayout;
+    else
+        return false;
+}
+
 template <class Container> struct ArrayTraits;
 
 template <class T, size_t Align> struct ArrayTraits<dynamic_array<T, Align>>

@@ -69,6 +69,9 @@ constexpr TransferOptionFlags kTransferCloning = 1u << 14;
 constexpr TransferOptionFlags kTransferThreadedResolve = 1u << 23;
 // The file is one of the built-in resource files.
 constexpr TransferOptionFlags kTransferBuiltinResources = 1u << 24;
+// The reachability pass of unused-asset collection: the compressed rotation
+// curves of a compressed clip are neither declared, read nor written.
+constexpr TransferOptionFlags kTransferSkipCompressedRotationCurves = 1u << 25;
 
 typedef uint32_t TransferMetaFlags;
 
@@ -105,6 +108,10 @@ public:
 
     MemLabel GetMemoryLabel() const { return m_MemLabel; }
     void SetMemoryLabel(MemLabel label) { m_MemLabel = label; }
+    // A slot a class's transfer fills for the records nested in it (a clip's
+    // allocator for its muscle clip).
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* data) { m_UserData = data; }
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return false; }
@@ -127,6 +134,7 @@ public:
 protected:
     TransferOptionFlags m_Flags;
     MemLabel m_MemLabel;
+    void* m_UserData = nullptr;
 };
 
 // A field named after its member.

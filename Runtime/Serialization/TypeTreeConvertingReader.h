@@ -113,6 +113,8 @@ public:
     // cursor back, which must not hide a read past the object's data).
     uint64_t End();
     int32_t GetInstanceID() const { return m_InstanceID; }
+    // The stored object's size in bytes.
+    uint64_t GetDataSize() const { return m_DataSize; }
 
     // 0: not stored (nothing pushed, no EndField); 1: read it normally; 2: a
     // fixed run of bytes readable by position; -1: stored with another type,

@@ -1,8 +1,15 @@
 #pragma once
 
-#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Animation/Kinova/Allocator.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Serialization/OffsetPtr.h"
+#include "Runtime/Serialization/TransferHelpers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 // The 161 fixed slots of a clip's index array: motion 0-6, root 7-13, the
 // four goals 14-41, body muscles 42-96, fingers 97-136 and the translation
@@ -11,15 +18,303 @@ constexpr int32_t kMuscleCurveCount = 161;
 constexpr int32_t kFirstRootCurve = 7;
 constexpr int32_t kFirstHumanCurve = 14;
 
-// The Kinova form of a clip, allocated in the clip's chained allocator. It
-// holds here the timing, speeds, loop settings and slot table that the
-// clip's motion queries read; the delta pose, the reference transforms and
-// the sampled clip data join it with the clip's stored form. Fresh values
-// as a new constant has them.
+namespace kinova
+{
+namespace math
+{
+// Three floats held as four, so that the runtime can use vector arithmetic;
+// the fourth carries no meaning and is not stored.
+struct alignas(16) float3
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+
+    constexpr float3() = default;
+    constexpr float3(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ) {}
+
+    static constexpr uint64_t kMinimumStreamSize = 12;
+    static const char* GetTypeString() { return "float3"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+
+struct alignas(16) float4
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+
+    constexpr float4() = default;
+    constexpr float4(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+
+    static const char* GetTypeString() { return "float4"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
+};
+
+// Translation, rotation quaternion and scale; fresh as the identity.
+struct xform
+{
+    float3 t;
+    float4 q{0.0f, 0.0f, 0.0f, 1.0f};
+    float3 s{1.0f, 1.0f, 1.0f};
+
+    static const char* GetTypeString() { return "xform"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(t, "t");
+        transfer.Transfer(q, "q");
+        transfer.Transfer(s, "s");
+    }
+};
+} // namespace math
+
+// An array inside a constant built in one allocator: the count, then the
+// distance to the elements (none for an empty array).
+template <class T> struct BlobArray
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<T> m_Data;
+
+    T* begin() const { return m_Count != 0 ? m_Data.Get() : nullptr; }
+    T* end() const { return begin() + m_Count; }
+    uint32_t size() const { return m_Count; }
+};
+
+// The field as a "vector": elements pass through a temporary array, whose
+// stored count the readers have already checked against the bytes left. A
+// read allocates the elements anew in the allocator of the transfer's
+// user-data slot; storage of an earlier read stays with the allocator.
+template <class TransferFunction, class T>
+void TransferBlobArray(TransferFunction& transfer, BlobArray<T>& array, const char* name)
+{
+    dynamic_array<T> elements(kMemTempAlloc);
+    if constexpr (TransferFunction::IsWriting())
+        elements.assign(array.begin(), array.end());
+    transfer.Transfer(elements, name);
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (!transfer.DidReadLastField())
+            return;
+        auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
+        T* data = nullptr;
+        if (!elements.empty() && allocator != nullptr)
+        {
+            data = static_cast<T*>(allocator->Allocate(elements.size() * sizeof(T), alignof(T)));
+            if (data != nullptr)
+                std::uninitialized_copy(elements.begin(), elements.end(), data);
+        }
+        array.m_Count = data != nullptr ? static_cast<uint32_t>(elements.size()) : 0;
+        array.m_Data.Set(data);
+    }
+}
+
+template <class T, size_t N> struct StaticArrayRef
+{
+    T (&values)[N];
+
+    static const char* GetTypeString() { return "staticvector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        dynamic_array<T> elements(kMemTempAlloc);
+        if constexpr (TransferFunction::IsWriting() || TransferFunction::IsTypeTreeBuilder())
+            elements.assign(values, values + N);
+        transfer.TransferSTLStyleArray(elements, kNoTransferMetaFlags);
+        if constexpr (TransferFunction::IsReading())
+            std::copy_n(elements.begin(), std::min(elements.size(), N), values);
+    }
+};
+
+// A "staticvector": written at full capacity; a read stores at most the
+// capacity, the elements past the stored count keep their values, and the
+// surplus of a longer stored array is consumed, so that the next field is
+// read where the writer put it.
+template <class TransferFunction, class T, size_t N>
+void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* name)
+{
+    StaticArrayRef<T, N> field{array};
+    transfer.Transfer(field, name);
+}
+
+struct HumanGoal
+{
+    math::xform m_X;
+    float m_WeightT = 0.0f;
+    float m_WeightR = 0.0f;
+    math::float3 m_HintT;
+    float m_HintWeightT = 0.0f;
+
+    static constexpr uint64_t kMinimumStreamSize = 64;
+    static const char* GetTypeString() { return "HumanGoal"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct HandPose
+{
+    static constexpr size_t kDoFCount = 20;
+    math::xform m_GrabX;
+    float m_DoFArray[kDoFCount] = {};
+    float m_Override = 0.0f;
+    float m_CloseOpen = 0.0f;
+    float m_InOut = 0.0f;
+    float m_Grab = 0.0f;
+
+    static const char* GetTypeString() { return "HandPose"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct HumanPose
+{
+    static constexpr size_t kGoalCount = 4;
+    static constexpr size_t kDoFCount = 55;
+    static constexpr size_t kTDoFCount = 8;
+    math::xform m_RootX;
+    math::float3 m_LookAtPosition;
+    math::float4 m_LookAtWeight;
+    HumanGoal m_GoalArray[kGoalCount];
+    HandPose m_LeftHandPose;
+    HandPose m_RightHandPose;
+    float m_DoFArray[kDoFCount] = {};
+    math::float3 m_TDoFArray[kTDoFCount];
+
+    static const char* GetTypeString() { return "HumanPose"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// What names one sampled value of a clip.
+struct ValueConstant
+{
+    uint32_t m_ID = 0;
+    uint32_t m_Type = 10;
+    uint32_t m_Index = 0;
+
+    static constexpr uint64_t kMinimumStreamSize = 12;
+    static const char* GetTypeString() { return "ValueConstant"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_Index, "m_Index");
+    }
+};
+
+struct ValueArrayConstant
+{
+    BlobArray<ValueConstant> m_ValueArray;
+
+    static const char* GetTypeString() { return "ValueArrayConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, m_ValueArray, "m_ValueArray");
+    }
+};
+
+struct ValueDelta
+{
+    float m_Start = 0.0f;
+    float m_Stop = 0.0f;
+
+    static constexpr uint64_t kMinimumStreamSize = 8;
+    static const char* GetTypeString() { return "ValueDelta"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Start, "m_Start");
+        transfer.Transfer(m_Stop, "m_Stop");
+    }
+};
+
+struct StreamedClip
+{
+    BlobArray<uint32_t> data;
+    uint32_t curveCount = 0;
+
+    static const char* GetTypeString() { return "StreamedClip"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, data, "data");
+        transfer.Transfer(curveCount, "curveCount");
+    }
+};
+
+struct DenseClip
+{
+    int32_t m_FrameCount = 0;
+    uint32_t m_CurveCount = 0;
+    float m_SampleRate = 0.0f;
+    float m_BeginTime = 0.0f;
+    BlobArray<float> m_SampleArray;
+
+    static const char* GetTypeString() { return "DenseClip"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FrameCount, "m_FrameCount");
+        transfer.Transfer(m_CurveCount, "m_CurveCount");
+        transfer.Transfer(m_SampleRate, "m_SampleRate");
+        transfer.Transfer(m_BeginTime, "m_BeginTime");
+        TransferBlobArray(transfer, m_SampleArray, "m_SampleArray");
+    }
+};
+
+struct ConstantClip
+{
+    BlobArray<float> data;
+
+    static const char* GetTypeString() { return "ConstantClip"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, data, "data");
+    }
+};
+
+// The curve samples of a clip in their three encodings and the table that
+// names the sampled values.
+struct Clip
+{
+    StreamedClip m_StreamedClip;
+    DenseClip m_DenseClip;
+    ConstantClip m_ConstantClip;
+    OffsetPtr<ValueArrayConstant> m_Binding;
+
+    // Streamed, dense, then constant values.
+    uint64_t GetValueCount() const
+    {
+        return uint64_t(m_StreamedClip.curveCount) + m_DenseClip.m_CurveCount + m_ConstantClip.data.size();
+    }
+
+    static const char* GetTypeString() { return "Clip"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The Kinova form of a clip: root-motion reference transforms, a delta
+// pose, timing and loop settings, the slot table and the sampled clip. The
+// constant and everything it points to live in the clip's chained
+// allocator and point at each other by offsets: it is cloned through a
+// stream, never copied.
 struct ClipMuscleConstant
 {
-    // A three-float speed held as four floats.
-    Vector4f m_AverageSpeed;
+    HumanPose m_DeltaPose;
+    math::xform m_StartX;
+    math::xform m_StopX;
+    math::xform m_LeftFootStartX;
+    math::xform m_RightFootStartX;
+    math::float3 m_AverageSpeed;
+    OffsetPtr<Clip> m_Clip;
     float m_StartTime = 0.0f;
     float m_StopTime = 1.0f;
     float m_OrientationOffsetY = 0.0f;
@@ -28,6 +323,8 @@ struct ClipMuscleConstant
     float m_AverageAngularSpeed = 0.0f;
     // The clip value feeding each slot; -1 for none.
     int32_t m_IndexArray[kMuscleCurveCount];
+    BlobArray<ValueDelta> m_ValueArrayDelta;
+    BlobArray<float> m_ValueArrayReferencePose;
     bool m_Mirror = false;
     bool m_LoopTime = false;
     bool m_LoopBlend = false;
@@ -45,4 +342,22 @@ struct ClipMuscleConstant
         for (int32_t& index : m_IndexArray)
             index = -1;
     }
+    ClipMuscleConstant(const ClipMuscleConstant&) = delete;
+    ClipMuscleConstant& operator=(const ClipMuscleConstant&) = delete;
+
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    static constexpr bool kMightContainPPtr = false;
+    // Needs the allocator in the transfer's user-data slot.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Whether the slot table, the value names and the dense samples agree
+    // with the clip's value count (what a file may state wrongly).
+    bool IsConsistent() const;
 };
+
+// A fresh constant from the allocator (16-byte aligned); null when the
+// allocator gives no memory.
+ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator);
+} // namespace kinova
+
+using kinova::ClipMuscleConstant;

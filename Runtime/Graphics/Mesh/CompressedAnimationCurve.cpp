@@ -101,14 +101,3 @@ bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& curve) const
     curve.path = m_Path;
     return true;
 }
-
-bool WarnIfNegativeTimeKeys(const char* clipName, const AnimationCurveQuat& curve)
-{
-    if (curve.GetKeyCount() == 0 || !(curve.GetKey(0).time < -1e-5f))
-        return false;
-    LogReportFormat(kLogModeWarning, 0,
-                    "Animation Clip %s contains negative time keys. Its compressed rotation curves count time from "
-                    "the earliest key, which moves every key of such a curve later.",
-                    clipName);
-    return true;
-}

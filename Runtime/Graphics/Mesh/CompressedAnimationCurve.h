@@ -19,6 +19,8 @@ public:
     // the key count.
     bool DecompressQuatCurve(QuaternionCurve& curve) const;
 
+    // The fewest stored bytes (empty path and arrays), against which a stored count is checked.
+    static constexpr uint64_t kMinimumStreamSize = 52;
     static const char* GetTypeString() { return "CompressedAnimationCurve"; }
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -38,8 +40,3 @@ public:
     int32_t m_PreInfinity = 0;
     int32_t m_PostInfinity = 0;
 };
-
-// Compressed times count from the earliest key or 0, whichever is earlier:
-// a clip whose curve starts before -1e-5 reports that its keys will move.
-// True when it reported.
-bool WarnIfNegativeTimeKeys(const char* clipName, const AnimationCurveQuat& curve);

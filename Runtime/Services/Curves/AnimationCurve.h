@@ -67,6 +67,10 @@ template <class T> struct KeyframeTpl
     }
 
     static constexpr bool kMightContainPPtr = false;
+    // Stored as four values of floats, no padding: a count is checked against it.
+    static constexpr uint64_t kMinimumStreamSize = 4 + 3 * sizeof(T);
+    // Arrays of keys move as one block.
+    static constexpr bool kPlainStreamLayout = true;
     static const char* GetTypeString() { return "Keyframe"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -77,6 +81,9 @@ template <class T> struct KeyframeTpl
         transfer.Transfer(outSlope, "outSlope");
     }
 };
+static_assert(sizeof(KeyframeTpl<float>) == 16 && sizeof(KeyframeTpl<Vector3f>) == 40 &&
+                  sizeof(KeyframeTpl<Quaternionf>) == 52,
+              "keys are stored as they lie in memory");
 
 // One cached segment, valid for time <= t < timeEnd; the value there is
 // c3 + u * (c2 + u * (u * c0 + c1)) with u = t - time.

@@ -232,7 +232,7 @@ TEST_F(ClipTest, MotionQueriesReadTheMuscleClip)
     ClipMuscleConstant& muscle = AddMuscleClip(clip);
     muscle.m_StartTime = 0.5f;
     muscle.m_StopTime = 2.0f;
-    muscle.m_AverageSpeed = Vector4f(3.0f, 0.0f, 4.0f, 99.0f);
+    muscle.m_AverageSpeed = kinova::math::float3(3.0f, 0.0f, 4.0f);
     muscle.m_AverageAngularSpeed = 2.0f;
     muscle.m_LoopTime = true;
     EXPECT_TRUE(clip.HasMuscleClip());
@@ -250,7 +250,7 @@ TEST_F(ClipTest, MotionQueriesReadTheMuscleClip)
 
     // The apparent speed is taken in double precision: in single precision
     // the product would round to 20.9463768.
-    muscle.m_AverageSpeed = Vector4f(2.4558498859405518f, 0.0f, 0.0f, 0.0f);
+    muscle.m_AverageSpeed = kinova::math::float3(2.4558498859405518f, 0.0f, 0.0f);
     muscle.m_AverageAngularSpeed = 5.4878692626953125f;
     EXPECT_EQ(clip.GetApparentSpeed(), 20.946378707885742f);
     EXPECT_NE(clip.GetApparentSpeed(), 20.94637680053711f);

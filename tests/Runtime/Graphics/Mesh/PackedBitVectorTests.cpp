@@ -415,7 +415,7 @@ TEST(CompressedAnimationCurve, DifferentOutSlopesTakeTheSecondHalf)
     EXPECT_NEAR(out.curve.GetKey(2).inSlope.x, 0.3f, 0.03f);
 }
 
-TEST(CompressedAnimationCurve, NegativeTimesCountFromTheEarliestKeyAndWarn)
+TEST(CompressedAnimationCurve, NegativeTimesCountFromTheEarliestKey)
 {
     const QuaternionCurve curve = MakeCurve({-0.5f, 0.25f}, true);
     CompressedAnimationCurve compressed;
@@ -423,13 +423,6 @@ TEST(CompressedAnimationCurve, NegativeTimesCountFromTheEarliestKeyAndWarn)
     std::vector<uint32_t> times(2);
     ASSERT_TRUE(compressed.m_Times.UnpackInts(times.data()));
     EXPECT_EQ(times, (std::vector<uint32_t>{0, 75}));
-
-    ScriptingTests::LogEntries log;
-    EXPECT_TRUE(WarnIfNegativeTimeKeys("Walk", curve.curve));
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].message.rfind("Animation Clip Walk contains negative time keys.", 0), 0u);
-    EXPECT_FALSE(WarnIfNegativeTimeKeys("Walk", MakeCurve({-0.000001f, 1.0f}, true).curve));
-    EXPECT_EQ(log.entries.size(), 1u);
 }
 
 TEST(CompressedAnimationCurve, DisagreeingCountsLeaveTheCurve)
