@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Geometry/Intersection.h"
@@ -150,4 +151,22 @@ void Renderer::UpdateSceneMembership(RendererScene& scene)
 bool Renderer::HasAnyLightmap() const
 {
     return m_LightmapIndex < 0xFFFE || m_RealtimeLightmapIndex < 0xFFFE;
+}
+
+int32_t Renderer::AddAsRenderNode(RenderNode* nodes, int32_t nodeIndex)
+{
+    const TransformInfo& info = GetTransformInfo();
+    RenderNode& node = nodes[nodeIndex];
+    node.localToWorld = info.worldMatrix;
+    node.transformType = info.transformType;
+    node.layer = int32_t(GetLayer());
+    node.worldAABB = info.worldAABB;
+    node.renderer = this;
+    node.sharedMaterialData = nullptr;
+    node.subItemCount = 0;
+    node.subItems = nullptr;
+    node.customData = nullptr;
+    node.render = nullptr;
+    node.cleanup = nullptr;
+    return nodeIndex;
 }

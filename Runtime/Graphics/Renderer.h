@@ -10,6 +10,7 @@
 
 class Renderer;
 class RendererScene;
+struct RenderNode;
 class Transform;
 
 // Where a renderer is in the world, as culling and the bounds queries read it.
@@ -112,6 +113,10 @@ public:
     // The per-type update that the renderer update manager runs over the
     // scene: brings the transform information up to date.
     virtual void UpdateForRendererType() { UpdateTransformInfo(); }
+    // Writes the renderer's draw record at nodes[nodeIndex] (every field) and
+    // returns nodeIndex, or -1 when it draws nothing. The base record holds
+    // the transform data only; renderer types add their materials.
+    virtual int32_t AddAsRenderNode(RenderNode* nodes, int32_t nodeIndex);
 
 protected:
     // Derived classes keep their local bounds here.
