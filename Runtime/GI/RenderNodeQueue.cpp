@@ -188,6 +188,9 @@ void BatchJob(void* userData, uint32_t batchIndex)
                 // A callback makes at most one node per item of its run.
                 if (next >= nodeIndex && next <= nodeIndex + int32_t(runLength))
                     nodeIndex = next;
+                else
+                    LogReportFormat(kLogModeError, 0, "Render node type %u returned node index %d for %d items from %d",
+                                    type, next, int32_t(runLength), nodeIndex);
             }
             else
                 DefaultJobConversion(context, run, runLength);
@@ -278,6 +281,12 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
     {
         for (uint64_t deferred : data->batches[b].deferred)
         {
+            // An item both converted and deferred would run past the nodes.
+            if (nodeIndex >= data->total)
+            {
+                LogReportFormat(kLogModeError, 0, "Render node queue is full: %d nodes", data->total);
+                break;
+            }
             const VisibleRenderer& item = ItemAt(data->culling, deferred & 0xFFFFFFFFu);
             uint32_t type = item.rendererType & kRendererTypeMask;
             const RenderNodeTypeEntry* entry = FindType(type);
@@ -286,6 +295,9 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
                                : AddRendererNode(queue, item, nodeIndex);
             if (next >= nodeIndex && next <= nodeIndex + 1)
                 nodeIndex = next;
+            else
+                LogReportFormat(kLogModeError, 0, "Render node type %u returned node index %d after %d", type, next,
+                                nodeIndex);
         }
     }
     queue.SetCount(size_t(nodeIndex));
