@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -189,6 +190,19 @@ int32_t FindReplacementSubShader(const ReplacementShaderQueries& shaders, const 
     if (tagValue <= 0)
         return -1;
     return shaders.FindSubShaderWithTag(replacementShader, tagName, tagValue);
+}
+
+int32_t SelectReplacementSubShader(const ReplacementShaderQueries& shaders, const void* rendererShader,
+                                   const void* replacementShader, int32_t tagName, const ShaderTagValuePair* cache,
+                                   size_t cacheCount)
+{
+    if (replacementShader == nullptr)
+        return shaders.GetActiveSubShaderIndex(rendererShader);
+    const ShaderTagValuePair* end = cache + cacheCount;
+    const ShaderTagValuePair* found = std::lower_bound(
+        cache, end, tagName, [](const ShaderTagValuePair& pair, int32_t name) { return pair.tagName < name; });
+    int32_t tagValue = found != end && found->tagName == tagName ? found->tagValue : 0;
+    return FindReplacementSubShader(shaders, rendererShader, replacementShader, tagName, tagValue);
 }
 
 void SetDeviceWorldMatrixAndType(GfxDevice& device, const Matrix4x4f& matrix, int transformType)

@@ -102,7 +102,18 @@ public:
     virtual int32_t FindSubShaderWithTag(const void* shader, int32_t tagName, int32_t tagValue) const = 0;
 };
 
+// A replacement tag's value for a renderer's shader, cached: pairs sorted by
+// tag name.
+struct ShaderTagValuePair
+{
+    int32_t tagName;
+    int32_t tagValue;
+};
+
 // -1: the renderer is not drawn.
+int32_t SelectReplacementSubShader(const ReplacementShaderQueries& shaders, const void* rendererShader,
+                                   const void* replacementShader, int32_t tagName, const ShaderTagValuePair* cache,
+                                   size_t cacheCount);
 int32_t FindReplacementSubShader(const ReplacementShaderQueries& shaders, const void* rendererShader,
                                  const void* replacementShader, int32_t tagName, int32_t tagValue);
 

@@ -284,6 +284,33 @@ TEST(ReplacementSubShaderTest, Cases)
     }
 }
 
+TEST(ReplacementSubShaderTest, SelectionLooksTheTagValueUpInTheCache)
+{
+    FakeShaders shaders;
+    const ShaderTagValuePair cache[] = {{2, 70}, {5, 60}, {9, 50}};
+    struct Case
+    {
+        bool replaced;
+        int32_t tagName;
+        size_t cacheCount;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {false, 5, 3, 3},                   // no replacement
+        {true, 5, 3, 2},                    // cached value 60
+        {true, 5, 1, 1},                    // not cached: the renderer's shader's value 50
+        {true, 5, 0, 1},  {true, 2, 3, -1}, // cached 70: no subshader has it
+        {true, 0, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.replaced << " " << c.tagName << " " << c.cacheCount);
+        EXPECT_EQ(SelectReplacementSubShader(shaders, &shaders.renderer, c.replaced ? &shaders.replacement : nullptr,
+                                             c.tagName, cache, c.cacheCount),
+                  c.expected);
+    }
+}
+
 TEST_F(LightmapSetupTest, WorldMatrixAndTypeGoToTheDevice)
 {
     Matrix4x4f matrix;
