@@ -512,6 +512,8 @@ public:
     // vector table (the time values, say), and the flag that says they changed.
     void SetBuiltinVector(int index, const Vector4f& value) { m_State.builtinVectors[index] = value; }
     void SetBuiltinParamsChanged() { m_State.builtinParamsChanged = 1; }
+    // A built-in texture slot, laid out as a texture property's slot.
+    BuiltinTextureSlot& GetBuiltinTextureSlot(int index) { return m_State.builtinTextures[index]; }
     bool IsInsideFrame() const { return m_State.insideFrame != 0; }
     bool GetThreadableFlag() const { return m_Threadable != 0; }
     bool IsClientRecording() const { return m_ClientRecording != 0; }

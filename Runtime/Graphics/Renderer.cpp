@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/RenderNodeQueue.h"
+#include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -53,7 +55,8 @@ Transform* GetIdentityTransform()
 
 Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
     : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}, m_SortingLayerID(0),
-      m_SortingLayer(0)
+      m_SortingLayer(0), m_SceneHandle(-1), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
+      m_LightProbeUsage(0), m_RendererSettings(0)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = kZeroAABB;
@@ -121,4 +124,49 @@ void Renderer::SetSortingLayerName(const core::string& name)
 {
     const TagManager* tags = GetTagManager();
     SetSortingLayerID(tags != nullptr ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
+}
+
+uint32_t Renderer::GetLayer() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetLayer() : 0;
+}
+
+void Renderer::UpdateSceneMembership(RendererScene& scene)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    bool wanted = GetEnabled() && gameObject != nullptr && gameObject->IsActive();
+    if (wanted && m_SceneHandle == -1)
+        m_SceneHandle = scene.AddRenderer(this);
+    else if (!wanted && m_SceneHandle != -1)
+    {
+        scene.RemoveRenderer(m_SceneHandle);
+        m_SceneHandle = -1;
+    }
+    else if (!wanted)
+        // Possibly queued while the scene was locked.
+        scene.CancelPendingRenderer(this);
+}
+
+bool Renderer::HasAnyLightmap() const
+{
+    return m_LightmapIndex < 0xFFFE || m_RealtimeLightmapIndex < 0xFFFE;
+}
+
+int32_t Renderer::AddAsRenderNode(RenderNode* nodes, int32_t nodeIndex)
+{
+    const TransformInfo& info = GetTransformInfo();
+    RenderNode& node = nodes[nodeIndex];
+    node.localToWorld = info.worldMatrix;
+    node.transformType = info.transformType;
+    node.layer = int32_t(GetLayer());
+    node.worldAABB = info.worldAABB;
+    node.renderer = this;
+    node.sharedMaterialData = nullptr;
+    node.subItemCount = 0;
+    node.subItems = nullptr;
+    node.customData = nullptr;
+    node.render = nullptr;
+    node.cleanup = nullptr;
+    return nodeIndex;
 }

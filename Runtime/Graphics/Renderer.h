@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class Renderer;
+class RendererScene;
+struct RenderNode;
 class Transform;
 
 // Where a renderer is in the world, as culling and the bounds queries read it.
@@ -79,6 +81,43 @@ public:
     // The layer's position relative to "Default", as the tag manager gives it.
     int32_t GetSortingLayer() const { return m_SortingLayer; }
 
+    int32_t GetRendererType() const { return m_RendererType; }
+    // The game object's layer; 0 without a game object.
+    uint32_t GetLayer() const;
+
+    // The renderer's node index in the renderer scene, -1 while it has none.
+    int32_t GetSceneHandle() const { return m_SceneHandle; }
+    void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
+    bool IsInScene() const { return m_SceneHandle != -1; }
+    // Adds the renderer to the scene when it is enabled and its game object
+    // is active, removes it otherwise.
+    void UpdateSceneMembership(RendererScene& scene);
+
+    // 0xFFFF (none) and 0xFFFE (reserved) both mean no lightmap.
+    uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
+    uint16_t GetRealtimeLightmapIndex() const { return m_RealtimeLightmapIndex; }
+    void SetLightmapIndex(uint16_t index) { m_LightmapIndex = index; }
+    void SetRealtimeLightmapIndex(uint16_t index) { m_RealtimeLightmapIndex = index; }
+    bool HasAnyLightmap() const;
+    // 2 bits; 2 samples a proxy volume.
+    uint8_t GetLightProbeUsage() const { return m_LightProbeUsage; }
+    void SetLightProbeUsage(uint8_t usage) { m_LightProbeUsage = usage & 3; }
+    // The packed renderer settings; bit 13 asks for probe lighting of its own.
+    uint32_t GetRendererSettings() const { return m_RendererSettings; }
+    void SetRendererSettings(uint32_t settings) { m_RendererSettings = settings; }
+
+    // Sent by the renderer scene when the renderer starts or stops being seen
+    // by any camera.
+    virtual void RendererBecameVisible() {}
+    virtual void RendererBecameInvisible() {}
+    // The per-type update that the renderer update manager runs over the
+    // scene: brings the transform information up to date.
+    virtual void UpdateForRendererType() { UpdateTransformInfo(); }
+    // Writes the renderer's draw record at nodes[nodeIndex] (every field) and
+    // returns nodeIndex, or -1 when it draws nothing. The base record holds
+    // the transform data only; renderer types add their materials.
+    virtual int32_t AddAsRenderNode(RenderNode* nodes, int32_t nodeIndex);
+
 protected:
     // Derived classes keep their local bounds here.
     TransformInfo m_TransformInfo;
@@ -89,6 +128,11 @@ private:
     PPtr<Transform> m_StaticBatchRoot;
     uint32_t m_SortingLayerID;
     int32_t m_SortingLayer;
+    int32_t m_SceneHandle;
+    uint16_t m_LightmapIndex;
+    uint16_t m_RealtimeLightmapIndex;
+    uint8_t m_LightProbeUsage;
+    uint32_t m_RendererSettings;
 };
 
 // The hidden "InternalIdentityTransform" that statically batched renderers

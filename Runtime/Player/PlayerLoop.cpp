@@ -6,6 +6,8 @@
 #include "Runtime/Core/Messages/NativeScriptMessageQueue.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
@@ -102,6 +104,33 @@ void TimeUpdatePhase()
 }
 
 void NothingPhase() {}
+
+void RendererSceneBeginFramePhase()
+{
+    if (!s_RenderFlag)
+        return;
+    if (RendererScene* scene = GetRendererScene())
+        scene->BeginFrame();
+}
+
+void UpdateAllRenderersPhase()
+{
+    UpdateAllRenderers();
+}
+
+void ClearCameraIntermediateRenderersPhase()
+{
+    if (!s_RenderFlag || IsBatchMode())
+        return;
+    if (RenderManager* manager = GetRenderManager())
+        manager->ClearCameraIntermediateRenderers();
+}
+
+void ClearSceneIntermediateRenderersPhase()
+{
+    if (RendererScene* scene = GetRendererScene())
+        scene->ClearIntermediateRenderers();
+}
 
 void MainThreadJobCompletionsPhase()
 {
@@ -380,6 +409,7 @@ void RegisterDefaultPlayerLoopCallbacks()
     slots[17] = &PresentWaitingFramePhase;
     slots[18] = &ResetStatsWhenNotReadyPhase;
     slots[21] = &PreloadManagerPhase;
+    slots[22] = &RendererSceneBeginFramePhase;
     slots[23] = &TextCacheHookPhase;
     slots[26] = &InputUpdatePhase;
     slots[29] = &StartOfFrameDelayedCallsPhase;
@@ -398,11 +428,14 @@ void RegisterDefaultPlayerLoopCallbacks()
     slots[74] = &BeforeRenderHooksPhase;
     slots[76] = &CameraRenderHooksPhase;
     slots[80] = &AfterUpdateDelayedCallsPhase;
+    slots[85] = &UpdateAllRenderersPhase;
     slots[88] = &ScriptMessagesPhase;
     slots[93] = &BeforeRenderLateHooksPhase;
     slots[94] = &RenderFramePhase;
+    slots[95] = &ClearCameraIntermediateRenderersPhase;
     slots[96] = &EndOfFrameDelayedCallsPhase;
     slots[98] = &PresentPhase;
+    slots[99] = &ClearSceneIntermediateRenderersPhase;
     slots[111] = &AfterRenderHookPhase;
     slots[102] = &InputEndOfFramePhase;
     slots[103] = &ClearGUIEventsPhase;

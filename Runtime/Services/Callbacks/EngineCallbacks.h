@@ -10,6 +10,7 @@ class CullResults;
 class GameObject;
 class LoadedObjectQueue;
 class MonoScriptCache;
+struct SceneVisibilityReport;
 struct UnusedAssetMarkingContext;
 
 // The process-wide record of engine events. Modules subscribe here without
@@ -63,7 +64,7 @@ struct EngineCallbacks
     CallbackArray<Camera&> cameraWillRender;                        // 42
     CallbackArray<> graphicsResourcesRecreated;                     // 43
     CallbackArray<> beforeFirstSceneLoad;                           // 44
-    CallbackArray<> unassigned45;                                   // 45
+    CallbackArray<const SceneVisibilityReport&> visibilityReport;   // 45
     CallbackArray<> unassigned46;                                   // 46
     CallbackArray<> unassigned47;                                   // 47
     CallbackArray<> unassigned48;                                   // 48

@@ -182,11 +182,12 @@ TEST_F(PlayerLoopTest, DefaultsFillOnlyTheEngineOwnSlots)
     for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
         if (GetPlayerLoopTable().slots[slot] != nullptr)
             written.push_back(slot);
-    // The default slots whose work this build has: not 1, 14, 19, 22,
-    // 83, 84, 85, 95, 99, 101 or 104 (texture uploads, the screen manager,
-    // the main-thread work list, renderers, cameras and shaders are absent).
-    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 21, 23, 26, 29, 31, 37,  40,  47,  48,  53,  55,  60, 62,
-                                       68, 69, 73, 74, 76, 80, 88, 93, 94, 96, 98, 102, 103, 105, 108, 110, 111, 124};
+    // The default slots whose work this build has: not 1, 14, 19, 83, 84,
+    // 101 or 104 (texture uploads, the screen manager, the main-thread work
+    // list and shaders are absent).
+    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 21,  22,  23,  26,  29,  31,  37, 40,
+                                       47, 48, 53, 55, 60, 62, 68,  69,  73,  74,  76,  80,  85, 88,
+                                       93, 94, 95, 96, 98, 99, 102, 103, 105, 108, 110, 111, 124};
     EXPECT_EQ(expected, written);
 
     // Modules' slots are left as they are.

@@ -1,0 +1,194 @@
+#include "Runtime/GI/RenderManager.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+constinit RenderManager* s_RenderManager = nullptr;
+constinit RenderManagerHook s_ReflectionProbeFrameHook = nullptr;
+constinit DisplayActiveQuery s_DisplayActive = nullptr;
+
+// Cameras render with the scene's pending changes applied around them.
+constexpr uint32_t kCameraRenderFlags = 4;
+
+void ClearAllIntermediateRenderers()
+{
+    if (RendererScene* scene = GetRendererScene())
+        scene->ClearIntermediateRenderers();
+    if (s_RenderManager != nullptr)
+        s_RenderManager->ClearCameraIntermediateRenderers();
+}
+
+bool IsDisplayActive(int32_t display)
+{
+    return s_DisplayActive != nullptr ? s_DisplayActive(display) : display == 0;
+}
+
+void PrepareScene()
+{
+    if (RendererScene* scene = GetRendererScene())
+    {
+        scene->ApplyPendingChanges();
+        if (scene->IsStaticDataDirty())
+            scene->RebuildStaticData();
+    }
+}
+} // namespace
+
+void RenderManager::Create()
+{
+    if (s_RenderManager != nullptr)
+        return;
+    void* memory = AllocateWithLabel(sizeof(RenderManager), alignof(RenderManager), kMemRenderer, 0, "", 0);
+    s_RenderManager = new (memory) RenderManager();
+    EngineCallbacks::Get().graphicsResourcesReleased.Register(&ClearAllIntermediateRenderers);
+}
+
+void RenderManager::Destroy()
+{
+    if (s_RenderManager == nullptr)
+        return;
+    EngineCallbacks::Get().graphicsResourcesReleased.Unregister(&ClearAllIntermediateRenderers);
+    s_RenderManager->~RenderManager();
+    FreeWithLabel(s_RenderManager, kMemRenderer);
+    s_RenderManager = nullptr;
+}
+
+RenderManager* GetRenderManager()
+{
+    return s_RenderManager;
+}
+
+void SetReflectionProbeFrameHook(RenderManagerHook hook)
+{
+    s_ReflectionProbeFrameHook = hook;
+}
+
+void SetDisplayActiveQuery(DisplayActiveQuery query)
+{
+    s_DisplayActive = query;
+}
+
+void RenderManager::AddCamera(RenderManagerCamera* camera)
+{
+    if (m_InsideRender)
+    {
+        m_CamerasToRemove.remove(camera);
+        m_CamerasToAdd.push_back(camera);
+        return;
+    }
+    m_CamerasToAdd.remove(camera);
+    m_CamerasToRemove.remove(camera);
+    m_OnscreenCameras.remove(camera);
+    m_OffscreenCameras.remove(camera);
+    CameraList& list = camera->HasTargetTexture() ? m_OffscreenCameras : m_OnscreenCameras;
+    float depth = camera->GetDepth();
+    auto at = std::find_if(list.begin(), list.end(),
+                           [depth](const RenderManagerCamera* other) { return other->GetDepth() > depth; });
+    list.insert(at, camera);
+}
+
+void RenderManager::RemoveCamera(RenderManagerCamera* camera)
+{
+    m_CamerasToAdd.remove(camera);
+    m_CamerasToRemove.remove(camera);
+    if (m_InsideRender)
+        m_CamerasToRemove.push_back(camera);
+    else
+    {
+        m_OnscreenCameras.remove(camera);
+        m_OffscreenCameras.remove(camera);
+    }
+    if (camera == m_CurrentCamera && !m_InsideRender)
+        m_CurrentCamera = m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front();
+}
+
+void RenderManager::ApplyPendingCameras()
+{
+    CameraList removals;
+    removals.swap(m_CamerasToRemove);
+    for (RenderManagerCamera* camera : removals)
+        RemoveCamera(camera);
+    CameraList additions;
+    additions.swap(m_CamerasToAdd);
+    for (RenderManagerCamera* camera : additions)
+        AddCamera(camera);
+}
+
+void RenderManager::RenderCamera(RenderManagerCamera& camera, CameraRenderCallback callback, void* callbackData)
+{
+    PrepareScene();
+    m_CurrentCamera = &camera;
+    CameraCullingResult* result = camera.CreateCullingResult();
+    if (camera.IsEnabled())
+        camera.Cull(*result);
+    if (camera.IsEnabled())
+    {
+        camera.PreRenderSetup();
+        camera.Render(*result, kCameraRenderFlags, callback, callbackData);
+    }
+    camera.DestroyCullingResult(result);
+    camera.ClearIntermediateRenderers();
+    if (RendererScene* scene = GetRendererScene())
+        scene->ApplyPendingChanges();
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    m_InsideRender = true;
+    // The lists do not change while inside rendering: changes are deferred.
+    for (RenderManagerCamera* camera : m_OffscreenCameras)
+        if (camera->IsEnabled())
+            RenderCamera(*camera, nullptr, nullptr);
+    if (s_ReflectionProbeFrameHook != nullptr)
+        s_ReflectionProbeFrameHook();
+    m_InsideRender = false;
+    ApplyPendingCameras();
+}
+
+void RenderManager::RenderCameras(int32_t display, CameraRenderCallback callback, void* callbackData)
+{
+    m_InsideRender = true;
+    if (IsDisplayActive(display))
+        for (RenderManagerCamera* camera : m_OnscreenCameras)
+            if (camera->IsEnabled() && camera->GetTargetDisplay() == display)
+                RenderCamera(*camera, callback, callbackData);
+    m_InsideRender = false;
+    ApplyPendingCameras();
+}
+
+bool RenderManager::AnyCameraUsesMotionVectors() const
+{
+    constexpr uint32_t kDepthTextureMotionVectors = 4;
+    for (const CameraList* list : {&m_OffscreenCameras, &m_OnscreenCameras})
+        for (const RenderManagerCamera* camera : *list)
+            if (camera->IsEnabled() && (camera->GetDepthTextureMode() & kDepthTextureMotionVectors) != 0)
+                return true;
+    return false;
+}
+
+void RenderManager::StorePreviousViewProjections()
+{
+    for (CameraList* list : {&m_OffscreenCameras, &m_OnscreenCameras})
+        for (RenderManagerCamera* camera : *list)
+            camera->StorePreviousViewProjection();
+}
+
+void RenderManager::ClearCameraIntermediateRenderers()
+{
+    for (CameraList* list : {&m_OffscreenCameras, &m_OnscreenCameras})
+        for (RenderManagerCamera* camera : *list)
+            camera->ClearIntermediateRenderers();
+}
+
+void RenderManager::UpdateCameraAspects()
+{
+    for (RenderManagerCamera* camera : m_OnscreenCameras)
+        if (camera->AspectFollowsScreen())
+            camera->UpdateAspect();
+}

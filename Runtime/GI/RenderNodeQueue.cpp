@@ -1,0 +1,363 @@
+#include "Runtime/GI/RenderNodeQueue.h"
+
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Services/Jobs/JobBatching.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+struct RenderNodeTypeEntry
+{
+    RenderNodePrepareCallback prepare;
+    RenderNodeCleanupPreparedCallback cleanup;
+    RenderNodeMainThreadCallback mainThread;
+    RenderNodeJobCallback job;
+};
+
+constinit RenderNodeTypeEntry s_RenderNodeTypes[kRenderNodeTypeCount] = {};
+
+constexpr int32_t kMinimumItemsPerBatch = 128;
+constexpr uint32_t kRendererTypeMask = 0x3F;
+
+const RenderNodeTypeEntry* FindType(uint32_t rendererType)
+{
+    uint32_t index = rendererType & kRendererTypeMask;
+    return index < uint32_t(kRenderNodeTypeCount) ? &s_RenderNodeTypes[index] : nullptr;
+}
+
+// The default main-thread conversion: the renderer adds its own node.
+int32_t AddRendererNode(RenderNodeQueue& queue, const VisibleRenderer& item, int32_t nodeIndex)
+{
+    if (item.renderer == nullptr)
+        return nodeIndex;
+    int32_t added = item.renderer->AddAsRenderNode(queue.GetNodes(), nodeIndex);
+    return added != -1 ? nodeIndex + 1 : nodeIndex;
+}
+} // namespace
+
+struct RenderNodeJobData
+{
+    RenderNodeQueue* queue;
+    RenderNodeCullingLists culling;
+    void* prepared[kRenderNodeTypeCount];
+    JobBatchRange ranges[kMaxJobBatchCount];
+    int32_t batchCount;
+    RenderNodeBatchContext batches[kMaxJobBatchCount];
+    // Where each batch's nodes end before the combine step.
+    int32_t batchNodeEnd[kMaxJobBatchCount];
+    int32_t total;
+    uint32_t flags;
+    bool scheduled;
+    JobWaitHandle fence;
+};
+
+void RegisterRenderNodeType(int32_t index, RenderNodeMainThreadCallback mainThread, RenderNodeJobCallback job,
+                            RenderNodePrepareCallback prepare, RenderNodeCleanupPreparedCallback cleanup)
+{
+    if (index < 0 || index >= kRenderNodeTypeCount)
+        CORVA_REPORT_RETURN(, kLogModeError, "Render node type %d is outside the %d types", index,
+                            kRenderNodeTypeCount);
+    s_RenderNodeTypes[index] = RenderNodeTypeEntry{prepare, cleanup, mainThread, job};
+}
+
+void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInRun)
+{
+    uint64_t item = context.firstItemIndex + itemInRun;
+    context.deferred.push_back((uint64_t(uint32_t(context.batchIndex)) << 32) | (item & 0xFFFFFFFFu));
+}
+
+void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
+{
+    size = (size + 7) & ~size_t(7);
+    if (context.sideData.GetCurrentPage() == nullptr ||
+        context.sideData.GetUsed() + size > context.sideData.GetPageSize())
+        context.sideData = PagedBuffer(context.queue->GetPageAllocator());
+    if (size > context.sideData.GetPageSize())
+        context.sideData.Reset(uint32_t(size));
+    return context.sideData.Allocate(uint32_t(size));
+}
+
+RenderNodeQueue::RenderNodeQueue(MemLabel label)
+    : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_ProjectorNodeCount(0)
+{
+}
+
+RenderNodeQueue::~RenderNodeQueue()
+{
+    ReleaseNodes();
+}
+
+void RenderNodeQueue::Reset(size_t count)
+{
+    ReleaseNodes();
+    m_ProjectorNodeCount = 0;
+    m_Nodes.resize(count, true);
+}
+
+void RenderNodeQueue::ReleaseNodes()
+{
+    RenderNode* nodes = m_Nodes.data();
+    for (int32_t i = 0, count = GetCount(); i < count; ++i)
+    {
+        RenderNode& node = nodes[i];
+        if (node.cleanup != nullptr)
+            node.cleanup(nodes, i);
+        if (node.sharedMaterialData != nullptr)
+            node.sharedMaterialData->Release();
+        for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
+            if (node.subItems[item] != nullptr)
+                node.subItems[item]->Release();
+    }
+    m_Nodes.clear();
+    m_PageAllocator.ReleaseAll();
+}
+
+namespace
+{
+// The item at a position of the five lists taken as one range.
+const VisibleRenderer& ItemAt(const RenderNodeCullingLists& culling, uint64_t index)
+{
+    for (const RenderNodeCullingLists::List& list : culling.lists)
+    {
+        if (index < list.count)
+            return list.items[index];
+        index -= list.count;
+    }
+    __builtin_unreachable();
+}
+
+// The job system's batch count, lowered where it would give batches of
+// fewer than the minimum; the remainder is spread over the first batches.
+int32_t SplitBatches(JobBatchRange* ranges, int32_t total)
+{
+    int32_t batches = ComputeJobBatchCount(total, kMinimumItemsPerBatch);
+    int32_t most = total / kMinimumItemsPerBatch;
+    if (batches > most)
+        batches = most > 0 ? most : 1;
+    int32_t perBatch = total / batches;
+    int32_t remainder = total % batches;
+    uint64_t start = 0;
+    for (int32_t b = 0; b < batches; ++b)
+    {
+        uint64_t count = uint64_t(perBatch + (b < remainder ? 1 : 0));
+        ranges[b] = JobBatchRange{start, count, uint64_t(batches)};
+        start += count;
+    }
+    return batches;
+}
+
+void DefaultJobConversion(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if ((items[i].flags & kVisibleRendererNoDefaultNode) == 0)
+            DeferRenderNodeToMainThread(context, i);
+}
+
+void BatchJob(void* userData, uint32_t batchIndex)
+{
+    RenderNodeJobData& data = *static_cast<RenderNodeJobData*>(userData);
+    RenderNodeBatchContext& context = data.batches[batchIndex];
+    RenderNode* nodes = data.queue->GetNodes();
+    uint64_t begin = data.ranges[batchIndex].start;
+    uint64_t end = begin + data.ranges[batchIndex].count;
+    int32_t nodeIndex = int32_t(begin);
+
+    uint64_t listStart = 0;
+    for (const RenderNodeCullingLists::List& list : data.culling.lists)
+    {
+        uint64_t listEnd = listStart + list.count;
+        uint64_t from = begin > listStart ? begin : listStart;
+        uint64_t to = end < listEnd ? end : listEnd;
+        while (from < to)
+        {
+            const VisibleRenderer* run = list.items + (from - listStart);
+            uint32_t type = run->rendererType & kRendererTypeMask;
+            size_t runLength = 1;
+            while (from + runLength < to && (run[runLength].rendererType & kRendererTypeMask) == type)
+                ++runLength;
+
+            context.firstItemIndex = from;
+            const RenderNodeTypeEntry* entry = FindType(type);
+            if (entry != nullptr && entry->job != nullptr)
+            {
+                int32_t next = entry->job(context, run, runLength, nodes, nodeIndex, data.prepared[type]);
+                // A callback makes at most one node per item of its run.
+                if (next >= nodeIndex && next <= nodeIndex + int32_t(runLength))
+                    nodeIndex = next;
+                else
+                    LogReportFormat(kLogModeError, 0, "Render node type %u returned node index %d for %d items from %d",
+                                    type, next, int32_t(runLength), nodeIndex);
+            }
+            else
+                DefaultJobConversion(context, run, runLength);
+            from += runLength;
+        }
+        listStart = listEnd;
+    }
+    data.batchNodeEnd[batchIndex] = nodeIndex;
+}
+
+void CombineJob(void* userData)
+{
+    RenderNodeJobData& data = *static_cast<RenderNodeJobData*>(userData);
+    RenderNode* nodes = data.queue->GetNodes();
+    int32_t write = data.batchCount > 0 ? data.batchNodeEnd[0] : 0;
+    for (int32_t b = 1; b < data.batchCount; ++b)
+    {
+        int32_t first = int32_t(data.ranges[b].start);
+        for (int32_t read = first; read < data.batchNodeEnd[b]; ++read, ++write)
+            if (read != write)
+                nodes[write] = nodes[read];
+    }
+    data.queue->SetCount(size_t(write));
+}
+} // namespace
+
+RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNodeCullingLists& culling, uint32_t flags,
+                                          const JobWaitHandle* fence)
+{
+    size_t total = 0;
+    for (const RenderNodeCullingLists::List& list : culling.lists)
+        total += list.count;
+    if (total == 0)
+        return nullptr;
+
+    void* memory = AllocateWithLabel(sizeof(RenderNodeJobData), 16, kMemTempJobAlloc, 0, "", 0);
+    RenderNodeJobData* data = new (memory) RenderNodeJobData();
+    data->queue = &queue;
+    data->culling = culling;
+    data->total = int32_t(total);
+    data->flags = flags;
+    for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
+        data->prepared[i] = s_RenderNodeTypes[i].prepare != nullptr ? s_RenderNodeTypes[i].prepare() : nullptr;
+
+    queue.Reset(total);
+
+    data->batchCount = SplitBatches(data->ranges, int32_t(total));
+    for (int32_t b = 0; b < data->batchCount; ++b)
+    {
+        RenderNodeBatchContext& context = data->batches[b];
+        context.queue = &queue;
+        context.batchIndex = b;
+        context.firstItemIndex = data->ranges[b].start;
+        context.deferred.set_memory_label(kMemTempJobAlloc);
+        data->batchNodeEnd[b] = int32_t(data->ranges[b].start);
+    }
+
+    if (GetJobQueue() != nullptr)
+    {
+        JobWaitHandle dependency = fence != nullptr ? *fence : JobWaitHandle();
+        ScheduleJobForEachDepends(data->fence, &BatchJob, data, uint32_t(data->batchCount), dependency, &CombineJob);
+        data->scheduled = true;
+    }
+    else
+    {
+        if (fence != nullptr)
+            WaitForJobsWithoutClearing(*fence);
+        for (int32_t b = 0; b < data->batchCount; ++b)
+            BatchJob(data, uint32_t(b));
+        CombineJob(data);
+    }
+    return data;
+}
+
+bool FinishRenderNodeQueue(RenderNodeJobData* data)
+{
+    if (data == nullptr)
+        return false;
+    if (data->scheduled)
+        WaitForJobs(data->fence);
+
+    RenderNodeQueue& queue = *data->queue;
+    // Main-thread items write after the combined nodes, within the items'
+    // reservation.
+    int32_t nodeIndex = queue.GetCount();
+    queue.SetCount(size_t(data->total));
+    for (int32_t b = 0; b < data->batchCount; ++b)
+    {
+        for (uint64_t deferred : data->batches[b].deferred)
+        {
+            // An item both converted and deferred would run past the nodes.
+            if (nodeIndex >= data->total)
+            {
+                LogReportFormat(kLogModeError, 0, "Render node queue is full: %d nodes", data->total);
+                break;
+            }
+            const VisibleRenderer& item = ItemAt(data->culling, deferred & 0xFFFFFFFFu);
+            uint32_t type = item.rendererType & kRendererTypeMask;
+            const RenderNodeTypeEntry* entry = FindType(type);
+            int32_t next = entry != nullptr && entry->mainThread != nullptr
+                               ? entry->mainThread(queue, item, nodeIndex, data->prepared[type])
+                               : AddRendererNode(queue, item, nodeIndex);
+            if (next >= nodeIndex && next <= nodeIndex + 1)
+                nodeIndex = next;
+            else
+                LogReportFormat(kLogModeError, 0, "Render node type %u returned node index %d after %d", type, next,
+                                nodeIndex);
+        }
+    }
+    queue.SetCount(size_t(nodeIndex));
+
+    for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
+        if (s_RenderNodeTypes[i].cleanup != nullptr)
+            s_RenderNodeTypes[i].cleanup(data->prepared[i]);
+    bool changed = nodeIndex != data->total;
+    data->~RenderNodeJobData();
+    FreeWithLabel(data, kMemTempJobAlloc);
+    return changed;
+}
+
+bool PrepareAndFinishRenderNodeQueue(const RenderNodeCullingLists& culling, uint32_t flags, RenderNodeQueue& queue)
+{
+    return FinishRenderNodeQueue(PrepareRenderNodeQueue(queue, culling, flags));
+}
+
+ProjectorMatrices ComputeProjectorMatrices(const ProjectorParameters& projector, const Matrix4x4f& worldToLocal)
+{
+    const float nearPlane = projector.nearClipPlane;
+    const float farPlane = projector.farClipPlane;
+    Matrix4x4f projection;
+    if (projector.orthographic)
+    {
+        float halfWidth = projector.orthographicSize * projector.aspectRatio;
+        projection.SetOrtho(-halfWidth, halfWidth, -projector.orthographicSize, projector.orthographicSize, nearPlane,
+                            farPlane);
+    }
+    else
+        projection.SetPerspective(projector.fieldOfView, projector.aspectRatio, nearPlane, farPlane);
+
+    // The projector looks down its +z; the projection down -z.
+    Matrix4x4f flipped = projection;
+    flipped.Scale(Vector3f(1, 1, -1));
+
+    // Moves z into x: the distance and clip ramps are read from x.
+    Matrix4x4f zToX;
+    zToX.SetIdentity();
+    zToX.Get(0, 0) = 0;
+    zToX.Get(0, 2) = 1;
+
+    ProjectorMatrices result;
+    result.textureProjection.SetTranslate(Vector3f(0.5f, 0.5f, 0));
+    result.textureProjection.Multiply(flipped);
+    result.textureProjection.Scale(Vector3f(0.5f, 0.5f, 1));
+    result.textureProjection.Multiply(worldToLocal);
+
+    float inverseFar = 1.0f / farPlane;
+    result.distance = zToX;
+    result.distance.Scale(Vector3f(inverseFar, inverseFar, inverseFar));
+    result.distance.Multiply(worldToLocal);
+
+    float inverseRange = 1.0f / (farPlane - nearPlane);
+    result.clip = zToX;
+    result.clip.Scale(Vector3f(inverseRange, inverseRange, inverseRange));
+    result.clip.Translate(Vector3f(-nearPlane, -nearPlane, -nearPlane));
+    result.clip.Multiply(worldToLocal);
+
+    result.frustum = flipped;
+    result.frustum.Multiply(worldToLocal);
+    return result;
+}

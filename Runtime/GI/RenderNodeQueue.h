@@ -1,0 +1,175 @@
+#pragma once
+
+#include "Runtime/Core/Allocator/BlockPageAllocator.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/ThreadSharedObject.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Services/Jobs/JobQueue.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class Renderer;
+class RenderNodeQueue;
+struct RenderNode;
+struct RenderNodeJobData;
+
+// Reference-counted data that render nodes share: a material's shared data
+// or a per-item record. Released from any thread.
+class RenderNodeSharedData : public ThreadSharedObject<RenderNodeSharedData>
+{
+public:
+    explicit RenderNodeSharedData(MemLabel label) : ThreadSharedObject<RenderNodeSharedData>(label) {}
+
+protected:
+    friend class ThreadSharedObject<RenderNodeSharedData>;
+    virtual ~RenderNodeSharedData() = default;
+};
+
+typedef void (*RenderNodeRenderCallback)(RenderNode* nodes, int32_t nodeIndex, void* drawContext);
+typedef void (*RenderNodeCleanupCallback)(RenderNode* nodes, int32_t nodeIndex);
+
+// A self-contained draw record made from one visible renderer; the render
+// loops sort and draw these without touching the renderer again.
+struct RenderNode
+{
+    Matrix4x4f localToWorld;
+    uint32_t transformType;
+    int32_t layer;
+    AABB worldAABB;
+    Renderer* renderer;
+    // Each holds one reference, released with the queue.
+    RenderNodeSharedData* sharedMaterialData;
+    uint32_t subItemCount;
+    RenderNodeSharedData** subItems;
+    void* customData;
+    RenderNodeRenderCallback render;
+    RenderNodeCleanupCallback cleanup;
+};
+
+// One visible renderer as culling lists it.
+struct VisibleRenderer
+{
+    Renderer* renderer;
+    // Low 6 bits: the renderer type.
+    uint32_t rendererType;
+    uint32_t flags;
+    int32_t sceneIndex;
+};
+
+// Items with this flag make no node when their type converts nothing on a
+// worker thread.
+constexpr uint32_t kVisibleRendererNoDefaultNode = 0x20;
+
+constexpr int kVisibleRendererListCount = 5;
+
+// The visible renderers of one culling pass, in five lists that are walked
+// in order as one range.
+struct RenderNodeCullingLists
+{
+    struct List
+    {
+        const VisibleRenderer* items;
+        size_t count;
+    };
+    List lists[kVisibleRendererListCount];
+};
+
+// What a job node callback is handed for one run of items of its type.
+struct RenderNodeBatchContext
+{
+    RenderNodeQueue* queue;
+    int32_t batchIndex;
+    // The items' place in the five lists taken as one range.
+    size_t firstItemIndex;
+    // Side data of the batch's nodes, from the queue's pages.
+    PagedBuffer sideData;
+    dynamic_array<uint64_t> deferred;
+};
+
+// Converts what it can of a run of items into nodes from nodeIndex on and
+// returns the next node index; items it cannot convert here go to
+// DeferRenderNodeToMainThread.
+typedef int32_t (*RenderNodeJobCallback)(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count,
+                                         RenderNode* nodes, int32_t nodeIndex, void* preparedData);
+// Converts one item on the main thread; returns the next node index.
+typedef int32_t (*RenderNodeMainThreadCallback)(RenderNodeQueue& queue, const VisibleRenderer& item, int32_t nodeIndex,
+                                                void* preparedData);
+typedef void* (*RenderNodePrepareCallback)();
+typedef void (*RenderNodeCleanupPreparedCallback)(void* preparedData);
+
+constexpr int kRenderNodeTypeCount = 16;
+
+// Fills one entry of the per-type table; an index of 16 or more is reported
+// and changes nothing.
+void RegisterRenderNodeType(int32_t index, RenderNodeMainThreadCallback mainThread, RenderNodeJobCallback job,
+                            RenderNodePrepareCallback prepare, RenderNodeCleanupPreparedCallback cleanup);
+
+// Puts item (run-relative) on the batch's list for the main thread.
+void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInRun);
+
+// Allocates side data for the batch's nodes, 8-byte aligned; pages of at
+// least 32 KB.
+void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size);
+
+// The draw records of one culling pass.
+class RenderNodeQueue
+{
+public:
+    explicit RenderNodeQueue(MemLabel label);
+    ~RenderNodeQueue();
+    RenderNodeQueue(const RenderNodeQueue&) = delete;
+    RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
+
+    RenderNode* GetNodes() { return m_Nodes.data(); }
+    int32_t GetCount() const { return int32_t(m_Nodes.size()); }
+    int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    BlockPageAllocator& GetPageAllocator() { return m_PageAllocator; }
+
+    // Releases the nodes of the previous pass and sets the count to count
+    // uninitialised nodes, for the preparation to fill.
+    void Reset(size_t count);
+    // Within the count given to Reset.
+    void SetCount(size_t count) { m_Nodes.resize(count); }
+
+private:
+    void ReleaseNodes();
+
+    dynamic_array<RenderNode> m_Nodes;
+    BlockPageAllocator m_PageAllocator;
+    int32_t m_ProjectorNodeCount;
+};
+
+// Starts converting the visible renderers on the worker threads (inline
+// without a job queue), after the fence when one is given. Null when
+// nothing is visible.
+RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNodeCullingLists& culling, uint32_t flags,
+                                          const JobWaitHandle* fence = nullptr);
+// Waits, runs the main-thread conversions and frees the job data. True when
+// the node count differs from the number of visible items; false for null.
+bool FinishRenderNodeQueue(RenderNodeJobData* jobData);
+bool PrepareAndFinishRenderNodeQueue(const RenderNodeCullingLists& culling, uint32_t flags, RenderNodeQueue& queue);
+
+// A projector's view of the world.
+struct ProjectorParameters
+{
+    float nearClipPlane;
+    float farClipPlane;
+    float fieldOfView;
+    float aspectRatio;
+    bool orthographic;
+    float orthographicSize;
+};
+
+struct ProjectorMatrices
+{
+    Matrix4x4f textureProjection;
+    Matrix4x4f distance;
+    Matrix4x4f clip;
+    // Its frustum selects the nodes the projector draws over.
+    Matrix4x4f frustum;
+};
+
+// worldToLocal: the projector's world-to-local matrix without scale.
+ProjectorMatrices ComputeProjectorMatrices(const ProjectorParameters& projector, const Matrix4x4f& worldToLocal);

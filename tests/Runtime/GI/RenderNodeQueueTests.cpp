@@ -1,0 +1,382 @@
+#include "Runtime/GI/RenderNodeQueue.h"
+
+#include "Runtime/Services/Jobs/JobBatching.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "tests/Runtime/GI/TestRenderer.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kTestType = 5;
+
+// What the test types' callbacks saw; jobs write under the lock.
+struct Trace
+{
+    std::mutex mutex;
+    std::vector<std::pair<size_t, size_t>> runs; // first item, count
+    std::atomic<int> prepared{0};
+    std::atomic<int> cleanedUp{0};
+    std::vector<int32_t> mainThreadItems;
+};
+Trace* s_Trace = nullptr;
+int s_PreparedToken = 0;
+
+std::vector<VisibleRenderer> Items(size_t count, uint32_t type, uint32_t flags = 0)
+{
+    std::vector<VisibleRenderer> items(count);
+    for (size_t i = 0; i < count; ++i)
+        items[i] = VisibleRenderer{nullptr, type, flags, int32_t(i)};
+    return items;
+}
+
+RenderNodeCullingLists Lists(std::initializer_list<const std::vector<VisibleRenderer>*> lists)
+{
+    RenderNodeCullingLists culling{};
+    int i = 0;
+    for (const std::vector<VisibleRenderer>* list : lists)
+        culling.lists[i++] = {list->data(), list->size()};
+    return culling;
+}
+
+void WriteNode(RenderNode& node, int32_t sceneIndex)
+{
+    node = RenderNode{};
+    node.layer = sceneIndex;
+}
+
+void* Prepare()
+{
+    ++s_Trace->prepared;
+    return &s_PreparedToken;
+}
+
+void Cleanup(void* data)
+{
+    EXPECT_EQ(data, &s_PreparedToken);
+    ++s_Trace->cleanedUp;
+}
+
+// Makes nodes for items with an even scene index, defers those divisible
+// by 3 that are odd, drops the rest.
+int32_t EvenItemsJob(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count, RenderNode* nodes,
+                     int32_t nodeIndex, void* prepared)
+{
+    EXPECT_EQ(prepared, &s_PreparedToken);
+    {
+        std::lock_guard<std::mutex> lock(s_Trace->mutex);
+        s_Trace->runs.push_back({context.firstItemIndex, count});
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (items[i].sceneIndex % 2 == 0)
+            WriteNode(nodes[nodeIndex++], items[i].sceneIndex);
+        else if (items[i].sceneIndex % 3 == 0)
+            DeferRenderNodeToMainThread(context, i);
+    }
+    return nodeIndex;
+}
+
+int32_t MainThreadNode(RenderNodeQueue& queue, const VisibleRenderer& item, int32_t nodeIndex, void*)
+{
+    s_Trace->mainThreadItems.push_back(item.sceneIndex);
+    WriteNode(queue.GetNodes()[nodeIndex], item.sceneIndex);
+    return nodeIndex + 1;
+}
+
+std::vector<int32_t> NodeLayers(RenderNodeQueue& queue)
+{
+    std::vector<int32_t> layers;
+    for (int32_t i = 0; i < queue.GetCount(); ++i)
+        layers.push_back(queue.GetNodes()[i].layer);
+    return layers;
+}
+
+class RenderNodeQueueTest : public RendererSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        s_Trace = &trace;
+        ClearTypes();
+    }
+    void TearDown() override
+    {
+        ClearTypes();
+        if (GetJobQueue() != nullptr)
+            DestroyJobQueue();
+        s_Trace = nullptr;
+        RendererSceneTest::TearDown();
+    }
+    static void ClearTypes()
+    {
+        for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
+            RegisterRenderNodeType(i, nullptr, nullptr, nullptr, nullptr);
+    }
+    void StartWorkers() { CreateJobQueue("Corva Job System", "Worker Thread", 4); }
+
+    Trace trace;
+    RenderNodeQueue queue{kMemTempAlloc};
+};
+} // namespace
+
+TEST_F(RenderNodeQueueTest, NothingVisibleSchedulesNothing)
+{
+    RegisterRenderNodeType(kTestType, &MainThreadNode, &EvenItemsJob, &Prepare, &Cleanup);
+    std::vector<VisibleRenderer> empty;
+    EXPECT_EQ(PrepareRenderNodeQueue(queue, Lists({&empty, &empty}), 0), nullptr);
+    EXPECT_FALSE(FinishRenderNodeQueue(nullptr));
+    EXPECT_FALSE(PrepareAndFinishRenderNodeQueue(RenderNodeCullingLists{}, 0, queue));
+    EXPECT_EQ(trace.prepared, 0);
+    EXPECT_EQ(queue.GetCount(), 0);
+}
+
+TEST_F(RenderNodeQueueTest, BatchesHoldAtLeastTheMinimumAndLeaveNoGaps)
+{
+    RegisterRenderNodeType(kTestType, &MainThreadNode, &EvenItemsJob, &Prepare, &Cleanup);
+    StartWorkers();
+    struct Case
+    {
+        std::vector<size_t> listSizes;
+    };
+    const Case cases[] = {{{1}}, {{127}}, {{129}}, {{300, 0, 17}}, {{1000}}, {{2500, 10, 0, 3, 4000}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.listSizes));
+        trace.runs.clear();
+        trace.mainThreadItems.clear();
+        // Scene indices count up across the lists.
+        std::vector<std::vector<VisibleRenderer>> lists;
+        int32_t next = 0;
+        for (size_t size : c.listSizes)
+        {
+            std::vector<VisibleRenderer> list = Items(size, kTestType);
+            for (VisibleRenderer& item : list)
+                item.sceneIndex = next++;
+            lists.push_back(std::move(list));
+        }
+        RenderNodeCullingLists culling{};
+        for (size_t i = 0; i < lists.size(); ++i)
+            culling.lists[i] = {lists[i].data(), lists[i].size()};
+
+        bool changed = PrepareAndFinishRenderNodeQueue(culling, 0, queue);
+
+        std::vector<int32_t> expected;
+        std::vector<int32_t> expectedDeferred;
+        for (int32_t i = 0; i < next; i += 2)
+            expected.push_back(i);
+        for (int32_t i = 3; i < next; i += 6)
+            expectedDeferred.push_back(i);
+        std::vector<int32_t> all = expected;
+        all.insert(all.end(), expectedDeferred.begin(), expectedDeferred.end());
+        EXPECT_EQ(NodeLayers(queue), all);
+        EXPECT_EQ(trace.mainThreadItems, expectedDeferred);
+        EXPECT_EQ(changed, int32_t(all.size()) != next);
+
+        // Every item handed over exactly once; batches (runs end at list
+        // boundaries) of at least 128 items unless there are fewer.
+        std::sort(trace.runs.begin(), trace.runs.end());
+        size_t covered = 0;
+        for (const auto& run : trace.runs)
+        {
+            EXPECT_EQ(run.first, covered);
+            covered += run.second;
+        }
+        EXPECT_EQ(covered, size_t(next));
+    }
+    EXPECT_EQ(trace.prepared, int(std::size(cases)));
+    EXPECT_EQ(trace.cleanedUp, int(std::size(cases)));
+}
+
+TEST_F(RenderNodeQueueTest, BatchesAreOfAtLeastTheMinimum)
+{
+    static std::vector<size_t>* s_BatchSizes;
+    static std::mutex s_Mutex;
+    std::vector<size_t> batchSizes;
+    s_BatchSizes = &batchSizes;
+    // One run per batch: a single list of one type.
+    RegisterRenderNodeType(
+        kTestType, nullptr,
+        [](RenderNodeBatchContext&, const VisibleRenderer*, size_t count, RenderNode*, int32_t nodeIndex, void*)
+        {
+            std::lock_guard<std::mutex> lock(s_Mutex);
+            s_BatchSizes->push_back(count);
+            return nodeIndex;
+        },
+        nullptr, nullptr);
+    StartWorkers();
+    for (size_t total : {size_t(100), size_t(128), size_t(255), size_t(256), size_t(1000), size_t(10000)})
+    {
+        SCOPED_TRACE(total);
+        batchSizes.clear();
+        std::vector<VisibleRenderer> items = Items(total, kTestType);
+        EXPECT_TRUE(PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, queue));
+        EXPECT_EQ(queue.GetCount(), 0);
+        size_t sum = 0;
+        for (size_t size : batchSizes)
+        {
+            EXPECT_GE(size, std::min<size_t>(total, 128));
+            sum += size;
+        }
+        EXPECT_EQ(sum, total);
+        EXPECT_LE(batchSizes.size(), size_t(kMaxJobBatchCount));
+        if (total >= 1000)
+        {
+            EXPECT_GT(batchSizes.size(), 1u);
+        }
+    }
+}
+
+TEST_F(RenderNodeQueueTest, TypesWithoutCallbacksConvertOnTheMainThread)
+{
+    // Inline without a job queue too.
+    for (bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers);
+        if (workers)
+            StartWorkers();
+        TestRenderer& a = Make("a", 4);
+        TestRenderer& b = Make("b", 5);
+        TestRenderer& c = Make("c", 6);
+        std::vector<VisibleRenderer> first = {{&a, kRendererTypeMesh, 0, 0},
+                                              {&b, kRendererTypeMesh, kVisibleRendererNoDefaultNode, 1}};
+        // Type 48 is past the table: the default conversion too.
+        std::vector<VisibleRenderer> second = {{&c, 48, 0, 2}};
+        EXPECT_TRUE(PrepareAndFinishRenderNodeQueue(Lists({&first, &second}), 0, queue));
+        ASSERT_EQ(queue.GetCount(), 2);
+        EXPECT_EQ(queue.GetNodes()[0].renderer, &a);
+        EXPECT_EQ(queue.GetNodes()[0].layer, 4);
+        EXPECT_EQ(queue.GetNodes()[1].renderer, &c);
+        EXPECT_EQ(queue.GetNodes()[1].layer, 6);
+    }
+}
+
+TEST_F(RenderNodeQueueTest, TheTypeTableIsIndexedByTheLowSixBits)
+{
+    RegisterRenderNodeType(kTestType, &MainThreadNode, &EvenItemsJob, &Prepare, &Cleanup);
+    std::vector<VisibleRenderer> items = Items(4, 0x40 | kTestType);
+    EXPECT_TRUE(PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, queue));
+    EXPECT_EQ(NodeLayers(queue), (std::vector<int32_t>{0, 2, 3}));
+
+    for (int32_t index : {-1, 16, 63})
+    {
+        SCOPED_TRACE(index);
+        LogCapture log;
+        RegisterRenderNodeType(index, &MainThreadNode, &EvenItemsJob, &Prepare, &Cleanup);
+        EXPECT_NE(log.Text().find("outside the 16 types"), std::string::npos);
+    }
+    std::vector<VisibleRenderer> past = Items(3, 16 + kTestType);
+    int prepared = trace.prepared;
+    // Type 21 has no entry: default conversion, items without renderers make no node.
+    EXPECT_TRUE(PrepareAndFinishRenderNodeQueue(Lists({&past}), 0, queue));
+    EXPECT_EQ(queue.GetCount(), 0);
+    EXPECT_EQ(trace.prepared, prepared + 1);
+}
+
+namespace
+{
+class CountedData : public RenderNodeSharedData
+{
+public:
+    explicit CountedData(int* destroyed) : RenderNodeSharedData(kMemTempAlloc), m_Destroyed(destroyed) {}
+    ~CountedData() override { ++*m_Destroyed; }
+
+private:
+    int* m_Destroyed;
+};
+
+RenderNodeSharedData* NewCounted(int* destroyed)
+{
+    void* memory = AllocateWithLabel(sizeof(CountedData), alignof(CountedData), kMemTempAlloc, 0, "", 0);
+    return new (memory) CountedData(destroyed);
+}
+
+int s_Destroyed = 0;
+int s_CleanedNodes = 0;
+
+// Nodes with shared material data and two per-item records on the queue's
+// pages.
+int32_t SharedDataJob(RenderNodeBatchContext& context, const VisibleRenderer*, size_t count, RenderNode* nodes,
+                      int32_t nodeIndex, void*)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        RenderNode& node = nodes[nodeIndex++];
+        WriteNode(node, 0);
+        node.sharedMaterialData = NewCounted(&s_Destroyed);
+        node.subItemCount = 2;
+        node.subItems =
+            static_cast<RenderNodeSharedData**>(AllocateRenderNodeSideData(context, 2 * sizeof(RenderNodeSharedData*)));
+        node.subItems[0] = NewCounted(&s_Destroyed);
+        node.subItems[1] = NewCounted(&s_Destroyed);
+        node.cleanup = [](RenderNode*, int32_t) { ++s_CleanedNodes; };
+    }
+    return nodeIndex;
+}
+} // namespace
+
+TEST_F(RenderNodeQueueTest, TheQueueReleasesWhatItsNodesHold)
+{
+    s_Destroyed = 0;
+    s_CleanedNodes = 0;
+    RegisterRenderNodeType(kTestType, nullptr, &SharedDataJob, nullptr, nullptr);
+    StartWorkers();
+    {
+        RenderNodeQueue local(kMemTempAlloc);
+        std::vector<VisibleRenderer> items = Items(300, kTestType);
+        EXPECT_FALSE(PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, local));
+        EXPECT_EQ(local.GetCount(), 300);
+        EXPECT_GE(local.GetPageAllocator().GetPageCount(), 1);
+        // A second pass releases the first one's nodes.
+        std::vector<VisibleRenderer> fewer = Items(10, kTestType);
+        PrepareAndFinishRenderNodeQueue(Lists({&fewer}), 0, local);
+        EXPECT_EQ(s_Destroyed, 900);
+        EXPECT_EQ(s_CleanedNodes, 300);
+    }
+    EXPECT_EQ(s_Destroyed, 930);
+    EXPECT_EQ(s_CleanedNodes, 310);
+}
+
+namespace
+{
+testing::AssertionResult NearVector(const Vector4f& actual, const Vector4f& expected)
+{
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(actual[i] - expected[i]) > 1e-5f)
+            return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ", "
+                                               << actual.w << ") differs in component " << i;
+    return testing::AssertionSuccess();
+}
+} // namespace
+
+TEST(ProjectorMatricesTest, MatchHandComputedValues)
+{
+    // The projector sits at z = 2 looking down +z: world (x, y, z) is local
+    // (x, y, z - 2).
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTranslate(Vector3f(0, 0, -2));
+
+    ProjectorParameters perspective{1.0f, 11.0f, 90.0f, 1.0f, false, 0.0f};
+    ProjectorMatrices m = ComputeProjectorMatrices(perspective, worldToLocal);
+    // Local (1, 0, 6): P(F(0.5, 0, 6)) = (0.5, 0, 5, 6), then x and y move by
+    // half of w.
+    EXPECT_TRUE(NearVector(m.textureProjection.MultiplyVector4(Vector4f(1, 0, 8, 1)), Vector4f(3.5f, 3, 5, 6)));
+    EXPECT_TRUE(NearVector(m.distance.MultiplyVector4(Vector4f(1, 0, 8, 1)), Vector4f(6.0f / 11, 0, 6.0f / 11, 1)));
+    // (z - near) / (far - near) in x.
+    EXPECT_TRUE(NearVector(m.clip.MultiplyVector4(Vector4f(1, 0, 8, 1)), Vector4f(0.5f, -0.1f, 0.5f, 1)));
+    EXPECT_TRUE(NearVector(m.frustum.MultiplyVector4(Vector4f(1, 0, 8, 1)), Vector4f(1, 0, 5, 6)));
+
+    ProjectorParameters orthographic{1.0f, 11.0f, 60.0f, 1.5f, true, 2.0f};
+    m = ComputeProjectorMatrices(orthographic, worldToLocal);
+    // Local (3, 2, 6) is the box's corner at mid depth: clip (1, 1, 0).
+    EXPECT_TRUE(NearVector(m.frustum.MultiplyVector4(Vector4f(3, 2, 8, 1)), Vector4f(1, 1, 0, 1)));
+    EXPECT_TRUE(NearVector(m.textureProjection.MultiplyVector4(Vector4f(3, 2, 8, 1)), Vector4f(1, 1, 0, 1)));
+    EXPECT_TRUE(
+        NearVector(m.distance.MultiplyVector4(Vector4f(3, 2, 8, 1)), Vector4f(6.0f / 11, 2.0f / 11, 6.0f / 11, 1)));
+}
