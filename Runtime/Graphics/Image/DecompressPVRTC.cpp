@@ -1,0 +1,223 @@
+#include "Runtime/Graphics/Image/DecompressPVRTC.h"
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr int kModulationWeights[4] = {0, 3, 5, 8};
+
+inline uint32_t LoadLittleEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline int Extend5(uint32_t c)
+{
+    return int((c << 3) | (c >> 2));
+}
+
+struct Color
+{
+    int r, g, b, a;
+};
+
+// Colours go through the hardware's 5-bit form (alpha 4-bit) and then to
+// eight bits.
+Color UnpackColorB(uint32_t word)
+{
+    const uint32_t c = word >> 16;
+    if ((c & 0x8000) != 0)
+        return {Extend5((c >> 10) & 31), Extend5((c >> 5) & 31), Extend5(c & 31), 255};
+    const uint32_t a = ((c >> 12) & 7) << 1;
+    const uint32_t r = (c >> 8) & 15, g = (c >> 4) & 15, b = c & 15;
+    return {Extend5((r << 1) | (r >> 3)), Extend5((g << 1) | (g >> 3)), Extend5((b << 1) | (b >> 3)),
+            int((a << 4) | a)};
+}
+
+Color UnpackColorA(uint32_t word)
+{
+    const uint32_t c = word & 0xFFFF;
+    if ((c & 0x8000) != 0)
+    {
+        const uint32_t b = (c >> 1) & 15;
+        return {Extend5((c >> 10) & 31), Extend5((c >> 5) & 31), Extend5((b << 1) | (b >> 3)), 255};
+    }
+    const uint32_t a = ((c >> 12) & 7) << 1;
+    const uint32_t r = (c >> 8) & 15, g = (c >> 4) & 15, b = (c >> 1) & 7;
+    return {Extend5((r << 1) | (r >> 3)), Extend5((g << 1) | (g >> 3)), Extend5((b << 2) | (b >> 1)),
+            int((a << 4) | a)};
+}
+
+struct Block
+{
+    uint32_t modulation;
+    uint32_t color;
+};
+
+inline int Wrap(int v, int n)
+{
+    return ((v % n) + n) % n;
+}
+} // namespace
+
+int32_t PVRTCBlocksAcross(int32_t width, bool twoBitsPerPixel)
+{
+    return std::max(twoBitsPerPixel ? width / 8 : width / 4, 2);
+}
+
+int32_t PVRTCBlocksDown(int32_t height)
+{
+    return std::max(height / 4, 2);
+}
+
+uint32_t PVRTCMortonIndex(uint32_t x, uint32_t y, uint32_t blocksAcross, uint32_t blocksDown)
+{
+    const uint32_t smaller = std::min(blocksAcross, blocksDown);
+    uint32_t index = 0;
+    uint32_t shift = 0;
+    for (uint32_t bit = 1; bit < smaller; bit <<= 1, ++shift)
+    {
+        if ((y & bit) != 0)
+            index |= 1u << (2 * shift);
+        if ((x & bit) != 0)
+            index |= 2u << (2 * shift);
+    }
+    const uint32_t larger = blocksAcross > blocksDown ? x : y;
+    return index | ((larger >> shift) << (2 * shift));
+}
+
+void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, const uint8_t* source,
+                          int32_t destinationRowLength, uint8_t* destination)
+{
+    const int blockWidth = twoBitsPerPixel ? 8 : 4;
+    const int blockHeight = 4;
+    const int blocksAcross = PVRTCBlocksAcross(width, twoBitsPerPixel);
+    const int blocksDown = PVRTCBlocksDown(height);
+    const int gridWidth = blocksAcross * blockWidth;
+    const int gridHeight = blocksDown * blockHeight;
+
+    dynamic_array<Block> blocks(kMemTempAlloc);
+    dynamic_array<Color> colorA(kMemTempAlloc);
+    dynamic_array<Color> colorB(kMemTempAlloc);
+    blocks.resize(size_t(blocksAcross) * blocksDown);
+    colorA.resize(blocks.size());
+    colorB.resize(blocks.size());
+    for (int by = 0; by < blocksDown; ++by)
+        for (int bx = 0; bx < blocksAcross; ++bx)
+        {
+            const uint8_t* p = source + size_t(PVRTCMortonIndex(bx, by, blocksAcross, blocksDown)) * 8;
+            const size_t i = size_t(by) * blocksAcross + bx;
+            blocks[i] = {LoadLittleEndian32(p), LoadLittleEndian32(p + 4)};
+            colorA[i] = UnpackColorA(blocks[i].color);
+            colorB[i] = UnpackColorB(blocks[i].color);
+        }
+
+    // Modulation weight in eighths per pixel of the grid; -1 marks a
+    // punch-through texel (weight 4, alpha 0). 2 bpp checkerboard texels are
+    // filled in a second pass from their stored neighbours.
+    dynamic_array<int8_t> weight(kMemTempAlloc);
+    dynamic_array<int8_t> fillMode(kMemTempAlloc);
+    weight.resize(size_t(gridWidth) * gridHeight, int8_t(0));
+    fillMode.resize(weight.size(), int8_t(0));
+    for (int by = 0; by < blocksDown; ++by)
+        for (int bx = 0; bx < blocksAcross; ++bx)
+        {
+            const Block& block = blocks[size_t(by) * blocksAcross + bx];
+            const bool modeBit = (block.color & 1) != 0;
+            uint32_t bits = block.modulation;
+            for (int py = 0; py < blockHeight; ++py)
+                for (int px = 0; px < blockWidth; ++px)
+                {
+                    const size_t at = size_t(by * blockHeight + py) * gridWidth + size_t(bx * blockWidth + px);
+                    if (!twoBitsPerPixel)
+                    {
+                        const uint32_t v = (bits >> (2 * (py * 4 + px))) & 3;
+                        weight[at] = int8_t(modeBit ? (v == 0   ? 0
+                                                       : v == 3 ? 8
+                                                                : (v == 2 ? -1 : 4))
+                                                    : kModulationWeights[v]);
+                    }
+                    else if (!modeBit)
+                        weight[at] = int8_t(((bits >> (py * 8 + px)) & 1) != 0 ? 8 : 0);
+                }
+            if (!twoBitsPerPixel || !modeBit)
+                continue;
+            // 2 bpp interpolated modes: the lowest bit picks all four
+            // neighbours (0) or one axis (1: bit 20 says vertical); flag
+            // bits carry a neighbouring value bit.
+            int mode = 1;
+            if ((bits & 1) != 0)
+            {
+                mode = (bits & (1u << 20)) != 0 ? 3 : 2;
+                bits = (bits & (1u << 21)) != 0 ? bits | (1u << 20) : bits & ~(1u << 20);
+            }
+            bits = (bits & 2) != 0 ? bits | 1 : bits & ~1u;
+            for (int py = 0; py < blockHeight; ++py)
+                for (int px = 0; px < blockWidth; ++px)
+                {
+                    const size_t at = size_t(by * blockHeight + py) * gridWidth + size_t(bx * blockWidth + px);
+                    if (((px ^ py) & 1) == 0)
+                    {
+                        weight[at] = int8_t(kModulationWeights[bits & 3]);
+                        bits >>= 2;
+                    }
+                    else
+                        fillMode[at] = int8_t(mode);
+                }
+        }
+    if (twoBitsPerPixel)
+        for (int y = 0; y < gridHeight; ++y)
+            for (int x = 0; x < gridWidth; ++x)
+            {
+                const size_t at = size_t(y) * gridWidth + x;
+                if (fillMode[at] == 0)
+                    continue;
+                auto w = [&](int dx, int dy)
+                { return int(weight[size_t(Wrap(y + dy, gridHeight)) * gridWidth + Wrap(x + dx, gridWidth)]); };
+                const int horizontal = w(-1, 0) + w(1, 0);
+                const int vertical = w(0, -1) + w(0, 1);
+                weight[at] = int8_t(fillMode[at] == 1   ? (horizontal + vertical + 2) / 4
+                                    : fillMode[at] == 2 ? (horizontal + 1) / 2
+                                                        : (vertical + 1) / 2);
+            }
+
+    // Each pixel blends the colours of the four blocks whose centres
+    // surround it, wrapping around the grid.
+    const int columns = std::min(width, destinationRowLength);
+    const int area = blockWidth * blockHeight;
+    for (int y = 0; y < height; ++y)
+    {
+        const int ty = y - blockHeight / 2;
+        const int by0 = Wrap(ty >= 0 ? ty / blockHeight : -1, blocksDown);
+        const int by1 = Wrap(by0 + 1, blocksDown);
+        const int v = Wrap(ty, blockHeight);
+        uint8_t* row = destination + size_t(y) * destinationRowLength * 4;
+        for (int x = 0; x < columns; ++x)
+        {
+            const int tx = x - blockWidth / 2;
+            const int bx0 = Wrap(tx >= 0 ? tx / blockWidth : -1, blocksAcross);
+            const int bx1 = Wrap(bx0 + 1, blocksAcross);
+            const int u = Wrap(tx, blockWidth);
+            const size_t p = size_t(by0) * blocksAcross + bx0, q = size_t(by0) * blocksAcross + bx1;
+            const size_t r = size_t(by1) * blocksAcross + bx0, s = size_t(by1) * blocksAcross + bx1;
+            const int wp = (blockWidth - u) * (blockHeight - v), wq = u * (blockHeight - v);
+            const int wr = (blockWidth - u) * v, ws = u * v;
+            auto lerp = [&](const dynamic_array<Color>& c, int Color::*channel)
+            { return (c[p].*channel * wp + c[q].*channel * wq + c[r].*channel * wr + c[s].*channel * ws) / area; };
+            const int m = weight[size_t(y) * gridWidth + x];
+            const int mw = m < 0 ? 4 : m;
+            int Color::*channels[4] = {&Color::r, &Color::g, &Color::b, &Color::a};
+            for (int c = 0; c < 4; ++c)
+            {
+                const int a = lerp(colorA, channels[c]);
+                const int b = lerp(colorB, channels[c]);
+                row[x * 4 + c] = uint8_t((a * (8 - mw) + b * mw) / 8);
+            }
+            if (m < 0)
+                row[x * 4 + 3] = 0;
+        }
+    }
+}
