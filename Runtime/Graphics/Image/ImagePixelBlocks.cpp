@@ -234,6 +234,16 @@ bool ReadPixels(const uint8_t* data, int32_t imageWidth, int32_t imageHeight, Te
         }
         if (data == nullptr)
             return false;
+        // The level holds its nominal size; where that is smaller than its
+        // blocks (ETC sides above 4 that are not multiples of 4) the blocks
+        // would be read past the data.
+        if (DecompressionSourceSize(format, imageWidth, imageHeight) >
+            CalculateImageSize(imageWidth, imageHeight, format))
+        {
+            LogReportFormat(kLogModeError, 0, "Compressed image of %d x %d in format %d is smaller than its blocks",
+                            imageWidth, imageHeight, int(format));
+            return false;
+        }
         // Decoded into a scratch array first: a failed decode leaves the
         // caller's array untouched.
         dynamic_array<Color> decoded(kMemTempAlloc);
