@@ -90,7 +90,7 @@ uint32_t PVRTCMortonIndex(uint32_t x, uint32_t y, uint32_t blocksAcross, uint32_
 }
 
 void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, const uint8_t* source,
-                          int32_t destinationRowLength, uint8_t* destination)
+                          int32_t destinationRowLength, int32_t rowCount, uint8_t* destination)
 {
     const int blockWidth = twoBitsPerPixel ? 8 : 4;
     const int blockHeight = 4;
@@ -188,7 +188,8 @@ void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, c
     // surround it, wrapping around the grid.
     const int columns = std::min(width, destinationRowLength);
     const int area = blockWidth * blockHeight;
-    for (int y = 0; y < height; ++y)
+    const int rows = std::min(height, rowCount);
+    for (int y = 0; y < rows; ++y)
     {
         const int ty = y - blockHeight / 2;
         const int by0 = Wrap(ty >= 0 ? ty / blockHeight : -1, blocksDown);

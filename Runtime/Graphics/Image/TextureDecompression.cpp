@@ -164,7 +164,8 @@ int DecompressTextureImage(TextureFormat sourceFormat, TextureFormat destination
     case kTexFormatPVRTC_RGBA4:
         if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
             return 0;
-        DecompressPVRTCImage(sourceFormat <= kTexFormatPVRTC_RGBA2, width, height, src, destinationRowLength, dst);
+        DecompressPVRTCImage(sourceFormat <= kTexFormatPVRTC_RGBA2, width, height, src, destinationRowLength, rowCount,
+                             dst);
         return 1;
     case kTexFormatETC_RGB4:
     case kTexFormatETC2_RGB:

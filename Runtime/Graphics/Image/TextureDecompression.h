@@ -10,8 +10,8 @@
 // 4-byte R, G, B, A pixels, destinationRowLength pixels apart. sourceSize is
 // the number of bytes behind source: an input shorter than the format needs
 // is refused. destinationFormat is accepted for the callers' sake; the output
-// is always four bytes per pixel. rowCount limits the rows written (ETC and
-// ASTC); columns never pass destinationRowLength. Answers 1 when the image
+// is always four bytes per pixel. rowCount limits the rows written (pass the
+// destination's height); columns never pass destinationRowLength. Answers 1 when the image
 // was decoded, 0 when the format has no software decoder here or the input
 // is refused (then nothing is written).
 int DecompressTextureImage(TextureFormat sourceFormat, TextureFormat destinationFormat, int32_t width, int32_t height,

@@ -536,6 +536,14 @@ TEST(PVRTCDecodeTest, TranslucentColoursAndSmallImages)
             EXPECT_EQ(PixelAt(out, 4, x, y), (Rgba{255, 0, (17 << 3) | (17 >> 2), 0xEE}));
     for (size_t i = 64; i < out.size(); ++i)
         EXPECT_EQ(out[i], 0xA5);
+
+    // Rows stop at the destination's height.
+    const std::vector<uint8_t> clipped =
+        Decode(kTexFormatPVRTC_RGBA4, UniformPvrtc(4, 0xFFFFFFFFu, (b << 16) | kOpaqueBlack), 4, 4, 4, 2, nullptr, 16);
+    EXPECT_EQ(std::vector<uint8_t>(clipped.begin(), clipped.begin() + 32),
+              std::vector<uint8_t>(out.begin(), out.begin() + 32));
+    for (size_t i = 32; i < clipped.size(); ++i)
+        EXPECT_EQ(clipped[i], 0xA5) << i;
 }
 
 // ASTC: blocks made by the codec itself from a generated image.
