@@ -73,12 +73,6 @@ bool CheckReadRectangle(int32_t imageWidth, int32_t imageHeight, int32_t x, int3
     return false;
 }
 
-int ASTCSide(TextureFormat f)
-{
-    static constexpr int kSides[6] = {4, 5, 6, 8, 10, 12};
-    return kSides[(f - kTexFormatASTC_RGB_4x4) % 6];
-}
-
 // Decodes the blocks under the rectangle, one block row at a time, and hands
 // each requested pixel's four bytes to put(index, bytes).
 template <typename Put>
@@ -102,7 +96,7 @@ bool ReadCompressed(const uint8_t* data, int32_t imageWidth, int32_t imageHeight
         return true;
     }
     const bool astc = format >= kTexFormatASTC_RGB_4x4;
-    const int32_t side = astc ? ASTCSide(format) : 4;
+    const int32_t side = astc ? ASTCBlockSide(format) : 4;
     const int32_t blockBytes = (astc || format == kTexFormatETC2_RGBA8) ? 16 : 8;
     const int32_t blocksAcross = (imageWidth + side - 1) / side;
     const int32_t firstColumn = x / side, lastColumn = (x + width - 1) / side;

@@ -20,16 +20,7 @@ bool IsPowerOfTwo(int32_t v)
     return v > 0 && (v & (v - 1)) == 0;
 }
 
-// ASTC footprint of formats 48-59 (RGB and RGBA share the block layout).
-int ASTCBlockSide(TextureFormat format)
-{
-    static constexpr int kSides[6] = {4, 5, 6, 8, 10, 12};
-    if (format >= kTexFormatASTC_RGB_4x4 && format <= kTexFormatASTC_RGB_12x12)
-        return kSides[format - kTexFormatASTC_RGB_4x4];
-    if (format >= kTexFormatASTC_RGBA_4x4 && format <= kTexFormatASTC_RGBA_12x12)
-        return kSides[format - kTexFormatASTC_RGBA_4x4];
-    return 0;
-}
+constexpr int kASTCSides[6] = {4, 5, 6, 8, 10, 12};
 
 bool ReportASTCError(astcenc_error status, int line)
 {
@@ -54,8 +45,7 @@ ASTCFootprint g_ASTCFootprints[6];
 
 ASTCFootprint* AcquireASTCFootprint(int side, std::unique_lock<std::mutex>& hold)
 {
-    static constexpr int kSides[6] = {4, 5, 6, 8, 10, 12};
-    const int slot = int(std::find(kSides, kSides + 6, side) - kSides);
+    const int slot = int(std::find(kASTCSides, kASTCSides + 6, side) - kASTCSides);
     ASTCFootprint& footprint = g_ASTCFootprints[slot];
     {
         std::lock_guard<std::mutex> setup(g_ASTCSetupMutex);
@@ -114,6 +104,16 @@ int DecompressASTCImage(int side, int32_t width, int32_t height, const uint8_t* 
     return 1;
 }
 } // namespace
+
+int32_t ASTCBlockSide(TextureFormat format)
+{
+    // RGB and RGBA share the block layout.
+    if (format >= kTexFormatASTC_RGB_4x4 && format <= kTexFormatASTC_RGB_12x12)
+        return kASTCSides[format - kTexFormatASTC_RGB_4x4];
+    if (format >= kTexFormatASTC_RGBA_4x4 && format <= kTexFormatASTC_RGBA_12x12)
+        return kASTCSides[format - kTexFormatASTC_RGBA_4x4];
+    return 0;
+}
 
 uint64_t DecompressionSourceSize(TextureFormat sourceFormat, int32_t width, int32_t height)
 {

@@ -22,6 +22,9 @@ int DecompressTextureImage(TextureFormat sourceFormat, TextureFormat destination
 // format without a decoder or an empty size.
 uint64_t DecompressionSourceSize(TextureFormat sourceFormat, int32_t width, int32_t height);
 
+// The block side of an ASTC format (48-59); 0 for any other format.
+int32_t ASTCBlockSide(TextureFormat format);
+
 // One console line naming the format family that falls back to decoding.
 void WarnDecompressingTextureFormat(TextureFormat textureFormat);
 void WarnDecompressingGraphicsFormat(GraphicsFormat graphicsFormat);

@@ -4,9 +4,9 @@
 #include "Runtime/Graphics/Image/ImagePixelBlocks.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
+#include "tests/Runtime/Graphics/Image/AstcTestCodec.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
-#include <astcenc.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -307,16 +307,7 @@ TEST(PixelBlockReadTest, CompressedRectanglesDecodeTheirBlocksOrAreRefused)
     std::vector<uint8_t> astcImage(6 * 6 * 4);
     for (size_t i = 0; i < astcImage.size(); ++i)
         astcImage[i] = uint8_t(i * 5);
-    astcenc_config config;
-    astcenc_context* context = nullptr;
-    ASSERT_EQ(astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FAST, 0, &config), ASTCENC_SUCCESS);
-    ASSERT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
-    void* slices[1] = {astcImage.data()};
-    astcenc_image image{6, 6, 1, ASTCENC_TYPE_U8, slices};
-    const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-    std::vector<uint8_t> astc(64);
-    ASSERT_EQ(astcenc_compress_image(context, &image, &identity, astc.data(), astc.size(), 0), ASTCENC_SUCCESS);
-    astcenc_context_free(context);
+    const std::vector<uint8_t> astc = AstcTestCodec(4, ASTCENC_PRE_FAST).Compress(astcImage, 6, 6);
 
     struct Case
     {

@@ -2,9 +2,9 @@
 #include "Runtime/Graphics/Image/DecompressPVRTC.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "tests/Runtime/Graphics/Image/AstcTestCodec.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
-#include <astcenc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -563,46 +563,6 @@ std::vector<uint8_t> GeneratedImage(int width, int height, int seed)
     return pixels;
 }
 
-struct AstcCodec
-{
-    astcenc_context* context = nullptr;
-    int side;
-
-    explicit AstcCodec(int blockSide) : side(blockSide)
-    {
-        astcenc_config config;
-        EXPECT_EQ(
-            astcenc_config_init(ASTCENC_PRF_LDR, unsigned(side), unsigned(side), 1, ASTCENC_PRE_MEDIUM, 0, &config),
-            ASTCENC_SUCCESS);
-        EXPECT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
-    }
-    ~AstcCodec() { astcenc_context_free(context); }
-
-    std::vector<uint8_t> Compress(std::vector<uint8_t> pixels, int width, int height)
-    {
-        void* slices[1] = {pixels.data()};
-        astcenc_image image{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, slices};
-        const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-        std::vector<uint8_t> out(size_t((width + side - 1) / side) * ((height + side - 1) / side) * 16);
-        EXPECT_EQ(astcenc_compress_image(context, &image, &identity, out.data(), out.size(), 0), ASTCENC_SUCCESS);
-        astcenc_compress_reset(context);
-        return out;
-    }
-
-    // The codec's own decode of a whole image.
-    std::vector<uint8_t> Decompress(const std::vector<uint8_t>& blocks, int width, int height)
-    {
-        std::vector<uint8_t> pixels(size_t(width) * height * 4);
-        void* slices[1] = {pixels.data()};
-        astcenc_image image{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, slices};
-        const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-        EXPECT_EQ(astcenc_decompress_image(context, blocks.data(), blocks.size(), &image, &identity, 0),
-                  ASTCENC_SUCCESS);
-        astcenc_decompress_reset(context);
-        return pixels;
-    }
-};
-
 TEST(ASTCDecodeTest, EveryFootprintDecodesTheCodecsBlocksWithinTheErrorBound)
 {
     // Smooth gradients: the worst channel error stays small at every footprint.
@@ -623,7 +583,7 @@ TEST(ASTCDecodeTest, EveryFootprintDecodesTheCodecsBlocksWithinTheErrorBound)
     for (const Case& c : cases)
     {
         const std::vector<uint8_t> image = GeneratedImage(width, height, c.side);
-        AstcCodec codec(c.side);
+        AstcTestCodec codec(c.side);
         const std::vector<uint8_t> blocks = codec.Compress(image, width, height);
         int result = 0;
         const std::vector<uint8_t> rgb = Decode(c.rgb, blocks, width, height, width, height, &result, 0);
@@ -642,7 +602,7 @@ TEST(ASTCDecodeTest, EdgeBlocksAndRowCount)
 {
     // A 6 x 6 image in 4 x 4 blocks: four blocks, six rows of six pixels.
     const std::vector<uint8_t> image = GeneratedImage(6, 6, 3);
-    AstcCodec codec(4);
+    AstcTestCodec codec(4);
     const std::vector<uint8_t> blocks = codec.Compress(image, 6, 6);
     ASSERT_EQ(blocks.size(), 64u);
     const std::vector<uint8_t> full = Decode(kTexFormatASTC_RGB_4x4, blocks, 6, 6, 6, 6, nullptr, 32);
@@ -671,7 +631,7 @@ TEST(ASTCDecodeTest, ThreadsDecodingAtOnceGetTheSamePixels)
     std::vector<std::vector<uint8_t>> blocks;
     for (int side : {4, 6, 12})
     {
-        AstcCodec codec(side);
+        AstcTestCodec codec(side);
         blocks.push_back(codec.Compress(GeneratedImage(width, height, side), width, height));
     }
     const TextureFormat formats[3] = {kTexFormatASTC_RGBA_4x4, kTexFormatASTC_RGB_6x6, kTexFormatASTC_RGBA_12x12};
