@@ -3,6 +3,7 @@
 // beside a hand-written 2 x 2 box chain; the ratios are printed after the run.
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageMipMap.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Services/Threads/Thread.h"

@@ -208,12 +208,12 @@ void DecodeEACAlpha(uint64_t block, uint8_t out[16][4])
     const int base = int(Bits(block, 63, 56));
     const int multiplier = int(Bits(block, 55, 52));
     const int* modifiers = kEACModifiers[Bits(block, 51, 48)];
-    for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y)
-        {
-            const int shift = 45 - 3 * (x * 4 + y);
-            out[y * 4 + x][3] = Clamp255(base + modifiers[(block >> shift) & 7] * multiplier);
-        }
+    uint8_t values[8];
+    for (int i = 0; i < 8; ++i)
+        values[i] = Clamp255(base + modifiers[i] * multiplier);
+    // Texel indices are column-major, the first at bits 47-45.
+    for (int i = 0; i < 16; ++i)
+        out[(i & 3) * 4 + (i >> 2)][3] = values[(block >> (45 - 3 * i)) & 7];
 }
 
 void DecodeBlock(const uint8_t* src, ETCVariant variant, uint8_t out[16][4])

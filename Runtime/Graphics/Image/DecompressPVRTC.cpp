@@ -121,7 +121,8 @@ void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, c
     dynamic_array<int8_t> weight(kMemTempAlloc);
     dynamic_array<int8_t> fillMode(kMemTempAlloc);
     weight.resize(size_t(gridWidth) * gridHeight, int8_t(0));
-    fillMode.resize(weight.size(), int8_t(0));
+    if (twoBitsPerPixel)
+        fillMode.resize(weight.size(), int8_t(0));
     for (int by = 0; by < blocksDown; ++by)
         for (int bx = 0; bx < blocksAcross; ++bx)
         {
@@ -185,9 +186,23 @@ void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, c
             }
 
     // Each pixel blends the colours of the four blocks whose centres
-    // surround it, wrapping around the grid.
+    // surround it, wrapping around the grid: the two block rows are mixed
+    // per column of blocks first, then each pixel mixes two columns.
     const int columns = std::min(width, destinationRowLength);
-    const int area = blockWidth * blockHeight;
+    const int shift = twoBitsPerPixel ? 5 : 4; // log2 of the block's area
+    dynamic_array<int32_t> left(kMemTempAlloc), right(kMemTempAlloc), across(kMemTempAlloc);
+    left.resize(size_t(columns));
+    right.resize(size_t(columns));
+    across.resize(size_t(columns));
+    for (int x = 0; x < columns; ++x)
+    {
+        const int tx = x - blockWidth / 2;
+        left[x] = Wrap(tx >= 0 ? tx / blockWidth : -1, blocksAcross);
+        right[x] = Wrap(left[x] + 1, blocksAcross);
+        across[x] = Wrap(tx, blockWidth);
+    }
+    dynamic_array<int32_t> mixed(kMemTempAlloc); // per block column: A's four channels, then B's
+    mixed.resize(size_t(blocksAcross) * 8);
     const int rows = std::min(height, rowCount);
     for (int y = 0; y < rows; ++y)
     {
@@ -195,28 +210,35 @@ void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, c
         const int by0 = Wrap(ty >= 0 ? ty / blockHeight : -1, blocksDown);
         const int by1 = Wrap(by0 + 1, blocksDown);
         const int v = Wrap(ty, blockHeight);
+        for (int bx = 0; bx < blocksAcross; ++bx)
+        {
+            const Color* upper[2] = {&colorA[size_t(by0) * blocksAcross + bx],
+                                     &colorB[size_t(by0) * blocksAcross + bx]};
+            const Color* lower[2] = {&colorA[size_t(by1) * blocksAcross + bx],
+                                     &colorB[size_t(by1) * blocksAcross + bx]};
+            int32_t* m = &mixed[size_t(bx) * 8];
+            for (int k = 0; k < 2; ++k)
+            {
+                m[4 * k + 0] = upper[k]->r * (blockHeight - v) + lower[k]->r * v;
+                m[4 * k + 1] = upper[k]->g * (blockHeight - v) + lower[k]->g * v;
+                m[4 * k + 2] = upper[k]->b * (blockHeight - v) + lower[k]->b * v;
+                m[4 * k + 3] = upper[k]->a * (blockHeight - v) + lower[k]->a * v;
+            }
+        }
         uint8_t* row = destination + size_t(y) * destinationRowLength * 4;
+        const int8_t* weights = &weight[size_t(y) * gridWidth];
         for (int x = 0; x < columns; ++x)
         {
-            const int tx = x - blockWidth / 2;
-            const int bx0 = Wrap(tx >= 0 ? tx / blockWidth : -1, blocksAcross);
-            const int bx1 = Wrap(bx0 + 1, blocksAcross);
-            const int u = Wrap(tx, blockWidth);
-            const size_t p = size_t(by0) * blocksAcross + bx0, q = size_t(by0) * blocksAcross + bx1;
-            const size_t r = size_t(by1) * blocksAcross + bx0, s = size_t(by1) * blocksAcross + bx1;
-            const int wp = (blockWidth - u) * (blockHeight - v), wq = u * (blockHeight - v);
-            const int wr = (blockWidth - u) * v, ws = u * v;
-            auto lerp = [&](const dynamic_array<Color>& c, int Color::*channel)
-            { return (c[p].*channel * wp + c[q].*channel * wq + c[r].*channel * wr + c[s].*channel * ws) / area; };
-            const int m = weight[size_t(y) * gridWidth + x];
+            const int32_t* p = &mixed[size_t(left[x]) * 8];
+            const int32_t* q = &mixed[size_t(right[x]) * 8];
+            const int u = across[x];
+            const int m = weights[x];
             const int mw = m < 0 ? 4 : m;
-            int Color::*channels[4] = {&Color::r, &Color::g, &Color::b, &Color::a};
+            int32_t ab[8];
+            for (int k = 0; k < 8; ++k)
+                ab[k] = (p[k] * (blockWidth - u) + q[k] * u) >> shift;
             for (int c = 0; c < 4; ++c)
-            {
-                const int a = lerp(colorA, channels[c]);
-                const int b = lerp(colorB, channels[c]);
-                row[x * 4 + c] = uint8_t((a * (8 - mw) + b * mw) / 8);
-            }
+                row[x * 4 + c] = uint8_t((ab[c] * (8 - mw) + ab[4 + c] * mw) >> 3);
             if (m < 0)
                 row[x * 4 + 3] = 0;
         }
