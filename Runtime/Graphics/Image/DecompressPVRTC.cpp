@@ -51,6 +51,31 @@ Color UnpackColorA(uint32_t word)
             int((a << 4) | a)};
 }
 
+// Weights of the four texels a modulation byte covers at 4 bpp, normal and
+// punch-through (-1: weight 4 with alpha 0).
+struct FourBitRowWeights
+{
+    int8_t weights[2][256][4];
+};
+
+const FourBitRowWeights& FourBitWeights()
+{
+    static const FourBitRowWeights table = []
+    {
+        static constexpr int8_t kPunchThrough[4] = {0, 4, -1, 8};
+        FourBitRowWeights t{};
+        for (int byte = 0; byte < 256; ++byte)
+            for (int px = 0; px < 4; ++px)
+            {
+                const int v = (byte >> (2 * px)) & 3;
+                t.weights[0][byte][px] = int8_t(kModulationWeights[v]);
+                t.weights[1][byte][px] = kPunchThrough[v];
+            }
+        return t;
+    }();
+    return table;
+}
+
 struct Block
 {
     uint32_t modulation;
@@ -129,23 +154,24 @@ void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, c
             const Block& block = blocks[size_t(by) * blocksAcross + bx];
             const bool modeBit = (block.color & 1) != 0;
             uint32_t bits = block.modulation;
-            for (int py = 0; py < blockHeight; ++py)
-                for (int px = 0; px < blockWidth; ++px)
-                {
-                    const size_t at = size_t(by * blockHeight + py) * gridWidth + size_t(bx * blockWidth + px);
-                    if (!twoBitsPerPixel)
-                    {
-                        const uint32_t v = (bits >> (2 * (py * 4 + px))) & 3;
-                        weight[at] = int8_t(modeBit ? (v == 0   ? 0
-                                                       : v == 3 ? 8
-                                                                : (v == 2 ? -1 : 4))
-                                                    : kModulationWeights[v]);
-                    }
-                    else if (!modeBit)
-                        weight[at] = int8_t(((bits >> (py * 8 + px)) & 1) != 0 ? 8 : 0);
-                }
-            if (!twoBitsPerPixel || !modeBit)
+            int8_t* blockWeights = &weight[size_t(by * blockHeight) * gridWidth + size_t(bx * blockWidth)];
+            if (!twoBitsPerPixel)
+            {
+                // One byte of the word per row of four texels.
+                const FourBitRowWeights& rows = FourBitWeights();
+                for (int py = 0; py < blockHeight; ++py)
+                    std::memcpy(blockWeights + size_t(py) * gridWidth, rows.weights[modeBit][(bits >> (8 * py)) & 0xFF],
+                                4);
                 continue;
+            }
+            if (!modeBit)
+            {
+                // 2 bpp direct: one bit per texel.
+                for (int py = 0; py < blockHeight; ++py)
+                    for (int px = 0; px < blockWidth; ++px)
+                        blockWeights[size_t(py) * gridWidth + px] = int8_t(((bits >> (py * 8 + px)) & 1) != 0 ? 8 : 0);
+                continue;
+            }
             // 2 bpp interpolated modes: the lowest bit picks all four
             // neighbours (0) or one axis (1: bit 20 says vertical); flag
             // bits carry a neighbouring value bit.
