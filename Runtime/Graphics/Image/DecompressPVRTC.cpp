@@ -227,44 +227,43 @@ void DecompressPVRTCImage(bool twoBitsPerPixel, int32_t width, int32_t height, c
         right[x] = Wrap(left[x] + 1, blocksAcross);
         across[x] = Wrap(tx, blockWidth);
     }
-    dynamic_array<int32_t> mixed(kMemTempAlloc); // per block column: A's four channels, then B's
-    mixed.resize(size_t(blocksAcross) * 8);
+    // Per block column: A's four channels, then B's, mixed vertically. Every
+    // intermediate value stays below 2^15 (255 x 4 x 8).
+    typedef int16_t Lanes __attribute__((vector_size(16)));
+    dynamic_array<Lanes> mixed(kMemTempAlloc);
+    mixed.resize(size_t(blocksAcross));
     const int rows = std::min(height, rowCount);
     for (int y = 0; y < rows; ++y)
     {
         const int ty = y - blockHeight / 2;
         const int by0 = Wrap(ty >= 0 ? ty / blockHeight : -1, blocksDown);
         const int by1 = Wrap(by0 + 1, blocksDown);
-        const int v = Wrap(ty, blockHeight);
+        const int16_t v = int16_t(Wrap(ty, blockHeight));
+        const int16_t rest = int16_t(blockHeight - v);
         for (int bx = 0; bx < blocksAcross; ++bx)
         {
-            const Color* upper[2] = {&colorA[size_t(by0) * blocksAcross + bx],
-                                     &colorB[size_t(by0) * blocksAcross + bx]};
-            const Color* lower[2] = {&colorA[size_t(by1) * blocksAcross + bx],
-                                     &colorB[size_t(by1) * blocksAcross + bx]};
-            int32_t* m = &mixed[size_t(bx) * 8];
-            for (int k = 0; k < 2; ++k)
-            {
-                m[4 * k + 0] = upper[k]->r * (blockHeight - v) + lower[k]->r * v;
-                m[4 * k + 1] = upper[k]->g * (blockHeight - v) + lower[k]->g * v;
-                m[4 * k + 2] = upper[k]->b * (blockHeight - v) + lower[k]->b * v;
-                m[4 * k + 3] = upper[k]->a * (blockHeight - v) + lower[k]->a * v;
-            }
+            const Color& a0 = colorA[size_t(by0) * blocksAcross + bx];
+            const Color& b0 = colorB[size_t(by0) * blocksAcross + bx];
+            const Color& a1 = colorA[size_t(by1) * blocksAcross + bx];
+            const Color& b1 = colorB[size_t(by1) * blocksAcross + bx];
+            const Lanes upper = {int16_t(a0.r), int16_t(a0.g), int16_t(a0.b), int16_t(a0.a),
+                                 int16_t(b0.r), int16_t(b0.g), int16_t(b0.b), int16_t(b0.a)};
+            const Lanes lower = {int16_t(a1.r), int16_t(a1.g), int16_t(a1.b), int16_t(a1.a),
+                                 int16_t(b1.r), int16_t(b1.g), int16_t(b1.b), int16_t(b1.a)};
+            mixed[bx] = upper * rest + lower * v;
         }
         uint8_t* row = destination + size_t(y) * destinationRowLength * 4;
         const int8_t* weights = &weight[size_t(y) * gridWidth];
         for (int x = 0; x < columns; ++x)
         {
-            const int32_t* p = &mixed[size_t(left[x]) * 8];
-            const int32_t* q = &mixed[size_t(right[x]) * 8];
-            const int u = across[x];
+            const int16_t u = int16_t(across[x]);
+            const Lanes ab = (mixed[left[x]] * int16_t(blockWidth - u) + mixed[right[x]] * u) >> shift;
             const int m = weights[x];
-            const int mw = m < 0 ? 4 : m;
-            int32_t ab[8];
-            for (int k = 0; k < 8; ++k)
-                ab[k] = (p[k] * (blockWidth - u) + q[k] * u) >> shift;
+            const int16_t mw = int16_t(m < 0 ? 4 : m);
+            const Lanes blend = {int16_t(8 - mw), int16_t(8 - mw), int16_t(8 - mw), int16_t(8 - mw), mw, mw, mw, mw};
+            const Lanes product = ab * blend;
             for (int c = 0; c < 4; ++c)
-                row[x * 4 + c] = uint8_t((ab[c] * (8 - mw) + ab[4 + c] * mw) >> 3);
+                row[x * 4 + c] = uint8_t((product[c] + product[4 + c]) >> 3);
             if (m < 0)
                 row[x * 4 + 3] = 0;
         }
