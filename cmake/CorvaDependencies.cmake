@@ -82,3 +82,7 @@ endif()
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # The UIKit layer's system font lookup.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+# ARM's ASTC codec: the software decode of ASTC textures.
+find_package(astcenc CONFIG REQUIRED)
+target_link_libraries(corva_deps INTERFACE astcenc::astcenc)
