@@ -589,12 +589,12 @@ TEST_F(GfxDeviceTest, AnOperationWhoseBodyIsNotThereYetSaysSoOnce)
         return;
     }
     LogCapture capture;
-    device.GfxDevice::EndAllGeometryJobs();
-    device.GfxDevice::EndAllGeometryJobs();
-    EXPECT_EQ(nullptr, device.GfxDevice::GetDynamicVBO());
-    EXPECT_EQ(nullptr, device.GfxDevice::GetDynamicVBO());
+    device.GfxDevice::ImmediateEnd();
+    device.GfxDevice::ImmediateEnd();
+    device.GfxDevice::ImmediateVertex(0, 0, 0);
+    device.GfxDevice::ImmediateVertex(0, 0, 0);
     ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
-    EXPECT_TRUE(Logged(capture, "GfxDevice: EndAllGeometryJobs is not available yet"));
-    EXPECT_TRUE(Logged(capture, "GfxDevice: GetDynamicVBO is not available yet"));
+    EXPECT_TRUE(Logged(capture, "GfxDevice: ImmediateEnd is not available yet"));
+    EXPECT_TRUE(Logged(capture, "GfxDevice: ImmediateVertex is not available yet"));
 }
 } // namespace
