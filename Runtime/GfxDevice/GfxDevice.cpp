@@ -47,16 +47,6 @@ bool GraphicsJobsOn()
 
 constexpr int32_t kInsertCustomMarkerCallbackEventID = 6;
 
-// Operations whose bodies come with the layers they belong to: each says once
-// per run that it is not there yet.
-#define GFX_NOT_AVAILABLE_YET(operation)                                                                               \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        static std::atomic<bool> s_Reported{false};                                                                    \
-        if (!s_Reported.exchange(true, std::memory_order_relaxed))                                                     \
-            LogReportFormat(kLogModeWarning, 0, "GfxDevice: %s is not available yet", operation);                      \
-    } while (0)
-
 void NegateRow(Matrix4x4f& m, int row)
 {
     for (int column = 0; column < 4; ++column)
@@ -113,7 +103,8 @@ GfxDevice::GfxDevice()
     : m_MemLabel(kMemGfxDevice), m_ClientRecording(0), m_Threadable(0), m_DefaultVertexStreams{},
       m_RecordedStateValue(0), m_MatrixChangeFlags(0), m_Renderer(kRendererNull), m_MaxBufferedFrames(0),
       m_DeviceValue(0), m_BackBufferColor(nullptr), m_BackBufferDepth(nullptr), m_DynamicVBO(nullptr),
-      m_GeometryJobs(kMemGfxDevice), m_GeometryJobHandles(kMemGfxDevice), m_PendingJobFences(kMemGfxDevice)
+      m_GeometryJobs(kMemGfxDevice), m_GeometryJobHandles(kMemGfxDevice), m_PendingJobFences(kMemGfxDevice),
+      m_Immediate(CreateImmediateModeState())
 {
     std::memset(static_cast<void*>(&m_State), 0, sizeof(m_State));
     InitializeRenderStateBlock(m_State);
@@ -134,6 +125,7 @@ GfxDevice::~GfxDevice()
 {
     // The buffers still linked belong to whoever made them; the list only lets go of them.
     m_Buffers.clear();
+    DestroyImmediateModeState(m_Immediate);
 }
 
 void GfxDevice::InitializeRenderStateBlock(GfxCachedRenderState& block)
@@ -157,6 +149,7 @@ void GfxDevice::InvalidateState()
     m_State.userBackfaceMode = 0;
     m_State.forceCullMode = kCullUnknown;
     m_State.rasterStateDirty = 1;
+    ResetImmediateAttributes();
 }
 
 void GfxDevice::BeforePluginRender()
@@ -946,43 +939,6 @@ void GfxDevice::WaitOnCPUFence(int /*fence*/) {}
 void GfxDevice::AcquireThreadOwnership() {}
 
 void GfxDevice::ReleaseThreadOwnership() {}
-
-// --- Immediate mode ----------------------------------------------------------------------------
-
-void GfxDevice::ImmediateVertex(float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateVertex");
-}
-
-void GfxDevice::ImmediateNormal(float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateNormal");
-}
-
-void GfxDevice::ImmediateColor(float /*r*/, float /*g*/, float /*b*/, float /*a*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateColor");
-}
-
-void GfxDevice::ImmediateTexCoordAll(float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateTexCoordAll");
-}
-
-void GfxDevice::ImmediateTexCoord(int /*unit*/, float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateTexCoord");
-}
-
-void GfxDevice::ImmediateBegin(GfxPrimitiveType /*topology*/, uint32_t /*channelMask*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateBegin");
-}
-
-void GfxDevice::ImmediateEnd()
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateEnd");
-}
 
 // --- Readback hooks and the native context ------------------------------------------------------
 

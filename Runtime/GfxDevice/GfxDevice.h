@@ -140,6 +140,11 @@ struct GfxDefaultVertexStream
 class GfxDevice;
 
 // The argument objects of ExecuteAsync; render loops derive their job headers from them.
+// The vertices of an immediate-mode batch as they are collected.
+struct ImmediateModeState;
+ImmediateModeState* CreateImmediateModeState();
+void DestroyImmediateModeState(ImmediateModeState* state);
+
 struct GfxDeviceAsyncCommand
 {
     struct Arg : public ThreadSharedObject<Arg>
@@ -559,6 +564,10 @@ private:
     RenderSurface* CreateRenderSurface(bool color, TextureID textureID, int width, int height, int samples, int depth,
                                        int dimension, int format, uint32_t createFlags);
     void EndGeometryJobEntry(uint32_t index);
+    // Immediate mode: the chunk of an open batch, its end, the initial attributes.
+    bool ReserveImmediateChunk();
+    void EndImmediateBatch();
+    void ResetImmediateAttributes();
     // Releases the chunk of the pending dynamic geometry once its fill jobs are done.
     static void ReleasePendingChunkJob(void* userData);
 
@@ -623,6 +632,7 @@ private:
     HandleAllocator m_GeometryJobHandles;
     dynamic_array<JobWaitHandle> m_PendingJobFences;
     DynamicBatchState m_Batch;
+    ImmediateModeState* m_Immediate;
 };
 
 // The base of the two API devices: driven from the render thread through

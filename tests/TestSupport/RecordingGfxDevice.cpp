@@ -1341,36 +1341,43 @@ template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseThreadOwnership(
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateVertex(float x, float y, float z)
 {
     Record("ImmediateVertex", x, y, z);
+    Base::ImmediateVertex(x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateNormal(float x, float y, float z)
 {
     Record("ImmediateNormal", x, y, z);
+    Base::ImmediateNormal(x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateColor(float r, float g, float b, float a)
 {
     Record("ImmediateColor", r, g, b, a);
+    Base::ImmediateColor(r, g, b, a);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateTexCoordAll(float x, float y, float z)
 {
     Record("ImmediateTexCoordAll", x, y, z);
+    Base::ImmediateTexCoordAll(x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     Record("ImmediateTexCoord", unit, x, y, z);
+    Base::ImmediateTexCoord(unit, x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateBegin(GfxPrimitiveType topology, uint32_t channelMask)
 {
     Record("ImmediateBegin", topology, channelMask);
+    Base::ImmediateBegin(topology, channelMask);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateEnd()
 {
     Record("ImmediateEnd");
+    Base::ImmediateEnd();
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::AfterDrawCall()
