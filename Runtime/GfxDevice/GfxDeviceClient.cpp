@@ -965,39 +965,58 @@ void GfxDeviceClient::WaitOnCPUFence(int fence)
     GFX_CLIENT_FORWARD(WaitOnCPUFence, (fence));
 }
 
+// Vertices, begin and end are published at once; attributes go with the next
+// published command.
 void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateVertex, (x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateVertex(x, y, z);
+    WriteCommand(kGfxCommandImmediateVertex, x, y, z);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateNormal, (x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateNormal(x, y, z);
+    WriteCommand(kGfxCommandImmediateNormal, x, y, z);
 }
 
 void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
 {
-    GFX_CLIENT_FORWARD(ImmediateColor, (r, g, b, a));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateColor(r, g, b, a);
+    WriteCommand(kGfxCommandImmediateColor, r, g, b, a);
 }
 
 void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateTexCoordAll, (x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoordAll(x, y, z);
+    WriteCommand(kGfxCommandImmediateTexCoordAll, x, y, z);
 }
 
 void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateTexCoord, (unit, x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoord(unit, x, y, z);
+    WriteCommand(kGfxCommandImmediateTexCoord, static_cast<uint32_t>(unit), x, y, z);
 }
 
 void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType topology, uint32_t channelMask)
 {
-    GFX_CLIENT_FORWARD(ImmediateBegin, (topology, channelMask));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateBegin(topology, channelMask);
+    WriteCommand(kGfxCommandImmediateBegin, static_cast<uint32_t>(topology), channelMask);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::ImmediateEnd()
 {
-    GFX_CLIENT_FORWARD(ImmediateEnd, ());
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateEnd();
+    WriteCommand(kGfxCommandImmediateEnd);
+    SubmitCommands();
 }
 
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba)

@@ -287,6 +287,55 @@ void GfxDeviceWorker::HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedSt
                                           static_cast<int>(instanceCount));
 }
 
+// --- Immediate mode: each command replays into the real device's own immediate mode ---------------------------------
+
+void GfxDeviceWorker::HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [x, y, z] = gfxstream::ReadValues<float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateVertex(x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateNormal(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [x, y, z] = gfxstream::ReadValues<float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateNormal(x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateColor(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [r, g, b, a] = gfxstream::ReadValues<float, float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateColor(r, g, b, a);
+}
+
+void GfxDeviceWorker::HandleImmediateTexCoordAll(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [x, y, z] = gfxstream::ReadValues<float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateTexCoordAll(x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateTexCoord(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [unit, x, y, z] = gfxstream::ReadValues<uint32_t, float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateTexCoord(static_cast<int>(unit), x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateBegin(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [topology, channelMask] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->ImmediateBegin(static_cast<GfxPrimitiveType>(topology), channelMask);
+}
+
+void GfxDeviceWorker::HandleImmediateEnd(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateEnd();
+}
+
 void GfxDeviceWorker::HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
 {
     while (LockFreeQueueNode* node = worker.m_GpuProgramRequests->Dequeue())

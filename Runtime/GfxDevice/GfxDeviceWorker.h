@@ -26,6 +26,13 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
 // them; an id without one would make the worker read its payload as the
 // next command.
 #define GFX_CLIENT_COMMANDS(X)                                                                                         \
+    X(ImmediateVertex, 10093)                                                                                          \
+    X(ImmediateNormal, 10094)                                                                                          \
+    X(ImmediateColor, 10095)                                                                                           \
+    X(ImmediateTexCoordAll, 10096)                                                                                     \
+    X(ImmediateTexCoord, 10097)                                                                                        \
+    X(ImmediateBegin, 10098)                                                                                           \
+    X(ImmediateEnd, 10099)                                                                                             \
     X(Quit, 10112)                                                                                                     \
     X(ReleaseThreadOwnership, 10136)                                                                                   \
     X(AcquireThreadOwnership, 10137)                                                                                   \
@@ -229,6 +236,13 @@ private:
     static void HandleReleaseThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleAcquireThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateNormal(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateColor(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateTexCoordAll(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateTexCoord(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateBegin(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateEnd(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
 
     struct HandlerEntry
@@ -241,6 +255,13 @@ private:
         {kGfxCommandReleaseThreadOwnership, &HandleReleaseThreadOwnership},
         {kGfxCommandAcquireThreadOwnership, &HandleAcquireThreadOwnership},
         {kGfxCommandDrawNullGeometry, &HandleDrawNullGeometry},
+        {kGfxCommandImmediateVertex, &HandleImmediateVertex},
+        {kGfxCommandImmediateNormal, &HandleImmediateNormal},
+        {kGfxCommandImmediateColor, &HandleImmediateColor},
+        {kGfxCommandImmediateTexCoordAll, &HandleImmediateTexCoordAll},
+        {kGfxCommandImmediateTexCoord, &HandleImmediateTexCoord},
+        {kGfxCommandImmediateBegin, &HandleImmediateBegin},
+        {kGfxCommandImmediateEnd, &HandleImmediateEnd},
         {kGfxCommandCreateGpuProgram, &HandleCreateGpuProgram},
     };
     struct HandlerTable
