@@ -556,7 +556,7 @@ void GfxDevice::FinishPendingDynamicGeometry()
         vbo->ReleaseChunk(released, vertices, indices);
 }
 
-void GfxDevice::EndGeometryJobEntry(uint32_t index)
+void GfxDevice::EndGeometryJobSlot(uint32_t index)
 {
     if (index >= m_GeometryJobs.size())
         return;
@@ -578,13 +578,18 @@ void GfxDevice::EndGeometryJob(GeometryJobHandle handle)
     if (!m_GeometryJobHandles.IsValid(handle))
         return;
     m_GeometryJobHandles.Free(handle);
-    EndGeometryJobEntry(handle & HandleAllocator::kIndexMask);
+    EndGeometryJobSlot(handle & HandleAllocator::kIndexMask);
+}
+
+void GfxDevice::EndAllGeometryJobSlots()
+{
+    for (uint32_t i = 0; i < m_GeometryJobs.size(); ++i)
+        EndGeometryJobSlot(i);
 }
 
 void GfxDevice::EndAllGeometryJobs()
 {
-    for (uint32_t i = 0; i < m_GeometryJobs.size(); ++i)
-        EndGeometryJobEntry(i);
+    EndAllGeometryJobSlots();
     m_GeometryJobHandles.FreeAll();
 }
 

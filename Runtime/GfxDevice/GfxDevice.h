@@ -514,6 +514,10 @@ public:
     void AddPendingJobFence(const JobWaitHandle& fence);
     // Geometry-job handles: valid while the allocator holds them.
     HandleAllocator& GetGeometryJobHandles() { return m_GeometryJobHandles; }
+    // Ends one slot of the geometry-job table, or all, leaving the handles
+    // alone: the threaded client keeps the handles on its side.
+    void EndGeometryJobSlot(uint32_t index);
+    void EndAllGeometryJobSlots();
     // Buffer-list upkeep for the devices' CreateVertexBuffer and DeleteBuffer.
     void LinkBuffer(GfxBuffer* buffer);
     void UnlinkBuffer(GfxBuffer* buffer);
@@ -563,7 +567,6 @@ protected:
 private:
     RenderSurface* CreateRenderSurface(bool color, TextureID textureID, int width, int height, int samples, int depth,
                                        int dimension, int format, uint32_t createFlags);
-    void EndGeometryJobEntry(uint32_t index);
     // Immediate mode: the chunk of an open batch, its end, the initial attributes.
     bool ReserveImmediateChunk();
     void EndImmediateBatch();

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
+#include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/ThreadedStreamBuffer.h"
 
@@ -557,17 +558,28 @@ void GfxDeviceClient::ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, J
 
 void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle)
 {
-    GFX_CLIENT_FORWARD(EndGeometryJob, (handle));
+    HandleAllocator& handles = GetGeometryJobHandles();
+    if (!handles.IsValid(handle))
+        return;
+    handles.Free(handle);
+    if (!m_Serialize)
+        return m_RealDevice->EndGeometryJobSlot(handle & HandleAllocator::kIndexMask);
+    WriteCommand(kGfxCommandEndGeometryJob, handle & HandleAllocator::kIndexMask);
 }
 
 void GfxDeviceClient::EndAllGeometryJobs()
 {
-    GFX_CLIENT_FORWARD(EndAllGeometryJobs, ());
+    GetGeometryJobHandles().FreeAll();
+    if (!m_Serialize)
+        return m_RealDevice->EndAllGeometryJobSlots();
+    WriteCommand(kGfxCommandEndAllGeometryJobs);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::WaitForPendingJobFences()
 {
-    GFX_CLIENT_FORWARD(WaitForPendingJobFences, ());
+    // The fences are the client's own.
+    GfxDevice::WaitForPendingJobFences();
 }
 
 bool GfxDeviceClient::BeginDynamicBatch(uint32_t drawChannels, uint32_t transformChannels, uint32_t stride,
@@ -582,33 +594,53 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuf
                                        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                                        uint32_t valueA, uint32_t valueB)
 {
-    GFX_CLIENT_FORWARD(DynamicBatchMesh,
-                       (matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA, valueB));
+    if (!m_Serialize)
+        return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA,
+                                              valueB);
+    DynamicBatchMeshCommand payload{matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA, valueB, 0};
+    WriteCommand(kGfxCommandDynamicBatchMesh);
+    WriteValue(payload);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::EndDynamicBatch(int transformType)
 {
-    GFX_CLIENT_FORWARD(EndDynamicBatch, (transformType));
+    if (!m_Serialize)
+        return m_RealDevice->EndDynamicBatch(transformType);
+    WriteCommand(kGfxCommandEndDynamicBatch, static_cast<uint32_t>(transformType));
+    SubmitCommands();
 }
 
 void GfxDeviceClient::AddBatchingStats()
 {
-    GFX_CLIENT_FORWARD(AddBatchingStats, ());
+    if (!m_Serialize)
+        return m_RealDevice->AddBatchingStats();
+    WriteCommand(kGfxCommandAddBatchingStats);
 }
 
+// The render thread drops the reference once it is done with what came before.
 void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* block)
 {
-    GFX_CLIENT_FORWARD(ReleaseSharedMeshData, (block));
+    if (!m_Serialize)
+        return m_RealDevice->ReleaseSharedMeshData(block);
+    WriteCommand(kGfxCommandReleaseSharedMeshData);
+    WriteValue(block);
 }
 
 void GfxDeviceClient::ReleaseSharedBlock(SharedDataBlock* block)
 {
-    GFX_CLIENT_FORWARD(ReleaseSharedBlock, (block));
+    if (!m_Serialize)
+        return m_RealDevice->ReleaseSharedBlock(block);
+    WriteCommand(kGfxCommandReleaseSharedBlock);
+    WriteValue(block);
 }
 
 void GfxDeviceClient::ReleaseSharedObject(SharedGfxObject* object)
 {
-    GFX_CLIENT_FORWARD(ReleaseSharedObject, (object));
+    if (!m_Serialize)
+        return m_RealDevice->ReleaseSharedObject(object);
+    WriteCommand(kGfxCommandReleaseSharedObject);
+    WriteValue(object);
 }
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
@@ -922,7 +954,10 @@ void GfxDeviceClient::PresentFrameWithTarget(int target)
 
 void GfxDeviceClient::EndDynamicVBOFrame(uint32_t frameNumber)
 {
-    GFX_CLIENT_FORWARD(EndDynamicVBOFrame, (frameNumber));
+    if (!m_Serialize)
+        return m_RealDevice->EndDynamicVBOFrame(frameNumber);
+    WriteCommand(kGfxCommandEndDynamicVBOFrame, frameNumber);
+    SubmitCommands();
 }
 
 bool GfxDeviceClient::IsValidState()

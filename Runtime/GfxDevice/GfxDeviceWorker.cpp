@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 
+#include "Runtime/GfxDevice/SharedGfxData.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -285,6 +287,59 @@ void GfxDeviceWorker::HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedSt
     const auto [topology, vertexCount, instanceCount] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
     worker.m_RealDevice->DrawNullGeometry(static_cast<GfxPrimitiveType>(topology), static_cast<int>(vertexCount),
                                           static_cast<int>(instanceCount));
+}
+
+// --- Geometry jobs, dynamic batching and deferred releases
+// ------------------------------------------------------------
+
+void GfxDeviceWorker::HandleEndAllGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    // The handles stay with the client; the render thread ends the slots.
+    worker.m_RealDevice->EndAllGeometryJobSlots();
+}
+
+void GfxDeviceWorker::HandleEndGeometryJob(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t index = gfxstream::ReadValue<uint32_t>(stream);
+    worker.m_RealDevice->EndGeometryJobSlot(index & HandleAllocator::kIndexMask);
+}
+
+void GfxDeviceWorker::HandleDynamicBatchMesh(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const DynamicBatchMeshCommand payload = gfxstream::ReadValue<DynamicBatchMeshCommand>(stream);
+    worker.m_RealDevice->DynamicBatchMesh(payload.matrix, payload.vertices, payload.firstVertex, payload.vertexCount,
+                                          payload.indices, payload.indexCount, payload.valueA, payload.valueB);
+}
+
+void GfxDeviceWorker::HandleEndDynamicBatch(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t transformType = gfxstream::ReadValue<uint32_t>(stream);
+    worker.m_RealDevice->EndDynamicBatch(static_cast<int>(transformType));
+}
+
+void GfxDeviceWorker::HandleAddBatchingStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->AddBatchingStats();
+}
+
+void GfxDeviceWorker::HandleReleaseSharedMeshData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->ReleaseSharedMeshData(gfxstream::ReadValue<SharedMeshData*>(stream));
+}
+
+void GfxDeviceWorker::HandleReleaseSharedBlock(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->ReleaseSharedBlock(gfxstream::ReadValue<SharedDataBlock*>(stream));
+}
+
+void GfxDeviceWorker::HandleReleaseSharedObject(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->ReleaseSharedObject(gfxstream::ReadValue<SharedGfxObject*>(stream));
+}
+
+void GfxDeviceWorker::HandleEndDynamicVBOFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->EndDynamicVBOFrame(gfxstream::ReadValue<uint32_t>(stream));
 }
 
 // --- Immediate mode: each command replays into the real device's own immediate mode ---------------------------------

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
 
 #include <cstdint>
@@ -33,7 +34,21 @@ struct VertexBufferData
     uint32_t vertexCount = 0;
 };
 
-class Matrix4x4f;
+// The payload of the threaded client's dynamic-batch mesh command; the
+// indices stay in the caller's memory until the render thread used them.
+struct DynamicBatchMeshCommand
+{
+    Matrix4x4f matrix;
+    VertexBufferData vertices;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t padding;
+};
+static_assert(sizeof(VertexBufferData) == 96 && sizeof(DynamicBatchMeshCommand) == 192);
 // The vertex transform of dynamic batching: vertexCount vertices from
 // firstVertex, written packed in channel order: the position by the matrix,
 // the normal and tangent (channels 1 and 7 of the transform channels) by its

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
 
 #include "tests/Runtime/GfxDevice/GfxThreadedTestSupport.h"
 #include "tests/Runtime/Services/Jobs/JobTestSupport.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -79,5 +81,68 @@ TEST_F(ClientImmediateTest, ImmediateCommandsReplayIntoTheSameCalls)
     ASSERT_EQ(test.real->draws.size(), 1u);
     EXPECT_EQ(test.real->draws[0].ranges[0].vertexCount, 3u);
     EXPECT_EQ(test.real->draws[0].channelMask, 0x5u);
+}
+} // namespace
+
+namespace
+{
+struct ReleasedObject : SharedGfxObject
+{
+    explicit ReleasedObject(std::thread::id* where) : SharedGfxObject(kMemGfxDevice), destroyedOn(where) {}
+    ~ReleasedObject() override { *destroyedOn = std::this_thread::get_id(); }
+    std::thread::id* destroyedOn;
+};
+
+class ClientGeometryTest : public ClientImmediateTest
+{
+};
+
+TEST_F(ClientGeometryTest, GeometryCommandsReplayOnTheRenderThread)
+{
+    HangGuard guard;
+    TestClient test(true);
+    ASSERT_NE(test.real, nullptr);
+    test.Sync();
+    test.real->calls.clear();
+
+    // Handles live in the client's pool; only valid ones go to the render thread.
+    HandleAllocator& handles = test.client->GetGeometryJobHandles();
+    const GeometryJobHandle handle = handles.Allocate();
+    test.client->EndGeometryJob(handle);
+    test.client->EndGeometryJob(handle);
+    EXPECT_FALSE(handles.IsValid(handle));
+    const GeometryJobHandle other = handles.Allocate();
+    test.client->EndAllGeometryJobs();
+    EXPECT_FALSE(handles.IsValid(other));
+
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    VertexBufferData vertices;
+    vertices.vertexCount = 4;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    test.client->DynamicBatchMesh(matrix, vertices, 2, 4, indices, 6, 7, 8);
+    test.client->EndDynamicBatch(3);
+    test.client->AddBatchingStats();
+    test.client->EndDynamicVBOFrame(41);
+
+    std::thread::id destroyedOn;
+    ReleasedObject* object = CORVA_NEW(ReleasedObject, kMemGfxDevice)(&destroyedOn);
+    test.client->ReleaseSharedObject(object);
+    SharedDataBlock* block = CORVA_NEW(SharedDataBlock, kMemGfxDevice)(kMemGfxDevice);
+    block->data.resize(32);
+    test.client->ReleaseSharedBlock(block);
+    test.Sync();
+
+    EXPECT_NE(destroyedOn, std::thread::id());
+    EXPECT_NE(destroyedOn, std::this_thread::get_id());
+    const std::vector<std::string> batch = test.real->CallsNamed({"DynamicBatchMesh"});
+    ASSERT_EQ(batch.size(), 1u);
+    const std::string tail = Call("", 2u, 4u, static_cast<const uint16_t*>(indices), 6u, 7u, 8u);
+    EXPECT_EQ(batch[0].substr(batch[0].size() - tail.size()), tail);
+    EXPECT_EQ(
+        test.real->CallsNamed(
+            {"EndDynamicBatch", "AddBatchingStats", "EndDynamicVBOFrame", "ReleaseSharedObject", "ReleaseSharedBlock"}),
+        (std::vector<std::string>{Call("EndDynamicBatch", 3), Call("AddBatchingStats"), Call("EndDynamicVBOFrame", 41u),
+                                  Call("ReleaseSharedObject", object), Call("ReleaseSharedBlock", block)}));
 }
 } // namespace
