@@ -556,6 +556,7 @@ protected:
     void SetClientRecording(bool recording) { m_ClientRecording = recording ? 1 : 0; }
     void SetRenderer(int renderer) { m_Renderer = renderer; }
     void SetDeviceValue(int value) { m_DeviceValue = value; }
+    GfxDeviceStats& SavedStats() { return m_SavedStats; }
     // The store of SetUserBackfaceMode and SetForceCullMode, which the devices implement.
     void StoreUserBackfaceMode(bool enable);
     void StoreForceCullMode(int cullMode);

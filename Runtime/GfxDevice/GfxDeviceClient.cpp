@@ -1088,7 +1088,10 @@ void GfxDeviceClient::SetActiveContext(void* context)
 
 void GfxDeviceClient::ResetFrameStats()
 {
-    GFX_CLIENT_FORWARD(ResetFrameStats, ());
+    GetFrameStats().ClearOwnFields();
+    if (!m_Serialize)
+        return m_RealDevice->ResetFrameStats();
+    WriteCommand(kGfxCommandResetFrameStats);
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -1103,12 +1106,18 @@ void GfxDeviceClient::EndFrameStats()
 
 void GfxDeviceClient::SaveStats()
 {
-    GFX_CLIENT_FORWARD(SaveStats, ());
+    SavedStats().CopyOwnFieldsFrom(GetFrameStats());
+    if (!m_Serialize)
+        return m_RealDevice->SaveStats();
+    WriteCommand(kGfxCommandSaveStats);
 }
 
 void GfxDeviceClient::RestoreStats()
 {
-    GFX_CLIENT_FORWARD(RestoreStats, ());
+    GetFrameStats().CopyOwnFieldsFrom(GetSavedStats());
+    if (!m_Serialize)
+        return m_RealDevice->RestoreStats();
+    WriteCommand(kGfxCommandRestoreStats);
 }
 
 void GfxDeviceClient::SynchronizeStats()
@@ -1118,7 +1127,10 @@ void GfxDeviceClient::SynchronizeStats()
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 {
-    GFX_CLIENT_FORWARD(SetGlobalDepthBias, (bias, slopeBias));
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (!m_Serialize)
+        return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+    WriteCommand(kGfxCommandSetGlobalDepthBias, bias, slopeBias);
 }
 
 void GfxDeviceClient::GetGlobalDepthBias(float* bias, float* slopeBias) const

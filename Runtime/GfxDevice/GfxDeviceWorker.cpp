@@ -342,6 +342,30 @@ void GfxDeviceWorker::HandleEndDynamicVBOFrame(GfxDeviceWorker& worker, Threaded
     worker.m_RealDevice->EndDynamicVBOFrame(gfxstream::ReadValue<uint32_t>(stream));
 }
 
+// --- Statistics and the global depth bias ----------------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleResetFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->ResetFrameStats();
+}
+
+void GfxDeviceWorker::HandleSaveStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->SaveStats();
+}
+
+void GfxDeviceWorker::HandleRestoreStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->RestoreStats();
+}
+
+void GfxDeviceWorker::HandleSetGlobalDepthBias(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [bias, slopeBias] = gfxstream::ReadValues<float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+}
+
 // --- Immediate mode: each command replays into the real device's own immediate mode ---------------------------------
 
 void GfxDeviceWorker::HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)

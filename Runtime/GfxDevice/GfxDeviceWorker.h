@@ -41,6 +41,10 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
     X(ImmediateTexCoord, 10097)                                                                                        \
     X(ImmediateBegin, 10098)                                                                                           \
     X(ImmediateEnd, 10099)                                                                                             \
+    X(ResetFrameStats, 10104)                                                                                          \
+    X(SaveStats, 10107)                                                                                                \
+    X(RestoreStats, 10108)                                                                                             \
+    X(SetGlobalDepthBias, 10110)                                                                                       \
     X(Quit, 10112)                                                                                                     \
     X(EndDynamicVBOFrame, 10122)                                                                                       \
     X(ReleaseThreadOwnership, 10136)                                                                                   \
@@ -254,6 +258,10 @@ private:
     static void HandleReleaseSharedBlock(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleReleaseSharedObject(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleEndDynamicVBOFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleResetFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleSaveStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleRestoreStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleSetGlobalDepthBias(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleImmediateNormal(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleImmediateColor(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
@@ -282,6 +290,10 @@ private:
         {kGfxCommandReleaseSharedBlock, &HandleReleaseSharedBlock},
         {kGfxCommandReleaseSharedObject, &HandleReleaseSharedObject},
         {kGfxCommandEndDynamicVBOFrame, &HandleEndDynamicVBOFrame},
+        {kGfxCommandResetFrameStats, &HandleResetFrameStats},
+        {kGfxCommandSaveStats, &HandleSaveStats},
+        {kGfxCommandRestoreStats, &HandleRestoreStats},
+        {kGfxCommandSetGlobalDepthBias, &HandleSetGlobalDepthBias},
         {kGfxCommandImmediateVertex, &HandleImmediateVertex},
         {kGfxCommandImmediateNormal, &HandleImmediateNormal},
         {kGfxCommandImmediateColor, &HandleImmediateColor},

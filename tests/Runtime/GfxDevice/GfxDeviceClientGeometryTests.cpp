@@ -146,3 +146,42 @@ TEST_F(ClientGeometryTest, GeometryCommandsReplayOnTheRenderThread)
                                   Call("ReleaseSharedObject", object), Call("ReleaseSharedBlock", block)}));
 }
 } // namespace
+
+namespace
+{
+class ClientStatsTest : public ClientImmediateTest
+{
+};
+
+TEST_F(ClientStatsTest, StatisticsAndDepthBiasGoToBothSides)
+{
+    HangGuard guard;
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        TestClient test(threaded);
+        ASSERT_NE(test.real, nullptr);
+        test.Sync();
+        test.real->calls.clear();
+        GfxDrawCounters& own = test.client->GetFrameStats().GetDrawCounters();
+        own.ownCounters[0] = 5;
+        own.drawCalls = 9;
+        test.client->SaveStats();
+        own.ownCounters[0] = 6;
+        EXPECT_EQ(test.client->GetSavedStats().GetDrawCounters().ownCounters[0], 5u);
+        test.client->RestoreStats();
+        EXPECT_EQ(own.ownCounters[0], 5u);
+        test.client->ResetFrameStats();
+        EXPECT_EQ(own.ownCounters[0], 0u);
+        // The client's other counters are the render side's to fill.
+        EXPECT_EQ(own.drawCalls, 9);
+        test.client->SetGlobalDepthBias(0.5f, -2.0f);
+        EXPECT_EQ(test.client->GetCachedState().globalDepthBias, 0.5f);
+        test.Sync();
+        EXPECT_EQ(test.real->CallsNamed({"SaveStats", "RestoreStats", "ResetFrameStats", "SetGlobalDepthBias"}),
+                  (std::vector<std::string>{Call("SaveStats"), Call("RestoreStats"), Call("ResetFrameStats"),
+                                            Call("SetGlobalDepthBias", 0.5f, -2.0f)}));
+        EXPECT_EQ(test.real->GetCachedState().globalSlopeDepthBias, -2.0f);
+    }
+}
+} // namespace
