@@ -8,12 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 
 namespace
 {
-// Quad indices expanded on the stack up to this many bytes.
-constexpr size_t kStackQuadIndexBytes = 2016;
 constexpr uint32_t kNormalBit = 1u << 1;
 constexpr uint32_t kTangentBit = 1u << 7;
 
@@ -102,8 +99,16 @@ void TransformBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& ve
         if ((transformChannels & ShaderChannelBit(channel)) == 0)
             continue;
         uint32_t stride = 0;
-        if (const uint8_t* data = ChannelStart(vertices, channel, stride))
-            copied[copiedCount++] = Copied{data, stride, vertices.channels[channel].GetSize()};
+        const uint8_t* data = ChannelStart(vertices, channel, stride);
+        if (data == nullptr)
+            continue;
+        const uint32_t size = vertices.channels[channel].GetSize();
+        // Channels that follow each other in one stream are copied as one run.
+        if (copiedCount != 0 && copied[copiedCount - 1].stride == stride &&
+            copied[copiedCount - 1].data + copied[copiedCount - 1].size == data)
+            copied[copiedCount - 1].size += size;
+        else
+            copied[copiedCount++] = Copied{data, stride, size};
     }
     for (uint32_t v = firstVertex; v < firstVertex + vertexCount; ++v)
     {
@@ -125,7 +130,26 @@ void TransformBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& ve
         }
         for (int c = 0; c < copiedCount; ++c)
         {
-            std::memcpy(out, copied[c].data + size_t(v) * copied[c].stride, copied[c].size);
+            const uint8_t* source = copied[c].data + size_t(v) * copied[c].stride;
+            // The common run sizes as fixed copies.
+            switch (copied[c].size)
+            {
+            case 4:
+                std::memcpy(out, source, 4);
+                break;
+            case 8:
+                std::memcpy(out, source, 8);
+                break;
+            case 12:
+                std::memcpy(out, source, 12);
+                break;
+            case 16:
+                std::memcpy(out, source, 16);
+                break;
+            default:
+                std::memcpy(out, source, copied[c].size);
+                break;
+            }
             out += copied[c].size;
         }
         if (tangent != nullptr)
@@ -200,27 +224,20 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
     uint16_t* out = batch.indexCursor;
     if (quads)
     {
-        uint16_t stackIndices[kStackQuadIndexBytes / sizeof(uint16_t)];
-        dynamic_array<uint16_t> heapIndices(kMemTempAlloc);
-        uint16_t* expanded = stackIndices;
-        if (copied > std::size(stackIndices))
-        {
-            heapIndices.resize(copied);
-            expanded = heapIndices.data();
-        }
-        uint16_t* e = expanded;
+        // Expanded and rebased straight into the chunk, whose room was checked above.
         for (uint32_t q = 0; q + 4 <= indexCount; q += 4)
         {
-            const uint16_t a = indices[q], b = indices[q + 1], c = indices[q + 2], d = indices[q + 3];
-            e[0] = a;
-            e[1] = b;
-            e[2] = c;
-            e[3] = a;
-            e[4] = c;
-            e[5] = d;
-            e += 6;
+            const uint16_t a = uint16_t(int32_t(indices[q]) + offset), b = uint16_t(int32_t(indices[q + 1]) + offset),
+                           c = uint16_t(int32_t(indices[q + 2]) + offset),
+                           d = uint16_t(int32_t(indices[q + 3]) + offset);
+            out[0] = a;
+            out[1] = b;
+            out[2] = c;
+            out[3] = a;
+            out[4] = c;
+            out[5] = d;
+            out += 6;
         }
-        out = CopyRebased(out, expanded, copied, offset);
     }
     else
     {
