@@ -373,11 +373,12 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJob
     for (int i = 0; i < count; ++i)
     {
         const GeometryJobInstruction& item = items[i];
+        // The job writes its pointers through the record: none, no job.
+        if (item.data == nullptr)
+            CORVA_REPORT_RETURN(, kLogModeError, "ScheduleGeometryJobs: a job without its output record is refused");
         const uint32_t index = item.handle & HandleAllocator::kIndexMask;
         if (index >= m_GeometryJobs.size())
-        {
             m_GeometryJobs.resize(index + 1, GeometryJobEntry{});
-        }
         GeometryJobEntry& entry = m_GeometryJobs[index];
         GeometryJobData& output = *item.data;
         output.vertexData = nullptr;
@@ -467,27 +468,25 @@ void GfxDevice::ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, JobFunc
     {
         const DynamicVBOChunkHandle filled = haveChunk ? chunk : DynamicVBOChunkHandle();
         PendingDynamicGeometry& pending = m_PendingDynamicGeometry;
+        const auto record = [&](const JobWaitHandle& fence)
+        {
+            pending.chunk = filled;
+            pending.vertexCount = uint32_t(vertices);
+            pending.indexCount = uint32_t(totalIndices);
+            ++pending.sequence;
+            ++pending.started;
+            pending.fence = fence;
+        };
         if (UsesJobsForDynamicGeometry())
         {
+            // The release job reads the record under the lock, so it waits for it to be complete.
             ScopedLock lock(m_GeometryJobMutex);
-            pending.chunk = filled;
-            pending.vertexCount = uint32_t(vertices);
-            pending.indexCount = uint32_t(totalIndices);
-            ++pending.sequence;
-            ++pending.started;
             JobWaitHandle releaseFence;
             ScheduleJobDepends(releaseFence, &ReleasePendingChunkJob, this, fillFence);
-            pending.fence = releaseFence;
+            record(releaseFence);
         }
         else
-        {
-            pending.chunk = filled;
-            pending.vertexCount = uint32_t(vertices);
-            pending.indexCount = uint32_t(totalIndices);
-            ++pending.sequence;
-            ++pending.started;
-            pending.fence = fillFence;
-        }
+            record(fillFence);
     }
     if (endFunction != nullptr)
         endFunction(fillFence);
