@@ -284,6 +284,53 @@ TEST_F(GfxGeometryTest, DynamicGeometryWithoutAChunkRunsWithNullPointers)
     device.buffersCreate = true;
 }
 
+// A device whose dynamic-geometry chunks are released by a job after the fill jobs.
+class JobReleasingDevice : public RecordingGfxDevice
+{
+public:
+    bool UsesJobsForDynamicGeometry() const override { return true; }
+};
+
+TEST_F(GfxGeometryTest, WithReleaseJobsTheChunkIsCommittedOnAWorker)
+{
+    JobReleasingDevice releasing;
+    ScopedGfxDevice current(&releasing);
+    releasing.EndDynamicVBOFrame(AdvanceDynamicVBOMainThreadFrame());
+    DynamicGeometryJobItem items[2];
+    for (DynamicGeometryJobItem& item : items)
+    {
+        item.vertexCount = 2;
+        item.vertexStride = 16;
+        item.indexCount = 3;
+    }
+    DynamicVBOChunkHandle chunk;
+    releasing.ScheduleDynamicGeometryJobs(&FillDynamic, nullptr, nullptr, items, 2, kPrimitiveTriangles, &chunk);
+    // Finishing waits for the release job, which committed what the fill jobs wrote.
+    releasing.FinishPendingDynamicGeometry();
+    GenericDynamicVBO& vbo = *static_cast<GenericDynamicVBO*>(releasing.GetDynamicVBO());
+    EXPECT_EQ(releasing.CallsNamed({"EndBufferWrite"}),
+              (std::vector<std::string>{Call("EndBufferWrite", vbo.GetVertexBuffers()[0], 64ul),
+                                        Call("EndBufferWrite", vbo.GetIndexBuffers()[0], 12ul)}));
+    EXPECT_EQ(IndicesOf(vbo.GetIndexBuffers()[0], 0, 6), (std::vector<uint16_t>{100, 101, 102, 200, 201, 202}));
+    // Nothing is pending any more.
+    releasing.FinishPendingDynamicGeometry();
+    EXPECT_EQ(releasing.CountOf("EndBufferWrite"), 2u);
+    releasing.ReleaseDynamicVBO();
+}
+
+TEST_F(GfxGeometryTest, AGeometryJobWithoutItsOutputRecordIsRefused)
+{
+    LogCapture capture;
+    GeometryJobInstruction item;
+    item.handle = device.GetGeometryJobHandles().Allocate();
+    item.vertexBuffer = MakeBuffer(16);
+    item.vertexSize = 16;
+    device.ScheduleGeometryJobs(&FillGeometry, &item, 1);
+    EXPECT_EQ(device.CountOf("BeginBufferWrite"), 0u);
+    EXPECT_TRUE(Logged(capture, "a job without its output record is refused"));
+    device.EndAllGeometryJobs();
+}
+
 // --- Dynamic batching ---------------------------------------------------------------------------
 
 // A mesh of positions only.
