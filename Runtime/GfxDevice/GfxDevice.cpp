@@ -2,9 +2,13 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Services/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
 
 namespace
 {
@@ -28,17 +33,19 @@ constinit std::atomic<PluginRenderEventSource> s_PluginRenderEvents{nullptr};
 TextureModuleHooks s_TextureModuleHooks;
 
 constexpr int kMinItemsPerRenderJob = 128;
-constexpr int32_t kInsertCustomMarkerCallbackEventID = 6;
+constexpr size_t kGeometryJobTableReserve = 128;
+constexpr int32_t kGeometryJobsPerKick = 64;
 
-// Operations whose bodies come with the layers they belong to: each says once
-// per run that it is not there yet.
-#define GFX_NOT_AVAILABLE_YET(operation)                                                                               \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        static std::atomic<bool> s_Reported{false};                                                                    \
-        if (!s_Reported.exchange(true, std::memory_order_relaxed))                                                     \
-            LogReportFormat(kLogModeWarning, 0, "GfxDevice: %s is not available yet", operation);                      \
-    } while (0)
+// Guards the first creation of a device's dynamic VBO.
+Mutex s_DynamicVBOCreation;
+
+bool GraphicsJobsOn()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->graphicsJobs;
+}
+
+constexpr int32_t kInsertCustomMarkerCallbackEventID = 6;
 
 void NegateRow(Matrix4x4f& m, int row)
 {
@@ -95,7 +102,9 @@ TextureModuleHooks& GetTextureModuleHooks()
 GfxDevice::GfxDevice()
     : m_MemLabel(kMemGfxDevice), m_ClientRecording(0), m_Threadable(0), m_DefaultVertexStreams{},
       m_RecordedStateValue(0), m_MatrixChangeFlags(0), m_Renderer(kRendererNull), m_MaxBufferedFrames(0),
-      m_DeviceValue(0), m_BackBufferColor(nullptr), m_BackBufferDepth(nullptr), m_DynamicVBO(nullptr)
+      m_DeviceValue(0), m_BackBufferColor(nullptr), m_BackBufferDepth(nullptr), m_DynamicVBO(nullptr),
+      m_GeometryJobs(kMemGfxDevice), m_GeometryJobHandles(kMemGfxDevice), m_PendingJobFences(kMemGfxDevice),
+      m_Immediate(CreateImmediateModeState())
 {
     std::memset(static_cast<void*>(&m_State), 0, sizeof(m_State));
     InitializeRenderStateBlock(m_State);
@@ -116,6 +125,7 @@ GfxDevice::~GfxDevice()
 {
     // The buffers still linked belong to whoever made them; the list only lets go of them.
     m_Buffers.clear();
+    DestroyImmediateModeState(m_Immediate);
 }
 
 void GfxDevice::InitializeRenderStateBlock(GfxCachedRenderState& block)
@@ -139,6 +149,7 @@ void GfxDevice::InvalidateState()
     m_State.userBackfaceMode = 0;
     m_State.forceCullMode = kCullUnknown;
     m_State.rasterStateDirty = 1;
+    ResetImmediateAttributes();
 }
 
 void GfxDevice::BeforePluginRender()
@@ -340,8 +351,9 @@ void GfxDevice::DrawBuffersIndirect(GfxBuffer* /*indexBuffer*/, const GfxVertexS
 
 void GfxDevice::LinkBuffer(GfxBuffer* buffer)
 {
+    // The newest buffer first.
     if (buffer != nullptr)
-        m_Buffers.push_back(buffer->GetListNode());
+        m_Buffers.push_front(buffer->GetListNode());
 }
 
 void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
@@ -352,58 +364,247 @@ void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
 
 // --- Geometry jobs, dynamic batching, deferred releases and GPU skinning -------------
 
-void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc /*function*/, const GeometryJobInstruction* /*items*/,
-                                     int /*count*/)
+void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* items, int count)
 {
-    GFX_NOT_AVAILABLE_YET("ScheduleGeometryJobs");
+    if (items == nullptr || count <= 0)
+        return;
+    m_GeometryJobs.reserve(kGeometryJobTableReserve);
+    JobBatchDispatcher dispatcher(0, kGeometryJobsPerKick);
+    for (int i = 0; i < count; ++i)
+    {
+        const GeometryJobInstruction& item = items[i];
+        // The job writes its pointers through the record: none, no job.
+        if (item.data == nullptr)
+            CORVA_REPORT_RETURN(, kLogModeError, "ScheduleGeometryJobs: a job without its output record is refused");
+        const uint32_t index = item.handle & HandleAllocator::kIndexMask;
+        if (index >= m_GeometryJobs.size())
+            m_GeometryJobs.resize(index + 1, GeometryJobEntry{});
+        GeometryJobEntry& entry = m_GeometryJobs[index];
+        GeometryJobData& output = *item.data;
+        output.vertexData = nullptr;
+        output.indexData = nullptr;
+        if (item.vertexBuffer != nullptr)
+        {
+            output.vertexData = BeginBufferWrite(item.vertexBuffer, item.vertexOffset, item.vertexSize);
+            if (output.vertexData != nullptr)
+            {
+                entry.vertexBuffer = item.vertexBuffer;
+                entry.vertexBytes = item.vertexSize;
+            }
+        }
+        output.vertexSize = item.vertexSize;
+        if (item.indexBuffer != nullptr)
+        {
+            output.indexData = BeginBufferWrite(item.indexBuffer, item.indexOffset, item.indexSize);
+            if (output.indexData != nullptr)
+            {
+                entry.indexBuffer = item.indexBuffer;
+                entry.indexBytes = item.indexSize;
+            }
+        }
+        output.indexSize = item.indexSize;
+        // The job takes its record as its only argument.
+        dispatcher.ScheduleJob(entry.fence, reinterpret_cast<JobFunc>(function), &output);
+    }
+    dispatcher.KickJobs();
 }
 
-void GfxDevice::ScheduleDynamicGeometryJobs(JobForEachFunc /*fillFunction*/, JobFunc /*combineFunction*/,
-                                            void (* /*endFunction*/)(const JobWaitHandle& fence),
-                                            DynamicGeometryJobItem* /*items*/, int /*count*/,
-                                            GfxPrimitiveType /*topology*/, DynamicVBOChunkHandle* /*chunkOut*/)
+void GfxDevice::ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, JobFunc combineFunction,
+                                            void (*endFunction)(const JobWaitHandle& fence),
+                                            DynamicGeometryJobItem* items, int count, GfxPrimitiveType topology,
+                                            DynamicVBOChunkHandle* chunkOut)
 {
-    GFX_NOT_AVAILABLE_YET("ScheduleDynamicGeometryJobs");
+    FinishPendingDynamicGeometry();
+    if (items == nullptr || count < 0)
+        count = 0;
+
+    uint32_t commonStride = 1;
+    for (int i = 0; i < count; ++i)
+        if (items[i].vertexStride != 0)
+            commonStride = std::lcm(commonStride, items[i].vertexStride);
+    // Each item starts on a multiple of its own stride after the one before.
+    uint64_t totalBytes = 0;
+    uint64_t totalIndices = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t stride = std::max(items[i].vertexStride, 1u);
+        totalBytes =
+            (totalBytes + stride - 1) / stride * stride + uint64_t(items[i].vertexCount) * items[i].vertexStride;
+        totalIndices += items[i].indexCount;
+    }
+    const uint64_t vertices = (totalBytes + commonStride - 1) / commonStride;
+
+    DynamicVBOChunkHandle local;
+    DynamicVBOChunkHandle& chunk = chunkOut != nullptr ? *chunkOut : local;
+    bool haveChunk = false;
+    if ((vertices != 0 || totalIndices != 0) && vertices <= UINT32_MAX && totalIndices <= UINT32_MAX)
+        if (DynamicVBO* vbo = GetDynamicVBO())
+            haveChunk = vbo->GetChunk(commonStride, uint32_t(vertices), uint32_t(totalIndices), topology, chunk);
+
+    uint64_t byteOffset = 0;
+    uint64_t indexOffset = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        DynamicGeometryJobItem& item = items[i];
+        const uint32_t stride = std::max(item.vertexStride, 1u);
+        byteOffset = (byteOffset + stride - 1) / stride * stride;
+        item.vertexData = haveChunk && item.vertexCount != 0 && chunk.vertexPtr != nullptr
+                              ? static_cast<uint8_t*>(chunk.vertexPtr) + byteOffset
+                              : nullptr;
+        item.indexData = haveChunk && item.indexCount != 0 && chunk.indexPtr != nullptr
+                             ? static_cast<uint16_t*>(chunk.indexPtr) + indexOffset
+                             : nullptr;
+        byteOffset += uint64_t(item.vertexCount) * item.vertexStride;
+        indexOffset += item.indexCount;
+    }
+
+    JobWaitHandle fillFence;
+    if (count > 0)
+        ScheduleJobForEach(fillFence, fillFunction, items, uint32_t(count), combineFunction);
+
+    // Kept pending without a chunk too, so that the fill jobs, which read the
+    // caller's items, are waited for before the next use.
+    if (haveChunk || !fillFence.IsEmpty())
+    {
+        const DynamicVBOChunkHandle filled = haveChunk ? chunk : DynamicVBOChunkHandle();
+        PendingDynamicGeometry& pending = m_PendingDynamicGeometry;
+        const auto record = [&](const JobWaitHandle& fence)
+        {
+            pending.chunk = filled;
+            pending.vertexCount = uint32_t(vertices);
+            pending.indexCount = uint32_t(totalIndices);
+            ++pending.sequence;
+            ++pending.started;
+            pending.fence = fence;
+        };
+        if (UsesJobsForDynamicGeometry())
+        {
+            // The release job reads the record under the lock, so it waits for it to be complete.
+            ScopedLock lock(m_GeometryJobMutex);
+            JobWaitHandle releaseFence;
+            ScheduleJobDepends(releaseFence, &ReleasePendingChunkJob, this, fillFence);
+            record(releaseFence);
+        }
+        else
+            record(fillFence);
+    }
+    if (endFunction != nullptr)
+        endFunction(fillFence);
 }
 
-void GfxDevice::EndGeometryJob(GeometryJobHandle /*handle*/)
+void GfxDevice::ReleasePendingChunkJob(void* userData)
 {
-    GFX_NOT_AVAILABLE_YET("EndGeometryJob");
+    GfxDevice* device = static_cast<GfxDevice*>(userData);
+    DynamicVBOChunkHandle chunk;
+    uint32_t vertices = 0;
+    uint32_t indices = 0;
+    {
+        ScopedLock lock(device->m_GeometryJobMutex);
+        chunk = device->m_PendingDynamicGeometry.chunk;
+        vertices = device->m_PendingDynamicGeometry.vertexCount;
+        indices = device->m_PendingDynamicGeometry.indexCount;
+    }
+    GfxDevice* real = GetRealGfxDevice();
+    DynamicVBO* vbo = real != nullptr ? real->GetDynamicVBO() : nullptr;
+    if (vbo != nullptr && vbo->IsHandleValid(chunk))
+        vbo->ReleaseChunk(chunk, vertices, indices);
+}
+
+void GfxDevice::FinishPendingDynamicGeometry()
+{
+    PendingDynamicGeometry& pending = m_PendingDynamicGeometry;
+    if (UsesJobsForDynamicGeometry())
+    {
+        JobWaitHandle fence;
+        uint32_t sequence = 0;
+        {
+            ScopedLock lock(m_GeometryJobMutex);
+            if (pending.started == pending.finished)
+                return;
+            fence = pending.fence;
+            sequence = pending.sequence;
+        }
+        if (!fence.IsEmpty())
+            WaitForJobsWithoutClearing(fence);
+        ScopedLock lock(m_GeometryJobMutex);
+        if (pending.sequence == sequence && pending.started != pending.finished)
+        {
+            pending.finished = pending.started;
+            pending.chunk = DynamicVBOChunkHandle();
+            pending.vertexCount = 0;
+            pending.indexCount = 0;
+            pending.fence = JobWaitHandle();
+        }
+        return;
+    }
+    if (pending.started == pending.finished)
+        return;
+    if (!pending.fence.IsEmpty())
+        WaitForJobs(pending.fence);
+    const DynamicVBOChunkHandle chunk = pending.chunk;
+    const uint32_t vertices = pending.vertexCount;
+    const uint32_t indices = pending.indexCount;
+    pending.chunk = DynamicVBOChunkHandle();
+    pending.vertexCount = 0;
+    pending.indexCount = 0;
+    ++pending.finished;
+    // Cleared first: releasing the chunk asks for pending work again.
+    DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire);
+    DynamicVBOChunkHandle released = chunk;
+    if (vbo != nullptr && vbo->IsHandleValid(released))
+        vbo->ReleaseChunk(released, vertices, indices);
+}
+
+void GfxDevice::EndGeometryJobSlot(uint32_t index)
+{
+    if (index >= m_GeometryJobs.size())
+        return;
+    GeometryJobEntry& entry = m_GeometryJobs[index];
+    // Waited for even when no buffer was mapped: the job still reads its
+    // record, which its caller may free once the job has ended.
+    if (!entry.fence.IsEmpty())
+        WaitForJobs(entry.fence);
+    if (entry.vertexBuffer != nullptr)
+        EndBufferWrite(entry.vertexBuffer, entry.vertexBytes);
+    if (entry.indexBuffer != nullptr)
+        EndBufferWrite(entry.indexBuffer, entry.indexBytes);
+    entry.vertexBuffer = nullptr;
+    entry.indexBuffer = nullptr;
+}
+
+void GfxDevice::EndGeometryJob(GeometryJobHandle handle)
+{
+    if (!m_GeometryJobHandles.IsValid(handle))
+        return;
+    m_GeometryJobHandles.Free(handle);
+    EndGeometryJobSlot(handle & HandleAllocator::kIndexMask);
+}
+
+void GfxDevice::EndAllGeometryJobSlots()
+{
+    for (uint32_t i = 0; i < m_GeometryJobs.size(); ++i)
+        EndGeometryJobSlot(i);
 }
 
 void GfxDevice::EndAllGeometryJobs()
 {
-    GFX_NOT_AVAILABLE_YET("EndAllGeometryJobs");
+    EndAllGeometryJobSlots();
+    m_GeometryJobHandles.FreeAll();
+}
+
+void GfxDevice::AddPendingJobFence(const JobWaitHandle& fence)
+{
+    if (!fence.IsEmpty())
+        m_PendingJobFences.push_back(fence);
 }
 
 void GfxDevice::WaitForPendingJobFences()
 {
-    GFX_NOT_AVAILABLE_YET("WaitForPendingJobFences");
-}
-
-bool GfxDevice::BeginDynamicBatch(uint32_t /*drawChannels*/, uint32_t /*transformChannels*/, uint32_t /*stride*/,
-                                  VertexDeclaration* /*declaration*/, size_t /*maxVertices*/, size_t /*maxIndices*/,
-                                  GfxPrimitiveType /*topology*/)
-{
-    GFX_NOT_AVAILABLE_YET("BeginDynamicBatch");
-    return false;
-}
-
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f& /*matrix*/, const VertexBufferData& /*vertices*/,
-                                 uint32_t /*firstVertex*/, uint32_t /*vertexCount*/, const uint16_t* /*indices*/,
-                                 uint32_t /*indexCount*/, uint32_t /*valueA*/, uint32_t /*valueB*/)
-{
-    GFX_NOT_AVAILABLE_YET("DynamicBatchMesh");
-}
-
-void GfxDevice::EndDynamicBatch(int /*transformType*/)
-{
-    GFX_NOT_AVAILABLE_YET("EndDynamicBatch");
-}
-
-void GfxDevice::AddBatchingStats()
-{
-    GFX_NOT_AVAILABLE_YET("AddBatchingStats");
+    for (size_t i = m_PendingJobFences.size(); i-- > 0;)
+        WaitForJobs(m_PendingJobFences[i]);
+    m_PendingJobFences.clear();
+    if (GraphicsJobsOn())
+        ClearVertexDeclarationCache();
 }
 
 void GfxDevice::ReleaseSharedMeshData(SharedMeshData* block)
@@ -413,14 +614,16 @@ void GfxDevice::ReleaseSharedMeshData(SharedMeshData* block)
         block->Release();
 }
 
-void GfxDevice::ReleaseSharedBlock(SharedDataBlock* /*block*/)
+void GfxDevice::ReleaseSharedBlock(SharedDataBlock* block)
 {
-    GFX_NOT_AVAILABLE_YET("ReleaseSharedBlock");
+    if (block != nullptr)
+        block->Release();
 }
 
-void GfxDevice::ReleaseSharedObject(SharedGfxObject* /*object*/)
+void GfxDevice::ReleaseSharedObject(SharedGfxObject* object)
 {
-    GFX_NOT_AVAILABLE_YET("ReleaseSharedObject");
+    if (object != nullptr)
+        object->Release();
 }
 
 GPUSkinPoseBuffer* GfxDevice::CreateGPUSkinPoseBuffer()
@@ -709,9 +912,11 @@ void GfxDevice::PresentFrameWithTarget(int /*target*/)
     PresentFrame();
 }
 
-void GfxDevice::EndDynamicVBOFrame(uint32_t /*frameNumber*/)
+void GfxDevice::EndDynamicVBOFrame(uint32_t frameNumber)
 {
-    GFX_NOT_AVAILABLE_YET("EndDynamicVBOFrame");
+    // A device that has not made its dynamic VBO yet has no chunks to retire.
+    if (DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire))
+        vbo->NewFrame(frameNumber);
 }
 
 bool GfxDevice::HandleInvalidState()
@@ -738,43 +943,6 @@ void GfxDevice::WaitOnCPUFence(int /*fence*/) {}
 void GfxDevice::AcquireThreadOwnership() {}
 
 void GfxDevice::ReleaseThreadOwnership() {}
-
-// --- Immediate mode ----------------------------------------------------------------------------
-
-void GfxDevice::ImmediateVertex(float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateVertex");
-}
-
-void GfxDevice::ImmediateNormal(float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateNormal");
-}
-
-void GfxDevice::ImmediateColor(float /*r*/, float /*g*/, float /*b*/, float /*a*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateColor");
-}
-
-void GfxDevice::ImmediateTexCoordAll(float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateTexCoordAll");
-}
-
-void GfxDevice::ImmediateTexCoord(int /*unit*/, float /*x*/, float /*y*/, float /*z*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateTexCoord");
-}
-
-void GfxDevice::ImmediateBegin(GfxPrimitiveType /*topology*/, uint32_t /*channelMask*/)
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateBegin");
-}
-
-void GfxDevice::ImmediateEnd()
-{
-    GFX_NOT_AVAILABLE_YET("ImmediateEnd");
-}
 
 // --- Readback hooks and the native context ------------------------------------------------------
 
@@ -1197,11 +1365,25 @@ void GfxDevice::DeleteDefaultVertexStreams()
 
 DynamicVBO* GfxDevice::GetDynamicVBO()
 {
-    GFX_NOT_AVAILABLE_YET("GetDynamicVBO");
-    return m_DynamicVBO;
+    DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire);
+    if (vbo != nullptr)
+        return vbo;
+    ScopedLock lock(s_DynamicVBOCreation);
+    vbo = m_DynamicVBO.load(std::memory_order_relaxed);
+    if (vbo == nullptr)
+    {
+        vbo = CreateDynamicVBO();
+        m_DynamicVBO.store(vbo, std::memory_order_release);
+    }
+    return vbo;
 }
 
-void GfxDevice::FinishPendingDynamicGeometry() {}
+void GfxDevice::ReleaseDynamicVBO()
+{
+    DynamicVBO* vbo = m_DynamicVBO.exchange(nullptr, std::memory_order_acq_rel);
+    if (vbo != nullptr)
+        CORVA_DELETE(vbo, kMemGfxDevice);
+}
 
 // --- GfxThreadableDevice ---------------------------------------------------------------------------------------------
 
@@ -1317,4 +1499,10 @@ bool GetParallelRenderJobsEnabled()
 void SetPluginRenderEventSource(PluginRenderEventSource source)
 {
     s_PluginRenderEvents.store(source, std::memory_order_release);
+}
+
+void WaitForPendingJobFencesOnCurrentDevice()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->WaitForPendingJobFences();
 }

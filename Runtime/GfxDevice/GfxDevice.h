@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/HandleAllocator.h"
 #include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Math/Color.h"
@@ -12,7 +13,9 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -137,6 +140,11 @@ struct GfxDefaultVertexStream
 class GfxDevice;
 
 // The argument objects of ExecuteAsync; render loops derive their job headers from them.
+// The vertices of an immediate-mode batch as they are collected.
+struct ImmediateModeState;
+ImmediateModeState* CreateImmediateModeState();
+void DestroyImmediateModeState(ImmediateModeState* state);
+
 struct GfxDeviceAsyncCommand
 {
     struct Arg : public ThreadSharedObject<Arg>
@@ -493,11 +501,23 @@ public:
     // bit 0 re-creates every render texture; in the order 2, 1, 0.
     void ReloadGfxResources(uint32_t flags);
     GfxDefaultVertexStream GetDefaultVertexStream(DefaultVertexStreamKind kind, int vertexCount);
+    // Made by CreateDynamicVBO on first use, from any thread.
     DynamicVBO* GetDynamicVBO();
+    // The threadable devices call it on destruction and before they make
+    // their resources again.
+    void ReleaseDynamicVBO();
     // Ends the dynamic-geometry jobs still filling a dynamic-VBO chunk; the
     // dynamic VBO calls it on the real device before it hands out or draws
-    // chunk memory. Nothing is pending while no such jobs can be scheduled.
+    // chunk memory.
     void FinishPendingDynamicGeometry();
+    // Fences that WaitForPendingJobFences waits for, last to first.
+    void AddPendingJobFence(const JobWaitHandle& fence);
+    // Geometry-job handles: valid while the allocator holds them.
+    HandleAllocator& GetGeometryJobHandles() { return m_GeometryJobHandles; }
+    // Ends one slot of the geometry-job table, or all, leaving the handles
+    // alone: the threaded client keeps the handles on its side.
+    void EndGeometryJobSlot(uint32_t index);
+    void EndAllGeometryJobSlots();
     // Buffer-list upkeep for the devices' CreateVertexBuffer and DeleteBuffer.
     void LinkBuffer(GfxBuffer* buffer);
     void UnlinkBuffer(GfxBuffer* buffer);
@@ -538,6 +558,7 @@ protected:
     void SetClientRecording(bool recording) { m_ClientRecording = recording ? 1 : 0; }
     void SetRenderer(int renderer) { m_Renderer = renderer; }
     void SetDeviceValue(int value) { m_DeviceValue = value; }
+    GfxDeviceStats& SavedStats() { return m_SavedStats; }
     // The store of SetUserBackfaceMode and SetForceCullMode, which the devices implement.
     void StoreUserBackfaceMode(bool enable);
     void StoreForceCullMode(int cullMode);
@@ -549,6 +570,51 @@ protected:
 private:
     RenderSurface* CreateRenderSurface(bool color, TextureID textureID, int width, int height, int samples, int depth,
                                        int dimension, int format, uint32_t createFlags);
+    // Immediate mode: the chunk of an open batch, its end, the initial attributes.
+    bool ReserveImmediateChunk();
+    void EndImmediateBatch();
+    void ResetImmediateAttributes();
+    // Releases the chunk of the pending dynamic geometry once its fill jobs are done.
+    static void ReleasePendingChunkJob(void* userData);
+
+    // One mapped-buffer job: what to end once its fence is done.
+    struct GeometryJobEntry
+    {
+        GfxBuffer* vertexBuffer;
+        GfxBuffer* indexBuffer;
+        uint32_t vertexBytes;
+        uint32_t indexBytes;
+        JobWaitHandle fence;
+    };
+    // The chunk that the last dynamic-geometry schedule is filling.
+    struct PendingDynamicGeometry
+    {
+        DynamicVBOChunkHandle chunk;
+        uint32_t vertexCount = 0;
+        uint32_t indexCount = 0;
+        JobWaitHandle fence;
+        uint32_t sequence = 0;
+        uint32_t started = 0;
+        uint32_t finished = 0;
+    };
+    struct DynamicBatchState
+    {
+        bool chunkOpen = false;
+        uint64_t startTicks = 0;
+        uint32_t drawChannels = 0;
+        uint32_t transformChannels = 0;
+        uint32_t maxVertices = 0;
+        uint32_t maxIndices = 0;
+        uint32_t verticesWritten = 0;
+        uint32_t indicesWritten = 0;
+        uint32_t meshes = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        uint32_t stride = 0;
+        DynamicVBOChunkHandle chunk;
+        uint8_t* vertexCursor = nullptr;
+        uint16_t* indexCursor = nullptr;
+        VertexDeclaration* declaration = nullptr;
+    };
 
     MemLabel m_MemLabel;
     GfxCachedRenderState m_State;
@@ -564,8 +630,15 @@ private:
     int m_DeviceValue;
     RenderSurface* m_BackBufferColor;
     RenderSurface* m_BackBufferDepth;
-    DynamicVBO* m_DynamicVBO;
+    std::atomic<DynamicVBO*> m_DynamicVBO;
     List<GfxBuffer> m_Buffers;
+    dynamic_array<GeometryJobEntry> m_GeometryJobs;
+    Mutex m_GeometryJobMutex;
+    PendingDynamicGeometry m_PendingDynamicGeometry;
+    HandleAllocator m_GeometryJobHandles;
+    dynamic_array<JobWaitHandle> m_PendingJobFences;
+    DynamicBatchState m_Batch;
+    ImmediateModeState* m_Immediate;
 };
 
 // The base of the two API devices: driven from the render thread through
@@ -630,6 +703,8 @@ int GetGfxThreadingMode();
 // render-texture surface map.
 void DestroyGfxDevice();
 void DestroyRealGfxDevice();
+// WaitForPendingJobFences on the current device, when there is one.
+void WaitForPendingJobFencesOnCurrentDevice();
 
 // The global shader state's bit that lets render loops split their items into
 // parallel render jobs; the shader runtime sets it.

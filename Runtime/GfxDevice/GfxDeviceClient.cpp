@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
+#include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/ThreadedStreamBuffer.h"
 
@@ -557,17 +558,28 @@ void GfxDeviceClient::ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, J
 
 void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle)
 {
-    GFX_CLIENT_FORWARD(EndGeometryJob, (handle));
+    HandleAllocator& handles = GetGeometryJobHandles();
+    if (!handles.IsValid(handle))
+        return;
+    handles.Free(handle);
+    if (!m_Serialize)
+        return m_RealDevice->EndGeometryJobSlot(handle & HandleAllocator::kIndexMask);
+    WriteCommand(kGfxCommandEndGeometryJob, handle & HandleAllocator::kIndexMask);
 }
 
 void GfxDeviceClient::EndAllGeometryJobs()
 {
-    GFX_CLIENT_FORWARD(EndAllGeometryJobs, ());
+    GetGeometryJobHandles().FreeAll();
+    if (!m_Serialize)
+        return m_RealDevice->EndAllGeometryJobSlots();
+    WriteCommand(kGfxCommandEndAllGeometryJobs);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::WaitForPendingJobFences()
 {
-    GFX_CLIENT_FORWARD(WaitForPendingJobFences, ());
+    // The fences are the client's own.
+    GfxDevice::WaitForPendingJobFences();
 }
 
 bool GfxDeviceClient::BeginDynamicBatch(uint32_t drawChannels, uint32_t transformChannels, uint32_t stride,
@@ -582,33 +594,53 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuf
                                        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                                        uint32_t valueA, uint32_t valueB)
 {
-    GFX_CLIENT_FORWARD(DynamicBatchMesh,
-                       (matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA, valueB));
+    if (!m_Serialize)
+        return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA,
+                                              valueB);
+    DynamicBatchMeshCommand payload{matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA, valueB, 0};
+    WriteCommand(kGfxCommandDynamicBatchMesh);
+    WriteValue(payload);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::EndDynamicBatch(int transformType)
 {
-    GFX_CLIENT_FORWARD(EndDynamicBatch, (transformType));
+    if (!m_Serialize)
+        return m_RealDevice->EndDynamicBatch(transformType);
+    WriteCommand(kGfxCommandEndDynamicBatch, static_cast<uint32_t>(transformType));
+    SubmitCommands();
 }
 
 void GfxDeviceClient::AddBatchingStats()
 {
-    GFX_CLIENT_FORWARD(AddBatchingStats, ());
+    if (!m_Serialize)
+        return m_RealDevice->AddBatchingStats();
+    WriteCommand(kGfxCommandAddBatchingStats);
 }
 
+// The render thread drops the reference once it is done with what came before.
 void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* block)
 {
-    GFX_CLIENT_FORWARD(ReleaseSharedMeshData, (block));
+    if (!m_Serialize)
+        return m_RealDevice->ReleaseSharedMeshData(block);
+    WriteCommand(kGfxCommandReleaseSharedMeshData);
+    WriteValue(block);
 }
 
 void GfxDeviceClient::ReleaseSharedBlock(SharedDataBlock* block)
 {
-    GFX_CLIENT_FORWARD(ReleaseSharedBlock, (block));
+    if (!m_Serialize)
+        return m_RealDevice->ReleaseSharedBlock(block);
+    WriteCommand(kGfxCommandReleaseSharedBlock);
+    WriteValue(block);
 }
 
 void GfxDeviceClient::ReleaseSharedObject(SharedGfxObject* object)
 {
-    GFX_CLIENT_FORWARD(ReleaseSharedObject, (object));
+    if (!m_Serialize)
+        return m_RealDevice->ReleaseSharedObject(object);
+    WriteCommand(kGfxCommandReleaseSharedObject);
+    WriteValue(object);
 }
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
@@ -922,7 +954,10 @@ void GfxDeviceClient::PresentFrameWithTarget(int target)
 
 void GfxDeviceClient::EndDynamicVBOFrame(uint32_t frameNumber)
 {
-    GFX_CLIENT_FORWARD(EndDynamicVBOFrame, (frameNumber));
+    if (!m_Serialize)
+        return m_RealDevice->EndDynamicVBOFrame(frameNumber);
+    WriteCommand(kGfxCommandEndDynamicVBOFrame, frameNumber);
+    SubmitCommands();
 }
 
 bool GfxDeviceClient::IsValidState()
@@ -965,39 +1000,58 @@ void GfxDeviceClient::WaitOnCPUFence(int fence)
     GFX_CLIENT_FORWARD(WaitOnCPUFence, (fence));
 }
 
+// Vertices, begin and end are published at once; attributes go with the next
+// published command.
 void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateVertex, (x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateVertex(x, y, z);
+    WriteCommand(kGfxCommandImmediateVertex, x, y, z);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateNormal, (x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateNormal(x, y, z);
+    WriteCommand(kGfxCommandImmediateNormal, x, y, z);
 }
 
 void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
 {
-    GFX_CLIENT_FORWARD(ImmediateColor, (r, g, b, a));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateColor(r, g, b, a);
+    WriteCommand(kGfxCommandImmediateColor, r, g, b, a);
 }
 
 void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateTexCoordAll, (x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoordAll(x, y, z);
+    WriteCommand(kGfxCommandImmediateTexCoordAll, x, y, z);
 }
 
 void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
 {
-    GFX_CLIENT_FORWARD(ImmediateTexCoord, (unit, x, y, z));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoord(unit, x, y, z);
+    WriteCommand(kGfxCommandImmediateTexCoord, static_cast<uint32_t>(unit), x, y, z);
 }
 
 void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType topology, uint32_t channelMask)
 {
-    GFX_CLIENT_FORWARD(ImmediateBegin, (topology, channelMask));
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateBegin(topology, channelMask);
+    WriteCommand(kGfxCommandImmediateBegin, static_cast<uint32_t>(topology), channelMask);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::ImmediateEnd()
 {
-    GFX_CLIENT_FORWARD(ImmediateEnd, ());
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateEnd();
+    WriteCommand(kGfxCommandImmediateEnd);
+    SubmitCommands();
 }
 
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba)
@@ -1034,7 +1088,10 @@ void GfxDeviceClient::SetActiveContext(void* context)
 
 void GfxDeviceClient::ResetFrameStats()
 {
-    GFX_CLIENT_FORWARD(ResetFrameStats, ());
+    GetFrameStats().ClearOwnFields();
+    if (!m_Serialize)
+        return m_RealDevice->ResetFrameStats();
+    WriteCommand(kGfxCommandResetFrameStats);
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -1049,12 +1106,18 @@ void GfxDeviceClient::EndFrameStats()
 
 void GfxDeviceClient::SaveStats()
 {
-    GFX_CLIENT_FORWARD(SaveStats, ());
+    SavedStats().CopyOwnFieldsFrom(GetFrameStats());
+    if (!m_Serialize)
+        return m_RealDevice->SaveStats();
+    WriteCommand(kGfxCommandSaveStats);
 }
 
 void GfxDeviceClient::RestoreStats()
 {
-    GFX_CLIENT_FORWARD(RestoreStats, ());
+    GetFrameStats().CopyOwnFieldsFrom(GetSavedStats());
+    if (!m_Serialize)
+        return m_RealDevice->RestoreStats();
+    WriteCommand(kGfxCommandRestoreStats);
 }
 
 void GfxDeviceClient::SynchronizeStats()
@@ -1064,7 +1127,10 @@ void GfxDeviceClient::SynchronizeStats()
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 {
-    GFX_CLIENT_FORWARD(SetGlobalDepthBias, (bias, slopeBias));
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (!m_Serialize)
+        return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+    WriteCommand(kGfxCommandSetGlobalDepthBias, bias, slopeBias);
 }
 
 void GfxDeviceClient::GetGlobalDepthBias(float* bias, float* slopeBias) const

@@ -50,3 +50,15 @@ void GfxDeviceStats::CopyFrameFieldsFrom(const GfxDeviceStats& other)
     m_AccumulatedTime = other.m_AccumulatedTime;
     m_RenderThreadTime = other.m_RenderThreadTime;
 }
+
+void GfxDeviceStats::ClearOwnFields()
+{
+    std::memset(m_Draw.ownCounters, 0, sizeof(m_Draw.ownCounters));
+    m_AccumulatedTime = 0.0f;
+}
+
+void GfxDeviceStats::CopyOwnFieldsFrom(const GfxDeviceStats& other)
+{
+    std::memcpy(m_Draw.ownCounters, other.m_Draw.ownCounters, sizeof(m_Draw.ownCounters));
+    m_AccumulatedTime = other.m_AccumulatedTime;
+}

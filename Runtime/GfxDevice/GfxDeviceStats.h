@@ -59,6 +59,11 @@ public:
     // Both counter blocks, the accumulated time and the field after it; screen
     // parameters, render-texture memory, start time and capture flag stay.
     void CopyFrameFieldsFrom(const GfxDeviceStats& other);
+    // The three counters the drawing side keeps for itself and the
+    // accumulated time: what a threaded client resets, saves and restores of
+    // its own block.
+    void ClearOwnFields();
+    void CopyOwnFieldsFrom(const GfxDeviceStats& other);
 
     GfxDrawCounters& GetDrawCounters() { return m_Draw; }
     const GfxDrawCounters& GetDrawCounters() const { return m_Draw; }

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 
+#include "Runtime/GfxDevice/SharedGfxData.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -285,6 +287,132 @@ void GfxDeviceWorker::HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedSt
     const auto [topology, vertexCount, instanceCount] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
     worker.m_RealDevice->DrawNullGeometry(static_cast<GfxPrimitiveType>(topology), static_cast<int>(vertexCount),
                                           static_cast<int>(instanceCount));
+}
+
+// --- Geometry jobs, dynamic batching and deferred releases
+// ------------------------------------------------------------
+
+void GfxDeviceWorker::HandleEndAllGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    // The handles stay with the client; the render thread ends the slots.
+    worker.m_RealDevice->EndAllGeometryJobSlots();
+}
+
+void GfxDeviceWorker::HandleEndGeometryJob(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t index = gfxstream::ReadValue<uint32_t>(stream);
+    worker.m_RealDevice->EndGeometryJobSlot(index & HandleAllocator::kIndexMask);
+}
+
+void GfxDeviceWorker::HandleDynamicBatchMesh(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const DynamicBatchMeshCommand payload = gfxstream::ReadValue<DynamicBatchMeshCommand>(stream);
+    worker.m_RealDevice->DynamicBatchMesh(payload.matrix, payload.vertices, payload.firstVertex, payload.vertexCount,
+                                          payload.indices, payload.indexCount, payload.valueA, payload.valueB);
+}
+
+void GfxDeviceWorker::HandleEndDynamicBatch(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t transformType = gfxstream::ReadValue<uint32_t>(stream);
+    worker.m_RealDevice->EndDynamicBatch(static_cast<int>(transformType));
+}
+
+void GfxDeviceWorker::HandleAddBatchingStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->AddBatchingStats();
+}
+
+void GfxDeviceWorker::HandleReleaseSharedMeshData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->ReleaseSharedMeshData(gfxstream::ReadValue<SharedMeshData*>(stream));
+}
+
+void GfxDeviceWorker::HandleReleaseSharedBlock(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->ReleaseSharedBlock(gfxstream::ReadValue<SharedDataBlock*>(stream));
+}
+
+void GfxDeviceWorker::HandleReleaseSharedObject(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->ReleaseSharedObject(gfxstream::ReadValue<SharedGfxObject*>(stream));
+}
+
+void GfxDeviceWorker::HandleEndDynamicVBOFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->EndDynamicVBOFrame(gfxstream::ReadValue<uint32_t>(stream));
+}
+
+// --- Statistics and the global depth bias ----------------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleResetFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->ResetFrameStats();
+}
+
+void GfxDeviceWorker::HandleSaveStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->SaveStats();
+}
+
+void GfxDeviceWorker::HandleRestoreStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->RestoreStats();
+}
+
+void GfxDeviceWorker::HandleSetGlobalDepthBias(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [bias, slopeBias] = gfxstream::ReadValues<float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+}
+
+// --- Immediate mode: each command replays into the real device's own immediate mode ---------------------------------
+
+void GfxDeviceWorker::HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [x, y, z] = gfxstream::ReadValues<float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateVertex(x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateNormal(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [x, y, z] = gfxstream::ReadValues<float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateNormal(x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateColor(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [r, g, b, a] = gfxstream::ReadValues<float, float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateColor(r, g, b, a);
+}
+
+void GfxDeviceWorker::HandleImmediateTexCoordAll(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [x, y, z] = gfxstream::ReadValues<float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateTexCoordAll(x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateTexCoord(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [unit, x, y, z] = gfxstream::ReadValues<uint32_t, float, float, float>(stream);
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateTexCoord(static_cast<int>(unit), x, y, z);
+}
+
+void GfxDeviceWorker::HandleImmediateBegin(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [topology, channelMask] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->ImmediateBegin(static_cast<GfxPrimitiveType>(topology), channelMask);
+}
+
+void GfxDeviceWorker::HandleImmediateEnd(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    stream.EndRead();
+    worker.m_RealDevice->ImmediateEnd();
 }
 
 void GfxDeviceWorker::HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)

@@ -26,7 +26,27 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
 // them; an id without one would make the worker read its payload as the
 // next command.
 #define GFX_CLIENT_COMMANDS(X)                                                                                         \
+    X(EndAllGeometryJobs, 10041)                                                                                       \
+    X(EndGeometryJob, 10042)                                                                                           \
+    X(DynamicBatchMesh, 10047)                                                                                         \
+    X(EndDynamicBatch, 10048)                                                                                          \
+    X(AddBatchingStats, 10049)                                                                                         \
+    X(ReleaseSharedMeshData, 10050)                                                                                    \
+    X(ReleaseSharedBlock, 10051)                                                                                       \
+    X(ReleaseSharedObject, 10052)                                                                                      \
+    X(ImmediateVertex, 10093)                                                                                          \
+    X(ImmediateNormal, 10094)                                                                                          \
+    X(ImmediateColor, 10095)                                                                                           \
+    X(ImmediateTexCoordAll, 10096)                                                                                     \
+    X(ImmediateTexCoord, 10097)                                                                                        \
+    X(ImmediateBegin, 10098)                                                                                           \
+    X(ImmediateEnd, 10099)                                                                                             \
+    X(ResetFrameStats, 10104)                                                                                          \
+    X(SaveStats, 10107)                                                                                                \
+    X(RestoreStats, 10108)                                                                                             \
+    X(SetGlobalDepthBias, 10110)                                                                                       \
     X(Quit, 10112)                                                                                                     \
+    X(EndDynamicVBOFrame, 10122)                                                                                       \
     X(ReleaseThreadOwnership, 10136)                                                                                   \
     X(AcquireThreadOwnership, 10137)                                                                                   \
     X(DrawNullGeometry, 10168)                                                                                         \
@@ -229,6 +249,26 @@ private:
     static void HandleReleaseThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleAcquireThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleEndAllGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleEndGeometryJob(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleDynamicBatchMesh(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleEndDynamicBatch(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleAddBatchingStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleReleaseSharedMeshData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleReleaseSharedBlock(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleReleaseSharedObject(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleEndDynamicVBOFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleResetFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleSaveStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleRestoreStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleSetGlobalDepthBias(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateNormal(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateColor(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateTexCoordAll(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateTexCoord(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateBegin(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleImmediateEnd(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
 
     struct HandlerEntry
@@ -241,6 +281,26 @@ private:
         {kGfxCommandReleaseThreadOwnership, &HandleReleaseThreadOwnership},
         {kGfxCommandAcquireThreadOwnership, &HandleAcquireThreadOwnership},
         {kGfxCommandDrawNullGeometry, &HandleDrawNullGeometry},
+        {kGfxCommandEndAllGeometryJobs, &HandleEndAllGeometryJobs},
+        {kGfxCommandEndGeometryJob, &HandleEndGeometryJob},
+        {kGfxCommandDynamicBatchMesh, &HandleDynamicBatchMesh},
+        {kGfxCommandEndDynamicBatch, &HandleEndDynamicBatch},
+        {kGfxCommandAddBatchingStats, &HandleAddBatchingStats},
+        {kGfxCommandReleaseSharedMeshData, &HandleReleaseSharedMeshData},
+        {kGfxCommandReleaseSharedBlock, &HandleReleaseSharedBlock},
+        {kGfxCommandReleaseSharedObject, &HandleReleaseSharedObject},
+        {kGfxCommandEndDynamicVBOFrame, &HandleEndDynamicVBOFrame},
+        {kGfxCommandResetFrameStats, &HandleResetFrameStats},
+        {kGfxCommandSaveStats, &HandleSaveStats},
+        {kGfxCommandRestoreStats, &HandleRestoreStats},
+        {kGfxCommandSetGlobalDepthBias, &HandleSetGlobalDepthBias},
+        {kGfxCommandImmediateVertex, &HandleImmediateVertex},
+        {kGfxCommandImmediateNormal, &HandleImmediateNormal},
+        {kGfxCommandImmediateColor, &HandleImmediateColor},
+        {kGfxCommandImmediateTexCoordAll, &HandleImmediateTexCoordAll},
+        {kGfxCommandImmediateTexCoord, &HandleImmediateTexCoord},
+        {kGfxCommandImmediateBegin, &HandleImmediateBegin},
+        {kGfxCommandImmediateEnd, &HandleImmediateEnd},
         {kGfxCommandCreateGpuProgram, &HandleCreateGpuProgram},
     };
     struct HandlerTable

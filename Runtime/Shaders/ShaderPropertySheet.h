@@ -242,9 +242,13 @@ private:
                        const Vector2f* offset);
     bool HasRoomFor(size_t bytes, FastPropertyName name) const;
 
+protected:
+    // Batched sheets merge new entries into these in one pass.
     int32_t m_KindStart[kShaderPropertyKindCount + 1];
     dynamic_array<int32_t> m_Names;
     dynamic_array<uint32_t> m_Descriptors;
+
+private:
     dynamic_array<uint8_t> m_Values;
     uint32_t m_ValueHash;
     uint32_t m_LayoutHash;

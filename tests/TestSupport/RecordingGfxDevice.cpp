@@ -1,5 +1,7 @@
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
+#include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
 
 #include <algorithm>
@@ -204,6 +206,7 @@ template <class Base> RecordingGfxDeviceBase<Base>::RecordingGfxDeviceBase()
 template <class Base> RecordingGfxDeviceBase<Base>::~RecordingGfxDeviceBase()
 {
     recording = false;
+    this->ReleaseDynamicVBO();
     this->DeleteDefaultVertexStreams();
     while (!m_Buffers.empty())
         DeleteBuffer(m_Buffers.begin()->second.get());
@@ -640,7 +643,8 @@ template <class Base> void RecordingGfxDeviceBase<Base>::ReloadResources()
 template <class Base> DynamicVBO* RecordingGfxDeviceBase<Base>::CreateDynamicVBO()
 {
     Record("CreateDynamicVBO");
-    return nullptr;
+    // Mode 2 with small buffers, so that a test sees them grow.
+    return CORVA_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 2, 1024, 1024);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
@@ -912,6 +916,7 @@ void RecordingGfxDeviceBase<Base>::ScheduleGeometryJobs(GeometryJobFunc function
                                                         int count)
 {
     Record("ScheduleGeometryJobs", function, items, count);
+    Base::ScheduleGeometryJobs(function, items, count);
 }
 
 template <class Base>
@@ -922,21 +927,25 @@ void RecordingGfxDeviceBase<Base>::ScheduleDynamicGeometryJobs(JobForEachFunc fi
                                                                DynamicVBOChunkHandle* chunkOut)
 {
     Record("ScheduleDynamicGeometryJobs", fillFunction, combineFunction, endFunction, items, count, topology, chunkOut);
+    Base::ScheduleDynamicGeometryJobs(fillFunction, combineFunction, endFunction, items, count, topology, chunkOut);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::EndGeometryJob(GeometryJobHandle handle)
 {
     Record("EndGeometryJob", handle);
+    Base::EndGeometryJob(handle);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::EndAllGeometryJobs()
 {
     Record("EndAllGeometryJobs");
+    Base::EndAllGeometryJobs();
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::WaitForPendingJobFences()
 {
     Record("WaitForPendingJobFences");
+    Base::WaitForPendingJobFences();
 }
 
 template <class Base>
@@ -946,7 +955,8 @@ bool RecordingGfxDeviceBase<Base>::BeginDynamicBatch(uint32_t drawChannels, uint
 {
     Record("BeginDynamicBatch", drawChannels, transformChannels, stride, declaration, maxVertices, maxIndices,
            topology);
-    return false;
+    return Base::BeginDynamicBatch(drawChannels, transformChannels, stride, declaration, maxVertices, maxIndices,
+                                   topology);
 }
 
 template <class Base>
@@ -955,16 +965,19 @@ void RecordingGfxDeviceBase<Base>::DynamicBatchMesh(const Matrix4x4f& matrix, co
                                                     uint32_t indexCount, uint32_t valueA, uint32_t valueB)
 {
     Record("DynamicBatchMesh", matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA, valueB);
+    Base::DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA, valueB);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::EndDynamicBatch(int transformType)
 {
     Record("EndDynamicBatch", transformType);
+    Base::EndDynamicBatch(transformType);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::AddBatchingStats()
 {
     Record("AddBatchingStats");
+    Base::AddBatchingStats();
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedMeshData(SharedMeshData* block)
@@ -976,11 +989,13 @@ template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedMeshData(S
 template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedBlock(SharedDataBlock* block)
 {
     Record("ReleaseSharedBlock", block);
+    Base::ReleaseSharedBlock(block);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedObject(SharedGfxObject* object)
 {
     Record("ReleaseSharedObject", object);
+    Base::ReleaseSharedObject(object);
 }
 
 template <class Base> GPUSkinPoseBuffer* RecordingGfxDeviceBase<Base>::CreateGPUSkinPoseBuffer()
@@ -1278,6 +1293,7 @@ template <class Base> void RecordingGfxDeviceBase<Base>::PresentFrameWithTarget(
 template <class Base> void RecordingGfxDeviceBase<Base>::EndDynamicVBOFrame(uint32_t frameNumber)
 {
     Record("EndDynamicVBOFrame", frameNumber);
+    Base::EndDynamicVBOFrame(frameNumber);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ResetDynamicResources()
@@ -1325,36 +1341,43 @@ template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseThreadOwnership(
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateVertex(float x, float y, float z)
 {
     Record("ImmediateVertex", x, y, z);
+    Base::ImmediateVertex(x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateNormal(float x, float y, float z)
 {
     Record("ImmediateNormal", x, y, z);
+    Base::ImmediateNormal(x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateColor(float r, float g, float b, float a)
 {
     Record("ImmediateColor", r, g, b, a);
+    Base::ImmediateColor(r, g, b, a);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateTexCoordAll(float x, float y, float z)
 {
     Record("ImmediateTexCoordAll", x, y, z);
+    Base::ImmediateTexCoordAll(x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     Record("ImmediateTexCoord", unit, x, y, z);
+    Base::ImmediateTexCoord(unit, x, y, z);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateBegin(GfxPrimitiveType topology, uint32_t channelMask)
 {
     Record("ImmediateBegin", topology, channelMask);
+    Base::ImmediateBegin(topology, channelMask);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::ImmediateEnd()
 {
     Record("ImmediateEnd");
+    Base::ImmediateEnd();
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::AfterDrawCall()

@@ -70,6 +70,15 @@ public:
         m_Head.m_Prev->m_Next = &node;
         m_Head.m_Prev = &node;
     }
+    // Moves the node to the front when it is already in a list.
+    void push_front(ListNode<T>& node)
+    {
+        node.RemoveFromList();
+        node.m_Prev = &m_Head;
+        node.m_Next = m_Head.m_Next;
+        m_Head.m_Next->m_Prev = &node;
+        m_Head.m_Next = &node;
+    }
     // Moves every node of other, in order, to the end of this list.
     void splice_back(List& other)
     {

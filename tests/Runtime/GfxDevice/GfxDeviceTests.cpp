@@ -579,22 +579,4 @@ TEST_F(GfxDeviceTest, DestroyingTheDeviceClearsItThenTheStringsThenTheSurfaceMap
     EXPECT_EQ(nullptr, GetRealGfxDevice());
     DestroyRealGfxDevice();
 }
-
-TEST_F(GfxDeviceTest, AnOperationWhoseBodyIsNotThereYetSaysSoOnce)
-{
-    if (!testing_child::InChild())
-    {
-        const testing_child::ChildResult child = testing_child::RunCurrentTestInChild({});
-        EXPECT_EQ(0, child.exitCode) << child.output;
-        return;
-    }
-    LogCapture capture;
-    device.GfxDevice::EndAllGeometryJobs();
-    device.GfxDevice::EndAllGeometryJobs();
-    EXPECT_EQ(nullptr, device.GfxDevice::GetDynamicVBO());
-    EXPECT_EQ(nullptr, device.GfxDevice::GetDynamicVBO());
-    ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
-    EXPECT_TRUE(Logged(capture, "GfxDevice: EndAllGeometryJobs is not available yet"));
-    EXPECT_TRUE(Logged(capture, "GfxDevice: GetDynamicVBO is not available yet"));
-}
 } // namespace

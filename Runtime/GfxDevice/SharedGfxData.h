@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/ThreadSharedObject.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Graphics/Mesh/ChannelInfo.h"
+
+#include <cstdint>
+
+// Blocks that the main thread hands to the device and that the device frees
+// once the last holder (the render thread, say) lets go of them.
+
+// One growable array shared with the device.
+struct SharedDataBlock : public ThreadSharedObject<SharedDataBlock>
+{
+    explicit SharedDataBlock(MemLabel label) : ThreadSharedObject<SharedDataBlock>(label), data(label) {}
+    dynamic_array<uint8_t> data;
+};
+
+// The base of shared objects that clean up in their own destructor.
+struct SharedGfxObject : public ThreadSharedObject<SharedGfxObject>
+{
+    explicit SharedGfxObject(MemLabel label) : ThreadSharedObject<SharedGfxObject>(label) {}
+    virtual ~SharedGfxObject() = default;
+};
+
+// A mesh's vertices as dynamic batching reads them: the channel and stream
+// records of its vertex data and the bytes they describe.
+struct VertexBufferData
+{
+    ChannelInfoArray channels;
+    StreamInfo streams[kMaxVertexStreams];
+    const uint8_t* data = nullptr;
+    uint32_t vertexCount = 0;
+};
+
+// The payload of the threaded client's dynamic-batch mesh command; the
+// indices stay in the caller's memory until the render thread used them.
+struct DynamicBatchMeshCommand
+{
+    Matrix4x4f matrix;
+    VertexBufferData vertices;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t padding;
+};
+static_assert(sizeof(VertexBufferData) == 96 && sizeof(DynamicBatchMeshCommand) == 192);
+// The vertex transform of dynamic batching: vertexCount vertices from
+// firstVertex, written packed in channel order: the position by the matrix,
+// the normal and tangent (channels 1 and 7 of the transform channels) by its
+// rotation part, channels 2 to 6 of the transform channels as bytes.
+void TransformBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                            uint32_t vertexCount, uint32_t transformChannels, uint8_t* out);

@@ -1,0 +1,187 @@
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
+
+#include "tests/Runtime/GfxDevice/GfxThreadedTestSupport.h"
+#include "tests/Runtime/Services/Jobs/JobTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using gfxrecord::Call;
+
+class ClientImmediateTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RunRuntimeInitializations(); }
+    void SetUp() override
+    {
+        SetShellOSVersionOverride(60100);
+        GetGraphicsCaps() = GraphicsCaps();
+    }
+    void TearDown() override { SetShellOSVersionOverride(0); }
+
+    static void Script(GfxDevice& device)
+    {
+        device.ImmediateColor(0.25f, 0.5f, 0.75f, 1.0f);
+        device.ImmediateBegin(kPrimitiveTriangles, 0x5);
+        device.ImmediateColor(0.25f, 0.5f, 0.75f, 1.0f);
+        device.ImmediateNormal(0, 1, 0);
+        device.ImmediateTexCoordAll(1, 2, 3);
+        device.ImmediateTexCoord(3, 4, 5, 6);
+        device.ImmediateTexCoord(-1, 4, 5, 6);
+        for (int i = 0; i < 3; ++i)
+            device.ImmediateVertex(float(i), 0.5f, -1.0f);
+        device.ImmediateEnd();
+    }
+
+    static std::vector<std::string> ImmediateCalls(const ThreadedTestDevice& device)
+    {
+        return device.CallsNamed({"ImmediateVertex", "ImmediateNormal", "ImmediateColor", "ImmediateTexCoordAll",
+                                  "ImmediateTexCoord", "ImmediateBegin", "ImmediateEnd"});
+    }
+
+    ScopedTestDeviceFactories factories;
+};
+
+// Behind a render thread the calls arrive in order with their values, and the
+// real device's own immediate mode draws them as a direct device would.
+TEST_F(ClientImmediateTest, ImmediateCommandsReplayIntoTheSameCalls)
+{
+    HangGuard guard;
+    std::vector<std::string> direct;
+    std::vector<uint32_t> directVertices;
+    {
+        TestClient test(false);
+        ASSERT_NE(test.real, nullptr);
+        test.real->shaderActive[1] = true;
+        Script(*test.client);
+        direct = ImmediateCalls(*test.real);
+        for (const RecordingThreadableGfxDevice::RecordedDraw& draw : test.real->draws)
+            directVertices.push_back(draw.ranges[0].vertexCount);
+    }
+    ASSERT_EQ(direct.size(), 11u);
+    EXPECT_EQ(direct.front(), Call("ImmediateColor", 0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(direct[1], Call("ImmediateBegin", kPrimitiveTriangles, 5u));
+    EXPECT_EQ(direct[6], Call("ImmediateTexCoord", -1, 4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(directVertices, (std::vector<uint32_t>{3}));
+
+    TestClient test(true);
+    ASSERT_NE(test.real, nullptr);
+    test.real->shaderActive[1] = true;
+    Script(*test.client);
+    test.Sync();
+    EXPECT_EQ(ImmediateCalls(*test.real), direct);
+    ASSERT_EQ(test.real->draws.size(), 1u);
+    EXPECT_EQ(test.real->draws[0].ranges[0].vertexCount, 3u);
+    EXPECT_EQ(test.real->draws[0].channelMask, 0x5u);
+}
+} // namespace
+
+namespace
+{
+struct ReleasedObject : SharedGfxObject
+{
+    explicit ReleasedObject(std::thread::id* where) : SharedGfxObject(kMemGfxDevice), destroyedOn(where) {}
+    ~ReleasedObject() override { *destroyedOn = std::this_thread::get_id(); }
+    std::thread::id* destroyedOn;
+};
+
+class ClientGeometryTest : public ClientImmediateTest
+{
+};
+
+TEST_F(ClientGeometryTest, GeometryCommandsReplayOnTheRenderThread)
+{
+    HangGuard guard;
+    TestClient test(true);
+    ASSERT_NE(test.real, nullptr);
+    test.Sync();
+    test.real->calls.clear();
+
+    // Handles live in the client's pool; only valid ones go to the render thread.
+    HandleAllocator& handles = test.client->GetGeometryJobHandles();
+    const GeometryJobHandle handle = handles.Allocate();
+    test.client->EndGeometryJob(handle);
+    test.client->EndGeometryJob(handle);
+    EXPECT_FALSE(handles.IsValid(handle));
+    const GeometryJobHandle other = handles.Allocate();
+    test.client->EndAllGeometryJobs();
+    EXPECT_FALSE(handles.IsValid(other));
+
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    VertexBufferData vertices;
+    vertices.vertexCount = 4;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    test.client->DynamicBatchMesh(matrix, vertices, 2, 4, indices, 6, 7, 8);
+    test.client->EndDynamicBatch(3);
+    test.client->AddBatchingStats();
+    test.client->EndDynamicVBOFrame(41);
+
+    std::thread::id destroyedOn;
+    ReleasedObject* object = CORVA_NEW(ReleasedObject, kMemGfxDevice)(&destroyedOn);
+    test.client->ReleaseSharedObject(object);
+    SharedDataBlock* block = CORVA_NEW(SharedDataBlock, kMemGfxDevice)(kMemGfxDevice);
+    block->data.resize(32);
+    test.client->ReleaseSharedBlock(block);
+    test.Sync();
+
+    EXPECT_NE(destroyedOn, std::thread::id());
+    EXPECT_NE(destroyedOn, std::this_thread::get_id());
+    const std::vector<std::string> batch = test.real->CallsNamed({"DynamicBatchMesh"});
+    ASSERT_EQ(batch.size(), 1u);
+    const std::string tail = Call("", 2u, 4u, static_cast<const uint16_t*>(indices), 6u, 7u, 8u);
+    EXPECT_EQ(batch[0].substr(batch[0].size() - tail.size()), tail);
+    EXPECT_EQ(
+        test.real->CallsNamed(
+            {"EndDynamicBatch", "AddBatchingStats", "EndDynamicVBOFrame", "ReleaseSharedObject", "ReleaseSharedBlock"}),
+        (std::vector<std::string>{Call("EndDynamicBatch", 3), Call("AddBatchingStats"), Call("EndDynamicVBOFrame", 41u),
+                                  Call("ReleaseSharedObject", object), Call("ReleaseSharedBlock", block)}));
+}
+} // namespace
+
+namespace
+{
+class ClientStatsTest : public ClientImmediateTest
+{
+};
+
+TEST_F(ClientStatsTest, StatisticsAndDepthBiasGoToBothSides)
+{
+    HangGuard guard;
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        TestClient test(threaded);
+        ASSERT_NE(test.real, nullptr);
+        test.Sync();
+        test.real->calls.clear();
+        GfxDrawCounters& own = test.client->GetFrameStats().GetDrawCounters();
+        own.ownCounters[0] = 5;
+        own.drawCalls = 9;
+        test.client->SaveStats();
+        own.ownCounters[0] = 6;
+        EXPECT_EQ(test.client->GetSavedStats().GetDrawCounters().ownCounters[0], 5u);
+        test.client->RestoreStats();
+        EXPECT_EQ(own.ownCounters[0], 5u);
+        test.client->ResetFrameStats();
+        EXPECT_EQ(own.ownCounters[0], 0u);
+        // The client's other counters are the render side's to fill.
+        EXPECT_EQ(own.drawCalls, 9);
+        test.client->SetGlobalDepthBias(0.5f, -2.0f);
+        EXPECT_EQ(test.client->GetCachedState().globalDepthBias, 0.5f);
+        test.Sync();
+        EXPECT_EQ(test.real->CallsNamed({"SaveStats", "RestoreStats", "ResetFrameStats", "SetGlobalDepthBias"}),
+                  (std::vector<std::string>{Call("SaveStats"), Call("RestoreStats"), Call("ResetFrameStats"),
+                                            Call("SetGlobalDepthBias", 0.5f, -2.0f)}));
+        EXPECT_EQ(test.real->GetCachedState().globalSlopeDepthBias, -2.0f);
+    }
+}
+} // namespace
