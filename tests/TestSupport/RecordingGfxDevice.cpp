@@ -1,5 +1,7 @@
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
+#include "Runtime/Shaders/ShaderProgram.h"
+
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
 
 #include <algorithm>
@@ -427,6 +429,8 @@ template <class Base> bool RecordingGfxDeviceBase<Base>::IsShaderActive(int stag
 template <class Base> void RecordingGfxDeviceBase<Base>::DestroySubProgram(Tintwork::SubProgram* subProgram)
 {
     Record("DestroySubProgram", subProgram);
+    if (subProgram != nullptr)
+        CORVA_DELETE(subProgram, kMemShader);
 }
 
 template <class Base>
@@ -853,6 +857,12 @@ GpuProgram* RecordingGfxDeviceBase<Base>::CreateGpuProgram(int32_t programType, 
 {
     Record("CreateGpuProgram", programType, source, output);
     return Base::CreateGpuProgram(programType, source, output);
+}
+
+template <class Base>
+void RecordingGfxDeviceBase<Base>::SetGpuProgramLabel(GpuProgram* program, const char* label)
+{
+    Record("SetGpuProgramLabel", program, label);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::DestroyGpuProgram(GpuProgram* program)
