@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderState.h"
 
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -30,6 +31,34 @@ ShaderState::~ShaderState()
             program->Release();
             program = nullptr;
         }
+}
+
+bool ShaderState::IsSupported() const
+{
+    if (m_Unsupported)
+        return false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool separate = (m_Blend.flags & kBlendStateSeparateMRTBlend) != 0;
+    if (separate && !caps.hasSeparateMRTBlend)
+        return false;
+    const int targets = separate ? kMaxSupportedRenderTargets : 1;
+    for (int t = 0; t < targets; ++t)
+    {
+        const int color = m_Blend.renderTargets[t].blendOp;
+        const int alpha = m_Blend.renderTargets[t].blendOpAlpha;
+        const auto isMinMax = [](int op) { return op == kBlendOpMin || op == kBlendOpMax; };
+        const auto isLogic = [](int op) { return op >= 5 && op <= 20; };
+        const auto isAdvanced = [](int op) { return op >= 21 && op <= 35; };
+        if ((isMinMax(color) || isMinMax(alpha)) && !caps.hasBlendMinMax)
+            return false;
+        if (isLogic(color) && !caps.hasBlendLogicOps)
+            return false;
+        if (isAdvanced(color) && !(alpha == color && caps.hasBlendAdvanced))
+            return false;
+        if (alpha != color && isAdvanced(alpha))
+            return false;
+    }
+    return true;
 }
 
 void ShaderState::SetStageProgram(int stage, ShaderProgram* program)

@@ -17,12 +17,20 @@ class SubProgram;
 class ShaderState;
 } // namespace Tintwork
 
-// What variant selection needs of the shader loader, which installs it: the
-// error shader's first pass (of its active subshader) and the lists of
-// shaders to clean up or to replace by the error shader.
+// What the runtime shader needs of the shader loader, which installs it: the
+// error shader's first pass (of its active subshader), shader lookup by name
+// and the lists of shaders to clean up or to replace by the error shader.
+namespace Tintwork
+{
+class RuntimeShader;
+}
+
 struct ShaderLoaderHooks
 {
     const Tintwork::ShaderState* (*getErrorShaderPass)() = nullptr;
+    // Whether a shader of the name is known, and its runtime shader (null
+    // when it has none).
+    bool (*findShader)(const char* name, const Tintwork::RuntimeShader*& runtime) = nullptr;
     void (*listForCleanup)(Shader* shader) = nullptr;
     void (*listForReplacement)(Shader* shader) = nullptr;
 };
@@ -55,7 +63,11 @@ public:
     bool HasUnsupportedVariants() const;
     void RemoveUnsupportedVariants();
 
+    // Whether the device can run the pass's programs and blending.
+    bool IsSupported() const;
     bool IsUnsupported() const { return m_Unsupported; }
+    // The blend description of the pass's first device-state record.
+    GfxBlendStateDesc m_Blend;
     bool HasShadowVariants() const { return m_HasShadowVariants; }
     const dynamic_array<ShaderKeywordSet>& GetUnsupportedKeywordSets() const { return m_UnsupportedSets; }
 
