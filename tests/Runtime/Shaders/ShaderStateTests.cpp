@@ -21,9 +21,10 @@ protected:
         errorPass.SetStageProgram(kShaderStageVertex, Adopt(MakeProgram(kShaderStageVertex, {{Keywords({}), 0}})));
         errorPass.SetStageProgram(kShaderStageFragment, Adopt(MakeProgram(kShaderStageFragment, {{Keywords({}), 0}})));
         s_ErrorPass = &errorPass;
-        GetShaderLoaderHooks() =
-            ShaderLoaderHooks{[] { return s_ErrorPass; }, [](Shader* shader) { s_Cleanup.push_back(shader); },
-                              [](Shader* shader) { s_Replace.push_back(shader); }};
+        ShaderLoaderHooks& hooks = GetShaderLoaderHooks();
+        hooks.getErrorShaderPass = [] { return s_ErrorPass; };
+        hooks.listForCleanup = [](Shader* shader) { s_Cleanup.push_back(shader); };
+        hooks.listForReplacement = [](Shader* shader) { s_Replace.push_back(shader); };
     }
     void TearDown() override { GetShaderLoaderHooks() = ShaderLoaderHooks(); }
 
