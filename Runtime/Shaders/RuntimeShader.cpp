@@ -82,9 +82,9 @@ bool ParseQueueName(const core::string& text, int32_t& queue)
         if (end == rest)
             continue;
         // Saturated: a huge offset must not wrap the queue around.
-        const long long sum =
-            (long long)name.queue + (long long)std::max<long>(std::min<long>(number, INT_MAX), INT_MIN);
-        queue = int32_t(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, sum)));
+        // The offset is clamped to a range the sum cannot leave, then the sum to 32 bits.
+        const long long offset = std::clamp<long long>(number, -(1LL << 40), 1LL << 40);
+        queue = int32_t(std::clamp<long long>(name.queue + offset, INT_MIN, INT_MAX));
         return true;
     }
     return false;
