@@ -186,6 +186,9 @@ public:
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
     virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    // Keeps the reference for the stencil state set next.
+    virtual void SetStencilRef(int stencilRef) { m_StencilRef = stencilRef; }
+    int GetStencilRef() const { return m_StencilRef; }
     virtual void SetRecordedStateValue(int value);
     virtual void SetSRGBWrite(bool enable) = 0;
     virtual bool GetSRGBWrite() = 0;
@@ -562,6 +565,7 @@ private:
     int m_RecordedStateValue;
     uint32_t m_MatrixChangeFlags;
     int m_Renderer;
+    int m_StencilRef = 0;
     int m_MaxBufferedFrames;
     int m_DeviceValue;
     RenderSurface* m_BackBufferColor;

@@ -66,6 +66,10 @@ public:
     // Light mode and pass flags from the tags.
     void ReadTags();
     bool IsSupported(const char* shaderName) const;
+    // Binds the programs of the variants for the context's keywords and sets
+    // the render state; the vertex variant's channel mask, or -1.
+    int32_t ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, const ShaderPassContext& context,
+                      Shader* shader, void* grabRecords, SubProgram* outVariants[kShaderStageCount] = nullptr);
     bool HasTag(ShaderTagID tag) const { return m_Tags.find(tag) != m_Tags.end(); }
     ShaderTagID GetTag(ShaderTagID tag) const;
 

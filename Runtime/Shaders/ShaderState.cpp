@@ -1,11 +1,13 @@
 #include "Runtime/Shaders/ShaderState.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -21,7 +23,86 @@ ShaderLoaderHooks& GetShaderLoaderHooks()
 
 namespace Tintwork
 {
-ShaderState::ShaderState() : m_UnsupportedSets(kMemShader) {}
+ShaderState::ShaderState() : m_UnsupportedSets(kMemShader), m_Records(kMemShader), m_StatePropertyNames(kMemShader) {}
+
+void ShaderState::CollectStatePropertyNames(const ShaderPropertySheet& defaults, dynamic_array<int32_t>& shaderNames)
+{
+    m_StatePropertyNames.clear();
+    m_UsesUndeclaredProperties = false;
+    const auto visit = [&](const StateValue& value)
+    {
+        if (value.name < 0 || uint32_t(value.name) >= 0x40000000u)
+            return;
+        bool listed = false;
+        for (int32_t name : m_StatePropertyNames)
+            listed = listed || name == value.name;
+        if (!listed)
+            m_StatePropertyNames.push_back(value.name);
+        FastPropertyName property;
+        property.index = value.name;
+        if (defaults.FindProperty(property, kShaderParamFloat) < 0)
+            m_UsesUndeclaredProperties = true;
+    };
+    const ShaderRenderState& state = m_RenderState;
+    const int targets = state.separateBlend ? kMaxSupportedRenderTargets : 1;
+    for (int t = 0; t < targets; ++t)
+    {
+        const ShaderRenderState::Target& target = state.targets[t];
+        for (const StateValue* value :
+             {&target.srcBlend, &target.dstBlend, &target.srcBlendAlpha, &target.dstBlendAlpha, &target.writeMask,
+              &target.blendOp, &target.blendOpAlpha})
+            visit(*value);
+    }
+    visit(state.alphaToMask);
+    for (const StateValue* value : {&state.zWrite, &state.zTest, &state.culling, &state.offsetUnits,
+                                    &state.offsetFactor, &state.stencilReadMask, &state.stencilWriteMask})
+        visit(*value);
+    for (const StencilGroup* group : {&state.stencilBoth, &state.stencilFront, &state.stencilBack})
+        for (const StateValue* value : {&group->compare, &group->pass, &group->fail, &group->zFail})
+            visit(*value);
+    for (int32_t name : m_StatePropertyNames)
+    {
+        bool listed = false;
+        for (int32_t known : shaderNames)
+            listed = listed || known == name;
+        if (!listed)
+            shaderNames.push_back(name);
+    }
+}
+
+void ShaderState::MakeRecord(const ResolvedRenderState& resolved, DeviceStateRecord& record)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    record.blend = device->CreateBlendState(resolved.blend);
+    record.depth = device->CreateDepthState(resolved.depth);
+    record.raster = device->CreateRasterState(resolved.raster);
+    record.stencil = device->CreateStencilState(resolved.stencil);
+}
+
+bool ShaderState::EnsureStateRecord(uint32_t key, const ShaderPropertySheet* material,
+                                    const ShaderPropertySheet* global)
+{
+    for (const DeviceStateRecord& record : m_Records)
+        if (record.key == key)
+            return false;
+    ResolvedRenderState resolved;
+    ResolveRenderState(m_RenderState, material, global, resolved);
+    DeviceStateRecord record;
+    MakeRecord(resolved, record);
+    record.key = key;
+    m_Records.push_back(record);
+    return true;
+}
+
+const DeviceStateRecord* ShaderState::FindStateRecord(uint32_t key) const
+{
+    for (const DeviceStateRecord& record : m_Records)
+        if (record.key == key)
+            return &record;
+    return m_Records.empty() ? nullptr : &m_Records[0];
+}
 
 ShaderState::~ShaderState()
 {

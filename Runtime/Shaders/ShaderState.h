@@ -4,11 +4,13 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Services/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderRenderState.h"
 
 #include <cstdint>
 
 class Shader;
 class ShaderProgram;
+class ShaderPropertySheet;
 struct ShaderPassContext;
 
 namespace Tintwork
@@ -33,6 +35,9 @@ struct ShaderLoaderHooks
     bool (*findShader)(const char* name, const Tintwork::RuntimeShader*& runtime) = nullptr;
     void (*listForCleanup)(Shader* shader) = nullptr;
     void (*listForReplacement)(Shader* shader) = nullptr;
+    // The grab of a grab pass, into the texture of the name (-1 unnamed),
+    // through the camera's grab records when given.
+    void (*grabPass)(int32_t grabName, const ShaderPassContext& context, void* grabRecords) = nullptr;
 };
 ShaderLoaderHooks& GetShaderLoaderHooks();
 
@@ -46,6 +51,7 @@ public:
     static constexpr int kMaxSelectAttempts = 10;
 
     ShaderState();
+    static void MakeRecord(const ResolvedRenderState& resolved, DeviceStateRecord& record);
     ~ShaderState();
     ShaderState(const ShaderState&) = delete;
     ShaderState& operator=(const ShaderState&) = delete;
@@ -68,6 +74,25 @@ public:
     bool IsUnsupported() const { return m_Unsupported; }
     // The blend description of the pass's first device-state record.
     GfxBlendStateDesc m_Blend;
+
+    // Render state: the declared values and the device objects made from
+    // them per material state key.
+    ShaderRenderState m_RenderState;
+    StateValue m_StencilRef;
+    dynamic_array<DeviceStateRecord> m_Records;
+    // The run-time properties the state values are bound to.
+    dynamic_array<int32_t> m_StatePropertyNames;
+    // A value is bound to a property the shader does not declare as a float:
+    // it is resolved on every application.
+    bool m_UsesUndeclaredProperties = false;
+
+    // Fills the names (and the undeclared byte) from the default sheet and
+    // appends the new ones to the shader's list.
+    void CollectStatePropertyNames(const ShaderPropertySheet& defaults, dynamic_array<int32_t>& shaderNames);
+    // Makes the record of the key unless there is one; whether it did.
+    bool EnsureStateRecord(uint32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
+    // The record of the key, else the first; null without records.
+    const DeviceStateRecord* FindStateRecord(uint32_t key) const;
     bool HasShadowVariants() const { return m_HasShadowVariants; }
     const dynamic_array<ShaderKeywordSet>& GetUnsupportedKeywordSets() const { return m_UnsupportedSets; }
 

@@ -859,6 +859,12 @@ GpuProgram* RecordingGfxDeviceBase<Base>::CreateGpuProgram(int32_t programType, 
     return Base::CreateGpuProgram(programType, source, output);
 }
 
+template <class Base> void RecordingGfxDeviceBase<Base>::SetStencilRef(int stencilRef)
+{
+    Record("SetStencilRef", stencilRef);
+    Base::SetStencilRef(stencilRef);
+}
+
 template <class Base>
 void RecordingGfxDeviceBase<Base>::SetGpuProgramLabel(GpuProgram* program, const char* label)
 {

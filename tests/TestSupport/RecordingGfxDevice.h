@@ -227,6 +227,7 @@ public:
                                  GpuProgramCreationRecord& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramLabel(GpuProgram* program, const char* label) override;
+    void SetStencilRef(int stencilRef) override;
     void SetConstantBufferData(int id, size_t size, const void* data) override;
     VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels) override;
     void DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
