@@ -2,7 +2,10 @@
 
 #include <xxhash.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -261,5 +264,36 @@ TEST_F(ShaderProgramTest, TheCacheHashIsXXH32OfTheSetWithTheShaderSeed)
     for (int k : colliding)
         EXPECT_EQ(program->GetVariant(1), program->FindVariant(Keywords({k, A}), nullptr, status));
     EXPECT_EQ(colliding.size(), program->GetCacheEntryCount());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ShaderProgramTest, ThreadsSelectingFromOneProgramShareTheCacheAndOneGpuProgram)
+{
+    ShaderProgram* program = MakeProgram(kShaderStageVertex, {{Keywords({}), 0}, {Keywords({A}), 0}});
+    Released release{program};
+    device.recording = false;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int k = 0; k < 64; ++k)
+                {
+                    int status;
+                    const bool withA = (k + t) % 2 == 0;
+                    Tintwork::SubProgram* found =
+                        program->FindVariant(withA ? Keywords({100 + k, A}) : Keywords({100 + k}), nullptr, status);
+                    if (found != program->GetVariant(withA ? 1 : 0) || status != kVariantFound)
+                        ++wrong;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(2, device.created);
+    EXPECT_EQ(128u, program->GetCacheEntryCount());
 }
 } // namespace
