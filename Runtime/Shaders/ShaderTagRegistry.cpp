@@ -128,29 +128,20 @@ template <class Scope> TagRegistry& LockRegistry(Scope& scope)
     }
 }
 
-struct ReadScope
+// Holds the registry's lock in one mode until it goes out of scope.
+template <void (ReadWriteSpinLock::*LockMode)(), void (ReadWriteSpinLock::*UnlockMode)()> struct HeldScope
 {
     bool held = false;
-    void Lock() { s_Lock.ReadLock(), held = true; }
-    void Unlock() { s_Lock.ReadUnlock(), held = false; }
-    ~ReadScope()
+    void Lock() { (s_Lock.*LockMode)(), held = true; }
+    void Unlock() { (s_Lock.*UnlockMode)(), held = false; }
+    ~HeldScope()
     {
         if (held)
             Unlock();
     }
 };
-
-struct WriteScope
-{
-    bool held = false;
-    void Lock() { s_Lock.WriteLock(), held = true; }
-    void Unlock() { s_Lock.WriteUnlock(), held = false; }
-    ~WriteScope()
-    {
-        if (held)
-            Unlock();
-    }
-};
+typedef HeldScope<&ReadWriteSpinLock::ReadLock, &ReadWriteSpinLock::ReadUnlock> ReadScope;
+typedef HeldScope<&ReadWriteSpinLock::WriteLock, &ReadWriteSpinLock::WriteUnlock> WriteScope;
 
 void StartCallback(void*)
 {
