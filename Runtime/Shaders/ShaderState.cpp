@@ -118,15 +118,18 @@ bool ShaderState::IsSupported() const
 {
     if (m_Unsupported)
         return false;
+    // The blend description of the first device-state record, made at load.
+    const GfxBlendStateDesc blend =
+        !m_Records.empty() && m_Records[0].blend != nullptr ? m_Records[0].blend->sourceState : GfxBlendStateDesc();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const bool separate = (m_Blend.flags & kBlendStateSeparateMRTBlend) != 0;
+    const bool separate = (blend.flags & kBlendStateSeparateMRTBlend) != 0;
     if (separate && !caps.hasSeparateMRTBlend)
         return false;
     const int targets = separate ? kMaxSupportedRenderTargets : 1;
     for (int t = 0; t < targets; ++t)
     {
-        const int color = m_Blend.renderTargets[t].blendOp;
-        const int alpha = m_Blend.renderTargets[t].blendOpAlpha;
+        const int color = blend.renderTargets[t].blendOp;
+        const int alpha = blend.renderTargets[t].blendOpAlpha;
         const auto isMinMax = [](int op) { return op == kBlendOpMin || op == kBlendOpMax; };
         const auto isLogic = [](int op) { return op >= 5 && op <= 20; };
         const auto isAdvanced = [](int op) { return op >= 21 && op <= 35; };

@@ -72,9 +72,6 @@ public:
     // Whether the device can run the pass's programs and blending.
     bool IsSupported() const;
     bool IsUnsupported() const { return m_Unsupported; }
-    // The blend description of the pass's first device-state record.
-    GfxBlendStateDesc m_Blend;
-
     // Render state: the declared values and the device objects made from
     // them per material state key.
     ShaderRenderState m_RenderState;

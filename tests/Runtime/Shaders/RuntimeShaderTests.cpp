@@ -176,9 +176,10 @@ TEST_F(RuntimeShaderTest, BlendOperationsNeedTheirCapabilities)
     for (const Case& c : cases)
     {
         Tintwork::ShaderState state;
-        state.m_Blend.flags = c.separate ? kBlendStateSeparateMRTBlend : 0;
-        state.m_Blend.renderTargets[0].blendOp = uint8_t(c.color);
-        state.m_Blend.renderTargets[0].blendOpAlpha = uint8_t(c.alpha);
+        state.m_RenderState.separateBlend = c.separate;
+        state.m_RenderState.targets[0].blendOp = Tintwork::StateValue::Constant(float(c.color));
+        state.m_RenderState.targets[0].blendOpAlpha = Tintwork::StateValue::Constant(float(c.alpha));
+        state.EnsureStateRecord(0, nullptr, nullptr);
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.hasBlendMinMax = c.minMax;
         caps.hasBlendLogicOps = c.logic;
@@ -188,8 +189,9 @@ TEST_F(RuntimeShaderTest, BlendOperationsNeedTheirCapabilities)
     }
     // With separate blending every target counts.
     Tintwork::ShaderState state;
-    state.m_Blend.flags = kBlendStateSeparateMRTBlend;
-    state.m_Blend.renderTargets[7].blendOp = 5;
+    state.m_RenderState.separateBlend = true;
+    state.m_RenderState.targets[7].blendOp = Tintwork::StateValue::Constant(5);
+    state.EnsureStateRecord(0, nullptr, nullptr);
     GetGraphicsCaps().hasSeparateMRTBlend = true;
     GetGraphicsCaps().hasBlendLogicOps = false;
     EXPECT_FALSE(state.IsSupported());
