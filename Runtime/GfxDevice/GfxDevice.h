@@ -194,6 +194,9 @@ public:
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
     virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    // Keeps the reference for the stencil state set next.
+    virtual void SetStencilRef(int stencilRef) { m_StencilRef = stencilRef; }
+    int GetStencilRef() const { return m_StencilRef; }
     virtual void SetRecordedStateValue(int value);
     virtual void SetSRGBWrite(bool enable) = 0;
     virtual bool GetSRGBWrite() = 0;
@@ -238,6 +241,8 @@ public:
     virtual bool IsShaderActive(int stage) const = 0;
     virtual void DestroySubProgram(Tintwork::SubProgram* subProgram) = 0;
     virtual void DestroyGpuProgram(GpuProgram* program);
+    // A debug label for the program; the base keeps none.
+    virtual void SetGpuProgramLabel(GpuProgram* program, const char* label);
     virtual void SetConstantBufferData(int id, size_t size, const void* data);
 
     // Buffers and draws (57-64).
@@ -626,6 +631,7 @@ private:
     int m_RecordedStateValue;
     uint32_t m_MatrixChangeFlags;
     int m_Renderer;
+    int m_StencilRef = 0;
     int m_MaxBufferedFrames;
     int m_DeviceValue;
     RenderSurface* m_BackBufferColor;

@@ -206,6 +206,8 @@ struct GfxBlendTargetDesc
 // Flags bit 0: each render target blends with its own entry; otherwise entry 0
 // applies to all of them.
 constexpr uint32_t kBlendStateSeparateMRTBlend = 1u << 0;
+// Flags bit 1: coverage from alpha.
+constexpr uint32_t kBlendStateAlphaToMask = 1u << 1;
 
 struct GfxBlendStateDesc
 {

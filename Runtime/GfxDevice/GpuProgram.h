@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
 
 #include <cstdint>
 
@@ -17,10 +18,24 @@ constexpr int32_t kGpuProgramTypeLast = 25;
 constexpr int kGpuProgramSlotCount = 8;
 
 // What the device is given beside the type and the code when it makes a program.
+class GpuProgramParameters;
 struct GpuProgramCreationRecord
 {
     // Copied into a Metal program's slots.
     int32_t slotTable[kGpuProgramSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // The shader's name, the label text.
+    core::string name;
+    // A copy of the variant's parameters, which the device may rewrite
+    // (saying so in parametersRewritten); null when the caller has none.
+    GpuProgramParameters* parameters = nullptr;
+    bool parametersRewritten = false;
+    // One source channel per vertex component, -1 for none.
+    const int8_t* channelAssignments = nullptr;
+    bool extensionClaimed = false;
+    // The device's answers: the vertex channels read (-1: unchanged) and the
+    // property names the program reads.
+    int32_t channelMask = -1;
+    dynamic_array<int32_t> referencedNames;
 };
 
 // Base of the devices' programs. A program is allocated under kMemGfxDevice
@@ -41,6 +56,9 @@ public:
     bool m_DeviceFlag = false;
     int32_t m_DeviceValue = 1;
     int32_t m_Slots[kGpuProgramSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // The vertex channel assignments the program was made with.
+    int8_t m_ChannelAssignments[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // Makes the program of one device family from the type, the code and the

@@ -235,6 +235,7 @@ struct GraphicsCaps
     bool hasOS10Family3Features = false;
     bool hasSeparateMRTBlend = false;
     bool hasBlendMinMax = true;
+    bool hasBlendLogicOps = false;
     bool hasBlendAdvanced = false;
     bool hasBlendAdvancedCoherent = false;
     bool reportedFeatureFlag = true;

@@ -29,7 +29,7 @@ template <class TransferFunction> void SerializedTagMap::Transfer(TransferFuncti
     {
         pairs.reserve(tags.size());
         for (const auto& tag : tags)
-            pairs.emplace_back(ShaderTagRegistry::IDToName(tag.first), ShaderTagRegistry::IDToName(tag.second));
+            pairs.emplace_back(GetShaderTagName(tag.first), GetShaderTagName(tag.second));
     }
     transfer.TransferWithTypeString(pairs, "tags", TagPairsTypeName(), kNoTransferMetaFlags);
     if constexpr (TransferFunction::IsReading())
@@ -38,7 +38,7 @@ template <class TransferFunction> void SerializedTagMap::Transfer(TransferFuncti
             return;
         tags.clear();
         for (const TextPair& pair : pairs)
-            tags.emplace(ShaderTagRegistry::NameToID(pair.first), ShaderTagRegistry::NameToID(pair.second));
+            tags.emplace(RegisterShaderTag(pair.first), RegisterShaderTag(pair.second));
     }
 }
 

@@ -139,6 +139,8 @@ struct SerializedSubProgram
     // restricts nothing.
     int32_t m_ShaderHardwareTier = 3;
     int32_t m_GpuProgramType = 0;
+    // The program version of a subprogram read from a blob; 0 for none. Not stored.
+    uint32_t m_BlobVersion = 0;
     // The compiled code, taken from the platform blob; not stored here.
     dynamic_array<uint8_t> m_Code = dynamic_array<uint8_t>(kMemShader);
     // The entry of the shader's platform blob that holds the code.

@@ -8,16 +8,67 @@
 // string); identifiers are handed out in order of first registration.
 typedef int32_t ShaderTagID;
 
+// Pass types, indices of the pass-type table below.
+enum ShaderPassType
+{
+    kPassAlways = 0,
+    kPassVertex,
+    kPassVertexLM,
+    kPassVertexLMRGBM,
+    kPassForwardBase,
+    kPassForwardAdd,
+    kPassPrepassBase,
+    kPassPrepassFinal,
+    kPassShadowCaster,
+    kPassShadowCollector,
+    kPassDeferred,
+    kPassMeta,
+    kPassMotionVectors,
+    kPassNeverExecuted,
+    kPassTypeCount
+};
+
 // The process-wide registry of tag strings, read and extended from any
 // thread. Names compare without regard to ASCII letter case, so "LIGHTMODE"
-// and "lightmode" are one tag, spelt as it was first registered. The
-// registry is made on first use with "<invalid>" at identifier 0.
-class ShaderTagRegistry
+// and "lightmode" are one tag, spelt as it was first registered.
+
+// The identifier of the name, registering it when new; 0 for "".
+ShaderTagID RegisterShaderTag(const core::string& name);
+ShaderTagID RegisterShaderTag(const char* name);
+// The name: "" for 0, "<unknown tag>" for an identifier never handed out.
+core::string GetShaderTagName(ShaderTagID id);
+
+// Makes the registry with the engine's own tags in their fixed order, so that
+// their identifiers are the same in every run, and fills the identifiers
+// below. Runs from the shader subsystem's start-up; a registration before it
+// starts the registry the same way.
+void InitializeShaderTags();
+// Frees the registry; the identifiers below read 0 again.
+void CleanupShaderTags();
+
+// The engine's own tags: 0 until the registry starts.
+namespace shadertag
 {
-public:
-    // The identifier of the name, registering it when new; 0 for "".
-    static ShaderTagID NameToID(const char* name);
-    static ShaderTagID NameToID(const core::string& name) { return NameToID(name.c_str()); }
-    // The name: "" for 0, "<unknown tag>" for an identifier never handed out.
-    static core::string IDToName(ShaderTagID id);
-};
+extern ShaderTagID kLightMode;
+extern ShaderTagID kShadowCaster;
+extern ShaderTagID kShadowCollector;
+extern ShaderTagID kVertex;
+extern ShaderTagID kVertexLM;
+extern ShaderTagID kVertexLMRGBM;
+extern ShaderTagID kTrue;
+extern ShaderTagID kQueue;
+extern ShaderTagID kRequireOptions;
+extern ShaderTagID kForceNoShadowCasting;
+extern ShaderTagID kIgnoreProjector;
+extern ShaderTagID kShadowSupport;
+extern ShaderTagID kPassFlags;
+extern ShaderTagID kRenderType;
+extern ShaderTagID kDisableBatching;
+extern ShaderTagID kLodFading;
+extern ShaderTagID kRenderPipeline;
+// The identifier of each pass type's name, by ShaderPassType.
+extern ShaderTagID kPassTypes[kPassTypeCount];
+} // namespace shadertag
+
+// The pass type whose name has the identifier, or -1.
+int FindShaderPassType(ShaderTagID lightMode);

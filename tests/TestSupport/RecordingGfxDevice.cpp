@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -430,6 +431,8 @@ template <class Base> bool RecordingGfxDeviceBase<Base>::IsShaderActive(int stag
 template <class Base> void RecordingGfxDeviceBase<Base>::DestroySubProgram(Tintwork::SubProgram* subProgram)
 {
     Record("DestroySubProgram", subProgram);
+    if (subProgram != nullptr)
+        CORVA_DELETE(subProgram, kMemShader);
 }
 
 template <class Base>
@@ -857,6 +860,18 @@ GpuProgram* RecordingGfxDeviceBase<Base>::CreateGpuProgram(int32_t programType, 
 {
     Record("CreateGpuProgram", programType, source, output);
     return Base::CreateGpuProgram(programType, source, output);
+}
+
+template <class Base> void RecordingGfxDeviceBase<Base>::SetStencilRef(int stencilRef)
+{
+    Record("SetStencilRef", stencilRef);
+    Base::SetStencilRef(stencilRef);
+}
+
+template <class Base>
+void RecordingGfxDeviceBase<Base>::SetGpuProgramLabel(GpuProgram* program, const char* label)
+{
+    Record("SetGpuProgramLabel", program, label);
 }
 
 template <class Base> void RecordingGfxDeviceBase<Base>::DestroyGpuProgram(GpuProgram* program)

@@ -91,7 +91,7 @@ TEST(SerializedShaderState, TheStreamHoldsTheFieldsInStreamOrder)
     state.fogColor.name.Init("_Fog");
     state.fogMode = 2;
     state.gpuProgramID = -7;
-    state.m_Tags.tags.emplace(ShaderTagRegistry::NameToID("LIGHTMODE"), ShaderTagRegistry::NameToID("ALWAYS"));
+    state.m_Tags.tags.emplace(RegisterShaderTag("LIGHTMODE"), RegisterShaderTag("ALWAYS"));
     state.m_LOD = 9;
     state.lighting = true;
 

@@ -199,7 +199,7 @@ TEST(SerializedPass, IndicesTheTableLacksLeaveNamesEmptyAndDropKeywords)
 TEST(SerializedTagMap, TagsAreWrittenAsTheirNames)
 {
     SerializedTagMap map;
-    const ShaderTagID value = ShaderTagRegistry::NameToID("TagMapValue");
+    const ShaderTagID value = RegisterShaderTag("TagMapValue");
     map.tags.emplace(0, value);
     map.tags.emplace(1 << 24, 0);
     Bytes expected;
@@ -212,7 +212,7 @@ TEST(SerializedTagMap, TagsAreWrittenAsTheirNames)
     ASSERT_TRUE(ReadBytes(ReadKind::kStreamSwapped, TreeOf(map), expected.data, read));
     ASSERT_EQ(2u, read.tags.size());
     EXPECT_EQ(value, read.tags.at(0));
-    EXPECT_EQ(0, read.tags.at(ShaderTagRegistry::NameToID("<unknown tag>")));
+    EXPECT_EQ(0, read.tags.at(RegisterShaderTag("<unknown tag>")));
 }
 
 TEST(ShaderCompilerPlatform, EachRendererHasItsPlatform)

@@ -139,8 +139,8 @@ inline SerializedShaderState FilledState()
     state.fogColor.name.Init("_FogColor");
     state.fogMode = 3;
     state.gpuProgramID = 17;
-    state.m_Tags.tags.emplace(ShaderTagRegistry::NameToID("LIGHTMODE"), ShaderTagRegistry::NameToID("FORWARDBASE"));
-    state.m_Tags.tags.emplace(ShaderTagRegistry::NameToID("RenderType"), ShaderTagRegistry::NameToID("Opaque"));
+    state.m_Tags.tags.emplace(RegisterShaderTag("LIGHTMODE"), RegisterShaderTag("FORWARDBASE"));
+    state.m_Tags.tags.emplace(RegisterShaderTag("RenderType"), RegisterShaderTag("Opaque"));
     state.m_LOD = 200;
     state.lighting = true;
     return state;
@@ -251,7 +251,7 @@ inline SerializedShader FilledShader()
 
     SerializedSubShader first;
     first.m_LOD = 300;
-    first.m_Tags.tags.emplace(ShaderTagRegistry::NameToID("QUEUE"), ShaderTagRegistry::NameToID("Geometry"));
+    first.m_Tags.tags.emplace(RegisterShaderTag("QUEUE"), RegisterShaderTag("Geometry"));
     SerializedPass normal;
     normal.m_State = FilledState();
     normal.m_ProgramMask = 1u << kProgramVertex | 1u << kProgramFragment;
@@ -278,7 +278,7 @@ inline SerializedShader FilledShader()
     grab.m_Type = SerializedPass::kTypeGrab;
     grab.m_Name = "GrabPass";
     grab.m_TextureName = "_GrabTexture";
-    grab.m_Tags.tags.emplace(ShaderTagRegistry::NameToID("LIGHTMODE"), ShaderTagRegistry::NameToID("ALWAYS"));
+    grab.m_Tags.tags.emplace(RegisterShaderTag("LIGHTMODE"), RegisterShaderTag("ALWAYS"));
     first.m_Passes.push_back(grab);
     shader.m_SubShaders.push_back(first);
 

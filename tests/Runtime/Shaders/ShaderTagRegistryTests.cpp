@@ -5,39 +5,116 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
 {
 std::string Name(ShaderTagID id)
 {
-    const core::string name = ShaderTagRegistry::IDToName(id);
+    const core::string name = GetShaderTagName(id);
     return std::string(name.data(), name.size());
+}
+
+// Restarts the registry, so that the first tag after start-up is known.
+class ShaderTagStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CleanupShaderTags();
+        InitializeShaderTags();
+    }
+};
+
+TEST_F(ShaderTagStart, EngineTagsTakeTheirFixedIdentifiers)
+{
+    const std::pair<const char*, const ShaderTagID*> named[] = {
+        {"LIGHTMODE", &shadertag::kLightMode},
+        {"SHADOWCASTER", &shadertag::kShadowCaster},
+        {"SHADOWCOLLECTOR", &shadertag::kShadowCollector},
+        {"Vertex", &shadertag::kVertex},
+        {"VertexLM", &shadertag::kVertexLM},
+        {"VertexLMRGBM", &shadertag::kVertexLMRGBM},
+        {"true", &shadertag::kTrue},
+        {"QUEUE", &shadertag::kQueue},
+        {"REQUIREOPTIONS", &shadertag::kRequireOptions},
+        {"FORCENOSHADOWCASTING", &shadertag::kForceNoShadowCasting},
+        {"IGNOREPROJECTOR", &shadertag::kIgnoreProjector},
+        {"SHADOWSUPPORT", &shadertag::kShadowSupport},
+        {"PASSFLAGS", &shadertag::kPassFlags},
+        {"RenderType", &shadertag::kRenderType},
+        {"DisableBatching", &shadertag::kDisableBatching},
+        {"LodFading", &shadertag::kLodFading},
+        {"RenderPipeline", &shadertag::kRenderPipeline},
+    };
+    ShaderTagID expected = 1;
+    for (const auto& [name, id] : named)
+    {
+        EXPECT_EQ(expected, *id) << name;
+        EXPECT_EQ(name, Name(expected));
+        ++expected;
+    }
+    // Pass types: the light-mode names, four of them already known by another spelling.
+    const std::pair<const char*, ShaderTagID> passTypes[kPassTypeCount] = {
+        {"ALWAYS", 18},     {"VERTEX", 4},       {"VERTEXLM", 5},       {"VERTEXLMRGBM", 6},   {"FORWARDBASE", 19},
+        {"FORWARDADD", 20}, {"PREPASSBASE", 21}, {"PREPASSFINAL", 22},  {"SHADOWCASTER", 2},   {"SHADOWCOLLECTOR", 3},
+        {"DEFERRED", 23},   {"META", 24},        {"MOTIONVECTORS", 25}, {"NEVEREXECUTED", 26},
+    };
+    for (int type = 0; type < kPassTypeCount; ++type)
+    {
+        EXPECT_EQ(passTypes[type].second, shadertag::kPassTypes[type]) << passTypes[type].first;
+        EXPECT_EQ(passTypes[type].second, RegisterShaderTag(passTypes[type].first));
+        EXPECT_EQ(type, FindShaderPassType(shadertag::kPassTypes[type])) << type;
+    }
+    EXPECT_EQ(shadertag::kVertex, shadertag::kPassTypes[kPassVertex]);
+    EXPECT_EQ("Vertex", Name(shadertag::kPassTypes[kPassVertex]));
+    EXPECT_EQ(-1, FindShaderPassType(shadertag::kQueue));
+    EXPECT_EQ(-1, FindShaderPassType(0));
+
+    EXPECT_EQ(1, RegisterShaderTag("lightmode"));
+    EXPECT_EQ(27, RegisterShaderTag("Opaque"));
+    EXPECT_EQ(27, RegisterShaderTag("OPAQUE"));
+    EXPECT_EQ(28, RegisterShaderTag("Transparent"));
+    EXPECT_EQ("Opaque", Name(27));
+    EXPECT_EQ("<unknown tag>", Name(1000));
+}
+
+TEST_F(ShaderTagStart, CleanupClearsTheIdentifiersAndALaterUseStartsAgain)
+{
+    RegisterShaderTag("OnlyBeforeCleanup");
+    CleanupShaderTags();
+    EXPECT_EQ(0, shadertag::kLightMode);
+    EXPECT_EQ(0, shadertag::kPassTypes[kPassNeverExecuted]);
+    // A registration before start-up starts the registry in the same order.
+    EXPECT_EQ(27, RegisterShaderTag("OnlyAfterCleanup"));
+    EXPECT_EQ(1, shadertag::kLightMode);
+    EXPECT_EQ(26, shadertag::kPassTypes[kPassNeverExecuted]);
 }
 
 TEST(ShaderTagRegistry, NoTagIsZeroAndTheEmptyString)
 {
-    EXPECT_EQ(0, ShaderTagRegistry::NameToID(""));
-    EXPECT_EQ(0, ShaderTagRegistry::NameToID(core::string()));
-    EXPECT_EQ(0, ShaderTagRegistry::NameToID(static_cast<const char*>(nullptr)));
+    EXPECT_EQ(0, RegisterShaderTag(""));
+    EXPECT_EQ(0, RegisterShaderTag(core::string()));
+    EXPECT_EQ(0, RegisterShaderTag(static_cast<const char*>(nullptr)));
     EXPECT_EQ("", Name(0));
     // The registry's first entry takes 0 and is never answered for it.
-    EXPECT_EQ(0, ShaderTagRegistry::NameToID("<invalid>"));
+    EXPECT_EQ(0, RegisterShaderTag("<invalid>"));
 }
 
 TEST(ShaderTagRegistry, LetterCaseIsFoldedAndTheFirstSpellingKept)
 {
-    const ShaderTagID id = ShaderTagRegistry::NameToID("TagCaseTest");
+    const ShaderTagID id = RegisterShaderTag("TagCaseTest");
     EXPECT_GT(id, 0);
-    EXPECT_EQ(id, ShaderTagRegistry::NameToID("TAGCASETEST"));
-    EXPECT_EQ(id, ShaderTagRegistry::NameToID(core::string("tagcasetest")));
+    EXPECT_EQ(id, RegisterShaderTag("TAGCASETEST"));
+    EXPECT_EQ(id, RegisterShaderTag(core::string("tagcasetest")));
     EXPECT_EQ("TagCaseTest", Name(id));
     // Only ASCII letters fold.
-    const ShaderTagID under = ShaderTagRegistry::NameToID("TagCase_Test");
+    const ShaderTagID under = RegisterShaderTag("TagCase_Test");
     EXPECT_NE(id, under);
     // The next new tag takes the next identifier.
-    EXPECT_EQ(under + 1, ShaderTagRegistry::NameToID("TagCaseNext"));
-    EXPECT_NE(ShaderTagRegistry::NameToID("TagCase\xC3\x84"), ShaderTagRegistry::NameToID("TagCase\xC3\xA4"));
+    EXPECT_EQ(under + 1, RegisterShaderTag("TagCaseNext"));
+    EXPECT_NE(RegisterShaderTag("TagCase\xC3\x84"), RegisterShaderTag("TagCase\xC3\xA4"));
 }
 
 TEST(ShaderTagRegistry, IdentifiersNeverHandedOutAreUnknown)
@@ -55,11 +132,11 @@ TEST(ShaderTagRegistry, ThreadsRegisteringOneNameGetOneIdentifier)
             [t, &ids]
             {
                 for (int i = 0; i < 100; ++i)
-                    ids[t] = ShaderTagRegistry::NameToID(t % 2 == 0 ? "ThreadedTag" : "THREADEDTAG");
+                    ids[t] = RegisterShaderTag(t % 2 == 0 ? "ThreadedTag" : "THREADEDTAG");
             });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(1u, std::set<ShaderTagID>(ids.begin(), ids.end()).size());
-    EXPECT_EQ(ids[0] + 1, ShaderTagRegistry::NameToID("ThreadedTagAfter"));
+    EXPECT_EQ(ids[0] + 1, RegisterShaderTag("ThreadedTagAfter"));
 }
 } // namespace

@@ -1,0 +1,153 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <cstring>
+
+namespace
+{
+// Values for the programs' parameters: the material's sheet, then the
+// context's, then the device's built-in values.
+class PassPropertyLookup : public ShaderPropertyLookup
+{
+public:
+    PassPropertyLookup(const ShaderPropertySheet* material, const ShaderPropertySheet* global)
+        : m_Material(material), m_Global(global)
+    {
+    }
+
+    ShaderValueLookup FindValue(ShaderParamKind kind, int32_t nameID) const override
+    {
+        const PropertyValueLookup found = kind == kShaderParamMatrix   ? FindMatrixValue(m_Material, m_Global, nameID)
+                                          : kind == kShaderParamVector ? FindVectorValue(m_Material, m_Global, nameID)
+                                                                       : FindFloatValue(m_Material, m_Global, nameID);
+        return ShaderValueLookup{found.data, found.arrayLength, found.source == kPropertyNotFound ? -1 : found.offset,
+                                 found.source};
+    }
+    ShaderTextureLookup FindTexture(int32_t nameID, int32_t dimension) const override
+    {
+        for (const ShaderPropertySheet* sheet : {m_Material, m_Global})
+            if (sheet != nullptr)
+            {
+                ShaderTextureLookup found = ShaderPropertySheetLookup(*sheet).FindTexture(nameID, dimension);
+                if (found.found)
+                    return found;
+            }
+        return ShaderTextureLookup();
+    }
+    ShaderBufferLookup FindBuffer(int32_t nameID) const override
+    {
+        const PropertyValueLookup found = FindBufferValue(m_Material, m_Global, nameID);
+        ShaderBufferLookup result;
+        if (found.source == kPropertyNotFound)
+            return result;
+        result.found = true;
+        std::memcpy(&result.value, found.data, sizeof(result.value));
+        result.propertyRef = found.offset;
+        result.source = found.source;
+        return result;
+    }
+
+private:
+    const ShaderPropertySheet* m_Material;
+    const ShaderPropertySheet* m_Global;
+};
+
+void ClearVariants(Tintwork::SubProgram* outVariants[kShaderStageCount])
+{
+    if (outVariants != nullptr)
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+            outVariants[stage] = nullptr;
+}
+} // namespace
+
+namespace Tintwork
+{
+int32_t Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, const ShaderPassContext& context,
+                        Shader* shader, void* grabRecords, SubProgram* outVariants[kShaderStageCount])
+{
+    GfxDevice* device = GetGfxDevice();
+    if (m_Kind == kPassKindGrab)
+    {
+        const ShaderLoaderHooks& hooks = GetShaderLoaderHooks();
+        if (hooks.grabPass != nullptr)
+            hooks.grabPass(m_GrabTextureName, context, grabRecords);
+        ClearVariants(outVariants);
+        return -1;
+    }
+    if (m_Kind != kPassKindNormal || device == nullptr)
+    {
+        ClearVariants(outVariants);
+        return -1;
+    }
+
+    SubProgram* variants[kShaderStageCount] = {};
+    m_State.SelectVariants(shader, variants, context);
+    if (outVariants != nullptr)
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+            outVariants[stage] = variants[stage];
+
+    const GpuProgram* programs[kShaderStageCount] = {};
+    const GpuProgramParameters* parameters[kShaderStageCount] = {};
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        if (variants[stage] != nullptr)
+        {
+            programs[stage] = variants[stage]->GetGpuProgram();
+            parameters[stage] = &variants[stage]->m_Parameters;
+        }
+    const ShaderPropertySheet* global = context.properties;
+    if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(device))
+    {
+        // Values prepared here, for the render thread to upload.
+        const PassPropertyLookup lookup(material, global);
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        size_t offsets[kShaderStageCount] = {};
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+            if (parameters[stage] != nullptr)
+            {
+                offsets[stage] = buffer.size();
+                parameters[stage]->PrepareValues(lookup, buffer, 0, nullptr);
+            }
+        const uint8_t* values[kShaderStageCount] = {};
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+            if (parameters[stage] != nullptr)
+                values[stage] = buffer.data() + offsets[stage];
+        threadable->SetShaders(programs, parameters, values);
+    }
+    else
+        device->SetShadersMainThread(programs, parameters, material, &context);
+    // The programs just bound have the current matrices.
+    device->ClearMatrixChangeFlags();
+
+    const int32_t channels =
+        variants[kShaderStageVertex] != nullptr ? int32_t(variants[kShaderStageVertex]->m_ChannelMask) : -1;
+
+    DeviceStateRecord resolvedRecord;
+    const DeviceStateRecord* record;
+    if (m_State.m_UsesUndeclaredProperties)
+    {
+        ResolvedRenderState resolved;
+        ResolveRenderState(m_State.m_RenderState, material, global, resolved);
+        ShaderState::MakeRecord(resolved, resolvedRecord);
+        record = &resolvedRecord;
+    }
+    else
+        record = m_State.FindStateRecord(stateKey);
+    if (record != nullptr)
+    {
+        device->SetBlendState(record->blend);
+        device->SetDepthState(record->depth);
+        device->SetRasterState(record->raster);
+    }
+    const int32_t stencilRef =
+        ClampStateValue(ResolveStateValue(m_State.m_StencilRef, material, global), INT32_MIN, INT32_MAX);
+    if (context.setStencilState && record != nullptr)
+        device->SetStencilState(record->stencil, stencilRef);
+    else
+        device->SetStencilRef(stencilRef);
+    return channels;
+}
+} // namespace Tintwork

@@ -1,0 +1,238 @@
+#include "Runtime/Shaders/ShaderRenderState.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <xxhash.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kStateKeySeed = 0x8f37154b;
+constexpr uint32_t kFirstBuiltinVector = 0x40000000u;
+constexpr uint32_t kFirstBuiltinMatrix = 0x80000000u;
+constexpr uint32_t kFirstBuiltinTexture = 0xC0000000u;
+
+alignas(16) const float kZeroValue[16] = {};
+
+bool IsRuntimeName(int32_t name)
+{
+    return name >= 0 && uint32_t(name) < kFirstBuiltinVector;
+}
+
+PropertyValueLookup NotFound()
+{
+    return PropertyValueLookup{kZeroValue, 0, 1, kPropertyNotFound};
+}
+
+bool FindInSheet(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, int32_t source,
+                 PropertyValueLookup& out)
+{
+    if (sheet == nullptr)
+        return false;
+    FastPropertyName property;
+    property.index = name;
+    const int index = sheet->FindProperty(property, kind);
+    if (index < 0)
+        return false;
+    const uint32_t descriptor = sheet->GetDescriptor(index);
+    const int32_t offset = int32_t(ShaderPropertySheet::GetDescriptorOffset(descriptor));
+    if (kind == kShaderParamBuffer)
+    {
+        int32_t handle;
+        std::memcpy(&handle, sheet->GetValueData() + offset, sizeof(handle));
+        if (handle == 0)
+            return false;
+    }
+    out = PropertyValueLookup{sheet->GetValueData() + offset, offset,
+                              ShaderPropertySheet::GetDescriptorCount(descriptor), source};
+    return true;
+}
+
+PropertyValueLookup FindBuiltin(int32_t name)
+{
+    const GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return NotFound();
+    const GfxCachedRenderState& state = device->GetCachedState();
+    const uint32_t id = uint32_t(name);
+    if (id >= kFirstBuiltinTexture)
+    {
+        const uint32_t index = id - kFirstBuiltinTexture;
+        if (index < uint32_t(kBuiltinTextureCount))
+            return PropertyValueLookup{&state.builtinTextures[index], int32_t(index), 1, kPropertyFromBuiltin};
+    }
+    else if (id >= kFirstBuiltinMatrix)
+    {
+        const uint32_t index = id - kFirstBuiltinMatrix;
+        if (index < uint32_t(kBuiltinMatrixCount))
+            return PropertyValueLookup{&state.builtinMatrices[index], int32_t(index), 1, kPropertyFromBuiltin};
+    }
+    else
+    {
+        const uint32_t index = id - kFirstBuiltinVector;
+        if (index < uint32_t(kBuiltinVectorCount))
+            return PropertyValueLookup{&state.builtinVectors[index], int32_t(index), 1, kPropertyFromBuiltin};
+    }
+    return NotFound();
+}
+
+PropertyValueLookup FindValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global, int32_t name,
+                              ShaderPropertyKind kind)
+{
+    if (name == -1)
+        return NotFound();
+    if (!IsRuntimeName(name))
+        return FindBuiltin(name);
+    PropertyValueLookup found;
+    if (FindInSheet(material, name, kind, kPropertyFromMaterial, found) ||
+        FindInSheet(global, name, kind, kPropertyFromGlobal, found))
+        return found;
+    return NotFound();
+}
+
+float FirstFloat(const PropertyValueLookup& found)
+{
+    float value;
+    std::memcpy(&value, found.data, sizeof(value));
+    return value;
+}
+
+// Within int32 before the cast, so that the low bits of masks are defined.
+int32_t TruncateToInt(float value)
+{
+    return ClampStateValue(value, INT32_MIN, INT32_MAX);
+}
+
+void WriteStencilFace(const Tintwork::StencilGroup& group, const ShaderPropertySheet* material,
+                      const ShaderPropertySheet* global, uint8_t& func, uint8_t& pass, uint8_t& fail, uint8_t& zFail)
+{
+    func = uint8_t(ClampStateValue(ResolveStateValue(group.compare, material, global), 0, 8));
+    pass = uint8_t(ClampStateValue(ResolveStateValue(group.pass, material, global), 0, 7));
+    fail = uint8_t(ClampStateValue(ResolveStateValue(group.fail, material, global), 0, 7));
+    zFail = uint8_t(ClampStateValue(ResolveStateValue(group.zFail, material, global), 0, 7));
+}
+} // namespace
+
+namespace Tintwork
+{
+bool StencilGroup::IsDefault() const
+{
+    return compare.name == -1 && compare.value == float(kFuncAlways) && pass.name == -1 && pass.value == 0 &&
+           fail.name == -1 && fail.value == 0 && zFail.name == -1 && zFail.value == 0;
+}
+} // namespace Tintwork
+
+int32_t ClampStateValue(float value, int32_t low, int32_t high)
+{
+    if (std::isnan(value))
+        value = 0.0f;
+    // Compared in double: float cannot hold every int32 bound exactly.
+    const double clamped = std::fmin(std::fmax(double(value), double(low)), double(high));
+    return int32_t(clamped);
+}
+
+PropertyValueLookup FindFloatValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global, int32_t name)
+{
+    return FindValue(material, global, name, kShaderParamFloat);
+}
+
+PropertyValueLookup FindVectorValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global,
+                                    int32_t name)
+{
+    return FindValue(material, global, name, kShaderParamVector);
+}
+
+PropertyValueLookup FindMatrixValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global,
+                                    int32_t name)
+{
+    return FindValue(material, global, name, kShaderParamMatrix);
+}
+
+PropertyValueLookup FindBufferValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global,
+                                    int32_t name)
+{
+    return FindValue(material, global, name, kShaderParamBuffer);
+}
+
+float ResolveStateValue(const Tintwork::StateValue& value, const ShaderPropertySheet* material,
+                        const ShaderPropertySheet* global)
+{
+    return value.name == -1 ? value.value : FirstFloat(FindFloatValue(material, global, value.name));
+}
+
+void ResolveRenderState(const Tintwork::ShaderRenderState& state, const ShaderPropertySheet* material,
+                        const ShaderPropertySheet* global, Tintwork::ResolvedRenderState& out)
+{
+    out = Tintwork::ResolvedRenderState();
+    const auto resolve = [&](const Tintwork::StateValue& value) { return ResolveStateValue(value, material, global); };
+
+    const int targets = state.separateBlend ? kMaxSupportedRenderTargets : 1;
+    for (int t = 0; t < targets; ++t)
+    {
+        const Tintwork::ShaderRenderState::Target& in = state.targets[t];
+        GfxBlendTargetDesc& target = out.blend.renderTargets[t];
+        target.srcBlend = uint8_t(ClampStateValue(resolve(in.srcBlend), 0, 10));
+        target.dstBlend = uint8_t(ClampStateValue(resolve(in.dstBlend), 0, 10));
+        target.srcBlendAlpha = uint8_t(ClampStateValue(resolve(in.srcBlendAlpha), 0, 10));
+        target.dstBlendAlpha = uint8_t(ClampStateValue(resolve(in.dstBlendAlpha), 0, 10));
+        target.blendOp = uint8_t(ClampStateValue(resolve(in.blendOp), 0, 35));
+        target.blendOpAlpha = uint8_t(ClampStateValue(resolve(in.blendOpAlpha), 0, 35));
+        target.renderTargetWriteMask = uint8_t(ClampStateValue(resolve(in.writeMask), 0, 15));
+    }
+    out.blend.flags = (state.separateBlend ? kBlendStateSeparateMRTBlend : 0u) |
+                      (resolve(state.alphaToMask) != 0.0f ? kBlendStateAlphaToMask : 0u);
+
+    out.depth.depthWrite = resolve(state.zWrite) != 0.0f ? 1 : 0;
+    out.depth.depthFunc = uint8_t(ClampStateValue(resolve(state.zTest), 0, 8));
+
+    const int32_t cull = ClampStateValue(resolve(state.culling), 0, 2);
+    out.raster.cullMode = cull;
+    out.raster.depthBias = TruncateToInt(resolve(state.offsetUnits));
+    out.raster.slopeScaledDepthBias = resolve(state.offsetFactor);
+
+    out.stencil.readMask = uint8_t(TruncateToInt(resolve(state.stencilReadMask)));
+    out.stencil.writeMask = uint8_t(TruncateToInt(resolve(state.stencilWriteMask)));
+    const Tintwork::StencilGroup* front = &state.stencilFront;
+    const Tintwork::StencilGroup* back = &state.stencilBack;
+    if (!state.stencilBoth.IsDefault())
+    {
+        // The both-faces group stands in for the face that is drawn.
+        front = cull == 1 ? &state.stencilFront : &state.stencilBoth;
+        back = cull == 0 || cull == 1 ? &state.stencilBoth : &state.stencilBack;
+    }
+    GfxStencilStateDesc& stencil = out.stencil;
+    if (!front->IsDefault())
+    {
+        WriteStencilFace(*front, material, global, stencil.stencilFuncFront, stencil.stencilPassOpFront,
+                         stencil.stencilFailOpFront, stencil.stencilZFailOpFront);
+        stencil.stencilEnable = 1;
+    }
+    if (!back->IsDefault())
+    {
+        WriteStencilFace(*back, material, global, stencil.stencilFuncBack, stencil.stencilPassOpBack,
+                         stencil.stencilFailOpBack, stencil.stencilZFailOpBack);
+        stencil.stencilEnable = 1;
+    }
+}
+
+uint32_t ComputeStateKey(const dynamic_array<int32_t>& names, const ShaderPropertySheet* material,
+                         const ShaderPropertySheet* global)
+{
+    if (names.empty())
+        return 0;
+    constexpr size_t kOnStack = 500;
+    uint32_t stackWords[kOnStack];
+    dynamic_array<uint32_t> heapWords(kMemTempAlloc);
+    uint32_t* words = stackWords;
+    if (names.size() > kOnStack)
+    {
+        heapWords.resize(names.size());
+        words = heapWords.data();
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        std::memcpy(&words[i], FindFloatValue(material, global, names[i]).data, sizeof(uint32_t));
+    return XXH32(words, names.size() * sizeof(uint32_t), kStateKeySeed);
+}
