@@ -4,7 +4,7 @@
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
-#include "tests/Runtime/Physics/RigidbodyTestSupport.h"
+#include "tests/Runtime/Physics/PhysicsModuleTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tools/DataBuilder/MeshWriter.h"
@@ -15,24 +15,9 @@ namespace
 {
 // Meshes whose files carry cooked collision bytes, read with the physics
 // module running.
-class MeshBakedCollisionTest : public PhysicsStepTest
+class MeshBakedCollisionTest : public PhysicsModuleTest
 {
 protected:
-    void SetUp() override
-    {
-        PhysicsStepTest::SetUp();
-        m_Running = GetIPhysics();
-        SetIPhysics(nullptr);
-        RegisterPhysicsModule(m_Callbacks);
-        m_Callbacks.moduleInitializeHooks.Invoke();
-    }
-    void TearDown() override
-    {
-        m_Callbacks.moduleCleanupHooks.Invoke();
-        SetIPhysics(m_Running);
-        PhysicsStepTest::TearDown();
-    }
-
     Mesh* MakeTetrahedron()
     {
         Mesh* mesh = Make<Mesh>();
@@ -55,8 +40,6 @@ protected:
 
     RecordingGfxDevice device;
     ScopedGfxDevice installed{&device};
-    GlobalCallbacks m_Callbacks{};
-    IPhysics* m_Running = nullptr;
 };
 
 TEST_F(MeshBakedCollisionTest, BakedBytesBecomePhysicsMeshesAndAreWrittenEmpty)

@@ -2,6 +2,7 @@
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "tests/Platform/PhysicsKit/KitTestSupport.h"
+#include "tests/Runtime/Physics/PhysicsModuleTestSupport.h"
 #include "tests/Runtime/Physics/RigidbodyTestSupport.h"
 
 #include <vector>
@@ -16,28 +17,6 @@ TEST(PhysicsModule, TheBuildsRegistrarListCarriesTheModule)
         found |= list.registrars[i] == &RegisterPhysicsModule;
     EXPECT_TRUE(found);
 }
-
-class PhysicsModuleTest : public PhysicsStepTest
-{
-protected:
-    void SetUp() override
-    {
-        PhysicsStepTest::SetUp();
-        m_Running = GetIPhysics();
-        SetIPhysics(nullptr);
-        RegisterPhysicsModule(m_Callbacks);
-        m_Callbacks.moduleInitializeHooks.Invoke();
-    }
-    void TearDown() override
-    {
-        m_Callbacks.moduleCleanupHooks.Invoke();
-        SetIPhysics(m_Running);
-        PhysicsStepTest::TearDown();
-    }
-
-    GlobalCallbacks m_Callbacks{};
-    IPhysics* m_Running = nullptr;
-};
 
 TEST_F(PhysicsModuleTest, ItsHooksRegisterTheModuleOnceAndNullAtShutdown)
 {
