@@ -22,7 +22,7 @@ struct AudioClipLegacyData
     FMOD_SOUND_TYPE soundType = FMOD_SOUND_TYPE_UNKNOWN;
     FMOD_SOUND_FORMAT sampleFormat = FMOD_SOUND_FORMAT_NONE;
     // Under the audio data mutex.
-    dynamic_array<uint8_t> queuedData{kMemAudioData};
+    dynamic_array<uint8_t> queuedData = dynamic_array<uint8_t>(kMemAudioData);
     int generated = 0;
     int lengthFrames = 0;
     bool stream = true;

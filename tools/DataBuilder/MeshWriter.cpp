@@ -57,8 +57,8 @@ struct StoredMesh
     bool compressed = false;
     // The index pairs and the vertex components in the other byte order.
     bool bigEndian = false;
-    dynamic_array<uint8_t> bakedConvex{kMemTempAlloc};
-    dynamic_array<uint8_t> bakedTriangles{kMemTempAlloc};
+    dynamic_array<uint8_t> bakedConvex = dynamic_array<uint8_t>(kMemTempAlloc);
+    dynamic_array<uint8_t> bakedTriangles = dynamic_array<uint8_t>(kMemTempAlloc);
 
     static const char* GetTypeString() { return "Mesh"; }
     static constexpr bool kMightContainPPtr = false;

@@ -21,7 +21,7 @@ struct ArchiveBlockCacheEntry
 
     uint32_t block = kNoBlock;
     uint32_t windowStart = 0;
-    dynamic_array<uint8_t> data{kMemDynamicArray};
+    dynamic_array<uint8_t> data = dynamic_array<uint8_t>(kMemDynamicArray);
     // Readers using the entry; an entry with users is never reused.
     std::atomic<int32_t> users{0};
     // Set while a thread decompresses into the entry, and for streamed blocks
@@ -29,7 +29,7 @@ struct ArchiveBlockCacheEntry
     std::atomic<int32_t> busy{0};
     int32_t stamp = 0;
     void* streamContext = nullptr;
-    dynamic_array<uint8_t> input{kMemDynamicArray};
+    dynamic_array<uint8_t> input = dynamic_array<uint8_t>(kMemDynamicArray);
     uint32_t inputConsumed = 0;
     uint32_t inputRead = 0;
 };

@@ -618,3 +618,16 @@ TEST_F(ArchiveStorageReaderTest, ThreadsReadingTheSameBlocksAtOnceGetTheirBytes)
             EXPECT_TRUE(results[i] == expected) << i;
     }
 }
+
+namespace
+{
+// A byte array given its label in braces would start as one byte holding the
+// label's number.
+TEST(ArchiveBlockCacheEntryTest, ANewEntryHoldsNoBytesUnderItsLabel)
+{
+    const ArchiveBlockCacheEntry entry;
+    EXPECT_TRUE(entry.data.empty());
+    EXPECT_TRUE(entry.input.empty());
+    EXPECT_EQ(kMemDynamicArray, entry.data.get_memory_label());
+}
+} // namespace
