@@ -34,6 +34,7 @@ struct GPUSkinBoneMatrices;
 struct GpuProgramCreationRecord;
 struct SharedDataBlock;
 struct SharedMeshData;
+class SharedTextureData;
 struct SharedGfxObject;
 struct ShaderPassContext;
 struct VertexBufferData;
@@ -278,6 +279,9 @@ public:
     virtual void EndDynamicBatch(int transformType);
     virtual void AddBatchingStats();
     virtual void ReleaseSharedMeshData(SharedMeshData* block);
+    // Drops one reference of a texture's pixel record once the commands
+    // before it are done with it.
+    virtual void ReleaseSharedTextureData(SharedTextureData* data);
     virtual void ReleaseSharedBlock(SharedDataBlock* block);
     virtual void ReleaseSharedObject(SharedGfxObject* object);
     virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer();
