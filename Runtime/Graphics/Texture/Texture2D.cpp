@@ -54,6 +54,18 @@ bool IsOpenGLESRenderer(int renderer)
     return renderer == kRendererOpenGLES20 || renderer == kRendererOpenGLES3x || renderer == kRendererOpenGLCore;
 }
 
+// The bytes a row-by-row block copy of a compressed level reads or writes;
+// 0 for the formats whose data are not rows of blocks (PVRTC, crunched).
+uint64_t BlockCopyBytes(int32_t width, int32_t height, TextureFormat f)
+{
+    if ((f >= 30 && f <= 33) || f == 28 || f == 29 || f == 60 || f == 61)
+        return 0;
+    const int32_t astc = ASTCBlockSide(f);
+    const int32_t side = astc != 0 ? astc : 4;
+    // Some formats' image sizes do not round partial blocks up.
+    return CalculateImageSize((width + side - 1) / side * side, (height + side - 1) / side * side, f);
+}
+
 // The number of whole levels that fit in an image of imageSize bytes.
 int32_t LevelsThatFit(int32_t width, int32_t height, TextureFormat format, int64_t imageSize, int32_t maxLevels)
 {
@@ -339,8 +351,9 @@ void Texture2D::PrepareUploadData(SharedTextureData*& main, SharedTextureData*& 
             uint8_t* to = const_cast<uint8_t*>(RecordLevelBytes(*padded, image, level, room));
             const int32_t sourceWidth = MipSide(data.GetWidth(), source);
             const int32_t sourceHeight = MipSide(data.GetHeight(), source);
-            if (from != nullptr && to != nullptr && available >= CalculateImageSize(sourceWidth, sourceHeight, f) &&
-                room >= CalculateImageSize(width, height, f))
+            const uint64_t sourceBlocks = BlockCopyBytes(sourceWidth, sourceHeight, f);
+            if (from != nullptr && to != nullptr && sourceBlocks != 0 && available >= sourceBlocks &&
+                room >= BlockCopyBytes(width, height, f))
                 CopyCompressedImagePadded(f, from, sourceWidth, sourceHeight, to, width, height, false);
         }
     }
