@@ -737,3 +737,70 @@ TEST_F(Texture2DTest, ALostDeviceLeavesTheCpuRecordIntact)
     EXPECT_TRUE(SamePixel(PixelAt(3, 2), Read(*texture, 3, 2)));
 }
 } // namespace
+
+namespace
+{
+TEST_F(Texture2DTest, AfterLoadUploadsUnlessToldNotToOrThePixelsAreStreamed)
+{
+    Texture2D* held = MakeFilled(8, 8, false);
+    held->AfterLoad(0x20);
+    EXPECT_TRUE(copying.uploads.empty());
+    held->AfterLoad(0);
+    EXPECT_EQ(1u, copying.uploads.size());
+
+    // Streamed pixels come through the asynchronous upload: no direct
+    // upload, the CPU record is dropped and the padded copy's ID registered.
+    Texture2D* streamed = MakeFilled(100, 60, false);
+    streamed->GetStreamData().path = "archive:/resources.resS";
+    copying.uploads.clear();
+    LogCapture capture;
+    streamed->AfterLoad(0);
+    EXPECT_TRUE(copying.uploads.empty());
+    EXPECT_EQ(nullptr, streamed->GetTextureData());
+    EXPECT_EQ(streamed, Texture::FindTextureByID(streamed->GetTextureID()));
+    EXPECT_TRUE(Logged(capture, "No texture data available. Please mark the texture readable"));
+}
+
+TEST_F(Texture2DTest, NonPowerOfTwoSupportFollowsTheCapsTheMipsAndTheFormat)
+{
+    struct Case
+    {
+        int npot;
+        bool compressedNeedsPowerOfTwo;
+        TextureFormat format;
+        bool mips;
+        bool supported;
+    };
+    const Case cases[] = {
+        {0, false, kTexFormatRGBA32, false, false},  {1, false, kTexFormatRGBA32, false, true},
+        {1, false, kTexFormatRGBA32, true, false},   {2, false, kTexFormatRGBA32, true, true},
+        {1, true, kTexFormatETC2_RGB, false, false}, {1, true, kTexFormatRGBA32, false, true},
+        {2, true, kTexFormatETC2_RGB, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "npot " << c.npot << " format " << int(c.format) << " mips " << c.mips);
+        GetGraphicsCaps().npot = c.npot;
+        GetGraphicsCaps().roundTextureSizesToPowerOfTwo = c.compressedNeedsPowerOfTwo;
+        Texture2D* texture = Make();
+        ASSERT_TRUE(texture->InitTexture(16, 16, c.format, c.mips ? uint32_t(kTexture2DMipMaps) : 0u, 1, -1, 0));
+        EXPECT_EQ(c.supported, texture->IsNPOTSupported());
+    }
+}
+
+TEST_F(Texture2DTest, SettingsReachBothDeviceTexturesWithFloatFilteringClamped)
+{
+    GetGraphicsCaps().hasFloatFilter = false;
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(100, 60, kTexFormatRGBAFloat, 0, 1, -1, 0));
+    texture->UploadTexture(false);
+    ASSERT_TRUE(texture->IsPaddedCopyUploaded());
+    copying.calls.clear();
+    texture->ApplySettings();
+    EXPECT_EQ(kTexFilterNearest, texture->GetSettings().m_FilterMode);
+    const std::vector<std::string> params = copying.CallsNamed({"SetTextureParams"});
+    ASSERT_EQ(2u, params.size());
+    EXPECT_EQ(0u, params[0].find(gfxrecord::Call("SetTextureParams", texture->GetTextureID()) + " "));
+    EXPECT_EQ(0u, params[1].find(gfxrecord::Call("SetTextureParams", texture->GetUnscaledTextureID()) + " "));
+}
+} // namespace
