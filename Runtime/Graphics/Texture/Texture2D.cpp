@@ -673,18 +673,24 @@ bool Texture2D::CheckPixelAccess() const
     return false;
 }
 
-bool Texture2D::CheckImageIndex(int32_t image, const char* caller) const
+uint8_t* Texture2D::PixelLevel(int32_t mip, int32_t image, const char* caller, bool write)
 {
+    if (!CheckPixelAccess())
+        return nullptr;
+    if (mip < 0 || mip >= m_MipCount)
+    {
+        LogReport(kLogModeError, "Invalid mip level", GetInstanceID());
+        return nullptr;
+    }
     const int32_t count = m_TextureData->GetImageCount();
-    if (image >= 0 && image < count)
-        return true;
-    LogReportFormat(kLogModeError, GetInstanceID(), "%s called on an undefined image (valid values are 0 - %d", caller,
-                    count - 1);
-    return false;
-}
-
-uint8_t* Texture2D::LevelData(int32_t image, int32_t mip) const
-{
+    if (image < 0 || image >= count)
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(), "%s called on an undefined image (valid values are 0 - %d",
+                        caller, count - 1);
+        return nullptr;
+    }
+    if (write)
+        UnshareTextureData();
     size_t available = 0;
     const uint8_t* bytes = RecordLevelBytes(*m_TextureData, image, mip, available);
     const uint64_t need = CalculateImageSize(MipSide(m_TextureData->GetWidth(), mip),
@@ -703,20 +709,9 @@ bool Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
 {
     if (blockWidth == 0 || blockHeight == 0)
         return true;
-    if (!CheckPixelAccess())
-        return false;
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        LogReport(kLogModeError, "Invalid mip level", GetInstanceID());
-        return false;
-    }
-    if (!CheckImageIndex(image, "SetPixels"))
-        return false;
-    UnshareTextureData();
-    uint8_t* level = LevelData(image, mip);
-    if (level == nullptr)
-        return false;
-    return SetPixelsToImage(level, MipSide(m_TextureData->GetWidth(), mip), MipSide(m_TextureData->GetHeight(), mip),
+    uint8_t* level = PixelLevel(mip, image, "SetPixels", true);
+    return level != nullptr &&
+           SetPixelsToImage(level, MipSide(m_TextureData->GetWidth(), mip), MipSide(m_TextureData->GetHeight(), mip),
                             m_TextureData->GetFormat(), x, y, blockWidth, blockHeight, colorCount, colors);
 }
 
@@ -725,19 +720,9 @@ bool Texture2D::GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
 {
     if (blockWidth == 0 || blockHeight == 0)
         return true;
-    if (!CheckPixelAccess())
-        return false;
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        LogReport(kLogModeError, "Invalid mip level", GetInstanceID());
-        return false;
-    }
-    if (!CheckImageIndex(image, "GetPixels"))
-        return false;
-    const uint8_t* level = LevelData(image, mip);
-    if (level == nullptr)
-        return false;
-    return GetPixelsFromImage(level, MipSide(m_TextureData->GetWidth(), mip), MipSide(m_TextureData->GetHeight(), mip),
+    const uint8_t* level = PixelLevel(mip, image, "GetPixels", false);
+    return level != nullptr &&
+           GetPixelsFromImage(level, MipSide(m_TextureData->GetWidth(), mip), MipSide(m_TextureData->GetHeight(), mip),
                               m_TextureData->GetFormat(), x, y, blockWidth, blockHeight, colors);
 }
 
@@ -746,21 +731,10 @@ bool Texture2D::GetPixels32(int32_t x, int32_t y, int32_t blockWidth, int32_t bl
 {
     if (blockWidth == 0 || blockHeight == 0)
         return true;
-    if (!CheckPixelAccess())
-        return false;
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        LogReport(kLogModeError, "Invalid mip level", GetInstanceID());
-        return false;
-    }
-    if (!CheckImageIndex(image, "GetPixels"))
-        return false;
-    const uint8_t* level = LevelData(image, mip);
-    if (level == nullptr)
-        return false;
-    return GetPixels32FromImage(level, MipSide(m_TextureData->GetWidth(), mip),
-                                MipSide(m_TextureData->GetHeight(), mip), m_TextureData->GetFormat(), x, y, blockWidth,
-                                blockHeight, colors);
+    const uint8_t* level = PixelLevel(mip, image, "GetPixels", false);
+    return level != nullptr && GetPixels32FromImage(level, MipSide(m_TextureData->GetWidth(), mip),
+                                                    MipSide(m_TextureData->GetHeight(), mip),
+                                                    m_TextureData->GetFormat(), x, y, blockWidth, blockHeight, colors);
 }
 
 void Texture2D::SetPixels32(int32_t mip, const ColorRGBA32* colors, int32_t colorCount)

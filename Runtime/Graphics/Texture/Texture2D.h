@@ -113,10 +113,10 @@ private:
     void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& second);
     SharedTextureData* NewRecord(int32_t width, int32_t height, TextureFormat format, int32_t mipCount,
                                  int32_t imageCount) const;
-    // Where level `mip` of image `image` starts in the record, or null when
-    // the level does not lie inside the bytes.
-    uint8_t* LevelData(int32_t image, int32_t mip) const;
-    bool CheckImageIndex(int32_t image, const char* caller) const;
+    // The checks of the pixel calls, then where level `mip` of image `image`
+    // starts in the record (the texture's own copy for a write); null,
+    // reported, when refused or when the level does not lie inside the bytes.
+    uint8_t* PixelLevel(int32_t mip, int32_t image, const char* caller, bool write);
     MemLabel GetDataLabel() const;
 
     int32_t m_TextureDimension = 0;
