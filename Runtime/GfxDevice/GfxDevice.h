@@ -279,9 +279,6 @@ public:
     virtual void EndDynamicBatch(int transformType);
     virtual void AddBatchingStats();
     virtual void ReleaseSharedMeshData(SharedMeshData* block);
-    // Drops one reference of a texture's pixel record once the commands
-    // before it are done with it.
-    virtual void ReleaseSharedTextureData(SharedTextureData* data);
     virtual void ReleaseSharedBlock(SharedDataBlock* block);
     virtual void ReleaseSharedObject(SharedGfxObject* object);
     virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer();
@@ -496,6 +493,10 @@ public:
     virtual void FreeRenderSurfaceWrapper(RenderSurface*& wrapper);
     virtual DynamicVBO* CreateDynamicVBO() = 0;
     virtual void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) = 0;
+
+    // After the numbered slots: drops one reference of a texture's pixel
+    // record once the commands before it are done with it.
+    virtual void ReleaseSharedTextureData(SharedTextureData* data);
 
     // Operations that are not virtual.
 
