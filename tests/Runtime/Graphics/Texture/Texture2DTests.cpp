@@ -804,3 +804,21 @@ TEST_F(Texture2DTest, SettingsReachBothDeviceTexturesWithFloatFilteringClamped)
     EXPECT_EQ(0u, params[1].find(gfxrecord::Call("SetTextureParams", texture->GetUnscaledTextureID()) + " "));
 }
 } // namespace
+
+namespace
+{
+TEST_F(Texture2DTest, ANativeTextureIsRegisteredWithoutCpuPixelsAndUnregisteredOnDelete)
+{
+    Texture2D* texture = Make();
+    copying.calls.clear();
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, -1, intptr_t(0x1234)));
+    EXPECT_EQ((std::vector<std::string>{
+                  gfxrecord::Call("RegisterNativeTexture", texture->GetTextureID(), intptr_t(0x1234), kTexDim2D)}),
+              copying.CallsNamed({"RegisterNativeTexture"}));
+    EXPECT_NE(0u, texture->GetCreationFlags() & kTexture2DExternalNative);
+    EXPECT_EQ(nullptr, texture->GetTextureData());
+    texture->DeleteGfxTexture();
+    EXPECT_EQ((std::vector<std::string>{gfxrecord::Call("UnregisterNativeTexture", texture->GetTextureID())}),
+              copying.CallsNamed({"UnregisterNativeTexture"}));
+}
+} // namespace
