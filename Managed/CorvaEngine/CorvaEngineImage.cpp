@@ -52,6 +52,7 @@
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
 #include "Managed/CorvaEngine/TextAsset.h"
+#include "Managed/CorvaEngine/Texture.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
 #include "Managed/CorvaEngine/Transform.h"
@@ -175,6 +176,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     WallClock::Register(image);
     SystemInfo::Register(image);
     TextAsset::Register(image);
+    Texture::Register(image);
+    Texture2D::Register(image);
     AudioClip::Register(image);
     AudioSettings::Register(image);
     AudioSource::Register(image);

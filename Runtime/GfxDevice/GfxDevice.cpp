@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -614,6 +615,12 @@ void GfxDevice::ReleaseSharedMeshData(SharedMeshData* block)
     // The last reference frees the block with its arrays.
     if (block != nullptr)
         block->Release();
+}
+
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    if (data != nullptr)
+        data->Release();
 }
 
 void GfxDevice::ReleaseSharedBlock(SharedDataBlock* block)

@@ -34,6 +34,7 @@ struct GPUSkinBoneMatrices;
 struct GpuProgramCreationRecord;
 struct SharedDataBlock;
 struct SharedMeshData;
+class SharedTextureData;
 struct SharedGfxObject;
 struct ShaderPassContext;
 struct VertexBufferData;
@@ -492,6 +493,10 @@ public:
     virtual void FreeRenderSurfaceWrapper(RenderSurface*& wrapper);
     virtual DynamicVBO* CreateDynamicVBO() = 0;
     virtual void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) = 0;
+
+    // After the numbered slots: drops one reference of a texture's pixel
+    // record once the commands before it are done with it.
+    virtual void ReleaseSharedTextureData(SharedTextureData* data);
 
     // Operations that are not virtual.
 

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Bindings/Physics2DBindings.h"
 #include "Runtime/Mono/Bindings/PhysicsBindings.h"
 #include "Runtime/Mono/Bindings/SceneResourceBindings.h"
+#include "Runtime/Mono/Bindings/TextureBindings.h"
 #include "Runtime/Mono/Bindings/TransformBindings.h"
 #include "Runtime/Network/WebRequestModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -332,6 +333,8 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.SystemInfo::get_deviceModel", Native(&SystemInfo_get_deviceModel)},
     {"CorvaEngine.TextAsset::get_text", Native(&TextAsset_get_text)},
     {"CorvaEngine.TextAsset::get_bytes", Native(&TextAsset_get_bytes)},
+    {"CorvaEngine.Texture2D::Internal_Create", Native(&Texture2D_Internal_Create)},
+    {"CorvaEngine.Texture2D::Apply", Native(&Texture2D_Apply)},
     {"CorvaEngine.Time::get_time", Native(&Time_get_time)},
     {"CorvaEngine.Time::get_deltaTime", Native(&Time_get_deltaTime)},
     {"CorvaEngine.Time::get_unscaledDeltaTime", Native(&Time_get_unscaledDeltaTime)},

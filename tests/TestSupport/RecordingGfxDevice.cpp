@@ -1001,6 +1001,12 @@ template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedMeshData(S
     Base::ReleaseSharedMeshData(block);
 }
 
+template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    Record("ReleaseSharedTextureData", data);
+    Base::ReleaseSharedTextureData(data);
+}
+
 template <class Base> void RecordingGfxDeviceBase<Base>::ReleaseSharedBlock(SharedDataBlock* block)
 {
     Record("ReleaseSharedBlock", block);

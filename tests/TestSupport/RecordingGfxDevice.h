@@ -252,6 +252,7 @@ public:
     void EndDynamicBatch(int transformType) override;
     void AddBatchingStats() override;
     void ReleaseSharedMeshData(SharedMeshData* block) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
     void ReleaseSharedBlock(SharedDataBlock* block) override;
     void ReleaseSharedObject(SharedGfxObject* object) override;
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
