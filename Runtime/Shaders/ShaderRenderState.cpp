@@ -29,8 +29,9 @@ PropertyValueLookup NotFound()
     return PropertyValueLookup{kZeroValue, 0, 1, kPropertyNotFound};
 }
 
-bool FindInSheet(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, int32_t source,
-                 PropertyValueLookup& out)
+// The descriptor of the name's property of the kind; false when the sheet
+// (which may be null) has none.
+bool FindDescriptor(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, uint32_t& descriptor)
 {
     if (sheet == nullptr)
         return false;
@@ -39,7 +40,16 @@ bool FindInSheet(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyK
     const int index = sheet->FindProperty(property, kind);
     if (index < 0)
         return false;
-    const uint32_t descriptor = sheet->GetDescriptor(index);
+    descriptor = sheet->GetDescriptor(index);
+    return true;
+}
+
+bool FindInSheet(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, int32_t source,
+                 PropertyValueLookup& out)
+{
+    uint32_t descriptor;
+    if (!FindDescriptor(sheet, name, kind, descriptor))
+        return false;
     const int32_t offset = int32_t(ShaderPropertySheet::GetDescriptorOffset(descriptor));
     if (kind == kShaderParamBuffer)
     {
@@ -117,14 +127,10 @@ PropertyValueLookup BuiltinTextureLookup(const BuiltinTextureSlot* slot, int32_t
 bool FindTextureInSheet(const ShaderPropertySheet* sheet, int32_t name, int32_t dimension, int32_t source,
                         PropertyValueLookup& out)
 {
-    if (sheet == nullptr)
+    uint32_t descriptor;
+    if (!FindDescriptor(sheet, name, kShaderParamTexture, descriptor))
         return false;
-    FastPropertyName property;
-    property.index = name;
-    const int index = sheet->FindProperty(property, kShaderParamTexture);
-    if (index < 0)
-        return false;
-    const int32_t offset = int32_t(ShaderPropertySheet::GetDescriptorOffset(sheet->GetDescriptor(index)));
+    const int32_t offset = int32_t(ShaderPropertySheet::GetDescriptorOffset(descriptor));
     TexEnvData value;
     std::memcpy(&value, sheet->GetValueData() + offset, sizeof(value));
     if (value.textureID != 0 && (dimension == kTexDimAny || value.dimension == dimension))

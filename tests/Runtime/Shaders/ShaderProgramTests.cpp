@@ -1,3 +1,4 @@
+#include "Runtime/Shaders/ShaderCompilerExtensions.h"
 #include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 
 #include <xxhash.h>
@@ -295,5 +296,39 @@ TEST_F(ShaderProgramTest, ThreadsSelectingFromOneProgramShareTheCacheAndOneGpuPr
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(2, device.created);
     EXPECT_EQ(128u, program->GetCacheEntryCount());
+}
+
+TEST_F(ShaderProgramTest, AnExtensionClaimingTheRequestRefusesCachedVariantsWithoutItsKeywords)
+{
+    struct Case
+    {
+        uint32_t stages;
+        bool claimed;
+        size_t second; // the variant the second lookup gives
+    };
+    // The claim applies only with a claimed keyword requested and the stage handled.
+    const Case cases[] = {{0, true, 0}, {1u << kShaderStageFragment, false, 0}, {1u << kShaderStageFragment, true, 1}};
+    for (const Case& c : cases)
+    {
+        ShaderCompilerExtensionClaims& claims = GetShaderCompilerExtensionClaims();
+        claims = ShaderCompilerExtensionClaims();
+        claims.stages = c.stages;
+        if (c.claimed)
+            claims.keywords.Enable(A);
+        ShaderProgram* program = MakeProgram(kShaderStageFragment, {{Keywords({}), 0}, {Keywords({B}), 0}});
+        Released release{program};
+        int status;
+        EXPECT_EQ(program->GetVariant(0), program->FindVariant(Keywords({A}), nullptr, status));
+        // Once its set is unsupported, only a fresh choice moves to the other variant.
+        program->AddUnsupportedKeywordSet(Keywords({}));
+        EXPECT_EQ(program->GetVariant(c.second), program->FindVariant(Keywords({A}), nullptr, status))
+            << c.stages << c.claimed;
+        EXPECT_EQ(1u, program->GetCacheEntryCount());
+    }
+    GetShaderCompilerExtensionClaims() = ShaderCompilerExtensionClaims();
+    EXPECT_FALSE(ExtensionClaimsKeywords(Keywords({A, B, 255})));
+    EXPECT_FALSE(ExtensionHandlesStage(kShaderStageVertex));
+    EXPECT_FALSE(ExtensionHandlesStage(-1));
+    EXPECT_FALSE(ExtensionClaimsVariant(Keywords({A})));
 }
 } // namespace
