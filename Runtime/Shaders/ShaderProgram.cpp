@@ -210,7 +210,7 @@ Tintwork::SubProgram* ShaderProgram::FindVariant(const ShaderKeywordSet& request
     if (m_GpuProgramID == -1 && m_Variants.empty())
         return nullptr;
 
-    const bool extension = ExtensionClaimsKeywords(requested) && ExtensionHandlesStage(m_Stage);
+    const bool extension = ExtensionHandlesStage(m_Stage) && ExtensionClaimsKeywords(requested);
     const uint32_t hash = Hash(requested);
     Tintwork::SubProgram* cached = nullptr;
     {
