@@ -1,7 +1,10 @@
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 
 #include <climits>
@@ -175,5 +178,26 @@ TEST_F(ShaderWarmUpTest, FramesAreBegunOnlyWhenNeededAndAnInvalidDeviceDrawsNoth
     empty.WarmUp();
     EXPECT_TRUE(empty.IsWarmedUp());
     EXPECT_TRUE(device.calls.empty());
+}
+
+TEST_F(ShaderWarmUpTest, GraphicsStartUpWarmsUpThePreloadedCollectionsInOrder)
+{
+    ManagerTableScope table;
+    WarmUpPreloadedShaders(); // no settings: nothing
+    GraphicsSettings* settings = NewTestObject<GraphicsSettings>();
+    SetGameManager(kManagerGraphicsSettings, settings);
+    ShaderVariantCollection second;
+    second.m_Shaders[PPtr<Shader>(kResolvedShader)].push_back(Variant({40}, kPassForwardBase));
+    settings->m_PreloadedShaders.push_back(&Collection());
+    settings->m_PreloadedShaders.push_back(nullptr);
+    settings->m_PreloadedShaders.push_back(&second);
+    // The player's graphics start-up runs the warm-up through its hook.
+    EngineCallbacks::Get().afterPlayerInitEngineGraphics.Invoke();
+    EXPECT_TRUE(collection.IsWarmedUp());
+    EXPECT_TRUE(second.IsWarmedUp());
+    ASSERT_EQ(3u, device.draws.size());
+    EXPECT_EQ(0x09u, device.draws[2].channelMask);
+    SetGameManager(kManagerGraphicsSettings, nullptr);
+    DestroySingleObject(settings);
 }
 } // namespace
