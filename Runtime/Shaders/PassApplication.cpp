@@ -103,7 +103,9 @@ int32_t Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, 
             parameters[stage] = &variants[stage]->m_Parameters;
         }
     const ShaderPropertySheet* global = context.properties;
-    if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(device))
+    GfxThreadableDevice* threadable =
+        device->GetThreadableFlag() ? dynamic_cast<GfxThreadableDevice*>(device) : nullptr;
+    if (threadable != nullptr)
     {
         // Values prepared here, for the render thread to upload.
         const PassPropertyLookup lookup(material, global);
