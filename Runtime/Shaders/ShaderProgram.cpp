@@ -83,7 +83,7 @@ void SubProgram::CreateGpuProgram()
     if (program != nullptr)
     {
         if (program->IsSupported())
-            device->SetGpuProgramLabel(program, record.name.c_str());
+            device->SetGpuProgramName(program, record.name.c_str());
         std::memcpy(program->m_ChannelAssignments, m_ChannelAssignments, sizeof(m_ChannelAssignments));
     }
 

@@ -185,8 +185,8 @@ TEST_F(ShaderProgramTest, CreatingTheGpuProgramLabelsItCopiesChannelsAndTakesThe
     variant->CreateGpuProgram();
     GpuProgram* program = variant->GetGpuProgram();
     ASSERT_NE(nullptr, program);
-    EXPECT_EQ(1u, device.CountOf("SetGpuProgramLabel"));
-    EXPECT_NE(std::string::npos, device.CallsNamed({"SetGpuProgramLabel"})[0].find("Test/Shader"));
+    EXPECT_EQ(1u, device.CountOf("SetGpuProgramName"));
+    EXPECT_NE(std::string::npos, device.CallsNamed({"SetGpuProgramName"})[0].find("Test/Shader"));
     EXPECT_EQ(4, program->m_ChannelAssignments[0]);
     EXPECT_EQ(2, program->m_ChannelAssignments[31]);
     EXPECT_EQ(-1, program->m_ChannelAssignments[1]);
@@ -207,7 +207,7 @@ TEST_F(ShaderProgramTest, ARefusedProgramGetsNoLabelAndAnUnchangedMaskStays)
     Tintwork::SubProgram* variant = MakeVariant(Keywords({}), kBlobUnsupported);
     variant->CreateGpuProgram();
     ASSERT_NE(nullptr, variant->GetGpuProgram());
-    EXPECT_EQ(0u, device.CountOf("SetGpuProgramLabel"));
+    EXPECT_EQ(0u, device.CountOf("SetGpuProgramName"));
     EXPECT_EQ(1u, variant->m_ChannelMask);
     device.DestroySubProgram(variant);
 }
