@@ -232,10 +232,13 @@ void ResolveTextureBinding(const TexEnvData& value, int32_t bindingIndex, int32_
 
 TexEnvData MakeTextureDefault(const SerializedTextureProperty& property)
 {
-    // No default name is -1, as in the sheets.
-    const int32_t defaultName =
-        property.m_DefaultName.empty() ? -1 : GetShaderPropertyId(property.m_DefaultName.c_str());
-    return TexEnvData{0, kTexDimNone, property.m_TexDim, 0, defaultName};
+    return MakeTextureDefault(property.m_DefaultName.c_str(), property.m_TexDim);
+}
+
+TexEnvData MakeTextureDefault(const char* defaultName, int32_t declaredDimension)
+{
+    const int32_t name = defaultName != nullptr && defaultName[0] != '\0' ? GetShaderPropertyId(defaultName) : -1;
+    return TexEnvData{0, kTexDimNone, declaredDimension, 0, name};
 }
 
 float ResolveStateValue(const Tintwork::StateValue& value, const ShaderPropertySheet* material,

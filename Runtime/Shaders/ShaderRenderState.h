@@ -125,8 +125,10 @@ PropertyValueLookup FindTextureValue(const ShaderPropertySheet* material, const 
 // The binding of a texture value; a value without a texture binds the
 // default texture of its dimension.
 void ResolveTextureBinding(const TexEnvData& value, int32_t bindingIndex, int32_t sampler, GfxTextureBinding& out);
-// A sheet's value of a declared texture property before a texture is set.
+// A sheet's value of a declared texture property before a texture is set;
+// a null or empty default name is none (-1).
 TexEnvData MakeTextureDefault(const SerializedTextureProperty& property);
+TexEnvData MakeTextureDefault(const char* defaultName, int32_t declaredDimension);
 
 // The value itself or its property's first float.
 float ResolveStateValue(const Tintwork::StateValue& value, const ShaderPropertySheet* material,
