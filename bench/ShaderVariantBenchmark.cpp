@@ -163,6 +163,7 @@ void BM_HandWrittenDeviceCalls(benchmark::State& state)
                                                                  &fragment->m_Parameters};
     for (auto _ : state)
     {
+        device.AddBatchingStats();
         device.SetShadersMainThread(programs, parameters, &fixture.material, &fixture.context);
         device.ClearMatrixChangeFlags();
         device.SetBlendState(record.blend);

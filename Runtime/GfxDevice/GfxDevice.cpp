@@ -328,8 +328,6 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program)
         CORVA_DELETE(program, kMemGfxDevice);
 }
 
-void GfxDevice::SetGpuProgramLabel(GpuProgram* /*program*/, const char* /*label*/) {}
-
 void GfxDevice::SetConstantBufferData(int /*id*/, size_t /*size*/, const void* /*data*/) {}
 
 // --- Buffers and draws ---------------------------------------------------------------

@@ -242,8 +242,6 @@ public:
     virtual bool IsShaderActive(int stage) const = 0;
     virtual void DestroySubProgram(Tintwork::SubProgram* subProgram) = 0;
     virtual void DestroyGpuProgram(GpuProgram* program);
-    // A debug label for the program; the base keeps none.
-    virtual void SetGpuProgramLabel(GpuProgram* program, const char* label);
     virtual void SetConstantBufferData(int id, size_t size, const void* data);
 
     // Buffers and draws (57-64).

@@ -5,6 +5,8 @@
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <xxhash.h>
+
 #include <cstring>
 
 namespace
@@ -29,14 +31,12 @@ public:
     }
     ShaderTextureLookup FindTexture(int32_t nameID, int32_t dimension) const override
     {
-        for (const ShaderPropertySheet* sheet : {m_Material, m_Global})
-            if (sheet != nullptr)
-            {
-                ShaderTextureLookup found = ShaderPropertySheetLookup(*sheet).FindTexture(nameID, dimension);
-                if (found.found)
-                    return found;
-            }
-        return ShaderTextureLookup();
+        const PropertyValueLookup found = FindTextureValue(m_Material, m_Global, nameID, dimension);
+        TexEnvData value;
+        std::memcpy(&value, found.data, sizeof(value));
+        GfxTextureBinding binding;
+        ResolveTextureBinding(value, 0, 0, binding);
+        return ShaderTextureLookup{true, binding.textureID, found.offset, found.source};
     }
     ShaderBufferLookup FindBuffer(int32_t nameID) const override
     {
@@ -56,6 +56,8 @@ private:
     const ShaderPropertySheet* m_Global;
 };
 
+constexpr uint32_t kShadowCasterHashSeed = 0x8f37154b;
+
 void ClearVariants(Tintwork::SubProgram* outVariants[kShaderStageCount])
 {
     if (outVariants != nullptr)
@@ -70,6 +72,8 @@ int32_t Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, 
                         Shader* shader, void* grabRecords, SubProgram* outVariants[kShaderStageCount])
 {
     GfxDevice* device = GetGfxDevice();
+    if (device != nullptr)
+        device->AddBatchingStats();
     if (m_Kind == kPassKindGrab)
     {
         const ShaderLoaderHooks& hooks = GetShaderLoaderHooks();
@@ -99,7 +103,9 @@ int32_t Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, 
             parameters[stage] = &variants[stage]->m_Parameters;
         }
     const ShaderPropertySheet* global = context.properties;
-    if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(device))
+    GfxThreadableDevice* threadable =
+        device->GetThreadableFlag() ? dynamic_cast<GfxThreadableDevice*>(device) : nullptr;
+    if (threadable != nullptr)
     {
         // Values prepared here, for the render thread to upload.
         const PassPropertyLookup lookup(material, global);
@@ -151,3 +157,24 @@ int32_t Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, 
     return channels;
 }
 } // namespace Tintwork
+
+uint32_t ComputeShadowCasterHash(const Tintwork::Pass& pass, const ShaderKeywordSet& keywords,
+                                 const ShaderPropertySheet* material, const ShaderPropertySheet* global)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(&pass));
+    buffer.resize(sizeof(address) + sizeof(keywords));
+    std::memcpy(buffer.data(), &address, sizeof(address));
+    std::memcpy(buffer.data() + sizeof(address), &keywords, sizeof(keywords));
+    const PassPropertyLookup lookup(material, global);
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        ShaderProgram* program = pass.m_State.GetStageProgram(stage);
+        if (program == nullptr)
+            continue;
+        int status = kVariantFound;
+        if (const Tintwork::SubProgram* variant = program->FindVariant(keywords, nullptr, status))
+            variant->m_Parameters.PrepareValues(lookup, buffer, 0, nullptr);
+    }
+    return XXH32(buffer.data(), buffer.size(), kShadowCasterHashSeed);
+}

@@ -1,8 +1,12 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTagRegistry.h"
 
 #include <algorithm>
 #include <climits>
@@ -90,9 +94,27 @@ bool ParseQueueName(const core::string& text, int32_t& queue)
     return false;
 }
 
+namespace
+{
+constinit int32_t s_MaximumLOD = INT_MAX;
+constinit bool s_MaximumLODArmed = true;
+
+void StartCallback(void*)
+{
+    StartShaderSubsystem();
+}
+
+void StopCallback(void*)
+{
+    StopShaderSubsystem();
+}
+
+// Before the property names (order 0).
+RegisterRuntimeInitializeAndCleanup s_ShaderSubsystem(&StartCallback, &StopCallback, -1);
+} // namespace
+
 int32_t& GetShaderGlobalMaximumLOD()
 {
-    static int32_t s_MaximumLOD = INT_MAX;
     return s_MaximumLOD;
 }
 
@@ -100,6 +122,29 @@ core::string& GetCurrentRenderPipelineName()
 {
     static core::string s_Name;
     return s_Name;
+}
+
+void InitializeShaderGlobalMaximumLOD()
+{
+    if (!s_MaximumLODArmed)
+        return;
+    s_MaximumLODArmed = false;
+    s_MaximumLOD = INT_MAX;
+}
+
+void StartShaderSubsystem()
+{
+    ShaderKeywordMap::RegisterBuiltinKeywords();
+    InitializeShaderTags();
+    GetCurrentRenderPipelineName().clear();
+}
+
+void StopShaderSubsystem()
+{
+    CleanupShaderTags();
+    ShaderKeywordMap::Cleanup();
+    s_MaximumLODArmed = true;
+    GetCurrentRenderPipelineName() = core::string();
 }
 
 bool ShaderError::operator<(const ShaderError& other) const
@@ -328,6 +373,7 @@ RuntimeShader::RuntimeShader()
 
 RuntimeShader::~RuntimeShader()
 {
+    SetDefaultProperties(nullptr);
     RemoveUnsupportedSubShaders();
     for (SubShader* subShader : m_SubShaders)
         CORVA_DELETE(subShader, kMemShader);
@@ -371,6 +417,26 @@ void RuntimeShader::ResolveDependencies(const char* serializedName)
                           name.c_str());
     }
     RemoveUnsupportedSubShaders();
+    for (SubShader* subShader : m_SubShaders)
+        for (int i = 0; i < subShader->GetPassCount(); ++i)
+            subShader->GetPass(i)->m_State.CollectStatePropertyNames(m_DefaultProperties, m_StatePropertyNames);
+}
+
+void RuntimeShader::SetDefaultProperties(ShaderPropertySheet* properties)
+{
+    if (properties != nullptr)
+        properties->AddRef();
+    if (m_DefaultProperties != nullptr)
+        m_DefaultProperties->Release();
+    m_DefaultProperties = properties;
+}
+
+void RuntimeShader::EnsureStateRecords(uint32_t key, const ShaderPropertySheet* material,
+                                       const ShaderPropertySheet* global)
+{
+    for (SubShader* subShader : m_SubShaders)
+        for (int i = 0; i < subShader->GetPassCount(); ++i)
+            subShader->GetPass(i)->m_State.EnsureStateRecord(key, material, global);
 }
 
 void RuntimeShader::RemoveUnsupportedSubShaders()

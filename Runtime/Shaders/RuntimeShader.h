@@ -23,6 +23,15 @@ bool ParseQueueName(const core::string& text, int32_t& queue);
 // The process-wide maximum LOD and render-pipeline name subshaders are chosen by.
 int32_t& GetShaderGlobalMaximumLOD();
 core::string& GetCurrentRenderPipelineName();
+// The Shader constructor calls it: the first call after start-up or after a
+// shutdown sets the maximum LOD to INT_MAX, later calls keep what was set.
+void InitializeShaderGlobalMaximumLOD();
+
+// The shader subsystem's start-up (order -1: built-in keywords, then tags)
+// and shutdown (both unregistered, the maximum LOD re-armed, the pipeline
+// name freed).
+void StartShaderSubsystem();
+void StopShaderSubsystem();
 
 struct ShaderError
 {
@@ -154,6 +163,12 @@ public:
     ShaderTagID GetTag(ShaderTagID tag, bool activeOnly) const;
     int32_t GetSubShaderQueue(int index) const;
 
+    // The defaults of the declared properties; takes a reference (null clears).
+    void SetDefaultProperties(ShaderPropertySheet* properties);
+    ShaderPropertySheet* GetDefaultProperties() const { return m_DefaultProperties; }
+    // The device-state record of the material state key in every pass.
+    void EnsureStateRecords(uint32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
+
     void SetFallbackName(const core::string& fallback);
     const core::string& GetFallbackName() const { return m_FallbackName; }
 
@@ -173,5 +188,6 @@ private:
     dynamic_array<SubShader*> m_SubShaders;
     dynamic_array<SubShader*> m_RemovedSubShaders;
     core::string m_FallbackName;
+    ShaderPropertySheet* m_DefaultProperties = nullptr;
 };
 } // namespace Tintwork

@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
@@ -104,18 +103,6 @@ KeywordRegistry& GetRegistry()
     }
     return *registry;
 }
-
-void InitializeKeywords(void*)
-{
-    ShaderKeywordMap::RegisterBuiltinKeywords();
-}
-
-void CleanupKeywords(void*)
-{
-    ShaderKeywordMap::Cleanup();
-}
-
-RegisterRuntimeInitializeAndCleanup s_KeywordHooks(&InitializeKeywords, &CleanupKeywords);
 } // namespace
 
 int ShaderKeywordMap::Create(const char* name)

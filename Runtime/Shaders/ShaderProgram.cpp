@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
+#include "Runtime/Shaders/ShaderCompilerExtensions.h"
 
 #include <xxhash.h>
 
@@ -45,16 +46,6 @@ int Score(const ShaderKeywordSet& variant, const ShaderKeywordSet& requested)
     return matched - 16 * extra;
 }
 
-// Without plugins no keyword is claimed by a shader-compiler extension.
-bool ExtensionClaimsKeywords(const ShaderKeywordSet&)
-{
-    return false;
-}
-
-bool ExtensionHandlesStage(int32_t)
-{
-    return false;
-}
 } // namespace
 
 namespace Tintwork
@@ -87,12 +78,12 @@ void SubProgram::CreateGpuProgram()
     record.name = m_Name;
     record.parameters = &parameters;
     record.channelAssignments = m_ChannelAssignments;
-    record.extensionClaimed = ExtensionClaimsKeywords(m_Keywords);
+    record.extensionClaimed = ExtensionClaimsVariant(m_Keywords);
     GpuProgram* program = device->CreateGpuProgram(m_GpuProgramType, m_Blob, record);
     if (program != nullptr)
     {
         if (program->IsSupported())
-            device->SetGpuProgramLabel(program, record.name.c_str());
+            device->SetGpuProgramName(program, record.name.c_str());
         std::memcpy(program->m_ChannelAssignments, m_ChannelAssignments, sizeof(m_ChannelAssignments));
     }
 
@@ -219,7 +210,7 @@ Tintwork::SubProgram* ShaderProgram::FindVariant(const ShaderKeywordSet& request
     if (m_GpuProgramID == -1 && m_Variants.empty())
         return nullptr;
 
-    const bool extension = ExtensionClaimsKeywords(requested) && ExtensionHandlesStage(m_Stage);
+    const bool extension = ExtensionHandlesStage(m_Stage) && ExtensionClaimsKeywords(requested);
     const uint32_t hash = Hash(requested);
     Tintwork::SubProgram* cached = nullptr;
     {
@@ -232,8 +223,8 @@ Tintwork::SubProgram* ShaderProgram::FindVariant(const ShaderKeywordSet& request
     // The cache and the variant's program are changed under the write lock
     // alone, as selection may run on several threads.
     WriteLockScope<ReadWriteSpinLock> scope(m_Lock);
-    if (CacheFind(requested, hash, cached) &&
-        (!extension || (cached != nullptr && ExtensionClaimsKeywords(cached->GetKeywords()))))
+    const bool cachedBefore = CacheFind(requested, hash, cached);
+    if (cachedBefore && (!extension || (cached != nullptr && ExtensionClaimsKeywords(cached->GetKeywords()))))
         return cached;
     Tintwork::SubProgram* variant = FindBestVariantLocked(requested);
     if (variant != nullptr)
@@ -255,7 +246,11 @@ Tintwork::SubProgram* ShaderProgram::FindVariant(const ShaderKeywordSet& request
             return variant;
         }
     }
-    CacheInsert(requested, hash, variant);
+    // A hit the extension test refused keeps its one entry.
+    if (cachedBefore)
+        CacheReplace(requested, hash, variant);
+    else
+        CacheInsert(requested, hash, variant);
     return variant;
 }
 
@@ -295,7 +290,7 @@ uint32_t ShaderProgram::Hash(const ShaderKeywordSet& keywords)
     return XXH32(keywords.words, sizeof(keywords.words), kKeywordHashSeed);
 }
 
-bool ShaderProgram::CacheFind(const ShaderKeywordSet& key, uint32_t hash, Tintwork::SubProgram*& value) const
+const ShaderProgram::Bucket* ShaderProgram::CacheFindBucket(const ShaderKeywordSet& key, uint32_t hash) const
 {
     const size_t mask = m_Cache.buckets.size() - 1;
     size_t index = hash & mask;
@@ -303,15 +298,26 @@ bool ShaderProgram::CacheFind(const ShaderKeywordSet& key, uint32_t hash, Tintwo
     {
         const Bucket& bucket = m_Cache.buckets[index];
         if (!bucket.deleted && bucket.hash == hash && bucket.key == key)
-        {
-            value = bucket.value;
-            return true;
-        }
+            return &bucket;
         if (!bucket.deleted && bucket.key == kEmptyKey)
-            return false;
+            return nullptr;
         index = (index + step) & mask;
     }
-    return false;
+    return nullptr;
+}
+
+bool ShaderProgram::CacheFind(const ShaderKeywordSet& key, uint32_t hash, Tintwork::SubProgram*& value) const
+{
+    const Bucket* bucket = CacheFindBucket(key, hash);
+    if (bucket != nullptr)
+        value = bucket->value;
+    return bucket != nullptr;
+}
+
+void ShaderProgram::CacheReplace(const ShaderKeywordSet& key, uint32_t hash, Tintwork::SubProgram* value)
+{
+    if (const Bucket* bucket = CacheFindBucket(key, hash))
+        const_cast<Bucket*>(bucket)->value = value;
 }
 
 void ShaderProgram::CacheInsert(const ShaderKeywordSet& key, uint32_t hash, Tintwork::SubProgram* value)

@@ -120,7 +120,10 @@ private:
         size_t used = 0; // live and deleted
     };
     static uint32_t Hash(const ShaderKeywordSet& keywords);
+    const Bucket* CacheFindBucket(const ShaderKeywordSet& key, uint32_t hash) const;
     bool CacheFind(const ShaderKeywordSet& key, uint32_t hash, Tintwork::SubProgram*& value) const;
+    // Under the write lock: the value of a key already in the cache.
+    void CacheReplace(const ShaderKeywordSet& key, uint32_t hash, Tintwork::SubProgram* value);
     void CacheInsert(const ShaderKeywordSet& key, uint32_t hash, Tintwork::SubProgram* value);
     void CacheRebuild(size_t bucketCount);
     void CacheEraseAll();

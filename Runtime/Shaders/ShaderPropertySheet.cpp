@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/TextureDecodeValues.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderRenderState.h"
 
 #include <xxhash.h>
 
@@ -424,11 +425,7 @@ int ShaderPropertySheet::AddTextureProperty(const TexturePropertyNames& names, c
     const int offset = int(GetDescriptorOffset(m_Descriptors[size_t(index)]));
     ShaderTextureValue value = DefaultTextureValue();
     if (desc != nullptr)
-    {
-        value.texEnv.declaredDimension = desc->declaredDimension;
-        if (desc->defaultName != nullptr && desc->defaultName[0] != '\0')
-            value.texEnv.defaultTexture = GetShaderPropertyId(desc->defaultName);
-    }
+        value.texEnv = MakeTextureDefault(desc->defaultName, desc->declaredDimension);
     WriteTextureAt(offset, value);
     WriteAuxiliary(offset, names, kAuxScaleOffset, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
     WriteAuxiliary(offset, names, kAuxTexelSize, NoTextureTexelSize());

@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/ShaderRenderState.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/DefaultTexEnvs.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <xxhash.h>
@@ -27,8 +29,9 @@ PropertyValueLookup NotFound()
     return PropertyValueLookup{kZeroValue, 0, 1, kPropertyNotFound};
 }
 
-bool FindInSheet(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, int32_t source,
-                 PropertyValueLookup& out)
+// The descriptor of the name's property of the kind; false when the sheet
+// (which may be null) has none.
+bool FindDescriptor(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, uint32_t& descriptor)
 {
     if (sheet == nullptr)
         return false;
@@ -37,7 +40,16 @@ bool FindInSheet(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyK
     const int index = sheet->FindProperty(property, kind);
     if (index < 0)
         return false;
-    const uint32_t descriptor = sheet->GetDescriptor(index);
+    descriptor = sheet->GetDescriptor(index);
+    return true;
+}
+
+bool FindInSheet(const ShaderPropertySheet* sheet, int32_t name, ShaderPropertyKind kind, int32_t source,
+                 PropertyValueLookup& out)
+{
+    uint32_t descriptor;
+    if (!FindDescriptor(sheet, name, kind, descriptor))
+        return false;
     const int32_t offset = int32_t(ShaderPropertySheet::GetDescriptorOffset(descriptor));
     if (kind == kShaderParamBuffer)
     {
@@ -91,6 +103,47 @@ PropertyValueLookup FindValue(const ShaderPropertySheet* material, const ShaderP
         FindInSheet(global, name, kind, kPropertyFromGlobal, found))
         return found;
     return NotFound();
+}
+
+// The device's built-in slot of a built-in texture name when it holds a
+// texture of the dimension (1 takes any); null otherwise.
+const BuiltinTextureSlot* AcceptedBuiltinTexture(int32_t name, int32_t dimension)
+{
+    const uint32_t id = uint32_t(name);
+    const GfxDevice* device = GetGfxDevice();
+    if (id < kFirstBuiltinTexture || id - kFirstBuiltinTexture >= uint32_t(kBuiltinTextureCount) || device == nullptr)
+        return nullptr;
+    const BuiltinTextureSlot& slot = device->GetCachedState().builtinTextures[id - kFirstBuiltinTexture];
+    if (slot.fields[0] == 0 || (dimension != kTexDimAny && slot.fields[1] != dimension))
+        return nullptr;
+    return &slot;
+}
+
+PropertyValueLookup BuiltinTextureLookup(const BuiltinTextureSlot* slot, int32_t name)
+{
+    return PropertyValueLookup{slot, int32_t(uint32_t(name) - kFirstBuiltinTexture), 1, kPropertyFromBuiltin};
+}
+
+bool FindTextureInSheet(const ShaderPropertySheet* sheet, int32_t name, int32_t dimension, int32_t source,
+                        PropertyValueLookup& out)
+{
+    uint32_t descriptor;
+    if (!FindDescriptor(sheet, name, kShaderParamTexture, descriptor))
+        return false;
+    const int32_t offset = int32_t(ShaderPropertySheet::GetDescriptorOffset(descriptor));
+    TexEnvData value;
+    std::memcpy(&value, sheet->GetValueData() + offset, sizeof(value));
+    if (value.textureID != 0 && (dimension == kTexDimAny || value.dimension == dimension))
+    {
+        out = PropertyValueLookup{sheet->GetValueData() + offset, offset, 1, source};
+        return true;
+    }
+    if (const BuiltinTextureSlot* slot = AcceptedBuiltinTexture(value.defaultTexture, dimension))
+    {
+        out = BuiltinTextureLookup(slot, value.defaultTexture);
+        return true;
+    }
+    return false;
 }
 
 float FirstFloat(const PropertyValueLookup& found)
@@ -155,6 +208,37 @@ PropertyValueLookup FindBufferValue(const ShaderPropertySheet* material, const S
                                     int32_t name)
 {
     return FindValue(material, global, name, kShaderParamBuffer);
+}
+
+PropertyValueLookup FindTextureValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global,
+                                     int32_t name, int32_t dimension)
+{
+    if (const BuiltinTextureSlot* slot = AcceptedBuiltinTexture(name, dimension))
+        return BuiltinTextureLookup(slot, name);
+    PropertyValueLookup found;
+    if (FindTextureInSheet(material, name, dimension, kPropertyFromMaterial, found) ||
+        FindTextureInSheet(global, name, dimension, kPropertyFromGlobal, found))
+        return found;
+    return PropertyValueLookup{builtintex::GetDefaultTexEnv(dimension), 0, 1, kPropertyNotFound};
+}
+
+void ResolveTextureBinding(const TexEnvData& value, int32_t bindingIndex, int32_t sampler, GfxTextureBinding& out)
+{
+    out.textureUnit = bindingIndex;
+    out.samplerBinding = sampler;
+    out.textureID =
+        value.textureID != 0 ? TextureID(value.textureID) : builtintex::GetDefaultTextureID(value.dimension);
+}
+
+TexEnvData MakeTextureDefault(const SerializedTextureProperty& property)
+{
+    return MakeTextureDefault(property.m_DefaultName.c_str(), property.m_TexDim);
+}
+
+TexEnvData MakeTextureDefault(const char* defaultName, int32_t declaredDimension)
+{
+    const int32_t name = defaultName != nullptr && defaultName[0] != '\0' ? GetShaderPropertyId(defaultName) : -1;
+    return TexEnvData{0, kTexDimNone, declaredDimension, 0, name};
 }
 
 float ResolveStateValue(const Tintwork::StateValue& value, const ShaderPropertySheet* material,

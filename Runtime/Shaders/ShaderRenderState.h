@@ -6,9 +6,15 @@
 #include <cstdint>
 
 class ShaderPropertySheet;
+struct GfxTextureBinding;
+struct ShaderKeywordSet;
+struct SerializedTextureProperty;
+struct TexEnvData;
 
 namespace Tintwork
 {
+class Pass;
+
 // A render-state value: the constant, or the float property of the name when
 // the name is not -1.
 struct StateValue
@@ -110,6 +116,20 @@ PropertyValueLookup FindMatrixValue(const ShaderPropertySheet* material, const S
 PropertyValueLookup FindBufferValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global,
                                     int32_t name);
 
+// The texture slot (a TexEnvData) of the name for a sampler of the dimension
+// (1 takes any): a built-in slot the device has filled, else a sheet's entry
+// holding a texture or, without one, the built-in slot its default name
+// gives, else the default slot of the dimension.
+PropertyValueLookup FindTextureValue(const ShaderPropertySheet* material, const ShaderPropertySheet* global,
+                                     int32_t name, int32_t dimension);
+// The binding of a texture value; a value without a texture binds the
+// default texture of its dimension.
+void ResolveTextureBinding(const TexEnvData& value, int32_t bindingIndex, int32_t sampler, GfxTextureBinding& out);
+// A sheet's value of a declared texture property before a texture is set;
+// a null or empty default name is none (-1).
+TexEnvData MakeTextureDefault(const SerializedTextureProperty& property);
+TexEnvData MakeTextureDefault(const char* defaultName, int32_t declaredDimension);
+
 // The value itself or its property's first float.
 float ResolveStateValue(const Tintwork::StateValue& value, const ShaderPropertySheet* material,
                         const ShaderPropertySheet* global);
@@ -119,3 +139,9 @@ void ResolveRenderState(const Tintwork::ShaderRenderState& state, const ShaderPr
 // XXH32 of the first word of each named value; 0 without names.
 uint32_t ComputeStateKey(const dynamic_array<int32_t>& names, const ShaderPropertySheet* material,
                          const ShaderPropertySheet* global);
+
+// XXH32 of the pass's address, the keyword set and the prepared parameter
+// values of each stage's variant for the set; what a material's shadow
+// casting depends on.
+uint32_t ComputeShadowCasterHash(const Tintwork::Pass& pass, const ShaderKeywordSet& keywords,
+                                 const ShaderPropertySheet* material, const ShaderPropertySheet* global);

@@ -25,7 +25,7 @@ namespace Tintwork
 {
 ShaderState::ShaderState() : m_UnsupportedSets(kMemShader), m_Records(kMemShader), m_StatePropertyNames(kMemShader) {}
 
-void ShaderState::CollectStatePropertyNames(const ShaderPropertySheet& defaults, dynamic_array<int32_t>& shaderNames)
+void ShaderState::CollectStatePropertyNames(const ShaderPropertySheet* defaults, dynamic_array<int32_t>& shaderNames)
 {
     m_StatePropertyNames.clear();
     m_UsesUndeclaredProperties = false;
@@ -40,7 +40,7 @@ void ShaderState::CollectStatePropertyNames(const ShaderPropertySheet& defaults,
             m_StatePropertyNames.push_back(value.name);
         FastPropertyName property;
         property.index = value.name;
-        if (defaults.FindProperty(property, kShaderParamFloat) < 0)
+        if (defaults == nullptr || defaults->FindProperty(property, kShaderParamFloat) < 0)
             m_UsesUndeclaredProperties = true;
     };
     const ShaderRenderState& state = m_RenderState;

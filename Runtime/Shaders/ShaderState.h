@@ -38,6 +38,9 @@ struct ShaderLoaderHooks
     // The grab of a grab pass, into the texture of the name (-1 unnamed),
     // through the camera's grab records when given.
     void (*grabPass)(int32_t grabName, const ShaderPassContext& context, void* grabRecords) = nullptr;
+    // The shader of an instance ID (null when it does not resolve) and its
+    // runtime shader (null without parsed data).
+    Shader* (*resolveShader)(int32_t instanceID, Tintwork::RuntimeShader*& runtime) = nullptr;
 };
 ShaderLoaderHooks& GetShaderLoaderHooks();
 
@@ -83,9 +86,9 @@ public:
     // it is resolved on every application.
     bool m_UsesUndeclaredProperties = false;
 
-    // Fills the names (and the undeclared byte) from the default sheet and
-    // appends the new ones to the shader's list.
-    void CollectStatePropertyNames(const ShaderPropertySheet& defaults, dynamic_array<int32_t>& shaderNames);
+    // Fills the names (and the undeclared byte) from the default sheet (null
+    // declares nothing) and appends the new ones to the shader's list.
+    void CollectStatePropertyNames(const ShaderPropertySheet* defaults, dynamic_array<int32_t>& shaderNames);
     // Makes the record of the key unless there is one; whether it did.
     bool EnsureStateRecord(uint32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
     // The record of the key, else the first; null without records.

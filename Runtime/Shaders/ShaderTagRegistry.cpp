@@ -1,7 +1,6 @@
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 
 #include "Runtime/Core/Containers/StlAllocator.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/ReadWriteLock.h"
 #include "Runtime/Services/Threads/ReadWriteSpinLock.h"
@@ -143,18 +142,6 @@ template <void (ReadWriteSpinLock::*LockMode)(), void (ReadWriteSpinLock::*Unloc
 typedef HeldScope<&ReadWriteSpinLock::ReadLock, &ReadWriteSpinLock::ReadUnlock> ReadScope;
 typedef HeldScope<&ReadWriteSpinLock::WriteLock, &ReadWriteSpinLock::WriteUnlock> WriteScope;
 
-void StartCallback(void*)
-{
-    InitializeShaderTags();
-}
-
-void CleanupCallback(void*)
-{
-    CleanupShaderTags();
-}
-
-// Before the property names (order 0), as the shader subsystem's start-up.
-RegisterRuntimeInitializeAndCleanup s_TagRegistration(&StartCallback, &CleanupCallback, -1);
 } // namespace
 
 void InitializeShaderTags()

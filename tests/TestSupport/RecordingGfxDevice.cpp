@@ -868,12 +868,6 @@ template <class Base> void RecordingGfxDeviceBase<Base>::SetStencilRef(int stenc
     Base::SetStencilRef(stencilRef);
 }
 
-template <class Base>
-void RecordingGfxDeviceBase<Base>::SetGpuProgramLabel(GpuProgram* program, const char* label)
-{
-    Record("SetGpuProgramLabel", program, label);
-}
-
 template <class Base> void RecordingGfxDeviceBase<Base>::DestroyGpuProgram(GpuProgram* program)
 {
     Record("DestroyGpuProgram", program);

@@ -226,7 +226,6 @@ public:
     GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& source,
                                  GpuProgramCreationRecord& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
-    void SetGpuProgramLabel(GpuProgram* program, const char* label) override;
     void SetStencilRef(int stencilRef) override;
     void SetConstantBufferData(int id, size_t size, const void* data) override;
     VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels) override;

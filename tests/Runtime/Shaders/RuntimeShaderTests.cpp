@@ -1,4 +1,6 @@
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 
 #include <climits>
@@ -483,5 +485,95 @@ TEST_F(RuntimeShaderTest, ShaderErrorsAreOrderedAndNotRepeated)
         EXPECT_TRUE(error.file.empty() && error.details.empty());
     }
     EXPECT_EQ((std::vector<std::string>{"e:z", "e:a", "e:b", "w:a"}), order);
+}
+
+TEST_F(RuntimeShaderTest, DependenciesCollectStatePropertyNamesAgainstTheDefaults)
+{
+    FastPropertyName declared, undeclared;
+    declared.Init("_RsDeclared");
+    undeclared.Init("_RsUndeclared");
+    ShaderPropertySheet* defaults = CORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    defaults->SetFloat(declared, 3.0f);
+
+    Tintwork::RuntimeShader fallback;
+    fallback.AddSubShader(MakeSubShader({MakePass("Shared", "ForwardBase")}));
+    Tintwork::Pass* shared = fallback.GetSubShader(0)->GetPass(0);
+    shared->m_State.m_RenderState.zTest = Tintwork::StateValue{0, declared.index};
+    static const Tintwork::RuntimeShader* s_Fallback;
+    s_Fallback = &fallback;
+    GetShaderLoaderHooks().findShader = [](const char*, const Tintwork::RuntimeShader*& runtime)
+    {
+        runtime = s_Fallback;
+        return true;
+    };
+
+    {
+        Tintwork::RuntimeShader shader;
+        shader.m_Name = "Main";
+        shader.SetDefaultProperties(defaults);
+        EXPECT_EQ(2, defaults->GetRefCount());
+        shader.AddSubShader(MakeSubShader({MakePass("Own", "ForwardBase")}));
+        Tintwork::Pass* own = shader.GetSubShader(0)->GetPass(0);
+        own->m_State.m_RenderState.culling = Tintwork::StateValue{0, undeclared.index};
+        own->m_State.m_RenderState.zTest = Tintwork::StateValue{0, declared.index};
+        shader.SetFallbackName("Fallback");
+        shader.AddFallbackSubShaders("Main");
+        shader.ResolveDependencies("Main");
+
+        EXPECT_EQ((std::vector<int32_t>{declared.index, undeclared.index}),
+                  std::vector<int32_t>(shader.m_StatePropertyNames.begin(), shader.m_StatePropertyNames.end()));
+        EXPECT_TRUE(own->m_State.m_UsesUndeclaredProperties);
+        EXPECT_FALSE(shared->m_State.m_UsesUndeclaredProperties);
+
+        // Every pass gets the record of a new key once, shared passes too.
+        ShaderPropertySheet material(kMemShader);
+        material.SetFloat(declared, 6.0f);
+        const uint32_t key = ComputeStateKey(shader.m_StatePropertyNames, &material, nullptr);
+        ASSERT_NE(0u, key);
+        for (int round = 0; round < 2; ++round)
+            shader.EnsureStateRecords(key, &material, nullptr);
+        for (Tintwork::Pass* pass : {own, shared})
+        {
+            ASSERT_EQ(1u, pass->m_State.m_Records.size());
+            EXPECT_EQ(key, pass->m_State.m_Records[0].key);
+            EXPECT_EQ(6, pass->m_State.m_Records[0].depth->sourceState.depthFunc);
+        }
+    }
+    // The shader gave its reference back.
+    EXPECT_EQ(1, defaults->GetRefCount());
+    defaults->Release();
+
+    // Without defaults every bound property counts as undeclared.
+    Tintwork::RuntimeShader bare;
+    bare.AddSubShader(MakeSubShader({MakePass("Bare", "ForwardBase")}));
+    bare.GetSubShader(0)->GetPass(0)->m_State.m_RenderState.zTest = Tintwork::StateValue{0, declared.index};
+    bare.ResolveDependencies("Bare");
+    EXPECT_TRUE(bare.GetSubShader(0)->GetPass(0)->m_State.m_UsesUndeclaredProperties);
+}
+
+TEST_F(RuntimeShaderTest, TheSubsystemRestartsKeywordsAndTagsAndRearmsTheMaximumLOD)
+{
+    StopShaderSubsystem();
+    EXPECT_EQ(0, shadertag::kLightMode);
+    StartShaderSubsystem();
+    EXPECT_EQ(1, shadertag::kLightMode);
+    // The built-in keywords hold the first indices again.
+    EXPECT_STREQ("SPOT", ShaderKeywordMap::GetName(0));
+    EXPECT_STREQ("SHADOWS_CUBE", ShaderKeywordMap::GetName(7));
+
+    InitializeShaderGlobalMaximumLOD();
+    GetShaderGlobalMaximumLOD() = 50;
+    InitializeShaderGlobalMaximumLOD();
+    EXPECT_EQ(50, GetShaderGlobalMaximumLOD());
+    GetCurrentRenderPipelineName() = "Pipeline";
+    StopShaderSubsystem();
+    StartShaderSubsystem();
+    EXPECT_EQ(50, GetShaderGlobalMaximumLOD());
+    EXPECT_TRUE(GetCurrentRenderPipelineName().empty());
+    InitializeShaderGlobalMaximumLOD();
+    EXPECT_EQ(INT_MAX, GetShaderGlobalMaximumLOD());
+    GetShaderGlobalMaximumLOD() = 70;
+    InitializeShaderGlobalMaximumLOD();
+    EXPECT_EQ(70, GetShaderGlobalMaximumLOD());
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Shaders/ShaderCompilerExtensions.h"
 #include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 
 #include <xxhash.h>
@@ -184,8 +185,8 @@ TEST_F(ShaderProgramTest, CreatingTheGpuProgramLabelsItCopiesChannelsAndTakesThe
     variant->CreateGpuProgram();
     GpuProgram* program = variant->GetGpuProgram();
     ASSERT_NE(nullptr, program);
-    EXPECT_EQ(1u, device.CountOf("SetGpuProgramLabel"));
-    EXPECT_NE(std::string::npos, device.CallsNamed({"SetGpuProgramLabel"})[0].find("Test/Shader"));
+    EXPECT_EQ(1u, device.CountOf("SetGpuProgramName"));
+    EXPECT_NE(std::string::npos, device.CallsNamed({"SetGpuProgramName"})[0].find("Test/Shader"));
     EXPECT_EQ(4, program->m_ChannelAssignments[0]);
     EXPECT_EQ(2, program->m_ChannelAssignments[31]);
     EXPECT_EQ(-1, program->m_ChannelAssignments[1]);
@@ -206,7 +207,7 @@ TEST_F(ShaderProgramTest, ARefusedProgramGetsNoLabelAndAnUnchangedMaskStays)
     Tintwork::SubProgram* variant = MakeVariant(Keywords({}), kBlobUnsupported);
     variant->CreateGpuProgram();
     ASSERT_NE(nullptr, variant->GetGpuProgram());
-    EXPECT_EQ(0u, device.CountOf("SetGpuProgramLabel"));
+    EXPECT_EQ(0u, device.CountOf("SetGpuProgramName"));
     EXPECT_EQ(1u, variant->m_ChannelMask);
     device.DestroySubProgram(variant);
 }
@@ -295,5 +296,39 @@ TEST_F(ShaderProgramTest, ThreadsSelectingFromOneProgramShareTheCacheAndOneGpuPr
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(2, device.created);
     EXPECT_EQ(128u, program->GetCacheEntryCount());
+}
+
+TEST_F(ShaderProgramTest, AnExtensionClaimingTheRequestRefusesCachedVariantsWithoutItsKeywords)
+{
+    struct Case
+    {
+        uint32_t stages;
+        bool claimed;
+        size_t second; // the variant the second lookup gives
+    };
+    // The claim applies only with a claimed keyword requested and the stage handled.
+    const Case cases[] = {{0, true, 0}, {1u << kShaderStageFragment, false, 0}, {1u << kShaderStageFragment, true, 1}};
+    for (const Case& c : cases)
+    {
+        ShaderCompilerExtensionClaims& claims = GetShaderCompilerExtensionClaims();
+        claims = ShaderCompilerExtensionClaims();
+        claims.stages = c.stages;
+        if (c.claimed)
+            claims.keywords.Enable(A);
+        ShaderProgram* program = MakeProgram(kShaderStageFragment, {{Keywords({}), 0}, {Keywords({B}), 0}});
+        Released release{program};
+        int status;
+        EXPECT_EQ(program->GetVariant(0), program->FindVariant(Keywords({A}), nullptr, status));
+        // Once its set is unsupported, only a fresh choice moves to the other variant.
+        program->AddUnsupportedKeywordSet(Keywords({}));
+        EXPECT_EQ(program->GetVariant(c.second), program->FindVariant(Keywords({A}), nullptr, status))
+            << c.stages << c.claimed;
+        EXPECT_EQ(1u, program->GetCacheEntryCount());
+    }
+    GetShaderCompilerExtensionClaims() = ShaderCompilerExtensionClaims();
+    EXPECT_FALSE(ExtensionClaimsKeywords(Keywords({A, B, 255})));
+    EXPECT_FALSE(ExtensionHandlesStage(kShaderStageVertex));
+    EXPECT_FALSE(ExtensionHandlesStage(-1));
+    EXPECT_FALSE(ExtensionClaimsVariant(Keywords({A})));
 }
 } // namespace
