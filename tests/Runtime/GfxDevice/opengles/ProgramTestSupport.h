@@ -42,6 +42,18 @@ inline bool IsMesaProgram(GLuint name)
     return live;
 }
 
+// Uniform read-back the entry-point table has no slot for.
+inline void MesaGetUniformfv(GLuint program, GLint location, GLfloat* out)
+{
+    static const auto s_Get = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(LookupProcGLES("glGetUniformfv"));
+    s_Get(program, location, out);
+}
+inline void MesaGetUniformuiv(GLuint program, GLint location, GLuint* out)
+{
+    static const auto s_Get = reinterpret_cast<PFNGLGETUNIFORMUIVPROC>(LookupProcGLES("glGetUniformuiv"));
+    s_Get(program, location, out);
+}
+
 // The log entries reported while it lives.
 class EntryCapture
 {

@@ -20,11 +20,20 @@ void FakeGetShaderiv(GLuint, GLenum name, GLint* value)
 {
     switch (name)
     {
-    case GL_COMPILE_STATUS: *value = GL_FALSE; break;
-    case GL_INFO_LOG_LENGTH: *value = s_Failing->infoLogLength; break;
-    case GL_SHADER_SOURCE_LENGTH: *value = GLint(s_Failing->source.size() + 1); break;
-    case GL_SHADER_TYPE: *value = s_Failing->type; break;
-    default: break;
+    case GL_COMPILE_STATUS:
+        *value = GL_FALSE;
+        break;
+    case GL_INFO_LOG_LENGTH:
+        *value = s_Failing->infoLogLength;
+        break;
+    case GL_SHADER_SOURCE_LENGTH:
+        *value = GLint(s_Failing->source.size() + 1);
+        break;
+    case GL_SHADER_TYPE:
+        *value = s_Failing->type;
+        break;
+    default:
+        break;
     }
 }
 
@@ -80,8 +89,13 @@ TEST_F(FakeShaderTest, FailedCompilePrintsSourceByLinesThenStageThenLog)
     EXPECT_FALSE(m_Layer->CheckShader(shader));
     EXPECT_EQ(shader, kInvalidNameGLES);
     const std::vector<std::string> expected = {
-        "-------- Shader compilation failed\n", "first line\n",  "second line\n", "third\n",
-        "-------- failed compiling:\n",         "fragment evaluation shader\n",   "bad code\n",
+        "-------- Shader compilation failed\n",
+        "first line\n",
+        "second line\n",
+        "third\n",
+        "-------- failed compiling:\n",
+        "fragment evaluation shader\n",
+        "bad code\n",
     };
     EXPECT_EQ(Lines(console), expected);
     EXPECT_TRUE(entries.entries.empty());

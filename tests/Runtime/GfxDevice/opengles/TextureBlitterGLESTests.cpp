@@ -156,7 +156,8 @@ TEST_F(MesaBlitterTest, SourceRectangleSamplesOnlyItsPart)
     const auto pixels = ReadSurface();
     for (int y = 0; y < 64; y += 9)
         for (int x = 0; x < 64; x += 9)
-            ASSERT_TRUE(Near(At(pixels, x, y), {255, 255, 255, 128})) << x << "," << y << ": " << Text(At(pixels, x, y));
+            ASSERT_TRUE(Near(At(pixels, x, y), {255, 255, 255, 128}))
+                << x << "," << y << ": " << Text(At(pixels, x, y));
 }
 
 TEST_F(MesaBlitterTest, VariantZeroWritesOpaqueAlpha)
