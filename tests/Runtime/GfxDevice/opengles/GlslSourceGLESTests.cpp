@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GLEnumsGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslSourceGLES.h"
+#include "fuzz/GlslSourceExercise.h"
+#include "tests/TestSupport/CorpusReplay.h"
 
 #include <gtest/gtest.h>
 
@@ -221,5 +223,15 @@ TEST(GlslUniformNames, FlattenedMatricesArraysAndPrefixes)
         EXPECT_EQ(out.type, c.resultType) << c.name;
         EXPECT_EQ(out.storedAsVectors, c.asVectors) << c.name;
     }
+}
+} // namespace
+
+namespace
+{
+TEST(GlslSourceCorpus, TheFuzzCorpusReplays)
+{
+    EXPECT_GT(
+        ReplayCorpus("glsl-source-corpus", [](const uint8_t* data, size_t size) { ExerciseGlslSource(data, size); }),
+        0u);
 }
 } // namespace
