@@ -661,3 +661,53 @@ TEST_F(MesaGlslProgramTest, BlockPastTheBindingCountMakesTheProgramUnsupported)
 }
 } // namespace
 } // namespace glestest
+
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
+#include "Runtime/Graphics/Mesh/ChannelInfo.h"
+
+namespace glestest
+{
+namespace
+{
+TEST_F(MesaGlslProgramTest, AppliedValuesTexturesAndBlocksDraw)
+{
+    auto program = Make("#version 300 es\nuniform mediump vec4 _Color;\nlayout(std140) uniform CorvaPerMaterial { "
+                        "mediump vec4 _Tint; };\nuniform mediump sampler2D _MainTex;\n#ifdef VERTEX\nin highp vec4 "
+                        "in_POSITION0;\nout highp vec2 vs_TEXCOORD0;\nvoid main() { vs_TEXCOORD0 = in_POSITION0.xy * "
+                        "0.5 + 0.5; gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT\nin "
+                        "highp vec2 vs_TEXCOORD0;\nlayout(location = 0) out mediump vec4 out_Color;\nvoid main() { "
+                        "out_Color = texture(_MainTex, vs_TEXCOORD0) * _Color + _Tint; }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& p = *m_Parameters;
+    const TextureID white = MakeTexture(1, 1, {255, 255, 255, 255});
+    ClearSurface(0, 0, 0, 0);
+    Values values;
+    values.Entry(IndexOf(p.m_Values, "_Color"), 1, 16, {0.5f, 0, 0, 1})
+        .End()
+        .Entry(IndexOf(p.m_ConstantBuffers[0].values, "_Tint"), 1, 16, {0, 0.25f, 0, 0})
+        .End()
+        .Textures({GfxTextureBinding{0, 0, white}})
+        .Buffers({});
+    program->ApplyGpuProgram(p, values.Data());
+    // What the device does before a draw.
+    m_State->constantBuffers.UpdateBuffers();
+    const GLuint vertices = m_Layer->CreateBuffer(kBufferArray, sizeof(TextureBlitterGLES::kVertices),
+                                                  TextureBlitterGLES::kVertices, GL_STATIC_DRAW);
+    m_Layer->EnableVertexArrayAttrib(0, vertices, kChannelFormatFloat, 4, 0, 0);
+    // The fixed-function state the device would set.
+    m_Layer->Disable(kCapDepthTest);
+    m_Layer->Disable(kCapStencilTest);
+    m_Layer->Disable(kCapBlend);
+    m_Layer->SetCullMode(kCullOff);
+    m_Layer->DrawArrays(kPrimitiveTriangles, 0, 3, 1);
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+    const auto pixels = ReadSurface();
+    const std::array<uint8_t, 4> expected = {128, 64, 0, 255};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(At(pixels, 32, 32)[size_t(i)], expected[size_t(i)], 1) << i;
+    GLuint name = vertices;
+    m_Layer->DeleteBuffer(name);
+}
+} // namespace
+} // namespace glestest
