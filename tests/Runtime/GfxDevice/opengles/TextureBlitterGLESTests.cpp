@@ -259,3 +259,49 @@ TEST_F(MesaBlitterTest, UnregisteredTextureBindsNoneAndReportsOnce)
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+// The desktop sources on a desktop 4.5 core context of their own (the
+// shared test context is OpenGL ES).
+TEST(DesktopBlitterTest, SourcesCompileAndLinkOnACoreContext)
+{
+    std::shared_ptr<uikit::GLContext> desktop = uikit::GLContext::Create(uikit::kGLAPIOpenGLCore45);
+    if (!desktop || !uikit::GLContext::SetCurrent(desktop))
+    {
+        if (IsGLESRequired())
+            FAIL() << "desktop OpenGL 4.5 context: " << uikit::GLContext::LastError();
+        GTEST_SKIP() << "desktop OpenGL 4.5 context: " << uikit::GLContext::LastError();
+    }
+    ResetGlobalCaps();
+    {
+        ApiLayerGLES layer;
+        LogCapture quiet;
+        ASSERT_EQ(layer.Init(12), 12);
+        layer.Reset(nullptr);
+        for (int variant : {0, 1})
+            for (bool conversion : {false, true})
+            {
+                core::string vertexSource;
+                core::string fragmentSource;
+                TextureBlitterGLES::BuildSources(12, variant, conversion, vertexSource, fragmentSource);
+                GLuint vertex = layer.CreateShader(kShaderTypeVertex, vertexSource.c_str());
+                GLuint fragment = layer.CreateShader(kShaderTypeFragment, fragmentSource.c_str());
+                EXPECT_TRUE(layer.CheckShader(vertex)) << variant << conversion;
+                EXPECT_TRUE(layer.CheckShader(fragment)) << variant << conversion;
+                GLuint program = layer.CreateGraphicsProgram(vertex, 0, 0, 0, fragment);
+                layer.GL().BindAttribLocation(program, 0, "vertex");
+                layer.LinkProgram(program);
+                EXPECT_TRUE(layer.CheckProgram(program)) << variant << conversion;
+                layer.DeleteProgram(program);
+                layer.DeleteShader(vertex);
+                layer.DeleteShader(fragment);
+            }
+    }
+    ResetGlobalCaps();
+    uikit::GLContext::SetCurrent(nullptr);
+}
+} // namespace
+} // namespace glestest
