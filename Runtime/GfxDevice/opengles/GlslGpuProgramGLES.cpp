@@ -28,27 +28,30 @@ void ReportError(const char* message)
 }
 
 // Conversion scratch: on the stack while small, from the temporary
-// allocator beyond.
+// allocator beyond. Its bytes start undefined.
 class Scratch
 {
 public:
-    explicit Scratch(size_t bytes) : m_Heap(kMemTempAlloc)
+    explicit Scratch(size_t bytes)
     {
         if (bytes < sizeof(m_Inline))
             m_Data = m_Inline;
         else
-        {
-            m_Heap.resize(bytes);
-            m_Data = m_Heap.data();
-        }
-        std::memset(m_Data, 0, bytes);
+            m_Data = m_Heap = static_cast<uint8_t*>(CORVA_MALLOC(kMemTempAlloc, bytes));
     }
+    ~Scratch()
+    {
+        if (m_Heap != nullptr)
+            CORVA_FREE(kMemTempAlloc, m_Heap);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     uint8_t* Data() { return m_Data; }
     template <class T> T* As() { return reinterpret_cast<T*>(m_Data); }
 
 private:
     alignas(16) uint8_t m_Inline[2000];
-    dynamic_array<uint8_t> m_Heap;
+    uint8_t* m_Heap = nullptr;
     uint8_t* m_Data = nullptr;
 };
 
@@ -104,21 +107,44 @@ uint32_t ReadU32(const uint8_t* at)
 }
 
 // Packs count elements of columns values (each element at sourceStride
-// bytes) as converted words.
-void Pack(const GpuProgramParameters::ValueParameter& parameter, int count, const uint8_t* data, size_t sourceStride,
-          uint32_t* out)
+// bytes) as words of the uniform's type.
+void Pack(int32_t type, int columns, int count, const uint8_t* data, size_t sourceStride, uint32_t* out)
 {
-    const int columns = parameter.columnCount;
+    const size_t elementBytes = size_t(columns) * 4;
+    if (type == kGlslValueFloat)
+    {
+        if (sourceStride == elementBytes)
+            std::memcpy(out, data, size_t(count) * elementBytes);
+        else
+            for (int i = 0; i < count; ++i)
+                std::memcpy(out + size_t(i) * size_t(columns), data + size_t(i) * sourceStride, elementBytes);
+        return;
+    }
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < columns; ++c)
-            out[i * columns + c] =
-                Converted(ReadFloat(data + size_t(i) * sourceStride + size_t(c) * 4), parameter.type);
+            out[i * columns + c] = Converted(ReadFloat(data + size_t(i) * sourceStride + size_t(c) * 4), type);
 }
 
-// The store's words of a plain uniform: nothing is uploaded when they match.
-bool SameAsStore(const float* storeSlot, const uint32_t* packed, size_t words)
+// Bit-for-bit equality; the usual one- and four-word values without a call.
+bool SameBits(const void* a, const void* b, size_t bytes)
 {
-    return storeSlot != nullptr && words <= kCompareLimit && std::memcmp(storeSlot, packed, words * 4) == 0;
+    if (bytes == 16)
+    {
+        uint64_t x[2];
+        uint64_t y[2];
+        std::memcpy(x, a, 16);
+        std::memcpy(y, b, 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (bytes == 4)
+    {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    return std::memcmp(a, b, bytes) == 0;
 }
 
 void UploadPlain(const EntryPointsGLES& gl, GLint location, int columns, int32_t type, int count, const uint32_t* words)
@@ -191,21 +217,40 @@ void SetValues(const GpuProgramParameters::ValueParameter& parameter, int count,
     if (buffers == nullptr)
     {
         const size_t words = size_t(count) * size_t(columns);
+        if (words <= kCompareLimit)
+        {
+            // Floats packed as they stand are compared in place.
+            const bool asTheyStand = parameter.type == kGlslValueFloat && sourceStride == size_t(columns) * 4;
+            uint32_t packed[kCompareLimit];
+            const uint32_t* words32 = reinterpret_cast<const uint32_t*>(data);
+            if (!asTheyStand)
+            {
+                Pack(parameter.type, columns, count, data, sourceStride, packed);
+                words32 = packed;
+            }
+            if (storeSlot != nullptr)
+            {
+                if (SameBits(storeSlot, words32, words * 4))
+                    return;
+                std::memcpy(storeSlot, words32, words * 4);
+            }
+            UploadPlain(ApiLayerGLES::GetCurrent()->GL(), parameter.index, columns, parameter.type, count, words32);
+            return;
+        }
+        const EntryPointsGLES& gl = ApiLayerGLES::GetCurrent()->GL();
         Scratch scratch(words * 4);
         uint32_t* packed = scratch.As<uint32_t>();
-        Pack(parameter, count, data, sourceStride, packed);
-        if (SameAsStore(storeSlot, packed, words))
-            return;
+        Pack(parameter.type, columns, count, data, sourceStride, packed);
         if (storeSlot != nullptr)
             std::memcpy(storeSlot, packed, words * 4);
-        UploadPlain(ApiLayerGLES::GetCurrent()->GL(), parameter.index, columns, parameter.type, count, packed);
+        UploadPlain(gl, parameter.index, columns, parameter.type, count, packed);
         return;
     }
     const size_t elementBytes = size_t(columns) * 4;
     if (parameter.arraySize <= 0)
     {
         uint32_t packed[4];
-        Pack(parameter, 1, data, sourceStride, packed);
+        Pack(parameter.type, columns, 1, data, sourceStride, packed);
         buffers->SetData(bufferIndex, size_t(parameter.index), packed, elementBytes);
         return;
     }
@@ -213,8 +258,9 @@ void SetValues(const GpuProgramParameters::ValueParameter& parameter, int count,
     const size_t elementStride = std::max<size_t>(
         stride != nullptr && stride->arrayStride > 0 ? size_t(stride->arrayStride) : kDefaultStride, elementBytes);
     Scratch scratch(size_t(count) * elementStride);
+    std::memset(scratch.Data(), 0, size_t(count) * elementStride);
     for (int i = 0; i < count; ++i)
-        Pack(parameter, 1, data + size_t(i) * sourceStride, sourceStride,
+        Pack(parameter.type, columns, 1, data + size_t(i) * sourceStride, sourceStride,
              reinterpret_cast<uint32_t*>(scratch.Data() + size_t(i) * elementStride));
     buffers->SetData(bufferIndex, size_t(parameter.index), scratch.Data(), size_t(count) * elementStride);
 }
@@ -774,9 +820,8 @@ void SetMatrixUniformsGLES(const GpuProgramParameters::ValueParameter& parameter
         const GLint location = parameter.index;
         if (size == 4)
         {
-            Scratch scratch(size_t(count) * 64);
-            std::memcpy(scratch.Data(), data, size_t(count) * 64);
-            const GLfloat* values = scratch.As<GLfloat>();
+            // Column-major 4 x 4 floats as they stand in the values.
+            const GLfloat* values = reinterpret_cast<const GLfloat*>(data);
             if (asVectors)
                 gl.Uniform4fv(location, 4 * count, values);
             else
@@ -803,6 +848,7 @@ void SetMatrixUniformsGLES(const GpuProgramParameters::ValueParameter& parameter
         stride != nullptr && stride->arrayStride > 0 ? size_t(stride->arrayStride) : 0, matrixStride * size_t(size));
     const size_t bytes = size_t(count - 1) * elementStride + (size_t(size) - 1) * matrixStride + columnBytes;
     Scratch scratch(bytes);
+    std::memset(scratch.Data(), 0, bytes);
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < size; ++c)
             std::memcpy(scratch.Data() + size_t(i) * elementStride + size_t(c) * matrixStride,
