@@ -711,3 +711,75 @@ TEST_F(MesaGlslProgramTest, AppliedValuesTexturesAndBlocksDraw)
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+// A fake driver's active uniforms.
+struct FakeUniform
+{
+    const char* name;
+    GLint size;
+    GLenum type;
+};
+const FakeUniform kFakeUniforms[] = {
+    {"gl_DepthRange.near", 1, GL_FLOAT},
+    {"_Bad[1]", 3, GL_FLOAT_VEC4},
+    {"_Ok", 1, GL_FLOAT_VEC4},
+    {"_Arr[0]", 2, GL_FLOAT},
+};
+
+void FakeGetProgramiv(GLuint, GLenum name, GLint* value)
+{
+    *value = name == GL_ACTIVE_UNIFORMS ? GLint(std::size(kFakeUniforms)) : 0;
+}
+
+void FakeGetActiveUniform(GLuint, GLuint index, GLsizei bufferSize, GLsizei* length, GLint* size, GLenum* type,
+                          GLchar* name)
+{
+    const FakeUniform& u = kFakeUniforms[index];
+    std::snprintf(name, size_t(bufferSize), "%s", u.name);
+    *length = GLsizei(std::strlen(u.name));
+    *size = u.size;
+    *type = u.type;
+}
+
+GLint FakeGetUniformLocation(GLuint, const GLchar* name)
+{
+    return GLint(std::strlen(name));
+}
+
+class FakeReflectionTest : public FakeGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        FakeGLESTest::SetUp();
+        InitLayer(2);
+        GetGraphicsCaps().gles.hasUniformBuffer = false;
+        GetGraphicsCaps().shaderCaps &= ~kShaderCapsCompute;
+        m_Fake.forward[kSlotGetProgramiv] = reinterpret_cast<void*>(&FakeGetProgramiv);
+        m_Fake.forward[kSlotGetActiveUniform] = reinterpret_cast<void*>(&FakeGetActiveUniform);
+        m_Fake.forward[kSlotGetUniformLocation] = reinterpret_cast<void*>(&FakeGetUniformLocation);
+    }
+};
+
+TEST_F(FakeReflectionTest, RefusedArraysAndBuiltinNamesLeaveTheRestRegistered)
+{
+    GpuProgramParameters parameters;
+    EntryCapture entries;
+    EXPECT_TRUE(FillUniformParametersGLES(5, parameters, nullptr, nullptr));
+    EXPECT_TRUE(entries.Has("GLSL: unsupported array parameter '_Bad[1]'"));
+    ASSERT_EQ(parameters.m_Values.size(), 2u);
+    const int ok = IndexOf(parameters.m_Values, "_Ok");
+    const int arr = IndexOf(parameters.m_Values, "_Arr");
+    ASSERT_GE(ok, 0);
+    ASSERT_GE(arr, 0);
+    EXPECT_EQ(parameters.m_Values[ok].index, 3);
+    EXPECT_EQ(parameters.m_Values[ok].arraySize, 0);
+    EXPECT_EQ(parameters.m_Values[arr].index, 7);
+    EXPECT_EQ(parameters.m_Values[arr].arraySize, 2);
+}
+} // namespace
+} // namespace glestest
