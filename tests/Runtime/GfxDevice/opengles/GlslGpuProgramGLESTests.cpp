@@ -783,3 +783,42 @@ TEST_F(FakeReflectionTest, RefusedArraysAndBuiltinNamesLeaveTheRestRegistered)
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+TEST_F(MesaGlslProgramTest, FactoryFillsTheCreationRecord)
+{
+    const std::string text = ReadShader("UnlitTexture.glsl");
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    code.assign(reinterpret_cast<const uint8_t*>(text.data()),
+                reinterpret_cast<const uint8_t*>(text.data()) + text.size());
+    {
+        GpuProgramCreationRecord record;
+        GpuProgramParameters parameters;
+        record.parameters = &parameters;
+        GpuProgram* program = CreateGlslGpuProgramGLES(4, code, record);
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->IsSupported());
+        EXPECT_EQ(record.channelMask, 0x9);
+        EXPECT_TRUE(record.parametersRewritten);
+        EXPECT_EQ(parameters.m_Textures.size(), 1u);
+        EXPECT_NE(std::find(record.referencedNames.begin(), record.referencedNames.end(), ID("_MainTex_ST")),
+                  record.referencedNames.end());
+        m_Device->DestroyGpuProgram(program);
+    }
+    {
+        // Without the caller's parameters the program keeps its own.
+        GpuProgramCreationRecord record;
+        GpuProgram* program = CreateGlslGpuProgramGLES(4, code, record);
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(record.parametersRewritten);
+        const GlslGpuProgramGLES* glsl = static_cast<const GlslGpuProgramGLES*>(program);
+        ASSERT_NE(glsl->GetParameters(), nullptr);
+        EXPECT_EQ(glsl->GetParameters()->m_Textures.size(), 1u);
+        m_Device->DestroyGpuProgram(program);
+    }
+}
+} // namespace
+} // namespace glestest
