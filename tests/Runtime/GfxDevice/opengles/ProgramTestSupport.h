@@ -3,14 +3,14 @@
 // What the shader, program and blitter tests share: a small device that
 // applies the blitter's state objects through the API layer (the real
 // device's state code comes later), the device state the programs bind
-// through, a log-entry capture, textures registered in the texture-id map
+// through, textures registered in the texture-id map
 // and pixel read-back of the context's own 64 x 64 surface.
 
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
-#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/GfxDevice/opengles/BufferTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/EntryCapture.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
@@ -21,14 +21,6 @@
 
 namespace glestest
 {
-struct ReportedEntry
-{
-    std::string message;
-    std::string file;
-    int mode;
-    int errorNum;
-};
-
 // Whether the name is a live program: asking a deleted one for its status
 // is an error (drained).
 inline bool IsMesaProgram(GLuint name)
@@ -53,39 +45,6 @@ inline void MesaGetUniformuiv(GLuint program, GLint location, GLuint* out)
     static const auto s_Get = reinterpret_cast<PFNGLGETUNIFORMUIVPROC>(LookupProcGLES("glGetUniformuiv"));
     s_Get(program, location, out);
 }
-
-// The log entries reported while it lives.
-class EntryCapture
-{
-public:
-    EntryCapture()
-    {
-        s_Current = this;
-        EngineCallbacks::Get().log.Register(&Handler);
-    }
-    ~EntryCapture()
-    {
-        EngineCallbacks::Get().log.Unregister(&Handler);
-        s_Current = nullptr;
-    }
-    std::vector<ReportedEntry> entries;
-
-    bool Has(const std::string& message) const
-    {
-        for (const ReportedEntry& entry : entries)
-            if (entry.message == message)
-                return true;
-        return false;
-    }
-
-private:
-    static void Handler(const LogEntry& entry, LogType, bool)
-    {
-        if (s_Current != nullptr)
-            s_Current->entries.push_back(ReportedEntry{entry.message, entry.file, entry.mode, entry.errorNum});
-    }
-    static inline EntryCapture* s_Current = nullptr;
-};
 
 // The recording device, its state objects applied through the layer.
 class LayerStateDevice : public RecordingGfxDevice
