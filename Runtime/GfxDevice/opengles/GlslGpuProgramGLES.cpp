@@ -592,7 +592,9 @@ bool FillUniformParametersGLES(GLuint program, GpuProgramParameters& parameters,
             const GLenum property = GL_BUFFER_BINDING;
             GLint binding = 0;
             gl.GetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), 1, &property, 1, nullptr, &binding);
-            if (binding < 0 || binding >= caps.gles.maxStorageBufferBindings + 64)
+            // A binding no driver hands out would grow the table without end.
+            if (binding < 0 ||
+                binding >= std::max(caps.gles.maxStorageBufferBindings, kCachedStorageBufferBindingsGLES))
                 continue;
             if (size_t(binding) >= table.size())
                 table.resize(size_t(binding) + 1);

@@ -822,3 +822,41 @@ TEST_F(MesaGlslProgramTest, FactoryFillsTheCreationRecord)
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+TEST_F(MesaGlslProgramTest, StorageBlocksByBindingWithTheirCounters)
+{
+    StartAtLevel(3);
+    if ((GetGraphicsCaps().shaderCaps & kShaderCapsCompute) == 0)
+        GTEST_SKIP() << "no compute support at level 3 here";
+    auto program = Make("#version 310 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n#ifdef "
+                        "FRAGMENT\nprecision highp float;\nlayout(std430, binding = 2) buffer Data { float d[]; };\n"
+                        "layout(binding = 0, offset = 4) uniform atomic_uint Data_counter;\n"
+                        "layout(binding = 0, offset = 8) uniform atomic_uint Loose_counter;\n"
+                        "out vec4 c;\nvoid main() { uint i = atomicCounterIncrement(Data_counter) + "
+                        "atomicCounterIncrement(Loose_counter); d[i] = 1.0; c = vec4(1.0); }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& p = *m_Parameters;
+    ASSERT_EQ(p.m_Buffers.size(), 4u);
+    // Bindings 0 and 1 are empty entries.
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(p.m_Buffers[size_t(i)].index, 0) << i;
+        EXPECT_EQ(p.m_Buffers[size_t(i)].valueA, -1) << i;
+        EXPECT_EQ(p.m_Buffers[size_t(i)].valueB, -1) << i;
+    }
+    EXPECT_EQ(p.m_Buffers[2].nameID, ID("Data"));
+    EXPECT_EQ(p.m_Buffers[2].index, 2);
+    EXPECT_EQ(p.m_Buffers[2].valueA, 0);
+    EXPECT_EQ(p.m_Buffers[2].valueB, 4);
+    // A counter without its block stands alone.
+    EXPECT_EQ(p.m_Buffers[3].nameID, ID("Loose"));
+    EXPECT_EQ(p.m_Buffers[3].index, -1);
+    EXPECT_EQ(p.m_Buffers[3].valueA, 0);
+    EXPECT_EQ(p.m_Buffers[3].valueB, 8);
+}
+} // namespace
+} // namespace glestest
