@@ -885,6 +885,16 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
         float* slot = nullptr;
         if (store != nullptr && storeBase + index < store->offsets.size())
             slot = store->values.data() + store->offsets[storeBase + index];
+        // The common case, one plain float4, without the general path.
+        if (slot != nullptr && !matrix && elements == 1 && parameter.columnCount == 4 &&
+            parameter.type == kGlslValueFloat)
+        {
+            if (SameBits(slot, data, 16))
+                continue;
+            std::memcpy(slot, data, 16);
+            ApiLayerGLES::GetCurrent()->GL().Uniform4fv(parameter.index, 1, reinterpret_cast<const GLfloat*>(data));
+            continue;
+        }
         if (matrix)
             SetMatrixUniformsGLES(parameter, elements, data, buffers, bufferIndex, stride);
         else if (parameter.columnCount == 1)
