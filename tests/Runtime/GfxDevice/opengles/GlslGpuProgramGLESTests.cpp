@@ -860,3 +860,34 @@ TEST_F(MesaGlslProgramTest, StorageBlocksByBindingWithTheirCounters)
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+// A GLSL ES 1.00 text (program type 5) at level 1: no version line, and the
+// fragment stage gets its precision from the program.
+TEST_F(MesaGlslProgramTest, GlslES100TextBuildsAtLevelOne)
+{
+    StartAtLevel(1);
+    const std::string text =
+        "uniform mediump vec4 _Color;\n#ifdef VERTEX\nattribute highp vec4 in_POSITION0;\nattribute "
+        "mediump vec4 in_COLOR0;\nvarying mediump vec4 vs_COLOR0;\nvoid main() { vs_COLOR0 = "
+        "in_COLOR0 * _Color; gl_Position = in_POSITION0; }\n#endif\n#ifdef FRAGMENT\nvarying "
+        "vec4 vs_COLOR0;\nvoid main() { gl_FragColor = vs_COLOR0; }\n#endif\n";
+    m_Creation = GlslProgramCreationGLES();
+    m_Parameters = std::make_unique<GpuProgramParameters>();
+    m_Creation.parameters = m_Parameters.get();
+    GlslGpuProgramGLES program(5, text.data(), text.size(), m_Creation);
+    ASSERT_TRUE(program.IsSupported());
+    EXPECT_EQ(m_Creation.channelMask, 0x5u);
+    const std::string fragment = StageSource(program.GetShader(kShaderStageFragment));
+    EXPECT_EQ(fragment.rfind(GetGraphicsCaps().gles.hasHighPrecisionFragment ? "precision highp float;\n"
+                                                                             : "precision mediump float;\n",
+                             0),
+              0u)
+        << fragment;
+    EXPECT_GE(IndexOf(m_Parameters->m_Values, "_Color"), 0);
+}
+} // namespace
+} // namespace glestest
