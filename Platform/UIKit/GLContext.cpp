@@ -54,7 +54,7 @@ const std::string& GLContext::LastError()
 
 std::shared_ptr<GLContext> GLContext::Create(int api, const GLContext* share, int surfaceWidth, int surfaceHeight)
 {
-    if (api != kGLAPIOpenGLES2 && api != kGLAPIOpenGLES3)
+    if (api != kGLAPIOpenGLES2 && api != kGLAPIOpenGLES3 && api != kGLAPIOpenGLCore45)
     {
         Fail("GLContext: API " + std::to_string(api) + " is neither OpenGL ES 2 nor 3", false);
         return nullptr;
@@ -62,6 +62,11 @@ std::shared_ptr<GLContext> GLContext::Create(int api, const GLContext* share, in
     std::shared_ptr<GLContext> context(new GLContext());
     context->m_API = api;
     context->m_Headless = host::CurrentMode() != host::Mode::kWindowed;
+    if (api == kGLAPIOpenGLCore45 && !context->m_Headless)
+    {
+        Fail("GLContext: desktop OpenGL contexts are made headless only", false);
+        return nullptr;
+    }
     if (share != nullptr && share->m_Headless != context->m_Headless)
     {
         Fail("GLContext: a headless and a windowed context cannot share objects", false);
@@ -78,11 +83,17 @@ std::shared_ptr<GLContext> GLContext::Create(int api, const GLContext* share, in
             return nullptr;
         }
         EGLDisplay display = host::EglDisplay();
+        const bool desktop = api == kGLAPIOpenGLCore45;
+        eglBindAPI(desktop ? EGL_OPENGL_API : EGL_OPENGL_ES_API);
+        const EGLint esAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, api, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+        const EGLint desktopAttributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        EGLContext handle = eglCreateContext(
+            display, host::EglConfig(), share != nullptr ? static_cast<EGLContext>(share->m_Handle) : EGL_NO_CONTEXT,
+            desktop ? desktopAttributes : esAttributes);
+        // The thread's API stays OpenGL ES for every other context.
         eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, api, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-        EGLContext handle =
-            eglCreateContext(display, host::EglConfig(),
-                             share != nullptr ? static_cast<EGLContext>(share->m_Handle) : EGL_NO_CONTEXT, attributes);
         if (handle == EGL_NO_CONTEXT)
         {
             Fail(host::EglErrorText("eglCreateContext"), false);

@@ -19,12 +19,15 @@ enum GLAPI : int
 {
     kGLAPIOpenGLES2 = 2,
     kGLAPIOpenGLES3 = 3,
+    // Desktop OpenGL 4.5 core, headless only: the desktop levels of the
+    // OpenGL ES back end are tested on it.
+    kGLAPIOpenGLCore45 = 45,
 };
 
 class GLContext
 {
 public:
-    // api 2 or 3; share null starts a new share group. Headless, the
+    // api 2, 3 or (headless) 45; share null starts a new share group. Headless, the
     // context's own surface (its default framebuffer until it presents a
     // layer) has the given size in pixels. Null on failure: LastError names
     // the step that failed and the host's error.

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/FormatLists.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -338,6 +339,7 @@ int ApiLayerGLES::Init(int level)
     if (level != requested)
         Load(level);
     m_Tables.Init(caps, level);
+    SetGLESGpuProgramFactory(&CreateGlslGpuProgramGLES);
     for (TextureUnit& unit : m_Units)
         unit.target = GL_TEXTURE_2D;
 

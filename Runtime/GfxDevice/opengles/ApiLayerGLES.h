@@ -217,10 +217,31 @@ public:
     // name becomes -1.
     void DeleteBuffer(GLuint& name);
 
+    // Shaders and programs. Every delete ignores 0 and -1 and leaves -1.
+    // The source is one NUL-terminated text; the name is not checked.
+    GLuint CreateShader(ShaderTypeGLES stage, const char* source);
+    // False for a failed compile: the source, the stage and the info log go
+    // to the console (or the missing log is reported), the shader is
+    // deleted and its name becomes -1.
+    bool CheckShader(GLuint& shader);
+    void DeleteShader(GLuint& shader);
+    // Unlinked; every non-zero stage attached in the argument order.
+    GLuint CreateGraphicsProgram(GLuint vertex, GLuint hull, GLuint domain, GLuint geometry, GLuint fragment);
+    GLuint CreateProgramObject();
+    // Attached and linked, not checked.
+    GLuint CreateComputeProgram(GLuint compute);
+    void LinkProgram(GLuint program);
+    // False for a failed link: reported with the log, the program deleted
+    // (unbound first when current) and its name -1.
+    bool CheckProgram(GLuint& program);
+    // Unbinds the program first when it is current.
+    void DeleteProgram(GLuint& program);
+
     // Cached on the name only: the tessellation flag of the current program
     // is kept.
     void UseProgram(GLuint program, bool hasTessellation);
     GLuint GetCurrentProgram() const { return m_Program; }
+    bool CurrentProgramHasTessellation() const { return m_ProgramHasTessellation; }
 
     // Framebuffers, always (name, context) pairs; an object of another
     // context is bound and deleted as the name -1.

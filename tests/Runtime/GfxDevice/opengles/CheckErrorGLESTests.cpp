@@ -1,4 +1,4 @@
-#include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "tests/Runtime/GfxDevice/opengles/EntryCapture.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -6,40 +6,6 @@ namespace glestest
 {
 namespace
 {
-struct Entry
-{
-    std::string message;
-    std::string file;
-    int line;
-    int mode;
-    int errorNum;
-};
-
-// The log entries reported while it lives.
-class EntryCapture
-{
-public:
-    EntryCapture()
-    {
-        s_Current = this;
-        EngineCallbacks::Get().log.Register(&Handler);
-    }
-    ~EntryCapture()
-    {
-        EngineCallbacks::Get().log.Unregister(&Handler);
-        s_Current = nullptr;
-    }
-    std::vector<Entry> entries;
-
-private:
-    static void Handler(const LogEntry& entry, LogType, bool)
-    {
-        if (s_Current != nullptr)
-            s_Current->entries.push_back(Entry{entry.message, entry.file, entry.line, entry.mode, entry.errorNum});
-    }
-    static inline EntryCapture* s_Current = nullptr;
-};
-
 class CheckErrorTest : public FakeGLESTest
 {
 protected:
@@ -75,7 +41,7 @@ TEST_F(CheckErrorTest, EveryErrorHasItsText)
         m_Fake.errors = {c.error};
         EXPECT_FALSE(CheckErrorGLES("Context text", "File.cpp", 42));
         ASSERT_EQ(capture.entries.size(), 1u) << c.text;
-        const Entry& entry = capture.entries[0];
+        const ReportedEntry& entry = capture.entries[0];
         EXPECT_EQ(entry.message, std::string("Context text: ") + c.text);
         EXPECT_EQ(entry.file, "File.cpp");
         EXPECT_EQ(entry.line, 42);
