@@ -51,6 +51,7 @@
 #include "Managed/CorvaEngine/SkeletonBone.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
+#include "Managed/CorvaEngine/iOSDevice.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Texture.h"
 #include "Managed/CorvaEngine/Time.h"
@@ -175,6 +176,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Time::Register(image);
     WallClock::Register(image);
     SystemInfo::Register(image);
+    iOS::Device::Register(image);
     TextAsset::Register(image);
     Texture::Register(image);
     Texture2D::Register(image);
