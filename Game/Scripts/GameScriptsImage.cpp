@@ -24,6 +24,7 @@
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
+#include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUtil.h"
@@ -80,4 +81,8 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::StoreReview::Register(image);
     Game::DeviceInfo::Register(image);
     Game::GameUtil::Register(image);
+    Game::TweenTiming::Register(image);
+    Game::TweenStressTest::Register(image);
+    Game::MergeTest::Register(image);
+    Game::SaveTestPanel::Register(image);
 }

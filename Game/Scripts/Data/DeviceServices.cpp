@@ -32,7 +32,12 @@ bool HapticFeedback::MayHaveHaptics(int32_t generation)
 
 void HapticFeedback::Init()
 {
-    s_Supported = MayHaveHaptics(CorvaEngine::iOS::Device::get_generation()) && s_Plugin->isSupported();
+    InitForGeneration(CorvaEngine::iOS::Device::get_generation());
+}
+
+void HapticFeedback::InitForGeneration(int32_t generation)
+{
+    s_Supported = MayHaveHaptics(generation) && s_Plugin->isSupported();
 }
 
 void HapticFeedback::Notification(int32_t type)

@@ -28,6 +28,8 @@ public:
 
     // Asks the plugin only on the devices that may have haptics, every time.
     static void Init();
+    // Init on a device of that generation.
+    static void InitForGeneration(int32_t generation);
     static void Notification(int32_t type);
     static void Impact(int32_t style);
     static void Selection();
