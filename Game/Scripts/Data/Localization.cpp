@@ -292,7 +292,9 @@ LocalizationTable* Localization::get_Table()
 
 void Localization::set_Table(LocalizationTable* table)
 {
-    State().table = table;
+    LocalizationState& state = State();
+    state.table = table;
+    state.reportedNoTable = false;
 }
 
 int32_t Localization::get_Language()

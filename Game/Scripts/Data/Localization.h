@@ -92,7 +92,8 @@ public:
     static System::String* Translate(System::String* text);
     // Loaded on first use; null while there is no table asset.
     static LocalizationTable* get_Table();
-    // Null loads the table again at the next lookup.
+    // Null loads the table again at the next lookup (and reports its
+    // absence again).
     static void set_Table(LocalizationTable* table);
     static int32_t get_Language();
     static CorvaEngine::Component* get_Font();
