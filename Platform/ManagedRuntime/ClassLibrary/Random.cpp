@@ -18,6 +18,13 @@ constexpr int32_t kSeedCount = 56;
 constexpr int32_t kMSeed = 161803398;
 constexpr int32_t kMBig = INT32_MAX;
 
+// The generator's arithmetic wraps in 32 bits: large seeds start it from
+// negative values.
+int32_t Subtract(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+
 int32_t ClockSeed()
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -52,14 +59,14 @@ void Random::ConstructWithSeed(int32_t seed)
     int32_t* seeds = m_SeedArray->GetData();
     // INT32_MIN has no absolute value in 32 bits.
     const int32_t subtraction = seed == INT32_MIN ? INT32_MAX : std::abs(seed);
-    int32_t mj = kMSeed - subtraction;
+    int32_t mj = Subtract(kMSeed, subtraction);
     seeds[55] = mj;
     int32_t mk = 1;
     for (int32_t i = 1; i < 55; ++i)
     {
         const int32_t ii = (21 * i) % 55;
         seeds[ii] = mk;
-        mk = mj - mk;
+        mk = Subtract(mj, mk);
         if (mk < 0)
             mk += kMBig;
         mj = seeds[ii];
@@ -67,7 +74,7 @@ void Random::ConstructWithSeed(int32_t seed)
     for (int32_t k = 1; k < 5; ++k)
         for (int32_t i = 1; i < 56; ++i)
         {
-            seeds[i] -= seeds[1 + (i + 30) % 55];
+            seeds[i] = Subtract(seeds[i], seeds[1 + (i + 30) % 55]);
             if (seeds[i] < 0)
                 seeds[i] += kMBig;
         }
@@ -84,11 +91,11 @@ int32_t Random::InternalSample()
     if (previous >= kSeedCount)
         previous = 1;
     int32_t* seeds = m_SeedArray->GetData();
-    int32_t result = seeds[next] - seeds[previous];
+    int32_t result = Subtract(seeds[next], seeds[previous]);
     if (result == kMBig)
         --result;
     if (result < 0)
-        result += kMBig;
+        result = int32_t(uint32_t(result) + uint32_t(kMBig));
     seeds[next] = result;
     m_Next = next;
     m_NextPrevious = previous;
