@@ -120,8 +120,7 @@ bool StartScene()
 
     static const std::string path = bench::MakeScratchFolder() + "/constant.wav";
     const std::vector<uint8_t> wav = ConstantWav();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
     CreateFileSystem();
     soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_LOOPBACK);
     auto* manager = static_cast<AudioManager*>(

@@ -56,9 +56,8 @@ SoundFinished* SoundFinished::New(System::Object* target, Function function)
 
 void SoundFinished::Invoke() const
 {
-    CorvaEngine::InvokeEachCall(*this, nullptr,
-                                [](void* function, System::Object* target)
-                                { reinterpret_cast<Function>(function)(target); });
+    CorvaEngine::InvokeEachCall(
+        *this, nullptr, [](void* function, System::Object* target) { reinterpret_cast<Function>(function)(target); });
 }
 
 // ---- GameSoundSource

@@ -23,13 +23,10 @@ using System::Collections::Generic::Dictionary;
 using System::Collections::Generic::KeyValuePair;
 using System::Collections::Generic::List;
 
-constinit Nakri::ClassInfo LocalizationEntry::s_Class{
-    Nakri::DescribeClass<LocalizationEntry>("", "LocalizationEntry")};
-constinit Nakri::ClassInfo LocalizationTable::s_Class{
-    Nakri::DescribeClass<LocalizationTable>("", "LocalizationTable")};
+constinit Nakri::ClassInfo LocalizationEntry::s_Class{Nakri::DescribeClass<LocalizationEntry>("", "LocalizationEntry")};
+constinit Nakri::ClassInfo LocalizationTable::s_Class{Nakri::DescribeClass<LocalizationTable>("", "LocalizationTable")};
 constinit Nakri::ClassInfo Localization::s_Class{Nakri::DescribeClass<Localization>("", "Localization")};
-constinit Nakri::ClassInfo LanguageBootstrap::s_Class{
-    Nakri::DescribeClass<LanguageBootstrap>("", "LanguageBootstrap")};
+constinit Nakri::ClassInfo LanguageBootstrap::s_Class{Nakri::DescribeClass<LanguageBootstrap>("", "LanguageBootstrap")};
 
 bool LanguageBootstrap::initialised = false;
 
@@ -70,8 +67,8 @@ LocalizationState& State()
     {
         using namespace SystemLanguages;
         List<int32_t>* supported = List<int32_t>::New(10);
-        for (int32_t language : {kEnglish, kFrench, kGerman, kItalian, kPortuguese, kSpanish, kRussian, kJapanese,
-                                 kKorean, kChinese})
+        for (int32_t language :
+             {kEnglish, kFrench, kGerman, kItalian, kPortuguese, kSpanish, kRussian, kJapanese, kKorean, kChinese})
             supported->Add(language);
         Dictionary<int32_t, String*>* paths = Dictionary<int32_t, String*>::New();
         paths->Set(kRussian, String::New(Localization::kRussianFontPath));
@@ -98,13 +95,13 @@ String* Text(const char* utf8)
 String* SystemLanguageName(int32_t language)
 {
     static constexpr const char* kNames[] = {
-        "Afrikaans", "Arabic",     "Basque",     "Belarusian", "Bulgarian",  "Catalan",       "Chinese",
-        "Czech",     "Danish",     "Dutch",      "English",    "Estonian",   "Faroese",       "Finnish",
-        "French",    "German",     "Greek",      "Hebrew",     "Hugarian",   "Icelandic",     "Indonesian",
-        "Italian",   "Japanese",   "Korean",     "Latvian",    "Lithuanian", "Norwegian",     "Polish",
-        "Portuguese", "Romanian",  "Russian",    "SerboCroatian", "Slovak",  "Slovenian",     "Spanish",
-        "Swedish",   "Thai",       "Turkish",    "Ukrainian",  "Vietnamese", "ChineseSimplified",
-        "ChineseTraditional", "Unknown"};
+        "Afrikaans",  "Arabic",   "Basque",  "Belarusian",    "Bulgarian",  "Catalan",           "Chinese",
+        "Czech",      "Danish",   "Dutch",   "English",       "Estonian",   "Faroese",           "Finnish",
+        "French",     "German",   "Greek",   "Hebrew",        "Hugarian",   "Icelandic",         "Indonesian",
+        "Italian",    "Japanese", "Korean",  "Latvian",       "Lithuanian", "Norwegian",         "Polish",
+        "Portuguese", "Romanian", "Russian", "SerboCroatian", "Slovak",     "Slovenian",         "Spanish",
+        "Swedish",    "Thai",     "Turkish", "Ukrainian",     "Vietnamese", "ChineseSimplified", "ChineseTraditional",
+        "Unknown"};
     if (language >= 0 && language < int32_t(std::size(kNames)))
         return Text(kNames[language]);
     return Text(std::to_string(language).c_str());
@@ -248,10 +245,10 @@ void LocalizationTable::Register(Nakri::ImageBuilder& image)
         .Method<&LocalizationTable::Add>("Add")
         .Method<&LocalizationTable::HasKey>("HasKey")
         .Method<&LocalizationTable::get_KeyCount>("get_KeyCount")
-        .Method<&LocalizationTable::OnBeforeSerialize>("OnBeforeSerialize", Nakri::kMethodPublic |
-                                                                                 Nakri::kMethodVirtual)
-        .Method<&LocalizationTable::OnAfterDeserialize>("OnAfterDeserialize", Nakri::kMethodPublic |
-                                                                                   Nakri::kMethodVirtual);
+        .Method<&LocalizationTable::OnBeforeSerialize>("OnBeforeSerialize",
+                                                       Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&LocalizationTable::OnAfterDeserialize>("OnAfterDeserialize",
+                                                        Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 
 // ---- Localization
@@ -345,8 +342,8 @@ void Localization::SetLanguage(int32_t language)
     CorvaEngine::Object* loaded = CorvaEngine::Resources::Load(path);
     if (auto* prefab = Nakri::TryCast<CorvaEngine::GameObject>(loaded))
     {
-        state.font = state.fontDataClass != nullptr ? prefab->GetComponent(state.fontDataClass->GetSystemType())
-                                                    : nullptr;
+        state.font =
+            state.fontDataClass != nullptr ? prefab->GetComponent(state.fontDataClass->GetSystemType()) : nullptr;
         CorvaEngine::Debug::Log(StringMembers::ConcatObjects(Text(kFontLog), state.font));
         float scale = 1.0f;
         if (state.fontScales->TryGetValue(state.language, &scale))

@@ -241,8 +241,8 @@ System::String* GameUtil::ToRoman(int32_t n)
 
 Tween* GameUtil::TweenScale(Transform* transform, Ease ease, float x, float y, float z, float duration)
 {
-    return Run(transform, NewConfig(ease)->Vector3Member(Text(GameLiterals::ScaleProperty), Vector3(x, y, z)),
-               nullptr, duration);
+    return Run(transform, NewConfig(ease)->Vector3Member(Text(GameLiterals::ScaleProperty), Vector3(x, y, z)), nullptr,
+               duration);
 }
 
 Tween* GameUtil::TweenScaleUniform(Transform* transform, Ease ease, float s, float duration)
@@ -316,16 +316,15 @@ void GameUtil::FadeAlpha(CorvaEngine::GameObject* object, Ease ease, bool includ
             IAlphaTarget::SetAlphaOf(target, alpha);
             continue;
         }
-        TweenConfig* config = NewConfig(ease)
-                                  ->FloatMember(Text(GameLiterals::AlphaProperty), alpha)
-                                  ->SetUpdateType(gameTime ? TweenEngine::UpdateType::Update
-                                                           : TweenEngine::UpdateType::RealtimeUpdate);
+        TweenConfig* config =
+            NewConfig(ease)
+                ->FloatMember(Text(GameLiterals::AlphaProperty), alpha)
+                ->SetUpdateType(gameTime ? TweenEngine::UpdateType::Update : TweenEngine::UpdateType::RealtimeUpdate);
         TweenManager::To(target, duration, config);
     }
 }
 
-void GameUtil::FadeOut(CorvaEngine::GameObject* object, Ease ease, bool includeInactive, bool gameTime,
-                       float duration)
+void GameUtil::FadeOut(CorvaEngine::GameObject* object, Ease ease, bool includeInactive, bool gameTime, float duration)
 {
     FadeAlpha(object, ease, includeInactive, gameTime, 0.0f, duration);
 }

@@ -70,8 +70,7 @@ public:
 
     static TweenEngine::Tween* TweenScale(CorvaEngine::Transform* transform, Ease ease, float x, float y, float z,
                                           float duration);
-    static TweenEngine::Tween* TweenScaleUniform(CorvaEngine::Transform* transform, Ease ease, float s,
-                                                 float duration);
+    static TweenEngine::Tween* TweenScaleUniform(CorvaEngine::Transform* transform, Ease ease, float s, float duration);
     static TweenEngine::Tween* MoveTo(CorvaEngine::Transform* transform, Ease ease, TweenEngine::TweenCallback* onDone,
                                       float x, float y, float z, float duration);
     static TweenEngine::Tween* MoveLocalTo(CorvaEngine::Transform* transform, Ease ease,
@@ -98,8 +97,7 @@ public:
                           float duration);
     static void FadeOut(CorvaEngine::GameObject* object, Ease ease, bool includeInactive, bool gameTime,
                         float duration);
-    static void FadeIn(CorvaEngine::GameObject* object, Ease ease, bool includeInactive, bool gameTime,
-                       float duration);
+    static void FadeIn(CorvaEngine::GameObject* object, Ease ease, bool includeInactive, bool gameTime, float duration);
     // The fadeables of the object and its children, the first kind first.
     static TargetList* CollectAlphaTargets(CorvaEngine::GameObject* object, bool includeInactive);
     static void ActivateHierarchy(CorvaEngine::GameObject* object);

@@ -72,9 +72,8 @@ TEST_F(HapticFeedbackTest, OnlyTheListedGenerationsAskThePlatformAndEveryInitAsk
     {
         int32_t generation;
         bool asks;
-    } cases[] = {{0, true},      {31, true},     {32, true},      {10001, true}, {10002, true},
-                 {10003, true},  {25, false},    {30, false},     {33, false},   {10000, false},
-                 {10004, false}, {-1, false},    {1, false},      {34, false}};
+    } cases[] = {{0, true},   {31, true},  {32, true},     {10001, true},  {10002, true}, {10003, true}, {25, false},
+                 {30, false}, {33, false}, {10000, false}, {10004, false}, {-1, false},   {1, false},    {34, false}};
     for (const Case& c : cases)
     {
         FakePlugin::asked = 0;
@@ -114,13 +113,12 @@ TEST(DeviceInfo, TabletsOfTheTableUseTheTabletLayoutAndEveryOtherGenerationThePh
         bool phone;
         bool old;
     } cases[] = {
-        {0, true, false},      {2, true, true},       {3, true, true},       {7, false, true},
-        {8, true, true},       {10, false, true},     {12, false, false},    {15, false, true},
-        {16, false, false},    {19, false, false},    {20, false, true},     {23, false, false},
-        {24, false, false},    {27, false, false},    {28, false, false},    {25, true, false},
-        {30, true, false},     {31, true, false},     {32, true, false},     {34, true, false},
-        {35, true, false},     {36, true, false},     {10001, true, false},  {10002, false, false},
-        {10003, true, false},  {-7, true, false},
+        {0, true, false},  {2, true, true},    {3, true, true},      {7, false, true},      {8, true, true},
+        {10, false, true}, {12, false, false}, {15, false, true},    {16, false, false},    {19, false, false},
+        {20, false, true}, {23, false, false}, {24, false, false},   {27, false, false},    {28, false, false},
+        {25, true, false}, {30, true, false},  {31, true, false},    {32, true, false},     {34, true, false},
+        {35, true, false}, {36, true, false},  {10001, true, false}, {10002, false, false}, {10003, true, false},
+        {-7, true, false},
     };
     for (const Case& c : cases)
     {

@@ -111,7 +111,8 @@ void GameAudioSceneTest::ForgetTweens()
         {
             TweenEngine::TweenManager::get_tweens()->Clear();
             if (auto* manager = CorvaEngine::Object::FindObjectOfType<TweenEngine::TweenManager>())
-                DestroyGameObjectHierarchy(*static_cast<GameObject*>(GetCachedNativePointer(manager->get_gameObject())));
+                DestroyGameObjectHierarchy(
+                    *static_cast<GameObject*>(GetCachedNativePointer(manager->get_gameObject())));
         });
 }
 
@@ -121,7 +122,8 @@ void GameAudioSceneTest::ForgetGameAudio()
         []
         {
             if (Game::GameAudio* existing = Game::GameAudio::Existing())
-                DestroyGameObjectHierarchy(*static_cast<GameObject*>(GetCachedNativePointer(existing->get_gameObject())));
+                DestroyGameObjectHierarchy(
+                    *static_cast<GameObject*>(GetCachedNativePointer(existing->get_gameObject())));
             Game::GameAudio::set_Instance(nullptr);
         });
 }

@@ -126,8 +126,7 @@ TEST_F(GameAudioTest, NullClipsAreRefusedByEveryPlay)
             EXPECT_EQ(manager->Play(nullptr, 1.0f), nullptr);
             EXPECT_EQ(manager->PlayClip(nullptr, 1.0f, 1.0f, 0.0f), nullptr);
             EXPECT_EQ(manager->PlayLoop(nullptr), nullptr);
-            EXPECT_EQ(manager->PlayRandom(System::Collections::Generic::List<CorvaEngine::AudioClip*>::New()),
-                      nullptr);
+            EXPECT_EQ(manager->PlayRandom(System::Collections::Generic::List<CorvaEngine::AudioClip*>::New()), nullptr);
             manager->PlayMusic(nullptr, true, true, true, 1.0f, 1.0f);
             GameAudio::PlayDetached(nullptr);
         });

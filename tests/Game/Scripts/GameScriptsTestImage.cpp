@@ -12,10 +12,13 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<GameScriptsTests::Mood>::s_Clas
 
 namespace GameScriptsTests
 {
-constinit Nakri::ClassInfo TestFadeable::s_Class{Nakri::DescribeClass<TestFadeable>("GameScriptsTests", "TestFadeable")};
+constinit Nakri::ClassInfo TestFadeable::s_Class{
+    Nakri::DescribeClass<TestFadeable>("GameScriptsTests", "TestFadeable")};
 constinit Nakri::ClassInfo TestSprite::s_Class{Nakri::DescribeClass<TestSprite>("GameScriptsTests", "TestSprite")};
-constinit Nakri::ClassInfo TestTextMesh::s_Class{Nakri::DescribeClass<TestTextMesh>("GameScriptsTests", "TestTextMesh")};
-constinit Nakri::ClassInfo TestFontData::s_Class{Nakri::DescribeClass<TestFontData>("GameScriptsTests", "TestFontData")};
+constinit Nakri::ClassInfo TestTextMesh::s_Class{
+    Nakri::DescribeClass<TestTextMesh>("GameScriptsTests", "TestTextMesh")};
+constinit Nakri::ClassInfo TestFontData::s_Class{
+    Nakri::DescribeClass<TestFontData>("GameScriptsTests", "TestFontData")};
 
 namespace
 {

@@ -29,10 +29,9 @@ TEST(GameUtil, RomanNumeralsFollowEachRuleFromTheLargest)
     {
         int32_t n;
         const char* numeral;
-    } cases[] = {{-3, ""},   {0, ""},     {1, "I"},       {3, "III"},    {4, "IV"},   {5, "V"},
-                 {8, "VIII"}, {9, "IX"},  {10, "X"},      {14, "XIV"},   {19, "XIX"}, {39, "XXXIX"},
-                 {40, "XL"},  {49, "XLIX"}, {50, "L"},    {89, "LXXXIX"}, {90, "XC"}, {99, "XCIX"},
-                 {100, "XCX"}, {185, "XCXCV"}};
+    } cases[] = {{-3, ""},  {0, ""},        {1, "I"},    {3, "III"},   {4, "IV"},     {5, "V"},      {8, "VIII"},
+                 {9, "IX"}, {10, "X"},      {14, "XIV"}, {19, "XIX"},  {39, "XXXIX"}, {40, "XL"},    {49, "XLIX"},
+                 {50, "L"}, {89, "LXXXIX"}, {90, "XC"},  {99, "XCIX"}, {100, "XCX"},  {185, "XCXCV"}};
     for (const Case& c : cases)
         EXPECT_EQ(Utf8(GameUtil::ToRoman(c.n)), c.numeral) << c.n;
 }
@@ -64,9 +63,9 @@ TEST(GameUtil, ColoursInvertExceptGreysAndConvertToAndFromHexadecimal)
         bool alpha;
         uint8_t r, g, b, a;
     } parses[] = {
-        {"ff8000", false, 255, 128, 0, 255},   {"FF8000", false, 255, 128, 0, 255},
-        {"ff 0 a", false, 255, 0, 10, 255},    {"0 1 2 3 ", true, 0, 1, 2, 3},
-        {"80402010", true, 128, 64, 32, 16},   {"ffffff00extra", true, 255, 255, 255, 0},
+        {"ff8000", false, 255, 128, 0, 255}, {"FF8000", false, 255, 128, 0, 255},
+        {"ff 0 a", false, 255, 0, 10, 255},  {"0 1 2 3 ", true, 0, 1, 2, 3},
+        {"80402010", true, 128, 64, 32, 16}, {"ffffff00extra", true, 255, 255, 255, 0},
     };
     for (const Parse& c : parses)
     {
@@ -93,13 +92,14 @@ TEST(GameUtil, ColoursInvertExceptGreysAndConvertToAndFromHexadecimal)
         {"-10000", false, System::FormatException::StaticClass()},
     };
     for (const Bad& c : bad)
-        EXPECT_EQ(ClassName(RaisedBy([&]
-                                     {
-                                         if (c.alpha)
-                                             GameUtil::ParseColourRGBA(S(c.text));
-                                         else
-                                             GameUtil::ParseColourRGB(S(c.text));
-                                     })),
+        EXPECT_EQ(ClassName(RaisedBy(
+                      [&]
+                      {
+                          if (c.alpha)
+                              GameUtil::ParseColourRGBA(S(c.text));
+                          else
+                              GameUtil::ParseColourRGB(S(c.text));
+                      })),
                   ClassName(c.raised))
             << c.text;
 }
