@@ -1,6 +1,9 @@
 // 1,000 plays and stops of pooled sounds through the game's audio manager
-// beside 1,000 plays and stops of an engine AudioSource prepared with its
-// clip, through the scripting API, in the same run (aim: under 1.5x, and no
+// beside 1,000 plays and stops of engine AudioSources prepared with their
+// clip, through the scripting API, in the same run; the prepared sources
+// share one game object with as many sources as the manager's (pool, music
+// and reserved), since the engine scans a source's game object for filters
+// on every play and stop (aim: under 1.5x, and no
 // collector bytes after the warm-up); and the localisation lookup of 500
 // keys beside the same lookups in a std::unordered_map of UTF-16 keys (aim:
 // under 3x). The ratios and bytes are printed after the run.
@@ -49,7 +52,7 @@ struct Scene
 {
     Game::GameAudio* audio = nullptr;
     CorvaEngine::AudioClip* clip = nullptr;
-    CorvaEngine::AudioSource* prepared = nullptr;
+    std::vector<CorvaEngine::AudioSource*> prepared;
     Nakri::Array<System::String*>* keys = nullptr;
     std::vector<std::u16string> nativeKeys;
     std::unordered_map<std::u16string, std::unordered_map<int32_t, std::u16string>> nativeTable;
@@ -143,16 +146,20 @@ bool StartScene()
     g_Scene.clip = static_cast<CorvaEngine::AudioClip*>(GetOrCreateScriptingWrapper(clip));
 
     AddComponent(*CreateGameObject("Ears", "Transform", nullptr), &TypeRecords::AudioListener);
-    GameObject* speaker = CreateGameObject("Speaker", "Transform", nullptr);
-    speaker->SetActive(false);
-    auto* source = static_cast<AudioSource*>(AddComponent(*speaker, &TypeRecords::AudioSource));
-    source->m_AudioClip = PPtr<AudioClip>(clip);
-    source->m_PlayOnAwake = false;
-    speaker->SetActive(true);
-    g_Scene.prepared = static_cast<CorvaEngine::AudioSource*>(GetOrCreateScriptingWrapper(source));
     g_Scene.audio = AddScript<Game::GameAudio>(*CreateGameObject("GameAudio", "Transform", nullptr));
     if (g_Scene.audio == nullptr)
         return false;
+    GameObject* speaker = CreateGameObject("Speaker", "Transform", nullptr);
+    speaker->SetActive(false);
+    const int32_t sourceCount = g_Scene.audio->poolSize + 3;
+    for (int32_t i = 0; i < sourceCount; ++i)
+    {
+        auto* source = static_cast<AudioSource*>(AddComponent(*speaker, &TypeRecords::AudioSource));
+        source->m_AudioClip = PPtr<AudioClip>(clip);
+        source->m_PlayOnAwake = false;
+        g_Scene.prepared.push_back(static_cast<CorvaEngine::AudioSource*>(GetOrCreateScriptingWrapper(source)));
+    }
+    speaker->SetActive(true);
 
     Game::LocalizationTable* table = nullptr;
     System::Exception* raised = Nakri::RunGuarded(
@@ -200,10 +207,11 @@ BENCHMARK(BM_GameAudioPlayStop1000)->Unit(benchmark::kMicrosecond);
 
 void BM_AudioSourcePlayStop1000(benchmark::State& state)
 {
-    CorvaEngine::AudioSource* source = g_Scene.prepared;
+    const std::vector<CorvaEngine::AudioSource*>& sources = g_Scene.prepared;
     for (auto _ : state)
         for (int i = 0; i < kCycles; ++i)
         {
+            CorvaEngine::AudioSource* source = sources[size_t(i) % sources.size()];
             source->Play();
             source->Stop();
         }
