@@ -30,6 +30,7 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/TestSupport/WavBytes.h"
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -68,32 +69,6 @@ double Clock()
     return g_Now;
 }
 
-// A second of a constant 16-bit mono signal at 48 kHz.
-std::vector<uint8_t> ConstantWav()
-{
-    const uint32_t frames = 48000;
-    std::vector<uint8_t> out{'R', 'I', 'F', 'F'};
-    auto put = [&](uint32_t value, int bytes)
-    {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(uint8_t(value >> (8 * i)));
-    };
-    put(36 + frames * 2, 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(48000, 4);
-    put(96000, 4);
-    put(2, 2);
-    put(16, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put(frames * 2, 4);
-    for (uint32_t i = 0; i < frames; ++i)
-        put(8000, 2);
-    return out;
-}
-
 template <class T> T* AddScript(GameObject& gameObject)
 {
     core::string error;
@@ -122,7 +97,8 @@ bool StartScene()
     mono->AfterLoad(0);
 
     static const std::string path = bench::MakeScratchFolder() + "/constant.wav";
-    const std::vector<uint8_t> wav = ConstantWav();
+    // A second of a constant signal.
+    const std::vector<uint8_t> wav = MakeMonoWav(std::vector<float>(48000, 0.25f), 48000);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
     CreateFileSystem();
     soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_LOOPBACK);

@@ -325,29 +325,23 @@ void SaveTestPanel::Refresh()
     floatText = shown(Nakri::Box<float>::New(data.GetFloat(Text(kFloatKey), 0.0f)));
 }
 
-void SaveTestPanel::Increase()
+void SaveTestPanel::StepInt(int32_t delta)
 {
     const JsonObject data = store->GetData();
-    data.SetInt(Text(kIntKey), data.GetInt(Text(kIntKey), 0) + 1);
+    data.SetInt(Text(kIntKey), data.GetInt(Text(kIntKey), 0) + delta);
     Refresh();
 }
 
-void SaveTestPanel::Decrease()
+void SaveTestPanel::StepFloat(float delta)
 {
     const JsonObject data = store->GetData();
-    data.SetInt(Text(kIntKey), data.GetInt(Text(kIntKey), 0) - 1);
+    data.SetFloat(Text(kFloatKey), data.GetFloat(Text(kFloatKey), 0.0f) + delta);
     Refresh();
 }
 
-void SaveTestPanel::SetTrue()
+void SaveTestPanel::SetBool(bool value)
 {
-    store->GetData().SetBool(Text(kBoolKey), true);
-    Refresh();
-}
-
-void SaveTestPanel::SetFalse()
-{
-    store->GetData().SetBool(Text(kBoolKey), false);
+    store->GetData().SetBool(Text(kBoolKey), value);
     Refresh();
 }
 
@@ -369,20 +363,6 @@ void SaveTestPanel::RemoveLetter()
     String* value = data.GetString(Text(kStringKey), Text(""));
     if (value != nullptr && value->GetLength() > 0)
         data.SetString(Text(kStringKey), StringMembers::Substring(value, 0, value->GetLength() - 1));
-    Refresh();
-}
-
-void SaveTestPanel::Add()
-{
-    const JsonObject data = store->GetData();
-    data.SetFloat(Text(kFloatKey), data.GetFloat(Text(kFloatKey), 0.0f) + 0.1f);
-    Refresh();
-}
-
-void SaveTestPanel::Subtract()
-{
-    const JsonObject data = store->GetData();
-    data.SetFloat(Text(kFloatKey), data.GetFloat(Text(kFloatKey), 0.0f) - 0.1f);
     Refresh();
 }
 

@@ -116,20 +116,24 @@ public:
 
     void Start();
     void Refresh();
-    void Increase();
-    void Decrease();
-    void SetTrue();
-    void SetFalse();
+    void Increase() { StepInt(1); }
+    void Decrease() { StepInt(-1); }
+    void SetTrue() { SetBool(true); }
+    void SetFalse() { SetBool(false); }
     void AddLetter();
     void RemoveLetter();
-    void Add();
-    void Subtract();
+    void Add() { StepFloat(0.1f); }
+    void Subtract() { StepFloat(-0.1f); }
     void Snapshot();
     void Reload();
 
     static void Register(Nakri::ImageBuilder& image);
 
 private:
+    void StepInt(int32_t delta);
+    void StepFloat(float delta);
+    void SetBool(bool value);
+
     System::Random* m_Random = nullptr;
 };
 

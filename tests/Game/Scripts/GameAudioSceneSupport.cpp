@@ -16,6 +16,7 @@
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/WavBytes.h"
 
 #include <cmath>
 #include <fstream>
@@ -36,38 +37,6 @@ void RegisterAudioClasses()
     (void)registered;
 }
 
-std::vector<uint8_t> Wav(const std::vector<float>& samples)
-{
-    std::vector<uint8_t> out;
-    auto put16 = [&](uint32_t v)
-    {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
-    };
-    auto put32 = [&](uint32_t v)
-    {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-    const uint32_t dataBytes = uint32_t(samples.size() * 2);
-    tag("RIFF");
-    put32(36 + dataBytes);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(48000);
-    put32(96000);
-    put16(2);
-    put16(16);
-    tag("data");
-    put32(dataBytes);
-    for (float s : samples)
-        put16(uint16_t(int16_t(std::lround(s * 32767.0f))));
-    return out;
-}
 } // namespace
 
 GameAudioSceneTest::GameAudioSceneTest()
@@ -134,7 +103,7 @@ CorvaEngine::AudioClip* GameAudioSceneTest::MakeClip(float seconds, float amplit
     std::vector<float> samples(count);
     for (size_t i = 0; i < count; ++i)
         samples[i] = amplitude * float(std::sin(2.0 * M_PI * double(i % 48) / 48.0));
-    const std::vector<uint8_t> wav = Wav(samples);
+    const std::vector<uint8_t> wav = MakeMonoWav(samples, 48000);
     const std::filesystem::path path = m_Folder / ("clip" + std::to_string(m_Clips.size()) + ".wav");
     WriteFileBytes(path, std::string(wav.begin(), wav.end()));
     AudioClip* clip = NewTestObject<AudioClip>();
