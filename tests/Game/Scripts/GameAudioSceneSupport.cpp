@@ -18,6 +18,7 @@
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/WavBytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -117,6 +118,13 @@ CorvaEngine::AudioClip* GameAudioSceneTest::MakeClip(float seconds, float amplit
     clip->m_BitsPerSample = 16;
     m_Clips.push_back(clip);
     return static_cast<CorvaEngine::AudioClip*>(GetOrCreateScriptingWrapper(clip));
+}
+
+void GameAudioSceneTest::DestroyClip(CorvaEngine::AudioClip* clip)
+{
+    auto* native = static_cast<AudioClip*>(GetCachedNativePointer(clip));
+    m_Clips.erase(std::remove(m_Clips.begin(), m_Clips.end(), native), m_Clips.end());
+    DestroySingleObject(native);
 }
 
 void GameAudioSceneTest::AudioFrame(float seconds)

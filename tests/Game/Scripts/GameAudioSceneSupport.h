@@ -27,6 +27,8 @@ protected:
     // A mono 48 kHz clip of a sine of the amplitude (one cycle per 48
     // samples), or of silence.
     CorvaEngine::AudioClip* MakeClip(float seconds, float amplitude = 0.5f);
+    // Destroys a clip of MakeClip before the fixture would.
+    void DestroyClip(CorvaEngine::AudioClip* clip);
     // Game frames of real and game time, then the audio manager's update.
     void AudioFrame(float seconds = kFrame);
     void AudioFrames(int32_t count, float seconds = kFrame);

@@ -322,6 +322,44 @@ TEST_F(GameAudioTest, TheSceneLoadReleaseReturnsEachSourceOnceAndALaterStopLeave
     EXPECT_EQ(FreeCount(), 0);
 }
 
+TEST_F(GameAudioTest, FadesReachTheirTargetAndAStoppingFadeOutReturnsEverySource)
+{
+    GameSoundSource* first = Play();
+    GameSoundSource* second = Play(0.5f);
+    Guarded([&] { first->FadeTo(0.25f, 0.25f); });
+    AudioFrames(20);
+    EXPECT_FLOAT_EQ(first->volume, 0.25f);
+    EXPECT_FLOAT_EQ(SourceVolume(first), 0.25f);
+    // A stopped fade leaves the volume where it was.
+    Guarded([&] { first->FadeTo(1.0f, 1.0f); });
+    AudioFrames(4);
+    Guarded([&] { first->StopFade(); });
+    const float held = first->volume;
+    EXPECT_GT(held, 0.25f);
+    AudioFrames(4);
+    EXPECT_EQ(first->volume, held);
+
+    Guarded([&] { manager->FadeOutAll(true, 0.125f); });
+    AudioFrames(12);
+    EXPECT_FALSE(first->playing);
+    EXPECT_FALSE(second->playing);
+    EXPECT_EQ(PlayingCount(), 0);
+    EXPECT_EQ(FreeCount(), 10);
+}
+
+TEST_F(GameAudioTest, ASoundWhoseClipIsDestroyedEndsAtTheNextUpdate)
+{
+    CorvaEngine::AudioClip* doomed = MakeClip(2.0f);
+    GameSoundSource* source = nullptr;
+    Guarded([&] { source = manager->Play(doomed); });
+    GameSoundSource* other = Play();
+    DestroyClip(doomed);
+    AudioFrame();
+    EXPECT_FALSE(source->playing);
+    EXPECT_TRUE(other->playing);
+    EXPECT_EQ(PlayingCount(), 1);
+}
+
 TEST_F(GameAudioTest, TheManagerOutlivesSceneLoadsAndItsInstanceGoesWithIt)
 {
     EXPECT_EQ(GameAudio::Existing(), manager);
@@ -358,6 +396,27 @@ TEST_F(MusicTest, TheSameClipOnlyFadesBackIn)
     EXPECT_EQ(manager->currentMusic, music);
     EXPECT_FLOAT_EQ(music->volume, 1.0f);
     EXPECT_TRUE(Game::Music::get_IsPlaying());
+}
+
+TEST_F(MusicTest, TwoScenesStartingTheSameClipContinueOnePlayback)
+{
+    CorvaEngine::AudioClip* track = MakeClip(4.0f);
+    Game::MusicStarter* first = Add<Game::MusicStarter>(NewObject("Starter"));
+    first->clip = track;
+    first->fadeInTime = 0.25f;
+    AudioFrames(30);
+    GameSoundSource* music = manager->currentMusic;
+    EXPECT_FLOAT_EQ(music->volume, 1.0f);
+    // Music is not timed: a mark that a new Play would clear.
+    music->elapsed = 123.0f;
+    Game::MusicStarter* second = Add<Game::MusicStarter>(NewObject("Starter"));
+    second->clip = track;
+    AudioFrame();
+    EXPECT_EQ(manager->currentMusic, music);
+    EXPECT_TRUE(music->playing);
+    EXPECT_FALSE((music == manager->musicA ? manager->musicB : manager->musicA)->playing);
+    // Not played again.
+    EXPECT_EQ(music->elapsed, 123.0f);
 }
 
 TEST_F(MusicTest, AStopThatKeepsTheTrackLetsTheSamePlaybackFadeBackIn)
