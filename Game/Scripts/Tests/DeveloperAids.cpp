@@ -230,6 +230,8 @@ void TweenStressTest::Start()
     for (int32_t i = 0; i < kCubeCount; ++i)
     {
         CorvaEngine::GameObject* cube = CorvaEngine::GameObject::CreatePrimitive(CorvaEngine::PrimitiveType::Cube);
+        if (cube == nullptr)
+            Nakri::RaiseNullReferenceException();
         if (CorvaEngine::Collider* collider = cube->GetComponent<CorvaEngine::Collider>())
             CorvaEngine::Object::Destroy(collider);
         CorvaEngine::Transform* transform = cube->get_transform();

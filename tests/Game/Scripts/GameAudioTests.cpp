@@ -135,6 +135,28 @@ TEST_F(GameAudioTest, NullClipsAreRefusedByEveryPlay)
     EXPECT_FALSE(manager->currentMusic->playing);
 }
 
+TEST_F(GameAudioTest, ARandomPlayTakesOneOfItsClipsAtTheEffectsVolume)
+{
+    CorvaEngine::AudioClip* other = MakeClip(0.25f);
+    auto* clips = System::Collections::Generic::List<CorvaEngine::AudioClip*>::New();
+    clips->Add(clip);
+    clips->Add(other);
+    Guarded([&] { manager->set_EffectsVolume(0.5f); });
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        GameSoundSource* played = nullptr;
+        CorvaEngine::AudioClip* chosen = nullptr;
+        Guarded(
+            [&]
+            {
+                played = manager->PlayRandom(clips);
+                chosen = played->source->get_clip();
+            });
+        EXPECT_TRUE(chosen == clip || chosen == other);
+        EXPECT_FLOAT_EQ(SourceVolume(played), 0.25f);
+    }
+}
+
 TEST_F(GameAudioTest, ALoopIsNeverRecycledUntilItIsStopped)
 {
     GameSoundSource* loop = nullptr;
