@@ -85,4 +85,5 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::TweenStressTest::Register(image);
     Game::MergeTest::Register(image);
     Game::SaveTestPanel::Register(image);
+    Game::BoundsFitter::Register(image);
 }

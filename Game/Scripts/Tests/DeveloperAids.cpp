@@ -3,6 +3,7 @@
 #include "Game/Scripts/Data/JsonObject.h"
 #include "Game/Scripts/Data/JsonWriter.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
+#include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenManager.h"
@@ -35,6 +36,7 @@ constinit Nakri::ClassInfo PerlinNoise::s_Class{Nakri::DescribeClass<PerlinNoise
 constinit Nakri::ClassInfo TweenStressTest::s_Class{Nakri::DescribeClass<TweenStressTest>("", "TweenStressTest")};
 constinit Nakri::ClassInfo MergeTest::s_Class{Nakri::DescribeClass<MergeTest>("", "MergeTest")};
 constinit Nakri::ClassInfo SaveTestPanel::s_Class{Nakri::DescribeClass<SaveTestPanel>("", "SaveTestPanel")};
+constinit Nakri::ClassInfo BoundsFitter::s_Class{Nakri::DescribeClass<BoundsFitter>("", "BoundsFitter")};
 constinit Nakri::ClassInfo TweenTiming::s_Class{Nakri::DescribeClass<TweenTiming>("", "TweenTiming")};
 
 namespace
@@ -401,6 +403,90 @@ void SaveTestPanel::Register(Nakri::ImageBuilder& image)
         .Method<&SaveTestPanel::Subtract>("Subtract")
         .Method<&SaveTestPanel::Snapshot>("Snapshot")
         .Method<&SaveTestPanel::Reload>("Reload");
+}
+
+// ---- BoundsFitter
+
+namespace
+{
+const Nakri::ClassInfo* s_RendererClass = nullptr;
+BoundsFitter::BoundsOf s_BoundsOf = nullptr;
+} // namespace
+
+void BoundsFitter::SetRendererKind(const Nakri::ClassInfo* rendererClass, BoundsOf boundsOf)
+{
+    s_RendererClass = rendererClass;
+    s_BoundsOf = boundsOf;
+}
+
+void BoundsFitter::Construct()
+{
+    objects = System::Collections::Generic::List<CorvaEngine::GameObject*>::New();
+}
+
+void BoundsFitter::Update()
+{
+    if (!objects || objects->Count() == 0)
+        return;
+    if (!editorOnly || (CorvaEngine::Application::get_isEditor() && !CorvaEngine::Application::get_isPlaying()))
+        Fit();
+}
+
+CorvaEngine::Bounds BoundsFitter::Fit()
+{
+    CorvaEngine::Bounds bounds(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+    if (s_RendererClass == nullptr || s_BoundsOf == nullptr || !objects)
+        return bounds;
+    bool found = false;
+    for (int32_t i = 0; i < objects->Count(); ++i)
+    {
+        CorvaEngine::GameObject* object = (*objects)[i];
+        if (object == nullptr)
+            Nakri::RaiseNullReferenceException();
+        Nakri::Array<CorvaEngine::Component*>* renderers =
+            object->GetComponentsInChildren(s_RendererClass->GetSystemType(), false);
+        for (int32_t j = 0; j < Nakri::Array<CorvaEngine::Component*>::LengthOf(renderers); ++j)
+        {
+            const CorvaEngine::Bounds rendererBounds = s_BoundsOf(renderers->GetData()[j]);
+            if (found)
+                bounds.EncapsulateBounds(rendererBounds);
+            else
+                bounds = rendererBounds;
+            found = true;
+        }
+    }
+    if (!found)
+        return bounds;
+    const Vector3 a = GameUtil::AnchorOffset(anchor);
+    get_transform()->set_position(
+        bounds.get_center() + Vector3::Scale(bounds.get_extents(), (a - Vector3(0.5f, 0.5f, 0.5f)) * 2.0f) + offset);
+    return bounds;
+}
+
+void BoundsFitter::Register(Nakri::ImageBuilder& image)
+{
+    static constexpr int32_t kDefaultCapacity =
+        System::Collections::Generic::List<CorvaEngine::GameObject*>::kDefaultCapacity;
+    using ObjectList = System::Collections::Generic::List<CorvaEngine::GameObject*>;
+    // The objects' list class: without it the serializer knows no list of
+    // game objects and leaves the field out of the component's data.
+    image.Class<ObjectList>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
+        .GenericInstanceOf(&System::Collections::Generic::ListDefinition::s_Class,
+                           {Nakri::ClassOf<CorvaEngine::GameObject*>::Get()})
+        .StaticField("DefaultCapacity", &kDefaultCapacity, Nakri::kFieldPrivate)
+        .Field("_items", &ObjectList::_items, Nakri::kFieldPrivate)
+        .Field("_size", &ObjectList::_size, Nakri::kFieldPrivate)
+        .Field("_version", &ObjectList::_version, Nakri::kFieldPrivate);
+    image.Class<BoundsFitter>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("anchor", &BoundsFitter::anchor)
+        .Field("objects", &BoundsFitter::objects)
+        .Field("offset", &BoundsFitter::offset)
+        .Field("editorOnly", &BoundsFitter::editorOnly)
+        .Constructor<&BoundsFitter::Construct>()
+        .Method<&BoundsFitter::Update>("Update")
+        .Method<&BoundsFitter::Fit>("Fit");
 }
 
 // ---- TweenTiming

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Game/Scripts/Data/SaveData.h"
+#include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
 #include <cstdint>
@@ -135,6 +137,33 @@ private:
     void SetBool(bool value);
 
     System::Random* m_Random = nullptr;
+};
+
+// Places its object on a corner, edge middle or centre of the combined
+// bounds of the renderers below a few objects (anchors as
+// GameUtil.AnchorOffset), plus an offset.
+class BoundsFitter : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(BoundsFitter, CorvaEngine::MonoBehaviour)
+
+public:
+    // The engine's renderer class and its world bounds. The scripting API
+    // has no renderer yet: its issue names them here; until then no
+    // renderer is found and Fit answers empty bounds.
+    using BoundsOf = CorvaEngine::Bounds (*)(CorvaEngine::Component* renderer);
+    static void SetRendererKind(const Nakri::ClassInfo* rendererClass, BoundsOf boundsOf);
+
+    int32_t anchor = 1;
+    CorvaEngine::Ref<System::Collections::Generic::List<CorvaEngine::GameObject*>> objects;
+    CorvaEngine::Vector3 offset;
+    bool editorOnly = true;
+
+    void Construct();
+    void Update();
+    // Empty bounds (and the object left where it is) without a renderer.
+    CorvaEngine::Bounds Fit();
+
+    static void Register(Nakri::ImageBuilder& image);
 };
 
 // The timing of one step of a tween sequence.

@@ -2,9 +2,11 @@
 #include "Game/Scripts/Data/JsonWriter.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Platform/CloudKV/CloudKVStore.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Random.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
+#include "tests/Game/Scripts/GameScriptsTestImage.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,77 @@ TEST(TweenTiming, TheTotalIsTheSumOfItsPartsWhileEnabled)
     EXPECT_EQ(timing->get_TotalTime(), 2.75f);
     timing->enabled = false;
     EXPECT_EQ(timing->get_TotalTime(), 0.0f);
+}
+
+class BoundsFitterTest : public EchoSceneTest
+{
+protected:
+    BoundsFitterTest() { Game::BoundsFitter::SetRendererKind(TestRenderer::StaticClass(), &TestRenderer::BoundsOf); }
+    ~BoundsFitterTest() override { Game::BoundsFitter::SetRendererKind(nullptr, nullptr); }
+
+    // A child of parent with a renderer of the bounds.
+    TestRenderer* Renderer(CorvaEngine::GameObject* parent, CorvaEngine::Vector3 centre, CorvaEngine::Vector3 size)
+    {
+        CorvaEngine::GameObject* child = NewObject("Part");
+        Guarded([&] { child->get_transform()->set_parent(parent->get_transform()); });
+        TestRenderer* renderer = Add<TestRenderer>(child);
+        renderer->bounds = CorvaEngine::Bounds(centre, size);
+        return renderer;
+    }
+    static CorvaEngine::Vector3 PositionOf(Game::BoundsFitter* fitter)
+    {
+        CorvaEngine::Vector3 position;
+        Guarded([&] { position = fitter->get_transform()->get_position(); });
+        return position;
+    }
+};
+
+TEST_F(BoundsFitterTest, TheFitterSitsOnTheChosenPointOfTheCombinedBoundsOfActiveRenderers)
+{
+    using CorvaEngine::Vector3;
+    CorvaEngine::GameObject* left = NewObject("Left");
+    CorvaEngine::GameObject* right = NewObject("Right");
+    Renderer(left, Vector3(0.0f, 0.0f, 0.0f), Vector3(2.0f, 2.0f, 2.0f));
+    Renderer(right, Vector3(4.0f, 2.0f, 0.0f), Vector3(2.0f, 2.0f, 2.0f));
+    TestRenderer* hidden = Renderer(right, Vector3(100.0f, 100.0f, 0.0f), Vector3(2.0f, 2.0f, 2.0f));
+    Guarded([&] { hidden->get_gameObject()->SetActive(false); });
+    Game::BoundsFitter* fitter = Add<Game::BoundsFitter>(NewObject("Label", Vector3(9.0f, 9.0f, 9.0f)));
+    fitter->objects->Add(left);
+    fitter->objects->Add(right);
+    fitter->offset = Vector3(0.5f, 0.0f, 0.0f);
+    // Combined: from (-1, -1, -1) to (5, 3, 1).
+    const struct Case
+    {
+        int32_t anchor;
+        Vector3 position;
+    } cases[] = {{4, Vector3(2.5f, 1.0f, -1.0f)}, {0, Vector3(-0.5f, -1.0f, -1.0f)}, {8, Vector3(5.5f, 3.0f, -1.0f)}};
+    for (const Case& c : cases)
+    {
+        fitter->anchor = c.anchor;
+        CorvaEngine::Bounds bounds;
+        Guarded([&] { bounds = fitter->Fit(); });
+        EXPECT_TRUE(bounds.get_center() == Vector3(2.0f, 1.0f, 0.0f)) << c.anchor;
+        EXPECT_TRUE(bounds.get_extents() == Vector3(3.0f, 2.0f, 1.0f)) << c.anchor;
+        EXPECT_TRUE(PositionOf(fitter) == c.position) << c.anchor;
+    }
+    // In a player an editor-only fitter stays; any other fits every frame.
+    Guarded([&] { fitter->get_transform()->set_position(Vector3(9.0f, 9.0f, 9.0f)); });
+    Frame();
+    EXPECT_TRUE(PositionOf(fitter) == Vector3(9.0f, 9.0f, 9.0f));
+    fitter->editorOnly = false;
+    Frame();
+    EXPECT_TRUE(PositionOf(fitter) == Vector3(5.5f, 3.0f, -1.0f));
+}
+
+TEST_F(BoundsFitterTest, WithoutRenderersTheBoundsAreEmptyAndTheObjectStays)
+{
+    using CorvaEngine::Vector3;
+    Game::BoundsFitter* fitter = Add<Game::BoundsFitter>(NewObject("Label", Vector3(1.0f, 2.0f, 3.0f)));
+    fitter->objects->Add(NewObject("Empty"));
+    CorvaEngine::Bounds bounds;
+    Guarded([&] { bounds = fitter->Fit(); });
+    EXPECT_TRUE(bounds.get_size() == Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(PositionOf(fitter) == Vector3(1.0f, 2.0f, 3.0f));
 }
 
 class SaveTestPanelTest : public EchoSceneTest
