@@ -76,6 +76,22 @@ Lattice Setup(float v)
     return lattice;
 }
 
+// The permutation entries of the four corners of a cell in x and y.
+struct Corners
+{
+    int32_t b00;
+    int32_t b10;
+    int32_t b01;
+    int32_t b11;
+};
+
+Corners HashCorners(const int32_t* perm, const Lattice& lx, const Lattice& ly)
+{
+    const int32_t i = perm[lx.b0];
+    const int32_t j = perm[lx.b1];
+    return Corners{perm[i + ly.b0], perm[j + ly.b0], perm[i + ly.b1], perm[j + ly.b1]};
+}
+
 float Draw(System::Random* random)
 {
     return float(random->Next(PerlinNoise::kTableSize + PerlinNoise::kTableSize) - PerlinNoise::kTableSize) /
@@ -174,17 +190,12 @@ float PerlinNoise::Noise2(float x, float y) const
     const Lattice ly = Setup(y);
     const int32_t* perm = p->GetData();
     const float* grad = g2->GetData();
-    const int32_t i = perm[lx.b0];
-    const int32_t j = perm[lx.b1];
-    const int32_t b00 = perm[i + ly.b0];
-    const int32_t b10 = perm[j + ly.b0];
-    const int32_t b01 = perm[i + ly.b1];
-    const int32_t b11 = perm[j + ly.b1];
+    const Corners corner = HashCorners(perm, lx, ly);
     const float sx = SCurve(lx.r0);
     const float sy = SCurve(ly.r0);
     auto at = [grad](int32_t b, float rx, float ry) { return rx * grad[2 * b] + ry * grad[2 * b + 1]; };
-    const float a = Lerp(sx, at(b00, lx.r0, ly.r0), at(b10, lx.r1, ly.r0));
-    const float b = Lerp(sx, at(b01, lx.r0, ly.r1), at(b11, lx.r1, ly.r1));
+    const float a = Lerp(sx, at(corner.b00, lx.r0, ly.r0), at(corner.b10, lx.r1, ly.r0));
+    const float b = Lerp(sx, at(corner.b01, lx.r0, ly.r1), at(corner.b11, lx.r1, ly.r1));
     return Lerp(sy, a, b);
 }
 
@@ -195,22 +206,17 @@ float PerlinNoise::Noise3(float x, float y, float z) const
     const Lattice lz = Setup(z);
     const int32_t* perm = p->GetData();
     const float* grad = g3->GetData();
-    const int32_t i = perm[lx.b0];
-    const int32_t j = perm[lx.b1];
-    const int32_t b00 = perm[i + ly.b0];
-    const int32_t b10 = perm[j + ly.b0];
-    const int32_t b01 = perm[i + ly.b1];
-    const int32_t b11 = perm[j + ly.b1];
+    const Corners corner = HashCorners(perm, lx, ly);
     const float t = SCurve(lx.r0);
     const float sy = SCurve(ly.r0);
     const float sz = SCurve(lz.r0);
     auto at = [grad](int32_t b, float rx, float ry, float rz)
     { return rx * grad[3 * b] + ry * grad[3 * b + 1] + rz * grad[3 * b + 2]; };
-    float a = Lerp(t, at(b00 + lz.b0, lx.r0, ly.r0, lz.r0), at(b10 + lz.b0, lx.r1, ly.r0, lz.r0));
-    float b = Lerp(t, at(b01 + lz.b0, lx.r0, ly.r1, lz.r0), at(b11 + lz.b0, lx.r1, ly.r1, lz.r0));
+    float a = Lerp(t, at(corner.b00 + lz.b0, lx.r0, ly.r0, lz.r0), at(corner.b10 + lz.b0, lx.r1, ly.r0, lz.r0));
+    float b = Lerp(t, at(corner.b01 + lz.b0, lx.r0, ly.r1, lz.r0), at(corner.b11 + lz.b0, lx.r1, ly.r1, lz.r0));
     const float c = Lerp(sy, a, b);
-    a = Lerp(t, at(b00 + lz.b1, lx.r0, ly.r0, lz.r1), at(b10 + lz.b1, lx.r1, ly.r0, lz.r1));
-    b = Lerp(t, at(b01 + lz.b1, lx.r0, ly.r1, lz.r1), at(b11 + lz.b1, lx.r1, ly.r1, lz.r1));
+    a = Lerp(t, at(corner.b00 + lz.b1, lx.r0, ly.r0, lz.r1), at(corner.b10 + lz.b1, lx.r1, ly.r0, lz.r1));
+    b = Lerp(t, at(corner.b01 + lz.b1, lx.r0, ly.r1, lz.r1), at(corner.b11 + lz.b1, lx.r1, ly.r1, lz.r1));
     const float d = Lerp(sy, a, b);
     return Lerp(sz, c, d);
 }
