@@ -24,3 +24,19 @@ inline constexpr const char* EchoLifetimeProperty = "_EchoLifetime";
 // The message a pooled object's scripts receive when it goes back to its pool.
 inline constexpr const char* PoolReturnMessage = "OnReturnedToPool";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The properties the game's tweens drive, by name: a transform's scale and
+// position, the alpha and opacity of the fadeable visuals, a colour and a
+// vector.
+inline constexpr const char* ScaleProperty = "localScale";
+inline constexpr const char* AxisProperty = "position";
+inline constexpr const char* AlphaProperty = "Alpha";
+inline constexpr const char* OpacityProperty = "Opacity";
+inline constexpr const char* ColourProperty = "color";
+inline constexpr const char* VectorProperty = "Vector";
+// Each channel of a colour in hexadecimal text.
+inline constexpr const char* HexByteFormat = "%02X";
+inline constexpr const char* NoTargetWarning = "PressHighlight: no fadeable sprite or text on the target object";
+} // namespace GameLiterals

@@ -1,6 +1,10 @@
 #include "Game/Scripts/GameScriptsImage.h"
 
+#include "Game/Scripts/Audio/GameAudio.h"
+#include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Audio/PlayClipOnce.h"
+#include "Game/Scripts/Data/DeviceServices.h"
+#include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Echo/EchoDots.h"
 #include "Game/Scripts/Echo/EchoSettings.h"
@@ -14,11 +18,13 @@
 #include "Game/Scripts/Echo/SoundRay.h"
 #include "Game/Scripts/Echo/SoundZone.h"
 #include "Game/Scripts/Echo/ZoneGrid.h"
+#include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
+#include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUtil.h"
@@ -65,4 +71,19 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::FollowPosition::Register(image);
     Game::SmoothFollow::Register(image);
     Game::DebugDraw::Register(image);
+    Game::GameAudio::Register(image);
+    Game::Music::Register(image);
+    Game::MusicStarter::Register(image);
+    Game::LocalizationTable::Register(image);
+    Game::Localization::Register(image);
+    Game::LanguageBootstrap::Register(image);
+    Game::HapticFeedback::Register(image);
+    Game::StoreReview::Register(image);
+    Game::DeviceInfo::Register(image);
+    Game::GameUtil::Register(image);
+    Game::TweenTiming::Register(image);
+    Game::TweenStressTest::Register(image);
+    Game::MergeTest::Register(image);
+    Game::SaveTestPanel::Register(image);
+    Game::BoundsFitter::Register(image);
 }

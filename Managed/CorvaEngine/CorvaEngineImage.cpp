@@ -61,6 +61,7 @@
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Managed/CorvaEngine/Vector4.h"
 #include "Managed/CorvaEngine/YieldInstructions.h"
+#include "Managed/CorvaEngine/iOSDevice.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Report.h"
 
@@ -175,6 +176,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Time::Register(image);
     WallClock::Register(image);
     SystemInfo::Register(image);
+    iOS::Device::Register(image);
     TextAsset::Register(image);
     Texture::Register(image);
     Texture2D::Register(image);

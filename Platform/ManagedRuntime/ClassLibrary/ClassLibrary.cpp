@@ -15,6 +15,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ManualResetEvent.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Marshal.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Random.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
@@ -162,6 +163,7 @@ void RegisterClassLibrary(ImageBuilder& image)
     System::WeakReference::Register(image);
     RegisterCollections(image);
 
+    System::Random::Register(image);
     System::Text::StringBuilder::Register(image);
     System::Text::Encoding::Register(image);
     System::IO::TextWriter::Register(image);

@@ -2,6 +2,7 @@
 
 #include "tests/Game/Scripts/RecordingQuadBatchCalls.h"
 
+#include "Game/Scripts/Levels/GameUtil.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -11,6 +12,16 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<GameScriptsTests::Mood>::s_Clas
 
 namespace GameScriptsTests
 {
+constinit Nakri::ClassInfo TestFadeable::s_Class{
+    Nakri::DescribeClass<TestFadeable>("GameScriptsTests", "TestFadeable")};
+constinit Nakri::ClassInfo TestSprite::s_Class{Nakri::DescribeClass<TestSprite>("GameScriptsTests", "TestSprite")};
+constinit Nakri::ClassInfo TestTextMesh::s_Class{
+    Nakri::DescribeClass<TestTextMesh>("GameScriptsTests", "TestTextMesh")};
+constinit Nakri::ClassInfo TestRenderer::s_Class{
+    Nakri::DescribeClass<TestRenderer>("GameScriptsTests", "TestRenderer")};
+constinit Nakri::ClassInfo TestFontData::s_Class{
+    Nakri::DescribeClass<TestFontData>("GameScriptsTests", "TestFontData")};
+
 namespace
 {
 const Mood kCalm = Mood::Calm;
@@ -21,5 +32,16 @@ void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
 {
     image.Class<Mood>().TypeAttributes(Nakri::kTypePublic).StaticField("Calm", &kCalm).StaticField("Tense", &kTense);
     RegisterRecordingStandIns(image);
+    image.Class<TestFadeable>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Interface<Game::IAlphaTarget>()
+        .Method<&TestFadeable::get_Alpha>("get_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&TestFadeable::set_Alpha>("set_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&TestFadeable::get_Opacity>("get_Opacity")
+        .Method<&TestFadeable::set_Opacity>("set_Opacity");
+    image.Class<TestSprite>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<TestTextMesh>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<TestFontData>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<TestRenderer>().TypeAttributes(Nakri::kTypePublic);
 }
 } // namespace GameScriptsTests
