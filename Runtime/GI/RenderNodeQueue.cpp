@@ -49,9 +49,16 @@ struct RenderNodeJobData
     RenderNodeBatchContext batches[kMaxJobBatchCount];
     // Where each batch's nodes end before the combine step.
     int32_t batchNodeEnd[kMaxJobBatchCount];
+    // Checked while the batch's nodes are still in its thread's cache.
+    bool batchHoldsReferences[kMaxJobBatchCount];
     int32_t total;
     uint32_t flags;
     bool scheduled;
+    // A single batch is left for FinishRenderNodeQueue to run: scheduling
+    // it would cost more than it saves, the main thread waiting on it.
+    bool runAtFinish;
+    // Scheduled batches wait on the caller's fence through it; a batch run
+    // at the finish waits on it there.
     JobWaitHandle fence;
 };
 
@@ -82,7 +89,7 @@ void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
 }
 
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
-    : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_ProjectorNodeCount(0)
+    : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_ProjectorNodeCount(0), m_NodesHoldReferences(false)
 {
 }
 
@@ -95,23 +102,42 @@ void RenderNodeQueue::Reset(size_t count)
 {
     ReleaseNodes();
     m_ProjectorNodeCount = 0;
-    m_Nodes.resize(count, true);
+    // The preparation writes every node whole.
+    m_Nodes.resize_uninitialized(count, true);
+}
+
+bool RenderNodeQueue::HoldsReferences(const RenderNode* nodes, int32_t begin, int32_t end)
+{
+    // Without branches: the common answer is no, after reading every node.
+    // A sub-item array with no items counts too; releasing it is harmless.
+    uintptr_t any = 0;
+    for (int32_t i = begin; i < end; ++i)
+        any |= reinterpret_cast<uintptr_t>(nodes[i].cleanup) |
+               reinterpret_cast<uintptr_t>(nodes[i].sharedMaterialData) |
+               reinterpret_cast<uintptr_t>(nodes[i].subItems);
+    return any != 0;
 }
 
 void RenderNodeQueue::ReleaseNodes()
 {
-    RenderNode* nodes = m_Nodes.data();
-    for (int32_t i = 0, count = GetCount(); i < count; ++i)
+    // Reference-counted data may have been allocated with a thread's own
+    // temporary label: released here, on the main thread, not in the jobs.
+    if (m_NodesHoldReferences)
     {
-        RenderNode& node = nodes[i];
-        if (node.cleanup != nullptr)
-            node.cleanup(nodes, i);
-        if (node.sharedMaterialData != nullptr)
-            node.sharedMaterialData->Release();
-        for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
-            if (node.subItems[item] != nullptr)
-                node.subItems[item]->Release();
+        RenderNode* nodes = m_Nodes.data();
+        for (int32_t i = 0, count = GetCount(); i < count; ++i)
+        {
+            RenderNode& node = nodes[i];
+            if (node.cleanup != nullptr)
+                node.cleanup(nodes, i);
+            if (node.sharedMaterialData != nullptr)
+                node.sharedMaterialData->Release();
+            for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
+                if (node.subItems[item] != nullptr)
+                    node.subItems[item]->Release();
+        }
     }
+    m_NodesHoldReferences = false;
     m_Nodes.clear();
     m_PageAllocator.ReleaseAll();
 }
@@ -175,10 +201,12 @@ void BatchJob(void* userData, uint32_t batchIndex)
         while (from < to)
         {
             const VisibleRenderer* run = list.items + (from - listStart);
+            const VisibleRenderer* limit = list.items + (to - listStart);
             uint32_t type = run->rendererType & kRendererTypeMask;
-            size_t runLength = 1;
-            while (from + runLength < to && (run[runLength].rendererType & kRendererTypeMask) == type)
-                ++runLength;
+            const VisibleRenderer* runEnd = run + 1;
+            while (runEnd != limit && (runEnd->rendererType & kRendererTypeMask) == type)
+                ++runEnd;
+            size_t runLength = size_t(runEnd - run);
 
             context.firstItemIndex = from;
             const RenderNodeTypeEntry* entry = FindType(type);
@@ -199,6 +227,7 @@ void BatchJob(void* userData, uint32_t batchIndex)
         listStart = listEnd;
     }
     data.batchNodeEnd[batchIndex] = nodeIndex;
+    data.batchHoldsReferences[batchIndex] = RenderNodeQueue::HoldsReferences(nodes, int32_t(begin), nodeIndex);
 }
 
 void CombineJob(void* userData)
@@ -206,6 +235,9 @@ void CombineJob(void* userData)
     RenderNodeJobData& data = *static_cast<RenderNodeJobData*>(userData);
     RenderNode* nodes = data.queue->GetNodes();
     int32_t write = data.batchCount > 0 ? data.batchNodeEnd[0] : 0;
+    for (int32_t b = 0; b < data.batchCount; ++b)
+        if (data.batchHoldsReferences[b])
+            data.queue->NoteHeldReferences();
     for (int32_t b = 1; b < data.batchCount; ++b)
     {
         int32_t first = int32_t(data.ranges[b].start);
@@ -224,7 +256,11 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     for (const RenderNodeCullingLists::List& list : culling.lists)
         total += list.count;
     if (total == 0)
+    {
+        // Nothing of an earlier pass may stay drawable.
+        queue.Reset(0);
         return nullptr;
+    }
 
     void* memory = AllocateWithLabel(sizeof(RenderNodeJobData), 16, kMemTempJobAlloc, 0, "", 0);
     RenderNodeJobData* data = new (memory) RenderNodeJobData();
@@ -248,11 +284,17 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
         data->batchNodeEnd[b] = int32_t(data->ranges[b].start);
     }
 
-    if (GetJobQueue() != nullptr)
+    if (GetJobQueue() != nullptr && data->batchCount > 1)
     {
         JobWaitHandle dependency = fence != nullptr ? *fence : JobWaitHandle();
         ScheduleJobForEachDepends(data->fence, &BatchJob, data, uint32_t(data->batchCount), dependency, &CombineJob);
         data->scheduled = true;
+    }
+    else if (GetJobQueue() != nullptr)
+    {
+        if (fence != nullptr)
+            data->fence = *fence;
+        data->runAtFinish = true;
     }
     else
     {
@@ -271,6 +313,12 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
         return false;
     if (data->scheduled)
         WaitForJobs(data->fence);
+    else if (data->runAtFinish)
+    {
+        WaitForJobsWithoutClearing(data->fence);
+        BatchJob(data, 0);
+        CombineJob(data);
+    }
 
     RenderNodeQueue& queue = *data->queue;
     // Main-thread items write after the combined nodes, within the items'
@@ -293,8 +341,14 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
             int32_t next = entry != nullptr && entry->mainThread != nullptr
                                ? entry->mainThread(queue, item, nodeIndex, data->prepared[type])
                                : AddRendererNode(queue, item, nodeIndex);
-            if (next >= nodeIndex && next <= nodeIndex + 1)
+            if (next == nodeIndex + 1)
+            {
+                if (RenderNodeQueue::HoldsReferences(queue.GetNodes(), nodeIndex, next))
+                    queue.NoteHeldReferences();
                 nodeIndex = next;
+            }
+            else if (next == nodeIndex)
+                continue;
             else
                 LogReportFormat(kLogModeError, 0, "Render node type %u returned node index %d after %d", type, next,
                                 nodeIndex);

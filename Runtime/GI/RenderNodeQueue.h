@@ -131,7 +131,13 @@ public:
     // uninitialised nodes, for the preparation to fill.
     void Reset(size_t count);
     // Within the count given to Reset.
-    void SetCount(size_t count) { m_Nodes.resize(count); }
+    void SetCount(size_t count) { m_Nodes.resize_uninitialized(count); }
+
+    // Whether any node may hold references or a cleanup callback, noted by
+    // the pass that wrote them while they were still in its threads' caches:
+    // the next pass then reads the old nodes only when they hold something.
+    void NoteHeldReferences() { m_NodesHoldReferences = true; }
+    static bool HoldsReferences(const RenderNode* nodes, int32_t begin, int32_t end);
 
 private:
     void ReleaseNodes();
@@ -139,6 +145,7 @@ private:
     dynamic_array<RenderNode> m_Nodes;
     BlockPageAllocator m_PageAllocator;
     int32_t m_ProjectorNodeCount;
+    bool m_NodesHoldReferences;
 };
 
 // Starts converting the visible renderers on the worker threads (inline

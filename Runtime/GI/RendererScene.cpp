@@ -61,22 +61,26 @@ RendererScene::~RendererScene()
         m_StaticSceneData->DestroyVisibilityBlock(m_OcclusionVisibility);
 }
 
-void RendererScene::AppendNode(Renderer* renderer)
+void RendererScene::GrowNodeArrays()
 {
-    m_Nodes.push_back(SceneNode{renderer, renderer != nullptr ? int32_t(renderer->GetLayer()) : 0,
-                                SceneNode::kTransformAccessUnset, -1, 0, 0});
-    m_Bounds.push_back();
-    m_Visibility.push_back(0);
+    size_t capacity = m_Nodes.capacity() == 0 ? 16 : 2 * m_Nodes.capacity();
+    m_Nodes.reserve(capacity);
+    m_Bounds.reserve(capacity);
+    m_Visibility.reserve(capacity);
 }
 
-int32_t RendererScene::AddRenderer(Renderer* renderer)
+int32_t RendererScene::RendererLayer(const Renderer& renderer)
 {
-    if (m_LockCount == 0)
-    {
-        AppendNode(renderer);
-        return GetCount() - 1;
-    }
+    return int32_t(renderer.GetLayer());
+}
 
+void RendererScene::SetRendererSceneHandle(Renderer& renderer, int32_t handle)
+{
+    renderer.SetSceneHandle(handle);
+}
+
+int32_t RendererScene::QueueAddition(Renderer* renderer)
+{
     PendingRenderer* entry = nullptr;
     for (size_t i = m_PendingRenderers.size(); i-- > 0;)
         if (m_PendingRenderers[i].renderer == renderer)
@@ -97,7 +101,7 @@ int32_t RendererScene::AddRenderer(Renderer* renderer)
     return -1;
 }
 
-Renderer* RendererScene::RemoveRenderer(int32_t index)
+Renderer* RendererScene::RemoveRendererSlow(int32_t index)
 {
     if (index < 0 || index >= GetCount())
         CORVA_REPORT_RETURN(nullptr, kLogModeError, "Invalid SceneHandle");
@@ -123,22 +127,6 @@ Renderer* RendererScene::RemoveRenderer(int32_t index)
     }
     RemoveNodeAt(index);
     return renderer;
-}
-
-void RendererScene::RemoveNodeAt(int32_t index)
-{
-    int32_t last = GetCount() - 1;
-    if (index != last)
-    {
-        m_Nodes[index] = m_Nodes[last];
-        m_Bounds[index] = m_Bounds[last];
-        m_Visibility[index] = m_Visibility[last];
-        if (m_Nodes[index].renderer != nullptr)
-            m_Nodes[index].renderer->SetSceneHandle(index);
-    }
-    m_Nodes.pop_back();
-    m_Bounds.pop_back();
-    m_Visibility.pop_back();
 }
 
 void RendererScene::CancelPendingRenderer(Renderer* renderer)

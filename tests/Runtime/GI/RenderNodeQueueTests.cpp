@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -284,7 +285,9 @@ namespace
 class CountedData : public RenderNodeSharedData
 {
 public:
-    explicit CountedData(int* destroyed) : RenderNodeSharedData(kMemTempAlloc), m_Destroyed(destroyed) {}
+    // Made on worker threads and freed on the main thread: not from a
+    // thread's temporary allocator.
+    explicit CountedData(int* destroyed) : RenderNodeSharedData(kMemDefault), m_Destroyed(destroyed) {}
     ~CountedData() override { ++*m_Destroyed; }
 
 private:
@@ -293,7 +296,7 @@ private:
 
 RenderNodeSharedData* NewCounted(int* destroyed)
 {
-    void* memory = AllocateWithLabel(sizeof(CountedData), alignof(CountedData), kMemTempAlloc, 0, "", 0);
+    void* memory = AllocateWithLabel(sizeof(CountedData), alignof(CountedData), kMemDefault, 0, "", 0);
     return new (memory) CountedData(destroyed);
 }
 
@@ -341,6 +344,104 @@ TEST_F(RenderNodeQueueTest, TheQueueReleasesWhatItsNodesHold)
     }
     EXPECT_EQ(s_Destroyed, 930);
     EXPECT_EQ(s_CleanedNodes, 310);
+}
+
+TEST_F(RenderNodeQueueTest, EachPassReleasesThePreviousPassOnce)
+{
+    // Passes of nodes that hold references (type 5) or nothing (type 6), of
+    // sizes that grow past and shrink below the previous pass, across one
+    // and many batches; an empty pass leaves no node of the one before.
+    constexpr uint32_t kPlainType = 6;
+    RegisterRenderNodeType(kTestType, nullptr, &SharedDataJob, nullptr, nullptr);
+    RegisterRenderNodeType(
+        kPlainType, nullptr,
+        [](RenderNodeBatchContext&, const VisibleRenderer* items, size_t count, RenderNode* nodes, int32_t nodeIndex,
+           void*)
+        {
+            for (size_t i = 0; i < count; ++i)
+                WriteNode(nodes[nodeIndex++], items[i].sceneIndex);
+            return nodeIndex;
+        },
+        nullptr, nullptr);
+    struct Pass
+    {
+        // Plain items first, then those whose nodes hold references.
+        size_t plain;
+        size_t holding;
+        // Records destroyed and nodes cleaned up so far, after the pass.
+        int destroyed;
+        int cleaned;
+    };
+    const Pass passes[] = {
+        {0, 300, 0, 0},         {0, 2000, 900, 300},    {100, 0, 6900, 2300}, {0, 5000, 6900, 2300},
+        {5000, 0, 21900, 7300}, {4000, 7, 21900, 7300}, {0, 0, 21921, 7307},  {0, 1200, 21921, 7307},
+    };
+    for (bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers);
+        if (workers)
+            StartWorkers();
+        s_Destroyed = 0;
+        s_CleanedNodes = 0;
+        {
+            RenderNodeQueue local(kMemTempAlloc);
+            for (const Pass& pass : passes)
+            {
+                SCOPED_TRACE(testing::Message() << pass.plain << " + " << pass.holding);
+                std::vector<VisibleRenderer> items = Items(pass.plain, kPlainType);
+                std::vector<VisibleRenderer> holding = Items(pass.holding, kTestType);
+                items.insert(items.end(), holding.begin(), holding.end());
+                PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, local);
+                EXPECT_EQ(local.GetCount(), int32_t(items.size()));
+                EXPECT_EQ(s_Destroyed, pass.destroyed);
+                EXPECT_EQ(s_CleanedNodes, pass.cleaned);
+            }
+        }
+        EXPECT_EQ(s_Destroyed, 21921 + 3600);
+        EXPECT_EQ(s_CleanedNodes, 7307 + 1200);
+    }
+}
+
+TEST_F(RenderNodeQueueTest, PreparationWaitsForItsFence)
+{
+    static std::atomic<bool> s_FenceDone;
+    static std::atomic<int> s_RunsBeforeFence;
+    RegisterRenderNodeType(
+        kTestType, nullptr,
+        [](RenderNodeBatchContext&, const VisibleRenderer*, size_t, RenderNode*, int32_t nodeIndex, void*)
+        {
+            if (!s_FenceDone)
+                ++s_RunsBeforeFence;
+            return nodeIndex;
+        },
+        nullptr, nullptr);
+    StartWorkers();
+    // One batch and many.
+    for (size_t total : {size_t(50), size_t(3000)})
+    {
+        SCOPED_TRACE(total);
+        s_FenceDone = false;
+        s_RunsBeforeFence = 0;
+        static std::atomic<bool> s_Release;
+        s_Release = false;
+        JobWaitHandle fence;
+        ScheduleJob(
+            fence,
+            [](void*)
+            {
+                // Held until the preparation is under way.
+                while (!s_Release)
+                    std::this_thread::yield();
+                s_FenceDone = true;
+            },
+            nullptr);
+        std::vector<VisibleRenderer> items = Items(total, kTestType);
+        RenderNodeJobData* data = PrepareRenderNodeQueue(queue, Lists({&items}), 0, &fence);
+        s_Release = true;
+        FinishRenderNodeQueue(data);
+        EXPECT_EQ(s_RunsBeforeFence, 0);
+        WaitForJobs(fence);
+    }
 }
 
 namespace
