@@ -57,6 +57,13 @@ RendererScene::RendererScene()
 RendererScene::~RendererScene()
 {
     EngineCallbacks::Get().visibilityReport.Unregister(&VisibilityReportCallback, this);
+    // Renderers that outlive the scene must not reach back into it.
+    for (SceneNode& node : m_Nodes)
+        if (node.renderer != nullptr)
+            node.renderer->DetachFromScene();
+    for (PendingRenderer& pending : m_PendingRenderers)
+        if (pending.renderer != nullptr)
+            pending.renderer->DetachFromScene();
     if (m_OcclusionVisibility != nullptr && m_StaticSceneData != nullptr)
         m_StaticSceneData->DestroyVisibilityBlock(m_OcclusionVisibility);
 }

@@ -55,7 +55,7 @@ Transform* GetIdentityTransform()
 
 Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
     : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}, m_SortingLayerID(0),
-      m_SortingLayer(0), m_SceneHandle(-1), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
+      m_SortingLayer(0), m_SceneHandle(-1), m_Scene(nullptr), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
       m_LightProbeUsage(0), m_RendererSettings(0)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
@@ -64,7 +64,11 @@ Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType
     m_TransformInfo.transformType = 0;
 }
 
-Renderer::~Renderer() {}
+Renderer::~Renderer()
+{
+    // Destroyed without a deactivation (a lone component, or at shutdown).
+    LeaveScene();
+}
 
 void Renderer::UpdateTransformInfo()
 {
@@ -137,7 +141,10 @@ void Renderer::UpdateSceneMembership(RendererScene& scene)
     GameObject* gameObject = GetGameObjectPtr();
     bool wanted = GetEnabled() && gameObject != nullptr && gameObject->IsActive();
     if (wanted && m_SceneHandle == -1)
+    {
+        m_Scene = &scene;
         m_SceneHandle = scene.AddRenderer(this);
+    }
     else if (!wanted && m_SceneHandle != -1)
     {
         scene.RemoveRenderer(m_SceneHandle);
@@ -146,6 +153,30 @@ void Renderer::UpdateSceneMembership(RendererScene& scene)
     else if (!wanted)
         // Possibly queued while the scene was locked.
         scene.CancelPendingRenderer(this);
+}
+
+void Renderer::LeaveScene()
+{
+    if (m_Scene == nullptr)
+        return;
+    RendererScene& scene = *m_Scene;
+    if (m_SceneHandle != -1)
+    {
+        scene.RemoveRenderer(m_SceneHandle);
+        // A locked scene removes the node later; until then it must not
+        // reach this renderer.
+        if (scene.IsLocked() && m_SceneHandle < scene.GetCount() && scene.GetNodes()[m_SceneHandle].renderer == this)
+            scene.GetNodes()[m_SceneHandle].renderer = nullptr;
+    }
+    scene.CancelPendingRenderer(this);
+    m_SceneHandle = -1;
+    m_Scene = nullptr;
+}
+
+void Renderer::Deactivate(int32_t operation)
+{
+    Super::Deactivate(operation);
+    LeaveScene();
 }
 
 bool Renderer::HasAnyLightmap() const

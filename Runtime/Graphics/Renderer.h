@@ -92,6 +92,16 @@ public:
     // Adds the renderer to the scene when it is enabled and its game object
     // is active, removes it otherwise.
     void UpdateSceneMembership(RendererScene& scene);
+    // Out of the scene it is in or queued for; deactivation and destruction
+    // run it, so that no node keeps a renderer that is gone.
+    void LeaveScene();
+    // The scene is going away: the renderer is in none.
+    void DetachFromScene()
+    {
+        m_SceneHandle = -1;
+        m_Scene = nullptr;
+    }
+    void Deactivate(int32_t operation) override;
 
     // 0xFFFF (none) and 0xFFFE (reserved) both mean no lightmap.
     uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
@@ -129,6 +139,8 @@ private:
     uint32_t m_SortingLayerID;
     int32_t m_SortingLayer;
     int32_t m_SceneHandle;
+    // The scene the renderer is in or queued for.
+    RendererScene* m_Scene;
     uint16_t m_LightmapIndex;
     uint16_t m_RealtimeLightmapIndex;
     uint8_t m_LightProbeUsage;

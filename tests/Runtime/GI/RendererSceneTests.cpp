@@ -167,6 +167,54 @@ TEST_F(RendererSceneTest, AddThenRemoveWhileLockedLeavesNoNode)
     EXPECT_EQ(a.GetSceneHandle(), -1);
 }
 
+TEST_F(RendererSceneTest, DestroyedRenderersLeaveTheScene)
+{
+    TestRenderer& a = Enable(Make("a"));
+    Enable(Make("b"));
+    TestRenderer& c = Enable(Make("c"));
+    // Unlocked: the node goes at once and the last one moves in.
+    DestroyWithGameObject(a);
+    EXPECT_EQ(NodeNames(scene), (Names{"c", "b"}));
+    ExpectHandlesMatch(scene);
+
+    // c was seen last frame and not this one: its became-invisible is due at
+    // the next frame start, by which time it is gone.
+    const int32_t seen[] = {c.GetSceneHandle()};
+    scene.OnVisibilityReport(nullptr, 0, seen, 1);
+    scene.BeginFrame();
+    TakeEvents();
+    // Locked by culling: the node no longer reaches the renderer and goes
+    // when the changes are applied; a renderer queued for adding is dropped.
+    scene.SetLocked(true);
+    TestRenderer& d = Enable(Make("d"));
+    DestroyWithGameObject(c);
+    DestroyWithGameObject(d);
+    EXPECT_EQ(scene.GetNodes()[0].renderer, nullptr);
+    scene.SetLocked(false);
+    scene.BeginFrame();
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{});
+    EXPECT_EQ(NodeNames(scene), (Names{"b"}));
+    ExpectHandlesMatch(scene);
+    EXPECT_EQ(scene.GetPendingRendererCount(), 0u);
+}
+
+TEST_F(RendererSceneTest, RenderersOutliveTheirScene)
+{
+    TestRenderer& e = Make("e");
+    TestRenderer& f = Make("f");
+    {
+        RendererScene local;
+        e.UpdateSceneMembership(local);
+        local.SetLocked(true);
+        f.UpdateSceneMembership(local);
+    }
+    // Destroying them later (the fixture does) reaches no scene.
+    EXPECT_EQ(e.GetSceneHandle(), -1);
+    EXPECT_EQ(f.GetSceneHandle(), -1);
+    DestroyWithGameObject(e);
+    DestroyWithGameObject(f);
+}
+
 TEST_F(RendererSceneTest, PendingChangesRunAddsThenRemovalsHighestFirstThenTheRest)
 {
     TestRenderer& a = Enable(Make("a"));
