@@ -4,6 +4,8 @@
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/Services/Jobs/JobBatching.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -300,6 +302,60 @@ void RendererUpdateManager::UpdateAll(RendererScene& scene)
         scene.ForEachNodeOfRendererType(type);
 }
 
+namespace
+{
+constexpr int32_t kMinimumRenderersPerUpdateBatch = 256;
+
+struct JobifiedUpdate
+{
+    RendererScene* scene;
+    dynamic_array<int32_t> nodes;
+    JobBatchRange ranges[kMaxJobBatchCount];
+};
+
+void UpdateRendererBatch(void* userData, uint32_t batchIndex)
+{
+    JobifiedUpdate& update = *static_cast<JobifiedUpdate*>(userData);
+    SceneNode* nodes = update.scene->GetNodes();
+    AABB* bounds = update.scene->GetBounds();
+    const JobBatchRange& range = update.ranges[batchIndex];
+    for (uint64_t i = range.start; i < range.start + range.count; ++i)
+    {
+        int32_t index = update.nodes[i];
+        Renderer& renderer = *nodes[index].renderer;
+        TransformInfo& info = renderer.GetCachedTransformInfo();
+        GetRendererJobifiedTransformUpdate(renderer.GetRendererType())(renderer, info);
+        // Each batch writes only its own nodes' bounds.
+        bounds[index] = info.worldAABB;
+    }
+}
+} // namespace
+
+void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
+{
+    JobifiedUpdate update{&scene, dynamic_array<int32_t>(kMemTempJobAlloc), {}};
+    SceneNode* nodes = scene.GetNodes();
+    for (int32_t i = 0, count = scene.GetCount(); i < count; ++i)
+        if (nodes[i].renderer != nullptr && GetRendererJobifiedTransformUpdate(nodes[i].renderer->GetRendererType()))
+            update.nodes.push_back(i);
+    if (update.nodes.empty())
+        return;
+
+    // The nodes must not move while the jobs run.
+    scene.SetLocked(true);
+    int32_t batches = SplitJobBatches(update.ranges, int32_t(update.nodes.size()), kMinimumRenderersPerUpdateBatch);
+    if (GetJobQueue() != nullptr && batches > 1)
+    {
+        JobWaitHandle handle;
+        ScheduleJobForEach(handle, &UpdateRendererBatch, &update, uint32_t(batches), nullptr);
+        WaitForJobs(handle);
+    }
+    else
+        for (int32_t b = 0; b < batches; ++b)
+            UpdateRendererBatch(&update, uint32_t(b));
+    scene.SetLocked(false);
+}
+
 void SetLightTransformRefreshHook(RendererSceneFrameHook hook)
 {
     s_LightTransformRefreshHook = hook;
@@ -313,7 +369,10 @@ void SetProxyVolumeUpdateHook(RendererSceneFrameHook hook)
 void UpdateAllRenderers()
 {
     if (RendererScene* scene = GetRendererScene())
+    {
         RendererUpdateManager::UpdateAll(*scene);
+        RendererUpdateManager::UpdateAllJobified(*scene);
+    }
     if (s_LightTransformRefreshHook != nullptr)
         s_LightTransformRefreshHook();
     if (s_ProxyVolumeUpdateHook != nullptr)

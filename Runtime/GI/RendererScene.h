@@ -227,6 +227,11 @@ namespace RendererUpdateManager
 // Runs the per-type update of every renderer type over the scene's nodes,
 // type by type.
 void UpdateAll(RendererScene& scene);
+// Runs the jobified transform update of the types that have one over their
+// nodes, in batches on the worker threads (inline without a job queue), and
+// writes each renderer's world bounds into the scene's bounds; returns when
+// all are done.
+void UpdateAllJobified(RendererScene& scene);
 } // namespace RendererUpdateManager
 
 // Named hooks of the lighting module, run by UpdateAllRenderers after the

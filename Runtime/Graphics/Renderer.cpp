@@ -13,6 +13,7 @@ namespace
 // Constant-initialised: the renderer types fill their rows from static
 // initialisers in other files.
 constinit RendererTransformUpdateFunction s_TransformUpdates[kRendererTypeCount] = {};
+constinit RendererTransformUpdateFunction s_JobifiedTransformUpdates[kRendererTypeCount] = {};
 
 constinit int32_t s_IdentityTransformID = 0;
 
@@ -46,6 +47,19 @@ void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFun
         CORVA_REPORT_RETURN(, kLogModeError, "Renderer type %d is outside the %d types", rendererType,
                             static_cast<int>(kRendererTypeCount));
     s_TransformUpdates[rendererType] = update;
+}
+
+void SetRendererJobifiedTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount)
+        CORVA_REPORT_RETURN(, kLogModeError, "Renderer type %d is outside the %d types", rendererType,
+                            static_cast<int>(kRendererTypeCount));
+    s_JobifiedTransformUpdates[rendererType] = update;
+}
+
+RendererTransformUpdateFunction GetRendererJobifiedTransformUpdate(int32_t rendererType)
+{
+    return rendererType >= 0 && rendererType < kRendererTypeCount ? s_JobifiedTransformUpdates[rendererType] : nullptr;
 }
 
 Transform* GetIdentityTransform()

@@ -37,6 +37,11 @@ typedef void (*RendererTransformUpdateFunction)(Renderer& renderer, TransformInf
 
 // A type without an update keeps its transform information as it is.
 void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update);
+// The type's update for the renderer update manager's jobs, run on worker
+// threads over the scene's renderers of the type: it may only read the
+// renderer and its transform and write the information it is given.
+void SetRendererJobifiedTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update);
+RendererTransformUpdateFunction GetRendererJobifiedTransformUpdate(int32_t rendererType);
 
 struct StaticBatchInfo
 {
@@ -61,6 +66,8 @@ public:
     // read updates.
     void UpdateTransformInfo();
     const TransformInfo& GetTransformInfo();
+    // As last computed, without an update; the jobified update writes it.
+    TransformInfo& GetCachedTransformInfo() { return m_TransformInfo; }
     AABB GetWorldAABB();
 
     // The transform the bounds are expressed against: the game object's,
