@@ -44,6 +44,9 @@ public:
 
     // Renders to both eyes; a stereo camera renders that way while the
     // platform's stereo device is active.
+    // Layer bits the camera draws.
+    virtual uint32_t GetCullingMask() const = 0;
+    virtual bool UsesReplacementShader() const = 0;
     virtual bool IsStereoEnabled() const = 0;
     // The stereo path: eyeRender draws each eye (the camera passes itself,
     // the eye's culling result and its flags).
@@ -136,6 +139,9 @@ public:
     const CameraList& GetOnscreenCameras() const { return m_OnscreenCameras; }
     const CameraList& GetOffscreenCameras() const { return m_OffscreenCameras; }
     bool IsInsideRender() const { return m_InsideRender; }
+    // Projector components join and leave by their key.
+    void AddProjector(int32_t key, Projector* projector) { m_Projectors[key] = projector; }
+    void RemoveProjector(int32_t key) { m_Projectors.erase(key); }
     const std::map<int32_t, Projector*>& GetProjectors() const { return m_Projectors; }
 
 private:

@@ -1,10 +1,14 @@
 #include "Runtime/GI/RenderNodeQueue.h"
 
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Geometry/Plane.h"
 #include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -19,6 +23,7 @@ struct RenderNodeTypeEntry
 };
 
 constinit RenderNodeTypeEntry s_RenderNodeTypes[kRenderNodeTypeCount] = {};
+constinit RenderNodeRenderCallback s_ProjectorRenderCallback = nullptr;
 
 constexpr int32_t kMinimumItemsPerBatch = 128;
 constexpr uint32_t kRendererTypeMask = 0x3F;
@@ -52,6 +57,8 @@ struct RenderNodeJobData
     // Checked while the batch's nodes are still in its thread's cache.
     bool batchHoldsReferences[kMaxJobBatchCount];
     int32_t total;
+    // Nodes reserved past the total for projectors.
+    int32_t projectorReserve;
     uint32_t flags;
     bool scheduled;
     // A single batch is left for FinishRenderNodeQueue to run: scheduling
@@ -271,7 +278,13 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
         data->prepared[i] = s_RenderNodeTypes[i].prepare != nullptr ? s_RenderNodeTypes[i].prepare() : nullptr;
 
-    queue.Reset(total);
+    // Projectors add at most one node each, after the renderers'.
+    size_t projectors = 0;
+    if ((flags & kRenderNodeQueueProjectors) != 0 && GetRenderManager() != nullptr)
+        projectors = GetRenderManager()->GetProjectors().size();
+    data->projectorReserve = int32_t(projectors);
+    queue.Reset(total + projectors);
+    queue.SetCount(total);
 
     data->batchCount = SplitBatches(data->ranges, int32_t(total));
     for (int32_t b = 0; b < data->batchCount; ++b)
@@ -354,6 +367,23 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
                                 nodeIndex);
         }
     }
+    if ((data->flags & kRenderNodeQueueProjectors) != 0 && GetRenderManager() != nullptr)
+    {
+        int32_t projectorNodes = 0;
+        for (const auto& [key, projector] : GetRenderManager()->GetProjectors())
+        {
+            // Only as many as were reserved (a projector added meanwhile waits).
+            if (projector == nullptr || projectorNodes == data->projectorReserve)
+                continue;
+            queue.SetCount(size_t(nodeIndex + 1));
+            if (AddProjectorNodes(*projector, key, queue, nodeIndex))
+            {
+                ++nodeIndex;
+                ++projectorNodes;
+            }
+        }
+        queue.SetProjectorNodeCount(projectorNodes);
+    }
     queue.SetCount(size_t(nodeIndex));
 
     for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
@@ -414,4 +444,117 @@ ProjectorMatrices ComputeProjectorMatrices(const ProjectorParameters& projector,
     result.frustum = flipped;
     result.frustum.Multiply(worldToLocal);
     return result;
+}
+
+namespace
+{
+// The six planes (left, right, bottom, top, near, far) of a clip matrix,
+// normals inward.
+void FrustumPlanes(const Matrix4x4f& m, Plane planes[6])
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        int row = i / 2;
+        float sign = i % 2 == 0 ? 1.0f : -1.0f;
+        Plane& p = planes[i];
+        p.a = m.Get(3, 0) + sign * m.Get(row, 0);
+        p.b = m.Get(3, 1) + sign * m.Get(row, 1);
+        p.c = m.Get(3, 2) + sign * m.Get(row, 2);
+        p.d = m.Get(3, 3) + sign * m.Get(row, 3);
+        float length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+        if (length > 0)
+        {
+            p.a /= length;
+            p.b /= length;
+            p.c /= length;
+            p.d /= length;
+        }
+    }
+}
+
+void ReleaseProjectorNode(RenderNode* nodes, int32_t nodeIndex)
+{
+    ProjectorDrawRecord* record = static_cast<ProjectorDrawRecord*>(nodes[nodeIndex].customData);
+    if (record != nullptr && record->materialData != nullptr)
+    {
+        record->materialData->Release();
+        record->materialData = nullptr;
+    }
+}
+
+void* AllocateFromPages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
+{
+    size = (size + 7) & ~size_t(7);
+    if (pages.GetCurrentPage() == nullptr || pages.GetUsed() + size > pages.GetPageSize())
+        pages = PagedBuffer(queue.GetPageAllocator());
+    if (size > pages.GetPageSize())
+        pages.Reset(uint32_t(size));
+    return pages.Allocate(uint32_t(size));
+}
+} // namespace
+
+void SetProjectorNodeRenderCallback(RenderNodeRenderCallback callback)
+{
+    s_ProjectorRenderCallback = callback;
+}
+
+bool AddProjectorNodes(Projector& projector, int32_t key, RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    RenderManagerCamera* camera = GetRenderManager() != nullptr ? GetRenderManager()->GetCurrentCamera() : nullptr;
+    if (camera != nullptr)
+    {
+        int32_t layer = projector.GetLayer();
+        if (layer < 0 || layer > 31 || (camera->GetCullingMask() & (1u << layer)) == 0)
+            return false;
+        if (camera->UsesReplacementShader())
+            return false;
+    }
+    int32_t passCount = 0;
+    RenderNodeSharedData* material = projector.AcquireMaterialData(passCount);
+    if (material == nullptr)
+        return false;
+
+    ProjectorMatrices matrices =
+        ComputeProjectorMatrices(projector.GetParameters(), projector.GetWorldToLocalMatrixNoScale());
+    Plane planes[6];
+    FrustumPlanes(matrices.frustum, planes);
+
+    RenderNode* nodes = queue.GetNodes();
+    uint32_t ignoreLayers = projector.GetIgnoreLayers();
+    dynamic_array<int32_t> collected(kMemTempAlloc);
+    for (int32_t i = 0; i < nodeIndex; ++i)
+    {
+        int32_t layer = nodes[i].layer;
+        bool ignored = layer >= 0 && layer < 32 && (ignoreLayers & (1u << layer)) != 0;
+        if (!ignored && IntersectAABBFrustum(nodes[i].worldAABB, planes))
+            collected.push_back(i);
+    }
+    if (collected.empty())
+    {
+        material->Release();
+        return false;
+    }
+
+    PagedBuffer pages(queue.GetPageAllocator());
+    int32_t* indices = static_cast<int32_t*>(AllocateFromPages(queue, pages, collected.size() * sizeof(int32_t)));
+    ProjectorDrawRecord* record =
+        static_cast<ProjectorDrawRecord*>(AllocateFromPages(queue, pages, sizeof(ProjectorDrawRecord)));
+    if (indices == nullptr || record == nullptr)
+    {
+        material->Release();
+        return false;
+    }
+    std::memcpy(indices, collected.data(), collected.size() * sizeof(int32_t));
+    *record = ProjectorDrawRecord{material, matrices, &projector, 0, passCount, int32_t(collected.size()), indices};
+
+    RenderNode& node = nodes[nodeIndex];
+    node = RenderNode{};
+    node.localToWorld.SetIdentity();
+    node.layer = key;
+    node.subItemCount = 1;
+    node.customData = record;
+    node.render = s_ProjectorRenderCallback;
+    node.cleanup = &ReleaseProjectorNode;
+    queue.NoteHeldReferences();
+    return true;
 }

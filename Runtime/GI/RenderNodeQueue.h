@@ -101,6 +101,9 @@ typedef void (*RenderNodeCleanupPreparedCallback)(void* preparedData);
 
 constexpr int kRenderNodeTypeCount = 16;
 
+// Preparation flag: the render manager's projectors add their nodes.
+constexpr uint32_t kRenderNodeQueueProjectors = 1u << 0;
+
 // Fills one entry of the per-type table; an index of 16 or more is reported
 // and changes nothing.
 void RegisterRenderNodeType(int32_t index, RenderNodeMainThreadCallback mainThread, RenderNodeJobCallback job,
@@ -125,6 +128,7 @@ public:
     RenderNode* GetNodes() { return m_Nodes.data(); }
     int32_t GetCount() const { return int32_t(m_Nodes.size()); }
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    void SetProjectorNodeCount(int32_t count) { m_ProjectorNodeCount = count; }
     BlockPageAllocator& GetPageAllocator() { return m_PageAllocator; }
 
     // Releases the nodes of the previous pass and sets the count to count
@@ -180,3 +184,42 @@ struct ProjectorMatrices
 
 // worldToLocal: the projector's world-to-local matrix without scale.
 ProjectorMatrices ComputeProjectorMatrices(const ProjectorParameters& projector, const Matrix4x4f& worldToLocal);
+
+// What the node queue needs of a projector component.
+class Projector
+{
+public:
+    virtual ~Projector() = default;
+    virtual ProjectorParameters GetParameters() const = 0;
+    // Layers whose renderers the projector leaves alone.
+    virtual uint32_t GetIgnoreLayers() const = 0;
+    // The projector's own layer, against the camera's culling mask.
+    virtual int32_t GetLayer() const = 0;
+    virtual Matrix4x4f GetWorldToLocalMatrixNoScale() const = 0;
+    // The material's shared data with a reference taken for the caller and
+    // the pass count of its shader's first subshader; null when the
+    // material does not resolve.
+    virtual RenderNodeSharedData* AcquireMaterialData(int32_t& passCount) = 0;
+};
+
+// What a projector node carries, on the queue's pages.
+struct ProjectorDrawRecord
+{
+    // One reference, released by the node's cleanup.
+    RenderNodeSharedData* materialData;
+    ProjectorMatrices matrices;
+    Projector* projector;
+    int32_t subShaderIndex;
+    int32_t passCount;
+    // The nodes the projector draws over.
+    int32_t nodeCount;
+    const int32_t* nodes;
+};
+
+// Adds at most one node, at nodeIndex, for the projector drawing over the
+// nodes before it; key becomes the node's layer. Whether a node was added.
+bool AddProjectorNodes(Projector& projector, int32_t key, RenderNodeQueue& queue, int32_t nodeIndex);
+
+// The projector nodes' render callback; null (they draw nothing) until
+// materials can apply their passes.
+void SetProjectorNodeRenderCallback(RenderNodeRenderCallback callback);

@@ -63,6 +63,8 @@ public:
     void ClearIntermediateRenderers() override { trace.push_back(name + " intermediates"); }
     void UpdateAspect() override { trace.push_back(name + " aspect"); }
     void StorePreviousViewProjection() override { trace.push_back(name + " previous"); }
+    uint32_t GetCullingMask() const override { return cullingMask; }
+    bool UsesReplacementShader() const override { return replacement; }
     bool IsStereoEnabled() const override { return stereo; }
     void RenderStereo(CameraCullingResult& result, CameraEyeRenderFunction& eyeRender) override
     {
@@ -87,6 +89,8 @@ public:
     uint32_t depthTextureMode = 0;
     bool followsScreen = false;
     bool stereo = false;
+    uint32_t cullingMask = ~0u;
+    bool replacement = false;
     // The stack the test's stack operations put it in.
     int stack = 0;
     int liveResults = 0;
