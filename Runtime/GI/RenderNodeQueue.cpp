@@ -24,6 +24,7 @@ struct RenderNodeTypeEntry
 
 constinit RenderNodeTypeEntry s_RenderNodeTypes[kRenderNodeTypeCount] = {};
 constinit RenderNodeRenderCallback s_ProjectorRenderCallback = nullptr;
+constinit RenderNodeLightingContextSetup s_LightingContextSetup = nullptr;
 
 constexpr int32_t kMinimumItemsPerBatch = 128;
 constexpr uint32_t kRendererTypeMask = 0x3F;
@@ -59,6 +60,7 @@ struct RenderNodeJobData
     int32_t total;
     // Nodes reserved past the total for projectors.
     int32_t projectorReserve;
+    RenderNodeLightingContext lighting;
     uint32_t flags;
     bool scheduled;
     // A single batch is left for FinishRenderNodeQueue to run: scheduling
@@ -287,10 +289,13 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     queue.SetCount(total);
 
     data->batchCount = SplitBatches(data->ranges, int32_t(total));
+    if (s_LightingContextSetup != nullptr)
+        s_LightingContextSetup(data->lighting);
     for (int32_t b = 0; b < data->batchCount; ++b)
     {
         RenderNodeBatchContext& context = data->batches[b];
         context.queue = &queue;
+        context.lighting = &data->lighting;
         context.batchIndex = b;
         context.firstItemIndex = data->ranges[b].start;
         context.deferred.set_memory_label(kMemTempJobAlloc);
@@ -492,6 +497,11 @@ void* AllocateFromPages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
     return pages.Allocate(uint32_t(size));
 }
 } // namespace
+
+void SetRenderNodeLightingContextSetup(RenderNodeLightingContextSetup setup)
+{
+    s_LightingContextSetup = setup;
+}
 
 void SetProjectorNodeRenderCallback(RenderNodeRenderCallback callback)
 {

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
 
 #include <cstddef>
@@ -76,10 +77,26 @@ struct RenderNodeCullingLists
     List lists[kVisibleRendererListCount];
 };
 
+// The lighting a pass's nodes are made with, copied once per preparation:
+// the render settings' rendering ambient probe and the lightmap settings'
+// light-probe data.
+struct RenderNodeLightingContext
+{
+    SphericalHarmonicsL2 ambientProbe;
+    // Null without light probes.
+    const void* lightProbeData = nullptr;
+};
+
+// Fills the copy; set by the lighting module (without it the probe is zero).
+typedef void (*RenderNodeLightingContextSetup)(RenderNodeLightingContext& context);
+void SetRenderNodeLightingContextSetup(RenderNodeLightingContextSetup setup);
+
 // What a job node callback is handed for one run of items of its type.
 struct RenderNodeBatchContext
 {
     RenderNodeQueue* queue;
+    // The preparation's copy, read-only for the jobs.
+    const RenderNodeLightingContext* lighting;
     int32_t batchIndex;
     // The items' place in the five lists taken as one range.
     size_t firstItemIndex;

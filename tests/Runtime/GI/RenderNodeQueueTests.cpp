@@ -446,6 +446,44 @@ TEST_F(RenderNodeQueueTest, PreparationWaitsForItsFence)
     }
 }
 
+TEST_F(RenderNodeQueueTest, JobsReadThePreparationsLightingCopy)
+{
+    static std::atomic<int> s_Seen;
+    static int s_ProbeData;
+    static float s_Expected;
+    RegisterRenderNodeType(
+        kTestType, nullptr,
+        [](RenderNodeBatchContext& context, const VisibleRenderer*, size_t, RenderNode*, int32_t nodeIndex, void*)
+        {
+            const RenderNodeLightingContext& lighting = *context.lighting;
+            if (lighting.ambientProbe.sh[0] == s_Expected &&
+                lighting.lightProbeData == (s_Expected != 0 ? &s_ProbeData : nullptr))
+                ++s_Seen;
+            return nodeIndex;
+        },
+        nullptr, nullptr);
+    StartWorkers();
+    std::vector<VisibleRenderer> items = Items(1000, kTestType);
+    // Without the lighting module: a zero probe and no probe data.
+    s_Seen = 0;
+    s_Expected = 0;
+    PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, queue);
+    int batches = s_Seen;
+    EXPECT_GT(batches, 1);
+
+    SetRenderNodeLightingContextSetup(
+        [](RenderNodeLightingContext& lighting)
+        {
+            lighting.ambientProbe.sh[0] = 0.25f;
+            lighting.lightProbeData = &s_ProbeData;
+        });
+    s_Seen = 0;
+    s_Expected = 0.25f;
+    PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, queue);
+    SetRenderNodeLightingContextSetup(nullptr);
+    EXPECT_EQ(s_Seen, batches);
+}
+
 namespace
 {
 // Boxes by scene index: 0 in front of the projector, 1 behind it, 2 in front
