@@ -86,15 +86,24 @@ void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInR
     context.deferred.push_back((uint64_t(uint32_t(context.batchIndex)) << 32) | (item & 0xFFFFFFFFu));
 }
 
-void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
+namespace
+{
+// 8-byte aligned from the queue's pages; a fresh page (of at least 32 KB)
+// when the current one lacks room.
+void* AllocateFromPages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
 {
     size = (size + 7) & ~size_t(7);
-    if (context.sideData.GetCurrentPage() == nullptr ||
-        context.sideData.GetUsed() + size > context.sideData.GetPageSize())
-        context.sideData = PagedBuffer(context.queue->GetPageAllocator());
-    if (size > context.sideData.GetPageSize())
-        context.sideData.Reset(uint32_t(size));
-    return context.sideData.Allocate(uint32_t(size));
+    if (pages.GetCurrentPage() == nullptr || pages.GetUsed() + size > pages.GetPageSize())
+        pages = PagedBuffer(queue.GetPageAllocator());
+    if (size > pages.GetPageSize())
+        pages.Reset(uint32_t(size));
+    return pages.Allocate(uint32_t(size));
+}
+} // namespace
+
+void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
+{
+    return AllocateFromPages(*context.queue, context.sideData, size);
 }
 
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
@@ -487,15 +496,6 @@ void ReleaseProjectorNode(RenderNode* nodes, int32_t nodeIndex)
     }
 }
 
-void* AllocateFromPages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
-{
-    size = (size + 7) & ~size_t(7);
-    if (pages.GetCurrentPage() == nullptr || pages.GetUsed() + size > pages.GetPageSize())
-        pages = PagedBuffer(queue.GetPageAllocator());
-    if (size > pages.GetPageSize())
-        pages.Reset(uint32_t(size));
-    return pages.Allocate(uint32_t(size));
-}
 } // namespace
 
 void SetRenderNodeLightingContextSetup(RenderNodeLightingContextSetup setup)
@@ -545,7 +545,7 @@ bool AddProjectorNodes(Projector& projector, int32_t key, RenderNodeQueue& queue
         return false;
     }
 
-    PagedBuffer pages(queue.GetPageAllocator());
+    PagedBuffer pages;
     int32_t* indices = static_cast<int32_t*>(AllocateFromPages(queue, pages, collected.size() * sizeof(int32_t)));
     ProjectorDrawRecord* record =
         static_cast<ProjectorDrawRecord*>(AllocateFromPages(queue, pages, sizeof(ProjectorDrawRecord)));
