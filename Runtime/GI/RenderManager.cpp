@@ -12,6 +12,10 @@ namespace
 constinit RenderManager* s_RenderManager = nullptr;
 constinit RenderManagerHook s_ReflectionProbeFrameHook = nullptr;
 constinit DisplayActiveQuery s_DisplayActive = nullptr;
+constinit StereoDeviceActiveQuery s_StereoDeviceActive = nullptr;
+constinit CameraStackOperations* s_StackOperations = nullptr;
+constinit ScriptableRenderPipelineRender s_PipelineRender = nullptr;
+constinit void* s_PipelineUserData = nullptr;
 
 // Cameras render with the scene's pending changes applied around them.
 constexpr uint32_t kCameraRenderFlags = 4;
@@ -74,6 +78,22 @@ void SetDisplayActiveQuery(DisplayActiveQuery query)
     s_DisplayActive = query;
 }
 
+void SetStereoDeviceActiveQuery(StereoDeviceActiveQuery query)
+{
+    s_StereoDeviceActive = query;
+}
+
+void SetCameraStackOperations(CameraStackOperations* operations)
+{
+    s_StackOperations = operations;
+}
+
+void SetScriptableRenderPipeline(ScriptableRenderPipelineRender render, void* userData)
+{
+    s_PipelineRender = render;
+    s_PipelineUserData = userData;
+}
+
 void RenderManager::AddCamera(RenderManagerCamera* camera)
 {
     if (m_InsideRender)
@@ -120,9 +140,11 @@ void RenderManager::ApplyPendingCameras()
         AddCamera(camera);
 }
 
-void RenderManager::RenderCamera(RenderManagerCamera& camera, CameraRenderCallback callback, void* callbackData)
+void RenderManager::RenderCamera(CameraStackState& stack, RenderManagerCamera& camera, CameraRenderCallback callback,
+                                 void* callbackData)
 {
     PrepareScene();
+    stack.currentCamera = &camera;
     m_CurrentCamera = &camera;
     CameraCullingResult* result = camera.CreateCullingResult();
     if (camera.IsEnabled())
@@ -130,7 +152,13 @@ void RenderManager::RenderCamera(RenderManagerCamera& camera, CameraRenderCallba
     if (camera.IsEnabled())
     {
         camera.PreRenderSetup();
-        camera.Render(*result, kCameraRenderFlags, callback, callbackData);
+        if (camera.IsStereoEnabled() && s_StereoDeviceActive != nullptr && s_StereoDeviceActive())
+        {
+            DefaultPerformEyeRenderFunction eyeRender;
+            camera.RenderStereo(*result, eyeRender);
+        }
+        else
+            camera.Render(*result, kCameraRenderFlags, callback, callbackData);
     }
     camera.DestroyCullingResult(result);
     camera.ClearIntermediateRenderers();
@@ -138,13 +166,37 @@ void RenderManager::RenderCamera(RenderManagerCamera& camera, CameraRenderCallba
         scene->ApplyPendingChanges();
 }
 
+void RenderManager::RenderStacks(const std::vector<RenderManagerCamera*>& cameras, CameraRenderCallback callback,
+                                 void* callbackData)
+{
+    std::vector<CameraStackState> stacks;
+    if (s_StackOperations != nullptr)
+        s_StackOperations->SplitIntoStacks(cameras, stacks);
+    else
+        for (RenderManagerCamera* camera : cameras)
+            stacks.push_back(CameraStackState{{camera}, nullptr, nullptr});
+
+    for (size_t i = 0; i < stacks.size(); ++i)
+    {
+        CameraStackState& stack = stacks[i];
+        m_CurrentStack = &stack;
+        if (s_StackOperations != nullptr)
+            s_StackOperations->BeginStack(stack, i == 0);
+        for (RenderManagerCamera* camera : stack.cameras)
+            if (camera->IsEnabled())
+                RenderCamera(stack, *camera, callback, callbackData);
+        if (s_StackOperations != nullptr)
+            s_StackOperations->EndStack(stack);
+        m_CurrentStack = nullptr;
+    }
+}
+
 void RenderManager::RenderOffscreenCameras()
 {
     m_InsideRender = true;
     // The lists do not change while inside rendering: changes are deferred.
-    for (RenderManagerCamera* camera : m_OffscreenCameras)
-        if (camera->IsEnabled())
-            RenderCamera(*camera, nullptr, nullptr);
+    RenderStacks(std::vector<RenderManagerCamera*>(m_OffscreenCameras.begin(), m_OffscreenCameras.end()), nullptr,
+                 nullptr);
     if (s_ReflectionProbeFrameHook != nullptr)
         s_ReflectionProbeFrameHook();
     m_InsideRender = false;
@@ -153,11 +205,23 @@ void RenderManager::RenderOffscreenCameras()
 
 void RenderManager::RenderCameras(int32_t display, CameraRenderCallback callback, void* callbackData)
 {
-    m_InsideRender = true;
+    std::vector<RenderManagerCamera*> cameras;
     if (IsDisplayActive(display))
         for (RenderManagerCamera* camera : m_OnscreenCameras)
-            if (camera->IsEnabled() && camera->GetTargetDisplay() == display)
-                RenderCamera(*camera, callback, callbackData);
+            if (camera->GetTargetDisplay() == display)
+                cameras.push_back(camera);
+
+    if (s_PipelineRender != nullptr)
+    {
+        // The pipeline culls and renders them itself.
+        if (RendererScene* scene = GetRendererScene())
+            scene->ApplyPendingChanges();
+        s_PipelineRender(cameras.data(), cameras.size(), s_PipelineUserData);
+        return;
+    }
+
+    m_InsideRender = true;
+    RenderStacks(cameras, callback, callbackData);
     m_InsideRender = false;
     ApplyPendingCameras();
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <vector>
 
 // What a camera's culling hands to its render; owned by the camera module.
 class CameraCullingResult;
 
 typedef void (*CameraRenderCallback)(void* userData);
+class CameraEyeRenderFunction;
 
 // What the camera manager needs of a camera; the camera component
 // implements it.
@@ -39,6 +41,62 @@ public:
     // Copies the current view-projection (both eyes' for stereo) into the
     // previous-frame matrix.
     virtual void StorePreviousViewProjection() = 0;
+
+    // Renders to both eyes; a stereo camera renders that way while the
+    // platform's stereo device is active.
+    // Layer bits the camera draws.
+    virtual uint32_t GetCullingMask() const = 0;
+    virtual bool UsesReplacementShader() const = 0;
+    virtual bool IsStereoEnabled() const = 0;
+    // The stereo path: eyeRender draws each eye (the camera passes itself,
+    // the eye's culling result and its flags).
+    virtual void RenderStereo(CameraCullingResult& result, CameraEyeRenderFunction& eyeRender) = 0;
+    // One eye through the camera's eye rendering.
+    virtual void RenderEye(CameraCullingResult& result, uint32_t renderFlags) = 0;
+};
+
+// Draws one eye of a stereo camera.
+class CameraEyeRenderFunction
+{
+public:
+    virtual ~CameraEyeRenderFunction() = default;
+    virtual void operator()(RenderManagerCamera* camera, CameraCullingResult* result, uint32_t renderFlags) = 0;
+};
+
+// The manager's eye function: the camera's own eye rendering; nothing
+// without a camera or a culling result.
+class DefaultPerformEyeRenderFunction : public CameraEyeRenderFunction
+{
+public:
+    void operator()(RenderManagerCamera* camera, CameraCullingResult* result, uint32_t renderFlags) override
+    {
+        if (camera != nullptr && result != nullptr)
+            camera->RenderEye(*result, renderFlags);
+    }
+};
+
+// The cameras that render one after another into shared targets, while they
+// render; the camera module keeps its targets with it.
+struct CameraStackState
+{
+    std::vector<RenderManagerCamera*> cameras;
+    RenderManagerCamera* currentCamera = nullptr;
+    // The camera module's own data for the stack.
+    void* userData = nullptr;
+};
+
+// What the camera module supplies for camera stacks. Without it every
+// camera is a stack of its own with nothing to begin or end.
+class CameraStackOperations
+{
+public:
+    virtual ~CameraStackOperations() = default;
+    // In the list's order; every camera in exactly one stack.
+    virtual void SplitIntoStacks(const std::vector<RenderManagerCamera*>& cameras,
+                                 std::vector<CameraStackState>& stacks) = 0;
+    virtual void BeginStack(CameraStackState& stack, bool firstStack) = 0;
+    // Ends the stack and releases its temporary textures.
+    virtual void EndStack(CameraStackState& stack) = 0;
 };
 
 class Projector;
@@ -60,7 +118,15 @@ public:
     void ApplyPendingCameras();
 
     RenderManagerCamera* GetCurrentCamera() const { return m_CurrentCamera; }
-    void SetCurrentCamera(RenderManagerCamera* camera) { m_CurrentCamera = camera; }
+    // For a camera rendered outside the two render operations (into a
+    // cubemap, say), with the stack it renders in or null.
+    void SetCurrentCamera(RenderManagerCamera* camera, CameraStackState* stack = nullptr)
+    {
+        m_CurrentCamera = camera;
+        m_CurrentStack = stack;
+    }
+    // Null while no stack renders.
+    CameraStackState* GetCurrentStack() const { return m_CurrentStack; }
 
     void RenderOffscreenCameras();
     void RenderCameras(int32_t display, CameraRenderCallback callback = nullptr, void* callbackData = nullptr);
@@ -73,12 +139,19 @@ public:
     const CameraList& GetOnscreenCameras() const { return m_OnscreenCameras; }
     const CameraList& GetOffscreenCameras() const { return m_OffscreenCameras; }
     bool IsInsideRender() const { return m_InsideRender; }
+    // Projector components join and leave by their key.
+    void AddProjector(int32_t key, Projector* projector) { m_Projectors[key] = projector; }
+    void RemoveProjector(int32_t key) { m_Projectors.erase(key); }
     const std::map<int32_t, Projector*>& GetProjectors() const { return m_Projectors; }
 
 private:
-    void RenderCamera(RenderManagerCamera& camera, CameraRenderCallback callback, void* callbackData);
+    void RenderStacks(const std::vector<RenderManagerCamera*>& cameras, CameraRenderCallback callback,
+                      void* callbackData);
+    void RenderCamera(CameraStackState& stack, RenderManagerCamera& camera, CameraRenderCallback callback,
+                      void* callbackData);
 
     RenderManagerCamera* m_CurrentCamera = nullptr;
+    CameraStackState* m_CurrentStack = nullptr;
     CameraList m_OnscreenCameras;
     CameraList m_OffscreenCameras;
     CameraList m_CamerasToAdd;
@@ -96,3 +169,12 @@ typedef void (*RenderManagerHook)();
 void SetReflectionProbeFrameHook(RenderManagerHook hook);
 typedef bool (*DisplayActiveQuery)(int32_t display);
 void SetDisplayActiveQuery(DisplayActiveQuery query);
+// Null: no stereo device (as on this platform).
+typedef bool (*StereoDeviceActiveQuery)();
+void SetStereoDeviceActiveQuery(StereoDeviceActiveQuery query);
+// Not owned; null for single cameras.
+void SetCameraStackOperations(CameraStackOperations* operations);
+// While set, a scriptable render pipeline is active and renders the
+// on-screen cameras of a display itself.
+typedef void (*ScriptableRenderPipelineRender)(RenderManagerCamera* const* cameras, size_t count, void* userData);
+void SetScriptableRenderPipeline(ScriptableRenderPipelineRender render, void* userData);

@@ -1,10 +1,14 @@
 #include "Runtime/GI/RenderNodeQueue.h"
 
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Geometry/Plane.h"
 #include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -19,6 +23,8 @@ struct RenderNodeTypeEntry
 };
 
 constinit RenderNodeTypeEntry s_RenderNodeTypes[kRenderNodeTypeCount] = {};
+constinit RenderNodeRenderCallback s_ProjectorRenderCallback = nullptr;
+constinit RenderNodeLightingContextSetup s_LightingContextSetup = nullptr;
 
 constexpr int32_t kMinimumItemsPerBatch = 128;
 constexpr uint32_t kRendererTypeMask = 0x3F;
@@ -49,9 +55,19 @@ struct RenderNodeJobData
     RenderNodeBatchContext batches[kMaxJobBatchCount];
     // Where each batch's nodes end before the combine step.
     int32_t batchNodeEnd[kMaxJobBatchCount];
+    // Checked while the batch's nodes are still in its thread's cache.
+    bool batchHoldsReferences[kMaxJobBatchCount];
     int32_t total;
+    // Nodes reserved past the total for projectors.
+    int32_t projectorReserve;
+    RenderNodeLightingContext lighting;
     uint32_t flags;
     bool scheduled;
+    // A single batch is left for FinishRenderNodeQueue to run: scheduling
+    // it would cost more than it saves, the main thread waiting on it.
+    bool runAtFinish;
+    // Scheduled batches wait on the caller's fence through it; a batch run
+    // at the finish waits on it there.
     JobWaitHandle fence;
 };
 
@@ -70,19 +86,28 @@ void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInR
     context.deferred.push_back((uint64_t(uint32_t(context.batchIndex)) << 32) | (item & 0xFFFFFFFFu));
 }
 
-void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
+namespace
+{
+// 8-byte aligned from the queue's pages; a fresh page (of at least 32 KB)
+// when the current one lacks room.
+void* AllocateFromPages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
 {
     size = (size + 7) & ~size_t(7);
-    if (context.sideData.GetCurrentPage() == nullptr ||
-        context.sideData.GetUsed() + size > context.sideData.GetPageSize())
-        context.sideData = PagedBuffer(context.queue->GetPageAllocator());
-    if (size > context.sideData.GetPageSize())
-        context.sideData.Reset(uint32_t(size));
-    return context.sideData.Allocate(uint32_t(size));
+    if (pages.GetCurrentPage() == nullptr || pages.GetUsed() + size > pages.GetPageSize())
+        pages = PagedBuffer(queue.GetPageAllocator());
+    if (size > pages.GetPageSize())
+        pages.Reset(uint32_t(size));
+    return pages.Allocate(uint32_t(size));
+}
+} // namespace
+
+void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
+{
+    return AllocateFromPages(*context.queue, context.sideData, size);
 }
 
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
-    : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_ProjectorNodeCount(0)
+    : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_ProjectorNodeCount(0), m_NodesHoldReferences(false)
 {
 }
 
@@ -95,23 +120,42 @@ void RenderNodeQueue::Reset(size_t count)
 {
     ReleaseNodes();
     m_ProjectorNodeCount = 0;
-    m_Nodes.resize(count, true);
+    // The preparation writes every node whole.
+    m_Nodes.resize_uninitialized(count, true);
+}
+
+bool RenderNodeQueue::HoldsReferences(const RenderNode* nodes, int32_t begin, int32_t end)
+{
+    // Without branches: the common answer is no, after reading every node.
+    // A sub-item array with no items counts too; releasing it is harmless.
+    uintptr_t any = 0;
+    for (int32_t i = begin; i < end; ++i)
+        any |= reinterpret_cast<uintptr_t>(nodes[i].cleanup) |
+               reinterpret_cast<uintptr_t>(nodes[i].sharedMaterialData) |
+               reinterpret_cast<uintptr_t>(nodes[i].subItems);
+    return any != 0;
 }
 
 void RenderNodeQueue::ReleaseNodes()
 {
-    RenderNode* nodes = m_Nodes.data();
-    for (int32_t i = 0, count = GetCount(); i < count; ++i)
+    // Reference-counted data may have been allocated with a thread's own
+    // temporary label: released here, on the main thread, not in the jobs.
+    if (m_NodesHoldReferences)
     {
-        RenderNode& node = nodes[i];
-        if (node.cleanup != nullptr)
-            node.cleanup(nodes, i);
-        if (node.sharedMaterialData != nullptr)
-            node.sharedMaterialData->Release();
-        for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
-            if (node.subItems[item] != nullptr)
-                node.subItems[item]->Release();
+        RenderNode* nodes = m_Nodes.data();
+        for (int32_t i = 0, count = GetCount(); i < count; ++i)
+        {
+            RenderNode& node = nodes[i];
+            if (node.cleanup != nullptr)
+                node.cleanup(nodes, i);
+            if (node.sharedMaterialData != nullptr)
+                node.sharedMaterialData->Release();
+            for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
+                if (node.subItems[item] != nullptr)
+                    node.subItems[item]->Release();
+        }
     }
+    m_NodesHoldReferences = false;
     m_Nodes.clear();
     m_PageAllocator.ReleaseAll();
 }
@@ -175,10 +219,12 @@ void BatchJob(void* userData, uint32_t batchIndex)
         while (from < to)
         {
             const VisibleRenderer* run = list.items + (from - listStart);
+            const VisibleRenderer* limit = list.items + (to - listStart);
             uint32_t type = run->rendererType & kRendererTypeMask;
-            size_t runLength = 1;
-            while (from + runLength < to && (run[runLength].rendererType & kRendererTypeMask) == type)
-                ++runLength;
+            const VisibleRenderer* runEnd = run + 1;
+            while (runEnd != limit && (runEnd->rendererType & kRendererTypeMask) == type)
+                ++runEnd;
+            size_t runLength = size_t(runEnd - run);
 
             context.firstItemIndex = from;
             const RenderNodeTypeEntry* entry = FindType(type);
@@ -199,6 +245,7 @@ void BatchJob(void* userData, uint32_t batchIndex)
         listStart = listEnd;
     }
     data.batchNodeEnd[batchIndex] = nodeIndex;
+    data.batchHoldsReferences[batchIndex] = RenderNodeQueue::HoldsReferences(nodes, int32_t(begin), nodeIndex);
 }
 
 void CombineJob(void* userData)
@@ -206,6 +253,9 @@ void CombineJob(void* userData)
     RenderNodeJobData& data = *static_cast<RenderNodeJobData*>(userData);
     RenderNode* nodes = data.queue->GetNodes();
     int32_t write = data.batchCount > 0 ? data.batchNodeEnd[0] : 0;
+    for (int32_t b = 0; b < data.batchCount; ++b)
+        if (data.batchHoldsReferences[b])
+            data.queue->NoteHeldReferences();
     for (int32_t b = 1; b < data.batchCount; ++b)
     {
         int32_t first = int32_t(data.ranges[b].start);
@@ -224,7 +274,11 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     for (const RenderNodeCullingLists::List& list : culling.lists)
         total += list.count;
     if (total == 0)
+    {
+        // Nothing of an earlier pass may stay drawable.
+        queue.Reset(0);
         return nullptr;
+    }
 
     void* memory = AllocateWithLabel(sizeof(RenderNodeJobData), 16, kMemTempJobAlloc, 0, "", 0);
     RenderNodeJobData* data = new (memory) RenderNodeJobData();
@@ -235,24 +289,39 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
         data->prepared[i] = s_RenderNodeTypes[i].prepare != nullptr ? s_RenderNodeTypes[i].prepare() : nullptr;
 
-    queue.Reset(total);
+    // Projectors add at most one node each, after the renderers'.
+    size_t projectors = 0;
+    if ((flags & kRenderNodeQueueProjectors) != 0 && GetRenderManager() != nullptr)
+        projectors = GetRenderManager()->GetProjectors().size();
+    data->projectorReserve = int32_t(projectors);
+    queue.Reset(total + projectors);
+    queue.SetCount(total);
 
     data->batchCount = SplitBatches(data->ranges, int32_t(total));
+    if (s_LightingContextSetup != nullptr)
+        s_LightingContextSetup(data->lighting);
     for (int32_t b = 0; b < data->batchCount; ++b)
     {
         RenderNodeBatchContext& context = data->batches[b];
         context.queue = &queue;
+        context.lighting = &data->lighting;
         context.batchIndex = b;
         context.firstItemIndex = data->ranges[b].start;
         context.deferred.set_memory_label(kMemTempJobAlloc);
         data->batchNodeEnd[b] = int32_t(data->ranges[b].start);
     }
 
-    if (GetJobQueue() != nullptr)
+    if (GetJobQueue() != nullptr && data->batchCount > 1)
     {
         JobWaitHandle dependency = fence != nullptr ? *fence : JobWaitHandle();
         ScheduleJobForEachDepends(data->fence, &BatchJob, data, uint32_t(data->batchCount), dependency, &CombineJob);
         data->scheduled = true;
+    }
+    else if (GetJobQueue() != nullptr)
+    {
+        if (fence != nullptr)
+            data->fence = *fence;
+        data->runAtFinish = true;
     }
     else
     {
@@ -271,6 +340,12 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
         return false;
     if (data->scheduled)
         WaitForJobs(data->fence);
+    else if (data->runAtFinish)
+    {
+        WaitForJobsWithoutClearing(data->fence);
+        BatchJob(data, 0);
+        CombineJob(data);
+    }
 
     RenderNodeQueue& queue = *data->queue;
     // Main-thread items write after the combined nodes, within the items'
@@ -293,12 +368,35 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
             int32_t next = entry != nullptr && entry->mainThread != nullptr
                                ? entry->mainThread(queue, item, nodeIndex, data->prepared[type])
                                : AddRendererNode(queue, item, nodeIndex);
-            if (next >= nodeIndex && next <= nodeIndex + 1)
+            if (next == nodeIndex + 1)
+            {
+                if (RenderNodeQueue::HoldsReferences(queue.GetNodes(), nodeIndex, next))
+                    queue.NoteHeldReferences();
                 nodeIndex = next;
+            }
+            else if (next == nodeIndex)
+                continue;
             else
                 LogReportFormat(kLogModeError, 0, "Render node type %u returned node index %d after %d", type, next,
                                 nodeIndex);
         }
+    }
+    if ((data->flags & kRenderNodeQueueProjectors) != 0 && GetRenderManager() != nullptr)
+    {
+        int32_t projectorNodes = 0;
+        for (const auto& [key, projector] : GetRenderManager()->GetProjectors())
+        {
+            // Only as many as were reserved (a projector added meanwhile waits).
+            if (projector == nullptr || projectorNodes == data->projectorReserve)
+                continue;
+            queue.SetCount(size_t(nodeIndex + 1));
+            if (AddProjectorNodes(*projector, key, queue, nodeIndex))
+            {
+                ++nodeIndex;
+                ++projectorNodes;
+            }
+        }
+        queue.SetProjectorNodeCount(projectorNodes);
     }
     queue.SetCount(size_t(nodeIndex));
 
@@ -360,4 +458,113 @@ ProjectorMatrices ComputeProjectorMatrices(const ProjectorParameters& projector,
     result.frustum = flipped;
     result.frustum.Multiply(worldToLocal);
     return result;
+}
+
+namespace
+{
+// The six planes (left, right, bottom, top, near, far) of a clip matrix,
+// normals inward.
+void FrustumPlanes(const Matrix4x4f& m, Plane planes[6])
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        int row = i / 2;
+        float sign = i % 2 == 0 ? 1.0f : -1.0f;
+        Plane& p = planes[i];
+        p.a = m.Get(3, 0) + sign * m.Get(row, 0);
+        p.b = m.Get(3, 1) + sign * m.Get(row, 1);
+        p.c = m.Get(3, 2) + sign * m.Get(row, 2);
+        p.d = m.Get(3, 3) + sign * m.Get(row, 3);
+        float length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+        if (length > 0)
+        {
+            p.a /= length;
+            p.b /= length;
+            p.c /= length;
+            p.d /= length;
+        }
+    }
+}
+
+void ReleaseProjectorNode(RenderNode* nodes, int32_t nodeIndex)
+{
+    ProjectorDrawRecord* record = static_cast<ProjectorDrawRecord*>(nodes[nodeIndex].customData);
+    if (record != nullptr && record->materialData != nullptr)
+    {
+        record->materialData->Release();
+        record->materialData = nullptr;
+    }
+}
+
+} // namespace
+
+void SetRenderNodeLightingContextSetup(RenderNodeLightingContextSetup setup)
+{
+    s_LightingContextSetup = setup;
+}
+
+void SetProjectorNodeRenderCallback(RenderNodeRenderCallback callback)
+{
+    s_ProjectorRenderCallback = callback;
+}
+
+bool AddProjectorNodes(Projector& projector, int32_t key, RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    RenderManagerCamera* camera = GetRenderManager() != nullptr ? GetRenderManager()->GetCurrentCamera() : nullptr;
+    if (camera != nullptr)
+    {
+        int32_t layer = projector.GetLayer();
+        if (layer < 0 || layer > 31 || (camera->GetCullingMask() & (1u << layer)) == 0)
+            return false;
+        if (camera->UsesReplacementShader())
+            return false;
+    }
+    int32_t passCount = 0;
+    RenderNodeSharedData* material = projector.AcquireMaterialData(passCount);
+    if (material == nullptr)
+        return false;
+
+    ProjectorMatrices matrices =
+        ComputeProjectorMatrices(projector.GetParameters(), projector.GetWorldToLocalMatrixNoScale());
+    Plane planes[6];
+    FrustumPlanes(matrices.frustum, planes);
+
+    RenderNode* nodes = queue.GetNodes();
+    uint32_t ignoreLayers = projector.GetIgnoreLayers();
+    dynamic_array<int32_t> collected(kMemTempAlloc);
+    for (int32_t i = 0; i < nodeIndex; ++i)
+    {
+        int32_t layer = nodes[i].layer;
+        bool ignored = layer >= 0 && layer < 32 && (ignoreLayers & (1u << layer)) != 0;
+        if (!ignored && IntersectAABBFrustum(nodes[i].worldAABB, planes))
+            collected.push_back(i);
+    }
+    if (collected.empty())
+    {
+        material->Release();
+        return false;
+    }
+
+    PagedBuffer pages;
+    int32_t* indices = static_cast<int32_t*>(AllocateFromPages(queue, pages, collected.size() * sizeof(int32_t)));
+    ProjectorDrawRecord* record =
+        static_cast<ProjectorDrawRecord*>(AllocateFromPages(queue, pages, sizeof(ProjectorDrawRecord)));
+    if (indices == nullptr || record == nullptr)
+    {
+        material->Release();
+        return false;
+    }
+    std::memcpy(indices, collected.data(), collected.size() * sizeof(int32_t));
+    *record = ProjectorDrawRecord{material, matrices, &projector, 0, passCount, int32_t(collected.size()), indices};
+
+    RenderNode& node = nodes[nodeIndex];
+    node = RenderNode{};
+    node.localToWorld.SetIdentity();
+    node.layer = key;
+    node.subItemCount = 1;
+    node.customData = record;
+    node.render = s_ProjectorRenderCallback;
+    node.cleanup = &ReleaseProjectorNode;
+    queue.NoteHeldReferences();
+    return true;
 }

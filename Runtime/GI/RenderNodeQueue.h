@@ -5,6 +5,7 @@
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
 
 #include <cstddef>
@@ -76,10 +77,26 @@ struct RenderNodeCullingLists
     List lists[kVisibleRendererListCount];
 };
 
+// The lighting a pass's nodes are made with, copied once per preparation:
+// the render settings' rendering ambient probe and the lightmap settings'
+// light-probe data.
+struct RenderNodeLightingContext
+{
+    SphericalHarmonicsL2 ambientProbe;
+    // Null without light probes.
+    const void* lightProbeData = nullptr;
+};
+
+// Fills the copy; set by the lighting module (without it the probe is zero).
+typedef void (*RenderNodeLightingContextSetup)(RenderNodeLightingContext& context);
+void SetRenderNodeLightingContextSetup(RenderNodeLightingContextSetup setup);
+
 // What a job node callback is handed for one run of items of its type.
 struct RenderNodeBatchContext
 {
     RenderNodeQueue* queue;
+    // The preparation's copy, read-only for the jobs.
+    const RenderNodeLightingContext* lighting;
     int32_t batchIndex;
     // The items' place in the five lists taken as one range.
     size_t firstItemIndex;
@@ -100,6 +117,9 @@ typedef void* (*RenderNodePrepareCallback)();
 typedef void (*RenderNodeCleanupPreparedCallback)(void* preparedData);
 
 constexpr int kRenderNodeTypeCount = 16;
+
+// Preparation flag: the render manager's projectors add their nodes.
+constexpr uint32_t kRenderNodeQueueProjectors = 1u << 0;
 
 // Fills one entry of the per-type table; an index of 16 or more is reported
 // and changes nothing.
@@ -125,13 +145,20 @@ public:
     RenderNode* GetNodes() { return m_Nodes.data(); }
     int32_t GetCount() const { return int32_t(m_Nodes.size()); }
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    void SetProjectorNodeCount(int32_t count) { m_ProjectorNodeCount = count; }
     BlockPageAllocator& GetPageAllocator() { return m_PageAllocator; }
 
     // Releases the nodes of the previous pass and sets the count to count
     // uninitialised nodes, for the preparation to fill.
     void Reset(size_t count);
     // Within the count given to Reset.
-    void SetCount(size_t count) { m_Nodes.resize(count); }
+    void SetCount(size_t count) { m_Nodes.resize_uninitialized(count); }
+
+    // Whether any node may hold references or a cleanup callback, noted by
+    // the pass that wrote them while they were still in its threads' caches:
+    // the next pass then reads the old nodes only when they hold something.
+    void NoteHeldReferences() { m_NodesHoldReferences = true; }
+    static bool HoldsReferences(const RenderNode* nodes, int32_t begin, int32_t end);
 
 private:
     void ReleaseNodes();
@@ -139,6 +166,7 @@ private:
     dynamic_array<RenderNode> m_Nodes;
     BlockPageAllocator m_PageAllocator;
     int32_t m_ProjectorNodeCount;
+    bool m_NodesHoldReferences;
 };
 
 // Starts converting the visible renderers on the worker threads (inline
@@ -173,3 +201,42 @@ struct ProjectorMatrices
 
 // worldToLocal: the projector's world-to-local matrix without scale.
 ProjectorMatrices ComputeProjectorMatrices(const ProjectorParameters& projector, const Matrix4x4f& worldToLocal);
+
+// What the node queue needs of a projector component.
+class Projector
+{
+public:
+    virtual ~Projector() = default;
+    virtual ProjectorParameters GetParameters() const = 0;
+    // Layers whose renderers the projector leaves alone.
+    virtual uint32_t GetIgnoreLayers() const = 0;
+    // The projector's own layer, against the camera's culling mask.
+    virtual int32_t GetLayer() const = 0;
+    virtual Matrix4x4f GetWorldToLocalMatrixNoScale() const = 0;
+    // The material's shared data with a reference taken for the caller and
+    // the pass count of its shader's first subshader; null when the
+    // material does not resolve.
+    virtual RenderNodeSharedData* AcquireMaterialData(int32_t& passCount) = 0;
+};
+
+// What a projector node carries, on the queue's pages.
+struct ProjectorDrawRecord
+{
+    // One reference, released by the node's cleanup.
+    RenderNodeSharedData* materialData;
+    ProjectorMatrices matrices;
+    Projector* projector;
+    int32_t subShaderIndex;
+    int32_t passCount;
+    // The nodes the projector draws over.
+    int32_t nodeCount;
+    const int32_t* nodes;
+};
+
+// Adds at most one node, at nodeIndex, for the projector drawing over the
+// nodes before it; key becomes the node's layer. Whether a node was added.
+bool AddProjectorNodes(Projector& projector, int32_t key, RenderNodeQueue& queue, int32_t nodeIndex);
+
+// The projector nodes' render callback; null (they draw nothing) until
+// materials can apply their passes.
+void SetProjectorNodeRenderCallback(RenderNodeRenderCallback callback);

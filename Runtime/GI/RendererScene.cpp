@@ -4,6 +4,8 @@
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/Services/Jobs/JobBatching.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -57,26 +59,37 @@ RendererScene::RendererScene()
 RendererScene::~RendererScene()
 {
     EngineCallbacks::Get().visibilityReport.Unregister(&VisibilityReportCallback, this);
+    // Renderers that outlive the scene must not reach back into it.
+    for (SceneNode& node : m_Nodes)
+        if (node.renderer != nullptr)
+            node.renderer->DetachFromScene();
+    for (PendingRenderer& pending : m_PendingRenderers)
+        if (pending.renderer != nullptr)
+            pending.renderer->DetachFromScene();
     if (m_OcclusionVisibility != nullptr && m_StaticSceneData != nullptr)
         m_StaticSceneData->DestroyVisibilityBlock(m_OcclusionVisibility);
 }
 
-void RendererScene::AppendNode(Renderer* renderer)
+void RendererScene::GrowNodeArrays()
 {
-    m_Nodes.push_back(SceneNode{renderer, renderer != nullptr ? int32_t(renderer->GetLayer()) : 0,
-                                SceneNode::kTransformAccessUnset, -1, 0, 0});
-    m_Bounds.push_back();
-    m_Visibility.push_back(0);
+    size_t capacity = m_Nodes.capacity() == 0 ? 16 : 2 * m_Nodes.capacity();
+    m_Nodes.reserve(capacity);
+    m_Bounds.reserve(capacity);
+    m_Visibility.reserve(capacity);
 }
 
-int32_t RendererScene::AddRenderer(Renderer* renderer)
+int32_t RendererScene::RendererLayer(const Renderer& renderer)
 {
-    if (m_LockCount == 0)
-    {
-        AppendNode(renderer);
-        return GetCount() - 1;
-    }
+    return int32_t(renderer.GetLayer());
+}
 
+void RendererScene::SetRendererSceneHandle(Renderer& renderer, int32_t handle)
+{
+    renderer.SetSceneHandle(handle);
+}
+
+int32_t RendererScene::QueueAddition(Renderer* renderer)
+{
     PendingRenderer* entry = nullptr;
     for (size_t i = m_PendingRenderers.size(); i-- > 0;)
         if (m_PendingRenderers[i].renderer == renderer)
@@ -97,7 +110,7 @@ int32_t RendererScene::AddRenderer(Renderer* renderer)
     return -1;
 }
 
-Renderer* RendererScene::RemoveRenderer(int32_t index)
+Renderer* RendererScene::RemoveRendererSlow(int32_t index)
 {
     if (index < 0 || index >= GetCount())
         CORVA_REPORT_RETURN(nullptr, kLogModeError, "Invalid SceneHandle");
@@ -123,22 +136,6 @@ Renderer* RendererScene::RemoveRenderer(int32_t index)
     }
     RemoveNodeAt(index);
     return renderer;
-}
-
-void RendererScene::RemoveNodeAt(int32_t index)
-{
-    int32_t last = GetCount() - 1;
-    if (index != last)
-    {
-        m_Nodes[index] = m_Nodes[last];
-        m_Bounds[index] = m_Bounds[last];
-        m_Visibility[index] = m_Visibility[last];
-        if (m_Nodes[index].renderer != nullptr)
-            m_Nodes[index].renderer->SetSceneHandle(index);
-    }
-    m_Nodes.pop_back();
-    m_Bounds.pop_back();
-    m_Visibility.pop_back();
 }
 
 void RendererScene::CancelPendingRenderer(Renderer* renderer)
@@ -305,6 +302,60 @@ void RendererUpdateManager::UpdateAll(RendererScene& scene)
         scene.ForEachNodeOfRendererType(type);
 }
 
+namespace
+{
+constexpr int32_t kMinimumRenderersPerUpdateBatch = 256;
+
+struct JobifiedUpdate
+{
+    RendererScene* scene;
+    dynamic_array<int32_t> nodes;
+    JobBatchRange ranges[kMaxJobBatchCount];
+};
+
+void UpdateRendererBatch(void* userData, uint32_t batchIndex)
+{
+    JobifiedUpdate& update = *static_cast<JobifiedUpdate*>(userData);
+    SceneNode* nodes = update.scene->GetNodes();
+    AABB* bounds = update.scene->GetBounds();
+    const JobBatchRange& range = update.ranges[batchIndex];
+    for (uint64_t i = range.start; i < range.start + range.count; ++i)
+    {
+        int32_t index = update.nodes[i];
+        Renderer& renderer = *nodes[index].renderer;
+        TransformInfo& info = renderer.GetCachedTransformInfo();
+        GetRendererJobifiedTransformUpdate(renderer.GetRendererType())(renderer, info);
+        // Each batch writes only its own nodes' bounds.
+        bounds[index] = info.worldAABB;
+    }
+}
+} // namespace
+
+void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
+{
+    JobifiedUpdate update{&scene, dynamic_array<int32_t>(kMemTempJobAlloc), {}};
+    SceneNode* nodes = scene.GetNodes();
+    for (int32_t i = 0, count = scene.GetCount(); i < count; ++i)
+        if (nodes[i].renderer != nullptr && GetRendererJobifiedTransformUpdate(nodes[i].renderer->GetRendererType()))
+            update.nodes.push_back(i);
+    if (update.nodes.empty())
+        return;
+
+    // The nodes must not move while the jobs run.
+    scene.SetLocked(true);
+    int32_t batches = SplitJobBatches(update.ranges, int32_t(update.nodes.size()), kMinimumRenderersPerUpdateBatch);
+    if (GetJobQueue() != nullptr && batches > 1)
+    {
+        JobWaitHandle handle;
+        ScheduleJobForEach(handle, &UpdateRendererBatch, &update, uint32_t(batches), nullptr);
+        WaitForJobs(handle);
+    }
+    else
+        for (int32_t b = 0; b < batches; ++b)
+            UpdateRendererBatch(&update, uint32_t(b));
+    scene.SetLocked(false);
+}
+
 void SetLightTransformRefreshHook(RendererSceneFrameHook hook)
 {
     s_LightTransformRefreshHook = hook;
@@ -318,7 +369,10 @@ void SetProxyVolumeUpdateHook(RendererSceneFrameHook hook)
 void UpdateAllRenderers()
 {
     if (RendererScene* scene = GetRendererScene())
+    {
         RendererUpdateManager::UpdateAll(*scene);
+        RendererUpdateManager::UpdateAllJobified(*scene);
+    }
     if (s_LightTransformRefreshHook != nullptr)
         s_LightTransformRefreshHook();
     if (s_ProxyVolumeUpdateHook != nullptr)

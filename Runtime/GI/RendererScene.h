@@ -104,10 +104,24 @@ public:
 
     // The node index, or -1 while locked: the renderer is then queued and
     // placed when the pending changes are applied.
-    int32_t AddRenderer(Renderer* renderer);
+    int32_t AddRenderer(Renderer* renderer)
+    {
+        if (m_LockCount != 0)
+            return QueueAddition(renderer);
+        AppendNode(renderer);
+        return GetCount() - 1;
+    }
     // The removed node's renderer; an index outside the nodes is reported and
     // gives null.
-    Renderer* RemoveRenderer(int32_t index);
+    Renderer* RemoveRenderer(int32_t index)
+    {
+        // Unlocked removal of a dynamic node is the common case and stays inline.
+        if (m_LockCount != 0 || index < m_StaticCount || index >= GetCount())
+            return RemoveRendererSlow(index);
+        Renderer* renderer = m_Nodes[index].renderer;
+        RemoveNodeAt(index);
+        return renderer;
+    }
     void CancelPendingRenderer(Renderer* renderer);
 
     void SetLocked(bool locked) { m_LockCount += locked ? 1 : -1; }
@@ -154,9 +168,41 @@ private:
         bool add;
     };
 
-    void AppendNode(Renderer* renderer);
+    int32_t QueueAddition(Renderer* renderer);
+    Renderer* RemoveRendererSlow(int32_t index);
+    void AppendNode(Renderer* renderer)
+    {
+        // The three arrays grow together: one capacity test per append.
+        if (m_Nodes.size() == m_Nodes.capacity())
+            GrowNodeArrays();
+        size_t index = m_Nodes.size();
+        m_Nodes.resize_uninitialized(index + 1);
+        m_Bounds.resize_uninitialized(index + 1);
+        m_Visibility.resize_uninitialized(index + 1);
+        m_Nodes[index] = SceneNode{
+            renderer, renderer != nullptr ? RendererLayer(*renderer) : 0, SceneNode::kTransformAccessUnset, -1, 0, 0};
+        m_Bounds[index] = AABB();
+        m_Visibility[index] = 0;
+    }
+    void GrowNodeArrays();
     void SwapNodes(int32_t a, int32_t b);
-    void RemoveNodeAt(int32_t index);
+    void RemoveNodeAt(int32_t index)
+    {
+        size_t last = m_Nodes.size() - 1;
+        if (size_t(index) != last)
+        {
+            m_Nodes[index] = m_Nodes[last];
+            m_Bounds[index] = m_Bounds[last];
+            m_Visibility[index] = m_Visibility[last];
+            if (m_Nodes[index].renderer != nullptr)
+                SetRendererSceneHandle(*m_Nodes[index].renderer, index);
+        }
+        m_Nodes.pop_back();
+        m_Bounds.pop_back();
+        m_Visibility.pop_back();
+    }
+    static int32_t RendererLayer(const Renderer& renderer);
+    static void SetRendererSceneHandle(Renderer& renderer, int32_t handle);
     void UpdateStaticCount();
 
     IntermediateRenderers m_IntermediateRenderers;
@@ -181,6 +227,11 @@ namespace RendererUpdateManager
 // Runs the per-type update of every renderer type over the scene's nodes,
 // type by type.
 void UpdateAll(RendererScene& scene);
+// Runs the jobified transform update of the types that have one over their
+// nodes, in batches on the worker threads (inline without a job queue), and
+// writes each renderer's world bounds into the scene's bounds; returns when
+// all are done.
+void UpdateAllJobified(RendererScene& scene);
 } // namespace RendererUpdateManager
 
 // Named hooks of the lighting module, run by UpdateAllRenderers after the

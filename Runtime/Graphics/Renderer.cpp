@@ -13,6 +13,7 @@ namespace
 // Constant-initialised: the renderer types fill their rows from static
 // initialisers in other files.
 constinit RendererTransformUpdateFunction s_TransformUpdates[kRendererTypeCount] = {};
+constinit RendererTransformUpdateFunction s_JobifiedTransformUpdates[kRendererTypeCount] = {};
 
 constinit int32_t s_IdentityTransformID = 0;
 
@@ -48,6 +49,19 @@ void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFun
     s_TransformUpdates[rendererType] = update;
 }
 
+void SetRendererJobifiedTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount)
+        CORVA_REPORT_RETURN(, kLogModeError, "Renderer type %d is outside the %d types", rendererType,
+                            static_cast<int>(kRendererTypeCount));
+    s_JobifiedTransformUpdates[rendererType] = update;
+}
+
+RendererTransformUpdateFunction GetRendererJobifiedTransformUpdate(int32_t rendererType)
+{
+    return rendererType >= 0 && rendererType < kRendererTypeCount ? s_JobifiedTransformUpdates[rendererType] : nullptr;
+}
+
 Transform* GetIdentityTransform()
 {
     return PPtr<Transform>(s_IdentityTransformID).Resolve();
@@ -55,7 +69,7 @@ Transform* GetIdentityTransform()
 
 Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
     : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}, m_SortingLayerID(0),
-      m_SortingLayer(0), m_SceneHandle(-1), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
+      m_SortingLayer(0), m_SceneHandle(-1), m_Scene(nullptr), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
       m_LightProbeUsage(0), m_RendererSettings(0)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
@@ -64,7 +78,11 @@ Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType
     m_TransformInfo.transformType = 0;
 }
 
-Renderer::~Renderer() {}
+Renderer::~Renderer()
+{
+    // Destroyed without a deactivation (a lone component, or at shutdown).
+    LeaveScene();
+}
 
 void Renderer::UpdateTransformInfo()
 {
@@ -137,7 +155,10 @@ void Renderer::UpdateSceneMembership(RendererScene& scene)
     GameObject* gameObject = GetGameObjectPtr();
     bool wanted = GetEnabled() && gameObject != nullptr && gameObject->IsActive();
     if (wanted && m_SceneHandle == -1)
+    {
+        m_Scene = &scene;
         m_SceneHandle = scene.AddRenderer(this);
+    }
     else if (!wanted && m_SceneHandle != -1)
     {
         scene.RemoveRenderer(m_SceneHandle);
@@ -146,6 +167,30 @@ void Renderer::UpdateSceneMembership(RendererScene& scene)
     else if (!wanted)
         // Possibly queued while the scene was locked.
         scene.CancelPendingRenderer(this);
+}
+
+void Renderer::LeaveScene()
+{
+    if (m_Scene == nullptr)
+        return;
+    RendererScene& scene = *m_Scene;
+    if (m_SceneHandle != -1)
+    {
+        scene.RemoveRenderer(m_SceneHandle);
+        // A locked scene removes the node later; until then it must not
+        // reach this renderer.
+        if (scene.IsLocked() && m_SceneHandle < scene.GetCount() && scene.GetNodes()[m_SceneHandle].renderer == this)
+            scene.GetNodes()[m_SceneHandle].renderer = nullptr;
+    }
+    scene.CancelPendingRenderer(this);
+    m_SceneHandle = -1;
+    m_Scene = nullptr;
+}
+
+void Renderer::Deactivate(int32_t operation)
+{
+    Super::Deactivate(operation);
+    LeaveScene();
 }
 
 bool Renderer::HasAnyLightmap() const

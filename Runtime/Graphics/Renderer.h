@@ -37,6 +37,11 @@ typedef void (*RendererTransformUpdateFunction)(Renderer& renderer, TransformInf
 
 // A type without an update keeps its transform information as it is.
 void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update);
+// The type's update for the renderer update manager's jobs, run on worker
+// threads over the scene's renderers of the type: it may only read the
+// renderer and its transform and write the information it is given.
+void SetRendererJobifiedTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update);
+RendererTransformUpdateFunction GetRendererJobifiedTransformUpdate(int32_t rendererType);
 
 struct StaticBatchInfo
 {
@@ -61,6 +66,8 @@ public:
     // read updates.
     void UpdateTransformInfo();
     const TransformInfo& GetTransformInfo();
+    // As last computed, without an update; the jobified update writes it.
+    TransformInfo& GetCachedTransformInfo() { return m_TransformInfo; }
     AABB GetWorldAABB();
 
     // The transform the bounds are expressed against: the game object's,
@@ -92,6 +99,16 @@ public:
     // Adds the renderer to the scene when it is enabled and its game object
     // is active, removes it otherwise.
     void UpdateSceneMembership(RendererScene& scene);
+    // Out of the scene it is in or queued for; deactivation and destruction
+    // run it, so that no node keeps a renderer that is gone.
+    void LeaveScene();
+    // The scene is going away: the renderer is in none.
+    void DetachFromScene()
+    {
+        m_SceneHandle = -1;
+        m_Scene = nullptr;
+    }
+    void Deactivate(int32_t operation) override;
 
     // 0xFFFF (none) and 0xFFFE (reserved) both mean no lightmap.
     uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
@@ -129,6 +146,8 @@ private:
     uint32_t m_SortingLayerID;
     int32_t m_SortingLayer;
     int32_t m_SceneHandle;
+    // The scene the renderer is in or queued for.
+    RendererScene* m_Scene;
     uint16_t m_LightmapIndex;
     uint16_t m_RealtimeLightmapIndex;
     uint8_t m_LightProbeUsage;

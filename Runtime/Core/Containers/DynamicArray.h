@@ -165,6 +165,15 @@ public:
             destroy(m_data + n, m_size - n);
         m_size = n;
     }
+    // For arrays whose new elements the caller writes whole before reading
+    // them (records of plain fields that have member initialisers): grows
+    // like resize but constructs nothing.
+    void resize_uninitialized(size_type n, bool exact = false)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        grow_for_resize(n, exact);
+        m_size = n;
+    }
     void resize(size_type n, const T& fill, bool exact = false)
     {
         if (n > m_size && &fill >= m_data && &fill < m_data + m_size)

@@ -63,6 +63,22 @@ public:
     void ClearIntermediateRenderers() override { trace.push_back(name + " intermediates"); }
     void UpdateAspect() override { trace.push_back(name + " aspect"); }
     void StorePreviousViewProjection() override { trace.push_back(name + " previous"); }
+    uint32_t GetCullingMask() const override { return cullingMask; }
+    bool UsesReplacementShader() const override { return replacement; }
+    bool IsStereoEnabled() const override { return stereo; }
+    void RenderStereo(CameraCullingResult& result, CameraEyeRenderFunction& eyeRender) override
+    {
+        trace.push_back(name + " stereo");
+        eyeRender(this, &result, 1);
+        eyeRender(this, &result, 2);
+        // Nothing for a missing camera or culling result.
+        eyeRender(nullptr, &result, 3);
+        eyeRender(this, nullptr, 3);
+    }
+    void RenderEye(CameraCullingResult&, uint32_t flags) override
+    {
+        trace.push_back(name + " eye " + std::to_string(flags));
+    }
 
     std::string name;
     float depth;
@@ -72,6 +88,11 @@ public:
     int32_t display = 0;
     uint32_t depthTextureMode = 0;
     bool followsScreen = false;
+    bool stereo = false;
+    uint32_t cullingMask = ~0u;
+    bool replacement = false;
+    // The stack the test's stack operations put it in.
+    int stack = 0;
     int liveResults = 0;
     std::function<void()> onCull;
     std::function<void()> onRender;
@@ -347,4 +368,146 @@ TEST(CameraShadowCacheTest, KeepsTheFirstRecordAndReturnsMapsToThePool)
     }
     // Destruction clears as well.
     EXPECT_EQ(pool.released.size(), 3u);
+}
+
+namespace
+{
+// Consecutive cameras of equal stack number share a stack.
+class TestStackOperations : public CameraStackOperations
+{
+public:
+    explicit TestStackOperations(Trace& trace_) : trace(trace_) {}
+    void SplitIntoStacks(const std::vector<RenderManagerCamera*>& cameras,
+                         std::vector<CameraStackState>& stacks) override
+    {
+        for (RenderManagerCamera* camera : cameras)
+        {
+            int number = static_cast<TestCamera*>(camera)->stack;
+            if (stacks.empty() || static_cast<TestCamera*>(stacks.back().cameras.back())->stack != number)
+                stacks.push_back(CameraStackState{{}, nullptr, reinterpret_cast<void*>(intptr_t(number))});
+            stacks.back().cameras.push_back(camera);
+        }
+    }
+    void BeginStack(CameraStackState& stack, bool firstStack) override
+    {
+        trace.push_back("begin " + std::to_string(intptr_t(stack.userData)) + (firstStack ? " first" : ""));
+    }
+    void EndStack(CameraStackState& stack) override
+    {
+        trace.push_back("end " + std::to_string(intptr_t(stack.userData)));
+    }
+    Trace& trace;
+};
+} // namespace
+
+TEST_F(RenderManagerTest, CamerasRenderInTheirStacks)
+{
+    TestStackOperations operations(trace);
+    SetCameraStackOperations(&operations);
+    TestCamera& a1 = Camera("a1", 0);
+    TestCamera& a2 = Camera("a2", 1);
+    TestCamera& off = Camera("off", 2);
+    TestCamera& b = Camera("b", 3);
+    for (TestCamera* camera : {&a1, &a2, &off, &b})
+    {
+        camera->targetTexture = true;
+        camera->stack = camera == &b ? 2 : 1;
+        manager.AddCamera(camera);
+    }
+    off.enabled = false;
+    // While a camera renders it is the manager's and its stack's current one.
+    for (TestCamera* camera : {&a1, &a2, &b})
+        camera->onRender = [this, camera]
+        {
+            ASSERT_NE(manager.GetCurrentStack(), nullptr);
+            EXPECT_EQ(manager.GetCurrentStack()->currentCamera, camera);
+            EXPECT_EQ(manager.GetCurrentCamera(), camera);
+        };
+    manager.RenderOffscreenCameras();
+    EXPECT_EQ(manager.GetCurrentStack(), nullptr);
+    EXPECT_EQ(Only(trace, "render").size(), 3u);
+    Trace steps;
+    for (const std::string& line : trace)
+        if (line.rfind("begin", 0) == 0 || line.rfind("end", 0) == 0 || line.find(" render") != std::string::npos)
+            steps.push_back(line);
+    EXPECT_EQ(steps, (Trace{"begin 1 first", "a1 render 4", "a2 render 4", "end 1", "begin 2", "b render 4", "end 2"}));
+
+    // On-screen cameras of the display only, in stacks of their own.
+    trace.clear();
+    TestCamera& screen = Camera("screen", 0);
+    TestCamera& other = Camera("other", 0);
+    other.display = 1;
+    screen.stack = other.stack = 3;
+    manager.AddCamera(&screen);
+    manager.AddCamera(&other);
+    manager.RenderCameras(0);
+    EXPECT_EQ(Only(trace, "render"), (Trace{"screen render 4"}));
+    EXPECT_EQ(trace.front(), "begin 3 first");
+    EXPECT_EQ(trace.back(), "end 3");
+    SetCameraStackOperations(nullptr);
+}
+
+TEST_F(RenderManagerTest, AnActivePipelineRendersTheDisplaysCamerasItself)
+{
+    static std::vector<RenderManagerCamera*> s_Handed;
+    static int s_Calls;
+    s_Handed.clear();
+    s_Calls = 0;
+    TestCamera& main = Camera("main", 1);
+    TestCamera& early = Camera("early", 0);
+    TestCamera& second = Camera("second", 0);
+    TestCamera& texture = Camera("texture", 0);
+    second.display = 1;
+    texture.targetTexture = true;
+    for (TestCamera* camera : {&main, &early, &second, &texture})
+        manager.AddCamera(camera);
+    SetScriptableRenderPipeline(
+        [](RenderManagerCamera* const* cameras, size_t count, void* userData)
+        {
+            ++s_Calls;
+            EXPECT_EQ(userData, &s_Calls);
+            s_Handed.assign(cameras, cameras + count);
+        },
+        &s_Calls);
+    manager.RenderCameras(0);
+    EXPECT_EQ(s_Handed, (std::vector<RenderManagerCamera*>{&early, &main}));
+    // An inactive display hands over no camera.
+    manager.RenderCameras(1);
+    EXPECT_EQ(s_Calls, 2);
+    EXPECT_TRUE(s_Handed.empty());
+    SetScriptableRenderPipeline(nullptr, nullptr);
+    EXPECT_EQ(trace, Trace{});
+    EXPECT_FALSE(manager.IsInsideRender());
+}
+
+TEST_F(RenderManagerTest, StereoCamerasRenderEachEyeWhileTheDeviceIsActive)
+{
+    TestCamera& stereo = Camera("stereo", 0);
+    stereo.stereo = true;
+    TestCamera& mono = Camera("mono", 1);
+    manager.AddCamera(&stereo);
+    manager.AddCamera(&mono);
+    struct Case
+    {
+        StereoDeviceActiveQuery query;
+        Trace drawn;
+    };
+    const Case cases[] = {
+        {nullptr, {"stereo render 4", "mono render 4"}},
+        {[] { return false; }, {"stereo render 4", "mono render 4"}},
+        {[] { return true; }, {"stereo stereo", "stereo eye 1", "stereo eye 2", "mono render 4"}},
+    };
+    for (const Case& c : cases)
+    {
+        trace.clear();
+        SetStereoDeviceActiveQuery(c.query);
+        manager.RenderCameras(0);
+        Trace drawn;
+        for (const std::string& line : trace)
+            if (line.find(" render") != std::string::npos || line.find(" eye") != std::string::npos ||
+                line.find(" stereo") != std::string::npos)
+                drawn.push_back(line);
+        EXPECT_EQ(drawn, c.drawn);
+    }
+    SetStereoDeviceActiveQuery(nullptr);
 }

@@ -1,5 +1,7 @@
 #include "Runtime/GI/RenderNodeQueue.h"
 
+#include "Runtime/GI/RenderManager.h"
+
 #include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "tests/Runtime/GI/TestRenderer.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -284,7 +287,9 @@ namespace
 class CountedData : public RenderNodeSharedData
 {
 public:
-    explicit CountedData(int* destroyed) : RenderNodeSharedData(kMemTempAlloc), m_Destroyed(destroyed) {}
+    // Made on worker threads and freed on the main thread: not from a
+    // thread's temporary allocator.
+    explicit CountedData(int* destroyed) : RenderNodeSharedData(kMemDefault), m_Destroyed(destroyed) {}
     ~CountedData() override { ++*m_Destroyed; }
 
 private:
@@ -293,7 +298,7 @@ private:
 
 RenderNodeSharedData* NewCounted(int* destroyed)
 {
-    void* memory = AllocateWithLabel(sizeof(CountedData), alignof(CountedData), kMemTempAlloc, 0, "", 0);
+    void* memory = AllocateWithLabel(sizeof(CountedData), alignof(CountedData), kMemDefault, 0, "", 0);
     return new (memory) CountedData(destroyed);
 }
 
@@ -341,6 +346,294 @@ TEST_F(RenderNodeQueueTest, TheQueueReleasesWhatItsNodesHold)
     }
     EXPECT_EQ(s_Destroyed, 930);
     EXPECT_EQ(s_CleanedNodes, 310);
+}
+
+TEST_F(RenderNodeQueueTest, EachPassReleasesThePreviousPassOnce)
+{
+    // Passes of nodes that hold references (type 5) or nothing (type 6), of
+    // sizes that grow past and shrink below the previous pass, across one
+    // and many batches; an empty pass leaves no node of the one before.
+    constexpr uint32_t kPlainType = 6;
+    RegisterRenderNodeType(kTestType, nullptr, &SharedDataJob, nullptr, nullptr);
+    RegisterRenderNodeType(
+        kPlainType, nullptr,
+        [](RenderNodeBatchContext&, const VisibleRenderer* items, size_t count, RenderNode* nodes, int32_t nodeIndex,
+           void*)
+        {
+            for (size_t i = 0; i < count; ++i)
+                WriteNode(nodes[nodeIndex++], items[i].sceneIndex);
+            return nodeIndex;
+        },
+        nullptr, nullptr);
+    struct Pass
+    {
+        // Plain items first, then those whose nodes hold references.
+        size_t plain;
+        size_t holding;
+        // Records destroyed and nodes cleaned up so far, after the pass.
+        int destroyed;
+        int cleaned;
+    };
+    const Pass passes[] = {
+        {0, 300, 0, 0},         {0, 2000, 900, 300},    {100, 0, 6900, 2300}, {0, 5000, 6900, 2300},
+        {5000, 0, 21900, 7300}, {4000, 7, 21900, 7300}, {0, 0, 21921, 7307},  {0, 1200, 21921, 7307},
+    };
+    for (bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers);
+        if (workers)
+            StartWorkers();
+        s_Destroyed = 0;
+        s_CleanedNodes = 0;
+        {
+            RenderNodeQueue local(kMemTempAlloc);
+            for (const Pass& pass : passes)
+            {
+                SCOPED_TRACE(testing::Message() << pass.plain << " + " << pass.holding);
+                std::vector<VisibleRenderer> items = Items(pass.plain, kPlainType);
+                std::vector<VisibleRenderer> holding = Items(pass.holding, kTestType);
+                items.insert(items.end(), holding.begin(), holding.end());
+                PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, local);
+                EXPECT_EQ(local.GetCount(), int32_t(items.size()));
+                EXPECT_EQ(s_Destroyed, pass.destroyed);
+                EXPECT_EQ(s_CleanedNodes, pass.cleaned);
+            }
+        }
+        EXPECT_EQ(s_Destroyed, 21921 + 3600);
+        EXPECT_EQ(s_CleanedNodes, 7307 + 1200);
+    }
+}
+
+TEST_F(RenderNodeQueueTest, PreparationWaitsForItsFence)
+{
+    static std::atomic<bool> s_FenceDone;
+    static std::atomic<int> s_RunsBeforeFence;
+    RegisterRenderNodeType(
+        kTestType, nullptr,
+        [](RenderNodeBatchContext&, const VisibleRenderer*, size_t, RenderNode*, int32_t nodeIndex, void*)
+        {
+            if (!s_FenceDone)
+                ++s_RunsBeforeFence;
+            return nodeIndex;
+        },
+        nullptr, nullptr);
+    StartWorkers();
+    // One batch and many.
+    for (size_t total : {size_t(50), size_t(3000)})
+    {
+        SCOPED_TRACE(total);
+        s_FenceDone = false;
+        s_RunsBeforeFence = 0;
+        static std::atomic<bool> s_Release;
+        s_Release = false;
+        JobWaitHandle fence;
+        ScheduleJob(
+            fence,
+            [](void*)
+            {
+                // Held until the preparation is under way.
+                while (!s_Release)
+                    std::this_thread::yield();
+                s_FenceDone = true;
+            },
+            nullptr);
+        std::vector<VisibleRenderer> items = Items(total, kTestType);
+        RenderNodeJobData* data = PrepareRenderNodeQueue(queue, Lists({&items}), 0, &fence);
+        s_Release = true;
+        FinishRenderNodeQueue(data);
+        EXPECT_EQ(s_RunsBeforeFence, 0);
+        WaitForJobs(fence);
+    }
+}
+
+TEST_F(RenderNodeQueueTest, JobsReadThePreparationsLightingCopy)
+{
+    static std::atomic<int> s_Seen;
+    static int s_ProbeData;
+    static float s_Expected;
+    RegisterRenderNodeType(
+        kTestType, nullptr,
+        [](RenderNodeBatchContext& context, const VisibleRenderer*, size_t, RenderNode*, int32_t nodeIndex, void*)
+        {
+            const RenderNodeLightingContext& lighting = *context.lighting;
+            if (lighting.ambientProbe.sh[0] == s_Expected &&
+                lighting.lightProbeData == (s_Expected != 0 ? &s_ProbeData : nullptr))
+                ++s_Seen;
+            return nodeIndex;
+        },
+        nullptr, nullptr);
+    StartWorkers();
+    std::vector<VisibleRenderer> items = Items(1000, kTestType);
+    // Without the lighting module: a zero probe and no probe data.
+    s_Seen = 0;
+    s_Expected = 0;
+    PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, queue);
+    int batches = s_Seen;
+    EXPECT_GT(batches, 1);
+
+    SetRenderNodeLightingContextSetup(
+        [](RenderNodeLightingContext& lighting)
+        {
+            lighting.ambientProbe.sh[0] = 0.25f;
+            lighting.lightProbeData = &s_ProbeData;
+        });
+    s_Seen = 0;
+    s_Expected = 0.25f;
+    PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, queue);
+    SetRenderNodeLightingContextSetup(nullptr);
+    EXPECT_EQ(s_Seen, batches);
+}
+
+namespace
+{
+// Boxes by scene index: 0 in front of the projector, 1 behind it, 2 in front
+// on layer 3.
+int32_t ProjectedSceneJob(RenderNodeBatchContext&, const VisibleRenderer* items, size_t count, RenderNode* nodes,
+                          int32_t nodeIndex, void*)
+{
+    const Vector3f centres[] = {{0, 0, 5}, {0, 0, -5}, {1, 0, 6}};
+    for (size_t i = 0; i < count; ++i)
+    {
+        RenderNode& node = nodes[nodeIndex++];
+        WriteNode(node, items[i].sceneIndex == 2 ? 3 : 0);
+        node.worldAABB = AABB(centres[items[i].sceneIndex], Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    return nodeIndex;
+}
+
+// At the origin looking down +z.
+class TestProjector : public Projector
+{
+public:
+    ProjectorParameters GetParameters() const override { return ProjectorParameters{1, 11, 90, 1, false, 0}; }
+    uint32_t GetIgnoreLayers() const override { return ignoreLayers; }
+    int32_t GetLayer() const override { return 2; }
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const override
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        return m;
+    }
+    RenderNodeSharedData* AcquireMaterialData(int32_t& passCount) override
+    {
+        if (!resolves)
+            return nullptr;
+        passCount = 2;
+        return NewCounted(&destroyed);
+    }
+
+    uint32_t ignoreLayers = 0;
+    bool resolves = true;
+    int destroyed = 0;
+};
+
+// Only what a projector node reads of the current camera.
+class MaskCamera : public RenderManagerCamera
+{
+public:
+    float GetDepth() const override { return 0; }
+    bool HasTargetTexture() const override { return false; }
+    bool IsEnabled() const override { return true; }
+    int32_t GetTargetDisplay() const override { return 0; }
+    uint32_t GetDepthTextureMode() const override { return 0; }
+    bool AspectFollowsScreen() const override { return false; }
+    CameraCullingResult* CreateCullingResult() override { return nullptr; }
+    void DestroyCullingResult(CameraCullingResult*) override {}
+    void Cull(CameraCullingResult&) override {}
+    void PreRenderSetup() override {}
+    void Render(CameraCullingResult&, uint32_t, CameraRenderCallback, void*) override {}
+    void ClearIntermediateRenderers() override {}
+    void UpdateAspect() override {}
+    void StorePreviousViewProjection() override {}
+    uint32_t GetCullingMask() const override { return mask; }
+    bool UsesReplacementShader() const override { return replacement; }
+    bool IsStereoEnabled() const override { return false; }
+    void RenderStereo(CameraCullingResult&, CameraEyeRenderFunction&) override {}
+    void RenderEye(CameraCullingResult&, uint32_t) override {}
+
+    uint32_t mask = ~0u;
+    bool replacement = false;
+};
+} // namespace
+
+TEST_F(RenderNodeQueueTest, ProjectorsAddOneNodeOverTheNodesInTheirFrustum)
+{
+    RegisterRenderNodeType(kTestType, nullptr, &ProjectedSceneJob, nullptr, nullptr);
+    bool ownManager = GetRenderManager() == nullptr;
+    if (ownManager)
+        RenderManager::Create();
+    RenderManager& manager = *GetRenderManager();
+    MaskCamera camera;
+    RenderManagerCamera* previousCamera = manager.GetCurrentCamera();
+    std::vector<VisibleRenderer> items = Items(3, kTestType);
+    for (int32_t i = 0; i < 3; ++i)
+        items[i].sceneIndex = i;
+
+    // An empty map adds nothing, flag or not.
+    EXPECT_FALSE(PrepareAndFinishRenderNodeQueue(Lists({&items}), kRenderNodeQueueProjectors, queue));
+    EXPECT_EQ(queue.GetCount(), 3);
+    EXPECT_EQ(queue.GetProjectorNodeCount(), 0);
+
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        uint32_t ignoreLayers;
+        bool resolves;
+        uint32_t cameraMask;
+        bool replacement;
+        std::vector<int32_t> drawnOver; // empty: no projector node
+    };
+    const Case cases[] = {
+        {"projects", kRenderNodeQueueProjectors, 0, true, ~0u, false, {0, 2}},
+        {"layer 3 ignored", kRenderNodeQueueProjectors, 1u << 3, true, ~0u, false, {0}},
+        {"every visible layer ignored", kRenderNodeQueueProjectors, 1u | (1u << 3), true, ~0u, false, {}},
+        {"without the flag", 0, 0, true, ~0u, false, {}},
+        {"material does not resolve", kRenderNodeQueueProjectors, 0, false, ~0u, false, {}},
+        {"camera culls the projector's layer", kRenderNodeQueueProjectors, 0, true, ~(1u << 2), false, {}},
+        {"camera renders with a replacement", kRenderNodeQueueProjectors, 0, true, ~0u, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestProjector projector;
+        projector.ignoreLayers = c.ignoreLayers;
+        projector.resolves = c.resolves;
+        camera.mask = c.cameraMask;
+        camera.replacement = c.replacement;
+        manager.SetCurrentCamera(&camera);
+        manager.AddProjector(7, &projector);
+        {
+            RenderNodeQueue local(kMemTempAlloc);
+            PrepareAndFinishRenderNodeQueue(Lists({&items}), c.flags, local);
+            bool added = !c.drawnOver.empty();
+            EXPECT_EQ(local.GetCount(), added ? 4 : 3);
+            EXPECT_EQ(local.GetProjectorNodeCount(), added ? 1 : 0);
+            if (added)
+            {
+                const RenderNode& node = local.GetNodes()[3];
+                EXPECT_EQ(node.layer, 7);
+                EXPECT_EQ(node.subItemCount, 1u);
+                const ProjectorDrawRecord& record = *static_cast<const ProjectorDrawRecord*>(node.customData);
+                EXPECT_EQ(std::vector<int32_t>(record.nodes, record.nodes + record.nodeCount), c.drawnOver);
+                EXPECT_EQ(record.passCount, 2);
+                EXPECT_EQ(record.subShaderIndex, 0);
+                EXPECT_EQ(record.projector, &projector);
+                EXPECT_EQ(projector.destroyed, 0);
+            }
+            // A material taken for no node is given back at once.
+            else if (c.resolves && c.flags != 0 && c.cameraMask == ~0u && !c.replacement)
+            {
+                EXPECT_EQ(projector.destroyed, 1);
+            }
+        }
+        // The node's cleanup releases the material with the queue.
+        EXPECT_EQ(projector.destroyed, c.resolves && c.flags != 0 && c.cameraMask == ~0u && !c.replacement ? 1 : 0);
+        manager.RemoveProjector(7);
+    }
+    manager.SetCurrentCamera(previousCamera);
+    if (ownManager)
+        RenderManager::Destroy();
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include "Runtime/GI/RendererScene.h"
 
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "tests/Runtime/GI/TestRenderer.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -165,6 +166,54 @@ TEST_F(RendererSceneTest, AddThenRemoveWhileLockedLeavesNoNode)
     scene.ApplyPendingChanges();
     EXPECT_EQ(scene.GetCount(), 0);
     EXPECT_EQ(a.GetSceneHandle(), -1);
+}
+
+TEST_F(RendererSceneTest, DestroyedRenderersLeaveTheScene)
+{
+    TestRenderer& a = Enable(Make("a"));
+    Enable(Make("b"));
+    TestRenderer& c = Enable(Make("c"));
+    // Unlocked: the node goes at once and the last one moves in.
+    DestroyWithGameObject(a);
+    EXPECT_EQ(NodeNames(scene), (Names{"c", "b"}));
+    ExpectHandlesMatch(scene);
+
+    // c was seen last frame and not this one: its became-invisible is due at
+    // the next frame start, by which time it is gone.
+    const int32_t seen[] = {c.GetSceneHandle()};
+    scene.OnVisibilityReport(nullptr, 0, seen, 1);
+    scene.BeginFrame();
+    TakeEvents();
+    // Locked by culling: the node no longer reaches the renderer and goes
+    // when the changes are applied; a renderer queued for adding is dropped.
+    scene.SetLocked(true);
+    TestRenderer& d = Enable(Make("d"));
+    DestroyWithGameObject(c);
+    DestroyWithGameObject(d);
+    EXPECT_EQ(scene.GetNodes()[0].renderer, nullptr);
+    scene.SetLocked(false);
+    scene.BeginFrame();
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{});
+    EXPECT_EQ(NodeNames(scene), (Names{"b"}));
+    ExpectHandlesMatch(scene);
+    EXPECT_EQ(scene.GetPendingRendererCount(), 0u);
+}
+
+TEST_F(RendererSceneTest, RenderersOutliveTheirScene)
+{
+    TestRenderer& e = Make("e");
+    TestRenderer& f = Make("f");
+    {
+        RendererScene local;
+        e.UpdateSceneMembership(local);
+        local.SetLocked(true);
+        f.UpdateSceneMembership(local);
+    }
+    // Destroying them later (the fixture does) reaches no scene.
+    EXPECT_EQ(e.GetSceneHandle(), -1);
+    EXPECT_EQ(f.GetSceneHandle(), -1);
+    DestroyWithGameObject(e);
+    DestroyWithGameObject(f);
 }
 
 TEST_F(RendererSceneTest, PendingChangesRunAddsThenRemovalsHighestFirstThenTheRest)
@@ -344,12 +393,15 @@ TEST_F(RendererSceneTest, UpdateAllRenderersUpdatesRenderersThenLightsThenProxyV
     a.UpdateSceneMembership(global);
     SetLightTransformRefreshHook([] { s_Events->push_back("lights"); });
     SetProxyVolumeUpdateHook([] { s_Events->push_back("proxy volumes"); });
+    SetRendererJobifiedTransformUpdate(kRendererTypeMesh, [](Renderer& renderer, TransformInfo&)
+                                       { static_cast<TestRenderer&>(renderer).events->push_back("a jobified"); });
     UpdateAllRenderers();
+    SetRendererJobifiedTransformUpdate(kRendererTypeMesh, nullptr);
     SetLightTransformRefreshHook(nullptr);
     SetProxyVolumeUpdateHook(nullptr);
     a.enabled = false;
     a.UpdateSceneMembership(global);
-    EXPECT_EQ(TakeEvents(), (Names{"a update", "lights", "proxy volumes"}));
+    EXPECT_EQ(TakeEvents(), (Names{"a update", "a jobified", "lights", "proxy volumes"}));
     EXPECT_EQ(global.GetCount(), 0);
 }
 
@@ -390,4 +442,44 @@ TEST_F(RendererSceneTest, ProbeLightingNeedsNoLightmapAndAnAskingFlag)
         renderer.SetRendererSettings(c.settings);
         EXPECT_EQ(RendererUsesProbeLighting(renderer, c.lightProbes, c.other), c.expected);
     }
+}
+
+TEST_F(RendererSceneTest, JobifiedUpdateWritesEveryRenderersBoundsIntoTheScene)
+{
+    // Each renderer's box is placed at its node index, so that a batch that
+    // missed or repeated a range shows.
+    SetRendererJobifiedTransformUpdate(kRendererTypeMesh,
+                                       [](Renderer& renderer, TransformInfo& info)
+                                       {
+                                           info.worldAABB = Box(float(renderer.GetSceneHandle()));
+                                           ++info.transformType;
+                                       });
+    std::vector<TestRenderer*> renderers;
+    for (int i = 0; i < 700; ++i)
+        renderers.push_back(&Enable(Make("r" + std::to_string(i))));
+    // An emptied static slot is passed over.
+    FakeOcclusionData data({renderers[0]->GetInstanceID()});
+    scene.SetOcclusionData(&data);
+    scene.RebuildStaticData();
+    scene.RemoveRenderer(0);
+    for (bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers);
+        if (workers)
+            CreateJobQueue("Corva Job System", "Worker Thread", 4);
+        for (int32_t i = 0; i < scene.GetCount(); ++i)
+            scene.GetBounds()[i] = Box(-1);
+        RendererUpdateManager::UpdateAllJobified(scene);
+        EXPECT_FALSE(scene.IsLocked());
+        EXPECT_EQ(scene.GetBounds()[0], Box(-1));
+        for (int32_t i = 1; i < scene.GetCount(); ++i)
+        {
+            ASSERT_EQ(scene.GetBounds()[i], Box(float(i))) << "node " << i;
+            ASSERT_EQ(scene.GetNodes()[i].renderer->GetCachedTransformInfo().transformType, workers ? 2u : 1u);
+        }
+    }
+    DestroyJobQueue();
+    SetRendererJobifiedTransformUpdate(kRendererTypeMesh, nullptr);
+    scene.SetOcclusionData(nullptr);
+    scene.ClearStaticData();
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,14 @@ protected:
     {
         renderer.enabled = false;
         renderer.UpdateSceneMembership(scene);
+    }
+
+    // Destroys the renderer's game object with the renderer.
+    void DestroyWithGameObject(TestRenderer& renderer)
+    {
+        GameObject* gameObject = renderer.GetGameObjectPtr();
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), gameObject));
+        DestroyObjectChecked(gameObject);
     }
 
     std::vector<std::string> TakeEvents()
