@@ -76,6 +76,53 @@ uint32_t PrimitiveCount(GfxPrimitiveType topology, uint32_t indices)
 }
 } // namespace
 
+uint32_t BatchIndexCount(GfxPrimitiveType topology, uint32_t indexCount, bool join)
+{
+    if (topology == kPrimitiveQuads)
+        return indexCount / 4 * 6;
+    if (topology == kPrimitiveTriangleStrip)
+        return indexCount + (indexCount & 1) + (join ? 2 : 0);
+    return indexCount;
+}
+
+uint16_t* WriteBatchIndices(uint16_t* out, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
+                            int32_t offset, bool join, uint16_t previous)
+{
+    if (topology == kPrimitiveQuads)
+    {
+        for (uint32_t q = 0; q + 4 <= indexCount; q += 4)
+        {
+            const uint16_t a = uint16_t(int32_t(indices[q]) + offset), b = uint16_t(int32_t(indices[q + 1]) + offset),
+                           c = uint16_t(int32_t(indices[q + 2]) + offset),
+                           d = uint16_t(int32_t(indices[q + 3]) + offset);
+            out[0] = a;
+            out[1] = b;
+            out[2] = c;
+            out[3] = a;
+            out[4] = c;
+            out[5] = d;
+            out += 6;
+        }
+        return out;
+    }
+    const bool strip = topology == kPrimitiveTriangleStrip;
+    if (strip && join && indexCount != 0)
+    {
+        // The previous strip's last index, then this one's first: two
+        // degenerate triangles that keep the winding.
+        out[0] = previous;
+        out[1] = uint16_t(int32_t(indices[0]) + offset);
+        out += 2;
+    }
+    out = CopyRebased(out, indices, indexCount, offset);
+    if (strip && (indexCount & 1) != 0)
+    {
+        out[0] = out[-1];
+        ++out;
+    }
+    return out;
+}
+
 void TransformBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
                             uint32_t vertexCount, uint32_t transformChannels, uint8_t* out)
 {
@@ -200,11 +247,8 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
         return;
     if (indices == nullptr)
         indexCount = 0;
-    const bool quads = batch.topology == kPrimitiveQuads;
-    const bool strip = batch.topology == kPrimitiveTriangleStrip;
-    const uint32_t copied = quads ? indexCount / 4 * 6 : indexCount;
-    const bool join = strip && batch.indicesWritten != 0 && indexCount != 0;
-    const uint64_t needed = uint64_t(copied) + (join ? 2 : 0) + (strip && (indexCount & 1) != 0 ? 1 : 0);
+    const bool join = batch.topology == kPrimitiveTriangleStrip && batch.indicesWritten != 0 && indexCount != 0;
+    const uint64_t needed = BatchIndexCount(batch.topology, indexCount, join);
     // A mesh bigger than what is left of the reservation would be written
     // past the chunk: it is left out, and said so once.
     if (batch.indicesWritten + needed > batch.maxIndices ||
@@ -221,41 +265,8 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
         return;
     }
     const int32_t offset = int32_t(batch.verticesWritten) - int32_t(firstVertex);
-    uint16_t* out = batch.indexCursor;
-    if (quads)
-    {
-        // Expanded and rebased straight into the chunk, whose room was checked above.
-        for (uint32_t q = 0; q + 4 <= indexCount; q += 4)
-        {
-            const uint16_t a = uint16_t(int32_t(indices[q]) + offset), b = uint16_t(int32_t(indices[q + 1]) + offset),
-                           c = uint16_t(int32_t(indices[q + 2]) + offset),
-                           d = uint16_t(int32_t(indices[q + 3]) + offset);
-            out[0] = a;
-            out[1] = b;
-            out[2] = c;
-            out[3] = a;
-            out[4] = c;
-            out[5] = d;
-            out += 6;
-        }
-    }
-    else
-    {
-        if (join)
-        {
-            // The previous strip's last index, then this one's first: two
-            // degenerate triangles that keep the winding.
-            out[0] = out[-1];
-            out[1] = uint16_t(int32_t(indices[0]) + offset);
-            out += 2;
-        }
-        out = CopyRebased(out, indices, indexCount, offset);
-        if (strip && (indexCount & 1) != 0)
-        {
-            out[0] = out[-1];
-            ++out;
-        }
-    }
+    uint16_t* out = WriteBatchIndices(batch.indexCursor, indices, indexCount, batch.topology, offset, join,
+                                      join ? batch.indexCursor[-1] : uint16_t(0));
     if (vertexCount != 0)
         TransformBatchVertices(matrix, vertices, firstVertex, vertexCount, batch.transformChannels, batch.vertexCursor);
     batch.vertexCursor += size_t(vertexCount) * batch.stride;

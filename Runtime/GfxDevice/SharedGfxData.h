@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
 
 #include <cstdint>
@@ -55,3 +56,11 @@ static_assert(sizeof(VertexBufferData) == 96 && sizeof(DynamicBatchMeshCommand) 
 // rotation part, channels 2 to 6 of the transform channels as bytes.
 void TransformBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
                             uint32_t vertexCount, uint32_t transformChannels, uint8_t* out);
+// The indices a mesh adds to a batch: quads as two triangles each, a strip
+// padded to even length and, when joined, two more that link it to the
+// previous one.
+uint32_t BatchIndexCount(GfxPrimitiveType topology, uint32_t indexCount, bool join);
+// Writes them rebased by offset; previous is the last index written before,
+// read when a strip joins. Returns the end.
+uint16_t* WriteBatchIndices(uint16_t* out, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
+                            int32_t offset, bool join, uint16_t previous);
