@@ -400,8 +400,12 @@ void DrawInstancedNodes(const InstancingLayout& layout, const BatchRenderNode* n
         const BatchRunEntry* batch = entries + batchStart;
 
         // One sheet of per-instance arrays serves every draw range of the batch.
+        // Zeroed first: the flip array leaves its fourth components alone.
         for (size_t a = 0; a < arrays.size(); ++a)
+        {
             values[a].resize(size_t(batchCount) * ElementSize(arrays[a].kind));
+            std::memset(values[a].data(), 0, values[a].size());
+        }
         for (uint32_t runStart = 0; runStart < batchCount;)
         {
             uint32_t runEnd = runStart + 1;
