@@ -75,6 +75,7 @@ void FillBatchRecordJob(void* userData, uint32_t index)
     uint16_t* indexOut = static_cast<uint16_t*>(item.indexData);
     uint8_t* vertexOut = static_cast<uint8_t*>(item.vertexData);
     uint32_t outputVertex = record.firstOutputVertex;
+    BatchVertexPlanCache plans;
     for (uint32_t m = 0; m < record.meshCount; ++m)
     {
         const BatchJobMesh& mesh = set.meshes[record.firstMesh + m];
@@ -82,8 +83,8 @@ void FillBatchRecordJob(void* userData, uint32_t index)
         const uint16_t previous = m != 0 ? indexOut[-1] : record.joinIndex;
         indexOut = WriteBatchIndices(indexOut, mesh.indices, mesh.indexCount, record.topology,
                                      int32_t(outputVertex) - int32_t(mesh.firstVertex), join, previous);
-        TransformBatchVertices(mesh.matrix, mesh.vertices, mesh.firstVertex, mesh.vertexCount, record.transformChannels,
-                               vertexOut);
+        TransformBatchVertices(plans.Get(mesh.vertices, record.transformChannels), mesh.matrix, mesh.vertices.data,
+                               mesh.firstVertex, mesh.vertexCount, vertexOut);
         vertexOut += size_t(mesh.vertexCount) * item.vertexStride;
         outputVertex += mesh.vertexCount;
     }
