@@ -400,6 +400,9 @@ void DrawDynamicBatch(GfxDevice& device, const BatchRenderNode* nodes, const Bat
             vbo->DrawChunk(chunk, channelMask, transformChannels, declaration, nullptr, 0);
     }
     device.SetMultiDrawScope(0);
+    // The fill jobs read the meshes: they end before the references go, also
+    // when no chunk was drawn.
+    device.FinishPendingDynamicGeometry();
     for (SharedMeshData* data : references)
         device.ReleaseSharedMeshData(data);
 }
