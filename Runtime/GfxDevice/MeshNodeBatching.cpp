@@ -307,7 +307,10 @@ void DrawDynamicBatch(GfxDevice& device, const BatchRenderNode* nodes, const Bat
     device.SetMultiDrawScope(2);
     DynamicVBO* vbo = device.GetDynamicVBO();
     const BatchRenderNode& firstNode = nodes[entries[0].nodeIndex];
-    const uint32_t transformChannels = MakeChannelRangeContiguous(channelMask) & meshChannels;
+    // The vertex transform always writes the position: the layout must hold it
+    // too, or the vertices would overrun the chunk.
+    const uint32_t transformChannels =
+        (MakeChannelRangeContiguous(channelMask) | ShaderChannelBit(kShaderChannelVertex)) & meshChannels;
     ChannelInfoArray layout;
     const uint32_t stride = BuildBatchLayout(*firstNode.mesh, transformChannels, layout);
     VertexDeclaration* declaration = nullptr;

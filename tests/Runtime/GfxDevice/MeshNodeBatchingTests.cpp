@@ -250,6 +250,32 @@ TEST_F(MeshNodeBatchingTest, BatchableQuadsBecomeOneChunkDrawTransformedOnWorker
     EXPECT_EQ(quad.data->GetRefCount(), referencesBefore);
 }
 
+TEST_F(MeshNodeBatchingTest, ABatchAlwaysCarriesThePositionsItWrites)
+{
+    // A pass that reads the uv set alone still gets positions and uvs packed at 20 bytes.
+    TestMesh quad(4);
+    quad.AddSubMesh({0, 1, 2, 3}, kMeshTopologyQuads, 0, 4);
+    VertexData& vertices = quad.data->m_VertexData;
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        const float uv[2] = {0.25f * float(v), 1.0f};
+        std::memcpy(vertices.GetChannelDataPtr(kShaderChannelTexCoord0) +
+                        v * vertices.GetChannelStride(kShaderChannelTexCoord0),
+                    uv, sizeof(uv));
+    }
+    std::vector<BatchRenderNode> nodes = {MakeNode(quad, 10.0f), MakeNode(quad, 20.0f)};
+    Draw(nodes, EntriesFor(2), kUV0);
+    ASSERT_EQ(device.draws.size(), 1u);
+    const RecordingGfxDevice::RecordedDraw& draw = device.draws[0];
+    EXPECT_EQ(draw.streams[0].stride, 20u);
+    EXPECT_EQ(PositionsOf(draw, 20, 8), (std::vector<float>{10, 11, 12, 13, 20, 21, 22, 23}));
+    const std::vector<uint8_t>& bytes = RecordingGfxDevice::BufferBytes(draw.streams[0].buffer);
+    float uv[2];
+    std::memcpy(uv, bytes.data() + (size_t(draw.ranges[0].baseVertex) + 7) * 20 + 12, sizeof(uv));
+    EXPECT_EQ(uv[0], 0.75f);
+    EXPECT_EQ(uv[1], 1.0f);
+}
+
 TEST_F(MeshNodeBatchingTest, StripsJoinAcrossMeshesAndRecords)
 {
     // 65 strips: the 65th opens a second record, which must join the first.
