@@ -414,7 +414,9 @@ void DrawMeshNodeBatch(const BatchRenderNode* nodes, const BatchRun& run, uint32
 {
     if (nodes == nullptr || run.entries == nullptr || run.count == 0)
         return;
-    if (run.instancing != nullptr && run.instancing->layout != nullptr && run.instancing->args != nullptr)
+    // A pass that is not instanced (maximum 0) is drawn the ordinary way.
+    if (run.instancing != nullptr && run.instancing->layout != nullptr && run.instancing->args != nullptr &&
+        run.instancing->layout->maxInstances != 0)
     {
         DrawInstancedNodes(*run.instancing->layout, nodes, run.entries, run.count, *run.instancing->args,
                            run.instancing->setup);

@@ -582,5 +582,12 @@ TEST_F(MeshNodeBatchingTest, ARunWithAnInstancingContextIsDrawnInstanced)
     EXPECT_EQ(device.draws[0].ranges[0].instanceCount, 2u);
     EXPECT_EQ(device.draws[1].ranges[0].instanceCount, 1u);
     EXPECT_EQ(device.CountOf("ScheduleDynamicGeometryJobs"), 0u);
+
+    // A layout of a pass that is not instanced: the run is batched as usual.
+    device.draws.clear();
+    layout.maxInstances = 0;
+    DrawMeshNodeBatch(nodes.data(), run, kSpriteChannels);
+    EXPECT_EQ(device.CountOf("ScheduleDynamicGeometryJobs"), 1u);
+    EXPECT_EQ(device.draws.size(), 1u);
 }
 } // namespace
