@@ -258,16 +258,6 @@ void DrawInstances(GfxDevice& device, const InstancedDrawArgs& args, uint32_t in
 }
 } // namespace
 
-const FastPropertyName& GetInstancingBuiltinName(int bit)
-{
-    return s_Names.builtins[std::clamp(bit, 0, kInstancingBuiltinCount - 1)];
-}
-
-const FastPropertyName& GetBaseInstanceIDName()
-{
-    return s_Names.baseInstanceID;
-}
-
 bool IsInstancingSupported()
 {
     return s_InstancingSupported.load(std::memory_order_relaxed);

@@ -3,7 +3,6 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/BatchRenderNode.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>
 
@@ -50,10 +49,6 @@ struct InstancingLayout
     uint32_t instancedPropertyCount = 0;
     uint32_t bytesPerInstance = 0;
 };
-
-// The names, resolved at start-up.
-const FastPropertyName& GetInstancingBuiltinName(int bit);
-const FastPropertyName& GetBaseInstanceIDName();
 
 // The capability bit as last copied when the capabilities were updated.
 bool IsInstancingSupported();
