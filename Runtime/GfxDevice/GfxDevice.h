@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
 #include "Runtime/Services/Threads/Mutex.h"
 
@@ -622,6 +623,7 @@ private:
         uint8_t* vertexCursor = nullptr;
         uint16_t* indexCursor = nullptr;
         VertexDeclaration* declaration = nullptr;
+        BatchVertexPlanCache plans;
     };
 
     MemLabel m_MemLabel;

@@ -44,17 +44,6 @@ inline void TransformDirection(const float* m, const float* in, float* out)
     out[2] = m[2] * x + m[6] * y + m[10] * z;
 }
 
-// Where a channel of the first vertex lies, null when the mesh lacks it.
-inline const uint8_t* ChannelStart(const VertexBufferData& vertices, int channel, uint32_t& stride)
-{
-    const ChannelInfo& info = vertices.channels[channel];
-    if (!info.IsValid() || info.stream >= kMaxVertexStreams || vertices.data == nullptr)
-        return nullptr;
-    const StreamInfo& stream = vertices.streams[info.stream];
-    stride = stream.stride;
-    return vertices.data + stream.offset + info.offset;
-}
-
 uint32_t PrimitiveCount(GfxPrimitiveType topology, uint32_t indices)
 {
     switch (topology)
@@ -76,91 +65,184 @@ uint32_t PrimitiveCount(GfxPrimitiveType topology, uint32_t indices)
 }
 } // namespace
 
-void TransformBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
-                            uint32_t vertexCount, uint32_t transformChannels, uint8_t* out)
+uint32_t BatchIndexCount(GfxPrimitiveType topology, uint32_t indexCount, bool join)
 {
-    const float* m = matrix.GetPtr();
-    uint32_t positionStride = 0;
-    const uint8_t* position = ChannelStart(vertices, 0, positionStride);
-    uint32_t normalStride = 0;
-    const uint8_t* normal = (transformChannels & kNormalBit) != 0 ? ChannelStart(vertices, 1, normalStride) : nullptr;
-    uint32_t tangentStride = 0;
-    const uint8_t* tangent =
-        (transformChannels & kTangentBit) != 0 ? ChannelStart(vertices, 7, tangentStride) : nullptr;
-    struct Copied
+    if (topology == kPrimitiveQuads)
+        return indexCount / 4 * 6;
+    if (topology == kPrimitiveTriangleStrip)
+        return indexCount + (indexCount & 1) + (join ? 2 : 0);
+    return indexCount;
+}
+
+uint16_t* WriteBatchIndices(uint16_t* out, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
+                            int32_t offset, bool join, uint16_t previous)
+{
+    if (topology == kPrimitiveQuads)
     {
-        const uint8_t* data;
-        uint32_t stride;
-        uint32_t size;
-    } copied[5];
-    int copiedCount = 0;
-    for (int channel = 2; channel <= 6; ++channel)
-    {
-        if ((transformChannels & ShaderChannelBit(channel)) == 0)
-            continue;
-        uint32_t stride = 0;
-        const uint8_t* data = ChannelStart(vertices, channel, stride);
-        if (data == nullptr)
-            continue;
-        const uint32_t size = vertices.channels[channel].GetSize();
-        // Channels that follow each other in one stream are copied as one run.
-        if (copiedCount != 0 && copied[copiedCount - 1].stride == stride &&
-            copied[copiedCount - 1].data + copied[copiedCount - 1].size == data)
-            copied[copiedCount - 1].size += size;
-        else
-            copied[copiedCount++] = Copied{data, stride, size};
+        for (uint32_t q = 0; q + 4 <= indexCount; q += 4)
+        {
+            const uint16_t a = uint16_t(int32_t(indices[q]) + offset), b = uint16_t(int32_t(indices[q + 1]) + offset),
+                           c = uint16_t(int32_t(indices[q + 2]) + offset),
+                           d = uint16_t(int32_t(indices[q + 3]) + offset);
+            out[0] = a;
+            out[1] = b;
+            out[2] = c;
+            out[3] = a;
+            out[4] = c;
+            out[5] = d;
+            out += 6;
+        }
+        return out;
     }
-    for (uint32_t v = firstVertex; v < firstVertex + vertexCount; ++v)
+    const bool strip = topology == kPrimitiveTriangleStrip;
+    if (strip && join && indexCount != 0)
+    {
+        // The previous strip's last index, then this one's first: two
+        // degenerate triangles that keep the winding.
+        out[0] = previous;
+        out[1] = uint16_t(int32_t(indices[0]) + offset);
+        out += 2;
+    }
+    out = CopyRebased(out, indices, indexCount, offset);
+    if (strip && (indexCount & 1) != 0)
+    {
+        out[0] = out[-1];
+        ++out;
+    }
+    return out;
+}
+
+namespace
+{
+void TransformAnyLayout(const BatchVertexPlan& plan, const float* m, const uint8_t* data, uint32_t firstVertex,
+                        uint32_t vertexCount, uint8_t* out)
+{
+    const auto start = [&](const BatchVertexPlan::Channel& channel)
+    { return data + channel.offset + size_t(firstVertex) * channel.stride; };
+    const uint8_t* position = start(plan.position);
+    const uint8_t* normal = start(plan.normal);
+    const uint8_t* tangent = start(plan.tangent);
+    const uint8_t* copied[5];
+    for (uint32_t c = 0; c < plan.copiedCount; ++c)
+        copied[c] = start(plan.copied[c]);
+    for (uint32_t v = 0; v < vertexCount; ++v)
     {
         float in[4];
         float result[4];
-        if (position != nullptr)
+        if (plan.position.size != 0)
         {
-            std::memcpy(in, position + size_t(v) * positionStride, 3 * sizeof(float));
+            std::memcpy(in, position, 3 * sizeof(float));
             TransformPoint(m, in, result);
             std::memcpy(out, result, 3 * sizeof(float));
             out += 3 * sizeof(float);
+            position += plan.position.stride;
         }
-        if (normal != nullptr)
+        if (plan.normal.size != 0)
         {
-            std::memcpy(in, normal + size_t(v) * normalStride, 3 * sizeof(float));
+            std::memcpy(in, normal, 3 * sizeof(float));
             TransformDirection(m, in, result);
             std::memcpy(out, result, 3 * sizeof(float));
             out += 3 * sizeof(float);
+            normal += plan.normal.stride;
         }
-        for (int c = 0; c < copiedCount; ++c)
+        for (uint32_t c = 0; c < plan.copiedCount; ++c)
         {
-            const uint8_t* source = copied[c].data + size_t(v) * copied[c].stride;
-            // The common run sizes as fixed copies.
-            switch (copied[c].size)
-            {
-            case 4:
-                std::memcpy(out, source, 4);
-                break;
-            case 8:
-                std::memcpy(out, source, 8);
-                break;
-            case 12:
-                std::memcpy(out, source, 12);
-                break;
-            case 16:
-                std::memcpy(out, source, 16);
-                break;
-            default:
-                std::memcpy(out, source, copied[c].size);
-                break;
-            }
-            out += copied[c].size;
+            std::memcpy(out, copied[c], plan.copied[c].size);
+            out += plan.copied[c].size;
+            copied[c] += plan.copied[c].stride;
         }
-        if (tangent != nullptr)
+        if (plan.tangent.size != 0)
         {
-            std::memcpy(in, tangent + size_t(v) * tangentStride, 4 * sizeof(float));
+            std::memcpy(in, tangent, 4 * sizeof(float));
             TransformDirection(m, in, result);
             result[3] = in[3];
             std::memcpy(out, result, 4 * sizeof(float));
             out += 4 * sizeof(float);
+            tangent += plan.tangent.stride;
         }
     }
+}
+} // namespace
+
+void MakeBatchVertexPlan(const VertexBufferData& vertices, uint32_t transformChannels, BatchVertexPlan& plan)
+{
+    plan = BatchVertexPlan();
+    const auto place = [&](int channel, BatchVertexPlan::Channel& out)
+    {
+        const ChannelInfo& info = vertices.channels[channel];
+        if (!info.IsValid() || info.stream >= kMaxVertexStreams)
+            return false;
+        const StreamInfo& stream = vertices.streams[info.stream];
+        out.offset = stream.offset + info.offset;
+        out.stride = stream.stride;
+        out.size = info.GetSize();
+        return out.size != 0;
+    };
+    place(0, plan.position);
+    if ((transformChannels & kNormalBit) != 0)
+        place(1, plan.normal);
+    if ((transformChannels & kTangentBit) != 0)
+        place(7, plan.tangent);
+    for (int channel = 2; channel <= 6; ++channel)
+    {
+        BatchVertexPlan::Channel next;
+        if ((transformChannels & ShaderChannelBit(channel)) == 0 || !place(channel, next))
+            continue;
+        // Channels that follow each other in one stream are copied as one run.
+        BatchVertexPlan::Channel* last = plan.copiedCount != 0 ? &plan.copied[plan.copiedCount - 1] : nullptr;
+        if (last != nullptr && last->stride == next.stride && last->offset + last->size == next.offset)
+            last->size += next.size;
+        else
+            plan.copied[plan.copiedCount++] = next;
+    }
+
+    // Interleaved layouts (position, the normal right after it, one run of
+    // whole words, a tangent in the same stream) go through the vector kernels.
+    const BatchVertexPlan::Channel& position = plan.position;
+    const uint32_t stride = position.stride;
+    const bool hasNormal = plan.normal.size != 0;
+    const bool hasTangent = plan.tangent.size != 0;
+    const uint32_t words = plan.copiedCount != 0 ? plan.copied[0].size / 4 : 0;
+    const bool interleaved =
+        position.size == 12 && stride != 0 &&
+        (!hasNormal ||
+         (plan.normal.size == 12 && plan.normal.offset == position.offset + 12 && plan.normal.stride == stride)) &&
+        (!hasTangent || (hasNormal && plan.tangent.size == 16 && plan.tangent.stride == stride)) &&
+        (plan.copiedCount == 0 || (plan.copiedCount == 1 && plan.copied[0].size % 4 == 0 &&
+                                   words <= kVertexKernelMaxExtraWords && plan.copied[0].stride == stride));
+    if (interleaved)
+    {
+        const int group = hasTangent ? 2 : hasNormal ? 1 : 0;
+        plan.kernel = VertexTransformKernelTable[kVertexKernelGroupSize * group + int(words)];
+    }
+}
+
+void TransformBatchVertices(const BatchVertexPlan& plan, const Matrix4x4f& matrix, const uint8_t* data,
+                            uint32_t firstVertex, uint32_t vertexCount, uint8_t* out)
+{
+    if (data == nullptr || vertexCount == 0)
+        return;
+    const float* m = matrix.GetPtr();
+    if (plan.kernel == nullptr)
+    {
+        TransformAnyLayout(plan, m, data, firstVertex, vertexCount, out);
+        return;
+    }
+    const uint32_t stride = plan.position.stride;
+    const uint8_t* in = data + plan.position.offset + size_t(firstVertex) * stride;
+    const uint8_t* extra =
+        plan.copiedCount != 0 ? data + plan.copied[0].offset + size_t(firstVertex) * stride : nullptr;
+    const uint8_t* tangent =
+        plan.tangent.size != 0 ? data + plan.tangent.offset + size_t(firstVertex) * stride : nullptr;
+    plan.kernel(in, in + size_t(vertexCount) * stride, extra, m, out, stride, tangent);
+}
+
+void BatchVertexPlanCache::Make(const VertexBufferData& vertices, uint32_t transformChannels)
+{
+    MakeBatchVertexPlan(vertices, transformChannels, m_Plan);
+    m_TransformChannels = transformChannels;
+    std::memcpy(m_Key, &vertices, sizeof(m_Key));
+    m_Valid = true;
 }
 
 bool GfxDevice::BeginDynamicBatch(uint32_t drawChannels, uint32_t transformChannels, uint32_t stride,
@@ -200,11 +282,8 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
         return;
     if (indices == nullptr)
         indexCount = 0;
-    const bool quads = batch.topology == kPrimitiveQuads;
-    const bool strip = batch.topology == kPrimitiveTriangleStrip;
-    const uint32_t copied = quads ? indexCount / 4 * 6 : indexCount;
-    const bool join = strip && batch.indicesWritten != 0 && indexCount != 0;
-    const uint64_t needed = uint64_t(copied) + (join ? 2 : 0) + (strip && (indexCount & 1) != 0 ? 1 : 0);
+    const bool join = batch.topology == kPrimitiveTriangleStrip && batch.indicesWritten != 0 && indexCount != 0;
+    const uint64_t needed = BatchIndexCount(batch.topology, indexCount, join);
     // A mesh bigger than what is left of the reservation would be written
     // past the chunk: it is left out, and said so once.
     if (batch.indicesWritten + needed > batch.maxIndices ||
@@ -221,43 +300,11 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
         return;
     }
     const int32_t offset = int32_t(batch.verticesWritten) - int32_t(firstVertex);
-    uint16_t* out = batch.indexCursor;
-    if (quads)
-    {
-        // Expanded and rebased straight into the chunk, whose room was checked above.
-        for (uint32_t q = 0; q + 4 <= indexCount; q += 4)
-        {
-            const uint16_t a = uint16_t(int32_t(indices[q]) + offset), b = uint16_t(int32_t(indices[q + 1]) + offset),
-                           c = uint16_t(int32_t(indices[q + 2]) + offset),
-                           d = uint16_t(int32_t(indices[q + 3]) + offset);
-            out[0] = a;
-            out[1] = b;
-            out[2] = c;
-            out[3] = a;
-            out[4] = c;
-            out[5] = d;
-            out += 6;
-        }
-    }
-    else
-    {
-        if (join)
-        {
-            // The previous strip's last index, then this one's first: two
-            // degenerate triangles that keep the winding.
-            out[0] = out[-1];
-            out[1] = uint16_t(int32_t(indices[0]) + offset);
-            out += 2;
-        }
-        out = CopyRebased(out, indices, indexCount, offset);
-        if (strip && (indexCount & 1) != 0)
-        {
-            out[0] = out[-1];
-            ++out;
-        }
-    }
+    uint16_t* out = WriteBatchIndices(batch.indexCursor, indices, indexCount, batch.topology, offset, join,
+                                      join ? batch.indexCursor[-1] : uint16_t(0));
     if (vertexCount != 0)
-        TransformBatchVertices(matrix, vertices, firstVertex, vertexCount, batch.transformChannels, batch.vertexCursor);
+        TransformBatchVertices(batch.plans.Get(vertices, batch.transformChannels), matrix, vertices.data, firstVertex,
+                               vertexCount, batch.vertexCursor);
     batch.vertexCursor += size_t(vertexCount) * batch.stride;
     batch.indicesWritten += uint32_t(out - batch.indexCursor);
     batch.indexCursor = out;

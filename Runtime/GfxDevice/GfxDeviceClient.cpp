@@ -1096,12 +1096,23 @@ void GfxDeviceClient::ResetFrameStats()
 
 void GfxDeviceClient::BeginFrameStats()
 {
-    GFX_CLIENT_FORWARD(BeginFrameStats, ());
+    m_BackBufferColorRecord.usageState = 0;
+    m_BackBufferDepthRecord.usageState = 0;
+    GetFrameStats().BeginTiming();
+    if (!m_Serialize)
+        return m_RealDevice->BeginFrameStats();
+    m_CurrentStream->ResetWriterBlockedTime();
+    WriteCommand(kGfxCommandBeginFrameStats);
 }
 
 void GfxDeviceClient::EndFrameStats()
 {
-    GFX_CLIENT_FORWARD(EndFrameStats, ());
+    GetFrameStats().EndTiming();
+    if (!m_Serialize)
+        return m_RealDevice->EndFrameStats();
+    // The time the main thread waited for room in the ring is not frame time.
+    GetFrameStats().ExcludeFromAccumulatedTime(m_CurrentStream->GetWriterBlockedTime());
+    WriteCommand(kGfxCommandEndFrameStats);
 }
 
 void GfxDeviceClient::SaveStats()
@@ -1122,7 +1133,18 @@ void GfxDeviceClient::RestoreStats()
 
 void GfxDeviceClient::SynchronizeStats()
 {
-    GFX_CLIENT_FORWARD(SynchronizeStats, ());
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            GetFrameStats().CopySynchronizedFieldsFrom(m_RealDevice->GetFrameStats());
+        return;
+    }
+    // What the render thread stored at the previous synchronisation.
+    {
+        ScopedLock lock(m_Worker->GetStatsMutex());
+        GetFrameStats().CopySynchronizedFieldsFrom(m_Worker->GetStatsCopy());
+    }
+    WriteCommand(kGfxCommandSynchronizeStats);
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
@@ -1138,9 +1160,26 @@ void GfxDeviceClient::GetGlobalDepthBias(float* bias, float* slopeBias) const
     GFX_CLIENT_FORWARD(GetGlobalDepthBias, (bias, slopeBias));
 }
 
+void GfxDeviceClient::WriteLabel(const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    const uint32_t length = uint32_t(std::strlen(name)) + 1;
+    const uint32_t padded = (length + 3u) & ~3u;
+    if (char* destination = static_cast<char*>(m_CurrentStream->GetWriteDataPointer(padded)))
+    {
+        std::memcpy(destination, name, length);
+        std::memset(destination + length, 0, padded - length);
+    }
+}
+
 void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
 {
-    GFX_CLIENT_FORWARD(SetTextureName, (texture, name));
+    if (!m_Serialize)
+        return m_RealDevice->SetTextureName(texture, name);
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandSetTextureName, texture.m_ID, uint32_t(std::strlen(name != nullptr ? name : "") + 1));
+    WriteLabel(name);
 }
 
 void GfxDeviceClient::SetRenderSurfaceName(RenderSurface* surface, const char* name)
@@ -1155,7 +1194,14 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
-    GFX_CLIENT_FORWARD(SetGpuProgramName, (program, name));
+    if (!m_Serialize)
+        return m_RealDevice->SetGpuProgramName(program, name);
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandSetGpuProgramName);
+    WriteValue(program);
+    WriteValue(uint32_t(std::strlen(name != nullptr ? name : "") + 1));
+    WriteValue(uint32_t(0));
+    WriteLabel(name);
 }
 
 void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const char* name)

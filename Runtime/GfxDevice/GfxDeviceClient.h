@@ -360,6 +360,8 @@ public:
 private:
     // Writes the command into the render-thread ring and publishes it.
     void WriteRingCommand(GfxCommand command);
+    // A debug label's bytes with the NUL, padded to a multiple of 4; null as "".
+    void WriteLabel(const char* name);
 
     // A recording context: index 0 is live (its stream is the render-thread
     // ring), index 1 belongs to the display list being recorded.

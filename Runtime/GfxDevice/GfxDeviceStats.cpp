@@ -43,6 +43,18 @@ void GfxDeviceStats::EndTiming()
     m_AccumulatedTime += static_cast<float>(GetTimeSinceStartup() - m_StartTime);
 }
 
+void GfxDeviceStats::EndRenderThreadTiming(double excludedSeconds)
+{
+    m_CaptureActive = 0;
+    m_RenderThreadTime += static_cast<float>(GetTimeSinceStartup() - m_StartTime);
+    m_RenderThreadTime -= static_cast<float>(excludedSeconds);
+}
+
+void GfxDeviceStats::ExcludeFromAccumulatedTime(double seconds)
+{
+    m_AccumulatedTime -= static_cast<float>(seconds);
+}
+
 void GfxDeviceStats::CopyFrameFieldsFrom(const GfxDeviceStats& other)
 {
     m_Draw = other.m_Draw;
@@ -55,6 +67,16 @@ void GfxDeviceStats::ClearOwnFields()
 {
     std::memset(m_Draw.ownCounters, 0, sizeof(m_Draw.ownCounters));
     m_AccumulatedTime = 0.0f;
+}
+
+void GfxDeviceStats::CopySynchronizedFieldsFrom(const GfxDeviceStats& other)
+{
+    uint64_t own[3];
+    std::memcpy(own, m_Draw.ownCounters, sizeof(own));
+    m_Draw = other.m_Draw;
+    std::memcpy(m_Draw.ownCounters, own, sizeof(own));
+    m_Resources = other.m_Resources;
+    m_RenderThreadTime = other.m_RenderThreadTime;
 }
 
 void GfxDeviceStats::CopyOwnFieldsFrom(const GfxDeviceStats& other)

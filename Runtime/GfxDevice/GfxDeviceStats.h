@@ -56,6 +56,11 @@ public:
     // time since the start added to the accumulated time.
     void BeginTiming();
     void EndTiming();
+    // The render thread's timing: capture-active 0 and the time since the
+    // start, less the excluded seconds, added to the render-thread time.
+    void EndRenderThreadTiming(double excludedSeconds);
+    // Takes time spent waiting out of the accumulated time.
+    void ExcludeFromAccumulatedTime(double seconds);
     // Both counter blocks, the accumulated time and the field after it; screen
     // parameters, render-texture memory, start time and capture flag stay.
     void CopyFrameFieldsFrom(const GfxDeviceStats& other);
@@ -64,6 +69,9 @@ public:
     // its own block.
     void ClearOwnFields();
     void CopyOwnFieldsFrom(const GfxDeviceStats& other);
+    // What the render side hands over: the first counter block but the three
+    // own counters, the second block and the render-thread time.
+    void CopySynchronizedFieldsFrom(const GfxDeviceStats& other);
 
     GfxDrawCounters& GetDrawCounters() { return m_Draw; }
     const GfxDrawCounters& GetDrawCounters() const { return m_Draw; }

@@ -359,6 +359,57 @@ void GfxDeviceWorker::HandleRestoreStats(GfxDeviceWorker& worker, ThreadedStream
     worker.m_RealDevice->RestoreStats();
 }
 
+void GfxDeviceWorker::HandleBeginFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->GetFrameStats().BeginTiming();
+    stream.ResetReaderBlockedTime();
+}
+
+void GfxDeviceWorker::HandleEndFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    // The time the render thread waited for commands is not frame time.
+    worker.m_RealDevice->GetFrameStats().EndRenderThreadTiming(stream.GetReaderBlockedTime());
+}
+
+void GfxDeviceWorker::HandleSynchronizeStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    GfxDeviceStats& stats = worker.m_RealDevice->GetFrameStats();
+    ScopedLock lock(worker.m_StatsMutex);
+    stats.Synchronize();
+    worker.m_StatsCopy = stats;
+}
+
+namespace
+{
+// A label as the client writes it: its length with the NUL, then its bytes
+// padded to 4. Null when the bytes do not end in the NUL.
+const char* ReadLabel(ThreadedStreamBuffer& stream, uint32_t length)
+{
+    const char* name = static_cast<const char*>(stream.GetReadDataPointer((length + 3u) & ~3u));
+    return name != nullptr && length != 0 && name[length - 1] == '\0' ? name : nullptr;
+}
+} // namespace
+
+void GfxDeviceWorker::HandleSetTextureName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [texture, length] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    const char* name = ReadLabel(stream, length);
+    if (name != nullptr)
+        worker.m_RealDevice->SetTextureName(TextureID(texture), name);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetGpuProgramName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    GpuProgram* program = gfxstream::ReadValue<GpuProgram*>(stream);
+    const uint32_t length = gfxstream::ReadValue<uint32_t>(stream);
+    gfxstream::ReadValue<uint32_t>(stream);
+    const char* name = ReadLabel(stream, length);
+    if (name != nullptr)
+        worker.m_RealDevice->SetGpuProgramName(program, name);
+    stream.EndRead();
+}
+
 void GfxDeviceWorker::HandleSetGlobalDepthBias(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
     const auto [bias, slopeBias] = gfxstream::ReadValues<float, float>(stream);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/Semaphore.h"
 #include "Runtime/Services/Threads/ThreadedStreamBuffer.h"
 
@@ -42,15 +44,20 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
     X(ImmediateBegin, 10098)                                                                                           \
     X(ImmediateEnd, 10099)                                                                                             \
     X(ResetFrameStats, 10104)                                                                                          \
+    X(BeginFrameStats, 10105)                                                                                          \
+    X(EndFrameStats, 10106)                                                                                            \
     X(SaveStats, 10107)                                                                                                \
     X(RestoreStats, 10108)                                                                                             \
+    X(SynchronizeStats, 10109)                                                                                         \
     X(SetGlobalDepthBias, 10110)                                                                                       \
     X(Quit, 10112)                                                                                                     \
     X(EndDynamicVBOFrame, 10122)                                                                                       \
     X(ReleaseThreadOwnership, 10136)                                                                                   \
     X(AcquireThreadOwnership, 10137)                                                                                   \
     X(DrawNullGeometry, 10168)                                                                                         \
-    X(CreateGpuProgram, 10180)
+    X(CreateGpuProgram, 10180)                                                                                         \
+    X(SetTextureName, 10181)                                                                                           \
+    X(SetGpuProgramName, 10184)
 
 enum GfxCommand : uint32_t
 {
@@ -227,6 +234,10 @@ public:
     int GetPlaybackDepth() const { return m_PlaybackDepth; }
     ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
     const Thread* GetThread() const { return m_Thread; }
+    // The real device's statistics as of the last SynchronizeStats command,
+    // read by the main thread under the mutex.
+    Mutex& GetStatsMutex() { return m_StatsMutex; }
+    const GfxDeviceStats& GetStatsCopy() const { return m_StatsCopy; }
 
     // The handler of an id, or null for an id outside 10001..10188 or one
     // without a handler.
@@ -261,6 +272,11 @@ private:
     static void HandleResetFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleSaveStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleRestoreStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleBeginFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleEndFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleSynchronizeStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleSetTextureName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    static void HandleSetGpuProgramName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleSetGlobalDepthBias(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
     static void HandleImmediateNormal(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
@@ -293,6 +309,11 @@ private:
         {kGfxCommandResetFrameStats, &HandleResetFrameStats},
         {kGfxCommandSaveStats, &HandleSaveStats},
         {kGfxCommandRestoreStats, &HandleRestoreStats},
+        {kGfxCommandBeginFrameStats, &HandleBeginFrameStats},
+        {kGfxCommandEndFrameStats, &HandleEndFrameStats},
+        {kGfxCommandSynchronizeStats, &HandleSynchronizeStats},
+        {kGfxCommandSetTextureName, &HandleSetTextureName},
+        {kGfxCommandSetGpuProgramName, &HandleSetGpuProgramName},
         {kGfxCommandSetGlobalDepthBias, &HandleSetGlobalDepthBias},
         {kGfxCommandImmediateVertex, &HandleImmediateVertex},
         {kGfxCommandImmediateNormal, &HandleImmediateNormal},
@@ -317,6 +338,8 @@ private:
     static const HandlerTable s_HandlerTable;
 
     dynamic_array<uint8_t> m_Scratch;
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_StatsCopy;
     Semaphore m_ReplySemaphore;
     uint32_t m_LastCommand;
     GfxDevice* m_RealDevice;

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshNodeBatching.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshTriangulation.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -225,24 +226,9 @@ bool Mesh::GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, cons
 
 DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool useStripCopy) const
 {
-    DrawBuffersRange range;
     if (subMesh >= GetSubMeshCount())
-        return range;
-    const SubMesh& record = m_SharedMeshData->m_SubMeshes[subMesh];
-    range.topology = record.topology;
-    range.firstIndexByte = record.firstByte;
-    range.indexCount = record.indexCount;
-    range.baseVertex = 0;
-    range.firstVertex = record.firstVertex;
-    range.vertexCount = record.vertexCount;
-    if ((useStripCopy && record.topology == kMeshTopologyTriangleStrip) ||
-        (!useStripCopy && record.topology == kMeshTopologyQuads))
-    {
-        range.topology = kMeshTopologyTriangles;
-        range.firstIndexByte = record.triangulatedFirstByte;
-        range.indexCount = record.triangulatedIndexCount;
-    }
-    return range;
+        return DrawBuffersRange();
+    return SubMeshDrawRange(m_SharedMeshData->m_SubMeshes[subMesh], useStripCopy);
 }
 
 void Mesh::UnloadFromGfxDevice()

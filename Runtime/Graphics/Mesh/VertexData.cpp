@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 
 #include "Runtime/Core/Object.h"
+#include "Runtime/GfxDevice/MeshNodeBatching.h"
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -109,18 +110,7 @@ void VertexData::Clear()
 
 void VertexData::RecomputeBatchable()
 {
-    for (int channel : {kShaderChannelVertex, kShaderChannelNormal, kShaderChannelTangent})
-    {
-        if (m_Channels[channel].IsValid() && m_Channels[channel].format != kChannelFormatFloat)
-        {
-            m_Batchable = false;
-            return;
-        }
-    }
-    uint32_t texCoordBytes = 0;
-    for (int channel = kShaderChannelTexCoord0; channel <= kShaderChannelTexCoord3; ++channel)
-        texCoordBytes += m_Channels[channel].GetSize();
-    m_Batchable = texCoordBytes % 4 == 0;
+    m_Batchable = IsVertexLayoutTransformable(m_Channels);
 }
 
 bool VertexData::UpdateStreams(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,

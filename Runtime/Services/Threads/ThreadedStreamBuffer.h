@@ -98,6 +98,9 @@ public:
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }
     double GetReaderBlockedTime() const { return m_ReaderBlockedTime; }
     double GetWriterBlockedTime() const { return m_WriterBlockedTime; }
+    // Each side resets only its own time.
+    void ResetReaderBlockedTime() { m_ReaderBlockedTime = 0.0; }
+    void ResetWriterBlockedTime() { m_WriterBlockedTime = 0.0; }
     bool IsReaderWaiting() const { return m_ReaderWaiting.load(std::memory_order_acquire) != 0; }
     bool IsWriterWaiting() const { return m_WriterWaiting.load(std::memory_order_acquire) != 0; }
     uint32_t GetPublishedReadPosition() const { return m_PublishedRead.load(std::memory_order_acquire); }

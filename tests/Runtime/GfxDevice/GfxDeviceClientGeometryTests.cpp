@@ -184,4 +184,99 @@ TEST_F(ClientStatsTest, StatisticsAndDepthBiasGoToBothSides)
         EXPECT_EQ(test.real->GetCachedState().globalSlopeDepthBias, -2.0f);
     }
 }
+TEST_F(ClientStatsTest, FrameTimingRunsOnBothSides)
+{
+    HangGuard guard;
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        TestClient test(threaded);
+        ASSERT_NE(test.real, nullptr);
+        test.Sync();
+        test.real->calls.clear();
+        test.client->BeginFrameStats();
+        EXPECT_TRUE(test.client->GetFrameStats().IsCaptureActive());
+        test.Sync();
+        EXPECT_TRUE(test.real->GetFrameStats().IsCaptureActive());
+        test.client->EndFrameStats();
+        EXPECT_FALSE(test.client->GetFrameStats().IsCaptureActive());
+        EXPECT_GE(test.client->GetFrameStats().GetAccumulatedTime(), 0.0f);
+        test.Sync();
+        EXPECT_FALSE(test.real->GetFrameStats().IsCaptureActive());
+        // Behind a render thread the worker times the real device itself.
+        if (threaded)
+            EXPECT_EQ(test.real->CountOf("BeginFrameStats"), 0u);
+        else
+            EXPECT_EQ(test.real->CallsNamed({"BeginFrameStats", "EndFrameStats"}),
+                      (std::vector<std::string>{Call("BeginFrameStats"), Call("EndFrameStats")}));
+    }
+
+    // Time spent waiting is taken out of either side's time.
+    GfxDeviceStats stats;
+    stats.BeginTiming();
+    stats.EndRenderThreadTiming(1000.0);
+    EXPECT_LT(stats.GetRenderThreadTime(), -999.0f);
+    EXPECT_FALSE(stats.IsCaptureActive());
+    stats.BeginTiming();
+    stats.EndTiming();
+    stats.ExcludeFromAccumulatedTime(500.0);
+    EXPECT_LT(stats.GetAccumulatedTime(), -499.0f);
+}
+
+TEST_F(ClientStatsTest, SynchronizedStatisticsAreThoseOfThePreviousSynchronization)
+{
+    HangGuard guard;
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        TestClient test(threaded);
+        ASSERT_NE(test.real, nullptr);
+        test.Sync();
+        GfxDrawCounters& real = test.real->GetFrameStats().GetDrawCounters();
+        real.drawCalls = 12;
+        real.ownCounters[0] = 77;
+        test.real->GetFrameStats().SetRenderThreadTime(0.25f);
+        GfxDrawCounters& own = test.client->GetFrameStats().GetDrawCounters();
+        own.ownCounters[0] = 3;
+        test.client->SynchronizeStats();
+        if (threaded)
+        {
+            // The copy the render thread has not made yet.
+            EXPECT_EQ(own.drawCalls, 0);
+            test.Sync();
+            test.client->SynchronizeStats();
+        }
+        EXPECT_EQ(own.drawCalls, 12);
+        EXPECT_EQ(test.client->GetFrameStats().GetRenderThreadTime(), 0.25f);
+        // The client's own counters stay its own.
+        EXPECT_EQ(own.ownCounters[0], 3u);
+        test.Sync();
+        EXPECT_EQ(test.real->CountOf("SynchronizeStats"), 0u);
+    }
+}
+
+TEST_F(ClientStatsTest, DebugLabelsTravelWithTheirBytes)
+{
+    HangGuard guard;
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        TestClient test(threaded);
+        ASSERT_NE(test.real, nullptr);
+        test.Sync();
+        test.real->calls.clear();
+        GpuProgram* program = reinterpret_cast<GpuProgram*>(uintptr_t(0x5000));
+        // Names of 7, 4 and 1 bytes with their NUL: padded to 8, 4 and 4.
+        test.client->SetTextureName(TextureID(7), "Bricks");
+        test.client->SetGpuProgramName(program, "Lit");
+        test.client->SetTextureName(TextureID(8), "");
+        // A command after the labels reads right.
+        test.client->SetGlobalDepthBias(1.5f, 2.5f);
+        test.Sync();
+        EXPECT_EQ(test.real->CallsNamed({"SetTextureName", "SetGpuProgramName", "SetGlobalDepthBias"}),
+                  (std::vector<std::string>{
+                      Call("SetTextureName", TextureID(7), "Bricks"), Call("SetGpuProgramName", program, "Lit"),
+                      Call("SetTextureName", TextureID(8), ""), Call("SetGlobalDepthBias", 1.5f, 2.5f)}));
+    }
+}
 } // namespace

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Services/Jobs/Jobs.h"
-#include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/GfxGeometryTestSupport.h"
 #include "tests/TestSupport/SpinUntil.h"
 
 #include <atomic>
@@ -14,51 +14,6 @@ namespace
 using gfxrecord::Call;
 
 constexpr uint32_t kPosition = 0x01;
-
-// A job queue with workers for the jobs the device schedules.
-class GfxGeometryTest : public GfxDeviceTest
-{
-protected:
-    void SetUp() override
-    {
-        GfxDeviceTest::SetUp();
-        if (GetJobQueue() == nullptr)
-        {
-            CreateJobQueue("GeometryTestJobs", "GeometryTestWorker", 3);
-            m_OwnQueue = true;
-        }
-        // Chunk numbers from 0 in a frame of the test's own.
-        device.EndDynamicVBOFrame(AdvanceDynamicVBOMainThreadFrame());
-    }
-    void TearDown() override
-    {
-        device.ReleaseDynamicVBO();
-        if (m_OwnQueue)
-            DestroyJobQueue();
-        GfxDeviceTest::TearDown();
-    }
-
-    GfxBuffer* MakeBuffer(size_t size)
-    {
-        GfxBufferDescription desc;
-        desc.size = size;
-        desc.target = kGfxBufferTargetVertex;
-        return device.CreateVertexBuffer(desc, nullptr, 0);
-    }
-
-    static std::vector<uint16_t> IndicesOf(GfxBuffer* buffer, size_t firstByte, size_t count)
-    {
-        const std::vector<uint8_t>& bytes = RecordingGfxDevice::BufferBytes(buffer);
-        std::vector<uint16_t> indices(count);
-        std::memcpy(indices.data(), bytes.data() + firstByte, count * 2);
-        return indices;
-    }
-
-    GenericDynamicVBO& VBO() { return *static_cast<GenericDynamicVBO*>(device.GetDynamicVBO()); }
-
-private:
-    bool m_OwnQueue = false;
-};
 
 // --- The dynamic VBO ---------------------------------------------------------------------
 
@@ -520,5 +475,108 @@ TEST_F(GfxGeometryTest, PendingJobFencesAreWaitedForAndEmptied)
     device.WaitForPendingJobFences();
     EXPECT_EQ(done.load(), 1);
     WaitForPendingJobFencesOnCurrentDevice();
+}
+} // namespace
+
+namespace
+{
+// --- The batched vertex transform ------------------------------------------------------------------------
+
+// Vertex v: position (v, 2v, 3), normal (1, 0, 0), colour bytes v, uv (v, -v),
+// tangent (0, 1, 0, -1), placed by the layout.
+struct TransformLayout
+{
+    const char* name;
+    // Stream and offset of position, normal, colour, uv, tangent (stream -1: absent).
+    int stream[5];
+    uint32_t offset[5];
+    uint32_t strides[2];
+    uint32_t transformChannels;
+};
+
+TEST_F(GfxGeometryTest, TheBatchedVertexTransformWritesEveryLayoutPackedInChannelOrder)
+{
+    const TransformLayout layouts[] = {
+        {"interleaved, all channels", {0, 0, 0, 0, 0}, {0, 12, 24, 28, 36}, {52, 0}, 0x8F},
+        {"interleaved, no tangent", {0, 0, 0, 0, -1}, {0, 12, 24, 28, 0}, {36, 0}, 0x0F},
+        {"normal in its own stream", {0, 1, 0, 0, -1}, {0, 0, 12, 16, 0}, {24, 12}, 0x0F},
+        {"colour and uv apart", {0, -1, 1, 0, -1}, {0, 0, 0, 12, 0}, {20, 4}, 0x0D},
+        {"tangent without normal", {0, -1, -1, -1, 1}, {0, 0, 0, 0, 0}, {12, 16}, 0x81},
+        {"normal not transformed", {0, 0, 0, 0, -1}, {0, 12, 24, 28, 0}, {36, 0}, 0x0D},
+    };
+    const int channels[5] = {0, 1, 2, 3, 7};
+    const uint32_t sizes[5] = {12, 12, 4, 8, 16};
+    constexpr uint32_t kVertices = 3;
+    // A quarter turn about z, then a move by (10, 20, 30).
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.Get(0, 0) = 0;
+    matrix.Get(0, 1) = -1;
+    matrix.Get(1, 0) = 1;
+    matrix.Get(1, 1) = 0;
+    matrix.Get(0, 3) = 10;
+    matrix.Get(1, 3) = 20;
+    matrix.Get(2, 3) = 30;
+    for (const TransformLayout& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        std::vector<uint8_t> block(256 * 2, 0);
+        VertexBufferData data;
+        for (int s = 0; s < 2; ++s)
+        {
+            data.streams[s].offset = uint32_t(s) * 256;
+            data.streams[s].stride = uint8_t(layout.strides[s]);
+        }
+        const uint8_t formats[5] = {kChannelFormatFloat, kChannelFormatFloat, kChannelFormatUNorm8, kChannelFormatFloat,
+                                    kChannelFormatFloat};
+        const uint8_t dimensions[5] = {3, 3, 4, 2, 4};
+        for (uint32_t v = 0; v < kVertices; ++v)
+        {
+            const float position[3] = {float(v), 2.0f * float(v), 3.0f};
+            const float normal[3] = {1, 0, 0};
+            const uint8_t color[4] = {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(v)};
+            const float uv[2] = {float(v), -float(v)};
+            const float tangent[4] = {0, 1, 0, -1};
+            const void* values[5] = {position, normal, color, uv, tangent};
+            for (int c = 0; c < 5; ++c)
+                if (layout.stream[c] >= 0)
+                    std::memcpy(block.data() + data.streams[layout.stream[c]].offset +
+                                    v * layout.strides[layout.stream[c]] + layout.offset[c],
+                                values[c], sizes[c]);
+        }
+        for (int c = 0; c < 5; ++c)
+            if (layout.stream[c] >= 0)
+                data.channels[channels[c]] =
+                    ChannelInfo{uint8_t(layout.stream[c]), uint8_t(layout.offset[c]), formats[c], dimensions[c]};
+        data.data = block.data();
+        data.vertexCount = kVertices;
+
+        // Expected: what is present and asked for, in channel order.
+        std::vector<uint8_t> expected;
+        for (uint32_t v = 1; v < kVertices; ++v)
+        {
+            const auto add = [&](const void* p, size_t n)
+            { expected.insert(expected.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+            const float position[3] = {10.0f - 2.0f * float(v), 20.0f + float(v), 33.0f};
+            add(position, 12);
+            const bool asked[5] = {true, (layout.transformChannels & 0x02) != 0, (layout.transformChannels & 0x04) != 0,
+                                   (layout.transformChannels & 0x08) != 0, (layout.transformChannels & 0x80) != 0};
+            const float normal[3] = {0, 1, 0};
+            const uint8_t color[4] = {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(v)};
+            const float uv[2] = {float(v), -float(v)};
+            const float tangent[4] = {-1, 0, 0, -1};
+            const void* values[5] = {position, normal, color, uv, tangent};
+            for (int c = 1; c < 5; ++c)
+                if (layout.stream[c] >= 0 && asked[c])
+                    add(values[c], sizes[c]);
+        }
+        BatchVertexPlan plan;
+        MakeBatchVertexPlan(data, layout.transformChannels, plan);
+        std::vector<uint8_t> out(expected.size() + 16, 0xCD);
+        TransformBatchVertices(plan, matrix, data.data, 1, kVertices - 1, out.data());
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + expected.size()), expected);
+        // Nothing is written past the packed vertices.
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + expected.size(), out.end()), std::vector<uint8_t>(16, 0xCD));
+    }
 }
 } // namespace
