@@ -69,6 +69,31 @@ ScriptMapper* GetScriptMapper();
 // The current name of an old built-in shader name, or null.
 const char* TranslateLegacyShaderName(const core::string& name);
 
+template <class TransferFunction> void NameToObjectMap::Transfer(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        // Keys change: the map is rebuilt in the new order.
+        ObjectToName remapped;
+        for (const auto& [shader, name] : m_ObjectToName)
+        {
+            int32_t instanceID = shader.GetInstanceID();
+            TransferPPtr(instanceID, transfer);
+            remapped.insert(std::make_pair(PPtr<Shader>(instanceID), name));
+        }
+        m_ObjectToName.swap(remapped);
+        RebuildNameToObject();
+    }
+    else
+    {
+        if constexpr (TransferFunction::IsReading())
+            m_ObjectToName.clear();
+        transfer.Transfer(m_ObjectToName, "m_ObjectToName");
+        if constexpr (TransferFunction::IsReading())
+            RebuildNameToObject();
+    }
+}
+
 template <class TransferFunction> void ScriptMapper::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
