@@ -169,7 +169,7 @@ void RegisterValues(GpuProgramParameters& parameters,
                                   matrix.m_RowCount, 4, constantBuffer, 0, &passProperties);
 }
 
-int32_t ConstantBufferKind(const SerializedSubProgram::ConstantBuffer& buffer, int32_t nameID, int32_t roundedSize,
+int32_t ConstantBufferKind(const SerializedSubProgram::ConstantBuffer& buffer, int32_t nameID,
                            const RendererSubProgramRule* rule, const Shader* owner)
 {
     if (buffer.m_Name.size() >= kInstancingPrefixLength &&
@@ -181,12 +181,13 @@ int32_t ConstantBufferKind(const SerializedSubProgram::ConstantBuffer& buffer, i
     {
         if (stereo.id.index != nameID)
             continue;
-        if (roundedSize == stereo.expectedSize)
+        if (buffer.m_Size == stereo.expectedSize)
             return GpuProgramParameters::kConstantBufferFilledElsewhere;
         const std::string format =
             std::string("Expected size of ") + stereo.name +
             " constant buffer is %i, but found %i in shader '%s'. Stereo rendering may not work.";
-        LogReport(kLogModeWarning, Format(format.c_str(), stereo.expectedSize, roundedSize, OwnerName(owner)).c_str());
+        LogReport(kLogModeWarning,
+                  Format(format.c_str(), stereo.expectedSize, buffer.m_Size, OwnerName(owner)).c_str());
         break;
     }
     return GpuProgramParameters::kConstantBufferOrdinary;
@@ -635,7 +636,7 @@ SubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& serialized, dyna
         for (const SerializedSubProgram::BufferBinding& binding : serialized.m_ConstantBufferBindings)
             if (binding.m_Name == buffer.m_Name)
                 added.bindIndex = binding.m_Index;
-        added.kind = ConstantBufferKind(buffer, id.index, added.size, rule, owner);
+        added.kind = ConstantBufferKind(buffer, id.index, rule, owner);
         if (device != nullptr)
             device->SetConstantBufferData(id.index, size_t(added.size), nullptr);
         RegisterValues(parameters, buffer.m_VectorParams, buffer.m_MatrixParams, int32_t(i), passProperties);
