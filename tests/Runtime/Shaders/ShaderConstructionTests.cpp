@@ -195,7 +195,7 @@ TEST_F(ShaderConstruction, HardwareTiersFilterVariants)
         bool kept;
     };
     const Case cases[] = {{3, 0, true},  {3, 1, true}, {3, 2, true},  {1, 1, true},
-                          {1, 2, false}, {0, 0, true}, {0, 1, false}, {-1, 0, false}};
+                          {1, 2, false}, {2, 1, false}, {2, 2, true}, {0, 0, true}, {0, 1, false}, {-1, 0, false}};
     for (const Case& c : cases)
     {
         GetGraphicsCaps().activeTier = c.activeTier;
