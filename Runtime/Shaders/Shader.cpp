@@ -85,6 +85,14 @@ const Tintwork::ShaderState* ErrorShaderPass()
     return subShader->GetPassCount() > 0 ? &subShader->GetPass(0)->m_State : nullptr;
 }
 
+// A shader by instance ID for the warm-up, with its runtime shader.
+Shader* ResolveShaderWithRuntime(int32_t instanceID, Tintwork::RuntimeShader*& runtime)
+{
+    Shader* shader = ResolveShader(instanceID);
+    runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    return shader;
+}
+
 void ClearPendingLists(void*)
 {
     RevertList().clear_dealloc();
@@ -400,6 +408,7 @@ void InitializeShaderRuntime()
     hooks.getErrorShaderPass = &ErrorShaderPass;
     hooks.listForCleanup = &Shader::ScheduleRevertToDefault;
     hooks.listForReplacement = &Shader::ScheduleReselect;
+    hooks.resolveShader = &ResolveShaderWithRuntime;
 }
 
 void LoadErrorShader()

@@ -194,8 +194,8 @@ TEST_F(ShaderConstruction, HardwareTiersFilterVariants)
         int activeTier;
         bool kept;
     };
-    const Case cases[] = {{3, 0, true},  {3, 1, true}, {3, 2, true},  {1, 1, true},
-                          {1, 2, false}, {2, 1, false}, {2, 2, true}, {0, 0, true}, {0, 1, false}, {-1, 0, false}};
+    const Case cases[] = {{3, 0, true},  {3, 1, true}, {3, 2, true}, {1, 1, true},  {1, 2, false},
+                          {2, 1, false}, {2, 2, true}, {0, 0, true}, {0, 1, false}, {-1, 0, false}};
     for (const Case& c : cases)
     {
         GetGraphicsCaps().activeTier = c.activeTier;
@@ -466,7 +466,7 @@ TEST_F(ShaderConstruction, DefaultPropertiesFollowTheDeclaredTypes)
         parsed.m_PropInfo.m_Props.push_back(property);
     }
     Shader& shader = Load(parsed);
-    const ShaderPropertySheet* defaults = shader.GetRuntimeShader()->m_DefaultProperties;
+    const ShaderPropertySheet* defaults = shader.GetRuntimeShader()->GetDefaultProperties();
     ASSERT_NE(nullptr, defaults);
     auto id = [](const char* name)
     {

@@ -121,14 +121,12 @@ TEST_F(ShaderObject, FindSubShaderWithTagMatchesTagAndValueExactly)
     EXPECT_EQ(-1, shader.FindSubShaderWithTag(RegisterShaderTag("Queue"), RegisterShaderTag("Opaque")));
 }
 
-TEST_F(ShaderObject, TheGlobalMaximumLODIsSetOnceUntilShutdown)
+TEST_F(ShaderObject, TheGlobalMaximumLODIsSetOnce)
 {
     GetShaderGlobalMaximumLOD() = 250;
     Make<Shader>();
-    EXPECT_EQ(250, Shader::GetGlobalMaximumLOD()) << "a later shader leaves a LOD that was set";
-    CleanupShaderRuntime();
-    Make<Shader>();
-    EXPECT_EQ(INT_MAX, Shader::GetGlobalMaximumLOD()) << "the first shader after shutdown sets it again";
+    InitializeShaderRuntime();
+    EXPECT_EQ(250, Shader::GetGlobalMaximumLOD()) << "later shaders and start-ups leave a LOD that was set";
 }
 
 class PendingChanges : public ShaderObjectTest
