@@ -24,6 +24,7 @@
 #include "Runtime/Services/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -290,6 +291,7 @@ void BeforeRenderLateHooksPhase()
 
 void RenderFramePhase()
 {
+    Shader::ProcessPendingShaderChanges();
     if (s_RenderFlag && !IsBatchMode())
         RenderFrame(false);
 }

@@ -30,6 +30,7 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 const char kGlobalGameManagersFile[] = "globalgamemanagers";
@@ -148,8 +149,12 @@ bool InitializeEngineGraphics()
     CreateBackgroundJobQueue();
     GetTypeRegistry().CallPostInitializeClassHooks();
     GetMessageHandler().ResolveCallbacks();
+    InitializeShaderRuntime();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+    {
         builtins->RegisterBuiltinResources();
+        LoadErrorShader();
+    }
     StaticVertexFormat::InitializeAll();
     s_EngineGraphicsInitialized = true;
     EngineCallbacks::Get().initializedEngineGraphics.Invoke();
@@ -165,8 +170,11 @@ bool CleanupEngineGraphics()
 {
     if (!s_EngineGraphicsInitialized)
         return true;
+    // The default runtime shader goes before the error shader that made it.
+    CleanupShaderRuntime();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyAllResources();
+    CleanupShaderPassContext();
     s_EngineGraphicsInitialized = false;
     return true;
 }

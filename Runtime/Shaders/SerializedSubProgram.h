@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+
+struct ShaderError;
 
 // The compiled variants of one program stage of a serialized pass, with the
 // tables of their parameters. Enumerations are 32 bits in memory and one
@@ -30,6 +33,11 @@ struct ParserBindChannels
     dynamic_array<ShaderBindChannel> m_Channels{kMemShader};
     // A bit mask of source channels.
     int32_t m_SourceMap = 0;
+
+    // Binds a source channel to a target; with validate, a binding that
+    // ValidateChannelBinding refuses changes nothing. A target already bound
+    // takes the new source; target -1 only marks the source as read.
+    void Bind(int32_t source, int32_t target, bool validate, std::set<ShaderError>* errors);
 
     static const char* GetTypeString() { return "ParserBindChannels"; }
     static constexpr bool kMightContainPPtr = false;
@@ -135,6 +143,16 @@ struct SerializedSubProgram
 
     SerializedSubProgram();
 
+    // What a blob entry is unpacked through. Vector and matrix parameters go
+    // into the last constant buffer added, or the loose lists before any.
+    void AddConstantBuffer(const core::string& name, int32_t size);
+    void AddConstantBufferBinding(const core::string& name, int32_t index);
+    void AddVectorParam(const core::string& name, int32_t index, int32_t arraySize, int32_t type, int8_t dimension);
+    void AddMatrixParam(const core::string& name, int32_t index, int32_t arraySize, int32_t type, int8_t rowCount);
+    void AddTextureParam(const core::string& name, int32_t index, int32_t samplerIndex, int32_t dimension);
+    void AddUAVParam(const core::string& name, int32_t index, int32_t originalIndex);
+    void AddSampler(uint32_t sampler, int32_t bindPoint);
+
     // 0, 1 or 2 restricts the variant to that graphics tier; the default
     // restricts nothing.
     int32_t m_ShaderHardwareTier = 3;
@@ -175,3 +193,9 @@ struct SerializedProgram
     static constexpr size_t kMinimumStreamSize = 4;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
+
+// Whether a vertex channel binding is one a program can have: both 0, target
+// -1, a target of 12 to 27, 1 to 2 and 2 to 1, or a source of 3 to 7 with a
+// target of 3 to 11. Otherwise "Invalid channel binding (%d to %d)" goes to
+// the errors (when given).
+bool ValidateChannelBinding(int32_t source, int32_t target, std::set<ShaderError>* errors);

@@ -125,6 +125,9 @@ ShaderProgram::~ShaderProgram()
     for (Tintwork::SubProgram* variant : m_Variants)
         if (device != nullptr)
             device->DestroySubProgram(variant);
+        else
+            // Without a device (gone at shutdown, or never made) nothing else frees it.
+            CORVA_DELETE(variant, kMemShader);
 }
 
 void ShaderProgram::Release()

@@ -42,6 +42,7 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
@@ -50,8 +51,11 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
+#include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/MeshWriter.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
@@ -199,9 +203,30 @@ PhysicMaterial* NewDefaultPhysicMaterial()
     return material;
 }
 
+// The script mapper makes every built-in shader findable by name: each is
+// named through a stand-in shader that carries the reference to its place in
+// the built-in resources.
+ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, const std::vector<WrittenShader>& shaders)
+{
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    if (mapper == nullptr)
+        return nullptr;
+    const int32_t builtins = writer.AddExternal(BuiltinResourceManager::kResourcePath);
+    for (const WrittenShader& shader : shaders)
+    {
+        Shader* reference = NewObject<Shader>();
+        if (reference == nullptr)
+            return nullptr;
+        writer.AddExternalObject(reference->GetInstanceID(), builtins, shader.identifier);
+        mapper->AddShader(*reference, core::string(shader.name.c_str()));
+    }
+    return mapper;
+}
+
 // Every global manager this build has a class for, at local file ID slot + 1
 // (in ascending order, as the file's object table must be).
-bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultPhysicMaterial)
+bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultPhysicMaterial,
+                             const std::vector<WrittenShader>& shaders)
 {
     PlayerSettings* settings = NewObject<PlayerSettings>();
     InputManager* input = NewObject<InputManager>();
@@ -239,10 +264,14 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     build->m_GraphicsAPIs.push_back(8);
 
     SerializedFileWriter writer;
+    ScriptMapper* mapper = NewScriptMapper(writer, shaders);
+    if (mapper == nullptr)
+        return false;
     writer.AddObject(*settings, kManagerPlayerSettings + 1);
     writer.AddObject(*input, kManagerInputManager + 1);
     writer.AddObject(*tags, kManagerTagManager + 1);
     writer.AddObject(*audio, kManagerAudioManager + 1);
+    writer.AddObject(*mapper, kManagerScriptMapper + 1);
     writer.AddObject(*scripts, kManagerMonoManager + 1);
     writer.AddObject(*graphics, kManagerGraphicsSettings + 1);
     writer.AddObject(*time, kManagerTimeManager + 1);
@@ -528,7 +557,7 @@ bool WriteLevel(std::vector<uint8_t>& out)
 
 // The built-in resources file: of the objects the engine looks for in it,
 // those whose classes this build has, at their fixed local file IDs.
-bool WriteBuiltinResources(std::vector<uint8_t>& out)
+bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenShader>& shaders)
 {
     constexpr int64_t kSplashSpriteIdentifier = 10404;
     Sprite* splash = NewObject<Sprite>();
@@ -540,6 +569,9 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out)
     std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
     std::sort(meshes.begin(), meshes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     SerializedFileWriter writer;
+    // The shaders' identifiers all lie below the meshes'.
+    for (const WrittenShader& shader : shaders)
+        writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
     for (const auto& [identifier, mesh] : meshes)
         writer.AddObject(*mesh, identifier);
     writer.AddObject(*splash, kSplashSpriteIdentifier);
@@ -559,14 +591,21 @@ bool BuildData(const std::string& folder)
     std::vector<uint8_t> sharedResource;
     std::vector<uint8_t> secondLevel;
     std::vector<uint8_t> secondSharedAssets;
+    std::vector<WrittenShader> shaders;
+    std::string shaderError;
+    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+        return false;
+    }
     PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
         slippery->SetName("Slippery");
     if (defaultPhysicMaterial == nullptr || slippery == nullptr ||
-        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial) ||
+        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial, shaders) ||
         !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
-        !WriteBuiltinResources(builtins) || !WriteSharedAssets(sharedAssets, sharedResource) ||
+        !WriteBuiltinResources(builtins, shaders) || !WriteSharedAssets(sharedAssets, sharedResource) ||
         !WriteSecondSharedAssets(secondSharedAssets, *slippery) || !WriteSecondLevel(secondLevel, *slippery))
     {
         std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");

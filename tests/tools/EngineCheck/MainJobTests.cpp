@@ -313,6 +313,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 1: InputManager (18 axes)",
         "  slot 2: TagManager",
         "  slot 3: AudioManager",
+        "  slot 4: ScriptMapper",
         "  slot 5: MonoManager (assemblies: CorvaEngine.dll Assembly-CSharp.dll)",
         "  slot 6: GraphicsSettings",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",

@@ -1,0 +1,139 @@
+#include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace
+{
+using namespace shaderobjecttest;
+
+class BuiltinShaders : public ShaderObjectTest
+{
+};
+
+TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
+{
+    struct Expected
+    {
+        const char* file;
+        const char* name;
+        int passes;
+    };
+    const Expected expected[] = {
+        {"BlitCopy.shader", "Hidden/BlitCopy", 1},
+        {"Internal-ErrorShader.shader", "Hidden/InternalErrorShader", 1},
+        {"Internal-Clear.shader", "Hidden/InternalClear", 8},
+        {"Internal-Colored.shader", "Hidden/Internal-Colored", 1},
+        {"Font.shader", "GUI/Text Shader", 1},
+    };
+    ASSERT_EQ(std::size(expected), builtins.size());
+    ScriptMapper& mapper = InstallMapper();
+    LogCapture capture;
+    for (size_t i = 0; i < builtins.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].file);
+        EXPECT_EQ(expected[i].name, builtins[i].name);
+        const int32_t id = IDOf("Library/corva default resources", builtins[i].identifier);
+        Shader* shader = PPtr<Shader>(id).Resolve();
+        ASSERT_NE(nullptr, shader);
+        EXPECT_EQ(expected[i].name, std::string(shader->GetName()));
+        EXPECT_EQ(expected[i].file, std::string(shader->NamedObject::GetName()));
+        ASSERT_NE(nullptr, shader->GetRuntimeShader());
+        if (std::strcmp(expected[i].file, "Internal-ErrorShader.shader") != 0)
+            EXPECT_NE(Shader::GetDefaultRuntimeShader(), shader->GetRuntimeShader()) << "built for itself";
+        ASSERT_EQ(1u, shader->GetRuntimeShader()->GetSubShaderCount());
+        const Tintwork::SubShader& subShader = SubShaderAt(*shader, 0);
+        ASSERT_EQ(expected[i].passes, subShader.GetPassCount());
+        for (int p = 0; p < subShader.GetPassCount(); ++p)
+        {
+            const ShaderProgram* vertex = subShader.GetPass(p)->m_State.GetStageProgram(kShaderStageVertex);
+            const ShaderProgram* fragment = subShader.GetPass(p)->m_State.GetStageProgram(kShaderStageFragment);
+            ASSERT_NE(nullptr, vertex);
+            ASSERT_NE(nullptr, fragment);
+            ASSERT_EQ(1u, vertex->GetVariantCount());
+            // The vertex variant carries the whole GLSL text; the fragment one is empty.
+            const dynamic_array<uint8_t>& code = vertex->GetVariant(0)->GetBlob();
+            const std::string text(code.begin(), code.end());
+            if (!text.empty())
+            {
+                EXPECT_EQ(0u, text.find("#version 300 es"));
+                EXPECT_NE(std::string::npos, text.find("#ifdef FRAGMENT"));
+            }
+            EXPECT_EQ(kBuiltinProgramType, vertex->GetVariant(0)->GetGpuProgramType());
+        }
+        mapper.AddShader(*shader, core::string(builtins[i].name.c_str()));
+    }
+    for (const Expected& e : expected)
+        EXPECT_NE(nullptr, mapper.FindShader(core::string(e.name))) << e.name;
+    EXPECT_EQ("", capture.Text()) << "nothing to report";
+    EXPECT_EQ(PPtr<Shader>(IDOf("Library/corva default resources", 68)).Resolve(), Shader::GetClearShader());
+}
+
+TEST_F(BuiltinShaders, TheClearShadersPassesFollowTheClearFlags)
+{
+    Shader* clear = Shader::GetClearShader();
+    ASSERT_NE(nullptr, clear);
+    const Tintwork::SubShader& subShader = SubShaderAt(*clear, size_t(clear->GetActiveSubShaderIndex()));
+    ASSERT_EQ(8, subShader.GetPassCount());
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        const Tintwork::ShaderRenderState& state = subShader.GetPass(flags)->m_State.m_RenderState;
+        EXPECT_EQ((flags & 1) != 0 ? 15.0f : 0.0f, state.targets[0].writeMask.value) << flags;
+        EXPECT_EQ((flags & 2) != 0 ? 1.0f : 0.0f, state.zWrite.value) << flags;
+        EXPECT_EQ(float(kFuncAlways), state.zTest.value) << flags;
+        EXPECT_EQ((flags & 4) != 0 ? float(kStencilOpReplace) : float(kStencilOpKeep), state.stencilBoth.pass.value)
+            << flags;
+    }
+}
+
+TEST_F(BuiltinShaders, TheErrorShaderHasNoPropertiesAndTheTextShaderItsTexture)
+{
+    for (const char* file : {"Internal-ErrorShader.shader", "Font.shader"})
+    {
+        SerializedShader parsed;
+        std::string error;
+        ASSERT_TRUE(ReadShaderDescription(BuiltinShaderFolder(), file, parsed, error)) << error;
+        if (std::strcmp(file, "Font.shader") == 0)
+        {
+            ASSERT_EQ(2u, parsed.m_PropInfo.m_Props.size());
+            EXPECT_EQ("_MainTex", std::string(parsed.m_PropInfo.m_Props[0].m_Name.c_str()));
+            EXPECT_EQ(SerializedProperty::kTexture, parsed.m_PropInfo.m_Props[0].m_Type);
+            const SerializedSubProgram& vertex =
+                parsed.m_SubShaders[0].m_Passes[0].m_Programs[kProgramVertex].m_SubPrograms[0];
+            ASSERT_EQ(1u, vertex.m_TextureParams.size());
+            EXPECT_EQ("_MainTex", std::string(vertex.m_TextureParams[0].m_Name.c_str()));
+        }
+        else
+            EXPECT_TRUE(parsed.m_PropInfo.m_Props.empty());
+    }
+}
+
+TEST_F(BuiltinShaders, ADescriptionWithAnErrorNamesItsFileAndLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"shader A\nsubshader\npass\nztest sometimes\n", "bad.shader:4: \"sometimes\" is not a value here"},
+        {"shader A\npass\n", "bad.shader:2: a subshader statement is needed first"},
+        {"shader A\nsubshader\ncull off\n", "bad.shader:3: a pass statement is needed first"},
+        {"shader A\nsubshader\npass\nprogram missing.glsl\n", "bad.shader:4: missing.glsl cannot be read"},
+        {"subshader\n", "bad.shader:1: names no shader"},
+        {"shader A\nwobble\n", "bad.shader:2: a pass statement is needed first"},
+        {"shader A\nsubshader\npass\ncolormask 16\n", "bad.shader:4: colormask needs a number from 0 to 15"},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(PathTo("bad.shader")) << c.text;
+        SerializedShader parsed;
+        std::string error;
+        EXPECT_FALSE(ReadShaderDescription(PathTo(""), "bad.shader", parsed, error)) << c.text;
+        EXPECT_EQ(c.message, error) << c.text;
+    }
+}
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Runtime/Shaders/SerializedShader.h"
+#include "tools/DataBuilder/ShaderWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The engine's own shaders, authored in Content/Shaders/Builtin: per shader a
+// description (".shader") of its properties, subshaders, passes, render
+// state and tags, and the GLSL ES 3.00 source (".glsl") of each pass, one
+// text with "#ifdef VERTEX" and "#ifdef FRAGMENT" sections.
+//
+// A description has one statement a line ("#" starts a comment):
+//     shader <name>                    the shader's name (rest of the line)
+//     fallback <name>
+//     property <name> color|vector <x> <y> <z> <w>
+//     property <name> float|range <value>
+//     property <name> texture <default texture name> <dimension>
+//     subshader                        starts a subshader
+//     tag <name> <value>               of the subshader, or of the pass after "pass"
+//     lod <number>
+//     pass                             starts a pass of the subshader
+//     name <text>
+//     cull off|front|back
+//     ztest never|less|equal|lequal|greater|notequal|gequal|always
+//     zwrite on|off
+//     blend <source factor> <destination factor>   (zero, one, srcalpha, oneminussrcalpha, ...)
+//     colormask <0 to 15>
+//     stencil <reference> <compare> <pass operation>
+//     lighting on|off
+//     texture <property> <unit>        a sampler the program reads
+//     program <file.glsl>              the pass's program, in the same folder
+
+struct BuiltinShaderFile
+{
+    // The description, in the built-in folder.
+    const char* description;
+    // Its local file ID in "corva default resources".
+    int64_t identifier;
+};
+extern const BuiltinShaderFile kBuiltinShaderFiles[];
+extern const size_t kBuiltinShaderFileCount;
+
+// The GLSL program type of OpenGL ES 3 that the built-in programs have.
+constexpr int32_t kBuiltinProgramType = 4;
+
+// Fills the parsed form from a description; false with a message naming the
+// file and line when it is not one.
+bool ReadShaderDescription(const std::string& folder, const std::string& file, SerializedShader& out,
+                           std::string& error);
+
+// The part of a blob entry after its magic and program type, as the shader
+// runtime reads it: keywords, code, channels, parameters.
+void WriteSubProgramBlobBody(const SerializedSubProgram& subProgram, std::vector<uint8_t>& body);
+
+struct WrittenShader
+{
+    std::string name;
+    int64_t identifier;
+    ShaderWriter::Output output;
+};
+
+// Every built-in shader, written as a Shader object with the compiled code
+// of OpenGL ES 3 (platform 9), in the order of kBuiltinShaderFiles.
+bool WriteBuiltinShaders(const std::string& folder, std::vector<WrittenShader>& out, std::string& error);
