@@ -56,7 +56,7 @@ Transform* GetIdentityTransform()
 Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
     : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}, m_SortingLayerID(0),
       m_SortingLayer(0), m_SceneHandle(-1), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
-      m_LightProbeUsage(0), m_RendererSettings(0)
+      m_LightProbeUsage(0), m_RendererSettings(0), m_Visible(false)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = kZeroAABB;
@@ -65,6 +65,24 @@ Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType
 }
 
 Renderer::~Renderer() {}
+
+void Renderer::RendererBecameVisible()
+{
+    m_Visible = true;
+    InvokeObjectEvent(this, kObjectEventBecameVisible);
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    m_Visible = false;
+    InvokeObjectEvent(this, kObjectEventBecameInvisible);
+}
+
+void Renderer::CleanupBeforeDestroy()
+{
+    InvokeObjectEvent(this, kObjectEventWillDestroy);
+    Super::CleanupBeforeDestroy();
+}
 
 void Renderer::UpdateTransformInfo()
 {
