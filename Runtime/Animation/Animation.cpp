@@ -178,8 +178,6 @@ void Animation::AddToManager()
 {
     m_UpdateNode.RemoveFromList();
     const GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !gameObject->IsActive())
-        return;
     List<Animation>* target = &GetAnimationUpdateList();
     if (IsGamePlaying())
     {
@@ -187,11 +185,15 @@ void Animation::AddToManager()
             return;
         if (!m_Visible && m_CullingType != kCullingAlwaysAnimate)
             return;
+        if (gameObject == nullptr || !gameObject->IsActive())
+            return;
         if (m_States.empty())
             return;
         if (m_AnimatePhysics)
             target = &GetAnimationPhysicsList();
     }
+    else if (gameObject == nullptr || !gameObject->IsActive())
+        return;
     target->push_back(m_UpdateNode);
 }
 
@@ -370,9 +372,12 @@ void Animation::AddClip(AnimationClip& source, const core::string& newName, int3
     const bool needsCopy = addLoopFrame || firstFrame != kWholeClipFirstFrame || lastFrame != kWholeClipLastFrame;
     const float sampleRate = source.m_SampleRate;
     if (needsCopy && !(std::isfinite(sampleRate) && sampleRate > 0.0f))
-        CORVA_REPORT_RETURN(, kLogModeError,
-                            "The AnimationClip '%s' has the sample rate %g; a frame range of it cannot be added.",
-                            source.GetName(), static_cast<double>(sampleRate));
+    {
+        LogReportFormat(kLogModeError, source.GetInstanceID(),
+                        "The AnimationClip '%s' has the sample rate %g; a frame range of it cannot be added.",
+                        source.GetName(), static_cast<double>(sampleRate));
+        return;
+    }
 
     AnimationClip* used = &source;
     if (needsCopy || newName != source.GetName())
@@ -532,7 +537,10 @@ void Animation::CrossFadeState(AnimationState& target, int32_t playMode, bool dr
 {
     // A state of another component is reported before anything here changes.
     if (!HasState(&target))
-        CORVA_REPORT_RETURN(, kLogModeError, kNotAttachedError, target.GetName().c_str());
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(), kNotAttachedError, target.GetName().c_str());
+        return;
+    }
 
     const bool allLayers = (playMode & kPlayStopAll) != 0;
     const bool fades = fadeLength > kFadeLengthEpsilon;
@@ -598,7 +606,10 @@ AnimationState* Animation::QueueState(AnimationState& state, int32_t queueMode, 
 {
     AnimationState* clone = MakeQueuedClone(state);
     if (clone == nullptr)
-        CORVA_REPORT_RETURN(nullptr, kLogModeError, kNotAttachedError, state.GetName().c_str());
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(), kNotAttachedError, state.GetName().c_str());
+        return nullptr;
+    }
     clone->SetFlag(AnimationState::kQueuedClone, true);
     if (queueMode != 0)
         CrossFadeState(*clone, playMode, true, fadeLength);

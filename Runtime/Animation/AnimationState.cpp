@@ -85,6 +85,8 @@ void AnimationState::Init(const core::string& stateName, AnimationClip* playing,
         playing->GetAnimationStates().push_back(clipNode);
         name = stateName;
     }
+    else
+        clipNode.RemoveFromList();
     SetFlag(kClipHasEvents, playing != nullptr && !playing->m_Events.empty());
 
     blendMode = 0;

@@ -199,6 +199,7 @@ TEST_F(AnimationClipListTest, AFrameRangeOfAClipWithoutAUsableSampleRateIsRefuse
         ASSERT_EQ(2u, reports.size());
         EXPECT_EQ(kLogModeError, reports[0].mode);
         EXPECT_NE(std::string::npos, reports[0].message.find("'Broken'"));
+        EXPECT_EQ(broken.GetInstanceID(), reports[0].instanceID);
         // Without a frame range nothing divides by it.
         animation.AddClip(broken, core::string("Broken"));
         EXPECT_EQ(1u, animation.m_Animations.size());

@@ -133,6 +133,7 @@ TEST_F(AnimationPlayTest, AStateOfAnotherComponentIsReportedBeforeAnythingChange
               "You have to provide an animation state that is attached to the same animation component.",
               reports[0].message);
     EXPECT_EQ(kLogModeError, reports[0].mode);
+    EXPECT_EQ(animation->GetInstanceID(), reports[0].instanceID);
     EXPECT_TRUE(walk->IsEnabled());
     EXPECT_FALSE(walk->IsFading());
     EXPECT_TRUE(wave->IsEnabled());
@@ -143,6 +144,7 @@ TEST_F(AnimationPlayTest, AStateOfAnotherComponentIsReportedBeforeAnythingChange
     EXPECT_EQ(nullptr, animation->QueueState(*foreign, 0, 0, 0.0f));
     ASSERT_EQ(1u, reports.size());
     EXPECT_EQ(0u, reports[0].message.find("The animation state Walk could not be played because it is not attached"));
+    EXPECT_EQ(animation->GetInstanceID(), reports[0].instanceID);
     EXPECT_EQ(4u, animation->GetStates().size());
 }
 

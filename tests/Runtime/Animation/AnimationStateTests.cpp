@@ -140,6 +140,12 @@ TEST_F(AnimationStateTest, InitTakesTheClipAndResetsThePlayFields)
               state.flags);
     // The table was never allocated; the state must not free it.
     state.SetFlag(AnimationState::kOwnsCurveTable, false);
+
+    // Without a clip it leaves the last clip's list.
+    state.Init(core::string("None"), nullptr, 1, 8.0);
+    EXPECT_EQ(nullptr, state.GetClip());
+    EXPECT_TRUE(withEvents.GetAnimationStates().empty());
+    EXPECT_FALSE(state.HasFlag(AnimationState::kClipHasEvents));
 }
 
 TEST_F(AnimationStateTest, TimeAndNormalizedTime)
