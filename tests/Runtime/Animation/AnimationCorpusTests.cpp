@@ -310,4 +310,62 @@ TEST_F(AnimationCorpusTest, DamagedValuesAreReadIntoAUsableComponent)
                       EXPECT_EQ((std::vector<std::string>{"Run"}), StateNames(animation));
                   });
 }
+
+// Clip 1 refers to clip 2 of its file from an object-reference curve key, the
+// curve's binding map and an event, and to an object of no file from a
+// second key; loaded through the persistent manager, the first become the
+// loaded clip's instance ID and the second none.
+TEST_F(AnimationCorpusTest, AClipsReferencesAreFileReferencesInAFile)
+{
+    AnimationClip& clip = NewClip("Swap");
+    AnimationClip& target = NewClip("Target");
+    AnimationClip& loose = NewClip("Loose");
+    PPtrCurve swap;
+    swap.path = "Body";
+    swap.attribute = "m_Sprite";
+    swap.classID = &TypeRecords::SpriteRenderer;
+    PPtrKeyframe key;
+    key.value = PPtr<Object>(&target);
+    swap.curve.push_back(key);
+    key.time = 0.5f;
+    key.value = PPtr<Object>(&loose);
+    swap.curve.push_back(key);
+    clip.m_PPtrCurves.push_back(swap);
+    clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>(&target));
+    AnimationEvent event = MakeEvent(0.25f);
+    event.objectReferenceParameter = PPtr<Object>(&target);
+    clip.m_Events.push_back(event);
+
+    SerializedFileWriter writer;
+    writer.AddObject(clip, 1);
+    writer.AddObject(target, 2);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.WriteToMemory(bytes));
+
+    const FuzzInputFile input("mem:/animation/clips.assets", bytes.data(), bytes.size());
+    InitPersistentManager();
+    PersistentManager& persistent = GetPersistentManager();
+    const int32_t loadedClipID = persistent.InstanceIDFromPathAndLocalID(input.GetPath(), 1);
+    const int32_t loadedTargetID = persistent.InstanceIDFromPathAndLocalID(input.GetPath(), 2);
+    AnimationClip* loaded = dynamic_cast<AnimationClip*>(persistent.LoadObject(loadedClipID));
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_EQ(1u, loaded->m_PPtrCurves.size());
+    ASSERT_EQ(2u, loaded->m_PPtrCurves[0].curve.size());
+    EXPECT_EQ(loadedTargetID, loaded->m_PPtrCurves[0].curve[0].value.GetInstanceID());
+    EXPECT_EQ(0, loaded->m_PPtrCurves[0].curve[1].value.GetInstanceID());
+    ASSERT_EQ(1u, loaded->GetBindingConstant().pptrCurveMapping.size());
+    EXPECT_EQ(loadedTargetID, loaded->GetBindingConstant().pptrCurveMapping[0].GetInstanceID());
+    ASSERT_EQ(1u, loaded->m_Events.size());
+    EXPECT_EQ(loadedTargetID, loaded->m_Events[0].objectReferenceParameter.GetInstanceID());
+    // The reference resolves to the file's second clip, read on demand.
+    Object* resolved = loaded->m_Events[0].objectReferenceParameter.Resolve();
+    ASSERT_NE(nullptr, resolved);
+    EXPECT_EQ(std::string("Target"), resolved->GetName());
+
+    for (int32_t id : {loadedClipID, loadedTargetID})
+        if (Object* object = GetObjectTable()->Find(id))
+            DestroySingleObject(object);
+    persistent.CloseStream(input.GetPath(), true);
+    CleanupPersistentManager();
+}
 } // namespace
