@@ -2,8 +2,10 @@
 // and a filled muscle clip (60 dense frames of 50 curves, 50 value names)
 // through the binary reader, against a hand-written loop that walks the same
 // buffer and copies the same key blocks and muscle arrays out of it, in the
-// same run (both reuse their storage from one read to the next). The ratio and the reader's rate in MB of stored bytes
-// per second are printed after the run.
+// same run (both reuse their storage from one read to the next); once more
+// through the block size of the persistent manager's file cache. The ratios
+// and the reader's rate in MB of stored bytes per second are printed after
+// the run.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinova/ClipMuscleConstant.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -129,6 +132,49 @@ void BM_ReadClip(benchmark::State& state)
 }
 BENCHMARK(BM_ReadClip)->Unit(benchmark::kMicrosecond);
 
+// The blocks of the persistent manager's file cache (7168 bytes), in place of
+// the memory reader's 256: the cost of a clip read from a serialized file.
+constexpr uint32_t kFileCacheBlockSize = 7168;
+
+struct StoredBlocks
+{
+    StoredBlocks()
+    {
+        const dynamic_array<uint8_t>& bytes = Stored().bytes;
+        for (size_t at = 0; at < bytes.size(); at += kFileCacheBlockSize)
+        {
+            storage.emplace_back(kFileCacheBlockSize, uint8_t(0));
+            std::memcpy(storage.back().data(), bytes.data() + at,
+                        std::min<size_t>(kFileCacheBlockSize, bytes.size() - at));
+        }
+        for (std::vector<uint8_t>& block : storage)
+            blocks.push_back(block.data());
+    }
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<uint8_t*> blocks;
+};
+
+void BM_ReadClipFileBlocks(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = Stored().bytes;
+    static StoredBlocks stored;
+    AnimationClip& clip = NewClip();
+    for (auto _ : state)
+    {
+        MemoryCacherReadBlocks cacher(stored.blocks.data(), int32_t(bytes.size()), kFileCacheBlockSize);
+        BinaryStreamReader reader(kNoTransferOptions);
+        reader.GetCacheReader().Begin(cacher, 0, bytes.size());
+        clip.VirtualTransfer(reader);
+        reader.GetCacheReader().End();
+        benchmark::DoNotOptimize(clip.m_FloatCurves.data());
+    }
+    if (clip.m_FloatCurves.size() != size_t(kFloatCurves) || clip.GetMuscleClip() == nullptr)
+        state.SkipWithError("the clip did not read back");
+    DestroySingleObject(&clip);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ReadClipFileBlocks)->Unit(benchmark::kMicrosecond);
+
 // The same key blocks and muscle arrays out of the same buffer, walking the
 // layout by hand without checks.
 class HandReader
@@ -214,6 +260,8 @@ BENCHMARK(BM_ReadClipByHand)->Unit(benchmark::kMicrosecond);
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "clip read / hand loop", "BM_ReadClip", "BM_ReadClipByHand");
+    bench::PrintRatio(times, "clip read in file cache blocks / hand loop", "BM_ReadClipFileBlocks",
+                      "BM_ReadClipByHand");
     const double us = times["BM_ReadClip"];
     if (us > 0.0)
         std::printf("clip read: %.0f MB/s of stored bytes\n", double(Stored().bytes.size()) / (us * 1e-6) / 1e6);
