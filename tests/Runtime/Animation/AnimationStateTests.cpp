@@ -361,6 +361,21 @@ TEST_F(AnimationStateTest, AutomaticFadeOutStartsWithTheOvershootAndTheFrameDelt
     EXPECT_EQ(0.0f, state.weight);
 }
 
+TEST_F(AnimationStateTest, TheOvershootOfALongPlayIsTakenInDoublePrecision)
+{
+    // Far from 0 a float cannot hold the play time to a tenth; the overshoot
+    // of 0.1 must still move the weight by exactly 0.2 at speed -2.
+    AnimationState state;
+    state.rangeEnd = 100001.0f;
+    state.SetWrapMode(AnimationClip::kWrapOnce);
+    state.SetEnabled(true);
+    state.weight = 1.0f;
+    state.fadeLength = 0.5f;
+    state.time = 100000.6;
+    EXPECT_FALSE(state.UpdateAutoFade(0.05f));
+    EXPECT_NEAR(0.7f, state.weight, 1e-4f);
+}
+
 TEST_F(AnimationStateTest, AutomaticFadeOutWithoutFadeLengthStopsAtTheEnd)
 {
     AnimationClip& clip = NewClip("Walk", 1.0f);
