@@ -110,7 +110,8 @@ const StoredClip& Stored()
     return stored;
 }
 
-void BM_ReadClip(benchmark::State& state)
+// Reads the stored clip through the cache reader that makeCacher returns.
+template <class MakeCacher> void ReadStoredClip(benchmark::State& state, MakeCacher makeCacher)
 {
     const dynamic_array<uint8_t>& bytes = Stored().bytes;
     // Read over one clip, as the hand loop reuses its arrays: its records and
@@ -118,7 +119,7 @@ void BM_ReadClip(benchmark::State& state)
     AnimationClip& clip = NewClip();
     for (auto _ : state)
     {
-        MemoryCacheReader cacher(const_cast<dynamic_array<uint8_t>&>(bytes));
+        auto cacher = makeCacher();
         BinaryStreamReader reader(kNoTransferOptions);
         reader.GetCacheReader().Begin(cacher, 0, bytes.size());
         clip.VirtualTransfer(reader);
@@ -129,6 +130,12 @@ void BM_ReadClip(benchmark::State& state)
         state.SkipWithError("the clip did not read back");
     DestroySingleObject(&clip);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_ReadClip(benchmark::State& state)
+{
+    dynamic_array<uint8_t>& bytes = const_cast<dynamic_array<uint8_t>&>(Stored().bytes);
+    ReadStoredClip(state, [&] { return MemoryCacheReader(bytes); });
 }
 BENCHMARK(BM_ReadClip)->Unit(benchmark::kMicrosecond);
 
@@ -156,22 +163,9 @@ struct StoredBlocks
 
 void BM_ReadClipFileBlocks(benchmark::State& state)
 {
-    const dynamic_array<uint8_t>& bytes = Stored().bytes;
     static StoredBlocks stored;
-    AnimationClip& clip = NewClip();
-    for (auto _ : state)
-    {
-        MemoryCacherReadBlocks cacher(stored.blocks.data(), int32_t(bytes.size()), kFileCacheBlockSize);
-        BinaryStreamReader reader(kNoTransferOptions);
-        reader.GetCacheReader().Begin(cacher, 0, bytes.size());
-        clip.VirtualTransfer(reader);
-        reader.GetCacheReader().End();
-        benchmark::DoNotOptimize(clip.m_FloatCurves.data());
-    }
-    if (clip.m_FloatCurves.size() != size_t(kFloatCurves) || clip.GetMuscleClip() == nullptr)
-        state.SkipWithError("the clip did not read back");
-    DestroySingleObject(&clip);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    const int32_t length = int32_t(Stored().bytes.size());
+    ReadStoredClip(state, [&] { return MemoryCacherReadBlocks(stored.blocks.data(), length, kFileCacheBlockSize); });
 }
 BENCHMARK(BM_ReadClipFileBlocks)->Unit(benchmark::kMicrosecond);
 
