@@ -2,8 +2,10 @@
 // and a filled muscle clip (60 dense frames of 50 curves, 50 value names)
 // through the binary reader, against a hand-written loop that walks the same
 // buffer and copies the same key blocks and muscle arrays out of it, in the
-// same run (both reuse their storage from one read to the next). The ratio and the reader's rate in MB of stored bytes
-// per second are printed after the run.
+// same run (both reuse their storage from one read to the next); once more
+// through the block size of the persistent manager's file cache. The ratios
+// and the reader's rate in MB of stored bytes per second are printed after
+// the run.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinova/ClipMuscleConstant.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -107,7 +110,8 @@ const StoredClip& Stored()
     return stored;
 }
 
-void BM_ReadClip(benchmark::State& state)
+// Reads the stored clip through the cache reader that makeCacher returns.
+template <class MakeCacher> void ReadStoredClip(benchmark::State& state, MakeCacher makeCacher)
 {
     const dynamic_array<uint8_t>& bytes = Stored().bytes;
     // Read over one clip, as the hand loop reuses its arrays: its records and
@@ -115,7 +119,7 @@ void BM_ReadClip(benchmark::State& state)
     AnimationClip& clip = NewClip();
     for (auto _ : state)
     {
-        MemoryCacheReader cacher(const_cast<dynamic_array<uint8_t>&>(bytes));
+        auto cacher = makeCacher();
         BinaryStreamReader reader(kNoTransferOptions);
         reader.GetCacheReader().Begin(cacher, 0, bytes.size());
         clip.VirtualTransfer(reader);
@@ -127,7 +131,43 @@ void BM_ReadClip(benchmark::State& state)
     DestroySingleObject(&clip);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
+
+void BM_ReadClip(benchmark::State& state)
+{
+    dynamic_array<uint8_t>& bytes = const_cast<dynamic_array<uint8_t>&>(Stored().bytes);
+    ReadStoredClip(state, [&] { return MemoryCacheReader(bytes); });
+}
 BENCHMARK(BM_ReadClip)->Unit(benchmark::kMicrosecond);
+
+// The blocks of the persistent manager's file cache (7168 bytes), in place of
+// the memory reader's 256: the cost of a clip read from a serialized file.
+constexpr uint32_t kFileCacheBlockSize = 7168;
+
+struct StoredBlocks
+{
+    StoredBlocks()
+    {
+        const dynamic_array<uint8_t>& bytes = Stored().bytes;
+        for (size_t at = 0; at < bytes.size(); at += kFileCacheBlockSize)
+        {
+            storage.emplace_back(kFileCacheBlockSize, uint8_t(0));
+            std::memcpy(storage.back().data(), bytes.data() + at,
+                        std::min<size_t>(kFileCacheBlockSize, bytes.size() - at));
+        }
+        for (std::vector<uint8_t>& block : storage)
+            blocks.push_back(block.data());
+    }
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<uint8_t*> blocks;
+};
+
+void BM_ReadClipFileBlocks(benchmark::State& state)
+{
+    static StoredBlocks stored;
+    const int32_t length = int32_t(Stored().bytes.size());
+    ReadStoredClip(state, [&] { return MemoryCacherReadBlocks(stored.blocks.data(), length, kFileCacheBlockSize); });
+}
+BENCHMARK(BM_ReadClipFileBlocks)->Unit(benchmark::kMicrosecond);
 
 // The same key blocks and muscle arrays out of the same buffer, walking the
 // layout by hand without checks.
@@ -214,6 +254,8 @@ BENCHMARK(BM_ReadClipByHand)->Unit(benchmark::kMicrosecond);
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "clip read / hand loop", "BM_ReadClip", "BM_ReadClipByHand");
+    bench::PrintRatio(times, "clip read in file cache blocks / hand loop", "BM_ReadClipFileBlocks",
+                      "BM_ReadClipByHand");
     const double us = times["BM_ReadClip"];
     if (us > 0.0)
         std::printf("clip read: %.0f MB/s of stored bytes\n", double(Stored().bytes.size()) / (us * 1e-6) / 1e6);

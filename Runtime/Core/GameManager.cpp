@@ -7,6 +7,7 @@
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <atomic>
 #include <cstdio>
 
 CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(GameManager);
@@ -211,7 +212,17 @@ core::string LoadRemainingGlobalGameManagers(const char* path, const char* asset
     return core::string();
 }
 
+namespace
+{
+constinit std::atomic<bool> s_GamePlaying{true};
+}
+
 bool IsGamePlaying()
 {
-    return true;
+    return s_GamePlaying.load(std::memory_order_relaxed);
+}
+
+void SetGamePlaying(bool playing)
+{
+    s_GamePlaying.store(playing, std::memory_order_relaxed);
 }

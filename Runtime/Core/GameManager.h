@@ -149,5 +149,7 @@ GlobalManagerLoader* GetGlobalManagerLoader();
 core::string LoadGlobalGameManagers(const char* path);
 core::string LoadRemainingGlobalGameManagers(const char* path, const char* assetsPath, uint32_t mask);
 
-// True from program start; the player never stops playing.
+// True from program start; the player never stops playing. Tools that run
+// the engine outside a playing world clear it.
 bool IsGamePlaying();
+void SetGamePlaying(bool playing);

@@ -70,7 +70,7 @@ Transform* GetIdentityTransform()
 Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
     : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}, m_SortingLayerID(0),
       m_SortingLayer(0), m_SceneHandle(-1), m_Scene(nullptr), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
-      m_LightProbeUsage(0), m_RendererSettings(0)
+      m_LightProbeUsage(0), m_RendererSettings(0), m_Visible(false)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = kZeroAABB;
@@ -82,6 +82,24 @@ Renderer::~Renderer()
 {
     // Destroyed without a deactivation (a lone component, or at shutdown).
     LeaveScene();
+}
+
+void Renderer::RendererBecameVisible()
+{
+    m_Visible = true;
+    InvokeObjectEvent(this, kObjectEventBecameVisible);
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    m_Visible = false;
+    InvokeObjectEvent(this, kObjectEventBecameInvisible);
+}
+
+void Renderer::CleanupBeforeDestroy()
+{
+    InvokeObjectEvent(this, kObjectEventWillDestroy);
+    Super::CleanupBeforeDestroy();
 }
 
 void Renderer::UpdateTransformInfo()

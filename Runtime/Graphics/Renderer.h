@@ -124,9 +124,13 @@ public:
     void SetRendererSettings(uint32_t settings) { m_RendererSettings = settings; }
 
     // Sent by the renderer scene when the renderer starts or stops being seen
-    // by any camera.
-    virtual void RendererBecameVisible() {}
-    virtual void RendererBecameInvisible() {}
+    // by any camera: the visible flag follows, and the object's event
+    // callbacks hear of it (events 0 and 1).
+    virtual void RendererBecameVisible();
+    virtual void RendererBecameInvisible();
+    bool IsVisible() const { return m_Visible; }
+    // The event callbacks hear that the renderer goes (event 2).
+    void CleanupBeforeDestroy() override;
     // The per-type update that the renderer update manager runs over the
     // scene: brings the transform information up to date.
     virtual void UpdateForRendererType() { UpdateTransformInfo(); }
@@ -152,6 +156,7 @@ private:
     uint16_t m_RealtimeLightmapIndex;
     uint8_t m_LightProbeUsage;
     uint32_t m_RendererSettings;
+    bool m_Visible;
 };
 
 // The hidden "InternalIdentityTransform" that statically batched renderers

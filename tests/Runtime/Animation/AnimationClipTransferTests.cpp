@@ -387,25 +387,32 @@ TEST_F(ClipTransferTest, OlderStoredVersionsAreConverted)
     WriteClip(clip);
     ClipMuscleConstant& muscle = *clip.GetMuscleClipPointer();
     muscle.m_LoopBlend = true;
+    // Ten dense values (no frames yet), so that the slots set below name
+    // values the constant has and it reads back consistent.
+    kinova::Clip* values = new (clip.GetClipAllocator().Allocate(sizeof(kinova::Clip), 8)) kinova::Clip();
+    values->m_DenseClip.m_CurveCount = 10;
+    muscle.m_Clip.Set(values);
 
     struct Case
     {
         const char* name;
         int clipVersion, muscleVersion, bindingVersion;
         bool renameCompressed;
+        // A human motion keeps its motion curve names.
+        bool humanoid = false;
     };
     const Case cases[] = {
         {"current", 6, 3, 2, false},   {"compression flag of old", 6, 3, 2, true},
         {"clip 5", 5, 3, 2, false},    {"clip 4", 4, 3, 2, false},
         {"muscle 2", 6, 2, 2, false},  {"muscle 1", 6, 1, 2, false},
-        {"binding 1", 6, 3, 1, false},
+        {"binding 1", 6, 3, 1, false}, {"clip 4 of a human motion", 4, 3, 2, false, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         // Slot entries only where they move: they make the clip a human motion.
         const bool shifts = c.muscleVersion <= 2;
-        muscle.m_IndexArray[48] = shifts ? 7 : -1;
+        muscle.m_IndexArray[48] = shifts || c.humanoid ? 7 : -1;
         muscle.m_IndexArray[157] = shifts ? 9 : -1;
         const dynamic_array<uint8_t> bytes = WriteClip(clip);
         std::shared_ptr<TypeTree> tree = BuildClipTree(clip);
@@ -429,12 +436,13 @@ TEST_F(ClipTransferTest, OlderStoredVersionsAreConverted)
         // Before version 6 a clip without "m_AnimationType" is legacy.
         EXPECT_EQ(read.m_Legacy, c.clipVersion <= 5);
         const core::string& animatorName = read.m_FloatCurves[1].attribute;
-        EXPECT_EQ(animatorName, core::string(c.clipVersion <= 4 ? "RootQ.w" : "MotionQ.w"));
+        EXPECT_EQ(read.IsHumanMotion(), shifts || c.humanoid);
+        EXPECT_EQ(animatorName, core::string(c.clipVersion <= 4 && !c.humanoid ? "RootQ.w" : "MotionQ.w"));
         EXPECT_EQ(read.m_FloatCurves[2].attribute, core::string("MotionQ.w"));
         EXPECT_EQ(read.GetBindingConstant().genericBindings[0].typeID, -1);
         const ClipMuscleConstant& readMuscle = *read.GetMuscleClipPointer();
         EXPECT_EQ(readMuscle.m_LoopTime, c.muscleVersion <= 1);
-        EXPECT_EQ(readMuscle.m_IndexArray[48], shifts ? 7 : -1);
+        EXPECT_EQ(readMuscle.m_IndexArray[48], shifts || c.humanoid ? 7 : -1);
         EXPECT_EQ(readMuscle.m_IndexArray[51], shifts ? 7 : -1);
         EXPECT_EQ(readMuscle.m_IndexArray[160], shifts ? 9 : -1);
     }
