@@ -1,5 +1,5 @@
-// Welding a 60,000-vertex mesh of which a third are duplicates (spread over
-// the buffer), with and without attribute records, against a hand-written
+// Welding a 60,000-vertex mesh (a smooth surface) of which a third are
+// duplicates (spread over the buffer), with and without attribute records, against a hand-written
 // weld over the same data: a std::unordered_map from the position's bits to
 // the kept vertex, the same first-occurrence order, remap and index rewrite.
 // Each iteration starts from a fresh copy of the mesh; the copies are the
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -25,7 +26,11 @@ struct WeldMesh
         {
             // Every third vertex repeats one seen before.
             const uint32_t v = i % 3 == 2 ? (i / 3) * 2 : i - i / 3;
-            positions.push_back(Vector3f(float(v % 211) * 0.25f, float(v / 211) * 0.5f, float(v % 17) - 8.0f));
+            // A smooth surface, as a model's vertices are: no two share a
+            // position unless they are the same vertex.
+            const float u = float(v % 211) * 0.03f;
+            const float w = float(v / 211) * 0.017f;
+            positions.push_back(Vector3f(std::cos(u) * (2.0f + w), std::sin(u) * (2.0f + w), w * 3.0f));
             attributes.push_back(WeldVertexAttributes{{float(v % 5), 0.5f, 1.0f, 0.0f}, {int32_t(v % 3), 0, 0, 1}});
         }
         for (uint32_t i = 0; i < kVertices; ++i)
@@ -87,7 +92,8 @@ struct PositionBitsHash
 {
     size_t operator()(const PositionBits& p) const
     {
-        return size_t(p.x) * 73856093u ^ size_t(p.y) * 19349663u ^ size_t(p.z) * 83492791u;
+        uint64_t k = (uint64_t(p.x) << 32 | p.y) * 0x9E3779B97F4A7C15ull ^ uint64_t(p.z) * 0xC2B2AE3D27D4EB4Full;
+        return size_t(k ^ (k >> 29));
     }
 };
 
