@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -142,16 +143,21 @@ TEST_F(PluginInterfaceTest, EventIDRangesStartAfterSevenAndRefuseToWrap)
 TEST_F(PluginInterfaceTest, ConcurrentReservationsGetDisjointRanges)
 {
     constexpr int kThreads = 6;
-    constexpr int kCalls = 400;
+    constexpr int kCalls = 2000;
     constexpr int kCount = 3;
     std::vector<std::vector<int>> ends(kThreads);
     const int start = Graphics().ReserveEventIDRange(0);
     {
+        // All threads start together, so that their calls overlap.
+        std::atomic<int> ready{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back(
                 [&, t]
                 {
+                    ready.fetch_add(1);
+                    while (ready.load() < kThreads)
+                        std::this_thread::yield();
                     for (int i = 0; i < kCalls; ++i)
                         ends[t].push_back(Graphics().ReserveEventIDRange(kCount));
                 });

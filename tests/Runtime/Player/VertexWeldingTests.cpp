@@ -102,6 +102,18 @@ TEST(VertexWelding, NegativeAndPositiveZeroMerge)
     // The first of each group is what stays, its zero signs included.
     EXPECT_TRUE(std::signbit(positions[0].y) && !std::signbit(positions[0].x));
     EXPECT_TRUE(std::signbit(positions[1].x) && std::signbit(positions[1].z));
+
+    // Enough vertices for the sign bit to reach the bucket bits, were it
+    // hashed: every twin still finds its first.
+    positions.clear();
+    for (int sign : {1, -1})
+        for (int k = 0; k < 1024; ++k)
+            positions.push_back(Vector3f(0.0f * float(sign), float(k), 1.0f));
+    indices.clear();
+    EXPECT_TRUE(WeldVertices(positions, indices, remap));
+    EXPECT_EQ(1024u, positions.size());
+    for (int k = 0; k < 1024; ++k)
+        ASSERT_EQ(k, remap[size_t(1024 + k)]) << k;
 }
 
 WeldVertexAttributes Attributes(float f0, int32_t i0)
