@@ -1,5 +1,6 @@
 #include "Runtime/Player/VertexWelding.h"
 
+#include "fuzz/VertexWeldingExercise.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -216,5 +217,41 @@ TEST(VertexWelding, TheLargest16BitMeshWelds)
     EXPECT_EQ(remap[65534], indices[1]);
     for (size_t i = 0; i < remap.size(); ++i)
         ASSERT_EQ(Vector3f(float(i / 2), float(i / 2 % 7), -float(i / 2)), positions[remap[i]]) << i;
+}
+
+// The fuzz target's checks over crafted inputs: header (count, flags, index
+// count), then the bytes read over and over.
+TEST(VertexWelding, TheFuzzChecksHoldOnCraftedMeshes)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t count;
+        uint8_t flags;
+        uint16_t indexCount;
+        std::vector<uint8_t> payload;
+    };
+    const std::vector<uint8_t> oneVertex = {0, 0, 128, 63, 0, 0, 0, 64, 0, 0, 64, 64}; // (1, 2, 3)
+    const std::vector<uint8_t> nanVertex = {0, 0, 192, 127, 0, 0, 192, 127, 0, 0, 192, 127};
+    const Case cases[] = {
+        {"all one vertex", 300, 0, 9, oneVertex},
+        {"all one vertex with attributes", 300, 1, 9, oneVertex},
+        {"NaN everywhere", 40, 0, 3, nanVertex},
+        {"too many vertices", 65537, 0, 3, oneVertex},
+        {"the largest mesh", 65536, 0, 3, oneVertex},
+        {"bytes that do not line up", 1000, 1, 50, {1, 2, 3, 4, 5, 6, 7}},
+        {"no vertices", 0, 0, 4, {9}},
+    };
+    LogCapture capture;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> input(7);
+        std::memcpy(input.data(), &c.count, 4);
+        input[4] = c.flags;
+        std::memcpy(input.data() + 5, &c.indexCount, 2);
+        input.insert(input.end(), c.payload.begin(), c.payload.end());
+        vertexweldfuzz::ExerciseVertexWelding(input.data(), input.size());
+    }
 }
 } // namespace
