@@ -29,7 +29,7 @@ constinit std::atomic<int> s_ThreadingMode{0};
 constinit std::atomic<uint32_t> s_TextureIDCounter{0};
 constinit std::atomic<uint32_t> s_ComputeBufferIDCounter{0};
 constinit std::atomic<bool> s_ParallelRenderJobs{false};
-constinit std::atomic<PluginRenderEventSource> s_PluginRenderEvents{nullptr};
+constinit std::atomic<PluginRenderEventHandler> s_PluginRenderEvents{nullptr};
 
 TextureModuleHooks s_TextureModuleHooks;
 
@@ -1091,21 +1091,8 @@ void GfxDevice::InsertCustomMarkerCallback(RenderEventAndDataFunc callback, void
 
 void GfxDevice::InsertCustomMarker(int eventID)
 {
-    if (!IsGfxDevice())
-        return;
-    const PluginRenderEventSource source = s_PluginRenderEvents.load(std::memory_order_acquire);
-    if (source == nullptr)
-        return;
-    const PluginRenderEventList plugins = source();
-    GfxDevice* real = GetRealGfxDevice();
-    for (size_t i = 0; i < plugins.count; ++i)
-    {
-        if (plugins.functions[i] == nullptr)
-            continue;
-        real->BeforePluginRender();
-        plugins.functions[i](eventID);
-        real->AfterPluginRender();
-    }
+    if (const PluginRenderEventHandler handler = s_PluginRenderEvents.load(std::memory_order_acquire))
+        handler(eventID);
 }
 
 void GfxDevice::InsertCustomBlitCallback(CustomBlitFunc callback, void* userData)
@@ -1503,9 +1490,9 @@ bool GetParallelRenderJobsEnabled()
     return s_ParallelRenderJobs.load(std::memory_order_relaxed);
 }
 
-void SetPluginRenderEventSource(PluginRenderEventSource source)
+void SetPluginRenderEventHandler(PluginRenderEventHandler handler)
 {
-    s_PluginRenderEvents.store(source, std::memory_order_release);
+    s_PluginRenderEvents.store(handler, std::memory_order_release);
 }
 
 void WaitForPendingJobFencesOnCurrentDevice()

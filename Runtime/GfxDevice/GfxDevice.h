@@ -722,14 +722,8 @@ void WaitForPendingJobFencesOnCurrentDevice();
 void SetParallelRenderJobsEnabled(bool enabled);
 bool GetParallelRenderJobsEnabled();
 
-// Where InsertCustomMarker finds the render-event functions of the registered
-// native plug-ins, in list order (null for a plug-in without one). The
-// plug-in interface installs it; without it there are none.
-typedef void (*PluginRenderEventFunc)(int32_t eventID);
-struct PluginRenderEventList
-{
-    const PluginRenderEventFunc* functions = nullptr;
-    size_t count = 0;
-};
-typedef PluginRenderEventList (*PluginRenderEventSource)();
-void SetPluginRenderEventSource(PluginRenderEventSource source);
+// Where InsertCustomMarker forwards its event: the native plug-in list's
+// render-event dispatch, which installs itself; without it the event goes
+// nowhere.
+typedef void (*PluginRenderEventHandler)(int eventID);
+void SetPluginRenderEventHandler(PluginRenderEventHandler handler);

@@ -122,6 +122,15 @@ public:
     // The packed renderer settings; bit 13 asks for probe lighting of its own.
     uint32_t GetRendererSettings() const { return m_RendererSettings; }
     void SetRendererSettings(uint32_t settings) { m_RendererSettings = settings; }
+    // Bit 8 of the settings.
+    bool GetReceiveShadows() const { return (m_RendererSettings & kReceiveShadowsBit) != 0; }
+    void SetReceiveShadows(bool receive)
+    {
+        m_RendererSettings &= ~kReceiveShadowsBit;
+        if (receive)
+            m_RendererSettings |= kReceiveShadowsBit;
+    }
+    static constexpr uint32_t kReceiveShadowsBit = 1u << 8;
 
     // Sent by the renderer scene when the renderer starts or stops being seen
     // by any camera: the visible flag follows, and the object's event

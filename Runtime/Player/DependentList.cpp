@@ -40,25 +40,43 @@ void DependentList::UnlinkHolder(DependentLinkHolder& holder)
         RemoveAt(list, index);
 }
 
+void DependentList::MoveEntry(DependentList& list, int32_t from, int32_t to)
+{
+    if (from == to)
+        return;
+    const Entry moved = list.m_Entries[size_t(from)];
+    list.m_Entries[size_t(to)] = moved;
+    if (moved.index == -1)
+        moved.holder->index = to;
+    else
+        moved.list->m_Entries[size_t(moved.index)].index = to;
+}
+
 void DependentList::RemoveAt(DependentList& list, int32_t index)
 {
     const int32_t last = list.GetCount() - 1;
     if (index < 0 || index > last)
         return;
-    if (index != last)
+    if (index < list.m_Unvisited)
     {
-        const Entry moved = list.m_Entries[size_t(last)];
-        list.m_Entries[size_t(index)] = moved;
-        if (moved.index == -1)
-            moved.holder->index = index;
-        else
-            moved.list->m_Entries[size_t(moved.index)].index = index;
+        // A walk is on and has not reached the entry: the last entry it has
+        // not reached fills the hole, and the last entry fills that one's
+        // place, so that no entry the walk has passed comes before it again.
+        const int32_t lastUnvisited = list.m_Unvisited - 1;
+        MoveEntry(list, lastUnvisited, index);
+        MoveEntry(list, last, lastUnvisited);
+        --list.m_Unvisited;
     }
+    else
+        MoveEntry(list, last, index);
     list.m_Entries.pop_back();
 }
 
 void DependentList::Clear(DependentList& list)
 {
+    // A walk of this list has nothing left to reach.
+    if (list.m_Unvisited > 0)
+        list.m_Unvisited = 0;
     // A partner's removal may move entries of this list (a list linked to
     // itself): the count is read afresh at every step.
     for (int32_t i = 0; i < list.GetCount(); ++i)
@@ -78,19 +96,23 @@ void DependentList::Clear(DependentList& list)
 void DependentList::Notify(DependentList& list, const MessageId& message, MessageData& data)
 {
     const MessageHandler& handler = GetMessageHandler();
-    for (int32_t i = list.GetCount() - 1; i >= 0;)
+    const int32_t outerWalk = list.m_Unvisited;
+    list.m_Unvisited = list.GetCount();
+    while (list.m_Unvisited > 0)
     {
-        const Entry entry = list.m_Entries[size_t(i)];
-        if (entry.index != -1)
-            if (Object* receiver = entry.list->GetOwner())
-            {
-                const uint32_t typeIndex = receiver->GetRuntimeTypeIndex();
-                if (handler.IsMessageSupported(typeIndex, message.messageID))
-                    handler.HandleMessage(typeIndex, receiver, message, &data);
-            }
-        // Receivers may have unlinked themselves or others meanwhile.
-        const int32_t next = i - 1;
-        const int32_t last = list.GetCount() - 1;
-        i = next < last ? next : last;
+        // Passed before its receiver runs, so that its removal meanwhile is
+        // that of a visited entry.
+        const Entry entry = list.m_Entries[size_t(--list.m_Unvisited)];
+        if (entry.index == -1)
+            continue;
+        if (Object* receiver = entry.list->GetOwner())
+        {
+            const uint32_t typeIndex = receiver->GetRuntimeTypeIndex();
+            if (handler.IsMessageSupported(typeIndex, message.messageID))
+                handler.HandleMessage(typeIndex, receiver, message, &data);
+        }
     }
+    // A walk of this list from a receiver of another walk of it: the outer
+    // one goes on over what is left.
+    list.m_Unvisited = outerWalk < list.GetCount() ? outerWalk : list.GetCount();
 }

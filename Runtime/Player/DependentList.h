@@ -56,11 +56,20 @@ public:
     // Unlinks every partner, then frees the entries.
     static void Clear(DependentList& list);
     // To the owner of each list partner whose class handles the message,
-    // from the last entry to the first. A receiver that unlinks itself
-    // makes the walk skip and repeat no one.
+    // from the last entry to the first. Receivers that unlink themselves or
+    // others make the walk skip and repeat no one: an unlinked partner that
+    // was not reached yet is not told, and links made meanwhile are not
+    // walked.
     static void Notify(DependentList& list, const MessageId& message, MessageData& data);
 
 private:
+    // Moves the entry at from to to, telling its partner; from's slot is
+    // left for the caller.
+    static void MoveEntry(DependentList& list, int32_t from, int32_t to);
+
     Object* m_Owner;
     dynamic_array<Entry> m_Entries;
+    // While a walk runs, the entries before this index are the ones it has
+    // not reached; -1 otherwise.
+    int32_t m_Unvisited = -1;
 };

@@ -398,35 +398,17 @@ TEST_F(GfxDeviceTest, ABlitCallbackRunsBetweenThePluginBrackets)
     EXPECT_EQ(2u, device.CountOf("InvalidateState")) << "each bracket forgets the cached state";
 }
 
-RecordingGfxDevice* g_Real;
+std::vector<int> g_PluginEvents;
 
-template <int N> void PluginEvent(int32_t eventID)
+TEST_F(GfxDeviceTest, ACustomMarkerGoesToThePluginRenderEventHandler)
 {
-    g_Real->calls.push_back("plugin " + std::to_string(N) + " event " + std::to_string(eventID));
-}
-
-TEST_F(GfxDeviceTest, ACustomMarkerReachesEveryPluginWithARenderEventInListOrder)
-{
-    static const PluginRenderEventFunc kPlugins[] = {&PluginEvent<1>, nullptr, &PluginEvent<3>};
-    SetPluginRenderEventSource([] { return PluginRenderEventList{kPlugins, 3}; });
-    RecordingGfxDevice real;
-    g_Real = &real;
-    SetRealGfxDevice(&real);
+    g_PluginEvents.clear();
+    SetPluginRenderEventHandler([](int eventID) { g_PluginEvents.push_back(eventID); });
     device.InsertCustomMarker(9);
-    SetRealGfxDevice(nullptr);
-    EXPECT_EQ((std::vector<std::string>{"BeforePluginRender", "plugin 1 event 9", "AfterPluginRender",
-                                        "BeforePluginRender", "plugin 3 event 9", "AfterPluginRender"}),
-              real.CallsExcept({"InvalidateState"}));
-    EXPECT_EQ(0u, device.CountOf("BeforePluginRender")) << "the brackets are the real device's";
-
-    // No device at all: no plug-in is told.
-    real.calls.clear();
-    {
-        ScopedGfxDevice none(nullptr);
-        device.InsertCustomMarker(9);
-    }
-    EXPECT_TRUE(real.calls.empty());
-    SetPluginRenderEventSource(nullptr);
+    device.InsertCustomMarker(-3);
+    SetPluginRenderEventHandler(nullptr);
+    device.InsertCustomMarker(5);
+    EXPECT_EQ((std::vector<int>{9, -3}), g_PluginEvents) << "without a handler the event goes nowhere";
 }
 
 struct CountedArg : GfxDeviceAsyncCommand::Arg

@@ -267,4 +267,55 @@ TEST_F(DependentListTest, AReceiverThatUnlinksItselfMakesTheWalkSkipAndRepeatNoO
     EXPECT_EQ(Received(), (std::vector<std::string>{"goes:OnDidModifyMotion", "stays:OnDidModifyMotion"}));
     EXPECT_EQ(source.list.GetCount(), 1);
 }
+
+TEST_F(DependentListTest, AReceiverThatUnlinksOthersMakesTheWalkSkipAndRepeatNoOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> unlinked;
+        std::vector<std::string> received;
+    };
+    // The walk reaches r4 first; r2 unlinks the listed receivers.
+    const Case cases[] = {
+        {"one not reached yet", {0}, {"r4", "r3", "r2", "r1"}},
+        {"one reached already", {4}, {"r4", "r3", "r2", "r1", "r0"}},
+        {"itself and one not reached yet", {2, 1}, {"r4", "r3", "r2", "r0"}},
+        {"one not reached yet, then itself", {1, 2}, {"r4", "r3", "r2", "r0"}},
+        {"all the others", {0, 4, 1, 3}, {"r4", "r3", "r2"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ListOwner& source = NewOwner("source");
+        static std::vector<ListOwner*> s_Receivers;
+        static const std::vector<int>* s_Unlinked;
+        s_Receivers.clear();
+        s_Unlinked = &c.unlinked;
+        for (const char* name : {"r0", "r1", "r2", "r3", "r4"})
+        {
+            s_Receivers.push_back(&NewOwner(name));
+            DependentList::Link(source.list, s_Receivers.back()->list);
+        }
+        s_Receivers[2]->onMessage = [](ListOwner&)
+        {
+            for (int unlinked : *s_Unlinked)
+                DependentList::Clear(s_Receivers[size_t(unlinked)]->list);
+        };
+        Received().clear();
+        Notify(source);
+        std::vector<std::string> expected;
+        for (const std::string& name : c.received)
+            expected.push_back(name + ":OnDidModifyMotion");
+        EXPECT_EQ(expected, Received());
+        EXPECT_EQ(source.list.GetCount(), 5 - int(c.unlinked.size()));
+        ExpectMutual(source.list);
+        s_Receivers[2]->onMessage = nullptr;
+
+        // A later walk reaches exactly the receivers still linked.
+        Received().clear();
+        Notify(source);
+        EXPECT_EQ(size_t(source.list.GetCount()), Received().size());
+    }
+}
 } // namespace
