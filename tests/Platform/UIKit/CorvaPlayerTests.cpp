@@ -34,6 +34,9 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* int
     const pid_t child = fork();
     if (child == 0)
     {
+        // A shell's background job ignores interrupts, and the child would
+        // inherit that: the interrupt case needs the default action back.
+        signal(SIGINT, SIG_DFL);
         dup2(pipeEnds[1], 1);
         dup2(pipeEnds[1], 2);
         close(pipeEnds[0]);
