@@ -270,7 +270,8 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     }
     else if (used->sourceState.renderTargets[0].renderTargetWriteMask == 0)
         used = m_State.noColorWriteBlendState;
-    ApplyBlendState(used, std::max(current.colorCount, 1));
+    if (used != m_State.blendState)
+        ApplyBlendState(used, std::max(current.colorCount, 1));
 }
 
 void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
@@ -279,7 +280,6 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
     if (state == previous)
         return;
     m_State.blendState = state;
-    const GraphicsCaps& caps = GetGraphicsCaps();
     const EntryPointsGLES& gl = m_Api.GL();
     const bool separate = (state->sourceState.flags & kBlendStateSeparateMRTBlend) != 0;
     const bool previousSeparate =
@@ -289,6 +289,7 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
 
     const auto equation = [&](int index, const BlendTargetGLES& target)
     {
+        const GraphicsCaps& caps = GetGraphicsCaps();
         if ((target.equationKind & kBlendEquationAdvanced) != 0)
         {
             if (caps.hasBlendAdvanced)
