@@ -443,6 +443,13 @@ void GfxDeviceGLES::UploadTexture3D(TextureID /*texture*/, const uint8_t* /*data
     ReportUnavailable("UploadTexture3D");
 }
 
+void GfxDeviceGLES::GenerateMips(RenderSurface* surface)
+{
+    const TextureRecordGLES* record = surface != nullptr ? FindTextureRecord(surface->textureID) : nullptr;
+    if (record != nullptr && record->name != 0)
+        m_Api.GenerateMipmaps(record->name, record->target);
+}
+
 void GfxDeviceGLES::CopyTexture(TextureID /*source*/, TextureID /*destination*/)
 {
     ReportUnavailable("CopyTexture");

@@ -141,6 +141,7 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    void GenerateMips(RenderSurface* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
 
     // Frames.

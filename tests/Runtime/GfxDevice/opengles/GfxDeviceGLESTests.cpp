@@ -566,6 +566,29 @@ TEST_F(DeviceTextureTest, NativeTexturesRegisterWithTheirTarget)
     Mesa().DeleteTextures(1, &name);
 }
 
+TEST_F(DeviceTextureTest, MipmapsAreGeneratedOnTheSurfacesTexture)
+{
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->SetTextureParams(texture, GfxSamplerSettings());
+    const GLuint name = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture)));
+    Mesa().BindTexture(GL_TEXTURE_2D, name);
+    Mesa().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    Mesa().BindTexture(GL_TEXTURE_2D, 0);
+    m_Device->InvalidateState();
+    RenderSurfaceGLES surface = {};
+    surface.textureID = texture;
+    m_Tracer.calls.clear();
+    m_Device->GenerateMips(&surface);
+    EXPECT_EQ(1u, CountCalls("glGenerateMipmap"));
+    // A surface whose texture is not registered: nothing.
+    surface.textureID = TextureID(0xBAD);
+    m_Tracer.calls.clear();
+    m_Device->GenerateMips(&surface);
+    m_Device->GenerateMips(nullptr);
+    EXPECT_EQ(0u, CountCalls("glGenerateMipmap"));
+    m_Device->DeleteTexture(texture);
+}
+
 TEST_F(DeviceTextureTest, UnitsPastTheLimitAreIgnoredAndReportedOnce)
 {
     const GfxTextureBinding bindings[] = {{32, 0, TextureID(7)}, {40, 0, TextureID(7)}, {-1, 0, TextureID(7)}};
