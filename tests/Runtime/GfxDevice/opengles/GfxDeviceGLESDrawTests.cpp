@@ -611,5 +611,35 @@ TEST_F(DeviceFrameTest, ARecreatedContextReloadsAndDrawsAgain)
     StopDevice();
     ASSERT_TRUE(uikit::GLContext::SetCurrent(m_Context));
 }
+TEST_F(DeviceFrameTest, ThreadOwnershipGoesThroughTheShellAndLabelsNameTheGLObjects)
+{
+    static int s_Acquired = 0;
+    static int s_Released = 0;
+    s_Acquired = s_Released = 0;
+    ShellContextFunctions shell;
+    shell.acquireContext = [] { ++s_Acquired; };
+    shell.releaseContext = [] { ++s_Released; };
+    SetShellContextFunctions(&shell);
+    m_Tracer.calls.clear();
+    m_Device->AcquireThreadOwnership();
+    m_Device->ReleaseThreadOwnership();
+    EXPECT_EQ(1, s_Acquired);
+    EXPECT_EQ(1, s_Released);
+    EXPECT_EQ(1u, CountCalls("glFlush"));
+
+    if (!GetGraphicsCaps().gles.hasDebugLabel)
+        GTEST_SKIP() << "no debug labels on this driver";
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->SetTextureParams(texture, GfxSamplerSettings());
+    GfxBuffer* buffer = MakeBuffer(kGfxBufferTargetVertex, 0, nullptr, 16);
+    m_Tracer.calls.clear();
+    m_Device->SetTextureName(texture, "Sky");
+    m_Device->SetBufferName(buffer, "Mesh");
+    m_Device->SetTextureName(TextureID(0xBAD), "Nothing");
+    EXPECT_EQ(2u, m_Tracer.calls.size());
+    m_Device->DeleteBuffer(buffer);
+    m_Device->DeleteTexture(texture);
+}
+
 } // namespace
 } // namespace glestest

@@ -72,6 +72,8 @@ TEST_F(DeviceCreationTest, RendererAndShellAPIChooseTheLevelNamedOnTheConsole)
         {11, 3, 2, 11, " graphics device ; Context level  <OpenGL ES 3.0> ; Context handle "},
         {11, 4, 3, 11, " graphics device ; Context level  <OpenGL ES 3.1> ; Context handle "},
         {11, 2, 1, 8, " graphics device ; Context level  <OpenGL ES 2.0> ; Context handle "},
+        {11, 5, 4, 11, " graphics device ; Context level  <OpenGL ES 3.1 AEP> ; Context handle "},
+        {11, 0, 4, 11, " graphics device ; Context level  <OpenGL ES 3.1 AEP> ; Context handle "},
     };
     for (const Case& test : cases)
     {
@@ -100,9 +102,6 @@ TEST_F(DeviceCreationTest, RendererAndShellAPIChooseTheLevelNamedOnTheConsole)
         EXPECT_EQ(kGfxDeviceEventShutdown, s_Events[1].event);
         EXPECT_EQ(test.rendererID, s_Events[1].renderer);
     }
-    // The levels the shell values map to, also those this context cannot make.
-    EXPECT_EQ(4, ContextLevelForRendererGLES(11, 5));
-    EXPECT_EQ(4, ContextLevelForRendererGLES(11, 0));
     EXPECT_EQ(12, ContextLevelForRendererGLES(17, 3));
     EXPECT_EQ(0, ContextLevelForRendererGLES(16, 3));
 }
