@@ -516,9 +516,14 @@ bool GfxDeviceGLES::HandleInvalidState()
     return true;
 }
 
-void GfxDeviceGLES::FinishRendering()
+void GfxDeviceGLES::Flush()
 {
     m_Api.GL().Flush();
+}
+
+void GfxDeviceGLES::FinishRendering()
+{
+    m_Api.GL().Finish();
 }
 
 void GfxDeviceGLES::AcquireThreadOwnership()
@@ -546,6 +551,20 @@ void GfxDeviceGLES::ReloadResources()
     // The state below needs a current context record: the master's.
     SetActiveContext(reinterpret_cast<void*>(kCurrentContextHandleGLES));
     InvalidateState();
+}
+
+int GfxDeviceGLES::GetDefaultRenderTextureFormat() const
+{
+    // 4 when the start-up framebuffer has 5-6-5 colour bits at an ES level.
+    return GetGraphicsCaps().gles.defaultFramebufferFlag;
+}
+
+int GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
+{
+    // Half-float RGBA (graphics format 48) as a render target where it can be one.
+    constexpr int kHalfFloatRGBA = 48;
+    constexpr int kRenderUsage = 0;
+    return GetGraphicsCaps().IsFormatSupported(kHalfFloatRGBA, kRenderUsage, 0) ? 2 : GetDefaultRenderTextureFormat();
 }
 
 // --- Readback, labels, native pointers ----------------------------------------------------------

@@ -151,6 +151,7 @@ public:
     void PresentFrame() override;
     bool IsValidState() override;
     bool HandleInvalidState() override;
+    void Flush() override;
     void FinishRendering() override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
@@ -169,6 +170,8 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void ReloadResources() override;
+    int GetDefaultRenderTextureFormat() const override;
+    int GetDefaultHDRRenderTextureFormat() const override;
     void* GetNativeTexturePointer(TextureID texture) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void* GetNativeBufferPointerSecondary(GfxBuffer* buffer) override;

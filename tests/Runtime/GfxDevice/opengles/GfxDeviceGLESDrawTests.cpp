@@ -626,6 +626,10 @@ TEST_F(DeviceFrameTest, ThreadOwnershipGoesThroughTheShellAndLabelsNameTheGLObje
     EXPECT_EQ(1, s_Acquired);
     EXPECT_EQ(1, s_Released);
     EXPECT_EQ(1u, CountCalls("glFlush"));
+    m_Tracer.calls.clear();
+    m_Device->Flush();
+    m_Device->FinishRendering();
+    EXPECT_EQ(Trace({Call("glFlush"), Call("glFinish")}), m_Tracer.calls);
 
     if (!GetGraphicsCaps().gles.hasDebugLabel)
         GTEST_SKIP() << "no debug labels on this driver";

@@ -565,6 +565,19 @@ TEST_F(DeviceTextureTest, NativeTexturesRegisterWithTheirTarget)
     Mesa().DeleteTextures(1, &name);
 }
 
+TEST_F(DeviceTextureTest, BackBufferHintsFollowTheCapabilities)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.gles.defaultFramebufferFlag = 4;
+    EXPECT_EQ(4, m_Device->GetDefaultRenderTextureFormat());
+    const uint32_t halfFloat = caps.formatUsage[48];
+    caps.formatUsage[48] = halfFloat | kFormatUsageRender;
+    EXPECT_EQ(2, m_Device->GetDefaultHDRRenderTextureFormat());
+    caps.formatUsage[48] = halfFloat & ~kFormatUsageRender;
+    EXPECT_EQ(4, m_Device->GetDefaultHDRRenderTextureFormat());
+    caps.formatUsage[48] = halfFloat;
+}
+
 TEST_F(DeviceTextureTest, MipmapsAreGeneratedOnTheSurfacesTexture)
 {
     const TextureID texture = m_Device->CreateTextureID();
