@@ -3,7 +3,6 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -15,6 +14,7 @@
 #include "Runtime/Platform/iOS/GLContextHandle.h"
 #include "Runtime/Platform/iOS/GraphicsContextShell.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
+#include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <cstring>
@@ -157,7 +157,7 @@ bool GfxDeviceGLES::Init(int level)
     SetGlobalDepthBias(0.0f, 0.0f);
     StoreUserBackfaceMode(false);
     SetRasterStateDirty();
-    SendGfxDeviceEventToPlugins(nullptr, GetRenderer(), kGfxDeviceEventInitialize);
+    NotifyGfxDeviceEvent(nullptr, GetRenderer(), kGfxDeviceEventInitialize);
     return true;
 }
 
@@ -172,7 +172,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return;
     }
     AcquireContext();
-    SendGfxDeviceEventToPlugins(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
+    NotifyGfxDeviceEvent(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
     DeleteDefaultVertexStreams();
     m_State.constantBuffers.Clear();
     ReleaseDynamicVBO();

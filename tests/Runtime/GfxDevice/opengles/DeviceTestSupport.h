@@ -6,7 +6,6 @@
 // layout of position and colour, programs from the content shaders, and
 // pixel read-back with PNGs of frames that differ from what was expected.
 
-#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Platform/iOS/GLContextHandle.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
+#include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 
 namespace glestest
@@ -20,16 +22,16 @@ bool MesaIsTexture(GLuint name)
     return s_IsTexture(name) == GL_TRUE;
 }
 
+// What the plug-in registry hears: the event, and the renderer it records.
 struct DeviceEvent
 {
-    void* device;
     int renderer;
     int event;
 };
 std::vector<DeviceEvent> s_Events;
-void RecordEvent(void* device, int renderer, int event)
+void RecordEvent(int event)
 {
-    s_Events.push_back({device, renderer, event});
+    s_Events.push_back({GetCurrentPluginRenderer(), event});
 }
 
 // --- Creation -----------------------------------------------------------------------------------
@@ -44,12 +46,12 @@ protected:
             return;
         ResetGlobalCaps();
         s_Events.clear();
-        SetGfxDeviceEventReceiver(&RecordEvent);
+        EngineCallbacks::Get().gfxDeviceEvent.Register(&RecordEvent);
         m_API = GetShellRenderingAPI();
     }
     void TearDown() override
     {
-        SetGfxDeviceEventReceiver(nullptr);
+        EngineCallbacks::Get().gfxDeviceEvent.Unregister(&RecordEvent);
         SetShellRenderingAPI(m_API);
         ResetGlobalCaps();
         GLTest::TearDown();
@@ -96,7 +98,6 @@ TEST_F(DeviceCreationTest, RendererAndShellAPIChooseTheLevelNamedOnTheConsole)
         ASSERT_EQ(1u, s_Events.size());
         EXPECT_EQ(kGfxDeviceEventInitialize, s_Events[0].event);
         EXPECT_EQ(test.rendererID, s_Events[0].renderer);
-        EXPECT_EQ(nullptr, s_Events[0].device);
         CORVA_DELETE(device, kMemGfxDevice);
         ASSERT_EQ(2u, s_Events.size());
         EXPECT_EQ(kGfxDeviceEventShutdown, s_Events[1].event);
