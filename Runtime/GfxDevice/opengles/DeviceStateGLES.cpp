@@ -3,6 +3,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 DeviceStateGLES* s_DeviceState = nullptr;
@@ -23,6 +26,97 @@ void DeviceStateGLES::ForgetTexture(GLuint name)
     for (DeviceTextureUnitGLES& unit : textureUnits)
         if (unit.name == name)
             unit = DeviceTextureUnitGLES{GLuint(-1), -1, 0};
+}
+
+namespace
+{
+uint16_t DepthCompareGLES(uint8_t function)
+{
+    // A disabled compare passes everything.
+    if (function == kFuncDisabled || function == kFuncAlways || function > kFuncAlways)
+        return GL_ALWAYS;
+    static constexpr uint16_t kFunctions[] = {GL_ALWAYS, GL_NEVER,   GL_LESS,     GL_EQUAL,
+                                              GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL};
+    return kFunctions[function];
+}
+} // namespace
+
+DeviceDepthStateGLES* DeviceStateGLES::InternDepthState(const GfxDepthStateDesc& desc)
+{
+    return depthStates.Intern(desc,
+                              [](const GfxDepthStateDesc& d)
+                              {
+                                  DeviceDepthStateGLES object = {};
+                                  object.sourceState = d;
+                                  object.compareFunction = DepthCompareGLES(d.depthFunc);
+                                  return object;
+                              });
+}
+
+DeviceStencilStateGLES* DeviceStateGLES::InternStencilState(const GfxStencilStateDesc& desc)
+{
+    return stencilStates.Intern(desc, [](const GfxStencilStateDesc& d) { return ConvertStencilStateGLES(d); });
+}
+
+DeviceBlendStateGLES* DeviceStateGLES::InternBlendState(const GfxBlendStateDesc& desc)
+{
+    return blendStates.Intern(desc, [](const GfxBlendStateDesc& d) { return ConvertBlendStateGLES(d); });
+}
+
+DeviceRasterStateGLES* DeviceStateGLES::InternRasterState(const GfxRasterStateDesc& desc)
+{
+    return rasterStates.Intern(desc,
+                               [](const GfxRasterStateDesc& d)
+                               {
+                                   DeviceRasterStateGLES object = {};
+                                   object.sourceState = d;
+                                   return object;
+                               });
+}
+
+void InitDeviceStateGLES(DeviceStateGLES& state)
+{
+    GfxDepthStateDesc depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = kFuncDisabled;
+    state.defaultDepthState = state.InternDepthState(depth);
+    GfxBlendStateDesc noColor;
+    for (GfxBlendTargetDesc& target : noColor.renderTargets)
+        target.renderTargetWriteMask = 0;
+    state.noColorWriteBlendState = state.InternBlendState(noColor);
+    ResetDeviceStateGLES(state);
+    std::fill(std::begin(state.samplerObjects), std::end(state.samplerObjects), 0u);
+    state.highestRandomWrite = -1;
+}
+
+void ResetDeviceStateGLES(DeviceStateGLES& state)
+{
+    state.api->Reset(state.defaults);
+    if (state.defaultDepthState == nullptr)
+    {
+        GfxDepthStateDesc depth;
+        depth.depthWrite = 0;
+        depth.depthFunc = kFuncDisabled;
+        state.defaultDepthState = state.InternDepthState(depth);
+    }
+    state.depthState = state.defaultDepthState;
+    state.blendState = state.InternBlendState(GfxBlendStateDesc());
+    state.stencilState = state.InternStencilState(GfxStencilStateDesc());
+    state.rasterState = state.InternRasterState(GfxRasterStateDesc());
+    state.scissorEnabled = 0;
+}
+
+void InvalidateDeviceStateGLES(DeviceStateGLES& state)
+{
+    for (DeviceTextureUnitGLES& unit : state.textureUnits)
+        unit = DeviceTextureUnitGLES{GLuint(-1), -1, 0};
+    state.textureUnitsInUse = 0;
+    state.activeTextureUnit = -1;
+    state.stencilRef = -1;
+    state.invertWinding = 0;
+    state.sRGBWriteRequested = 0;
+    state.highestRandomWrite = -1;
+    ResetDeviceStateGLES(state);
 }
 
 void SetTextureAndSamplerGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit, int samplerKey)

@@ -6,12 +6,17 @@
 // device publishes the record it owns; the API layer marks the matrices
 // dirty through it when the element-array binding changes.
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GLEnumsGLES.h"
+#include "Runtime/GfxDevice/opengles/StateConversionGLES.h"
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 
 class ApiLayerGLES;
+class DeviceDefaultsGLES;
 
 constexpr int kDeviceTextureUnitsGLES = 32;
 // Keys of 512 and more (-1 among them) bind no sampler object.
@@ -30,6 +35,39 @@ struct DeviceTextureUnitGLES
     GLenum target = 0;
 };
 
+struct DeviceDepthStateGLES : DeviceDepthState
+{
+    uint16_t compareFunction;
+};
+
+struct DeviceRasterStateGLES : DeviceRasterState
+{
+};
+
+// Interned state objects: one per description, compared as raw bytes (the
+// descriptions are zero-filled plain records). Nodes never move, so the
+// objects handed out live as long as the set.
+template <class Desc, class Object> class StateSetGLES
+{
+public:
+    template <class Make> Object* Intern(const Desc& desc, Make make)
+    {
+        const auto found = m_Objects.find(desc);
+        if (found != m_Objects.end())
+            return &found->second;
+        return &m_Objects.emplace(desc, make(desc)).first->second;
+    }
+    size_t GetCount() const { return m_Objects.size(); }
+    void Clear() { m_Objects.clear(); }
+
+private:
+    struct Less
+    {
+        bool operator()(const Desc& a, const Desc& b) const { return std::memcmp(&a, &b, sizeof(Desc)) < 0; }
+    };
+    std::map<Desc, Object, Less> m_Objects;
+};
+
 struct DeviceStateGLES
 {
     ApiLayerGLES* api = nullptr;
@@ -41,9 +79,43 @@ struct DeviceStateGLES
     GLuint samplerObjects[kSamplerObjectCountGLES] = {};
     ConstantBuffersGLES constantBuffers;
 
+    // What the API layer's reset binds; the device answers it (null: 0).
+    DeviceDefaultsGLES* defaults = nullptr;
+    const DeviceDepthStateGLES* depthState = nullptr;
+    const DeviceStencilStateGLES* stencilState = nullptr;
+    const DeviceBlendStateGLES* blendState = nullptr;
+    const DeviceRasterStateGLES* rasterState = nullptr;
+    StateSetGLES<GfxDepthStateDesc, DeviceDepthStateGLES> depthStates;
+    StateSetGLES<GfxStencilStateDesc, DeviceStencilStateGLES> stencilStates;
+    StateSetGLES<GfxBlendStateDesc, DeviceBlendStateGLES> blendStates;
+    StateSetGLES<GfxRasterStateDesc, DeviceRasterStateGLES> rasterStates;
+    // Used when the depth surface has no storage, and for a target 0 that writes no colour.
+    const DeviceDepthStateGLES* defaultDepthState = nullptr;
+    const DeviceBlendStateGLES* noColorWriteBlendState = nullptr;
+    // -1 after an invalidation: the next stencil set always applies.
+    int stencilRef = -1;
+    uint8_t invertWinding = 0;
+    uint8_t scissorEnabled = 0;
+    uint8_t sRGBWriteRequested = 0;
+    int highestRandomWrite = -1;
+
     // Every unit record that holds the texture is forgotten.
     void ForgetTexture(GLuint name);
+
+    DeviceDepthStateGLES* InternDepthState(const GfxDepthStateDesc& desc);
+    DeviceStencilStateGLES* InternStencilState(const GfxStencilStateDesc& desc);
+    DeviceBlendStateGLES* InternBlendState(const GfxBlendStateDesc& desc);
+    DeviceRasterStateGLES* InternRasterState(const GfxRasterStateDesc& desc);
 };
+
+// Interns the default depth state (no write, always) and the no-colour-write
+// blend state, then resets.
+void InitDeviceStateGLES(DeviceStateGLES& state);
+// The API layer's reset, then the default states become current and the
+// scissor flag is cleared.
+void ResetDeviceStateGLES(DeviceStateGLES& state);
+// Forgets the texture-unit records and the applied-state records, then resets.
+void InvalidateDeviceStateGLES(DeviceStateGLES& state);
 
 // The record of the running device, or null.
 DeviceStateGLES* GetDeviceStateGLES();

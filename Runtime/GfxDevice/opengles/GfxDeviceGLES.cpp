@@ -1,0 +1,638 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Platform/iOS/GLContextHandle.h"
+#include "Runtime/Platform/iOS/GraphicsContextShell.h"
+#include "Runtime/Platform/iOS/GraphicsShellInfo.h"
+#include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <cstring>
+
+namespace
+{
+GfxDeviceGLES* s_Device = nullptr;
+
+const char* const kLevelNames[] = {
+    " <OpenGL>",     " <OpenGL ES 2.0>", " <OpenGL ES 3.0>", " <OpenGL ES 3.1>", " <OpenGL ES 3.1 AEP>",
+    " <OpenGL 3.2>", " <OpenGL 3.3>",    " <OpenGL 4.0>",    " <OpenGL 4.1>",    " <OpenGL 4.2>",
+    " <OpenGL 4.3>", " <OpenGL 4.4>",    " <OpenGL 4.5>"};
+const char* const kClampedLevelNames[] = {
+    " <OpenGL>",
+    " <OpenGL ES 2.0 (no extensions)>",
+    " <OpenGL ES 3.0 (no extensions)>",
+    " <OpenGL ES 3.1 (no extensions)>",
+    " <OpenGL ES 3.1 AEP (no extensions)>",
+    " <OpenGL 3.2 (no extensions)>",
+    " <OpenGL 3.3 (no extensions)>",
+    " <OpenGL 4.0 (no extensions)>",
+    " <OpenGL 4.1 (no extensions)>",
+    " <OpenGL 4.2 (no extensions)>",
+    " <OpenGL 4.3 (no extensions)>",
+    " <OpenGL 4.4 (no extensions)>",
+    " <OpenGL 4.5 (no extensions)>",
+};
+
+int RendererForLevel(int level)
+{
+    if (level == 1)
+        return kRendererOpenGLES20;
+    if (level >= 2 && level <= 4)
+        return kRendererOpenGLES3x;
+    return kRendererOpenGLCore;
+}
+
+TextureRecordGLES* FindTextureRecord(TextureID texture)
+{
+    TextureIdMap::ReadScope lock;
+    return static_cast<TextureRecordGLES*>(TextureIdMap::Find(texture));
+}
+
+constexpr const char* kPluginErrorSource = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
+} // namespace
+
+// --- Creation -----------------------------------------------------------------------------------
+
+int ContextLevelForRendererGLES(int renderer, int shellAPI)
+{
+    switch (renderer)
+    {
+    case kRendererOpenGLES20:
+        return 1;
+    case kRendererOpenGLCore:
+        return 12;
+    case kRendererOpenGLES3x:
+        return shellAPI >= 2 && shellAPI <= 5 ? shellAPI - 1 : 4;
+    default:
+        return 0;
+    }
+}
+
+GfxDevice* CreateGfxDeviceGLES(int renderer)
+{
+    const int level = ContextLevelForRendererGLES(renderer, GetShellRenderingAPI());
+    GfxDeviceGLES* device = CORVA_NEW(GfxDeviceGLES, kMemGfxDevice)();
+    if (!device->Init(level))
+    {
+        CORVA_DELETE(device, kMemGfxDevice);
+        return nullptr;
+    }
+    return device;
+}
+
+void RegisterGfxDeviceGLES()
+{
+    RegisterGfxDeviceFactory(kRendererOpenGLES20, &CreateGfxDeviceGLES);
+    RegisterGfxDeviceFactory(kRendererOpenGLES3x, &CreateGfxDeviceGLES);
+    RegisterGfxDeviceFactory(kRendererOpenGLCore, &CreateGfxDeviceGLES);
+}
+
+namespace
+{
+void InstallGfxDeviceGLES(void*)
+{
+    RegisterGfxDeviceGLES();
+}
+
+void RemoveGfxDeviceGLES(void*)
+{
+    RegisterGfxDeviceFactory(kRendererOpenGLES20, nullptr);
+    RegisterGfxDeviceFactory(kRendererOpenGLES3x, nullptr);
+    RegisterGfxDeviceFactory(kRendererOpenGLCore, nullptr);
+}
+
+RegisterRuntimeInitializeAndCleanup s_GfxDeviceGLESFactories(&InstallGfxDeviceGLES, &RemoveGfxDeviceGLES);
+} // namespace
+
+GfxDeviceGLES* GetRealGfxDeviceGLES()
+{
+    return s_Device;
+}
+
+GfxDeviceGLES::GfxDeviceGLES() : m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0) {}
+
+bool GfxDeviceGLES::Init(int level)
+{
+    m_Level = level;
+    CreateMasterGraphicsContext(level != 1 ? 3 : 2);
+    // Nothing can be drawn without a context: the caller reports the failure.
+    if (GetCurrentContextHandle() == kNoGLContextHandle)
+    {
+        LogReport(kLogModeError, "OpenGL ES: no graphics context is current after creating the master context");
+        return false;
+    }
+    SetDeviceStateGLES(&m_State);
+    SetRenderer(RendererForLevel(level));
+
+    m_ContextManager = std::make_unique<ContextManagerGLES>(m_Api);
+    m_Level = m_Api.Init(level);
+    m_State.api = &m_Api;
+    m_State.defaults = this;
+    s_Device = this;
+
+    SetActiveContext(reinterpret_cast<void*>(kCurrentContextHandleGLES));
+
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int nameIndex = m_Level >= 0 && m_Level <= 12 ? m_Level : 0;
+    const char* levelName =
+        HasCommandLineArgument("force-clamped") ? kClampedLevelNames[nameIndex] : kLevelNames[nameIndex];
+    PrintfConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
+                  m_Level >= 1 && m_Level <= 4 ? " ES " : " ", caps.gles.majorVersion, caps.gles.minorVersion,
+                  levelName, int(m_Api.GetCurrentContext()));
+
+    InitDeviceStateGLES(m_State);
+    InvalidateState();
+
+    m_Initialized = true;
+    SetGlobalDepthBias(0.0f, 0.0f);
+    StoreUserBackfaceMode(false);
+    SetRasterStateDirty();
+    NotifyGfxDeviceEvent(nullptr, GetRenderer(), kGfxDeviceEventInitialize);
+    return true;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    if (!m_Initialized)
+    {
+        if (GetDeviceStateGLES() == &m_State)
+            SetDeviceStateGLES(nullptr);
+        if (s_Device == this)
+            s_Device = nullptr;
+        return;
+    }
+    AcquireContext();
+    NotifyGfxDeviceEvent(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
+    DeleteDefaultVertexStreams();
+    m_State.constantBuffers.Clear();
+    ReleaseDynamicVBO();
+    ReleaseBufferManagerGLES();
+    m_VertexDeclarations.Clear();
+    if (GetGraphicsCaps().gles.hasSamplerObjects)
+        for (GLuint& sampler : m_State.samplerObjects)
+            if (sampler != 0)
+                m_Api.DeleteSampler(sampler);
+    m_ContextManager.reset();
+    ReleaseDisplaySurface();
+    SetDeviceStateGLES(nullptr);
+    s_Device = nullptr;
+}
+
+// --- Contexts -----------------------------------------------------------------------------------
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    GraphicsContextGLES* record = m_ContextManager->SetActiveContext(reinterpret_cast<GLContextHandle>(context), this);
+    InvalidateDeviceStateGLES(m_State);
+    FlushPendingMipmaps();
+    ResetToDefaultFramebufferGLES(record->framebuffer);
+    SetBackBufferSurfaces(&record->framebuffer.defaultColor, &record->framebuffer.defaultDepth);
+}
+
+ContextNameGLES GfxDeviceGLES::DefaultFramebuffer(GLContextHandle context)
+{
+    GraphicsContextGLES* record = m_ContextManager ? m_ContextManager->Find(context) : nullptr;
+    return record != nullptr ? record->framebuffer.defaultFramebuffer : ContextNameGLES{0, context};
+}
+
+ContextNameGLES GfxDeviceGLES::DefaultVertexArray(GLContextHandle context)
+{
+    GraphicsContextGLES* record = m_ContextManager ? m_ContextManager->Find(context) : nullptr;
+    if (record == nullptr && m_ContextManager)
+        record = m_ContextManager->GetCurrent();
+    if (record == nullptr || !GetGraphicsCaps().gles.hasVertexArrayObject)
+        return ContextNameGLES{0, context};
+    // A context made again has lost its objects: the name is made anew.
+    if (record->vertexArray.name == kInvalidNameGLES || !m_Api.IsVertexArray(record->vertexArray))
+        record->vertexArray = m_Api.CreateVertexArray();
+    return record->vertexArray;
+}
+
+// --- Lifetime and state -------------------------------------------------------------------------
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_State.builtinMatricesDirty = 1;
+    InvalidateDeviceStateGLES(m_State);
+    ApplyFrontFace();
+    MarkFullRebindGLES(CurrentFramebuffer());
+}
+
+void GfxDeviceGLES::BeforePluginRender()
+{
+    ApplyPendingFramebufferGLES(CurrentFramebuffer());
+    CheckErrorGLES("OPENGL NATIVE PLUG-IN ERROR", kPluginErrorSource, __LINE__);
+}
+
+void GfxDeviceGLES::AfterPluginRender()
+{
+    CheckErrorGLES("OPENGL NATIVE PLUG-IN ERROR", kPluginErrorSource, __LINE__);
+    InvalidateState();
+}
+
+int GfxDeviceGLES::GetContextLevel() const
+{
+    return GetGraphicsCaps().gles.level;
+}
+
+void GfxDeviceGLES::SetInvertProjectionMatrix(bool /*enable*/)
+{
+    // The GL convention holds: projections stay as they are.
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent)
+        m_Api.GL().BlendBarrier();
+}
+
+void GfxDeviceGLES::ReportUnavailable(const char* operation)
+{
+    for (const char* reported : m_ReportedUnavailable)
+        if (reported == operation)
+            return;
+    m_ReportedUnavailable.push_back(operation);
+    LogReportFormat(kLogModeError, 0, "OpenGL ES: %s is not available on this device yet", operation);
+}
+
+// --- Render surfaces ----------------------------------------------------------------------------
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurface* /*source*/, RenderSurface* /*destination*/)
+{
+    ReportUnavailable("ResolveColorSurface");
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurface*& surface)
+{
+    if (surface == nullptr)
+        return;
+    const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
+    bool bound = surface == current.depth;
+    for (int i = 0; i < current.colorCount && !bound; ++i)
+        bound = current.color[i] == surface;
+    surface->loadAction = kLoadActionDontCare;
+    surface->storeAction = bound && GetGraphicsCaps().gles.hasInvalidateFramebuffer ? kStoreActionDontCare : 0;
+}
+
+RenderSurface* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
+    return index >= 0 && index < current.colorCount ? current.color[index] : nullptr;
+}
+
+RenderSurface* GfxDeviceGLES::GetActiveRenderDepthSurface() const
+{
+    return CurrentFramebuffer().currentSetup.depth;
+}
+
+int GfxDeviceGLES::GetActiveRenderTargetCount() const
+{
+    return CurrentFramebuffer().currentSetup.colorCount;
+}
+
+int GfxDeviceGLES::GetRenderSurfaceSize(bool /*color*/) const
+{
+    return int(sizeof(RenderSurfaceGLES));
+}
+
+bool GfxDeviceGLES::CreateColorSurfaceImpl(RenderSurface* /*surface*/, int /*colorFormat*/)
+{
+    ReportUnavailable("render-texture storage");
+    return false;
+}
+
+bool GfxDeviceGLES::CreateDepthSurfaceImpl(RenderSurface* /*surface*/, int /*depthFormat*/)
+{
+    ReportUnavailable("render-texture storage");
+    return false;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
+{
+    // No GL objects are made for render surfaces here; a surface still named
+    // by the targets is left for the default framebuffer.
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    const GfxRenderTargetSetup& current = state.currentSetup;
+    bool used = surface == current.depth;
+    for (int i = 0; i < current.colorCount && !used; ++i)
+        used = current.color[i] == surface;
+    if (used)
+    {
+        LogReport(kLogModeError, "RenderTexture warning: Destroying active render texture. Switching to main context.");
+        SetCurrentTargetsGLES(state, state.defaultSetup);
+    }
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
+{
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
+    if (!force && FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup))
+        return;
+    ++GetFrameStats().GetDrawCounters().renderTargetSwitches;
+    SetCurrentTargetsGLES(state, setup);
+    if (force)
+        ApplyPendingFramebufferGLES(state);
+}
+
+void GfxDeviceGLES::QueuePendingMipmap(RenderSurface* surface)
+{
+    for (RenderSurface* queued : m_PendingMipmaps)
+        if (queued == surface)
+            return;
+    m_PendingMipmaps.push_back(surface);
+}
+
+void GfxDeviceGLES::FlushPendingMipmaps()
+{
+    for (RenderSurface* surface : m_PendingMipmaps)
+    {
+        const TextureRecordGLES* record = FindTextureRecord(surface->textureID);
+        if (record != nullptr && record->name != 0)
+            m_Api.GenerateMipmaps(record->name, record->target);
+    }
+    m_PendingMipmaps.clear();
+}
+
+// --- Textures -----------------------------------------------------------------------------------
+
+TextureRecordGLES* GfxDeviceGLES::GetTextureRecord(TextureID texture)
+{
+    TextureRecordGLES* record = FindTextureRecord(texture);
+    if (record == nullptr)
+    {
+        record = CORVA_NEW(TextureRecordGLES, kMemGfxDevice)();
+        TextureIdMap::Set(texture, record);
+    }
+    return record;
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    if (!texture.IsValid())
+        return;
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    record->name = GLuint(nativeTexture);
+    record->target = m_Api.GetTextureTarget(dimension, record->name);
+}
+
+bool GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    TextureRecordGLES* record = FindTextureRecord(texture);
+    if (record == nullptr)
+        return false;
+    TextureIdMap::Remove(texture);
+    CORVA_DELETE(record, kMemGfxDevice);
+    return true;
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    TextureRecordGLES* record = FindTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    m_State.ForgetTexture(record->name);
+    TextureIdMap::Remove(texture);
+    m_Api.DeleteTexture(record->name);
+    CORVA_DELETE(record, kMemGfxDevice);
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const TextureRecordGLES* record = FindTextureRecord(texture);
+    return reinterpret_cast<void*>(uintptr_t(record != nullptr ? record->name : 0));
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID /*texture*/, TextureDimension /*dimension*/, const uint8_t* /*data*/,
+                                    int /*dataSize*/, int /*width*/, int /*height*/, int /*format*/, int /*mipCount*/,
+                                    uint32_t /*uploadFlags*/, int /*extraValue*/)
+{
+    ReportUnavailable("UploadTexture2D");
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/,
+                                           int /*mipLevel*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/,
+                                           int /*format*/)
+{
+    ReportUnavailable("UploadTextureSubData2D");
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/,
+                                      int /*faceDataSize*/, int /*size*/, int /*format*/, int /*mipCount*/,
+                                      uint32_t /*uploadFlags*/)
+{
+    ReportUnavailable("UploadTextureCube");
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/, int /*width*/,
+                                    int /*height*/, int /*depth*/, int /*format*/, int /*mipCount*/,
+                                    uint32_t /*uploadFlags*/)
+{
+    ReportUnavailable("UploadTexture3D");
+}
+
+void GfxDeviceGLES::GenerateMips(RenderSurface* surface)
+{
+    const TextureRecordGLES* record = surface != nullptr ? FindTextureRecord(surface->textureID) : nullptr;
+    if (record != nullptr && record->name != 0)
+        m_Api.GenerateMipmaps(record->name, record->target);
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID /*source*/, TextureID /*destination*/)
+{
+    ReportUnavailable("CopyTexture");
+}
+
+// --- Frames -------------------------------------------------------------------------------------
+
+bool GfxDeviceGLES::IsThreadable() const
+{
+    // Main thread only: the threaded client is never put in front of it.
+    return false;
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    if (m_ContextLost)
+        return;
+    SetInsideFrame(true);
+    SetRasterStateDirty();
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    state.defaultColor.loadAction = kLoadActionDontCare;
+    state.defaultDepth.loadAction = kLoadActionDontCare;
+    SetCurrentTargetsGLES(state, state.defaultSetup);
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    if (m_ContextLost)
+        return;
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    const bool defaultBound = (state.boundFramebuffer.name == 0 && state.defaultFramebuffer.name == 0) ||
+                              state.boundFramebuffer == state.defaultFramebuffer;
+    if (GetGraphicsCaps().gles.hasInvalidateFramebuffer && defaultBound)
+        InvalidateAttachmentsGLES(state, 0, true);
+    GetBufferManagerGLES().AdvanceFrame();
+    SetInsideFrame(false);
+    SetRasterStateDirty();
+}
+
+void GfxDeviceGLES::PresentFrame()
+{
+    if (m_ContextLost)
+        return;
+    PresentContext(GetFrameStats());
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    return !m_ContextLost && IsContextValid();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    bool recreated = false;
+    if (!RecoverContext(recreated))
+    {
+        m_ContextLost = true;
+        return false;
+    }
+    m_ContextLost = false;
+    if (recreated)
+        ReloadResources();
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::Flush()
+{
+    m_Api.GL().Flush();
+}
+
+void GfxDeviceGLES::FinishRendering()
+{
+    m_Api.GL().Finish();
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    AcquireContext();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    if (IsValidState())
+        m_Api.GL().Flush();
+    ReleaseContext();
+}
+
+void GfxDeviceGLES::ReloadResources()
+{
+    // Buffers that hold GL names of the lost context go back to the pool
+    // before it forgets them, so that no dead name is used again.
+    ReleaseDynamicVBO();
+    DeleteDefaultVertexStreams();
+    GetBufferManagerGLES().DropAll();
+    std::fill(std::begin(m_State.samplerObjects), std::end(m_State.samplerObjects), 0u);
+    ReloadGfxResources(kGfxReloadTextures | kGfxReloadShaders | kGfxReloadRenderTextures);
+    m_ContextManager->ReleaseAll();
+    // The state below needs a current context record: the master's.
+    SetActiveContext(reinterpret_cast<void*>(kCurrentContextHandleGLES));
+    InvalidateState();
+}
+
+int GfxDeviceGLES::GetDefaultRenderTextureFormat() const
+{
+    // 4 when the start-up framebuffer has 5-6-5 colour bits at an ES level.
+    return GetGraphicsCaps().gles.defaultFramebufferFlag;
+}
+
+int GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
+{
+    // Half-float RGBA (graphics format 48) as a render target where it can be one.
+    constexpr int kHalfFloatRGBA = 48;
+    constexpr int kRenderUsage = 0;
+    return GetGraphicsCaps().IsFormatSupported(kHalfFloatRGBA, kRenderUsage, 0) ? 2 : GetDefaultRenderTextureFormat();
+}
+
+// --- Readback, labels, native pointers ----------------------------------------------------------
+
+bool GfxDeviceGLES::CaptureScreenshot(int /*left*/, int /*bottom*/, int /*width*/, int /*height*/, uint8_t* /*rgba*/)
+{
+    ReportUnavailable("ReadScreenPixels");
+    return false;
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference& /*image*/, int /*left*/, int /*bottom*/, int /*width*/,
+                                  int /*height*/, int /*destX*/, int /*destY*/)
+{
+    ReportUnavailable("ReadTargetIntoImage");
+    return false;
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurface* /*color*/, RenderSurface* /*depth*/, int /*x*/, int /*y*/,
+                                          int /*width*/, int /*height*/)
+{
+    ReportUnavailable("CopyTargetIntoSurface");
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle& /*program*/, int /*x*/, int /*y*/, int /*z*/)
+{
+    ReportUnavailable("DispatchComputeProgram");
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    const TextureRecordGLES* record = FindTextureRecord(texture);
+    if (GetGraphicsCaps().gles.hasDebugLabel && record != nullptr && record->name != 0)
+        m_Api.ObjectLabel(kLabelTexture, record->name, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const BufferGLES* gles = static_cast<const BufferGLES*>(buffer);
+    if (GetGraphicsCaps().gles.hasDebugLabel && gles != nullptr && gles->GetDataBuffer() != nullptr)
+        m_Api.ObjectLabel(kLabelBuffer, gles->GetDataBuffer()->GetName(), name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (GetGraphicsCaps().gles.hasDebugLabel && program != nullptr && program->m_DeviceValue == kGpuProgramKindGLSL)
+        m_Api.ObjectLabel(kLabelProgram, static_cast<GlslGpuProgramGLES*>(program)->GetProgram(), name);
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    const BufferGLES* gles = static_cast<const BufferGLES*>(buffer);
+    if (gles == nullptr || gles->GetDataBuffer() == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>(uintptr_t(gles->GetDataBuffer()->GetName()));
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointerSecondary(GfxBuffer* buffer)
+{
+    return GetNativeBufferPointer(buffer);
+}
+
+GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    // The capabilities never offer GPU skinning on this back end.
+    return nullptr;
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    return CORVA_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 1, 0, 0);
+}

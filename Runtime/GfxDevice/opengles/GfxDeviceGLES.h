@@ -1,0 +1,249 @@
+#pragma once
+
+// The graphics device on OpenGL ES 2.0, 3.0 and 3.1 (and desktop GL core
+// through the same code). Driven from the main thread only, with the app
+// shell's context current there. Every GL call goes through the API layer
+// and its state cache; state objects are interned and compared by pointer;
+// render-target changes are bound lazily before the next GL work.
+
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationCacheGLES.h"
+
+#include <memory>
+
+class GlslGpuProgramGLES;
+struct TextureRecordGLES;
+
+// The six built-in matrices the device writes into the active program.
+enum BuiltinMatrixGLES : int
+{
+    kBuiltinObjectToWorld = 0,
+    kBuiltinWorldToObject = 1,
+    kBuiltinMatrixViewGLES = 2,
+    kBuiltinMatrixInvViewGLES = 3,
+    kBuiltinMatrixProjectionGLES = 4,
+    kBuiltinMatrixViewProjGLES = 5,
+    kBuiltinMatrixCountGLES = 6,
+};
+
+struct BuiltinMatrixBindingGLES
+{
+    bool present = false;
+    const GpuProgramParameters::PerDrawMatrixSlot* parameter = nullptr;
+    // -1: a plain uniform.
+    int constantBuffer = -1;
+};
+
+class GfxDeviceGLES : public GfxThreadableDevice, private DeviceDefaultsGLES
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // False when no context is current after the master-context call.
+    virtual bool Init(int level);
+
+    // Lifetime and state.
+    void InvalidateState() override;
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
+    int GetContextLevel() const override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void BlendBarrier() override;
+
+    // State objects.
+    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override;
+
+    // Matrices.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetInvertWinding(bool invert) override;
+
+    // Viewport and scissor.
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    RectInt GetScissorRect() const override;
+
+    // Textures and programs.
+    void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, const GfxSamplerSettings& settings) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShadersMainThread(const GpuProgram* const programs[kShaderStageCount],
+                              const GpuProgramParameters* const parameters[kShaderStageCount],
+                              const ShaderPropertySheet* properties, const ShaderPassContext* context) override;
+    void SetShaders(const GpuProgram* const programs[kShaderStageCount],
+                    const GpuProgramParameters* const parameters[kShaderStageCount],
+                    const uint8_t* const values[kShaderStageCount]) override;
+    // New values for the active program, prepared from its parameters.
+    void SetGpuProgramParameters(const uint8_t* values);
+    bool IsShaderActive(int stage) const override;
+    void DestroySubProgram(Tintwork::SubProgram* subProgram) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetConstantBufferData(int id, size_t size, const void* data) override;
+
+    // Buffers and draws.
+    GfxBuffer* CreateVertexBuffer(const GfxBufferDescription& desc, const void* initialData, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                             VertexDeclaration* declaration, GfxPrimitiveType topology, ComputeBufferID argumentsBuffer,
+                             uint32_t argumentsOffset, uint32_t channelMask) override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+
+    // Render surfaces: the default framebuffer's; render textures come with surface storage.
+    void ResolveColorSurface(RenderSurface* source, RenderSurface* destination) override;
+    void DiscardContents(RenderSurface*& surface) override;
+    RenderSurface* GetActiveRenderColorSurface(int index) const override;
+    RenderSurface* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    int GetRenderSurfaceSize(bool color) const override;
+    bool CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat) override;
+    bool CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat) override;
+    void DestroyRenderSurfaceImpl(RenderSurface* surface) override;
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+
+    // Textures.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    bool UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int extraValue) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void GenerateMips(RenderSurface* surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+
+    // Frames.
+    bool IsThreadable() const override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void Flush() override;
+    void FinishRendering() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    // Readback and draw bracketing.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurface* color, RenderSurface* depth, int x, int y, int width,
+                               int height) override;
+    void BeforeDrawCall() override;
+    void SetActiveContext(void* context) override;
+
+    // Labels, reload, native pointers.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void ReloadResources() override;
+    int GetDefaultRenderTextureFormat() const override;
+    int GetDefaultHDRRenderTextureFormat() const override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeBufferPointerSecondary(GfxBuffer* buffer) override;
+
+    // Compute: not on this device yet.
+    void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
+
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Internal operations the framebuffer state and the tests use.
+    // Clears the attachments of the flags (GL bits chosen here) with the
+    // current states made writing; the derived states stay current.
+    void ClearBuffers(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil);
+    void QueuePendingMipmap(RenderSurface* surface);
+    void FlushPendingMipmaps();
+
+    ApiLayerGLES& GetApi() { return m_Api; }
+    DeviceStateGLES& GetDeviceState() { return m_State; }
+    ContextManagerGLES& GetContextManager() { return *m_ContextManager; }
+    const BuiltinMatrixBindingGLES& GetBuiltinMatrixBinding(int index) const { return m_BuiltinMatrices[index]; }
+    const GlslGpuProgramGLES* GetActiveProgram() const { return m_ActiveProgram; }
+    FramebufferStateGLES& CurrentFramebuffer() { return m_ContextManager->GetCurrent()->framebuffer; }
+    const FramebufferStateGLES& CurrentFramebuffer() const { return m_ContextManager->GetCurrent()->framebuffer; }
+
+private:
+    ContextNameGLES DefaultFramebuffer(GLContextHandle context) override;
+    ContextNameGLES DefaultVertexArray(GLContextHandle context) override;
+
+    void ApplyFrontFace();
+    void ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount);
+    void ApplyDepthState(const DeviceDepthStateGLES* state);
+    void BindBuiltinMatrices();
+    void UploadBuiltinMatrix(int index, const Matrix4x4f& matrix);
+    void SetupVertexAttributes(uint32_t channelMask, const VertexDeclarationGLES& declaration,
+                               const GfxVertexStream* streams, uint32_t baseVertex, int streamCount,
+                               uint32_t vertexCount);
+    bool SubDrawFits(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                     const DrawBuffersRange& range) const;
+    void DrawSubMeshes(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                       const DrawBuffersRange* ranges, int rangeCount, const VertexDeclarationGLES& declaration,
+                       uint32_t channelMask);
+    TextureRecordGLES* GetTextureRecord(TextureID texture);
+    // Once per device and text: an operation this device does not have yet.
+    void ReportUnavailable(const char* operation);
+
+    std::unique_ptr<ContextManagerGLES> m_ContextManager;
+    ApiLayerGLES m_Api;
+    DeviceStateGLES m_State;
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
+    const DeviceRasterStateGLES* m_RequestedRaster = nullptr;
+    GlslGpuProgramGLES* m_ActiveProgram = nullptr;
+    const GpuProgramParameters* m_ActiveProgramParams = nullptr;
+    BuiltinMatrixBindingGLES m_BuiltinMatrices[kBuiltinMatrixCountGLES];
+    dynamic_array<RenderSurface*> m_PendingMipmaps{kMemGfxDevice};
+    dynamic_array<uint8_t> m_ParameterBuffer{kMemGfxDevice};
+    int m_Level = 0;
+    bool m_Initialized = false;
+    // Set while the shell could not recover a lost context.
+    bool m_ContextLost = false;
+    bool m_ReportedTextureUnit = false;
+    bool m_ReportedBadSubDraw = false;
+    dynamic_array<const char*> m_ReportedUnavailable{kMemGfxDevice};
+};
+
+// Renderers 8, 11 and 17; null when the device cannot start.
+GfxDevice* CreateGfxDeviceGLES(int renderer);
+// The level a renderer asks for: 1 for 8, 12 for 17, for 11 the shell's
+// API minus one within 2 to 5 (else 4); 0 for any other renderer.
+int ContextLevelForRendererGLES(int renderer, int shellAPI);
+// The running device, published by Init; null before and after.
+GfxDeviceGLES* GetRealGfxDeviceGLES();
+// Registers the factory for renderers 8, 11 and 17.
+void RegisterGfxDeviceGLES();
