@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Math/ColorUtility.h"
@@ -266,6 +267,8 @@ void Texture::CreateAsyncUploadRequest(int32_t argument, int32_t mipArgument)
     command->name = GetName();
     command->width = GetDataWidth();
     command->height = GetDataHeight();
+    command->dataWidth = command->width;
+    command->dataHeight = command->height;
     command->argument = argument;
     command->mipBias = s.m_MipBias;
     command->description = PackTextureUploadDescription(GetMipmapCount(), s.m_Aniso, GetDimension(), m_LightmapFormat,
@@ -421,4 +424,23 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
         },
         &request);
     RunReloadHooks(unload, load);
+}
+
+void SwapTextureImageBytes(uint8_t* data, size_t size, int32_t format)
+{
+    if (data == nullptr)
+        return;
+    if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
+    {
+        for (size_t i = 0; i + 1 < size; i += 2)
+            std::swap(data[i], data[i + 1]);
+    }
+    else if (format == kTexFormatARGBFloat)
+    {
+        for (size_t i = 0; i + 3 < size; i += 4)
+        {
+            std::swap(data[i], data[i + 3]);
+            std::swap(data[i + 1], data[i + 2]);
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DTransfer.h"
 
 #include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 
 CORVA_IMPLEMENT_OBJECT_CLASS(Texture2D);
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Texture2D);
 
 namespace
 {
@@ -180,6 +182,34 @@ void Texture2D::Reset()
 {
     Super::Reset();
     m_TextureSettings = GLTextureSettings();
+}
+
+bool Texture2D::StoredSizesAgree(uint32_t byteCount)
+{
+    const TextureFormat f = m_TextureFormat;
+    const bool empty = m_Width == 0 && m_Height == 0 && m_CompleteImageSize == 0 && m_ImageCount == 0;
+    bool agree = empty && m_MipCount >= 1 && byteCount == 0;
+    if (!empty && m_Width > 0 && m_Height > 0 && m_ImageCount >= 0 && m_CompleteImageSize >= 0 && m_MipCount >= 1 &&
+        IsValidTextureFormat(f) &&
+        m_MipCount <= MipLevelCount(GetGPUTextureSize(m_Width, true, f), GetGPUTextureSize(m_Height, true, f), 1))
+    {
+        const uint64_t levels = m_MipCount > 1 ? CalculateMipMapsSize(m_Width, m_Height, f, m_MipCount)
+                                               : CalculateImageSize(m_Width, m_Height, f);
+        const uint64_t total = uint64_t(m_CompleteImageSize) * uint64_t(m_ImageCount);
+        agree = uint64_t(m_CompleteImageSize) >= levels &&
+                total + uint64_t(GetTextureFormatPadding(f)) <= kMaxTextureBytes &&
+                (byteCount == 0 || byteCount >= total);
+    }
+    if (agree)
+        return true;
+    LogReportFormat(kLogModeError, GetInstanceID(),
+                    "Texture '%s' has stored sizes that do not match its pixels (%d x %d, format %d, %d mips, %d images "
+                    "of %d bytes, %u stored bytes); its pixels are not loaded",
+                    GetName(), m_Width, m_Height, int(f), m_MipCount, m_ImageCount, m_CompleteImageSize, byteCount);
+    m_Width = m_Height = m_CompleteImageSize = m_ImageCount = 0;
+    m_GPUWidth = m_GPUHeight = 0;
+    SetMipCount(1);
+    return false;
 }
 
 MemLabel Texture2D::GetDataLabel() const

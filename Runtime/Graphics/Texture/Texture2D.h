@@ -96,6 +96,8 @@ public:
     int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
 protected:
     void InitTextureInternal(int32_t width, int32_t height, TextureFormat format, int32_t imageSize, uint32_t flags,
                              int32_t imageCount, int32_t mipCount);
@@ -106,7 +108,7 @@ protected:
     // False, with the reports, when scripts may not touch the pixels.
     bool CheckPixelAccess() const;
 
-private:
+protected:
     void ReleaseTextureData();
     // The records the upload sends: the main one under the texture's ID and
     // the padded one under the second ID; each holds a reference.
@@ -118,6 +120,10 @@ private:
     // reported, when refused or when the level does not lie inside the bytes.
     uint8_t* PixelLevel(int32_t mip, int32_t image, const char* caller, bool write);
     MemLabel GetDataLabel() const;
+    // Whether the stored sizes describe the pixels they claim: the image
+    // size holds the mip chain, the images fit in 32 bits and a stored blob
+    // holds them all. Logs and empties the stored sizes otherwise.
+    bool StoredSizesAgree(uint32_t byteCount);
 
     int32_t m_TextureDimension = 0;
     int32_t m_Width = 0;
