@@ -73,9 +73,9 @@ void Cubemap::UploadTexture(bool /*flag*/)
     // The device may read the faces after the texture drops them.
     record->AddRef();
     const int64_t faceSize = record->GetImageSize();
-    device->UploadTextureCube(m_TexID, record->GetData().data(), int(faceSize * kFaceCount), int(faceSize),
-                              GetGPUWidth(), int(GraphicsFormatForTexture(GetTextureFormat(), GetActiveTextureColorSpace())),
-                              m_MipCount, 1);
+    device->UploadTextureCube(
+        m_TexID, record->GetData().data(), int(faceSize * kFaceCount), int(faceSize), GetGPUWidth(),
+        int(GraphicsFormatForTexture(GetTextureFormat(), GetActiveTextureColorSpace())), m_MipCount, 1);
     device->ReleaseSharedTextureData(record);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;

@@ -83,8 +83,7 @@ CubemapArray* CubemapArray::Create(MemLabel label)
     return static_cast<CubemapArray*>(object);
 }
 
-bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCount, TextureFormat format,
-                               bool mipChain)
+bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipChain)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int32_t id = GetInstanceID();

@@ -93,8 +93,7 @@ uint8_t* BufferedTexture::AllocateBuffer(uint64_t size, int fill)
     if (size > uint64_t(SIZE_MAX))
         return nullptr;
     auto* pixels = static_cast<uint8_t*>(AllocateWithLabel(size_t(size), kBufferAlignment, kMemTexture,
-                                                            kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
-                                                            __LINE__));
+                                                           kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
     if (pixels != nullptr && fill >= 0)
         std::memset(pixels, fill, size_t(size));
     return pixels;

@@ -29,8 +29,9 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
                 bool mipMap = false;
                 transfer.Transfer(mipMap, "m_MipMap");
                 const TextureFormat f = TextureFormat(format);
-                mipCount = mipMap ? MipLevelCount(GetGPUTextureSize(width, true, f), GetGPUTextureSize(height, true, f), 1)
-                                  : 1;
+                mipCount = mipMap
+                               ? MipLevelCount(GetGPUTextureSize(width, true, f), GetGPUTextureSize(height, true, f), 1)
+                               : 1;
                 mipMapOnly = true;
             }
         }
@@ -63,9 +64,8 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
         {
             const bool allocate = byteCount != 0 || !ShouldSkipImageDataAllocation(m_IsReadable, transfer);
             const MemLabel label = GetDataLabel();
-            m_TextureData =
-                CORVA_NEW(SharedTextureData, label)(label, width, height, f, imageSize, imageCount, mipCount,
-                                                    allocate ? SharedTextureData::kAllocate : 0u);
+            m_TextureData = CORVA_NEW(SharedTextureData, label)(label, width, height, f, imageSize, imageCount,
+                                                                mipCount, allocate ? SharedTextureData::kAllocate : 0u);
         }
         SetTexelSize(m_GPUWidth > 0 ? 1.0f / float(m_GPUWidth) : 1.0f,
                      m_GPUHeight > 0 ? 1.0f / float(m_GPUHeight) : 1.0f);
@@ -110,8 +110,8 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
         // A record without bytes (streamed pixels) writes an empty blob.
         uint32_t byteCount = 0;
         if (record != nullptr && !record->GetData().empty())
-            byteCount = uint32_t(std::min<uint64_t>(uint64_t(imageSize) * uint64_t(imageCount),
-                                                    record->GetData().size()));
+            byteCount =
+                uint32_t(std::min<uint64_t>(uint64_t(imageSize) * uint64_t(imageCount), record->GetData().size()));
         transfer.TransferTypeless(&byteCount, "image data");
         transfer.TransferTypelessData(byteCount, record != nullptr ? record->GetData().data() : nullptr);
         transfer.Transfer(m_StreamData, "m_StreamData");

@@ -108,8 +108,9 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, Textur
     if (!positive || uint32_t(width) > uint32_t(kMaxSide) || uint32_t(height) > uint32_t(kMaxSide) ||
         uint32_t(depth) > uint32_t(kMaxSide))
     {
-        LogReportFormat(kLogModeError, id, "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)",
-                        width, height, depth, kMaxSide);
+        LogReportFormat(kLogModeError, id,
+                        "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width, height,
+                        depth, kMaxSide);
         return false;
     }
     const int32_t mipCount = mipMaps ? MipLevelCount(width, height, depth) : 1;
@@ -178,8 +179,8 @@ void Texture3D::FillUploadRequest(AsyncUploadRequest& command, int32_t /*argumen
     if (m_Format == kTexFormatDXT1Crunched || m_Format == kTexFormatDXT5Crunched)
         command.dataSize = m_StreamData.size;
     else
-        command.dataSize = GetVolumeSize(UploadDescriptionMipCount(command.description), command.width,
-                                         command.height, command.slices, m_Format);
+        command.dataSize = GetVolumeSize(UploadDescriptionMipCount(command.description), command.width, command.height,
+                                         command.slices, m_Format);
     if (HasMipMap())
         command.flags |= kAsyncUploadHasMipMaps;
     m_Uploaded = true;

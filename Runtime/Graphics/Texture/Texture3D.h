@@ -25,8 +25,7 @@ public:
     int32_t GetDepth() const { return m_Depth; }
 
     // The bytes of the volume with mipCount levels; 0 below one level.
-    static uint64_t GetVolumeSize(int32_t mipCount, int32_t width, int32_t height, int32_t depth,
-                                  TextureFormat format);
+    static uint64_t GetVolumeSize(int32_t mipCount, int32_t width, int32_t height, int32_t depth, TextureFormat format);
 
     CORVA_DECLARE_OBJECT_SERIALIZE()
 };
