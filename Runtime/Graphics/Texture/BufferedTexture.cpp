@@ -16,6 +16,7 @@ BufferedTexture::~BufferedTexture()
 
 void BufferedTexture::CleanupBeforeDestroy()
 {
+    CancelPendingUpload();
     DeleteGfxTexture();
     Texture::CleanupBeforeDestroy();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
@@ -31,7 +32,6 @@ int32_t s_ConfiguredMaxAniso = 16;
 int32_t s_MasterTextureLimit = 0;
 
 // The upload time slice of the default quality level, in milliseconds.
-constexpr uint32_t kAsyncUploadTimeSliceMs = 2;
 
 AsyncUploadManagerHooks s_UploadHooks;
 TextureReloadHooks s_ReloadHooks;
@@ -159,8 +159,16 @@ Texture::Texture(MemLabel label, ObjectCreationMode mode) : NamedObject(label, m
 
 Texture::~Texture() = default;
 
+void Texture::CancelPendingUpload()
+{
+    if (m_PendingUpload != nullptr && s_UploadHooks.cancelRequest != nullptr)
+        s_UploadHooks.cancelRequest(m_PendingUpload, m_PendingUploadFence);
+    m_PendingUpload = nullptr;
+}
+
 void Texture::CleanupBeforeDestroy()
 {
+    CancelPendingUpload();
     UnregisterTextureID(m_TexID);
     if (m_TexID.IsValid())
     {
@@ -296,7 +304,8 @@ bool Texture::BeginAsyncUpload()
     if (hooks.isAsyncUploadDone != nullptr && hooks.isAsyncUploadDone(m_PendingUpload, uint64_t(m_PendingUploadFence)))
         return true;
     if (GfxDevice* device = GetGfxDevice())
-        device->SyncAsyncUpload(m_TexID.m_ID, m_PendingUpload, uint64_t(m_PendingUploadFence), kAsyncUploadTimeSliceMs);
+        device->WaitForAsyncUpload(m_TexID.m_ID, m_PendingUpload, uint64_t(m_PendingUploadFence),
+                                   GetAsyncUploadTimeSliceSetting());
     return true;
 }
 

@@ -186,7 +186,8 @@ struct AsyncUploadRequest
     // Set when the texture went away: the command completes without upload.
     bool cancelled = false;
     bool conversionStarted = false;
-    void* conversionJob = nullptr;
+    // The manager's record that holds the command.
+    void* node = nullptr;
 };
 
 // The description's fields.
@@ -228,6 +229,9 @@ struct AsyncUploadManagerHooks
     AsyncUploadRequest* (*newRequest)() = nullptr;
     // Queues a filled command; returns its fence.
     int32_t (*queueRequest)(AsyncUploadRequest* request) = nullptr;
+    // The texture goes away before its command is done: the command
+    // completes without an upload. Nothing once the fence moved on.
+    void (*cancelRequest)(AsyncUploadRequest* request, int32_t fence) = nullptr;
 };
 AsyncUploadManagerHooks& GetAsyncUploadManagerHooks();
 
@@ -306,6 +310,9 @@ public:
     // Queues the streamed pixels' upload when the pixels lie in a resource
     // file and an upload manager is installed.
     void CreateAsyncUploadRequest(int32_t argument, int32_t mipArgument);
+    // Called first by every clean-up: a texture going away never gets a
+    // device texture from a command still in flight.
+    void CancelPendingUpload();
 
     // False, doing nothing, when the texture has CPU data or is readable;
     // otherwise reloads a persistent texture from its file keeping the

@@ -156,6 +156,7 @@ Texture2D::~Texture2D()
 
 void Texture2D::CleanupBeforeDestroy()
 {
+    CancelPendingUpload();
     DeleteGfxTexture();
     UnregisterTextureID(m_UnscaledTexID);
     if (m_UnscaledTexID.IsValid())
@@ -469,12 +470,18 @@ void Texture2D::UploadTexture(bool /*flag*/)
 void Texture2D::UploadTextureData(TextureID texture, SharedTextureData& record, int32_t mipCount, uint32_t uploadFlags,
                                   int32_t usage, int32_t colorSpace, int32_t masterLimit)
 {
+    UploadTextureData(texture, record.GetData().empty() ? nullptr : record.GetData().data(),
+                      uint64_t(record.GetImageSize()), record.GetWidth(), record.GetHeight(), record.GetFormat(),
+                      mipCount, uploadFlags, usage, colorSpace, masterLimit);
+}
+
+void Texture2D::UploadTextureData(TextureID texture, const uint8_t* pixels, uint64_t imageSize, int32_t width,
+                                  int32_t height, TextureFormat format, int32_t mipCount, uint32_t uploadFlags,
+                                  int32_t usage, int32_t colorSpace, int32_t masterLimit)
+{
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
-    const TextureFormat format = record.GetFormat();
-    int32_t width = record.GetWidth();
-    int32_t height = record.GetHeight();
     uint64_t skippedBytes = 0;
     int32_t skipped = 0;
 
@@ -506,9 +513,8 @@ void Texture2D::UploadTextureData(TextureID texture, SharedTextureData& record, 
                                 int(GraphicsFormatForTexture(kTexFormatARGB32, colorSpace)), 1, uploadFlags, usage);
         return;
     }
-    const uint64_t imageSize = uint64_t(record.GetImageSize());
     const uint64_t remaining = imageSize > skippedBytes ? imageSize - skippedBytes : 0;
-    const uint8_t* data = record.GetData().empty() ? nullptr : record.GetData().data() + skippedBytes;
+    const uint8_t* data = pixels == nullptr ? nullptr : pixels + skippedBytes;
     device->UploadTexture2D(texture, kTexDim2D, data, int(remaining), width, height,
                             int(GraphicsFormatForTexture(format, colorSpace)), mipCount - skipped, uploadFlags, usage);
 }

@@ -96,6 +96,12 @@ public:
     int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
+    // Uploads level 0 on of one image of imageSize bytes, skipping levels
+    // for the master limit and the device's maximum size.
+    static void UploadTextureData(TextureID texture, const uint8_t* pixels, uint64_t imageSize, int32_t width,
+                                  int32_t height, TextureFormat format, int32_t mipCount, uint32_t uploadFlags,
+                                  int32_t usage, int32_t colorSpace, int32_t masterLimit);
+
     CORVA_DECLARE_OBJECT_SERIALIZE()
 
 protected:
