@@ -82,12 +82,10 @@ void ConvertLevel(const AsyncUploadRequest& command, const uint8_t* image, const
     const int32_t tw = std::max(1, target.width >> level);
     const int32_t th = std::max(1, target.height >> level);
     const int32_t sourceLevels = std::max(1, UploadDescriptionMipCount(command.description));
-    const int32_t sourceLevel =
-        std::min(ChooseSourceMipLevel(sourceWidth, sourceHeight, tw, th), sourceLevels - 1);
+    const int32_t sourceLevel = std::min(ChooseSourceMipLevel(sourceWidth, sourceHeight, tw, th), sourceLevels - 1);
     const int32_t sw = std::max(1, sourceWidth >> sourceLevel);
     const int32_t sh = std::max(1, sourceHeight >> sourceLevel);
-    const uint8_t* source =
-        image + CalculateMipMapsSize(sourceWidth, sourceHeight, sourceFormat, sourceLevel);
+    const uint8_t* source = image + CalculateMipMapsSize(sourceWidth, sourceHeight, sourceFormat, sourceLevel);
     uint8_t* destination = target.data + uint64_t(targetImage) * target.imageSize +
                            CalculateMipMapsSize(target.width, target.height, targetFormat, level);
 
@@ -99,8 +97,9 @@ void ConvertLevel(const AsyncUploadRequest& command, const uint8_t* image, const
     const int32_t mode = second ? kImageBlitCopy : kImageBlitBilinear;
     ImageReference target2D(tw, th, GetRowBytesFromWidthAndFormat(tw, targetFormat), targetFormat, destination);
     if (!IsCompressedTextureFormat(sourceFormat))
-        BlitImage(target2D, ImageReference(sw, sh, GetRowBytesFromWidthAndFormat(sw, sourceFormat), sourceFormat,
-                                           const_cast<uint8_t*>(source)),
+        BlitImage(target2D,
+                  ImageReference(sw, sh, GetRowBytesFromWidthAndFormat(sw, sourceFormat), sourceFormat,
+                                 const_cast<uint8_t*>(source)),
                   mode);
     else
     {
@@ -158,8 +157,7 @@ void ApplyCommandSettings(GfxDevice& device, const AsyncUploadRequest& command, 
 // ---------------------------------------------------------------------------
 
 UploadRingBuffer::UploadRingBuffer(uint32_t bufferSize)
-    : m_Label(kMemGfxDevice), m_Capacity(RoundUpToPowerOfTwo(std::max(bufferSize, 1u))),
-      m_Reservations(kMemGfxDevice)
+    : m_Label(kMemGfxDevice), m_Capacity(RoundUpToPowerOfTwo(std::max(bufferSize, 1u))), m_Reservations(kMemGfxDevice)
 {
     m_Data = static_cast<uint8_t*>(
         AllocateWithLabel(m_Capacity, 16, m_Label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
@@ -505,8 +503,8 @@ void AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadRequest& co
                     ApplyCommandSettings(device, command, id, kTexDim2D, npot);
                     if ((command.flags & kAsyncUploadPaddedCopy) != 0)
                     {
-                        upload(command.secondTextureID, data, command.dataSize, command.width, command.height,
-                               format, mipCount);
+                        upload(command.secondTextureID, data, command.dataSize, command.width, command.height, format,
+                               mipCount);
                         ApplyCommandSettings(device, command, command.secondTextureID, kTexDim2D, npot);
                     }
                 }
@@ -528,8 +526,8 @@ void AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadRequest& co
                         if ((command.flags & kAsyncUploadPaddedCopy) != 0)
                         {
                             device.DeleteTexture(command.secondTextureID);
-                            upload(command.secondTextureID, second.data, second.imageSize, second.width,
-                                   second.height, TextureFormat(second.format), second.mipCount);
+                            upload(command.secondTextureID, second.data, second.imageSize, second.width, second.height,
+                                   TextureFormat(second.format), second.mipCount);
                             ApplyCommandSettings(device, command, command.secondTextureID, kTexDim2D, false);
                         }
                     }
@@ -694,8 +692,7 @@ void AsyncUploadManager::StartReads()
     }
 }
 
-void AsyncUploadManager::Update(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB,
-                                uint32_t awaitedTextureID)
+void AsyncUploadManager::Update(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, uint32_t awaitedTextureID)
 {
     const uint64_t start = s_Clock();
     const uint64_t budget = uint64_t(std::max(timeSliceMs, 0)) * 1000000ull;

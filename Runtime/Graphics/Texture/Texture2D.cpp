@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/Texture2DTransfer.h"
 
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -203,10 +204,11 @@ bool Texture2D::StoredSizesAgree(uint32_t byteCount)
     }
     if (agree)
         return true;
-    LogReportFormat(kLogModeError, GetInstanceID(),
-                    "Texture '%s' has stored sizes that do not match its pixels (%d x %d, format %d, %d mips, %d images "
-                    "of %d bytes, %u stored bytes); its pixels are not loaded",
-                    GetName(), m_Width, m_Height, int(f), m_MipCount, m_ImageCount, m_CompleteImageSize, byteCount);
+    LogReportFormat(
+        kLogModeError, GetInstanceID(),
+        "Texture '%s' has stored sizes that do not match its pixels (%d x %d, format %d, %d mips, %d images "
+        "of %d bytes, %u stored bytes); its pixels are not loaded",
+        GetName(), m_Width, m_Height, int(f), m_MipCount, m_ImageCount, m_CompleteImageSize, byteCount);
     m_Width = m_Height = m_CompleteImageSize = m_ImageCount = 0;
     m_GPUWidth = m_GPUHeight = 0;
     SetMipCount(1);
@@ -562,6 +564,82 @@ bool Texture2D::CanRestoreData() const
     if (m_TextureData != nullptr || m_IsReadable)
         return true;
     return CanReloadFromFile();
+}
+
+void Texture2D::FillUploadRequest(AsyncUploadRequest& command, int32_t skip)
+{
+    const TextureFormat format = m_TextureFormat;
+    int32_t width = m_Width;
+    int32_t height = m_Height;
+    int32_t mipCount = m_MipCount;
+    uint64_t offset = m_StreamData.offset;
+    // Skipped levels are not read at all; only a single image is contiguous
+    // past them.
+    if (skip != 0 && GetDimension() != kTexDimCUBE && m_ImageCount == 1)
+    {
+        const int32_t limit = std::min(GetMasterTextureLimit(), mipCount - 1);
+        for (int32_t n = limit; n > 0; --n)
+            if ((width >> n) >= kSkipFloor && (height >> n) >= kSkipFloor)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    offset += CalculateImageSize(width, height, format);
+                    width = std::max(1, width / 2);
+                    height = std::max(1, height / 2);
+                }
+                mipCount -= n;
+                break;
+            }
+    }
+    command.width = width;
+    command.height = height;
+    command.description = (command.description & ~0xFFu) | uint32_t(std::clamp(mipCount, 0, 255));
+    command.format = int32_t(format);
+    command.filePath = GetAbsolutePath(m_StreamData.path.c_str());
+    command.fileOffset = offset;
+    command.imageSize =
+        HasMipMap() ? CalculateMipMapsSize(width, height, format, mipCount) : CalculateImageSize(width, height, format);
+    command.dataSize = command.imageSize;
+    command.imageCount = std::max(m_ImageCount, 0);
+    command.uploadOptions = 1;
+    if (HasMipMap())
+        command.flags |= kAsyncUploadHasMipMaps;
+
+    const bool aligned = !NeedsBlockAlignedSides(format) || ((width & 3) == 0 && (height & 3) == 0);
+    if (aligned && (m_PowerOfTwo || IsNPOTSupported()))
+    {
+        SetTexelSize(1.0f / float(std::max(width, 1)), 1.0f / float(std::max(height, 1)));
+        m_TextureUploaded = true;
+        return;
+    }
+    command.flags |= kAsyncUploadNeedsConversion;
+    const bool mips = HasMipMap();
+    auto target = [&](TextureFormat f)
+    {
+        AsyncUploadTarget t;
+        t.format = int32_t(f);
+        t.width = GetGPUTextureSize(width, mips, format);
+        t.height = GetGPUTextureSize(height, mips, format);
+        t.mipCount = mips ? MipLevelCount(t.width, t.height, 1) : 1;
+        t.imageSize = CalculateMipMapsSize(t.width, t.height, f, t.mipCount);
+        t.imageCount = command.imageCount;
+        return t;
+    };
+    command.mainTarget = target(IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
+    command.secondTarget = target(format);
+    if (m_LightmapFormat == kPaddedOnlyUsage)
+    {
+        m_GPUWidth = command.mainTarget.width;
+        m_GPUHeight = command.mainTarget.height;
+        SetTexelSize(1.0f / float(m_GPUWidth), 1.0f / float(m_GPUHeight));
+    }
+    else if (width != command.secondTarget.width || height != command.secondTarget.height)
+    {
+        command.flags |= kAsyncUploadPaddedCopy;
+        m_UnscaledTextureUploaded = true;
+        command.secondTextureID = m_UnscaledTexID;
+    }
+    m_TextureUploaded = true;
 }
 
 bool Texture2D::BeginAsyncUpload()

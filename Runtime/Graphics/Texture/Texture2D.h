@@ -49,6 +49,8 @@ public:
     int32_t GetDimension() const override { return m_TextureDimension; }
     bool GetIsReadable() const override { return m_IsReadable; }
     bool BeginAsyncUpload() override;
+    // A non-zero skip drops the levels the master texture limit drops.
+    void FillUploadRequest(AsyncUploadRequest& command, int32_t skip) override;
     void UnloadFromGPU(bool forceUnloadAll) override;
     void ReloadToGPU() override;
     bool ExtractImage(ImageReference& destination, int32_t blitMode, int32_t chooseLevel, int32_t image) override;
