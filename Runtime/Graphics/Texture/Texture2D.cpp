@@ -215,6 +215,24 @@ bool Texture2D::StoredSizesAgree(uint32_t byteCount)
     return false;
 }
 
+bool Texture2D::StreamedBytesAvailable() const
+{
+    const uint64_t total = uint64_t(m_CompleteImageSize) * uint64_t(m_ImageCount);
+    if (total == 0)
+        return true;
+    if (!m_StreamData.path.empty())
+    {
+        const uint64_t length = GetFileLength(GetAbsolutePath(m_StreamData.path.c_str()).c_str());
+        if (m_StreamData.offset <= length && total <= length - m_StreamData.offset)
+            return true;
+    }
+    LogReportFormat(kLogModeError, GetInstanceID(),
+                    "Texture '%s' is readable but its %llu bytes of pixels are neither stored nor in its resource "
+                    "file '%s'",
+                    GetName(), (unsigned long long)total, m_StreamData.path.c_str());
+    return false;
+}
+
 MemLabel Texture2D::GetDataLabel() const
 {
     return GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;

@@ -132,6 +132,9 @@ protected:
     // size holds the mip chain, the images fit in 32 bits and a stored blob
     // holds them all. Logs and empties the stored sizes otherwise.
     bool StoredSizesAgree(uint32_t byteCount);
+    // Whether the resource file holds the images the stored sizes claim (an
+    // empty path: whether they claim none); logs otherwise.
+    bool StreamedBytesAvailable() const;
 
     int32_t m_TextureDimension = 0;
     int32_t m_Width = 0;

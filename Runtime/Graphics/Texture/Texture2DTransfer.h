@@ -60,12 +60,16 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
         ReleaseTextureData();
         DeleteGfxTexture();
         const bool agree = StoredSizesAgree(byteCount);
+        const bool allocate = byteCount != 0 || !ShouldSkipImageDataAllocation(m_IsReadable, transfer);
+        // Without stored bytes the buffer waits for the stream record: the
+        // resource file must hold what it is sized by.
+        const bool deferred = agree && allocate && byteCount == 0;
         if (agree)
         {
-            const bool allocate = byteCount != 0 || !ShouldSkipImageDataAllocation(m_IsReadable, transfer);
             const MemLabel label = GetDataLabel();
-            m_TextureData = CORVA_NEW(SharedTextureData, label)(label, width, height, f, imageSize, imageCount,
-                                                                mipCount, allocate ? SharedTextureData::kAllocate : 0u);
+            m_TextureData =
+                CORVA_NEW(SharedTextureData, label)(label, width, height, f, imageSize, imageCount, mipCount,
+                                                    allocate && !deferred ? SharedTextureData::kAllocate : 0u);
         }
         SetTexelSize(m_GPUWidth > 0 ? 1.0f / float(m_GPUWidth) : 1.0f,
                      m_GPUHeight > 0 ? 1.0f / float(m_GPUHeight) : 1.0f);
@@ -85,6 +89,13 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
         // Pixels that do not match their sizes are not streamed either.
         if (!agree)
             m_StreamData.path.clear();
+        else if (deferred && StreamedBytesAvailable())
+        {
+            const MemLabel label = GetDataLabel();
+            ReleaseTextureData();
+            m_TextureData = CORVA_NEW(SharedTextureData, label)(label, width, height, f, imageSize, imageCount,
+                                                                mipCount, SharedTextureData::kAllocate);
+        }
     }
     else
     {

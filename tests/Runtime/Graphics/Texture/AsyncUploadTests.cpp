@@ -76,11 +76,6 @@ protected:
     void SetUp() override
     {
         TextureClassTest::SetUp();
-        if (GetFileSystem() == nullptr)
-        {
-            CreateFileSystem();
-            m_OwnFileSystem = true;
-        }
         if (GetAsyncReadManager() == nullptr)
         {
             CreateAsyncReadManager();
@@ -108,8 +103,6 @@ protected:
             DestroyAsyncReadManager();
         std::error_code ignored;
         std::filesystem::remove_all(m_Folder, ignored);
-        if (m_OwnFileSystem)
-            DestroyFileSystem();
         TextureClassTest::TearDown();
     }
 
@@ -171,7 +164,6 @@ protected:
     StreamDevice stream;
     ScopedGfxDevice installedStream{&stream};
     std::string m_Folder;
-    bool m_OwnFileSystem = false;
     bool m_OwnReader = false;
 };
 

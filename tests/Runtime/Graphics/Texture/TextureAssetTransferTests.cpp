@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -423,21 +426,44 @@ TEST_F(TextureAssetTransferTest, StreamedTexturesGetABufferOnlyWhenReadableOrBui
         {true, kNoTransferOptions, 132},
         {false, kTransferBuiltinResources, 132},
     };
+    // The resource file holds the 128 bytes after offset 8.
+    const std::string file = (std::filesystem::temp_directory_path() / "corva-texture-stream.resS").string();
+    std::ofstream(file, std::ios::binary) << std::string(136, 'x');
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.bytes);
         Stored2D stored;
         stored.readable = c.readable;
         stored.imageCount = 2;
+        stored.path = file;
         Texture2D* texture = Make<Texture2D>("streamed");
         const std::vector<uint8_t> bytes = stored.Bytes();
         EXPECT_EQ(bytes.size(), ReadStream<BinaryStreamReader>(*texture, bytes, c.flags));
         ASSERT_NE(nullptr, texture->GetTextureData());
         EXPECT_EQ(c.bytes, texture->GetTextureData()->GetData().size());
         EXPECT_EQ(2, texture->GetTextureData()->GetImageCount());
-        EXPECT_STREQ("tex.resS", texture->GetStreamData().path.c_str());
+        EXPECT_STREQ(file.c_str(), texture->GetStreamData().path.c_str());
         EXPECT_EQ(8u, texture->GetStreamData().offset);
     }
+
+    // A readable texture whose pixels are nowhere gets no buffer sized by
+    // its claims: neither stored nor in a file long enough.
+    for (const std::string& path : {std::string(""), std::string("/nonexistent/x.resS"), file})
+    {
+        SCOPED_TRACE(path);
+        Stored2D lying;
+        lying.readable = true;
+        lying.imageSize = 1 << 20;
+        lying.width = lying.height = 512;
+        lying.path = path;
+        LogEntries log;
+        Texture2D* texture = Make<Texture2D>();
+        ReadStream<BinaryStreamReader>(*texture, lying.Bytes());
+        ASSERT_NE(nullptr, texture->GetTextureData());
+        EXPECT_TRUE(texture->GetTextureData()->GetData().empty());
+        EXPECT_EQ(1u, log.Count("is readable but its 1048576 bytes of pixels are neither stored nor in its resource"));
+    }
+    std::remove(file.c_str());
 }
 
 TEST_F(TextureAssetTransferTest, WritingWithoutADataRecordWritesAnEmptyTexture)

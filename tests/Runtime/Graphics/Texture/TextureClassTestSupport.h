@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Graphics/Texture/TextureTestSupport.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -25,6 +26,12 @@ protected:
     {
         TextureTest::SetUp();
         EnsureConvertingReaderReady();
+        // Resource files are found through the file system.
+        if (GetFileSystem() == nullptr)
+        {
+            CreateFileSystem();
+            m_OwnFileSystem = true;
+        }
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.maxTextureSize = 16384;
         caps.maxTextureArraySlices = 2048;
@@ -40,6 +47,9 @@ protected:
         for (Object* object : m_Made)
             DestroySingleObject(object);
         m_Made.clear();
+        if (m_OwnFileSystem)
+            DestroyFileSystem();
+        m_OwnFileSystem = false;
         TextureTest::TearDown();
     }
 
@@ -93,4 +103,5 @@ protected:
     }
 
     std::vector<Object*> m_Made;
+    bool m_OwnFileSystem = false;
 };
