@@ -1,11 +1,17 @@
 #include "tools/DataBuilder/TextureWriter.h"
 
+#include "Runtime/Graphics/RenderTexture/Cubemap.h"
+#include "Runtime/Graphics/RenderTexture/CubemapArray.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <cstring>
 
 namespace
 {
@@ -56,4 +62,80 @@ std::shared_ptr<TypeTree> BuildTextureTypeTree(Object& texture)
     TypeTreeBuilder builder(*tree, kNoTransferOptions);
     texture.VirtualTransfer(builder);
     return tree;
+}
+
+namespace
+{
+void FillPattern(uint8_t* data, size_t size, uint8_t seed)
+{
+    for (size_t i = 0; i < size; ++i)
+        data[i] = uint8_t(seed + i * 13);
+}
+
+template <class T> T* NewTexture(const char* name)
+{
+    Object* object = nullptr;
+    if constexpr (std::is_same_v<T, CubemapArray>)
+        object = CubemapArray::Create(kMemBaseObject);
+    else
+        object = CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    T* texture = static_cast<T*>(object);
+    texture->Reset();
+    texture->SetName(name);
+    return texture;
+}
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildTextureSeeds()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    auto add2D = [&](const char* name, Texture2D* texture, bool bothOrders)
+    {
+        if (SharedTextureData* record = texture->GetTextureData(); record != nullptr && !record->GetData().empty())
+            FillPattern(record->GetDataPtr(), record->GetData().size(), 3);
+        seeds.emplace_back(name, WriteTextureBytes(*texture));
+        if (bothOrders)
+            seeds.emplace_back(std::string(name) + "-big-endian", WriteTextureBytes(*texture, true));
+        DestroySingleObject(texture);
+    };
+    Texture2D* mipped = NewTexture<Texture2D>("Mipped");
+    mipped->InitTexture(8, 4, kTexFormatRGBA32, kTexture2DMipMaps, 2, -1, 0);
+    add2D("texture2d-rgba32-mips", mipped, true);
+    Texture2D* rgb565 = NewTexture<Texture2D>("Rgb565");
+    rgb565->InitTexture(6, 6, kTexFormatRGB565, 0, 1, 1, 0);
+    add2D("texture2d-rgb565-npot", rgb565, true);
+    // Not readable, with a stream record beside its pixels.
+    Texture2D* streamed = NewTexture<Texture2D>("Streamed");
+    streamed->InitTexture(16, 16, kTexFormatAlpha8, 0, 1, 1, 0);
+    streamed->SetIsReadable(false);
+    streamed->GetStreamData() = StreamingInfo{64, 256, core::string("sheet.resS")};
+    add2D("texture2d-stream-record", streamed, false);
+    Cubemap* cube = NewTexture<Cubemap>("Cube");
+    cube->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DMipMaps, 6, -1, 0);
+    add2D("cubemap-rgba32", cube, false);
+
+    auto addBuffered = [&](const char* name, BufferedTexture* texture)
+    {
+        if (texture->GetPixelData() != nullptr)
+            FillPattern(texture->GetPixelData(), size_t(texture->GetDataSize()), 7);
+        seeds.emplace_back(name, WriteTextureBytes(*texture));
+        DestroySingleObject(texture);
+    };
+    Texture2DArray* array = NewTexture<Texture2DArray>("Array");
+    array->InitTexture(4, 2, 3, kTexFormatRGBA32, true);
+    addBuffered("texture2darray-rgba32", array);
+    Texture3D* volume = NewTexture<Texture3D>("Volume");
+    volume->InitTexture(4, 4, 2, kTexFormatRGB565, true);
+    addBuffered("texture3d-rgb565", volume);
+    CubemapArray* cubes = NewTexture<CubemapArray>("Cubes");
+    cubes->InitTexture(2, 2, 2, kTexFormatAlpha8, false);
+    addBuffered("cubemaparray-alpha8", cubes);
+
+    // Shape 8 x 8 (7, 7 << 6), depth 2, format 5; offset 16; then pixels.
+    std::vector<uint8_t> resource(16 + 1024);
+    const uint32_t words[4] = {7u | (7u << 6) | (1u << 12) | (4u << 16), 16, 256, 0};
+    std::memcpy(resource.data(), words, sizeof(words));
+    FillPattern(resource.data() + 16, 1024, 11);
+    seeds.emplace_back("resource-file-8x8", resource);
+    return seeds;
 }
