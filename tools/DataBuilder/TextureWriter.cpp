@@ -12,6 +12,9 @@
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <cstring>
+#include <fstream>
+
+#include <png.h>
 
 namespace
 {
@@ -138,4 +141,66 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildTextureSeeds()
     FillPattern(resource.data() + 16, 1024, 11);
     seeds.emplace_back("resource-file-8x8", resource);
     return seeds;
+}
+
+bool DecodePNG(const std::vector<uint8_t>& png, int32_t& width, int32_t& height, std::vector<uint8_t>& rgba)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (png.empty() || !png_image_begin_read_from_memory(&image, png.data(), png.size()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    // A negative stride stores the bottom row first.
+    const png_int_32 stride = -png_int_32(PNG_IMAGE_ROW_STRIDE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), stride, nullptr))
+    {
+        png_image_free(&image);
+        return false;
+    }
+    width = int32_t(image.width);
+    height = int32_t(image.height);
+    rgba.swap(pixels);
+    return true;
+}
+
+Texture2D* MakeTextureFromPNG(const std::vector<uint8_t>& png, const char* name, bool mipMaps, bool readable)
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    if (!DecodePNG(png, width, height, rgba))
+        return nullptr;
+    Texture2D* texture = NewTexture<Texture2D>(name);
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, mipMaps ? uint32_t(kTexture2DMipMaps) : 0u, 1, -1, 0))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    std::memcpy(texture->GetTextureData()->GetDataPtr(), rgba.data(), rgba.size());
+    if (mipMaps)
+        texture->RebuildMipMap();
+    texture->SetIsReadable(readable);
+    return texture;
+}
+
+std::vector<uint8_t> WriteStreamedTextureBytes(Texture2D& texture, const std::string& resourcePath,
+                                               const std::string& storedPath)
+{
+    SharedTextureData* record = texture.GetTextureData();
+    if (record == nullptr || record->GetData().empty())
+        return {};
+    const uint64_t size = uint64_t(record->GetImageSize()) * uint64_t(record->GetImageCount());
+    std::fstream file(resourcePath, std::ios::binary | std::ios::in | std::ios::out | std::ios::ate);
+    if (!file.is_open())
+        file.open(resourcePath, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!file.is_open())
+        return {};
+    file.seekp(0, std::ios::end);
+    const uint64_t offset = uint64_t(file.tellp());
+    file.write(reinterpret_cast<const char*>(record->GetData().data()), std::streamsize(size));
+    if (!file.good())
+        return {};
+    texture.GetStreamData() = StreamingInfo{uint32_t(offset), uint32_t(size), core::string(storedPath.c_str())};
+    return WriteTextureBytes(texture);
 }

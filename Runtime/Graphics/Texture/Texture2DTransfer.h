@@ -118,9 +118,9 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
         transfer.Transfer(m_TextureSettings, "m_TextureSettings");
         transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
         transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-        // A record without bytes (streamed pixels) writes an empty blob.
+        // Streamed pixels lie in the resource file, not in the blob.
         uint32_t byteCount = 0;
-        if (record != nullptr && !record->GetData().empty())
+        if (record != nullptr && !record->GetData().empty() && m_StreamData.path.empty())
             byteCount =
                 uint32_t(std::min<uint64_t>(uint64_t(imageSize) * uint64_t(imageCount), record->GetData().size()));
         transfer.TransferTypeless(&byteCount, "image data");

@@ -7,6 +7,8 @@
 #include "tests/Runtime/Graphics/Texture/Texture2DTestSupport.h"
 #include "tests/Runtime/Graphics/Texture/TextureClassTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/TestPaths.h"
+#include "tools/DataBuilder/TextureWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -522,5 +525,66 @@ TEST_F(AsyncUploadTest, TheLoaderSeesPendingUploadsThroughItsServices)
     ASSERT_TRUE(RunUntilDone(*texture));
     EXPECT_NE(sequence, services.getUploadSequence(texture->GetPendingUpload()));
     EXPECT_FALSE(services.getPendingUpload(*texture, &command, &sequence));
+}
+} // namespace
+
+namespace
+{
+std::vector<uint8_t> ReadFixture(const char* name)
+{
+    std::ifstream in(std::string(CORVA_TEST_DATA_DIR) + "/textures/" + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(AsyncUploadTest, APngFromTheDataBuilderLoadsPlainMippedAndStreamed)
+{
+    const std::vector<uint8_t> png = ReadFixture("gradient-5x3.png");
+    ASSERT_FALSE(png.empty());
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(DecodePNG(png, width, height, rgba));
+    ASSERT_EQ(5, width);
+    ASSERT_EQ(3, height);
+    // Row 0 is the bottom: the PNG's last row (y = 2 from the top).
+    auto pixel = [](int x, int yFromTop) {
+        return std::vector<uint8_t>{uint8_t(x * 50), uint8_t(yFromTop * 100), 7,
+                                    uint8_t((x + yFromTop) % 2 ? 128 : 255)};
+    };
+    EXPECT_EQ(pixel(0, 2), std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4));
+    EXPECT_EQ(pixel(4, 0), std::vector<uint8_t>(rgba.end() - 4, rgba.end()));
+    EXPECT_FALSE(DecodePNG(std::vector<uint8_t>(png.begin(), png.begin() + 8), width, height, rgba));
+
+    // Plain and mipped textures round-trip through the engine's reader.
+    for (bool mips : {false, true})
+    {
+        Texture2D* made = MakeTextureFromPNG(png, "Gradient", mips, true);
+        ASSERT_NE(nullptr, made);
+        m_Made.push_back(made);
+        EXPECT_EQ(mips ? 3 : 1, made->GetMipmapCount());
+        Texture2D* read = Make<Texture2D>();
+        ReadStream<BinaryStreamReader>(*read, WriteTextureBytes(*made));
+        ASSERT_NE(nullptr, read->GetTextureData());
+        EXPECT_EQ(0, std::memcmp(read->GetTextureData()->GetData().data(), made->GetTextureData()->GetData().data(),
+                                 size_t(made->GetCompleteImageSize())));
+    }
+
+    // Streamed: the pixels go to the resource file, read back by the upload.
+    Texture2D* made = MakeTextureFromPNG(png, "Streamed", false, false);
+    ASSERT_NE(nullptr, made);
+    m_Made.push_back(made);
+    const std::string resource = m_Folder + "/gradient.resS";
+    WriteResource("gradient.resS", Pattern(10));
+    const std::vector<uint8_t> stored = WriteStreamedTextureBytes(*made, resource, resource);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(10u, made->GetStreamData().offset);
+    Texture2D* streamed = Make<Texture2D>();
+    ReadStream<BinaryStreamReader>(*streamed, stored);
+    EXPECT_TRUE(streamed->GetTextureData()->GetData().empty());
+    streamed->PrepareAfterLoad();
+    streamed->AfterLoad(0);
+    ASSERT_EQ(1u, stream.uploads.size());
+    std::vector<uint8_t> want;
+    ASSERT_TRUE(DecodePNG(png, width, height, want));
+    EXPECT_EQ(want, stream.uploads[0].bytes);
 }
 } // namespace

@@ -181,7 +181,8 @@ TEST_F(TextureAssetTransferTest, Texture2DRoundTripsThroughTheWriterAndEveryRead
         }
         else
             source = MakeFilled2D(kTexFormatRGBA32);
-        source->GetStreamData() = StreamingInfo{12, 34, core::string("archive:/x.resS")};
+        // Pixels in the object: a stream record without a path.
+        source->GetStreamData() = StreamingInfo{12, 34, core::string()};
         const std::vector<uint8_t> native = WriteTextureBytes(*source);
         const std::vector<uint8_t> big = WriteTextureBytes(*source, true);
         std::shared_ptr<TypeTree> tree = BuildTextureTypeTree(*source);
@@ -210,8 +211,8 @@ TEST_F(TextureAssetTransferTest, Texture2DRoundTripsThroughTheWriterAndEveryRead
             EXPECT_EQ(source->GetSettings().m_MipBias, t->GetSettings().m_MipBias);
             EXPECT_EQ(source->GetLightmapFormat(), t->GetLightmapFormat());
             EXPECT_EQ(source->GetStoredColorSpace(), t->GetStoredColorSpace());
+            EXPECT_EQ(12u, t->GetStreamData().offset);
             EXPECT_EQ(34u, t->GetStreamData().size);
-            EXPECT_STREQ("archive:/x.resS", t->GetStreamData().path.c_str());
             ASSERT_NE(nullptr, t->GetTextureData());
             EXPECT_EQ(source->GetTextureData()->GetImageCount(), t->GetTextureData()->GetImageCount());
             EXPECT_EQ(RecordBytes(*source), RecordBytes(*t));
