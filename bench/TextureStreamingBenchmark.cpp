@@ -121,8 +121,8 @@ void BM_ReadTexture2D(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemDefault);
     bytes.assign(GetStoredTexture().begin(), GetStoredTexture().end());
-    auto* texture = static_cast<Texture2D*>(
-        CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
     for (auto _ : state)
     {
         MemoryCacheReader cacher(bytes);

@@ -92,23 +92,8 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
         LogReport(kLogModeError, "TextureCubeArray is not supported on this platform/GPU", id);
         return false;
     }
-    if (!IsValidTextureFormat(format))
-    {
-        LogReportFormat(kLogModeError, id, "Invalid texture format (%i) for TextureCubeArray", int(format));
+    if (!CheckArrayShape("TextureCubeArray", width, height, format))
         return false;
-    }
-    if (width < 1 || width > caps.maxTextureSize)
-    {
-        LogReportFormat(kLogModeError, id, "TextureCubeArray has out of range width (got %i max supported %i)", width,
-                        caps.maxTextureSize);
-        return false;
-    }
-    if (height < 1 || height > caps.maxTextureSize)
-    {
-        LogReportFormat(kLogModeError, id, "TextureCubeArray has out of range height (got %i max supported %i)", height,
-                        caps.maxTextureSize);
-        return false;
-    }
     if (cubemapCount < 1 || int64_t(cubemapCount) * 6 > caps.maxTextureArraySlices)
     {
         LogReportFormat(kLogModeError, id, "TextureCubeArray has out of range cubemap count (got %i max supported %i)",
@@ -168,21 +153,11 @@ void CubemapArray::UploadTexture()
 
 void CubemapArray::FillUploadRequest(AsyncUploadRequest& command, int32_t /*argument*/)
 {
-    command.format = int32_t(m_Format);
-    command.filePath = GetAbsolutePath(m_StreamData.path.c_str());
-    command.fileOffset = m_StreamData.offset;
     command.sliceSize = m_SliceSize;
     command.width = command.dataWidth;
     command.height = command.dataHeight;
     command.depth = m_Depth;
-    command.slices = GetImageCount();
-    if (m_Format == kTexFormatDXT1Crunched || m_Format == kTexFormatDXT5Crunched)
-        command.dataSize = m_StreamData.size;
-    else
-        command.dataSize = CalculateMipMapsSize(command.width, command.height, m_Format,
-                                                UploadDescriptionMipCount(command.description)) *
-                           uint64_t(std::max(command.slices, 0));
-    if (HasMipMap())
-        command.flags |= kAsyncUploadHasMipMaps;
-    m_Uploaded = true;
+    FillStreamedFields(
+        command, GetImageCount(),
+        CalculateMipMapsSize(command.width, command.height, m_Format, UploadDescriptionMipCount(command.description)));
 }

@@ -1,8 +1,13 @@
 #include "Runtime/Graphics/Texture/BufferedTexture.h"
 
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -114,6 +119,45 @@ void BufferedTexture::AdoptBuffer(uint8_t* pixels, uint64_t dataSize)
     m_Pixels = pixels;
     m_DataSize = dataSize;
     SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
+}
+
+void BufferedTexture::FillStreamedFields(AsyncUploadRequest& command, int32_t slices, uint64_t levelsBytes)
+{
+    command.format = int32_t(m_Format);
+    command.filePath = GetAbsolutePath(m_StreamData.path.c_str());
+    command.fileOffset = m_StreamData.offset;
+    command.slices = slices;
+    if (m_Format == kTexFormatDXT1Crunched || m_Format == kTexFormatDXT5Crunched)
+        command.dataSize = m_StreamData.size;
+    else
+        command.dataSize = levelsBytes * uint64_t(std::max(slices, 0));
+    if (HasMipMap())
+        command.flags |= kAsyncUploadHasMipMaps;
+    m_Uploaded = true;
+}
+
+bool BufferedTexture::CheckArrayShape(const char* className, int32_t width, int32_t height, TextureFormat format)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t id = GetInstanceID();
+    if (!IsValidTextureFormat(format))
+    {
+        LogReportFormat(kLogModeError, id, "Invalid texture format (%i) for %s", int(format), className);
+        return false;
+    }
+    if (width < 1 || width > caps.maxTextureSize)
+    {
+        LogReportFormat(kLogModeError, id, "%s has out of range width (got %i max supported %i)", className, width,
+                        caps.maxTextureSize);
+        return false;
+    }
+    if (height < 1 || height > caps.maxTextureSize)
+    {
+        LogReportFormat(kLogModeError, id, "%s has out of range height (got %i max supported %i)", className, height,
+                        caps.maxTextureSize);
+        return false;
+    }
+    return true;
 }
 
 void BufferedTexture::FinishUpload()

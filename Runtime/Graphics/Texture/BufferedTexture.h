@@ -53,6 +53,14 @@ protected:
     // The device upload is done: registered, settings, name, flag, and the
     // buffer dropped unless readable.
     void FinishUpload();
+    // The fields every class gives an upload command: format, resource
+    // file and offset, slices, the byte size (the stream's own for crunched
+    // formats, else levelsBytes x slices), the mip bit; the texture counts
+    // as uploaded from now on.
+    void FillStreamedFields(AsyncUploadRequest& command, int32_t slices, uint64_t levelsBytes);
+    // Width, height and format of an array kind against the device, each
+    // refusal logged with the class's name.
+    bool CheckArrayShape(const char* className, int32_t width, int32_t height, TextureFormat format);
     // The colour space an upload uses.
     int32_t UploadColorSpace() const { return GetActiveTextureColorSpace(); }
     // After a reader replaced the fields: frees the buffer, deletes the

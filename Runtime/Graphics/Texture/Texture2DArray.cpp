@@ -72,23 +72,8 @@ bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, T
         LogReport(kLogModeError, "Texture2DArray is not supported on this platform/GPU", id);
         return false;
     }
-    if (!IsValidTextureFormat(format))
-    {
-        LogReportFormat(kLogModeError, id, "Invalid texture format (%i) for Texture2DArray", int(format));
+    if (!CheckArrayShape("Texture2DArray", width, height, format))
         return false;
-    }
-    if (width < 1 || width > caps.maxTextureSize)
-    {
-        LogReportFormat(kLogModeError, id, "Texture2DArray has out of range width (got %i max supported %i)", width,
-                        caps.maxTextureSize);
-        return false;
-    }
-    if (height < 1 || height > caps.maxTextureSize)
-    {
-        LogReportFormat(kLogModeError, id, "Texture2DArray has out of range height (got %i max supported %i)", height,
-                        caps.maxTextureSize);
-        return false;
-    }
     if (depth < 1 || depth > caps.maxTextureArraySlices)
     {
         LogReportFormat(kLogModeError, id, "Texture2DArray has out of range depth (got %i max supported %i)", depth,
@@ -156,18 +141,8 @@ void Texture2DArray::UploadTexture()
 
 void Texture2DArray::FillUploadRequest(AsyncUploadRequest& command, int32_t /*argument*/)
 {
-    command.format = int32_t(m_Format);
-    command.filePath = GetAbsolutePath(m_StreamData.path.c_str());
-    command.fileOffset = m_StreamData.offset;
-    command.slices = GetImageCount();
-    if (m_Format == kTexFormatDXT1Crunched || m_Format == kTexFormatDXT5Crunched)
-        command.dataSize = m_StreamData.size;
-    else
-        command.dataSize = CalculateMipMapsSize(command.width, command.height, m_Format,
-                                                UploadDescriptionMipCount(command.description)) *
-                           uint64_t(std::max(command.slices, 0));
-    if (HasMipMap())
-        command.flags |= kAsyncUploadHasMipMaps;
+    FillStreamedFields(
+        command, GetImageCount(),
+        CalculateMipMapsSize(command.width, command.height, m_Format, UploadDescriptionMipCount(command.description)));
     command.sliceSize = m_SliceSize;
-    m_Uploaded = true;
 }

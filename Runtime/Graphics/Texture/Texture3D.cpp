@@ -172,16 +172,9 @@ void Texture3D::UploadTexture()
 
 void Texture3D::FillUploadRequest(AsyncUploadRequest& command, int32_t /*argument*/)
 {
-    command.format = int32_t(m_Format);
-    command.filePath = GetAbsolutePath(m_StreamData.path.c_str());
-    command.fileOffset = m_StreamData.offset;
-    command.slices = GetImageCount();
-    if (m_Format == kTexFormatDXT1Crunched || m_Format == kTexFormatDXT5Crunched)
-        command.dataSize = m_StreamData.size;
-    else
+    // The volume's size stands for all its slices at once.
+    FillStreamedFields(command, GetImageCount(), 0);
+    if (m_Format != kTexFormatDXT1Crunched && m_Format != kTexFormatDXT5Crunched)
         command.dataSize = GetVolumeSize(UploadDescriptionMipCount(command.description), command.width, command.height,
                                          command.slices, m_Format);
-    if (HasMipMap())
-        command.flags |= kAsyncUploadHasMipMaps;
-    m_Uploaded = true;
 }
