@@ -40,14 +40,12 @@ template <class TransferFunction> void CubemapArray::Transfer(TransferFunction& 
         transfer.Transfer(m_IsReadable, "m_IsReadable");
         transfer.Align();
         m_Format = TextureFormat(format);
-        uint32_t byteCount = m_Pixels != nullptr ? uint32_t(m_DataSize) : 0;
-        transfer.TransferTypeless(&byteCount, "image data");
+        TransferPixels(transfer, 0);
         if constexpr (TransferFunction::IsReading())
         {
             m_Height = m_Width;
             const uint64_t faces = m_Depth > 0 ? uint64_t(m_Depth) * 6 : 0;
             m_SliceSize = faces != 0 && dataSize != 0 ? dataSize / faces : 0;
-            ReadBuffer(transfer, byteCount, 0);
             // The faces must lie inside the bytes read.
             if (m_Pixels != nullptr && m_SliceSize * faces > m_DataSize)
             {
@@ -59,11 +57,6 @@ template <class TransferFunction> void CubemapArray::Transfer(TransferFunction& 
                 FreeBuffer();
                 m_DataSize = 0;
             }
-        }
-        else
-        {
-            transfer.TransferTypelessData(byteCount, m_Pixels);
-            transfer.Transfer(m_StreamData, "m_StreamData");
         }
     }
 }

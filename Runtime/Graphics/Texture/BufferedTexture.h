@@ -67,6 +67,9 @@ protected:
     // device texture and allocates byteCount + extra bytes unless the rule
     // skips the allocation for a blob that is not stored.
     template <class TransferFunction> void ReadBuffer(TransferFunction& transfer, uint32_t byteCount, uint64_t extra);
+    // The image data blob and the stream record after the class's fields;
+    // a read buffer gets extra bytes behind the stored ones.
+    template <class TransferFunction> void TransferPixels(TransferFunction& transfer, uint64_t extra);
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
@@ -92,4 +95,17 @@ void BufferedTexture::ReadBuffer(TransferFunction& transfer, uint32_t byteCount,
     SetTexelSize(m_Width > 0 ? 1.0f / float(m_Width) : 1.0f, m_Height > 0 ? 1.0f / float(m_Height) : 1.0f);
     TransferImageBytes(transfer, byteCount, m_Pixels, m_Pixels != nullptr ? uint64_t(byteCount) + extra : 0);
     transfer.Transfer(m_StreamData, "m_StreamData");
+}
+
+template <class TransferFunction> void BufferedTexture::TransferPixels(TransferFunction& transfer, uint64_t extra)
+{
+    uint32_t byteCount = m_Pixels != nullptr ? uint32_t(m_DataSize) : 0;
+    transfer.TransferTypeless(&byteCount, "image data");
+    if constexpr (TransferFunction::IsReading())
+        ReadBuffer(transfer, byteCount, extra);
+    else
+    {
+        transfer.TransferTypelessData(byteCount, m_Pixels);
+        transfer.Transfer(m_StreamData, "m_StreamData");
+    }
 }

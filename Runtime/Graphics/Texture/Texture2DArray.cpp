@@ -42,18 +42,9 @@ template <class TransferFunction> void Texture2DArray::Transfer(TransferFunction
         transfer.Transfer(m_IsReadable, "m_IsReadable");
         transfer.Align();
         m_Format = TextureFormat(format);
-        uint32_t byteCount = m_Pixels != nullptr ? uint32_t(m_DataSize) : 0;
-        transfer.TransferTypeless(&byteCount, "image data");
         if constexpr (TransferFunction::IsReading())
-        {
             m_SliceSize = m_Depth > 0 && dataSize != 0 ? dataSize / uint32_t(m_Depth) : 0;
-            ReadBuffer(transfer, byteCount, 0);
-        }
-        else
-        {
-            transfer.TransferTypelessData(byteCount, m_Pixels);
-            transfer.Transfer(m_StreamData, "m_StreamData");
-        }
+        TransferPixels(transfer, 0);
     }
 }
 

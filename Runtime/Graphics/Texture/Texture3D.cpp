@@ -56,15 +56,8 @@ template <class TransferFunction> void Texture3D::Transfer(TransferFunction& tra
         transfer.Transfer(m_IsReadable, "m_IsReadable");
         transfer.Align();
         m_Format = TextureFormat(format);
-        uint32_t byteCount = m_Pixels != nullptr ? uint32_t(m_DataSize) : 0;
-        transfer.TransferTypeless(&byteCount, "image data");
-        if constexpr (TransferFunction::IsReading())
-            ReadBuffer(transfer, byteCount, uint64_t(std::max(0, GetBytesFromTextureFormat(m_Format))));
-        else
-        {
-            transfer.TransferTypelessData(byteCount, m_Pixels);
-            transfer.Transfer(m_StreamData, "m_StreamData");
-        }
+        // One pixel more than the stored bytes, as a made volume has.
+        TransferPixels(transfer, uint64_t(std::max(0, GetBytesFromTextureFormat(m_Format))));
     }
 }
 
