@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/SceneManager/LoadingServices.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Graphics/Texture/Texture2DTestSupport.h"
@@ -586,5 +587,43 @@ TEST_F(AsyncUploadTest, APngFromTheDataBuilderLoadsPlainMippedAndStreamed)
     std::vector<uint8_t> want;
     ASSERT_TRUE(DecodePNG(png, width, height, want));
     EXPECT_EQ(want, stream.uploads[0].bytes);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AsyncUploadTest, CompressedSecondTargetsKeepTheBlocksAndZeroTheRowsBeyond)
+{
+    GetGraphicsCaps().npot = 0;
+    // 4 x 12 ETC1: three block rows of 8 bytes; on the device 4 x 16.
+    const std::vector<uint8_t> blocks = Pattern(24, 40);
+    const std::string path = WriteResource("etc.resS", blocks);
+    Texture2D* texture = Streamed2D("Etc", 4, 12, kTexFormatETC_RGB4, 1, path, 0);
+    texture->PrepareAfterLoad();
+    AsyncUploadRequest* command = texture->GetPendingUpload();
+    EXPECT_NE(0, command->flags & kAsyncUploadNeedsConversion);
+    EXPECT_EQ(kTexFormatRGBA32, command->mainTarget.format);
+    EXPECT_EQ(kTexFormatETC_RGB4, command->secondTarget.format);
+    EXPECT_EQ(16, command->secondTarget.height);
+    ASSERT_TRUE(RunUntilDone(*texture));
+    ASSERT_EQ(2u, stream.uploads.size());
+    // The main copy is the decoded image scaled to 4 x 16.
+    EXPECT_EQ(texture->GetTextureID(), stream.uploads[0].id);
+    EXPECT_EQ(4, stream.uploads[0].width);
+    EXPECT_EQ(16, stream.uploads[0].height);
+    ASSERT_GE(stream.uploads[0].bytes.size(), 4u * 16u * 4u);
+    Image decoded(4, 12, kTexFormatRGBA32);
+    ASSERT_NE(0, DecompressTextureImage(kTexFormatETC_RGB4, kTexFormatRGBA32, 4, 12, blocks.data(), blocks.size(), 4,
+                                        12, decoded.GetImageData()));
+    // The bottom-left texel keeps its colour through the scale.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(decoded.GetImageData()[c], stream.uploads[0].bytes[c], 1) << c;
+    // The padded copy holds the stored blocks, then a zero block row.
+    std::vector<uint8_t> expected = blocks;
+    expected.resize(32, 0);
+    const std::vector<uint8_t>& padded = stream.uploads[1].bytes;
+    ASSERT_GE(padded.size(), 32u);
+    EXPECT_EQ(expected, std::vector<uint8_t>(padded.begin(), padded.begin() + 32));
+    EXPECT_EQ(texture->GetUnscaledTextureID(), stream.uploads[1].id);
 }
 } // namespace
