@@ -288,20 +288,29 @@ AsyncUploadManager::~AsyncUploadManager()
         for (ReadSlot& slot : m_ReadSlots)
             if (slot.read.status.load() == AsyncReadCommand::kStatusInProgress)
                 reader->WaitForCompletion(slot.read);
+    // Commands still in flight go back to the free stack and are freed with it.
     for (ReadSlot& slot : m_ReadSlots)
         if (slot.command != nullptr)
+        {
             WaitForConversion(*slot.command);
+            FreeCommand(slot.command);
+            slot.command = nullptr;
+        }
     auto drainQueue = [this](LockFreeQueue* queue)
     {
         while (LockFreeQueueNode* node = queue->Dequeue())
         {
             auto* command = static_cast<AsyncUploadRequest*>(node->payload[0]);
             WaitForConversion(*command);
+            FreeCommand(command);
             FreeWithLabel(node, kMemGfxDevice);
         }
     };
     if (m_PendingNode != nullptr)
+    {
+        FreeCommand(static_cast<AsyncUploadRequest*>(m_PendingNode->payload[0]));
         FreeWithLabel(m_PendingNode, kMemGfxDevice);
+    }
     drainQueue(m_CommandQueue);
     drainQueue(m_ReadyQueue);
     DestroyLockFreeQueue(m_CommandQueue, kMemThread);
@@ -312,9 +321,6 @@ AsyncUploadManager::~AsyncUploadManager()
             FreeWithLabel(node, kMemGfxDevice);
         DestroyLockFreeStack(stack);
     }
-    // Commands still held by textures are leaked no more than the textures
-    // hold them: every command the manager made is on its free stack or in
-    // flight, and both are freed here.
     while (LockFreeNode* node = m_FreeCommands->Pop())
         CORVA_DELETE(reinterpret_cast<CommandNode*>(node), kMemGfxDevice);
     DestroyLockFreeStack(m_FreeCommands);

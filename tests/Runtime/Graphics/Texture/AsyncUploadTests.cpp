@@ -627,3 +627,22 @@ TEST_F(AsyncUploadTest, CompressedSecondTargetsKeepTheBlocksAndZeroTheRowsBeyond
     EXPECT_EQ(texture->GetUnscaledTextureID(), stream.uploads[1].id);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AsyncUploadTest, ShuttingDownWithCommandsInFlightFreesThem)
+{
+    const std::string path = WriteResource("shutdown.resS", Pattern(64 * 3));
+    for (int i = 0; i < 3; ++i)
+        Streamed2D(("D" + std::to_string(i)).c_str(), 4, 4, kTexFormatRGBA32, 1, path, 64 * i)->PrepareAfterLoad();
+    // One read started, the rest queued, when the manager goes away.
+    GetGfxDevice()->AsyncUploadTimeSliced(0, 4, 0);
+    DestroyAsyncUploadManager();
+    EXPECT_EQ(nullptr, GetAsyncUploadManager());
+    // Textures that still name their commands go away quietly.
+    for (Object* object : m_Made)
+        DestroySingleObject(object);
+    m_Made.clear();
+    CreateAsyncUploadManager();
+}
+} // namespace
