@@ -51,6 +51,8 @@ target_link_libraries(corva_deps INTERFACE PkgConfig::LZ4 PkgConfig::XXHASH corv
 
 # LZMA compression for the data tools (raw LZMA1 streams through liblzma).
 pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
+# The data builder's texture writer decodes PNG files.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 
 # Bullet, single precision (the package also ships the float64 libraries,
 # which must never be mixed in): under the physics kit layer.

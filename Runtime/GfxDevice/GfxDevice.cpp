@@ -1257,6 +1257,13 @@ void GfxDevice::SyncAsyncUpload(uint32_t first, AsyncUploadRequest* request, uin
     }
 }
 
+void GfxDevice::WaitForAsyncUpload(uint32_t textureID, AsyncUploadRequest* command, uint64_t fence,
+                                   int /*timeSliceMs*/)
+{
+    // The wait itself runs 2 ms slices, on the device's thread when threaded.
+    AsyncUploadWaitFor(textureID, command, fence, m_AsyncUploadBufferSizeMB);
+}
+
 bool GfxDevice::UsesJobsForDynamicGeometry() const
 {
     return false;

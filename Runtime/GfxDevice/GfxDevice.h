@@ -477,6 +477,27 @@ public:
     virtual bool SetCurrentDisplay(int displayIndex);
     virtual void AsyncUploadTimeSlice(int timeSliceMs, int bufferSize, uint32_t value);
     virtual void SyncAsyncUpload(uint32_t first, AsyncUploadRequest* request, uint64_t requestValue, uint32_t fourth);
+    // The asynchronous texture upload on the device's thread: one time slice
+    // (the awaited texture ends it early), and the wait for one command,
+    // repeating 2 ms slices until it is done.
+    void AsyncUploadTimeSliced(int timeSliceMs, int bufferSizeMB, uint32_t awaitedTextureID)
+    {
+        AsyncUploadTimeSlice(timeSliceMs, bufferSizeMB, awaitedTextureID);
+    }
+    void AsyncUploadWaitFor(uint32_t textureID, AsyncUploadRequest* command, uint64_t fence, int bufferSizeMB)
+    {
+        SyncAsyncUpload(textureID, command, fence, uint32_t(bufferSizeMB));
+    }
+    // The textures' wait: the queue is worked through with the buffer size
+    // the loader last handed over until the command is done.
+    void WaitForAsyncUpload(uint32_t textureID, AsyncUploadRequest* command, uint64_t fence, int timeSliceMs);
+    void SetAsyncUploadSettings(int timeSliceMs, int bufferSizeMB)
+    {
+        m_AsyncUploadTimeSliceMs = timeSliceMs;
+        m_AsyncUploadBufferSizeMB = bufferSizeMB;
+    }
+    int GetAsyncUploadTimeSliceMs() const { return m_AsyncUploadTimeSliceMs; }
+    int GetAsyncUploadBufferSizeMB() const { return m_AsyncUploadBufferSizeMB; }
     virtual bool UsesJobsForDynamicGeometry() const;
     virtual bool DynamicVBOFrameEndsAtRender() const;
 
@@ -577,6 +598,10 @@ protected:
     void DeleteDefaultVertexStreams();
 
 private:
+    // The loader's last asynchronous upload settings.
+    int m_AsyncUploadTimeSliceMs = 2;
+    int m_AsyncUploadBufferSizeMB = 4;
+
     RenderSurface* CreateRenderSurface(bool color, TextureID textureID, int width, int height, int samples, int depth,
                                        int dimension, int format, uint32_t createFlags);
     // Immediate mode: the chunk of an open batch, its end, the initial attributes.

@@ -11,3 +11,15 @@ QualitySettings* GetQualitySettingsPtr()
 {
     return GetGameManagerOfType<QualitySettings>(kManagerQualitySettings);
 }
+
+int32_t GetAsyncUploadTimeSliceSetting()
+{
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings != nullptr ? settings->GetAsyncUploadTimeSlice() : 2;
+}
+
+int32_t GetAsyncUploadBufferSizeSetting()
+{
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings != nullptr ? settings->GetAsyncUploadBufferSize() : 4;
+}

@@ -318,8 +318,7 @@ GraphicsFormatBlockInfo GraphicsFormatBlockInfoOf(int format)
 // block sizes once the table exists.
 void InstallFormatFallback(void*)
 {
-    SetGraphicsFormatFallback(&GraphicsFormatFallbackOf);
-    SetGraphicsFormatBlockInfo(&GraphicsFormatBlockInfoOf);
+    InstallGraphicsFormatTableHooks();
 }
 
 void RemoveFormatFallback(void*)
@@ -330,6 +329,12 @@ void RemoveFormatFallback(void*)
 
 RegisterRuntimeInitializeAndCleanup s_FormatFallbackRegistration(&InstallFormatFallback, &RemoveFormatFallback);
 } // namespace
+
+void InstallGraphicsFormatTableHooks()
+{
+    SetGraphicsFormatFallback(&GraphicsFormatFallbackOf);
+    SetGraphicsFormatBlockInfo(&GraphicsFormatBlockInfoOf);
+}
 
 const FormatUsageCapsBit kFormatUsageCapsBits[4] = {{3, 1}, {4, 2}, {5, 4}, {6, 8}};
 

@@ -114,3 +114,7 @@ core::string FormatDisplayName(GraphicsFormat format);
 // The format a texture of this format uploads as; sRGB selects the second
 // entry, falling back to the linear one. 0 for a value outside the table.
 GraphicsFormat GraphicsFormatForTexture(TextureFormat textureFormat, int sRGB);
+
+// Hands the table's fallbacks and block sizes to the capability record;
+// engine start-up does it.
+void InstallGraphicsFormatTableHooks();

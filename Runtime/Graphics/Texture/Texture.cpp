@@ -1,10 +1,12 @@
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
@@ -30,7 +32,6 @@ int32_t s_ConfiguredMaxAniso = 16;
 int32_t s_MasterTextureLimit = 0;
 
 // The upload time slice of the default quality level, in milliseconds.
-constexpr uint32_t kAsyncUploadTimeSliceMs = 2;
 
 AsyncUploadManagerHooks s_UploadHooks;
 TextureReloadHooks s_ReloadHooks;
@@ -158,8 +159,16 @@ Texture::Texture(MemLabel label, ObjectCreationMode mode) : NamedObject(label, m
 
 Texture::~Texture() = default;
 
+void Texture::CancelPendingUpload()
+{
+    if (m_PendingUpload != nullptr && s_UploadHooks.cancelRequest != nullptr)
+        s_UploadHooks.cancelRequest(m_PendingUpload, m_PendingUploadFence);
+    m_PendingUpload = nullptr;
+}
+
 void Texture::CleanupBeforeDestroy()
 {
+    CancelPendingUpload();
     UnregisterTextureID(m_TexID);
     if (m_TexID.IsValid())
     {
@@ -266,6 +275,8 @@ void Texture::CreateAsyncUploadRequest(int32_t argument, int32_t mipArgument)
     command->name = GetName();
     command->width = GetDataWidth();
     command->height = GetDataHeight();
+    command->dataWidth = command->width;
+    command->dataHeight = command->height;
     command->argument = argument;
     command->mipBias = s.m_MipBias;
     command->description = PackTextureUploadDescription(GetMipmapCount(), s.m_Aniso, GetDimension(), m_LightmapFormat,
@@ -293,7 +304,8 @@ bool Texture::BeginAsyncUpload()
     if (hooks.isAsyncUploadDone != nullptr && hooks.isAsyncUploadDone(m_PendingUpload, uint64_t(m_PendingUploadFence)))
         return true;
     if (GfxDevice* device = GetGfxDevice())
-        device->SyncAsyncUpload(m_TexID.m_ID, m_PendingUpload, uint64_t(m_PendingUploadFence), kAsyncUploadTimeSliceMs);
+        device->WaitForAsyncUpload(m_TexID.m_ID, m_PendingUpload, uint64_t(m_PendingUploadFence),
+                                   GetAsyncUploadTimeSliceSetting());
     return true;
 }
 
@@ -421,4 +433,23 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
         },
         &request);
     RunReloadHooks(unload, load);
+}
+
+void SwapTextureImageBytes(uint8_t* data, size_t size, int32_t format)
+{
+    if (data == nullptr)
+        return;
+    if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
+    {
+        for (size_t i = 0; i + 1 < size; i += 2)
+            std::swap(data[i], data[i + 1]);
+    }
+    else if (format == kTexFormatARGBFloat)
+    {
+        for (size_t i = 0; i + 3 < size; i += 4)
+        {
+            std::swap(data[i], data[i + 3]);
+            std::swap(data[i + 1], data[i + 2]);
+        }
+    }
 }

@@ -5,9 +5,12 @@
 #include "Runtime/Core/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialization/StreamingInfo.h"
+#include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
+#include <type_traits>
 
+class BinaryStreamReaderSwapped;
 class GfxDevice;
 class ImageReference;
 struct AsyncUploadRequest;
@@ -31,7 +34,78 @@ struct GLTextureSettings
     int32_t m_WrapU = kTexWrapRepeat;
     int32_t m_WrapV = kTexWrapRepeat;
     int32_t m_WrapW = kTexWrapRepeat;
+
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
+
+template <class TransferFunction> void GLTextureSettings::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(m_FilterMode);
+    TRANSFER(m_Aniso);
+    TRANSFER(m_MipBias);
+    if constexpr (TransferFunction::IsConvertingReader())
+    {
+        // Older files kept one wrap mode for every axis.
+        if (transfer.IsVersionAtMost(1))
+        {
+            int32_t wrapMode = m_WrapU;
+            transfer.Transfer(wrapMode, "m_WrapMode");
+            m_WrapU = m_WrapV = m_WrapW = wrapMode;
+            return;
+        }
+    }
+    TRANSFER(m_WrapU);
+    TRANSFER(m_WrapV);
+    TRANSFER(m_WrapW);
+}
+
+// The meta flag of the stored size fields of textures.
+constexpr TransferMetaFlags kTextureSizeFieldMetaFlag = 1u << 4;
+
+// Readers leave the image bytes unallocated for a texture that is not
+// readable unless the built-in resource files are being read.
+template <class TransferFunction> bool ShouldSkipImageDataAllocation(bool readable, const TransferFunction& transfer)
+{
+    return !readable && (transfer.GetFlags() & kTransferBuiltinResources) == 0;
+}
+
+// Reads a stored blob of byteSize bytes into a buffer of capacity bytes:
+// bytes beyond the buffer are skipped, never copied. A null buffer skips the
+// whole blob.
+template <class TransferFunction>
+void TransferImageBytes(TransferFunction& transfer, uint32_t byteSize, void* buffer, uint64_t capacity)
+{
+    if (buffer == nullptr || capacity >= byteSize)
+    {
+        transfer.TransferTypelessData(byteSize, buffer);
+        return;
+    }
+    if constexpr (TransferFunction::IsConvertingReader())
+        transfer.TransferTypelessData(uint32_t(capacity), buffer);
+    else
+    {
+        transfer.GetCacheReader().ReadBytes(buffer, capacity);
+        transfer.GetCacheReader().Skip(byteSize - capacity);
+        transfer.Align();
+    }
+}
+
+// Whether the bytes a reader stored came in the other byte order.
+template <class TransferFunction> bool ReadsOtherByteOrder(const TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, BinaryStreamReaderSwapped>)
+        return true;
+    else if constexpr (TransferFunction::IsConvertingReader())
+        return transfer.ConvertEndianness();
+    else
+        return false;
+}
+
+// Swaps stored pixels of the other byte order in place: 16-bit words for the
+// 16-bit formats (2, 7, 13), 32-bit words for the float format 6.
+void SwapTextureImageBytes(uint8_t* data, size_t size, int32_t format);
 
 // Turns stored settings into the device's sampler record for a texture and
 // hands it to SetTextureParams: wrap modes clamped (and forced to clamp on a
@@ -48,21 +122,104 @@ void ApplyTextureSettings(const GLTextureSettings& settings, GfxDevice& device, 
 uint32_t PackTextureUploadDescription(int32_t mipCount, int32_t aniso, int32_t dimension, int32_t lightmapFormat,
                                       int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW);
 
-// What a texture puts into an asynchronous upload command.
+// A converted copy an asynchronous upload makes of the read pixels.
+struct AsyncUploadTarget
+{
+    uint8_t* data = nullptr;
+    uint64_t imageSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t imageCount = 0;
+    int32_t format = 0;
+    int32_t mipCount = 1;
+};
+
+// Bits of an upload command's flags byte above the colour space.
+enum AsyncUploadFlags : uint8_t
+{
+    kAsyncUploadNeedsConversion = 1u << 2,
+    kAsyncUploadPaddedCopy = 1u << 3,
+    kAsyncUploadHasMipMaps = 1u << 4,
+};
+
+// One asynchronous upload command: what the texture puts in (the base's
+// fields, then its class's), and what the upload manager keeps while the
+// pixels are read, converted and uploaded. Recycled by the manager.
 struct AsyncUploadRequest
 {
     TextureID textureID;
-    const char* name = "";
+    TextureID secondTextureID;
+    core::string name;
+    core::string filePath;
+    // Bytes to read per image.
+    uint64_t dataSize = 0;
+    uint64_t imageSize = 0;
+    uint64_t sliceSize = 0;
+    uint64_t fileOffset = 0;
+    int32_t imageCount = 1;
+    int32_t depth = 0;
     int32_t width = 0;
     int32_t height = 0;
+    int32_t slices = 0;
+    int32_t dataWidth = 0;
+    int32_t dataHeight = 0;
     int32_t argument = 0;
+    uint32_t uploadOptions = 0;
     float mipBias = 0.0f;
+    int32_t format = 0;
     uint32_t description = 0;
     // 2 bits: the stored colour space while the active one is linear.
     uint32_t colorSpace = 0;
+    // AsyncUploadFlags.
+    uint8_t flags = 0;
     int32_t mipArgument = 0;
     class Texture* texture = nullptr;
+
+    // The manager's side.
+    uint8_t* data = nullptr;
+    uint8_t* temporaryData = nullptr;
+    AsyncUploadTarget secondTarget;
+    AsyncUploadTarget mainTarget;
+    uint64_t reservedBytes = 0;
+    // Changes once, when the command is done; the only field a waiter reads.
+    uint32_t fence = 1;
+    // Set when the texture went away: the command completes without upload.
+    bool cancelled = false;
+    bool conversionStarted = false;
+    // The manager's record that holds the command.
+    void* node = nullptr;
 };
+
+// The description's fields.
+inline int32_t UploadDescriptionMipCount(uint32_t d)
+{
+    return int32_t(d & 0xFF);
+}
+inline int32_t UploadDescriptionAniso(uint32_t d)
+{
+    return int32_t((d >> 8) & 0x3F);
+}
+inline int32_t UploadDescriptionDimension(uint32_t d)
+{
+    return int32_t((d >> 14) & 0xF);
+}
+inline int32_t UploadDescriptionLightmapFormat(uint32_t d)
+{
+    return int32_t((d >> 18) & 0xF);
+}
+inline int32_t UploadDescriptionFilter(uint32_t d)
+{
+    return int32_t((d >> 22) & 0x7);
+}
+inline int32_t UploadDescriptionWrap(uint32_t d, int axis)
+{
+    return int32_t((d >> (25 + 2 * axis)) & 0x3);
+}
+// The description with the three wrap modes set to clamp.
+inline uint32_t UploadDescriptionWithClampWraps(uint32_t d)
+{
+    return (d & ~(0x3Fu << 25)) | (0x15u << 25);
+}
 
 // The asynchronous upload manager as the textures reach it; installed by the
 // manager. Without it nothing is queued.
@@ -72,6 +229,9 @@ struct AsyncUploadManagerHooks
     AsyncUploadRequest* (*newRequest)() = nullptr;
     // Queues a filled command; returns its fence.
     int32_t (*queueRequest)(AsyncUploadRequest* request) = nullptr;
+    // The texture goes away before its command is done: the command
+    // completes without an upload. Nothing once the fence moved on.
+    void (*cancelRequest)(AsyncUploadRequest* request, int32_t fence) = nullptr;
 };
 AsyncUploadManagerHooks& GetAsyncUploadManagerHooks();
 
@@ -150,6 +310,9 @@ public:
     // Queues the streamed pixels' upload when the pixels lie in a resource
     // file and an upload manager is installed.
     void CreateAsyncUploadRequest(int32_t argument, int32_t mipArgument);
+    // Called first by every clean-up: a texture going away never gets a
+    // device texture from a command still in flight.
+    void CancelPendingUpload();
 
     // False, doing nothing, when the texture has CPU data or is readable;
     // otherwise reloads a persistent texture from its file keeping the

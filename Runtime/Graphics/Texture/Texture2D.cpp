@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DTransfer.h"
 
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 
 CORVA_IMPLEMENT_OBJECT_CLASS(Texture2D);
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Texture2D);
 
 namespace
 {
@@ -154,6 +157,7 @@ Texture2D::~Texture2D()
 
 void Texture2D::CleanupBeforeDestroy()
 {
+    CancelPendingUpload();
     DeleteGfxTexture();
     UnregisterTextureID(m_UnscaledTexID);
     if (m_UnscaledTexID.IsValid())
@@ -180,6 +184,53 @@ void Texture2D::Reset()
 {
     Super::Reset();
     m_TextureSettings = GLTextureSettings();
+}
+
+bool Texture2D::StoredSizesAgree(uint32_t byteCount)
+{
+    const TextureFormat f = m_TextureFormat;
+    const bool empty = m_Width == 0 && m_Height == 0 && m_CompleteImageSize == 0 && m_ImageCount == 0;
+    bool agree = empty && m_MipCount >= 1 && byteCount == 0;
+    if (!empty && m_Width > 0 && m_Height > 0 && m_ImageCount >= 0 && m_CompleteImageSize >= 0 && m_MipCount >= 1 &&
+        IsValidTextureFormat(f) &&
+        m_MipCount <= MipLevelCount(GetGPUTextureSize(m_Width, true, f), GetGPUTextureSize(m_Height, true, f), 1))
+    {
+        const uint64_t levels = m_MipCount > 1 ? CalculateMipMapsSize(m_Width, m_Height, f, m_MipCount)
+                                               : CalculateImageSize(m_Width, m_Height, f);
+        const uint64_t total = uint64_t(m_CompleteImageSize) * uint64_t(m_ImageCount);
+        agree = uint64_t(m_CompleteImageSize) >= levels &&
+                total + uint64_t(GetTextureFormatPadding(f)) <= kMaxTextureBytes &&
+                (byteCount == 0 || byteCount >= total);
+    }
+    if (agree)
+        return true;
+    LogReportFormat(
+        kLogModeError, GetInstanceID(),
+        "Texture '%s' has stored sizes that do not match its pixels (%d x %d, format %d, %d mips, %d images "
+        "of %d bytes, %u stored bytes); its pixels are not loaded",
+        GetName(), m_Width, m_Height, int(f), m_MipCount, m_ImageCount, m_CompleteImageSize, byteCount);
+    m_Width = m_Height = m_CompleteImageSize = m_ImageCount = 0;
+    m_GPUWidth = m_GPUHeight = 0;
+    SetMipCount(1);
+    return false;
+}
+
+bool Texture2D::StreamedBytesAvailable() const
+{
+    const uint64_t total = uint64_t(m_CompleteImageSize) * uint64_t(m_ImageCount);
+    if (total == 0)
+        return true;
+    if (!m_StreamData.path.empty())
+    {
+        const uint64_t length = GetFileLength(GetAbsolutePath(m_StreamData.path.c_str()).c_str());
+        if (m_StreamData.offset <= length && total <= length - m_StreamData.offset)
+            return true;
+    }
+    LogReportFormat(kLogModeError, GetInstanceID(),
+                    "Texture '%s' is readable but its %llu bytes of pixels are neither stored nor in its resource "
+                    "file '%s'",
+                    GetName(), (unsigned long long)total, m_StreamData.path.c_str());
+    return false;
 }
 
 MemLabel Texture2D::GetDataLabel() const
@@ -439,12 +490,18 @@ void Texture2D::UploadTexture(bool /*flag*/)
 void Texture2D::UploadTextureData(TextureID texture, SharedTextureData& record, int32_t mipCount, uint32_t uploadFlags,
                                   int32_t usage, int32_t colorSpace, int32_t masterLimit)
 {
+    UploadTextureData(texture, record.GetData().empty() ? nullptr : record.GetData().data(),
+                      uint64_t(record.GetImageSize()), record.GetWidth(), record.GetHeight(), record.GetFormat(),
+                      mipCount, uploadFlags, usage, colorSpace, masterLimit);
+}
+
+void Texture2D::UploadTextureData(TextureID texture, const uint8_t* pixels, uint64_t imageSize, int32_t width,
+                                  int32_t height, TextureFormat format, int32_t mipCount, uint32_t uploadFlags,
+                                  int32_t usage, int32_t colorSpace, int32_t masterLimit)
+{
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
-    const TextureFormat format = record.GetFormat();
-    int32_t width = record.GetWidth();
-    int32_t height = record.GetHeight();
     uint64_t skippedBytes = 0;
     int32_t skipped = 0;
 
@@ -476,9 +533,8 @@ void Texture2D::UploadTextureData(TextureID texture, SharedTextureData& record, 
                                 int(GraphicsFormatForTexture(kTexFormatARGB32, colorSpace)), 1, uploadFlags, usage);
         return;
     }
-    const uint64_t imageSize = uint64_t(record.GetImageSize());
     const uint64_t remaining = imageSize > skippedBytes ? imageSize - skippedBytes : 0;
-    const uint8_t* data = record.GetData().empty() ? nullptr : record.GetData().data() + skippedBytes;
+    const uint8_t* data = pixels == nullptr ? nullptr : pixels + skippedBytes;
     device->UploadTexture2D(texture, kTexDim2D, data, int(remaining), width, height,
                             int(GraphicsFormatForTexture(format, colorSpace)), mipCount - skipped, uploadFlags, usage);
 }
@@ -526,6 +582,82 @@ bool Texture2D::CanRestoreData() const
     if (m_TextureData != nullptr || m_IsReadable)
         return true;
     return CanReloadFromFile();
+}
+
+void Texture2D::FillUploadRequest(AsyncUploadRequest& command, int32_t skip)
+{
+    const TextureFormat format = m_TextureFormat;
+    int32_t width = m_Width;
+    int32_t height = m_Height;
+    int32_t mipCount = m_MipCount;
+    uint64_t offset = m_StreamData.offset;
+    // Skipped levels are not read at all; only a single image is contiguous
+    // past them.
+    if (skip != 0 && GetDimension() != kTexDimCUBE && m_ImageCount == 1)
+    {
+        const int32_t limit = std::min(GetMasterTextureLimit(), mipCount - 1);
+        for (int32_t n = limit; n > 0; --n)
+            if ((width >> n) >= kSkipFloor && (height >> n) >= kSkipFloor)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    offset += CalculateImageSize(width, height, format);
+                    width = std::max(1, width / 2);
+                    height = std::max(1, height / 2);
+                }
+                mipCount -= n;
+                break;
+            }
+    }
+    command.width = width;
+    command.height = height;
+    command.description = (command.description & ~0xFFu) | uint32_t(std::clamp(mipCount, 0, 255));
+    command.format = int32_t(format);
+    command.filePath = GetAbsolutePath(m_StreamData.path.c_str());
+    command.fileOffset = offset;
+    command.imageSize =
+        HasMipMap() ? CalculateMipMapsSize(width, height, format, mipCount) : CalculateImageSize(width, height, format);
+    command.dataSize = command.imageSize;
+    command.imageCount = std::max(m_ImageCount, 0);
+    command.uploadOptions = 1;
+    if (HasMipMap())
+        command.flags |= kAsyncUploadHasMipMaps;
+
+    const bool aligned = !NeedsBlockAlignedSides(format) || ((width & 3) == 0 && (height & 3) == 0);
+    if (aligned && (m_PowerOfTwo || IsNPOTSupported()))
+    {
+        SetTexelSize(1.0f / float(std::max(width, 1)), 1.0f / float(std::max(height, 1)));
+        m_TextureUploaded = true;
+        return;
+    }
+    command.flags |= kAsyncUploadNeedsConversion;
+    const bool mips = HasMipMap();
+    auto target = [&](TextureFormat f)
+    {
+        AsyncUploadTarget t;
+        t.format = int32_t(f);
+        t.width = GetGPUTextureSize(width, mips, format);
+        t.height = GetGPUTextureSize(height, mips, format);
+        t.mipCount = mips ? MipLevelCount(t.width, t.height, 1) : 1;
+        t.imageSize = CalculateMipMapsSize(t.width, t.height, f, t.mipCount);
+        t.imageCount = command.imageCount;
+        return t;
+    };
+    command.mainTarget = target(IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
+    command.secondTarget = target(format);
+    if (m_LightmapFormat == kPaddedOnlyUsage)
+    {
+        m_GPUWidth = command.mainTarget.width;
+        m_GPUHeight = command.mainTarget.height;
+        SetTexelSize(1.0f / float(m_GPUWidth), 1.0f / float(m_GPUHeight));
+    }
+    else if (width != command.secondTarget.width || height != command.secondTarget.height)
+    {
+        command.flags |= kAsyncUploadPaddedCopy;
+        m_UnscaledTextureUploaded = true;
+        command.secondTextureID = m_UnscaledTexID;
+    }
+    m_TextureUploaded = true;
 }
 
 bool Texture2D::BeginAsyncUpload()

@@ -49,6 +49,8 @@ public:
     int32_t GetDimension() const override { return m_TextureDimension; }
     bool GetIsReadable() const override { return m_IsReadable; }
     bool BeginAsyncUpload() override;
+    // A non-zero skip drops the levels the master texture limit drops.
+    void FillUploadRequest(AsyncUploadRequest& command, int32_t skip) override;
     void UnloadFromGPU(bool forceUnloadAll) override;
     void ReloadToGPU() override;
     bool ExtractImage(ImageReference& destination, int32_t blitMode, int32_t chooseLevel, int32_t image) override;
@@ -96,6 +98,14 @@ public:
     int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
+    // Uploads level 0 on of one image of imageSize bytes, skipping levels
+    // for the master limit and the device's maximum size.
+    static void UploadTextureData(TextureID texture, const uint8_t* pixels, uint64_t imageSize, int32_t width,
+                                  int32_t height, TextureFormat format, int32_t mipCount, uint32_t uploadFlags,
+                                  int32_t usage, int32_t colorSpace, int32_t masterLimit);
+
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
 protected:
     void InitTextureInternal(int32_t width, int32_t height, TextureFormat format, int32_t imageSize, uint32_t flags,
                              int32_t imageCount, int32_t mipCount);
@@ -106,7 +116,7 @@ protected:
     // False, with the reports, when scripts may not touch the pixels.
     bool CheckPixelAccess() const;
 
-private:
+protected:
     void ReleaseTextureData();
     // The records the upload sends: the main one under the texture's ID and
     // the padded one under the second ID; each holds a reference.
@@ -118,6 +128,13 @@ private:
     // reported, when refused or when the level does not lie inside the bytes.
     uint8_t* PixelLevel(int32_t mip, int32_t image, const char* caller, bool write);
     MemLabel GetDataLabel() const;
+    // Whether the stored sizes describe the pixels they claim: the image
+    // size holds the mip chain, the images fit in 32 bits and a stored blob
+    // holds them all. Logs and empties the stored sizes otherwise.
+    bool StoredSizesAgree(uint32_t byteCount);
+    // Whether the resource file holds the images the stored sizes claim (an
+    // empty path: whether they claim none); logs otherwise.
+    bool StreamedBytesAvailable() const;
 
     int32_t m_TextureDimension = 0;
     int32_t m_Width = 0;

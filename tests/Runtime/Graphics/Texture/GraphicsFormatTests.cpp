@@ -298,6 +298,8 @@ TEST(GraphicsFormatTextures, TextureAndRenderTexturePredicates)
 TEST(GraphicsFormatCaps, UsageBitsAndTheFallbackChainOfTheTable)
 {
     RunRuntimeInitializations();
+    // Device tests that ran before may have taken the table's hooks away.
+    InstallGraphicsFormatTableHooks();
     const uint32_t expected[4][2] = {{3, 1}, {4, 2}, {5, 4}, {6, 8}};
     for (int usage = 0; usage < 4; ++usage)
     {

@@ -394,7 +394,7 @@ TEST_F(TextureBaseTest, AsyncUploadRequestAndBegin)
     EXPECT_EQ(&s_Request, texture->GetPendingUpload());
     EXPECT_EQ(41, texture->GetPendingUploadFence());
     EXPECT_EQ(texture->GetTextureID(), s_Request.textureID);
-    EXPECT_STREQ("Streamed", s_Request.name);
+    EXPECT_STREQ("Streamed", s_Request.name.c_str());
     EXPECT_EQ(128, s_Request.width);
     EXPECT_EQ(32, s_Request.height);
     // The class's own fields come after the base's.
