@@ -18,13 +18,6 @@ float GammaToLinear(float value)
     return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
 }
 
-std::vector<std::string> SavedNames(const CorvaPropertySheet::PropertyMap<float>& map)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : map)
-        names.emplace_back(entry.first.GetName());
-    return names;
-}
 } // namespace
 
 TEST_F(MaterialTest, ANewMaterialHasTheDefaultsAndSavedMapsCompletedFromTheShader)
