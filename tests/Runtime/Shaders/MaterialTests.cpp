@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace materialtest;
 
@@ -438,6 +439,34 @@ TEST_F(MaterialTest, AChangeWhileTheRenderSideHoldsTheRecordGoesToACopy)
     EXPECT_EQ(now, material->GetSharedMaterialData());
     material->UnshareMaterialData();
     EXPECT_EQ(now, material->GetSharedMaterialData());
+}
+
+TEST_F(MaterialTest, RenderThreadsReleasingTheOldRecordFreeItOnTheLastRelease)
+{
+    Material* material = Material::CreateMaterial(LitShaderObject(), 0);
+    constexpr int kHolders = 4;
+    SharedMaterialData* held[kHolders];
+    for (SharedMaterialData*& record : held)
+        record = material->AcquireSharedMaterialData();
+    material->SetFloat(Name("_Glossiness"), 0.75f);
+    SharedMaterialData* old = held[0];
+    EXPECT_EQ(kHolders, old->GetRefCount()) << "the material moved to its copy";
+    const int index = old->properties.FindProperty(Name("_Glossiness"), kShaderParamFloat);
+    float seen[kHolders] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kHolders; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                seen[i] = held[i]->properties.GetFloat(index);
+                held[i]->Release();
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (float value : seen)
+        EXPECT_EQ(0.5f, value);
+    EXPECT_EQ(0.75f, material->GetFloat(Name("_Glossiness")));
+    // The sanitizers' leak check sees whether the old record was freed, once.
 }
 
 TEST_F(MaterialTest, StaleRecordsAreNotHandedOutUntilRehashed)
