@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "bench/BenchmarkSupport.h"
+#include "fuzz/MaterialExercise.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -25,43 +26,20 @@ constexpr int kFloats = 8;
 constexpr int kColors = 6;
 constexpr int kTextures = 2;
 
-SerializedProperty Property(const std::string& name, int32_t type, float value)
-{
-    SerializedProperty property;
-    property.m_Name = name.c_str();
-    property.m_Type = type;
-    for (float& component : property.m_DefValue)
-        component = value;
-    return property;
-}
-
 Shader* MakeShader()
 {
-    Shader* shader =
-        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
-    SerializedShader& parsed = *shader->GetParsedForm();
-    parsed.m_Name = "Bench/Material";
+    using materialexercise::ExerciseProperty;
+    std::vector<SerializedProperty> properties;
     for (int i = 0; i < kFloats; ++i)
-        parsed.m_PropInfo.m_Props.push_back(Property("_Float" + std::to_string(i), SerializedProperty::kFloat, 0.5f));
+        properties.push_back(
+            ExerciseProperty(("_Float" + std::to_string(i)).c_str(), SerializedProperty::kFloat, 0.5f));
     for (int i = 0; i < kColors; ++i)
-        parsed.m_PropInfo.m_Props.push_back(Property("_Color" + std::to_string(i), SerializedProperty::kColor, 1.0f));
+        properties.push_back(
+            ExerciseProperty(("_Color" + std::to_string(i)).c_str(), SerializedProperty::kColor, 1.0f));
     for (int i = 0; i < kTextures; ++i)
-        parsed.m_PropInfo.m_Props.push_back(Property("_Tex" + std::to_string(i), SerializedProperty::kTexture, 0.0f));
-    SerializedPass pass;
-    pass.m_Type = SerializedPass::kTypeNormal;
-    pass.m_State.m_Name = "FORWARD";
-    pass.m_ProgramMask = (1u << kProgramVertex) | (1u << kProgramFragment);
-    for (int kind : {kProgramVertex, kProgramFragment})
-    {
-        SerializedSubProgram sub;
-        sub.m_GpuProgramType = 4;
-        sub.m_Code.push_back('#');
-        pass.m_Programs[kind].m_SubPrograms.push_back(sub);
-    }
-    parsed.m_SubShaders.emplace_back().m_Passes.push_back(pass);
-    shader->PrepareAfterLoad();
-    shader->AfterLoad(0);
-    return shader;
+        properties.push_back(
+            ExerciseProperty(("_Tex" + std::to_string(i)).c_str(), SerializedProperty::kTexture, 0.0f));
+    return materialexercise::MakeExerciseShader("Bench/Material", properties);
 }
 
 struct Setup

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Outside bytes as a stored Material after one mode byte (bit 0: the
 // byte-swapped reader; bit 1: the given shader replaces the stored one). The
@@ -53,6 +54,46 @@ inline void Write(Material& material, dynamic_array<uint8_t>& bytes)
     writer.GetCacheWriter().Begin(cacher);
     material.VirtualTransfer(writer);
     writer.GetCacheWriter().CompleteWriting();
+}
+
+inline SerializedProperty ExerciseProperty(const char* name, int32_t type, float value)
+{
+    SerializedProperty property;
+    property.m_Name = name;
+    property.m_Type = type;
+    for (float& component : property.m_DefValue)
+        component = value;
+    return property;
+}
+
+// A built shader of the given properties with one forward pass of GLSL ES 3
+// programs (type 4) whose depth write is the "_ZWrite" property.
+inline Shader* MakeExerciseShader(const char* name, const std::vector<SerializedProperty>& properties)
+{
+    Shader* shader =
+        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    Check(shader != nullptr);
+    SerializedShader& parsed = *shader->GetParsedForm();
+    parsed.m_Name = name;
+    for (const SerializedProperty& property : properties)
+        parsed.m_PropInfo.m_Props.push_back(property);
+    SerializedPass pass;
+    pass.m_Type = SerializedPass::kTypeNormal;
+    pass.m_State.m_Name = "FORWARD";
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    pass.m_State.zWrite.name.Init("_ZWrite");
+    pass.m_ProgramMask = (1u << kProgramVertex) | (1u << kProgramFragment);
+    for (int kind : {kProgramVertex, kProgramFragment})
+    {
+        SerializedSubProgram sub;
+        sub.m_GpuProgramType = 4;
+        sub.m_Code.push_back('#');
+        pass.m_Programs[kind].m_SubPrograms.push_back(sub);
+    }
+    parsed.m_SubShaders.emplace_back().m_Passes.push_back(pass);
+    shader->PrepareAfterLoad();
+    shader->AfterLoad(0);
+    return shader;
 }
 } // namespace materialexercise
 
