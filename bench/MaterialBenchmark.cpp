@@ -86,7 +86,7 @@ void BM_MaterialSetFloatColor(benchmark::State& state)
                 held->Release();
         }
 }
-BENCHMARK(BM_MaterialSetFloatColor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MaterialSetFloatColor)->Arg(0)->Arg(1);
 
 void BM_PlainArraySetFloatColor(benchmark::State& state)
 {
@@ -104,7 +104,7 @@ void BM_PlainArraySetFloatColor(benchmark::State& state)
         }
     benchmark::DoNotOptimize(values);
 }
-BENCHMARK(BM_PlainArraySetFloatColor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainArraySetFloatColor);
 
 void BM_MaterialComputeCRC(benchmark::State& state)
 {
