@@ -30,6 +30,7 @@
 #include "Runtime/Services/Jobs/JobQueue.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
+#include "Runtime/Shaders/Material.h"
 
 #include "Platform/UIKit/PlayerPrefs.h"
 
@@ -217,6 +218,11 @@ void CleanupAllObjects()
         SetGameManager(slot, nullptr);
     }
     DestroyAllObjectsWhere(ids, [](Object&) { return true; });
+    // Materials that outlived the sweep (made while it ran) keep no runtime data.
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    FindObjectsOfType(&TypeRecords::Material, materials, false);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->InvalidateProperties();
     UnlockObjectTable();
     if (persistent != nullptr)
         persistent->Unlock();

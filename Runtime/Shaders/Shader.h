@@ -47,6 +47,12 @@ public:
     // shadow-caster pass, else the shader-wide one.
     Tintwork::Pass* GetShadowCasterPass(int subShaderIndex, int& passIndex) const;
     int GetActiveSubShaderIndex() const;
+    // The first shadow-caster pass of any subshader; null when none.
+    Tintwork::Pass* GetShaderWideShadowCasterPass(int& passIndex) const
+    {
+        passIndex = m_ShadowCasterPassIndex;
+        return m_ShadowCasterPass;
+    }
     // The first subshader whose tag has exactly the value, -1 for none.
     int FindSubShaderWithTag(ShaderTagID tag, ShaderTagID value) const;
 

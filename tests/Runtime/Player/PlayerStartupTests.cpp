@@ -312,8 +312,12 @@ TEST(PlayerStartupTest, ASecondGraphicsStartReturnsAtOnce)
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_TRUE(IsEngineGraphicsInitialized());
     EXPECT_TRUE(InitializeEngineGraphics());
-    // Without a built-in resources file the error shader is missing, once.
-    ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
+    // Without a built-in resources file the error shader is missing: at
+    // start-up, then twice more for the missing material (its reset and its
+    // build), which then reports once that it draws nothing.
+    ASSERT_EQ(5u, capture.lines.size()) << capture.Text();
+    EXPECT_EQ(0u, capture.lines[4].text.find("Material '' has no shader and the error shader is missing"))
+        << capture.lines[4].text;
     EXPECT_EQ(0u, capture.lines[0].text.find("Initialize engine version: ")) << capture.lines[0].text;
     EXPECT_EQ(0u, capture.lines[1].text.find(
                       "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"))
@@ -340,11 +344,12 @@ TEST(PlayerStartupTest, AGPUThatIsNotGoodEnoughFailsTheGraphicsStart)
         caps.gles.level = 2;
         LogCapture capture;
         EXPECT_FALSE(PlayerInitEngineGraphics());
-        // The version, the missing error shader (no built-in resources here), the refusal.
-        ASSERT_EQ(3u, capture.lines.size()) << capture.Text();
+        // The version, the missing error shader (no built-in resources here)
+        // with the missing material's three lines, the refusal.
+        ASSERT_EQ(6u, capture.lines.size()) << capture.Text();
         EXPECT_EQ(
             "PlayerInitEngineGraphics: GPU not supported; Your GPU (Old GPU) or driver doesn't support OpenGL ES 3\n",
-            capture.lines[2].text);
+            capture.lines[5].text);
     }
     TearDownEngine();
 }

@@ -1,0 +1,144 @@
+// The material's copy-on-write cost and its checksum. SetFloat and SetColor
+// on a material 100,000 times, with and without a render-side holder of its
+// record (with one, every change copies the record), beside a hand-written
+// loop setting the same values into a plain array; ComputeCRC of a material
+// of 16 saved properties beside zlib's crc32 over the same bytes.
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+#include "bench/BenchmarkSupport.h"
+#include "fuzz/MaterialExercise.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kSets = 100000;
+constexpr int kFloats = 8;
+constexpr int kColors = 6;
+constexpr int kTextures = 2;
+
+Shader* MakeShader()
+{
+    using materialexercise::ExerciseProperty;
+    std::vector<SerializedProperty> properties;
+    for (int i = 0; i < kFloats; ++i)
+        properties.push_back(
+            ExerciseProperty(("_Float" + std::to_string(i)).c_str(), SerializedProperty::kFloat, 0.5f));
+    for (int i = 0; i < kColors; ++i)
+        properties.push_back(
+            ExerciseProperty(("_Color" + std::to_string(i)).c_str(), SerializedProperty::kColor, 1.0f));
+    for (int i = 0; i < kTextures; ++i)
+        properties.push_back(
+            ExerciseProperty(("_Tex" + std::to_string(i)).c_str(), SerializedProperty::kTexture, 0.0f));
+    return materialexercise::MakeExerciseShader("Bench/Material", properties);
+}
+
+struct Setup
+{
+    Setup()
+    {
+        device.recording = false;
+        device.SetRendererForTest(kRendererOpenGLES3x);
+        GetGraphicsCaps().gles.programTypes[0] = 4;
+        GetGraphicsCaps().gles.programTypeCount = 1;
+        GetShaderGlobalMaximumLOD() = INT_MAX;
+        SetGfxDevice(&device);
+        InitializeShaderRuntime();
+        shader = MakeShader();
+        material = Material::CreateMaterial(*shader, 0);
+        floatName.Init("_Float3");
+        colorName.Init("_Color2");
+    }
+    RecordingGfxDevice device;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    FastPropertyName floatName;
+    FastPropertyName colorName;
+};
+
+Setup& GetSetup()
+{
+    static Setup s_Setup;
+    return s_Setup;
+}
+
+void BM_MaterialSetFloatColor(benchmark::State& state)
+{
+    Setup& setup = GetSetup();
+    const bool holder = state.range(0) != 0;
+    Material& material = *setup.material;
+    for (auto _ : state)
+        for (int i = 0; i < kSets; ++i)
+        {
+            SharedMaterialData* held = holder ? material.AcquireSharedMaterialData() : nullptr;
+            material.SetFloat(setup.floatName, float(i));
+            material.SetColor(setup.colorName, ColorRGBAf{float(i), 0.5f, 0.25f, 1.0f});
+            if (held != nullptr)
+                held->Release();
+        }
+}
+BENCHMARK(BM_MaterialSetFloatColor)->Arg(0)->Arg(1);
+
+void BM_PlainArraySetFloatColor(benchmark::State& state)
+{
+    float values[kFloats + 4 * kColors] = {};
+    for (auto _ : state)
+        for (int i = 0; i < kSets; ++i)
+        {
+            values[3] = float(i);
+            float* color = values + kFloats + 4 * 2;
+            color[0] = float(i);
+            color[1] = 0.5f;
+            color[2] = 0.25f;
+            color[3] = 1.0f;
+            benchmark::ClobberMemory();
+        }
+    benchmark::DoNotOptimize(values);
+}
+BENCHMARK(BM_PlainArraySetFloatColor);
+
+void BM_MaterialComputeCRC(benchmark::State& state)
+{
+    Setup& setup = GetSetup();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(setup.material->ComputeCRC());
+}
+BENCHMARK(BM_MaterialComputeCRC);
+
+// The checksum's bytes for a material of the same size: 36 bytes of shader
+// and keywords, 24 per texture, 8 per float and 20 per colour.
+void BM_ZlibCRC32(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes(4 + 32 + 24 * kTextures + 8 * kFloats + 20 * kColors, 0x5A);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(crc32(0L, Z_NULL, 0), bytes.data(), uInt(bytes.size())));
+}
+BENCHMARK(BM_ZlibCRC32);
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    bench::PrintRatio(times, "SetFloat/SetColor, record held by nobody / plain array", "BM_MaterialSetFloatColor/0",
+                      "BM_PlainArraySetFloatColor");
+    bench::PrintRatio(times, "SetFloat/SetColor, record held by render code / plain array",
+                      "BM_MaterialSetFloatColor/1", "BM_PlainArraySetFloatColor");
+    bench::PrintRatio(times, "ComputeCRC of 16 properties / zlib crc32 of its bytes", "BM_MaterialComputeCRC",
+                      "BM_ZlibCRC32");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    Material::InitializeClass();
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}
