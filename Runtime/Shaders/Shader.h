@@ -57,6 +57,9 @@ public:
     int FindSubShaderWithTag(ShaderTagID tag, ShaderTagID value) const;
 
     Tintwork::RuntimeShader* GetRuntimeShader() const { return m_RuntimeShader; }
+    // False while the shader draws as the error shader (or is not built):
+    // render loops skip their optional passes then.
+    bool IsSupported() const { return m_RuntimeShader != nullptr && m_RuntimeShader != GetDefaultRuntimeShader(); }
     bool NeedsRebuild() const { return m_NeedsRebuild; }
     // Null once the shader is built.
     SerializedShader* GetParsedForm() const { return m_ParsedForm; }

@@ -48,6 +48,8 @@ TEST_F(ShaderObject, AShaderWithoutUsableSubshadersPrintsBothTextsAndDrawsAsTheE
         Shader* errorShader = Shader::GetErrorShader();
         ASSERT_NE(nullptr, errorShader);
         EXPECT_EQ(Shader::GetDefaultRuntimeShader(), shader.GetRuntimeShader());
+        EXPECT_FALSE(shader.IsSupported());
+        EXPECT_FALSE(errorShader->IsSupported()) << "the error shader stands in for others";
         EXPECT_EQ(errorShader->GetActiveSubShaderIndex(), shader.GetActiveSubShaderIndex());
         EXPECT_EQ(SubShaderAt(*errorShader, 0).GetPass(0), SubShaderAt(shader, 0).GetPass(0));
         EXPECT_EQ(nullptr, shader.GetParsedForm()) << "released by the build";
@@ -63,7 +65,10 @@ TEST_F(ShaderObject, NamesAreTheShaderNameNotTheObjectName)
     EXPECT_EQ("Given", std::string(unbuilt.GetName()));
     EXPECT_EQ("ObjectName", std::string(unbuilt.NamedObject::GetName()));
 
+    EXPECT_FALSE(unbuilt.IsSupported());
+
     Shader& built = Load(ShaderOf("Test/Named", {SubShaderOf({NormalPass("P")})}));
+    EXPECT_TRUE(built.IsSupported());
     EXPECT_EQ("Test/Named", std::string(built.GetName()));
     EXPECT_EQ("Test/Named", std::string(built.GetNameString().c_str()));
     EXPECT_EQ("", std::string(built.NamedObject::GetName()));
