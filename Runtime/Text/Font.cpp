@@ -42,16 +42,16 @@ FT_Int32 LoadFlagsForMode(int32_t mode)
 {
     switch (mode)
     {
-        case 0:
-        case 3:
-            return FT_LOAD_NO_HINTING;
-        case 1:
-            return FT_LOAD_DEFAULT;
-        case 2:
-            return FT_LOAD_TARGET_MONO;
-        default:
-            LogReport(kLogModeError, "Unknown font rendering mode.");
-            return FT_LOAD_NO_HINTING;
+    case 0:
+    case 3:
+        return FT_LOAD_NO_HINTING;
+    case 1:
+        return FT_LOAD_DEFAULT;
+    case 2:
+        return FT_LOAD_TARGET_MONO;
+    default:
+        LogReport(kLogModeError, "Unknown font rendering mode.");
+        return FT_LOAD_NO_HINTING;
     }
 }
 
@@ -165,7 +165,8 @@ FontImpl::FontImpl(Font& font)
     m_ResumePosition = m_FreeCorners.begin();
 }
 
-Font::Font(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Impl(std::make_unique<FontImpl>(*this))
+Font::Font(MemLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Impl(std::make_unique<FontImpl>(*this))
 {
 }
 
@@ -253,8 +254,8 @@ void Font::InsertCached(const CharacterInfo& info)
     cache.insert(at, info);
 }
 
-bool Font::GetCharacterRenderInfo(uint32_t code, int32_t size, uint32_t style, Rectf& vert, Rectf& uv,
-                                  bool& flipped, uint32_t* overrideFlags, float scale) const
+bool Font::GetCharacterRenderInfo(uint32_t code, int32_t size, uint32_t style, Rectf& vert, Rectf& uv, bool& flipped,
+                                  uint32_t* overrideFlags, float scale) const
 {
     const CharacterInfo* info = FindCached(MakeKey(code, size, style, scale, overrideFlags));
     if (info == nullptr)
@@ -279,8 +280,7 @@ bool Font::HasCharacterInTexture(uint32_t code, int32_t size, uint32_t style, ui
     return true;
 }
 
-float Font::GetCharacterAdvance(uint32_t code, int32_t size, uint32_t style, uint32_t* overrideFlags,
-                                float scale) const
+float Font::GetCharacterAdvance(uint32_t code, int32_t size, uint32_t style, uint32_t* overrideFlags, float scale) const
 {
     const CharacterInfo* info = FindCached(MakeKey(code, size, style, scale, overrideFlags));
     return info != nullptr ? info->advance * m_Impl->m_Tracking : 0.0f;
@@ -368,10 +368,10 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, uint32_t style, fl
         return nullptr;
 
     FT_Matrix transform;
-    transform.xx = FT_Fixed((style & 1u) != 0 && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0 ? 1.25 * 65536.0
-                                                                                                 : 65536.0);
-    transform.xy = FT_Fixed((style & 2u) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 0.25 * 65536.0
-                                                                                                   : 0.0);
+    transform.xx =
+        FT_Fixed((style & 1u) != 0 && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0 ? 1.25 * 65536.0 : 65536.0);
+    transform.xy =
+        FT_Fixed((style & 2u) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 0.25 * 65536.0 : 0.0);
     transform.yx = 0;
     transform.yy = 0x10000;
     FT_Set_Transform(face, &transform, nullptr);
@@ -385,8 +385,7 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, uint32_t style, fl
     if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0)
         return nullptr;
     FT_GlyphSlot slot = face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, FT_Render_Mode((loadFlags >> 16) & 15)) != 0)
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_Render_Mode((loadFlags >> 16) & 15)) != 0)
         return nullptr;
 
     const FT_Bitmap* bitmap = &slot->bitmap;

@@ -210,8 +210,8 @@ public:
     void GrowTexture(uint32_t largestGlyph);
     void ResetPacker();
     bool CellFits(int32_t x, int32_t y, int32_t width, int32_t height) const;
-    void AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, bool flipped, int32_t size,
-                          uint32_t style, float advance, float scale);
+    void AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, bool flipped, int32_t size, uint32_t style,
+                          float advance, float scale);
     void InvokeTextureRebuilt();
 
     float GetLineSpacing() const { return m_LineSpacing; }
@@ -233,8 +233,7 @@ private:
     CharacterInfo* FindCached(const CharacterInfo& key);
     void InsertCached(const CharacterInfo& info);
     bool GetFontMetrics(const std::vector<core::string>& names, int32_t pixelSize);
-    bool UploadPixels(Texture2D& texture, const uint8_t* pixels, int32_t x, int32_t y, int32_t width,
-                      int32_t height);
+    bool UploadPixels(Texture2D& texture, const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height);
 
     float m_LineSpacing = 0.0f;
     int32_t m_FontSize = 0;

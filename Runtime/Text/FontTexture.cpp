@@ -296,8 +296,7 @@ void Font::AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, b
     InsertCached(info);
 }
 
-bool Font::UploadPixels(Texture2D& texture, const uint8_t* pixels, int32_t x, int32_t y, int32_t width,
-                        int32_t height)
+bool Font::UploadPixels(Texture2D& texture, const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || width <= 0 || height <= 0)

@@ -43,7 +43,8 @@ const SystemFontEntry* FindSystemFontEntry(const FontRef& ref)
 void RegisterSystemFont(const FontRef& ref, const core::string& path, int32_t faceIndex)
 {
     auto [entry, inserted] = Map().entries.try_emplace(ref);
-    if (inserted || (entry->second.faceIndex == -1 && (entry->second.faceIndex != faceIndex || entry->second.path != path)))
+    if (inserted ||
+        (entry->second.faceIndex == -1 && (entry->second.faceIndex != faceIndex || entry->second.path != path)))
     {
         entry->second.path = path;
         entry->second.faceIndex = faceIndex;
@@ -109,8 +110,8 @@ bool FindSystemFace(const FontRef& ref, core::string& path, int32_t& faceIndex)
     const SystemFontEntry* entry = FindSystemFontEntry(ref);
     if (entry == nullptr || entry->faceIndex == -1)
     {
-        const CorvaSystemFontInfo match = CorvaFindSystemFont(ref.family.c_str(), (ref.style & 1u) != 0,
-                                                              (ref.style & 2u) != 0);
+        const CorvaSystemFontInfo match =
+            CorvaFindSystemFont(ref.family.c_str(), (ref.style & 1u) != 0, (ref.style & 2u) != 0);
         const FontRef matchRef(match.familyName, StyleBits(match.bold, match.italic));
         entry = nullptr;
         if (match.path.empty())
