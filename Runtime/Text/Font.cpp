@@ -429,7 +429,8 @@ void Font::LoadFontData()
     if (!impl.m_FontData.empty() && impl.m_FaceCache.Empty() && library != nullptr)
     {
         FT_Face face = nullptr;
-        if (FT_New_Memory_Face(library, impl.m_FontData.data(), FT_Long(impl.m_FontData.size()), 0, &face) != 0)
+        if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(impl.m_FontData.data()),
+                               FT_Long(impl.m_FontData.size()), 0, &face) != 0)
             LogReport(kLogModeError, "Failed to load font from memory");
         else
         {
@@ -440,8 +441,8 @@ void Font::LoadFontData()
             impl.m_FaceCache.Insert(FontRef(family, style), face);
             // Regular requests find the font's own data too.
             FT_Face regular = nullptr;
-            if (style != 0 &&
-                FT_New_Memory_Face(library, impl.m_FontData.data(), FT_Long(impl.m_FontData.size()), 0, &regular) == 0)
+            if (style != 0 && FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(impl.m_FontData.data()),
+                                                 FT_Long(impl.m_FontData.size()), 0, &regular) == 0)
                 impl.m_FaceCache.Insert(FontRef(family, 0), regular);
         }
     }

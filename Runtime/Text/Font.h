@@ -128,7 +128,8 @@ struct FontImpl
     dynamic_array<CharacterInfo> m_CharacterRects;
     dynamic_array<CharacterInfo> m_CharacterCache;
     Font* m_Owner;
-    dynamic_array<uint8_t> m_FontData;
+    // The font file; stored as "char" elements.
+    dynamic_array<char> m_FontData;
     std::vector<core::string> m_FontNames;
     std::vector<PPtr<Font>> m_FallbackFonts;
 
@@ -178,6 +179,9 @@ public:
     void AfterLoad(int32_t mode) override;
     void Reset() override;
 
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
+public:
     bool IsDynamic() const { return m_Impl->m_ConvertCase == kDynamicFont; }
     // The font texture; the default material's "_MainTex" is not looked at
     // yet (materials do not exist here yet).
@@ -226,6 +230,9 @@ public:
     const FontImpl& GetImpl() const { return *m_Impl; }
 
 private:
+    // The fields of versions 3 and older: a grid font's layout and widths.
+    template <class TransferFunction> void TransferLegacyGridFont(TransferFunction& transfer);
+
     // The cache key of a request: size 0 means the font's size, at most 500;
     // a static font answers only its own size and style, reporting overrides.
     CharacterInfo MakeKey(uint32_t code, int32_t size, uint32_t style, float scale, uint32_t* overrideFlags) const;

@@ -138,7 +138,8 @@ protected:
         impl.m_ConvertCase = TextRendering::kDynamicFont;
         font->SetFontSize(fontSize);
         const std::vector<uint8_t> bytes = path != nullptr ? ReadFontFile(path) : std::vector<uint8_t>();
-        impl.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        impl.m_FontData.assign(reinterpret_cast<const char*>(bytes.data()),
+                               reinterpret_cast<const char*>(bytes.data() + bytes.size()));
         impl.m_FontNames = std::move(names);
         if (impl.m_FontNames.empty())
             impl.m_FontNames.emplace_back("Arial");

@@ -305,7 +305,8 @@ TEST_F(FontFaceTest, GarbageFontDataLogsAndServesThroughTheSystem)
         bytes.resize(keep == 0 ? 64 : keep);
         if (keep == 0)
             std::fill(bytes.begin(), bytes.end(), uint8_t(0x5a));
-        font->GetImpl().m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        font->GetImpl().m_FontData.assign(reinterpret_cast<const char*>(bytes.data()),
+                                          reinterpret_cast<const char*>(bytes.data() + bytes.size()));
         font->GetImpl().m_FontNames = {"DejaVu Sans"};
         font->SetTexture(PPtr<Texture>(MakeTexture()));
         LogCapture capture;
