@@ -40,11 +40,11 @@ inline void UseFont(TextRendering::Font& font)
     static const char16_t kText[] = u"Corva \u00e9\u00df \u0416\u0436 \u05d0 \u4e00 \u2014\t\n<b>x</b>";
     std::vector<UTF16> text(std::begin(kText), std::end(kText) - 1);
     std::vector<TextRendering::FormatChange> changes(2);
-    changes[0].startPosition = 24;
-    changes[0].length = 3;
+    changes[0].start = 24;
+    changes[0].skipCount = 3;
     changes[0].flags = TextRendering::kFormatBold;
-    changes[1].startPosition = 28;
-    changes[1].length = 4;
+    changes[1].start = 28;
+    changes[1].skipCount = 4;
     changes[1].flags = TextRendering::kFormatClose;
     font.RequestCharactersInTexture(text.data(), int32_t(text.size()), 0, 0, nullptr, 1.0f);
     font.RequestCharactersInTexture(text.data(), int32_t(text.size()), 40, 3, &changes, 1.0f);

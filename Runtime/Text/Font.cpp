@@ -5,6 +5,7 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace TextRendering
 {
 namespace
 {
-FontTexturesRebuiltCallback s_TexturesRebuiltCallback = nullptr;
 FontRebuiltNotification s_RebuiltNotification = nullptr;
 
 void InitializeFontClass()
@@ -131,11 +131,13 @@ void ApplyFormatChange(std::vector<TextFormat>& stack, const FormatChange& chang
     if ((change.flags & kFormatItalic) != 0)
         format.style |= 2u;
     if ((change.flags & kFormatColor) != 0)
-        format.color = change.color;
+        format.color = change.format.color;
     if ((change.flags & kFormatSize) != 0)
-        format.size = change.size;
+        format.size = change.format.size;
     if ((change.flags & kFormatMaterial) != 0)
-        format.material = change.material;
+        format.material = change.format.material;
+    if ((change.flags & kFormatQuad) != 0)
+        format.imageRect = change.format.imageRect;
     stack.push_back(format);
 }
 
@@ -506,8 +508,7 @@ void Font::InvokeTextureRebuilt()
 
 void OnFontTexturesRebuilt()
 {
-    if (s_TexturesRebuiltCallback != nullptr)
-        s_TexturesRebuiltCallback();
+    TextMeshGenerator::ClearCache();
 }
 
 void RebuildAllFontTextures()
@@ -517,11 +518,6 @@ void RebuildAllFontTextures()
     for (Object* object : fonts)
         static_cast<Font*>(object)->ResetCachedTexture();
     OnFontTexturesRebuilt();
-}
-
-void SetFontTexturesRebuiltCallback(FontTexturesRebuiltCallback callback)
-{
-    s_TexturesRebuiltCallback = callback;
 }
 
 void SetFontRebuiltNotification(FontRebuiltNotification notification)

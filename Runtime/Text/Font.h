@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/UTF16String.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/NamedObject.h"
 #include "Runtime/Core/PPtr.h"
@@ -51,35 +52,34 @@ struct CharacterInfo
 // descending, scale.
 bool CharacterKeyLess(const CharacterInfo& a, const CharacterInfo& b);
 
-// One markup change of a rich text: where it starts, how many characters the
-// tag takes and what it sets (bit 0 bold, 1 italic, 2 colour, 3 size, 4
-// material; bit 15 closes the innermost open change).
-struct FormatChange
+// The format in force for a run of characters: style bits, colour, size
+// (0: the font's own), material index and image rectangle.
+struct TextFormat
 {
-    int32_t startPosition = 0;
-    int32_t length = 0;
-    uint32_t flags = 0;
-    uint32_t color = 0xffffffffu;
+    uint32_t style = 0;
+    ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255);
     int32_t size = 0;
     int32_t material = 0;
     Rectf imageRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+};
+
+// One markup tag: where its '<' is, how many characters it takes, what it
+// sets and which tag it is (bit 15: a closing tag).
+struct FormatChange
+{
+    int32_t start = 0;
+    int32_t skipCount = 0;
+    TextFormat format;
+    uint32_t flags = 0;
 };
 constexpr uint32_t kFormatBold = 1u << 0;
 constexpr uint32_t kFormatItalic = 1u << 1;
 constexpr uint32_t kFormatColor = 1u << 2;
 constexpr uint32_t kFormatSize = 1u << 3;
 constexpr uint32_t kFormatMaterial = 1u << 4;
+constexpr uint32_t kFormatQuad = 1u << 5;
 constexpr uint32_t kFormatClose = 1u << 15;
 
-// The format in force at a text position.
-struct TextFormat
-{
-    uint32_t style = 0;
-    uint32_t color = 0xffffffffu;
-    int32_t size = 0;
-    int32_t material = 0;
-    Rectf imageRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
-};
 void ApplyFormatChange(std::vector<TextFormat>& stack, const FormatChange& change);
 
 struct KerningPair
@@ -259,12 +259,9 @@ void RebuildAllFontTextures();
 // Clears what was laid out with old texture coordinates.
 void OnFontTexturesRebuilt();
 
-// What a texture rebuild runs beyond the fonts: the text mesh generator's
-// cache clear and the scripts' notification with the font. Set by their
-// owners; unset means nothing to do.
-using FontTexturesRebuiltCallback = void (*)();
+// The scripts' notification of a texture rebuild, with the font; set by the
+// scripting binding, unset means no script listens.
 using FontRebuiltNotification = void (*)(Font& font);
-void SetFontTexturesRebuiltCallback(FontTexturesRebuiltCallback callback);
 void SetFontRebuiltNotification(FontRebuiltNotification notification);
 
 // The built-in default font ("Arial.ttf"), null when it cannot be loaded.

@@ -74,13 +74,13 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     {
         bool applied = false;
         while (formatChanges != nullptr && nextChange < formatChanges->size() &&
-               (*formatChanges)[nextChange].startPosition <= e)
+               (*formatChanges)[nextChange].start <= e)
         {
             const FormatChange& change = (*formatChanges)[nextChange++];
             ApplyFormatChange(stack, change);
             if (stack.empty())
                 stack.push_back(base);
-            e += std::max(change.length, 0);
+            e += std::max(change.skipCount, 0);
             applied = true;
         }
         if (applied)

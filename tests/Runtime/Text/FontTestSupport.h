@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "tests/Runtime/Graphics/Texture/TextureTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -90,9 +91,7 @@ protected:
         for (bool& supported : GetGraphicsCaps().supportsTextureFormat)
             supported = true;
         TextRendering::SetFontRebuiltNotification(&CountNotification);
-        TextRendering::SetFontTexturesRebuiltCallback(&CountRebuilt);
         s_Notifications = 0;
-        s_Rebuilt = 0;
     }
 
     void TearDown() override
@@ -101,7 +100,7 @@ protected:
             DestroySingleObject(object);
         m_Made.clear();
         TextRendering::SetFontRebuiltNotification(nullptr);
-        TextRendering::SetFontTexturesRebuiltCallback(nullptr);
+        TextRendering::TextMeshGenerator::ClearCache();
         if (!m_EmptyFolder.empty())
         {
             uikit::SetFontFoldersForTesting({});
@@ -158,10 +157,8 @@ protected:
     }
 
     static void CountNotification(TextRendering::Font&) { ++s_Notifications; }
-    static void CountRebuilt() { ++s_Rebuilt; }
 
     static inline int s_Notifications = 0;
-    static inline int s_Rebuilt = 0;
 
     FontTextureDevice device;
     ScopedGfxDevice installed{&device};

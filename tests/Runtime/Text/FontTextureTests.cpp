@@ -22,6 +22,14 @@ protected:
         return nullptr;
     }
 
+    static void CacheOneGenerator(Font& font)
+    {
+        const UTF16String text("a", kMemTempAlloc);
+        TextMeshGenerator::Get(text, &font, 0, 0, false, false, ColorRGBA32(255, 255, 255, 255), 16, 0.0f, 4.0f, 1.0f,
+                               1.0f, 0);
+        ASSERT_EQ(1u, TextMeshGenerator::GetCacheSize());
+    }
+
     bool Request(Font& font, const std::u16string& text, int32_t size, uint32_t style = 0,
                  const std::vector<FormatChange>* changes = nullptr)
     {
@@ -147,21 +155,21 @@ TEST_F(FontTextureTest, ControlCodesAndMarkupAreNeverRendered)
     EXPECT_TRUE(font->GetImpl().m_CharacterRects.empty());
 
     FormatChange open;
-    open.startPosition = 0;
-    open.length = 9;
+    open.start = 0;
+    open.skipCount = 9;
     open.flags = kFormatSize;
-    open.size = 20;
+    open.format.size = 20;
     FormatChange bold;
-    bold.startPosition = 10;
-    bold.length = 3;
+    bold.start = 10;
+    bold.skipCount = 3;
     bold.flags = kFormatBold;
     FormatChange close;
-    close.startPosition = 14;
-    close.length = 4;
+    close.start = 14;
+    close.skipCount = 4;
     close.flags = kFormatClose;
     FormatChange closeSize = close;
-    closeSize.startPosition = 18;
-    closeSize.length = 7;
+    closeSize.start = 18;
+    closeSize.skipCount = 7;
     const std::vector<FormatChange> changes = {open, bold, close, closeSize};
     ASSERT_TRUE(Request(*font, u"<size=20>A<b>B</b></size>C", 0, 0, &changes));
     const dynamic_array<CharacterInfo>& rects = font->GetImpl().m_CharacterRects;
@@ -210,13 +218,13 @@ TEST_F(FontTextureTest, OverflowingRequestsOfOneFrameKeepTheFirstGlyphsAndNotify
 {
     Font* font = MakeDynamicFont(kDejaVuSansPath, 16);
     s_Notifications = 0;
-    s_Rebuilt = 0;
+    CacheOneGenerator(*font);
     // At 120 every glyph takes a block of its own: four fit.
     ASSERT_TRUE(Request(*font, u"AB", 120));
     EXPECT_EQ(0, s_Notifications);
     ASSERT_TRUE(Request(*font, u"CDEFG", 120));
     EXPECT_EQ(1, s_Notifications);
-    EXPECT_EQ(1, s_Rebuilt);
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize()) << "the rebuild clears the generators";
     EXPECT_GT(font->GetImpl().m_TexWidth * font->GetImpl().m_TexHeight, 256u * 256u);
     for (uint32_t code : {'A', 'B', 'C', 'D', 'E', 'F', 'G'})
         ExpectGlyphPixels(*font, kDejaVuSansPath, code, 120);
@@ -268,11 +276,11 @@ TEST_F(FontTextureTest, RebuildAllResetsEveryFontAndClearsOnce)
     ASSERT_TRUE(Request(*first, u"abc", 16));
     ASSERT_TRUE(Request(*second, u"xyz", 16));
     s_Notifications = 0;
-    s_Rebuilt = 0;
+    CacheOneGenerator(*first);
     RebuildAllFontTextures();
     EXPECT_TRUE(first->GetImpl().m_CharacterRects.empty());
     EXPECT_TRUE(second->GetImpl().m_CharacterRects.empty());
-    EXPECT_EQ(1, s_Rebuilt);
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
     EXPECT_EQ(0, s_Notifications) << "a device rebuild does not tell scripts";
     ASSERT_TRUE(Request(*first, u"a", 16));
     EXPECT_NE(nullptr, Find(*first, 'a', 16));
