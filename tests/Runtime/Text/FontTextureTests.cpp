@@ -232,11 +232,13 @@ TEST_F(FontTextureTest, OverflowingRequestsOfOneFrameKeepTheFirstGlyphsAndNotify
 
 TEST_F(FontTextureTest, TooLargeLogsWithTheNameAndKeepsPackingInsideTheTexture)
 {
-    GetGraphicsCaps().maxTextureSize = 256;
+    // A limit between sizes: the texture stays 256 x 256 while the
+    // planned size passes the limit.
+    GetGraphicsCaps().maxTextureSize = 300;
     Font* font = MakeDynamicFont(kDejaVuSansPath, 16);
     font->SetName("Big Font");
     const std::string message = "Failed to update dynamic font (Big Font) texture; all the needed characters do not "
-                                "fit onto a single texture (max size 256). Try using less text or a smaller font size.";
+                                "fit onto a single texture (max size 300). Try using less text or a smaller font size.";
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         LogCapture capture;
