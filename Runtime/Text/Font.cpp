@@ -32,12 +32,6 @@ uint32_t FaceStyle(FT_Face face)
            ((face->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ? 2u : 0u);
 }
 
-int32_t CurrentFrame()
-{
-    TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
-
 FT_Int32 LoadFlagsForMode(int32_t mode)
 {
     switch (mode)
@@ -103,6 +97,12 @@ bool CutStyleWord(core::string& name, uint32_t& style, const char* word, uint32_
     return true;
 }
 } // namespace
+
+int32_t CurrentFrame()
+{
+    TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
 
 CORVA_IMPLEMENT_OBJECT_CLASS(Font, &InitializeFontClass, nullptr, &CleanupFontClass);
 

@@ -264,6 +264,10 @@ void OnFontTexturesRebuilt();
 using FontRebuiltNotification = void (*)(Font& font);
 void SetFontRebuiltNotification(FontRebuiltNotification notification);
 
+// The time manager's frame count (0 without a time manager): what glyph and
+// generator use is stamped with.
+int32_t CurrentFrame();
+
 // The built-in default font ("Arial.ttf"), null when it cannot be loaded.
 Font* GetBuiltinDefaultFont();
 } // namespace TextRendering

@@ -36,11 +36,6 @@ uint32_t NextPowerOfTwo(uint32_t value)
 // Nesting of rebuild notifications: scripts hear of the outermost one only.
 int s_RebuildNesting = 0;
 
-int32_t CurrentFrame()
-{
-    TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
 } // namespace
 
 bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t size, uint32_t style,

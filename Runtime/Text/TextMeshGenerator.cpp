@@ -24,12 +24,6 @@ namespace
 std::vector<TextMeshGenerator*> s_Cache;
 bool s_ReportedMissingDefaultFont = false;
 
-int32_t CurrentFrame()
-{
-    TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
-
 bool SameColor(ColorRGBA32 a, ColorRGBA32 b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
