@@ -190,6 +190,11 @@ public:
     int32_t GetCharacterIndex(uint32_t code) const;
     bool GetCharacterRenderInfo(uint32_t code, int32_t size, uint32_t style, Rectf& vert, Rectf& uv, bool& flipped,
                                 uint32_t* overrideFlags = nullptr, float scale = 1.0f) const;
+    // The cached glyph of a request, or null.
+    const CharacterInfo* FindCharacter(uint32_t code, int32_t size, uint32_t style, float scale) const
+    {
+        return FindCached(MakeKey(code, size, style, scale, nullptr));
+    }
     bool HasCharacterInTexture(uint32_t code, int32_t size, uint32_t style, uint32_t* overrideFlags = nullptr,
                                float scale = 1.0f);
     float GetCharacterAdvance(uint32_t code, int32_t size, uint32_t style, uint32_t* overrideFlags = nullptr,

@@ -5,7 +5,9 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Graphics/Mesh/ChannelInfo.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -23,6 +25,10 @@ namespace
 {
 std::vector<TextMeshGenerator*> s_Cache;
 bool s_ReportedMissingDefaultFont = false;
+
+// Position, colour and the first texture coordinate.
+constexpr uint32_t kTextChannelMask =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 
 bool SameColor(ColorRGBA32 a, ColorRGBA32 b)
 {
@@ -304,8 +310,15 @@ void TextLayout::PlaceGlyph(UTF16 c)
     const uint32_t style = TopStyle();
     Rectf vert, uv;
     bool flipped = false;
-    m_Font.GetCharacterRenderInfo(c, size, style, vert, uv, flipped, nullptr, m_PixelsPerPoint);
-    const float advance = Snap(m_Font.GetCharacterAdvance(c, size, style, nullptr, m_PixelsPerPoint));
+    float advance = 0.0f;
+    if (const CharacterInfo* info = m_Font.FindCharacter(c, size, style, m_PixelsPerPoint))
+    {
+        vert = info->vert;
+        uv = info->uv;
+        flipped = info->flipped;
+        advance = info->advance * m_Font.GetImpl().m_Tracking;
+    }
+    advance = Snap(advance);
     m_Advances[size_t(m_Index)] = advance;
     if (vert.width == 0.0f)
         vert = Rectf(vert.x, vert.y, advance, 0.0f);
@@ -529,6 +542,16 @@ void TextLayout::BuildMesh()
         colors[v] = m_Vertices[v].color;
         uvs[2 * v] = m_Vertices[v].uv.x;
         uvs[2 * v + 1] = m_Vertices[v].uv.y;
+    }
+    // One layout of the three channels first: each setter then only copies.
+    {
+        PackedChannelFormat formats[kShaderChannelCount];
+        mesh->GetVertexData().GetChannelFormats(formats);
+        for (int channel : {kShaderChannelVertex, kShaderChannelColor, kShaderChannelTexCoord0})
+            formats[channel] = kDefaultChannelFormats[channel];
+        uint32_t streams[kMaxVertexStreams];
+        mesh->GetStreamsLayout(streams);
+        mesh->ResizeVertices(count, kTextChannelMask, 0, formats, streams);
     }
     mesh->SetVertices(positions.data(), count);
     mesh->SetColors32(colors.data(), count);
