@@ -5,6 +5,8 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
 #include <algorithm>
@@ -187,6 +189,17 @@ PPtr<Texture> Font::GetTexture() const
 {
     if (m_Texture.Resolve() != nullptr)
         return m_Texture;
+    if (Material* material = m_DefaultMaterial.Resolve())
+    {
+        static const FastPropertyName kMainTex = []
+        {
+            FastPropertyName name;
+            name.Init("_MainTex");
+            return name;
+        }();
+        if (Texture* texture = material->GetTexture(kMainTex))
+            return PPtr<Texture>(texture);
+    }
     return PPtr<Texture>();
 }
 

@@ -183,8 +183,7 @@ public:
 
 public:
     bool IsDynamic() const { return m_Impl->m_ConvertCase == kDynamicFont; }
-    // The font texture; the default material's "_MainTex" is not looked at
-    // yet (materials do not exist here yet).
+    // The font texture, else the default material's "_MainTex", else none.
     PPtr<Texture> GetTexture() const;
 
     int32_t GetCharacterIndex(uint32_t code) const;
