@@ -85,6 +85,10 @@ pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # The UIKit layer's system font lookup.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
+# FreeType renders the glyphs of dynamic fonts.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+target_link_libraries(corva_deps INTERFACE PkgConfig::FREETYPE)
+
 # ARM's ASTC codec: the software decode of ASTC textures.
 find_package(astcenc CONFIG REQUIRED)
 target_link_libraries(corva_deps INTERFACE astcenc::astcenc)

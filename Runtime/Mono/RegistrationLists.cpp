@@ -21,6 +21,7 @@
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
+#include "Runtime/Text/TextRenderingModule.h"
 
 namespace
 {
@@ -28,7 +29,8 @@ namespace
 // rendering, immediate-mode GUI, image conversion, web requests, GameCenter;
 // a module not in this build has no entry.
 const ModuleRegistrar kStaticallyLinkedModules[] = {
-    &RegisterAudioModule,           &RegisterPhysicsModule,    &RegisterPhysics2DModule,
+    &RegisterAudioModule,           &RegisterPhysicsModule,
+    &RegisterPhysics2DModule,       &TextRendering::RegisterTextRenderingModule,
     &RegisterImageConversionModule, &RegisterWebRequestModule,
 };
 

@@ -237,16 +237,31 @@ public:
 struct GUIContent;
 class GUIStyle;
 class UTF16String;
+struct ColorRGBA32;
+struct Rectf;
+struct Vector2f;
 
 namespace TextRendering
 {
 // The text module's cached layout of one text.
 class TextMeshGenerator;
+class Font;
 
 class ITextRendering
 {
 public:
     virtual ~ITextRendering() {}
+    // The cached layout of a text (never null; valid within the frame).
+    virtual TextMeshGenerator* GetGenerator(const UTF16String& text, Font* font, int32_t anchor, int32_t alignment,
+                                            bool richText, bool pixelCorrect, ColorRGBA32 color, int32_t fontSize,
+                                            float wrapWidth, float tabSize, float lineSpacing, float scale,
+                                            int32_t style) = 0;
+    virtual Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) = 0;
+    virtual int32_t GetCursorIndexAtPosition(TextMeshGenerator& generator, const Rectf& rect,
+                                             const Vector2f& point) = 0;
+    virtual void ClearCache() = 0;
+    virtual int32_t GetCharactersThatFitWithinWidth(Font& font, const UTF16String& text, int32_t size, uint32_t style,
+                                                    float width) = 0;
     // The layout of a GUI content's text in the style. The GUI passes its
     // fixed settings (two integers, two floats) and the width the text may
     // take, 0 for no limit.

@@ -7,6 +7,7 @@
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -25,7 +26,8 @@ namespace
 {
 TEST(RegistrationLists, ModulesRegisterInTheBuildsOrderEachWithItsThreeHooks)
 {
-    const ModuleRegistrar expected[] = {&RegisterAudioModule, &RegisterPhysicsModule, &RegisterPhysics2DModule,
+    const ModuleRegistrar expected[] = {&RegisterAudioModule,           &RegisterPhysicsModule,
+                                        &RegisterPhysics2DModule,       &TextRendering::RegisterTextRenderingModule,
                                         &RegisterImageConversionModule, &RegisterWebRequestModule};
     const ModuleRegistrarList list = GetStaticallyLinkedModules();
     ASSERT_EQ(list.count, std::size(expected));

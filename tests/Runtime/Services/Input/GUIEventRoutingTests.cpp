@@ -1,3 +1,6 @@
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Services/Input/GUIEventRouting.h"
 
 #include "Runtime/Core/Containers/UTF16String.h"
@@ -150,6 +153,22 @@ TEST(NamedGUIControlTest, AControlHasOneNameAndANameOneControl)
 class FakeTextRendering : public TextRendering::ITextRendering
 {
 public:
+    TextRendering::TextMeshGenerator* GetGenerator(const UTF16String&, TextRendering::Font*, int32_t, int32_t, bool,
+                                                   bool, ColorRGBA32, int32_t, float, float, float, float,
+                                                   int32_t) override
+    {
+        return nullptr;
+    }
+    Vector2f GetCursorPosition(TextRendering::TextMeshGenerator&, const Rectf&, int32_t) override { return {}; }
+    int32_t GetCursorIndexAtPosition(TextRendering::TextMeshGenerator&, const Rectf&, const Vector2f&) override
+    {
+        return 0;
+    }
+    void ClearCache() override {}
+    int32_t GetCharactersThatFitWithinWidth(TextRendering::Font&, const UTF16String&, int32_t, uint32_t, float) override
+    {
+        return 0;
+    }
     TextRendering::TextMeshGenerator* GetGUIContentLayout(const GUIContent&, const GUIStyle&, const UTF16String& text,
                                                           int32_t i0, int32_t i1, float f0, float f1,
                                                           float width) override

@@ -1,0 +1,363 @@
+// The dynamic font's glyph cache: glyphs rendered on request, packed into
+// square blocks of the font texture, which grows and is rebuilt when full.
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Text/Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace TextRendering
+{
+namespace
+{
+constexpr uint32_t kMaxFontTextureSize = 4096;
+
+// The renderers that re-initialise the texture at every rebuild (OpenGL ES
+// and Metal).
+bool ReinitialisesAtEveryRebuild(int renderer)
+{
+    return renderer == 8 || renderer == 11 || renderer == 16 || renderer == 17;
+}
+
+uint32_t NextPowerOfTwo(uint32_t value)
+{
+    uint32_t power = 1;
+    while (power < value && power < (1u << 31))
+        power <<= 1;
+    return power;
+}
+
+// Nesting of rebuild notifications: scripts hear of the outermost one only.
+int s_RebuildNesting = 0;
+
+} // namespace
+
+bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t size, uint32_t style,
+                                      const std::vector<FormatChange>* formatChanges, float scale)
+{
+    if (!IsDynamic())
+        return true;
+    FontImpl& impl = *m_Impl;
+    if (GetTexture().Resolve() == nullptr && !ResetCachedTexture())
+        return false;
+
+    std::set<CharacterInfo, bool (*)(const CharacterInfo&, const CharacterInfo&)> wanted(&CharacterKeyLess);
+    float area = 0.0f;
+    int32_t largest = 0;
+    auto want = [&](const CharacterInfo& key)
+    {
+        if (wanted.insert(key).second)
+        {
+            area += float(key.size) * float(key.size);
+            largest = std::max(largest, key.size);
+        }
+    };
+
+    std::vector<TextFormat> stack;
+    TextFormat base;
+    base.style = style;
+    base.size = size;
+    stack.push_back(base);
+    size_t nextChange = 0;
+    for (int32_t e = 0; text != nullptr && e < length;)
+    {
+        bool applied = false;
+        while (formatChanges != nullptr && nextChange < formatChanges->size() &&
+               (*formatChanges)[nextChange].start <= e)
+        {
+            const FormatChange& change = (*formatChanges)[nextChange++];
+            ApplyFormatChange(stack, change);
+            if (stack.empty())
+                stack.push_back(base);
+            e += std::max(change.skipCount, 0);
+            applied = true;
+        }
+        if (applied)
+            continue;
+        const TextFormat& top = stack.back();
+        CharacterInfo key;
+        key.index = uint32_t(GetCharacterIndex(text[e]));
+        key.size = std::min(top.size != 0 ? top.size : m_FontSize, kMaxFontRequestSize);
+        key.style = int32_t(top.style);
+        key.scale = scale;
+        want(key);
+        ++e;
+    }
+
+    const int32_t frame = CurrentFrame();
+    bool rebuilt = false;
+    bool failedBefore = false;
+    bool added = false;
+    for (auto it = wanted.begin(); it != wanted.end();)
+    {
+        const CharacterInfo& key = *it;
+        const uint32_t code = uint32_t(int32_t(key.index) + impl.m_AsciiStartOffset) & 0xffffu;
+        if (code < 32)
+        {
+            ++it;
+            continue;
+        }
+        if (CharacterInfo* cached = FindCached(key))
+        {
+            cached->lastUsedInFrame = frame;
+            ++it;
+            continue;
+        }
+        if (AddCharacterToTexture(code, key.size, uint32_t(key.style), key.scale))
+        {
+            added = true;
+            ++it;
+            continue;
+        }
+        // No room: plan the texture size from the density of what is cached,
+        // keeping the glyphs this frame still uses.
+        const uint32_t glyph = uint32_t(std::floor(float(largest) * scale + 0.5f));
+        if (!failedBefore)
+        {
+            failedBefore = true;
+            float sum = 0.0f;
+            for (const CharacterInfo& cached : impl.m_CharacterCache)
+            {
+                sum += float(cached.size) * float(cached.size);
+                if (cached.lastUsedInFrame == frame && wanted.count(cached) == 0)
+                    want(cached);
+            }
+            const float density = sum > 0.0f ? sum / (float(impl.m_TexWidth) * float(impl.m_TexHeight)) : 2.0f;
+            const double needed = std::floor(double(area) / double(density) * 1.1 + 0.5);
+            while (double(impl.m_TexWidth) * double(impl.m_TexHeight) < needed &&
+                   impl.m_TexWidth <= kMaxFontTextureSize && impl.m_TexHeight <= kMaxFontTextureSize)
+                GrowTexture(std::max(1u, uint32_t(std::floor(float(largest) * scale + 0.5f))));
+        }
+        else
+            GrowTexture(std::max(1u, glyph));
+        if (!ResetCachedTexture())
+            return false;
+        rebuilt = true;
+        it = wanted.begin();
+    }
+    (void)added;
+
+    if (rebuilt)
+    {
+        ++s_RebuildNesting;
+        OnFontTexturesRebuilt();
+        --s_RebuildNesting;
+        if (s_RebuildNesting == 0)
+            InvokeTextureRebuilt();
+    }
+    return true;
+}
+
+bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
+{
+    FontImpl& impl = *m_Impl;
+    uint32_t w = 0, r = 0, p = 0;
+    Rectf vert;
+    float advance = 0.0f;
+    const uint8_t* bitmap = RenderGlyph(code, size, style | impl.m_DefaultStyle, scale, w, r, p, vert, advance);
+    if (bitmap == nullptr && w * r != 0)
+    {
+        w = r = 0;
+        advance = 0.0f;
+    }
+
+    std::vector<uint8_t> pixels;
+    bool flipped = false;
+    uint32_t gw = w, gh = r;
+    if (bitmap != nullptr && w * r != 0)
+    {
+        pixels.resize(size_t(w) * r);
+        if (r < w)
+        {
+            // Stored on its side: column i, row j goes to column r-1-j, row w-1-i.
+            for (uint32_t j = 0; j < r; ++j)
+                for (uint32_t i = 0; i < w; ++i)
+                    pixels[size_t(w - 1 - i) * r + (r - 1 - j)] = bitmap[size_t(j) * p + i];
+            gw = r;
+            gh = w;
+            flipped = true;
+        }
+        else
+            for (uint32_t j = 0; j < r; ++j)
+                std::memcpy(&pixels[size_t(j) * w], bitmap + size_t(j) * p, w);
+    }
+
+    const int32_t d = impl.m_CharacterPadding;
+    const int32_t s = impl.m_CharacterSpacing;
+    const float ds = float(d) / scale;
+    vert = Rectf(vert.x - ds, vert.y + ds, vert.width + 2.0f * ds, vert.height - 2.0f * ds);
+    const int32_t cellWidth = int32_t(gw) + 2 * d + s;
+    const int32_t cellHeight = int32_t(gh) + 2 * d + s;
+
+    Texture2D* texture = dynamic_cast<Texture2D*>(GetTexture().Resolve());
+    const uint32_t W = impl.m_TexWidth, H = impl.m_TexHeight, B = impl.m_BlockSize;
+    if (B == 0 || W == 0 || H == 0)
+        return false;
+    for (;;)
+    {
+        const bool fromFirst = impl.m_ResumePosition == impl.m_FreeCorners.begin();
+        for (auto corner = impl.m_ResumePosition; corner != impl.m_FreeCorners.end(); ++corner)
+        {
+            int32_t x = corner->first, y = corner->second;
+            if (!CellFits(x, y, cellWidth, cellHeight))
+                continue;
+            while (CellFits(x - 1, y, cellWidth, cellHeight))
+                --x;
+            while (CellFits(x, y - 1, cellWidth, cellHeight))
+                --y;
+            impl.m_PlacedCells.push_back({x, y, cellWidth, cellHeight});
+            impl.m_ResumePosition = std::next(corner);
+            impl.m_FreeCorners.erase(corner);
+            if (uint32_t(x + cellWidth) < B)
+                impl.m_FreeCorners.insert({x + cellWidth, y});
+            if (uint32_t(y + cellHeight) < B)
+                impl.m_FreeCorners.insert({x, y + cellHeight});
+
+            const uint64_t blockStart = uint64_t(B) * impl.m_BlockIndex;
+            x += int32_t(blockStart % W);
+            y += int32_t(B * (blockStart / W));
+            if (texture != nullptr && !pixels.empty())
+                UploadPixels(*texture, pixels.data(), x + d, y + d, int32_t(gw), int32_t(gh));
+            const Rectf uv(float(x) / float(W), float(y + int32_t(gh) + 2 * d) / float(H),
+                           float(int32_t(gw) + 2 * d) / float(W), -float(int32_t(gh) + 2 * d) / float(H));
+            AddCharacterInfo(uv, vert, code, flipped, size, style, advance, scale);
+            return true;
+        }
+        if (!fromFirst)
+        {
+            impl.m_ResumePosition = impl.m_FreeCorners.begin();
+            continue;
+        }
+        if (uint64_t(impl.m_BlockIndex) + 1 >= uint64_t(H / B) * uint64_t(W / B))
+            return false;
+        ++impl.m_BlockIndex;
+        ResetPacker();
+    }
+}
+
+bool Font::CellFits(int32_t x, int32_t y, int32_t width, int32_t height) const
+{
+    const int64_t B = m_Impl->m_BlockSize;
+    if (x < 0 || y < 0 || int64_t(x) + width > B || int64_t(y) + height > B)
+        return false;
+    for (const FontImpl::Cell& cell : m_Impl->m_PlacedCells)
+        if (x < cell.x + cell.width && y < cell.y + cell.height && cell.x < x + width && cell.y < y + height)
+            return false;
+    return true;
+}
+
+void Font::ResetPacker()
+{
+    FontImpl& impl = *m_Impl;
+    impl.m_FreeCorners.clear();
+    impl.m_FreeCorners.insert({0, 0});
+    impl.m_ResumePosition = impl.m_FreeCorners.begin();
+    impl.m_PlacedCells.clear();
+}
+
+void Font::GrowTexture(uint32_t largestGlyph)
+{
+    FontImpl& impl = *m_Impl;
+    if (impl.m_TexWidth < impl.m_TexHeight)
+        impl.m_TexWidth *= 2;
+    else
+        impl.m_TexHeight *= 2;
+    impl.m_BlockSize = std::min(impl.m_TexWidth, std::max(impl.m_BlockSize, NextPowerOfTwo(4 * largestGlyph)));
+}
+
+void Font::AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, bool flipped, int32_t size,
+                            uint32_t style, float advance, float scale)
+{
+    CharacterInfo info;
+    info.index = code - uint32_t(m_Impl->m_AsciiStartOffset);
+    info.uv = uv;
+    info.vert = vert;
+    info.advance = advance;
+    info.size = size == 0 ? m_FontSize : size;
+    info.style = int32_t(style);
+    info.scale = scale;
+    info.lastUsedInFrame = CurrentFrame();
+    info.flipped = flipped;
+    dynamic_array<CharacterInfo>& rects = m_Impl->m_CharacterRects;
+    if (rects.size() == rects.capacity())
+        rects.reserve(rects.capacity() == 0 ? 1 : rects.capacity() * 2);
+    rects.push_back(info);
+    InsertCached(info);
+}
+
+bool Font::UploadPixels(Texture2D& texture, const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || width <= 0 || height <= 0)
+        return false;
+    // The packer never places outside the size the texture really has.
+    if (x < 0 || y < 0 || x + width > texture.GetDataWidth() || y + height > texture.GetDataHeight())
+        return false;
+    device->UploadTextureSubData2D(texture.GetTextureID(), pixels, width * height, 0, x, y, width, height,
+                                   kFontTextureGraphicsFormat);
+    return true;
+}
+
+bool Font::ResetCachedTexture()
+{
+    if (!IsDynamic())
+        return true;
+    FontImpl& impl = *m_Impl;
+    const uint32_t max = std::min(uint32_t(std::max(GetGraphicsCaps().maxTextureSize, 0)), kMaxFontTextureSize);
+    if (impl.m_TexWidth > max || impl.m_TexHeight > max)
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(),
+                        "Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a "
+                        "single texture (max size %i). Try using less text or a smaller font size.",
+                        GetName(), int(max));
+        // The sizes stay those of the texture as it is: packing must not
+        // write beyond it until a rebuild succeeds.
+        impl.m_TexWidth = impl.m_AppliedWidth;
+        impl.m_TexHeight = impl.m_AppliedHeight;
+        impl.m_BlockSize = impl.m_AppliedBlockSize;
+        return false;
+    }
+
+    impl.m_CharacterRects.clear_dealloc();
+    impl.m_CharacterCache.clear();
+
+    Texture2D* texture = dynamic_cast<Texture2D*>(GetTexture().Resolve());
+    if (texture == nullptr)
+        return false;
+    // The pixels live on the device only: they are written there directly.
+    texture->SetIsReadable(false);
+
+    const int32_t W = int32_t(impl.m_TexWidth), H = int32_t(impl.m_TexHeight);
+    GfxDevice* device = GetGfxDevice();
+    const bool everyRebuild = device != nullptr && ReinitialisesAtEveryRebuild(device->GetRenderer());
+    if (everyRebuild || texture->GetDataWidth() != W || texture->GetDataHeight() != H ||
+        (texture->GetTextureData() == nullptr && !texture->IsUploaded()))
+    {
+        if (!texture->InitTexture(W, H, kTexFormatAlpha8, 0, 1, 1, 0))
+            return false;
+        texture->Apply(false, false);
+    }
+
+    if (device != nullptr)
+    {
+        std::vector<uint8_t> zeros(size_t(W) * size_t(H), 0);
+        device->UploadTextureSubData2D(texture->GetTextureID(), zeros.data(), W * H, 0, 0, 0, W, H,
+                                       kFontTextureGraphicsFormat);
+    }
+
+    ResetPacker();
+    impl.m_BlockIndex = 0;
+    impl.m_BlockSize =
+        std::min(impl.m_TexWidth, std::max(impl.m_BlockSize, NextPowerOfTwo(uint32_t(std::max(m_FontSize, 0)) * 8)));
+    impl.m_AppliedWidth = impl.m_TexWidth;
+    impl.m_AppliedHeight = impl.m_TexHeight;
+    impl.m_AppliedBlockSize = impl.m_BlockSize;
+    return true;
+}
+} // namespace TextRendering
