@@ -513,12 +513,14 @@ float Camera::GetProjectionNear() const
     const Matrix4x4f& m = GetProjectionMatrix();
     if (m_ImplicitProjectionMatrix || HasOffDiagonal3x3(m))
         return m_NearClip;
+    // The near plane is row 3 + row 2; its distance term is the fourth
+    // column's.
     const Vector3f normal(m.Get(3, 0) + m.Get(2, 0), m.Get(3, 1) + m.Get(2, 1), m.Get(3, 2) + m.Get(2, 2));
     const float length = Magnitude(normal);
     // A script's matrix may describe no near plane at all.
     if (!(length > 0.0f))
         return m_NearClip;
-    return -(m.Get(3, 3) + m.Get(3, 2)) / length;
+    return -(m.Get(3, 3) + m.Get(2, 3)) / length;
 }
 
 float Camera::GetProjectionFar() const
@@ -530,7 +532,7 @@ float Camera::GetProjectionFar() const
     const float length = Magnitude(normal);
     if (!(length > 0.0f))
         return m_FarClip;
-    return (m.Get(3, 3) - m.Get(3, 2)) / length;
+    return (m.Get(3, 3) - m.Get(2, 3)) / length;
 }
 
 Camera::MatricesState Camera::GetMatricesState() const
