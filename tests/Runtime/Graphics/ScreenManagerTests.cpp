@@ -165,9 +165,19 @@ TEST(ScreenManagerTest, TheMainDisplaysSizeIsTheScreens)
     EXPECT_EQ(screen.GetDisplaySize(7), Rectf());
 }
 
-// A device gives the texture its ID.
-class LowerResBlitTextureTest : public TextureTest
+// A device gives the texture its ID. The capability record and the
+// format fallback are left as they are for the tests that follow.
+class LowerResBlitTextureTest : public testing::Test
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        RunRuntimeInitializations();
+        EnsureTextureTestEngine();
+    }
+
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed{&device};
 };
 
 TEST_F(LowerResBlitTextureTest, MadeOnceHiddenAndLeavesTheTextureMapWhenDestroyed)
