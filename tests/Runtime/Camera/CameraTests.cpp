@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -505,4 +506,15 @@ TEST_F(CameraTest, WithoutCullingTheManagerSkipsTheCamera)
     Camera& camera = MakeCamera();
     GetRenderManager()->RenderCameras(0);
     EXPECT_EQ(GetRenderManager()->GetCurrentCamera(), &camera);
+}
+
+TEST_F(CameraTest, TheShellsNewScreenSizeReachesTheCamerasThatFollowIt)
+{
+    Camera& follows = MakeCamera("follows");
+    Camera& fixed = MakeCamera("fixed");
+    fixed.SetAspect(3.0f);
+    EXPECT_EQ(follows.GetAspect(), 2.0f);
+    CorvaSetScreenSizeAndOrientation(300, 600, kPortrait);
+    EXPECT_EQ(follows.GetAspect(), 0.5f);
+    EXPECT_EQ(fixed.GetAspect(), 3.0f);
 }
