@@ -582,11 +582,15 @@ Rectf Camera::GetScreenViewportRect() const
                  std::max(0.0f, std::min(y + height, target.height) - clippedY));
 }
 
-RectInt Camera::GetScreenViewportRectInt() const
+RectInt RoundViewportRect(const Rectf& r)
 {
-    const Rectf r = GetScreenViewportRect();
     const int32_t x = RoundToInt(r.x), y = RoundToInt(r.y);
     return RectInt(x, y, TruncateSaturated(r.x + r.width + 0.5f) - x, TruncateSaturated(r.y + r.height + 0.5f) - y);
+}
+
+RectInt Camera::GetScreenViewportRectInt() const
+{
+    return RoundViewportRect(GetScreenViewportRect());
 }
 
 bool Camera::IsValidToRender() const

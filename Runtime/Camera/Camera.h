@@ -336,5 +336,9 @@ template <class TransferFunction> void Camera::Transfer(TransferFunction& transf
     transfer.Transfer(m_StereoMirrorMode, "m_StereoMirrorMode");
 }
 
+// A pixel rectangle rounded to whole pixels: the corner to the nearest
+// pixel (halves up), the far edges truncated, never below 0.
+RectInt RoundViewportRect(const Rectf& rect);
+
 // The first enabled camera on a game object tagged "MainCamera", or null.
 Camera* FindMainCameraComponent();

@@ -104,6 +104,25 @@ TEST_F(CameraTest, TheViewportIsClippedToTheTargetAndRounded)
     // Rounding: pixel (10.4, 10.6, 20.2, 20.2) becomes (10, 11, 21, 20).
     camera.SetNormalizedViewportRect(Rectf(10.4f / 1000.0f, 10.6f / 500.0f, 20.2f / 1000.0f, 20.2f / 500.0f));
     EXPECT_EQ(camera.GetScreenViewportRectInt(), RectInt(10, 11, 21, 20));
+
+    struct Case
+    {
+        Rectf rect;
+        RectInt rounded;
+    };
+    const Case cases[] = {
+        {Rectf(10.4f, 10.6f, 20.2f, 20.2f), RectInt(10, 11, 21, 20)},
+        {Rectf(0.5f, 1.49f, 1.0f, 1.0f), RectInt(1, 1, 1, 1)},
+        // Negative corners floor; the far edges saturate at 0.
+        {Rectf(-0.4f, -1.6f, 10.0f, 1.0f), RectInt(0, -2, 10, 2)},
+        {Rectf(-2.7f, -0.6f, 1.0f, 0.2f), RectInt(-3, -1, 3, 1)},
+        {Rectf(-5.0f, 0.0f, 2.0f, 0.0f), RectInt(-5, 0, 5, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rect.x << ", " << c.rect.y);
+        EXPECT_EQ(RoundViewportRect(c.rect), c.rounded);
+    }
 }
 
 TEST_F(CameraTest, TheTargetRectangleIsTheScreenOrAnotherDisplay)
