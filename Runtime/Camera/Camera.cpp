@@ -29,6 +29,18 @@ dynamic_array<Camera*>& AllCameras()
     return cameras;
 }
 
+// The last entry takes the leaving camera's place.
+void LeaveAllCameras(Camera* camera)
+{
+    dynamic_array<Camera*>& cameras = AllCameras();
+    auto it = std::find(cameras.begin(), cameras.end(), camera);
+    if (it != cameras.end())
+    {
+        *it = cameras.back();
+        cameras.pop_back();
+    }
+}
+
 void OnTransformChangedCallback(Object* receiver, int32_t, MessageData*)
 {
     static_cast<Camera*>(receiver)->TransformChanged();
@@ -142,13 +154,7 @@ Camera::Camera(MemLabel label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     // A camera destroyed without its clean-up (a failed load) still leaves.
-    dynamic_array<Camera*>& cameras = AllCameras();
-    auto it = std::find(cameras.begin(), cameras.end(), this);
-    if (it != cameras.end())
-    {
-        *it = cameras.back();
-        cameras.pop_back();
-    }
+    LeaveAllCameras(this);
 }
 
 const dynamic_array<Camera*>& Camera::GetAllCameras()
@@ -265,13 +271,7 @@ void Camera::RemoveFromManager()
 
 void Camera::CleanupBeforeDestroy()
 {
-    dynamic_array<Camera*>& cameras = AllCameras();
-    auto it = std::find(cameras.begin(), cameras.end(), this);
-    if (it != cameras.end())
-    {
-        *it = cameras.back();
-        cameras.pop_back();
-    }
+    LeaveAllCameras(this);
     Super::CleanupBeforeDestroy();
 }
 
