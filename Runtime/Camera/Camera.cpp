@@ -148,6 +148,11 @@ Camera::Camera(MemLabel label, ObjectCreationMode mode)
     m_NonJitteredProjectionMatrix.SetIdentity();
     std::fill(std::begin(m_LayerCullDistances), std::end(m_LayerCullDistances), 0.0f);
     CopyTransparencySortSettings();
+    if (s_RenderSteps.createRenderLoop != nullptr)
+    {
+        m_RenderLoop = s_RenderSteps.createRenderLoop(*this);
+        m_DeleteRenderLoop = s_RenderSteps.deleteRenderLoop;
+    }
     AllCameras().push_back(this);
 }
 
@@ -155,6 +160,9 @@ Camera::~Camera()
 {
     // A camera destroyed without its clean-up (a failed load) still leaves.
     LeaveAllCameras(this);
+    // Deleted by the code that made it, even if the steps changed since.
+    if (m_RenderLoop != nullptr && m_DeleteRenderLoop != nullptr)
+        m_DeleteRenderLoop(m_RenderLoop);
 }
 
 const dynamic_array<Camera*>& Camera::GetAllCameras()

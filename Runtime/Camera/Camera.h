@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class CameraRenderLoop;
 class Shader;
 class Texture;
 
@@ -40,12 +41,16 @@ struct CameraRay
     Vector3f direction;
 };
 
-// What a camera's culling and rendering do, supplied by the culling and
-// render-entry code. Without it a camera registers, computes its matrices
+// What a camera's render loop, culling and rendering do, supplied by the
+// render-loop, culling and render-entry code. Without it a camera registers, computes its matrices
 // and converts coordinates, but the render manager culls and draws nothing
 // for it.
 struct CameraRenderSteps
 {
+    // The camera's render-loop state, made with the camera and deleted with
+    // it; none without the render loops.
+    CameraRenderLoop* (*createRenderLoop)(class Camera& camera) = nullptr;
+    void (*deleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
     CameraCullingResult* (*createCullingResult)(class Camera& camera) = nullptr;
     void (*destroyCullingResult)(class Camera& camera, CameraCullingResult* result) = nullptr;
     void (*cull)(class Camera& camera, CameraCullingResult& result) = nullptr;
@@ -231,6 +236,8 @@ public:
     void RenderStereo(CameraCullingResult& result, CameraEyeRenderFunction& eyeRender) override;
     void RenderEye(CameraCullingResult& result, uint32_t renderFlags) override;
 
+    CameraRenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+
     // Every constructed camera, in construction order until one leaves.
     static const dynamic_array<Camera*>& GetAllCameras();
 
@@ -302,6 +309,8 @@ private:
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_CurrentViewProjectionMatrix;
     Matrix4x4f m_NonJitteredProjectionMatrix;
+    CameraRenderLoop* m_RenderLoop = nullptr;
+    void (*m_DeleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
 };
 
 template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)

@@ -518,3 +518,58 @@ TEST_F(CameraTest, TheShellsNewScreenSizeReachesTheCamerasThatFollowIt)
     EXPECT_EQ(follows.GetAspect(), 0.5f);
     EXPECT_EQ(fixed.GetAspect(), 3.0f);
 }
+
+namespace
+{
+std::vector<std::string> s_Steps;
+class CameraCullingResultStandIn
+{
+};
+CameraCullingResultStandIn s_Result;
+CameraRenderLoop* const kLoop = reinterpret_cast<CameraRenderLoop*>(&s_Steps);
+
+std::string NameOf(Camera& camera)
+{
+    return camera.GetGameObjectPtr() != nullptr ? camera.GetGameObject().GetName() : "loose";
+}
+} // namespace
+
+TEST_F(CameraTest, TheRenderStepsMakeTheLoopAndCullAndRenderThroughTheManager)
+{
+    CameraRenderSteps steps;
+    steps.createRenderLoop = [](Camera&) -> CameraRenderLoop*
+    {
+        s_Steps.push_back("create loop");
+        return kLoop;
+    };
+    steps.deleteRenderLoop = [](CameraRenderLoop* loop) { s_Steps.push_back(loop == kLoop ? "delete loop" : "?"); };
+    steps.createCullingResult = [](Camera& c)
+    {
+        s_Steps.push_back("result " + NameOf(c));
+        return reinterpret_cast<CameraCullingResult*>(&s_Result);
+    };
+    steps.destroyCullingResult = [](Camera& c, CameraCullingResult*) { s_Steps.push_back("destroy " + NameOf(c)); };
+    steps.cull = [](Camera& c, CameraCullingResult&) { s_Steps.push_back("cull " + NameOf(c)); };
+    steps.preRenderSetup = [](Camera& c) { s_Steps.push_back("setup " + NameOf(c)); };
+    steps.render = [](Camera& c, CameraCullingResult&, uint32_t, CameraRenderCallback, void*)
+    { s_Steps.push_back("render " + NameOf(c)); };
+    SetCameraRenderSteps(steps);
+    s_Steps.clear();
+    {
+        Camera& late = MakeCamera("late");
+        Camera& early = MakeCamera("early");
+        early.SetDepth(-1.0f);
+        early.AfterLoad(0);
+        EXPECT_EQ(late.GetRenderLoop(), kLoop);
+        s_Steps.clear();
+        GetRenderManager()->RenderCameras(0);
+        EXPECT_EQ(s_Steps, (std::vector<std::string>{"result early", "cull early", "setup early", "render early",
+                                                     "destroy early", "result late", "cull late", "setup late",
+                                                     "render late", "destroy late"}));
+        s_Steps.clear();
+        SetCameraRenderSteps(CameraRenderSteps());
+        DestroyObjectChecked(&late.GetGameObject());
+        EXPECT_EQ(s_Steps, (std::vector<std::string>{"delete loop"}));
+    }
+    SetCameraRenderSteps(CameraRenderSteps());
+}
