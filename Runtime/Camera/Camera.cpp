@@ -41,6 +41,12 @@ void LeaveAllCameras(Camera* camera)
     }
 }
 
+void LeaveRenderManager(Camera* camera)
+{
+    if (RenderManager* manager = GetRenderManager())
+        manager->RemoveCamera(camera);
+}
+
 void OnTransformChangedCallback(Object* receiver, int32_t, MessageData*)
 {
     static_cast<Camera*>(receiver)->TransformChanged();
@@ -160,6 +166,7 @@ Camera::~Camera()
 {
     // A camera destroyed without its clean-up (a failed load) still leaves.
     LeaveAllCameras(this);
+    LeaveRenderManager(this);
     // Deleted by the code that made it, even if the steps changed since.
     if (m_RenderLoop != nullptr && m_DeleteRenderLoop != nullptr)
         m_DeleteRenderLoop(m_RenderLoop);
@@ -280,6 +287,8 @@ void Camera::RemoveFromManager()
 void Camera::CleanupBeforeDestroy()
 {
     LeaveAllCameras(this);
+    // Destroyed on its own, a registered camera was never removed.
+    LeaveRenderManager(this);
     Super::CleanupBeforeDestroy();
 }
 

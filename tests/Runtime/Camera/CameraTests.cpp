@@ -573,3 +573,13 @@ TEST_F(CameraTest, TheRenderStepsMakeTheLoopAndCullAndRenderThroughTheManager)
     }
     SetCameraRenderSteps(CameraRenderSteps());
 }
+
+TEST_F(CameraTest, ADestroyedCameraLeavesTheRenderManager)
+{
+    Camera& camera = MakeCamera();
+    ASSERT_EQ(GetRenderManager()->GetOnscreenCameras().size(), 1u);
+    DestroySingleObject(&camera);
+    EXPECT_TRUE(GetRenderManager()->GetOnscreenCameras().empty());
+    MakeCamera("next");
+    EXPECT_EQ(GetRenderManager()->GetOnscreenCameras().size(), 1u);
+}
