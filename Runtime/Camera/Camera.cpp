@@ -93,6 +93,19 @@ float Dot4(const Vector4f& row, const Vector3f& p)
     return row.x * p.x + row.y * p.y + row.z * p.z + row.w;
 }
 
+// A damaged viewport may hold values no int can: NaN reads as 0, the rest
+// is held to the int range.
+int32_t TruncateToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
 // Truncation of x + 0.5 with the negative side moved down first, so that it
 // floors.
 int32_t RoundToInt(float x)
@@ -100,12 +113,12 @@ int32_t RoundToInt(float x)
     float v = x + 0.5f;
     if (v < 0.0f)
         v -= 0.99999994f;
-    return static_cast<int32_t>(v);
+    return TruncateToInt(v);
 }
 
 int32_t TruncateSaturated(float x)
 {
-    return x < 0.0f ? 0 : static_cast<int32_t>(x);
+    return x < 0.0f ? 0 : TruncateToInt(x);
 }
 } // namespace
 
@@ -602,7 +615,10 @@ Rectf Camera::GetScreenViewportRect() const
 RectInt RoundViewportRect(const Rectf& r)
 {
     const int32_t x = RoundToInt(r.x), y = RoundToInt(r.y);
-    return RectInt(x, y, TruncateSaturated(r.x + r.width + 0.5f) - x, TruncateSaturated(r.y + r.height + 0.5f) - y);
+    auto span = [](int32_t end, int32_t start)
+    { return static_cast<int32_t>(std::clamp<int64_t>(int64_t(end) - start, INT32_MIN, INT32_MAX)); };
+    return RectInt(x, y, span(TruncateSaturated(r.x + r.width + 0.5f), x),
+                   span(TruncateSaturated(r.y + r.height + 0.5f), y));
 }
 
 RectInt Camera::GetScreenViewportRectInt() const

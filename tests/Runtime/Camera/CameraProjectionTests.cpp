@@ -117,6 +117,9 @@ TEST_F(CameraTest, TheViewportIsClippedToTheTargetAndRounded)
         {Rectf(-0.4f, -1.6f, 10.0f, 1.0f), RectInt(0, -2, 10, 2)},
         {Rectf(-2.7f, -0.6f, 1.0f, 0.2f), RectInt(-3, -1, 3, 1)},
         {Rectf(-5.0f, 0.0f, 2.0f, 0.0f), RectInt(-5, 0, 5, 0)},
+        // A damaged rectangle gives a defined one.
+        {Rectf(std::nanf(""), 0.0f, 1e30f, -1e30f), RectInt(0, 0, 0, 0)},
+        {Rectf(-1e30f, 1e30f, 1e30f, 1.0f), RectInt(INT32_MIN, INT32_MAX, INT32_MAX, 0)},
     };
     for (const Case& c : cases)
     {
