@@ -107,6 +107,8 @@ struct PlatformShaderDefines
 
     static const char* GetTypeString() { return "PlatformShaderDefines"; }
     static constexpr bool kMightContainPPtr = false;
+    // The platform and three counts: what a stored count is checked against.
+    static constexpr size_t kMinimumStreamSize = 16;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         TRANSFER(shaderPlatform);

@@ -2,6 +2,7 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/CorpusReplay.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,10 @@ TEST_F(CameraTest, DamagedStoredCamerasAndSettingsReadAsDefinedObjects)
                       0xdb, 0xdb, 0xdb, 0xdb, 0xdb, 0xdb, 0xdb, 0xdb, 0xdb, 0xff, 0xff, 0xff});
     for (const std::vector<uint8_t>& input : inputs)
         camerafuzz::ExerciseCameraSettings(input.data(), input.size());
+}
+
+// Inputs that broke the readers once.
+TEST_F(CameraTest, TheCorpusReplays)
+{
+    EXPECT_GT(ReplayCorpus("camera-settings-corpus", camerafuzz::ExerciseCameraSettings), 0u);
 }
