@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Input/InputManager.h"
 
@@ -114,12 +115,18 @@ LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
     return m_LowerResBlitTexture;
 }
 
+void ScreenManagerFrameUpdate()
+{
+    GetScreenManager().ApplyRequestedResolution();
+}
+
 ScreenManager& GetScreenManager()
 {
     static ScreenManager* const manager = []
     {
         ScreenManager* made = new ScreenManagerIPhone();
         InputManager::SetScreenHeightQuery([] { return float(GetScreenManager().GetHeight()); });
+        GetPlayerLoopTable().slots[kPlayerLoopSlotScreenManagerUpdate] = &ScreenManagerFrameUpdate;
         return made;
     }();
     return *manager;

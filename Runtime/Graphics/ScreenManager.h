@@ -90,6 +90,11 @@ protected:
     LowerResBlitTexture* m_LowerResBlitTexture = nullptr;
 };
 
+// The player-loop slot of the screen manager's per-frame update, which
+// applies a pending resolution request.
+constexpr int32_t kPlayerLoopSlotScreenManagerUpdate = 89;
+void ScreenManagerFrameUpdate();
+
 // The platform's screen manager, made on first use; it also answers the
-// input manager's screen-height query.
+// input manager's screen-height query and fills its player-loop slot.
 ScreenManager& GetScreenManager();

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Graphics/Texture/TextureTestSupport.h"
@@ -201,4 +202,13 @@ TEST_F(LowerResBlitTextureTest, MadeOnceHiddenAndLeavesTheTextureMapWhenDestroye
         EXPECT_EQ(Texture::FindTextureByID(id), texture);
     }
     EXPECT_EQ(Texture::FindTextureByID(id), nullptr);
+}
+
+TEST(ScreenManagerTest, ThePlayerLoopAppliesTheRequestOncePerFrame)
+{
+    ScreenManager& screen = GetScreenManager();
+    ASSERT_EQ(GetPlayerLoopTable().slots[kPlayerLoopSlotScreenManagerUpdate], &ScreenManagerFrameUpdate);
+    screen.SetRequestedFullScreen(1);
+    ScreenManagerFrameUpdate();
+    EXPECT_EQ(screen.m_RequestedFullScreen, -1);
 }
