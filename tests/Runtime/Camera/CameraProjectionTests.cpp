@@ -186,8 +186,10 @@ TEST_F(CameraTest, OrthographicConversionsReachTheCornerAndBack)
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(5.0f);
     ASSERT_EQ(camera.GetAspect(), 1.5f);
-    // The camera at the origin looks down its forward axis; the view flips
-    // z, so world -z is behind. Turn it to look down -z.
+    // Unturned, the camera looks down world +z (the view flips z), with +x
+    // to the right.
+    EXPECT_TRUE(Near(camera.WorldToScreenPoint(Vector3f(7.5f, 5.0f, 10.0f)), Vector3f(600.0f, 400.0f, 10.0f), 1e-3f));
+    // Turned to look down -z, its right is world -x.
     camera.GetTransformPtr()->SetRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
     bool ok = false;
     const Vector3f corner = camera.WorldToScreenPoint(Vector3f(-7.5f, 5.0f, -10.0f), &ok);
