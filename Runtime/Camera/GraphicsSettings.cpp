@@ -1,14 +1,86 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 
 #include "Runtime/GI/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 
 // The camera manager lives as long as the graphics settings class.
 CORVA_IMPLEMENT_OBJECT_CLASS(GraphicsSettings, &RenderManager::Create, nullptr, &RenderManager::Destroy);
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
 
+namespace
+{
+RecomputeAllLightsHook s_RecomputeAllLights = nullptr;
+}
+
+void SetRecomputeAllLightsHook(RecomputeAllLightsHook hook)
+{
+    s_RecomputeAllLights = hook;
+}
+
+void RecomputeAllLightsForSettingsChange()
+{
+    if (s_RecomputeAllLights != nullptr)
+        s_RecomputeAllLights();
+}
+
 GraphicsSettings::GraphicsSettings(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
 GraphicsSettings::~GraphicsSettings() {}
+
+void GraphicsSettings::Reset()
+{
+    Super::Reset();
+    for (BuiltinShaderSettings* settings :
+         {&m_Deferred, &m_DeferredReflections, &m_ScreenSpaceShadows, &m_LegacyDeferred, &m_MotionVectors,
+          &m_DepthNormals, &m_LightHalo, &m_LensFlare})
+        settings->m_Mode = 1;
+    m_PreloadedShaderReferences.clear();
+    m_PreloadedShaders.clear();
+    m_TierSettings_Tier1 = m_TierSettings_Tier2 = m_TierSettings_Tier3 = TierGraphicsSettings();
+    m_TransparencySortMode = 0;
+    m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
+    m_LightsUseLinearIntensity = false;
+    m_LightsUseColorTemperature = false;
+}
+
+const TierGraphicsSettings& GraphicsSettings::GetTierSettings() const
+{
+    return const_cast<GraphicsSettings*>(this)->GetTierSettings(GetGraphicsCaps().activeTier);
+}
+
+TierGraphicsSettings& GraphicsSettings::GetTierSettings(int32_t tier)
+{
+    switch (tier)
+    {
+    case 0:
+        return m_TierSettings_Tier1;
+    case 1:
+        return m_TierSettings_Tier2;
+    default:
+        return m_TierSettings_Tier3;
+    }
+}
+
+void GraphicsSettings::PreloadShaders()
+{
+    for (ShaderVariantCollection* collection : m_PreloadedShaders)
+        if (collection != nullptr)
+            collection->WarmUp();
+}
+
+void GraphicsSettings::ApplyShaderDefines()
+{
+    const uint32_t platform = GetShaderCompilerPlatform(IsGfxDevice() ? GetGfxDevice()->GetRenderer() : -1);
+    for (const PlatformShaderDefines& defines : m_ShaderDefinesPerShaderCompiler)
+        if (uint32_t(defines.shaderPlatform) == platform)
+        {
+            currentPlatformDefines = defines;
+            return;
+        }
+}
 
 GraphicsSettings* GetGraphicsSettingsPtr()
 {

@@ -147,6 +147,14 @@ void RenderManager::RenderCamera(CameraStackState& stack, RenderManagerCamera& c
     stack.currentCamera = &camera;
     m_CurrentCamera = &camera;
     CameraCullingResult* result = camera.CreateCullingResult();
+    // A camera without culling (none installed yet) has nothing to draw.
+    if (result == nullptr)
+    {
+        camera.ClearIntermediateRenderers();
+        if (RendererScene* scene = GetRendererScene())
+            scene->ApplyPendingChanges();
+        return;
+    }
     if (camera.IsEnabled())
         camera.Cull(*result);
     if (camera.IsEnabled())

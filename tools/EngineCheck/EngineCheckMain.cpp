@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -210,6 +211,17 @@ void PrintManagers()
         else if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager))
             std::printf(" (%zu scene, first %s, data version %s)", build->scenes.size(), build->GetScenePath(0).c_str(),
                         build->m_Version.c_str());
+        else if (GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(manager))
+            std::printf(
+                " (%zu always-included and %zu preloaded shaders, transparency sort %d along (%.0f, %.0f, %.0f), "
+                "tier paths %d/%d/%d, %zu define sets, linear lights %s, colour temperature %s)",
+                graphics->m_AlwaysIncludedShaders.size(), graphics->m_PreloadedShaderReferences.size(),
+                graphics->m_TransparencySortMode, graphics->m_TransparencySortAxis.x,
+                graphics->m_TransparencySortAxis.y, graphics->m_TransparencySortAxis.z,
+                graphics->m_TierSettings_Tier1.renderingPath, graphics->m_TierSettings_Tier2.renderingPath,
+                graphics->m_TierSettings_Tier3.renderingPath, graphics->m_ShaderDefinesPerShaderCompiler.size(),
+                graphics->GetLightsUseLinearIntensity() ? "on" : "off",
+                graphics->GetLightsUseColorTemperature() ? "on" : "off");
         else if (PlayerSettings* settings = dynamic_cast<PlayerSettings*>(manager))
             std::printf(" (%s by %s)", settings->productName.c_str(), settings->companyName.c_str());
         else if (MonoManager* scripts = dynamic_cast<MonoManager*>(manager))

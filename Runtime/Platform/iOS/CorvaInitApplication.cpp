@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/KeyboardDelegate.h"
 #include "Platform/UIKit/PlayerPrefs.h"
+#include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -159,10 +160,11 @@ void CorvaRequestStartOrientation(const PlayerSettings& settings)
     static const uint32_t kAllowedBits[] = {1, 2, 8, 4};
     for (int32_t flag = 0; flag < 4; ++flag)
         screen.SetAllowedOrientation(kAllowedBits[flag], settings.GetAutorotationAllowed(flag));
-    static const int32_t kStartOrientations[] = {1, 2, 4, 3, 5};
     const int32_t value = settings.defaultScreenOrientation;
-    if (value >= 0 && value < 5)
-        screen.RequestOrientation(kStartOrientations[value]);
+    if (value == 4)
+        screen.RequestOrientation(kAutoRotation);
+    else
+        screen.RequestOrientationByIndex(value);
 }
 
 const char* CorvaStartApplicationNoGraphics(const char* bundlePath)

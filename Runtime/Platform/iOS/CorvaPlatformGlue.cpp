@@ -4,6 +4,7 @@
 #include "Platform/UIKit/ScreenState.h"
 #include "Platform/UIKit/Value.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
@@ -16,7 +17,15 @@ const uintptr_t kNoContextMarker = 0xdeaddeaddeaddeadull;
 
 int32_t CorvaSetScreenSizeAndOrientation(int32_t width, int32_t height, int32_t orientation)
 {
-    return ReportScreenGeometry(width, height, orientation);
+    const int32_t oldWidth = GetCurrentScreenWidth(), oldHeight = GetCurrentScreenHeight();
+    const int32_t oldOrientation = GetActualScreenOrientation();
+    const int32_t result = ReportScreenGeometry(width, height, orientation);
+    // On-screen cameras that follow the screen take its new aspect.
+    if (GetCurrentScreenWidth() != oldWidth || GetCurrentScreenHeight() != oldHeight ||
+        GetActualScreenOrientation() != oldOrientation)
+        if (RenderManager* manager = GetRenderManager())
+            manager->UpdateCameraAspects();
+    return result;
 }
 
 int32_t CorvaGetRequestedOrientation()

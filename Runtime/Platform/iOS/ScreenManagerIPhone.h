@@ -8,6 +8,9 @@
 class ScreenManagerIPhone : public ScreenManager
 {
 public:
+    // The app always fills the screen.
+    ScreenManagerIPhone() { m_IsFullScreen = 1; }
+
     void RequestResolution(int32_t width, int32_t height, bool fullScreen, int32_t preferredRefreshRate) override;
     void GetResolutions(dynamic_array<ScreenResolution>& resolutions) const override;
     ScreenResolution GetCurrentResolution() const override;

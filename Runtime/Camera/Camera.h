@@ -1,0 +1,353 @@
+#pragma once
+
+#include "Runtime/Core/Behaviour.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Math/BitField.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/RectInt.h"
+#include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/PPtr.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Serialization/TransferObject.h"
+
+#include <cstdint>
+
+class CameraRenderLoop;
+class Shader;
+class Texture;
+
+// The camera's reference to the render texture it draws into. Render
+// textures are not objects of their own yet: the reference resolves to the
+// texture base of an object of the render-texture class, or to none.
+struct CameraTargetTextureReference
+{
+    int32_t instanceID = 0;
+
+    Texture* Resolve() const;
+
+    static const char* GetTypeString() { return "PPtr<RenderTexture>"; }
+    static constexpr bool kMightContainPPtr = true;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TransferPPtr(instanceID, transfer); }
+};
+
+// A world-space ray with a unit direction.
+struct CameraRay
+{
+    Vector3f origin;
+    Vector3f direction;
+};
+
+// What a camera's render loop, culling and rendering do, supplied by the
+// render-loop, culling and render-entry code. Without it a camera registers, computes its matrices
+// and converts coordinates, but the render manager culls and draws nothing
+// for it.
+struct CameraRenderSteps
+{
+    // The camera's render-loop state, made with the camera and deleted with
+    // it; none without the render loops.
+    CameraRenderLoop* (*createRenderLoop)(class Camera& camera) = nullptr;
+    void (*deleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
+    CameraCullingResult* (*createCullingResult)(class Camera& camera) = nullptr;
+    void (*destroyCullingResult)(class Camera& camera, CameraCullingResult* result) = nullptr;
+    void (*cull)(class Camera& camera, CameraCullingResult& result) = nullptr;
+    void (*preRenderSetup)(class Camera& camera) = nullptr;
+    void (*render)(class Camera& camera, CameraCullingResult& result, uint32_t renderFlags,
+                   CameraRenderCallback callback, void* callbackData) = nullptr;
+};
+void SetCameraRenderSteps(const CameraRenderSteps& steps);
+
+// The component through which the scene is seen: its serialized settings,
+// its registration with the render manager, its view and projection
+// matrices and the conversions between world, screen and viewport points.
+class alignas(16) Camera : public Behaviour, public RenderManagerCamera
+{
+    CORVA_DECLARE_OBJECT_CLASS(Camera, Behaviour)
+
+public:
+    enum ClearFlags
+    {
+        kClearSkybox = 1,
+        kClearSolidColor = 2,
+        kClearDepthOnly = 3,
+        kClearNothing = 4,
+    };
+    enum RenderingPath
+    {
+        kRenderPathUseGraphicsSettings = -1,
+        kRenderPathLast = 3,
+    };
+
+    Camera(MemLabel label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    static void InitializeClass();
+
+    void CleanupBeforeDestroy() override;
+    void AfterLoad(int32_t mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Properties.
+    float GetFov() const { return m_FieldOfView; }
+    void SetFov(float fov);
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float value);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float value);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float value);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool value);
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect();
+    bool GetImplicitAspect() const { return m_ImplicitAspect; }
+    float GetDepth() const override { return m_Depth; }
+    void SetDepth(float depth) { m_Depth = depth; }
+    uint32_t GetCullingMask() const override { return m_CullingMask.m_Bits; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    // The stored value; an unknown one (from a damaged file) reads as skybox.
+    int32_t GetClearFlags() const;
+    uint32_t GetStoredClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    int32_t GetTargetDisplay() const override { return m_TargetDisplay; }
+    void SetTargetDisplay(int32_t display) { m_TargetDisplay = display; }
+    // Both eyes for a stored value outside 0..3.
+    int32_t GetTargetEye() const { return (m_TargetEye & ~3) == 0 ? m_TargetEye : 3; }
+    int32_t GetStoredTargetEye() const { return m_TargetEye; }
+    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    void SetTransparencySortMode(int32_t mode);
+    bool GetImplicitTransparencySortSettings() const { return m_ImplicitTransparencySortSettings; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    int32_t GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int32_t type) { m_CameraType = type; }
+    uint32_t GetDepthTextureMode() const override { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetLastPosition() const { return m_LastPosition; }
+
+    // The target texture, or null when none is set or it does not resolve.
+    Texture* GetTargetTexture() const { return m_TargetTexture.Resolve(); }
+    int32_t GetTargetTextureInstanceID() const { return m_TargetTexture.instanceID; }
+    void SetTargetTextureInstanceID(int32_t instanceID) { m_TargetTexture.instanceID = instanceID; }
+
+    // Matrices.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    const Matrix4x4f& GetProjectionMatrix() const;
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    bool IsImplicitProjectionMatrix() const { return m_ImplicitProjectionMatrix; }
+    bool IsImplicitNonObliqueProjectionMatrix() const { return m_ImplicitNonObliqueProjectionMatrix; }
+    bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    const Matrix4x4f& GetCullingMatrix() const;
+    void GetNonObliqueProjectionMatrix(Matrix4x4f& out, float nearDistance) const;
+    void CalculateProjectionMatrix(Matrix4x4f& out, float nearPlane, float farPlane, float fov, float aspect) const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+
+    // The dirty flags, as the matrix readers see them.
+    bool IsWorldToCameraDirty() const { return m_DirtyWorldToCameraMatrix; }
+    bool IsProjectionDirty() const { return m_DirtyProjectionMatrix; }
+    bool IsWorldToClipDirty() const { return m_DirtyWorldToClipMatrix; }
+    bool IsNonObliqueProjectionDirty() const { return m_DirtyNonObliqueProjectionMatrix; }
+
+    struct MatricesState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f nonObliqueProjection;
+        bool implicitWorldToCamera = true;
+        bool implicitProjection = true;
+        bool implicitNonObliqueProjection = true;
+    };
+    MatricesState GetMatricesState() const;
+    void SetMatricesState(const MatricesState& state);
+
+    // Motion matrices.
+    void UpdatePreviousViewProjection() { m_PreviousViewProjectionMatrix = m_CurrentViewProjectionMatrix; }
+    void SetCurrentViewProjection(const Matrix4x4f& matrix) { m_CurrentViewProjectionMatrix = matrix; }
+    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjectionMatrix; }
+    const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjectionMatrix; }
+    const Matrix4x4f& GetMotionProjectionMatrix() const;
+    bool GetUseNonJitteredProjection() const { return m_UseNonJitteredProjection; }
+
+    // Viewport.
+    Rectf GetCameraTargetRect() const;
+    Rectf GetScreenViewportRect() const;
+    RectInt GetScreenViewportRectInt() const;
+    bool IsValidToRender() const;
+
+    // Conversions; degenerate input gives the zero results, never an error.
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* success = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    CameraRay ScreenPointToRay(const Vector2f& point) const;
+
+    // The transform moved.
+    void TransformChanged();
+
+    // RenderManagerCamera.
+    bool HasTargetTexture() const override { return GetTargetTexture() != nullptr; }
+    bool IsEnabled() const override { return GetEnabled(); }
+    bool AspectFollowsScreen() const override { return m_ImplicitAspect && !HasTargetTexture(); }
+    CameraCullingResult* CreateCullingResult() override;
+    void DestroyCullingResult(CameraCullingResult* result) override;
+    void Cull(CameraCullingResult& result) override;
+    void PreRenderSetup() override;
+    void Render(CameraCullingResult& result, uint32_t renderFlags, CameraRenderCallback callback,
+                void* callbackData) override;
+    void ClearIntermediateRenderers() override {}
+    void UpdateAspect() override;
+    void StorePreviousViewProjection() override { UpdatePreviousViewProjection(); }
+    bool UsesReplacementShader() const override { return m_ReplacementShader.GetInstanceID() != 0; }
+    // Every camera renders a single view.
+    bool IsStereoEnabled() const override { return false; }
+    void RenderStereo(CameraCullingResult& result, CameraEyeRenderFunction& eyeRender) override;
+    void RenderEye(CameraCullingResult& result, uint32_t renderFlags) override;
+
+    CameraRenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+
+    // Every constructed camera, in construction order until one leaves.
+    static const dynamic_array<Camera*>& GetAllCameras();
+
+private:
+    void SetDirtyProjection();
+    void SetAllDirty();
+    void CopyTransparencySortSettings();
+    void ResetMotionMatrices();
+    void RepairLoadedValues();
+
+    Matrix4x4f CalculateDeviceProjection() const;
+
+    // Matrices are caches: the const readers refresh them.
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_NonObliqueProjectionMatrix;
+    float m_FieldOfView;
+    mutable Matrix4x4f m_CullingMatrix;
+    CameraTargetTextureReference m_TargetTexture;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    PPtr<Shader> m_ReplacementShader;
+    core::string m_ReplacementTag;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    BitField m_CullingMask;
+    uint32_t m_EventMask;
+    float m_Depth;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize;
+    float m_NearClip;
+    float m_FarClip;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[32];
+    float m_Aspect;
+    int32_t m_OpaqueSortMode;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    bool m_ImplicitTransparencySortSettings;
+    uint32_t m_DepthTextureMode;
+    mutable bool m_DirtyWorldToCameraMatrix;
+    mutable bool m_DirtyProjectionMatrix;
+    mutable bool m_DirtyWorldToClipMatrix;
+    mutable bool m_DirtyNonObliqueProjectionMatrix;
+    bool m_ImplicitWorldToCameraMatrix;
+    bool m_ImplicitProjectionMatrix;
+    bool m_ImplicitNonObliqueProjectionMatrix;
+    bool m_ImplicitCullingMatrix;
+    bool m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    bool m_LayerCullSpherical;
+    bool m_UsingHDR;
+    bool m_HDR;
+    bool m_AllowMSAA;
+    bool m_ForceIntoRT;
+    float m_StereoSeparation;
+    float m_StereoConvergence;
+    int32_t m_CameraType;
+    bool m_StereoMirrorMode;
+    bool m_IsRendering;
+    bool m_IsStandaloneRendering;
+    bool m_IsCulling;
+    bool m_UseNonJitteredProjection;
+    bool m_UseJitteredProjectionForTransparent;
+    Matrix4x4f m_PreviousViewProjectionMatrix;
+    Matrix4x4f m_CurrentViewProjectionMatrix;
+    Matrix4x4f m_NonJitteredProjectionMatrix;
+    CameraRenderLoop* m_RenderLoop = nullptr;
+    void (*m_DeleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
+};
+
+template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_ClearFlags, "m_ClearFlags");
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x200000);
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_NearClip, "near clip plane");
+    transfer.Transfer(m_FarClip, "far clip plane");
+    transfer.Transfer(m_FieldOfView, "field of view");
+    transfer.Transfer(m_Orthographic, "orthographic");
+    transfer.Align();
+    transfer.Transfer(m_OrthographicSize, "orthographic size");
+    transfer.Transfer(m_Depth, "m_Depth");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+    transfer.Transfer(m_RenderingPath, "m_RenderingPath");
+    transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+    transfer.Transfer(m_TargetDisplay, "m_TargetDisplay");
+    int32_t targetEye = m_TargetEye;
+    transfer.Transfer(targetEye, "m_TargetEye");
+    if constexpr (TransferFunction::IsReading())
+        m_TargetEye = targetEye;
+    transfer.Transfer(m_HDR, "m_HDR");
+    transfer.Transfer(m_AllowMSAA, "m_AllowMSAA");
+    transfer.Transfer(m_ForceIntoRT, "m_ForceIntoRT");
+    transfer.Transfer(m_OcclusionCulling, "m_OcclusionCulling");
+    transfer.Align();
+    transfer.Transfer(m_StereoConvergence, "m_StereoConvergence");
+    transfer.Transfer(m_StereoSeparation, "m_StereoSeparation");
+    transfer.Transfer(m_StereoMirrorMode, "m_StereoMirrorMode");
+}
+
+// A pixel rectangle rounded to whole pixels: the corner to the nearest
+// pixel (halves up), the far edges truncated, never below 0.
+RectInt RoundViewportRect(const Rectf& rect);
+
+// The first enabled camera on a game object tagged "MainCamera", or null.
+Camera* FindMainCameraComponent();
