@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/GLContextHandle.h"
 #include "Runtime/Platform/iOS/GraphicsContextShell.h"
@@ -415,32 +416,76 @@ void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
     return reinterpret_cast<void*>(uintptr_t(record != nullptr ? record->name : 0));
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID /*texture*/, TextureDimension /*dimension*/, const uint8_t* /*data*/,
-                                    int /*dataSize*/, int /*width*/, int /*height*/, int /*format*/, int /*mipCount*/,
-                                    uint32_t /*uploadFlags*/, int /*extraValue*/)
+TextureRecordGLES* GfxDeviceGLES::GetNamedTextureRecord(TextureID texture, int dimension)
 {
-    ReportUnavailable("UploadTexture2D");
+    if (!texture.IsValid())
+        return nullptr;
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    if (record->name == 0)
+    {
+        record->target = m_Api.Tables().textureTarget[dimension];
+        record->name = m_Api.CreateTextureName();
+    }
+    return record;
 }
 
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/,
-                                           int /*mipLevel*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/,
-                                           int /*format*/)
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                                    int width, int height, int format, int mipCount, uint32_t /*uploadFlags*/,
+                                    int /*extraValue*/)
 {
-    ReportUnavailable("UploadTextureSubData2D");
+    const int dim = dimension >= kTexDim2D && dimension <= kTexDimCubeArray ? int(dimension) : int(kTexDim2D);
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, dim))
+        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, 1,
+                          mipCount);
 }
 
-void GfxDeviceGLES::UploadTextureCube(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/,
-                                      int /*faceDataSize*/, int /*size*/, int /*format*/, int /*mipCount*/,
-                                      uint32_t /*uploadFlags*/)
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, int format)
 {
-    ReportUnavailable("UploadTextureCube");
+    const TextureRecordGLES* record = FindTextureRecord(texture);
+    if (record == nullptr || record->name == 0)
+    {
+        LogReportFormat(kLogModeError, 0, "OpenGL ES: a region was uploaded into texture %u, which has no storage",
+                        texture.m_ID);
+        return;
+    }
+    UploadTextureSubRectGLES(m_State, record->name, format, data, size_t(std::max(dataSize, 0)), mipLevel, x, y, width,
+                             height);
 }
 
-void GfxDeviceGLES::UploadTexture3D(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/, int /*width*/,
-                                    int /*height*/, int /*depth*/, int /*format*/, int /*mipCount*/,
-                                    uint32_t /*uploadFlags*/)
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                      int format, int mipCount, uint32_t /*uploadFlags*/)
 {
-    ReportUnavailable("UploadTexture3D");
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDimCUBE))
+        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)),
+                          size_t(std::max(faceDataSize, 0)), size, size, 1, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, int format, int mipCount, uint32_t /*uploadFlags*/)
+{
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim3D))
+        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, depth,
+                          mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                         int height, int elementCount, int format, int mipCount,
+                                         uint32_t /*uploadFlags*/)
+{
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim2DArray))
+        UploadTextureGLES(m_State, *record, format, data, elementSize * size_t(std::max(elementCount, 0)),
+                          elementSize, width, height, elementCount, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width,
+                                           int cubeCount, int format, int mipCount, uint32_t /*uploadFlags*/)
+{
+    // Six faces a cube, each its own slice; guard the product against huge counts.
+    const int faces = cubeCount > 0 && cubeCount <= (1 << 20) ? cubeCount * 6 : 0;
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDimCubeArray))
+        UploadTextureGLES(m_State, *record, format, data, faceDataSize * size_t(faces), faceDataSize, width, width,
+                          faces, mipCount);
 }
 
 void GfxDeviceGLES::GenerateMips(RenderSurface* surface)
