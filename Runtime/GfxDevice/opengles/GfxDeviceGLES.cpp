@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Graphics/DynamicVBO.h"
@@ -401,6 +402,7 @@ bool GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
+    ForgetSparseTextureGLES(int32_t(texture.m_ID));
     TextureRecordGLES* record = FindTextureRecord(texture);
     if (record == nullptr)
         return;
@@ -435,8 +437,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
 {
     const int dim = dimension >= kTexDim2D && dimension <= kTexDimCubeArray ? int(dimension) : int(kTexDim2D);
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, dim))
-        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, 1,
-                          mipCount);
+        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, 1, mipCount);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
@@ -474,8 +475,8 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
                                          uint32_t /*uploadFlags*/)
 {
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim2DArray))
-        UploadTextureGLES(m_State, *record, format, data, elementSize * size_t(std::max(elementCount, 0)),
-                          elementSize, width, height, elementCount, mipCount);
+        UploadTextureGLES(m_State, *record, format, data, elementSize * size_t(std::max(elementCount, 0)), elementSize,
+                          width, height, elementCount, mipCount);
 }
 
 void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width,
@@ -486,6 +487,24 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* dat
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDimCubeArray))
         UploadTextureGLES(m_State, *record, format, data, faceDataSize * size_t(faces), faceDataSize, width, width,
                           faces, mipCount);
+}
+
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount)
+{
+    TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim2D);
+    if (record == nullptr)
+        return SparseTextureInfo();
+    return CreateSparseTextureGLES(m_State, int32_t(texture.m_ID), *record, width, height, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel, const uint8_t* data,
+                                            int dataSize, int /*rowPitch*/)
+{
+    const TextureRecordGLES* record = FindTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    UploadSparseTextureTileGLES(m_State, int32_t(texture.m_ID), record->name, tileX, tileY, mipLevel, data,
+                                size_t(std::max(dataSize, 0)));
 }
 
 void GfxDeviceGLES::GenerateMips(RenderSurface* surface)

@@ -145,6 +145,9 @@ public:
     void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
                                 int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel, const uint8_t* data,
+                                 int dataSize, int rowPitch) override;
     void GenerateMips(RenderSurface* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
 
