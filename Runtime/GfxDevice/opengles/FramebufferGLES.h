@@ -110,6 +110,9 @@ void ApplyPendingFramebufferGLES(FramebufferStateGLES& state);
 // The GL binding is taken as the bound framebuffer; applied viewport and
 // scissor are forgotten; a rebind is pending.
 void MarkFullRebindGLES(FramebufferStateGLES& state);
+// After a surface went: a bound setup that used it is replaced by the
+// current one (or the default), a current one by the default.
+void RebindAfterDestroyGLES(FramebufferStateGLES& state);
 // Back to the context's default framebuffer, described afresh.
 void ResetToDefaultFramebufferGLES(FramebufferStateGLES& state);
 // Invalidates the flagged colour attachments and depth with stencil of

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -309,32 +311,76 @@ int GfxDeviceGLES::GetRenderSurfaceSize(bool /*color*/) const
     return int(sizeof(RenderSurfaceGLES));
 }
 
-bool GfxDeviceGLES::CreateColorSurfaceImpl(RenderSurface* /*surface*/, int /*colorFormat*/)
+bool GfxDeviceGLES::CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat)
 {
-    ReportUnavailable("render-texture storage");
-    return false;
+    RenderSurfaceGLES& gles = *static_cast<RenderSurfaceGLES*>(surface);
+    const int format = GraphicsFormatForRenderTextureGLES(colorFormat, (surface->flags & kSurfaceFlagSRGB) != 0);
+    return CreateRenderSurfaceStorageGLES(m_State, gles, format, true);
 }
 
-bool GfxDeviceGLES::CreateDepthSurfaceImpl(RenderSurface* /*surface*/, int /*depthFormat*/)
+bool GfxDeviceGLES::CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat)
 {
-    ReportUnavailable("render-texture storage");
-    return false;
+    RenderSurfaceGLES& gles = *static_cast<RenderSurfaceGLES*>(surface);
+    return CreateRenderSurfaceStorageGLES(m_State, gles, GraphicsFormatForDepthGLES(depthFormat), false);
 }
+
+void GfxDeviceGLES::AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID)
+{
+    if (surface != nullptr)
+        AliasRenderSurfaceGLES(*static_cast<RenderSurfaceGLES*>(surface), sourceTextureID);
+}
+
+namespace
+{
+bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurface* surface)
+{
+    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (setup.color[i] == surface)
+            return true;
+    return setup.depth == surface;
+}
+} // namespace
 
 void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
 {
-    // No GL objects are made for render surfaces here; a surface still named
-    // by the targets is left for the default framebuffer.
-    FramebufferStateGLES& state = CurrentFramebuffer();
-    const GfxRenderTargetSetup& current = state.currentSetup;
-    bool used = surface == current.depth;
-    for (int i = 0; i < current.colorCount && !used; ++i)
-        used = current.color[i] == surface;
-    if (used)
+    RenderSurfaceGLES& gles = *static_cast<RenderSurfaceGLES*>(surface);
+    GraphicsContextGLES* current = m_ContextManager->GetCurrent();
+    // Framebuffer objects belong to their context: the others delete theirs
+    // when they are current again.
+    m_ContextManager->ForEach(
+        [&](GraphicsContextGLES& context)
+        {
+            if (&context == current)
+                return;
+            FramebufferStateGLES& other = context.framebuffer;
+            if (SetupUses(other.boundSetup, surface))
+                other.boundValid = false;
+            if (SetupUses(other.currentSetup, surface))
+                other.currentValid = false;
+            if (gles.textureID.IsValid())
+                other.forgetTextures.push_back(gles.textureID);
+            for (GLuint renderbuffer : {gles.renderbuffer, gles.stencilRenderbuffer})
+                if (renderbuffer != 0)
+                    other.forgetRenderbuffers.push_back(renderbuffer);
+        });
+    m_PendingMipmaps.erase(std::remove(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), surface),
+                           m_PendingMipmaps.end());
+    if (current != nullptr)
     {
-        LogReport(kLogModeError, "RenderTexture warning: Destroying active render texture. Switching to main context.");
-        SetCurrentTargetsGLES(state, state.defaultSetup);
+        FramebufferStateGLES& state = current->framebuffer;
+        DeleteFramebuffersUsingGLES(state, gles.textureID.m_ID, gles.renderbuffer, gles.stencilRenderbuffer);
+        state.boundFramebuffer = m_Api.GetFramebufferBinding(kFramebufferDraw);
+        const bool usedByCurrent = SetupUses(state.currentSetup, surface);
+        if (usedByCurrent)
+            state.currentValid = false;
+        if (SetupUses(state.boundSetup, surface))
+            state.boundValid = false;
+        if (usedByCurrent)
+            LogReport(kLogModeError,
+                      "RenderTexture warning: Destroying active render texture. Switching to main context.");
+        RebindAfterDestroyGLES(state);
     }
+    ReleaseRenderSurfaceGLES(m_Api, gles);
 }
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)

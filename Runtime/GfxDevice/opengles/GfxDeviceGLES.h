@@ -127,6 +127,7 @@ public:
     bool CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat) override;
     bool CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat) override;
     void DestroyRenderSurfaceImpl(RenderSurface* surface) override;
+    void AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
     // Textures.

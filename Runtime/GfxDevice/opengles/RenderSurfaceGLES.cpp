@@ -1,0 +1,256 @@
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/FormatLists.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+TextureRecordGLES* FindRecord(TextureID id)
+{
+    if (!id.IsValid())
+        return nullptr;
+    TextureIdMap::ReadScope lock;
+    return static_cast<TextureRecordGLES*>(TextureIdMap::Find(id));
+}
+
+bool HasGLForm(const ApiLayerGLES& api, int format)
+{
+    return format > 0 && format < kFormatTableSizeGLES && api.Tables().GetFormatDesc(format).internalFormat != 0;
+}
+
+int32_t* NewRefCount()
+{
+    int32_t* count = static_cast<int32_t*>(AllocateWithLabel(sizeof(int32_t), 16, kMemGfxDevice, 0, "", 0));
+    *count = 1;
+    return count;
+}
+
+bool KeyUses(const FramebufferKeyGLES& key, uint32_t textureID, GLuint renderbuffer, GLuint stencilRenderbuffer)
+{
+    for (int i = 0; i < key.colorCount; ++i)
+        if ((textureID != 0 && key.colorTextures[i] == textureID) ||
+            (renderbuffer != 0 && key.colorRenderbuffers[i] == renderbuffer))
+            return true;
+    if (!key.hasDepth)
+        return false;
+    return (textureID != 0 && key.depthTexture == textureID) ||
+           (renderbuffer != 0 && (key.depthRenderbuffer == renderbuffer || key.stencilRenderbuffer == renderbuffer)) ||
+           (stencilRenderbuffer != 0 && key.stencilRenderbuffer == stencilRenderbuffer);
+}
+} // namespace
+
+int GraphicsFormatForRenderTextureGLES(int renderTextureFormat, bool sRGB)
+{
+    if (renderTextureFormat < 0 || renderTextureFormat >= kRenderTextureFormatCount)
+        return 0;
+    const int linear = kRenderTextureFormatGraphicsFormats[renderTextureFormat];
+    if (!sRGB || linear == 0)
+        return linear;
+    const TextureFormat textureFormat = TextureFormatOf(GraphicsFormat(linear));
+    const int variant = textureFormat != 0 ? int(GraphicsFormatForTexture(textureFormat, 1)) : 0;
+    return variant != 0 && IsSRGB(GraphicsFormat(variant)) ? variant : linear;
+}
+
+int GraphicsFormatForDepthGLES(int depthFormat)
+{
+    // None, 16-bit, and 24-bit depth with stencil.
+    static constexpr int kDepthFormats[] = {0, 83, 85};
+    return depthFormat >= 0 && depthFormat < int(std::size(kDepthFormats)) ? kDepthFormats[depthFormat] : 0;
+}
+
+TextureRecordGLES* GetSurfaceTextureRecordGLES(ApiLayerGLES& api, const RenderSurfaceGLES& surface)
+{
+    TextureRecordGLES* record = FindRecord(surface.textureID);
+    if (!surface.textureID.IsValid() || surface.renderbuffer != 0)
+        return record;
+    if (record == nullptr)
+    {
+        record = CORVA_NEW(TextureRecordGLES, kMemGfxDevice)();
+        TextureIdMap::Set(surface.textureID, record);
+    }
+    if (record->name == 0)
+    {
+        const GLenum target = api.Tables().GetTextureTarget(surface.dim);
+        record->target = target != 0 ? target : GLenum(GL_TEXTURE_2D);
+        record->name = api.CreateTextureName();
+    }
+    return record;
+}
+
+bool CreateRenderSurfaceStorageGLES(DeviceStateGLES& state, RenderSurfaceGLES& surface, int format, bool color)
+{
+    ApiLayerGLES& api = *state.api;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // Formats come from render-texture files and scripts.
+    if (!HasGLForm(api, format))
+        CORVA_REPORT_RETURN(false, kLogModeError,
+                            "OpenGL ES: graphics format %d has no OpenGL ES form; render surface %ux%u has no storage",
+                            format, unsigned(surface.width), unsigned(surface.height));
+    surface.format = format;
+    if (surface.refCount == nullptr)
+        surface.refCount = NewRefCount();
+    surface.samples = std::clamp(surface.samples, 1, std::max(caps.gles.maxSamples, 1));
+    TextureRecordGLES* record = nullptr;
+    if (surface.textureID.IsValid() && surface.renderbuffer == 0)
+    {
+        record = GetSurfaceTextureRecordGLES(api, surface);
+        record->format = format;
+    }
+    if ((surface.flags & kSurfaceFlagNoStorage) != 0)
+        return true;
+
+    if (record != nullptr)
+    {
+        SetTextureAndSamplerGLES(state, record->name, record->target, 0, -1);
+        record->internalFormat = api.Tables().GetFormatDesc(format).internalFormat;
+        const bool volume =
+            surface.dim == kTexDim3D || surface.dim == kTexDim2DArray || surface.dim == kTexDimCubeArray;
+        const int depth = volume ? std::max(surface.depth, 1) : 1;
+        const int mipCount = (surface.flags & kSurfaceFlagHasMips) != 0
+                                 ? MipLevelCount(surface.width, surface.height, surface.dim == kTexDim3D ? depth : 1)
+                                 : 1;
+        if (api.AllocateTextureStorage(record->name, record->target, format, mipCount, surface.width, surface.height,
+                                       depth) == 0)
+            return false;
+        record->width = surface.width;
+        record->height = surface.height;
+        record->depth = surface.dim == kTexDimCUBE ? 6 : depth;
+        record->mipCount = mipCount;
+        if (surface.dim == kTexDim2D)
+            api.SetTextureSamplingParameters(record->target, GfxSamplerSettings(), false);
+        if (!color && (surface.flags & kSurfaceFlagShadowMap) != 0 && surface.samples < 2)
+        {
+            api.GL().TexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            api.GL().TexParameteri(record->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+        return true;
+    }
+
+    if (surface.renderbuffer == 0)
+        surface.renderbuffer = api.CreateRenderbuffer(surface.samples, format, surface.width, surface.height);
+    const GraphicsFormat graphics = GraphicsFormat(format);
+    if (surface.stencilRenderbuffer == 0 && (HasDepth(graphics) || HasStencil(graphics)) &&
+        !caps.gles.hasPackedDepthStencil && !caps.gles.hasAdrenoDepthTextureRestriction)
+        surface.stencilRenderbuffer =
+            api.CreateRenderbuffer(surface.samples, kStencilGraphicsFormatGLES, surface.width, surface.height);
+    return true;
+}
+
+void ReleaseRenderSurfaceGLES(ApiLayerGLES& api, RenderSurfaceGLES& surface)
+{
+    if (surface.refCount == nullptr)
+        return;
+    // Aliases may be released elsewhere: the count is read back with a full
+    // barrier before the shared GL objects go.
+    const int32_t left = std::atomic_ref<int32_t>(*surface.refCount).fetch_sub(1, std::memory_order_seq_cst) - 1;
+    if (left <= 0)
+    {
+        FreeWithLabel(surface.refCount, kMemGfxDevice);
+        if (surface.textureID.IsValid())
+        {
+            if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
+                device->DeleteTexture(surface.textureID);
+        }
+        api.DeleteRenderbuffer(surface.renderbuffer);
+        api.DeleteRenderbuffer(surface.stencilRenderbuffer);
+    }
+    else if (TextureRecordGLES* record = FindRecord(surface.textureID))
+    {
+        // The GL texture stays for the other aliases; only this id's record goes.
+        TextureIdMap::Remove(surface.textureID);
+        CORVA_DELETE(record, kMemGfxDevice);
+    }
+    surface.refCount = nullptr;
+    surface.renderbuffer = 0;
+    surface.stencilRenderbuffer = 0;
+}
+
+void AliasRenderSurfaceGLES(RenderSurfaceGLES& alias, TextureID sourceTexture)
+{
+    if (alias.refCount != nullptr)
+        std::atomic_ref<int32_t>(*alias.refCount).fetch_add(1, std::memory_order_seq_cst);
+    const TextureRecordGLES* source = FindRecord(sourceTexture);
+    if (source == nullptr || !alias.textureID.IsValid())
+        return;
+    TextureRecordGLES* copy = CORVA_NEW(TextureRecordGLES, kMemGfxDevice)(*source);
+    TextureIdMap::Set(alias.textureID, copy);
+}
+
+void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
+                       const TextureRecordGLES& record, const GfxRenderTargetSetup& setup)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const EntryPointsGLES& gl = api.GL();
+    const GLenum target = caps.gles.framebufferTarget;
+    const int level = setup.mipLevel;
+    if (surface.dim < kTexDim3D || surface.dim > kTexDimCubeArray)
+    {
+        if (surface.samples > 1 && caps.gles.hasMultisampledRenderToTexture && gl.FramebufferTexture2DMultisample)
+            gl.FramebufferTexture2DMultisample(target, attachment, GL_TEXTURE_2D, record.name, level, surface.samples);
+        else
+            gl.FramebufferTexture2D(target, attachment, GL_TEXTURE_2D, record.name, level);
+    }
+    else if (surface.dim == kTexDimCUBE)
+    {
+        if (setup.depthSlice == -1 && gl.FramebufferTexture)
+            gl.FramebufferTexture(target, attachment, record.name, level);
+        else
+            gl.FramebufferTexture2D(target, attachment,
+                                    GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5)),
+                                    record.name, level);
+    }
+    else if (setup.depthSlice == -1 && gl.FramebufferTexture)
+        gl.FramebufferTexture(target, attachment, record.name, level);
+    else
+        gl.FramebufferTextureLayer(target, attachment, record.name, level, std::max(setup.depthSlice, 0));
+}
+
+void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID, GLuint renderbuffer,
+                                 GLuint stencilRenderbuffer)
+{
+    ApiLayerGLES& api = *state.api;
+    const GLenum target = GetGraphicsCaps().gles.framebufferTarget;
+    const ContextNameGLES start = api.GetFramebufferBinding(kFramebufferDraw);
+    for (auto it = state.cache.begin(); it != state.cache.end();)
+    {
+        const FramebufferKeyGLES& key = it->first;
+        if (it->second.name == 0 || !KeyUses(key, textureID, renderbuffer, stencilRenderbuffer))
+        {
+            ++it;
+            continue;
+        }
+        api.BindFramebuffer(kFramebufferDraw, it->second);
+        for (int i = 0; i < key.colorCount; ++i)
+            api.GL().FramebufferRenderbuffer(target, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, 0);
+        if (key.hasDepth)
+        {
+            api.GL().FramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+            api.GL().FramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+        // Deleting the bound object binds the one bound at the start again.
+        ContextNameGLES handle = it->second;
+        api.DeleteFramebuffer(handle, start);
+        it = state.cache.erase(it);
+    }
+}
+
+void ProcessDeferredReleasesGLES(FramebufferStateGLES& state)
+{
+    for (TextureID id : state.forgetTextures)
+        DeleteFramebuffersUsingGLES(state, id.m_ID, 0, 0);
+    for (GLuint renderbuffer : state.forgetRenderbuffers)
+        DeleteFramebuffersUsingGLES(state, 0, renderbuffer, 0);
+    state.forgetTextures.clear();
+    state.forgetRenderbuffers.clear();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The GL storage behind render surfaces of the OpenGL ES device (a texture,
+// or renderbuffers), framebuffer attachments of surfaces, and what happens
+// to framebuffer objects when a surface goes.
+
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
+
+struct DeviceStateGLES;
+struct TextureRecordGLES;
+
+// Flags of a render surface read by the storage code.
+constexpr uint32_t kSurfaceFlagSRGB = 1u << 2;
+constexpr uint32_t kSurfaceFlagShadowMap = 1u << 3;
+
+// Graphics formats of render-texture formats (the sRGB variant when asked
+// and one exists) and of depth formats; 0 when the format has none.
+int GraphicsFormatForRenderTextureGLES(int renderTextureFormat, bool sRGB);
+int GraphicsFormatForDepthGLES(int depthFormat);
+constexpr int kStencilGraphicsFormatGLES = 88;
+
+// The surface's GL texture record, made (with a name and the dimension's
+// target) for a texture surface that has none; null for renderbuffer
+// surfaces and surfaces without a texture id that have no record.
+TextureRecordGLES* GetSurfaceTextureRecordGLES(ApiLayerGLES& api, const RenderSurfaceGLES& surface);
+
+// Storage for a surface made by the base: false (nothing made) for a format
+// without a GL form.
+bool CreateRenderSurfaceStorageGLES(DeviceStateGLES& state, RenderSurfaceGLES& surface, int format, bool color);
+// Drops one reference; the last deletes the GL texture and renderbuffers.
+void ReleaseRenderSurfaceGLES(ApiLayerGLES& api, RenderSurfaceGLES& surface);
+// The alias shares the source's GL objects.
+void AliasRenderSurfaceGLES(RenderSurfaceGLES& alias, TextureID sourceTexture);
+
+// Attaches the surface's texture at the setup's level, face or slice.
+void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
+                       const TextureRecordGLES& record, const GfxRenderTargetSetup& setup);
+
+// Every cached framebuffer of the state that uses the surface's texture id
+// or renderbuffers is detached and deleted.
+void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID, GLuint renderbuffer,
+                                 GLuint stencilRenderbuffer);
+// Framebuffers of surfaces destroyed while another context was current.
+void ProcessDeferredReleasesGLES(FramebufferStateGLES& state);
