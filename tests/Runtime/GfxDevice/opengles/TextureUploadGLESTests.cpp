@@ -122,32 +122,13 @@ protected:
         return count;
     }
 
-    // One level (and face or layer) read through a framebuffer attachment.
     std::vector<uint8_t> ReadAttached(GLuint name, GLenum target, int level, int layer, int width, int height)
     {
-        GLuint framebuffer = 0;
-        Mesa().GenFramebuffers(1, &framebuffer);
-        Mesa().BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        if (layer >= 0)
-            Mesa().FramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, name, level, layer);
-        else
-            Mesa().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, name, level);
-        EXPECT_EQ(Mesa().CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        std::vector<uint8_t> pixels(size_t(width) * height * 4);
-        Mesa().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        Mesa().BindFramebuffer(GL_FRAMEBUFFER, 0);
-        Mesa().DeleteFramebuffers(1, &framebuffer);
+        std::vector<uint8_t> pixels = ReadTextureLevel(name, target, level, layer, width, height);
         m_Device->InvalidateState();
         return pixels;
     }
-    static bool AllAre(const std::vector<uint8_t>& pixels, const Pixel& color)
-    {
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            if (pixels[i] != color[0] || pixels[i + 1] != color[1] || pixels[i + 2] != color[2] ||
-                pixels[i + 3] != color[3])
-                return false;
-        return !pixels.empty();
-    }
+    static bool AllAre(const std::vector<uint8_t>& pixels, const Pixel& color) { return AllPixelsAre(pixels, color); }
     void ClearSampleBit(int format) { GetGraphicsCaps().formatUsage[format] &= ~kFormatUsageSample; }
 
     std::vector<TextureID> m_Textures;
