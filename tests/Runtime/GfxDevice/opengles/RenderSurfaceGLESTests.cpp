@@ -317,5 +317,82 @@ TEST_F(RenderSurfaceGLESTest, AliasesShareTheTextureUntilTheLastGoes)
     Destroy(alias);
     EXPECT_FALSE(IsTexture(texture));
 }
+TEST_F(RenderSurfaceGLESTest, DiscardedContentsAreClearedAtTheNextBindAndStoreActionsInvalidateOnce)
+{
+    RenderSurfaceGLES* color = Color(true, 16);
+    const GfxRenderTargetSetup target = Setup(color, nullptr);
+    m_Device->BeginFrame();
+    ClearTo(target, kRed);
+    m_Device->SetRenderTargets(State().defaultSetup);
+    ApplyPendingFramebufferGLES(State());
+
+    // Not a target now: only the load action.
+    RenderSurface* discarded = color;
+    m_Device->DiscardContents(discarded);
+    EXPECT_EQ(2, color->loadAction);
+    EXPECT_EQ(0, color->storeAction);
+    GetGraphicsCaps().gles.invalidatesOnBind = true; // as on Adreno
+    m_Tracer.calls.clear();
+    m_Device->SetRenderTargets(target);
+    ApplyPendingFramebufferGLES(State());
+    std::vector<std::string> order;
+    for (const GLCall& call : m_Tracer.calls)
+        if (call.name == "glInvalidateFramebuffer" || call.name == "glClear")
+            order.push_back(call.name);
+    EXPECT_EQ((std::vector<std::string>{"glInvalidateFramebuffer", "glClear"}), order);
+    EXPECT_EQ(0, color->loadAction);
+    EXPECT_TRUE(AllPixelsAre(Read(color, GL_TEXTURE_2D, 0, -1, 16), Pixel{0, 0, 0, 255}));
+
+    // A target now: the store action too, acted on once when it is left.
+    m_Device->DiscardContents(discarded);
+    EXPECT_EQ(1, color->storeAction);
+    m_Tracer.calls.clear();
+    m_Device->SetRenderTargets(State().defaultSetup);
+    const std::vector<GLCall> invalidations = CallsNamed("glInvalidateFramebuffer");
+    ASSERT_EQ(1u, invalidations.size());
+    EXPECT_EQ((std::vector<double>{GL_FRAMEBUFFER, 1}),
+              std::vector<double>(invalidations[0].args.begin(), invalidations[0].args.begin() + 2));
+    EXPECT_EQ(0, color->storeAction);
+    m_Tracer.calls.clear();
+    m_Device->SetRenderTargets(target);
+    m_Device->SetRenderTargets(State().defaultSetup);
+    EXPECT_EQ(0u, CountCalls("glInvalidateFramebuffer"));
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderSurfaceGLESTest, AutomaticMipmapsAppearOnceTheTargetIsLeft)
+{
+    RenderSurfaceGLES* color = Color(true, 16, kHasMips | kSurfaceFlagAutoMips);
+    m_Device->BeginFrame();
+    ClearTo(Setup(color, nullptr), kGreen);
+    EXPECT_EQ(0u, CountCalls("glGenerateMipmap"));
+    m_Device->SetRenderTargets(State().defaultSetup);
+    ApplyPendingFramebufferGLES(State());
+    EXPECT_EQ(1u, CountCalls("glGenerateMipmap"));
+    EXPECT_TRUE(AllPixelsAre(Read(color, GL_TEXTURE_2D, 1, -1, 8), kGreen));
+}
+
+TEST_F(RenderSurfaceGLESTest, TargetChangesWithoutWorkBindNothing)
+{
+    RenderSurfaceGLES* a = Color(true, 16);
+    RenderSurfaceGLES* b = Color(false, 16);
+    m_Device->BeginFrame();
+    ClearTo(Setup(a, nullptr), kRed);
+    ClearTo(Setup(b, nullptr), kRed);
+    m_Tracer.calls.clear();
+    const uint32_t before = m_Device->GetFrameStats().GetDrawCounters().renderTargetSwitches;
+    for (int i = 0; i < 4; ++i)
+        m_Device->SetRenderTargets(Setup(i % 2 == 0 ? a : b, nullptr));
+    EXPECT_EQ(0u, CountCalls("glBindFramebuffer"));
+    EXPECT_EQ(before + 4, m_Device->GetFrameStats().GetDrawCounters().renderTargetSwitches);
+    // The same setup again is ignored; forced, it binds at once.
+    m_Device->SetRenderTargets(Setup(b, nullptr));
+    EXPECT_EQ(before + 4, m_Device->GetFrameStats().GetDrawCounters().renderTargetSwitches);
+    // (GL still has b's framebuffer bound from the last clear.)
+    GfxRenderTargetSetup forced = Setup(a, nullptr);
+    forced.flags = kRenderTargetSetupForce;
+    m_Device->SetRenderTargets(forced);
+    EXPECT_EQ(1u, CountCalls("glBindFramebuffer"));
+}
 } // namespace
 } // namespace glestest
