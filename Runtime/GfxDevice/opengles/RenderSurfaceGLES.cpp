@@ -254,3 +254,108 @@ void ProcessDeferredReleasesGLES(FramebufferStateGLES& state)
     state.forgetTextures.clear();
     state.forgetRenderbuffers.clear();
 }
+
+void InitEmptySurfaceGLES(RenderSurfaceGLES& surface, bool color, const SurfaceSizeDesc& size)
+{
+    static_cast<RenderSurface&>(surface) = RenderSurface{};
+    surface.width = size.width;
+    surface.height = size.height;
+    surface.samples = 1;
+    surface.flags = kSurfaceFlagNoStorage;
+    surface.dim = kTexDim2D;
+    surface.colorSurface = color ? 1 : 0;
+    surface.backBuffer = size.backBuffer != 0 ? 1 : 0;
+    if (surface.refCount == nullptr)
+        surface.refCount = NewRefCount();
+}
+
+RenderSurfaceGLES* CreateEmptySurfaceGLES(bool color, const SurfaceSizeDesc& size)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (device == nullptr)
+        return nullptr;
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(device->AllocRenderSurface(color));
+    InitEmptySurfaceGLES(*surface, color, size);
+    return surface;
+}
+
+TextureID RegisterNativeSurfaceTextureGLES(const RenderSurfaceGLES* surface, GLuint name)
+{
+    TextureID id = surface != nullptr ? surface->textureID : TextureID();
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (!id.IsValid() && name != 0 && device != nullptr)
+        id = device->CreateTextureID();
+    if (!id.IsValid())
+        return id;
+    TextureRecordGLES* record = FindRecord(id);
+    if (record != nullptr)
+        record->name = name;
+    else
+    {
+        record = CORVA_NEW(TextureRecordGLES, kMemGfxDevice)();
+        record->name = name;
+        record->target = GL_TEXTURE_2D;
+        TextureIdMap::Set(id, record);
+    }
+    record->format = surface != nullptr ? surface->format : 8;
+    record->width = surface != nullptr ? surface->width : 1;
+    record->height = surface != nullptr ? surface->height : 1;
+    record->depth = 1;
+    record->mipCount = 1;
+    return id;
+}
+
+RenderSurfaceGLES* InitSurfaceFromNativeGLES(RenderSurfaceGLES* surface, bool color, int dimension, TextureID texture,
+                                             GLuint renderbuffer, int format, uint32_t flags,
+                                             const SurfaceSizeDesc& size)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (surface == nullptr)
+    {
+        if (device == nullptr)
+            return nullptr;
+        surface = static_cast<RenderSurfaceGLES*>(device->AllocRenderSurface(color));
+    }
+    if ((flags & kSurfaceFlagNoStorage) != 0)
+    {
+        InitEmptySurfaceGLES(*surface, color, size);
+        return surface;
+    }
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    surface->textureID = texture;
+    surface->flags = flags;
+    surface->dim = dimension;
+    surface->width = size.width;
+    surface->height = size.height;
+    surface->depth = size.depth;
+    surface->samples = std::clamp(size.samples, 1, std::max(caps.gles.maxSamples, 1));
+    surface->backBuffer = size.backBuffer != 0 ? 1 : 0;
+    if ((flags & kSurfaceCreateNoLoadStore) != 0 && caps.metal.hasNoLoadStoreSurfaces)
+    {
+        surface->loadAction = kLoadActionDontCare;
+        surface->storeAction = kStoreActionDontCare;
+    }
+    if (surface->refCount == nullptr)
+        surface->refCount = NewRefCount();
+    surface->renderbuffer = renderbuffer;
+    surface->format = format;
+    surface->stencilRenderbuffer = 0;
+    if (device != nullptr)
+        if (TextureRecordGLES* record = GetSurfaceTextureRecordGLES(device->GetApi(), *surface))
+        {
+            record->format = format;
+            record->width = surface->width;
+            record->height = surface->height;
+            record->depth = 1;
+            record->mipCount = 1;
+        }
+    return surface;
+}
+
+RenderSurfaceGLES* InitSurfaceFromNativeFormatGLES(RenderSurfaceGLES* surface, bool color, int dimension,
+                                                   TextureID texture, GLuint renderbuffer, GLenum internalFormat,
+                                                   uint32_t flags, const SurfaceSizeDesc& size)
+{
+    return InitSurfaceFromNativeGLES(surface, color, dimension, texture, renderbuffer,
+                                     FormatFromInternalFormatGLES(internalFormat), flags, size);
+}

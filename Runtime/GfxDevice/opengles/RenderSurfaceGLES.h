@@ -42,3 +42,27 @@ void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID
                                  GLuint stencilRenderbuffer);
 // Framebuffers of surfaces destroyed while another context was current.
 void ProcessDeferredReleasesGLES(FramebufferStateGLES& state);
+
+// What the app shell passes with its own GL objects.
+struct SurfaceSizeDesc
+{
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t samples;
+    // Non-zero for a back-buffer surface.
+    int32_t backBuffer;
+};
+
+// The shell's surfaces over GL objects it owns (of the running device).
+void InitEmptySurfaceGLES(RenderSurfaceGLES& surface, bool color, const SurfaceSizeDesc& size);
+RenderSurfaceGLES* CreateEmptySurfaceGLES(bool color, const SurfaceSizeDesc& size);
+// The surface's texture id, or a new one for a GL name; 0 when there is
+// none. The id's record names the GL texture.
+TextureID RegisterNativeSurfaceTextureGLES(const RenderSurfaceGLES* surface, GLuint name);
+RenderSurfaceGLES* InitSurfaceFromNativeGLES(RenderSurfaceGLES* surface, bool color, int dimension, TextureID texture,
+                                             GLuint renderbuffer, int format, uint32_t flags,
+                                             const SurfaceSizeDesc& size);
+RenderSurfaceGLES* InitSurfaceFromNativeFormatGLES(RenderSurfaceGLES* surface, bool color, int dimension,
+                                                   TextureID texture, GLuint renderbuffer, GLenum internalFormat,
+                                                   uint32_t flags, const SurfaceSizeDesc& size);

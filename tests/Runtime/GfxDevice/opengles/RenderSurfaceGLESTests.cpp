@@ -394,5 +394,61 @@ TEST_F(RenderSurfaceGLESTest, TargetChangesWithoutWorkBindNothing)
     m_Device->SetRenderTargets(forced);
     EXPECT_EQ(1u, CountCalls("glBindFramebuffer"));
 }
+TEST_F(RenderSurfaceGLESTest, ShellSurfacesDescribeTheShellsOwnObjects)
+{
+    // Without a surface or a GL name there is nothing to register.
+    EXPECT_FALSE(RegisterNativeSurfaceTextureGLES(nullptr, 0).IsValid());
+    // A GL name gets a new id whose record names it.
+    const TextureID id = RegisterNativeSurfaceTextureGLES(nullptr, 55);
+    ASSERT_TRUE(id.IsValid());
+    const TextureRecordGLES* record = Record(id);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(55u, record->name);
+    EXPECT_EQ(GLenum(GL_TEXTURE_2D), record->target);
+    EXPECT_EQ(8, record->format);
+    EXPECT_EQ(1, record->width);
+    EXPECT_EQ(1, record->height);
+    m_Device->UnregisterNativeTexture(id);
+
+    struct NativeCase
+    {
+        const char* what;
+        uint32_t flags;
+        GLenum internalFormat;
+        int dim, samples, format;
+        bool empty;
+    };
+    const NativeCase cases[] = {
+        {"no storage", kNoStorage, GL_RGBA8, kTexDimCUBE, 1, 0, true},
+        {"RGBA8 renderbuffer", 0, GL_RGBA8, kTexDim2D, 4, 8, false},
+        {"sRGB renderbuffer", 0, GL_SRGB8_ALPHA8, kTexDim2D, 4, 4, false},
+    };
+    for (const NativeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const SurfaceSizeDesc size{32, 16, 3, 8, 1};
+        RenderSurfaceGLES* surface = InitSurfaceFromNativeFormatGLES(nullptr, true, kTexDimCUBE, TextureID(), 9,
+                                                                     c.internalFormat, c.flags, size);
+        ASSERT_NE(nullptr, surface);
+        EXPECT_EQ(32, surface->width);
+        EXPECT_EQ(16, surface->height);
+        EXPECT_EQ(c.samples, surface->samples);
+        EXPECT_EQ(c.empty ? kTexDim2D : kTexDimCUBE, surface->dim);
+        EXPECT_EQ(1, surface->backBuffer);
+        EXPECT_EQ(1, *surface->refCount);
+        EXPECT_FALSE(surface->textureID.IsValid());
+        if (c.empty)
+            EXPECT_EQ(kNoStorage, surface->flags);
+        else
+        {
+            EXPECT_EQ(9u, surface->renderbuffer);
+            EXPECT_EQ(c.format, surface->format);
+        }
+        // The shell's renderbuffer stays the shell's.
+        surface->renderbuffer = 0;
+        ReleaseRenderSurfaceGLES(m_Device->GetApi(), *surface);
+        m_Device->DeallocRenderSurface(surface);
+    }
+}
 } // namespace
 } // namespace glestest
