@@ -273,9 +273,24 @@ void GfxDeviceGLES::ReportUnavailable(const char* operation)
 
 // --- Render surfaces ----------------------------------------------------------------------------
 
-void GfxDeviceGLES::ResolveColorSurface(RenderSurface* /*source*/, RenderSurface* /*destination*/)
+void GfxDeviceGLES::ResolveColorSurface(RenderSurface* source, RenderSurface* destination)
 {
-    ReportUnavailable("ResolveColorSurface");
+    if (source == nullptr || destination == nullptr || source->colorSurface == 0 || destination->colorSurface == 0)
+    {
+        LogReport(kLogModeWarning, "RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const RenderSurfaceGLES& from = *static_cast<const RenderSurfaceGLES*>(source);
+    const RenderSurfaceGLES& to = *static_cast<const RenderSurfaceGLES*>(destination);
+    const TextureRecordGLES* record = FindTextureRecord(to.textureID);
+    if (from.renderbuffer == 0 || record == nullptr || record->name == 0)
+    {
+        LogReport(kLogModeWarning, "RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    ApplyPendingFramebufferGLES(state);
+    ResolveColorSurfaceGLES(state, to, from);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurface*& surface)

@@ -216,6 +216,52 @@ void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurface
         gl.FramebufferTextureLayer(target, attachment, record.name, level, std::max(setup.depthSlice, 0));
 }
 
+ContextNameGLES GetColorOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface)
+{
+    GfxRenderTargetSetup setup;
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    return GetOrCreateFramebufferGLES(state, setup);
+}
+
+ContextNameGLES GetDepthOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface)
+{
+    GfxRenderTargetSetup setup;
+    setup.depth = surface;
+    setup.cubemapFace = -1;
+    return GetOrCreateFramebufferGLES(state, setup);
+}
+
+void ResolveColorSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& destination,
+                             const RenderSurfaceGLES& source)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    if (!caps.hasMultisampledRenderbuffers || caps.hasMultisampledRenderToTexture)
+        return;
+    const GfxRenderTargetSetup& bound = state.boundSetup;
+    if (bound.depth != nullptr && bound.depth->storeAction == kStoreActionDontCare)
+    {
+        bound.depth->storeAction = 0;
+        InvalidateAttachmentsGLES(state, 0, true);
+    }
+    int readAttachment = kReadBufferUnchanged;
+    for (int i = 0; i < bound.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(bound.color[i]);
+        if (color != nullptr && (source.renderbuffer != 0 ? color->renderbuffer == source.renderbuffer
+                                                          : color->textureID == source.textureID))
+        {
+            readAttachment = kReadBufferColor0 + i;
+            break;
+        }
+    }
+    const ContextNameGLES target = GetColorOnlyFramebufferGLES(state, const_cast<RenderSurfaceGLES*>(&destination));
+    state.api->ResolveFramebuffer(state.boundFramebuffer, readAttachment, target, destination.width, destination.height,
+                                  kBlitColor);
+    DiscardStoredContentsGLES(state);
+}
+
 void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID, GLuint renderbuffer,
                                  GLuint stencilRenderbuffer)
 {

@@ -36,6 +36,14 @@ void AliasRenderSurfaceGLES(RenderSurfaceGLES& alias, TextureID sourceTexture);
 void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
                        const TextureRecordGLES& record, const GfxRenderTargetSetup& setup);
 
+// A framebuffer of just the surface (colour or depth).
+ContextNameGLES GetColorOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface);
+ContextNameGLES GetDepthOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface);
+// Blits the multisampled source (bound as a colour target) into the
+// destination's texture, where the GPU does not resolve by itself.
+void ResolveColorSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& destination,
+                             const RenderSurfaceGLES& source);
+
 // Every cached framebuffer of the state that uses the surface's texture id
 // or renderbuffers is detached and deleted.
 void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID, GLuint renderbuffer,

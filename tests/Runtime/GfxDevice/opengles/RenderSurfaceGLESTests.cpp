@@ -450,5 +450,69 @@ TEST_F(RenderSurfaceGLESTest, ShellSurfacesDescribeTheShellsOwnObjects)
         m_Device->DeallocRenderSurface(surface);
     }
 }
+TEST_F(RenderSurfaceGLESTest, MultisampledTargetsResolveIntoTexturesByABlit)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasMultisampledRenderbuffers);
+    RenderSurfaceGLES* msaa = Color(false, 32, 0, 4);
+    RenderSurfaceGLES* resolved = Color(true, 32);
+    ASSERT_EQ(4, msaa->samples);
+    GlslGpuProgramGLES* program = MakeProgram(ReadContentShader("VertexColor.glsl"));
+    StartFrame();
+    UseProgram(program);
+    m_Device->SetRasterState(m_Device->CreateRasterState(GfxRasterStateDesc()));
+    ClearTo(Setup(msaa, nullptr), Pixel{0, 0, 255, 255});
+    // Red below the diagonal x + y = 0.
+    Draw({{-1, -1, 0, 255, 0, 0, 255}, {-1, 1, 0, 255, 0, 0, 255}, {1, -1, 0, 255, 0, 0, 255}}, {0, 1, 2});
+    m_Tracer.calls.clear();
+    m_Device->ResolveColorSurface(msaa, resolved);
+    EXPECT_EQ(1u, CountCalls("glBlitFramebuffer"));
+
+    const std::vector<uint8_t> pixels = Read(resolved, GL_TEXTURE_2D, 0, -1, 32);
+    auto at = [&](int x, int y) { return &pixels[(size_t(y) * 32 + x) * 4]; };
+    EXPECT_EQ(255, at(3, 3)[0]);
+    EXPECT_EQ(0, at(3, 3)[2]);
+    EXPECT_EQ(0, at(28, 28)[0]);
+    EXPECT_EQ(255, at(28, 28)[2]);
+    int mixed = 0;
+    for (int x = 0; x < 32; ++x)
+    {
+        const uint8_t* edge = at(x, 31 - x);
+        if (edge[0] > 0 && edge[0] < 255 && edge[2] > 0 && edge[2] < 255)
+            ++mixed;
+    }
+    EXPECT_GT(mixed, 16) << "edge pixels lie between the two colours";
+
+    // The GPU resolves by itself with multisampled render-to-texture.
+    GetGraphicsCaps().gles.hasMultisampledRenderToTexture = true;
+    m_Tracer.calls.clear();
+    m_Device->ResolveColorSurface(msaa, resolved);
+    EXPECT_EQ(0u, CountCalls("glBlitFramebuffer"));
+    GetGraphicsCaps().gles.hasMultisampledRenderToTexture = false;
+
+    // Warnings, and nothing resolved.
+    struct WarningCase
+    {
+        RenderSurface* source;
+        RenderSurface* destination;
+        const char* text;
+    };
+    const WarningCase cases[] = {
+        {msaa, Depth(true, 32), "RenderTexture: Resolving non-color surfaces."},
+        {resolved, resolved, "RenderTexture: Resolving NULL buffers."},
+        {msaa, msaa, "RenderTexture: Resolving NULL buffers."},
+    };
+    for (const WarningCase& c : cases)
+    {
+        EntryCapture entries;
+        LogCapture quiet;
+        m_Tracer.calls.clear();
+        m_Device->ResolveColorSurface(c.source, c.destination);
+        ASSERT_EQ(1u, entries.entries.size());
+        EXPECT_EQ(c.text, entries.entries[0].message);
+        EXPECT_EQ(kLogModeWarning, entries.entries[0].mode);
+        EXPECT_EQ(0u, CountCalls("glBlitFramebuffer"));
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
 } // namespace
 } // namespace glestest
