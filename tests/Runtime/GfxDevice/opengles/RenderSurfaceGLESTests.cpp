@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ContextManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/Platform/iOS/GLContextHandle.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 
@@ -513,6 +514,50 @@ TEST_F(RenderSurfaceGLESTest, MultisampledTargetsResolveIntoTexturesByABlit)
         EXPECT_EQ(0u, CountCalls("glBlitFramebuffer"));
     }
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+TEST_F(RenderSurfaceGLESTest, ASurfaceDestroyedInAnotherContextLeavesItsFramebuffersUntilTheirContextReturns)
+{
+    RenderSurfaceGLES* color = Color(true, 16);
+    m_Device->BeginFrame();
+    ClearTo(Setup(color, nullptr), kRed);
+    FramebufferStateGLES& master = State();
+    const ContextNameGLES made = master.boundFramebuffer;
+    ASSERT_EQ(2u, master.cache.size());
+
+    std::shared_ptr<uikit::GLContext> second = uikit::GLContext::Create(uikit::kGLAPIOpenGLES3, m_Context.get());
+    ASSERT_TRUE(second && uikit::GLContext::SetCurrent(second)) << uikit::GLContext::LastError();
+    m_Device->SetActiveContext(reinterpret_cast<void*>(GetCurrentContextHandle()));
+    ASSERT_NE(&master, &State());
+    {
+        LogCapture quiet;
+        Destroy(color);
+    }
+    EXPECT_FALSE(master.currentValid);
+    EXPECT_EQ(1u, master.forgetTextures.size());
+    EXPECT_EQ(2u, master.cache.size());
+
+    ASSERT_TRUE(uikit::GLContext::SetCurrent(m_Context));
+    m_Device->SetActiveContext(reinterpret_cast<void*>(kCurrentContextHandleGLES));
+    EXPECT_EQ(&master, &State());
+    EXPECT_EQ(1u, master.cache.size());
+    EXPECT_TRUE(master.forgetTextures.empty());
+    EXPECT_FALSE(IsFramebuffer(made.name));
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderSurfaceGLESTest, TheMipmapQueueForgetsADestroyedSurface)
+{
+    RenderSurfaceGLES* color = Color(true, 16, kHasMips | kSurfaceFlagAutoMips);
+    m_Device->BeginFrame();
+    ClearTo(Setup(color, nullptr), kGreen); // queued for mipmaps when left
+    {
+        LogCapture quiet;
+        Destroy(color);
+    }
+    m_Tracer.calls.clear();
+    m_Device->SetRenderTargets(State().defaultSetup);
+    ApplyPendingFramebufferGLES(State());
+    EXPECT_EQ(0u, CountCalls("glGenerateMipmap"));
 }
 } // namespace
 } // namespace glestest
