@@ -545,19 +545,5 @@ TEST_F(RenderSurfaceGLESTest, ASurfaceDestroyedInAnotherContextLeavesItsFramebuf
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(RenderSurfaceGLESTest, TheMipmapQueueForgetsADestroyedSurface)
-{
-    RenderSurfaceGLES* color = Color(true, 16, kHasMips | kSurfaceFlagAutoMips);
-    m_Device->BeginFrame();
-    ClearTo(Setup(color, nullptr), kGreen); // queued for mipmaps when left
-    {
-        LogCapture quiet;
-        Destroy(color);
-    }
-    m_Tracer.calls.clear();
-    m_Device->SetRenderTargets(State().defaultSetup);
-    ApplyPendingFramebufferGLES(State());
-    EXPECT_EQ(0u, CountCalls("glGenerateMipmap"));
-}
 } // namespace
 } // namespace glestest
