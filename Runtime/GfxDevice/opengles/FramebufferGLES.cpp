@@ -233,6 +233,12 @@ ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const Gf
     return handle;
 }
 
+void RegisterFramebufferGLES(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup, GLuint framebuffer,
+                             GLContextHandle context)
+{
+    state.cache[FramebufferKeyGLES::FromSetup(setup)] = ContextNameGLES{framebuffer, context};
+}
+
 void SetDefaultFramebufferGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& color,
                                const RenderSurfaceGLES& depth, ContextNameGLES handle)
 {

@@ -93,6 +93,9 @@ void InitFramebufferStateGLES(FramebufferStateGLES& state, GraphicsContextGLES* 
 // The framebuffer state of the running device's current context, or null.
 FramebufferStateGLES* GetCurrentFramebufferStateGLES();
 ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup);
+// The shell's own framebuffer object, made in the context, for the setup.
+void RegisterFramebufferGLES(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup, GLuint framebuffer,
+                             GLContextHandle context);
 void SetDefaultFramebufferGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& color,
                                const RenderSurfaceGLES& depth, ContextNameGLES handle);
 // Records the setup; binds nothing.

@@ -545,5 +545,42 @@ TEST_F(RenderSurfaceGLESTest, ASurfaceDestroyedInAnotherContextLeavesItsFramebuf
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(RenderSurfaceGLESTest, TheShellsOwnFramebufferIsUsedForItsSetup)
+{
+    // A surface over a renderbuffer the shell made, and its framebuffer.
+    GLuint renderbuffer = 0, framebuffer = 0;
+    Mesa().GenRenderbuffers(1, &renderbuffer);
+    Mesa().BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    Mesa().RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+    Mesa().GenFramebuffers(1, &framebuffer);
+    Mesa().BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    Mesa().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    Mesa().BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_Device->InvalidateState();
+    RenderSurfaceGLES* surface = InitSurfaceFromNativeFormatGLES(nullptr, true, kTexDim2D, TextureID(), renderbuffer,
+                                                                 GL_RGBA8, 0, SurfaceSizeDesc{8, 8, 1, 1, 0});
+    const GfxRenderTargetSetup setup = Setup(surface, nullptr);
+    RegisterFramebufferGLES(State(), setup, framebuffer, GetCurrentContextHandle());
+    m_Tracer.calls.clear();
+    m_Device->BeginFrame();
+    ClearTo(setup, kRed);
+    EXPECT_EQ(0u, CountCalls("glGenFramebuffers"));
+    EXPECT_EQ(GLint(framebuffer), MesaInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    std::vector<uint8_t> pixel(4);
+    Mesa().BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    Mesa().ReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    Mesa().BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_Device->InvalidateState();
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel);
+
+    m_Device->SetRenderTargets(State().defaultSetup);
+    ApplyPendingFramebufferGLES(State());
+    surface->renderbuffer = 0; // the shell's
+    ReleaseRenderSurfaceGLES(m_Device->GetApi(), *surface);
+    m_Device->DeallocRenderSurface(surface);
+    Mesa().DeleteFramebuffers(1, &framebuffer);
+    Mesa().DeleteRenderbuffers(1, &renderbuffer);
+    m_Device->InvalidateState();
+}
 } // namespace
 } // namespace glestest
