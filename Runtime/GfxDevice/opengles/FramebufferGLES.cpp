@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -42,14 +41,6 @@ void BuildDefaultSetup(FramebufferStateGLES& state)
     setup.colorCount = 1;
     setup.cubemapFace = -1;
     state.defaultSetup = setup;
-}
-
-TextureRecordGLES* FindTextureRecordGLES(TextureID id)
-{
-    if (!id.IsValid())
-        return nullptr;
-    TextureIdMap::ReadScope lock;
-    return static_cast<TextureRecordGLES*>(TextureIdMap::Find(id));
 }
 
 // The window system's depth attachment carries depth and stencil.

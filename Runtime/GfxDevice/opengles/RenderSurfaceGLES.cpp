@@ -16,19 +16,6 @@
 
 namespace
 {
-TextureRecordGLES* FindRecord(TextureID id)
-{
-    if (!id.IsValid())
-        return nullptr;
-    TextureIdMap::ReadScope lock;
-    return static_cast<TextureRecordGLES*>(TextureIdMap::Find(id));
-}
-
-bool HasGLForm(const ApiLayerGLES& api, int format)
-{
-    return format > 0 && format < kFormatTableSizeGLES && api.Tables().GetFormatDesc(format).internalFormat != 0;
-}
-
 int32_t* NewRefCount()
 {
     int32_t* count = static_cast<int32_t*>(AllocateWithLabel(sizeof(int32_t), 16, kMemGfxDevice, 0, "", 0));
@@ -49,6 +36,19 @@ bool KeyUses(const FramebufferKeyGLES& key, uint32_t textureID, GLuint renderbuf
            (stencilRenderbuffer != 0 && key.stencilRenderbuffer == stencilRenderbuffer);
 }
 } // namespace
+
+TextureRecordGLES* FindTextureRecordGLES(TextureID id)
+{
+    if (!id.IsValid())
+        return nullptr;
+    TextureIdMap::ReadScope lock;
+    return static_cast<TextureRecordGLES*>(TextureIdMap::Find(id));
+}
+
+bool HasGLFormGLES(const ApiLayerGLES& api, int format)
+{
+    return format > 0 && format < kFormatTableSizeGLES && api.Tables().GetFormatDesc(format).internalFormat != 0;
+}
 
 int GraphicsFormatForRenderTextureGLES(int renderTextureFormat, bool sRGB)
 {
@@ -71,7 +71,7 @@ int GraphicsFormatForDepthGLES(int depthFormat)
 
 TextureRecordGLES* GetSurfaceTextureRecordGLES(ApiLayerGLES& api, const RenderSurfaceGLES& surface)
 {
-    TextureRecordGLES* record = FindRecord(surface.textureID);
+    TextureRecordGLES* record = FindTextureRecordGLES(surface.textureID);
     if (!surface.textureID.IsValid() || surface.renderbuffer != 0)
         return record;
     if (record == nullptr)
@@ -93,7 +93,7 @@ bool CreateRenderSurfaceStorageGLES(DeviceStateGLES& state, RenderSurfaceGLES& s
     ApiLayerGLES& api = *state.api;
     const GraphicsCaps& caps = GetGraphicsCaps();
     // Formats come from render-texture files and scripts.
-    if (!HasGLForm(api, format))
+    if (!HasGLFormGLES(api, format))
         CORVA_REPORT_RETURN(false, kLogModeError,
                             "OpenGL ES: graphics format %d has no OpenGL ES form; render surface %ux%u has no storage",
                             format, unsigned(surface.width), unsigned(surface.height));
@@ -165,7 +165,7 @@ void ReleaseRenderSurfaceGLES(ApiLayerGLES& api, RenderSurfaceGLES& surface)
         api.DeleteRenderbuffer(surface.renderbuffer);
         api.DeleteRenderbuffer(surface.stencilRenderbuffer);
     }
-    else if (TextureRecordGLES* record = FindRecord(surface.textureID))
+    else if (TextureRecordGLES* record = FindTextureRecordGLES(surface.textureID))
     {
         // The GL texture stays for the other aliases; only this id's record goes.
         TextureIdMap::Remove(surface.textureID);
@@ -180,7 +180,7 @@ void AliasRenderSurfaceGLES(RenderSurfaceGLES& alias, TextureID sourceTexture)
 {
     if (alias.refCount != nullptr)
         std::atomic_ref<int32_t>(*alias.refCount).fetch_add(1, std::memory_order_seq_cst);
-    const TextureRecordGLES* source = FindRecord(sourceTexture);
+    const TextureRecordGLES* source = FindTextureRecordGLES(sourceTexture);
     if (source == nullptr || !alias.textureID.IsValid())
         return;
     TextureRecordGLES* copy = CORVA_NEW(TextureRecordGLES, kMemGfxDevice)(*source);
@@ -333,7 +333,7 @@ TextureID RegisterNativeSurfaceTextureGLES(const RenderSurfaceGLES* surface, GLu
         id = device->CreateTextureID();
     if (!id.IsValid())
         return id;
-    TextureRecordGLES* record = FindRecord(id);
+    TextureRecordGLES* record = FindTextureRecordGLES(id);
     if (record != nullptr)
         record->name = name;
     else

@@ -13,6 +13,12 @@ struct TextureRecordGLES;
 constexpr uint32_t kSurfaceFlagSRGB = 1u << 2;
 constexpr uint32_t kSurfaceFlagShadowMap = 1u << 3;
 
+// The id's GL texture record, under the texture-id map's read lock; null for
+// id 0 or an id without one.
+TextureRecordGLES* FindTextureRecordGLES(TextureID id);
+// The format has a row of the GL format table with an internal format.
+bool HasGLFormGLES(const ApiLayerGLES& api, int format);
+
 // Graphics formats of render-texture formats (the sRGB variant when asked
 // and one exists) and of depth formats; 0 when the format has none.
 int GraphicsFormatForRenderTextureGLES(int renderTextureFormat, bool sRGB);

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -32,7 +33,7 @@ SparseTextureInfo CreateSparseTextureGLES(DeviceStateGLES& state, int32_t id, Te
 {
     s_Registry.erase(id);
     ApiLayerGLES& api = *state.api;
-    if (format <= 0 || format >= kFormatTableSizeGLES || api.Tables().GetFormatDesc(format).internalFormat == 0)
+    if (!HasGLFormGLES(api, format))
         CORVA_REPORT_RETURN(SparseTextureInfo(), kLogModeError,
                             "OpenGL ES: graphics format %d has no OpenGL ES form; sparse texture %d not made", format,
                             id);

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -15,11 +16,6 @@
 
 namespace
 {
-bool HasGLForm(const ApiLayerGLES& api, int format)
-{
-    return format > 0 && format < kFormatTableSizeGLES && api.Tables().GetFormatDesc(format).internalFormat != 0;
-}
-
 uint64_t LevelByteSize(int width, int height, int depth, int format)
 {
     return depth > 1 ? VolumeByteSize(width, height, depth, GraphicsFormat(format))
@@ -80,7 +76,7 @@ bool UploadTextureGLES(DeviceStateGLES& state, TextureRecordGLES& record, int fo
 
     // Everything below comes from texture files and scripts: refused before any GL call.
     const int uploadFormat = caps.GetCompatibleSampleFormat(format);
-    if (!HasGLForm(api, format) || !HasGLForm(api, uploadFormat))
+    if (!HasGLFormGLES(api, format) || !HasGLFormGLES(api, uploadFormat))
         CORVA_REPORT_RETURN(false, kLogModeError,
                             "OpenGL ES: graphics format %d has no OpenGL ES form that can be sampled; texture %u "
                             "not uploaded",
@@ -156,7 +152,7 @@ bool UploadTextureSubRectGLES(DeviceStateGLES& state, GLuint name, int format, c
     const GraphicsCaps& caps = GetGraphicsCaps();
     const bool supported = caps.IsFormatSampleable(format, 0);
     const int uploadFormat = supported ? format : caps.GetCompatibleSampleFormat(format);
-    if (!HasGLForm(api, format) || !HasGLForm(api, uploadFormat))
+    if (!HasGLFormGLES(api, format) || !HasGLFormGLES(api, uploadFormat))
         CORVA_REPORT_RETURN(false, kLogModeError,
                             "OpenGL ES: graphics format %d has no OpenGL ES form that can be sampled; texture %u "
                             "not uploaded",
