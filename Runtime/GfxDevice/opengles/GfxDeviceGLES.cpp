@@ -402,7 +402,9 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     FramebufferStateGLES& state = CurrentFramebuffer();
     const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
-    if (!force && FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup))
+    // The same setup again is the common case: compared whole before keys are built.
+    if (!force && (std::memcmp(&setup, &state.currentSetup, sizeof(setup)) == 0 ||
+                   FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup)))
         return;
     ++GetFrameStats().GetDrawCounters().renderTargetSwitches;
     SetCurrentTargetsGLES(state, setup);
