@@ -36,6 +36,11 @@ public:
     GraphicsContextGLES* GetMaster() const { return m_Master; }
     GraphicsContextGLES* Find(GLContextHandle handle) const;
     size_t GetCount() const { return m_Contexts.size(); }
+    template <class Visit> void ForEach(Visit visit) const
+    {
+        for (const auto& entry : m_Contexts)
+            visit(*entry.second);
+    }
     // After a lost context: every framebuffer cache emptied without GL
     // calls, blitters released, vertex-array objects to be made again, no
     // current context.

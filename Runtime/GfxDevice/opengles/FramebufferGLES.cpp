@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 
-#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ContextManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -41,14 +43,6 @@ void BuildDefaultSetup(FramebufferStateGLES& state)
     state.defaultSetup = setup;
 }
 
-bool UsesSurface(const GfxRenderTargetSetup& setup, const RenderSurface* surface)
-{
-    for (int i = 0; i < setup.colorCount; ++i)
-        if (setup.color[i] == surface)
-            return true;
-    return setup.depth == surface;
-}
-
 // The window system's depth attachment carries depth and stencil.
 bool HasDepthFormat(const RenderSurface* surface)
 {
@@ -66,14 +60,15 @@ void ApplyRect(ApiLayerGLES& api, RectInt& applied, const RectInt& requested, bo
         api.GL().Viewport(requested.x, requested.y, requested.width, requested.height);
 }
 
-void RebindAfterDestroy(FramebufferStateGLES& state)
+} // namespace
+
+void RebindAfterDestroyGLES(FramebufferStateGLES& state)
 {
     if (!state.boundValid)
         BindTargetsGLES(state, state.currentValid ? kBindCurrentTargets : kBindDefaultTargets);
     if (!state.currentValid)
         SetCurrentTargetsGLES(state, state.defaultSetup);
 }
-} // namespace
 
 FramebufferKeyGLES FramebufferKeyGLES::FromSetup(const GfxRenderTargetSetup& setup)
 {
@@ -162,14 +157,77 @@ FramebufferStateGLES* GetCurrentFramebufferStateGLES()
 
 ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup)
 {
-    const auto found = state.cache.find(FramebufferKeyGLES::FromSetup(setup));
+    const FramebufferKeyGLES key = FramebufferKeyGLES::FromSetup(setup);
+    const auto found = state.cache.find(key);
     if (found != state.cache.end())
         return found->second;
-    // Framebuffer objects over render textures come with surface storage.
-    ReportLogEntryOnce("OpenGL ES: render-texture framebuffers are not available; drawing into the default "
-                       "framebuffer",
-                       kLogModeError, 0);
-    return state.defaultFramebuffer;
+
+    ApiLayerGLES& api = *state.api;
+    const EntryPointsGLES& gl = api.GL();
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    const GLenum target = caps.framebufferTarget;
+    const ContextNameGLES handle = api.CreateFramebuffer();
+    const ContextNameGLES previous = api.GetFramebufferBinding(kFramebufferDraw);
+    api.BindFramebuffer(kFramebufferDraw, handle);
+
+    GLenum drawBuffers[kMaxSupportedRenderTargets];
+    for (int i = 0; i < key.colorCount; ++i)
+    {
+        const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
+        drawBuffers[i] = GL_NONE;
+        if (!HasStorage(color))
+            continue;
+        drawBuffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        const TextureRecordGLES* record = FindTextureRecordGLES(color->textureID);
+        if (record != nullptr && record->name != 0 && color->format != 0)
+            AttachTextureGLES(api, GLenum(GL_COLOR_ATTACHMENT0 + i), *color, *record, setup);
+        else
+            gl.FramebufferRenderbuffer(target, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, color->renderbuffer);
+    }
+    if (key.hasDepth)
+    {
+        const RenderSurfaceGLES& depth = *static_cast<const RenderSurfaceGLES*>(setup.depth);
+        const bool stencil = HasStencil(GraphicsFormat(depth.format));
+        const TextureRecordGLES* record = FindTextureRecordGLES(depth.textureID);
+        if (record != nullptr && record->name != 0)
+        {
+            AttachTextureGLES(api, GL_DEPTH_ATTACHMENT, depth, *record, setup);
+            if (stencil && !caps.hasAdrenoDepthTextureRestriction)
+            {
+                if (depth.stencilRenderbuffer != 0)
+                    gl.FramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                               depth.stencilRenderbuffer);
+                else
+                    AttachTextureGLES(api, GL_STENCIL_ATTACHMENT, depth, *record, setup);
+            }
+            else
+                gl.FramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        }
+        else
+        {
+            gl.FramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.renderbuffer);
+            const GLuint stencilBuffer = depth.stencilRenderbuffer != 0 ? depth.stencilRenderbuffer
+                                         : stencil                      ? depth.renderbuffer
+                                                                        : 0;
+            gl.FramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilBuffer);
+        }
+    }
+    if (key.colorCount > 0 && caps.hasDrawBuffers)
+        api.DrawBuffers(key.colorCount, drawBuffers);
+    else if (key.colorCount == 0 && caps.noDrawBuffersOnDepthOnly)
+    {
+        const GLenum none = GL_NONE;
+        api.DrawBuffers(1, &none);
+    }
+    api.BindFramebuffer(kFramebufferDraw, previous);
+    state.cache[key] = handle;
+    return handle;
+}
+
+void RegisterFramebufferGLES(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup, GLuint framebuffer,
+                             GLContextHandle context)
+{
+    state.cache[FramebufferKeyGLES::FromSetup(setup)] = ContextNameGLES{framebuffer, context};
 }
 
 void SetDefaultFramebufferGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& color,
@@ -284,11 +342,8 @@ void ResetToDefaultFramebufferGLES(FramebufferStateGLES& state)
     BuildDefaultSetup(state);
     state.cache[FramebufferKeyGLES::FromSetup(state.defaultSetup)] = state.defaultFramebuffer;
     MarkFullRebindGLES(state);
-    RebindAfterDestroy(state);
-    // Deferred releases of surfaces destroyed elsewhere need framebuffer
-    // objects over render textures, which this state does not make.
-    state.forgetTextures.clear();
-    state.forgetRenderbuffers.clear();
+    RebindAfterDestroyGLES(state);
+    ProcessDeferredReleasesGLES(state);
 }
 
 void InvalidateAttachmentsGLES(FramebufferStateGLES& state, uint32_t colorFlags, bool depth)

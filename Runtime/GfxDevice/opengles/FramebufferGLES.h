@@ -93,6 +93,9 @@ void InitFramebufferStateGLES(FramebufferStateGLES& state, GraphicsContextGLES* 
 // The framebuffer state of the running device's current context, or null.
 FramebufferStateGLES* GetCurrentFramebufferStateGLES();
 ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup);
+// The shell's own framebuffer object, made in the context, for the setup.
+void RegisterFramebufferGLES(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup, GLuint framebuffer,
+                             GLContextHandle context);
 void SetDefaultFramebufferGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& color,
                                const RenderSurfaceGLES& depth, ContextNameGLES handle);
 // Records the setup; binds nothing.
@@ -110,6 +113,9 @@ void ApplyPendingFramebufferGLES(FramebufferStateGLES& state);
 // The GL binding is taken as the bound framebuffer; applied viewport and
 // scissor are forgotten; a rebind is pending.
 void MarkFullRebindGLES(FramebufferStateGLES& state);
+// After a surface went: a bound setup that used it is replaced by the
+// current one (or the default), a current one by the default.
+void RebindAfterDestroyGLES(FramebufferStateGLES& state);
 // Back to the context's default framebuffer, described afresh.
 void ResetToDefaultFramebufferGLES(FramebufferStateGLES& state);
 // Invalidates the flagged colour attachments and depth with stencil of

@@ -9,7 +9,10 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/GLContextHandle.h"
 #include "Runtime/Platform/iOS/GraphicsContextShell.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -269,9 +273,24 @@ void GfxDeviceGLES::ReportUnavailable(const char* operation)
 
 // --- Render surfaces ----------------------------------------------------------------------------
 
-void GfxDeviceGLES::ResolveColorSurface(RenderSurface* /*source*/, RenderSurface* /*destination*/)
+void GfxDeviceGLES::ResolveColorSurface(RenderSurface* source, RenderSurface* destination)
 {
-    ReportUnavailable("ResolveColorSurface");
+    if (source == nullptr || destination == nullptr || source->colorSurface == 0 || destination->colorSurface == 0)
+    {
+        LogReport(kLogModeWarning, "RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const RenderSurfaceGLES& from = *static_cast<const RenderSurfaceGLES*>(source);
+    const RenderSurfaceGLES& to = *static_cast<const RenderSurfaceGLES*>(destination);
+    const TextureRecordGLES* record = FindTextureRecord(to.textureID);
+    if (from.renderbuffer == 0 || record == nullptr || record->name == 0)
+    {
+        LogReport(kLogModeWarning, "RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    ApplyPendingFramebufferGLES(state);
+    ResolveColorSurfaceGLES(state, to, from);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurface*& surface)
@@ -307,39 +326,85 @@ int GfxDeviceGLES::GetRenderSurfaceSize(bool /*color*/) const
     return int(sizeof(RenderSurfaceGLES));
 }
 
-bool GfxDeviceGLES::CreateColorSurfaceImpl(RenderSurface* /*surface*/, int /*colorFormat*/)
+bool GfxDeviceGLES::CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat)
 {
-    ReportUnavailable("render-texture storage");
-    return false;
+    RenderSurfaceGLES& gles = *static_cast<RenderSurfaceGLES*>(surface);
+    const int format = GraphicsFormatForRenderTextureGLES(colorFormat, (surface->flags & kSurfaceFlagSRGB) != 0);
+    return CreateRenderSurfaceStorageGLES(m_State, gles, format, true);
 }
 
-bool GfxDeviceGLES::CreateDepthSurfaceImpl(RenderSurface* /*surface*/, int /*depthFormat*/)
+bool GfxDeviceGLES::CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat)
 {
-    ReportUnavailable("render-texture storage");
-    return false;
+    RenderSurfaceGLES& gles = *static_cast<RenderSurfaceGLES*>(surface);
+    return CreateRenderSurfaceStorageGLES(m_State, gles, GraphicsFormatForDepthGLES(depthFormat), false);
 }
+
+void GfxDeviceGLES::AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID)
+{
+    if (surface != nullptr)
+        AliasRenderSurfaceGLES(*static_cast<RenderSurfaceGLES*>(surface), sourceTextureID);
+}
+
+namespace
+{
+bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurface* surface)
+{
+    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (setup.color[i] == surface)
+            return true;
+    return setup.depth == surface;
+}
+} // namespace
 
 void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
 {
-    // No GL objects are made for render surfaces here; a surface still named
-    // by the targets is left for the default framebuffer.
-    FramebufferStateGLES& state = CurrentFramebuffer();
-    const GfxRenderTargetSetup& current = state.currentSetup;
-    bool used = surface == current.depth;
-    for (int i = 0; i < current.colorCount && !used; ++i)
-        used = current.color[i] == surface;
-    if (used)
+    RenderSurfaceGLES& gles = *static_cast<RenderSurfaceGLES*>(surface);
+    GraphicsContextGLES* current = m_ContextManager->GetCurrent();
+    // Framebuffer objects belong to their context: the others delete theirs
+    // when they are current again.
+    m_ContextManager->ForEach(
+        [&](GraphicsContextGLES& context)
+        {
+            if (&context == current)
+                return;
+            FramebufferStateGLES& other = context.framebuffer;
+            if (SetupUses(other.boundSetup, surface))
+                other.boundValid = false;
+            if (SetupUses(other.currentSetup, surface))
+                other.currentValid = false;
+            if (gles.textureID.IsValid())
+                other.forgetTextures.push_back(gles.textureID);
+            for (GLuint renderbuffer : {gles.renderbuffer, gles.stencilRenderbuffer})
+                if (renderbuffer != 0)
+                    other.forgetRenderbuffers.push_back(renderbuffer);
+        });
+    m_PendingMipmaps.erase(std::remove(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), surface),
+                           m_PendingMipmaps.end());
+    if (current != nullptr)
     {
-        LogReport(kLogModeError, "RenderTexture warning: Destroying active render texture. Switching to main context.");
-        SetCurrentTargetsGLES(state, state.defaultSetup);
+        FramebufferStateGLES& state = current->framebuffer;
+        DeleteFramebuffersUsingGLES(state, gles.textureID.m_ID, gles.renderbuffer, gles.stencilRenderbuffer);
+        state.boundFramebuffer = m_Api.GetFramebufferBinding(kFramebufferDraw);
+        const bool usedByCurrent = SetupUses(state.currentSetup, surface);
+        if (usedByCurrent)
+            state.currentValid = false;
+        if (SetupUses(state.boundSetup, surface))
+            state.boundValid = false;
+        if (usedByCurrent)
+            LogReport(kLogModeError,
+                      "RenderTexture warning: Destroying active render texture. Switching to main context.");
+        RebindAfterDestroyGLES(state);
     }
+    ReleaseRenderSurfaceGLES(m_Api, gles);
 }
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     FramebufferStateGLES& state = CurrentFramebuffer();
     const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
-    if (!force && FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup))
+    // The same setup again is the common case: compared whole before keys are built.
+    if (!force && (std::memcmp(&setup, &state.currentSetup, sizeof(setup)) == 0 ||
+                   FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup)))
         return;
     ++GetFrameStats().GetDrawCounters().renderTargetSwitches;
     SetCurrentTargetsGLES(state, setup);
@@ -400,6 +465,7 @@ bool GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
+    ForgetSparseTextureGLES(int32_t(texture.m_ID));
     TextureRecordGLES* record = FindTextureRecord(texture);
     if (record == nullptr)
         return;
@@ -415,32 +481,93 @@ void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
     return reinterpret_cast<void*>(uintptr_t(record != nullptr ? record->name : 0));
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID /*texture*/, TextureDimension /*dimension*/, const uint8_t* /*data*/,
-                                    int /*dataSize*/, int /*width*/, int /*height*/, int /*format*/, int /*mipCount*/,
-                                    uint32_t /*uploadFlags*/, int /*extraValue*/)
+TextureRecordGLES* GfxDeviceGLES::GetNamedTextureRecord(TextureID texture, int dimension)
 {
-    ReportUnavailable("UploadTexture2D");
+    if (!texture.IsValid())
+        return nullptr;
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    if (record->name == 0)
+    {
+        record->target = m_Api.Tables().textureTarget[dimension];
+        record->name = m_Api.CreateTextureName();
+    }
+    return record;
 }
 
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/,
-                                           int /*mipLevel*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/,
-                                           int /*format*/)
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                                    int width, int height, int format, int mipCount, uint32_t /*uploadFlags*/,
+                                    int /*extraValue*/)
 {
-    ReportUnavailable("UploadTextureSubData2D");
+    const int dim = dimension >= kTexDim2D && dimension <= kTexDimCubeArray ? int(dimension) : int(kTexDim2D);
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, dim))
+        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, 1, mipCount);
 }
 
-void GfxDeviceGLES::UploadTextureCube(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/,
-                                      int /*faceDataSize*/, int /*size*/, int /*format*/, int /*mipCount*/,
-                                      uint32_t /*uploadFlags*/)
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, int format)
 {
-    ReportUnavailable("UploadTextureCube");
+    const TextureRecordGLES* record = FindTextureRecord(texture);
+    if (record == nullptr || record->name == 0)
+    {
+        LogReportFormat(kLogModeError, 0, "OpenGL ES: a region was uploaded into texture %u, which has no storage",
+                        texture.m_ID);
+        return;
+    }
+    UploadTextureSubRectGLES(m_State, record->name, format, data, size_t(std::max(dataSize, 0)), mipLevel, x, y, width,
+                             height);
 }
 
-void GfxDeviceGLES::UploadTexture3D(TextureID /*texture*/, const uint8_t* /*data*/, int /*dataSize*/, int /*width*/,
-                                    int /*height*/, int /*depth*/, int /*format*/, int /*mipCount*/,
-                                    uint32_t /*uploadFlags*/)
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                      int format, int mipCount, uint32_t /*uploadFlags*/)
 {
-    ReportUnavailable("UploadTexture3D");
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDimCUBE))
+        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)),
+                          size_t(std::max(faceDataSize, 0)), size, size, 1, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, int format, int mipCount, uint32_t /*uploadFlags*/)
+{
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim3D))
+        UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, depth,
+                          mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                         int height, int elementCount, int format, int mipCount,
+                                         uint32_t /*uploadFlags*/)
+{
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim2DArray))
+        UploadTextureGLES(m_State, *record, format, data, elementSize * size_t(std::max(elementCount, 0)), elementSize,
+                          width, height, elementCount, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width,
+                                           int cubeCount, int format, int mipCount, uint32_t /*uploadFlags*/)
+{
+    // Six faces a cube, each its own slice; guard the product against huge counts.
+    const int faces = cubeCount > 0 && cubeCount <= (1 << 20) ? cubeCount * 6 : 0;
+    if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDimCubeArray))
+        UploadTextureGLES(m_State, *record, format, data, faceDataSize * size_t(faces), faceDataSize, width, width,
+                          faces, mipCount);
+}
+
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount)
+{
+    TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim2D);
+    if (record == nullptr)
+        return SparseTextureInfo();
+    return CreateSparseTextureGLES(m_State, int32_t(texture.m_ID), *record, width, height, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel, const uint8_t* data,
+                                            int dataSize, int /*rowPitch*/)
+{
+    const TextureRecordGLES* record = FindTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    UploadSparseTextureTileGLES(m_State, int32_t(texture.m_ID), record->name, tileX, tileY, mipLevel, data,
+                                size_t(std::max(dataSize, 0)));
 }
 
 void GfxDeviceGLES::GenerateMips(RenderSurface* surface)

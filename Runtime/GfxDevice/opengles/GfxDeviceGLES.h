@@ -127,6 +127,7 @@ public:
     bool CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat) override;
     bool CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat) override;
     void DestroyRenderSurfaceImpl(RenderSurface* surface) override;
+    void AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
     // Textures.
@@ -140,7 +141,14 @@ public:
                            int mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel, const uint8_t* data,
+                                 int dataSize, int rowPitch) override;
     void GenerateMips(RenderSurface* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
 
@@ -214,6 +222,8 @@ private:
                        const DrawBuffersRange* ranges, int rangeCount, const VertexDeclarationGLES& declaration,
                        uint32_t channelMask);
     TextureRecordGLES* GetTextureRecord(TextureID texture);
+    // The record with a GL name, made with the dimension's target when it has none; null for id 0.
+    TextureRecordGLES* GetNamedTextureRecord(TextureID texture, int dimension);
     // Once per device and text: an operation this device does not have yet.
     void ReportUnavailable(const char* operation);
 

@@ -5,6 +5,7 @@
 
 #include "tests/Runtime/GfxDevice/opengles/GLESTestSupport.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -74,5 +75,35 @@ inline std::vector<uint8_t> DrawTexels(GLuint texture, int width, int height)
     Mesa().DeleteShader(vs);
     Mesa().DeleteShader(fs);
     return pixels;
+}
+
+// One level (and face or layer) of a colour-renderable texture read through
+// a framebuffer attachment; target is the 2D or cube-face target, layer -1
+// for neither arrays nor volumes. The caller invalidates the device's state.
+inline std::vector<uint8_t> ReadTextureLevel(GLuint name, GLenum target, int level, int layer, int width, int height)
+{
+    GLuint framebuffer = 0;
+    Mesa().GenFramebuffers(1, &framebuffer);
+    Mesa().BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (layer >= 0)
+        Mesa().FramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, name, level, layer);
+    else
+        Mesa().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, name, level);
+    EXPECT_EQ(Mesa().CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    Mesa().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    Mesa().BindFramebuffer(GL_FRAMEBUFFER, 0);
+    Mesa().DeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+// Every pixel of an RGBA8 read-back equals the colour.
+inline bool AllPixelsAre(const std::vector<uint8_t>& pixels, const std::array<uint8_t, 4>& color)
+{
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] != color[0] || pixels[i + 1] != color[1] || pixels[i + 2] != color[2] ||
+            pixels[i + 3] != color[3])
+            return false;
+    return !pixels.empty();
 }
 } // namespace glestest

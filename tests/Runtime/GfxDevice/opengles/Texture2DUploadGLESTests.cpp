@@ -2,27 +2,25 @@
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
-#include "tests/Runtime/Graphics/Texture/Texture2DTestSupport.h"
 
 #include <cstdlib>
 #include <vector>
 
-// What a 2D texture hands the device for a size the device cannot take (the
-// scaled main copy and the padded second one) put into real textures on Mesa
-// through the layer's texture operations and read back by drawing: the
-// device holds the texture's own pixels.
+// A 2D texture of a size the device cannot take uploads through the OpenGL
+// ES device on Mesa: its padded second texture reads back as the CPU pixels
+// with the edges repeated, its scaled main texture keeps the picture.
 namespace glestest
 {
 namespace
 {
-class Texture2DUploadGLESTest : public MesaGLESTest
+class Texture2DUploadGLESTest : public MesaDeviceTest
 {
 protected:
     void SetUp() override
     {
-        MesaGLESTest::SetUp();
+        MesaDeviceTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         static const bool started = []
@@ -41,23 +39,18 @@ protected:
     {
         if (m_Texture != nullptr)
             DestroySingleObject(m_Texture);
-        MesaGLESTest::TearDown();
+        MesaDeviceTest::TearDown();
     }
 
-    // The upload's level 0 in a new device texture, read back.
-    std::vector<uint8_t> OnDevice(const UploadCopyingDevice::Upload& upload)
+    std::vector<uint8_t> ReadBack(TextureID id, int width, int height)
     {
-        GLuint name = m_Layer->CreateTexture(GL_TEXTURE_2D, upload.format, 1, upload.width, upload.height, 1);
-        m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, upload.format, 0, upload.width, upload.height, 1,
-                                    upload.width * upload.height * 4, upload.bytes.data());
-        EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
-        std::vector<uint8_t> drawn = DrawTexels(name, upload.width, upload.height);
-        m_Layer->DeleteTexture(name);
+        const GLuint name = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(id)));
+        EXPECT_NE(0u, name);
+        std::vector<uint8_t> drawn = DrawTexels(name, width, height);
+        m_Device->InvalidateState();
         return drawn;
     }
 
-    UploadCopyingDevice device;
-    ScopedGfxDevice installed{&device};
     Texture2D* m_Texture = nullptr;
 };
 
@@ -74,16 +67,16 @@ TEST_F(Texture2DUploadGLESTest, Texture2D_APaddedTextureReadsBackAsItsCpuPixels)
         pixels.push_back(ColorRGBA32(uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255));
     }
     m_Texture->SetPixels32(0, pixels.data(), int32_t(pixels.size()));
-    m_Texture->UploadTexture(false);
-    ASSERT_EQ(2u, device.uploads.size());
-    const UploadCopyingDevice::Upload& main = device.uploads[0];
-    const UploadCopyingDevice::Upload& padded = device.uploads[1];
-    ASSERT_EQ(128, padded.width);
-    ASSERT_EQ(64, padded.height);
+    {
+        EntryCapture reported;
+        m_Texture->UploadTexture(false);
+        EXPECT_TRUE(reported.entries.empty()) << reported.entries[0].message;
+    }
+    ASSERT_NE(m_Texture->GetTextureID(), m_Texture->GetUnscaledTextureID());
 
     // The padded copy: the picture at the origin, its last column and row
     // repeated to the device size.
-    const std::vector<uint8_t> drawn = OnDevice(padded);
+    const std::vector<uint8_t> drawn = ReadBack(m_Texture->GetUnscaledTextureID(), 128, 64);
     int mismatches = 0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 128; ++x)
@@ -96,11 +89,12 @@ TEST_F(Texture2DUploadGLESTest, Texture2D_APaddedTextureReadsBackAsItsCpuPixels)
         }
     EXPECT_EQ(0, mismatches);
 
-    // The scaled main copy reads back as sent, and its corners are the picture's.
-    const std::vector<uint8_t> scaled = OnDevice(main);
-    EXPECT_EQ(main.bytes, scaled);
+    // The scaled main copy fills the device size and starts with the picture's corner.
+    const std::vector<uint8_t> scaled = ReadBack(m_Texture->GetTextureID(), 128, 64);
     EXPECT_EQ(pixels[0].r, scaled[0]);
     EXPECT_EQ(pixels[0].g, scaled[1]);
+    EXPECT_EQ(pixels[0].b, scaled[2]);
+    EXPECT_EQ(255, scaled[size_t(127 * 4 + 63 * 128 * 4) + 3]);
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 } // namespace
