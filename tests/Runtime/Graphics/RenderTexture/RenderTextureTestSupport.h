@@ -96,6 +96,8 @@ protected:
 
     void TearDown() override
     {
+        // Textures going away are no longer the active target.
+        RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
         DestroyRenderTextureManager();
         GetRenderTextureCameraHooks() = RenderTextureCameraHooks();
         TextureClassTest::TearDown();
