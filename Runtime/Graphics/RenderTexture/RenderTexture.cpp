@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -95,8 +96,20 @@ bool QueryRenderTextureFlag(TextureID id)
     return (static_cast<RenderTexture*>(texture)->GetDesc().flags & kRTFlagMipMap) != 0;
 }
 
+// Every free temporary goes once a scene has loaded.
+void CollectTemporariesAfterSceneLoad()
+{
+    if (RenderTextureManager* pool = GetRenderTextureManagerPointer())
+        pool->GarbageCollect(0);
+}
+
+// Engine start without graphics: the module's hooks and the temporary pool.
 void InstallModuleHooks()
 {
+    CreateRenderTextureManager();
+    CallbackArray<>& sceneLoaded = EngineCallbacks::Get().sceneLoadOperationCompleted;
+    if (!sceneLoaded.IsRegistered(&CollectTemporariesAfterSceneLoad))
+        sceneLoaded.Register(&CollectTemporariesAfterSceneLoad);
     TextureModuleHooks& hooks = GetTextureModuleHooks();
     hooks.createRenderSurfaceMap = &RenderTexture::InitializeSurfaceOwnerMap;
     hooks.releaseRenderSurfaceMap = &RenderTexture::CleanupSurfaceOwnerMap;
@@ -105,8 +118,13 @@ void InstallModuleHooks()
     hooks.queryTextureFlag = &QueryRenderTextureFlag;
 }
 
+// Shutdown: every temporary, in use or free, goes with the pool.
 void RemoveModuleHooks()
 {
+    if (RenderTextureManager* pool = GetRenderTextureManagerPointer())
+        pool->Cleanup();
+    DestroyRenderTextureManager();
+    EngineCallbacks::Get().sceneLoadOperationCompleted.Unregister(&CollectTemporariesAfterSceneLoad);
     TextureModuleHooks& hooks = GetTextureModuleHooks();
     if (hooks.createRenderSurfaceMap == &RenderTexture::InitializeSurfaceOwnerMap)
     {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
+
 #include <climits>
 
 namespace
@@ -262,5 +264,20 @@ TEST_F(RenderTexturePoolTest, CleanupDestroysInUseAndFreeTemporaries)
         EXPECT_EQ(nullptr, InstanceIDToObjectThreadSafe(id, 0));
     EXPECT_EQ(0, Pool().GetFreeCount());
     EXPECT_EQ(0u, Pool().GetInUseCount());
+}
+} // namespace
+
+namespace
+{
+TEST_F(RenderTexturePoolTest, ASceneLoadDestroysEveryFreeTemporary)
+{
+    RenderTexture* used = Pool().GetTempBuffer(64, 64, 0, 0, 0, 1, 1);
+    RenderTexture* free = Pool().GetTempBuffer(32, 32, 0, 0, 0, 1, 1);
+    Pool().ReleaseTempBuffer(free);
+    const int32_t freeID = free->GetInstanceID();
+    EngineCallbacks::Get().sceneLoadOperationCompleted.Invoke();
+    EXPECT_EQ(nullptr, InstanceIDToObjectThreadSafe(freeID, 0));
+    EXPECT_EQ(1u, Pool().GetInUseCount());
+    Pool().ReleaseTempBuffer(used);
 }
 } // namespace
