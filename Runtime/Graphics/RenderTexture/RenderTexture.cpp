@@ -16,7 +16,9 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 namespace
@@ -139,6 +141,22 @@ void RemoveModuleHooks()
         CORVA_DELETE(s_RenderTextures, kMemRenderer);
         s_RenderTextures = nullptr;
     }
+}
+
+int64_t MultiplySaturated(int64_t a, int64_t b)
+{
+    int64_t result = 0;
+    if (__builtin_mul_overflow(a, b, &result))
+        return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+    return result;
+}
+
+int64_t AddSaturated(int64_t a, int64_t b)
+{
+    int64_t result = 0;
+    if (__builtin_add_overflow(a, b, &result))
+        return a < 0 ? INT64_MIN : INT64_MAX;
+    return result;
 }
 
 int32_t RoundToInt(float value)
@@ -822,23 +840,25 @@ int64_t RenderTexture::GetGpuMemorySize() const
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const RenderTextureDesc& d = m_Desc;
-    const int64_t pixels = int64_t(d.width) * int64_t(d.height);
     int64_t perPixel = d.colorFormat >= 0 && d.colorFormat < kRenderTextureFormatCount ? kBytesPerPixel[d.colorFormat]
                                                                                         : 0;
     if ((d.colorFormat == kRTFormatDepth && caps.hasRenderToDepthTexture) ||
         (d.colorFormat == kRTFormatShadowMap && caps.hasNativeShadowMap))
         perPixel = 0;
-    int64_t color = pixels * perPixel;
+    // Sizes read from a file may be anything: the count saturates instead of overflowing.
+    const int64_t pixels = MultiplySaturated(d.width, d.height);
+    int64_t color = MultiplySaturated(pixels, perPixel);
     if (d.dimension == kTexDim3D || d.dimension == kTexDim2DArray || d.dimension == kTexDimCubeArray)
-        color *= d.volumeDepth;
+        color = MultiplySaturated(color, d.volumeDepth);
     else if (d.dimension == kTexDimCUBE)
-        color *= 6;
+        color = MultiplySaturated(color, 6);
     if ((d.flags & kRTFlagMipMap) != 0 && caps.hasRenderTargetMips)
-        color += color / 3;
+        color = AddSaturated(color, color / 3);
     const int64_t depthBytes[3] = {0, 2, 4};
-    const int64_t depth = d.depthFormat >= 0 && d.depthFormat <= kDepthFormat24 ? pixels * depthBytes[d.depthFormat]
-                                                                                 : 0;
-    return (color + depth) * int64_t(d.antiAliasing);
+    const int64_t depth = d.depthFormat >= 0 && d.depthFormat <= kDepthFormat24
+                              ? MultiplySaturated(pixels, depthBytes[d.depthFormat])
+                              : 0;
+    return MultiplySaturated(AddSaturated(color, depth), d.antiAliasing);
 }
 
 bool RenderTexture::NeedsVerticalFlip() const
