@@ -13,6 +13,7 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ void CollectTemporariesAfterSceneLoad()
 void InstallModuleHooks()
 {
     CreateRenderTextureManager();
+    GrabPass::InstallGrabHook();
     CallbackArray<>& sceneLoaded = EngineCallbacks::Get().sceneLoadOperationCompleted;
     if (!sceneLoaded.IsRegistered(&CollectTemporariesAfterSceneLoad))
         sceneLoaded.Register(&CollectTemporariesAfterSceneLoad);

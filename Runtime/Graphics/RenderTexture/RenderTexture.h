@@ -85,6 +85,8 @@ struct RenderTextureCameraHooks
     // Camera::OnRenderTextureDestroyed and Camera::OnRenderSurfaceReleased.
     void (*onRenderTextureDestroyed)(class RenderTexture* texture) = nullptr;
     void (*onRenderSurfaceReleased)(RenderSurface* surface, class RenderTexture* texture) = nullptr;
+    // The render-texture format of the current camera for its HDR setting.
+    int32_t (*currentCameraRenderTextureFormat)() = nullptr;
     // The camera manager's current render-target texture, and clearing it.
     class RenderTexture* (*getCameraManagerTarget)() = nullptr;
     void (*clearCameraManagerTarget)() = nullptr;
