@@ -41,7 +41,10 @@ void DestroyByID(int32_t instanceID)
 }
 } // namespace
 
-RenderTextureManager::RenderTextureManager() : m_EntryPool(kMemRenderer, sizeof(FreeTempBuffer), kEntryChunkBytes) {}
+RenderTextureManager::RenderTextureManager()
+    : m_EntryPool(kMemRenderer, sizeof(FreeTempBuffer), kEntryChunkBytes), m_InUse(kMemRenderer)
+{
+}
 
 RenderTextureManager::~RenderTextureManager()
 {
@@ -131,7 +134,7 @@ RenderTexture* RenderTextureManager::GetTempBufferFromDesc(RenderTextureDesc des
         RenderTexture* texture = Resolve(entry->instanceID);
         if (texture == nullptr)
             continue;
-        m_InUse[entry->instanceID] = entry->desc;
+        m_InUse.push_back(InUse{entry->instanceID, entry->desc});
         Unlink(entry);
         m_EntryPool.Deallocate(entry);
         --m_FreeCount;
@@ -164,7 +167,7 @@ RenderTexture* RenderTextureManager::GetTempBufferFromDesc(RenderTextureDesc des
     texture->AfterLoad(4);
     if ((desc.flags & kRTFlagDeferredCreation) == 0)
         texture->Create();
-    m_InUse[texture->GetInstanceID()] = desc;
+    m_InUse.push_back(InUse{texture->GetInstanceID(), desc});
     return texture;
 }
 
@@ -173,8 +176,10 @@ void RenderTextureManager::ReleaseTempBuffer(RenderTexture* texture)
     if (texture == nullptr)
         return;
     const int32_t id = texture->GetInstanceID();
-    auto found = m_InUse.find(id);
-    if (found == m_InUse.end())
+    size_t found = m_InUse.size();
+    while (found > 0 && m_InUse[found - 1].instanceID != id)
+        --found;
+    if (found == 0)
     {
         LogReportFormat(kLogModeError, id, "Attempting to release RenderTexture that were not gotten as a temp buffer");
         return;
@@ -184,14 +189,15 @@ void RenderTextureManager::ReleaseTempBuffer(RenderTexture* texture)
     entry->next = nullptr;
     entry->releaseFrame = m_Frame;
     entry->instanceID = id;
-    entry->desc = found->second;
+    entry->desc = m_InUse[found - 1].desc;
     if (m_FreeTail != nullptr)
         m_FreeTail->next = entry;
     else
         m_FreeHead = entry;
     m_FreeTail = entry;
     ++m_FreeCount;
-    m_InUse.erase(found);
+    m_InUse[found - 1] = m_InUse.back();
+    m_InUse.pop_back();
 }
 
 void RenderTextureManager::Unlink(FreeTempBuffer* entry)
@@ -222,10 +228,13 @@ void RenderTextureManager::GarbageCollect(int32_t maxAge)
 
 void RenderTextureManager::Cleanup()
 {
-    std::map<int32_t, RenderTextureDesc> inUse;
-    inUse.swap(m_InUse);
-    for (const auto& entry : inUse)
-        DestroyByID(entry.first);
+    // Destruction may come back here (a texture's clean-up): take the entries first.
+    while (!m_InUse.empty())
+    {
+        const int32_t id = m_InUse.back().instanceID;
+        m_InUse.pop_back();
+        DestroyByID(id);
+    }
     while (m_FreeHead != nullptr)
     {
         FreeTempBuffer* entry = m_FreeHead;

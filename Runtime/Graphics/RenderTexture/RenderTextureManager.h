@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/FixedBlockPool.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 
 #include <cstdint>
-#include <map>
 
 // Bits of a temporary request's flags.
 enum TempBufferFlags : uint32_t
@@ -59,13 +59,20 @@ private:
         RenderTextureDesc desc;
     };
 
+    struct InUse
+    {
+        int32_t instanceID;
+        RenderTextureDesc desc;
+    };
+
     void Unlink(FreeTempBuffer* entry);
 
     FixedBlockPool m_EntryPool;
     FreeTempBuffer* m_FreeHead = nullptr;
     FreeTempBuffer* m_FreeTail = nullptr;
     int64_t m_FreeCount = 0;
-    std::map<int32_t, RenderTextureDesc> m_InUse;
+    // Few at a time: a flat array, searched from the back (the newest).
+    dynamic_array<InUse> m_InUse;
     int32_t m_StereoMode = 0;
     int32_t m_Sequence = 0;
     int32_t m_Frame = 0;
