@@ -50,8 +50,8 @@ Shader* FindClearShader()
 }
 } // namespace
 
-void DrawClearQuad(Tintwork::RuntimeShader* clearShader, Shader* shaderObject, uint32_t flags,
-                   const ColorRGBAf& color, const ShaderPassContext& context)
+void DrawClearQuad(Tintwork::RuntimeShader* clearShader, Shader* shaderObject, uint32_t flags, const ColorRGBAf& color,
+                   const ShaderPassContext& context)
 {
     GfxDevice* device = GetGfxDevice();
     if (clearShader == nullptr || device == nullptr)
@@ -64,8 +64,8 @@ void DrawClearQuad(Tintwork::RuntimeShader* clearShader, Shader* shaderObject, u
         return;
     SavedMatrices saved(*device);
     LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
-    const int32_t channels = subShader->GetPass(int(flags & 7))->ApplyPass(
-        0, clearShader->GetDefaultProperties(), context, shaderObject, nullptr);
+    const int32_t channels = subShader->GetPass(int(flags & 7))
+                                 ->ApplyPass(0, clearShader->GetDefaultProperties(), context, shaderObject, nullptr);
     const bool wireframe = device->GetWireframe();
     device->SetWireframe(false);
     device->ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
@@ -90,8 +90,7 @@ void ClearRenderTarget(uint32_t flags, const ColorRGBAf& color, float depth, int
     const int32_t shift = std::clamp(mip, 0, 31);
     const int32_t width = std::max(device->GetActiveRenderTargetWidth() >> shift, 1);
     const int32_t height = std::max(device->GetActiveRenderTargetHeight() >> shift, 1);
-    const bool wholeTarget =
-        viewport.x == 0 && viewport.y == 0 && viewport.width == width && viewport.height == height;
+    const bool wholeTarget = viewport.x == 0 && viewport.y == 0 && viewport.width == width && viewport.height == height;
     if ((!caps.clearNeedsFullViewport || wholeTarget) && !caps.clearByDrawing)
     {
         device->Clear(flags, color, depth, stencil);

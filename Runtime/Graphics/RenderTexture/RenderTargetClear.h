@@ -29,5 +29,5 @@ void ClearRenderTarget(uint32_t flags, const ColorRGBAf& color, float depth, int
 // The drawn clear with a given clear shader: pass flags & 7 of its active
 // subshader over a full-viewport quad at the far distance. Nothing happens
 // when the shader is null or its active subshader has not exactly 8 passes.
-void DrawClearQuad(Tintwork::RuntimeShader* clearShader, Shader* shaderObject, uint32_t flags,
-                   const ColorRGBAf& color, const ShaderPassContext& context);
+void DrawClearQuad(Tintwork::RuntimeShader* clearShader, Shader* shaderObject, uint32_t flags, const ColorRGBAf& color,
+                   const ShaderPassContext& context);

@@ -34,8 +34,8 @@ List<RenderTexture>* s_RenderTextures = nullptr;
 RenderTextureCameraHooks s_CameraHooks;
 
 // Bytes per pixel of each render-texture format.
-constexpr int32_t kBytesPerPixel[kRenderTextureFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16, 8,
-                                                               4, 4, 2, 1, 16, 8, 4, 4, 4, 4, 4, 8, 2};
+constexpr int32_t kBytesPerPixel[kRenderTextureFormatCount] = {4, 4, 8, 4, 2,  2, 2, 4, 4, 8, 8, 16, 8,
+                                                               4, 4, 2, 1, 16, 8, 4, 4, 4, 4, 4, 8,  2};
 constexpr int32_t kMaxAntiAliasing = 32;
 constexpr int32_t kDefaultFormat = 7;
 constexpr int32_t kDefaultHDRFormat = 9;
@@ -215,7 +215,9 @@ template <class TransferFunction> void RenderTexture::Transfer(TransferFunction&
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(RenderTexture);
 
 RenderTexture::RenderTexture(MemLabel label, ObjectCreationMode mode)
-    : Texture(label, mode), m_SecondTextureID(GetGfxDevice() != nullptr ? GetGfxDevice()->CreateTextureID() : TextureID()), m_RegistryLink(this)
+    : Texture(label, mode),
+      m_SecondTextureID(GetGfxDevice() != nullptr ? GetGfxDevice()->CreateTextureID() : TextureID()),
+      m_RegistryLink(this)
 {
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
 }
@@ -288,8 +290,8 @@ void RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)
     m_Desc.depthFormat = before.depthFormat;
     m_Desc.antiAliasing = before.antiAliasing;
     m_Desc.dimension = before.dimension;
-    m_Desc.flags = (desc.flags & ~uint32_t(kRTFlagMipMap | kRTFlagSRGB)) |
-                   (before.flags & uint32_t(kRTFlagMipMap | kRTFlagSRGB));
+    m_Desc.flags =
+        (desc.flags & ~uint32_t(kRTFlagMipMap | kRTFlagSRGB)) | (before.flags & uint32_t(kRTFlagMipMap | kRTFlagSRGB));
     SetWidth(desc.width);
     SetHeight(desc.height);
     SetColorFormat(desc.colorFormat);
@@ -551,8 +553,8 @@ bool RenderTexture::Create()
     const bool canMultisample =
         caps.hasMultiSampleRT &&
         (d.dimension == kTexDim2D || (d.dimension == kTexDim2DArray && caps.hasMultiSample2DArray));
-    if (canMultisample && deviceFormat >= 0 && deviceFormat < kRenderTextureFormatCount &&
-        d.depthFormat >= 0 && d.depthFormat <= kDepthFormat24)
+    if (canMultisample && deviceFormat >= 0 && deviceFormat < kRenderTextureFormatCount && d.depthFormat >= 0 &&
+        d.depthFormat <= kDepthFormat24)
     {
         const uint64_t colorCounts =
             caps.supportedMSAASampleCounts[(sRGB ? kSRGBSampleCountsOffset : 0) + deviceFormat];
@@ -842,8 +844,8 @@ int64_t RenderTexture::GetGpuMemorySize() const
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const RenderTextureDesc& d = m_Desc;
-    int64_t perPixel = d.colorFormat >= 0 && d.colorFormat < kRenderTextureFormatCount ? kBytesPerPixel[d.colorFormat]
-                                                                                        : 0;
+    int64_t perPixel =
+        d.colorFormat >= 0 && d.colorFormat < kRenderTextureFormatCount ? kBytesPerPixel[d.colorFormat] : 0;
     if ((d.colorFormat == kRTFormatDepth && caps.hasRenderToDepthTexture) ||
         (d.colorFormat == kRTFormatShadowMap && caps.hasNativeShadowMap))
         perPixel = 0;
@@ -916,8 +918,7 @@ size_t RenderTexture::GetRenderTextureCount()
 
 void BindRenderTextureToSheet(RenderTexture* rt, FastPropertyName propertyName, ShaderPropertySheet& sheet)
 {
-    sheet.SetTextureWithScaleOffset(TexturePropertyNames(propertyName), rt, Vector2f(1.0f, 1.0f),
-                                    Vector2f(0.0f, 0.0f));
+    sheet.SetTextureWithScaleOffset(TexturePropertyNames(propertyName), rt, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
 }
 
 // --- Render targets ---------------------------------------------------------------------------
@@ -1033,8 +1034,8 @@ bool RenderTexture::SetActiveTargets(int32_t count, RenderSurface* const* colorS
             {
                 const Rectf n =
                     cameras.currentCameraNormalizedRect != nullptr ? cameras.currentCameraNormalizedRect() : Rectf();
-                viewport = RoundRectToInt(Rectf(n.x * float(w), n.y * float(h), n.width * float(w),
-                                                n.height * float(h)));
+                viewport =
+                    RoundRectToInt(Rectf(n.x * float(w), n.y * float(h), n.width * float(w), n.height * float(h)));
             }
             else
             {
@@ -1046,9 +1047,8 @@ bool RenderTexture::SetActiveTargets(int32_t count, RenderSurface* const* colorS
         {
             // Without a first render texture (a stereo back buffer) the
             // first colour surface's size serves.
-            viewport = firstTexture != nullptr
-                           ? RectInt(0, 0, firstTexture->m_Desc.width, firstTexture->m_Desc.height)
-                           : RectInt(0, 0, first->width, first->height);
+            viewport = firstTexture != nullptr ? RectInt(0, 0, firstTexture->m_Desc.width, firstTexture->m_Desc.height)
+                                               : RectInt(0, 0, first->width, first->height);
         }
         else
         {

@@ -63,12 +63,9 @@ TEST_F(RenderTargetClearTest, TheDeviceClearServesOnlyViewportsItCovers)
         bool deviceClear;
     };
     const Case cases[] = {
-        {true, false, 0, RectInt(0, 0, 256, 256), true},
-        {true, false, 2, RectInt(0, 0, 64, 64), true},
-        {true, false, 2, RectInt(0, 0, 256, 256), false},
-        {true, false, 0, RectInt(1, 0, 256, 256), false},
-        {false, false, 0, RectInt(1, 0, 100, 100), true},
-        {false, true, 0, RectInt(0, 0, 256, 256), false},
+        {true, false, 0, RectInt(0, 0, 256, 256), true},  {true, false, 2, RectInt(0, 0, 64, 64), true},
+        {true, false, 2, RectInt(0, 0, 256, 256), false}, {true, false, 0, RectInt(1, 0, 256, 256), false},
+        {false, false, 0, RectInt(1, 0, 100, 100), true}, {false, true, 0, RectInt(0, 0, 256, 256), false},
     };
     const ColorRGBAf color{0.25f, 0.5f, 0.75f, 1.0f};
     for (const Case& c : cases)
@@ -102,8 +99,8 @@ TEST_F(RenderTargetClearTest, TheDrawnClearAppliesPassFlagsAndDrawsAQuadAtTheFar
                        Call("ImmediateColor", 1.0f, 0.0f, 0.5f, 0.25f), Call("ImmediateVertex", 0.0f, 0.0f, -100.0f),
                        Call("ImmediateVertex", 0.0f, 1.0f, -100.0f), Call("ImmediateVertex", 1.0f, 1.0f, -100.0f),
                        Call("ImmediateVertex", 1.0f, 0.0f, -100.0f), Call("ImmediateEnd"), Call("SetWireframe", true)}),
-                  rtDevice.CallsNamed({"SetWireframe", "ImmediateBegin", "ImmediateColor", "ImmediateVertex",
-                                       "ImmediateEnd"}));
+                  rtDevice.CallsNamed(
+                      {"SetWireframe", "ImmediateBegin", "ImmediateColor", "ImmediateVertex", "ImmediateEnd"}));
         // The matrices come back.
         EXPECT_EQ(0, std::memcmp(&projection, &rtDevice.GetProjectionMatrix(), sizeof(projection)));
     }

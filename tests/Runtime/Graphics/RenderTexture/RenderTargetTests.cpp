@@ -29,10 +29,8 @@ TEST_F(RenderTargetTest, BackBufferAndTexturesWithTheirMipLevels)
         RectInt viewport;
     };
     const Case cases[] = {
-        {nullptr, 3, 0, RectInt(0, 0, 0, 0)},
-        {plain, 3, 0, RectInt(0, 0, 256, 128)},
-        {mipped, 2, 2, RectInt(0, 0, 64, 32)},
-        {mipped, 20, 8, RectInt(0, 0, 1, 1)},
+        {nullptr, 3, 0, RectInt(0, 0, 0, 0)},     {plain, 3, 0, RectInt(0, 0, 256, 128)},
+        {mipped, 2, 2, RectInt(0, 0, 64, 32)},    {mipped, 20, 8, RectInt(0, 0, 1, 1)},
         {mipped, -1, 0, RectInt(0, 0, 256, 128)},
     };
     for (const Case& c : cases)
@@ -179,10 +177,10 @@ TEST_F(RenderTargetTest, TopLeftOriginDevicesFlipTheProjectionAndTurnItBack)
     RenderTexture::SetActive(rt);
     RenderTexture::SetActive(nullptr);
     RenderTexture::SetActive(upright);
-    EXPECT_EQ(std::vector<std::string>({Call("SetInvertProjectionMatrix", true),
-                                        Call("SetInvertProjectionMatrix", false),
-                                        Call("SetInvertProjectionMatrix", false)}),
-              Inverts());
+    EXPECT_EQ(
+        std::vector<std::string>({Call("SetInvertProjectionMatrix", true), Call("SetInvertProjectionMatrix", false),
+                                  Call("SetInvertProjectionMatrix", false)}),
+        Inverts());
     EXPECT_TRUE(rt->NeedsVerticalFlip());
     EXPECT_FALSE(upright->NeedsVerticalFlip());
     rt->CorrectVerticalTexelSize(false);

@@ -373,12 +373,9 @@ TEST_F(RenderTextureObjectTest, SampleCountComesFromBothCapsTables)
         bool resolved;
     };
     const Case cases[] = {
-        {8, 0, false, 4, true},
-        {40, 0, false, 4, true},
-        {3, 0, false, 2, true},
-        {8, kRTFlagNoResolvedSurface, false, 4, false},
-        {8, 0, true, 4, false},
-        {1, 0, false, 1, false},
+        {8, 0, false, 4, true}, {40, 0, false, 4, true},
+        {3, 0, false, 2, true}, {8, kRTFlagNoResolvedSurface, false, 4, false},
+        {8, 0, true, 4, false}, {1, 0, false, 1, false},
     };
     for (const Case& c : cases)
     {
@@ -424,10 +421,9 @@ TEST_F(RenderTextureObjectTest, SurfacesGetTheirIdentifiersOptionsAndRegistratio
     EXPECT_TRUE(rt->IsDepthTextureBound());
     const int32_t mip = 9;
     EXPECT_EQ(mip, rt->GetMipmapCount());
-    EXPECT_EQ(std::vector<std::string>({Call("CreateRenderColorSurface", rt->GetTextureID(), 256, 256, 1, 1, 2, 0,
-                                             0x2u | 0x80u | 0x10u),
-                                        Call("CreateRenderDepthSurface", rt->GetSecondTextureID(), 256, 256, 1, 1, 2, 2,
-                                             0x20u)}),
+    EXPECT_EQ(std::vector<std::string>(
+                  {Call("CreateRenderColorSurface", rt->GetTextureID(), 256, 256, 1, 1, 2, 0, 0x2u | 0x80u | 0x10u),
+                   Call("CreateRenderDepthSurface", rt->GetSecondTextureID(), 256, 256, 1, 1, 2, 2, 0x20u)}),
               rtDevice.CallsNamed({"CreateRenderColorSurface", "CreateRenderDepthSurface"}));
     EXPECT_EQ(2u, rtDevice.CountOf("SetRenderSurfaceName"));
     EXPECT_EQ(rt, Texture::FindTextureByID(rt->GetTextureID()));
@@ -529,8 +525,8 @@ TEST_F(RenderTextureObjectTest, GrabClampsTheRectangleAndCreatesTheTexture)
     RenderTexture* rt = MakeRT(128, 64);
     rt->GrabIntoTexture(-10, -5, 200, 100);
     ASSERT_TRUE(rt->IsCreated());
-    EXPECT_EQ(std::vector<std::string>({Call("GrabIntoRenderTexture", rt->GetColorSurface(), rt->GetDepthSurface(), 0,
-                                             0, 128, 64)}),
+    EXPECT_EQ(std::vector<std::string>(
+                  {Call("GrabIntoRenderTexture", rt->GetColorSurface(), rt->GetDepthSurface(), 0, 0, 128, 64)}),
               rtDevice.CallsNamed({"GrabIntoRenderTexture"}));
     int32_t x = 3, y = -4, w = 50, h = 30;
     rt->ClampRectToSize(x, y, w, h);
