@@ -12,8 +12,6 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderState.h"
 
-#include <cmath>
-
 namespace
 {
 struct NamedGrab
@@ -40,11 +38,6 @@ int32_t CameraFormat()
     const RenderTextureCameraHooks& cameras = GetRenderTextureCameraHooks();
     return cameras.currentCameraRenderTextureFormat != nullptr ? cameras.currentCameraRenderTextureFormat()
                                                                : int32_t(kRTFormatDefault);
-}
-
-int32_t RoundToInt(float value)
-{
-    return int32_t(std::floor(value + 0.5f));
 }
 
 RenderTexture* TakeTexture(const RectInt& rect)
@@ -85,7 +78,7 @@ RectInt GetGrabRect()
         return RectInt(0, 0, active->GetDesc().width, active->GetDesc().height);
     const RenderTextureCameraHooks& cameras = GetRenderTextureCameraHooks();
     const Rectf r = cameras.currentCameraScreenRect != nullptr ? cameras.currentCameraScreenRect() : Rectf();
-    return RectInt(RoundToInt(r.x), RoundToInt(r.y), RoundToInt(r.width), RoundToInt(r.height));
+    return RoundRectToInt(r);
 }
 
 RenderTexture* GetGrabTexture(int32_t name, bool unnamed, bool grabNow, bool& alreadyGrabbed)

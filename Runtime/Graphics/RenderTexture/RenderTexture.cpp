@@ -166,11 +166,12 @@ int32_t RoundToInt(float value)
     return int32_t(std::floor(value + 0.5f));
 }
 
+} // namespace
+
 RectInt RoundRectToInt(const Rectf& r)
 {
     return RectInt(RoundToInt(r.x), RoundToInt(r.y), RoundToInt(r.width), RoundToInt(r.height));
 }
-} // namespace
 
 RenderTextureCameraHooks& GetRenderTextureCameraHooks()
 {

@@ -50,8 +50,8 @@ TEST_F(RenderTextureObjectTest, SettersOnACreatedTextureRefuseByTheirRule)
         const char* message;
     };
     // Width, height, colour format and mip mode refuse even an unchanged
-    // value; the others compare first.
-    const Case refusedAlways[] = {
+    // value (the first four); the others compare first and are given new values.
+    const Case cases[] = {
         {"width", [](RenderTexture& t) { t.SetWidth(256); },
          "Setting width of already created render texture is not supported!"},
         {"height", [](RenderTexture& t) { t.SetHeight(256); },
@@ -60,16 +60,6 @@ TEST_F(RenderTextureObjectTest, SettersOnACreatedTextureRefuseByTheirRule)
          "Setting color format of already created render texture is not supported!"},
         {"mip", [](RenderTexture& t) { t.SetMipMap(false); },
          "Setting mipmap mode of already created render texture is not supported!"},
-    };
-    for (const Case& c : refusedAlways)
-    {
-        SCOPED_TRACE(c.name);
-        LogEntries log;
-        c.set(*rt);
-        ASSERT_EQ(1u, log.entries.size());
-        EXPECT_EQ(c.message, log.entries[0].message);
-    }
-    const Case compared[] = {
         {"depth", [](RenderTexture& t) { t.SetDepthFormat(1); },
          "Setting depth format of already created render texture is not supported!"},
         {"autogen", [](RenderTexture& t) { t.SetAutoGenerateMips(false); },
@@ -83,7 +73,7 @@ TEST_F(RenderTextureObjectTest, SettersOnACreatedTextureRefuseByTheirRule)
         {"dimension", [](RenderTexture& t) { t.SetDimension(kTexDim3D); },
          "Setting dimension of already created render texture is not supported!"},
     };
-    for (const Case& c : compared)
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         LogEntries log;
