@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/GrabPass.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -78,7 +79,7 @@ RectInt GetGrabRect()
         return RectInt(0, 0, active->GetDesc().width, active->GetDesc().height);
     const RenderTextureCameraHooks& cameras = GetRenderTextureCameraHooks();
     const Rectf r = cameras.currentCameraScreenRect != nullptr ? cameras.currentCameraScreenRect() : Rectf();
-    return RoundRectToInt(r);
+    return RoundViewportRect(r);
 }
 
 RenderTexture* GetGrabTexture(int32_t name, bool unnamed, bool grabNow, bool& alreadyGrabbed)

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -161,17 +162,7 @@ int64_t AddSaturated(int64_t a, int64_t b)
     return result;
 }
 
-int32_t RoundToInt(float value)
-{
-    return int32_t(std::floor(value + 0.5f));
-}
-
 } // namespace
-
-RectInt RoundRectToInt(const Rectf& r)
-{
-    return RectInt(RoundToInt(r.x), RoundToInt(r.y), RoundToInt(r.width), RoundToInt(r.height));
-}
 
 RenderTextureCameraHooks& GetRenderTextureCameraHooks()
 {
@@ -1029,19 +1020,19 @@ bool RenderTexture::SetActiveTargets(int32_t count, RenderSurface* const* colorS
         {
             if (backBuffer || stereoMode == 0)
                 viewport = cameras.currentCameraScreenRect != nullptr
-                               ? RoundRectToInt(cameras.currentCameraScreenRect())
+                               ? RoundViewportRect(cameras.currentCameraScreenRect())
                                : RectInt(0, 0, w, h);
             else if (firstTexture != nullptr && (firstTexture->m_Desc.flags & kRTFlagEyeTexture) != 0)
             {
                 const Rectf n =
                     cameras.currentCameraNormalizedRect != nullptr ? cameras.currentCameraNormalizedRect() : Rectf();
                 viewport =
-                    RoundRectToInt(Rectf(n.x * float(w), n.y * float(h), n.width * float(w), n.height * float(h)));
+                    RoundViewportRect(Rectf(n.x * float(w), n.y * float(h), n.width * float(w), n.height * float(h)));
             }
             else
             {
                 const float s = cameras.eyeTextureRenderScale != nullptr ? cameras.eyeTextureRenderScale() : 1.0f;
-                viewport = RoundRectToInt(Rectf(0.0f, 0.0f, s * float(w), s * float(h)));
+                viewport = RoundViewportRect(Rectf(0.0f, 0.0f, s * float(w), s * float(h)));
             }
         }
         else if (stereoMode != 0)
@@ -1054,7 +1045,7 @@ bool RenderTexture::SetActiveTargets(int32_t count, RenderSurface* const* colorS
         else
         {
             ScreenManager& screen = GetScreenManager();
-            viewport = RoundRectToInt(Rectf(0.0f, 0.0f, float(screen.GetWidth()), float(screen.GetHeight())));
+            viewport = RoundViewportRect(Rectf(0.0f, 0.0f, float(screen.GetWidth()), float(screen.GetHeight())));
         }
         device.SetViewport(viewport);
     }

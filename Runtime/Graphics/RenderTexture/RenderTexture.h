@@ -199,9 +199,6 @@ private:
     bool m_DepthTextureBound = false;
 };
 
-// Each side rounded to the nearest integer.
-RectInt RoundRectToInt(const Rectf& rect);
-
 // Sets a texture property of a sheet to rt with scale (1, 1) and offset (0, 0).
 void BindRenderTextureToSheet(RenderTexture* rt, FastPropertyName propertyName, ShaderPropertySheet& sheet);
 

@@ -144,8 +144,8 @@ TEST_F(RenderTargetTest, ViewportCasesFollowTheCameraAndStereoMode)
     };
     const Case cases[] = {
         {"texture mono", rt, 0, true, RectInt(0, 0, 200, 100)},
-        {"back buffer with camera", nullptr, 0, true, RectInt(10, 21, 300, 151)},
-        {"back buffer stereo with camera", nullptr, 1, true, RectInt(10, 21, 300, 151)},
+        {"back buffer with camera", nullptr, 0, true, RectInt(10, 21, 301, 150)},
+        {"back buffer stereo with camera", nullptr, 1, true, RectInt(10, 21, 301, 150)},
         {"eye texture", eye, 1, true, RectInt(100, 0, 100, 100)},
         {"stereo texture scaled", rt, 2, true, RectInt(0, 0, 150, 75)},
         {"stereo texture without camera", rt, 1, false, RectInt(0, 0, 200, 100)},
