@@ -241,6 +241,14 @@ struct GraphicsCaps
     bool reportedFeatureFlag = true;
     bool hasTimerQuery = false;
     bool hasRenderTargetMips = true;
+    // Render-texture kinds and multisampling that the render textures check.
+    bool hasRenderToCubemap = true;
+    bool hasRenderTo3D = false;
+    // The depth surface of a render texture can be sampled as a texture.
+    bool hasSampleableRenderTextureDepth = false;
+    bool hasMultiSample2DArray = false;
+    bool hasMultiSampleAutoResolve2DArray = false;
+    bool hasMemorylessMSAA = false;
     // The device clear serves only viewports that cover the whole target;
     // other clears are drawn.
     bool clearNeedsFullViewport = false;

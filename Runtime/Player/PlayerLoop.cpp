@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
@@ -158,6 +159,9 @@ void PreloadManagerPhase()
 
 void TextCacheHookPhase()
 {
+    // Temporaries unused for more than 15 frames go first.
+    if (RenderTextureManager* pool = GetRenderTextureManagerPointer())
+        pool->GarbageCollect(15);
     CallSlot(kPlayerLoopHookTextCache);
 }
 

@@ -1,0 +1,101 @@
+#include "Runtime/Graphics/RenderTexture/RenderTargetClear.h"
+
+#include "Runtime/Camera/OrthoMatrices.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kClearPassCount = 8;
+
+// The device's world, view and projection matrices around a drawn clear.
+class SavedMatrices
+{
+public:
+    explicit SavedMatrices(GfxDevice& device)
+        : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()),
+          m_Projection(device.GetProjectionMatrix())
+    {
+    }
+    ~SavedMatrices()
+    {
+        m_Device.SetProjectionMatrix(m_Projection);
+        m_Device.SetViewMatrix(m_View);
+        m_Device.SetWorldMatrix(m_World);
+    }
+    SavedMatrices(const SavedMatrices&) = delete;
+    SavedMatrices& operator=(const SavedMatrices&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+// Looked up once and kept; null while the built-in resources have none.
+Shader* FindClearShader()
+{
+    static Shader* s_Shader = nullptr;
+    if (s_Shader == nullptr)
+        if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+            s_Shader = static_cast<Shader*>(builtins->GetResource(&TypeRecords::Shader, "Internal-Clear.shader"));
+    return s_Shader;
+}
+} // namespace
+
+void DrawClearQuad(Tintwork::RuntimeShader* clearShader, Shader* shaderObject, uint32_t flags, const ColorRGBAf& color,
+                   const ShaderPassContext& context)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (clearShader == nullptr || device == nullptr)
+        return;
+    const int active = clearShader->m_ActiveSubShader;
+    if (active < 0 || size_t(active) >= clearShader->GetSubShaderCount())
+        return;
+    Tintwork::SubShader* subShader = clearShader->GetSubShader(size_t(active));
+    if (subShader->GetPassCount() != kClearPassCount)
+        return;
+    SavedMatrices saved(*device);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
+    const int32_t channels = subShader->GetPass(int(flags & 7))
+                                 ->ApplyPass(0, clearShader->GetDefaultProperties(), context, shaderObject, nullptr);
+    const bool wireframe = device->GetWireframe();
+    device->SetWireframe(false);
+    device->ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
+    device->ImmediateColor(color.r, color.g, color.b, color.a);
+    device->ImmediateVertex(0.0f, 0.0f, -100.0f);
+    device->ImmediateVertex(0.0f, 1.0f, -100.0f);
+    device->ImmediateVertex(1.0f, 1.0f, -100.0f);
+    device->ImmediateVertex(1.0f, 0.0f, -100.0f);
+    device->ImmediateEnd();
+    device->SetWireframe(wireframe);
+}
+
+void ClearRenderTarget(uint32_t flags, const ColorRGBAf& color, float depth, int stencil,
+                       const ShaderPassContext& context)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const RectInt viewport = device->GetViewport();
+    const int32_t mip = device->GetCachedState().activeMipLevel;
+    const int32_t shift = std::clamp(mip, 0, 31);
+    const int32_t width = std::max(device->GetActiveRenderTargetWidth() >> shift, 1);
+    const int32_t height = std::max(device->GetActiveRenderTargetHeight() >> shift, 1);
+    const bool wholeTarget = viewport.x == 0 && viewport.y == 0 && viewport.width == width && viewport.height == height;
+    if ((!caps.clearNeedsFullViewport || wholeTarget) && !caps.clearByDrawing)
+    {
+        device->Clear(flags, color, depth, stencil);
+        return;
+    }
+    Shader* shader = FindClearShader();
+    DrawClearQuad(shader != nullptr ? shader->GetRuntimeShader() : nullptr, shader, flags, color, context);
+}
