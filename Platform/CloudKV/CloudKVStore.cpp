@@ -441,6 +441,11 @@ bool Synchronize()
     return true;
 }
 
+void StopWatchingForShutdown()
+{
+    StopWatching(RawStore());
+}
+
 void ResetForTesting(const std::string& folder, WatchMode mode)
 {
     // Never the user's folder, not even to find it.

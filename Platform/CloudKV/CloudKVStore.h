@@ -44,6 +44,11 @@ bool Synchronize();
 bool ReadValues(const char* data, size_t size, Values& values, std::string& error);
 std::string WriteValues(const Values& values);
 
+// Ends the watcher thread and the main thread's checks, for good: the engine
+// calls it before its heap stops, since the thread allocates from that heap.
+// Values stay readable and writable; outside changes are no longer noticed.
+void StopWatchingForShutdown();
+
 enum class WatchMode
 {
     kInotify,

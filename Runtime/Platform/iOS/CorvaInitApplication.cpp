@@ -1,5 +1,6 @@
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 
+#include "Platform/CloudKV/CloudKVStore.h"
 #include "Platform/UIKit/KeyboardDelegate.h"
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Platform/UIKit/ScreenState.h"
@@ -260,6 +261,8 @@ void CorvaCleanup()
     PlayerCleanup(true);
     CallEngineSeam(&CorvaEngineSeams::freeAllEngineSurfaces);
     CallEngineSeam(&CorvaEngineSeams::destroyGfxDevice);
+    // Its watcher thread allocates from the engine's heap, which stops next.
+    CloudKV::StopWatchingForShutdown();
     PlayerCleanupRuntime();
 }
 

@@ -141,6 +141,20 @@ TEST_F(KVSBridgeTest, ACorruptStoreFileIsKeptAsideAndInitStillAnswers)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "KVSBridge Init\nICListener initialized\ngetString (null)\n");
 }
 
+// Whether a thread of this process carries the name.
+bool HasThreadNamed(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string text;
+        std::getline(comm, text);
+        if (text == name)
+            return true;
+    }
+    return false;
+}
+
 // In a child: the pause and the frames need the engine started.
 TEST_F(KVSBridgeTest, AChangeWhileThePlayerIsPausedArrivesInTheFirstFrameAfterResuming)
 {
@@ -172,6 +186,9 @@ TEST_F(KVSBridgeTest, AChangeWhileThePlayerIsPausedArrivesInTheFirstFrameAfterRe
     DestroyGameObjectHierarchy(*m_Utility);
     m_Utility = nullptr;
     PlayerPrefs::SetFolderForTesting("");
+    ASSERT_TRUE(HasThreadNamed("CloudKVWatch"));
+    // The watcher allocates from the engine's heap: it ends before the heap.
     CorvaCleanup();
+    EXPECT_FALSE(HasThreadNamed("CloudKVWatch"));
 }
 } // namespace
