@@ -11,8 +11,9 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureModuleHooks.h"
-#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Graphics/RenderTexture/AsyncUploadManager.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -163,6 +164,15 @@ void TextCacheHookPhase()
     if (RenderTextureManager* pool = GetRenderTextureManagerPointer())
         pool->GarbageCollect(15);
     CallSlot(kPlayerLoopHookTextCache);
+}
+
+void AsyncTextureUploadPhase()
+{
+    if (!s_RenderFlag)
+        return;
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && device->IsValidState())
+        UpdateAsyncTextureUploads();
 }
 
 void InputUpdatePhase()
@@ -434,6 +444,7 @@ void RegisterDefaultPlayerLoopCallbacks()
     slots[74] = &BeforeRenderHooksPhase;
     slots[76] = &CameraRenderHooksPhase;
     slots[80] = &AfterUpdateDelayedCallsPhase;
+    slots[84] = &AsyncTextureUploadPhase;
     slots[85] = &UpdateAllRenderersPhase;
     slots[88] = &ScriptMessagesPhase;
     slots[93] = &BeforeRenderLateHooksPhase;

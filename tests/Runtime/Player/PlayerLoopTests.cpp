@@ -182,12 +182,12 @@ TEST_F(PlayerLoopTest, DefaultsFillOnlyTheEngineOwnSlots)
     for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
         if (GetPlayerLoopTable().slots[slot] != nullptr)
             written.push_back(slot);
-    // The default slots whose work this build has: not 1, 14, 19, 83, 84,
-    // 101 or 104 (texture uploads, the screen manager, the main-thread work
-    // list and shaders are absent).
-    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 21,  22,  23,  26,  29,  31,  37, 40,
-                                       47, 48, 53, 55, 60, 62, 68,  69,  73,  74,  76,  80,  85, 88,
-                                       93, 94, 95, 96, 98, 99, 102, 103, 105, 108, 110, 111, 124};
+    // The default slots whose work this build has: not 1, 14, 19, 83,
+    // 101 or 104 (the upload settings, the screen manager, the main-thread
+    // work list and shaders are absent).
+    const std::vector<int> expected = {0,  8,  13, 16, 17, 18, 21, 22,  23,  26,  29,  31,  37,  40,
+                                       47, 48, 53, 55, 60, 62, 68, 69,  73,  74,  76,  80,  84,  85,
+                                       88, 93, 94, 95, 96, 98, 99, 102, 103, 105, 108, 110, 111, 124};
     EXPECT_EQ(expected, written);
 
     // Modules' slots are left as they are.
@@ -320,17 +320,16 @@ TEST_P(PlayerLoopRenderGateTest, RenderingPhasesFollowTheFlags)
     const uint32_t frame = GetDynamicVBOMainThreadFrame();
     PlayerLoop();
     SetIsBatchMode(false);
-    // The device's and the hooks' calls in one list.
+    // The device's and the hooks' calls in one list. The texture-upload step
+    // (slot 84) needs only the render flag and a valid device: one time slice
+    // with the quality level's 2 ms and 4 MiB, in batch mode too.
     std::vector<std::string> expected;
+    if (GetParam().render)
+        expected = {"IsValidState", "AsyncUploadTimeSlice 2 4 0"};
     if (GetParam().renders)
-        expected = {"IsValidState",
-                    "BeginFrame",
-                    "SetCurrentDisplay 0",
-                    "EndAllGeometryJobs",
-                    EndDynamicVBOFrameCall(frame),
-                    "EndFrame",
-                    "PresentFrameWithTarget -1",
-                    "PresentFrame"};
+        expected.insert(expected.end(),
+                        {"IsValidState", "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
+                         EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1", "PresentFrame"});
     expected.insert(expected.end(), GetParam().after.begin(), GetParam().after.end());
     std::vector<std::string> all = FrameCalls(device);
     all.insert(all.end(), g_Calls.begin(), g_Calls.end());
@@ -358,8 +357,10 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
     ASSERT_EQ(1u, capture.lines.size());
     EXPECT_NE(std::string::npos, capture.lines[0].text.find(
                                      "Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
-    // Slot 98 still asked; ready state 0 without a forced present presents nothing.
-    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState"}), FrameCalls(device));
+    // The upload step (slot 84) asks first and skips a lost device; slot 98
+    // still asked; ready state 0 without a forced present presents nothing.
+    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "IsValidState", "HandleInvalidState"}),
+              FrameCalls(device));
     EXPECT_FALSE(IsPresentPending());
 
     // A device that recovers renders the frame.
@@ -369,8 +370,8 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
     const uint32_t frame = GetDynamicVBOMainThreadFrame();
     PlayerLoop();
     EXPECT_TRUE(capture.lines.empty()) << capture.Text();
-    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "HandleInvalidState", "IsValidState",
-                                        "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
+    EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "IsValidState", "HandleInvalidState",
+                                        "IsValidState", "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
                                         EndDynamicVBOFrameCall(frame), "EndFrame"}),
               FrameCalls(device));
     EXPECT_TRUE(IsPresentPending()) << "rendered and not yet presented";
