@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -603,9 +604,11 @@ bool GfxDeviceGLES::IsShaderActive(int stage) const
            m_ActiveProgram->IsStagePresent(stage);
 }
 
-void GfxDeviceGLES::DestroySubProgram(Tintwork::SubProgram* /*subProgram*/)
+void GfxDeviceGLES::DestroySubProgram(Tintwork::SubProgram* subProgram)
 {
-    // Sub-programs own their GPU programs, which go through DestroyGpuProgram.
+    // The variant's destructor hands its GPU program to DestroyGpuProgram.
+    if (subProgram != nullptr)
+        CORVA_DELETE(subProgram, kMemShader);
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
