@@ -7,8 +7,10 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -127,18 +129,76 @@ void SetCameraRenderSteps(const CameraRenderSteps& steps)
     s_RenderSteps = steps;
 }
 
-Texture* CameraTargetTextureReference::Resolve() const
-{
-    Object* object = ResolveInstanceID(instanceID);
-    return object != nullptr && object->IsDerivedFrom(&TypeRecords::RenderTexture) ? static_cast<Texture*>(object)
-                                                                                   : nullptr;
-}
-
 void Camera::InitializeClass()
 {
     GetMessageHandler().RegisterCallback(GetTypeStatic(), kOnTransformChanged, &OnTransformChangedCallback,
                                          &TypeRecords::Int);
     RegisterRenamedField("Camera", "is ortho graphic", "orthographic");
+
+    // What render textures and grab passes ask of the current camera.
+    RenderTextureCameraHooks& hooks = GetRenderTextureCameraHooks();
+    hooks.hasCurrentCamera = [] { return GetCurrentCamera() != nullptr; };
+    hooks.isCurrentCameraRendering = []
+    {
+        const Camera* camera = GetCurrentCamera();
+        return camera != nullptr && camera->m_IsRendering;
+    };
+    hooks.currentCameraScreenRect = []
+    {
+        const Camera* camera = GetCurrentCamera();
+        return camera != nullptr ? camera->GetScreenViewportRect() : Rectf();
+    };
+    hooks.currentCameraScreenRectInt = []
+    {
+        const Camera* camera = GetCurrentCamera();
+        return camera != nullptr ? camera->GetScreenViewportRectInt() : RectInt();
+    };
+    hooks.currentCameraNormalizedRect = []
+    {
+        const Camera* camera = GetCurrentCamera();
+        return camera != nullptr ? camera->GetNormalizedViewportRect() : Rectf();
+    };
+    hooks.currentCameraRenderTextureFormat = []() -> int32_t
+    {
+        const Camera* camera = GetCurrentCamera();
+        return camera != nullptr && camera->GetHDR() ? kRTFormatDefaultHDR : kRTFormatDefault;
+    };
+    // Released surfaces concern cameras' target buffers, which come with the
+    // camera targets; a released target texture stays the camera's target.
+    hooks.onRenderTextureDestroyed = &Camera::OnRenderTextureDestroyed;
+}
+
+RenderTexture* Camera::GetTargetTexture() const
+{
+    return m_TargetTexture.Resolve();
+}
+
+Camera* Camera::GetCurrentCamera()
+{
+    const RenderManager* manager = GetRenderManager();
+    const RenderManagerCamera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (current == nullptr)
+        return nullptr;
+    for (Camera* camera : AllCameras())
+        if (static_cast<const RenderManagerCamera*>(camera) == current)
+            return camera;
+    return nullptr;
+}
+
+void Camera::OnRenderTextureDestroyed(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    const int32_t id = texture->GetInstanceID();
+    for (Camera* camera : AllCameras())
+    {
+        if (camera->m_TargetTexture.GetInstanceID() != id)
+            continue;
+        if (camera->GetEnabled())
+            LogReport(kLogModeError, "Releasing render texture that is set as Camera.targetTexture!",
+                      camera->GetInstanceID());
+        camera->m_TargetTexture = PPtr<RenderTexture>();
+    }
 }
 
 Camera::Camera(MemLabel label, ObjectCreationMode mode)
@@ -592,7 +652,7 @@ Rectf Camera::GetCameraTargetRect() const
 {
     // Target colour surfaces come with the camera targets; until then the
     // target texture, another display, then the screen.
-    if (Texture* texture = GetTargetTexture())
+    if (const RenderTexture* texture = GetTargetTexture())
         return Rectf(0.0f, 0.0f, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
     if (m_TargetDisplay != 0)
         if (const CorvaDisplayEntry* display = CorvaGetDisplayEntry(m_TargetDisplay))

@@ -17,22 +17,8 @@
 #include <cstdint>
 
 class CameraRenderLoop;
+class RenderTexture;
 class Shader;
-class Texture;
-
-// The camera's reference to the render texture it draws into. Render
-// textures are not objects of their own yet: the reference resolves to the
-// texture base of an object of the render-texture class, or to none.
-struct CameraTargetTextureReference
-{
-    int32_t instanceID = 0;
-
-    Texture* Resolve() const;
-
-    static const char* GetTypeString() { return "PPtr<RenderTexture>"; }
-    static constexpr bool kMightContainPPtr = true;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TransferPPtr(instanceID, transfer); }
-};
 
 // A world-space ray with a unit direction.
 struct CameraRay
@@ -151,9 +137,9 @@ public:
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
 
     // The target texture, or null when none is set or it does not resolve.
-    Texture* GetTargetTexture() const { return m_TargetTexture.Resolve(); }
-    int32_t GetTargetTextureInstanceID() const { return m_TargetTexture.instanceID; }
-    void SetTargetTextureInstanceID(int32_t instanceID) { m_TargetTexture.instanceID = instanceID; }
+    RenderTexture* GetTargetTexture() const;
+    int32_t GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
+    void SetTargetTextureInstanceID(int32_t instanceID) { m_TargetTexture.SetInstanceID(instanceID); }
 
     // Matrices.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
@@ -240,6 +226,11 @@ public:
 
     // Every constructed camera, in construction order until one leaves.
     static const dynamic_array<Camera*>& GetAllCameras();
+    // The render manager's current camera, when it is a camera component.
+    static Camera* GetCurrentCamera();
+
+    // A render texture is going away: cameras that draw into it drop it.
+    static void OnRenderTextureDestroyed(RenderTexture* texture);
 
 private:
     void SetDirtyProjection();
@@ -257,7 +248,7 @@ private:
     mutable Matrix4x4f m_NonObliqueProjectionMatrix;
     float m_FieldOfView;
     mutable Matrix4x4f m_CullingMatrix;
-    CameraTargetTextureReference m_TargetTexture;
+    PPtr<RenderTexture> m_TargetTexture;
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     PPtr<Shader> m_ReplacementShader;

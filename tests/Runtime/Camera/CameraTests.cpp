@@ -1,6 +1,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -499,6 +501,69 @@ TEST_F(CameraTest, AMissingTargetTextureReadsAsNoneAndTheCameraRendersToItsDispl
     EXPECT_EQ(camera.GetTargetTexture(), nullptr);
     EXPECT_FALSE(camera.HasTargetTexture());
     EXPECT_EQ(camera.GetCameraTargetRect(), Rectf(0.0f, 0.0f, 1000.0f, 500.0f));
+}
+
+// A render texture of a size, not created on any device.
+RenderTexture& MakeRenderTexture(int32_t width, int32_t height)
+{
+    auto* texture = static_cast<RenderTexture*>(
+        CreateObjectFromType(&TypeRecords::RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(width);
+    texture->SetHeight(height);
+    return *texture;
+}
+
+TEST_F(CameraTest, ATargetRenderTextureSizesTheCameraUntilItIsDestroyed)
+{
+    Camera& enabled = MakeCamera("enabled");
+    Camera& disabled = MakeCamera("disabled");
+    Camera& other = MakeCamera("other");
+    disabled.SetEnabled(false);
+    RenderTexture& texture = MakeRenderTexture(320, 240);
+    RenderTexture& elsewhere = MakeRenderTexture(64, 64);
+    enabled.SetTargetTextureInstanceID(texture.GetInstanceID());
+    disabled.SetTargetTextureInstanceID(texture.GetInstanceID());
+    other.SetTargetTextureInstanceID(elsewhere.GetInstanceID());
+    enabled.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+
+    EXPECT_EQ(enabled.GetTargetTexture(), &texture);
+    EXPECT_FALSE(enabled.AspectFollowsScreen());
+    EXPECT_EQ(enabled.GetCameraTargetRect(), Rectf(0.0f, 0.0f, 320.0f, 240.0f));
+    EXPECT_EQ(enabled.GetScreenViewportRect(), Rectf(160.0f, 0.0f, 160.0f, 240.0f));
+
+    // Destroyed, it is no camera's target; only the enabled camera complains.
+    LogCapture capture;
+    DestroySingleObject(&texture);
+    EXPECT_EQ(enabled.GetTargetTexture(), nullptr);
+    EXPECT_EQ(enabled.GetTargetTextureInstanceID(), 0);
+    EXPECT_EQ(disabled.GetTargetTextureInstanceID(), 0);
+    EXPECT_EQ(other.GetTargetTexture(), &elsewhere);
+    const std::string text = capture.Text();
+    const std::string message = "Releasing render texture that is set as Camera.targetTexture!";
+    EXPECT_NE(text.find(message), std::string::npos) << text;
+    EXPECT_EQ(text.find(message, text.find(message) + 1), std::string::npos) << "once: " << text;
+    EXPECT_EQ(enabled.GetCameraTargetRect(), Rectf(0.0f, 0.0f, 1000.0f, 500.0f));
+    DestroySingleObject(&elsewhere);
+}
+
+TEST_F(CameraTest, RenderTexturesAskTheCurrentCameraForItsRectanglesAndFormat)
+{
+    const RenderTextureCameraHooks& hooks = GetRenderTextureCameraHooks();
+    ASSERT_NE(hooks.hasCurrentCamera, nullptr);
+    EXPECT_FALSE(hooks.hasCurrentCamera()) << "no camera has rendered";
+    EXPECT_EQ(hooks.currentCameraScreenRect(), Rectf());
+    EXPECT_EQ(hooks.currentCameraRenderTextureFormat(), kRTFormatDefault);
+
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.5f, 0.5f, 0.5f));
+    GetRenderManager()->RenderCameras(0);
+    ASSERT_TRUE(hooks.hasCurrentCamera());
+    EXPECT_FALSE(hooks.isCurrentCameraRendering()) << "between renders";
+    EXPECT_EQ(hooks.currentCameraScreenRect(), Rectf(0.0f, 250.0f, 500.0f, 250.0f));
+    EXPECT_EQ(hooks.currentCameraScreenRectInt(), RectInt(0, 250, 500, 250));
+    EXPECT_EQ(hooks.currentCameraNormalizedRect(), Rectf(0.0f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(hooks.currentCameraRenderTextureFormat(), kRTFormatDefaultHDR) << "HDR is on by default";
 }
 
 TEST_F(CameraTest, WithoutCullingTheManagerSkipsTheCamera)
