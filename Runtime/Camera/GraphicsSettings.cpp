@@ -3,7 +3,11 @@
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
 // The camera manager lives as long as the graphics settings class.
@@ -85,4 +89,24 @@ void GraphicsSettings::ApplyShaderDefines()
 GraphicsSettings* GetGraphicsSettingsPtr()
 {
     return GetGameManagerOfType<GraphicsSettings>(kManagerGraphicsSettings);
+}
+
+void LoadCustomRenderPathMaterial(PPtr<Shader> shaderReference, Material*& material, int requiredPasses)
+{
+    Shader* shader = shaderReference.Resolve();
+    if (shader == nullptr)
+        return;
+    const Tintwork::RuntimeShader* runtime = shader->GetRuntimeShader();
+    const int active = shader->GetActiveSubShaderIndex();
+    if (runtime == nullptr || active < 0 || size_t(active) >= runtime->GetSubShaderCount() ||
+        runtime->GetSubShader(size_t(active))->GetPassCount() < requiredPasses)
+    {
+        LogReportFormat(kLogModeError, shader->GetInstanceID(),
+                        "This custom render path shader needs to have at least %i passes.", requiredPasses);
+        return;
+    }
+    if (material == nullptr)
+        material = Material::CreateMaterial(*shader, Material::kEngineMaterialHideFlags);
+    else if (material->GetShader() != shader)
+        material->SetShader(shader);
 }

@@ -3,11 +3,14 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 
+class Material;
+class Shader;
 class ShaderVariantCollection;
 
 // An object reference of the graphics settings, stored as an instance ID
@@ -234,3 +237,9 @@ template <class TransferFunction> void GraphicsSettings::Transfer(TransferFuncti
 
 // The manager in its slot; null before the managers are loaded.
 GraphicsSettings* GetGraphicsSettingsPtr();
+
+// The material a render loop keeps for a built-in feature's shader: made
+// for the shader (hide flags 61) when there is none, given the shader when
+// it has another. A shader whose active subshader has fewer passes than
+// required is reported and the material left alone; no shader, nothing.
+void LoadCustomRenderPathMaterial(PPtr<Shader> shader, Material*& material, int requiredPasses);

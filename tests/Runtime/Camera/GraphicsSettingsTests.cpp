@@ -2,8 +2,12 @@
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -259,3 +263,71 @@ TEST(GraphicsSettingsTest, TheTierInUseFollowsTheActiveTier)
     }
     GetGraphicsCaps().activeTier = saved;
 }
+
+namespace
+{
+using namespace shaderobjecttest;
+
+// The logged messages with the instance IDs they name.
+struct NamedEntries
+{
+    static inline std::vector<std::pair<std::string, int32_t>> entries;
+    static void Handler(const LogEntry& entry, LogType, bool) { entries.emplace_back(entry.message, entry.instanceID); }
+    NamedEntries()
+    {
+        entries.clear();
+        EngineCallbacks::Get().log.Register(&Handler);
+    }
+    ~NamedEntries() { EngineCallbacks::Get().log.Unregister(&Handler); }
+};
+
+class CustomRenderPathMaterialTest : public ShaderObjectTest
+{
+protected:
+    Shader& ShaderWithPasses(int passes)
+    {
+        SerializedSubShader subShader;
+        for (int i = 0; i < passes; ++i)
+            subShader.m_Passes.push_back(NormalPass("P"));
+        SerializedShader parsed = ShaderOf("Hidden/Test/CustomPath", {subShader});
+        return Load(parsed);
+    }
+};
+
+TEST_F(CustomRenderPathMaterialTest, AShaderWithEnoughPassesGetsAnEngineMaterialOthersAreReported)
+{
+    LogCapture quiet;
+    NamedEntries logged;
+    auto& entries = NamedEntries::entries;
+    Material* material = nullptr;
+    LoadCustomRenderPathMaterial(PPtr<Shader>(), material, 1);
+    EXPECT_EQ(nullptr, material) << "no shader: nothing";
+
+    Shader& one = ShaderWithPasses(1);
+    LoadCustomRenderPathMaterial(PPtr<Shader>(&one), material, 2);
+    EXPECT_EQ(nullptr, material);
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("This custom render path shader needs to have at least 2 passes.", entries[0].first);
+    EXPECT_EQ(one.GetInstanceID(), entries[0].second);
+
+    Shader& two = ShaderWithPasses(2);
+    LoadCustomRenderPathMaterial(PPtr<Shader>(&two), material, 2);
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(&two, material->GetShader());
+    EXPECT_EQ(61u, material->GetHideFlags());
+
+    // Kept when the shader is the same, given the new shader otherwise; a
+    // refused shader leaves the material as it was.
+    Material* kept = material;
+    LoadCustomRenderPathMaterial(PPtr<Shader>(&two), material, 1);
+    EXPECT_EQ(kept, material);
+    Shader& three = ShaderWithPasses(3);
+    LoadCustomRenderPathMaterial(PPtr<Shader>(&three), material, 2);
+    EXPECT_EQ(kept, material);
+    EXPECT_EQ(&three, material->GetShader());
+    LoadCustomRenderPathMaterial(PPtr<Shader>(&one), material, 2);
+    EXPECT_EQ(&three, material->GetShader());
+    EXPECT_EQ(2u, entries.size());
+    DestroySingleObject(material);
+}
+} // namespace
