@@ -10,6 +10,8 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -325,6 +327,25 @@ TEST(PlayerStartupTest, ASecondGraphicsStartReturnsAtOnce)
     EXPECT_TRUE(CleanupEngineGraphics());
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     EXPECT_TRUE(CleanupEngineGraphics()) << "nothing left to do";
+    TearDownEngine();
+}
+
+TEST(PlayerStartupTest, TheGraphicsStartMakesTheBuiltinTexturesOnTheDevice)
+{
+    if (DelegateToChild({}))
+        return;
+    PlayerInitRuntime();
+    InitializeEngine();
+    {
+        RecordingGfxDevice device;
+        ScopedGfxDevice installed(&device);
+        EXPECT_TRUE(InitializeEngineGraphics());
+        EXPECT_TRUE(builtintex::AreBuiltinTexturesInitialized());
+        ASSERT_NE(nullptr, builtintex::GetWhiteTexture());
+        EXPECT_EQ(builtintex::GetWhiteTexture(),
+                  Texture::FindTextureByID(TextureID(uint32_t(device.GetCachedState().builtinTextures[0].fields[0]))))
+            << "property \"white\" bound";
+    }
     TearDownEngine();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Shaders/DefaultTexEnvs.h"
+
+#include <cstdint>
+
+class Cubemap;
+class Texture2D;
+class Texture3D;
+
+// The small textures the engine makes in code once the graphics device and
+// its caps exist: neutral colours, a flat normal map, the default texture of
+// each dimension, a random-rotation texture, ramps, halo, light attenuation,
+// a specular lookup and the dither masks. They are made once and kept for
+// the life of the process, so their IDs stay valid.
+namespace builtintex
+{
+// Makes every texture, fills the default texture-property slots and binds
+// the device's built-in texture properties 0-20. Later calls return at once.
+// Without a graphics device nothing is made and a later call tries again.
+void InitializeBuiltinTextures();
+bool AreBuiltinTexturesInitialized();
+
+// Null before initialisation.
+Texture2D* GetWhiteTexture();
+Texture2D* GetBlackTexture();
+Texture2D* GetAttenuationTexture();
+Texture2D* GetHaloTexture();
+Cubemap* GetBlackCubeTexture();
+
+TextureID GetBlackTextureID();
+TextureID GetBlackCubeTextureID();
+
+} // namespace builtintex
