@@ -154,10 +154,18 @@ void ComputeAxisTaps(int32_t sourceSize, int32_t destinationSize, ImageResizeFil
     }
 }
 
-// Separable float resampling: rows across into a temporary, then down.
-void ResampleFloat(const ImageReference& src, const ImageReference& dst, int channels, ImageResizeFilter filterX,
-                   ImageResizeFilter filterY)
+bool SameSize(const ImageReference& a, const ImageReference& b)
 {
+    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
+}
+} // namespace
+
+// Separable: rows across into a temporary, then down.
+void ResampleFloatImage(const ImageReference& src, const ImageReference& dst, int channels, ImageResizeFilter filterX,
+                        ImageResizeFilter filterY)
+{
+    if (src.GetImageData() == nullptr || dst.GetImageData() == nullptr)
+        return;
     const int32_t sw = src.GetWidth(), sh = src.GetHeight(), dw = dst.GetWidth(), dh = dst.GetHeight();
     AxisTaps across(kMemTempAlloc), down(kMemTempAlloc);
     ComputeAxisTaps(sw, dw, filterX, across);
@@ -197,12 +205,6 @@ void ResampleFloat(const ImageReference& src, const ImageReference& dst, int cha
         }
     }
 }
-
-bool SameSize(const ImageReference& a, const ImageReference& b)
-{
-    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
-}
-} // namespace
 
 ImageResizePlan PlanImageResize(TextureFormat source, TextureFormat destination)
 {
@@ -258,7 +260,7 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
     if (filterX == kResizeFilterKernelK || filterY == kResizeFilterKernelK)
     {
         // The library has no slot for this kernel.
-        ResampleFloat(src, dst, description.channels, filterX, filterY);
+        ResampleFloatImage(src, dst, description.channels, filterX, filterY);
         return;
     }
     stbir_resize(src.GetImageData(), src.GetWidth(), src.GetHeight(), src.GetRowBytes(), dst.GetImageData(),

@@ -36,6 +36,13 @@ ImageResizeFilter ChooseResizeFilter(int32_t sourceSize, int32_t destinationSize
 // Mitchell kernel, computed in double and rounded to float; 0 outside.
 float ResizeKernelK(float x);
 
+// The resampler of float images (1 to 4 float channels, both images in one
+// format) for filters the library lacks; it follows the library's
+// conventions (pixel centres at +0.5, clamped edges, the support widened by
+// the ratio when making smaller, weights summing to one).
+void ResampleFloatImage(const ImageReference& src, const ImageReference& dst, int channels, ImageResizeFilter filterX,
+                        ImageResizeFilter filterY);
+
 // Resamples the source into the destination; both must be in the same
 // working format (see PlanImageResize). Edges clamp, alpha is taken as
 // already premultiplied.
