@@ -427,29 +427,45 @@ TEST_F(ImageLoadingTest, TheDecodersWriteEachOfTheirFormatsAndRefuseOthers)
         jpegFile.pixels.insert(jpegFile.pixels.end(), {200, 100, 40});
     const std::vector<uint8_t> jpeg = EncodeJpeg(jpegFile);
     const std::vector<uint8_t> png = EncodePng8(1, 1, false, {200, 100, 40});
+    const std::vector<uint8_t> pngWithAlpha = EncodePng8(1, 1, true, {200, 100, 40, 77});
 
-    // Where R, G, B and A lie in the pixel (-1: absent).
+    enum Source
+    {
+        kJpeg,
+        kPng,
+        kPngWithAlpha,
+    };
+    // Where R, G, B and A lie in the pixel (-1: absent), and the alpha.
     struct Case
     {
-        bool isJpeg;
+        Source source;
         TextureFormat format;
-        int bytes, r, g, b, a;
+        int bytes, r, g, b, a, alpha;
         bool decodes;
     };
     const Case cases[] = {
-        {true, kTexFormatRGB24, 3, 0, 1, 2, -1, true},  {true, kTexFormatRGBA32, 4, 0, 1, 2, 3, true},
-        {true, kTexFormatARGB32, 4, 1, 2, 3, 0, true},  {true, kTexFormatBGR24, 3, 2, 1, 0, -1, true},
-        {true, kTexFormatBGRA32, 4, 2, 1, 0, 3, true},  {true, kTexFormatRGB565, 2, 0, 0, 0, -1, false},
-        {false, kTexFormatARGB32, 4, 1, 2, 3, 0, true}, {false, kTexFormatRGBA32, 4, 0, 1, 2, 3, true},
-        {false, kTexFormatBGRA32, 4, 2, 1, 0, 3, true}, {false, kTexFormatRGB24, 3, 0, 1, 2, -1, false},
+        {kJpeg, kTexFormatRGB24, 3, 0, 1, 2, -1, 0, true},
+        {kJpeg, kTexFormatRGBA32, 4, 0, 1, 2, 3, 255, true},
+        {kJpeg, kTexFormatARGB32, 4, 1, 2, 3, 0, 255, true},
+        {kJpeg, kTexFormatBGR24, 3, 2, 1, 0, -1, 0, true},
+        {kJpeg, kTexFormatBGRA32, 4, 2, 1, 0, 3, 255, true},
+        {kJpeg, kTexFormatRGB565, 2, 0, 0, 0, -1, 0, false},
+        // The filler goes where the format has its alpha; a file's alpha moves there too.
+        {kPng, kTexFormatARGB32, 4, 1, 2, 3, 0, 255, true},
+        {kPng, kTexFormatRGBA32, 4, 0, 1, 2, 3, 255, true},
+        {kPng, kTexFormatBGRA32, 4, 2, 1, 0, 3, 255, true},
+        {kPngWithAlpha, kTexFormatARGB32, 4, 1, 2, 3, 0, 77, true},
+        {kPngWithAlpha, kTexFormatRGBA32, 4, 0, 1, 2, 3, 77, true},
+        {kPngWithAlpha, kTexFormatBGRA32, 4, 2, 1, 0, 3, 77, true},
+        {kPng, kTexFormatRGB24, 3, 0, 1, 2, -1, 0, false},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << (c.isJpeg ? "JPEG " : "PNG ") << int(c.format));
+        SCOPED_TRACE(testing::Message() << "source " << int(c.source) << ", format " << int(c.format));
         std::vector<uint8_t> pixels(size_t(8 * 8 * 4 + 16), 0xEE);
-        const std::vector<uint8_t>& bytes = c.isJpeg ? jpeg : png;
+        const std::vector<uint8_t>& bytes = c.source == kJpeg ? jpeg : c.source == kPng ? png : pngWithAlpha;
         std::unique_ptr<ImageDecoder> made;
-        if (c.isJpeg)
+        if (c.source == kJpeg)
             made = std::make_unique<JpegDecoder>(bytes.data(), bytes.size());
         else
             made = std::make_unique<PngDecoder>(bytes.data(), bytes.size());
@@ -470,7 +486,7 @@ TEST_F(ImageLoadingTest, TheDecodersWriteEachOfTheirFormatsAndRefuseOthers)
         EXPECT_NEAR(40, p[c.b], 3);
         if (c.a >= 0)
         {
-            EXPECT_EQ(255, p[c.a]);
+            EXPECT_EQ(c.alpha, p[c.a]);
         }
         // Nothing past the image's rows.
         EXPECT_EQ(0xEE, pixels[size_t(width * c.bytes * int(decoder.GetHeight()))]);
