@@ -51,8 +51,13 @@ target_link_libraries(corva_deps INTERFACE PkgConfig::LZ4 PkgConfig::XXHASH corv
 
 # LZMA compression for the data tools (raw LZMA1 streams through liblzma).
 pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
-# The data builder's texture writer decodes PNG files.
+# PNG (libpng 1.6, over zlib) and JPEG (libjpeg-turbo) decoding of the images
+# scripts and the platform hand the engine; the data builder's texture writer
+# decodes PNG files too.
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(ZLIB_PC REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+target_link_libraries(corva_deps INTERFACE PkgConfig::LIBPNG PkgConfig::LIBJPEG)
 
 # Bullet, single precision (the package also ships the float64 libraries,
 # which must never be mixed in): under the physics kit layer.

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
 #include "Runtime/Mono/Bindings/GameObjectBindings.h"
+#include "Runtime/Mono/Bindings/ImageConversionBindings.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/Bindings/MonoBehaviourBindings.h"
@@ -166,6 +167,7 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Gizmos::INTERNAL_set_matrix", Native(&Gizmos_INTERNAL_set_matrix)},
     {"CorvaEngine.Gradient::Init", Native(&Gradient_Init)},
     {"CorvaEngine.Gradient::Cleanup", Native(&Gradient_Cleanup)},
+    {"CorvaEngine.ImageConversion::LoadImage", Native(&ImageConversion_LoadImage)},
     {"CorvaEngine.Input::GetKeyInt", Native(&Input_GetKeyInt)},
     {"CorvaEngine.Input::GetKeyString", Native(&Input_GetKeyString)},
     {"CorvaEngine.Input::GetKeyDownInt", Native(&Input_GetKeyDownInt)},

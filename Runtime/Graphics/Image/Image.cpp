@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
+#include "Runtime/Graphics/Image/ImageResize.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -182,6 +183,12 @@ void BlitImage(const ImageReference& dst, int32_t x, int32_t y, const ImageRefer
 {
     if (dst.GetImageData() == nullptr || src.GetImageData() == nullptr)
         return;
+    if (x == 0 && y == 0 && mode == kImageBlitHighQuality)
+    {
+        // The resize reads the source as it lies and flips its result.
+        BlitImageHighQuality(src, dst, flipY);
+        return;
+    }
     const ImageReference source = flipY ? UpsideDown(src) : src;
     if (x != 0 || y != 0)
     {
@@ -206,9 +213,6 @@ void BlitImage(const ImageReference& dst, int32_t x, int32_t y, const ImageRefer
     case kImageBlitNearest:
     case kImageBlitBilinear:
         BlitImageConvert(source, dst, mode);
-        break;
-    case kImageBlitHighQuality:
-        LogReport(kLogModeError, "BlitImage: the high-quality resize is not available in this build");
         break;
     default:
         break;

@@ -97,6 +97,7 @@ public:
     bool IsPowerOfTwo() const { return m_PowerOfTwo; }
     int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetKeepOnDevice(bool keep) { m_KeepOnDevice = keep; }
 
     // Uploads level 0 on of one image of imageSize bytes, skipping levels
     // for the master limit and the device's maximum size.

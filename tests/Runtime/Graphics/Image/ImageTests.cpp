@@ -332,8 +332,8 @@ TEST(BlitImage, ModesAtTheOrigin)
     for (int32_t y = 0; y < 3; ++y)
         EXPECT_EQ(0, std::memcmp(src.Pixel(0, 2 - y), flipped.Pixel(0, y), 8)) << y;
 
-    // Mode 3 is not available here and says so; other modes do nothing.
-    for (int mode : {3, 4, -1})
+    // Modes past the high-quality resize do nothing.
+    for (int mode : {4, -1})
     {
         LogCapture log;
         GuardedPixels dst(4, 4, kTexFormatRGBA32);
@@ -341,7 +341,7 @@ TEST(BlitImage, ModesAtTheOrigin)
         const std::vector<uint8_t> before = dst.Bytes();
         BlitImage(dst.Ref(), src.Ref(), mode);
         EXPECT_EQ(before, dst.Bytes()) << mode;
-        EXPECT_EQ(mode == 3, log.Text().find("high-quality resize") != std::string::npos) << mode;
+        EXPECT_TRUE(log.lines.empty()) << mode;
     }
     // Without data on either side nothing happens.
     GuardedPixels dst(2, 3, kTexFormatRGBA32);
