@@ -231,7 +231,8 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     steps.systemBuffers = systemSizeChanged || surface->systemFramebuffer == 0;
     steps.targets = systemSizeChanged || targetSizeChanged || samplesChanged || cacheChanged;
     steps.depthBuffer = systemSizeChanged || targetSizeChanged || samplesChanged || depthChanged;
-    steps.engineSurfaces = steps.targets || steps.systemBuffers;
+    // A new depth buffer too: the engine's depth surface would go on naming the deleted one.
+    steps.engineSurfaces = steps.targets || steps.systemBuffers || steps.depthBuffer;
     if (steps.systemBuffers)
         BuildSystemBuffersGLES(surface);
     if (steps.targets)

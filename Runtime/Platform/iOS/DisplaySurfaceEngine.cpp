@@ -26,6 +26,8 @@ namespace
 // The copy program of CopyToSystemBuffers; it belongs to the main display's context.
 TextureBlitterGLES s_Blit;
 bool s_BlitSRGB = false;
+// The blit texture's id whose record was made here (its GL name is the source's).
+TextureID s_BlitRecordID;
 std::shared_ptr<uikit::GLContext> s_MainContext;
 
 bool KeyUses(const FramebufferKeyGLES& key, uint32_t textureID, GLuint renderbuffer)
@@ -144,6 +146,15 @@ void FreeEngineSurface(RenderSurface* surface)
     if (surface == nullptr || device == nullptr)
         return;
     RenderSurfaceGLES& gles = *static_cast<RenderSurfaceGLES*>(surface);
+    // A display's surface that is still the target (after a copy into it)
+    // goes quietly: the targets fall back to the back buffer first.
+    FramebufferStateGLES& state = device->CurrentFramebuffer();
+    const GfxRenderTargetSetup& current = state.currentSetup;
+    bool usedByCurrent = current.depth == surface;
+    for (int i = 0; i < current.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        usedByCurrent = usedByCurrent || current.color[i] == surface;
+    if (usedByCurrent)
+        SetCurrentTargetsGLES(state, state.defaultSetup);
     ForgetShellFramebuffers(*device, gles);
     ReleaseShellTextureID(*device, gles);
     // The renderbuffers are the shell's.
@@ -209,6 +220,7 @@ void CopyToSystemBuffers(RenderSurface* source, RenderSurface* destinationColor,
             record = CORVA_NEW(TextureRecordGLES, kMemGfxDevice)();
             record->target = GL_TEXTURE_2D;
             TextureIdMap::Set(blitID, record);
+            s_BlitRecordID = blitID;
         }
         record->name = sourceName;
         record->width = source->width;
@@ -267,6 +279,12 @@ void ReleaseBlitState()
         s_Blit.Release();
     else
         s_Blit = TextureBlitterGLES();
+    if (TextureRecordGLES* record = FindTextureRecordGLES(s_BlitRecordID))
+    {
+        TextureIdMap::Remove(s_BlitRecordID);
+        CORVA_DELETE(record, kMemGfxDevice);
+    }
+    s_BlitRecordID = TextureID();
 }
 
 const ShellContextFunctions& GetDisplayContextFunctions()
