@@ -1,5 +1,6 @@
 #include "tests/Classes/Corva/DisplayTestSupport.h"
 
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
@@ -65,6 +66,12 @@ TEST_F(DisplaySurfaceGLESTest, LowerRenderSizeGoesOffscreenAndIsCopiedOnPresent)
     ASSERT_NE(nullptr, s->systemColorBuffer);
     ASSERT_NE(nullptr, s->systemDepthBuffer);
     EXPECT_EQ(nullptr, s->resolvedColorBuffer);
+    // The engine renders into the offscreen texture.
+    const TextureRecordGLES* record = FindTextureRecordGLES(s->engineColorBuffer->textureID);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(s->targetColorRT, record->name);
+    EXPECT_EQ(s->systemColorRenderbuffer, static_cast<RenderSurfaceGLES*>(s->systemColorBuffer)->renderbuffer);
+    EXPECT_NE(0u, s->systemDepthBuffer->flags & kSurfaceFlagNoStorage) << "the system depth is a placeholder";
     GLint value = 0;
     glBindTexture(GL_TEXTURE_2D, s->targetColorRT);
     const struct
