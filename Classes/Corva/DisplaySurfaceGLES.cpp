@@ -105,6 +105,9 @@ std::shared_ptr<uikit::GLContext> MakeSharedContext(const std::shared_ptr<uikit:
 
 bool MakeContextCurrentForEngine(const std::shared_ptr<uikit::GLContext>& context)
 {
+    // Making the current context current again would only flush it.
+    if (context == uikit::GLContext::Current())
+        return true;
     if (!uikit::GLContext::SetCurrent(context))
         return false;
     CorvaNotifyCurrentContextGLES(context ? context->NativeHandle() : nullptr);
