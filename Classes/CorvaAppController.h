@@ -28,6 +28,7 @@ class Window;
 // displays and the render plugins; the controller only holds them.
 class DisplayConnection;
 class RenderPluginDelegate;
+struct CorvaFrameStats;
 
 // The shell's flags, shared by its parts; all start false.
 struct CorvaShellState
@@ -85,6 +86,8 @@ struct CorvaShellSeams
     std::function<DisplayConnection*()> mainDisplay;
     std::function<void(DisplayConnection*, uikit::Window*, uikit::View*)> createDisplayWithWindowAndView;
     std::function<void()> updateDisplayListInCorva;
+    // callbackPresent: at the device's present, with its counters.
+    std::function<void(const CorvaFrameStats&)> callbackPresent;
     // The on-screen keyboard's one instance.
     std::function<void()> initializeKeyboard;
     // The motion sensors, stopped at termination.

@@ -430,6 +430,17 @@ void Camera::SetAspect(float aspect)
     m_ImplicitAspect = false;
 }
 
+void Camera::SetTargetTexture(RenderTexture* texture)
+{
+    m_TargetTexture.SetInstanceID(texture != nullptr ? texture->GetInstanceID() : 0);
+    if (texture == nullptr)
+    {
+        m_TargetColorBuffer = nullptr;
+        m_TargetDepthBuffer = nullptr;
+    }
+    UpdateAspect();
+}
+
 void Camera::ResetAspect()
 {
     const Rectf viewport = GetScreenViewportRect();

@@ -19,6 +19,7 @@
 class CameraRenderLoop;
 class RenderTexture;
 class Shader;
+struct RenderSurface;
 
 // A world-space ray with a unit direction.
 struct CameraRay
@@ -140,6 +141,18 @@ public:
     RenderTexture* GetTargetTexture() const;
     int32_t GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
     void SetTargetTextureInstanceID(int32_t instanceID) { m_TargetTexture.SetInstanceID(instanceID); }
+    // Null: no target texture and no target buffers; the camera renders to
+    // the device's back buffer again.
+    void SetTargetTexture(RenderTexture* texture);
+    // The surfaces a display handed the camera (null: the back buffer's).
+    // Setting them is the least of the camera targets: no re-sort, no aspect.
+    RenderSurface* GetTargetColorBuffer() const { return m_TargetColorBuffer; }
+    RenderSurface* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    void SetTargetBuffers(RenderSurface* color, RenderSurface* depth)
+    {
+        m_TargetColorBuffer = color;
+        m_TargetDepthBuffer = depth;
+    }
 
     // Matrices.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
@@ -249,6 +262,8 @@ private:
     float m_FieldOfView;
     mutable Matrix4x4f m_CullingMatrix;
     PPtr<RenderTexture> m_TargetTexture;
+    RenderSurface* m_TargetColorBuffer = nullptr;
+    RenderSurface* m_TargetDepthBuffer = nullptr;
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     PPtr<Shader> m_ReplacementShader;

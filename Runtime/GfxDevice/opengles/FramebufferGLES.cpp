@@ -333,12 +333,16 @@ void MarkFullRebindGLES(FramebufferStateGLES& state)
 void ResetToDefaultFramebufferGLES(FramebufferStateGLES& state)
 {
     state.cache.erase(FramebufferKeyGLES::FromSetup(state.defaultSetup));
+    // The objects and the size the shell registered stay until it registers others.
     const GLuint colorRenderbuffer = state.defaultColor.renderbuffer;
     const GLuint depthRenderbuffer = state.defaultDepth.renderbuffer;
+    const int32_t width = state.defaultColor.width, height = state.defaultColor.height;
     DescribeDefaultSurface(state.defaultColor, true);
     DescribeDefaultSurface(state.defaultDepth, false);
     state.defaultColor.renderbuffer = colorRenderbuffer;
     state.defaultDepth.renderbuffer = depthRenderbuffer;
+    state.defaultColor.width = state.defaultDepth.width = width;
+    state.defaultColor.height = state.defaultDepth.height = height;
     BuildDefaultSetup(state);
     state.cache[FramebufferKeyGLES::FromSetup(state.defaultSetup)] = state.defaultFramebuffer;
     MarkFullRebindGLES(state);

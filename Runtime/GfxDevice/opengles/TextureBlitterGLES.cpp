@@ -58,7 +58,7 @@ void TextureBlitterGLES::BuildSources(int level, int variant, bool convertToSRGB
                             kOutputs[row][convertToSRGB ? 1 : 0]);
 }
 
-bool TextureBlitterGLES::Prepare(GfxDevice& device, int variant, bool convertToSRGB)
+bool TextureBlitterGLES::Prepare(GfxDevice& device, int variant, bool convertToSRGB, int level)
 {
     if (m_Program != 0)
         return true;
@@ -67,7 +67,8 @@ bool TextureBlitterGLES::Prepare(GfxDevice& device, int variant, bool convertToS
 
     core::string vertexSource(kMemTempAlloc);
     core::string fragmentSource(kMemTempAlloc);
-    BuildSources(GetGraphicsCaps().gles.level, variant, convertToSRGB, vertexSource, fragmentSource);
+    BuildSources(level >= 0 ? level : GetGraphicsCaps().gles.level, variant, convertToSRGB, vertexSource,
+                 fragmentSource);
     GLuint vertex = api.CreateShader(kShaderTypeVertex, vertexSource.c_str());
     GLuint fragment = api.CreateShader(kShaderTypeFragment, fragmentSource.c_str());
     m_Program = api.CreateGraphicsProgram(vertex, 0, 0, 0, fragment);

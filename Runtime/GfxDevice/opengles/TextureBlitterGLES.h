@@ -18,8 +18,10 @@ class TextureBlitterGLES
 public:
     // Variant 0 writes alpha 1, variant 1 keeps the texture's alpha; with
     // the conversion the colour is written as sRGB. Builds nothing while a
-    // program exists; returns whether one does.
-    bool Prepare(GfxDevice& device, int variant, bool convertToSRGB);
+    // program exists; returns whether one does. The sources are those of the
+    // context level, or of the level given (1: GLSL ES 1.00, which every ES
+    // context compiles).
+    bool Prepare(GfxDevice& device, int variant, bool convertToSRGB, int level = -1);
     // Over the current viewport, sampling the rectangle (x offset, y offset,
     // x scale, y scale) of the texture.
     void Blit(GfxDevice& device, TextureID texture, const float rect[4]);

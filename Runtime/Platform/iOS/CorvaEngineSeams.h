@@ -2,6 +2,7 @@
 
 #include "Classes/Corva/GameControllers.h"
 #include "Classes/Corva/Sensors.h"
+#include "Runtime/GfxDevice/opengles/ShellSeamsGLES.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 
 #include <cstdint>
@@ -58,10 +59,11 @@ struct CorvaEngineSeams
     // The OpenGL ES device: the back buffer of the current context, its
     // extensions (false when not installed), framebuffer binding through its
     // state cache, and its record of the current context.
-    void (*setBackBufferGLES)(void* colorSurface, void* depthSurface, uint32_t framebuffer) = nullptr;
-    bool (*hasGLESExtension)(const char* name) = nullptr;
-    void (*bindFramebufferGLES)(uint32_t target, uint32_t framebuffer) = nullptr;
-    void (*setCurrentContextGLES)(void* context) = nullptr;
+    void (*setBackBufferGLES)(void* colorSurface, void* depthSurface, uint32_t framebuffer) =
+        &SetBackBufferFromShellGLES;
+    bool (*hasGLESExtension)(const char* name) = &HasExtensionFromShellGLES;
+    void (*bindFramebufferGLES)(uint32_t target, uint32_t framebuffer) = &BindFramebufferFromShellGLES;
+    void (*setCurrentContextGLES)(void* context) = &SetCurrentContextFromShellGLES;
 
     // The asset-catalog file system for a prefix ("res:"), made with a
     // permanent label and destroyed and freed with it.

@@ -76,11 +76,6 @@ void PassDisplayListToScripts()
 }
 } // namespace
 
-int32_t GetDisplayCount()
-{
-    return 1;
-}
-
 bool IsDisplayActive(int32_t display)
 {
     return display == 0;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The shell's displays as the engine's rendering sees them. This build
-// drives one display, always active.
+// The shell's displays as the engine's rendering sees them: the display
+// manager's count of connections (1 before the manager exists).
 int32_t GetDisplayCount();
 bool IsDisplayActive(int32_t display);
 
