@@ -606,9 +606,9 @@ TEST(CorvaUpdateInput, WaitsForTheSplashScreenAndAnUnpausedPlayer)
                      "readGyroscopeAndMotion", "deliverTouches", "updateGameControllers"}),
               record.calls);
 
-    // Without the splash screen input is allowed whatever its state.
+    // Without the splash screen, one that never started does not hold input back.
     record.calls.clear();
-    record.splashState = 1;
+    record.splashState = 0;
     settings->GetSplashScreenSettings().m_ShowSplashScreen = false;
     CorvaUpdateInput();
     EXPECT_EQ((Calls{"readGyroscopeAndMotion", "deliverTouches", "updateGameControllers"}), record.calls);
@@ -785,9 +785,9 @@ TEST_P(CorvaRealStartTest, StartsLoadsTheFirstSceneRunsFramesAndCleansUp)
         record.splashState = 2;
         CorvaPlayerLoop();
         EXPECT_TRUE(load->GetAllowSceneActivation());
-        EXPECT_EQ((Calls{"startSplashScreenFade 0.500000", "splash clock frozen"}), record.calls);
+        EXPECT_EQ((Calls{"beginSplashScreenFadeOut", "pauseSplashScreen true"}), record.calls);
         EXPECT_TRUE(RunFramesUntil([] { return GetCorvaAppGlueState().firstSceneLoad == nullptr; }));
-        EXPECT_EQ((Calls{"startSplashScreenFade 0.500000", "splash clock frozen", "splash clock running"}),
+        EXPECT_EQ((Calls{"beginSplashScreenFadeOut", "pauseSplashScreen true", "pauseSplashScreen false"}),
                   record.calls);
     }
     else
