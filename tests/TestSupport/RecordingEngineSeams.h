@@ -56,6 +56,8 @@ inline CorvaEngineSeams MakeRecordingEngineSeams()
     seams.destroyGfxDevice = []
     {
         NoteSeamCall("destroyGfxDevice");
+        // What a destroyed device gives back with itself.
+        GetEngineSeamRecord().device.ReleaseDynamicVBO();
         SetGfxDevice(nullptr);
     };
     seams.startFrameTiming = [] { NoteSeamCall("startFrameTiming"); };

@@ -779,6 +779,7 @@ TEST_P(CorvaRealStartTest, StartsLoadsTheFirstSceneRunsFramesAndCleansUp)
         EXPECT_TRUE(RunFramesUntil([&] { return operation->GetState() == PreloadManagerOperation::kPerformed; }));
         for (int frame = 0; frame < 10; ++frame)
             CorvaPlayerLoop();
+        EXPECT_LT(0u, record.device.CountOf("ImmediateBegin")) << "the splash screen draws over the frames";
         EXPECT_FALSE(load->IsDone());
         EXPECT_FALSE(load->GetAllowSceneActivation());
         EXPECT_TRUE(record.calls.empty());
