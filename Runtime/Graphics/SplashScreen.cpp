@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTargetClear.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -22,7 +23,6 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -38,7 +38,6 @@ constexpr float kVertexColorFactor = 0.5f;
 constexpr uint32_t kSplashMaterialHideFlags = 61;
 const char kEngineLogoName[] = "CorvaSplash-cube.png";
 const char kSplashShaderName[] = "Hidden/Internal-GUITexture";
-const char kWhiteTextureName[] = "CorvaWhite";
 
 const ColorRGBAf kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const ColorRGBAf kBlack(0.0f, 0.0f, 0.0f, 1.0f);
@@ -63,7 +62,6 @@ struct SplashState
     ColorRGBAf tint;
     Rectf uv;
     PPtr<Material> material;
-    PPtr<Texture2D> whiteTexture;
 };
 
 constinit SplashScreenClock s_Clock = nullptr;
@@ -150,23 +148,6 @@ bool SetupSplashLogo(int32_t index)
         s.texture = PPtr<Texture2D>();
     s.stepDuration = std::max(double(entry.duration), kMinimumLogoSeconds);
     return true;
-}
-
-// The built-in white texture, found by its name once it exists.
-Texture2D* WhiteTexture()
-{
-    SplashState& s = State();
-    if (Texture2D* texture = s.whiteTexture.Resolve())
-        return texture;
-    dynamic_array<Object*> textures(kMemTempAlloc);
-    FindObjectsOfType(&TypeRecords::Texture2D, textures, false);
-    for (Object* object : textures)
-        if (std::strcmp(object->GetName(), kWhiteTextureName) == 0)
-        {
-            s.whiteTexture = PPtr<Texture2D>(static_cast<Texture2D*>(object));
-            return static_cast<Texture2D*>(object);
-        }
-    return nullptr;
 }
 
 // Made on first use from the script mapper's splash shader; null (reported
@@ -284,7 +265,7 @@ void DrawFrame(const SplashScreenSettings& settings)
         DrawSplashQuad(screen, background, color, uv);
     }
     else
-        DrawSplashQuad(screen, WhiteTexture(), color, Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+        DrawSplashQuad(screen, builtintex::GetWhiteTexture(), color, Rectf(0.0f, 0.0f, 1.0f, 1.0f));
 
     if (s.state != kSplashShowingLogos)
         return;

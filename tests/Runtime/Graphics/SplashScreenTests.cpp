@@ -2,8 +2,10 @@
 
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 #include "tools/DataBuilder/SplashLogoWriter.h"
@@ -580,6 +582,28 @@ TEST_F(SplashScreenTest, FramesClearOnlyWhileLogosShowAndTheFadeOutLosesOpacity)
     PauseSplashScreen(true);
     DrawAt(100.49);
     ExpectQuads({MakeQuad(background, kWholeTexture, screen)}, Quads());
+}
+
+TEST_F(SplashScreenTest, WithoutAnImageTheBackgroundIsTheBuiltinWhiteTexture)
+{
+    // The built-in textures live for the process: made in a child.
+    EXPECT_EXIT(
+        {
+            builtintex::InitializeBuiltinTextures();
+            Texture2D* white = builtintex::GetWhiteTexture();
+            Splash().m_ShowEngineLogo = false;
+            BeginSplashScreen();
+            DrawAt(100.0);
+            dynamic_array<Object*> materials(kMemTempAlloc);
+            FindObjectsOfType(&TypeRecords::Material, materials, false);
+            FastPropertyName mainTex;
+            mainTex.Init("_MainTex");
+            const bool bound = white != nullptr && materials.size() == 1 &&
+                               static_cast<Material*>(materials[0])->GetTexture(mainTex) == white &&
+                               Quads().size() == 1;
+            std::_Exit(bound ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SplashScreenTest, ALostDeviceIsAskedToRecoverAndNothingIsDrawn)

@@ -469,13 +469,16 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
     EXPECT_FALSE(IsPresentPending());
     EXPECT_EQ(frame + 1, GetDynamicVBOMainThreadFrame());
 
-    // Already inside a frame: no second begin.
+    // Already inside a frame: no second begin. The GUI pass and the splash
+    // screen draw without sRGB writes, which come back afterwards.
+    device.SetSRGBWrite(true);
     device.calls.clear();
     device.SetInsideFrameForTest(true);
     RenderFrame(false);
     EXPECT_EQ((std::vector<std::string>{"IsValidState", "SetCurrentDisplay 0", "GetSRGBWrite", "SetSRGBWrite false",
-                                        "SetSRGBWrite false", "EndAllGeometryJobs", EndDynamicVBOFrameCall(frame + 1)}),
+                                        "SetSRGBWrite true", "EndAllGeometryJobs", EndDynamicVBOFrameCall(frame + 1)}),
               FrameCalls(device));
+    EXPECT_TRUE(device.GetSRGBWrite());
     EXPECT_TRUE(IsPresentPending());
     PresentFrame();
 }
