@@ -141,6 +141,11 @@ TEST_F(SpriteTransferTest, PhysicsShapeRoundTrips)
         {{}},
         {{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, {}, {{-0.5f, 0.25f}}},
     };
+    // With the rectangle and the render data's texture and rectangle the splash screen reads.
+    sprite->Initialize(Rectf(2.0f, 3.0f, 40.0f, 20.0f), Vector2f(0.5f, 0.5f), 100.0f);
+    Texture2D* texture = NewTestObject<Texture2D>();
+    sprite->GetRenderData().texture = PPtr<Texture2D>(texture);
+    sprite->GetRenderData().textureRect = Rectf(4.0f, 6.0f, 40.0f, 20.0f);
     for (const auto& shape : kShapes)
     {
         sprite->SetName("leaf");
@@ -153,15 +158,22 @@ TEST_F(SpriteTransferTest, PhysicsShapeRoundTrips)
         ReadObjectFields<BinaryStreamReader>(*copy, bytes);
         EXPECT_STREQ("leaf", copy->GetName());
         EXPECT_EQ(shape, ShapeOf(*copy)) << shape.size();
+        EXPECT_EQ(sprite->GetRect(), copy->GetRect());
+        EXPECT_EQ(sprite->GetRenderData().textureRect, copy->GetRenderData().textureRect);
 
         Sprite* converted = NewTestObject<Sprite>();
         SetShape(*converted, {{{9.0f, 9.0f}}});
         CopyObjectConverted(*sprite, *converted);
         EXPECT_STREQ("leaf", converted->GetName());
+        EXPECT_EQ(sprite->GetRect(), converted->GetRect());
+        EXPECT_EQ(sprite->GetRenderData().textureRect, converted->GetRenderData().textureRect);
+        // References survive the copy between objects (loose bytes hold none).
+        EXPECT_EQ(texture->GetInstanceID(), converted->GetRenderData().texture.GetInstanceID());
         EXPECT_EQ(shape, ShapeOf(*converted)) << shape.size();
 
         DestroySingleObject(copy);
         DestroySingleObject(converted);
     }
+    DestroySingleObject(texture);
 }
 } // namespace
