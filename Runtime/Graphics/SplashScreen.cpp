@@ -78,7 +78,7 @@ double Now()
     return s_Clock != nullptr ? s_Clock() : GetTimeSinceStartup();
 }
 
-// The fallback record keeps a splash screen without player settings off.
+// Null without player settings: the splash screen is off then.
 const SplashScreenSettings* Settings()
 {
     const PlayerSettings* player = GetPlayerSettingsPtr();
