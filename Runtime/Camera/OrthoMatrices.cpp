@@ -1,7 +1,10 @@
 #include "Runtime/Camera/OrthoMatrices.h"
 
-#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+
+#include <cmath>
 
 void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane)
 {
@@ -14,4 +17,38 @@ void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane)
     Matrix4x4f view;
     view.SetIdentity();
     device->SetViewMatrix(view);
+}
+
+void LoadPixelMatrix(int32_t displayIndex)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const Rectf screen = GetScreenManager().GetDisplaySize(displayIndex);
+    device->SetViewport(RectInt(int(std::lround(screen.x)), int(std::lround(screen.y)), int(std::lround(screen.width)),
+                                int(std::lround(screen.height))));
+    Matrix4x4f projection;
+    projection.SetOrtho(screen.x, screen.x + screen.width, screen.y, screen.y + screen.height, -1.0f, 100.0f);
+    device->SetProjectionMatrix(projection);
+    Matrix4x4f view;
+    view.SetIdentity();
+    device->SetViewMatrix(view);
+}
+
+DeviceMVPMatricesState::DeviceMVPMatricesState() : m_Device(GetGfxDevice())
+{
+    if (m_Device == nullptr)
+        return;
+    m_World = m_Device->GetWorldMatrix();
+    m_View = m_Device->GetViewMatrix();
+    m_Projection = m_Device->GetProjectionMatrix();
+}
+
+DeviceMVPMatricesState::~DeviceMVPMatricesState()
+{
+    if (m_Device == nullptr)
+        return;
+    m_Device->SetProjectionMatrix(m_Projection);
+    m_Device->SetViewMatrix(m_View);
+    m_Device->SetWorldMatrix(m_World);
 }

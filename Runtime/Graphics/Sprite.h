@@ -6,12 +6,31 @@
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/NamedObject.h"
+#include "Runtime/Core/PPtr.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+
+// The drawable half of a sprite: the texture it samples and its rectangle
+// inside that texture, in texels. The geometry comes with the sprite
+// renderer's module.
+struct SpriteRenderData
+{
+    PPtr<Texture2D> texture;
+    Rectf textureRect;
+
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(texture);
+        TRANSFER(textureRect);
+    }
+};
 
 // A picture cut out of a texture: its rectangle in pixels, its pivot and how
 // many pixels make one world unit, and the outlines that 2D colliders take
 // from it. Only the geometry that layout and colliders read is held here,
-// and only the name and the physics shape are serialized; the render data
-// and atlas binding come with the sprite renderer's module.
+// with the texture and texture rectangle of its render data; the name, the
+// rectangle, those two and the physics shape are serialized. The rest of the
+// render data and the atlas binding come with the sprite renderer's module.
 class Sprite : public NamedObject
 {
     CORVA_DECLARE_OBJECT_CLASS(Sprite, NamedObject)
@@ -27,6 +46,8 @@ public:
     void Initialize(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits);
 
     const Rectf& GetRect() const { return m_Rect; }
+    const SpriteRenderData& GetRenderData() const { return m_RD; }
+    SpriteRenderData& GetRenderData() { return m_RD; }
     const Vector2f& GetOffset() const { return m_Offset; }
     const Vector2f& GetPivot() const { return m_Pivot; }
     float GetPixelsToUnits() const { return m_PixelsToUnits; }
@@ -62,6 +83,7 @@ private:
     Vector2f m_Pivot;
     float m_PixelsToUnits;
     uint32_t m_Extrude;
+    SpriteRenderData m_RD;
     PhysicsShape m_PhysicsShape;
     dynamic_array<ColorRGBA32> m_TexturePixels;
     int32_t m_TextureWidth;
@@ -71,6 +93,9 @@ private:
 template <class TransferFunction> void Sprite::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    TRANSFER(m_Rect);
+    TRANSFER(m_RD);
+    transfer.Align();
     transfer.Transfer(m_PhysicsShape, "m_PhysicsShape");
     transfer.Align();
 }

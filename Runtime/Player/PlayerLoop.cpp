@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/RenderTexture/AsyncUploadManager.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -509,7 +510,12 @@ void RenderFrame(bool presentImmediately)
             continue;
         device->SetCurrentDisplay(display);
         CallDisplayHook(kPlayerLoopHookDisplayRendered, display);
+        // The GUI and the splash screen draw their colours as they are.
+        const bool sRGBWrite = device->GetSRGBWrite();
+        device->SetSRGBWrite(false);
         CallDisplayHook(kPlayerLoopHookDisplayGUI, display);
+        DrawSplashScreenOverlay();
+        device->SetSRGBWrite(sRGBWrite);
     }
     EndFrameDeviceWork(*device);
     SetBackBufferActive();

@@ -22,9 +22,9 @@ void SplashScreenSettings::Reset()
     m_OverlayOpacity = 1.0f;
     m_BackgroundLandscapeUvs = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
     m_BackgroundPortraitUvs = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
-    m_BackgroundLandscape = PPtr<Object>();
-    m_BackgroundPortrait = PPtr<Object>();
-    m_VirtualRealitySplashScreen = PPtr<Object>();
+    m_BackgroundLandscape = PPtr<Texture2D>();
+    m_BackgroundPortrait = PPtr<Texture2D>();
+    m_VirtualRealitySplashScreen = PPtr<Texture2D>();
     m_BackgroundColor = ColorRGBAf(35.0f / 255.0f, 31.0f / 255.0f, 32.0f / 255.0f, 1.0f);
     m_Logos.clear_dealloc();
 }

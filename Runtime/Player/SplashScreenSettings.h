@@ -5,14 +5,14 @@
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Serialization/TransferHelpers.h"
 
 #include <cstdint>
 
 class PlayerSettings;
 
-// Textures have no class of their own in this build yet: references to them
-// are held untyped and stored under the texture reference's type name.
+// The stored type name of texture references held untyped.
 inline const char* const kTexture2DReferenceType = "PPtr<Texture2D>";
 
 // The numbers belong to the splash drawing.
@@ -56,8 +56,8 @@ public:
     float GetOverlayOpacity() const { return m_OverlayOpacity; }
     const Rectf& GetBackgroundLandscapeUvs() const { return m_BackgroundLandscapeUvs; }
     const Rectf& GetBackgroundPortraitUvs() const { return m_BackgroundPortraitUvs; }
-    int32_t GetBackgroundLandscape() const { return m_BackgroundLandscape.GetInstanceID(); }
-    int32_t GetBackgroundPortrait() const { return m_BackgroundPortrait.GetInstanceID(); }
+    const PPtr<Texture2D>& GetBackgroundLandscape() const { return m_BackgroundLandscape; }
+    const PPtr<Texture2D>& GetBackgroundPortrait() const { return m_BackgroundPortrait; }
 
     PlayerSettings* GetOwner() const { return m_Owner; }
 
@@ -82,10 +82,10 @@ public:
     Rectf m_BackgroundLandscapeUvs;
     Rectf m_BackgroundPortraitUvs;
     dynamic_array<SplashScreenLogo> m_Logos;
-    PPtr<Object> m_BackgroundLandscape;
-    PPtr<Object> m_BackgroundPortrait;
+    PPtr<Texture2D> m_BackgroundLandscape;
+    PPtr<Texture2D> m_BackgroundPortrait;
     ColorRGBAf m_BackgroundColor;
-    PPtr<Object> m_VirtualRealitySplashScreen;
+    PPtr<Texture2D> m_VirtualRealitySplashScreen;
 };
 
 // An enumeration travels as a 32-bit integer.
@@ -115,10 +115,7 @@ template <class TransferFunction> void SplashScreenSettings::Transfer(TransferFu
     transfer.Transfer(m_BackgroundLandscapeUvs, "m_SplashScreenBackgroundLandscapeUvs");
     transfer.Transfer(m_BackgroundPortraitUvs, "m_SplashScreenBackgroundPortraitUvs");
     TransferAlignedVector(transfer, m_Logos, "m_SplashScreenLogos");
-    transfer.TransferWithTypeString(m_BackgroundLandscape, "m_SplashScreenBackgroundLandscape", kTexture2DReferenceType,
-                                    kNoTransferMetaFlags);
-    transfer.TransferWithTypeString(m_BackgroundPortrait, "m_SplashScreenBackgroundPortrait", kTexture2DReferenceType,
-                                    kNoTransferMetaFlags);
-    transfer.TransferWithTypeString(m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen",
-                                    kTexture2DReferenceType, kNoTransferMetaFlags);
+    transfer.Transfer(m_BackgroundLandscape, "m_SplashScreenBackgroundLandscape");
+    transfer.Transfer(m_BackgroundPortrait, "m_SplashScreenBackgroundPortrait");
+    transfer.Transfer(m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen");
 }

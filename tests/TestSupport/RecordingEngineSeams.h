@@ -2,8 +2,10 @@
 
 // The engine-side glue's entry points filled with recorders: each call is
 // written down by name, in order; the graphics device is the recording fake
-// and the splash screen's state is the test's to set. Install for a scope.
+// and the splash screen's state is the test's to set (finished at 3, or
+// when not started and switched off). Install for a scope.
 
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
@@ -54,6 +56,8 @@ inline CorvaEngineSeams MakeRecordingEngineSeams()
     seams.destroyGfxDevice = []
     {
         NoteSeamCall("destroyGfxDevice");
+        // What a destroyed device gives back with itself.
+        GetEngineSeamRecord().device.ReleaseDynamicVBO();
         SetGfxDevice(nullptr);
     };
     seams.startFrameTiming = [] { NoteSeamCall("startFrameTiming"); };
@@ -63,14 +67,19 @@ inline CorvaEngineSeams MakeRecordingEngineSeams()
         NoteSeamCall("beginSplashScreen");
         GetEngineSeamRecord().splashState = 1;
     };
-    seams.getSplashScreenState = [] { return GetEngineSeamRecord().splashState; };
-    seams.startSplashScreenFade = [](float seconds)
+    seams.isSplashScreenFinished = []
     {
-        NoteSeamCall("startSplashScreenFade " + std::to_string(seconds));
+        const int32_t state = GetEngineSeamRecord().splashState;
+        return state == 3 || (state == 0 && !IsSplashScreenEnabled());
+    };
+    seams.isSplashScreenFadingOut = [] { return GetEngineSeamRecord().splashState >= 2; };
+    seams.beginSplashScreenFadeOut = []
+    {
+        NoteSeamCall("beginSplashScreenFadeOut");
         GetEngineSeamRecord().splashState = 2;
     };
-    seams.setSplashScreenClockFrozen = [](bool frozen)
-    { NoteSeamCall(frozen ? "splash clock frozen" : "splash clock running"); };
+    seams.pauseSplashScreen = [](bool pause)
+    { NoteSeamCall(pause ? "pauseSplashScreen true" : "pauseSplashScreen false"); };
     seams.prepareScreenForRendering = [](void*, int32_t* width, int32_t* height)
     {
         NoteSeamCall("prepareScreenForRendering");

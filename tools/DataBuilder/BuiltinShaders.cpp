@@ -11,9 +11,8 @@
 #include <sstream>
 
 const BuiltinShaderFile kBuiltinShaderFiles[] = {
-    {"BlitCopy.shader", 10},       {"Internal-ErrorShader.shader", 17},
-    {"Internal-Clear.shader", 68}, {"Internal-Colored.shader", 69},
-    {"Font.shader", 10101},
+    {"BlitCopy.shader", 10},       {"Internal-GUITexture.shader", 12}, {"Internal-ErrorShader.shader", 17},
+    {"Internal-Clear.shader", 68}, {"Internal-Colored.shader", 69},    {"Font.shader", 10101},
 };
 const size_t kBuiltinShaderFileCount = sizeof(kBuiltinShaderFiles) / sizeof(kBuiltinShaderFiles[0]);
 

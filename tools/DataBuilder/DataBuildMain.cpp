@@ -59,6 +59,7 @@
 #include "tools/DataBuilder/MeshWriter.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+#include "tools/DataBuilder/SplashLogoWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -559,11 +560,14 @@ bool WriteLevel(std::vector<uint8_t>& out)
 // those whose classes this build has, at their fixed local file IDs.
 bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenShader>& shaders)
 {
-    constexpr int64_t kSplashSpriteIdentifier = 10404;
-    Sprite* splash = NewObject<Sprite>();
-    if (splash == nullptr)
+    Texture2D* splashTexture = nullptr;
+    Sprite* splash = nullptr;
+    if (!MakeSplashLogo(SplashLogoImagePath(CORVA_CONTENT_PATH), splashTexture, splash))
+    {
+        std::fprintf(stderr, "corva-databuild: cannot read the splash logo %s\n",
+                     SplashLogoImagePath(CORVA_CONTENT_PATH).c_str());
         return false;
-    splash->SetName("CorvaSplash-cube.png");
+    }
     // The file's objects in the order of their identifiers, which readers
     // look them up by.
     std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
@@ -574,10 +578,13 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
         writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
     for (const auto& [identifier, mesh] : meshes)
         writer.AddObject(*mesh, identifier);
-    writer.AddObject(*splash, kSplashSpriteIdentifier);
+    writer.AddObject(*splashTexture, kSplashLogoTextureIdentifier);
+    writer.AddObject(*splash, kSplashLogoSpriteIdentifier);
     const bool written = writer.WriteToMemory(out);
     for (const auto& entry : meshes)
         DestroySingleObject(entry.second);
+    DestroySingleObject(splash);
+    DestroySingleObject(splashTexture);
     return written;
 }
 

@@ -14,31 +14,6 @@ namespace
 {
 constexpr int kClearPassCount = 8;
 
-// The device's world, view and projection matrices around a drawn clear.
-class SavedMatrices
-{
-public:
-    explicit SavedMatrices(GfxDevice& device)
-        : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()),
-          m_Projection(device.GetProjectionMatrix())
-    {
-    }
-    ~SavedMatrices()
-    {
-        m_Device.SetProjectionMatrix(m_Projection);
-        m_Device.SetViewMatrix(m_View);
-        m_Device.SetWorldMatrix(m_World);
-    }
-    SavedMatrices(const SavedMatrices&) = delete;
-    SavedMatrices& operator=(const SavedMatrices&) = delete;
-
-private:
-    GfxDevice& m_Device;
-    Matrix4x4f m_World;
-    Matrix4x4f m_View;
-    Matrix4x4f m_Projection;
-};
-
 // Looked up once and kept; null while the built-in resources have none.
 Shader* FindClearShader()
 {
@@ -62,7 +37,7 @@ void DrawClearQuad(Tintwork::RuntimeShader* clearShader, Shader* shaderObject, u
     Tintwork::SubShader* subShader = clearShader->GetSubShader(size_t(active));
     if (subShader->GetPassCount() != kClearPassCount)
         return;
-    SavedMatrices saved(*device);
+    DeviceMVPMatricesState saved;
     LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
     const int32_t channels = subShader->GetPass(int(flags & 7))
                                  ->ApplyPass(0, clearShader->GetDefaultProperties(), context, shaderObject, nullptr);

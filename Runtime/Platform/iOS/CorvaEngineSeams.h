@@ -3,6 +3,7 @@
 #include "Classes/Corva/GameControllers.h"
 #include "Classes/Corva/Sensors.h"
 #include "Runtime/GfxDevice/opengles/ShellSeamsGLES.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 
 #include <cstdint>
@@ -13,9 +14,10 @@ class GfxDevice;
 // their own owners: the graphics device, the splash screen, the displays'
 // surfaces, touches, sensors and game controllers, the OpenGL ES device and
 // the asset-catalog file system. Each is null until its owner installs it
-// (the asset catalog's, the sensors' and the game controllers' are filled
-// from the start); the glue skips a null entry (or answers as each line
-// says), so the engine still starts, runs frames and cleans up without them.
+// (the splash screen's, the asset catalog's, the sensors' and the game
+// controllers' are filled from the start); the glue skips a null entry (or
+// answers as each line says), so the engine still starts, runs frames and
+// cleans up without them.
 struct CorvaEngineSeams
 {
     // The graphics device.
@@ -30,14 +32,13 @@ struct CorvaEngineSeams
     // The screen manager's hidden blit texture, made once after the device.
     void (*createLowerResBlitTexture)() = nullptr;
 
-    // The splash screen: 0 none, 1 showing, 2 fading, 3 done. Without an
-    // installed state the splash screen reads as done.
-    void (*beginSplashScreen)() = nullptr;
-    int32_t (*getSplashScreenState)() = nullptr;
-    // Enters the fading state with the fade time.
-    void (*startSplashScreenFade)(float seconds) = nullptr;
-    // A frozen splash clock stands still until the first scene is loaded.
-    void (*setSplashScreenClockFrozen)(bool frozen) = nullptr;
+    // The splash screen. Without installed answers it reads as finished.
+    void (*beginSplashScreen)() = &BeginSplashScreen;
+    bool (*isSplashScreenFinished)() = &IsSplashScreenFinished;
+    bool (*isSplashScreenFadingOut)() = &IsSplashScreenFadingOut;
+    void (*beginSplashScreenFadeOut)() = &BeginSplashScreenFadeOut;
+    // A paused splash clock stands still until the first scene is loaded.
+    void (*pauseSplashScreen)(bool pause) = &PauseSplashScreen;
 
     // Displays: a listed screen's rendering size (true when it has one),
     // and the engine's render surfaces of every display at cleanup.

@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
@@ -38,9 +39,6 @@ const char kEngineFailure[] = "engine intialization failed";
 const char kGfxDeviceFailure[] = "gfx device intialization failed";
 const char kGfxFailure[] = "gfx intialization failed";
 
-constexpr int32_t kSplashScreenDone = 3;
-constexpr float kSplashScreenFadeSeconds = 0.5f;
-
 CorvaAppGlueState s_Glue = {};
 bool s_CleanedUp = false;
 CorvaLogEntryHandler s_LogEntryHandler = nullptr;
@@ -51,17 +49,6 @@ bool s_PreciseTouchEnabled = true;
 {
     PrintfConsole("   %s\n", reason);
     std::exit(1);
-}
-
-bool IsSplashScreenEnabled()
-{
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->GetSplashScreenSettings().GetShowSplashScreen();
-}
-
-int32_t GetSplashScreenState()
-{
-    return AskEngineSeam(&CorvaEngineSeams::getSplashScreenState, kSplashScreenDone);
 }
 
 // The console hook's answer is whether the text goes on to standard output.
@@ -103,23 +90,24 @@ void ReleaseFirstSceneLoad()
         operation->Release();
 }
 
-// The frame after the load: its activation waits until the splash screen
-// has shown its first state, and its completion lets the splash clock run.
+// The frame after the load: its activation waits until the splash screen's
+// logos are over; the fade-out then holds until the scene is active.
 void AdvanceFirstSceneLoad()
 {
     AsyncOperation* operation = s_Glue.firstSceneLoad;
-    if (operation == nullptr || !IsSplashScreenEnabled() || GetSplashScreenState() <= 1)
+    if (operation == nullptr || !IsSplashScreenEnabled() ||
+        !AskEngineSeam(&CorvaEngineSeams::isSplashScreenFadingOut, true))
         return;
     if (operation->IsDone())
     {
         ReleaseFirstSceneLoad();
-        CallEngineSeam(&CorvaEngineSeams::setSplashScreenClockFrozen, false);
+        CallEngineSeam(&CorvaEngineSeams::pauseSplashScreen, false);
     }
     else if (!operation->GetAllowSceneActivation())
     {
         operation->SetAllowSceneActivation(true);
-        CallEngineSeam(&CorvaEngineSeams::startSplashScreenFade, kSplashScreenFadeSeconds);
-        CallEngineSeam(&CorvaEngineSeams::setSplashScreenClockFrozen, true);
+        CallEngineSeam(&CorvaEngineSeams::beginSplashScreenFadeOut);
+        CallEngineSeam(&CorvaEngineSeams::pauseSplashScreen, true);
     }
 }
 
@@ -321,7 +309,7 @@ void CorvaUpdateInput()
 {
     if (GetPlayerPause() != kPlayerRunning)
         return;
-    if (IsSplashScreenEnabled() && GetSplashScreenState() != kSplashScreenDone)
+    if (!AskEngineSeam(&CorvaEngineSeams::isSplashScreenFinished, true))
         return;
     if (!s_Glue.inputStarted)
     {

@@ -76,19 +76,43 @@ protected:
     Sprite* sprite = nullptr;
 };
 
-TEST_F(SpriteTransferTest, LayoutIsTheNameThenThePhysicsShape)
+TEST_F(SpriteTransferTest, LayoutIsTheNameRectRenderDataThenThePhysicsShape)
 {
-    EXPECT_EQ((std::vector<std::string>{"Base: Sprite", "  m_Name: string", "    Array: Array (aligned)",
-                                        "      size: int", "      data: char", "  m_PhysicsShape: vector (aligned)",
-                                        "    Array: Array", "      size: int", "      data: vector",
-                                        "        Array: Array", "          size: int", "          data: Vector2f",
-                                        "            x: float", "            y: float"}),
+    EXPECT_EQ((std::vector<std::string>{"Base: Sprite",
+                                        "  m_Name: string",
+                                        "    Array: Array (aligned)",
+                                        "      size: int",
+                                        "      data: char",
+                                        "  m_Rect: Rectf",
+                                        "    x: float",
+                                        "    y: float",
+                                        "    width: float",
+                                        "    height: float",
+                                        "  m_RD: SpriteRenderData (aligned)",
+                                        "    texture: PPtr<Texture2D>",
+                                        "      m_FileID: int",
+                                        "      m_PathID: SInt64",
+                                        "    textureRect: Rectf",
+                                        "      x: float",
+                                        "      y: float",
+                                        "      width: float",
+                                        "      height: float",
+                                        "  m_PhysicsShape: vector (aligned)",
+                                        "    Array: Array",
+                                        "      size: int",
+                                        "      data: vector",
+                                        "        Array: Array",
+                                        "          size: int",
+                                        "          data: Vector2f",
+                                        "            x: float",
+                                        "            y: float"}),
               DescribeTypeTree(*sprite));
 
     sprite->SetName("s");
     SetShape(*sprite, {{{0.0f, 0.5f}, {-1.0f, 2.0f}}, {}, {{0.25f, -0.75f}}});
     dynamic_array<uint8_t> bytes = WriteObjectFields(*sprite);
-    // Name: length, byte, padding. Shape: path count, then each path's count and points.
+    // Name: length, byte, padding. Rectangle, texture reference and texture
+    // rectangle (all zero). Shape: path count, then each path's count and points.
     std::vector<uint8_t> expected;
     auto put = [&expected](const void* data, size_t size)
     {
@@ -98,6 +122,7 @@ TEST_F(SpriteTransferTest, LayoutIsTheNameThenThePhysicsShape)
     const int32_t one = 1, three = 3, two = 2, zero = 0;
     put(&one, 4);
     expected.insert(expected.end(), {'s', 0, 0, 0});
+    expected.insert(expected.end(), 16 + 12 + 16, 0);
     put(&three, 4);
     const float first[] = {0.0f, 0.5f, -1.0f, 2.0f};
     put(&two, 4);
@@ -116,6 +141,11 @@ TEST_F(SpriteTransferTest, PhysicsShapeRoundTrips)
         {{}},
         {{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, {}, {{-0.5f, 0.25f}}},
     };
+    // With the rectangle and the render data's texture and rectangle the splash screen reads.
+    sprite->Initialize(Rectf(2.0f, 3.0f, 40.0f, 20.0f), Vector2f(0.5f, 0.5f), 100.0f);
+    Texture2D* texture = NewTestObject<Texture2D>();
+    sprite->GetRenderData().texture = PPtr<Texture2D>(texture);
+    sprite->GetRenderData().textureRect = Rectf(4.0f, 6.0f, 40.0f, 20.0f);
     for (const auto& shape : kShapes)
     {
         sprite->SetName("leaf");
@@ -128,15 +158,22 @@ TEST_F(SpriteTransferTest, PhysicsShapeRoundTrips)
         ReadObjectFields<BinaryStreamReader>(*copy, bytes);
         EXPECT_STREQ("leaf", copy->GetName());
         EXPECT_EQ(shape, ShapeOf(*copy)) << shape.size();
+        EXPECT_EQ(sprite->GetRect(), copy->GetRect());
+        EXPECT_EQ(sprite->GetRenderData().textureRect, copy->GetRenderData().textureRect);
 
         Sprite* converted = NewTestObject<Sprite>();
         SetShape(*converted, {{{9.0f, 9.0f}}});
         CopyObjectConverted(*sprite, *converted);
         EXPECT_STREQ("leaf", converted->GetName());
+        EXPECT_EQ(sprite->GetRect(), converted->GetRect());
+        EXPECT_EQ(sprite->GetRenderData().textureRect, converted->GetRenderData().textureRect);
+        // References survive the copy between objects (loose bytes hold none).
+        EXPECT_EQ(texture->GetInstanceID(), converted->GetRenderData().texture.GetInstanceID());
         EXPECT_EQ(shape, ShapeOf(*converted)) << shape.size();
 
         DestroySingleObject(copy);
         DestroySingleObject(converted);
     }
+    DestroySingleObject(texture);
 }
 } // namespace

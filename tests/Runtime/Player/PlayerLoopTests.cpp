@@ -328,8 +328,9 @@ TEST_P(PlayerLoopRenderGateTest, RenderingPhasesFollowTheFlags)
         expected = {"IsValidState", "AsyncUploadTimeSlice 2 4 0"};
     if (GetParam().renders)
         expected.insert(expected.end(),
-                        {"IsValidState", "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
-                         EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1", "PresentFrame"});
+                        {"IsValidState", "BeginFrame", "SetCurrentDisplay 0", "GetSRGBWrite", "SetSRGBWrite false",
+                         "SetSRGBWrite false", "EndAllGeometryJobs", EndDynamicVBOFrameCall(frame), "EndFrame",
+                         "PresentFrameWithTarget -1", "PresentFrame"});
     expected.insert(expected.end(), GetParam().after.begin(), GetParam().after.end());
     std::vector<std::string> all = FrameCalls(device);
     all.insert(all.end(), g_Calls.begin(), g_Calls.end());
@@ -371,7 +372,8 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
     PlayerLoop();
     EXPECT_TRUE(capture.lines.empty()) << capture.Text();
     EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "IsValidState", "HandleInvalidState",
-                                        "IsValidState", "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
+                                        "IsValidState", "BeginFrame", "SetCurrentDisplay 0", "GetSRGBWrite",
+                                        "SetSRGBWrite false", "SetSRGBWrite false", "EndAllGeometryJobs",
                                         EndDynamicVBOFrameCall(frame), "EndFrame"}),
               FrameCalls(device));
     EXPECT_TRUE(IsPresentPending()) << "rendered and not yet presented";
@@ -458,7 +460,8 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
     RenderFrame(true);
     EXPECT_EQ((std::vector<std::string>{"119 display 0", "120 display 0", "present hook 1", "present hook 0"}),
               g_Calls);
-    EXPECT_EQ((std::vector<std::string>{"IsValidState", "BeginFrame", "SetCurrentDisplay 0", "EndAllGeometryJobs",
+    EXPECT_EQ((std::vector<std::string>{"IsValidState", "BeginFrame", "SetCurrentDisplay 0", "GetSRGBWrite",
+                                        "SetSRGBWrite false", "SetSRGBWrite false", "EndAllGeometryJobs",
                                         "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry",
                                         EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1",
                                         "PresentFrame"}),
@@ -466,13 +469,16 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
     EXPECT_FALSE(IsPresentPending());
     EXPECT_EQ(frame + 1, GetDynamicVBOMainThreadFrame());
 
-    // Already inside a frame: no second begin.
+    // Already inside a frame: no second begin. The GUI pass and the splash
+    // screen draw without sRGB writes, which come back afterwards.
+    device.SetSRGBWrite(true);
     device.calls.clear();
     device.SetInsideFrameForTest(true);
     RenderFrame(false);
-    EXPECT_EQ((std::vector<std::string>{"IsValidState", "SetCurrentDisplay 0", "EndAllGeometryJobs",
-                                        EndDynamicVBOFrameCall(frame + 1)}),
+    EXPECT_EQ((std::vector<std::string>{"IsValidState", "SetCurrentDisplay 0", "GetSRGBWrite", "SetSRGBWrite false",
+                                        "SetSRGBWrite true", "EndAllGeometryJobs", EndDynamicVBOFrameCall(frame + 1)}),
               FrameCalls(device));
+    EXPECT_TRUE(device.GetSRGBWrite());
     EXPECT_TRUE(IsPresentPending());
     PresentFrame();
 }

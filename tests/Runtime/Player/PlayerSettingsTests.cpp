@@ -342,7 +342,7 @@ TEST_F(PlayerSettingsTest, ResetDefaults)
     EXPECT_EQ(1.0f, splash.GetBackgroundPortraitAspect());
     EXPECT_EQ(Rectf(0.0f, 0.0f, 1.0f, 1.0f), splash.GetBackgroundLandscapeUvs());
     EXPECT_EQ(ColorRGBAf(0.13725491f, 0.12156863f, 0.1254902f, 1.0f), splash.m_BackgroundColor);
-    EXPECT_EQ(0, splash.GetBackgroundLandscape());
+    EXPECT_EQ(0, splash.GetBackgroundLandscape().GetInstanceID());
     EXPECT_EQ(&s, splash.GetOwner());
 
     // Reset again after changes: the product's identity stays, the rest returns.
@@ -359,7 +359,7 @@ TEST_F(PlayerSettingsTest, ResetDefaults)
     s.preloadedAssets.push_back(PPtr<Object>(48));
     s.vrSettings.hololens.depthFormat = 7;
     s.GetSplashScreenSettings().m_Logos.push_back(SplashScreenLogo{PPtr<Sprite>(50), 2.0f});
-    s.GetSplashScreenSettings().m_BackgroundLandscape = PPtr<Object>(52);
+    s.GetSplashScreenSettings().m_BackgroundLandscape = PPtr<Texture2D>(52);
     s.enableNativePlatformBackendsForNewInputSystem = true;
     s.Reset();
     EXPECT_EQ(GUID(9, 8, 7, 6), s.productGUID);
@@ -376,7 +376,7 @@ TEST_F(PlayerSettingsTest, ResetDefaults)
     EXPECT_EQ(1, s.vrSettings.hololens.depthFormat);
     EXPECT_EQ(0u, s.GetSplashScreenSettings().m_Logos.size());
     EXPECT_EQ(0u, s.GetSplashScreenSettings().m_Logos.capacity());
-    EXPECT_EQ(0, s.GetSplashScreenSettings().GetBackgroundLandscape());
+    EXPECT_EQ(0, s.GetSplashScreenSettings().GetBackgroundLandscape().GetInstanceID());
     EXPECT_FALSE(s.enableNativePlatformBackendsForNewInputSystem);
 }
 
@@ -588,9 +588,9 @@ void FillAll(PlayerSettings& s)
     splash.m_BackgroundPortraitUvs = Rectf(0.1f, 0.2f, 0.3f, 0.4f);
     splash.m_Logos.push_back(SplashScreenLogo{PPtr<Sprite>(20), 1.5f});
     splash.m_Logos.push_back(SplashScreenLogo{PPtr<Sprite>(22), 2.5f});
-    splash.m_BackgroundLandscape = PPtr<Object>(30);
-    splash.m_BackgroundPortrait = PPtr<Object>(32);
-    splash.m_VirtualRealitySplashScreen = PPtr<Object>(34);
+    splash.m_BackgroundLandscape = PPtr<Texture2D>(30);
+    splash.m_BackgroundPortrait = PPtr<Texture2D>(32);
+    splash.m_VirtualRealitySplashScreen = PPtr<Texture2D>(34);
     s.m_HolographicTrackingLossScreen = PPtr<Object>(40);
     s.SetActiveColorSpace(1);
     s.GetStackTraceTypes()[3] = 2;
@@ -637,8 +637,8 @@ TEST_F(PlayerSettingsTest, EveryReaderReadsEveryKindOfField)
         ASSERT_EQ(2u, splash.m_Logos.size());
         EXPECT_EQ(22, splash.m_Logos[1].logo.GetInstanceID());
         EXPECT_EQ(2.5f, splash.m_Logos[1].duration);
-        EXPECT_EQ(30, splash.GetBackgroundLandscape());
-        EXPECT_EQ(32, splash.GetBackgroundPortrait());
+        EXPECT_EQ(30, splash.GetBackgroundLandscape().GetInstanceID());
+        EXPECT_EQ(32, splash.GetBackgroundPortrait().GetInstanceID());
         EXPECT_EQ(34, splash.m_VirtualRealitySplashScreen.GetInstanceID());
         EXPECT_EQ(40, s.m_HolographicTrackingLossScreen.GetInstanceID());
         EXPECT_EQ(1, s.GetActiveColorSpace());

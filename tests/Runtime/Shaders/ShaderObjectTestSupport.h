@@ -116,6 +116,8 @@ protected:
     }
     // Off: the built-in resources file is missing.
     virtual bool WithBuiltinResources() const { return true; }
+    // More objects of the built-in resources file, after the shaders.
+    virtual void AddBuiltinObjects(SerializedFileWriter&) {}
     void TearDown() override
     {
         CleanupShaderRuntime();
@@ -134,6 +136,7 @@ protected:
         SerializedFileWriter writer;
         for (const WrittenShader& shader : builtins)
             writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
+        AddBuiltinObjects(writer);
         Manager().SetPathRemap("library/corva default resources", Write(writer, "corva default resources").c_str());
         GetBuiltinResourceManager()->DestroyAllResources();
         GetBuiltinResourceManager()->RegisterBuiltinResources();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
@@ -606,9 +607,9 @@ TEST(CorvaUpdateInput, WaitsForTheSplashScreenAndAnUnpausedPlayer)
                      "readGyroscopeAndMotion", "deliverTouches", "updateGameControllers"}),
               record.calls);
 
-    // Without the splash screen input is allowed whatever its state.
+    // Without the splash screen, one that never started does not hold input back.
     record.calls.clear();
-    record.splashState = 1;
+    record.splashState = 0;
     settings->GetSplashScreenSettings().m_ShowSplashScreen = false;
     CorvaUpdateInput();
     EXPECT_EQ((Calls{"readGyroscopeAndMotion", "deliverTouches", "updateGameControllers"}), record.calls);
@@ -779,15 +780,16 @@ TEST_P(CorvaRealStartTest, StartsLoadsTheFirstSceneRunsFramesAndCleansUp)
         EXPECT_TRUE(RunFramesUntil([&] { return operation->GetState() == PreloadManagerOperation::kPerformed; }));
         for (int frame = 0; frame < 10; ++frame)
             CorvaPlayerLoop();
+        EXPECT_LT(0u, record.device.CountOf("ImmediateBegin")) << "the splash screen draws over the frames";
         EXPECT_FALSE(load->IsDone());
         EXPECT_FALSE(load->GetAllowSceneActivation());
         EXPECT_TRUE(record.calls.empty());
         record.splashState = 2;
         CorvaPlayerLoop();
         EXPECT_TRUE(load->GetAllowSceneActivation());
-        EXPECT_EQ((Calls{"startSplashScreenFade 0.500000", "splash clock frozen"}), record.calls);
+        EXPECT_EQ((Calls{"beginSplashScreenFadeOut", "pauseSplashScreen true"}), record.calls);
         EXPECT_TRUE(RunFramesUntil([] { return GetCorvaAppGlueState().firstSceneLoad == nullptr; }));
-        EXPECT_EQ((Calls{"startSplashScreenFade 0.500000", "splash clock frozen", "splash clock running"}),
+        EXPECT_EQ((Calls{"beginSplashScreenFadeOut", "pauseSplashScreen true", "pauseSplashScreen false"}),
                   record.calls);
     }
     else
@@ -848,6 +850,81 @@ TEST_F(CorvaRealStartCatalogTest, TheAssetCatalogIsMountedUnderResAndReadLikeAny
     EXPECT_FALSE(ReadStringFromFile(&text, "res:../Data/globalgamemanagers"));
     CorvaCleanup();
     EXPECT_EQ(nullptr, GetCorvaAppGlueState().resourceCatalogHandler);
+}
+
+// The engine's own splash screen between the shell's calls, on a clock the
+// test turns: the first scene waits for the logos, the fade-out waits for
+// the scene, input waits for the fade-out.
+class CorvaRealSplashTest : public CorvaRealStartTest
+{
+};
+
+double g_SplashClock = 0.0;
+
+TEST_F(CorvaRealSplashTest, TheFirstSceneWaitsForTheLogosAndTheFadeOutForTheScene)
+{
+    if (!testing_child::InChild())
+    {
+        ASSERT_EQ(0, s_Built) << "corva-databuild failed";
+        DelegateToChild({"-bundle", s_Bundle});
+        return;
+    }
+    const std::string bundle = GetFirstCommandLineValue("bundle").c_str();
+    ScopedRecordingEngineSeams seams;
+    CorvaEngineSeams& entries = GetCorvaEngineSeams();
+    const CorvaEngineSeams real;
+    entries.beginSplashScreen = real.beginSplashScreen;
+    entries.isSplashScreenFinished = real.isSplashScreenFinished;
+    entries.isSplashScreenFadingOut = real.isSplashScreenFadingOut;
+    entries.beginSplashScreenFadeOut = real.beginSplashScreenFadeOut;
+    entries.pauseSplashScreen = real.pauseSplashScreen;
+    entries.newResourceCatalogHandler = nullptr;
+    SetSplashScreenClock([] { return g_SplashClock; });
+    EngineSeamRecord& record = GetEngineSeamRecord();
+
+    static const char* argv[] = {"corva", "-force-gfx-st"};
+    CorvaInitStartupTime();
+    CorvaInitRuntime(2, argv);
+    CorvaInitApplicationNoGraphics(bundle.c_str());
+    ASSERT_TRUE(IsSplashScreenEnabled());
+    CorvaInitApplicationGraphics(false);
+    EXPECT_EQ(kSplashShowingLogos, GetSplashScreenState());
+    CorvaLoadApplication();
+    AsyncOperation* load = GetCorvaAppGlueState().firstSceneLoad;
+    ASSERT_NE(nullptr, load);
+    const PreloadManagerOperation* operation = dynamic_cast<const PreloadManagerOperation*>(load);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(RunFramesUntil([&] { return operation->GetState() == PreloadManagerOperation::kPerformed; }));
+    record.calls.clear();
+    CorvaUpdateInput();
+    EXPECT_TRUE(record.calls.empty()) << "no input while the splash screen shows";
+
+    // The engine logo's two seconds are over: the scene may activate, the fade-out holds.
+    g_SplashClock = 1.99;
+    CorvaPlayerLoop();
+    EXPECT_FALSE(load->GetAllowSceneActivation());
+    g_SplashClock = 2.0;
+    CorvaPlayerLoop();
+    EXPECT_EQ(kSplashFadingOut, GetSplashScreenState());
+    EXPECT_TRUE(load->GetAllowSceneActivation());
+    g_SplashClock = 9.0;
+    EXPECT_TRUE(RunFramesUntil([] { return GetCorvaAppGlueState().firstSceneLoad == nullptr; }));
+    ASSERT_NE(nullptr, GetRuntimeSceneManager().GetActiveScene());
+    EXPECT_EQ(kSplashFadingOut, GetSplashScreenState()) << "held while the scene activated";
+
+    // Half a second from the frame that found the scene active.
+    g_SplashClock = 9.49;
+    CorvaPlayerLoop();
+    EXPECT_FALSE(IsSplashScreenFinished());
+    g_SplashClock = 9.5;
+    CorvaPlayerLoop();
+    EXPECT_TRUE(IsSplashScreenFinished());
+    record.calls.clear();
+    CorvaUpdateInput();
+    EXPECT_EQ((Calls{"startTouchInput", "readGyroscopeAndMotion", "deliverTouches", "updateGameControllers"}),
+              record.calls);
+    CorvaCleanup();
+    SetSplashScreenClock(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Splash, CorvaRealStartTest, testing::Bool(),

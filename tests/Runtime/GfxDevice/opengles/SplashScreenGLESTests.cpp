@@ -1,0 +1,224 @@
+#include "Platform/UIKit/ScreenState.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderConstruction.h"
+#include "Runtime/Shaders/ShaderState.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/Serialization/PersistenceTestSupport.h"
+#include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
+#include "tools/DataBuilder/SplashLogoWriter.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+namespace glestest
+{
+namespace
+{
+double g_Now = 0.0;
+double FakeClock()
+{
+    return g_Now;
+}
+
+// The splash screen drawn by the OpenGL ES device on Mesa: the built-in
+// shaders and the engine logo in the built-in resources as the data builder
+// writes them, a background image, player settings and the screen of the
+// headless surface.
+class MesaSplashScreenTest : public MesaDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        PersistenceTest::EnsureClassesRegistered();
+        CreateFileSystem();
+        std::string pattern = (std::filesystem::temp_directory_path() / "corva-splash-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_Folder = pattern;
+        CreateAsyncReadManager();
+        InitPersistentManager();
+        GetShaderGlobalMaximumLOD() = INT_MAX;
+        InitializeShaderRuntime();
+        WriteBuiltinResources();
+        ASSERT_FALSE(HasFatalFailure());
+
+        m_Mapper = static_cast<ScriptMapper*>(
+            CreateObjectFromType(&TypeRecords::ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
+        for (const WrittenShader& shader : m_Shaders)
+            if (Shader* object = PPtr<Shader>(GetPersistentManager().InstanceIDFromPathAndLocalID(
+                                                  BuiltinResourceManager::kResourcePath, shader.identifier))
+                                     .Resolve())
+                m_Mapper->AddShader(*object, core::string(shader.name.c_str()));
+        SetGameManager(kManagerScriptMapper, m_Mapper);
+        m_Settings = static_cast<PlayerSettings*>(
+            CreateObjectFromType(&TypeRecords::PlayerSettings, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Settings->Reset();
+        SetGameManager(kManagerPlayerSettings, m_Settings);
+        ResetScreenState();
+        ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
+        SetSplashScreenClock(&FakeClock);
+    }
+
+    void TearDown() override
+    {
+        if (m_Settings != nullptr)
+        {
+            ResetSplashScreen();
+            SetSplashScreenClock(nullptr);
+            ResetScreenState();
+            SetGameManager(kManagerPlayerSettings, nullptr);
+            SetGameManager(kManagerScriptMapper, nullptr);
+            for (Object* object :
+                 {static_cast<Object*>(m_Background), static_cast<Object*>(m_Settings), static_cast<Object*>(m_Mapper)})
+                if (object != nullptr)
+                    DestroySingleObject(object);
+            CleanupShaderRuntime();
+            GetBuiltinResourceManager()->DestroyAllResources();
+            GetShaderCachedPair() = ShaderCachedPair();
+            DestroyLoadedObjects();
+            CleanupPersistentManager();
+            DestroyAsyncReadManager();
+            std::error_code ignored;
+            std::filesystem::remove_all(m_Folder, ignored);
+            GetFileSystem()->SetCurrentDirectory("");
+            DestroyFileSystem();
+            GetShaderLoaderHooks() = ShaderLoaderHooks();
+        }
+        MesaDeviceTest::TearDown();
+    }
+
+    void WriteBuiltinResources()
+    {
+        std::string error;
+        ASSERT_TRUE(
+            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", m_Shaders, error))
+            << error;
+        Texture2D* texture = nullptr;
+        Sprite* sprite = nullptr;
+        // Made as the data builder makes it: without a device.
+        SetGfxDevice(nullptr);
+        const bool made =
+            MakeSplashLogo(SplashLogoImagePath(std::string(TestDataFolder()) + "/../../Content"), texture, sprite);
+        SetGfxDevice(m_Device);
+        ASSERT_TRUE(made);
+        SerializedFileWriter writer;
+        for (const WrittenShader& shader : m_Shaders)
+            writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
+        writer.AddObject(*texture, kSplashLogoTextureIdentifier);
+        writer.AddObject(*sprite, kSplashLogoSpriteIdentifier);
+        const std::string path = m_Folder + "/corva default resources";
+        ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+        SetGfxDevice(nullptr);
+        DestroySingleObject(sprite);
+        DestroySingleObject(texture);
+        SetGfxDevice(m_Device);
+        GetPersistentManager().SetPathRemap("library/corva default resources", path.c_str());
+        GetBuiltinResourceManager()->DestroyAllResources();
+        GetBuiltinResourceManager()->RegisterBuiltinResources();
+        LoadErrorShader();
+    }
+
+    static void DestroyLoadedObjects()
+    {
+        std::vector<int32_t> ids;
+        GetObjectTable()->ForEach([&](int32_t id, Object*) { ids.push_back(id); });
+        for (int32_t id : ids)
+            if (id > 0)
+                DestroySingleObject(GetObjectTable()->Find(id));
+    }
+
+    // A background image of four colour bands, bottom to top.
+    Texture2D* MakeBackground()
+    {
+        auto* texture = static_cast<Texture2D*>(
+            CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+        static const uint8_t kBands[4][4] = {
+            {40, 60, 160, 255}, {60, 90, 180, 255}, {80, 120, 200, 255}, {100, 150, 220, 255}};
+        uint8_t* pixels = texture->GetTextureData()->GetDataPtr();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                std::memcpy(pixels + (y * 4 + x) * 4, kBands[y], 4);
+        texture->SetFilterMode(kTexFilterNearest);
+        texture->SetWrapMode(kTexWrapClamp);
+        texture->UpdateImageDataDontTouchMipmap();
+        return texture;
+    }
+
+    std::vector<WrittenShader> m_Shaders;
+    std::string m_Folder;
+    ScriptMapper* m_Mapper = nullptr;
+    PlayerSettings* m_Settings = nullptr;
+    Texture2D* m_Background = nullptr;
+};
+
+// Reads the reference PNG (RGBA, top row first) into a frame image.
+bool ReadPNG(const std::string& path, Image& out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width != kSurfaceSize || image.height != kSurfaceSize)
+    {
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    // The bottom row first, as GL reads.
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), -png_int_32(PNG_IMAGE_ROW_STRIDE(image)), nullptr))
+        return false;
+    out.assign(size_t(kSurfaceSize) * kSurfaceSize, Pixel{});
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
+    return true;
+}
+
+TEST_F(MesaSplashScreenTest, AFrameWithBackgroundImageAndEngineLogoMatchesTheReference)
+{
+    m_Background = MakeBackground();
+    SplashScreenSettings& splash = m_Settings->GetSplashScreenSettings();
+    splash.m_BackgroundLandscape = PPtr<Texture2D>(m_Background);
+    splash.m_BackgroundLandscapeAspect = 1.0f;
+    splash.m_Animation = static_cast<SplashScreenAnimation>(0);
+    splash.m_LogoStyle = static_cast<SplashScreenLogoStyle>(1);
+    g_Now = 100.0;
+    BeginSplashScreen();
+    g_Now = 101.0;
+    m_Device->SetViewport(RectInt(0, 0, kSurfaceSize, kSurfaceSize));
+    DrawSplashScreen(true);
+    const Image frame = ReadFrame();
+    const std::string reference = std::string(TestDataFolder()) + "/splash-frame.png";
+    if (std::getenv("CORVA_WRITE_SPLASH_REFERENCE") != nullptr)
+        ASSERT_TRUE(WritePNG(reference, frame));
+    Image expected;
+    ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
+    EXPECT_TRUE(MatchesImage("SplashFrame", frame, expected, 8));
+    // The bands come through untinted beside the logo, and the white logo
+    // sits in the middle band.
+    EXPECT_EQ((Pixel{40, 60, 160, 255}), At(frame, 2, 2));
+    EXPECT_EQ((Pixel{100, 150, 220, 255}), At(frame, 2, 61));
+    const Pixel logo = At(frame, 32, 36);
+    EXPECT_GT(int(logo[0]), 200) << "the cube's light top face";
+}
+} // namespace
+} // namespace glestest
