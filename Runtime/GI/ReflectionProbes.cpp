@@ -474,7 +474,6 @@ void ReflectionProbes::Execute(const ReflectionProbeUpdateRequest& request)
 
 void ReflectionProbes::RenderFaces(ReflectionProbe& probe, uint32_t faceMask)
 {
-    GetRenderCamera();
     ProbeTexture* target = probe.renderData != nullptr ? probe.renderData->renderTarget : nullptr;
     if (s_Operations != nullptr && target != nullptr)
         s_Operations->DiscardContents(target, faceMask == kAllCubeFaces, true);
