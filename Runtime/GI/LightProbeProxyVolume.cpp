@@ -363,6 +363,8 @@ bool LightProbeProxyVolume::EnsureTextures()
         texture->Reset();
         texture->SetHideFlags(kHideAndDontSave);
         texture->SetName("LPPV_SHCoefficients");
+        // Its pixels are written again on every refresh: the upload keeps them.
+        texture->SetIsReadable(true);
         if (!texture->InitTexture(width, height, depth, kTexFormatRGBAFloat, false))
         {
             DestroySingleObject(texture);
