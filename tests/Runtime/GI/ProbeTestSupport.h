@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Matrix3x3f.h"
 #include "Runtime/GI/LightProbes.h"
 
 #include <cmath>
@@ -15,20 +16,19 @@ inline ProbeTetrahedron InnerCell(const LightProbeData& data, int32_t i0, int32_
         tet.neighbors[i] = -1;
     }
     const Vector3f& p3 = data.positions[size_t(i3)];
-    // Columns of the matrix to invert.
-    const Vector3f c0 = data.positions[size_t(i0)] - p3, c1 = data.positions[size_t(i1)] - p3,
-                   c2 = data.positions[size_t(i2)] - p3;
-    const float m[3][3] = {{c0.x, c1.x, c2.x}, {c0.y, c1.y, c2.y}, {c0.z, c1.z, c2.z}};
-    const float det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                      m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    // The inverse of the matrix whose columns are the first three probes relative to the fourth.
+    Matrix3x3f m;
+    for (int c = 0; c < 3; ++c)
+    {
+        const Vector3f column = data.positions[size_t(idx[c])] - p3;
+        m.Get(0, c) = column.x;
+        m.Get(1, c) = column.y;
+        m.Get(2, c) = column.z;
+    }
+    m.Invert();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-        {
-            // Inverse = adjugate / det: element (r, c) is the cofactor of (c, r).
-            const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0i = (r + 1) % 3, c1i = (r + 2) % 3;
-            tet.matrix[r][c] = (m[r0][c0i] * m[r1][c1i] - m[r0][c1i] * m[r1][c0i]) / det;
-        }
+            tet.matrix[r][c] = m.Get(r, c);
     return tet;
 }
 
