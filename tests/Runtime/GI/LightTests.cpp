@@ -8,6 +8,7 @@
 #include "Runtime/Services/Threads/Thread.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Core/Transform/TransformTestSupport.h"
+#include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -69,29 +70,11 @@ protected:
         m_Graphics->SetLightsUseLinearIntensity(true);
     }
 
-    void SetColorSpace(int32_t colorSpace)
-    {
-        if (colorSpace < 0)
-        {
-            if (m_Player != nullptr)
-            {
-                SetGameManager(kManagerPlayerSettings, nullptr);
-                DestroySingleObject(m_Player);
-                m_Player = nullptr;
-            }
-            return;
-        }
-        if (m_Player == nullptr)
-        {
-            m_Player = NewTestObject<PlayerSettings>();
-            SetGameManager(kManagerPlayerSettings, m_Player);
-        }
-        m_Player->SetActiveColorSpace(colorSpace);
-    }
+    void SetColorSpace(int32_t colorSpace) { m_ColorSpace.Set(colorSpace); }
 
     std::vector<std::unique_ptr<Light>> m_Lights;
     GraphicsSettings* m_Graphics = nullptr;
-    PlayerSettings* m_Player = nullptr;
+    TestColorSpace m_ColorSpace;
 };
 
 // Counts the calls the light makes into the camera code's managers.

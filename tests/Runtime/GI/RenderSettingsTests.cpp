@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -101,25 +102,7 @@ protected:
         GetGlobalShaderPassContext().keywords.Reset();
     }
 
-    void SetColorSpace(int32_t colorSpace)
-    {
-        if (colorSpace < 0)
-        {
-            if (m_Player != nullptr)
-            {
-                SetGameManager(kManagerPlayerSettings, nullptr);
-                DestroySingleObject(m_Player);
-                m_Player = nullptr;
-            }
-            return;
-        }
-        if (m_Player == nullptr)
-        {
-            m_Player = NewTestObject<PlayerSettings>();
-            SetGameManager(kManagerPlayerSettings, m_Player);
-        }
-        m_Player->SetActiveColorSpace(colorSpace);
-    }
+    void SetColorSpace(int32_t colorSpace) { m_ColorSpace.Set(colorSpace); }
 
     RenderSettings* ReadStored(StoredRenderSettings& stored)
     {
@@ -135,7 +118,7 @@ protected:
     }
 
     RenderSettings* m_Settings = nullptr;
-    PlayerSettings* m_Player = nullptr;
+    TestColorSpace m_ColorSpace;
     RecordingGfxDevice m_Device;
     ScopedGfxDevice m_Installed{&m_Device};
 };
