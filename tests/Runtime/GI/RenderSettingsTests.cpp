@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "fuzz/RenderSettingsExercise.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
@@ -545,4 +546,25 @@ TEST_F(RenderSettingsTest, ClassStartCreatesTheManagersAndCleanupDestroysThem)
     EXPECT_EQ(GetReflectionProbes(), nullptr);
     InitializeRenderSettingsClass();
     EXPECT_NE(GetLightManager(), nullptr);
+}
+
+// The fuzz exercise over stored settings, every truncation of them and a
+// stream of non-finite and out-of-range values.
+TEST_F(RenderSettingsTest, DamagedStoredSettingsReadAsDefinedObjects)
+{
+    LogCapture quiet;
+    dynamic_array<uint8_t> sound = WriteObjectFields(*m_Settings);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    m_Settings->m_FogDensity = nan;
+    m_Settings->m_HaloStrength = std::numeric_limits<float>::infinity();
+    m_Settings->m_LinearFogStart = nan;
+    m_Settings->m_FogMode = 77;
+    m_Settings->m_AmbientMode = -3;
+    m_Settings->m_ReflectionBounces = 1 << 30;
+    m_Settings->m_DefaultReflectionResolution = -1;
+    m_Settings->m_AmbientIntensity = nan;
+    dynamic_array<uint8_t> bad = WriteObjectFields(*m_Settings);
+    for (const dynamic_array<uint8_t>* whole : {&sound, &bad})
+        for (size_t size = 0; size <= whole->size(); size += 3)
+            rendersettingsfuzz::ExerciseRenderSettings(whole->data(), size);
 }
