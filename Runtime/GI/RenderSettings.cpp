@@ -5,8 +5,10 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightProbeProxyVolume.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
@@ -87,6 +89,19 @@ void ApplyOnActiveSceneChange(int, int)
         settings->Apply();
 }
 
+// The render nodes' copy of the frame's lighting: the rendering ambient
+// probe and the scene's probe data.
+void SetupRenderNodeLighting(RenderNodeLightingContext& context)
+{
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings != nullptr)
+        context.ambientProbe = settings->GetAmbientProbeForRendering();
+    else
+        context.ambientProbe.SetZero();
+    const LightProbes* probes = GetLightProbes();
+    context.lightProbeData = probes != nullptr ? &probes->GetData() : nullptr;
+}
+
 void PostInitializeRenderSettingsClass()
 {
     builtintex::InitializeBuiltinTextures();
@@ -106,11 +121,13 @@ void InitializeRenderSettingsClass()
     CreateProxyVolumeManager();
     // No custom render textures in this build: no manager of theirs to make.
     EngineCallbacks::Get().activeSceneChanged.Register(&ApplyOnActiveSceneChange);
+    SetRenderNodeLightingContextSetup(&SetupRenderNodeLighting);
 }
 
 void CleanupRenderSettingsClass()
 {
     EngineCallbacks::Get().activeSceneChanged.Unregister(&ApplyOnActiveSceneChange);
+    SetRenderNodeLightingContextSetup(nullptr);
     DestroyLightManager();
     ReflectionProbes::Destroy();
     DestroyProxyVolumeManager();
