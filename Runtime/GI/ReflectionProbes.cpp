@@ -480,6 +480,22 @@ void ReflectionProbes::RenderFaces(ReflectionProbe& probe, uint32_t faceMask)
 
     ProbeCameraSetup setup;
     setup.position = probe.GetPosition();
+    setup.orthographic = false;
+    setup.orthographicSize = 0.0f;
+    setup.aspect = 1.0f;
+    if (probe.type == kReflectionProbeCard)
+    {
+        const Matrix4x4f localToWorld = probe.GetLocalToWorld();
+        Vector3f forward = localToWorld.GetAxisZ();
+        const float length = Magnitude(forward);
+        if (length > 0.0f)
+            forward = forward / length;
+        const Vector3f scale = probe.transform != nullptr ? probe.transform->GetWorldScaleLossy() : Vector3f(1, 1, 1);
+        setup.position = setup.position + forward * probe.nearClip;
+        setup.orthographic = true;
+        setup.orthographicSize = std::max(0.01f, scale.y);
+        setup.aspect = std::max(0.01f, scale.x) / setup.orthographicSize;
+    }
     setup.hdr = probe.hdr;
     setup.nearClip = probe.nearClip;
     setup.farClip = probe.farClip;

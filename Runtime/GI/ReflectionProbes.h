@@ -169,10 +169,15 @@ struct ProbeTextureDesc
     bool mipMaps;
 };
 
-// The hidden camera's set-up for one probe render.
+// The hidden camera's set-up for one probe render: perspective with aspect 1
+// into the faces of a cube; a card looks down its probe's negated z axis
+// (negated y up) orthographically into its texture.
 struct ProbeCameraSetup
 {
     Vector3f position;
+    bool orthographic;
+    float orthographicSize;
+    float aspect;
     bool hdr;
     float nearClip;
     float farClip;

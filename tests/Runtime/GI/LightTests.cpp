@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -426,6 +427,24 @@ TEST_F(LightTest, HaloAndFlareGoThroughTheRecordedManagers)
     EXPECT_EQ(managers.layerMask, 1u << 4);
     EXPECT_FLOAT_EQ(managers.size, 0.5f * 10.0f) << "default halo strength without render settings";
     EXPECT_EQ(managers.calls, (std::vector<std::string>{"halo 3", "flare 7 6"}));
+    // Gamma space: the device colour as it is, times the strength taken to gamma.
+    const float strength = LinearToGammaSpace(0.5f);
+    EXPECT_NEAR(managers.color.r, light.GetLightData().deviceLight.color.r * strength, 1e-6f);
+    EXPECT_NEAR(managers.color.a, light.GetLightData().deviceLight.color.a * strength, 1e-6f);
+
+    // The light list's refresh per mode: 1 halos, 2 flares, others nothing.
+    struct ModeCase
+    {
+        int32_t mode;
+        std::vector<std::string> calls;
+    };
+    const ModeCase modes[] = {{0, {"halo 3", "flare 7 6"}}, {1, {"halo 3"}}, {2, {"flare 7 6"}}, {3, {}}, {-1, {}}};
+    for (const ModeCase& m : modes)
+    {
+        managers.calls.clear();
+        UpdateLightHalosAndFlares(m.mode);
+        EXPECT_EQ(managers.calls, m.calls) << "mode " << m.mode;
+    }
 
     managers.calls.clear();
     light.GetWritableLightData().drawHalo = 0;

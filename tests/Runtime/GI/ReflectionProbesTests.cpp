@@ -409,6 +409,20 @@ TEST_F(ReflectionProbesTest, CameraSetupQuantisesTheBackground)
     EXPECT_FLOAT_EQ(setup.background.g, 26.0f / 255.0f);
     EXPECT_FLOAT_EQ(setup.background.a, 1.0f);
     EXPECT_EQ(setup.nearClip, 0.5f);
+    EXPECT_FALSE(setup.orthographic);
+    EXPECT_EQ(setup.aspect, 1.0f);
+
+    // A card looks from its near plane along its z axis, orthographically.
+    ReflectionProbe& card = MakeProbe("card");
+    card.type = kReflectionProbeCard;
+    card.position = Vector3f(1, 2, 3);
+    card.nearClip = 0.5f;
+    Manager().RequestUpdate(card, kTimeSliceNone, nullptr, false);
+    Manager().ProcessUpdates();
+    EXPECT_EQ(m_Operations.lastSetup.position, Vector3f(1, 2, 3.5f));
+    EXPECT_TRUE(m_Operations.lastSetup.orthographic);
+    EXPECT_EQ(m_Operations.lastSetup.orthographicSize, 1.0f);
+    EXPECT_EQ(m_Operations.lastSetup.aspect, 1.0f);
 }
 
 namespace
