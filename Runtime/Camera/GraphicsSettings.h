@@ -159,6 +159,7 @@ public:
     const PlatformShaderDefines& GetCurrentPlatformDefines() const { return currentPlatformDefines; }
     bool GetLightsUseLinearIntensity() const { return m_LightsUseLinearIntensity; }
     bool GetLightsUseColorTemperature() const { return m_LightsUseColorTemperature; }
+    void SetLightsUseLinearIntensity(bool on) { m_LightsUseLinearIntensity = on; }
 
     BuiltinShaderSettings m_Deferred;
     BuiltinShaderSettings m_DeferredReflections;

@@ -14,7 +14,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -157,9 +156,6 @@ bool InitializeEngineGraphics()
         LoadErrorShader();
     }
     StaticVertexFormat::InitializeAll();
-    // Until the render settings make them, the built-in textures come here,
-    // once the device and its caps exist.
-    builtintex::InitializeBuiltinTextures();
     s_EngineGraphicsInitialized = true;
     EngineCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;

@@ -25,10 +25,12 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -60,6 +62,7 @@
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SplashLogoWriter.h"
+#include "tools/DataBuilder/TextureWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -384,6 +387,16 @@ bool WriteSecondSharedAssets(std::vector<uint8_t>& out, PhysicsMaterial2D& slipp
 
 // Beacon (a static 2D box collider of the shared material "Slippery")
 //   Glow
+// Every scene carries its render settings, with their defaults.
+bool AddRenderSettings(SerializedFileWriter& writer, int64_t& nextIdentifier)
+{
+    RenderSettings* settings = NewObject<RenderSettings>();
+    if (settings == nullptr)
+        return false;
+    writer.AddObject(*settings, nextIdentifier++);
+    return true;
+}
+
 bool WriteSecondLevel(std::vector<uint8_t>& out, PhysicsMaterial2D& slippery)
 {
     GameObject* beacon = NewGameObject("Beacon", "Transform", nullptr, Vector3f(0.0f, 2.0f, 0.0f));
@@ -400,6 +413,8 @@ bool WriteSecondLevel(std::vector<uint8_t>& out, PhysicsMaterial2D& slippery)
     int64_t nextIdentifier = 1;
     for (GameObject* gameObject : {beacon, glow})
         AddWithComponents(writer, *gameObject, nextIdentifier);
+    if (!AddRenderSettings(writer, nextIdentifier))
+        return false;
     return writer.WriteToMemory(out);
 }
 
@@ -547,7 +562,7 @@ bool WriteLevel(std::vector<uint8_t>& out)
         AddWithComponents(writer, *gameObject, nextIdentifier);
     AddWithComponents(writer, *floor, nextIdentifier);
     writer.AddObject(*material, nextIdentifier++);
-    if (!AddFallingCrate(writer, nextIdentifier))
+    if (!AddFallingCrate(writer, nextIdentifier) || !AddRenderSettings(writer, nextIdentifier))
         return false;
     // The roots with script components come last.
     for (GameObject* gameObject : {chime, slider})
@@ -572,10 +587,26 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     // look them up by.
     std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
     std::sort(meshes.begin(), meshes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    constexpr int64_t kSoftCookieIdentifier = 10001;
+    Texture2D* cookie = MakeSoftCookieTexture();
+    if (cookie == nullptr)
+    {
+        for (const auto& entry : meshes)
+            DestroySingleObject(entry.second);
+        DestroySingleObject(splash);
+        DestroySingleObject(splashTexture);
+        return false;
+    }
     SerializedFileWriter writer;
-    // The shaders' identifiers all lie below the meshes'.
+    // The shaders' identifiers all lie below the meshes'; the cookie's lies
+    // among the shaders'.
     for (const WrittenShader& shader : shaders)
-        writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
+        if (shader.identifier < kSoftCookieIdentifier)
+            writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
+    writer.AddObject(*cookie, kSoftCookieIdentifier);
+    for (const WrittenShader& shader : shaders)
+        if (shader.identifier > kSoftCookieIdentifier)
+            writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
     for (const auto& [identifier, mesh] : meshes)
         writer.AddObject(*mesh, identifier);
     writer.AddObject(*splashTexture, kSplashLogoTextureIdentifier);
@@ -585,6 +616,7 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
         DestroySingleObject(entry.second);
     DestroySingleObject(splash);
     DestroySingleObject(splashTexture);
+    DestroySingleObject(cookie);
     return written;
 }
 

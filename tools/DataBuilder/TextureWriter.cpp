@@ -11,6 +11,8 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -181,6 +183,28 @@ Texture2D* MakeTextureFromPNG(const std::vector<uint8_t>& png, const char* name,
     if (mipMaps)
         texture->RebuildMipMap();
     texture->SetIsReadable(readable);
+    return texture;
+}
+
+Texture2D* MakeSoftCookieTexture()
+{
+    constexpr int32_t kSide = 32;
+    Texture2D* texture = NewTexture<Texture2D>("Soft.psd");
+    if (!texture->InitTexture(kSide, kSide, kTexFormatRGBA32, 0u, 1, -1, 0))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    uint8_t* texels = texture->GetTextureData()->GetDataPtr();
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+        {
+            const float dx = (float(x) + 0.5f) / kSide * 2.0f - 1.0f, dy = (float(y) + 0.5f) / kSide * 2.0f - 1.0f;
+            const float falloff = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            uint8_t* texel = texels + (size_t(y) * kSide + x) * 4;
+            texel[0] = texel[1] = texel[2] = 255;
+            texel[3] = uint8_t(falloff * falloff * (3.0f - 2.0f * falloff) * 255.0f + 0.5f);
+        }
     return texture;
 }
 

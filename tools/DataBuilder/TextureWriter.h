@@ -23,6 +23,10 @@ bool DecodePNG(const std::vector<uint8_t>& png, int32_t& width, int32_t& height,
 // null when the PNG does not decode or the size is refused. The caller
 // destroys it.
 Texture2D* MakeTextureFromPNG(const std::vector<uint8_t>& png, const char* name, bool mipMaps, bool readable);
+
+// The built-in spot-light cookie "Soft.psd": a 32 x 32 white disc whose
+// alpha falls off smoothly to the edge.
+Texture2D* MakeSoftCookieTexture();
 // Appends the texture's pixels to the resource file at resourcePath and
 // answers its stored bytes, which hold no pixels but the stream record
 // (offset, size, storedPath). Empty when the file cannot be written.

@@ -70,3 +70,13 @@ void SphericalHarmonicsL2::ToShaderVectors(Vector4f out[kShaderVectorCount]) con
     }
     out[6] = Vector4f(Get(0, 8), Get(1, 8), Get(2, 8), 1.0f);
 }
+
+const char* SphericalHarmonicsL2::GetFieldName(int index)
+{
+    static const char* const kNames[kFloatCount] = {
+        "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]",
+        "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
+        "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]",
+    };
+    return index >= 0 && index < kFloatCount ? kNames[index] : "";
+}
