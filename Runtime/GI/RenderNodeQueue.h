@@ -85,6 +85,7 @@ struct RenderNodeMaterial
     SharedMaterialData* data;
     int32_t customRenderQueue;
 };
+static_assert(sizeof(RenderNodeMaterial) == 16);
 
 // The interpolated light-probe sample of a node.
 struct RenderNodeProbeSample

@@ -116,10 +116,10 @@ public:
     void FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting);
     // Main thread: resolves (loading when needed) and rebuilds stale data;
     // a missing material draws with the default material.
-    void FillNodeMaterials(RenderNode& node, PagedBuffer& pages);
+    void FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);
     // Job threads: never loads or rebuilds. False (every reference taken
     // released) when a material is not in memory or its data not ready.
-    bool FillNodeMaterialsNoLoad(RenderNode& node, PagedBuffer& pages);
+    bool FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);
     static void DisableNodeProbes(RenderNode& node);
 
     int32_t GetRendererType() const { return int32_t(m_Data.settings & kRendererTypeMask); }

@@ -304,23 +304,17 @@ RenderNodeMaterial DefaultNodeMaterial()
     return RenderNodeMaterial{fallback != nullptr ? fallback->AcquireSharedMaterialData() : nullptr, -1};
 }
 
-RenderNodeMaterial* AllocateMaterialList(PagedBuffer& pages, int32_t count)
-{
-    const uint32_t size = uint32_t(sizeof(RenderNodeMaterial)) * uint32_t(count);
-    if (pages.GetCurrentPage() == nullptr || pages.GetUsed() + size > pages.GetPageSize())
-        pages.Reset(size > PagedBuffer::kDefaultPageSize ? size : PagedBuffer::kDefaultPageSize);
-    return static_cast<RenderNodeMaterial*>(pages.Allocate(size));
-}
 } // namespace
 
-void BaseRenderer::FillNodeMaterials(RenderNode& node, PagedBuffer& pages)
+void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages)
 {
     const int32_t count = GetMaterialCount();
     node.materialCount = count > 0 ? count : 0;
     node.materials = nullptr;
     if (count < 1)
         return;
-    RenderNodeMaterial* list = AllocateMaterialList(pages, count);
+    RenderNodeMaterial* list = static_cast<RenderNodeMaterial*>(
+        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
     {
         Material* material = PPtr<Material>(GetMaterialID(i)).Resolve();
@@ -331,14 +325,15 @@ void BaseRenderer::FillNodeMaterials(RenderNode& node, PagedBuffer& pages)
     node.materials = list;
 }
 
-bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, PagedBuffer& pages)
+bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages)
 {
     const int32_t count = GetMaterialCount();
     node.materialCount = count > 0 ? count : 0;
     node.materials = nullptr;
     if (count < 1)
         return true;
-    RenderNodeMaterial* list = AllocateMaterialList(pages, count);
+    RenderNodeMaterial* list = static_cast<RenderNodeMaterial*>(
+        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t id = GetMaterialID(i);
@@ -377,7 +372,7 @@ int32_t BaseRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeReq
     RenderNode& node = queue.GetNodes()[request.nodeIndex];
     FillNodeBase(node, request.lodFade);
     FillProbeData(node, nullptr);
-    FillNodeMaterials(node, request.materialPages != nullptr ? *request.materialPages : queue.GetMainThreadPages());
+    FillNodeMaterials(node, queue, request.materialPages != nullptr ? *request.materialPages : queue.GetMainThreadPages());
     return request.nodeIndex;
 }
 

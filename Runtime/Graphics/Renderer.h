@@ -5,11 +5,11 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
 
-class Material;
 class RendererScene;
 class Transform;
 
