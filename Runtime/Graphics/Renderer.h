@@ -185,7 +185,9 @@ template <class TransferFunction> void Renderer::Transfer(TransferFunction& tran
     transfer.Transfer(volumeOverride, "m_LightProbeVolumeOverride");
     m_LightProbeVolumeOverride = volumeOverride.GetInstanceID();
     transfer.Align();
-    transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", 0x800001);
+    int32_t sortingLayerID = int32_t(m_SortingLayerID);
+    transfer.Transfer(sortingLayerID, "m_SortingLayerID", 0x800001);
+    m_SortingLayerID = uint32_t(sortingLayerID);
     transfer.Transfer(m_SortingLayer, "m_SortingLayer", kHideInEditorMask);
     transfer.Transfer(m_SortingOrder, "m_SortingOrder", kHideInEditorMask);
     transfer.Align();

@@ -1,19 +1,28 @@
 #pragma once
 
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "tests/Runtime/Core/Transform/TransformTestSupport.h"
 #include "tests/Runtime/Graphics/TestSprites.h"
 
-// The class hooks that start-up runs for renderers: the sprite renderer's
-// update and the identity transform. Once per process.
+// The class hooks that start-up runs for renderers: the renderer's message
+// handlers and hierarchy system, the mesh filter's and mesh and sprite
+// renderers' registrations, and the identity transform; the test recorder
+// hears the renderer messages. Once per process.
 inline void StartRendererClassHooks()
 {
     static const bool started = []
     {
-        ClassImplementation::Find(&TypeRecords::SpriteRenderer)->initializeHook();
+        for (const TypeRecord* type : {&TypeRecords::Renderer, &TypeRecords::SpriteRenderer, &TypeRecords::MeshRenderer,
+                                       &TypeRecords::MeshFilter})
+            ClassImplementation::Find(type)->initializeHook();
         ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
+        for (const MessageId* message : {&kOnBecameVisible, &kOnBecameInvisible, &kOnMeshFilterChanged})
+            GetMessageHandler().RegisterCallback(&g_TestRecorderType, *message, &TestRecorder::OnMessage, nullptr);
+        GetMessageHandler().ResolveCallbacks();
         return true;
     }();
     (void)started;
