@@ -2,13 +2,13 @@
 
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Geometry/Plane.h"
 #include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <cmath>
 #include <cstring>

@@ -185,9 +185,15 @@ private:
         m_Nodes.resize_uninitialized(index + 1);
         m_Bounds.resize_uninitialized(index + 1);
         m_Visibility.resize_uninitialized(index + 1);
-        m_Nodes[index] = SceneNode{
-            renderer, renderer != nullptr ? RendererLayer(*renderer) : 0, SceneNode::kTransformAccessUnset, -1, 0, 0,
-            ~uint64_t(0), 0, 0};
+        m_Nodes[index] = SceneNode{renderer,
+                                   renderer != nullptr ? RendererLayer(*renderer) : 0,
+                                   SceneNode::kTransformAccessUnset,
+                                   -1,
+                                   0,
+                                   0,
+                                   ~uint64_t(0),
+                                   0,
+                                   0};
         m_Bounds[index] = AABB();
         m_Visibility[index] = 0;
     }

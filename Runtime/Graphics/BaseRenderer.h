@@ -100,7 +100,10 @@ public:
         m_Data.sortingGroup = (m_Data.sortingGroup & ~0xFFFu) | (order & 0xFFFu);
     }
     // The sorting key in the low and the sorting-group word in the high half.
-    virtual uint64_t GetLayeringData() const { return uint64_t(m_Data.sortingKey) | (uint64_t(m_Data.sortingGroup) << 32); }
+    virtual uint64_t GetLayeringData() const
+    {
+        return uint64_t(m_Data.sortingKey) | (uint64_t(m_Data.sortingGroup) << 32);
+    }
     virtual void SetLayeringData(uint64_t data)
     {
         m_Data.sortingKey = uint32_t(data);
@@ -127,8 +130,8 @@ public:
     // The renderer type bits stay.
     void SetRendererSettings(uint32_t settings)
     {
-        m_Data.settings = (settings & kRendererSettingsMask & ~uint32_t(kRendererTypeMask)) |
-                          (m_Data.settings & kRendererTypeMask);
+        m_Data.settings =
+            (settings & kRendererSettingsMask & ~uint32_t(kRendererTypeMask)) | (m_Data.settings & kRendererTypeMask);
     }
     uint32_t GetCastShadows() const { return (m_Data.settings & kCastShadowsMask) >> kCastShadowsShift; }
     void SetCastShadows(uint32_t mode) { SetSettingsField(kCastShadowsShift, 3, mode); }
@@ -136,7 +139,10 @@ public:
     void SetReceiveShadows(bool receive) { SetSettingsField(8, 1, receive ? 1 : 0); }
     uint32_t GetMotionVectors() const { return (m_Data.settings & kMotionVectorsMask) >> kMotionVectorsShift; }
     void SetMotionVectors(uint32_t mode) { SetSettingsField(kMotionVectorsShift, 3, mode); }
-    uint8_t GetLightProbeUsage() const { return uint8_t((m_Data.settings & kLightProbeUsageMask) >> kLightProbeUsageShift); }
+    uint8_t GetLightProbeUsage() const
+    {
+        return uint8_t((m_Data.settings & kLightProbeUsageMask) >> kLightProbeUsageShift);
+    }
     void SetLightProbeUsage(uint8_t usage) { SetSettingsField(kLightProbeUsageShift, 3, usage); }
     uint32_t GetReflectionProbeUsage() const
     {

@@ -372,7 +372,8 @@ int32_t BaseRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeReq
     RenderNode& node = queue.GetNodes()[request.nodeIndex];
     FillNodeBase(node, request.lodFade);
     FillProbeData(node, nullptr);
-    FillNodeMaterials(node, queue, request.materialPages != nullptr ? *request.materialPages : queue.GetMainThreadPages());
+    FillNodeMaterials(node, queue,
+                      request.materialPages != nullptr ? *request.materialPages : queue.GetMainThreadPages());
     return request.nodeIndex;
 }
 
@@ -756,8 +757,8 @@ void Renderer::SetEntryCastShadows()
     if (m_SceneHandle == -1 || m_Scene == nullptr)
         return;
     SceneNode& node = m_Scene->GetNodes()[m_SceneHandle];
-    node.flags = (node.flags & ~(3u << SceneNode::kShadowCastingShift)) |
-                 (GetCastShadows() << SceneNode::kShadowCastingShift);
+    node.flags =
+        (node.flags & ~(3u << SceneNode::kShadowCastingShift)) | (GetCastShadows() << SceneNode::kShadowCastingShift);
 }
 
 void Renderer::RefreshSceneEntryLOD()

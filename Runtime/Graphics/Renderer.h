@@ -5,8 +5,8 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Graphics/BaseRenderer.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <cstdint>
 

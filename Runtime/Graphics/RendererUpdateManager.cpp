@@ -14,8 +14,8 @@ StaticLabelledContainer<RendererUpdateManager>
     s_RendererUpdateManager("RendererUpdateManager", "", kMemRenderer, 16,
                             StaticLabelledContainer<RendererUpdateManager>::kCreateAtRuntimeInitialize);
 
-constexpr uint32_t kAllChangeKinds = kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale |
-                                     kTransformChangeFourthKind;
+constexpr uint32_t kAllChangeKinds =
+    kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeFourthKind;
 
 bool SameCallbacks(const RendererUpdateManager::Row& row, RendererUpdateTransformsFunc updateTransforms,
                    RendererPrepareBatchFunc prepareBatch, RendererIntegrateFunc integrate)
@@ -51,8 +51,8 @@ RendererUpdateManager::~RendererUpdateManager()
 }
 
 void RendererUpdateManager::RegisterType(int32_t rendererType, RendererUpdateTransformsFunc updateTransforms,
-                                         RendererPrepareBatchFunc prepareBatch,
-                                         RendererPrepareSingleFunc prepareSingle, RendererIntegrateFunc integrate)
+                                         RendererPrepareBatchFunc prepareBatch, RendererPrepareSingleFunc prepareSingle,
+                                         RendererIntegrateFunc integrate)
 {
     if (rendererType < 0 || rendererType >= kRendererTypeCount)
         return;
@@ -170,7 +170,8 @@ void RendererUpdateManager::UpdateRenderer(Renderer& renderer, RendererScene* sc
     {
         const uint32_t bit = 1u << row.systemID;
         const TransformHierarchy& hierarchy = *access.hierarchy;
-        if ((hierarchy.interestedSystems[access.index] & bit) != 0 && (hierarchy.changedSystems[access.index] & bit) == 0)
+        if ((hierarchy.interestedSystems[access.index] & bit) != 0 &&
+            (hierarchy.changedSystems[access.index] & bit) == 0)
             return;
     }
     if (row.prepareSingle == nullptr || row.updateTransforms == nullptr)
@@ -193,8 +194,8 @@ namespace
 {
 void* MakeJobData(AABB* sceneBounds)
 {
-    void* memory = AllocateWithLabel(sizeof(RendererUpdateJobData), alignof(RendererUpdateJobData), kMemTempAlloc, 0,
-                                     "", 0);
+    void* memory =
+        AllocateWithLabel(sizeof(RendererUpdateJobData), alignof(RendererUpdateJobData), kMemTempAlloc, 0, "", 0);
     return new (memory) RendererUpdateJobData{sceneBounds, -1};
 }
 } // namespace
@@ -216,8 +217,7 @@ void IntegrateRendererJobData(void* jobData, int32_t /*count*/)
 }
 
 void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const RendererScene* scene,
-                            const RendererUpdateJobData& data,
-                            const Matrix4x4f& world, uint32_t transformType)
+                            const RendererUpdateJobData& data, const Matrix4x4f& world, uint32_t transformType)
 {
     TransformInfo& info = renderer.GetCachedTransformInfo();
     Matrix4x4f matrix = world;
@@ -237,6 +237,7 @@ void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const R
     TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
     // Only into the scene the job data names: a renderer of another scene has
     // its handle there.
-    if (sceneHandle >= 0 && data.sceneBounds != nullptr && scene != nullptr && scene->GetBoundsConst() == data.sceneBounds)
+    if (sceneHandle >= 0 && data.sceneBounds != nullptr && scene != nullptr &&
+        scene->GetBoundsConst() == data.sceneBounds)
         data.sceneBounds[sceneHandle] = info.worldAABB;
 }

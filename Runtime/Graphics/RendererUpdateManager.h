@@ -97,5 +97,4 @@ void IntegrateRendererJobData(void* jobData, int32_t count);
 // transform type and the world box (also into the scene's bounds at the
 // renderer's handle).
 void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const RendererScene* scene,
-                            const RendererUpdateJobData& data,
-                            const Matrix4x4f& world, uint32_t transformType);
+                            const RendererUpdateJobData& data, const Matrix4x4f& world, uint32_t transformType);

@@ -448,4 +448,3 @@ TEST_F(RendererSceneTest, ProbeLightingNeedsNoLightmapAndAnAskingFlag)
         EXPECT_EQ(RendererUsesProbeLighting(renderer, c.lightProbes, c.other), c.expected);
     }
 }
-

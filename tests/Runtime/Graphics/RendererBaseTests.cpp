@@ -33,8 +33,8 @@ protected:
 
     Material& MakeMaterial(const char* name)
     {
-        Material* material =
-            static_cast<Material*>(CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+        Material* material = static_cast<Material*>(
+            CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
         material->Reset();
         material->SetName(name);
         m_Objects.push_back(material->GetInstanceID());
@@ -218,8 +218,8 @@ TEST_F(RendererBaseTest, TheSerializedRendererFollowsTheComponentInFieldOrder)
         const TypeTreeCursor node(&typeTree, int32_t(i));
         // The align bits and the vectors' own flow-style bit aside.
         if (node.Node().m_Level == 1)
-            flags.emplace_back(node.Name(), node.Node().m_MetaFlag &
-                                                ~(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag | (1u << 21)));
+            flags.emplace_back(node.Name(),
+                               node.Node().m_MetaFlag & ~(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag | (1u << 21)));
     }
     const std::vector<std::pair<std::string, uint32_t>> expectedFlags = {
         {"m_GameObject", 0x41},
