@@ -10,8 +10,9 @@
 
 namespace
 {
-// The world matrix composed up to the root, the local box carried by it, and
-// the hierarchy's transform type without the odd-negative-scale bit.
+// The world matrix of the sprite's own transform composed up to the root,
+// the local box carried by it, and the hierarchy's transform type without
+// the odd-negative-scale bit.
 void UpdateSpriteRendererTransforms(void* jobData, uint32_t, const TransformAccess* transforms, uint32_t count)
 {
     const RendererUpdateJobData& data = *static_cast<const RendererUpdateJobData*>(jobData);
@@ -22,12 +23,8 @@ void UpdateSpriteRendererTransforms(void* jobData, uint32_t, const TransformAcce
         SpriteRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<SpriteRenderer>() : nullptr;
         if (renderer == nullptr)
             continue;
-        Transform* effective = renderer->GetEffectiveTransform();
-        if (effective == nullptr)
-            continue;
-        const TransformAccess access = effective == transform ? transforms[i] : effective->GetTransformAccess();
-        if (access.hierarchy == nullptr)
-            continue;
+        // Never redirected to a static-batch root.
+        const TransformAccess access = transforms[i];
         const int32_t index = int32_t(access.index);
         WriteRendererTransform(*renderer, renderer->GetSceneHandle(), renderer->GetScene(), data,
                                GetLocalToWorldMatrix(*access.hierarchy, index),

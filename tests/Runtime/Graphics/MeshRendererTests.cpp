@@ -28,6 +28,11 @@ namespace
 class MeshRendererTest : public RendererTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        RendererTest::SetUpTestSuite();
+        StartMeshRendererClassHooks();
+    }
     void SetUp() override
     {
         RendererTest::SetUp();

@@ -18,6 +18,11 @@ namespace
 class RendererBaseTest : public RendererTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        RendererTest::SetUpTestSuite();
+        StartMeshRendererClassHooks();
+    }
     void TearDown() override
     {
         for (int32_t id : m_Objects)

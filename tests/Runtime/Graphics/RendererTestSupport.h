@@ -9,19 +9,35 @@
 #include "tests/Runtime/Graphics/TestSprites.h"
 
 // The class hooks that start-up runs for renderers: the renderer's message
-// handlers and hierarchy system, the mesh filter's and mesh and sprite
-// renderers' registrations, and the identity transform; the test recorder
-// hears the renderer messages. Once per process.
+// handlers and hierarchy system, the sprite renderer's registration and the
+// identity transform; the test recorder hears the visibility messages. Once
+// per process.
 inline void StartRendererClassHooks()
 {
     static const bool started = []
     {
-        for (const TypeRecord* type : {&TypeRecords::Renderer, &TypeRecords::SpriteRenderer, &TypeRecords::MeshRenderer,
-                                       &TypeRecords::MeshFilter})
+        for (const TypeRecord* type : {&TypeRecords::Renderer, &TypeRecords::SpriteRenderer})
             ClassImplementation::Find(type)->initializeHook();
         ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
-        for (const MessageId* message : {&kOnBecameVisible, &kOnBecameInvisible, &kOnMeshFilterChanged})
+        for (const MessageId* message : {&kOnBecameVisible, &kOnBecameInvisible})
             GetMessageHandler().RegisterCallback(&g_TestRecorderType, *message, &TestRecorder::OnMessage, nullptr);
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)started;
+}
+
+// The mesh filter's and mesh renderer's class hooks too, for programs whose
+// tests do not lend those classes' records to stand-ins.
+inline void StartMeshRendererClassHooks()
+{
+    static const bool started = []
+    {
+        StartRendererClassHooks();
+        for (const TypeRecord* type : {&TypeRecords::MeshRenderer, &TypeRecords::MeshFilter})
+            ClassImplementation::Find(type)->initializeHook();
+        GetMessageHandler().RegisterCallback(&g_TestRecorderType, kOnMeshFilterChanged, &TestRecorder::OnMessage,
+                                             nullptr);
         GetMessageHandler().ResolveCallbacks();
         return true;
     }();
