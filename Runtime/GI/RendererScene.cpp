@@ -5,8 +5,6 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
-#include "Runtime/Services/Jobs/JobBatching.h"
-#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>

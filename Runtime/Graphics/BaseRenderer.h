@@ -122,7 +122,10 @@ public:
     void FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);
     // Job threads: never loads or rebuilds. False (every reference taken
     // released) when a material is not in memory or its data not ready.
-    bool FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);
+    // ID 0 takes fallback, the default material's data that the main thread
+    // resolved before the jobs (null when there is none).
+    bool FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
+                                 SharedMaterialData* fallback);
     static void DisableNodeProbes(RenderNode& node);
 
     int32_t GetRendererType() const { return int32_t(m_Data.settings & kRendererTypeMask); }

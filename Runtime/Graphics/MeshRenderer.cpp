@@ -11,7 +11,9 @@
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <algorithm>
 #include <new>
@@ -38,7 +40,7 @@ void UpdateMeshRendererTransforms(void* jobData, uint32_t, const TransformAccess
         if (renderer->IsStaticBatched())
         {
             // Batch root or identity transform: the geometry is already in world space.
-            Transform* effective = renderer->GetEffectiveTransform();
+            Transform* effective = renderer->GetEffectiveTransformInMemory();
             if (effective == nullptr || effective->GetHierarchy() == nullptr)
                 continue;
             access = effective->GetTransformAccess();
@@ -104,8 +106,9 @@ struct MeshRendererNodePreparation
     // Job threads: never loads or uploads; dirty meshes and unready materials
     // go to the main thread.
     static int32_t Job(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count, RenderNode* nodes,
-                       int32_t nodeIndex, void*)
+                       int32_t nodeIndex, void* prepared)
     {
+        SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
         RenderNodeQueue& queue = *context.queue;
         const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
         for (size_t i = 0; i < count; ++i)
@@ -132,7 +135,7 @@ struct MeshRendererNodePreparation
             renderer.FillNodeBase(node, 0.0f);
             if (probes)
                 renderer.FillProbeData(node, context.lighting);
-            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData))
+            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback))
             {
                 // No node: the reference the base fill took goes too.
                 if (node.rendererData.customProperties != nullptr)
@@ -173,9 +176,22 @@ struct MeshRendererNodePreparation
         return nodeIndex + 1;
     }
 
+    // Main thread, before the jobs: the default material's data for the
+    // jobs' null materials, with one reference for the preparation.
+    static void* Prepare()
+    {
+        Material* fallback = Material::GetDefaultMaterial();
+        return fallback != nullptr ? fallback->AcquireSharedMaterialData() : nullptr;
+    }
+    static void Cleanup(void* prepared)
+    {
+        if (prepared != nullptr)
+            static_cast<SharedMaterialData*>(prepared)->Release();
+    }
+
     static void Register()
     {
-        RegisterRenderNodeType(kRendererTypeMesh, &MainThread, &Job, nullptr, nullptr);
+        RegisterRenderNodeType(kRendererTypeMesh, &MainThread, &Job, &Prepare, &Cleanup);
         if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
             manager->RegisterType(kRendererTypeMesh, &UpdateMeshRendererTransforms, &PrepareRendererBatchJobData,
                                   &PrepareRendererSingleJobData, &IntegrateRendererJobData);

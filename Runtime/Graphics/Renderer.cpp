@@ -325,7 +325,8 @@ void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, P
     node.materials = list;
 }
 
-bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages)
+bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
+                                           SharedMaterialData* fallback)
 {
     const int32_t count = GetMaterialCount();
     node.materialCount = count > 0 ? count : 0;
@@ -339,7 +340,10 @@ bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& qu
         const int32_t id = GetMaterialID(i);
         if (id == 0)
         {
-            list[i] = DefaultNodeMaterial();
+            // Creating the default material is the main thread's.
+            if (fallback != nullptr)
+                fallback->AddRef();
+            list[i] = RenderNodeMaterial{fallback, -1};
             continue;
         }
         Object* object = InstanceIDToObjectThreadSafe(id, 1);
@@ -602,6 +606,17 @@ Transform* Renderer::GetEffectiveTransform() const
     if (Transform* root = m_StaticBatchRoot.Resolve())
         return root;
     return GetIdentityTransform();
+}
+
+Transform* Renderer::GetEffectiveTransformInMemory() const
+{
+    if (m_Data.staticBatchInfo.subMeshCount == 0)
+        return GetTransformPtr();
+    Object* root = InstanceIDToObjectThreadSafe(m_StaticBatchRoot.GetInstanceID(), 1);
+    if (root != nullptr && root->Is<Transform>())
+        return static_cast<Transform*>(root);
+    Object* identity = InstanceIDToObjectThreadSafe(s_IdentityTransformID, 1);
+    return identity != nullptr && identity->Is<Transform>() ? static_cast<Transform*>(identity) : nullptr;
 }
 
 void Renderer::SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount)

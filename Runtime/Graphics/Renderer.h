@@ -86,6 +86,9 @@ public:
     // or for statically batched geometry the batch root, or the identity
     // transform when that root is not loaded.
     Transform* GetEffectiveTransform() const;
+    // The same without loading anything: for the transform jobs, where a
+    // batch root that is not in memory gives the identity transform.
+    Transform* GetEffectiveTransformInMemory() const;
 
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     void ClearStaticBatchInfo();

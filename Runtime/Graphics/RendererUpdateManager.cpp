@@ -151,9 +151,6 @@ void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
                 nodes[i].renderer->CopyWorldToPreviousMatrix();
         m_LastSyncedFrame = m_FrameIndex;
     }
-    // Additions queued while the jobs ran enter now.
-    if (!scene.IsLocked())
-        scene.ApplyPendingChanges();
 }
 
 void RendererUpdateManager::UpdateRenderer(Renderer& renderer, RendererScene* scene)

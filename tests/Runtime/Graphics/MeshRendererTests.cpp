@@ -526,11 +526,11 @@ TEST_F(MeshRendererTest, TheJobFillerRefusesMaterialsNotInMemoryAndReleasesWhatI
     queue.Reset(1);
     RenderNode& node = queue.GetNodes()[0];
     PagedBuffer pages;
-    EXPECT_FALSE(renderer.FillNodeMaterialsNoLoad(node, queue, pages));
+    EXPECT_FALSE(renderer.FillNodeMaterialsNoLoad(node, queue, pages, nullptr));
     EXPECT_EQ(data->GetRefCount(), before);
 
     renderer.SetMaterial(0, 1);
-    ASSERT_TRUE(renderer.FillNodeMaterialsNoLoad(node, queue, pages));
+    ASSERT_TRUE(renderer.FillNodeMaterialsNoLoad(node, queue, pages, nullptr));
     EXPECT_EQ(node.materials[0].data, data);
     EXPECT_EQ(node.materials[1].customRenderQueue, -1);
     for (int32_t i = 0; i < node.materialCount; ++i)
