@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/Material.h"
 #include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +46,9 @@ Scene& TheScene()
         const Vector3f positions[] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0)};
         made.mesh->SetVertices(positions, 3);
         made.mesh->RecalculateBounds();
+        Material* material = static_cast<Material*>(
+            CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+        material->Reset();
         for (int i = 0; i < kRenderers; ++i)
         {
             GameObject* gameObject = CreateGameObject("Mesh", "Transform", "MeshFilter", "MeshRenderer", nullptr);
@@ -52,6 +56,7 @@ Scene& TheScene()
             gameObject->GetTransformPtr()->SetPosition(Vector3f(float(i), 0, 0));
             made.objects.push_back(gameObject);
             made.renderers.push_back(gameObject->QueryComponent<MeshRenderer>());
+            made.renderers.back()->SetMaterial(material->GetInstanceID(), 0);
         }
         GetRendererUpdateManager().IncrementFrameIndex();
         GetRendererUpdateManager().UpdateAllJobified(*GetRendererScene());
