@@ -25,26 +25,18 @@ namespace
 {
 // Game objects with mesh filters and renderers over meshes of the test's
 // own, on the recording device, in the global renderer scene.
-class MeshRendererTest : public RendererTest
+class MeshRendererTest : public RendererObjectsTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RendererTest::SetUpTestSuite();
-        StartMeshRendererClassHooks();
-    }
     void SetUp() override
     {
-        RendererTest::SetUp();
+        RendererObjectsTest::SetUp();
         GetGraphicsCaps() = GraphicsCaps();
         GetGraphicsCaps().defaultVertexChannels = 0x86;
     }
     void TearDown() override
     {
-        RendererTest::TearDown();
-        for (int32_t id : m_Objects)
-            if (Object* object = GetObjectTable()->Find(id))
-                DestroySingleObject(object);
+        RendererObjectsTest::TearDown();
         GetGraphicsCaps() = GraphicsCaps();
     }
 
@@ -68,16 +60,6 @@ protected:
         }
         mesh->RecalculateBounds();
         return *mesh;
-    }
-
-    Material& MakeMaterial(const char* name)
-    {
-        Material* material = static_cast<Material*>(
-            CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
-        material->Reset();
-        material->SetName(name);
-        m_Objects.push_back(material->GetInstanceID());
-        return *material;
     }
 
     // A game object with a recorder, a filter showing the mesh and a renderer.
@@ -109,7 +91,6 @@ protected:
 
     RecordingGfxDevice device;
     ScopedGfxDevice installed{&device};
-    std::vector<int32_t> m_Objects;
 };
 
 // --- Scene registration ------------------------------------------------------

@@ -15,38 +15,13 @@
 
 namespace
 {
-class RendererBaseTest : public RendererTest
+class RendererBaseTest : public RendererObjectsTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RendererTest::SetUpTestSuite();
-        StartMeshRendererClassHooks();
-    }
-    void TearDown() override
-    {
-        for (int32_t id : m_Objects)
-            if (Object* object = GetObjectTable()->Find(id))
-                DestroySingleObject(object);
-        RendererTest::TearDown();
-    }
-
     MeshRenderer& MakeRenderer(const char* name = "r")
     {
         return *Make(name, {&TypeRecords::MeshRenderer}).QueryComponent<MeshRenderer>();
     }
-
-    Material& MakeMaterial(const char* name)
-    {
-        Material* material = static_cast<Material*>(
-            CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
-        material->Reset();
-        material->SetName(name);
-        m_Objects.push_back(material->GetInstanceID());
-        return *material;
-    }
-
-    std::vector<int32_t> m_Objects;
 };
 
 TEST_F(RendererBaseTest, ANewRendererHasTheDocumentedDefaults)
