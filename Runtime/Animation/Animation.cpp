@@ -245,7 +245,7 @@ void Animation::RecomputeVisibility()
 {
     bool visible = false;
     for (const Renderer* renderer : m_CullingRenderers)
-        visible = visible || renderer->IsVisible();
+        visible = visible || renderer->IsVisibleInScene();
     SetVisible(visible);
 }
 

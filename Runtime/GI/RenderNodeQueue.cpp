@@ -7,6 +7,8 @@
 #include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,7 +29,6 @@ constinit RenderNodeRenderCallback s_ProjectorRenderCallback = nullptr;
 constinit RenderNodeLightingContextSetup s_LightingContextSetup = nullptr;
 
 constexpr int32_t kMinimumItemsPerBatch = 128;
-constexpr uint32_t kRendererTypeMask = 0x3F;
 
 const RenderNodeTypeEntry* FindType(uint32_t rendererType)
 {
@@ -35,12 +36,13 @@ const RenderNodeTypeEntry* FindType(uint32_t rendererType)
     return index < uint32_t(kRenderNodeTypeCount) ? &s_RenderNodeTypes[index] : nullptr;
 }
 
-// The default main-thread conversion: the renderer adds its own node.
+// The default main-thread conversion: the renderer fills its own node.
 int32_t AddRendererNode(RenderNodeQueue& queue, const VisibleRenderer& item, int32_t nodeIndex)
 {
     if (item.renderer == nullptr)
         return nodeIndex;
-    int32_t added = item.renderer->AddAsRenderNode(queue.GetNodes(), nodeIndex);
+    RenderNodeRequest request{item.renderer, 0.0f, nodeIndex, &queue.GetMainThreadPages()};
+    int32_t added = item.renderer->FillRenderNode(queue, request);
     return added != -1 ? nodeIndex + 1 : nodeIndex;
 }
 } // namespace
@@ -106,8 +108,14 @@ void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
     return AllocateFromPages(*context.queue, context.sideData, size);
 }
 
+void* AllocateRenderNodePages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
+{
+    return AllocateFromPages(queue, pages, size);
+}
+
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
-    : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_ProjectorNodeCount(0), m_NodesHoldReferences(false)
+    : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_PreparationFlags(0), m_ProjectorNodeCount(0),
+      m_NodesHoldReferences(false)
 {
 }
 
@@ -132,7 +140,8 @@ bool RenderNodeQueue::HoldsReferences(const RenderNode* nodes, int32_t begin, in
     for (int32_t i = begin; i < end; ++i)
         any |= reinterpret_cast<uintptr_t>(nodes[i].cleanup) |
                reinterpret_cast<uintptr_t>(nodes[i].sharedMaterialData) |
-               reinterpret_cast<uintptr_t>(nodes[i].subItems);
+               reinterpret_cast<uintptr_t>(nodes[i].subItems) | reinterpret_cast<uintptr_t>(nodes[i].materials) |
+               reinterpret_cast<uintptr_t>(nodes[i].rendererData.customProperties);
     return any != 0;
 }
 
@@ -153,10 +162,16 @@ void RenderNodeQueue::ReleaseNodes()
             for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
                 if (node.subItems[item] != nullptr)
                     node.subItems[item]->Release();
+            for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
+                if (node.materials[m].data != nullptr)
+                    node.materials[m].data->Release();
+            if (node.rendererData.customProperties != nullptr)
+                node.rendererData.customProperties->Release();
         }
     }
     m_NodesHoldReferences = false;
     m_Nodes.clear();
+    m_MainThreadPages = PagedBuffer();
     m_PageAllocator.ReleaseAll();
 }
 
@@ -286,6 +301,7 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     data->culling = culling;
     data->total = int32_t(total);
     data->flags = flags;
+    queue.SetPreparationFlags(flags);
     for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
         data->prepared[i] = s_RenderNodeTypes[i].prepare != nullptr ? s_RenderNodeTypes[i].prepare() : nullptr;
 

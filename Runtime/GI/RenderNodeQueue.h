@@ -6,13 +6,17 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
 
 #include <cstddef>
 #include <cstdint>
 
+class BaseRenderer;
 class Renderer;
 class RenderNodeQueue;
+class ShaderPropertySheet;
+class SharedMaterialData;
 struct RenderNode;
 struct RenderNodeJobData;
 
@@ -31,6 +35,66 @@ protected:
 typedef void (*RenderNodeRenderCallback)(RenderNode* nodes, int32_t nodeIndex, void* drawContext);
 typedef void (*RenderNodeCleanupCallback)(RenderNode* nodes, int32_t nodeIndex);
 
+// What a node's single draw is handed as its draw context.
+struct RenderNodeDrawArgs
+{
+    uint32_t subMesh;
+    uint32_t channelMask;
+};
+// Draws a run of nodes that share a batching key (index and sub-index per
+// entry); dynamic batching allowed when the flag is set.
+typedef void (*RenderNodeRenderListCallback)(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes,
+                                             uint32_t count, uint32_t channelMask, bool dynamicBatching);
+
+struct StaticBatchInfo
+{
+    uint16_t firstSubMesh;
+    // 0 when the renderer is not statically batched.
+    uint16_t subMeshCount;
+
+    static const char* GetTypeString() { return "StaticBatchInfo"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(firstSubMesh, "firstSubMesh");
+        transfer.Transfer(subMeshCount, "subMeshCount");
+    }
+};
+
+// The renderer fields a node carries as one block, in the renderer's order.
+struct RenderNodeRendererData
+{
+    StaticBatchInfo staticBatchInfo;
+    uint32_t sortingKey;
+    // Sorting-group order in the low 12 bits, the group ID in the high 20.
+    uint32_t sortingGroup;
+    // One reference held by a node's copy.
+    ShaderPropertySheet* customProperties;
+    Vector4f lightmapTilingOffset;
+    Vector4f lightmapTilingOffsetDynamic;
+    uint16_t lightmapIndex;
+    uint16_t lightmapIndexDynamic;
+    int32_t lastLightProbeTetIndex;
+    // The renderer's 24-bit settings word.
+    uint32_t settings;
+};
+
+// One material of a node: its shared data with a reference held, and the
+// material's custom render queue (-1 for the fallback material).
+struct RenderNodeMaterial
+{
+    SharedMaterialData* data;
+    int32_t customRenderQueue;
+};
+static_assert(sizeof(RenderNodeMaterial) == 16);
+
+// The interpolated light-probe sample of a node.
+struct RenderNodeProbeSample
+{
+    Vector4f weights;
+    int32_t reserved;
+    int32_t tetIndex;
+};
+
 // A self-contained draw record made from one visible renderer; the render
 // loops sort and draw these without touching the renderer again.
 struct RenderNode
@@ -47,6 +111,27 @@ struct RenderNode
     void* customData;
     RenderNodeRenderCallback render;
     RenderNodeCleanupCallback cleanup;
+
+    // Filled by the renderers' node fillers.
+    Matrix4x4f prevLocalToWorld;
+    AABB localAABB;
+    RenderNodeRendererData rendererData;
+    // The property sheet's two identification words, 0 without a sheet.
+    uint32_t propertySheetHashes[2];
+    float lodFade;
+    uint16_t lightProbeProxyVolumeIndex;
+    uint16_t reflectionProbeIndices[2];
+    float reflectionProbeBlend;
+    RenderNodeProbeSample probeSample;
+    // The renderer's instance ID, 0 for renderers that are not components.
+    int32_t instanceID;
+    BaseRenderer* baseRenderer;
+    int32_t materialCount;
+    // Null without materials; from the queue's pages.
+    RenderNodeMaterial* materials;
+    uint32_t batchingKey;
+    uint32_t batchingFlags;
+    RenderNodeRenderListCallback renderList;
 };
 
 // One visible renderer as culling lists it.
@@ -120,6 +205,8 @@ constexpr int kRenderNodeTypeCount = 16;
 
 // Preparation flag: the render manager's projectors add their nodes.
 constexpr uint32_t kRenderNodeQueueProjectors = 1u << 0;
+// Preparation flag: nodes get their probe data.
+constexpr uint32_t kRenderNodeQueueProbes = 1u << 1;
 
 // Fills one entry of the per-type table; an index of 16 or more is reported
 // and changes nothing.
@@ -132,6 +219,8 @@ void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInR
 // Allocates side data for the batch's nodes, 8-byte aligned; pages of at
 // least 32 KB.
 void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size);
+// The same from any paged buffer of the queue's allocator.
+void* AllocateRenderNodePages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size);
 
 // The draw records of one culling pass.
 class RenderNodeQueue
@@ -147,6 +236,11 @@ public:
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
     void SetProjectorNodeCount(int32_t count) { m_ProjectorNodeCount = count; }
     BlockPageAllocator& GetPageAllocator() { return m_PageAllocator; }
+    // The main thread's pages for node records (material lists, per-type data).
+    PagedBuffer& GetMainThreadPages() { return m_MainThreadPages; }
+    // The flags of the preparation that fills the nodes.
+    uint32_t GetPreparationFlags() const { return m_PreparationFlags; }
+    void SetPreparationFlags(uint32_t flags) { m_PreparationFlags = flags; }
 
     // Releases the nodes of the previous pass and sets the count to count
     // uninitialised nodes, for the preparation to fill.
@@ -165,6 +259,8 @@ private:
 
     dynamic_array<RenderNode> m_Nodes;
     BlockPageAllocator m_PageAllocator;
+    PagedBuffer m_MainThreadPages;
+    uint32_t m_PreparationFlags;
     int32_t m_ProjectorNodeCount;
     bool m_NodesHoldReferences;
 };

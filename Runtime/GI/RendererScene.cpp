@@ -3,9 +3,8 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
-#include "Runtime/Services/Jobs/JobBatching.h"
-#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -150,7 +149,7 @@ void RendererScene::ApplyPendingChanges()
     // Membership updates below add and remove directly: the scene is unlocked.
     for (size_t i = 0; i < m_PendingRenderers.size(); ++i)
         if (m_PendingRenderers[i].add && m_PendingRenderers[i].renderer != nullptr)
-            m_PendingRenderers[i].renderer->UpdateSceneMembership(*this);
+            m_PendingRenderers[i].renderer->UpdateSceneRegistration(*this);
 
     std::sort(m_PendingRemovals.begin(), m_PendingRemovals.end());
     dynamic_array<int32_t> removals(kMemRenderer);
@@ -168,7 +167,7 @@ void RendererScene::ApplyPendingChanges()
 
     for (size_t i = 0; i < m_PendingRenderers.size(); ++i)
         if (!m_PendingRenderers[i].add && m_PendingRenderers[i].renderer != nullptr)
-            m_PendingRenderers[i].renderer->UpdateSceneMembership(*this);
+            m_PendingRenderers[i].renderer->UpdateSceneRegistration(*this);
     m_PendingRenderers.clear_dealloc();
 }
 
@@ -179,7 +178,7 @@ void RendererScene::BeginFrame()
     {
         uint8_t& visibility = m_Visibility[i];
         if (visibility == kSceneNodeVisibleLastFrame && m_Nodes[i].renderer != nullptr)
-            m_Nodes[i].renderer->RendererBecameInvisible();
+            m_Nodes[i].renderer->BecameInvisible();
         visibility = uint8_t((visibility & kSceneNodeVisible) << 1);
     }
     --m_LockCount;
@@ -213,7 +212,7 @@ void RendererScene::OnVisibilityReport(const int32_t* staticIndices, int32_t sta
         if (m_Visibility[i] == kSceneNodeVisible)
         {
             if (m_Nodes[i].renderer != nullptr)
-                m_Nodes[i].renderer->RendererBecameVisible();
+                m_Nodes[i].renderer->BecameVisible();
             m_Visibility[i] |= kSceneNodeBecameVisibleSent;
         }
     --m_LockCount;
@@ -284,76 +283,9 @@ void RendererScene::RebuildStaticData()
     m_OcclusionVisibility = m_StaticSceneData->CreateVisibilityBlock();
 }
 
-void RendererScene::ForEachNodeOfRendererType(int32_t rendererType)
-{
-    for (SceneNode& node : m_Nodes)
-        if (node.renderer != nullptr && node.renderer->GetRendererType() == rendererType)
-            node.renderer->UpdateForRendererType();
-}
-
 RendererScene* GetRendererScene()
 {
     return s_RendererScene.Get();
-}
-
-void RendererUpdateManager::UpdateAll(RendererScene& scene)
-{
-    for (int32_t type = 0; type < kRendererTypeCount; ++type)
-        scene.ForEachNodeOfRendererType(type);
-}
-
-namespace
-{
-constexpr int32_t kMinimumRenderersPerUpdateBatch = 256;
-
-struct JobifiedUpdate
-{
-    RendererScene* scene;
-    dynamic_array<int32_t> nodes;
-    JobBatchRange ranges[kMaxJobBatchCount];
-};
-
-void UpdateRendererBatch(void* userData, uint32_t batchIndex)
-{
-    JobifiedUpdate& update = *static_cast<JobifiedUpdate*>(userData);
-    SceneNode* nodes = update.scene->GetNodes();
-    AABB* bounds = update.scene->GetBounds();
-    const JobBatchRange& range = update.ranges[batchIndex];
-    for (uint64_t i = range.start; i < range.start + range.count; ++i)
-    {
-        int32_t index = update.nodes[i];
-        Renderer& renderer = *nodes[index].renderer;
-        TransformInfo& info = renderer.GetCachedTransformInfo();
-        GetRendererJobifiedTransformUpdate(renderer.GetRendererType())(renderer, info);
-        // Each batch writes only its own nodes' bounds.
-        bounds[index] = info.worldAABB;
-    }
-}
-} // namespace
-
-void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
-{
-    JobifiedUpdate update{&scene, dynamic_array<int32_t>(kMemTempJobAlloc), {}};
-    SceneNode* nodes = scene.GetNodes();
-    for (int32_t i = 0, count = scene.GetCount(); i < count; ++i)
-        if (nodes[i].renderer != nullptr && GetRendererJobifiedTransformUpdate(nodes[i].renderer->GetRendererType()))
-            update.nodes.push_back(i);
-    if (update.nodes.empty())
-        return;
-
-    // The nodes must not move while the jobs run.
-    scene.SetLocked(true);
-    int32_t batches = SplitJobBatches(update.ranges, int32_t(update.nodes.size()), kMinimumRenderersPerUpdateBatch);
-    if (GetJobQueue() != nullptr && batches > 1)
-    {
-        JobWaitHandle handle;
-        ScheduleJobForEach(handle, &UpdateRendererBatch, &update, uint32_t(batches), nullptr);
-        WaitForJobs(handle);
-    }
-    else
-        for (int32_t b = 0; b < batches; ++b)
-            UpdateRendererBatch(&update, uint32_t(b));
-    scene.SetLocked(false);
 }
 
 void SetLightTransformRefreshHook(RendererSceneFrameHook hook)
@@ -368,10 +300,12 @@ void SetProxyVolumeUpdateHook(RendererSceneFrameHook hook)
 
 void UpdateAllRenderers()
 {
-    if (RendererScene* scene = GetRendererScene())
+    RendererScene* scene = GetRendererScene();
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    if (scene != nullptr && manager != nullptr)
     {
-        RendererUpdateManager::UpdateAll(*scene);
-        RendererUpdateManager::UpdateAllJobified(*scene);
+        manager->UpdateAll(*scene);
+        manager->UpdateAllJobified(*scene);
     }
     if (s_LightTransformRefreshHook != nullptr)
         s_LightTransformRefreshHook();

@@ -54,7 +54,10 @@ struct SceneNode
 {
     enum : uint32_t
     {
-        kRendererManagedBit = 1u << 28,
+        // The low 28 bits hold the LOD group index (0: none).
+        kLODGroupIndexMask = (1u << 28) - 1,
+        // The game object supports "OnWillRenderObject".
+        kWillRenderObjectBit = 1u << 28,
         kPendingRemovalBit = 1u << 29,
         kShadowCastingShift = 30,
     };
@@ -68,6 +71,11 @@ struct SceneNode
     int32_t staticIndex;
     int32_t reserved;
     uint32_t flags;
+    // The culling mask of the scene that holds the renderer (all bits in none).
+    uint64_t sceneCullingMask;
+    // The LOD manager results the entry's LOD data is in.
+    uint16_t lodResultsIndex;
+    uint8_t lodMask;
 };
 
 // What culling reports to the scenes through the engine's
@@ -149,6 +157,7 @@ public:
 
     SceneNode* GetNodes() { return m_Nodes.data(); }
     AABB* GetBounds() { return m_Bounds.data(); }
+    const AABB* GetBoundsConst() const { return m_Bounds.data(); }
     const uint8_t* GetVisibility() const { return m_Visibility.data(); }
     int32_t GetCount() const { return int32_t(m_Nodes.size()); }
     int32_t GetStaticCount() const { return m_StaticCount; }
@@ -157,9 +166,6 @@ public:
     AABB* GetDynamicBounds() { return m_Bounds.data() + m_StaticCount; }
     size_t GetPendingRendererCount() const { return m_PendingRenderers.size(); }
     size_t GetPendingRemovalCount() const { return m_PendingRemovals.size(); }
-
-    // Runs the per-type update of every node whose renderer has this type.
-    void ForEachNodeOfRendererType(int32_t rendererType);
 
 private:
     struct PendingRenderer
@@ -179,8 +185,15 @@ private:
         m_Nodes.resize_uninitialized(index + 1);
         m_Bounds.resize_uninitialized(index + 1);
         m_Visibility.resize_uninitialized(index + 1);
-        m_Nodes[index] = SceneNode{
-            renderer, renderer != nullptr ? RendererLayer(*renderer) : 0, SceneNode::kTransformAccessUnset, -1, 0, 0};
+        m_Nodes[index] = SceneNode{renderer,
+                                   renderer != nullptr ? RendererLayer(*renderer) : 0,
+                                   SceneNode::kTransformAccessUnset,
+                                   -1,
+                                   0,
+                                   0,
+                                   ~uint64_t(0),
+                                   0,
+                                   0};
         m_Bounds[index] = AABB();
         m_Visibility[index] = 0;
     }
@@ -222,18 +235,6 @@ private:
 // Null before the runtime initialisation and after its cleanup.
 RendererScene* GetRendererScene();
 
-namespace RendererUpdateManager
-{
-// Runs the per-type update of every renderer type over the scene's nodes,
-// type by type.
-void UpdateAll(RendererScene& scene);
-// Runs the jobified transform update of the types that have one over their
-// nodes, in batches on the worker threads (inline without a job queue), and
-// writes each renderer's world bounds into the scene's bounds; returns when
-// all are done.
-void UpdateAllJobified(RendererScene& scene);
-} // namespace RendererUpdateManager
-
 // Named hooks of the lighting module, run by UpdateAllRenderers after the
 // renderers: light transform refresh, then the proxy volumes. Null until
 // that module sets them.
@@ -241,7 +242,8 @@ typedef void (*RendererSceneFrameHook)();
 void SetLightTransformRefreshHook(RendererSceneFrameHook hook);
 void SetProxyVolumeUpdateHook(RendererSceneFrameHook hook);
 
-// The per-frame renderer update over the global scene.
+// The per-frame renderer update over the global scene: the renderer update
+// manager's per-type update, then its jobified update.
 void UpdateAllRenderers();
 
 // True when the renderer has neither lightmap and either samples light

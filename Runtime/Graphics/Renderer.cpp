@@ -1,23 +1,31 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/GI/RenderNodeQueue.h"
+#include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
+#include <cmath>
+#include <unordered_map>
 
 namespace
 {
-// Constant-initialised: the renderer types fill their rows from static
-// initialisers in other files.
-constinit RendererTransformUpdateFunction s_TransformUpdates[kRendererTypeCount] = {};
-constinit RendererTransformUpdateFunction s_JobifiedTransformUpdates[kRendererTypeCount] = {};
-
 constinit int32_t s_IdentityTransformID = 0;
-
 constexpr uint32_t kIdentityTransformHideFlags = 125;
+
+// Renderers of each game object currently in the scene: the game object is
+// watched by the hierarchy-change system while the count is above 0.
+std::unordered_map<int32_t, int32_t> s_RenderersInScene;
+TransformHierarchyChangeSystemID s_HierarchySystem = -1;
 
 void CreateIdentityTransform()
 {
@@ -33,81 +41,543 @@ void CreateIdentityTransform()
     s_IdentityTransformID = transform != nullptr ? transform->GetInstanceID() : 0;
 }
 
-void ForgetIdentityTransform()
+// Without sorting-group components a renderer belongs to none.
+void NotifySortingGroup(BaseRenderer& renderer)
+{
+    for (int32_t slot = 0, count = renderer.GetSortingGroupSlotCount(); slot < count; ++slot)
+        renderer.SetSortingGroupID(kSortingGroupIDNone, slot);
+}
+
+void OnRendererParentsChanged(const TransformAccess* elements, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        Transform* transform = elements[i].hierarchy->transforms[elements[i].index];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        for (int c = 0, n = gameObject->GetComponentCount(); c < n; ++c)
+        {
+            Corva::Component& component = gameObject->GetComponentAtIndex(c);
+            if (component.Is<Renderer>())
+                NotifySortingGroup(static_cast<Renderer&>(component));
+        }
+    }
+}
+
+void OnLayersChanged(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<Renderer*>(receiver)->RefreshSceneEntryLayer();
+}
+
+void OnCullSceneChanged(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<Renderer*>(receiver)->RefreshSceneEntryCullMask();
+}
+
+void InitializeRendererClass()
+{
+    GetMessageHandler().RegisterCallback(Renderer::GetTypeStatic(), kOnLayersChanged, &OnLayersChanged, nullptr);
+    GetMessageHandler().RegisterCallback(Renderer::GetTypeStatic(), kOnCullSceneChanged, &OnCullSceneChanged, nullptr);
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+        s_HierarchySystem = dispatch->RegisterSystem(kHierarchyParentChanged, &OnRendererParentsChanged);
+}
+
+void CleanupRendererClass()
 {
     s_IdentityTransformID = 0;
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+        dispatch->UnregisterSystem(s_HierarchySystem);
+    s_HierarchySystem = -1;
+}
+
+struct WillRenderEntry
+{
+    RendererWillRenderCallback callback;
+    void* userData;
+};
+dynamic_array<WillRenderEntry> s_WillRenderCallbacks[kRendererTypeCount];
+constinit CurrentCameraMatricesFunction s_CurrentCameraMatrices = nullptr;
+
+void SetTransformInterest(Transform& transform, TransformChangeSystemID system, bool interested)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (dispatch == nullptr || system == -1)
+        return;
+    transform.EnsureHierarchy();
+    dispatch->SetSystemInterested(*transform.GetHierarchy(), transform.GetHierarchyIndex(), system, interested);
+}
+
+// Sets the forced bits the transform is interested in and queues its hierarchy.
+void ForceTransformChanged(Transform& transform, uint32_t forcedMask)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (dispatch == nullptr || forcedMask == 0)
+        return;
+    transform.EnsureHierarchy();
+    TransformHierarchy& hierarchy = *transform.GetHierarchy();
+    const int32_t index = transform.GetHierarchyIndex();
+    const uint32_t bits = forcedMask & hierarchy.interestedSystems[index];
+    hierarchy.changedSystems[index] |= bits;
+    hierarchy.combinedChangedSystems |= bits;
+    if (bits != 0)
+        dispatch->QueueHierarchy(hierarchy);
+}
+
+void SetHierarchyInterest(Transform& transform, bool interested)
+{
+    TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
+    if (dispatch == nullptr || s_HierarchySystem == -1)
+        return;
+    transform.EnsureHierarchy();
+    dispatch->SetSystemInterested(*transform.GetHierarchy(), transform.GetHierarchyIndex(), s_HierarchySystem,
+                                  interested);
+}
+
+uint32_t WillRenderObjectBit()
+{
+    const int32_t id = kOnWillRenderObject.messageID;
+    return id >= 0 && id < 32 ? 1u << id : 0;
 }
 } // namespace
 
-CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer, nullptr, &CreateIdentityTransform, &ForgetIdentityTransform);
-
-void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update)
-{
-    if (rendererType < 0 || rendererType >= kRendererTypeCount)
-        CORVA_REPORT_RETURN(, kLogModeError, "Renderer type %d is outside the %d types", rendererType,
-                            static_cast<int>(kRendererTypeCount));
-    s_TransformUpdates[rendererType] = update;
-}
-
-void SetRendererJobifiedTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update)
-{
-    if (rendererType < 0 || rendererType >= kRendererTypeCount)
-        CORVA_REPORT_RETURN(, kLogModeError, "Renderer type %d is outside the %d types", rendererType,
-                            static_cast<int>(kRendererTypeCount));
-    s_JobifiedTransformUpdates[rendererType] = update;
-}
-
-RendererTransformUpdateFunction GetRendererJobifiedTransformUpdate(int32_t rendererType)
-{
-    return rendererType >= 0 && rendererType < kRendererTypeCount ? s_JobifiedTransformUpdates[rendererType] : nullptr;
-}
+CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer, &InitializeRendererClass, &CreateIdentityTransform,
+                                      &CleanupRendererClass);
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(Renderer)
 
 Transform* GetIdentityTransform()
 {
     return PPtr<Transform>(s_IdentityTransformID).Resolve();
 }
 
-Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
-    : Corva::Component(label, mode), m_RendererType(rendererType), m_StaticBatchInfo{0, 0}, m_SortingLayerID(0),
-      m_SortingLayer(0), m_SceneHandle(-1), m_Scene(nullptr), m_LightmapIndex(0xFFFF), m_RealtimeLightmapIndex(0xFFFF),
-      m_LightProbeUsage(0), m_RendererSettings(0), m_Visible(false)
+bool IsFiniteAABB(const AABB& aabb)
+{
+    return std::isfinite(aabb.m_Center.x) && std::isfinite(aabb.m_Center.y) && std::isfinite(aabb.m_Center.z) &&
+           std::isfinite(aabb.m_Extent.x) && std::isfinite(aabb.m_Extent.y) && std::isfinite(aabb.m_Extent.z);
+}
+
+void RegisterRendererWillRenderCallback(int32_t rendererType, RendererWillRenderCallback callback, void* userData)
+{
+    if (rendererType >= 0 && rendererType < kRendererTypeCount && callback != nullptr)
+        s_WillRenderCallbacks[rendererType].push_back(WillRenderEntry{callback, userData});
+}
+
+void UnregisterRendererWillRenderCallback(int32_t rendererType, RendererWillRenderCallback callback, void* userData)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount)
+        return;
+    dynamic_array<WillRenderEntry>& list = s_WillRenderCallbacks[rendererType];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].callback == callback && list[i].userData == userData)
+        {
+            list.erase(list.begin() + i);
+            return;
+        }
+}
+
+void SetCurrentCameraMatricesFunction(CurrentCameraMatricesFunction function)
+{
+    s_CurrentCameraMatrices = function;
+}
+
+// --- BaseRenderer ----------------------------------------------------------
+
+BaseRenderer::BaseRenderer(int32_t rendererType)
+    : m_LastTransformUpdateFrame(-1), m_LightProbeVolumeOverride(0), m_ProbeAnchor(0)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
+    m_TransformInfo.prevWorldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = kZeroAABB;
     m_TransformInfo.localAABB = kZeroAABB;
     m_TransformInfo.transformType = 0;
+    m_Data.staticBatchInfo = StaticBatchInfo{0, 0};
+    m_Data.sortingKey = 0x80008000u;
+    m_Data.sortingGroup = kSortingGroupIDNone << 12;
+    m_Data.customProperties = nullptr;
+    m_Data.lightmapTilingOffset = Vector4f(1, 1, 0, 0);
+    m_Data.lightmapTilingOffsetDynamic = Vector4f(1, 1, 0, 0);
+    m_Data.lightmapIndex = 0xFFFF;
+    m_Data.lightmapIndexDynamic = 0xFFFF;
+    m_Data.lastLightProbeTetIndex = -1;
+    m_Data.settings = (uint32_t(rendererType) & kRendererTypeMask) | (1u << kCastShadowsShift) | kReceiveShadowsBit |
+                      (1u << kMotionVectorsShift);
+}
+
+BaseRenderer::~BaseRenderer()
+{
+    if (m_Data.customProperties != nullptr)
+        m_Data.customProperties->Release();
+}
+
+void BaseRenderer::RendererWillRender()
+{
+    const int32_t type = GetRendererType();
+    if (type >= kRendererTypeCount || s_WillRenderCallbacks[type].empty())
+        return;
+    const void* camera = nullptr;
+    RendererWillRenderMatrices matrices;
+    matrices.view.SetIdentity();
+    matrices.projection.SetIdentity();
+    matrices.viewProjection.SetIdentity();
+    if (s_CurrentCameraMatrices != nullptr && !s_CurrentCameraMatrices(camera, matrices))
+    {
+        camera = nullptr;
+        matrices.view.SetIdentity();
+        matrices.projection.SetIdentity();
+        matrices.viewProjection.SetIdentity();
+    }
+    BaseRenderer* self = this;
+    for (const WillRenderEntry& entry : s_WillRenderCallbacks[type])
+        entry.callback(entry.userData, &self, 1, camera, matrices);
+}
+
+void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade)
+{
+    node.localToWorld = m_TransformInfo.worldMatrix;
+    node.prevLocalToWorld = m_TransformInfo.prevWorldMatrix;
+    node.worldAABB = m_TransformInfo.worldAABB;
+    node.localAABB = m_TransformInfo.localAABB;
+    node.transformType = m_TransformInfo.transformType;
+    node.rendererData = m_Data;
+    if (ShaderPropertySheet* sheet = m_Data.customProperties)
+    {
+        sheet->AddRef();
+        node.propertySheetHashes[0] = sheet->GetValueHash();
+        node.propertySheetHashes[1] = sheet->GetLayoutHash();
+    }
+    else
+    {
+        node.propertySheetHashes[0] = 0;
+        node.propertySheetHashes[1] = 0;
+    }
+    node.lodFade = lodFade;
+    node.layer = int32_t(GetLayer());
+    node.instanceID = GetRendererType() < kRendererTypeIntermediate ? GetRendererInstanceID() : 0;
+    node.baseRenderer = this;
+    node.renderer = GetRendererComponent();
+    node.lightProbeProxyVolumeIndex = kNoProbeIndex;
+    node.reflectionProbeIndices[0] = kNoProbeIndex;
+    node.reflectionProbeIndices[1] = kNoProbeIndex;
+    node.reflectionProbeBlend = 0.0f;
+    node.probeSample = RenderNodeProbeSample{Vector4f(0, 0, 0, 0), 0, m_Data.lastLightProbeTetIndex};
+    node.sharedMaterialData = nullptr;
+    node.subItemCount = 0;
+    node.subItems = nullptr;
+    node.materialCount = 0;
+    node.materials = nullptr;
+    node.batchingKey = 0;
+    node.batchingFlags = 0;
+    // The callbacks and the render loops' data.
+    node.customData = nullptr;
+    node.render = nullptr;
+    node.cleanup = nullptr;
+    node.renderList = nullptr;
+}
+
+void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* /*lighting*/)
+{
+    // No reflection probes and no proxy volumes are registered in this
+    // program: the indices stay 0xFFFF.
+    node.lightProbeProxyVolumeIndex = kNoProbeIndex;
+    node.reflectionProbeIndices[0] = kNoProbeIndex;
+    node.reflectionProbeIndices[1] = kNoProbeIndex;
+
+    uint32_t& settings = node.rendererData.settings;
+    uint32_t usage = (settings & kLightProbeUsageMask) >> kLightProbeUsageShift;
+    if (usage == 2 && node.lightProbeProxyVolumeIndex == kNoProbeIndex)
+    {
+        usage = 1;
+        settings = (settings & ~uint32_t(kLightProbeUsageMask)) | (usage << kLightProbeUsageShift);
+    }
+    if (usage == 0 || usage == 3)
+        return;
+    // Without light probes to interpolate the sample stays empty, keeping
+    // the search start for the next interpolation.
+    node.probeSample = RenderNodeProbeSample{Vector4f(0, 0, 0, 0), 0, m_Data.lastLightProbeTetIndex};
+}
+
+namespace
+{
+RenderNodeMaterial DefaultNodeMaterial()
+{
+    Material* fallback = Material::GetDefaultMaterial();
+    return RenderNodeMaterial{fallback != nullptr ? fallback->AcquireSharedMaterialData() : nullptr, -1};
+}
+
+} // namespace
+
+void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages)
+{
+    const int32_t count = GetMaterialCount();
+    node.materialCount = count > 0 ? count : 0;
+    node.materials = nullptr;
+    if (count < 1)
+        return;
+    RenderNodeMaterial* list = static_cast<RenderNodeMaterial*>(
+        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Material* material = PPtr<Material>(GetMaterialID(i)).Resolve();
+        list[i] = material != nullptr
+                      ? RenderNodeMaterial{material->AcquireSharedMaterialData(), material->GetCustomRenderQueue()}
+                      : DefaultNodeMaterial();
+    }
+    node.materials = list;
+}
+
+bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
+                                           SharedMaterialData* fallback)
+{
+    const int32_t count = GetMaterialCount();
+    node.materialCount = count > 0 ? count : 0;
+    node.materials = nullptr;
+    if (count < 1)
+        return true;
+    RenderNodeMaterial* list = static_cast<RenderNodeMaterial*>(
+        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t id = GetMaterialID(i);
+        if (id == 0)
+        {
+            // Creating the default material is the main thread's.
+            if (fallback != nullptr)
+                fallback->AddRef();
+            list[i] = RenderNodeMaterial{fallback, -1};
+            continue;
+        }
+        Object* object = InstanceIDToObjectThreadSafe(id, 1);
+        Material* material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+        SharedMaterialData* data = material != nullptr ? material->AcquireSharedMaterialDataIfValid() : nullptr;
+        if (data == nullptr)
+        {
+            // The main thread fills the node instead: nothing taken stays held.
+            for (int32_t taken = 0; taken < i; ++taken)
+                if (list[taken].data != nullptr)
+                    list[taken].data->Release();
+            node.materialCount = 0;
+            return false;
+        }
+        list[i] = RenderNodeMaterial{data, material->GetCustomRenderQueue()};
+    }
+    node.materials = list;
+    return true;
+}
+
+void BaseRenderer::DisableNodeProbes(RenderNode& node)
+{
+    node.rendererData.settings &= ~uint32_t(kLightProbeUsageMask | kReflectionProbeUsageMask);
+    node.lightProbeProxyVolumeIndex = kNoProbeIndex;
+    node.reflectionProbeIndices[0] = kNoProbeIndex;
+}
+
+int32_t BaseRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    RenderNode& node = queue.GetNodes()[request.nodeIndex];
+    FillNodeBase(node, request.lodFade);
+    FillProbeData(node, nullptr);
+    FillNodeMaterials(node, queue,
+                      request.materialPages != nullptr ? *request.materialPages : queue.GetMainThreadPages());
+    return request.nodeIndex;
+}
+
+// --- Renderer --------------------------------------------------------------
+
+Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType)
+    : Corva::Component(label, mode), BaseRenderer(rendererType), m_Materials(label), m_SceneHandle(-1),
+      m_LODGroup(nullptr), m_Enabled(true), m_SortingLayerID(0), m_SortingOrder(0), m_SortingLayer(0), m_Scene(nullptr)
+{
+    SetMotionVectors(1);
+    SetReflectionProbeUsage(1);
+    SetLightProbeUsage(1);
 }
 
 Renderer::~Renderer()
 {
     // Destroyed without a deactivation (a lone component, or at shutdown).
     LeaveScene();
-}
-
-void Renderer::RendererBecameVisible()
-{
-    m_Visible = true;
-    InvokeObjectEvent(this, kObjectEventBecameVisible);
-}
-
-void Renderer::RendererBecameInvisible()
-{
-    m_Visible = false;
-    InvokeObjectEvent(this, kObjectEventBecameInvisible);
+    ReleaseCustomProperties();
 }
 
 void Renderer::CleanupBeforeDestroy()
 {
     InvokeObjectEvent(this, kObjectEventWillDestroy);
+    // m_LODGroup: LOD groups do not exist yet, so there is no group to leave.
     Super::CleanupBeforeDestroy();
+}
+
+void Renderer::AfterLoad(int32_t mode)
+{
+    Super::AfterLoad(mode);
+    UpdateSceneRegistration();
+    UpdateSortingKey();
+    SetEntryCastShadows();
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    const uint16_t count = uint16_t(m_Materials.size());
+    if (m_Data.staticBatchInfo.subMeshCount > count)
+        m_Data.staticBatchInfo.subMeshCount = count;
+}
+
+void Renderer::ResetFromContext()
+{
+    Super::ResetFromContext();
+    SetMaterialCount(1);
+}
+
+void Renderer::SupportedMessagesDidChange(uint32_t mask)
+{
+    Super::SupportedMessagesDidChange(mask);
+    SetEntryWillRenderBit(mask);
+}
+
+void Renderer::Deactivate(int32_t operation)
+{
+    Super::Deactivate(operation);
+    LeaveScene();
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    UpdateSceneRegistration();
+}
+
+void Renderer::BecameVisible()
+{
+    BaseRenderer::BecameVisible();
+    InvokeObjectEvent(this, kObjectEventBecameVisible);
+    MessageData data;
+    SendMessage(kOnBecameVisible, data);
+}
+
+void Renderer::BecameInvisible()
+{
+    BaseRenderer::BecameInvisible();
+    MessageData data;
+    SendMessage(kOnBecameInvisible, data);
+    InvokeObjectEvent(this, kObjectEventBecameInvisible);
+}
+
+uint32_t Renderer::GetLayer() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetLayer() : 0;
+}
+
+int32_t Renderer::GetSubsetIndex(int32_t index) const
+{
+    const StaticBatchInfo& info = m_Data.staticBatchInfo;
+    if (info.subMeshCount == 0 || index < int32_t(info.subMeshCount))
+        return info.firstSubMesh + index;
+    return info.firstSubMesh + info.subMeshCount - 1;
+}
+
+Material* Renderer::GetMaterial(int32_t index) const
+{
+    return PPtr<Material>(GetMaterialID(index)).Resolve();
+}
+
+void Renderer::SetMaterialCount(int32_t count)
+{
+    if (count < 0)
+        count = 0;
+    if (size_t(count) == m_Materials.size())
+        return;
+    m_Materials.resize(size_t(count), PPtr<Material>());
+    const uint16_t clamped = uint16_t(count);
+    if (m_Data.staticBatchInfo.subMeshCount > clamped)
+        m_Data.staticBatchInfo.subMeshCount = clamped;
+    MarkTransformDirty();
+}
+
+void Renderer::SetMaterial(int32_t materialID, int32_t index)
+{
+    if (index < 0 || size_t(index) >= m_Materials.size())
+        CORVA_REPORT_RETURN(, kLogModeError, "Material index %d is outside the renderer's %d materials", index,
+                            int32_t(m_Materials.size()));
+    m_Materials[index] = PPtr<Material>(materialID);
+}
+
+Material* Renderer::GetInstantiatedMaterial(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    Material* stored = GetMaterial(index);
+    Material* instance = Material::GetInstantiatedMaterial(stored, *this, false);
+    if (instance != nullptr && instance != stored)
+    {
+        if (size_t(index) >= m_Materials.size())
+            m_Materials.resize(size_t(index) + 1, PPtr<Material>());
+        m_Materials[index] = PPtr<Material>(instance);
+    }
+    return instance;
+}
+
+void Renderer::UpdateSortingKey()
+{
+    const uint32_t layer = uint32_t(int32_t(m_SortingLayer) + 32768) & 0xFFFFu;
+    const uint32_t order = uint32_t(int32_t(m_SortingOrder) + 32768) & 0xFFFFu;
+    m_Data.sortingKey = (layer << 16) | order;
+    if (GetSortingGroupID(0) != kSortingGroupIDNone)
+        NotifySortingGroup(*this);
+}
+
+void Renderer::SetSortingLayerID(uint32_t uniqueID)
+{
+    // Without a tag manager only "Default" (ID 0, value 0) is known.
+    const TagManager* tags = GetTagManager();
+    const bool valid = uniqueID == 0 || (tags != nullptr && tags->IsSortingLayerIDValid(uniqueID));
+    if (!valid)
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "Invalid layer id. Please use the unique id of the layer (which is not the same as its "
+                            "index in the list).");
+    m_SortingLayerID = uniqueID;
+    m_SortingLayer = int16_t(tags != nullptr && uniqueID != 0 ? tags->GetSortingLayerValueFromUniqueID(uniqueID) : 0);
+    UpdateSortingKey();
+}
+
+void Renderer::SetSortingLayerName(const core::string& name)
+{
+    const TagManager* tags = GetTagManager();
+    SetSortingLayerID(tags != nullptr && !name.empty() ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
+}
+
+void Renderer::SetSortingOrder(int16_t order)
+{
+    if (order == m_SortingOrder)
+        return;
+    m_SortingOrder = order;
+    UpdateSortingKey();
+}
+
+ShaderPropertySheet& Renderer::GetOrCreateCustomProperties()
+{
+    ShaderPropertySheet* sheet = m_Data.customProperties;
+    if (sheet != nullptr && sheet->IsUniquelyOwned())
+        return *sheet;
+    ShaderPropertySheet* fresh = sheet != nullptr ? CORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader, *sheet)
+                                                  : CORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    if (sheet != nullptr)
+        sheet->Release();
+    m_Data.customProperties = fresh;
+    return *fresh;
+}
+
+void Renderer::ReleaseCustomProperties()
+{
+    if (m_Data.customProperties != nullptr)
+        m_Data.customProperties->Release();
+    m_Data.customProperties = nullptr;
 }
 
 void Renderer::UpdateTransformInfo()
 {
-    if (m_RendererType < 0 || m_RendererType >= kRendererTypeCount)
-        return;
-    if (RendererTransformUpdateFunction update = s_TransformUpdates[m_RendererType])
-        update(*this, m_TransformInfo);
+    if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
+        manager->UpdateRenderer(*this, m_Scene);
 }
 
 const TransformInfo& Renderer::GetTransformInfo()
@@ -122,20 +592,43 @@ AABB Renderer::GetWorldAABB()
     return m_TransformInfo.worldAABB;
 }
 
-Transform* Renderer::GetBoundsTransform() const
+const Matrix4x4f& Renderer::GetWorldMatrix()
 {
-    if (m_StaticBatchInfo.subMeshCount == 0)
-        return GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransformPtr() : nullptr;
+    UpdateTransformInfo();
+    return m_TransformInfo.worldMatrix;
+}
+
+Transform* Renderer::GetEffectiveTransform() const
+{
+    if (m_Data.staticBatchInfo.subMeshCount == 0)
+        return GetTransformPtr();
     // Batched geometry is already in world space, placed by its root.
     if (Transform* root = m_StaticBatchRoot.Resolve())
         return root;
     return GetIdentityTransform();
 }
 
+Transform* Renderer::GetEffectiveTransformInMemory() const
+{
+    if (m_Data.staticBatchInfo.subMeshCount == 0)
+        return GetTransformPtr();
+    Object* root = InstanceIDToObjectThreadSafe(m_StaticBatchRoot.GetInstanceID(), 1);
+    if (root != nullptr && root->Is<Transform>())
+        return static_cast<Transform*>(root);
+    Object* identity = InstanceIDToObjectThreadSafe(s_IdentityTransformID, 1);
+    return identity != nullptr && identity->Is<Transform>() ? static_cast<Transform*>(identity) : nullptr;
+}
+
 void Renderer::SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount)
 {
-    m_StaticBatchInfo.firstSubMesh = firstSubMesh;
-    m_StaticBatchInfo.subMeshCount = subMeshCount;
+    m_Data.staticBatchInfo = StaticBatchInfo{firstSubMesh, subMeshCount};
+    MarkTransformDirty();
+}
+
+void Renderer::ClearStaticBatchInfo()
+{
+    m_Data.staticBatchInfo = StaticBatchInfo{0, 0};
+    MarkTransformDirty();
 }
 
 void Renderer::SetStaticBatchRoot(Transform* root)
@@ -143,93 +636,178 @@ void Renderer::SetStaticBatchRoot(Transform* root)
     m_StaticBatchRoot = PPtr<Transform>(root);
 }
 
-void Renderer::SetSortingLayerID(uint32_t uniqueID)
+// --- Scene membership ------------------------------------------------------
+
+uint32_t Renderer::SceneEntryLODIndex(uint32_t groupIndex)
 {
-    // Without a tag manager only "Default" (ID 0, value 0) is known.
-    const TagManager* tags = GetTagManager();
-    const bool valid = tags != nullptr ? tags->IsSortingLayerIDValid(uniqueID) : uniqueID == 0;
-    if (!valid)
-        CORVA_REPORT_RETURN(, kLogModeError,
-                            "Invalid layer id. Please use the unique id of the layer (which is not the same as its "
-                            "index in the list).");
-    m_SortingLayerID = uniqueID;
-    m_SortingLayer = tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(uniqueID) : 0;
+    // A group index that does not fit would name another group: none instead.
+    return groupIndex <= SceneNode::kLODGroupIndexMask ? groupIndex : 0;
 }
 
-void Renderer::SetSortingLayerName(const core::string& name)
+void Renderer::UpdateSceneRegistration()
 {
-    const TagManager* tags = GetTagManager();
-    SetSortingLayerID(tags != nullptr ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
+    if (m_Scene != nullptr)
+        UpdateSceneRegistration(*m_Scene);
+    else if (RendererScene* scene = GetRendererScene())
+        UpdateSceneRegistration(*scene);
 }
 
-uint32_t Renderer::GetLayer() const
+void Renderer::UpdateSceneRegistration(RendererScene& scene)
 {
     GameObject* gameObject = GetGameObjectPtr();
-    return gameObject != nullptr ? gameObject->GetLayer() : 0;
-}
-
-void Renderer::UpdateSceneMembership(RendererScene& scene)
-{
-    GameObject* gameObject = GetGameObjectPtr();
-    bool wanted = GetEnabled() && gameObject != nullptr && gameObject->IsActive();
+    const bool wanted = GetEnabled() && gameObject != nullptr && gameObject->IsActive();
     if (wanted && m_SceneHandle == -1)
-    {
-        m_Scene = &scene;
-        m_SceneHandle = scene.AddRenderer(this);
-    }
+        AddToScene(scene);
     else if (!wanted && m_SceneHandle != -1)
-    {
-        scene.RemoveRenderer(m_SceneHandle);
-        m_SceneHandle = -1;
-    }
+        RemoveFromScene(false);
     else if (!wanted)
+    {
         // Possibly queued while the scene was locked.
         scene.CancelPendingRenderer(this);
+        if (m_Scene == &scene)
+            m_Scene = nullptr;
+    }
+}
+
+void Renderer::AddToScene(RendererScene& scene)
+{
+    m_Scene = &scene;
+    m_SceneHandle = scene.AddRenderer(this);
+    if (m_SceneHandle == -1)
+        return;
+    GameObject& gameObject = GetGameObject();
+    SetEntryWillRenderBit(gameObject.GetSupportedMessages());
+    SetEntryCastShadows();
+    RefreshSceneEntryLOD();
+    m_LastTransformUpdateFrame = -1;
+
+    Transform* transform = gameObject.GetTransformPtr();
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    if (transform != nullptr && manager != nullptr)
+    {
+        const RendererUpdateManager::Row& row = manager->GetRow(GetRendererType());
+        if (row.systemID != -1)
+        {
+            SetTransformInterest(*transform, row.systemID, true);
+            ForceTransformChanged(*transform, manager->GetForcedChangeMask());
+        }
+    }
+    int32_t& count = s_RenderersInScene[gameObject.GetInstanceID()];
+    if (++count == 1 && transform != nullptr)
+        SetHierarchyInterest(*transform, true);
+
+    OnAddedToScene();
+    RefreshSceneEntryCullMask();
+}
+
+void Renderer::RemoveFromScene(bool goingAway)
+{
+    RendererScene& scene = *m_Scene;
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    if (transform != nullptr && manager != nullptr)
+    {
+        const RendererUpdateManager::Row& row = manager->GetRow(GetRendererType());
+        if (row.systemID != -1)
+            SetTransformInterest(*transform, row.systemID, false);
+    }
+
+    const bool wasVisible = IsVisibleInScene();
+    const int32_t handle = m_SceneHandle;
+    scene.RemoveRenderer(handle);
+    if (goingAway)
+    {
+        // A locked scene removes the node later; until then it must not
+        // reach a renderer that is going away.
+        if (scene.IsLocked() && handle < scene.GetCount() && scene.GetNodes()[handle].renderer == this)
+            scene.GetNodes()[handle].renderer = nullptr;
+        scene.CancelPendingRenderer(this);
+    }
+    m_SceneHandle = -1;
+    m_Scene = nullptr;
+    if (wasVisible)
+        BecameInvisible();
+
+    if (gameObject != nullptr)
+    {
+        auto found = s_RenderersInScene.find(gameObject->GetInstanceID());
+        if (found != s_RenderersInScene.end() && --found->second <= 0)
+        {
+            if (transform != nullptr)
+                SetHierarchyInterest(*transform, false);
+            s_RenderersInScene.erase(found);
+        }
+    }
+    OnRemovedFromScene();
 }
 
 void Renderer::LeaveScene()
 {
-    if (m_Scene == nullptr)
-        return;
-    RendererScene& scene = *m_Scene;
-    if (m_SceneHandle != -1)
+    if (m_SceneHandle != -1 && m_Scene != nullptr)
     {
-        scene.RemoveRenderer(m_SceneHandle);
-        // A locked scene removes the node later; until then it must not
-        // reach this renderer.
-        if (scene.IsLocked() && m_SceneHandle < scene.GetCount() && scene.GetNodes()[m_SceneHandle].renderer == this)
-            scene.GetNodes()[m_SceneHandle].renderer = nullptr;
+        RemoveFromScene(true);
+        return;
     }
-    scene.CancelPendingRenderer(this);
+    if (m_Scene != nullptr)
+        m_Scene->CancelPendingRenderer(this);
     m_SceneHandle = -1;
     m_Scene = nullptr;
 }
 
-void Renderer::Deactivate(int32_t operation)
+void Renderer::SetEntryWillRenderBit(uint32_t supportedMessages)
 {
-    Super::Deactivate(operation);
-    LeaveScene();
+    if (m_SceneHandle == -1 || m_Scene == nullptr)
+        return;
+    SceneNode& node = m_Scene->GetNodes()[m_SceneHandle];
+    const uint32_t bit = WillRenderObjectBit();
+    if (bit != 0 && (supportedMessages & bit) != 0)
+        node.flags |= SceneNode::kWillRenderObjectBit;
+    else
+        node.flags &= ~uint32_t(SceneNode::kWillRenderObjectBit);
 }
 
-bool Renderer::HasAnyLightmap() const
+void Renderer::SetEntryCastShadows()
 {
-    return m_LightmapIndex < 0xFFFE || m_RealtimeLightmapIndex < 0xFFFE;
+    if (m_SceneHandle == -1 || m_Scene == nullptr)
+        return;
+    SceneNode& node = m_Scene->GetNodes()[m_SceneHandle];
+    node.flags =
+        (node.flags & ~(3u << SceneNode::kShadowCastingShift)) | (GetCastShadows() << SceneNode::kShadowCastingShift);
 }
 
-int32_t Renderer::AddAsRenderNode(RenderNode* nodes, int32_t nodeIndex)
+void Renderer::RefreshSceneEntryLOD()
 {
-    const TransformInfo& info = GetTransformInfo();
-    RenderNode& node = nodes[nodeIndex];
-    node.localToWorld = info.worldMatrix;
-    node.transformType = info.transformType;
-    node.layer = int32_t(GetLayer());
-    node.worldAABB = info.worldAABB;
-    node.renderer = this;
-    node.sharedMaterialData = nullptr;
-    node.subItemCount = 0;
-    node.subItems = nullptr;
-    node.customData = nullptr;
-    node.render = nullptr;
-    node.cleanup = nullptr;
-    return nodeIndex;
+    if (m_SceneHandle == -1 || m_Scene == nullptr)
+        return;
+    SceneNode& node = m_Scene->GetNodes()[m_SceneHandle];
+    // Without a LOD group (none exist yet) both the index and the mask are 0.
+    node.flags = (node.flags & ~uint32_t(SceneNode::kLODGroupIndexMask)) | SceneEntryLODIndex(0);
+    node.lodMask = 0;
+    node.lodResultsIndex = 0;
+}
+
+void Renderer::RefreshSceneEntryCullMask()
+{
+    if (m_SceneHandle == -1 || m_Scene == nullptr)
+        return;
+    // Scenes carry no culling mask of their own in this program: every bit.
+    m_Scene->GetNodes()[m_SceneHandle].sceneCullingMask = ~uint64_t(0);
+}
+
+void Renderer::RefreshSceneEntryLayer()
+{
+    if (m_SceneHandle == -1 || m_Scene == nullptr)
+        return;
+    m_Scene->GetNodes()[m_SceneHandle].layer = int32_t(GetLayer());
+}
+
+void Renderer::MarkTransformDirty()
+{
+    if (m_SceneHandle == -1)
+        return;
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    Transform* transform = GetTransformPtr();
+    if (manager != nullptr && transform != nullptr)
+        ForceTransformChanged(*transform, manager->GetForcedChangeMask());
 }

@@ -1,172 +1,200 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GameObject.h"
-#include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <cstdint>
 
-class Renderer;
 class RendererScene;
-struct RenderNode;
 class Transform;
 
-// Where a renderer is in the world, as culling and the bounds queries read it.
-struct TransformInfo
-{
-    Matrix4x4f worldMatrix;
-    AABB worldAABB;
-    AABB localAABB;
-    uint32_t transformType;
-};
-
-// Chosen by the most derived class; one row of the update table per type.
-enum RendererType : int32_t
-{
-    kRendererTypeMesh = 1,
-    kRendererTypeSprite = 3,
-    kRendererTypeCount = 11,
-};
-
-// The single-renderer update of a renderer type: recomputes the world
-// matrix, world bounds and transform type from the renderer's transform and
-// its local bounds.
-typedef void (*RendererTransformUpdateFunction)(Renderer& renderer, TransformInfo& info);
-
-// A type without an update keeps its transform information as it is.
-void SetRendererTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update);
-// The type's update for the renderer update manager's jobs, run on worker
-// threads over the scene's renderers of the type: it may only read the
-// renderer and its transform and write the information it is given.
-void SetRendererJobifiedTransformUpdate(int32_t rendererType, RendererTransformUpdateFunction update);
-RendererTransformUpdateFunction GetRendererJobifiedTransformUpdate(int32_t rendererType);
-
-struct StaticBatchInfo
-{
-    uint16_t firstSubMesh;
-    // 0 when the renderer is not statically batched.
-    uint16_t subMeshCount;
-};
-
-// The component face of everything a camera draws. Only the transform data
-// is held here so far; materials, sorting and the renderer scene come with
-// the rendering modules.
-class Renderer : public Corva::Component
+// The component face of everything a camera draws: a component that is also
+// a drawing face (the component base first). Holds the material list, the
+// static-batch root, sorting layer and order, and registers with the
+// renderer scene while enabled on an active game object.
+class Renderer : public Corva::Component, public BaseRenderer
 {
     CORVA_DECLARE_OBJECT_CLASS(Renderer, Corva::Component)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
 
 public:
     Renderer(MemLabel label, ObjectCreationMode mode, int32_t rendererType);
     ~Renderer() override;
 
-    // Run through the renderer type's update first. No renderer scene marks
-    // renderers' transforms yet, so nothing is known to be current and every
-    // read updates.
-    void UpdateTransformInfo();
-    const TransformInfo& GetTransformInfo();
-    // As last computed, without an update; the jobified update writes it.
-    TransformInfo& GetCachedTransformInfo() { return m_TransformInfo; }
-    AABB GetWorldAABB();
+    void CleanupBeforeDestroy() override;
+    void AfterLoad(int32_t mode) override;
+    void CheckConsistency() override;
+    void ResetFromContext() override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
+    void Deactivate(int32_t operation) override;
+    bool GetEnabled() const override { return m_Enabled; }
+    void SetEnabled(bool enabled) override;
 
-    // The transform the bounds are expressed against: the game object's,
-    // or for statically batched geometry the batch root, or the identity
-    // transform when that root is gone.
-    Transform* GetBoundsTransform() const;
+    // Drawing face.
+    void BecameVisible() override;
+    void BecameInvisible() override;
+    uint32_t GetLayer() const override;
+    int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
+    // 0 for an index outside the list: the serialized sub-mesh count and a
+    // script's index may disagree with the list.
+    int32_t GetMaterialID(int32_t index) const override
+    {
+        return index >= 0 && size_t(index) < m_Materials.size() ? m_Materials[index].GetInstanceID() : 0;
+    }
+    int32_t GetSubsetIndex(int32_t index) const override;
+    Renderer* GetRendererComponent() override { return this; }
+    int32_t GetRendererInstanceID() const override { return GetInstanceID(); }
+    // Hooks of derived classes around scene membership.
+    virtual void OnAddedToScene() {}
+    virtual void OnRemovedFromScene() {}
+    virtual void UpdateSortingKey();
 
-    void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
-    void SetStaticBatchRoot(Transform* root);
-    // Drawn through a statically combined mesh.
-    bool IsStaticBatched() const { return m_StaticBatchInfo.subMeshCount != 0; }
+    // Materials.
+    // The resolved material; null for an index outside the list.
+    Material* GetMaterial(int32_t index) const;
+    void SetMaterialCount(int32_t count);
+    // Outside the list nothing is stored.
+    void SetMaterial(int32_t materialID, int32_t index);
+    Material* GetInstantiatedMaterial(int32_t index);
+    const dynamic_array<PPtr<Material>>& GetMaterials() const { return m_Materials; }
 
-    // By the layer's unique ID (not its index in the list): an ID the tag
-    // manager does not know is reported and changes nothing.
+    // Sorting. By the layer's unique ID (not its index in the list): an ID
+    // the tag manager does not know is reported and changes nothing.
     void SetSortingLayerID(uint32_t uniqueID);
     void SetSortingLayerName(const core::string& name);
     uint32_t GetSortingLayerID() const { return m_SortingLayerID; }
     // The layer's position relative to "Default", as the tag manager gives it.
     int32_t GetSortingLayer() const { return m_SortingLayer; }
+    void SetSortingOrder(int16_t order);
+    int16_t GetSortingOrder() const { return m_SortingOrder; }
 
-    int32_t GetRendererType() const { return m_RendererType; }
-    // The game object's layer; 0 without a game object.
-    uint32_t GetLayer() const;
+    // Property sheet: the renderer's own, copied first when shared.
+    ShaderPropertySheet& GetOrCreateCustomProperties();
+    void ReleaseCustomProperties();
 
-    // The renderer's node index in the renderer scene, -1 while it has none.
+    // Transform data, brought up to date through the type's single update.
+    void UpdateTransformInfo();
+    const TransformInfo& GetTransformInfo();
+    AABB GetWorldAABB();
+    const Matrix4x4f& GetWorldMatrix();
+    // The transform whose matrix positions the geometry: the game object's,
+    // or for statically batched geometry the batch root, or the identity
+    // transform when that root is not loaded.
+    Transform* GetEffectiveTransform() const;
+    // The same without loading anything: for the transform jobs, where a
+    // batch root that is not in memory gives the identity transform.
+    Transform* GetEffectiveTransformInMemory() const;
+
+    void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
+    void ClearStaticBatchInfo();
+    void SetStaticBatchRoot(Transform* root);
+    int32_t GetStaticBatchRootID() const { return m_StaticBatchRoot.GetInstanceID(); }
+
+    // Scene membership.
     int32_t GetSceneHandle() const { return m_SceneHandle; }
     void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
     bool IsInScene() const { return m_SceneHandle != -1; }
-    // Adds the renderer to the scene when it is enabled and its game object
-    // is active, removes it otherwise.
-    void UpdateSceneMembership(RendererScene& scene);
-    // Out of the scene it is in or queued for; deactivation and destruction
-    // run it, so that no node keeps a renderer that is gone.
-    void LeaveScene();
+    // The scene the renderer is in or queued for; null when none.
+    RendererScene* GetScene() const { return m_Scene; }
+    // In the scene exactly while enabled on an active game object.
+    void UpdateSceneRegistration();
+    void UpdateSceneRegistration(RendererScene& scene);
+    void RefreshSceneEntryLOD();
+    void RefreshSceneEntryCullMask();
+    void RefreshSceneEntryLayer();
+    // Forces an update of the renderer at the next dispatch.
+    void MarkTransformDirty();
     // The scene is going away: the renderer is in none.
     void DetachFromScene()
     {
         m_SceneHandle = -1;
         m_Scene = nullptr;
     }
-    void Deactivate(int32_t operation) override;
-
-    // 0xFFFF (none) and 0xFFFE (reserved) both mean no lightmap.
-    uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
-    uint16_t GetRealtimeLightmapIndex() const { return m_RealtimeLightmapIndex; }
-    void SetLightmapIndex(uint16_t index) { m_LightmapIndex = index; }
-    void SetRealtimeLightmapIndex(uint16_t index) { m_RealtimeLightmapIndex = index; }
-    bool HasAnyLightmap() const;
-    // 2 bits; 2 samples a proxy volume.
-    uint8_t GetLightProbeUsage() const { return m_LightProbeUsage; }
-    void SetLightProbeUsage(uint8_t usage) { m_LightProbeUsage = usage & 3; }
-    // The packed renderer settings; bit 13 asks for probe lighting of its own.
-    uint32_t GetRendererSettings() const { return m_RendererSettings; }
-    void SetRendererSettings(uint32_t settings) { m_RendererSettings = settings; }
-    // Bit 8 of the settings.
-    bool GetReceiveShadows() const { return (m_RendererSettings & kReceiveShadowsBit) != 0; }
-    void SetReceiveShadows(bool receive)
-    {
-        m_RendererSettings &= ~kReceiveShadowsBit;
-        if (receive)
-            m_RendererSettings |= kReceiveShadowsBit;
-    }
-    static constexpr uint32_t kReceiveShadowsBit = 1u << 8;
-
-    // Sent by the renderer scene when the renderer starts or stops being seen
-    // by any camera: the visible flag follows, and the object's event
-    // callbacks hear of it (events 0 and 1).
-    virtual void RendererBecameVisible();
-    virtual void RendererBecameInvisible();
-    bool IsVisible() const { return m_Visible; }
-    // The event callbacks hear that the renderer goes (event 2).
-    void CleanupBeforeDestroy() override;
-    // The per-type update that the renderer update manager runs over the
-    // scene: brings the transform information up to date.
-    virtual void UpdateForRendererType() { UpdateTransformInfo(); }
-    // Writes the renderer's draw record at nodes[nodeIndex] (every field) and
-    // returns nodeIndex, or -1 when it draws nothing. The base record holds
-    // the transform data only; renderer types add their materials.
-    virtual int32_t AddAsRenderNode(RenderNode* nodes, int32_t nodeIndex);
+    // Out of the scene it is in or queued for.
+    void LeaveScene();
+    // The scene entry's LOD group index: the low 28 bits of a word.
+    static uint32_t SceneEntryLODIndex(uint32_t groupIndex);
 
 protected:
-    // Derived classes keep their local bounds here.
-    TransformInfo m_TransformInfo;
+    // For the transfers of derived classes.
+    PPtr<Material>& MaterialAt(size_t index) { return m_Materials[index]; }
 
 private:
-    int32_t m_RendererType;
-    StaticBatchInfo m_StaticBatchInfo;
-    PPtr<Transform> m_StaticBatchRoot;
-    uint32_t m_SortingLayerID;
-    int32_t m_SortingLayer;
+    void AddToScene(RendererScene& scene);
+    // goingAway: the renderer is deactivated or destroyed, not just disabled.
+    void RemoveFromScene(bool goingAway);
+    void SetEntryWillRenderBit(uint32_t supportedMessages);
+    void SetEntryCastShadows();
+
+    dynamic_array<PPtr<Material>> m_Materials;
     int32_t m_SceneHandle;
+    PPtr<Transform> m_StaticBatchRoot;
+    // Until LOD groups: always null.
+    void* m_LODGroup;
+    bool m_Enabled;
+    uint32_t m_SortingLayerID;
+    int16_t m_SortingOrder;
+    int16_t m_SortingLayer;
     // The scene the renderer is in or queued for.
     RendererScene* m_Scene;
-    uint16_t m_LightmapIndex;
-    uint16_t m_RealtimeLightmapIndex;
-    uint8_t m_LightProbeUsage;
-    uint32_t m_RendererSettings;
-    bool m_Visible;
 };
+
+template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled", kHideInEditorMask);
+
+    // The bit fields travel as bytes and are stored back masked to their width.
+    struct BitField
+    {
+        const char* name;
+        uint32_t shift;
+        uint32_t mask;
+        TransferMetaFlags flags;
+    };
+    static constexpr BitField kFields[] = {
+        {"m_CastShadows", kCastShadowsShift, 3, 0},
+        {"m_ReceiveShadows", 8, 1, 0x100},
+        {"m_MotionVectors", kMotionVectorsShift, 3, 0},
+        {"m_LightProbeUsage", kLightProbeUsageShift, 3, 0},
+        {"m_ReflectionProbeUsage", kReflectionProbeUsageShift, 3, 0},
+    };
+    for (const BitField& field : kFields)
+    {
+        uint8_t value = uint8_t((m_Data.settings >> field.shift) & field.mask);
+        transfer.Transfer(value, field.name, field.flags);
+        if constexpr (TransferFunction::IsReading())
+            SetSettingsField(field.shift, field.mask, value);
+    }
+    transfer.Align();
+
+    transfer.Transfer(m_Data.lightmapIndex, "m_LightmapIndex", 0x800001);
+    transfer.Transfer(m_Data.lightmapIndexDynamic, "m_LightmapIndexDynamic", 0x800001);
+    transfer.Transfer(m_Data.lightmapTilingOffset, "m_LightmapTilingOffset", 0x800001);
+    transfer.Transfer(m_Data.lightmapTilingOffsetDynamic, "m_LightmapTilingOffsetDynamic", 0x800001);
+    transfer.Transfer(m_Materials, "m_Materials");
+    transfer.Align();
+    transfer.Transfer(m_Data.staticBatchInfo, "m_StaticBatchInfo", kHideInEditorMask);
+    transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", kHideInEditorMask);
+    PPtr<Transform> probeAnchor(m_ProbeAnchor);
+    transfer.Transfer(probeAnchor, "m_ProbeAnchor");
+    m_ProbeAnchor = probeAnchor.GetInstanceID();
+    PPtr<GameObject> volumeOverride(m_LightProbeVolumeOverride);
+    transfer.Transfer(volumeOverride, "m_LightProbeVolumeOverride");
+    m_LightProbeVolumeOverride = volumeOverride.GetInstanceID();
+    transfer.Align();
+    int32_t sortingLayerID = int32_t(m_SortingLayerID);
+    transfer.Transfer(sortingLayerID, "m_SortingLayerID", 0x800001);
+    m_SortingLayerID = uint32_t(sortingLayerID);
+    transfer.Transfer(m_SortingLayer, "m_SortingLayer", kHideInEditorMask);
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", kHideInEditorMask);
+    transfer.Align();
+}
 
 // The hidden "InternalIdentityTransform" that statically batched renderers
 // without a loaded batch root use; null before the renderer class's

@@ -3,31 +3,46 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
+#include "Runtime/Core/Transform/TransformSpace.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 
 namespace
 {
-// The world matrix composed up to the root, the local box carried by it, and
-// the hierarchy's transform type without the odd-negative-scale bit.
-void UpdateSpriteRendererTransform(Renderer& renderer, TransformInfo& info)
+// The world matrix of the sprite's own transform composed up to the root,
+// the local box carried by it, and the hierarchy's transform type without
+// the odd-negative-scale bit.
+void UpdateSpriteRendererTransforms(void* jobData, uint32_t, const TransformAccess* transforms, uint32_t count)
 {
-    GameObject* gameObject = renderer.GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
-    if (transform == nullptr)
-        return;
-    info.worldMatrix = transform->GetLocalToWorldMatrix();
-    TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
-    info.transformType = transform->GetWorldTransformType() & ~uint32_t(kOddNegativeScaleTransform);
+    const RendererUpdateJobData& data = *static_cast<const RendererUpdateJobData*>(jobData);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        SpriteRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<SpriteRenderer>() : nullptr;
+        if (renderer == nullptr)
+            continue;
+        // Never redirected to a static-batch root.
+        const TransformAccess access = transforms[i];
+        const int32_t index = int32_t(access.index);
+        WriteRendererTransform(*renderer, renderer->GetSceneHandle(), renderer->GetScene(), data,
+                               GetLocalToWorldMatrix(*access.hierarchy, index),
+                               GetWorldTransformType(*access.hierarchy, index) & ~uint32_t(kOddNegativeScaleTransform));
+    }
 }
 
 void InitializeSpriteRendererClass()
 {
-    SetRendererTransformUpdate(kRendererTypeSprite, &UpdateSpriteRendererTransform);
+    if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
+        manager->RegisterType(kRendererTypeSprite, &UpdateSpriteRendererTransforms, &PrepareRendererBatchJobData,
+                              &PrepareRendererSingleJobData, &IntegrateRendererJobData);
 }
 
 void CleanupSpriteRendererClass()
 {
-    SetRendererTransformUpdate(kRendererTypeSprite, nullptr);
+    if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
+        manager->UnregisterType(kRendererTypeSprite);
 }
 } // namespace
 
@@ -41,6 +56,7 @@ void SpriteRenderer::SetSprite(Sprite* sprite)
 {
     m_Sprite = PPtr<Sprite>(sprite);
     m_TransformInfo.localAABB = sprite != nullptr ? sprite->GetBounds(Vector2f(0.0f, 0.0f), false, false) : kZeroAABB;
+    MarkTransformDirty();
 }
 
 AABB SpriteRenderer::GetSpriteBounds() const

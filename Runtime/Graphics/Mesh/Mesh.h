@@ -259,6 +259,12 @@ private:
     mutable bool m_ReportedBadSubMeshRange;
 };
 
+// The draw buffers of an uploaded buffer record (no upload): nothing when it
+// has no vertex format or there are no vertices; the additional record's
+// streams follow the main ones.
+bool GetMeshDrawBuffers(const MeshBuffers& buffers, uint32_t vertexCount, const MeshBuffers* additionalStreams,
+                        MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly);
+
 // Whether draws take the triangle-list copy of strips (tessellation: a hull
 // or domain program is active) rather than that of quads.
 bool MeshDrawUsesStripCopy(const GfxDevice& device);

@@ -196,8 +196,14 @@ bool Mesh::GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, cons
 {
     if (IsDirty() && (m_IsReadable || m_KeepVertices))
         UploadMeshData();
-    const MeshBuffers& buffers = *m_MeshBuffers;
-    const uint32_t vertexCount = GetVertexCount();
+    return GetMeshDrawBuffers(*m_MeshBuffers, GetVertexCount(),
+                              additionalStreams != nullptr ? additionalStreams->m_MeshBuffers : nullptr, out,
+                              requestedChannels, streamsOnly);
+}
+
+bool GetMeshDrawBuffers(const MeshBuffers& buffers, uint32_t vertexCount, const MeshBuffers* additionalStreams,
+                        MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly)
+{
     if (buffers.vertexFormat == nullptr || vertexCount == 0)
         return false;
     if (!streamsOnly)
@@ -208,12 +214,11 @@ bool Mesh::GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, cons
     uint32_t availableChannels = buffers.vertexFormat->GetAvailableChannels();
     AppendStreams(out.streams, buffers);
     const VertexFormat* extraFormat = nullptr;
-    if (additionalStreams != nullptr && additionalStreams->m_MeshBuffers->vertexFormat != nullptr)
+    if (additionalStreams != nullptr && additionalStreams->vertexFormat != nullptr)
     {
-        const MeshBuffers& extra = *additionalStreams->m_MeshBuffers;
-        AppendStreams(out.streams, extra);
-        availableChannels |= extra.vertexFormat->GetAvailableChannels();
-        extraFormat = extra.vertexFormat;
+        AppendStreams(out.streams, *additionalStreams);
+        availableChannels |= additionalStreams->vertexFormat->GetAvailableChannels();
+        extraFormat = additionalStreams->vertexFormat;
     }
     if (!streamsOnly)
     {

@@ -67,7 +67,7 @@ bool CalculateLocalMeshBounds(const GameObject& gameObject, AABB& result)
     Matrix4x4f worldToLocal;
     worldToLocal.SetIdentity();
     // No bounds transform (the identity transform before start-up) is the identity.
-    if (Transform* boundsTransform = renderer->GetBoundsTransform())
+    if (Transform* boundsTransform = renderer->GetEffectiveTransform())
         worldToLocal = boundsTransform->GetWorldToLocalMatrix();
     return LocalMeshBoundsFromRenderer(worldToLocal, info.worldMatrix, info.localAABB, result);
 }

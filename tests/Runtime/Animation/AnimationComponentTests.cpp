@@ -360,14 +360,14 @@ TEST_F(AnimationCullingTest, StatesCollectTheHierarchysRenderersParentsFirst)
     // A reload collects them anew, once each.
     animation->AfterLoad(0);
     EXPECT_EQ(3u, animation->GetCullingRenderers().size());
-    b->RendererBecameVisible();
+    b->BecameVisible();
     EXPECT_EQ(1u, updates.size());
 }
 
 TEST_F(AnimationCullingTest, ARendererBecomingVisibleLinksAndPosesInTheSameCall)
 {
     AdvanceTo(0.5);
-    b->RendererBecameVisible();
+    b->BecameVisible();
     EXPECT_TRUE(animation->IsVisible());
     EXPECT_TRUE(InList(*animation, GetAnimationUpdateList()));
     ASSERT_EQ(1u, updates.size());
@@ -375,14 +375,14 @@ TEST_F(AnimationCullingTest, ARendererBecomingVisibleLinksAndPosesInTheSameCall)
     EXPECT_EQ(Now(), updates[0].now);
 
     // Already linked: no second immediate update.
-    a->RendererBecameVisible();
+    a->BecameVisible();
     EXPECT_EQ(1u, updates.size());
 
     // Invisible only when none is visible any more.
-    b->RendererBecameInvisible();
+    b->BecameInvisible();
     EXPECT_TRUE(animation->IsVisible());
     EXPECT_TRUE(animation->IsInUpdateList());
-    a->RendererBecameInvisible();
+    a->BecameInvisible();
     EXPECT_FALSE(animation->IsVisible());
     EXPECT_FALSE(animation->IsInUpdateList());
 
@@ -395,7 +395,7 @@ TEST_F(AnimationCullingTest, ARendererBecomingVisibleLinksAndPosesInTheSameCall)
 
 TEST_F(AnimationCullingTest, ADestroyedRendererIsReplacedByTheLastEntry)
 {
-    c->RendererBecameVisible();
+    c->BecameVisible();
     ASSERT_TRUE(animation->IsVisible());
     DestroyObjectChecked(a);
     const std::vector<Renderer*> afterA = {c, b};
@@ -414,7 +414,7 @@ TEST_F(AnimationCullingTest, DestroyingTheComponentUnregistersFromItsRenderers)
 {
     DestroyObjectChecked(animation);
     for (Renderer* renderer : {static_cast<Renderer*>(a), static_cast<Renderer*>(b), static_cast<Renderer*>(c)})
-        renderer->RendererBecameVisible();
+        renderer->BecameVisible();
     EXPECT_TRUE(updates.empty());
 }
 

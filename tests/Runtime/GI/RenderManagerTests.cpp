@@ -166,13 +166,13 @@ TEST_F(RenderManagerTest, EachCameraCullsSetsUpRendersAndClearsInOrder)
     // Queued before the frame: placed before the camera culls.
     RendererScene& global = *GetRendererScene();
     global.SetLocked(true);
-    queued.UpdateSceneMembership(global);
+    queued.UpdateSceneRegistration(global);
     global.SetLocked(false);
     a.onCull = [&]
     {
         trace.push_back(queued.IsInScene() ? "queued placed" : "queued waiting");
         global.SetLocked(true);
-        late.UpdateSceneMembership(global);
+        late.UpdateSceneRegistration(global);
         global.SetLocked(false);
     };
     manager.RenderCameras(
@@ -184,7 +184,7 @@ TEST_F(RenderManagerTest, EachCameraCullsSetsUpRendersAndClearsInOrder)
     for (TestRenderer* renderer : {&queued, &late})
     {
         renderer->enabled = false;
-        renderer->UpdateSceneMembership(global);
+        renderer->UpdateSceneRegistration(global);
     }
     EXPECT_EQ(global.GetCount(), 0);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/GI/RendererScene.h"
 
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "tests/Runtime/GI/TestRenderer.h"
@@ -80,7 +81,8 @@ TEST_F(RendererSceneTest, UnlockedAddsGiveConsecutiveNodesWithTheRenderersLayer)
     EXPECT_EQ(node.layer, 9);
     EXPECT_EQ(node.transformAccess, SceneNode::kTransformAccessUnset);
     EXPECT_EQ(node.staticIndex, -1);
-    EXPECT_EQ(node.flags, 0u);
+    // The renderer's cast-shadows mode (1) in the top two bits, nothing else.
+    EXPECT_EQ(node.flags, 1u << SceneNode::kShadowCastingShift);
     EXPECT_EQ(scene.GetVisibility()[1], 0);
 }
 
@@ -205,9 +207,9 @@ TEST_F(RendererSceneTest, RenderersOutliveTheirScene)
     TestRenderer& f = Make("f");
     {
         RendererScene local;
-        e.UpdateSceneMembership(local);
+        e.UpdateSceneRegistration(local);
         local.SetLocked(true);
-        f.UpdateSceneMembership(local);
+        f.UpdateSceneRegistration(local);
     }
     // Destroying them later (the fixture does) reaches no scene.
     EXPECT_EQ(e.GetSceneHandle(), -1);
@@ -388,21 +390,24 @@ TEST_F(RendererSceneTest, UpdateAllRenderersUpdatesRenderersThenLightsThenProxyV
 {
     static std::vector<std::string>* s_Events;
     s_Events = &events;
-    RendererScene& global = *GetRendererScene();
-    TestRenderer& a = Make("a");
-    a.UpdateSceneMembership(global);
+    // A renderer type of the test's own, its batch preparation standing for the renderers' update.
+    const int32_t kTestType = 2;
+    RendererUpdateManager& manager = GetRendererUpdateManager();
+    manager.RegisterType(
+        kTestType, [](void*, uint32_t, const TransformAccess*, uint32_t) {},
+        [](RendererScene&, int32_t) -> void*
+        {
+            s_Events->push_back("renderers");
+            return nullptr;
+        },
+        nullptr, nullptr);
     SetLightTransformRefreshHook([] { s_Events->push_back("lights"); });
     SetProxyVolumeUpdateHook([] { s_Events->push_back("proxy volumes"); });
-    SetRendererJobifiedTransformUpdate(kRendererTypeMesh, [](Renderer& renderer, TransformInfo&)
-                                       { static_cast<TestRenderer&>(renderer).events->push_back("a jobified"); });
     UpdateAllRenderers();
-    SetRendererJobifiedTransformUpdate(kRendererTypeMesh, nullptr);
+    manager.UnregisterType(kTestType);
     SetLightTransformRefreshHook(nullptr);
     SetProxyVolumeUpdateHook(nullptr);
-    a.enabled = false;
-    a.UpdateSceneMembership(global);
-    EXPECT_EQ(TakeEvents(), (Names{"a update", "a jobified", "lights", "proxy volumes"}));
-    EXPECT_EQ(global.GetCount(), 0);
+    EXPECT_EQ(TakeEvents(), (Names{"renderers", "lights", "proxy volumes"}));
 }
 
 TEST_F(RendererSceneTest, ProbeLightingNeedsNoLightmapAndAnAskingFlag)
@@ -438,48 +443,8 @@ TEST_F(RendererSceneTest, ProbeLightingNeedsNoLightmapAndAnAskingFlag)
                                         << " settings " << c.settings << " " << c.lightProbes << c.other);
         renderer.SetLightmapIndex(c.lightmap);
         renderer.SetRealtimeLightmapIndex(c.realtime);
-        renderer.SetLightProbeUsage(c.probeUsage);
         renderer.SetRendererSettings(c.settings);
+        renderer.SetLightProbeUsage(c.probeUsage);
         EXPECT_EQ(RendererUsesProbeLighting(renderer, c.lightProbes, c.other), c.expected);
     }
-}
-
-TEST_F(RendererSceneTest, JobifiedUpdateWritesEveryRenderersBoundsIntoTheScene)
-{
-    // Each renderer's box is placed at its node index, so that a batch that
-    // missed or repeated a range shows.
-    SetRendererJobifiedTransformUpdate(kRendererTypeMesh,
-                                       [](Renderer& renderer, TransformInfo& info)
-                                       {
-                                           info.worldAABB = Box(float(renderer.GetSceneHandle()));
-                                           ++info.transformType;
-                                       });
-    std::vector<TestRenderer*> renderers;
-    for (int i = 0; i < 700; ++i)
-        renderers.push_back(&Enable(Make("r" + std::to_string(i))));
-    // An emptied static slot is passed over.
-    FakeOcclusionData data({renderers[0]->GetInstanceID()});
-    scene.SetOcclusionData(&data);
-    scene.RebuildStaticData();
-    scene.RemoveRenderer(0);
-    for (bool workers : {false, true})
-    {
-        SCOPED_TRACE(workers);
-        if (workers)
-            CreateJobQueue("Corva Job System", "Worker Thread", 4);
-        for (int32_t i = 0; i < scene.GetCount(); ++i)
-            scene.GetBounds()[i] = Box(-1);
-        RendererUpdateManager::UpdateAllJobified(scene);
-        EXPECT_FALSE(scene.IsLocked());
-        EXPECT_EQ(scene.GetBounds()[0], Box(-1));
-        for (int32_t i = 1; i < scene.GetCount(); ++i)
-        {
-            ASSERT_EQ(scene.GetBounds()[i], Box(float(i))) << "node " << i;
-            ASSERT_EQ(scene.GetNodes()[i].renderer->GetCachedTransformInfo().transformType, workers ? 2u : 1u);
-        }
-    }
-    DestroyJobQueue();
-    SetRendererJobifiedTransformUpdate(kRendererTypeMesh, nullptr);
-    scene.SetOcclusionData(nullptr);
-    scene.ClearStaticData();
 }

@@ -20,14 +20,13 @@ public:
     TestRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererTypeMesh) {}
 
     bool GetEnabled() const override { return enabled; }
-    void RendererBecameVisible() override { events->push_back(name + " visible"); }
-    void RendererBecameInvisible() override
+    void BecameVisible() override { events->push_back(name + " visible"); }
+    void BecameInvisible() override
     {
         events->push_back(name + " invisible");
         if (onInvisible)
             onInvisible();
     }
-    void UpdateForRendererType() override { events->push_back(name + " update"); }
 
     bool enabled = true;
     std::string name;
@@ -55,7 +54,10 @@ protected:
             Object::AllocateInstanceID(ProduceObject<TestRenderer>(kMemBaseObject, kCreateObjectDefault)));
         renderer->name = name;
         renderer->events = &events;
+        // Out of every scene until the test adds it to one.
+        renderer->enabled = false;
         gameObject->AddComponentInternal(renderer);
+        renderer->enabled = true;
         m_GameObjects.push_back(gameObject);
         return *renderer;
     }
@@ -64,13 +66,13 @@ protected:
     TestRenderer& Enable(TestRenderer& renderer)
     {
         renderer.enabled = true;
-        renderer.UpdateSceneMembership(scene);
+        renderer.UpdateSceneRegistration(scene);
         return renderer;
     }
     void Disable(TestRenderer& renderer)
     {
         renderer.enabled = false;
-        renderer.UpdateSceneMembership(scene);
+        renderer.UpdateSceneRegistration(scene);
     }
 
     // Destroys the renderer's game object with the renderer.

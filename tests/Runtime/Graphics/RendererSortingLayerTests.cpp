@@ -87,4 +87,56 @@ TEST_F(RendererTest, SortingLayerByUniqueIDAndByName)
     SetGameManager(kManagerTagManager, nullptr);
     DestroySingleObject(tags);
 }
+TEST_F(RendererTest, SortingKeysOrderByLayerValueThenOrder)
+{
+    ManagerTableScope table;
+    TagManager* tags = NewTestObject<TagManager>();
+    dynamic_array<uint8_t> bytes = TagManagerBytes({{"Back", 7}, {"Default", 0}});
+    ReadObjectFields<BinaryStreamReader>(*tags, bytes);
+    SetGameManager(kManagerTagManager, tags);
+
+    SpriteRenderer& renderer = MakeSpriteRenderer("r", nullptr);
+    struct Case
+    {
+        uint32_t layerID;
+        int16_t order;
+        uint32_t key;
+    };
+    const Case cases[] = {{7, 5, 0x7FFF8005u}, {0, -32768, 0x80000000u}, {0, 32767, 0x8000FFFFu}, {7, 0, 0x7FFF8000u}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.layerID << " " << c.order);
+        renderer.SetSortingLayerID(c.layerID);
+        renderer.SetSortingOrder(c.order);
+        EXPECT_EQ(renderer.GetSortingKey(), c.key);
+    }
+
+    // An invalid ID keeps layer and key.
+    {
+        LogCapture log;
+        renderer.SetSortingLayerID(123);
+        EXPECT_NE(log.Text().find(kInvalidLayerID), std::string::npos);
+    }
+    EXPECT_EQ(renderer.GetSortingKey(), 0x7FFF8000u);
+    // The empty name is "Default" without an error.
+    {
+        LogCapture log;
+        renderer.SetSortingLayerName("");
+        EXPECT_EQ(log.Text(), "");
+    }
+    EXPECT_EQ(renderer.GetSortingLayerID(), 0u);
+    EXPECT_EQ(renderer.GetSortingKey(), 0x80008000u);
+
+    // The same order twice recomputes once: a key changed behind the
+    // renderer's back stays until the order really changes.
+    renderer.SetSortingOrder(3);
+    renderer.SetLayeringData(uint64_t(0x12345678u) | (uint64_t(0xFFFFF000u) << 32));
+    renderer.SetSortingOrder(3);
+    EXPECT_EQ(renderer.GetSortingKey(), 0x12345678u);
+    renderer.SetSortingOrder(4);
+    EXPECT_EQ(renderer.GetSortingKey(), 0x80008004u);
+
+    SetGameManager(kManagerTagManager, nullptr);
+    DestroySingleObject(tags);
+}
 } // namespace

@@ -1,19 +1,47 @@
 #pragma once
 
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Core/Transform/TransformTestSupport.h"
 #include "tests/Runtime/Graphics/TestSprites.h"
 
-// The class hooks that start-up runs for renderers: the sprite renderer's
-// update and the identity transform. Once per process.
+#include <vector>
+
+// The class hooks that start-up runs for renderers: the renderer's message
+// handlers and hierarchy system, the sprite renderer's registration and the
+// identity transform; the test recorder hears the visibility messages. Once
+// per process.
 inline void StartRendererClassHooks()
 {
     static const bool started = []
     {
-        ClassImplementation::Find(&TypeRecords::SpriteRenderer)->initializeHook();
+        for (const TypeRecord* type : {&TypeRecords::Renderer, &TypeRecords::SpriteRenderer})
+            ClassImplementation::Find(type)->initializeHook();
         ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
+        for (const MessageId* message : {&kOnBecameVisible, &kOnBecameInvisible})
+            GetMessageHandler().RegisterCallback(&g_TestRecorderType, *message, &TestRecorder::OnMessage, nullptr);
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)started;
+}
+
+// The mesh filter's and mesh renderer's class hooks too, for programs whose
+// tests do not lend those classes' records to stand-ins.
+inline void StartMeshRendererClassHooks()
+{
+    static const bool started = []
+    {
+        StartRendererClassHooks();
+        for (const TypeRecord* type : {&TypeRecords::MeshRenderer, &TypeRecords::MeshFilter})
+            ClassImplementation::Find(type)->initializeHook();
+        GetMessageHandler().RegisterCallback(&g_TestRecorderType, kOnMeshFilterChanged, &TestRecorder::OnMessage,
+                                             nullptr);
+        GetMessageHandler().ResolveCallbacks();
         return true;
     }();
     (void)started;
@@ -49,6 +77,40 @@ protected:
     }
 
     TestSprites m_Sprites;
+};
+
+// With the mesh classes started too, and objects of the test's own (meshes,
+// materials) destroyed after its game objects.
+class RendererObjectsTest : public RendererTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RendererTest::SetUpTestSuite();
+        StartMeshRendererClassHooks();
+    }
+
+    void TearDown() override
+    {
+        RendererTest::TearDown();
+        for (int32_t id : m_Objects)
+            if (Object* object = GetObjectTable()->Find(id))
+                DestroySingleObject(object);
+        m_Objects.clear();
+    }
+
+    // A material without a shader.
+    Material& MakeMaterial(const char* name)
+    {
+        Material* material = static_cast<Material*>(
+            CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+        material->Reset();
+        material->SetName(name);
+        m_Objects.push_back(material->GetInstanceID());
+        return *material;
+    }
+
+    std::vector<int32_t> m_Objects;
 };
 
 inline testing::AssertionResult SameBox(const AABB& actual, const AABB& expected, float tolerance = 1e-5f)

@@ -67,17 +67,17 @@ TEST_F(RendererTest, BoundsTransformOfPlainAndStaticBatchedRenderers)
 {
     SpriteRenderer& renderer = MakeSpriteRenderer("r", nullptr);
     Transform& own = TransformOf(renderer.GetGameObject());
-    EXPECT_EQ(renderer.GetBoundsTransform(), &own);
+    EXPECT_EQ(renderer.GetEffectiveTransform(), &own);
 
     GameObject& root = Make("batch root");
     renderer.SetStaticBatchRoot(&TransformOf(root));
     // The root only counts for batched geometry.
-    EXPECT_EQ(renderer.GetBoundsTransform(), &own);
+    EXPECT_EQ(renderer.GetEffectiveTransform(), &own);
     renderer.SetStaticBatchInfo(0, 1);
-    EXPECT_EQ(renderer.GetBoundsTransform(), &TransformOf(root));
+    EXPECT_EQ(renderer.GetEffectiveTransform(), &TransformOf(root));
 
     DestroyObjectChecked(&root);
-    Transform* fallback = renderer.GetBoundsTransform();
+    Transform* fallback = renderer.GetEffectiveTransform();
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback, GetIdentityTransform());
     EXPECT_STREQ(fallback->GetGameObject().GetName(), "InternalIdentityTransform");

@@ -73,8 +73,7 @@ TEST_F(GenericPropertyBindingTest, TheRendererModuleBindsReceiveShadowsByItsCRC)
         SCOPED_TRACE(c.value);
         binding->SetFloatValue(bound, c.value);
         EXPECT_EQ(c.receives, renderer->GetReceiveShadows());
-        EXPECT_EQ(otherSettings, renderer->GetRendererSettings() & ~Renderer::kReceiveShadowsBit)
-            << "the other settings stay";
+        EXPECT_EQ(otherSettings, renderer->GetRendererSettings() & ~kReceiveShadowsBit) << "the other settings stay";
     }
 }
 

@@ -1,0 +1,358 @@
+#include "Runtime/Graphics/MeshRenderer.h"
+
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Transform/TransformSpace.h"
+#include "Runtime/GI/LightmapSetup.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderingData.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+// The renderer's component of the transform's game object, or null.
+MeshRenderer* MeshRendererOf(Transform* transform)
+{
+    GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr ? gameObject->QueryComponent<MeshRenderer>() : nullptr;
+}
+
+void UpdateMeshRendererTransforms(void* jobData, uint32_t, const TransformAccess* transforms, uint32_t count)
+{
+    const RendererUpdateJobData& data = *static_cast<const RendererUpdateJobData*>(jobData);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
+        MeshRenderer* renderer = MeshRendererOf(transform);
+        if (renderer == nullptr)
+            continue;
+        TransformAccess access = transforms[i];
+        if (renderer->IsStaticBatched())
+        {
+            // Batch root or identity transform: the geometry is already in world space.
+            Transform* effective = renderer->GetEffectiveTransformInMemory();
+            if (effective == nullptr || effective->GetHierarchy() == nullptr)
+                continue;
+            access = effective->GetTransformAccess();
+        }
+        const int32_t index = int32_t(access.index);
+        WriteRendererTransform(*renderer, renderer->GetSceneHandle(), renderer->GetScene(), data,
+                               GetLocalToWorldMatrix(*access.hierarchy, index),
+                               GetWorldTransformType(*access.hierarchy, index));
+    }
+}
+
+// Bit 29 of the scene entry: the entry makes no node.
+bool EntryMakesNoNode(const Renderer& renderer)
+{
+    const RendererScene* scene = renderer.GetScene();
+    const int32_t handle = renderer.GetSceneHandle();
+    if (scene == nullptr || handle < 0 || handle >= scene->GetCount())
+        return false;
+    return (const_cast<RendererScene*>(scene)->GetNodes()[handle].flags & SceneNode::kPendingRemovalBit) != 0;
+}
+
+void OnMeshChanged(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<MeshRenderer*>(receiver)->UpdateLocalAABB();
+}
+
+void OnMeshDeleted(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+void InitializeMeshRendererClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterCallback(MeshRenderer::GetTypeStatic(), kOnDidModifyMeshBounds, &OnMeshChanged, nullptr);
+    handler.RegisterCallback(MeshRenderer::GetTypeStatic(), kOnDidModifyMesh, &OnMeshChanged, nullptr);
+    handler.RegisterCallback(MeshRenderer::GetTypeStatic(), kOnDidModifyMeshDelete, &OnMeshDeleted, nullptr);
+}
+
+void CleanupMeshRendererClass()
+{
+    RegisterRenderNodeType(kRendererTypeMesh, nullptr, nullptr, nullptr, nullptr);
+    if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
+        manager->UnregisterType(kRendererTypeMesh);
+}
+
+// Relinks a user node from the cached mesh to a newly resolved one.
+bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
+{
+    if (resolved == cached)
+        return false;
+    cached = resolved;
+    node.RemoveFromList();
+    if (resolved != nullptr)
+        resolved->AddUser(node);
+    return true;
+}
+} // namespace
+
+// The type-1 node preparation of the render-node registry.
+struct MeshRendererNodePreparation
+{
+    // Job threads: never loads or uploads; dirty meshes and unready materials
+    // go to the main thread.
+    static int32_t Job(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count, RenderNode* nodes,
+                       int32_t nodeIndex, void* prepared)
+    {
+        SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
+        RenderNodeQueue& queue = *context.queue;
+        const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            Renderer* base = items[i].renderer;
+            if (base == nullptr)
+                continue;
+            if (!base->Is<MeshRenderer>())
+            {
+                // A type-1 renderer of another class fills its own node there.
+                DeferRenderNodeToMainThread(context, i);
+                continue;
+            }
+            MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
+            if (EntryMakesNoNode(renderer) || renderer.m_CachedMesh == nullptr)
+                continue;
+            if (renderer.m_CachedMesh->IsDirty() ||
+                (renderer.m_CachedAdditionalStreams != nullptr && renderer.m_CachedAdditionalStreams->IsDirty()))
+            {
+                DeferRenderNodeToMainThread(context, i);
+                continue;
+            }
+            RenderNode& node = nodes[nodeIndex];
+            renderer.FillNodeBase(node, 0.0f);
+            if (probes)
+                renderer.FillProbeData(node, context.lighting);
+            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback))
+            {
+                // No node: the reference the base fill took goes too.
+                if (node.rendererData.customProperties != nullptr)
+                    node.rendererData.customProperties->Release();
+                DeferRenderNodeToMainThread(context, i);
+                continue;
+            }
+            renderer.FillMeshNode(node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)));
+            ++nodeIndex;
+        }
+        return nodeIndex;
+    }
+
+    static int32_t MainThread(RenderNodeQueue& queue, const VisibleRenderer& item, int32_t nodeIndex, void*)
+    {
+        Renderer* base = item.renderer;
+        if (base == nullptr)
+            return nodeIndex;
+        if (!base->Is<MeshRenderer>())
+        {
+            RenderNodeRequest request{base, 0.0f, nodeIndex, &queue.GetMainThreadPages()};
+            return base->FillRenderNode(queue, request) != -1 ? nodeIndex + 1 : nodeIndex;
+        }
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
+        if (EntryMakesNoNode(renderer) || renderer.m_CachedMesh == nullptr)
+            return nodeIndex;
+        if (renderer.m_CachedMesh->IsDirty())
+            renderer.m_CachedMesh->UploadMeshData();
+        if (renderer.m_CachedAdditionalStreams != nullptr && renderer.m_CachedAdditionalStreams->IsDirty())
+            renderer.m_CachedAdditionalStreams->UploadMeshData();
+        RenderNode& node = queue.GetNodes()[nodeIndex];
+        renderer.FillNodeBase(node, 0.0f);
+        if ((queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0)
+            renderer.FillProbeData(node, nullptr);
+        renderer.FillNodeMaterials(node, queue, queue.GetMainThreadPages());
+        renderer.FillMeshNode(node,
+                              AllocateRenderNodePages(queue, queue.GetMainThreadPages(), sizeof(MeshRenderingData)));
+        return nodeIndex + 1;
+    }
+
+    // Main thread, before the jobs: the default material's data for the
+    // jobs' null materials, with one reference for the preparation.
+    static void* Prepare()
+    {
+        Material* fallback = Material::GetDefaultMaterial();
+        return fallback != nullptr ? fallback->AcquireSharedMaterialData() : nullptr;
+    }
+    static void Cleanup(void* prepared)
+    {
+        if (prepared != nullptr)
+            static_cast<SharedMaterialData*>(prepared)->Release();
+    }
+
+    static void Register()
+    {
+        RegisterRenderNodeType(kRendererTypeMesh, &MainThread, &Job, &Prepare, &Cleanup);
+        if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
+            manager->RegisterType(kRendererTypeMesh, &UpdateMeshRendererTransforms, &PrepareRendererBatchJobData,
+                                  &PrepareRendererSingleJobData, &IntegrateRendererJobData);
+    }
+};
+
+namespace
+{
+void InitializeMeshRendererClassAll()
+{
+    InitializeMeshRendererClass();
+    MeshRendererNodePreparation::Register();
+}
+} // namespace
+
+CORVA_IMPLEMENT_OBJECT_CLASS(MeshRenderer, &InitializeMeshRendererClassAll, nullptr, &CleanupMeshRendererClass);
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
+
+// --- MeshRenderer -------------------------------------------------------------
+
+MeshRenderer::MeshRenderer(MemLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode, kRendererTypeMesh), m_CachedMesh(nullptr), m_CachedAdditionalStreams(nullptr),
+      m_MeshNode(this), m_AdditionalStreamsNode(this)
+{
+}
+
+MeshRenderer::~MeshRenderer() {}
+
+void MeshRenderer::CleanupBeforeDestroy()
+{
+    m_MeshNode.RemoveFromList();
+    m_AdditionalStreamsNode.RemoveFromList();
+    m_CachedMesh = nullptr;
+    m_CachedAdditionalStreams = nullptr;
+    Super::CleanupBeforeDestroy();
+}
+
+void MeshRenderer::AfterLoad(int32_t mode)
+{
+    Super::AfterLoad(mode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::SetAdditionalVertexStreams(int32_t meshID)
+{
+    m_AdditionalVertexStreams = PPtr<Mesh>(meshID);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_Mesh.Resolve();
+    if (mesh != m_CachedMesh && m_CachedMesh != nullptr)
+        ClearStaticBatchInfo();
+    RelinkCachedMesh(m_CachedMesh, m_MeshNode, mesh);
+    RelinkCachedMesh(m_CachedAdditionalStreams, m_AdditionalStreamsNode, m_AdditionalVertexStreams.Resolve());
+    UpdateLocalAABB();
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    AABB& local = m_TransformInfo.localAABB;
+    const StaticBatchInfo& batch = GetStaticBatchInfo();
+    if (m_CachedMesh == nullptr)
+        local = kZeroAABB;
+    else if (batch.subMeshCount == 0)
+        local = m_CachedMesh->GetLocalAABB();
+    else
+    {
+        // Only the sub-meshes the mesh has count.
+        const uint32_t subMeshes = m_CachedMesh->GetSubMeshCount();
+        const uint32_t first = batch.firstSubMesh;
+        const uint32_t end = std::min<uint32_t>(first + batch.subMeshCount, subMeshes);
+        if (first >= end)
+            local = kZeroAABB;
+        else
+        {
+            Vector3f lo = m_CachedMesh->GetSubMesh(first).localAABB.GetMin();
+            Vector3f hi = m_CachedMesh->GetSubMesh(first).localAABB.GetMax();
+            for (uint32_t s = first + 1; s < end; ++s)
+            {
+                const AABB& box = m_CachedMesh->GetSubMesh(s).localAABB;
+                lo = Min(lo, box.GetMin());
+                hi = Max(hi, box.GetMax());
+            }
+            local = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+        }
+    }
+    MarkTransformDirty();
+}
+
+void MeshRenderer::OnMeshDeleted()
+{
+    m_MeshNode.RemoveFromList();
+    m_AdditionalStreamsNode.RemoveFromList();
+    m_CachedMesh = nullptr;
+    m_CachedAdditionalStreams = nullptr;
+    UpdateLocalAABB();
+}
+
+int32_t MeshRenderer::GetStaticBatchMeshID() const
+{
+    return m_CachedMesh != nullptr && IsStaticBatched() ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+void MeshRenderer::FillMeshNode(RenderNode& node, void* meshData)
+{
+    node.batchingKey = m_CachedMesh->GetMeshID();
+    MeshRenderingData* data = new (meshData) MeshRenderingData();
+    data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID());
+    node.customData = data;
+    node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
+    node.render = &DrawMeshRenderNode;
+    node.renderList = &DrawMeshRenderNodeList;
+    node.cleanup = &ReleaseMeshRenderNode;
+}
+
+int32_t MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    if (m_CachedMesh == nullptr)
+        return -1;
+    if (m_CachedMesh->IsDirty())
+        m_CachedMesh->UploadMeshData();
+    const int32_t index = Renderer::FillRenderNode(queue, request);
+    FillMeshNode(queue.GetNodes()[index],
+                 AllocateRenderNodePages(queue, queue.GetMainThreadPages(), sizeof(MeshRenderingData)));
+    queue.NoteHeldReferences();
+    return index;
+}
+
+void DrawMeshRenderNode(RenderNode* nodes, int32_t nodeIndex, void* drawArgs)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+    const RenderNodeDrawArgs* args = static_cast<const RenderNodeDrawArgs*>(drawArgs);
+    GfxDevice* device = GetGfxDevice();
+    if (data == nullptr || args == nullptr || device == nullptr)
+        return;
+    MeshDrawBuffers draw;
+    DrawBuffersRange range;
+    if (!data->GetDrawRange(args->channelMask, args->subMesh, draw, range))
+        return;
+    SetDeviceWorldMatrixAndType(*device, node.localToWorld, int(node.transformType));
+    device->DrawBuffers(draw.indexBuffer, draw.streams.GetStreams(), draw.streams.GetCount(), &range, 1,
+                        draw.declaration, args->channelMask);
+}
+
+void DrawMeshRenderNodeList(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
+                            uint32_t channelMask, bool /*dynamicBatching*/)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        RenderNodeDrawArgs args{subMeshes[i], channelMask};
+        DrawMeshRenderNode(nodes, int32_t(nodeIndices[i]), &args);
+    }
+}
+
+void ReleaseMeshRenderNode(RenderNode* nodes, int32_t nodeIndex)
+{
+    RenderNode& node = nodes[nodeIndex];
+    if (MeshRenderingData* data = static_cast<MeshRenderingData*>(node.customData))
+        data->Release();
+    node.customData = nullptr;
+}

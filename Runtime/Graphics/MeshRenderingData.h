@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GfxBuffer;
+class Mesh;
+struct MeshBuffers;
+struct MeshDrawBuffers;
+struct SharedMeshData;
+
+// An extra device buffer a node's mesh data may hold, with its own count.
+struct MeshRenderingExtraBuffer
+{
+    MemLabel label;
+    std::atomic<int32_t> refCount;
+    GfxBuffer* buffer;
+};
+
+// The mesh side of a mesh render node, from the node queue's pages: the
+// references that keep what it draws alive while the main thread changes
+// the mesh, released with the node.
+struct MeshRenderingData
+{
+    SharedMeshData* sharedMeshData;
+    // Null without an additional-streams mesh.
+    SharedMeshData* additionalSharedMeshData;
+    MeshBuffers* meshBuffers;
+    MeshBuffers* additionalMeshBuffers;
+    int32_t rendererInstanceID;
+    MeshRenderingExtraBuffer* extraBuffers[2];
+
+    // References on both meshes' data (the second may be null).
+    void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID);
+    // Like the mesh's own draw buffers, from the references and without an upload.
+    bool GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly) const;
+    // A sub-mesh past the last one draws the last one again.
+    bool GetDrawRange(uint32_t requestedChannels, uint32_t subMesh, MeshDrawBuffers& out,
+                      DrawBuffersRange& range) const;
+    // Drops every reference; the mesh's device buffers stay (they are the mesh's).
+    void Release();
+};

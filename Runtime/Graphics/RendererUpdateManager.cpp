@@ -1,0 +1,240 @@
+#include "Runtime/Graphics/RendererUpdateManager.h"
+
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Utilities/StaticLabelledContainer.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+
+#include <new>
+
+namespace
+{
+StaticLabelledContainer<RendererUpdateManager>
+    s_RendererUpdateManager("RendererUpdateManager", "", kMemRenderer, 16,
+                            StaticLabelledContainer<RendererUpdateManager>::kCreateAtRuntimeInitialize);
+
+constexpr uint32_t kAllChangeKinds =
+    kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeFourthKind;
+
+bool SameCallbacks(const RendererUpdateManager::Row& row, RendererUpdateTransformsFunc updateTransforms,
+                   RendererPrepareBatchFunc prepareBatch, RendererIntegrateFunc integrate)
+{
+    return row.systemID != -1 && row.updateTransforms == updateTransforms && row.prepareBatch == prepareBatch &&
+           row.integrate == integrate;
+}
+
+struct BatchCall
+{
+    RendererUpdateTransformsFunc updateTransforms;
+    void* jobData;
+};
+
+void RunBatch(void* userData, uint32_t batchIndex, const TransformAccess* entries, uint32_t count)
+{
+    const BatchCall& call = *static_cast<const BatchCall*>(userData);
+    call.updateTransforms(call.jobData, batchIndex, entries, count);
+}
+} // namespace
+
+RendererUpdateManager* GetRendererUpdateManagerPtr()
+{
+    return s_RendererUpdateManager.Get();
+}
+
+RendererUpdateManager::~RendererUpdateManager()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    for (Row& row : m_Rows)
+        if (row.ownsSystem != 0 && dispatch != nullptr)
+            dispatch->UnregisterSystem(row.systemID);
+}
+
+void RendererUpdateManager::RegisterType(int32_t rendererType, RendererUpdateTransformsFunc updateTransforms,
+                                         RendererPrepareBatchFunc prepareBatch, RendererPrepareSingleFunc prepareSingle,
+                                         RendererIntegrateFunc integrate)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount)
+        return;
+    Row& row = m_Rows[rendererType];
+    row.updateTransforms = updateTransforms;
+    row.prepareBatch = prepareBatch;
+    row.prepareSingle = prepareSingle;
+    row.integrate = integrate;
+    for (int32_t earlier = 0; earlier < rendererType; ++earlier)
+        if (SameCallbacks(m_Rows[earlier], updateTransforms, prepareBatch, integrate))
+        {
+            row.systemID = m_Rows[earlier].systemID;
+            row.ownsSystem = 0;
+            return;
+        }
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    // A full dispatch reports and gives -1: the type then has no system.
+    row.systemID = dispatch != nullptr ? dispatch->RegisterSystem(kAllChangeKinds) : -1;
+    row.ownsSystem = row.systemID != -1 ? 1 : 0;
+    RecomputeForcedChangeMask();
+}
+
+void RendererUpdateManager::UnregisterType(int32_t rendererType)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount)
+        return;
+    Row& row = m_Rows[rendererType];
+    if (row.ownsSystem != 0)
+    {
+        bool shared = false;
+        for (int32_t later = rendererType + 1; later < kRendererTypeCount; ++later)
+            if (m_Rows[later].systemID == row.systemID && m_Rows[later].ownsSystem == 0)
+            {
+                // The first sharer takes the system over.
+                m_Rows[later].ownsSystem = 1;
+                shared = true;
+                break;
+            }
+        if (!shared)
+            if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+                dispatch->UnregisterSystem(row.systemID);
+    }
+    row = Row();
+    RecomputeForcedChangeMask();
+}
+
+void RendererUpdateManager::RecomputeForcedChangeMask()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    m_ForcedChangeMask = dispatch != nullptr ? dispatch->GetInterestMask(kTransformChangeFourthKind) : 0;
+}
+
+void RendererUpdateManager::UpdateAll(RendererScene& scene)
+{
+    for (const Row& row : m_Rows)
+        if (row.update != nullptr)
+            row.update(scene, m_FrameIndex);
+}
+
+void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    void* jobData[kRendererTypeCount] = {};
+    for (int32_t type = 0; type < kRendererTypeCount; ++type)
+    {
+        const Row& row = m_Rows[type];
+        if (row.ownsSystem == 0 || row.prepareBatch == nullptr)
+            continue;
+        jobData[type] = row.prepareBatch(scene, 1);
+        if (jobData[type] != nullptr)
+            static_cast<RendererUpdateJobData*>(jobData[type])->frameIndex = m_FrameIndex;
+    }
+
+    // The renderers and their entries must stay where they are while the jobs write them.
+    scene.SetLocked(true);
+    for (int32_t type = 0; type < kRendererTypeCount; ++type)
+    {
+        const Row& row = m_Rows[type];
+        if (jobData[type] == nullptr || row.updateTransforms == nullptr || dispatch == nullptr)
+            continue;
+        BatchCall call{row.updateTransforms, jobData[type]};
+        dispatch->GetChangedTransformsParallel(row.systemID, &RunBatch, &call, nullptr);
+    }
+    scene.SetLocked(false);
+
+    for (int32_t type = 0; type < kRendererTypeCount; ++type)
+        if (jobData[type] != nullptr && m_Rows[type].integrate != nullptr)
+            m_Rows[type].integrate(jobData[type], 1);
+
+    if (m_LastSyncedFrame < m_FrameIndex)
+    {
+        // Renderers that did not move since that frame: previous = current.
+        SceneNode* nodes = scene.GetNodes();
+        for (int32_t i = 0, count = scene.GetCount(); i < count; ++i)
+            if (nodes[i].renderer != nullptr && nodes[i].renderer->GetLastTransformUpdateFrame() == m_LastSyncedFrame)
+                nodes[i].renderer->CopyWorldToPreviousMatrix();
+        m_LastSyncedFrame = m_FrameIndex;
+    }
+}
+
+void RendererUpdateManager::UpdateRenderer(Renderer& renderer, RendererScene* scene)
+{
+    const int32_t type = renderer.GetRendererType();
+    if (type >= kRendererTypeCount)
+        return;
+    const Row& row = m_Rows[type];
+    Transform* transform = renderer.GetTransformPtr();
+    if (transform == nullptr)
+        return;
+    TransformAccess access = transform->GetTransformAccess();
+    if (row.systemID != -1 && access.hierarchy != nullptr)
+    {
+        const uint32_t bit = 1u << row.systemID;
+        const TransformHierarchy& hierarchy = *access.hierarchy;
+        if ((hierarchy.interestedSystems[access.index] & bit) != 0 &&
+            (hierarchy.changedSystems[access.index] & bit) == 0)
+            return;
+    }
+    if (row.prepareSingle == nullptr || row.updateTransforms == nullptr)
+        return;
+    void* jobData = row.prepareSingle(scene, renderer, 1);
+    if (jobData == nullptr)
+        return;
+    static_cast<RendererUpdateJobData*>(jobData)->frameIndex = m_FrameIndex;
+    if (access.hierarchy == nullptr)
+    {
+        transform->EnsureHierarchy();
+        access = transform->GetTransformAccess();
+    }
+    row.updateTransforms(jobData, 0, &access, 1);
+    if (row.integrate != nullptr)
+        row.integrate(jobData, 1);
+}
+
+namespace
+{
+void* MakeJobData(AABB* sceneBounds)
+{
+    void* memory =
+        AllocateWithLabel(sizeof(RendererUpdateJobData), alignof(RendererUpdateJobData), kMemTempAlloc, 0, "", 0);
+    return new (memory) RendererUpdateJobData{sceneBounds, -1};
+}
+} // namespace
+
+void* PrepareRendererBatchJobData(RendererScene& scene, int32_t /*count*/)
+{
+    return MakeJobData(scene.GetBounds());
+}
+
+void* PrepareRendererSingleJobData(RendererScene* scene, Renderer& renderer, int32_t /*count*/)
+{
+    // Out of the scene the box goes only to the renderer.
+    return MakeJobData(scene != nullptr && renderer.GetScene() == scene ? scene->GetBounds() : nullptr);
+}
+
+void IntegrateRendererJobData(void* jobData, int32_t /*count*/)
+{
+    FreeWithLabel(jobData, kMemTempAlloc);
+}
+
+void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const RendererScene* scene,
+                            const RendererUpdateJobData& data, const Matrix4x4f& world, uint32_t transformType)
+{
+    TransformInfo& info = renderer.GetCachedTransformInfo();
+    Matrix4x4f matrix = world;
+    matrix.Get(3, 0) = 0.0f;
+    matrix.Get(3, 1) = 0.0f;
+    matrix.Get(3, 2) = 0.0f;
+    matrix.Get(3, 3) = 1.0f;
+    const int32_t last = renderer.GetLastTransformUpdateFrame();
+    if (last != data.frameIndex)
+    {
+        // Just entered: no motion; otherwise the old matrix is last frame's.
+        info.prevWorldMatrix = last == -1 ? matrix : info.worldMatrix;
+        renderer.SetLastTransformUpdateFrame(data.frameIndex);
+    }
+    info.worldMatrix = matrix;
+    info.transformType = transformType;
+    TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
+    // Only into the scene the job data names: a renderer of another scene has
+    // its handle there.
+    if (sceneHandle >= 0 && data.sceneBounds != nullptr && scene != nullptr &&
+        scene->GetBoundsConst() == data.sceneBounds)
+        data.sceneBounds[sceneHandle] = info.worldAABB;
+}

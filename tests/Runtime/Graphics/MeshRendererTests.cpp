@@ -1,0 +1,601 @@
+#include "Runtime/Core/Transform/TransformChangeDispatch.h"
+#include "Runtime/GI/RenderNodeQueue.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/MeshRenderingData.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/Graphics/RendererTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Game objects with mesh filters and renderers over meshes of the test's
+// own, on the recording device, in the global renderer scene.
+class MeshRendererTest : public RendererObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererObjectsTest::SetUp();
+        GetGraphicsCaps() = GraphicsCaps();
+        GetGraphicsCaps().defaultVertexChannels = 0x86;
+    }
+    void TearDown() override
+    {
+        RendererObjectsTest::TearDown();
+        GetGraphicsCaps() = GraphicsCaps();
+    }
+
+    // A unit quad per sub-mesh, sub-mesh s at x = 2s.
+    Mesh& MakeMesh(uint32_t subMeshes = 1)
+    {
+        Mesh* mesh =
+            static_cast<Mesh*>(CreateObjectFromType(&TypeRecords::Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(mesh->GetInstanceID());
+        std::vector<Vector3f> positions;
+        for (uint32_t s = 0; s < subMeshes; ++s)
+            for (Vector3f corner : {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)})
+                positions.push_back(corner + Vector3f(2.0f * s, 0, 0));
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh->SetSubMeshCount(subMeshes, false);
+        for (uint32_t s = 0; s < subMeshes; ++s)
+        {
+            const uint16_t b = uint16_t(4 * s);
+            const uint16_t indices[] = {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)};
+            mesh->SetIndices(indices, 6, s, kMeshTopologyTriangles, Mesh::kIndices16Bit);
+        }
+        mesh->RecalculateBounds();
+        return *mesh;
+    }
+
+    // A game object with a recorder, a filter showing the mesh and a renderer.
+    MeshRenderer& MakeShown(const char* name, Mesh* mesh)
+    {
+        GameObject& gameObject =
+            Make(name, {&g_TestRecorderType, &TypeRecords::MeshFilter, &TypeRecords::MeshRenderer});
+        gameObject.QueryComponent<MeshFilter>()->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : 0);
+        return *gameObject.QueryComponent<MeshRenderer>();
+    }
+
+    static RendererScene& Scene() { return *GetRendererScene(); }
+    static RendererUpdateManager& Manager() { return GetRendererUpdateManager(); }
+
+    // One frame's batched update.
+    static void NextFrame()
+    {
+        Manager().IncrementFrameIndex();
+        Manager().UpdateAllJobified(Scene());
+    }
+
+    static bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        for (int i = 0; i < 16; ++i)
+            if (std::fabs(a.m_Data[i] - b.m_Data[i]) > 1e-5f)
+                return false;
+        return true;
+    }
+
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed{&device};
+};
+
+// --- Scene registration ------------------------------------------------------
+
+TEST_F(MeshRendererTest, EnabledRenderersOnActiveGameObjectsAreInTheScene)
+{
+    MeshRenderer& renderer = MakeShown("r", nullptr);
+    EXPECT_TRUE(renderer.IsInScene());
+    EXPECT_EQ(Scene().GetNodes()[renderer.GetSceneHandle()].renderer, &renderer);
+    renderer.SetEnabled(false);
+    EXPECT_FALSE(renderer.IsInScene());
+    renderer.SetEnabled(true);
+    EXPECT_TRUE(renderer.IsInScene());
+
+    renderer.GetGameObject().SetActive(false);
+    EXPECT_FALSE(renderer.IsInScene());
+    // Enabled on an inactive game object: still out.
+    renderer.SetEnabled(true);
+    EXPECT_FALSE(renderer.IsInScene());
+    renderer.GetGameObject().SetActive(true);
+    EXPECT_TRUE(renderer.IsInScene());
+}
+
+TEST_F(MeshRendererTest, RemovingAVisibleRendererReportsItInvisible)
+{
+    MeshRenderer& seen = MakeShown("seen", nullptr);
+    MeshRenderer& unseen = MakeShown("unseen", nullptr);
+    seen.BecameVisible();
+    EXPECT_TRUE(seen.IsVisibleInScene());
+    TestEvents().clear();
+    seen.SetEnabled(false);
+    unseen.SetEnabled(false);
+    EXPECT_EQ(TestEventsStartingWith("OnBecame"), (std::vector<std::string>{"OnBecameInvisible:seen"}));
+    EXPECT_FALSE(seen.IsVisibleInScene());
+}
+
+TEST_F(MeshRendererTest, ARendererAddedWhileTheSceneIsLockedEntersWhenTheLockEnds)
+{
+    MeshRenderer& renderer = MakeShown("r", nullptr);
+    renderer.SetEnabled(false);
+    Scene().SetLocked(true);
+    renderer.SetEnabled(true);
+    EXPECT_EQ(renderer.GetSceneHandle(), -1);
+    Scene().SetLocked(false);
+    Scene().ApplyPendingChanges();
+    ASSERT_TRUE(renderer.IsInScene());
+    EXPECT_EQ(Scene().GetNodes()[renderer.GetSceneHandle()].renderer, &renderer);
+}
+
+TEST_F(MeshRendererTest, OneHierarchyWatchServesAllRenderersOfAGameObject)
+{
+    // The watch resets the sorting group of a renderer whose parent changes.
+    GameObject& gameObject = Make("both", {&TypeRecords::MeshRenderer});
+    MeshRenderer& mesh = *gameObject.QueryComponent<MeshRenderer>();
+    // A second renderer past the one-renderer rule of the utilities.
+    SpriteRenderer& sprite = *static_cast<SpriteRenderer*>(
+        Object::AllocateInstanceID(ProduceObject<SpriteRenderer>(kMemBaseObject, kCreateObjectDefault)));
+    gameObject.AddComponentInternal(&sprite);
+    ASSERT_TRUE(sprite.IsInScene());
+    Transform& parent = TransformOf(Make("parent"));
+    auto reparentResets = [&]
+    {
+        mesh.SetSortingGroupID(5, 0);
+        TransformOf(gameObject).SetParent(TransformOf(gameObject).GetParent() == nullptr ? &parent : nullptr, false);
+        return mesh.GetSortingGroupID(0) == kSortingGroupIDNone;
+    };
+    EXPECT_TRUE(reparentResets());
+    sprite.SetEnabled(false);
+    EXPECT_TRUE(reparentResets());
+    mesh.SetEnabled(false);
+    EXPECT_FALSE(reparentResets());
+    mesh.SetEnabled(true);
+    EXPECT_TRUE(reparentResets());
+}
+
+TEST_F(MeshRendererTest, TheSceneEntryFollowsMessagesLayersAndShadowMode)
+{
+    MeshRenderer& renderer = MakeShown("r", nullptr);
+    auto entry = [&]() -> SceneNode& { return Scene().GetNodes()[renderer.GetSceneHandle()]; };
+    EXPECT_EQ(entry().flags >> SceneNode::kShadowCastingShift, 1u);
+    EXPECT_EQ(entry().sceneCullingMask, ~uint64_t(0));
+
+    const uint32_t willRender = 1u << kOnWillRenderObject.messageID;
+    renderer.SupportedMessagesDidChange(willRender);
+    EXPECT_NE(entry().flags & SceneNode::kWillRenderObjectBit, 0u);
+    renderer.SupportedMessagesDidChange(0);
+    EXPECT_EQ(entry().flags & SceneNode::kWillRenderObjectBit, 0u);
+
+    renderer.SetCastShadows(2);
+    renderer.SetEnabled(false);
+    renderer.SetEnabled(true);
+    EXPECT_EQ(entry().flags >> SceneNode::kShadowCastingShift, 2u);
+
+    renderer.GetGameObject().SetLayer(9);
+    EXPECT_EQ(entry().layer, 9);
+    entry().sceneCullingMask = 0;
+    MessageData data;
+    renderer.SendMessage(kOnCullSceneChanged, data);
+    EXPECT_EQ(entry().sceneCullingMask, ~uint64_t(0));
+}
+
+// --- Per-type update ------------------------------------------------------------
+
+TEST_F(MeshRendererTest, RowsWithEqualCallbacksShareASystem)
+{
+    RendererUpdateManager& manager = Manager();
+    const RendererUpdateManager::Row& mesh = manager.GetRow(kRendererTypeMesh);
+    const RendererUpdateManager::Row& sprite = manager.GetRow(kRendererTypeSprite);
+    EXPECT_NE(mesh.systemID, -1);
+    EXPECT_NE(mesh.systemID, sprite.systemID);
+
+    // Types 5 and 6 with the mesh renderer's callbacks share its system.
+    for (int32_t type : {5, 6})
+        manager.RegisterType(type, mesh.updateTransforms, mesh.prepareBatch, mesh.prepareSingle, mesh.integrate);
+    EXPECT_EQ(manager.GetRow(5).systemID, mesh.systemID);
+    EXPECT_EQ(manager.GetRow(5).ownsSystem, 0);
+    EXPECT_EQ(manager.GetRow(6).systemID, mesh.systemID);
+    manager.UnregisterType(5);
+    manager.UnregisterType(6);
+    EXPECT_EQ(mesh.ownsSystem, 1);
+    // Kind 8 is among the kinds every row's system takes.
+    EXPECT_NE(manager.GetForcedChangeMask() & (1u << mesh.systemID), 0u);
+}
+
+TEST_F(MeshRendererTest, AFullDispatchLeavesTheTypeWithoutASystem)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    std::vector<TransformChangeSystemID> taken;
+    {
+        LogCapture quiet;
+        for (TransformChangeSystemID id; (id = dispatch.RegisterSystem(kTransformChangePosition)) != -1;)
+            taken.push_back(id);
+    }
+    LogCapture log;
+    RendererUpdateManager local;
+    local.RegisterType(
+        7, [](void*, uint32_t, const TransformAccess*, uint32_t) {}, &PrepareRendererBatchJobData,
+        &PrepareRendererSingleJobData, &IntegrateRendererJobData);
+    EXPECT_NE(log.Text().find("Only up to 32 systems are supported in TransformChangeDispatch"), std::string::npos);
+    EXPECT_EQ(local.GetRow(7).systemID, -1);
+    EXPECT_EQ(local.GetRow(7).ownsSystem, 0);
+    for (TransformChangeSystemID& id : taken)
+        dispatch.UnregisterSystem(id);
+}
+
+TEST_F(MeshRendererTest, ThePreviousMatrixFollowsTheFrames)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    Transform& transform = TransformOf(renderer.GetGameObject());
+    const TransformInfo& info = renderer.GetCachedTransformInfo();
+
+    transform.SetLocalPositionAndNotify(Vector3f(1, 0, 0));
+    NextFrame();
+    const Matrix4x4f first = info.worldMatrix;
+    EXPECT_FLOAT_EQ(first.Get(0, 3), 1.0f);
+    // Just entered: no motion.
+    EXPECT_TRUE(SameMatrix(info.prevWorldMatrix, first));
+
+    // A second update in the same frame leaves the previous matrix.
+    transform.SetLocalPositionAndNotify(Vector3f(2, 0, 0));
+    Manager().UpdateAllJobified(Scene());
+    EXPECT_FLOAT_EQ(info.worldMatrix.Get(0, 3), 2.0f);
+    EXPECT_TRUE(SameMatrix(info.prevWorldMatrix, first));
+
+    // Moved in the next frame: the previous matrix is the last frame's.
+    transform.SetLocalPositionAndNotify(Vector3f(3, 0, 0));
+    NextFrame();
+    EXPECT_FLOAT_EQ(info.worldMatrix.Get(0, 3), 3.0f);
+    EXPECT_FLOAT_EQ(info.prevWorldMatrix.Get(0, 3), 2.0f);
+
+    // Not moved for a frame: previous = current at the next sync.
+    NextFrame();
+    EXPECT_TRUE(SameMatrix(info.prevWorldMatrix, info.worldMatrix));
+    const Matrix4x4f bottom = info.worldMatrix;
+    EXPECT_EQ(bottom.Get(3, 0), 0.0f);
+    EXPECT_EQ(bottom.Get(3, 3), 1.0f);
+}
+
+TEST_F(MeshRendererTest, ASingleUpdateLeavesTheChangedBitForTheBatchedOne)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    NextFrame();
+    Transform& transform = TransformOf(renderer.GetGameObject());
+    transform.SetLocalPositionAndNotify(Vector3f(5, 0, 0));
+    EXPECT_FLOAT_EQ(renderer.GetWorldAABB().m_Center.x, 5.5f);
+    transform.SetLocalPositionAndNotify(Vector3f(6, 0, 0));
+    // Still changed: read again, recomputed again.
+    EXPECT_FLOAT_EQ(renderer.GetWorldAABB().m_Center.x, 6.5f);
+    // The batched update still visits it and fills the scene's box.
+    Scene().GetBounds()[renderer.GetSceneHandle()] = AABB(Vector3f(-1, -1, -1), Vector3f(0, 0, 0));
+    NextFrame();
+    EXPECT_FLOAT_EQ(Scene().GetBounds()[renderer.GetSceneHandle()].m_Center.x, 6.5f);
+    // Now current: a read changes nothing.
+    renderer.GetCachedTransformInfo().worldAABB = kZeroAABB;
+    EXPECT_EQ(renderer.GetWorldAABB().m_Center.x, 0.0f);
+}
+
+TEST_F(MeshRendererTest, WorldBoundsUseTheAbsoluteColumns)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    Transform& transform = TransformOf(renderer.GetGameObject());
+    const float s = std::sqrt(0.5f);
+    transform.SetLocalPositionAndNotify(Vector3f(1, 2, 3));
+    transform.SetLocalRotationAndNotify(Quaternionf(0, 0, s, s));
+    transform.SetLocalScaleAndNotify(Vector3f(2, 4, 1));
+    NextFrame();
+    const Matrix4x4f& m = renderer.GetCachedTransformInfo().worldMatrix;
+    const AABB& local = mesh.GetLocalAABB();
+    Vector3f extent;
+    for (int r = 0; r < 3; ++r)
+        extent[r] = std::fabs(m.Get(r, 0)) * local.m_Extent.x + std::fabs(m.Get(r, 1)) * local.m_Extent.y +
+                    std::fabs(m.Get(r, 2)) * local.m_Extent.z;
+    const AABB expected(m.MultiplyPoint3(local.m_Center), extent);
+    EXPECT_TRUE(SameBox(renderer.GetCachedTransformInfo().worldAABB, expected));
+    EXPECT_TRUE(SameBox(Scene().GetBounds()[renderer.GetSceneHandle()], expected));
+    // Quarter turn: x extent 0.5 x 2 lands on y, y extent 0.5 x 4 on x.
+    EXPECT_TRUE(SameBox(expected, AABB(Vector3f(-1, 3, 3), Vector3f(2, 1, 0))));
+}
+
+TEST_F(MeshRendererTest, TheBatchedUpdateOnWorkersWritesEveryRenderersBounds)
+{
+    Mesh& mesh = MakeMesh();
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 300; ++i)
+    {
+        renderers.push_back(&MakeShown(("r" + std::to_string(i)).c_str(), &mesh));
+        TransformOf(renderers.back()->GetGameObject()).SetLocalPositionAndNotify(Vector3f(float(i), 0, 0));
+    }
+    CreateJobQueue("Corva Job System", "Worker Thread", 4);
+    NextFrame();
+    DestroyJobQueue();
+    for (int i = 0; i < 300; ++i)
+    {
+        const AABB& box = Scene().GetBounds()[renderers[i]->GetSceneHandle()];
+        ASSERT_FLOAT_EQ(box.m_Center.x, float(i) + 0.5f) << "renderer " << i;
+        ASSERT_FLOAT_EQ(renderers[i]->GetCachedTransformInfo().worldAABB.m_Center.x, float(i) + 0.5f);
+    }
+}
+
+// --- Mesh filter and renderer ----------------------------------------------------
+
+TEST_F(MeshRendererTest, TheFilterPushesItsMeshIntoTheRenderer)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& gameObject = Make("r", {&g_TestRecorderType, &TypeRecords::MeshFilter});
+    MeshFilter& filter = *gameObject.QueryComponent<MeshFilter>();
+    TestEvents().clear();
+    filter.SetSharedMesh(mesh.GetInstanceID());
+    EXPECT_EQ(TestEventsStartingWith("OnMeshFilterChanged"), (std::vector<std::string>{"OnMeshFilterChanged:r"}));
+
+    // Added after the filter: it gets the mesh at once.
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(gameObject, &TypeRecords::MeshRenderer));
+    EXPECT_EQ(renderer.GetCachedMesh(), &mesh);
+    EXPECT_TRUE(renderer.IsLinkedToMesh());
+    EXPECT_TRUE(SameBox(renderer.GetCachedTransformInfo().localAABB, mesh.GetLocalAABB()));
+
+    filter.SetSharedMesh(0);
+    EXPECT_EQ(renderer.GetCachedMesh(), nullptr);
+    EXPECT_FALSE(renderer.IsLinkedToMesh());
+    EXPECT_TRUE(SameBox(renderer.GetCachedTransformInfo().localAABB, kZeroAABB));
+    RenderNodeQueue queue(kMemRenderer);
+    queue.Reset(1);
+    EXPECT_EQ(renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.0f, 0, nullptr}), -1);
+}
+
+TEST_F(MeshRendererTest, StaticBatchRangesChooseTheLocalBoundsAndTheMeshID)
+{
+    Mesh& mesh = MakeMesh(5);
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    EXPECT_EQ(renderer.GetStaticBatchMeshID(), 0);
+    struct Case
+    {
+        uint16_t first;
+        uint16_t count;
+        AABB expected;
+    };
+    const Case cases[] = {
+        {0, 0, mesh.GetLocalAABB()},
+        {3, 1, mesh.GetSubMesh(3).localAABB},
+        // Sub-meshes 2 to 4: x from 4 to 9.
+        {2, 3, AABB(Vector3f(6.5f, 0.5f, 0), Vector3f(2.5f, 0.5f, 0))},
+        // Past the mesh's sub-meshes only those it has count.
+        {4, 9, mesh.GetSubMesh(4).localAABB},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);
+        renderer.SetStaticBatchInfo(c.first, c.count);
+        renderer.UpdateLocalAABB();
+        EXPECT_TRUE(SameBox(renderer.GetCachedTransformInfo().localAABB, c.expected));
+        EXPECT_EQ(renderer.GetStaticBatchMeshID(), c.count != 0 ? mesh.GetInstanceID() : 0);
+    }
+}
+
+TEST_F(MeshRendererTest, ADestroyedMeshLeavesNothingBehind)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    renderer.SetAdditionalVertexStreams(mesh.GetInstanceID());
+    ASSERT_EQ(renderer.GetCachedAdditionalStreamsMesh(), &mesh);
+    DestroySingleObject(&mesh);
+    EXPECT_EQ(renderer.GetCachedMesh(), nullptr);
+    EXPECT_EQ(renderer.GetCachedAdditionalStreamsMesh(), nullptr);
+    EXPECT_FALSE(renderer.IsLinkedToMesh());
+    EXPECT_TRUE(SameBox(renderer.GetCachedTransformInfo().localAABB, kZeroAABB));
+}
+
+// --- Render nodes ------------------------------------------------------------------
+
+TEST_F(MeshRendererTest, ANodeCarriesTheMeshAndDrawsTheLastSubMeshForExtraMaterials)
+{
+    Mesh& mesh = MakeMesh(2);
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    renderer.SetMaterialCount(3);
+    NextFrame();
+    RenderNodeQueue queue(kMemRenderer);
+    queue.Reset(1);
+    ASSERT_EQ(renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.25f, 0, nullptr}), 0);
+    RenderNode& node = queue.GetNodes()[0];
+    EXPECT_FALSE(mesh.IsDirty());
+    EXPECT_EQ(node.batchingKey, mesh.GetMeshID());
+    EXPECT_EQ(node.batchingFlags, 3u);
+    EXPECT_EQ(node.lodFade, 0.25f);
+    EXPECT_EQ(node.instanceID, renderer.GetInstanceID());
+    EXPECT_EQ(node.baseRenderer, &renderer);
+    EXPECT_EQ(node.materialCount, 3);
+    ASSERT_NE(node.render, nullptr);
+    ASSERT_NE(node.cleanup, nullptr);
+
+    device.draws.clear();
+    for (uint32_t subMesh : {1u, 2u})
+    {
+        RenderNodeDrawArgs args{subMesh, 1u};
+        node.render(queue.GetNodes(), 0, &args);
+    }
+    ASSERT_EQ(device.draws.size(), 2u);
+    ASSERT_EQ(device.draws[0].ranges.size(), 1u);
+    EXPECT_EQ(device.draws[1].ranges[0].firstIndexByte, device.draws[0].ranges[0].firstIndexByte);
+    EXPECT_EQ(device.draws[1].ranges[0].indexCount, 6u);
+    EXPECT_NE(device.draws[0].ranges[0].firstIndexByte, 0u);
+
+    // Statically batched: flags 1 only.
+    renderer.SetStaticBatchInfo(0, 2);
+    queue.Reset(1);
+    renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.0f, 0, nullptr});
+    EXPECT_EQ(queue.GetNodes()[0].batchingFlags, 1u);
+}
+
+TEST_F(MeshRendererTest, MaterialListsComeFromPagesWithTheDefaultForMissingOnes)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    Material& a = MakeMaterial("A");
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(a.GetInstanceID(), 0);
+    a.SetCustomRenderQueue(2500);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.Reset(1);
+    renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.0f, 0, nullptr});
+    const RenderNode& node = queue.GetNodes()[0];
+    ASSERT_EQ(node.materialCount, 2);
+    ASSERT_NE(node.materials, nullptr);
+    EXPECT_EQ(node.materials[0].data, a.GetSharedMaterialData());
+    EXPECT_EQ(node.materials[0].customRenderQueue, 2500);
+    Material* fallback = Material::GetDefaultMaterial();
+    EXPECT_EQ(node.materials[1].data, fallback != nullptr ? fallback->GetSharedMaterialData() : nullptr);
+    EXPECT_EQ(node.materials[1].customRenderQueue, -1);
+    // The node holds a reference until the queue lets it go.
+    const int32_t held = a.GetSharedMaterialData()->GetRefCount();
+    queue.Reset(0);
+    EXPECT_EQ(a.GetSharedMaterialData()->GetRefCount(), held - 1);
+
+    // Without materials: count 0 and no list.
+    renderer.SetMaterialCount(0);
+    queue.Reset(1);
+    renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.0f, 0, nullptr});
+    EXPECT_EQ(queue.GetNodes()[0].materialCount, 0);
+    EXPECT_EQ(queue.GetNodes()[0].materials, nullptr);
+
+    // A long list starts a page of its own, larger than the default.
+    renderer.SetMaterialCount(3000);
+    queue.Reset(1);
+    PagedBuffer pages;
+    renderer.FillNodeMaterials(queue.GetNodes()[0], queue, pages);
+    EXPECT_EQ(pages.GetPageSize(), 16u * 3000u);
+    EXPECT_EQ(pages.GetUsed(), 16u * 3000u);
+    EXPECT_EQ(queue.GetNodes()[0].materialCount, 3000);
+    for (int32_t i = 0; i < 3000; ++i)
+        if (SharedMaterialData* taken = queue.GetNodes()[0].materials[i].data)
+            taken->Release();
+    queue.Reset(0);
+}
+
+TEST_F(MeshRendererTest, TheJobFillerRefusesMaterialsNotInMemoryAndReleasesWhatItTook)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    Material& a = MakeMaterial("A");
+    SharedMaterialData* data = a.AcquireSharedMaterialData();
+    ASSERT_NE(data, nullptr);
+    data->Release();
+    // Without a shader the record is never built: mark it as a built one.
+    data->SetFlag(SharedMaterialData::kValid, true);
+    data->SetFlag(SharedMaterialData::kStale, false);
+    const int32_t before = data->GetRefCount();
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(a.GetInstanceID(), 0);
+    // A persistent ID that nothing loaded.
+    renderer.SetMaterial(987654, 1);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.Reset(1);
+    RenderNode& node = queue.GetNodes()[0];
+    PagedBuffer pages;
+    EXPECT_FALSE(renderer.FillNodeMaterialsNoLoad(node, queue, pages, nullptr));
+    EXPECT_EQ(data->GetRefCount(), before);
+
+    renderer.SetMaterial(0, 1);
+    ASSERT_TRUE(renderer.FillNodeMaterialsNoLoad(node, queue, pages, nullptr));
+    EXPECT_EQ(node.materials[0].data, data);
+    EXPECT_EQ(node.materials[1].customRenderQueue, -1);
+    for (int32_t i = 0; i < node.materialCount; ++i)
+        if (node.materials[i].data != nullptr)
+            node.materials[i].data->Release();
+    queue.Reset(0);
+}
+
+TEST_F(MeshRendererTest, ProxyVolumeUsageWithoutAVolumeSamplesAsLightProbes)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    struct Case
+    {
+        uint8_t usage;
+        uint8_t nodeUsage;
+    };
+    for (const Case& c : {Case{2, 1}, Case{3, 3}, Case{1, 1}, Case{0, 0}})
+    {
+        SCOPED_TRACE(int(c.usage));
+        renderer.SetLightProbeUsage(c.usage);
+        RenderNodeQueue queue(kMemRenderer);
+        queue.Reset(1);
+        renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.0f, 0, nullptr});
+        const RenderNode& node = queue.GetNodes()[0];
+        EXPECT_EQ((node.rendererData.settings & kLightProbeUsageMask) >> kLightProbeUsageShift, c.nodeUsage);
+        EXPECT_EQ(node.lightProbeProxyVolumeIndex, 0xFFFF);
+        EXPECT_EQ(node.reflectionProbeIndices[0], 0xFFFF);
+        EXPECT_EQ(node.probeSample.tetIndex, -1);
+        // The renderer's own setting is unchanged.
+        EXPECT_EQ(renderer.GetLightProbeUsage(), c.usage);
+    }
+}
+
+TEST_F(MeshRendererTest, ADirtyMeshMetOnAJobIsDrawnInTheSameFrame)
+{
+    Mesh& clean = MakeMesh();
+    Mesh& dirty = MakeMesh();
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 300; ++i)
+        renderers.push_back(&MakeShown(("r" + std::to_string(i)).c_str(), i == 150 ? &dirty : &clean));
+    clean.UploadMeshData();
+    ASSERT_TRUE(dirty.IsDirty());
+    std::vector<VisibleRenderer> visible;
+    for (MeshRenderer* renderer : renderers)
+        visible.push_back(VisibleRenderer{renderer, uint32_t(kRendererTypeMesh), 0, renderer->GetSceneHandle()});
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {visible.data(), visible.size()};
+    RenderNodeQueue queue(kMemRenderer);
+    CreateJobQueue("Corva Job System", "Worker Thread", 4);
+    PrepareAndFinishRenderNodeQueue(culling, 0, queue);
+    DestroyJobQueue();
+    ASSERT_EQ(queue.GetCount(), 300);
+    EXPECT_FALSE(dirty.IsDirty());
+    int dirtyNodes = 0;
+    for (int32_t i = 0; i < queue.GetCount(); ++i)
+    {
+        const RenderNode& node = queue.GetNodes()[i];
+        if (node.baseRenderer != renderers[150])
+            continue;
+        ++dirtyNodes;
+        EXPECT_EQ(static_cast<const MeshRenderingData*>(node.customData)->sharedMeshData, &dirty.GetSharedMeshData());
+    }
+    EXPECT_EQ(dirtyNodes, 1);
+    queue.Reset(0);
+}
+
+TEST_F(MeshRendererTest, ReleasingMeshDataDropsEveryReferenceButNotTheBuffers)
+{
+    Mesh& mesh = MakeMesh();
+    mesh.UploadMeshData();
+    const int32_t sharedBefore = mesh.GetSharedMeshData().GetRefCount();
+    const int32_t buffersBefore = mesh.GetMeshBuffersRecord().GetRefCount();
+    const size_t liveBuffers = device.GetLiveBufferCount();
+    MeshRenderingData data;
+    data.Init(mesh, &mesh, 42);
+    EXPECT_EQ(mesh.GetSharedMeshData().GetRefCount(), sharedBefore + 2);
+    EXPECT_EQ(mesh.GetMeshBuffersRecord().GetRefCount(), buffersBefore + 2);
+    MeshDrawBuffers draw;
+    EXPECT_TRUE(data.GetMeshBuffers(draw, 1u, false));
+    data.Release();
+    EXPECT_EQ(mesh.GetSharedMeshData().GetRefCount(), sharedBefore);
+    EXPECT_EQ(mesh.GetMeshBuffersRecord().GetRefCount(), buffersBefore);
+    EXPECT_EQ(device.GetLiveBufferCount(), liveBuffers);
+    EXPECT_EQ(data.sharedMeshData, nullptr);
+}
+} // namespace
