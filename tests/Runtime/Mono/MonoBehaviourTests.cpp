@@ -26,16 +26,17 @@ using Seen = std::vector<std::string>;
 class RecordingGUI : public IIMGUI
 {
 public:
-    bool DoGUI(int32_t layoutType, int32_t skinMode, IMGUIBehaviourState& state, const Nakri::MethodInfo* method,
-               int32_t instanceID) override
+    bool DoGUI(int32_t displayIndex, IMGUIBehaviourState& state, int32_t layout, int32_t mode, System::Object*,
+               const Nakri::MethodInfo* method, int32_t instanceID) override
     {
-        calls.push_back(std::to_string(layoutType) + " " + std::to_string(skinMode) + " " + method->GetName() + " " +
-                        std::to_string(instanceID));
+        calls.push_back(std::to_string(displayIndex) + " " + std::to_string(layout) + " " + std::to_string(mode) +
+                        " " + method->GetName() + " " + std::to_string(instanceID));
         lastState = &state;
         return true;
     }
     void AddGUIBehaviour(ListNode<Behaviour>& node) override { guiBehaviours.push_back(node); }
-    int32_t GetGUITargetMask(const Nakri::ClassInfo*) override { return 6; }
+    const Nakri::ClassInfo* GetGUIStyleClass() override { return nullptr; }
+    int32_t GetGUITargetDisplayMask(const Nakri::ClassInfo*) override { return 6; }
 
     std::vector<std::string> calls;
     IMGUIBehaviourState* lastState = nullptr;
@@ -367,7 +368,7 @@ TEST_F(LifecycleTest, OnGUIWithoutAGUIModuleIsOnlyAConsoleLine)
                                "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is "
                                "stripped.\n"),
               1);
-    EXPECT_FALSE(behaviour->DoGUI(0, 0));
+    EXPECT_FALSE(behaviour->DoGUI(0, 0, 0));
     EXPECT_EQ(behaviour->GetGUITargetMask(), 1);
 
     RecordingGUI gui;
@@ -376,7 +377,7 @@ TEST_F(LifecycleTest, OnGUIWithoutAGUIModuleIsOnlyAConsoleLine)
     behaviour->SetEnabled(true);
     EXPECT_EQ(behaviour->GetGUITargetMask(), 6);
     EXPECT_EQ(gui.guiBehaviours.size(), 1u);
-    EXPECT_TRUE(behaviour->DoGUI(3, 4));
+    EXPECT_TRUE(behaviour->DoGUI(1, 0, 2));
     EXPECT_EQ(gui.lastState, &behaviour->GetGUIState());
     behaviour->SetEnabled(false);
     EXPECT_TRUE(gui.guiBehaviours.empty());
