@@ -29,8 +29,8 @@ public:
     bool DoGUI(int32_t displayIndex, IMGUIBehaviourState& state, int32_t layout, int32_t mode, System::Object*,
                const Nakri::MethodInfo* method, int32_t instanceID) override
     {
-        calls.push_back(std::to_string(displayIndex) + " " + std::to_string(layout) + " " + std::to_string(mode) +
-                        " " + method->GetName() + " " + std::to_string(instanceID));
+        calls.push_back(std::to_string(displayIndex) + " " + std::to_string(layout) + " " + std::to_string(mode) + " " +
+                        method->GetName() + " " + std::to_string(instanceID));
         lastState = &state;
         return true;
     }
