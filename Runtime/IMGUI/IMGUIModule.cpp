@@ -61,6 +61,9 @@ void DoGUIEventsPhase()
     s_Manager->DoGUIEvents(*queue, time != nullptr ? float(time->GetRealtimeSinceStartup()) : 0.0f);
 }
 
+// Every module has one; the player never calls it.
+void IMGUIModuleExtraHook() {}
+
 void RepaintDisplayHook(int32_t displayIndex)
 {
     if (s_Manager != nullptr)
@@ -470,6 +473,7 @@ void DestroyIMGUIModule()
 
 void RegisterIMGUIModule(GlobalCallbacks& callbacks)
 {
+    callbacks.moduleExtraHooks.Register(&IMGUIModuleExtraHook);
     callbacks.moduleInitializeHooks.Register(&CreateIMGUIModule);
     callbacks.moduleCleanupHooks.Register(&DestroyIMGUIModule);
 }

@@ -297,7 +297,7 @@ TEST_F(LifecycleTest, StartIsADelayedCallThatTheFirstUpdateOfAnyKindRunsFirst)
          [](MonoBehaviour&) { GetLateBehaviourManager()->Update(); },
          {"Lifecycle.Start", "Lifecycle.LateUpdate"}},
         // The GUI module calls OnGUI itself.
-        {"OnGUI", [](MonoBehaviour& b) { EXPECT_TRUE(b.DoGUI(1, 2)); }, {"Lifecycle.Start"}},
+        {"OnGUI", [](MonoBehaviour& b) { EXPECT_TRUE(b.DoGUI(1, 0, 0)); }, {"Lifecycle.Start"}},
         {"OnRenderObject", [](MonoBehaviour& b) { b.RenderObject(); }, {"Lifecycle.Start", "Lifecycle.OnRenderObject"}},
     };
     for (const auto& p : phases)
@@ -314,7 +314,7 @@ TEST_F(LifecycleTest, StartIsADelayedCallThatTheFirstUpdateOfAnyKindRunsFirst)
         TakeEvents();
     }
     ASSERT_FALSE(gui.calls.empty());
-    EXPECT_EQ(gui.calls.back().substr(0, 10), "1 2 OnGUI ");
+    EXPECT_EQ(gui.calls.back().substr(0, 12), "0 1 0 OnGUI ");
 }
 
 TEST_F(LifecycleTest, MainRunsBeforeStart)
@@ -379,6 +379,9 @@ TEST_F(LifecycleTest, OnGUIWithoutAGUIModuleIsOnlyAConsoleLine)
     EXPECT_EQ(gui.guiBehaviours.size(), 1u);
     EXPECT_TRUE(behaviour->DoGUI(1, 0, 2));
     EXPECT_EQ(gui.lastState, &behaviour->GetGUIState());
+    // The display, layout flag and mode reach the module.
+    ASSERT_FALSE(gui.calls.empty());
+    EXPECT_EQ(gui.calls.back().rfind("2 1 0 OnGUI ", 0), 0u) << gui.calls.back();
     behaviour->SetEnabled(false);
     EXPECT_TRUE(gui.guiBehaviours.empty());
 }
