@@ -2,11 +2,16 @@
 
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Services/Input/GUIEventData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +24,7 @@ constexpr int32_t kGUIRepaint = 7;
 constexpr int32_t kGUIScrollWheel = 6;
 
 Rectf s_CurrentClipRect;
+PPtr<Texture2D> s_ClipTexture;
 
 Matrix4x4f Identity()
 {
@@ -304,4 +310,27 @@ bool IsGUIClipRectEmpty()
 uint8_t GUIClipMaskValue(int x, int y)
 {
     return x <= 0 || y <= 0 || x >= 15 || y >= 15 ? 0 : 255;
+}
+
+Texture2D* GetGUIClipTexture()
+{
+    if (Texture2D* made = s_ClipTexture)
+        return made;
+    if (GetGfxDevice() == nullptr)
+        return nullptr;
+    Texture2D* texture = builtintex::CreateAlpha8Texture("CorvaGUIClip", 16, 16,
+                                                         [](uint8_t* texel, int32_t x, int32_t y, int32_t, int32_t)
+                                                         { *texel = GUIClipMaskValue(x, y); });
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
+    s_ClipTexture = PPtr<Texture2D>(texture);
+    if (ShaderPropertySheet* globals = GetGlobalShaderProperties())
+    {
+        FastPropertyName name;
+        name.Init("_GUIClipTexture");
+        globals->SetTexture(TexturePropertyNames(name), texture);
+    }
+    return texture;
 }

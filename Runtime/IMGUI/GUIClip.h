@@ -89,6 +89,13 @@ Matrix4x4f CalculateGUIClipTextureMatrix(const Rectf& rect);
 // then, as the clip matrix is not finite.
 bool IsGUIClipRectEmpty();
 
+class Texture2D;
+
+// The clip mask "CorvaGUIClip", made on first use (the clip materials ask for
+// it) and bound as the global texture "_GUIClipTexture"; point-sampled and
+// clamped so its transparent border stays at the edge. Null without device.
+Texture2D* GetGUIClipTexture();
+
 // The value of the 16 x 16 clip mask "CorvaGUIClip" at a pixel: 0 on its
 // one-pixel border, 255 inside, so the interior spans 0.0625 to 0.9375.
 uint8_t GUIClipMaskValue(int x, int y);

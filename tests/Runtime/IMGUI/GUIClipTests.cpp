@@ -2,8 +2,12 @@
 
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 #include "Runtime/Services/Input/GUIEventData.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "tests/Runtime/Graphics/Texture/TextureTestSupport.h"
 #include "tests/Runtime/IMGUI/IMGUITestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -350,5 +354,37 @@ TEST(GUIClipTest, TheMaskIsOpaqueInsideAOnePixelTransparentBorder)
             const bool border = x == 0 || y == 0 || x == 15 || y == 15;
             EXPECT_EQ(border ? 0 : 255, GUIClipMaskValue(x, y)) << x << ", " << y;
         }
+}
+} // namespace
+
+namespace
+{
+TEST(GUIClipTest, TheMaskTextureIsMadeOnceAndBoundGlobally)
+{
+    RunRuntimeInitializations();
+    EnsureTextureTestEngine();
+    RecordingGfxDevice device;
+    ScopedGfxDevice scope(&device);
+    Texture2D* mask = GetGUIClipTexture();
+    ASSERT_NE(nullptr, mask);
+    EXPECT_EQ(mask, GetGUIClipTexture());
+    EXPECT_STREQ("CorvaGUIClip", mask->GetName());
+    EXPECT_EQ(16, mask->GetDataWidth());
+    EXPECT_EQ(16, mask->GetDataHeight());
+    EXPECT_EQ(kTexFormatAlpha8, mask->GetTextureFormat());
+    EXPECT_EQ(0, mask->GetSettings().m_FilterMode);
+    EXPECT_EQ(1, mask->GetSettings().m_WrapU);
+    EXPECT_EQ(1, mask->GetSettings().m_WrapV);
+    const uint8_t* pixels = mask->GetTextureData()->GetDataPtr();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(GUIClipMaskValue(x, y), pixels[y * 16 + x]) << x << ", " << y;
+
+    FastPropertyName name;
+    name.Init("_GUIClipTexture");
+    const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
+    const int index = globals.FindProperty(name, kShaderParamTexture);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(mask->GetTextureID().m_ID, globals.GetTextureValue(index).texEnv.textureID);
 }
 } // namespace
