@@ -484,6 +484,96 @@ int32_t GUIStyle::CharactersThatFit(const UTF16String& text, float width) const
                                               width - float(padding.left + padding.right));
 }
 
+bool GUIStyle::PlanCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
+                          const ColorRGBAf& cursorColor, GUIColoredRect& cursor) const
+{
+    if (!state.enabled)
+        return false;
+    const Vector2f p = GetCursorPixelPosition(state, rect, content, index) - clipOffset;
+    cursor.rect = Rectf(p.x, p.y, 1.0f, GetLineHeight());
+    cursor.color = cursorColor * state.color;
+    return true;
+}
+
+GUITextEditPlan GUIStyle::PlanDrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content,
+                                                    int32_t first, int32_t last, const ColorRGBAf& cursorColor,
+                                                    const ColorRGBAf& selectionColor, bool h, bool a, bool o, bool f,
+                                                    bool composition) const
+{
+    GUITextEditPlan plan;
+    plan.style = PlanDraw(state, rect, content, h, a, o, f);
+    if (!f || !state.enabled || plan.style.empty)
+        return plan;
+    Rectf r = rect;
+    if (fixedWidth != 0.0f)
+        r.width = fixedWidth;
+    if (fixedHeight != 0.0f)
+        r.height = fixedHeight;
+    const Rectf contentRect = GetContentRect(r);
+    const float lineHeight = GetLineHeight();
+    const float left = contentRect.x;
+    const float right = contentRect.GetXMax();
+    auto caret = [&](int32_t index) { return GetCursorPixelPosition(state, r, content, index) - clipOffset; };
+
+    if (clipping != 0)
+    {
+        const Vector2f offset = contentOffset + clipOffset;
+        const Rectf clipped = Intersect(contentRect, GetGUIClipRect());
+        plan.narrowsClip = true;
+        plan.underlineClip = Rectf(clipped.x + offset.x, clipped.y + offset.y, clipped.width, clipped.height);
+        plan.selectionClip =
+            Intersect(Rectf(contentRect.x + offset.x, contentRect.y + offset.y, contentRect.width, contentRect.height),
+                      GetGUIClipRect());
+    }
+
+    if (composition)
+    {
+        const GUIStyleState& st = ChooseStyleState(h && state.controls->hoverAllowed, a, o, f, state.enabled);
+        const ColorRGBAf color = st.textColor * state.color * state.contentColor;
+        const float thickness = std::max(0.03f * lineHeight, 1.0f);
+        const float below = 0.95f * lineHeight - thickness;
+        const Vector2f start = caret(std::min(first, last));
+        const Vector2f end = caret(std::max(first, last));
+        auto line = [&](float x0, float x1, float top) {
+            plan.underline.push_back(GUIColoredRect{Rectf(x0, top + below, x1 - x0, thickness), color});
+        };
+        if (start.y == end.y)
+            line(start.x, end.x + 1.0f, start.y);
+        else
+        {
+            line(start.x, right + 1.0f, start.y);
+            float top = start.y + std::ceil(lineHeight);
+            for (; top < end.y; top += std::ceil(lineHeight))
+                line(left, right + 1.0f, top);
+            line(left, end.x + 1.0f, end.y);
+        }
+        first = last;
+    }
+
+    if (first == last)
+    {
+        Vector2f p = caret(first);
+        if (first == content.text.GetLength() && p.x >= right)
+            p.x -= 1.0f;
+        plan.cursorOrSelection.push_back(GUIColoredRect{Rectf(p.x, p.y, 1.0f, lineHeight), cursorColor * state.color});
+        return plan;
+    }
+    const ColorRGBAf color = selectionColor * state.color;
+    const Vector2f p1 = caret(std::min(first, last));
+    const Vector2f p2 = caret(std::max(first, last));
+    if (p1.y == p2.y)
+    {
+        plan.cursorOrSelection.push_back(GUIColoredRect{Rectf(p1.x, p1.y, p2.x + 1.0f - p1.x, lineHeight), color});
+        return plan;
+    }
+    plan.cursorOrSelection.push_back(GUIColoredRect{Rectf(p1.x, p1.y, right - p1.x, lineHeight), color});
+    plan.cursorOrSelection.push_back(
+        GUIColoredRect{Rectf(left, p1.y + lineHeight, contentRect.width, p2.y - (p1.y + lineHeight)), color});
+    if (p2.x != left)
+        plan.cursorOrSelection.push_back(GUIColoredRect{Rectf(left, p2.y, p2.x + 1.0f - left, lineHeight), color});
+    return plan;
+}
+
 GUIStyleDrawPlan DrawControl(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content,
                              int32_t id, bool on)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/UTF16String.h"
 #include "Runtime/Core/Math/Color.h"
@@ -70,6 +71,27 @@ struct GUIStyleDrawPlan
     bool empty = false;
 };
 
+// A rectangle of text editing (cursor, selection, composition underline),
+// drawn with the white texture.
+struct GUIColoredRect
+{
+    Rectf rect;
+    ColorRGBAf color;
+};
+
+// What a text field draws over its style: the rectangles in drawing order
+// (underline first), each group cut to its clip when the style clips.
+struct GUITextEditPlan
+{
+    GUITextEditPlan() : underline(kMemDynamicArray), cursorOrSelection(kMemDynamicArray) {}
+    GUIStyleDrawPlan style;
+    dynamic_array<GUIColoredRect> underline;
+    dynamic_array<GUIColoredRect> cursorOrSelection;
+    bool narrowsClip = false;
+    Rectf underlineClip;
+    Rectf selectionClip;
+};
+
 // The native record behind the scripts' GUIStyle; the scripting layer makes
 // and serializes it. A new style has black opaque text colours, rich text and
 // stretch width on, all else zero or off.
@@ -103,6 +125,15 @@ public:
 
     GUIStyleDrawPlan PlanDraw(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active,
                               bool on, bool focus) const;
+
+    // The caret of a text field: one point wide, a line high; nothing while
+    // the GUI is disabled.
+    bool PlanCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
+                    const ColorRGBAf& cursorColor, GUIColoredRect& cursor) const;
+    GUITextEditPlan PlanDrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content,
+                                              int32_t first, int32_t last, const ColorRGBAf& cursorColor,
+                                              const ColorRGBAf& selectionColor, bool hover, bool active, bool on,
+                                              bool focus, bool composition) const;
 
     Vector2f CalcSize(GUIState& state, const GUIContent& content, const Vector2f& constraints) const;
     float CalcHeight(GUIState& state, const GUIContent& content, float width) const;

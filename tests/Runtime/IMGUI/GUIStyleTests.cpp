@@ -521,4 +521,104 @@ TEST_F(GUIStyleTest, CaretsAndCharactersThatFit)
     EXPECT_EQ(unpadded.CharactersThatFit(many, 20), fitPadded);
     EXPECT_LT(fitPadded, fitWide);
 }
+
+TEST_F(GUIStyleTest, TheCursorAtTheEndOfAFullTextStaysInside)
+{
+    GUIState& state = GetGUIState(0);
+    const GUIContent text = Content("Caret");
+    const float endX = style.GetCursorPixelPosition(state, Rectf(0, 0, 500, 30), text, 5).x;
+    ASSERT_GT(endX, 0.0f);
+    const ColorRGBAf cursorColor(1, 0, 0, 1);
+    const ColorRGBAf none(0, 0, 0, 0);
+    struct Case
+    {
+        float width;
+        int32_t index;
+        float x;
+    };
+    const float middleX = style.GetCursorPixelPosition(state, Rectf(0, 0, 500, 30), text, 2).x;
+    const Case cases[] = {{500, 5, endX}, {endX, 5, endX - 1}, {endX - 3, 5, endX - 1}, {endX, 2, middleX}};
+    for (const Case& c : cases)
+    {
+        const GUITextEditPlan plan =
+            style.PlanDrawWithTextSelection(state, Rectf(0, 0, c.width, 30), text, c.index, c.index, cursorColor, none,
+                                            false, false, false, true, false);
+        ASSERT_EQ(1u, plan.cursorOrSelection.size()) << c.width;
+        EXPECT_EQ(c.x, plan.cursorOrSelection[0].rect.x) << c.width << " " << c.index;
+        EXPECT_EQ(1.0f, plan.cursorOrSelection[0].rect.width);
+        EXPECT_EQ(style.GetLineHeight(), plan.cursorOrSelection[0].rect.height);
+        EXPECT_EQ(cursorColor, plan.cursorOrSelection[0].color);
+        EXPECT_TRUE(plan.underline.empty());
+    }
+    // Without keyboard focus, or disabled, no cursor.
+    EXPECT_TRUE(style
+                    .PlanDrawWithTextSelection(state, Rectf(0, 0, 500, 30), text, 2, 2, cursorColor, none, false, false,
+                                               false, false, false)
+                    .cursorOrSelection.empty());
+    state.enabled = false;
+    GUIColoredRect cursor;
+    EXPECT_FALSE(style.PlanCursor(state, Rectf(0, 0, 500, 30), text, 2, cursorColor, cursor));
+    state.enabled = true;
+    ASSERT_TRUE(style.PlanCursor(state, Rectf(0, 0, 500, 30), text, 2, cursorColor, cursor));
+    EXPECT_EQ(middleX, cursor.rect.x);
+}
+
+TEST_F(GUIStyleTest, SelectionsCoverOneOrSeveralLines)
+{
+    GUIState& state = GetGUIState(0);
+    style.wordWrap = true;
+    style.padding = RectOffset{5, 5, 0, 0};
+    const Rectf rect(0, 0, 90, 200);
+    const GUIContent text = Content("one two three four five six seven eight");
+    const ColorRGBAf selection(0, 0, 1, 0.5f);
+    const float L = style.GetLineHeight();
+    ASSERT_GT(L, 0.0f);
+
+    const Vector2f a = style.GetCursorPixelPosition(state, rect, text, 1);
+    const Vector2f b = style.GetCursorPixelPosition(state, rect, text, 2);
+    ASSERT_EQ(a.y, b.y);
+    const GUITextEditPlan one = style.PlanDrawWithTextSelection(state, rect, text, 2, 1, ColorRGBAf(), selection, false,
+                                                                false, false, true, false);
+    ASSERT_EQ(1u, one.cursorOrSelection.size());
+    EXPECT_EQ(Rectf(a.x, a.y, b.x + 1 - a.x, L), one.cursorOrSelection[0].rect);
+    EXPECT_EQ(selection, one.cursorOrSelection[0].color);
+
+    const Vector2f far = style.GetCursorPixelPosition(state, rect, text, 30);
+    ASSERT_GT(far.y, a.y + L) << "the text must wrap onto three lines at least";
+    const GUITextEditPlan several = style.PlanDrawWithTextSelection(state, rect, text, 1, 30, ColorRGBAf(), selection,
+                                                                    false, false, false, true, false);
+    ASSERT_EQ(3u, several.cursorOrSelection.size());
+    EXPECT_EQ(Rectf(a.x, a.y, 85 - a.x, L), several.cursorOrSelection[0].rect);
+    EXPECT_EQ(Rectf(5, a.y + L, 80, far.y - (a.y + L)), several.cursorOrSelection[1].rect);
+    EXPECT_EQ(Rectf(5, far.y, far.x + 1 - 5, L), several.cursorOrSelection[2].rect);
+}
+
+TEST_F(GUIStyleTest, ACompositionIsUnderlinedAndTheCursorSitsAtItsEnd)
+{
+    GUIState& state = GetGUIState(0);
+    style.normal.textColor = ColorRGBAf(0, 1, 0, 1);
+    const GUIContent text = Content("Compose");
+    const Rectf rect(0, 0, 500, 30);
+    const float L = style.GetLineHeight();
+    const Vector2f start = style.GetCursorPixelPosition(state, rect, text, 2);
+    const Vector2f end = style.GetCursorPixelPosition(state, rect, text, 6);
+    const GUITextEditPlan plan = style.PlanDrawWithTextSelection(state, rect, text, 2, 6, ColorRGBAf(1, 1, 1, 1),
+                                                                 ColorRGBAf(), false, false, false, true, true);
+    ASSERT_EQ(1u, plan.underline.size());
+    const float thickness = std::max(0.03f * L, 1.0f);
+    EXPECT_EQ(Rectf(start.x, start.y + 0.95f * L - thickness, end.x + 1 - start.x, thickness), plan.underline[0].rect);
+    EXPECT_EQ(ColorRGBAf(0, 1, 0, 1), plan.underline[0].color);
+    ASSERT_EQ(1u, plan.cursorOrSelection.size());
+    EXPECT_EQ(end.x, plan.cursorOrSelection[0].rect.x);
+    EXPECT_EQ(1.0f, plan.cursorOrSelection[0].rect.width);
+
+    // A clipping style cuts both to its content rectangle.
+    style.clipping = 1;
+    style.padding = RectOffset{4, 4, 4, 4};
+    const GUITextEditPlan clipped = style.PlanDrawWithTextSelection(state, rect, text, 2, 6, ColorRGBAf(1, 1, 1, 1),
+                                                                    ColorRGBAf(), false, false, false, true, true);
+    EXPECT_TRUE(clipped.narrowsClip);
+    EXPECT_EQ(Rectf(4, 4, 492, 22), clipped.underlineClip);
+    EXPECT_EQ(Rectf(4, 4, 492, 22), clipped.selectionClip);
+}
 } // namespace
