@@ -48,7 +48,8 @@ BENCHMARK(BM_PlainAppend)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     bench::RatioReporter reporter(
-        [](const bench::RunTimes& times)
-        { bench::PrintRatio(times, "GetControlID / plain append (target <= 2)", "BM_GetControlID", "BM_PlainAppend"); });
+        [](const bench::RunTimes& times) {
+            bench::PrintRatio(times, "GetControlID / plain append (target <= 2)", "BM_GetControlID", "BM_PlainAppend");
+        });
     return bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -103,7 +103,7 @@ void ResetGUIStates()
     DestroyGUIStates(nullptr);
 }
 
-int32_t GetControlID(GUIState& state, int32_t hint, int32_t focusType, const Rectf* rect)
+int32_t GetControlIDFullPath(GUIState& state, int32_t hint, int32_t focusType, const Rectf* rect)
 {
     IMGUIBehaviourState* list = state.controlIDs;
     if (list == nullptr)

@@ -96,7 +96,24 @@ void ResetGUIStates();
 
 // The control ID for the hint in the current GUI code. Outside a script's
 // GUI call the shared counter's next number; -1 in a used event.
-int32_t GetControlID(GUIState& state, int32_t hint, int32_t focusType, const Rectf* rect = nullptr);
+int32_t GetControlIDFullPath(GUIState& state, int32_t hint, int32_t focusType, const Rectf* rect);
+inline int32_t GetControlID(GUIState& state, int32_t hint, int32_t focusType, const Rectf* rect = nullptr)
+{
+    // The common case: the same hint as last event at the read position,
+    // with no keyboard tracking and no rectangle to record.
+    IMGUIBehaviourState* list = state.controlIDs;
+    if (list != nullptr && rect == nullptr && size_t(list->readPosition) < list->entries.size())
+    {
+        const int32_t type = state.GetEvent().type;
+        const IMGUIControlIDEntry& entry = list->entries[size_t(list->readPosition)];
+        if (entry.hint == hint && entry.id != 0 && type != kGUIUsed && type != 4)
+        {
+            ++list->readPosition;
+            return entry.id;
+        }
+    }
+    return GetControlIDFullPath(state, hint, focusType, rect);
+}
 // Tab (forward) and Shift+Tab across the lists in depth order; 0 when no
 // list holds a focusable control.
 int32_t GetNextKeyboardControl(IMGUIBehaviourState* const* lists, size_t count, bool forward);

@@ -117,6 +117,16 @@ const GUIStyleState& GUIStyle::ChooseStyleState(bool h, bool a, bool o, bool f, 
     return normal;
 }
 
+Rectf GUIStyle::WithFixedSize(const Rectf& rect) const
+{
+    Rectf r = rect;
+    if (fixedWidth != 0.0f)
+        r.width = fixedWidth;
+    if (fixedHeight != 0.0f)
+        r.height = fixedHeight;
+    return r;
+}
+
 Rectf GUIStyle::GetContentRect(const Rectf& r) const
 {
     const Rectf content(r.x + float(padding.left), r.y + float(padding.top),
@@ -228,11 +238,7 @@ GUIStyleDrawPlan GUIStyle::PlanDraw(GUIState& state, const Rectf& rect, const GU
                                     bool o, bool f) const
 {
     GUIStyleDrawPlan plan;
-    Rectf r = rect;
-    if (fixedWidth != 0.0f)
-        r.width = fixedWidth;
-    if (fixedHeight != 0.0f)
-        r.height = fixedHeight;
+    Rectf r = WithFixedSize(rect);
     Matrix4x4f identity;
     identity.SetIdentity();
     r = SnapToPixelGrid(r, identity);
@@ -504,11 +510,7 @@ GUITextEditPlan GUIStyle::PlanDrawWithTextSelection(GUIState& state, const Rectf
     plan.style = PlanDraw(state, rect, content, h, a, o, f);
     if (!f || !state.enabled || plan.style.empty)
         return plan;
-    Rectf r = rect;
-    if (fixedWidth != 0.0f)
-        r.width = fixedWidth;
-    if (fixedHeight != 0.0f)
-        r.height = fixedHeight;
+    Rectf r = WithFixedSize(rect);
     const Rectf contentRect = GetContentRect(r);
     const float lineHeight = GetLineHeight();
     const float left = contentRect.x;

@@ -120,6 +120,8 @@ public:
 
     // The state drawn for the flags: its background decides.
     const GUIStyleState& ChooseStyleState(bool hover, bool active, bool on, bool focus, bool enabled) const;
+    // The rectangle with the fixed width and height where they are not 0.
+    Rectf WithFixedSize(const Rectf& rect) const;
     // Less the padding, snapped to the pixel grid of the GUI transform.
     Rectf GetContentRect(const Rectf& rect) const;
 
