@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Input/GUIEventManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -59,6 +60,16 @@ void DoGUIEventsPhase()
         return;
     TimeManager* time = GetTimeManager();
     s_Manager->DoGUIEvents(*queue, time != nullptr ? float(time->GetRealtimeSinceStartup()) : 0.0f);
+}
+
+void SuppressGUI()
+{
+    GetGUIControlRecord().guiSuppressed = true;
+}
+
+void RestoreGUI()
+{
+    GetGUIControlRecord().guiSuppressed = false;
 }
 
 // Every module has one; the player never calls it.
@@ -452,6 +463,8 @@ void CreateIMGUIModule()
     GetGUIState(0);
     GetPlayerLoopTable().slots[kPlayerLoopSlotGUIEvents] = &DoGUIEventsPhase;
     SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayGUI, &RepaintDisplayHook);
+    EngineCallbacks::Get().suppressGUI.Register(&SuppressGUI);
+    EngineCallbacks::Get().restoreGUI.Register(&RestoreGUI);
 }
 
 void DestroyIMGUIModule()
@@ -463,6 +476,8 @@ void DestroyIMGUIModule()
         table.slots[kPlayerLoopSlotGUIEvents] = nullptr;
     if (table.slots[kPlayerLoopHookDisplayGUI] == reinterpret_cast<PlayerLoopFunction>(&RepaintDisplayHook))
         table.slots[kPlayerLoopHookDisplayGUI] = nullptr;
+    EngineCallbacks::Get().suppressGUI.Unregister(&SuppressGUI);
+    EngineCallbacks::Get().restoreGUI.Unregister(&RestoreGUI);
     CORVA_DELETE(s_Manager, kMemDefault);
     s_Manager = nullptr;
     ResetGUIStates();

@@ -1,6 +1,8 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Input/GUIEventManager.h"
 #include "tests/Runtime/IMGUI/IMGUITestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -466,6 +468,31 @@ TEST_F(GUIManagerTest, TheTargetDisplayMaskComesFromTheAttribute)
     calls.attributeMask = 6;
     EXPECT_EQ(6, module.GetGUITargetDisplayMask(nullptr));
     EXPECT_EQ(2u, CountOf(testing::PrintToString(calls.trace), "GetGUITargetAttrValue OnGUI"));
+}
+
+TEST(IMGUIModuleLifetimeTest, StartAndStopInstallAndRemoveTheModule)
+{
+    EnsureObjectModelStarted();
+    ASSERT_EQ(nullptr, GetIIMGUI());
+    CreateIMGUIModule();
+    ASSERT_NE(nullptr, GetIIMGUI());
+    ASSERT_NE(nullptr, GetGUIManager());
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    EXPECT_NE(nullptr, table.slots[54]);
+    EXPECT_NE(nullptr, table.slots[kPlayerLoopHookDisplayGUI]);
+    // The engine's two lists suppress and restore OnGUI.
+    EngineCallbacks::Get().suppressGUI.Invoke();
+    EXPECT_TRUE(GetGUIControlRecord().guiSuppressed);
+    EngineCallbacks::Get().restoreGUI.Invoke();
+    EXPECT_FALSE(GetGUIControlRecord().guiSuppressed);
+    DestroyIMGUIModule();
+    EXPECT_EQ(nullptr, GetIIMGUI());
+    EXPECT_EQ(nullptr, GetGUIManager());
+    EXPECT_EQ(nullptr, table.slots[54]);
+    EXPECT_EQ(nullptr, table.slots[kPlayerLoopHookDisplayGUI]);
+    EngineCallbacks::Get().suppressGUI.Invoke();
+    EXPECT_FALSE(GetGUIControlRecord().guiSuppressed);
+    ResetGUIStates();
 }
 
 TEST(GUIDisplayStackTest, HoldsOneHundredAndTwentyEightDisplays)
