@@ -1,5 +1,6 @@
 #include "Runtime/IMGUI/GUIClip.h"
 
+#include "Runtime/Camera/GUIPixelGrid.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/PPtr.h"
@@ -260,7 +261,7 @@ void GUIClipState::Apply(GUIEventData& event)
     transform.SetScale(Vector3f(k.x, k.y, 1.0f));
     transform.Get(0, 3) = k.x * p.x;
     transform.Get(1, 3) = k.y * p.y;
-    device->SetViewport(RectInt(0, 0, int32_t(target.x), int32_t(target.y)));
+    device->SetViewport(RoundRectToInt(Rectf(0.0f, 0.0f, target.x, target.y)));
     Vector2f q = TransformPoint(m_CombinedMatrix, Vector2f(-e.scrollOffset.x, -e.scrollOffset.y));
     q = Vector2f(q.x * k.x, q.y * k.y);
     transform.Multiply(m_CombinedMatrix);
