@@ -19,7 +19,7 @@ TEST(GUIPixelGridTest, RectanglesRoundHalfUpAtBothEdges)
         RectInt rounded;
     };
     const Case cases[] = {
-        {Rectf(0.5f, 1.49f, 10.0f, 3.0f), RectInt(1, 1, 10, 4)},
+        {Rectf(0.5f, 1.49f, 10.0f, 3.0f), RectInt(1, 1, 10, 3)},
         {Rectf(-0.5f, -1.5f, 2.0f, 2.0f), RectInt(0, -1, 2, 2)},
         {Rectf(2.4f, 2.6f, 0.2f, 0.8f), RectInt(2, 3, 1, 0)},
         {Rectf(0.0f, 0.0f, 800.0f, 600.0f), RectInt(0, 0, 800, 600)},
