@@ -58,6 +58,8 @@ constexpr int kBuiltinMatrixDeviceProjection = 0;
 constexpr int kBuiltinMatrixView = 1;
 constexpr int kBuiltinMatrixInverseView = 2;
 constexpr int kBuiltinMatrixViewProjection = 3;
+// "corva_GUIClipTextureMatrix", which the immediate-mode GUI sets.
+constexpr int kBuiltinMatrixGUIClipTexture = 14;
 
 struct BuiltinTextureSlot
 {
@@ -561,6 +563,7 @@ public:
     // The built-in values that the engine sets by index of the built-in
     // vector table (the time values, say), and the flag that says they changed.
     void SetBuiltinVector(int index, const Vector4f& value) { m_State.builtinVectors[index] = value; }
+    void SetBuiltinMatrix(int index, const Matrix4x4f& value) { m_State.builtinMatrices[index] = value; }
     void SetBuiltinParamsChanged() { m_State.builtinParamsChanged = 1; }
     // A built-in texture slot, laid out as a texture property's slot.
     BuiltinTextureSlot& GetBuiltinTextureSlot(int index) { return m_State.builtinTextures[index]; }

@@ -322,7 +322,7 @@ void MonoBehaviour::LateUpdate()
     DispatchUpdate<true>(kSlotLateUpdate);
 }
 
-bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode)
+bool MonoBehaviour::DoGUI(int32_t layout, int32_t mode, int32_t displayIndex)
 {
     System::Object* instance = GetInstance();
     const Nakri::MethodInfo* method = GetMethod(kSlotGUI);
@@ -333,7 +333,7 @@ bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode)
     IIMGUI* gui = GetIIMGUI();
     if (gui == nullptr)
         return false;
-    return gui->DoGUI(layoutType, skinMode, GetGUIState(), method, GetInstanceID());
+    return gui->DoGUI(displayIndex, GetGUIState(), layout, mode, instance, method, GetInstanceID());
 }
 
 void MonoBehaviour::RenderObject()
@@ -439,7 +439,7 @@ void MonoBehaviour::AddToManager()
     {
         if (IIMGUI* gui = GetIIMGUI())
         {
-            m_GUITargetMask = gui->GetGUITargetMask(GetClass());
+            m_GUITargetMask = gui->GetGUITargetDisplayMask(GetClass());
             gui->AddGUIBehaviour(m_GUINode);
         }
         else

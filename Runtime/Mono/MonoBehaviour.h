@@ -100,7 +100,7 @@ public:
     // Main, then Start; once.
     void CallStart();
     // OnGUI through the GUI module; false when nothing was called.
-    bool DoGUI(int32_t layoutType, int32_t skinMode);
+    bool DoGUI(int32_t layout, int32_t mode, int32_t displayIndex);
     // The render manager's call of OnRenderObject.
     void RenderObject();
     // The camera's image-filter callback: OnRenderImage with the two render textures.

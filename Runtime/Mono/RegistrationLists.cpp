@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/Bindings/AnimationBindings.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Mono/Bindings/AudioBindings.h"
@@ -30,9 +31,10 @@ namespace
 // rendering, immediate-mode GUI, image conversion, web requests, GameCenter;
 // a module not in this build has no entry.
 const ModuleRegistrar kStaticallyLinkedModules[] = {
-    &RegisterAudioModule,           &RegisterPhysicsModule,
-    &RegisterPhysics2DModule,       &TextRendering::RegisterTextRenderingModule,
-    &RegisterImageConversionModule, &RegisterWebRequestModule,
+    &RegisterAudioModule,      &RegisterPhysicsModule,
+    &RegisterPhysics2DModule,  &TextRendering::RegisterTextRenderingModule,
+    &RegisterIMGUIModule,      &RegisterImageConversionModule,
+    &RegisterWebRequestModule,
 };
 
 template <class Function> Nakri::InternalCallFunction Native(Function* function)

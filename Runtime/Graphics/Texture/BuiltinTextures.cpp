@@ -456,4 +456,9 @@ TextureID GetBlackCubeTextureID()
 {
     return IDOf(s_Textures.blackCube);
 }
+
+Texture2D* CreateAlpha8Texture(const char* name, int32_t width, int32_t height, TexelFunction fill)
+{
+    return CreateTexture2D<uint8_t>(name, width, height, kTexFormatAlpha8, fill, 0, false);
+}
 } // namespace builtintex

@@ -32,4 +32,10 @@ Cubemap* GetBlackCubeTexture();
 TextureID GetBlackTextureID();
 TextureID GetBlackCubeTextureID();
 
+// One texel of a texture made in code: its bytes, column, row and the size.
+typedef void (*TexelFunction)(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height);
+// A named built-in texture of one 8-bit channel (Alpha8) filled texel by
+// texel and uploaded; it lives for the run like the others.
+Texture2D* CreateAlpha8Texture(const char* name, int32_t width, int32_t height, TexelFunction fill);
+
 } // namespace builtintex

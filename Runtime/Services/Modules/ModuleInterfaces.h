@@ -111,29 +111,51 @@ class Object;
 class Behaviour;
 template <class T> class ListNode;
 
-// A script component's own layout state of the immediate-mode GUI, kept by
-// the component and filled by the module.
+// A GUI behaviour's control-ID list: kept by the behaviour, handed to the GUI
+// state while the behaviour's GUI code runs.
+struct IMGUIControlIDEntry
+{
+    int32_t hint;
+    int32_t id;
+    // 0 or 1.
+    int32_t focusable;
+    // All -1 until a focusable control is given one.
+    float rect[4];
+};
+
 struct IMGUIBehaviourState
 {
-    IMGUIBehaviourState() : layoutEntries(kMemDynamicArray) {}
-    dynamic_array<int32_t> layoutEntries;
-    int32_t layoutState = 0;
+    IMGUIBehaviourState() : entries(kMemDynamicArray) {}
+    // 1 before the keyboard control, 2 right after it, 3 afterwards.
+    int32_t trackingState = 1;
+    // -1 = none.
+    int32_t firstFocusable = -1;
+    int32_t lastFocusable = -1;
+    int32_t previousFocusable = -1;
+    int32_t nextFocusable = -1;
+    // The keyboard control was met in this list.
+    bool found = false;
+    dynamic_array<IMGUIControlIDEntry> entries;
+    int32_t readPosition = 0;
 };
 
 class IIMGUI
 {
 public:
     virtual ~IIMGUI() {}
-    // Runs the behaviour's OnGUI method for one event with the module's
-    // layout arguments; answers whether the event was used.
-    virtual bool DoGUI(int32_t layoutType, int32_t skinMode, IMGUIBehaviourState& state,
-                       const Nakri::MethodInfo* method, int32_t instanceID) = 0;
-    // Puts the node into the list of behaviours that get OnGUI; the node
-    // leaves it by unlinking itself.
+    // Runs the behaviour's OnGUI method on its managed object for the current
+    // event of the display; answers whether the event was used. layout is 1
+    // for behaviours with GUI layout, mode is 0.
+    virtual bool DoGUI(int32_t displayIndex, IMGUIBehaviourState& controlIDs, int32_t layout, int32_t mode,
+                       System::Object* instance, const Nakri::MethodInfo* method, int32_t instanceID) = 0;
+    // Puts the node at the end of the list of behaviours that get OnGUI (a
+    // node already in a list moves); the node leaves it by unlinking itself.
     virtual void AddGUIBehaviour(ListNode<Behaviour>& node) = 0;
-    // The display mask the class's OnGUI method names with its GUI-target
-    // attribute.
-    virtual int32_t GetGUITargetMask(const Nakri::ClassInfo* klass) = 0;
+    // The managed GUIStyle class; null without it.
+    virtual const Nakri::ClassInfo* GetGUIStyleClass() = 0;
+    // The mask of displays on which the class's OnGUI runs; 1 (display 0)
+    // when its GUI-target attribute cannot be read.
+    virtual int32_t GetGUITargetDisplayMask(const Nakri::ClassInfo* klass) = 0;
 };
 
 // The argument of the 3D collision messages.

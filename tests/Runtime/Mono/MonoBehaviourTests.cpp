@@ -26,16 +26,17 @@ using Seen = std::vector<std::string>;
 class RecordingGUI : public IIMGUI
 {
 public:
-    bool DoGUI(int32_t layoutType, int32_t skinMode, IMGUIBehaviourState& state, const Nakri::MethodInfo* method,
-               int32_t instanceID) override
+    bool DoGUI(int32_t displayIndex, IMGUIBehaviourState& state, int32_t layout, int32_t mode, System::Object*,
+               const Nakri::MethodInfo* method, int32_t instanceID) override
     {
-        calls.push_back(std::to_string(layoutType) + " " + std::to_string(skinMode) + " " + method->GetName() + " " +
-                        std::to_string(instanceID));
+        calls.push_back(std::to_string(displayIndex) + " " + std::to_string(layout) + " " + std::to_string(mode) + " " +
+                        method->GetName() + " " + std::to_string(instanceID));
         lastState = &state;
         return true;
     }
     void AddGUIBehaviour(ListNode<Behaviour>& node) override { guiBehaviours.push_back(node); }
-    int32_t GetGUITargetMask(const Nakri::ClassInfo*) override { return 6; }
+    const Nakri::ClassInfo* GetGUIStyleClass() override { return nullptr; }
+    int32_t GetGUITargetDisplayMask(const Nakri::ClassInfo*) override { return 6; }
 
     std::vector<std::string> calls;
     IMGUIBehaviourState* lastState = nullptr;
@@ -296,7 +297,7 @@ TEST_F(LifecycleTest, StartIsADelayedCallThatTheFirstUpdateOfAnyKindRunsFirst)
          [](MonoBehaviour&) { GetLateBehaviourManager()->Update(); },
          {"Lifecycle.Start", "Lifecycle.LateUpdate"}},
         // The GUI module calls OnGUI itself.
-        {"OnGUI", [](MonoBehaviour& b) { EXPECT_TRUE(b.DoGUI(1, 2)); }, {"Lifecycle.Start"}},
+        {"OnGUI", [](MonoBehaviour& b) { EXPECT_TRUE(b.DoGUI(1, 0, 0)); }, {"Lifecycle.Start"}},
         {"OnRenderObject", [](MonoBehaviour& b) { b.RenderObject(); }, {"Lifecycle.Start", "Lifecycle.OnRenderObject"}},
     };
     for (const auto& p : phases)
@@ -313,7 +314,7 @@ TEST_F(LifecycleTest, StartIsADelayedCallThatTheFirstUpdateOfAnyKindRunsFirst)
         TakeEvents();
     }
     ASSERT_FALSE(gui.calls.empty());
-    EXPECT_EQ(gui.calls.back().substr(0, 10), "1 2 OnGUI ");
+    EXPECT_EQ(gui.calls.back().substr(0, 12), "0 1 0 OnGUI ");
 }
 
 TEST_F(LifecycleTest, MainRunsBeforeStart)
@@ -367,7 +368,7 @@ TEST_F(LifecycleTest, OnGUIWithoutAGUIModuleIsOnlyAConsoleLine)
                                "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is "
                                "stripped.\n"),
               1);
-    EXPECT_FALSE(behaviour->DoGUI(0, 0));
+    EXPECT_FALSE(behaviour->DoGUI(0, 0, 0));
     EXPECT_EQ(behaviour->GetGUITargetMask(), 1);
 
     RecordingGUI gui;
@@ -376,8 +377,11 @@ TEST_F(LifecycleTest, OnGUIWithoutAGUIModuleIsOnlyAConsoleLine)
     behaviour->SetEnabled(true);
     EXPECT_EQ(behaviour->GetGUITargetMask(), 6);
     EXPECT_EQ(gui.guiBehaviours.size(), 1u);
-    EXPECT_TRUE(behaviour->DoGUI(3, 4));
+    EXPECT_TRUE(behaviour->DoGUI(1, 0, 2));
     EXPECT_EQ(gui.lastState, &behaviour->GetGUIState());
+    // The display, layout flag and mode reach the module.
+    ASSERT_FALSE(gui.calls.empty());
+    EXPECT_EQ(gui.calls.back().rfind("2 1 0 OnGUI ", 0), 0u) << gui.calls.back();
     behaviour->SetEnabled(false);
     EXPECT_TRUE(gui.guiBehaviours.empty());
 }

@@ -2,6 +2,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/RegistrationLists.h"
 #include "Runtime/Network/WebRequestModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -26,9 +27,10 @@ namespace
 {
 TEST(RegistrationLists, ModulesRegisterInTheBuildsOrderEachWithItsThreeHooks)
 {
-    const ModuleRegistrar expected[] = {&RegisterAudioModule,           &RegisterPhysicsModule,
-                                        &RegisterPhysics2DModule,       &TextRendering::RegisterTextRenderingModule,
-                                        &RegisterImageConversionModule, &RegisterWebRequestModule};
+    const ModuleRegistrar expected[] = {&RegisterAudioModule,     &RegisterPhysicsModule,
+                                        &RegisterPhysics2DModule, &TextRendering::RegisterTextRenderingModule,
+                                        &RegisterIMGUIModule,     &RegisterImageConversionModule,
+                                        &RegisterWebRequestModule};
     const ModuleRegistrarList list = GetStaticallyLinkedModules();
     ASSERT_EQ(list.count, std::size(expected));
     for (size_t i = 0; i < list.count; ++i)

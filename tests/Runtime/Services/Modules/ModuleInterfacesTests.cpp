@@ -31,9 +31,14 @@ class FakeEnlighten : public IEnlighten
 };
 class FakeIMGUI : public IIMGUI
 {
-    bool DoGUI(int32_t, int32_t, IMGUIBehaviourState&, const Nakri::MethodInfo*, int32_t) override { return false; }
+    bool DoGUI(int32_t, IMGUIBehaviourState&, int32_t, int32_t, System::Object*, const Nakri::MethodInfo*,
+               int32_t) override
+    {
+        return false;
+    }
     void AddGUIBehaviour(ListNode<Behaviour>&) override {}
-    int32_t GetGUITargetMask(const Nakri::ClassInfo*) override { return 1; }
+    const Nakri::ClassInfo* GetGUIStyleClass() override { return nullptr; }
+    int32_t GetGUITargetDisplayMask(const Nakri::ClassInfo*) override { return 1; }
 };
 class FakePhysics : public IPhysics
 {
