@@ -111,7 +111,8 @@ template <class T, class Less> void Sort(T* first, T* last, ptrdiff_t budget, Le
         if (count > kNintherLimit)
         {
             const ptrdiff_t step = count / 8;
-            pivot = Median3(Median3(first, first + step, first + 2 * step, less), Median3(mid - step, mid, mid + step, less),
+            pivot = Median3(Median3(first, first + step, first + 2 * step, less),
+                            Median3(mid - step, mid, mid + step, less),
                             Median3(last - 1 - 2 * step, last - 1 - step, last - 1, less), less);
         }
         else

@@ -109,7 +109,8 @@ void Sort(std::vector<RenderObjectRecord>& records, auto less)
 TEST(SortRecords, GivesStdSortsOrderUnderATotalOrder)
 {
     for (size_t count : {0, 1, 2, 3, 30, 31, 32, 33, 63, 64, 65, 66, 500, 10000})
-        for (Pattern pattern : {Pattern::Random, Pattern::Sorted, Pattern::Reversed, Pattern::AllEqual, Pattern::FewKeys})
+        for (Pattern pattern :
+             {Pattern::Random, Pattern::Sorted, Pattern::Reversed, Pattern::AllEqual, Pattern::FewKeys})
         {
             std::vector<RenderObjectRecord> records = Make(count, pattern, uint32_t(count));
             std::vector<RenderObjectRecord> expected = records;
