@@ -578,6 +578,8 @@ public:
     // vector table (the time values, say), and the flag that says they changed.
     void SetBuiltinVector(int index, const Vector4f& value) { m_State.builtinVectors[index] = value; }
     void SetBuiltinParamsChanged() { m_State.builtinParamsChanged = 1; }
+    void SetBuiltinMatrix(int index, const Matrix4x4f& value) { m_State.builtinMatrices[index] = value; }
+    const Vector4f& GetBuiltinVector(int index) const { return m_State.builtinVectors[index]; }
     // A built-in texture slot, laid out as a texture property's slot.
     BuiltinTextureSlot& GetBuiltinTextureSlot(int index) { return m_State.builtinTextures[index]; }
     bool IsInsideFrame() const { return m_State.insideFrame != 0; }

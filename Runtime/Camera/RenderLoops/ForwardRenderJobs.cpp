@@ -54,8 +54,9 @@ void AssignCallbackNodeCursors(void* userData)
     CursorJobData* job = static_cast<CursorJobData*>(userData);
     const uint32_t count = job->scratchCount;
     uint8_t stackMarks[kStackJobMarks];
-    uint8_t* marks = count < kStackJobMarks ? stackMarks : static_cast<uint8_t*>(AllocateWithLabel(
-                                                                count, 1, kMemTempAlloc, 0, __FILE__, __LINE__));
+    uint8_t* marks = count < kStackJobMarks
+                         ? stackMarks
+                         : static_cast<uint8_t*>(AllocateWithLabel(count, 1, kMemTempAlloc, 0, __FILE__, __LINE__));
     std::memset(marks, 0, count);
 
     const CameraLoopContext& context = *job->loop->context;
@@ -82,7 +83,8 @@ void AssignCallbackNodeCursors(void* userData)
         if (q <= queue)
             continue;
         if (context.skipCallbackNodes == 0)
-            while (cursor - firstCallback < callbackCount && data.callbackNodes[cursor - firstCallback].renderQueue <= q)
+            while (cursor - firstCallback < callbackCount &&
+                   data.callbackNodes[cursor - firstCallback].renderQueue <= q)
                 ++cursor;
         queue = q;
     }
@@ -101,7 +103,8 @@ void ScheduleForwardRenderJobs(ForwardShaderRenderLoop& loop, JobWaitHandle& sor
     const uint32_t total = uint32_t(loop.passEntries.size());
     const int32_t jobs =
         (loop.flags & kForwardLoopGrabPass) != 0 ? 1 : std::max(1, device.GetRenderJobCount(int(total)));
-    const uint32_t perJob = std::max(uint32_t(std::max(0, device.GetMinItemsPerRenderJob())), total / uint32_t(jobs) + 1);
+    const uint32_t perJob =
+        std::max(uint32_t(std::max(0, device.GetMinItemsPerRenderJob())), total / uint32_t(jobs) + 1);
 
     // At most total / perJob + 1 scratches; at least one, also for no entries.
     const uint32_t capacity = total / std::max(perJob, 1u) + 1;
@@ -149,8 +152,8 @@ void ScheduleForwardRenderJobs(ForwardShaderRenderLoop& loop, JobWaitHandle& sor
         fence = cursorFence;
     }
     sortFence = JobWaitHandle();
-    device.ExecuteAsyncCommands(int(count), jobFunction, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches),
-                                &loop, fence);
+    device.ExecuteAsyncCommands(int(count), jobFunction,
+                                reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches), &loop, fence);
     // The base device waited already; a device that runs the jobs otherwise
     // must not leave the cursor job writing into scratches released below.
     if (!fence.IsEmpty())

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector4f.h"
+
 #include <cstdint>
 
+class RenderNodeQueue;
 class SharedMaterialData;
+struct DrawBatchHeader;
+
+// A renderer type's draw of one node sub-mesh, its world matrix set.
+typedef void (*RenderLoopNodeRenderFunc)(RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passResult,
+                                         uint32_t subMesh);
+// A renderer type's draw of a run of its nodes.
+typedef void (*RenderLoopNodeBatchFunc)(RenderNodeQueue& queue, const DrawBatchHeader& header, int32_t passResult);
 
 // One material slot of a node: the material's shared data and its queue
 // override (negative: none).
@@ -38,7 +48,18 @@ struct RenderLoopNode
     uint32_t propertyKey;
     const RenderLoopMaterial* materials;
     uint32_t materialCount;
+    Vector4f lightmapST;
+    Vector4f dynamicLightmapST;
+    float lodFade;
+    // Bit 0: the renderer allows batching; bits 1-2 its instancing bits.
+    uint32_t instancingWord;
+    // The renderer type's second word; nodes join a run only with equal words.
+    uint32_t typeWord;
+    RenderLoopNodeRenderFunc render;
+    RenderLoopNodeRenderFunc customRender;
+    RenderLoopNodeBatchFunc batch;
 
     // The two 16-bit lightmap indices as one word, static one low.
+    bool HasLightmap() const { return lightmapIndex < 0xFFFE || dynamicLightmapIndex < 0xFFFE; }
     uint32_t LightmapIndicesWord() const { return uint32_t(lightmapIndex) | uint32_t(dynamicLightmapIndex) << 16; }
 };

@@ -43,8 +43,7 @@ void RecordJob(GfxDeviceAsyncCommand::ArgScratch* scratch, void* userData)
     ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
     EXPECT_EQ(loop.context, job.context);
     s_Jobs.push_back(JobView{job.firstEntry, job.endEntry, job.callbackNodeCursor, job.queueAtStart, job.queueStart,
-                             job.queueEnd, job.lastJob != 0, job.device == s_Expected,
-                             job.context->refCount.load()});
+                             job.queueEnd, job.lastJob != 0, job.device == s_Expected, job.context->refCount.load()});
 }
 
 struct SplitCase
@@ -129,15 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     Splits, ForwardRenderJobsTest,
     testing::Values(
         SplitCase{"EmptyLoop", 0, 3, true, false, {1500}, false, true, {{0, 0, 10, 0, 0, 2501, true, true, 2}}},
-        SplitCase{"JobsFlagOff",
-                  300,
-                  4,
-                  false,
-                  false,
-                  {1500},
-                  false,
-                  true,
-                  {{0, 300, 10, 0, 0, 2501, true, true, 2}}},
+        SplitCase{"JobsFlagOff", 300, 4, false, false, {1500}, false, true, {{0, 300, 10, 0, 0, 2501, true, true, 2}}},
         // 300 entries over 4 jobs: max(128, 76) per job.
         SplitCase{"MinimumPerJob",
                   300,
@@ -150,15 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 128, 10, 0, 0, 2501, false, true, 4},
                    {128, 256, 10, 0, 0, 2501, false, true, 3},
                    {256, 300, 10, 0, 0, 2501, true, true, 2}}},
-        SplitCase{"GrabPassIsOneJob",
-                  1000,
-                  3,
-                  true,
-                  true,
-                  {1500},
-                  false,
-                  true,
-                  {{0, 1000, 10, 0, 0, 2501, true, true, 2}}},
+        SplitCase{
+            "GrabPassIsOneJob", 1000, 3, true, true, {1500}, false, true, {{0, 1000, 10, 0, 0, 2501, true, true, 2}}},
         // 1000 entries over 3 jobs: 334 per job. Job 1 starts after entry
         // 333 (queue 4330): callback nodes up to 4330 have run; job 2 after
         // entry 667 (queue 7670).
