@@ -107,7 +107,8 @@ struct Scene
         std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * kCount);
         for (int i = 0; i < kCount; ++i)
         {
-            data->nodeQueue.GetNodes()[i].worldAABB = AABB(Vector3f(float(i % 100), 0.0f, float(i / 100)), Vector3f(1, 1, 1));
+            data->nodeQueue.GetNodes()[i].worldAABB =
+                AABB(Vector3f(float(i % 100), 0.0f, float(i / 100)), Vector3f(1, 1, 1));
             RenderLoopNode node{};
             node.sortingGroupWord = kNoSortingGroup << 12;
             node.materials = &slot;
@@ -223,8 +224,8 @@ void BM_HandWrittenCallbacks(benchmark::State& state)
         items.clear();
         for (uint32_t i = 0; i < uint32_t(kCount); ++i)
             items.push_back({i, 0});
-        Scene::Batch(scene.data->nodeQueue, DrawBatchHeader{items.data(), uint32_t(items.size()), true, 0, true, nullptr},
-                     1);
+        Scene::Batch(scene.data->nodeQueue,
+                     DrawBatchHeader{items.data(), uint32_t(items.size()), true, 0, true, nullptr}, 1);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
 }
@@ -233,8 +234,7 @@ BENCHMARK(BM_HandWrittenCallbacks);
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "SortRecords / std::sort (target <= 1.1)", "BM_SortRecords", "BM_StdSortRecords");
-    bench::PrintRatio(times, "records of 10,000 nodes / by hand (<= 1.25)", "BM_BuildRecords",
-                      "BM_HandWrittenRecords");
+    bench::PrintRatio(times, "records of 10,000 nodes / by hand (<= 1.25)", "BM_BuildRecords", "BM_HandWrittenRecords");
     bench::PrintRatio(times, "DrawBatcher::Add / callbacks (<= 1.3)", "BM_DrawBatcherAdd", "BM_HandWrittenCallbacks");
 }
 } // namespace

@@ -227,3 +227,18 @@ struct LegacyDeferredRecordLess
         return a.sortDistance > b.sortDistance;
     }
 };
+
+// The deferred shading loop's sort, run as a job: sorts its record range
+// with the deferred order, then frees the data (temporary-job label).
+struct SortDeferredRecordsJobData
+{
+    RenderObjectRecord* first;
+    RenderObjectRecord* end;
+    size_t count;
+    uint64_t frontToBack;
+    const RenderLoopNode* nodes;
+};
+// Allocates the job data for ScheduleJobDepends.
+SortDeferredRecordsJobData* CreateSortDeferredRecordsJobData(RenderObjectRecord* first, size_t count, bool frontToBack,
+                                                             const RenderLoopNode* nodes);
+void SortDeferredRecordsJob(void* data);

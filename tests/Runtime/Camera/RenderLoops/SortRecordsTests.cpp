@@ -1,4 +1,6 @@
 #include "Runtime/Camera/RenderLoops/SortRecords.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "tests/Runtime/Services/Jobs/JobTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -329,4 +331,24 @@ TEST(DeferredRecordLess, LegacyTieBreakNeedsEqualDistancesNotNaN)
     a.nodeIndex = 0;
     b.nodeIndex = 1;
     EXPECT_EQ(0, Order(LegacyDeferredRecordLess{{false, nodes}}, a, b));
+}
+
+TEST(SortDeferredRecordsJob, SortsOnAWorkerAfterWhichTheFenceIsDone)
+{
+    HangGuard guard;
+    CreateJobQueue("SortJobTest", "SortJobWorker", 2);
+    std::vector<RenderLoopNode> nodes(3000, RenderLoopNode{});
+    std::vector<RenderObjectRecord> records = Make(3000, Pattern::Random, 21);
+    for (RenderObjectRecord& record : records)
+        record.sortDistance = -float(record.sortWord % 1000);
+    const DeferredRecordLess less{true, nodes.data()};
+    JobWaitHandle fence;
+    ScheduleJobDepends(fence, &SortDeferredRecordsJob,
+                       CreateSortDeferredRecordsJobData(records.data(), records.size(), true, nodes.data()),
+                       JobWaitHandle());
+    WaitForJobs(fence);
+    for (size_t i = 1; i < records.size(); ++i)
+        ASSERT_FALSE(less(records[i], records[i - 1])) << i;
+    EXPECT_TRUE(IsPermutationOfInput(records));
+    DestroyJobQueue();
 }
