@@ -113,14 +113,6 @@ void DrawBatcher::ApplyPendingOverrides()
     m_Sheet.ClearSideEntries();
 }
 
-bool DrawBatcher::JoinsRun(const RenderLoopNode& node) const
-{
-    if ((m_PassFlags & kDrawPassBatchable) == 0 || (node.instancingWord & 1u) == 0)
-        return false;
-    const uint32_t mode = (m_PassFlags >> kDrawPassBatchingModeShift) & 3u;
-    return mode == kShaderBatchingAllowed || (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade == 0.0f);
-}
-
 void DrawBatcher::Add(const DrawBatchItem& item)
 {
     if (m_PassResult == -1)
@@ -131,7 +123,8 @@ void DrawBatcher::Add(const DrawBatchItem& item)
     }
     if (item.nodeIndex >= m_Data.loopNodes.size())
         return;
-    ApplyPendingOverrides();
+    if (m_Sheet.GetPropertyCount() != 0 || m_Sheet.HasDynamicEntries())
+        ApplyPendingOverrides();
     const RenderLoopNode& node = m_Data.loopNodes[item.nodeIndex];
     if (!m_HasType || node.render != m_Render || node.batch != m_Batch || node.instancingWord != m_InstancingWord ||
         node.typeWord != m_TypeWord)
@@ -143,7 +136,11 @@ void DrawBatcher::Add(const DrawBatchItem& item)
         m_TypeWord = node.typeWord;
         m_HasType = true;
     }
-    if (JoinsRun(node))
+    // Joins when the program, the renderer and the shader's batching mode
+    // all allow it.
+    const uint32_t mode = (m_PassFlags >> kDrawPassBatchingModeShift) & 3u;
+    if ((m_PassFlags & kDrawPassBatchable) != 0 && (node.instancingWord & 1u) != 0 &&
+        (mode == kShaderBatchingAllowed || (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade == 0.0f)))
     {
         m_Run.push_back(item);
         return;

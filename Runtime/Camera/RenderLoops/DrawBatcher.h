@@ -97,8 +97,6 @@ public:
     void* GetCaller() const { return m_Caller; }
 
 private:
-    bool JoinsRun(const RenderLoopNode& node) const;
-
     GfxDevice& m_Device;
     DynamicPropertySheet m_Sheet;
     dynamic_array<DrawBatchItem> m_Run;

@@ -31,6 +31,15 @@ constexpr uint32_t kRenderLoopShadowsOnly = 3;
 // bounds).
 struct RenderLoopNode
 {
+    // What the draw batcher reads of every node, together.
+    RenderLoopNodeRenderFunc render;
+    RenderLoopNodeBatchFunc batch;
+    // Bit 0: the renderer allows batching; bits 1-2 its instancing bits.
+    uint32_t instancingWord;
+    // The renderer type's second word; nodes join a run only with equal words.
+    uint32_t typeWord;
+    float lodFade;
+
     uint32_t flags;
     int32_t sortingKey;
     // Group index in bits 12-31, 0xFFFFF for none.
@@ -50,14 +59,6 @@ struct RenderLoopNode
     uint32_t materialCount;
     Vector4f lightmapST;
     Vector4f dynamicLightmapST;
-    float lodFade;
-    // Bit 0: the renderer allows batching; bits 1-2 its instancing bits.
-    uint32_t instancingWord;
-    // The renderer type's second word; nodes join a run only with equal words.
-    uint32_t typeWord;
-    RenderLoopNodeRenderFunc render;
-    RenderLoopNodeRenderFunc customRender;
-    RenderLoopNodeBatchFunc batch;
 
     // The two 16-bit lightmap indices as one word, static one low.
     bool HasLightmap() const { return lightmapIndex < 0xFFFE || dynamicLightmapIndex < 0xFFFE; }
