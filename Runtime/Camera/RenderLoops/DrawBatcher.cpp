@@ -4,6 +4,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/DefaultTexEnvs.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <cmath>
 #include <cstring>
@@ -179,6 +182,31 @@ void DrawBatcher::RenderBatch(const DrawBatchItem* items, uint32_t count, int32_
     const bool several = (m_PassFlags & kDrawPassSeveral) != 0;
     const DrawBatchHeader header{items, count, m_DynamicBatching && !several, 0, !m_JobsMode && !several, nullptr};
     first.batch(m_Data.nodeQueue, header, passResult);
+}
+
+void DrawBatcher::ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+                                     Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item,
+                                     bool useCustomCallback)
+{
+    static const int s_InstancingOn = ShaderKeywordMap::Create("INSTANCING_ON");
+    if (s_InstancingOn >= 0)
+        passContext.keywords.words[s_InstancingOn / 64] &= ~(uint64_t(1) << (s_InstancingOn % 64));
+    const int32_t result = SharedMaterialData::ApplyPass(material, passContext, shader, pass, 0, grabRecords, nullptr);
+    ApplyPendingOverrides();
+    if (result == -1 || item.nodeIndex >= m_Data.loopNodes.size())
+        return;
+    const RenderLoopNode& node = m_Data.loopNodes[item.nodeIndex];
+    if (useCustomCallback && node.customRender != nullptr)
+    {
+        if (int32_t(item.nodeIndex) < m_Data.nodeQueue.GetCount())
+        {
+            const RenderNode& renderNode = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
+            SetDeviceWorldMatrixAndType(m_Device, renderNode.localToWorld, int(renderNode.transformType));
+        }
+        node.customRender(m_Data.nodeQueue, item.nodeIndex, result, item.subMesh);
+        return;
+    }
+    RenderBatch(&item, 1, result);
 }
 
 void DrawBatcher::SetBuiltinVector(int index, const Vector4f& value, bool toSheet, bool append)

@@ -12,6 +12,13 @@
 #include <cstdint>
 
 class GfxDevice;
+class Shader;
+class SharedMaterialData;
+struct ShaderPassContext;
+namespace Tintwork
+{
+class Pass;
+}
 
 struct DrawBatchItem
 {
@@ -80,6 +87,13 @@ public:
     void Flush();
     void BreakBatch(int /*cause*/) { Flush(); }
     void RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult);
+    // Applies the pass with the material's keywords (INSTANCING_ON off) and
+    // the pending overrides, then draws the one node: through its renderer
+    // type's custom draw when asked and it has one. Nothing is drawn when
+    // the pass cannot be applied. The pass result handed to the draw is
+    // what the pass application returns.
+    void ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+                            Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item, bool useCustomCallback);
     // Hands the collected overrides to the device and clears the sheet.
     void ApplyPendingOverrides();
 

@@ -34,6 +34,8 @@ struct RenderLoopNode
     // What the draw batcher reads of every node, together.
     RenderLoopNodeRenderFunc render;
     RenderLoopNodeBatchFunc batch;
+    // A renderer type's own draw of one node, for passes drawn node by node.
+    RenderLoopNodeRenderFunc customRender;
     // Bit 0: the renderer allows batching; bits 1-2 its instancing bits.
     uint32_t instancingWord;
     // The renderer type's second word; nodes join a run only with equal words.
