@@ -197,6 +197,7 @@ public:
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjectionMatrix; }
     const Matrix4x4f& GetMotionProjectionMatrix() const;
     bool GetUseNonJitteredProjection() const { return m_UseNonJitteredProjection; }
+    bool GetUseJitteredProjectionForTransparent() const { return m_UseJitteredProjectionForTransparent; }
 
     // Viewport.
     Rectf GetCameraTargetRect() const;

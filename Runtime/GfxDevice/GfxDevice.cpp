@@ -1257,8 +1257,7 @@ void GfxDevice::SyncAsyncUpload(uint32_t first, AsyncUploadRequest* request, uin
     }
 }
 
-void GfxDevice::WaitForAsyncUpload(uint32_t textureID, AsyncUploadRequest* command, uint64_t fence,
-                                   int /*timeSliceMs*/)
+void GfxDevice::WaitForAsyncUpload(uint32_t textureID, AsyncUploadRequest* command, uint64_t fence, int /*timeSliceMs*/)
 {
     // The wait itself runs 2 ms slices, on the device's thread when threaded.
     AsyncUploadWaitFor(textureID, command, fence, m_AsyncUploadBufferSizeMB);
@@ -1296,17 +1295,18 @@ void GfxDevice::CopyRenderStateFrom(const GfxDevice& other)
     RestoreRenderState(block);
 }
 
-void GfxDevice::ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg** args,
-                             void* userData, const JobWaitHandle& dependency)
+void GfxDevice::ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Func function,
+                                     GfxDeviceAsyncCommand::ArgScratch** scratches, void* userData,
+                                     const JobWaitHandle& fence)
 {
-    if (!dependency.IsEmpty())
-        WaitForJobsWithoutClearing(dependency);
+    if (!fence.IsEmpty())
+        WaitForJobsWithoutClearing(fence);
     for (int i = 0; i < count; ++i)
     {
-        GfxDeviceAsyncCommand::Arg* arg = args[i];
-        arg->device = this;
-        function(arg, userData);
-        arg->Release();
+        GfxDeviceAsyncCommand::ArgScratch* scratch = scratches[i];
+        scratch->device = this;
+        function(scratch, userData);
+        scratch->ReleaseAfterExecute();
     }
 }
 

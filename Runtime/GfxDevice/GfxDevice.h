@@ -143,23 +143,32 @@ struct GfxDefaultVertexStream
 
 class GfxDevice;
 
-// The argument objects of ExecuteAsync; render loops derive their job headers from them.
 // The vertices of an immediate-mode batch as they are collected.
 struct ImmediateModeState;
 ImmediateModeState* CreateImmediateModeState();
 void DestroyImmediateModeState(ImmediateModeState* state);
 
+// The argument objects through which render loops hand their work to the
+// device: one shared object per loop and one scratch per render job. Both are
+// counted; the release that reaches zero destroys the object and frees it
+// with the label stored in it, on whichever thread that happens. Through the
+// threaded client the final release is itself a recorded command.
 struct GfxDeviceAsyncCommand
 {
-    struct Arg : public ThreadSharedObject<Arg>
+    struct Arg : public SharedGfxObject
     {
-        explicit Arg(MemLabel label) : ThreadSharedObject<Arg>(label) {}
-        virtual ~Arg() {}
+        explicit Arg(MemLabel label) : SharedGfxObject(label) {}
+    };
+    struct ArgScratch : public Arg
+    {
+        explicit ArgScratch(MemLabel label) : Arg(label) {}
+        // Called once by the executor after the job's callback returned.
+        virtual void ReleaseAfterExecute() {}
 
-        // The device the command runs on, stored by ExecuteAsync.
+        // The device the job draws through, stored just before it runs.
         GfxDevice* device = nullptr;
     };
-    typedef void (*Func)(Arg* arg, void* userData);
+    typedef void (*Func)(ArgScratch* scratch, void* userData);
 };
 
 // Every rendering call of the engine goes through this class. The base keeps
@@ -508,8 +517,11 @@ public:
     virtual void SaveRenderState(GfxCachedRenderState& block) const;
     virtual void RestoreRenderState(const GfxCachedRenderState& block);
     virtual void CopyRenderStateFrom(const GfxDevice& other);
-    virtual void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg** args,
-                              void* userData, const JobWaitHandle& dependency);
+    // Waits for the fence, then runs the scratches in order on the calling
+    // thread: device set, callback, release-after-execute.
+    virtual void ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Func function,
+                                      GfxDeviceAsyncCommand::ArgScratch** scratches, void* userData,
+                                      const JobWaitHandle& fence);
     virtual RenderSurface* AllocRenderSurfaceWrapper();
     virtual void InitRenderSurfaceWrapper(RenderSurface*& wrapper, RenderSurface* realSurface, int value);
     virtual void FreeRenderSurfaceWrapper(RenderSurface*& wrapper);
@@ -521,6 +533,10 @@ public:
     virtual void ReleaseSharedTextureData(SharedTextureData* data);
 
     // Operations that are not virtual.
+
+    // Drops one reference of a loop's argument object once the commands
+    // recorded before it are done (the shared-object release command).
+    void ReleaseAsyncCommandObject(GfxDeviceAsyncCommand::Arg* object) { ReleaseSharedObject(object); }
 
     // The only way to bind targets: refuses a depth surface as a colour target
     // and a colour surface as the depth target, with an error and no change.
@@ -565,6 +581,8 @@ public:
     void SetBuiltinVector(int index, const Vector4f& value) { m_State.builtinVectors[index] = value; }
     void SetBuiltinMatrix(int index, const Matrix4x4f& value) { m_State.builtinMatrices[index] = value; }
     void SetBuiltinParamsChanged() { m_State.builtinParamsChanged = 1; }
+    void SetBuiltinMatrix(int index, const Matrix4x4f& value) { m_State.builtinMatrices[index] = value; }
+    const Vector4f& GetBuiltinVector(int index) const { return m_State.builtinVectors[index]; }
     // A built-in texture slot, laid out as a texture property's slot.
     BuiltinTextureSlot& GetBuiltinTextureSlot(int index) { return m_State.builtinTextures[index]; }
     bool IsInsideFrame() const { return m_State.insideFrame != 0; }

@@ -1485,10 +1485,13 @@ void GfxDeviceClient::CopyRenderStateFrom(const GfxDevice& other)
     GFX_CLIENT_FORWARD(CopyRenderStateFrom, (other));
 }
 
-void GfxDeviceClient::ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg** args,
-                                   void* userData, const JobWaitHandle& dependency)
+void GfxDeviceClient::ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Func function,
+                                           GfxDeviceAsyncCommand::ArgScratch** scratches, void* userData,
+                                           const JobWaitHandle& fence)
 {
-    GFX_CLIENT_FORWARD(ExecuteAsync, (count, function, args, userData, dependency));
+    // The jobs run here and draw through the client, which records their
+    // draws for the render thread.
+    GfxDevice::ExecuteAsyncCommands(count, function, scratches, userData, fence);
 }
 
 RenderSurface* GfxDeviceClient::AllocRenderSurfaceWrapper()

@@ -1831,12 +1831,12 @@ template <class Base> void RecordingGfxDeviceBase<Base>::CopyRenderStateFrom(con
 }
 
 template <class Base>
-void RecordingGfxDeviceBase<Base>::ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function,
-                                                GfxDeviceAsyncCommand::Arg** args, void* userData,
-                                                const JobWaitHandle& dependency)
+void RecordingGfxDeviceBase<Base>::ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Func function,
+                                                        GfxDeviceAsyncCommand::ArgScratch** scratches, void* userData,
+                                                        const JobWaitHandle& fence)
 {
-    Record("ExecuteAsync", count, function, args, userData, dependency);
-    Base::ExecuteAsync(count, function, args, userData, dependency);
+    Record("ExecuteAsyncCommands", count, function, scratches, userData, fence);
+    Base::ExecuteAsyncCommands(count, function, scratches, userData, fence);
 }
 
 template <class Base> RenderSurface* RecordingGfxDeviceBase<Base>::AllocRenderSurfaceWrapper()

@@ -401,8 +401,9 @@ public:
     void SaveRenderState(GfxCachedRenderState& block) const override;
     void RestoreRenderState(const GfxCachedRenderState& block) override;
     void CopyRenderStateFrom(const GfxDevice& other) override;
-    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg** args,
-                      void* userData, const JobWaitHandle& dependency) override;
+    void ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Func function,
+                              GfxDeviceAsyncCommand::ArgScratch** scratches, void* userData,
+                              const JobWaitHandle& fence) override;
     RenderSurface* AllocRenderSurfaceWrapper() override;
     void InitRenderSurfaceWrapper(RenderSurface*& wrapper, RenderSurface* realSurface, int value) override;
     void FreeRenderSurfaceWrapper(RenderSurface*& wrapper) override;

@@ -494,3 +494,69 @@ TEST_F(GfxDeviceClientTest, AnOperationWithoutItsCommandYetSaysSoOnceWhileSerial
     EXPECT_EQ(0u, client.GetRingStream().GetWritePosition());
 }
 } // namespace
+
+// --- Asynchronous commands through the client -------------------------------
+
+namespace
+{
+struct FlaggedLoopArg : GfxDeviceAsyncCommand::Arg
+{
+    explicit FlaggedLoopArg(std::atomic<bool>* flag) : Arg(kMemGfxDevice), destroyed(flag) {}
+    ~FlaggedLoopArg() override { destroyed->store(true); }
+    std::atomic<bool>* destroyed;
+};
+
+struct DrawingScratch : GfxDeviceAsyncCommand::ArgScratch
+{
+    DrawingScratch() : ArgScratch(kMemGfxDevice) {}
+    void ReleaseAfterExecute() override { ++releasedAfterExecute; }
+    int releasedAfterExecute = 0;
+};
+} // namespace
+
+TEST_F(GfxDeviceClientTest, ALoopObjectOutlivesTheDrawsRecordedFromItUntilTheRenderThreadReachesItsRelease)
+{
+    HangGuard guard;
+    TestClient test(true);
+    ThreadedTestDevice& real = *test.real;
+    // The render thread waits inside a program creation meanwhile.
+    real.holdPrograms = true;
+    GpuProgram* result = nullptr;
+    GpuProgramCreationRequest request;
+    request.programType = 2;
+    request.output = reinterpret_cast<GpuProgramCreationRecord*>(&result);
+    request.result = &result;
+    test.client->GetWorker()->QueueGpuProgramRequest(&request);
+    test.client->WriteCommand(kGfxCommandCreateGpuProgram);
+    test.client->SubmitCommands();
+    ASSERT_TRUE(SpinUntil([&] { return real.entered.load(); }));
+
+    std::atomic<bool> destroyed{false};
+    FlaggedLoopArg* loop = CORVA_NEW(FlaggedLoopArg, kMemGfxDevice)(&destroyed);
+    DrawingScratch* scratch = CORVA_NEW(DrawingScratch, kMemGfxDevice)();
+    GfxDeviceAsyncCommand::ArgScratch* scratches[] = {scratch};
+    test.client->ExecuteAsyncCommands(
+        1,
+        [](GfxDeviceAsyncCommand::ArgScratch* job, void* userData)
+        {
+            EXPECT_NE(nullptr, static_cast<FlaggedLoopArg*>(userData));
+            job->device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        },
+        scratches, loop, JobWaitHandle());
+    EXPECT_EQ(static_cast<GfxDevice*>(test.client), scratch->device) << "jobs draw through the client";
+    EXPECT_EQ(1, scratch->releasedAfterExecute);
+    test.client->ReleaseAsyncCommandObject(scratch);
+    test.client->ReleaseAsyncCommandObject(loop);
+    test.client->SubmitCommands();
+    EXPECT_FALSE(destroyed.load()) << "the release is a command behind the recorded draw";
+    EXPECT_EQ(0u, real.CountOf("DrawNullGeometry"));
+
+    real.open = true;
+    request.done.Wait();
+    test.Sync();
+    EXPECT_TRUE(destroyed.load());
+    const std::vector<std::string> calls = real.CallsNamed({"DrawNullGeometry", "ReleaseSharedObject"});
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ("DrawNullGeometry", calls[0].substr(0, calls[0].find(' ')));
+    EXPECT_EQ("ReleaseSharedObject " + gfxrecord::Format(static_cast<SharedGfxObject*>(loop)), calls[2]);
+}

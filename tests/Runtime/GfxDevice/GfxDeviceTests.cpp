@@ -411,38 +411,39 @@ TEST_F(GfxDeviceTest, ACustomMarkerGoesToThePluginRenderEventHandler)
     EXPECT_EQ((std::vector<int>{9, -3}), g_PluginEvents) << "without a handler the event goes nowhere";
 }
 
-struct CountedArg : GfxDeviceAsyncCommand::Arg
+struct CountedScratch : GfxDeviceAsyncCommand::ArgScratch
 {
-    explicit CountedArg(int n) : Arg(kMemGfxDevice), number(n) {}
+    explicit CountedScratch(int n) : ArgScratch(kMemGfxDevice), number(n) {}
+    void ReleaseAfterExecute() override { ++releasedAfterExecute; }
     int number;
+    int releasedAfterExecute = 0;
 };
 
-TEST_F(GfxDeviceTest, ExecuteAsyncRunsEachArgumentOnThisDeviceAndReleasesOneReference)
+TEST_F(GfxDeviceTest, ExecuteAsyncCommandsRunsEachScratchOnThisDeviceThenItsReleaseAfterExecute)
 {
-    CountedArg* args[3];
+    CountedScratch* scratches[3];
     for (int i = 0; i < 3; ++i)
-    {
-        args[i] = CORVA_NEW(CountedArg, kMemGfxDevice)(i);
-        args[i]->AddRef();
-    }
+        scratches[i] = CORVA_NEW(CountedScratch, kMemGfxDevice)(i);
     static std::vector<std::string> s_Runs;
     s_Runs.clear();
     int userData = 0;
-    device.ExecuteAsync(
+    device.ExecuteAsyncCommands(
         3,
-        [](GfxDeviceAsyncCommand::Arg* arg, void* data)
+        [](GfxDeviceAsyncCommand::ArgScratch* scratch, void* data)
         {
-            s_Runs.push_back(std::to_string(static_cast<CountedArg*>(arg)->number) + " " +
-                             gfxrecord::Format(arg->device) + " " + gfxrecord::Format(data));
+            CountedScratch* counted = static_cast<CountedScratch*>(scratch);
+            s_Runs.push_back(std::to_string(counted->number) + " " + gfxrecord::Format(scratch->device) + " " +
+                             gfxrecord::Format(data) + " " + std::to_string(counted->releasedAfterExecute));
         },
-        reinterpret_cast<GfxDeviceAsyncCommand::Arg**>(args), &userData, JobWaitHandle());
+        reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches), &userData, JobWaitHandle());
     const std::string tail =
-        " " + gfxrecord::Format(static_cast<GfxDevice*>(&device)) + " " + gfxrecord::Format(&userData);
+        " " + gfxrecord::Format(static_cast<GfxDevice*>(&device)) + " " + gfxrecord::Format(&userData) + " 0";
     EXPECT_EQ((std::vector<std::string>{"0" + tail, "1" + tail, "2" + tail}), s_Runs);
-    for (CountedArg* arg : args)
+    for (CountedScratch* scratch : scratches)
     {
-        EXPECT_EQ(1, arg->GetRefCount());
-        arg->Release();
+        EXPECT_EQ(1, scratch->releasedAfterExecute);
+        EXPECT_EQ(1, scratch->GetRefCount()) << "the executor takes no reference of its own";
+        device.ReleaseAsyncCommandObject(scratch);
     }
 }
 

@@ -1,0 +1,444 @@
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+
+#include "Runtime/GI/LightmapSetup.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/DefaultTexEnvs.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr int32_t kBuiltinVectorId = 0x40000000;
+constexpr int32_t kBuiltinMatrixId = int32_t(0x80000000u);
+constexpr int32_t kBuiltinTextureId = int32_t(0xC0000000u);
+
+// The built-in indices the loops write, looked up once in the engine's name tables.
+struct Builtins
+{
+    int lightmapST, dynamicLightmapST, lodFade;
+    int sh[7];
+    int specCube[2][4];
+    int probeVolumeMin, probeVolumeSizeInv, probeVolumeParams;
+    int lightmapMatrix, probeVolumeWorldToObject;
+    int specCubeTexture[2], probeVolumeSH;
+
+    static int Vector(const char* name)
+    {
+        int index = -1;
+        FindVectorParam(name, index);
+        return index;
+    }
+    static int Matrix(const char* name)
+    {
+        int index = -1;
+        FindMatrixParam(name, index);
+        return index;
+    }
+    static int Texture(const char* name)
+    {
+        int index = -1;
+        FindTextureParam(name, index);
+        return index;
+    }
+
+    Builtins()
+    {
+        lightmapST = Vector("corva_LightmapST");
+        dynamicLightmapST = Vector("corva_DynamicLightmapST");
+        lodFade = Vector("corva_LODFade");
+        const char* shNames[7] = {"corva_SHAr", "corva_SHAg", "corva_SHAb", "corva_SHBr",
+                                  "corva_SHBg", "corva_SHBb", "corva_SHC"};
+        for (int i = 0; i < 7; ++i)
+            sh[i] = Vector(shNames[i]);
+        const char* cube[2][4] = {{"corva_SpecCube0_HDR", "corva_SpecCube0_BoxMax", "corva_SpecCube0_BoxMin",
+                                   "corva_SpecCube0_ProbePosition"},
+                                  {"corva_SpecCube1_HDR", "corva_SpecCube1_BoxMax", "corva_SpecCube1_BoxMin",
+                                   "corva_SpecCube1_ProbePosition"}};
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < 4; ++i)
+                specCube[p][i] = Vector(cube[p][i]);
+        probeVolumeMin = Vector("corva_ProbeVolumeMin");
+        probeVolumeSizeInv = Vector("corva_ProbeVolumeSizeInv");
+        probeVolumeParams = Vector("corva_ProbeVolumeParams");
+        lightmapMatrix = Matrix("corva_LightmapMatrix");
+        probeVolumeWorldToObject = Matrix("corva_ProbeVolumeWorldToObject");
+        specCubeTexture[0] = Texture("corva_SpecCube0");
+        specCubeTexture[1] = Texture("corva_SpecCube1");
+        probeVolumeSH = Texture("corva_ProbeVolumeSH");
+    }
+};
+
+const Builtins& GetBuiltins()
+{
+    static const Builtins s_Builtins;
+    return s_Builtins;
+}
+
+FastPropertyName BuiltinName(int32_t kind, int index)
+{
+    FastPropertyName name;
+    name.index = kind | index;
+    return name;
+}
+} // namespace
+
+// --- The batcher
+// ------------------------------------------------------------------------------------------------------
+
+DrawBatcher::DrawBatcher(GfxDevice& device, void* caller, CullRenderData& data, bool dynamicBatching, bool instancing,
+                         bool jobsMode)
+    : m_Device(device), m_Run(kMemTempAlloc), m_DynamicBatching(dynamicBatching), m_Instancing(instancing),
+      m_JobsMode(jobsMode), m_Data(data), m_Caller(caller)
+{
+    m_Run.reserve(128);
+}
+
+void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t batchingMode)
+{
+    Flush();
+    m_PassResult = result;
+    m_PassFlags = (result != -1 ? uint32_t(result) & kDrawPassBatchable : 0u) |
+                  (severalPasses ? kDrawPassSeveral : 0u) | (batchingMode & 3u) << kDrawPassBatchingModeShift;
+}
+
+void DrawBatcher::ApplyPendingOverrides()
+{
+    if (m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries())
+        return;
+    m_Device.SetShaderPropertiesCopied(m_Sheet);
+    m_Sheet.Clear(true);
+    m_Sheet.ClearSideEntries();
+}
+
+void DrawBatcher::Add(const DrawBatchItem& item)
+{
+    if (m_PassResult == -1)
+    {
+        m_Sheet.ClearSideEntries();
+        m_Sheet.Clear(true);
+        return;
+    }
+    if (item.nodeIndex >= m_Data.loopNodes.size())
+        return;
+    if (m_Sheet.GetPropertyCount() != 0 || m_Sheet.HasDynamicEntries())
+        ApplyPendingOverrides();
+    const RenderLoopNode& node = m_Data.loopNodes[item.nodeIndex];
+    if (!m_HasType || node.render != m_Render || node.batch != m_Batch || node.instancingWord != m_InstancingWord ||
+        node.typeWord != m_TypeWord)
+    {
+        Flush();
+        m_Render = node.render;
+        m_Batch = node.batch;
+        m_InstancingWord = node.instancingWord;
+        m_TypeWord = node.typeWord;
+        m_HasType = true;
+    }
+    // Joins when the program, the renderer and the shader's batching mode
+    // all allow it.
+    const uint32_t mode = (m_PassFlags >> kDrawPassBatchingModeShift) & 3u;
+    if ((m_PassFlags & kDrawPassBatchable) != 0 && (node.instancingWord & 1u) != 0 &&
+        (mode == kShaderBatchingAllowed || (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade == 0.0f)))
+    {
+        m_Run.push_back(item);
+        return;
+    }
+    Flush();
+    RenderBatch(&item, 1, m_PassResult);
+}
+
+void DrawBatcher::Flush()
+{
+    if (m_Run.empty())
+        return;
+    RenderBatch(m_Run.data(), uint32_t(m_Run.size()), m_PassResult);
+    m_Run.clear();
+}
+
+void DrawBatcher::RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult)
+{
+    if (count == 0 || items[0].nodeIndex >= m_Data.loopNodes.size())
+        return;
+    const RenderLoopNode& first = m_Data.loopNodes[items[0].nodeIndex];
+    if (count == 1)
+    {
+        if (first.render == nullptr)
+            return;
+        if (int32_t(items[0].nodeIndex) < m_Data.nodeQueue.GetCount())
+        {
+            const RenderNode& node = m_Data.nodeQueue.GetNodes()[items[0].nodeIndex];
+            SetDeviceWorldMatrixAndType(m_Device, node.localToWorld, int(node.transformType));
+        }
+        first.render(m_Data.nodeQueue, items[0].nodeIndex, passResult, items[0].subMesh);
+        return;
+    }
+    if (first.batch == nullptr)
+        return;
+    const bool several = (m_PassFlags & kDrawPassSeveral) != 0;
+    const DrawBatchHeader header{items, count, m_DynamicBatching && !several, 0, !m_JobsMode && !several, nullptr};
+    first.batch(m_Data.nodeQueue, header, passResult);
+}
+
+void DrawBatcher::ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+                                     Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item,
+                                     bool useCustomCallback)
+{
+    static const int s_InstancingOn = ShaderKeywordMap::Create("INSTANCING_ON");
+    if (s_InstancingOn >= 0)
+        passContext.keywords.words[s_InstancingOn / 64] &= ~(uint64_t(1) << (s_InstancingOn % 64));
+    const int32_t result = SharedMaterialData::ApplyPass(material, passContext, shader, pass, 0, grabRecords, nullptr);
+    ApplyPendingOverrides();
+    if (result == -1 || item.nodeIndex >= m_Data.loopNodes.size())
+        return;
+    const RenderLoopNode& node = m_Data.loopNodes[item.nodeIndex];
+    if (useCustomCallback && node.customRender != nullptr)
+    {
+        if (int32_t(item.nodeIndex) < m_Data.nodeQueue.GetCount())
+        {
+            const RenderNode& renderNode = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
+            SetDeviceWorldMatrixAndType(m_Device, renderNode.localToWorld, int(renderNode.transformType));
+        }
+        node.customRender(m_Data.nodeQueue, item.nodeIndex, result, item.subMesh);
+        return;
+    }
+    RenderBatch(&item, 1, result);
+}
+
+void DrawBatcher::SetBuiltinVector(int index, const Vector4f& value, bool toSheet, bool append)
+{
+    m_Device.SetBuiltinVector(index, value);
+    m_Device.SetBuiltinParamsChanged();
+    if (toSheet)
+        m_Sheet.SetVector(BuiltinName(kBuiltinVectorId, index), value,
+                          append ? DynamicPropertySheet::kVectorAppend : 0u);
+}
+
+void DrawBatcher::SetBuiltinMatrix(int index, const Matrix4x4f& value, bool toSheet)
+{
+    m_Device.SetBuiltinMatrix(index, value);
+    m_Device.SetBuiltinParamsChanged();
+    if (toSheet)
+        m_Sheet.SetMatrix(BuiltinName(kBuiltinMatrixId, index), value);
+}
+
+void DrawBatcher::SetBuiltinTexture(int index, TextureID texture, int32_t dimension)
+{
+    BuiltinTextureSlot& slot = m_Device.GetBuiltinTextureSlot(index);
+    slot.fields[0] = int32_t(texture.m_ID);
+    slot.fields[1] = dimension;
+    m_Device.SetBuiltinParamsChanged();
+}
+
+// --- Keys
+// -------------------------------------------------------------------------------------------------------------
+
+int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b)
+{
+    if (a.materialData != b.materialData)
+        return kBatchBreakMaterial;
+    if (a.pass != b.pass)
+        return kBatchBreakPass;
+    if (a.flags != b.flags)
+    {
+        const uint32_t changed = a.flags ^ b.flags;
+        if ((changed & (1u << 15)) != 0)
+            return kBatchBreakOddNegativeScale;
+        if ((changed & (1u << 18)) != 0)
+            return kBatchBreakShadowReceiving;
+        return kBatchBreakKeyFlags;
+    }
+    if (a.lightmapIndices != b.lightmapIndices)
+        return kBatchBreakLightmap;
+    return kBatchBreakNone;
+}
+
+bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
+{
+    constexpr float kEpsilon = 1e-6f;
+    auto close = [](float x, float y) { return std::fabs(x - y) <= kEpsilon; };
+    if (a.mainLight != b.mainLight || a.lightCount != b.lightCount || a.vertexLightCount != b.vertexLightCount)
+        return false;
+    const uint32_t count =
+        a.lightCount < uint32_t(ForwardLightsBlock::kMaxLights) ? a.lightCount : ForwardLightsBlock::kMaxLights;
+    for (uint32_t i = 0; i < count; ++i)
+        if (a.lights[i] != b.lights[i] || !close(a.lightFactors[i], b.lightFactors[i]))
+            return false;
+    return close(a.mainLightFactor, b.mainLightFactor) && close(a.lastLightFactor, b.lastLightFactor) &&
+           close(a.lastVertexLightFactor, b.lastVertexLightFactor);
+}
+
+int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightsBlock* blockA, const DrawBatchKey& b,
+                              const ForwardLightsBlock* blockB)
+{
+    const int cause = GetBatchBreakCause(a, b);
+    if (cause != kBatchBreakNone)
+        return cause;
+    if (blockA == nullptr || blockB == nullptr || !ForwardLightsBlocksEqual(*blockA, *blockB))
+        return kBatchBreakLighting;
+    return kBatchBreakNone;
+}
+
+// --- Per-object setters
+// -----------------------------------------------------------------------------------------------
+
+void LightmapSTCache::Set(const RenderLoopNode& node)
+{
+    const Builtins& b = GetBuiltins();
+    if (!node.HasLightmap() || node.staticBatchSubMeshCount != 0)
+    {
+        if (m_DefaultInForce)
+            return;
+        m_Batcher.BreakBatch(kBatchBreakLightmap);
+        const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+        m_Batcher.SetBuiltinVector(b.lightmapST, identity, true);
+        m_Batcher.SetBuiltinVector(b.dynamicLightmapST, identity, true);
+        m_DefaultInForce = true;
+        return;
+    }
+    m_DefaultInForce = false;
+    m_Batcher.BreakBatch(kBatchBreakLightmap);
+    m_Batcher.SetBuiltinVector(b.lightmapST, node.lightmapST, true);
+    m_Batcher.SetBuiltinVector(b.dynamicLightmapST, node.dynamicLightmapST, true);
+}
+
+void LightmapMatrixFromST(const RenderLoopNode& node, DrawBatcher& batcher)
+{
+    const bool useDefault = !node.HasLightmap() || node.staticBatchSubMeshCount != 0;
+    const Vector4f st = useDefault ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : node.lightmapST;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.Get(0, 0) = st.x;
+    matrix.Get(1, 1) = st.y;
+    matrix.Get(0, 3) = st.z;
+    matrix.Get(1, 3) = st.w;
+    batcher.SetBuiltinMatrix(GetBuiltins().lightmapMatrix, matrix, false);
+}
+
+namespace
+{
+int SignClass(float value)
+{
+    return value < 0.0f ? -1 : value > 0.0f ? 1 : 0;
+}
+} // namespace
+
+void LODFadeCache::Set(float fade)
+{
+    const float last = m_Last;
+    bool update;
+    if (SignClass(fade) != SignClass(last))
+        update = true;
+    else if (fade < 0.0f)
+        update = std::fabs(fade - last) > 1e-6f;
+    else if (fade > 0.0f)
+        update = std::floor(16.0f * fade) != std::floor(16.0f * last);
+    else
+        update = false;
+    if (!update)
+        return;
+    m_Batcher.BreakBatch(kBatchBreakKeyFlags);
+    const float magnitude = std::fabs(fade);
+    const float sixteenth = std::fmin(std::floor(16.0f * magnitude), 15.0f) / 16.0f;
+    m_Batcher.SetBuiltinVector(GetBuiltins().lodFade, Vector4f(magnitude, sixteenth, 0.0f, 0.0f), true, true);
+    m_Last = fade;
+}
+
+void ProbeVolumeData::SetDefault()
+{
+    texture = TextureID();
+    value = 1.0f;
+    centre = Vector3f(0.0f, 0.0f, 0.0f);
+    const float infinity = std::numeric_limits<float>::infinity();
+    extents = Vector3f(infinity, infinity, infinity);
+    worldToObject.SetIdentity();
+    mode = 1;
+}
+
+ProbeVolumeCache::ProbeVolumeCache(DrawBatcher& batcher)
+{
+    const Builtins& b = GetBuiltins();
+    const ProbeVolumeData defaults;
+    const Vector3f min = defaults.centre - defaults.extents;
+    batcher.SetBuiltinVector(b.probeVolumeMin, Vector4f(min.x, min.y, min.z, 0.0f), false);
+    batcher.SetBuiltinVector(b.probeVolumeSizeInv, Vector4f(1.0f, 1.0f, 1.0f, 0.0f), false);
+    batcher.SetBuiltinMatrix(b.probeVolumeWorldToObject, defaults.worldToObject, false);
+    batcher.SetBuiltinVector(b.probeVolumeParams, Vector4f(0.0f, 1.0f, 1.0f, 0.0f), false);
+    batcher.SetBuiltinTexture(b.probeVolumeSH, builtintex::GetDefaultTextureID(kTexDim3D), kTexDim3D);
+}
+
+void SetProbeVolume(DrawBatcher& batcher, const ProbeVolumeData& data, bool inUse)
+{
+    const Builtins& b = GetBuiltins();
+    batcher.BreakBatch(kBatchBreakKeyFlags);
+    const Vector3f min = data.centre - data.extents;
+    batcher.SetBuiltinVector(b.probeVolumeMin, Vector4f(min.x, min.y, min.z, 0.0f), true);
+    const Vector3f& e = data.extents;
+    const bool sized = inUse && SqrMagnitude(e) > 1e-10f;
+    batcher.SetBuiltinVector(
+        b.probeVolumeSizeInv,
+        sized ? Vector4f(0.5f / e.x, 0.5f / e.y, 0.5f / e.z, 0.0f) : Vector4f(1.0f, 1.0f, 1.0f, 0.0f), true);
+    batcher.SetBuiltinMatrix(b.probeVolumeWorldToObject, data.worldToObject, true);
+    batcher.SetBuiltinVector(b.probeVolumeParams,
+                             Vector4f(inUse ? 1.0f : 0.0f, data.mode != 0 ? 1.0f : 0.0f, data.value, 0.0f), true);
+    batcher.SetBuiltinTexture(b.probeVolumeSH, data.texture, kTexDim3D);
+}
+
+void SetReflectionProbeVectors(DrawBatcher& batcher, const ReflectionProbeBlend& blend, bool toSheet)
+{
+    const Builtins& b = GetBuiltins();
+    for (int p = 0; p < 2; ++p)
+    {
+        const ReflectionProbeBlend::Probe& probe = blend.probes[p];
+        const Vector3f max = probe.centre + probe.extents;
+        const Vector3f min = probe.centre - probe.extents;
+        batcher.SetBuiltinVector(b.specCube[p][0], probe.hdr, toSheet);
+        batcher.SetBuiltinVector(b.specCube[p][1], Vector4f(max.x, max.y, max.z, 1.0f), toSheet);
+        batcher.SetBuiltinVector(b.specCube[p][2], Vector4f(min.x, min.y, min.z, p == 0 ? blend.weight : 1.0f),
+                                 toSheet);
+        batcher.SetBuiltinVector(b.specCube[p][3], probe.position, toSheet);
+    }
+}
+
+void SetReflectionProbes(DrawBatcher& batcher, const ReflectionProbeBlend& blend)
+{
+    batcher.BreakBatch(kBatchBreakReflectionProbes);
+    SetReflectionProbeVectors(batcher, blend, true);
+    const Builtins& b = GetBuiltins();
+    for (int p = 0; p < 2; ++p)
+        batcher.SetBuiltinTexture(b.specCubeTexture[p], blend.probes[p].cubeTexture, kTexDimCUBE);
+}
+
+ReflectionProbeCache::ReflectionProbeCache(DrawBatcher& batcher, const ReflectionProbeBlend& defaults)
+    : m_Last(defaults)
+{
+    SetReflectionProbeVectors(batcher, defaults, false);
+    const Builtins& b = GetBuiltins();
+    for (int p = 0; p < 2; ++p)
+        batcher.SetBuiltinTexture(b.specCubeTexture[p], defaults.probes[p].cubeTexture, kTexDimCUBE);
+}
+
+void SetSHVectors(DrawBatcher& batcher, const SphericalHarmonicsL2& probe, bool toSheet)
+{
+    Vector4f vectors[SphericalHarmonicsL2::kShaderVectorCount];
+    probe.ToShaderVectors(vectors);
+    const Builtins& b = GetBuiltins();
+    for (int i = 0; i < SphericalHarmonicsL2::kShaderVectorCount; ++i)
+        batcher.SetBuiltinVector(b.sh[i], vectors[i], toSheet, true);
+}
+
+void SetSH(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
+{
+    batcher.BreakBatch(kBatchBreakSH);
+    batcher.GetSheet().ReserveProperties(SphericalHarmonicsL2::kShaderVectorCount);
+    SetSHVectors(batcher, probe, true);
+}
+
+SHCache::SHCache(DrawBatcher& batcher)
+{
+    SetSHVectors(batcher, m_Zero, false);
+}

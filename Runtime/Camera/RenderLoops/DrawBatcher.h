@@ -1,0 +1,254 @@
+#pragma once
+
+#include "Runtime/Camera/RenderLoops/CullRenderData.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GI/DynamicPropertySheet.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstdint>
+
+class GfxDevice;
+class Shader;
+class SharedMaterialData;
+struct ShaderPassContext;
+namespace Tintwork
+{
+class Pass;
+}
+
+struct DrawBatchItem
+{
+    uint32_t nodeIndex;
+    uint32_t subMesh;
+};
+
+// What a renderer type's batch callback gets for a run of its nodes.
+struct DrawBatchHeader
+{
+    const DrawBatchItem* items;
+    uint32_t count;
+    // Dynamic batching allowed and the record has one pass.
+    bool dynamicBatching;
+    uint8_t reserved;
+    // Not in jobs mode and the record has one pass.
+    bool secondPermission;
+    // Null: not instanced.
+    const void* instancing;
+};
+
+// Batch break causes; only whether a cause is zero changes the drawing.
+enum BatchBreakCause : int
+{
+    kBatchBreakNone = 0,
+    kBatchBreakKeyFlags = 1,
+    kBatchBreakForced = 2,
+    kBatchBreakMaterial = 3,
+    kBatchBreakPass = 4,
+    kBatchBreakOddNegativeScale = 5,
+    kBatchBreakShadowReceiving = 6,
+    kBatchBreakLighting = 7,
+    kBatchBreakNoInstancing = 13,
+    kBatchBreakInstanceData = 14,
+    kBatchBreakLightmap = 15,
+    kBatchBreakSH = 16,
+    kBatchBreakReflectionProbes = 17,
+};
+
+// Pass flags of the applied pass.
+constexpr uint32_t kDrawPassBatchable = 1u << 0;
+constexpr uint32_t kDrawPassSeveral = 1u << 1;
+constexpr int kDrawPassBatchingModeShift = 2;
+// Shader batching modes.
+constexpr uint32_t kShaderBatchingAllowed = 0;
+constexpr uint32_t kShaderBatchingDisabled = 1;
+constexpr uint32_t kShaderBatchingDisabledWhileLODFading = 2;
+
+// The draw helper of one render job: collects per-object overrides, merges
+// consecutive nodes that may share a draw, and writes the device's built-in
+// values (each change first draws the pending run).
+class DrawBatcher
+{
+public:
+    DrawBatcher(GfxDevice& device, void* caller, CullRenderData& data, bool dynamicBatching, bool instancing,
+                bool jobsMode);
+    DrawBatcher(const DrawBatcher&) = delete;
+    DrawBatcher& operator=(const DrawBatcher&) = delete;
+
+    // The pass the next nodes are drawn with: the applied program's flag
+    // word (-1: nothing applied, bit 0: batching allowed), whether the
+    // record has several passes and the shader's batching mode. The run of
+    // the previous pass is drawn first.
+    void SetAppliedPass(int32_t result, bool severalPasses, uint32_t batchingMode);
+    void Add(const DrawBatchItem& item);
+    void Flush();
+    void BreakBatch(int /*cause*/) { Flush(); }
+    void RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult);
+    // Applies the pass with the material's keywords (INSTANCING_ON off) and
+    // the pending overrides, then draws the one node: through its renderer
+    // type's custom draw when asked and it has one. Nothing is drawn when
+    // the pass cannot be applied. The pass result handed to the draw is
+    // what the pass application returns.
+    void ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+                            Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item, bool useCustomCallback);
+    // Hands the collected overrides to the device and clears the sheet.
+    void ApplyPendingOverrides();
+
+    // A built-in in the device's storage (marking it changed) and, with
+    // toSheet, in the override sheet; appended without search with append.
+    void SetBuiltinVector(int index, const Vector4f& value, bool toSheet, bool append = false);
+    void SetBuiltinMatrix(int index, const Matrix4x4f& value, bool toSheet);
+    void SetBuiltinTexture(int index, TextureID texture, int32_t dimension);
+
+    GfxDevice& GetDevice() const { return m_Device; }
+    DynamicPropertySheet& GetSheet() { return m_Sheet; }
+    int32_t GetPassResult() const { return m_PassResult; }
+    uint32_t GetPassFlags() const { return m_PassFlags; }
+    size_t GetPendingCount() const { return m_Run.size(); }
+    void* GetCaller() const { return m_Caller; }
+
+private:
+    GfxDevice& m_Device;
+    DynamicPropertySheet m_Sheet;
+    dynamic_array<DrawBatchItem> m_Run;
+    bool m_DynamicBatching;
+    bool m_Instancing;
+    bool m_JobsMode;
+    CullRenderData& m_Data;
+    void* m_Caller;
+    RenderLoopNodeRenderFunc m_Render = nullptr;
+    RenderLoopNodeBatchFunc m_Batch = nullptr;
+    uint32_t m_InstancingWord = 0;
+    uint32_t m_TypeWord = 0;
+    bool m_HasType = false;
+    int32_t m_PassResult = -1;
+    uint32_t m_PassFlags = 0;
+};
+
+// The per-draw key two consecutive draws compare.
+struct DrawBatchKey
+{
+    const void* materialData;
+    const void* shader;
+    const void* pass;
+    // Bit 15 odd negative scale, bit 18 shadow receiving.
+    uint32_t flags;
+    uint32_t lightmapIndices;
+};
+int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b);
+
+// The lights one forward object is drawn with.
+struct ForwardLightsBlock
+{
+    static constexpr int kMaxLights = 8;
+    const void* mainLight;
+    uint32_t lightCount;
+    uint32_t vertexLightCount;
+    const void* lights[kMaxLights];
+    float mainLightFactor;
+    float lastLightFactor;
+    float lastVertexLightFactor;
+    float lightFactors[kMaxLights];
+};
+// Equal lights and counts, factors within 1e-6.
+bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
+// The forward loop's comparison: the key's cause, else 7 when the blocks differ.
+int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightsBlock* blockA, const DrawBatchKey& b,
+                              const ForwardLightsBlock* blockB);
+
+// Per-object values, each set only when it changes.
+class LightmapSTCache
+{
+public:
+    explicit LightmapSTCache(DrawBatcher& batcher) : m_Batcher(batcher) {}
+    void Set(const RenderLoopNode& node);
+
+private:
+    DrawBatcher& m_Batcher;
+    bool m_DefaultInForce = false;
+};
+// The node's lightmap scale-offset as a matrix on the device.
+void LightmapMatrixFromST(const RenderLoopNode& node, DrawBatcher& batcher);
+
+class LODFadeCache
+{
+public:
+    explicit LODFadeCache(DrawBatcher& batcher) : m_Batcher(batcher) {}
+    void Set(float fade);
+
+private:
+    DrawBatcher& m_Batcher;
+    float m_Last = 0.0f;
+};
+
+// One light-probe proxy volume.
+struct ProbeVolumeData
+{
+    TextureID texture;
+    float value = 1.0f;
+    Vector3f centre;
+    Vector3f extents;
+    Matrix4x4f worldToObject;
+    uint8_t mode = 1;
+
+    ProbeVolumeData() { SetDefault(); }
+    void SetDefault();
+};
+
+class ProbeVolumeCache
+{
+public:
+    // Puts the defaults on the device only.
+    explicit ProbeVolumeCache(DrawBatcher& batcher);
+    uint16_t GetLastIndex() const { return m_LastIndex; }
+
+private:
+    uint16_t m_LastIndex = 0xFFFF;
+};
+void SetProbeVolume(DrawBatcher& batcher, const ProbeVolumeData& data, bool inUse);
+
+struct ReflectionProbeBlend
+{
+    struct Probe
+    {
+        Vector3f centre;
+        Vector3f extents;
+        TextureID cubeTexture;
+        Vector4f hdr;
+        Vector4f position;
+    };
+    Probe probes[2];
+    float weight = 1.0f;
+};
+// The eight probe vectors on the device and, with toSheet, in the sheet.
+void SetReflectionProbeVectors(DrawBatcher& batcher, const ReflectionProbeBlend& blend, bool toSheet);
+void SetReflectionProbes(DrawBatcher& batcher, const ReflectionProbeBlend& blend);
+class ReflectionProbeCache
+{
+public:
+    // Puts the defaults on the device only.
+    ReflectionProbeCache(DrawBatcher& batcher, const ReflectionProbeBlend& defaults);
+    const ReflectionProbeBlend& GetLast() const { return m_Last; }
+
+private:
+    ReflectionProbeBlend m_Last;
+};
+
+// The seven SH vectors (A red, green, blue, B red, green, blue, C) of a
+// probe on the device and, with toSheet, appended to the sheet.
+void SetSHVectors(DrawBatcher& batcher, const SphericalHarmonicsL2& probe, bool toSheet);
+void SetSH(DrawBatcher& batcher, const SphericalHarmonicsL2& probe);
+class SHCache
+{
+public:
+    // Puts the zero probe's vectors on the device only.
+    explicit SHCache(DrawBatcher& batcher);
+    const SphericalHarmonicsL2& GetLast() const { return m_Last; }
+
+private:
+    SphericalHarmonicsL2 m_Zero;
+    SphericalHarmonicsL2 m_Last;
+};

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
+#include "Runtime/Camera/RenderLoops/RenderObjectRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+// The render loops' in-place introsort. Every loop is bounded by the range,
+// so a comparison that is no strict weak order (NaN distances from corrupt
+// bounds) leaves the records unordered but never reads or writes outside
+// them.
+namespace sortrecords
+{
+constexpr ptrdiff_t kInsertionSortLimit = 31;
+constexpr ptrdiff_t kNintherLimit = 64;
+
+template <class T, class Less> void InsertionSort(T* first, T* last, Less& less)
+{
+    for (T* i = first + 1; i < last; ++i)
+    {
+        T value = *i;
+        T* j = i;
+        while (j > first && less(value, j[-1]))
+        {
+            *j = j[-1];
+            --j;
+        }
+        *j = value;
+    }
+}
+
+template <class T, class Less> void SiftDown(T* base, ptrdiff_t start, ptrdiff_t count, Less& less)
+{
+    T value = base[start];
+    ptrdiff_t hole = start;
+    for (ptrdiff_t child = 2 * hole + 1; child < count; child = 2 * hole + 1)
+    {
+        if (child + 1 < count && less(base[child], base[child + 1]))
+            ++child;
+        if (!less(value, base[child]))
+            break;
+        base[hole] = base[child];
+        hole = child;
+    }
+    base[hole] = value;
+}
+
+template <class T, class Less> void HeapSort(T* first, T* last, Less& less)
+{
+    const ptrdiff_t count = last - first;
+    for (ptrdiff_t i = count / 2; i-- > 0;)
+        SiftDown(first, i, count, less);
+    for (ptrdiff_t end = count - 1; end > 0; --end)
+    {
+        std::swap(first[0], first[end]);
+        SiftDown(first, 0, end, less);
+    }
+}
+
+template <class T, class Less> T* Median3(T* a, T* b, T* c, Less& less)
+{
+    if (less(*a, *b))
+    {
+        if (less(*b, *c))
+            return b;
+        return less(*a, *c) ? c : a;
+    }
+    if (less(*a, *c))
+        return a;
+    return less(*b, *c) ? c : b;
+}
+
+// Partitions around the value at last[-1]; returns where it ends up.
+template <class T, class Less> T* Partition(T* first, T* last, Less& less)
+{
+    const T pivot = last[-1];
+    T* lo = first;
+    T* hi = last - 1;
+    for (;;)
+    {
+        while (lo < hi && less(*lo, pivot))
+            ++lo;
+        --hi;
+        while (hi > lo && less(pivot, *hi))
+            --hi;
+        if (lo >= hi)
+            break;
+        std::swap(*lo, *hi);
+        ++lo;
+    }
+    std::swap(*lo, last[-1]);
+    return lo;
+}
+
+template <class T, class Less> void Sort(T* first, T* last, ptrdiff_t budget, Less& less)
+{
+    while (last - first > kInsertionSortLimit)
+    {
+        if (budget <= 0)
+        {
+            HeapSort(first, last, less);
+            return;
+        }
+        budget = budget / 2 + budget / 4;
+        const ptrdiff_t count = last - first;
+        T* mid = first + count / 2;
+        T* pivot;
+        if (count > kNintherLimit)
+        {
+            const ptrdiff_t step = count / 8;
+            pivot = Median3(Median3(first, first + step, first + 2 * step, less),
+                            Median3(mid - step, mid, mid + step, less),
+                            Median3(last - 1 - 2 * step, last - 1 - step, last - 1, less), less);
+        }
+        else
+        {
+            pivot = Median3(first, mid, last - 1, less);
+        }
+        std::swap(*pivot, last[-1]);
+        T* cut = Partition(first, last, less);
+        // The smaller side by recursion keeps the stack logarithmic.
+        if (cut - first < last - (cut + 1))
+        {
+            Sort(first, cut, budget, less);
+            first = cut + 1;
+        }
+        else
+        {
+            Sort(cut + 1, last, budget, less);
+            last = cut;
+        }
+    }
+    InsertionSort(first, last, less);
+}
+} // namespace sortrecords
+
+// Sorts [first, end) by less; count is the record count (the depth budget
+// starts at it). Equal records keep no defined order.
+template <class Less> void SortRecords(RenderObjectRecord* first, RenderObjectRecord* end, size_t count, Less less)
+{
+    if (first == nullptr || end - first < 2)
+        return;
+    sortrecords::Sort(first, end, ptrdiff_t(count), less);
+}
+
+// The deferred paths' order: sorting key, queue, static batches first and
+// grouped, then (optionally near buckets first) lightmaps, materials, batch
+// words and near to far.
+struct DeferredRecordLess
+{
+    bool frontToBack;
+    const RenderLoopNode* nodes;
+
+    static uint32_t TopByte(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits >> 24;
+    }
+
+    // -1: a first, 1: b first, 0: equal up to the sort distance.
+    int CompareBeforeDistance(const RenderObjectRecord& a, const RenderObjectRecord& b) const
+    {
+        if (a.sortingKey != b.sortingKey)
+            return uint32_t(a.sortingKey) < uint32_t(b.sortingKey) ? -1 : 1;
+        if (a.renderQueue != b.renderQueue)
+            return a.renderQueue < b.renderQueue ? -1 : 1;
+        const RenderLoopNode& na = nodes[a.nodeIndex];
+        const RenderLoopNode& nb = nodes[b.nodeIndex];
+        const bool batchedA = na.staticBatchSubMeshCount != 0;
+        const bool batchedB = nb.staticBatchSubMeshCount != 0;
+        if (batchedA && batchedB)
+        {
+            if (a.sortWord != b.sortWord)
+                return a.sortWord < b.sortWord ? -1 : 1;
+            if (na.batchKey != nb.batchKey)
+                return na.batchKey < nb.batchKey ? -1 : 1;
+            if (na.firstSubMesh != nb.firstSubMesh)
+                return na.firstSubMesh < nb.firstSubMesh ? -1 : 1;
+            return 2;
+        }
+        if (batchedA != batchedB)
+            return batchedA ? -1 : 1;
+        if (frontToBack)
+        {
+            const uint32_t ta = TopByte(a.sortDistance);
+            const uint32_t tb = TopByte(b.sortDistance);
+            if (ta != tb)
+                return ta < tb ? -1 : 1;
+        }
+        const uint32_t la = na.LightmapIndicesWord();
+        const uint32_t lb = nb.LightmapIndicesWord();
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        if (a.sortWord != b.sortWord)
+            return a.sortWord < b.sortWord ? -1 : 1;
+        if (a.batchWord != b.batchWord)
+            return a.batchWord > b.batchWord ? -1 : 1;
+        return 0;
+    }
+
+    bool operator()(const RenderObjectRecord& a, const RenderObjectRecord& b) const
+    {
+        const int order = CompareBeforeDistance(a, b);
+        if (order != 0)
+            return order < 0;
+        return a.sortDistance > b.sortDistance;
+    }
+};
+
+// The legacy deferred path's order: equal sort distances fall back to the
+// node's order value, descending.
+struct LegacyDeferredRecordLess
+{
+    DeferredRecordLess base;
+
+    bool operator()(const RenderObjectRecord& a, const RenderObjectRecord& b) const
+    {
+        const int order = base.CompareBeforeDistance(a, b);
+        if (order != 0)
+            return order < 0;
+        if (a.sortDistance == b.sortDistance)
+            return base.nodes[a.nodeIndex].orderValue > base.nodes[b.nodeIndex].orderValue;
+        return a.sortDistance > b.sortDistance;
+    }
+};
+
+// The deferred shading loop's sort, run as a job: sorts its record range
+// with the deferred order, then frees the data (temporary-job label).
+struct SortDeferredRecordsJobData
+{
+    RenderObjectRecord* first;
+    RenderObjectRecord* end;
+    size_t count;
+    uint64_t frontToBack;
+    const RenderLoopNode* nodes;
+};
+// Allocates the job data for ScheduleJobDepends.
+SortDeferredRecordsJobData* CreateSortDeferredRecordsJobData(RenderObjectRecord* first, size_t count, bool frontToBack,
+                                                             const RenderLoopNode* nodes);
+void SortDeferredRecordsJob(void* data);

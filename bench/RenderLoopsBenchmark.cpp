@@ -1,0 +1,247 @@
+// The render loops' shared work beside hand-written equivalents, in one run:
+// SortRecords against std::sort over the same 10,000 records with the
+// deferred comparison; building the records of 10,000 nodes against a loop
+// filling the same records into a reserved array; 10,000 batchable nodes
+// through the draw batcher against a loop calling the same render callbacks.
+#include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/SortRecords.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+#include "bench/BenchmarkSupport.h"
+#include "fuzz/MaterialExercise.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kCount = 10000;
+
+std::vector<RenderLoopNode> MakeNodes()
+{
+    std::mt19937 random(1);
+    std::vector<RenderLoopNode> nodes(kCount, RenderLoopNode{});
+    for (RenderLoopNode& node : nodes)
+    {
+        node.staticBatchSubMeshCount = uint16_t(random() % 4 == 0 ? 2 : 0);
+        node.batchKey = int32_t(random() % 64);
+        node.lightmapIndex = uint16_t(random() % 3);
+        node.dynamicLightmapIndex = 0xFFFF;
+    }
+    return nodes;
+}
+
+std::vector<RenderObjectRecord> MakeRecords()
+{
+    std::mt19937 random(2);
+    std::vector<RenderObjectRecord> records(kCount, RenderObjectRecord{});
+    for (int i = 0; i < kCount; ++i)
+    {
+        RenderObjectRecord& r = records[size_t(i)];
+        r.nodeIndex = uint32_t(i);
+        r.sortingKey = int32_t(random() % 2);
+        r.renderQueue = int16_t(2000 + random() % 2 * 450);
+        r.sortWord = uint32_t(random() % 32) << 20;
+        r.batchWord = uint32_t(random());
+        r.sortDistance = -float(random() % 100000) * 0.01f;
+    }
+    return records;
+}
+
+void BM_SortRecords(benchmark::State& state)
+{
+    const std::vector<RenderLoopNode> nodes = MakeNodes();
+    const std::vector<RenderObjectRecord> source = MakeRecords();
+    std::vector<RenderObjectRecord> records;
+    for (auto _ : state)
+    {
+        records = source;
+        SortRecords(records.data(), records.data() + records.size(), records.size(),
+                    DeferredRecordLess{true, nodes.data()});
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+BENCHMARK(BM_SortRecords);
+
+void BM_StdSortRecords(benchmark::State& state)
+{
+    const std::vector<RenderLoopNode> nodes = MakeNodes();
+    const std::vector<RenderObjectRecord> source = MakeRecords();
+    std::vector<RenderObjectRecord> records;
+    for (auto _ : state)
+    {
+        records = source;
+        std::sort(records.begin(), records.end(), DeferredRecordLess{true, nodes.data()});
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+BENCHMARK(BM_StdSortRecords);
+
+struct Scene
+{
+    Scene()
+    {
+        device.recording = false;
+        device.SetRendererForTest(kRendererOpenGLES3x);
+        GetGraphicsCaps().gles.programTypes[0] = 4;
+        GetGraphicsCaps().gles.programTypeCount = 1;
+        GetShaderGlobalMaximumLOD() = INT_MAX;
+        SetGfxDevice(&device);
+        InitializeShaderRuntime();
+        shader = materialexercise::MakeExerciseShader("Bench/RenderLoops", {});
+        material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
+        material->shader = shader;
+        material->owner = 12;
+        slot = RenderLoopMaterial{material, -1};
+        data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
+        data->nodeQueue.Reset(kCount);
+        std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * kCount);
+        for (int i = 0; i < kCount; ++i)
+        {
+            data->nodeQueue.GetNodes()[i].worldAABB =
+                AABB(Vector3f(float(i % 100), 0.0f, float(i / 100)), Vector3f(1, 1, 1));
+            RenderLoopNode node{};
+            node.sortingGroupWord = kNoSortingGroup << 12;
+            node.materials = &slot;
+            node.materialCount = 1;
+            node.propertyKey = uint32_t(i);
+            node.batchKey = i % 50;
+            node.instancingWord = 1;
+            node.render = &Render;
+            node.batch = &Batch;
+            data->loopNodes.push_back(node);
+        }
+        sort.worldToCamera.SetIdentity();
+        sort.mode = kTransparencySortPerspective;
+    }
+
+    static void Render(RenderNodeQueue&, uint32_t nodeIndex, int32_t, uint32_t subMesh)
+    {
+        s_Sum += nodeIndex + subMesh;
+    }
+    static void Batch(RenderNodeQueue&, const DrawBatchHeader& header, int32_t)
+    {
+        for (uint32_t i = 0; i < header.count; ++i)
+            s_Sum += header.items[i].nodeIndex + header.items[i].subMesh;
+    }
+
+    static inline uint64_t s_Sum = 0;
+    RecordingGfxDevice device;
+    Shader* shader = nullptr;
+    SharedMaterialData* material = nullptr;
+    RenderLoopMaterial slot{};
+    CullRenderData* data = nullptr;
+    CameraSortSettings sort;
+};
+
+Scene& GetScene()
+{
+    static Scene s_Scene;
+    return s_Scene;
+}
+
+void BM_BuildRecords(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    RenderObjectRecordList opaque(kMemTempJobAlloc);
+    RenderObjectRecordList transparent(kMemTempJobAlloc);
+    for (auto _ : state)
+    {
+        opaque.clear();
+        transparent.clear();
+        BuildRenderObjectRecords(scene.sort, *scene.data, ReplacementShader(), opaque, transparent);
+        benchmark::DoNotOptimize(opaque.data());
+    }
+}
+BENCHMARK(BM_BuildRecords);
+
+// The same records, with the queue and distances written straight in.
+void BM_HandWrittenRecords(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    RenderObjectRecordList opaque(kMemTempJobAlloc);
+    opaque.reserve(kCount);
+    const RenderNode* nodes = scene.data->nodeQueue.GetNodes();
+    const int32_t queue = scene.shader->GetRuntimeShader()->m_Queue;
+    for (auto _ : state)
+    {
+        opaque.clear();
+        for (int i = 0; i < kCount; ++i)
+        {
+            const RenderLoopNode& node = scene.data->loopNodes[size_t(i)];
+            const Vector3f d = nodes[i].worldAABB.GetCenter() - scene.sort.position;
+            RenderObjectRecord r{};
+            r.shader = scene.shader;
+            r.sortWord = uint32_t(scene.material->owner) << 20 | (node.propertyKey & 0xFFFFF);
+            r.nodeIndex = uint32_t(i);
+            r.renderQueue = int16_t(queue);
+            r.subShaderIndex = kNoReplacementSubShader;
+            r.sortDistance = -Dot(d, d);
+            r.viewDepth = -nodes[i].worldAABB.GetCenter().z;
+            r.batchWord = (uint32_t(node.batchKey) & 0xFFFF) << 16;
+            r.sortingKey = node.sortingKey;
+            r.sortingGroupWord = node.sortingGroupWord;
+            opaque.push_back(r);
+        }
+        benchmark::DoNotOptimize(opaque.data());
+    }
+}
+BENCHMARK(BM_HandWrittenRecords);
+
+void BM_DrawBatcherAdd(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    for (auto _ : state)
+    {
+        DrawBatcher batcher(scene.device, nullptr, *scene.data, true, false, false);
+        batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+        for (uint32_t i = 0; i < uint32_t(kCount); ++i)
+            batcher.Add({i, 0});
+        batcher.Flush();
+        benchmark::DoNotOptimize(Scene::s_Sum);
+    }
+}
+BENCHMARK(BM_DrawBatcherAdd);
+
+// The same callbacks over runs of the same length (the batcher's runs grow
+// without bound here: one run of all nodes).
+void BM_HandWrittenCallbacks(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    std::vector<DrawBatchItem> items;
+    items.reserve(kCount);
+    for (auto _ : state)
+    {
+        items.clear();
+        for (uint32_t i = 0; i < uint32_t(kCount); ++i)
+            items.push_back({i, 0});
+        Scene::Batch(scene.data->nodeQueue,
+                     DrawBatchHeader{items.data(), uint32_t(items.size()), true, 0, true, nullptr}, 1);
+        benchmark::DoNotOptimize(Scene::s_Sum);
+    }
+}
+BENCHMARK(BM_HandWrittenCallbacks);
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    bench::PrintRatio(times, "SortRecords / std::sort (target <= 1.1)", "BM_SortRecords", "BM_StdSortRecords");
+    bench::PrintRatio(times, "records of 10,000 nodes / by hand (<= 1.25)", "BM_BuildRecords", "BM_HandWrittenRecords");
+    bench::PrintRatio(times, "DrawBatcher::Add / callbacks (<= 1.3)", "BM_DrawBatcherAdd", "BM_HandWrittenCallbacks");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}
