@@ -581,7 +581,6 @@ public:
     void SetBuiltinVector(int index, const Vector4f& value) { m_State.builtinVectors[index] = value; }
     void SetBuiltinMatrix(int index, const Matrix4x4f& value) { m_State.builtinMatrices[index] = value; }
     void SetBuiltinParamsChanged() { m_State.builtinParamsChanged = 1; }
-    void SetBuiltinMatrix(int index, const Matrix4x4f& value) { m_State.builtinMatrices[index] = value; }
     const Vector4f& GetBuiltinVector(int index) const { return m_State.builtinVectors[index]; }
     // A built-in texture slot, laid out as a texture property's slot.
     BuiltinTextureSlot& GetBuiltinTextureSlot(int index) { return m_State.builtinTextures[index]; }
