@@ -56,6 +56,7 @@
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/FontWriter.h"
 #include "tools/DataBuilder/MeshWriter.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
@@ -569,12 +570,22 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
     std::sort(meshes.begin(), meshes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     SerializedFileWriter writer;
-    // The shaders' identifiers all lie below the meshes'.
     for (const WrittenShader& shader : shaders)
         writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
+    BuiltinFontWriter font;
+    std::string fontError;
+    if (!font.Add(writer, FindLiberationSansRegular(), fontError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s (package fonts-liberation2)\n", fontError.c_str());
+        return false;
+    }
     for (const auto& [identifier, mesh] : meshes)
         writer.AddObject(*mesh, identifier);
     writer.AddObject(*splash, kSplashSpriteIdentifier);
+    // The font's objects lie among the shaders'.
+    std::vector<SerializedFileWriter::ObjectEntry>& objects = writer.GetObjects();
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const auto& a, const auto& b) { return a.localIdentifier < b.localIdentifier; });
     const bool written = writer.WriteToMemory(out);
     for (const auto& entry : meshes)
         DestroySingleObject(entry.second);
