@@ -19,6 +19,19 @@ void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane)
     device->SetViewMatrix(view);
 }
 
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setViewToIdentity)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    if (setViewToIdentity)
+    {
+        Matrix4x4f view;
+        view.SetIdentity();
+        device.SetViewMatrix(view);
+    }
+}
+
 void LoadPixelMatrix(int32_t displayIndex)
 {
     GfxDevice* device = GetGfxDevice();
@@ -27,12 +40,7 @@ void LoadPixelMatrix(int32_t displayIndex)
     const Rectf screen = GetScreenManager().GetDisplaySize(displayIndex);
     device->SetViewport(RectInt(int(std::lround(screen.x)), int(std::lround(screen.y)), int(std::lround(screen.width)),
                                 int(std::lround(screen.height))));
-    Matrix4x4f projection;
-    projection.SetOrtho(screen.x, screen.x + screen.width, screen.y, screen.y + screen.height, -1.0f, 100.0f);
-    device->SetProjectionMatrix(projection);
-    Matrix4x4f view;
-    view.SetIdentity();
-    device->SetViewMatrix(view);
+    LoadPixelMatrix(screen, *device, true);
 }
 
 DeviceMVPMatricesState::DeviceMVPMatricesState() : m_Device(GetGfxDevice())

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class GfxDevice;
+struct Rectf;
 
 // Sets the device's projection to an orthographic one over the unit square
 // (0..1 in x and y) with the near and far distances, and its view to identity.
@@ -14,6 +15,9 @@ void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane);
 // rectangle, the projection orthographic over it (origin bottom-left, near
 // -1, far 100) and the view identity.
 void LoadPixelMatrix(int32_t displayIndex);
+// The projection orthographic over the rectangle (near -1, far 100) and,
+// with setViewToIdentity, the view identity; the viewport is left alone.
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setViewToIdentity);
 
 // The current device's world, view and projection matrices, saved for a
 // scope and put back on the same device at its end.

@@ -58,6 +58,7 @@
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/FontWriter.h"
 #include "tools/DataBuilder/MeshWriter.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
@@ -598,20 +599,23 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
         return false;
     }
     SerializedFileWriter writer;
-    // The shaders' identifiers all lie below the meshes'; the cookie's lies
-    // among the shaders'.
     for (const WrittenShader& shader : shaders)
-        if (shader.identifier < kSoftCookieIdentifier)
-            writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
+        writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
     writer.AddObject(*cookie, kSoftCookieIdentifier);
-    for (const WrittenShader& shader : shaders)
-        if (shader.identifier > kSoftCookieIdentifier)
-            writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
     for (const auto& [identifier, mesh] : meshes)
         writer.AddObject(*mesh, identifier);
     writer.AddObject(*splashTexture, kSplashLogoTextureIdentifier);
     writer.AddObject(*splash, kSplashLogoSpriteIdentifier);
-    const bool written = writer.WriteToMemory(out);
+    BuiltinFontWriter font;
+    std::string fontError;
+    const bool fontAdded = font.Add(writer, FindLiberationSansRegular(), fontError);
+    if (!fontAdded)
+        std::fprintf(stderr, "corva-databuild: %s (package fonts-liberation2)\n", fontError.c_str());
+    // The cookie's and the font's objects lie among the shaders'.
+    std::vector<SerializedFileWriter::ObjectEntry>& objects = writer.GetObjects();
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const auto& a, const auto& b) { return a.localIdentifier < b.localIdentifier; });
+    const bool written = fontAdded && writer.WriteToMemory(out);
     for (const auto& entry : meshes)
         DestroySingleObject(entry.second);
     DestroySingleObject(splash);
