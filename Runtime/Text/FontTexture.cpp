@@ -36,6 +36,27 @@ uint32_t NextPowerOfTwo(uint32_t value)
 // Nesting of rebuild notifications: scripts hear of the outermost one only.
 int s_RebuildNesting = 0;
 
+// A cell that fits at (x, y) slides left, one pixel at a time, while it still
+// fits: it stops at the nearest right edge of a cell in its rows, or at 0.
+int32_t SlideLeft(const std::vector<FontImpl::Cell>& cells, int32_t x, int32_t y, int32_t height)
+{
+    int32_t stop = 0;
+    for (const FontImpl::Cell& cell : cells)
+        if (cell.y < y + height && y < cell.y + cell.height && cell.x + cell.width <= x)
+            stop = std::max(stop, cell.x + cell.width);
+    return stop;
+}
+
+// The same upwards, in its columns.
+int32_t SlideUp(const std::vector<FontImpl::Cell>& cells, int32_t x, int32_t y, int32_t width)
+{
+    int32_t stop = 0;
+    for (const FontImpl::Cell& cell : cells)
+        if (cell.x < x + width && x < cell.x + cell.width && cell.y + cell.height <= y)
+            stop = std::max(stop, cell.y + cell.height);
+    return stop;
+}
+
 } // namespace
 
 bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t size, uint32_t style,
@@ -207,10 +228,8 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
             int32_t x = corner->first, y = corner->second;
             if (!CellFits(x, y, cellWidth, cellHeight))
                 continue;
-            while (CellFits(x - 1, y, cellWidth, cellHeight))
-                --x;
-            while (CellFits(x, y - 1, cellWidth, cellHeight))
-                --y;
+            x = SlideLeft(impl.m_PlacedCells, x, y, cellHeight);
+            y = SlideUp(impl.m_PlacedCells, x, y, cellWidth);
             impl.m_PlacedCells.push_back({x, y, cellWidth, cellHeight});
             impl.m_ResumePosition = std::next(corner);
             impl.m_FreeCorners.erase(corner);
