@@ -118,7 +118,7 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     for (auto it = wanted.begin(); it != wanted.end();)
     {
         const CharacterInfo& key = *it;
-        const uint32_t code = uint32_t(int32_t(key.index) + impl.m_AsciiStartOffset) & 0xffffu;
+        const uint32_t code = (key.index + uint32_t(impl.m_AsciiStartOffset)) & 0xffffu;
         if (code < 32)
         {
             ++it;
