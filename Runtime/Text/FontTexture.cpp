@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace TextRendering
 {
 namespace
 {
 constexpr uint32_t kMaxFontTextureSize = 4096;
+// The rendered glyphs one request keeps for a rebuild, in bytes.
+constexpr size_t kKeptGlyphBytes = size_t(4) << 20;
 
 // The renderers that re-initialise the texture at every rebuild (OpenGL ES
 // and Metal).
@@ -111,6 +114,13 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
         ++e;
     }
 
+    // What was rendered is kept for the request (up to a budget): a rebuild
+    // places the same glyphs again without rendering them again.
+    std::map<CharacterInfo, RenderedGlyph, bool (*)(const CharacterInfo&, const CharacterInfo&)> rendered(
+        &CharacterKeyLess);
+    size_t keptBytes = 0;
+    RenderedGlyph scratch;
+
     const int32_t frame = CurrentFrame();
     bool rebuilt = false;
     bool failedBefore = false;
@@ -130,7 +140,20 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
             ++it;
             continue;
         }
-        if (AddCharacterToTexture(code, key.size, uint32_t(key.style), key.scale))
+        RenderedGlyph* rendering = &scratch;
+        auto found = rendered.find(key);
+        if (found != rendered.end())
+            rendering = &found->second;
+        else
+        {
+            RenderForTexture(code, key.size, uint32_t(key.style), key.scale, scratch);
+            if (keptBytes + scratch.pixels.size() <= kKeptGlyphBytes)
+            {
+                keptBytes += scratch.pixels.size();
+                rendering = &rendered.emplace(key, std::move(scratch)).first->second;
+            }
+        }
+        if (PlaceInTexture(*rendering, code, key.size, uint32_t(key.style), key.scale))
         {
             added = true;
             ++it;
@@ -175,7 +198,7 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     return true;
 }
 
-bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
+void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, RenderedGlyph& out)
 {
     FontImpl& impl = *m_Impl;
     uint32_t w = 0, r = 0, p = 0;
@@ -188,7 +211,8 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
         advance = 0.0f;
     }
 
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t>& pixels = out.pixels;
+    pixels.clear();
     bool flipped = false;
     uint32_t gw = w, gh = r;
     if (bitmap != nullptr && w * r != 0)
@@ -208,7 +232,21 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
             for (uint32_t j = 0; j < r; ++j)
                 std::memcpy(&pixels[size_t(j) * w], bitmap + size_t(j) * p, w);
     }
+    out.width = gw;
+    out.height = gh;
+    out.flipped = flipped;
+    out.vert = vert;
+    out.advance = advance;
+}
 
+bool Font::PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t size, uint32_t style, float scale)
+{
+    FontImpl& impl = *m_Impl;
+    const std::vector<uint8_t>& pixels = glyph.pixels;
+    const bool flipped = glyph.flipped;
+    const uint32_t gw = glyph.width, gh = glyph.height;
+    const float advance = glyph.advance;
+    Rectf vert = glyph.vert;
     const int32_t d = impl.m_CharacterPadding;
     const int32_t s = impl.m_CharacterSpacing;
     const float ds = float(d) / scale;
@@ -258,6 +296,13 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
         ++impl.m_BlockIndex;
         ResetPacker();
     }
+}
+
+bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
+{
+    RenderedGlyph glyph;
+    RenderForTexture(code, size, style, scale, glyph);
+    return PlaceInTexture(glyph, code, size, style, scale);
 }
 
 bool Font::CellFits(int32_t x, int32_t y, int32_t width, int32_t height) const
