@@ -247,8 +247,15 @@ bool Font::PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t siz
     const uint32_t gw = glyph.width, gh = glyph.height;
     const float advance = glyph.advance;
     Rectf vert = glyph.vert;
-    const int32_t d = impl.m_CharacterPadding;
-    const int32_t s = impl.m_CharacterSpacing;
+    // Padding and spacing are stored values: below 0 they count as 0, and a
+    // cell larger than any font texture cannot be placed.
+    const int64_t padding = std::max<int64_t>(impl.m_CharacterPadding, 0);
+    const int64_t spacing = std::max<int64_t>(impl.m_CharacterSpacing, 0);
+    if (int64_t(gw) + 2 * padding + spacing > kMaxFontTextureSize ||
+        int64_t(gh) + 2 * padding + spacing > kMaxFontTextureSize)
+        return false;
+    const int32_t d = int32_t(padding);
+    const int32_t s = int32_t(spacing);
     const float ds = float(d) / scale;
     vert = Rectf(vert.x - ds, vert.y + ds, vert.width + 2.0f * ds, vert.height - 2.0f * ds);
     const int32_t cellWidth = int32_t(gw) + 2 * d + s;
