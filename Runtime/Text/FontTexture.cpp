@@ -39,24 +39,27 @@ uint32_t NextPowerOfTwo(uint32_t value)
 // Nesting of rebuild notifications: scripts hear of the outermost one only.
 int s_RebuildNesting = 0;
 
-// A cell that fits at (x, y) slides left, one pixel at a time, while it still
-// fits: it stops at the nearest right edge of a cell in its rows, or at 0.
-int32_t SlideLeft(const std::vector<FontImpl::Cell>& cells, int32_t x, int32_t y, int32_t height)
+// A cell that fits slides towards 0 along one axis, one pixel at a time,
+// while it still fits: it stops at the nearest far edge of a cell it spans
+// across the axis, or at 0. The axis is given by the cell's members.
+struct SlideAxis
 {
-    int32_t stop = 0;
-    for (const FontImpl::Cell& cell : cells)
-        if (cell.y < y + height && y < cell.y + cell.height && cell.x + cell.width <= x)
-            stop = std::max(stop, cell.x + cell.width);
-    return stop;
-}
+    int32_t FontImpl::Cell::*along;
+    int32_t FontImpl::Cell::*alongSize;
+    int32_t FontImpl::Cell::*across;
+    int32_t FontImpl::Cell::*acrossSize;
+};
+constexpr SlideAxis kSlideLeft{&FontImpl::Cell::x, &FontImpl::Cell::width, &FontImpl::Cell::y, &FontImpl::Cell::height};
+constexpr SlideAxis kSlideUp{&FontImpl::Cell::y, &FontImpl::Cell::height, &FontImpl::Cell::x, &FontImpl::Cell::width};
 
-// The same upwards, in its columns.
-int32_t SlideUp(const std::vector<FontImpl::Cell>& cells, int32_t x, int32_t y, int32_t width)
+int32_t SlideStop(const std::vector<FontImpl::Cell>& cells, const SlideAxis& axis, const FontImpl::Cell& moving)
 {
     int32_t stop = 0;
+    const int32_t at = moving.*axis.along, across = moving.*axis.across, extent = moving.*axis.acrossSize;
     for (const FontImpl::Cell& cell : cells)
-        if (cell.x < x + width && x < cell.x + cell.width && cell.y + cell.height <= y)
-            stop = std::max(stop, cell.y + cell.height);
+        if (cell.*axis.across < across + extent && across < cell.*axis.across + cell.*axis.acrossSize &&
+            cell.*axis.along + cell.*axis.alongSize <= at)
+            stop = std::max(stop, cell.*axis.along + cell.*axis.alongSize);
     return stop;
 }
 
@@ -273,8 +276,8 @@ bool Font::PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t siz
             int32_t x = corner->first, y = corner->second;
             if (!CellFits(x, y, cellWidth, cellHeight))
                 continue;
-            x = SlideLeft(impl.m_PlacedCells, x, y, cellHeight);
-            y = SlideUp(impl.m_PlacedCells, x, y, cellWidth);
+            x = SlideStop(impl.m_PlacedCells, kSlideLeft, {x, y, cellWidth, cellHeight});
+            y = SlideStop(impl.m_PlacedCells, kSlideUp, {x, y, cellWidth, cellHeight});
             impl.m_PlacedCells.push_back({x, y, cellWidth, cellHeight});
             impl.m_ResumePosition = std::next(corner);
             impl.m_FreeCorners.erase(corner);
