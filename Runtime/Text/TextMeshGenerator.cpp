@@ -422,7 +422,8 @@ void TextLayout::PlaceGlyph(UTF16 c)
 
 void TextLayout::PlaceSpace()
 {
-    const float advance = Snap(SpaceAdvance(TopSize(), TopStyle()));
+    const CharacterInfo* blank = FindGlyph(' ', TopSize(), TopStyle());
+    const float advance = Snap(blank != nullptr ? blank->advance * m_Font.GetImpl().m_Tracking : 0.0f);
     const int32_t i = m_Index;
     m_Advances[size_t(i)] = advance;
     TextVertex* quad = &m_Vertices[size_t(4 * i)];
@@ -569,9 +570,13 @@ void TextLayout::BuildMesh()
     else
         mesh->Clear(true);
     const uint32_t count = uint32_t(std::min<size_t>(m_Vertices.size(), 65532));
-    std::vector<Vector3f> positions(count);
-    std::vector<ColorRGBA32> colors(count);
-    std::vector<float> uvs(size_t(count) * 2);
+    // Every element is written below.
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    dynamic_array<float> uvs(kMemTempAlloc);
+    positions.resize_uninitialized(count);
+    colors.resize_uninitialized(count);
+    uvs.resize_uninitialized(size_t(count) * 2);
     for (uint32_t v = 0; v < count; ++v)
     {
         positions[v] = m_Vertices[v].position;
