@@ -214,7 +214,8 @@ int32_t Font::GetCharacterIndex(uint32_t code) const
         else if (m_Impl->m_ConvertCase == 2 && value >= 'A' && value <= 'Z')
             value += 'a' - 'A';
     }
-    return value - m_Impl->m_AsciiStartOffset;
+    // A stored offset is outside bytes: the difference wraps as the unsigned index does.
+    return int32_t(uint32_t(value) - uint32_t(m_Impl->m_AsciiStartOffset));
 }
 
 CharacterInfo Font::MakeKey(uint32_t code, int32_t size, uint32_t style, float scale, uint32_t* overrideFlags) const

@@ -113,6 +113,18 @@ private:
 
 class Font;
 
+// A glyph rendered for the font texture: its coverage as stored (on its side
+// when flipped), its quad and its advance.
+struct RenderedGlyph
+{
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool flipped = false;
+    Rectf vert;
+    float advance = 0.0f;
+};
+
 // Everything of a font beyond the four fields of the asset object.
 struct FontImpl
 {
@@ -215,6 +227,9 @@ public:
                                     const std::vector<FormatChange>* formatChanges, float scale);
     bool ResetCachedTexture();
     bool AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale);
+    // The two halves of adding: rendering, and packing into the current block.
+    void RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, RenderedGlyph& out);
+    bool PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t size, uint32_t style, float scale);
     void GrowTexture(uint32_t largestGlyph);
     void ResetPacker();
     bool CellFits(int32_t x, int32_t y, int32_t width, int32_t height) const;

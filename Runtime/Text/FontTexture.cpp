@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace TextRendering
 {
 namespace
 {
 constexpr uint32_t kMaxFontTextureSize = 4096;
+// The rendered glyphs one request keeps for a rebuild, in bytes.
+constexpr size_t kKeptGlyphBytes = size_t(4) << 20;
 
 // The renderers that re-initialise the texture at every rebuild (OpenGL ES
 // and Metal).
@@ -35,6 +38,30 @@ uint32_t NextPowerOfTwo(uint32_t value)
 
 // Nesting of rebuild notifications: scripts hear of the outermost one only.
 int s_RebuildNesting = 0;
+
+// A cell that fits slides towards 0 along one axis, one pixel at a time,
+// while it still fits: it stops at the nearest far edge of a cell it spans
+// across the axis, or at 0. The axis is given by the cell's members.
+struct SlideAxis
+{
+    int32_t FontImpl::Cell::*along;
+    int32_t FontImpl::Cell::*alongSize;
+    int32_t FontImpl::Cell::*across;
+    int32_t FontImpl::Cell::*acrossSize;
+};
+constexpr SlideAxis kSlideLeft{&FontImpl::Cell::x, &FontImpl::Cell::width, &FontImpl::Cell::y, &FontImpl::Cell::height};
+constexpr SlideAxis kSlideUp{&FontImpl::Cell::y, &FontImpl::Cell::height, &FontImpl::Cell::x, &FontImpl::Cell::width};
+
+int32_t SlideStop(const std::vector<FontImpl::Cell>& cells, const SlideAxis& axis, const FontImpl::Cell& moving)
+{
+    int32_t stop = 0;
+    const int32_t at = moving.*axis.along, across = moving.*axis.across, extent = moving.*axis.acrossSize;
+    for (const FontImpl::Cell& cell : cells)
+        if (cell.*axis.across < across + extent && across < cell.*axis.across + cell.*axis.acrossSize &&
+            cell.*axis.along + cell.*axis.alongSize <= at)
+            stop = std::max(stop, cell.*axis.along + cell.*axis.alongSize);
+    return stop;
+}
 
 } // namespace
 
@@ -90,6 +117,13 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
         ++e;
     }
 
+    // What was rendered is kept for the request (up to a budget): a rebuild
+    // places the same glyphs again without rendering them again.
+    std::map<CharacterInfo, RenderedGlyph, bool (*)(const CharacterInfo&, const CharacterInfo&)> rendered(
+        &CharacterKeyLess);
+    size_t keptBytes = 0;
+    RenderedGlyph scratch;
+
     const int32_t frame = CurrentFrame();
     bool rebuilt = false;
     bool failedBefore = false;
@@ -97,7 +131,7 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     for (auto it = wanted.begin(); it != wanted.end();)
     {
         const CharacterInfo& key = *it;
-        const uint32_t code = uint32_t(int32_t(key.index) + impl.m_AsciiStartOffset) & 0xffffu;
+        const uint32_t code = (key.index + uint32_t(impl.m_AsciiStartOffset)) & 0xffffu;
         if (code < 32)
         {
             ++it;
@@ -109,7 +143,20 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
             ++it;
             continue;
         }
-        if (AddCharacterToTexture(code, key.size, uint32_t(key.style), key.scale))
+        RenderedGlyph* rendering = &scratch;
+        auto found = rendered.find(key);
+        if (found != rendered.end())
+            rendering = &found->second;
+        else
+        {
+            RenderForTexture(code, key.size, uint32_t(key.style), key.scale, scratch);
+            if (keptBytes + scratch.pixels.size() <= kKeptGlyphBytes)
+            {
+                keptBytes += scratch.pixels.size();
+                rendering = &rendered.emplace(key, std::move(scratch)).first->second;
+            }
+        }
+        if (PlaceInTexture(*rendering, code, key.size, uint32_t(key.style), key.scale))
         {
             added = true;
             ++it;
@@ -154,7 +201,7 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     return true;
 }
 
-bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
+void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, RenderedGlyph& out)
 {
     FontImpl& impl = *m_Impl;
     uint32_t w = 0, r = 0, p = 0;
@@ -167,7 +214,8 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
         advance = 0.0f;
     }
 
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t>& pixels = out.pixels;
+    pixels.clear();
     bool flipped = false;
     uint32_t gw = w, gh = r;
     if (bitmap != nullptr && w * r != 0)
@@ -187,9 +235,30 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
             for (uint32_t j = 0; j < r; ++j)
                 std::memcpy(&pixels[size_t(j) * w], bitmap + size_t(j) * p, w);
     }
+    out.width = gw;
+    out.height = gh;
+    out.flipped = flipped;
+    out.vert = vert;
+    out.advance = advance;
+}
 
-    const int32_t d = impl.m_CharacterPadding;
-    const int32_t s = impl.m_CharacterSpacing;
+bool Font::PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t size, uint32_t style, float scale)
+{
+    FontImpl& impl = *m_Impl;
+    const std::vector<uint8_t>& pixels = glyph.pixels;
+    const bool flipped = glyph.flipped;
+    const uint32_t gw = glyph.width, gh = glyph.height;
+    const float advance = glyph.advance;
+    Rectf vert = glyph.vert;
+    // Padding and spacing are stored values: below 0 they count as 0, and a
+    // cell larger than any font texture cannot be placed.
+    const int64_t padding = std::max<int64_t>(impl.m_CharacterPadding, 0);
+    const int64_t spacing = std::max<int64_t>(impl.m_CharacterSpacing, 0);
+    if (int64_t(gw) + 2 * padding + spacing > kMaxFontTextureSize ||
+        int64_t(gh) + 2 * padding + spacing > kMaxFontTextureSize)
+        return false;
+    const int32_t d = int32_t(padding);
+    const int32_t s = int32_t(spacing);
     const float ds = float(d) / scale;
     vert = Rectf(vert.x - ds, vert.y + ds, vert.width + 2.0f * ds, vert.height - 2.0f * ds);
     const int32_t cellWidth = int32_t(gw) + 2 * d + s;
@@ -207,10 +276,8 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
             int32_t x = corner->first, y = corner->second;
             if (!CellFits(x, y, cellWidth, cellHeight))
                 continue;
-            while (CellFits(x - 1, y, cellWidth, cellHeight))
-                --x;
-            while (CellFits(x, y - 1, cellWidth, cellHeight))
-                --y;
+            x = SlideStop(impl.m_PlacedCells, kSlideLeft, {x, y, cellWidth, cellHeight});
+            y = SlideStop(impl.m_PlacedCells, kSlideUp, {x, y, cellWidth, cellHeight});
             impl.m_PlacedCells.push_back({x, y, cellWidth, cellHeight});
             impl.m_ResumePosition = std::next(corner);
             impl.m_FreeCorners.erase(corner);
@@ -239,6 +306,13 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
         ++impl.m_BlockIndex;
         ResetPacker();
     }
+}
+
+bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
+{
+    RenderedGlyph glyph;
+    RenderForTexture(code, size, style, scale, glyph);
+    return PlaceInTexture(glyph, code, size, style, scale);
 }
 
 bool Font::CellFits(int32_t x, int32_t y, int32_t width, int32_t height) const

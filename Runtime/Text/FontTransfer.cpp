@@ -7,6 +7,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace TextRendering
 {
@@ -83,6 +84,15 @@ template <class TransferFunction> void Font::TransferLegacyGridFont(TransferFunc
     impl.m_PixelScale = -float(countX);
     const float cellWidth = 1.0f / float(countX), cellHeight = 1.0f / float(countY);
     const int32_t cells = countX * countY;
+    // The last stored width of a cell wins; codes are stored values, so the
+    // difference is taken wide.
+    std::vector<float> advances(size_t(cells), 1.0f);
+    for (const auto& entry : widths)
+    {
+        const int64_t cell = int64_t(entry.first) - int64_t(impl.m_AsciiStartOffset);
+        if (cell >= 0 && cell < cells)
+            advances[size_t(cell)] = entry.second;
+    }
     impl.m_CharacterRects.reserve(impl.m_CharacterRects.size() + size_t(cells));
     for (int32_t i = 0; i < cells; ++i)
     {
@@ -92,10 +102,7 @@ template <class TransferFunction> void Font::TransferLegacyGridFont(TransferFunc
         const int16_t column = int16_t(i % countX);
         const int16_t row = int16_t(i / countX);
         info.uv = Rectf(cellWidth * float(column), 1.0f - float(row) * cellHeight - cellHeight, cellWidth, cellHeight);
-        info.advance = 1.0f;
-        for (const auto& entry : widths)
-            if (entry.first - impl.m_AsciiStartOffset == i)
-                info.advance = entry.second;
+        info.advance = advances[size_t(i)];
         impl.m_CharacterRects.push_back(info);
     }
 }

@@ -13,6 +13,8 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +31,15 @@ bool s_ReportedMissingDefaultFont = false;
 // Position, colour and the first texture coordinate.
 constexpr uint32_t kTextChannelMask =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+// FNV-1a over the UTF-16 units.
+uint32_t HashText(const UTF16String& text)
+{
+    uint32_t hash = 2166136261u;
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        hash = (hash ^ text.GetText()[i]) * 16777619u;
+    return hash;
+}
 
 bool SameColor(ColorRGBA32 a, ColorRGBA32 b)
 {
@@ -147,6 +158,25 @@ private:
     }
 
     void ApplyFormatChanges();
+    // The font's glyph, remembered for the ASCII codes at the size and style
+    // of the last lookup: the cache does not change while a text is laid out.
+    const CharacterInfo* FindGlyph(UTF16 c, int32_t size, uint32_t style)
+    {
+        if (c >= kRememberedGlyphs)
+            return m_Font.FindCharacter(c, size, style, m_PixelsPerPoint);
+        if (size != m_RememberedSize || style != m_RememberedStyle)
+        {
+            m_Remembered.reset();
+            m_RememberedSize = size;
+            m_RememberedStyle = style;
+        }
+        if (!m_Remembered.test(c))
+        {
+            m_RememberedGlyphs[c] = m_Font.FindCharacter(c, size, style, m_PixelsPerPoint);
+            m_Remembered.set(c);
+        }
+        return m_RememberedGlyphs[c];
+    }
     void PlaceImage(const FormatChange& change);
     void PlaceGlyph(UTF16 c);
     void PlaceSpace();
@@ -156,10 +186,16 @@ private:
     float AdvanceLine(int32_t from, int32_t to);
     void AlignLine(int32_t first, int32_t last, int32_t through);
 
+    static constexpr UTF16 kRememberedGlyphs = 128;
+
     TextMeshGenerator& m_Generator;
     Font& m_Font;
     const UTF16* m_Text;
     int32_t m_Length;
+    std::array<const CharacterInfo*, kRememberedGlyphs> m_RememberedGlyphs;
+    std::bitset<kRememberedGlyphs> m_Remembered;
+    int32_t m_RememberedSize = -1;
+    uint32_t m_RememberedStyle = 0;
     int32_t m_BaseSize = 0;
     TextFormat m_Base;
     float m_PixelsPerPoint = 1.0f;
@@ -311,7 +347,7 @@ void TextLayout::PlaceGlyph(UTF16 c)
     Rectf vert, uv;
     bool flipped = false;
     float advance = 0.0f;
-    if (const CharacterInfo* info = m_Font.FindCharacter(c, size, style, m_PixelsPerPoint))
+    if (const CharacterInfo* info = FindGlyph(c, size, style))
     {
         vert = info->vert;
         uv = info->uv;
@@ -386,7 +422,8 @@ void TextLayout::PlaceGlyph(UTF16 c)
 
 void TextLayout::PlaceSpace()
 {
-    const float advance = Snap(SpaceAdvance(TopSize(), TopStyle()));
+    const CharacterInfo* blank = FindGlyph(' ', TopSize(), TopStyle());
+    const float advance = Snap(blank != nullptr ? blank->advance * m_Font.GetImpl().m_Tracking : 0.0f);
     const int32_t i = m_Index;
     m_Advances[size_t(i)] = advance;
     TextVertex* quad = &m_Vertices[size_t(4 * i)];
@@ -533,9 +570,13 @@ void TextLayout::BuildMesh()
     else
         mesh->Clear(true);
     const uint32_t count = uint32_t(std::min<size_t>(m_Vertices.size(), 65532));
-    std::vector<Vector3f> positions(count);
-    std::vector<ColorRGBA32> colors(count);
-    std::vector<float> uvs(size_t(count) * 2);
+    // Every element is written below.
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    dynamic_array<float> uvs(kMemTempAlloc);
+    positions.resize_uninitialized(count);
+    colors.resize_uninitialized(count);
+    uvs.resize_uninitialized(size_t(count) * 2);
     for (uint32_t v = 0; v < count; ++v)
     {
         positions[v] = m_Vertices[v].position;
@@ -588,9 +629,10 @@ void TextMeshGenerator::Generate(Font& font)
     layout.BuildMesh();
 }
 
-bool TextMeshGenerator::Matches(const UTF16String& text, int32_t font, int32_t anchor, int32_t alignment, bool richText,
-                                bool pixelCorrect, ColorRGBA32 color, int32_t fontSize, float wrapWidth, float tabSize,
-                                float lineSpacing, float pixelsPerPoint, int32_t fontStyle) const
+bool TextMeshGenerator::Matches(const UTF16String& text, uint32_t textHash, int32_t font, int32_t anchor,
+                                int32_t alignment, bool richText, bool pixelCorrect, ColorRGBA32 color,
+                                int32_t fontSize, float wrapWidth, float tabSize, float lineSpacing,
+                                float pixelsPerPoint, int32_t fontStyle) const
 {
     if (m_Font != font)
         return false;
@@ -598,7 +640,7 @@ bool TextMeshGenerator::Matches(const UTF16String& text, int32_t font, int32_t a
         return false;
     if (!(m_WrapWidth == wrapWidth && m_TabSize == tabSize && m_LineSpacing == lineSpacing))
         return false;
-    if (int32_t(m_Text.size()) != text.GetLength() ||
+    if (m_TextHash != textHash || int32_t(m_Text.size()) != text.GetLength() ||
         (text.GetLength() != 0 && !std::equal(m_Text.begin(), m_Text.end(), text.GetText())))
         return false;
     return m_FontSize == fontSize && m_PixelsPerPoint == pixelsPerPoint && m_FontStyle == fontStyle &&
@@ -633,9 +675,10 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, Font* font, i
     if (anchor >= 0 && anchor <= 8 && alignment == kAnchorColumnAlignment)
         alignment = anchor % 3;
     const int32_t fontID = font->GetInstanceID();
+    const uint32_t textHash = HashText(text);
     for (TextMeshGenerator* generator : s_Cache)
-        if (generator->Matches(text, fontID, anchor, alignment, richText, pixelCorrect, color, fontSize, wrapWidth,
-                               tabSize, lineSpacing, pixelsPerPoint, fontStyle))
+        if (generator->Matches(text, textHash, fontID, anchor, alignment, richText, pixelCorrect, color, fontSize,
+                               wrapWidth, tabSize, lineSpacing, pixelsPerPoint, fontStyle))
         {
             generator->m_LastUsedFrame = CurrentFrame();
             return generator;
@@ -658,6 +701,7 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, Font* font, i
     generator->m_FontStyle = fontStyle;
     if (text.GetLength() > 0)
         generator->m_Text.assign(text.GetText(), text.GetText() + text.GetLength());
+    generator->m_TextHash = textHash;
     // A font rebuild during the generation clears the cache: the new
     // generator joins it only afterwards.
     generator->Generate(*font);

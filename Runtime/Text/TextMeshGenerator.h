@@ -55,8 +55,8 @@ private:
     friend class TextLayout;
     TextMeshGenerator() = default;
     void Generate(Font& font);
-    bool Matches(const UTF16String& text, int32_t font, int32_t anchor, int32_t alignment, bool richText,
-                 bool pixelCorrect, ColorRGBA32 color, int32_t fontSize, float wrapWidth, float tabSize,
+    bool Matches(const UTF16String& text, uint32_t textHash, int32_t font, int32_t anchor, int32_t alignment,
+                 bool richText, bool pixelCorrect, ColorRGBA32 color, int32_t fontSize, float wrapWidth, float tabSize,
                  float lineSpacing, float pixelsPerPoint, int32_t fontStyle) const;
 
     Mesh* m_Mesh = nullptr;
@@ -74,6 +74,8 @@ private:
     int32_t m_FontStyle = 0;
     ColorRGBA32 m_Color;
     std::vector<UTF16> m_Text;
+    // Compared before the text itself.
+    uint32_t m_TextHash = 0;
     std::vector<Vector2f> m_CursorPositions;
     int32_t m_LastUsedFrame = 0;
 };

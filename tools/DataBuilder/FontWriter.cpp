@@ -64,9 +64,13 @@ bool BuiltinFontWriter::Add(SerializedFileWriter& writer, const std::string& fon
     texture->SetName("Font Texture");
     material->SetName("Font.mat");
     material->SetShader(shader);
-    FastPropertyName mainTexture;
+    // Stored as an asset file holds them: the shader's two properties.
+    FastPropertyName mainTexture, color;
     mainTexture.Init("_MainTex");
-    material->SetTexture(mainTexture, texture);
+    color.Init("_Color");
+    CorvaPropertySheet& saved = material->GetSavedProperties();
+    saved.m_TexEnvs[mainTexture].m_Texture = PPtr<Texture>(texture);
+    saved.m_Colors[color] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
 
     font->SetName("Arial.ttf");
     TextRendering::FontImpl& impl = font->GetImpl();

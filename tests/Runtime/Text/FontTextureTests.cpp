@@ -101,6 +101,36 @@ TEST_F(FontTextureTest, GlyphBytesInTheTextureEqualFreeTypesBitmaps)
         EXPECT_EQ(kFontTextureGraphicsFormat, upload.format);
 }
 
+TEST_F(FontTextureTest, StoredPaddingAndSpacingOutsideTheirRangeKeepCellsInside)
+{
+    // Below 0 counts as 0; a cell no texture can hold ends in the size limit.
+    Font* negative = MakeDynamicFont(kDejaVuSansPath, 16);
+    negative->GetImpl().m_CharacterPadding = -7;
+    negative->GetImpl().m_CharacterSpacing = -3;
+    ASSERT_TRUE(Request(*negative, u"l", 16));
+    const CharacterInfo* ell = Find(*negative, 'l', 16);
+    ASSERT_NE(nullptr, ell);
+    EXPECT_EQ(float(RenderReference(kDejaVuSansPath, 'l', 16).width) / 256.0f, ell->uv.width);
+
+    struct Case
+    {
+        int32_t padding, spacing;
+    } cases[] = {{2147483000, 0}, {0, 2147483000}, {1 << 30, 1 << 30}};
+    // Growing up to the limit is all the same here: a small one.
+    GetGraphicsCaps().maxTextureSize = 512;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.padding) + " " + std::to_string(c.spacing));
+        Font* font = MakeDynamicFont(kDejaVuSansPath, 16);
+        font->GetImpl().m_CharacterPadding = c.padding;
+        font->GetImpl().m_CharacterSpacing = c.spacing;
+        LogCapture capture;
+        EXPECT_FALSE(Request(*font, u"l", 16));
+        EXPECT_NE(std::string::npos, capture.Text().find("Failed to update dynamic font")) << capture.Text();
+        EXPECT_EQ(nullptr, Find(*font, 'l', 16));
+    }
+}
+
 TEST_F(FontTextureTest, CellsTakeCornersInOrderWithPaddingAndSpacing)
 {
     struct Case

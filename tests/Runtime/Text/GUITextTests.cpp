@@ -3,12 +3,14 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/Text/FontTestSupport.h"
 #include "tests/Runtime/Text/GUITextTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -351,5 +353,44 @@ TEST_F(GUITextDrawTest, ResetAndSerializedFormOfVersion3)
     EXPECT_EQ(std::string("rgba"), color.FirstChild().Name());
     EXPECT_EQ(std::string("unsigned int"), color.FirstChild().Type());
     EXPECT_EQ(1u, color.FirstChild().Node().m_MetaFlag & 1u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GUITextDrawTest, BuiltinFontIsLiberationSansAsADynamicFontWithItsTextureAndMaterial)
+{
+    auto* font = static_cast<TextRendering::Font*>(
+        GetBuiltinResourceManager()->GetResource(&TypeRecords::TextRendering_Font, "Arial.ttf"));
+    ASSERT_NE(nullptr, font);
+    EXPECT_STREQ("Arial.ttf", font->GetName());
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(16, font->GetFontSize());
+    // Loading put the face's own family in front of the stored name.
+    const std::vector<core::string> names = {core::string("Liberation Sans"), core::string("Arial")};
+    EXPECT_EQ(names, font->GetImpl().m_FontNames);
+    const std::vector<uint8_t> file = ReadFontFile(kLiberationSansPath);
+    ASSERT_FALSE(file.empty());
+    const dynamic_array<char>& data = font->GetImpl().m_FontData;
+    ASSERT_EQ(file.size(), data.size());
+    EXPECT_EQ(0, std::memcmp(file.data(), data.data(), file.size()));
+
+    Object* texture = GetBuiltinResourceManager()->GetResource(&TypeRecords::Texture2D, "Arial.ttf");
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, font->GetTexture().Resolve());
+    EXPECT_EQ(kTexFormatAlpha8, static_cast<Texture2D*>(texture)->GetTextureFormat());
+
+    Material* material = font->GetDefaultMaterial().Resolve();
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(material, GetBuiltinResourceManager()->GetResource(&TypeRecords::Material, "Arial.ttf"));
+    EXPECT_STREQ("Font.mat", material->GetName());
+    ASSERT_NE(nullptr, material->GetShader());
+    EXPECT_STREQ("GUI/Text Shader", material->GetShader()->GetName());
+    EXPECT_EQ(texture, material->GetTexture(materialtest::Name("_MainTex"))) << "the shader samples the font texture";
+
+    // It renders: the glyphs of a request land in its texture.
+    const UTF16String text("Corva", kMemTempAlloc);
+    EXPECT_TRUE(font->RequestCharactersInTexture(text.GetText(), text.GetLength(), 0, 0, nullptr, 1.0f));
+    EXPECT_NE(nullptr, font->FindCharacter('C', 16, 0, 1.0f));
 }
 } // namespace
