@@ -213,6 +213,22 @@ TEST_F(PreparedGrabTest, ANamedRecordGrabsOnceAndAnUnnamedOneAtEveryApplication)
     EXPECT_EQ(0u, InContext(other.index));
 }
 
+TEST_F(PreparedGrabTest, AGrabPassAppliedWithRecordsGrabsThroughThemAndWithoutDirectly)
+{
+    ASSERT_TRUE(GrabPass::PrepareGrab(records, named, *renderCamera));
+    ShaderPassContext withSheet;
+    withSheet.properties = &sheet;
+    EXPECT_EQ(-1, named.ApplyPass(0, nullptr, withSheet, nullptr, &records));
+    EXPECT_EQ(1u, Grabs());
+    EXPECT_EQ(GrabRecord::kGrabbed, records.Find(name.index)->flags);
+    EXPECT_EQ(records.Find(name.index)->textureID.m_ID, InContext(name.index));
+    // Without records the unnamed pass grabs directly into the pool's texture.
+    EXPECT_EQ(-1, unnamed.ApplyPass(0, nullptr, withSheet, nullptr, nullptr));
+    EXPECT_EQ(2u, Grabs());
+    EXPECT_EQ(nullptr, records.Find(GrabPass::GetDefaultGrabName()));
+    EXPECT_NE(0u, InContext(GrabPass::GetDefaultGrabName()));
+}
+
 TEST_F(PreparedGrabTest, ANameGrabbedDirectlyEarlierIsNotGrabbedAgainThroughItsRecord)
 {
     GrabPass::Grab(name.index, context);
