@@ -335,6 +335,8 @@ void DrawMeshRenderNode(RenderNode* nodes, int32_t nodeIndex, void* drawArgs)
     if (!data->GetDrawRange(args->channelMask, args->subMesh, draw, range))
         return;
     SetDeviceWorldMatrixAndType(*device, node.localToWorld, int(node.transformType));
+    if (const ShaderPropertySheet* properties = node.rendererData.customProperties)
+        device->SetShaderPropertiesShared(*properties);
     device->DrawBuffers(draw.indexBuffer, draw.streams.GetStreams(), draw.streams.GetCount(), &range, 1,
                         draw.declaration, args->channelMask);
 }

@@ -8,12 +8,14 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/DenseHashMap.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/SceneManager/LoadOperation.h"
 #include "Runtime/SceneManager/LoadingServices.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/GrabPass.h"
 
 #include <atomic>
 #include <bitset>
@@ -346,6 +348,10 @@ void UnloadUnusedAssets(bool scanManagedReferences)
         return;
     const uint64_t start = GetTicks();
     const size_t countAtStart = objects->GetCount();
+    // The temporaries go first, then the grab passes forget the ones they held.
+    if (RenderTextureManager* pool = GetRenderTextureManagerPointer())
+        pool->Cleanup();
+    GrabPass::ResetGrabState();
     UnusedAssetMarkingContext context(scanManagedReferences);
 
     const uint64_t findStart = GetTicks();

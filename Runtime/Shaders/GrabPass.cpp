@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderState.h"
@@ -52,13 +53,61 @@ RenderTexture* TakeTexture(const RectInt& rect)
     return texture;
 }
 
+// The sheet a grab publishes into: the context's own, the global one by default.
+ShaderPropertySheet* ContextSheet(const ShaderPassContext& context)
+{
+    return context.properties != nullptr ? const_cast<ShaderPropertySheet*>(context.properties)
+                                         : GetGlobalShaderProperties();
+}
+
 void GrabHook(int32_t name, const ShaderPassContext& context, void* grabRecords)
 {
-    // Prepared records (jobified rendering) are not kept here: only the direct grab.
-    if (grabRecords == nullptr)
+    if (grabRecords != nullptr)
+        GrabPass::ApplyPreparedGrab(name, context, *static_cast<GrabRecordMap*>(grabRecords));
+    else
         GrabPass::Grab(name, context);
 }
+
+// Where the camera renders: its target texture whole, else its viewport.
+RectInt CameraRenderRect(const Camera& camera)
+{
+    if (const RenderTexture* target = camera.GetTargetTexture())
+        return RectInt(0, 0, target->GetDesc().width, target->GetDesc().height);
+    return RoundViewportRect(camera.GetScreenViewportRect());
+}
 } // namespace
+
+GrabRecordMap::~GrabRecordMap()
+{
+    Clear();
+}
+
+GrabRecord* GrabRecordMap::Find(int32_t name) const
+{
+    for (const Entry& entry : m_Entries)
+        if (entry.name == name)
+            return entry.record;
+    return nullptr;
+}
+
+GrabRecord& GrabRecordMap::Insert(int32_t name)
+{
+    if (GrabRecord* found = Find(name))
+        return *found;
+    size_t at = 0;
+    while (at < m_Entries.size() && m_Entries[at].name < name)
+        ++at;
+    GrabRecord* record = CORVA_NEW(GrabRecord, m_Label)(m_Label);
+    m_Entries.insert(m_Entries.begin() + at, Entry{name, record});
+    return *record;
+}
+
+void GrabRecordMap::Clear()
+{
+    for (Entry& entry : m_Entries)
+        CORVA_DELETE(entry.record, m_Label);
+    m_Entries.clear();
+}
 
 namespace GrabPass
 {
@@ -128,14 +177,69 @@ void Grab(int32_t name, const ShaderPassContext& context)
     RenderTexture* texture = GetGrabTexture(name, unnamed, true, alreadyGrabbed);
     if (texture == nullptr)
         return;
-    // The context's sheet is the one its owner lets passes write; the global one by default.
-    ShaderPropertySheet* sheet = context.properties != nullptr ? const_cast<ShaderPropertySheet*>(context.properties)
-                                                               : GetGlobalShaderProperties();
+    ShaderPropertySheet* sheet = ContextSheet(context);
     if (sheet == nullptr)
         return;
     FastPropertyName property;
     property.index = name;
     BindRenderTextureToSheet(texture, property, *sheet);
+}
+
+bool PrepareGrab(GrabRecordMap& records, const Tintwork::Pass& pass, const Camera& camera)
+{
+    const bool unnamed = pass.m_GrabTextureName == -1;
+    const int32_t name = unnamed ? GetDefaultGrabName() : pass.m_GrabTextureName;
+    if (records.Find(name) != nullptr)
+        return true;
+    bool alreadyGrabbed = false;
+    RenderTexture* texture = GetGrabTexture(name, unnamed, false, alreadyGrabbed);
+    if (texture == nullptr)
+        return false;
+    RenderSurface* destination =
+        texture->GetDesc().antiAliasing >= 2 ? texture->GetResolvedSurface() : texture->GetColorSurface();
+    if (destination == nullptr || !destination->textureID.IsValid())
+        return false;
+
+    GrabRecord& record = records.Insert(name);
+    record.textureID = destination->textureID;
+    record.colorSurface = destination;
+    record.depthSurface = texture->GetDepthSurface();
+    RectInt rect = CameraRenderRect(camera);
+    texture->ClampRectToSize(rect.x, rect.y, rect.width, rect.height);
+    record.rect = rect;
+    FastPropertyName property;
+    property.index = name;
+    BindRenderTextureToSheet(texture, property, record.properties);
+    // A name this camera grabbed before keeps its first pixels.
+    record.flags = uint8_t((unnamed ? GrabRecord::kUnnamed : 0) | (alreadyGrabbed ? GrabRecord::kGrabbed : 0));
+    if (ShaderPropertySheet* global = GetGlobalShaderProperties())
+        global->CopyTextureFrom(record.properties, property);
+    return true;
+}
+
+void ApplyPreparedGrab(int32_t name, const ShaderPassContext& context, GrabRecordMap& records)
+{
+    if (name == -1)
+        name = GetDefaultGrabName();
+    GrabRecord* record = records.Find(name);
+    if (record == nullptr)
+        return;
+    const bool keep = (record->flags & (GrabRecord::kUnnamed | GrabRecord::kGrabbed)) == GrabRecord::kGrabbed;
+    if (!keep)
+    {
+        const RectInt& r = record->rect;
+        RenderTexture::GrabIntoTexture(record->colorSurface, record->depthSurface, r.x, r.y, r.width, r.height);
+        record->flags |= GrabRecord::kGrabbed;
+    }
+    FastPropertyName property;
+    property.index = name;
+    if (ShaderPropertySheet* sheet = ContextSheet(context))
+        sheet->CopyTextureFrom(record->properties, property);
+}
+
+void ClearGrabRecords(GrabRecordMap& records)
+{
+    records.Clear();
 }
 
 void ReleaseGrabTextures()

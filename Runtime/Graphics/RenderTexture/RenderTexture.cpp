@@ -977,7 +977,7 @@ bool RenderTexture::SetActiveTargets(int32_t count, RenderSurface* const* colorS
     const bool backBuffer = first == nullptr || first->backBuffer != 0;
     if (backBuffer)
         mipLevel = 0;
-    else
+    else if (mipLevel != 0)
         mipLevel = std::clamp(mipLevel, 0, std::max(MipLevelCount(first->width, first->height, 1) - 1, 0));
     setup.mipLevel = mipLevel;
     setup.cubemapFace = face;
@@ -1011,10 +1011,12 @@ bool RenderTexture::SetActiveTargets(int32_t count, RenderSurface* const* colorS
         const int32_t h = std::max(first->height >> mipLevel, 1);
         const int32_t stereoMode = GetRenderTextureManagerStereoMode();
         const RenderTextureCameraHooks& cameras = GetRenderTextureCameraHooks();
-        const bool camera = cameras.hasCurrentCamera != nullptr && cameras.hasCurrentCamera() &&
+        // A plain texture takes its own size: the camera is asked only otherwise.
+        const bool plainTexture = !backBuffer && stereoMode == 0;
+        const bool camera = !plainTexture && cameras.hasCurrentCamera != nullptr && cameras.hasCurrentCamera() &&
                             cameras.isCurrentCameraRendering != nullptr && cameras.isCurrentCameraRendering();
         RectInt viewport(0, 0, w, h);
-        if (!backBuffer && stereoMode == 0)
+        if (plainTexture)
             viewport = RectInt(0, 0, w, h);
         else if (camera)
         {

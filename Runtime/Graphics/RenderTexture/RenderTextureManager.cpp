@@ -99,15 +99,19 @@ RenderTexture* RenderTextureManager::GetTempBufferWithDesc(int32_t width, int32_
 
 RenderTexture* RenderTextureManager::GetTempBufferFromDesc(RenderTextureDesc desc)
 {
-    GfxDevice& device = *GetGfxDevice();
-    int32_t deviceFormat = desc.colorFormat;
-    if (deviceFormat == kRTFormatDefault)
-        deviceFormat = device.GetDefaultRenderTextureFormat();
-    else if (deviceFormat == kRTFormatDefaultHDR)
-        deviceFormat = device.GetDefaultHDRRenderTextureFormat();
-    const bool keepSRGB = GetActiveColorSpace() == 1 && deviceFormat != device.GetDefaultHDRRenderTextureFormat();
-    if (!keepSRGB)
-        desc.flags &= ~uint32_t(kRTFlagSRGB);
+    // Only an sRGB request has anything to decide.
+    if ((desc.flags & kRTFlagSRGB) != 0)
+    {
+        GfxDevice& device = *GetGfxDevice();
+        int32_t deviceFormat = desc.colorFormat;
+        if (deviceFormat == kRTFormatDefault)
+            deviceFormat = device.GetDefaultRenderTextureFormat();
+        else if (deviceFormat == kRTFormatDefaultHDR)
+            deviceFormat = device.GetDefaultHDRRenderTextureFormat();
+        const bool keepSRGB = GetActiveColorSpace() == 1 && deviceFormat != device.GetDefaultHDRRenderTextureFormat();
+        if (!keepSRGB)
+            desc.flags &= ~uint32_t(kRTFlagSRGB);
+    }
 
     if (desc.width < 1 || desc.height < 1)
     {

@@ -435,6 +435,20 @@ TEST_F(MeshRendererTest, ANodeCarriesTheMeshAndDrawsTheLastSubMeshForExtraMateri
     EXPECT_EQ(device.draws[1].ranges[0].indexCount, 6u);
     EXPECT_NE(device.draws[0].ranges[0].firstIndexByte, 0u);
 
+    // A renderer's own properties reach the device before the draw.
+    EXPECT_EQ(device.CountOf("SetShaderPropertiesShared"), 0u);
+    renderer.GetOrCreateCustomProperties();
+    queue.Reset(1);
+    renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.0f, 0, nullptr});
+    device.calls.clear();
+    RenderNodeDrawArgs args{0u, 1u};
+    queue.GetNodes()[0].render(queue.GetNodes(), 0, &args);
+    const std::vector<std::string> order = device.CallsNamed({"SetShaderPropertiesShared", "DrawBuffers"});
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].rfind("SetShaderPropertiesShared", 0), 0u);
+    EXPECT_EQ(order[1].rfind("DrawBuffers", 0), 0u);
+    renderer.ReleaseCustomProperties();
+
     // Statically batched: flags 1 only.
     renderer.SetStaticBatchInfo(0, 2);
     queue.Reset(1);
