@@ -63,6 +63,22 @@ TextureRecordGLES* FindTextureRecord(TextureID texture)
 }
 
 constexpr const char* kPluginErrorSource = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
+
+// The thirteen memory-barrier bits the device keeps the issue counter of.
+constexpr GLbitfield kMemoryBarrierBits[] = {
+    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,       GL_UNIFORM_BARRIER_BIT,
+    GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
+    GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
+    GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
+    GL_SHADER_STORAGE_BARRIER_BIT};
+
+int MemoryBarrierIndex(GLbitfield barrier)
+{
+    for (int i = 0; i < int(std::size(kMemoryBarrierBits)); ++i)
+        if (kMemoryBarrierBits[i] == barrier)
+            return i;
+    return -1;
+}
 } // namespace
 
 // --- Creation -----------------------------------------------------------------------------------
@@ -288,9 +304,27 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurface* source, RenderSurface* de
         LogReport(kLogModeWarning, "RenderTexture: Resolving NULL buffers.");
         return;
     }
+    IssueBarrierIfWritten(record->lastWritten, GL_FRAMEBUFFER_BARRIER_BIT);
     FramebufferStateGLES& state = CurrentFramebuffer();
     ApplyPendingFramebufferGLES(state);
     ResolveColorSurfaceGLES(state, to, from);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurface* /*color*/, RenderSurface* depth)
+{
+    if (depth == nullptr || depth->colorSurface != 0 || (depth->flags & kSurfaceFlagNoStorage) != 0)
+        return;
+    const RenderSurfaceGLES& destination = *static_cast<const RenderSurfaceGLES*>(depth);
+    if (const TextureRecordGLES* record = FindTextureRecord(destination.textureID))
+        IssueBarrierIfWritten(record->lastWritten, GL_FRAMEBUFFER_BARRIER_BIT);
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    ApplyPendingFramebufferGLES(state);
+    if (!GetGraphicsCaps().gles.hasFramebufferBlit)
+        return;
+    const ContextNameGLES target = GetDepthOnlyFramebufferGLES(state, depth);
+    m_Api.ResolveFramebuffer(state.boundFramebuffer, kReadBufferUnchanged, target, destination.width,
+                             destination.height, kBlitDepth);
+    BindTargetsGLES(state, kBindBoundTargetsAgain);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurface*& surface)
@@ -410,6 +444,41 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
     SetCurrentTargetsGLES(state, setup);
     if (force)
         ApplyPendingFramebufferGLES(state);
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurface* color, RenderSurface* depth)
+{
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    GfxRenderTargetSetup setup = state.defaultSetup;
+    if (color != nullptr)
+        setup.color[0] = color;
+    if (depth != nullptr)
+        setup.depth = depth;
+    const bool defaultIsCurrent = state.currentSetup.color[0] == state.defaultSetup.color[0] &&
+                                  state.currentSetup.depth == state.defaultSetup.depth;
+    const ContextNameGLES handle = GetOrCreateFramebufferGLES(state, setup);
+    SetDefaultFramebufferGLES(state, *static_cast<RenderSurfaceGLES*>(setup.color[0]),
+                              *static_cast<RenderSurfaceGLES*>(setup.depth), handle);
+    GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);
+    // The current setup over the default records would keep the old framebuffer.
+    if (defaultIsCurrent)
+        SetCurrentTargetsGLES(state, state.defaultSetup);
+}
+
+void GfxDeviceGLES::IssueBarrierIfWritten(uint64_t stamp, GLbitfield barrier)
+{
+    const int index = MemoryBarrierIndex(barrier);
+    if (index < 0 || m_BarrierIssued[index] >= stamp || m_Api.GL().MemoryBarrier == nullptr)
+        return;
+    m_Api.GL().MemoryBarrier(barrier);
+    m_BarrierIssued[index] = m_BarrierCounter;
+    ++m_BarrierCounter;
+}
+
+uint64_t GfxDeviceGLES::GetBarrierIssued(GLbitfield barrier) const
+{
+    const int index = MemoryBarrierIndex(barrier);
+    return index >= 0 ? m_BarrierIssued[index] : 0;
 }
 
 void GfxDeviceGLES::QueuePendingMipmap(RenderSurface* surface)

@@ -257,9 +257,69 @@ void ResolveColorSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLE
         }
     }
     const ContextNameGLES target = GetColorOnlyFramebufferGLES(state, const_cast<RenderSurfaceGLES*>(&destination));
-    state.api->ResolveFramebuffer(state.boundFramebuffer, readAttachment, target, destination.width, destination.height,
-                                  kBlitColor);
+    if (GetGraphicsCaps().isOpenGLES2 && source.samples > 1)
+        state.api->ResolveMultisampleFramebufferAPPLE(state.boundFramebuffer, target);
+    else
+        state.api->ResolveFramebuffer(state.boundFramebuffer, readAttachment, target, destination.width,
+                                      destination.height, kBlitColor);
     DiscardStoredContentsGLES(state);
+}
+
+namespace
+{
+// A surface without a recorded format (the window system's) reads as RGBA8.
+int SurfaceFormatOrRGBA8(const RenderSurfaceGLES& surface)
+{
+    return surface.format != 0 ? surface.format : 8;
+}
+} // namespace
+
+bool NeedsResolveCopyGLES(const ApiLayerGLES& api, const RenderSurfaceGLES& source, int destinationFormat)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    if (!caps.hasMultisampledRenderbuffers || caps.hasMultisampledRenderToTexture)
+        return false;
+    if (source.samples > 1 || (source.backBuffer != 0 && api.GetInteger(GL_SAMPLES) > 0))
+        return true;
+    return caps.hasFramebufferBlit && IsFloatingPoint(GraphicsFormat(SurfaceFormatOrRGBA8(source))) !=
+                                          IsFloatingPoint(GraphicsFormat(destinationFormat));
+}
+
+RenderSurfaceGLES* CreateResolveSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& source,
+                                            int destinationFormat)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (device == nullptr || !NeedsResolveCopyGLES(*state.api, source, destinationFormat))
+        return nullptr;
+    RenderSurfaceGLES* resolve = static_cast<RenderSurfaceGLES*>(device->AllocRenderSurface(true));
+    resolve->textureID = device->CreateTextureID();
+    resolve->width = source.width;
+    resolve->height = source.height;
+    resolve->depth = 1;
+    resolve->samples = 1;
+    resolve->dim = kTexDim2D;
+    resolve->colorSurface = 1;
+    if (!CreateRenderSurfaceStorageGLES(device->GetDeviceState(), *resolve, SurfaceFormatOrRGBA8(source), true))
+    {
+        ReleaseRenderSurfaceGLES(*state.api, *resolve);
+        device->DeallocRenderSurface(resolve);
+        return nullptr;
+    }
+    ResolveColorSurfaceGLES(state, *resolve, source);
+    state.api->BindFramebuffer(kFramebufferRead, GetColorOnlyFramebufferGLES(state, resolve));
+    return resolve;
+}
+
+void ReleaseResolveSurfaceGLES(FramebufferStateGLES& state, RenderSurfaceGLES* resolve, ContextNameGLES drawBinding)
+{
+    state.api->BindFramebuffer(kFramebufferDraw, drawBinding);
+    if (resolve == nullptr)
+        return;
+    if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
+    {
+        RenderSurface* surface = resolve;
+        device->DestroyRenderSurface(surface);
+    }
 }
 
 void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID, GLuint renderbuffer,

@@ -50,6 +50,18 @@ ContextNameGLES GetDepthOnlyFramebufferGLES(FramebufferStateGLES& state, RenderS
 void ResolveColorSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& destination,
                              const RenderSurfaceGLES& source);
 
+// Reading the source (bound for drawing) into something of the destination
+// format needs a single-sample copy first: a multisampled source or back
+// buffer, or, with framebuffer blits, a float format on one side only.
+bool NeedsResolveCopyGLES(const ApiLayerGLES& api, const RenderSurfaceGLES& source, int destinationFormat);
+// When one is needed, a temporary colour surface of the source's size and
+// format with the source resolved into it, its framebuffer bound for
+// reading; otherwise null.
+RenderSurfaceGLES* CreateResolveSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& source,
+                                            int destinationFormat);
+// The remembered draw framebuffer bound again and the temporary (if any) destroyed.
+void ReleaseResolveSurfaceGLES(FramebufferStateGLES& state, RenderSurfaceGLES* resolve, ContextNameGLES drawBinding);
+
 // Every cached framebuffer of the state that uses the surface's texture id
 // or renderbuffers is detached and deleted.
 void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID, GLuint renderbuffer,
