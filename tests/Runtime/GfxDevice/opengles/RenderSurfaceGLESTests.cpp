@@ -827,8 +827,7 @@ TEST_F(RenderSurfaceGLESTest, TheShellsSurfacesBecomeTheBackBufferOverAFramebuff
     ASSERT_NE(0u, framebuffer.name);
     EXPECT_EQ(framebuffer, State().cache.at(FramebufferKeyGLES::FromSetup(State().defaultSetup)));
 
-    // The back buffer draws into the shell's renderbuffer.
-    m_Device->BeginFrame();
+    // The back buffer, current before, draws into the shell's renderbuffer.
     m_Device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
     EXPECT_EQ(GLint(framebuffer.name), MesaInteger(GL_DRAW_FRAMEBUFFER_BINDING));
     std::vector<uint8_t> pixel(4);
