@@ -204,6 +204,27 @@ TEST_F(RenderSurfaceGLESTest, AFormatWithoutAGLFormGetsNoStorage)
     EXPECT_NE(0u, bad->flags & kNoStorage);
     ASSERT_EQ(1u, entries.entries.size());
     EXPECT_EQ(kLogModeError, entries.entries[0].mode);
+
+    // Graphics formats the GL table has no form for, refused before any GL call.
+    for (int format : {0, 58, 78, 79, 136, 141})
+    {
+        for (bool color : {true, false})
+        {
+            RenderSurfaceGLES* raw = static_cast<RenderSurfaceGLES*>(m_Device->AllocRenderSurface(color));
+            raw->textureID = m_Device->CreateTextureID();
+            raw->width = raw->height = 16;
+            raw->dim = kTexDim2D;
+            entries.entries.clear();
+            m_Tracer.calls.clear();
+            EXPECT_FALSE(CreateRenderSurfaceStorageGLES(m_Device->GetDeviceState(), *raw, format, color)) << format;
+            EXPECT_TRUE(m_Tracer.calls.empty()) << format;
+            EXPECT_EQ(nullptr, raw->refCount) << format;
+            EXPECT_EQ(nullptr, Record(raw->textureID)) << format;
+            ASSERT_EQ(1u, entries.entries.size()) << format;
+            EXPECT_EQ(kLogModeError, entries.entries[0].mode);
+            m_Device->DeallocRenderSurface(raw);
+        }
+    }
 }
 
 TEST_F(RenderSurfaceGLESTest, DrawingIntoATextureTargetReadsBack)
@@ -372,6 +393,21 @@ TEST_F(RenderSurfaceGLESTest, AutomaticMipmapsAppearOnceTheTargetIsLeft)
     ApplyPendingFramebufferGLES(State());
     EXPECT_EQ(1u, CountCalls("glGenerateMipmap"));
     EXPECT_TRUE(AllPixelsAre(Read(color, GL_TEXTURE_2D, 1, -1, 8), kGreen));
+
+    // Red with a blue right half: the 1 x 1 level is their average.
+    ClearTo(Setup(color, nullptr), kRed);
+    m_Device->SetScissorRect(RectInt(8, 0, 8, 16));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+    m_Tracer.calls.clear();
+    m_Device->SetRenderTargets(State().defaultSetup);
+    ApplyPendingFramebufferGLES(State());
+    EXPECT_EQ(1u, CountCalls("glGenerateMipmap"));
+    const std::vector<uint8_t> smallest = Read(color, GL_TEXTURE_2D, 4, -1, 1);
+    EXPECT_NEAR(128, smallest[0], 1);
+    EXPECT_EQ(0, smallest[1]);
+    EXPECT_NEAR(128, smallest[2], 1);
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(RenderSurfaceGLESTest, TargetChangesWithoutWorkBindNothing)
