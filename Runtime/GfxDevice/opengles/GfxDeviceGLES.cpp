@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -381,6 +382,25 @@ void GfxDeviceGLES::AliasRenderSurface(RenderSurface* surface, TextureID sourceT
 
 namespace
 {
+// The whole setup compared as words: a call of the library's memcmp costs
+// as much as the rest of setting the same targets again.
+bool SameSetupBytes(const GfxRenderTargetSetup& a, const GfxRenderTargetSetup& b)
+{
+    static_assert(sizeof(GfxRenderTargetSetup) % sizeof(uint64_t) == 0 &&
+                  std::has_unique_object_representations_v<GfxRenderTargetSetup>);
+    const auto* bytesA = reinterpret_cast<const unsigned char*>(&a);
+    const auto* bytesB = reinterpret_cast<const unsigned char*>(&b);
+    uint64_t difference = 0;
+    for (size_t offset = 0; offset < sizeof(GfxRenderTargetSetup); offset += sizeof(uint64_t))
+    {
+        uint64_t wordA, wordB;
+        std::memcpy(&wordA, bytesA + offset, sizeof(wordA));
+        std::memcpy(&wordB, bytesB + offset, sizeof(wordB));
+        difference |= wordA ^ wordB;
+    }
+    return difference == 0;
+}
+
 bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurface* surface)
 {
     for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
@@ -435,10 +455,17 @@ void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     FramebufferStateGLES& state = CurrentFramebuffer();
+    // The same setup again is the common case: compared whole, with the
+    // keys and the change out of line.
+    if ((setup.flags & kRenderTargetSetupForce) == 0 && SameSetupBytes(setup, state.currentSetup))
+        return;
+    ChangeRenderTargets(state, setup);
+}
+
+void GfxDeviceGLES::ChangeRenderTargets(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup)
+{
     const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
-    // The same setup again is the common case: compared whole before keys are built.
-    if (!force && (std::memcmp(&setup, &state.currentSetup, sizeof(setup)) == 0 ||
-                   FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup)))
+    if (!force && FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup))
         return;
     ++GetFrameStats().GetDrawCounters().renderTargetSwitches;
     SetCurrentTargetsGLES(state, setup);

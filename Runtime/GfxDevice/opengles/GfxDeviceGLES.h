@@ -220,6 +220,8 @@ private:
     ContextNameGLES DefaultVertexArray(GLContextHandle context) override;
 
     void ApplyFrontFace();
+    // A setup other than the current one's bytes: its key decides.
+    [[gnu::noinline]] void ChangeRenderTargets(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup);
     void ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount);
     void ApplyDepthState(const DeviceDepthStateGLES* state);
     void BindBuiltinMatrices();
