@@ -382,6 +382,14 @@ void GfxDeviceGLES::AliasRenderSurface(RenderSurface* surface, TextureID sourceT
 
 namespace
 {
+bool NamesAnyGLObject(const FramebufferKeyGLES& key)
+{
+    for (int i = 0; i < key.colorCount; ++i)
+        if (key.colorTextures[i] != 0 || key.colorRenderbuffers[i] != 0)
+            return true;
+    return key.hasDepth && (key.depthTexture != 0 || key.depthRenderbuffer != 0 || key.stencilRenderbuffer != 0);
+}
+
 // The whole setup compared as words: a call of the library's memcmp costs
 // as much as the rest of setting the same targets again.
 bool SameSetupBytes(const GfxRenderTargetSetup& a, const GfxRenderTargetSetup& b)
@@ -483,7 +491,11 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurface* color, RenderS
         setup.depth = depth;
     const bool defaultIsCurrent = state.currentSetup.color[0] == state.defaultSetup.color[0] &&
                                   state.currentSetup.depth == state.defaultSetup.depth;
-    const ContextNameGLES handle = GetOrCreateFramebufferGLES(state, setup);
+    // Surfaces over no GL object describe the window system's framebuffer:
+    // an object without attachments would take every draw of the back buffer.
+    const ContextNameGLES handle = NamesAnyGLObject(FramebufferKeyGLES::FromSetup(setup))
+                                       ? GetOrCreateFramebufferGLES(state, setup)
+                                       : ContextNameGLES{0, m_ContextManager->GetCurrent()->handle};
     SetDefaultFramebufferGLES(state, *static_cast<RenderSurfaceGLES*>(setup.color[0]),
                               *static_cast<RenderSurfaceGLES*>(setup.depth), handle);
     GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);

@@ -873,6 +873,25 @@ TEST_F(RenderSurfaceGLESTest, TheShellsSurfacesBecomeTheBackBufferOverAFramebuff
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel);
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 
+    // Surfaces over no GL object are the window system's framebuffer again.
+    const SurfaceSizeDesc window{kSurfaceSize, kSurfaceSize, 1, 1, 1};
+    RenderSurfaceGLES* emptyColor =
+        InitSurfaceFromNativeFormatGLES(nullptr, true, kTexDim2D, TextureID(), 0, GL_RGBA8, 0, window);
+    RenderSurfaceGLES* emptyDepth =
+        InitSurfaceFromNativeFormatGLES(nullptr, false, kTexDim2D, TextureID(), 0, GL_DEPTH24_STENCIL8, 0, window);
+    m_Tracer.calls.clear();
+    m_Device->SetBackBufferColorDepthSurface(emptyColor, emptyDepth);
+    EXPECT_EQ(0u, CountCalls("glGenFramebuffers"));
+    EXPECT_EQ(0u, State().defaultFramebuffer.name);
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ(0, MesaInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    EXPECT_EQ(kGreen, At(ReadFrame(), 5, 5));
+    for (RenderSurfaceGLES* surface : {emptyColor, emptyDepth})
+    {
+        ReleaseRenderSurfaceGLES(m_Device->GetApi(), *surface);
+        m_Device->DeallocRenderSurface(surface);
+    }
+
     // The shell keeps its objects.
     for (RenderSurfaceGLES* surface : {color, depth})
     {
