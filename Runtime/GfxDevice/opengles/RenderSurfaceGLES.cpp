@@ -23,6 +23,14 @@ int32_t* NewRefCount()
     return count;
 }
 
+bool HasVREyeColor(const GfxRenderTargetSetup& setup)
+{
+    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (setup.color[i] != nullptr && (setup.color[i]->flags & kSurfaceFlagVREyeTexture) != 0)
+            return true;
+    return false;
+}
+
 bool KeyUses(const FramebufferKeyGLES& key, uint32_t textureID, GLuint renderbuffer, GLuint stencilRenderbuffer)
 {
     for (int i = 0; i < key.colorCount; ++i)
@@ -210,10 +218,32 @@ void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurface
                                     GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5)),
                                     record.name, level);
     }
+    else if (surface.dim == kTexDim2DArray && setup.depthSlice == -1 && caps.gles.hasMultiview && HasVREyeColor(setup))
+        AttachMultiviewTextureGLES(api, attachment, surface, record, level);
     else if (setup.depthSlice == -1 && gl.FramebufferTexture)
         gl.FramebufferTexture(target, attachment, record.name, level);
     else
         gl.FramebufferTextureLayer(target, attachment, record.name, level, std::max(setup.depthSlice, 0));
+}
+
+void AttachMultiviewTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
+                                const TextureRecordGLES& record, int level)
+{
+    const EntryPointsGLES& gl = api.GL();
+    const bool multisampled =
+        surface.samples > 1 && GetGraphicsCaps().hasMultiViewMultiSample && gl.FramebufferTextureMultisampleMultiview;
+    const int views = std::max(surface.depth, 1);
+    for (GLenum point : {attachment, GLenum(GL_DEPTH_STENCIL_ATTACHMENT)})
+    {
+        if (multisampled)
+            gl.FramebufferTextureMultisampleMultiview(GL_DRAW_FRAMEBUFFER, point, record.name, level, surface.samples,
+                                                      0, views);
+        else if (gl.FramebufferTextureMultiview)
+            gl.FramebufferTextureMultiview(GL_DRAW_FRAMEBUFFER, point, record.name, level, 0, views);
+        // A stencil attachment goes in a second time as depth-stencil.
+        if (attachment != GL_STENCIL_ATTACHMENT)
+            break;
+    }
 }
 
 ContextNameGLES GetColorOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface)

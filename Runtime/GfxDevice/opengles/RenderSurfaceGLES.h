@@ -12,6 +12,8 @@ struct TextureRecordGLES;
 // Flags of a render surface read by the storage code.
 constexpr uint32_t kSurfaceFlagSRGB = 1u << 2;
 constexpr uint32_t kSurfaceFlagShadowMap = 1u << 3;
+// Storage the VR module provides; its array textures render all views at once.
+constexpr uint32_t kSurfaceFlagVREyeTexture = 1u << 10;
 
 // The id's GL texture record, under the texture-id map's read lock; null for
 // id 0 or an id without one.
@@ -38,9 +40,13 @@ void ReleaseRenderSurfaceGLES(ApiLayerGLES& api, RenderSurfaceGLES& surface);
 // The alias shares the source's GL objects.
 void AliasRenderSurfaceGLES(RenderSurfaceGLES& alias, TextureID sourceTexture);
 
-// Attaches the surface's texture at the setup's level, face or slice.
+// Attaches the surface's texture at the setup's level, face or slice; the
+// array textures of VR eye targets with every view.
 void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
                        const TextureRecordGLES& record, const GfxRenderTargetSetup& setup);
+// All views of the array texture (view count: the surface's volume depth).
+void AttachMultiviewTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
+                                const TextureRecordGLES& record, int level);
 
 // A framebuffer of just the surface (colour or depth).
 ContextNameGLES GetColorOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface);

@@ -656,5 +656,113 @@ TEST_F(FakeFramebufferTest, OpenGLES2ResolvesAMultisampledSourceThroughTheAppleE
     if (ownMap)
         TextureIdMap::Uninitialize();
 }
+
+TEST_F(FakeFramebufferTest, VREyeArrayTargetsAttachEveryViewAtOnce)
+{
+    m_Fake.AsES(3, 0);
+    m_Fake.extensions = {"GL_OVR_multiview", "GL_OVR_multiview_multisampled_render_to_texture"};
+    m_Fake.exported = {"glFramebufferTextureMultiviewOVR", "glFramebufferTextureMultisampleMultiviewOVR"};
+    RenewLayer();
+    Start(2);
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasMultiview);
+    ASSERT_TRUE(GetGraphicsCaps().hasMultiViewMultiSample);
+    const bool ownMap = !TextureIdMap::IsInitialized();
+    if (ownMap)
+        TextureIdMap::Initialize();
+
+    struct ViewCase
+    {
+        const char* what;
+        uint32_t colorFlags;
+        int samples;
+        int slice;
+        bool depth;
+        Trace attachments;
+    };
+    constexpr GLuint kColor = 7, kDepth = 8;
+    const double draw = GL_DRAW_FRAMEBUFFER;
+    const ViewCase cases[] = {
+        {"an eye target",
+         kSurfaceFlagVREyeTexture,
+         1,
+         -1,
+         false,
+         {Call("glFramebufferTextureMultiview", {draw, GL_COLOR_ATTACHMENT0, kColor, 0, 0, 2})}},
+        {"a multisampled eye target",
+         kSurfaceFlagVREyeTexture,
+         4,
+         -1,
+         false,
+         {Call("glFramebufferTextureMultisampleMultiview", {draw, GL_COLOR_ATTACHMENT0, kColor, 0, 4, 0, 2})}},
+        {"an eye target's depth and stencil",
+         kSurfaceFlagVREyeTexture,
+         1,
+         -1,
+         true,
+         {Call("glFramebufferTextureMultiview", {draw, GL_COLOR_ATTACHMENT0, kColor, 0, 0, 2}),
+          Call("glFramebufferTextureMultiview", {draw, GL_DEPTH_ATTACHMENT, kDepth, 0, 0, 2}),
+          Call("glFramebufferTextureMultiview", {draw, GL_STENCIL_ATTACHMENT, kDepth, 0, 0, 2}),
+          Call("glFramebufferTextureMultiview", {draw, GL_DEPTH_STENCIL_ATTACHMENT, kDepth, 0, 0, 2})}},
+        {"an array that is no eye target",
+         0,
+         1,
+         -1,
+         false,
+         {Call("glFramebufferTexture", {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kColor, 0})}},
+        {"one slice of an eye target",
+         kSurfaceFlagVREyeTexture,
+         1,
+         1,
+         false,
+         {Call("glFramebufferTextureLayer", {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kColor, 0, 1})}},
+    };
+    for (const ViewCase& c : cases)
+    {
+        RenderSurfaceGLES color = {};
+        color.colorSurface = 1;
+        color.textureID = TextureID(901);
+        color.width = color.height = 16;
+        color.depth = 2;
+        color.samples = c.samples;
+        color.flags = c.colorFlags;
+        color.dim = kTexDim2DArray;
+        color.format = 8;
+        RenderSurfaceGLES depth = color;
+        depth.colorSurface = 0;
+        depth.textureID = TextureID(902);
+        depth.flags = 0;
+        depth.samples = 1;
+        depth.format = 85;
+        TextureRecordGLES* records[2] = {CORVA_NEW(TextureRecordGLES, kMemGfxDevice)(),
+                                         CORVA_NEW(TextureRecordGLES, kMemGfxDevice)()};
+        records[0]->name = kColor;
+        records[1]->name = kDepth;
+        TextureIdMap::Set(color.textureID, records[0]);
+        TextureIdMap::Set(depth.textureID, records[1]);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = &color;
+        setup.colorCount = 1;
+        setup.depth = c.depth ? &depth : nullptr;
+        setup.depthSlice = c.slice;
+
+        FramebufferStateGLES state;
+        InitFramebufferStateGLES(state, nullptr, m_Layer.get(), m_Layer->GetCurrentContext());
+        m_Fake.calls.clear();
+        GetOrCreateFramebufferGLES(state, setup);
+        Trace attachments;
+        for (const GLCall& call : m_Fake.calls)
+            if (call.name.rfind("glFramebufferTexture", 0) == 0)
+                attachments.push_back(call);
+        EXPECT_EQ(c.attachments, attachments) << c.what;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            TextureIdMap::Remove(i == 0 ? color.textureID : depth.textureID);
+            CORVA_DELETE(records[i], kMemGfxDevice);
+        }
+    }
+    if (ownMap)
+        TextureIdMap::Uninitialize();
+}
 } // namespace
 } // namespace glestest
