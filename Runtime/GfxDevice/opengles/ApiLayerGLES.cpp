@@ -647,6 +647,19 @@ void ApiLayerGLES::ResolveFramebuffer(ContextNameGLES source, int readAttachment
     BlitFramebuffer(source, readAttachment, destination, ContextNameGLES{0, m_Context}, rect, rect, kind);
 }
 
+void ApiLayerGLES::ResolveMultisampleFramebufferAPPLE(ContextNameGLES source, ContextNameGLES destination)
+{
+    if (m_GL.ResolveMultisampleFramebuffer == nullptr)
+        return;
+    // Without framebuffer blits the layer binds one target for both: the
+    // extension's read and draw targets are bound here and put back.
+    m_GL.BindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, NameInContext(source));
+    m_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, NameInContext(destination));
+    m_GL.ResolveMultisampleFramebuffer();
+    m_GL.BindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, NameInContext(m_ReadFramebuffer));
+    m_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, NameInContext(m_DrawFramebuffer));
+}
+
 void ApiLayerGLES::DrawBuffers(int count, const GLenum* attachments)
 {
     if (count > 1 || IsESLevel(Caps().gles.level))

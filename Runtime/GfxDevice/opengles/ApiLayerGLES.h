@@ -254,6 +254,9 @@ public:
                          BlitKindGLES kind);
     void ResolveFramebuffer(ContextNameGLES source, int readAttachment, ContextNameGLES destination, int width,
                             int height, BlitKindGLES kind);
+    // OpenGL ES 2's resolve of a multisampled framebuffer into a single-sample
+    // one (GL_APPLE_framebuffer_multisample); the bindings are put back.
+    void ResolveMultisampleFramebufferAPPLE(ContextNameGLES source, ContextNameGLES destination);
     void DrawBuffers(int count, const GLenum* attachments);
     FramebufferBitsGLES QueryFramebufferBits() const;
 

@@ -9,6 +9,7 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -47,6 +48,42 @@ void BuildDefaultSetup(FramebufferStateGLES& state)
 bool HasDepthFormat(const RenderSurface* surface)
 {
     return HasStorage(surface);
+}
+
+// The GL objects attached to a new framebuffer, for its label.
+struct AttachedObjects
+{
+    ObjectLabelKindGLES kinds[kMaxSupportedRenderTargets + 1];
+    GLuint names[kMaxSupportedRenderTargets + 1];
+    int count = 0;
+
+    void Add(ObjectLabelKindGLES kind, GLuint name)
+    {
+        kinds[count] = kind;
+        names[count] = name;
+        ++count;
+    }
+};
+
+// The framebuffer takes the label its attachments share; nothing when they
+// differ or carry none.
+void LabelFramebuffer(ApiLayerGLES& api, GLuint framebuffer, const AttachedObjects& attached)
+{
+    constexpr GLsizei kLabelBytes = 128;
+    char shared[kLabelBytes] = {};
+    for (int i = 0; i < attached.count; ++i)
+    {
+        char label[kLabelBytes] = {};
+        GLsizei length = 0;
+        api.GetObjectLabel(attached.kinds[i], attached.names[i], kLabelBytes, &length, label);
+        label[std::clamp<GLsizei>(length, 0, kLabelBytes - 1)] = 0;
+        if (label[0] == 0 || (i > 0 && std::strcmp(shared, label) != 0))
+            return;
+        if (i == 0)
+            std::memcpy(shared, label, sizeof(shared));
+    }
+    if (shared[0] != 0)
+        api.ObjectLabel(kLabelFramebuffer, framebuffer, shared);
 }
 
 void ApplyRect(ApiLayerGLES& api, RectInt& applied, const RectInt& requested, bool scissor)
@@ -171,6 +208,7 @@ ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const Gf
     api.BindFramebuffer(kFramebufferDraw, handle);
 
     GLenum drawBuffers[kMaxSupportedRenderTargets];
+    AttachedObjects attached;
     for (int i = 0; i < key.colorCount; ++i)
     {
         const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
@@ -180,9 +218,15 @@ ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const Gf
         drawBuffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
         const TextureRecordGLES* record = FindTextureRecordGLES(color->textureID);
         if (record != nullptr && record->name != 0 && color->format != 0)
+        {
             AttachTextureGLES(api, GLenum(GL_COLOR_ATTACHMENT0 + i), *color, *record, setup);
+            attached.Add(kLabelTexture, record->name);
+        }
         else
+        {
             gl.FramebufferRenderbuffer(target, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, color->renderbuffer);
+            attached.Add(kLabelRenderbuffer, color->renderbuffer);
+        }
     }
     if (key.hasDepth)
     {
@@ -192,6 +236,7 @@ ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const Gf
         if (record != nullptr && record->name != 0)
         {
             AttachTextureGLES(api, GL_DEPTH_ATTACHMENT, depth, *record, setup);
+            attached.Add(kLabelTexture, record->name);
             if (stencil && !caps.hasAdrenoDepthTextureRestriction)
             {
                 if (depth.stencilRenderbuffer != 0)
@@ -206,6 +251,7 @@ ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const Gf
         else
         {
             gl.FramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.renderbuffer);
+            attached.Add(kLabelRenderbuffer, depth.renderbuffer);
             const GLuint stencilBuffer = depth.stencilRenderbuffer != 0 ? depth.stencilRenderbuffer
                                          : stencil                      ? depth.renderbuffer
                                                                         : 0;
@@ -219,6 +265,8 @@ ContextNameGLES GetOrCreateFramebufferGLES(FramebufferStateGLES& state, const Gf
         const GLenum none = GL_NONE;
         api.DrawBuffers(1, &none);
     }
+    if (caps.hasDebugLabel)
+        LabelFramebuffer(api, handle.name, attached);
     api.BindFramebuffer(kFramebufferDraw, previous);
     state.cache[key] = handle;
     return handle;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -63,6 +64,22 @@ TextureRecordGLES* FindTextureRecord(TextureID texture)
 }
 
 constexpr const char* kPluginErrorSource = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
+
+// The thirteen memory-barrier bits the device keeps the issue counter of.
+constexpr GLbitfield kMemoryBarrierBits[] = {
+    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,       GL_UNIFORM_BARRIER_BIT,
+    GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
+    GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
+    GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
+    GL_SHADER_STORAGE_BARRIER_BIT};
+
+int MemoryBarrierIndex(GLbitfield barrier)
+{
+    for (int i = 0; i < int(std::size(kMemoryBarrierBits)); ++i)
+        if (kMemoryBarrierBits[i] == barrier)
+            return i;
+    return -1;
+}
 } // namespace
 
 // --- Creation -----------------------------------------------------------------------------------
@@ -288,9 +305,27 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurface* source, RenderSurface* de
         LogReport(kLogModeWarning, "RenderTexture: Resolving NULL buffers.");
         return;
     }
+    IssueBarrierIfWritten(record->lastWritten, GL_FRAMEBUFFER_BARRIER_BIT);
     FramebufferStateGLES& state = CurrentFramebuffer();
     ApplyPendingFramebufferGLES(state);
     ResolveColorSurfaceGLES(state, to, from);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurface* /*color*/, RenderSurface* depth)
+{
+    if (depth == nullptr || depth->colorSurface != 0 || (depth->flags & kSurfaceFlagNoStorage) != 0)
+        return;
+    const RenderSurfaceGLES& destination = *static_cast<const RenderSurfaceGLES*>(depth);
+    if (const TextureRecordGLES* record = FindTextureRecord(destination.textureID))
+        IssueBarrierIfWritten(record->lastWritten, GL_FRAMEBUFFER_BARRIER_BIT);
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    ApplyPendingFramebufferGLES(state);
+    if (!GetGraphicsCaps().gles.hasFramebufferBlit)
+        return;
+    const ContextNameGLES target = GetDepthOnlyFramebufferGLES(state, depth);
+    m_Api.ResolveFramebuffer(state.boundFramebuffer, kReadBufferUnchanged, target, destination.width,
+                             destination.height, kBlitDepth);
+    BindTargetsGLES(state, kBindBoundTargetsAgain);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurface*& surface)
@@ -347,6 +382,33 @@ void GfxDeviceGLES::AliasRenderSurface(RenderSurface* surface, TextureID sourceT
 
 namespace
 {
+bool NamesAnyGLObject(const FramebufferKeyGLES& key)
+{
+    for (int i = 0; i < key.colorCount; ++i)
+        if (key.colorTextures[i] != 0 || key.colorRenderbuffers[i] != 0)
+            return true;
+    return key.hasDepth && (key.depthTexture != 0 || key.depthRenderbuffer != 0 || key.stencilRenderbuffer != 0);
+}
+
+// The whole setup compared as words: a call of the library's memcmp costs
+// as much as the rest of setting the same targets again.
+bool SameSetupBytes(const GfxRenderTargetSetup& a, const GfxRenderTargetSetup& b)
+{
+    static_assert(sizeof(GfxRenderTargetSetup) % sizeof(uint64_t) == 0 &&
+                  std::has_unique_object_representations_v<GfxRenderTargetSetup>);
+    const auto* bytesA = reinterpret_cast<const unsigned char*>(&a);
+    const auto* bytesB = reinterpret_cast<const unsigned char*>(&b);
+    uint64_t difference = 0;
+    for (size_t offset = 0; offset < sizeof(GfxRenderTargetSetup); offset += sizeof(uint64_t))
+    {
+        uint64_t wordA, wordB;
+        std::memcpy(&wordA, bytesA + offset, sizeof(wordA));
+        std::memcpy(&wordB, bytesB + offset, sizeof(wordB));
+        difference |= wordA ^ wordB;
+    }
+    return difference == 0;
+}
+
 bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurface* surface)
 {
     for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
@@ -401,15 +463,61 @@ void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     FramebufferStateGLES& state = CurrentFramebuffer();
+    // The same setup again is the common case: compared whole, with the
+    // keys and the change out of line.
+    if ((setup.flags & kRenderTargetSetupForce) == 0 && SameSetupBytes(setup, state.currentSetup))
+        return;
+    ChangeRenderTargets(state, setup);
+}
+
+void GfxDeviceGLES::ChangeRenderTargets(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup)
+{
     const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
-    // The same setup again is the common case: compared whole before keys are built.
-    if (!force && (std::memcmp(&setup, &state.currentSetup, sizeof(setup)) == 0 ||
-                   FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup)))
+    if (!force && FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup))
         return;
     ++GetFrameStats().GetDrawCounters().renderTargetSwitches;
     SetCurrentTargetsGLES(state, setup);
     if (force)
         ApplyPendingFramebufferGLES(state);
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurface* color, RenderSurface* depth)
+{
+    FramebufferStateGLES& state = CurrentFramebuffer();
+    GfxRenderTargetSetup setup = state.defaultSetup;
+    if (color != nullptr)
+        setup.color[0] = color;
+    if (depth != nullptr)
+        setup.depth = depth;
+    const bool defaultIsCurrent = state.currentSetup.color[0] == state.defaultSetup.color[0] &&
+                                  state.currentSetup.depth == state.defaultSetup.depth;
+    // Surfaces over no GL object describe the window system's framebuffer:
+    // an object without attachments would take every draw of the back buffer.
+    const ContextNameGLES handle = NamesAnyGLObject(FramebufferKeyGLES::FromSetup(setup))
+                                       ? GetOrCreateFramebufferGLES(state, setup)
+                                       : ContextNameGLES{0, m_ContextManager->GetCurrent()->handle};
+    SetDefaultFramebufferGLES(state, *static_cast<RenderSurfaceGLES*>(setup.color[0]),
+                              *static_cast<RenderSurfaceGLES*>(setup.depth), handle);
+    GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);
+    // The current setup over the default records would keep the old framebuffer.
+    if (defaultIsCurrent)
+        SetCurrentTargetsGLES(state, state.defaultSetup);
+}
+
+void GfxDeviceGLES::IssueBarrierIfWritten(uint64_t stamp, GLbitfield barrier)
+{
+    const int index = MemoryBarrierIndex(barrier);
+    if (index < 0 || m_BarrierIssued[index] >= stamp || m_Api.GL().MemoryBarrier == nullptr)
+        return;
+    m_Api.GL().MemoryBarrier(barrier);
+    m_BarrierIssued[index] = m_BarrierCounter;
+    ++m_BarrierCounter;
+}
+
+uint64_t GfxDeviceGLES::GetBarrierIssued(GLbitfield barrier) const
+{
+    const int index = MemoryBarrierIndex(barrier);
+    return index >= 0 ? m_BarrierIssued[index] : 0;
 }
 
 void GfxDeviceGLES::QueuePendingMipmap(RenderSurface* surface)

@@ -119,6 +119,8 @@ public:
 
     // Render surfaces: the default framebuffer's; render textures come with surface storage.
     void ResolveColorSurface(RenderSurface* source, RenderSurface* destination) override;
+    // The depth of the bound target into the depth surface's texture.
+    void ResolveDepthIntoTexture(RenderSurface* color, RenderSurface* depth) override;
     void DiscardContents(RenderSurface*& surface) override;
     RenderSurface* GetActiveRenderColorSurface(int index) const override;
     RenderSurface* GetActiveRenderDepthSurface() const override;
@@ -129,6 +131,8 @@ public:
     void DestroyRenderSurfaceImpl(RenderSurface* surface) override;
     void AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    // The shell's surfaces become the default framebuffer's, over a framebuffer made for them.
+    void SetBackBufferColorDepthSurface(RenderSurface* color, RenderSurface* depth) override;
 
     // Textures.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
@@ -195,6 +199,13 @@ public:
     void ClearBuffers(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil);
     void QueuePendingMipmap(RenderSurface* surface);
     void FlushPendingMipmaps();
+    // Compute writes stamp what they write with the barrier counter plus
+    // one: a single barrier goes out before a use only when the resource was
+    // written after that barrier was last issued.
+    void IssueBarrierIfWritten(uint64_t stamp, GLbitfield barrier);
+    uint64_t GetBarrierCounter() const { return m_BarrierCounter; }
+    // The counter when the barrier bit was last issued; 0 before the first.
+    uint64_t GetBarrierIssued(GLbitfield barrier) const;
 
     ApiLayerGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
@@ -209,6 +220,8 @@ private:
     ContextNameGLES DefaultVertexArray(GLContextHandle context) override;
 
     void ApplyFrontFace();
+    // A setup other than the current one's bytes: its key decides.
+    [[gnu::noinline]] void ChangeRenderTargets(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup);
     void ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount);
     void ApplyDepthState(const DeviceDepthStateGLES* state);
     void BindBuiltinMatrices();
@@ -238,6 +251,9 @@ private:
     const GpuProgramParameters* m_ActiveProgramParams = nullptr;
     BuiltinMatrixBindingGLES m_BuiltinMatrices[kBuiltinMatrixCountGLES];
     dynamic_array<RenderSurface*> m_PendingMipmaps{kMemGfxDevice};
+    uint64_t m_BarrierCounter = 1;
+    // Per barrier bit, in the order of the GL bit values.
+    uint64_t m_BarrierIssued[13] = {};
     dynamic_array<uint8_t> m_ParameterBuffer{kMemGfxDevice};
     int m_Level = 0;
     bool m_Initialized = false;

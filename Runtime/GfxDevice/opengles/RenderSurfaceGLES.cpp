@@ -23,6 +23,14 @@ int32_t* NewRefCount()
     return count;
 }
 
+bool HasVREyeColor(const GfxRenderTargetSetup& setup)
+{
+    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (setup.color[i] != nullptr && (setup.color[i]->flags & kSurfaceFlagVREyeTexture) != 0)
+            return true;
+    return false;
+}
+
 bool KeyUses(const FramebufferKeyGLES& key, uint32_t textureID, GLuint renderbuffer, GLuint stencilRenderbuffer)
 {
     for (int i = 0; i < key.colorCount; ++i)
@@ -210,10 +218,32 @@ void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurface
                                     GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5)),
                                     record.name, level);
     }
+    else if (surface.dim == kTexDim2DArray && setup.depthSlice == -1 && caps.gles.hasMultiview && HasVREyeColor(setup))
+        AttachMultiviewTextureGLES(api, attachment, surface, record, level);
     else if (setup.depthSlice == -1 && gl.FramebufferTexture)
         gl.FramebufferTexture(target, attachment, record.name, level);
     else
         gl.FramebufferTextureLayer(target, attachment, record.name, level, std::max(setup.depthSlice, 0));
+}
+
+void AttachMultiviewTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
+                                const TextureRecordGLES& record, int level)
+{
+    const EntryPointsGLES& gl = api.GL();
+    const bool multisampled =
+        surface.samples > 1 && GetGraphicsCaps().hasMultiViewMultiSample && gl.FramebufferTextureMultisampleMultiview;
+    const int views = std::max(surface.depth, 1);
+    for (GLenum point : {attachment, GLenum(GL_DEPTH_STENCIL_ATTACHMENT)})
+    {
+        if (multisampled)
+            gl.FramebufferTextureMultisampleMultiview(GL_DRAW_FRAMEBUFFER, point, record.name, level, surface.samples,
+                                                      0, views);
+        else if (gl.FramebufferTextureMultiview)
+            gl.FramebufferTextureMultiview(GL_DRAW_FRAMEBUFFER, point, record.name, level, 0, views);
+        // A stencil attachment goes in a second time as depth-stencil.
+        if (attachment != GL_STENCIL_ATTACHMENT)
+            break;
+    }
 }
 
 ContextNameGLES GetColorOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface)
@@ -257,9 +287,69 @@ void ResolveColorSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLE
         }
     }
     const ContextNameGLES target = GetColorOnlyFramebufferGLES(state, const_cast<RenderSurfaceGLES*>(&destination));
-    state.api->ResolveFramebuffer(state.boundFramebuffer, readAttachment, target, destination.width, destination.height,
-                                  kBlitColor);
+    if (GetGraphicsCaps().isOpenGLES2 && source.samples > 1)
+        state.api->ResolveMultisampleFramebufferAPPLE(state.boundFramebuffer, target);
+    else
+        state.api->ResolveFramebuffer(state.boundFramebuffer, readAttachment, target, destination.width,
+                                      destination.height, kBlitColor);
     DiscardStoredContentsGLES(state);
+}
+
+namespace
+{
+// A surface without a recorded format (the window system's) reads as RGBA8.
+int SurfaceFormatOrRGBA8(const RenderSurfaceGLES& surface)
+{
+    return surface.format != 0 ? surface.format : 8;
+}
+} // namespace
+
+bool NeedsResolveCopyGLES(const ApiLayerGLES& api, const RenderSurfaceGLES& source, int destinationFormat)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    if (!caps.hasMultisampledRenderbuffers || caps.hasMultisampledRenderToTexture)
+        return false;
+    if (source.samples > 1 || (source.backBuffer != 0 && api.GetInteger(GL_SAMPLES) > 0))
+        return true;
+    return caps.hasFramebufferBlit && IsFloatingPoint(GraphicsFormat(SurfaceFormatOrRGBA8(source))) !=
+                                          IsFloatingPoint(GraphicsFormat(destinationFormat));
+}
+
+RenderSurfaceGLES* CreateResolveSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& source,
+                                            int destinationFormat)
+{
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (device == nullptr || !NeedsResolveCopyGLES(*state.api, source, destinationFormat))
+        return nullptr;
+    RenderSurfaceGLES* resolve = static_cast<RenderSurfaceGLES*>(device->AllocRenderSurface(true));
+    resolve->textureID = device->CreateTextureID();
+    resolve->width = source.width;
+    resolve->height = source.height;
+    resolve->depth = 1;
+    resolve->samples = 1;
+    resolve->dim = kTexDim2D;
+    resolve->colorSurface = 1;
+    if (!CreateRenderSurfaceStorageGLES(device->GetDeviceState(), *resolve, SurfaceFormatOrRGBA8(source), true))
+    {
+        ReleaseRenderSurfaceGLES(*state.api, *resolve);
+        device->DeallocRenderSurface(resolve);
+        return nullptr;
+    }
+    ResolveColorSurfaceGLES(state, *resolve, source);
+    state.api->BindFramebuffer(kFramebufferRead, GetColorOnlyFramebufferGLES(state, resolve));
+    return resolve;
+}
+
+void ReleaseResolveSurfaceGLES(FramebufferStateGLES& state, RenderSurfaceGLES* resolve, ContextNameGLES drawBinding)
+{
+    state.api->BindFramebuffer(kFramebufferDraw, drawBinding);
+    if (resolve == nullptr)
+        return;
+    if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
+    {
+        RenderSurface* surface = resolve;
+        device->DestroyRenderSurface(surface);
+    }
 }
 
 void DeleteFramebuffersUsingGLES(FramebufferStateGLES& state, uint32_t textureID, GLuint renderbuffer,

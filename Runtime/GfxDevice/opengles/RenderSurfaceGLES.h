@@ -12,6 +12,8 @@ struct TextureRecordGLES;
 // Flags of a render surface read by the storage code.
 constexpr uint32_t kSurfaceFlagSRGB = 1u << 2;
 constexpr uint32_t kSurfaceFlagShadowMap = 1u << 3;
+// Storage the VR module provides; its array textures render all views at once.
+constexpr uint32_t kSurfaceFlagVREyeTexture = 1u << 10;
 
 // The id's GL texture record, under the texture-id map's read lock; null for
 // id 0 or an id without one.
@@ -38,9 +40,13 @@ void ReleaseRenderSurfaceGLES(ApiLayerGLES& api, RenderSurfaceGLES& surface);
 // The alias shares the source's GL objects.
 void AliasRenderSurfaceGLES(RenderSurfaceGLES& alias, TextureID sourceTexture);
 
-// Attaches the surface's texture at the setup's level, face or slice.
+// Attaches the surface's texture at the setup's level, face or slice; the
+// array textures of VR eye targets with every view.
 void AttachTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
                        const TextureRecordGLES& record, const GfxRenderTargetSetup& setup);
+// All views of the array texture (view count: the surface's volume depth).
+void AttachMultiviewTextureGLES(ApiLayerGLES& api, GLenum attachment, const RenderSurfaceGLES& surface,
+                                const TextureRecordGLES& record, int level);
 
 // A framebuffer of just the surface (colour or depth).
 ContextNameGLES GetColorOnlyFramebufferGLES(FramebufferStateGLES& state, RenderSurface* surface);
@@ -49,6 +55,18 @@ ContextNameGLES GetDepthOnlyFramebufferGLES(FramebufferStateGLES& state, RenderS
 // destination's texture, where the GPU does not resolve by itself.
 void ResolveColorSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& destination,
                              const RenderSurfaceGLES& source);
+
+// Reading the source (bound for drawing) into something of the destination
+// format needs a single-sample copy first: a multisampled source or back
+// buffer, or, with framebuffer blits, a float format on one side only.
+bool NeedsResolveCopyGLES(const ApiLayerGLES& api, const RenderSurfaceGLES& source, int destinationFormat);
+// When one is needed, a temporary colour surface of the source's size and
+// format with the source resolved into it, its framebuffer bound for
+// reading; otherwise null.
+RenderSurfaceGLES* CreateResolveSurfaceGLES(FramebufferStateGLES& state, const RenderSurfaceGLES& source,
+                                            int destinationFormat);
+// The remembered draw framebuffer bound again and the temporary (if any) destroyed.
+void ReleaseResolveSurfaceGLES(FramebufferStateGLES& state, RenderSurfaceGLES* resolve, ContextNameGLES drawBinding);
 
 // Every cached framebuffer of the state that uses the surface's texture id
 // or renderbuffers is detached and deleted.

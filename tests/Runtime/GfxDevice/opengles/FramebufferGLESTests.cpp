@@ -1,4 +1,10 @@
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestSupport.h"
+
+#include <algorithm>
+#include <functional>
 
 #include <array>
 
@@ -454,6 +460,309 @@ TEST_F(FakeFramebufferTest, DrawBuffersAtESAndDesktopLevels)
     m_Layer->DrawBuffers(0, nullptr);
     EXPECT_EQ(m_Fake.calls, Trace({Call("glDrawBuffer", {GL_COLOR_ATTACHMENT0}), Call("glDrawBuffers", {2, list}),
                                    Call("glDrawBuffer", {GL_NONE})}));
+}
+
+TEST(FramebufferKeyGLES, OrderedByCountColoursDepthThenLevelSliceAndFace)
+{
+    typedef std::function<void(FramebufferKeyGLES&)> Edit;
+    struct OrderCase
+    {
+        const char* what;
+        Edit lower;
+        Edit higher;
+    };
+    const auto withDepth = [](GLuint renderbuffer, uint32_t texture, GLuint stencil)
+    {
+        return [=](FramebufferKeyGLES& k)
+        {
+            k.hasDepth = true;
+            k.depthRenderbuffer = renderbuffer;
+            k.depthTexture = texture;
+            k.stencilRenderbuffer = stencil;
+        };
+    };
+    const OrderCase cases[] = {
+        {"the colour count first",
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 1;
+             k.colorTextures[0] = 9;
+         },
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 2;
+             k.colorTextures[0] = 1;
+         }},
+        {"a colour's texture before its renderbuffer",
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 1;
+             k.colorTextures[0] = 1;
+             k.colorRenderbuffers[0] = 9;
+         },
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 1;
+             k.colorTextures[0] = 2;
+             k.colorRenderbuffers[0] = 1;
+         }},
+        {"colour 0 before colour 1",
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 2;
+             k.colorRenderbuffers[0] = 1;
+             k.colorTextures[1] = 9;
+         },
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 2;
+             k.colorRenderbuffers[0] = 2;
+             k.colorTextures[1] = 1;
+         }},
+        {"the colours before depth",
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 1;
+             k.colorTextures[0] = 1;
+             k.hasDepth = true;
+         },
+         [](FramebufferKeyGLES& k)
+         {
+             k.colorCount = 1;
+             k.colorTextures[0] = 2;
+         }},
+        {"no depth before depth", [](FramebufferKeyGLES& k) { k.mipLevel = 3; },
+         [](FramebufferKeyGLES& k) { k.hasDepth = true; }},
+        {"the depth renderbuffer before the depth texture", withDepth(1, 9, 0), withDepth(2, 1, 0)},
+        {"the depth texture before the stencil renderbuffer", withDepth(1, 1, 9), withDepth(1, 2, 1)},
+        {"the stencil renderbuffer", withDepth(1, 1, 1), withDepth(1, 1, 2)},
+        {"depth before the mip level",
+         [&](FramebufferKeyGLES& k)
+         {
+             withDepth(0, 1, 0)(k);
+             k.mipLevel = 4;
+         },
+         withDepth(0, 2, 0)},
+        {"the mip level before the slice",
+         [](FramebufferKeyGLES& k)
+         {
+             k.mipLevel = 1;
+             k.depthSlice = 5;
+         },
+         [](FramebufferKeyGLES& k)
+         {
+             k.mipLevel = 2;
+             k.depthSlice = -1;
+         }},
+        {"the slice before the face",
+         [](FramebufferKeyGLES& k)
+         {
+             k.depthSlice = -1;
+             k.cubeFace = 5;
+         },
+         [](FramebufferKeyGLES& k)
+         {
+             k.depthSlice = 0;
+             k.cubeFace = -1;
+         }},
+        {"the face", [](FramebufferKeyGLES& k) { k.cubeFace = -1; }, [](FramebufferKeyGLES& k) { k.cubeFace = 0; }},
+    };
+    for (const OrderCase& c : cases)
+    {
+        FramebufferKeyGLES lower, higher;
+        c.lower(lower);
+        c.higher(higher);
+        EXPECT_TRUE(lower < higher) << c.what;
+        EXPECT_FALSE(higher < lower) << c.what;
+        EXPECT_FALSE(lower == higher) << c.what;
+    }
+
+    // Fields the key does not use do not tell keys apart.
+    const OrderCase equal[] = {
+        {"a colour beyond the count", [](FramebufferKeyGLES& k) { k.colorTextures[3] = 7; },
+         [](FramebufferKeyGLES&) {}},
+        {"depth fields without depth", [](FramebufferKeyGLES& k) { k.depthTexture = 7; },
+         [](FramebufferKeyGLES& k) { k.depthRenderbuffer = 3; }},
+    };
+    for (const OrderCase& c : equal)
+    {
+        FramebufferKeyGLES a, b;
+        c.lower(a);
+        c.higher(b);
+        EXPECT_TRUE(a == b) << c.what;
+    }
+}
+
+TEST_F(FakeFramebufferTest, OpenGLES2ResolvesAMultisampledSourceThroughTheAppleExtension)
+{
+    m_Fake.AsES(2, 0);
+    m_Fake.integers[GL_MAX_SAMPLES] = 4;
+    m_Fake.extensions = {"GL_APPLE_framebuffer_multisample"};
+    m_Fake.exported = {"glRenderbufferStorageMultisampleAPPLE", "glResolveMultisampleFramebufferAPPLE"};
+    RenewLayer();
+    Start(1);
+    ASSERT_TRUE(GetGraphicsCaps().isOpenGLES2);
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasMultisampledRenderbuffers);
+    ASSERT_FALSE(GetGraphicsCaps().gles.hasFramebufferBlit);
+    const bool ownMap = !TextureIdMap::IsInitialized();
+    if (ownMap)
+        TextureIdMap::Initialize();
+
+    RenderSurfaceGLES source = {};
+    source.colorSurface = 1;
+    source.samples = 4;
+    source.renderbuffer = 5;
+    source.format = 8;
+    RenderSurfaceGLES destination = {};
+    destination.colorSurface = 1;
+    destination.samples = 1;
+    destination.width = destination.height = 16;
+    destination.dim = kTexDim2D;
+    destination.format = 8;
+    destination.textureID = TextureID(4242);
+    TextureRecordGLES* record = CORVA_NEW(TextureRecordGLES, kMemGfxDevice)();
+    record->name = 9;
+    TextureIdMap::Set(destination.textureID, record);
+
+    FramebufferStateGLES state;
+    InitFramebufferStateGLES(state, nullptr, m_Layer.get(), m_Layer->GetCurrentContext());
+    state.boundSetup.color[0] = &source;
+    state.boundSetup.depth = nullptr;
+    state.boundFramebuffer = Pair(3);
+    m_Layer->BindFramebuffer(kFramebufferDraw, Pair(3));
+    m_Fake.calls.clear();
+    ResolveColorSurfaceGLES(state, destination, source);
+    const ContextNameGLES target = GetColorOnlyFramebufferGLES(state, &destination);
+    ASSERT_NE(0u, target.name);
+    Trace resolve;
+    bool started = false;
+    for (const GLCall& call : m_Fake.calls)
+    {
+        started = started || (call.name == "glBindFramebuffer" && call.args[0] == GL_READ_FRAMEBUFFER_APPLE);
+        if (started)
+            resolve.push_back(call);
+    }
+    EXPECT_EQ(resolve,
+              Trace({Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER_APPLE, 3}),
+                     Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER_APPLE, double(target.name)}),
+                     Call("glResolveMultisampleFramebuffer"), Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER_APPLE, 3}),
+                     Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER_APPLE, 3})}));
+    EXPECT_EQ(0u, std::count_if(m_Fake.calls.begin(), m_Fake.calls.end(),
+                                [](const GLCall& call) { return call.name == "glBlitFramebuffer"; }));
+    EXPECT_EQ(m_Layer->GetFramebufferBinding(kFramebufferDraw), Pair(3));
+
+    TextureIdMap::Remove(destination.textureID);
+    CORVA_DELETE(record, kMemGfxDevice);
+    if (ownMap)
+        TextureIdMap::Uninitialize();
+}
+
+TEST_F(FakeFramebufferTest, VREyeArrayTargetsAttachEveryViewAtOnce)
+{
+    m_Fake.AsES(3, 0);
+    m_Fake.extensions = {"GL_OVR_multiview", "GL_OVR_multiview_multisampled_render_to_texture"};
+    m_Fake.exported = {"glFramebufferTextureMultiviewOVR", "glFramebufferTextureMultisampleMultiviewOVR"};
+    RenewLayer();
+    Start(2);
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasMultiview);
+    ASSERT_TRUE(GetGraphicsCaps().hasMultiViewMultiSample);
+    const bool ownMap = !TextureIdMap::IsInitialized();
+    if (ownMap)
+        TextureIdMap::Initialize();
+
+    struct ViewCase
+    {
+        const char* what;
+        uint32_t colorFlags;
+        int samples;
+        int slice;
+        bool depth;
+        Trace attachments;
+    };
+    constexpr GLuint kColor = 7, kDepth = 8;
+    const double draw = GL_DRAW_FRAMEBUFFER;
+    const ViewCase cases[] = {
+        {"an eye target",
+         kSurfaceFlagVREyeTexture,
+         1,
+         -1,
+         false,
+         {Call("glFramebufferTextureMultiview", {draw, GL_COLOR_ATTACHMENT0, kColor, 0, 0, 2})}},
+        {"a multisampled eye target",
+         kSurfaceFlagVREyeTexture,
+         4,
+         -1,
+         false,
+         {Call("glFramebufferTextureMultisampleMultiview", {draw, GL_COLOR_ATTACHMENT0, kColor, 0, 4, 0, 2})}},
+        {"an eye target's depth and stencil",
+         kSurfaceFlagVREyeTexture,
+         1,
+         -1,
+         true,
+         {Call("glFramebufferTextureMultiview", {draw, GL_COLOR_ATTACHMENT0, kColor, 0, 0, 2}),
+          Call("glFramebufferTextureMultiview", {draw, GL_DEPTH_ATTACHMENT, kDepth, 0, 0, 2}),
+          Call("glFramebufferTextureMultiview", {draw, GL_STENCIL_ATTACHMENT, kDepth, 0, 0, 2}),
+          Call("glFramebufferTextureMultiview", {draw, GL_DEPTH_STENCIL_ATTACHMENT, kDepth, 0, 0, 2})}},
+        {"an array that is no eye target",
+         0,
+         1,
+         -1,
+         false,
+         {Call("glFramebufferTexture", {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kColor, 0})}},
+        {"one slice of an eye target",
+         kSurfaceFlagVREyeTexture,
+         1,
+         1,
+         false,
+         {Call("glFramebufferTextureLayer", {GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kColor, 0, 1})}},
+    };
+    for (const ViewCase& c : cases)
+    {
+        RenderSurfaceGLES color = {};
+        color.colorSurface = 1;
+        color.textureID = TextureID(901);
+        color.width = color.height = 16;
+        color.depth = 2;
+        color.samples = c.samples;
+        color.flags = c.colorFlags;
+        color.dim = kTexDim2DArray;
+        color.format = 8;
+        RenderSurfaceGLES depth = color;
+        depth.colorSurface = 0;
+        depth.textureID = TextureID(902);
+        depth.flags = 0;
+        depth.samples = 1;
+        depth.format = 85;
+        TextureRecordGLES* records[2] = {CORVA_NEW(TextureRecordGLES, kMemGfxDevice)(),
+                                         CORVA_NEW(TextureRecordGLES, kMemGfxDevice)()};
+        records[0]->name = kColor;
+        records[1]->name = kDepth;
+        TextureIdMap::Set(color.textureID, records[0]);
+        TextureIdMap::Set(depth.textureID, records[1]);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = &color;
+        setup.colorCount = 1;
+        setup.depth = c.depth ? &depth : nullptr;
+        setup.depthSlice = c.slice;
+
+        FramebufferStateGLES state;
+        InitFramebufferStateGLES(state, nullptr, m_Layer.get(), m_Layer->GetCurrentContext());
+        m_Fake.calls.clear();
+        GetOrCreateFramebufferGLES(state, setup);
+        Trace attachments;
+        for (const GLCall& call : m_Fake.calls)
+            if (call.name.rfind("glFramebufferTexture", 0) == 0)
+                attachments.push_back(call);
+        EXPECT_EQ(c.attachments, attachments) << c.what;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            TextureIdMap::Remove(i == 0 ? color.textureID : depth.textureID);
+            CORVA_DELETE(records[i], kMemGfxDevice);
+        }
+    }
+    if (ownMap)
+        TextureIdMap::Uninitialize();
 }
 } // namespace
 } // namespace glestest

@@ -5,6 +5,7 @@
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 
+#include <functional>
 #include <vector>
 
 // Render surfaces of the OpenGL ES device on Mesa: their GL storage, the
@@ -203,6 +204,27 @@ TEST_F(RenderSurfaceGLESTest, AFormatWithoutAGLFormGetsNoStorage)
     EXPECT_NE(0u, bad->flags & kNoStorage);
     ASSERT_EQ(1u, entries.entries.size());
     EXPECT_EQ(kLogModeError, entries.entries[0].mode);
+
+    // Graphics formats the GL table has no form for, refused before any GL call.
+    for (int format : {0, 58, 78, 79, 136, 141})
+    {
+        for (bool color : {true, false})
+        {
+            RenderSurfaceGLES* raw = static_cast<RenderSurfaceGLES*>(m_Device->AllocRenderSurface(color));
+            raw->textureID = m_Device->CreateTextureID();
+            raw->width = raw->height = 16;
+            raw->dim = kTexDim2D;
+            entries.entries.clear();
+            m_Tracer.calls.clear();
+            EXPECT_FALSE(CreateRenderSurfaceStorageGLES(m_Device->GetDeviceState(), *raw, format, color)) << format;
+            EXPECT_TRUE(m_Tracer.calls.empty()) << format;
+            EXPECT_EQ(nullptr, raw->refCount) << format;
+            EXPECT_EQ(nullptr, Record(raw->textureID)) << format;
+            ASSERT_EQ(1u, entries.entries.size()) << format;
+            EXPECT_EQ(kLogModeError, entries.entries[0].mode);
+            m_Device->DeallocRenderSurface(raw);
+        }
+    }
 }
 
 TEST_F(RenderSurfaceGLESTest, DrawingIntoATextureTargetReadsBack)
@@ -371,6 +393,21 @@ TEST_F(RenderSurfaceGLESTest, AutomaticMipmapsAppearOnceTheTargetIsLeft)
     ApplyPendingFramebufferGLES(State());
     EXPECT_EQ(1u, CountCalls("glGenerateMipmap"));
     EXPECT_TRUE(AllPixelsAre(Read(color, GL_TEXTURE_2D, 1, -1, 8), kGreen));
+
+    // Red with a blue right half: the 1 x 1 level is their average.
+    ClearTo(Setup(color, nullptr), kRed);
+    m_Device->SetScissorRect(RectInt(8, 0, 8, 16));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+    m_Tracer.calls.clear();
+    m_Device->SetRenderTargets(State().defaultSetup);
+    ApplyPendingFramebufferGLES(State());
+    EXPECT_EQ(1u, CountCalls("glGenerateMipmap"));
+    const std::vector<uint8_t> smallest = Read(color, GL_TEXTURE_2D, 4, -1, 1);
+    EXPECT_NEAR(128, smallest[0], 1);
+    EXPECT_EQ(0, smallest[1]);
+    EXPECT_NEAR(128, smallest[2], 1);
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(RenderSurfaceGLESTest, TargetChangesWithoutWorkBindNothing)
@@ -581,6 +618,441 @@ TEST_F(RenderSurfaceGLESTest, TheShellsOwnFramebufferIsUsedForItsSetup)
     Mesa().DeleteFramebuffers(1, &framebuffer);
     Mesa().DeleteRenderbuffers(1, &renderbuffer);
     m_Device->InvalidateState();
+}
+
+// Depth texels of a depth texture: its red channel, read through texelFetch.
+std::vector<uint8_t> DepthTexels(GLuint texture, int size)
+{
+    Mesa().BindTexture(GL_TEXTURE_2D, texture);
+    Mesa().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    Mesa().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    Mesa().BindTexture(GL_TEXTURE_2D, 0);
+    const std::vector<uint8_t> texels = DrawTexels(texture, size, size);
+    std::vector<uint8_t> depth(size_t(size) * size);
+    for (size_t i = 0; i < depth.size(); ++i)
+        depth[i] = texels[i * 4];
+    return depth;
+}
+
+TEST_F(RenderSurfaceGLESTest, TheBoundDepthResolvesIntoADepthTexture)
+{
+    RenderSurfaceGLES* msaa = Color(false, 32, 0, 4);
+    RenderSurface* msaaDepth =
+        m_Device->CreateRenderDepthSurface(TextureID(), 32, 32, 4, 1, kTexDim2D, kDepth24Stencil8, 0);
+    m_Surfaces.push_back(msaaDepth);
+    RenderSurfaceGLES* resolved = Depth(true, 32);
+    ASSERT_EQ(4, msaaDepth->samples);
+    GlslGpuProgramGLES* program = MakeProgram(ReadContentShader("VertexColor.glsl"));
+    StartFrame();
+    UseProgram(program);
+    m_Device->SetRasterState(m_Device->CreateRasterState(GfxRasterStateDesc()));
+    m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthStateDesc()));
+    m_Device->SetRenderTargets(Setup(msaa, msaaDepth));
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    // Depth 0.25 below the diagonal x + y = 0, the cleared 1.0 above it.
+    Draw({{-1, -1, -0.5f, 255, 0, 0, 255}, {-1, 1, -0.5f, 255, 0, 0, 255}, {1, -1, -0.5f, 255, 0, 0, 255}}, {0, 1, 2});
+
+    m_Tracer.calls.clear();
+    const ContextNameGLES bound = State().boundFramebuffer;
+    m_Device->ResolveDepthIntoTexture(nullptr, resolved);
+    const std::vector<GLCall> blits = CallsNamed("glBlitFramebuffer");
+    ASSERT_EQ(1u, blits.size());
+    EXPECT_EQ(double(GL_DEPTH_BUFFER_BIT), blits[0].args[8]);
+    EXPECT_EQ(double(GL_NEAREST), blits[0].args[9]);
+    EXPECT_EQ(GLint(bound.name), MesaInteger(GL_DRAW_FRAMEBUFFER_BINDING)) << "the target is bound again";
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+
+    const std::vector<uint8_t> depth = DepthTexels(Record(resolved->textureID)->name, 32);
+    m_Device->InvalidateState();
+    EXPECT_NEAR(64, depth[3 * 32 + 3], 1);
+    EXPECT_NEAR(64, depth[20 * 32 + 2], 1);
+    EXPECT_EQ(255, depth[28 * 32 + 28]);
+    EXPECT_EQ(255, depth[10 * 32 + 30]);
+
+    // Without framebuffer blits there is nothing to resolve with; a colour
+    // surface or none is not a depth destination.
+    GetGraphicsCaps().gles.hasFramebufferBlit = false;
+    m_Tracer.calls.clear();
+    m_Device->ResolveDepthIntoTexture(nullptr, resolved);
+    GetGraphicsCaps().gles.hasFramebufferBlit = true;
+    m_Device->ResolveDepthIntoTexture(msaa, msaa);
+    m_Device->ResolveDepthIntoTexture(msaa, nullptr);
+    EXPECT_EQ(0u, CountCalls("glBlitFramebuffer"));
+}
+
+TEST_F(RenderSurfaceGLESTest, ResolvesIntoTexturesComputeWroteIssueTheFramebufferBarrierOnce)
+{
+    if (m_Device->GetApi().GL().MemoryBarrier == nullptr)
+        StartDevice(3);
+    ASSERT_NE(nullptr, m_Device->GetApi().GL().MemoryBarrier);
+    RenderSurfaceGLES* msaa = Color(false, 16, 0, 4);
+    RenderSurfaceGLES* color = Color(true, 16);
+    RenderSurfaceGLES* depth = Depth(true, 16);
+    RenderSurface* msaaDepth =
+        m_Device->CreateRenderDepthSurface(TextureID(), 16, 16, 4, 1, kTexDim2D, kDepth24Stencil8, 0);
+    m_Surfaces.push_back(msaaDepth);
+    m_Device->BeginFrame();
+    ClearTo(Setup(msaa, msaaDepth), kRed);
+
+    struct BarrierCase
+    {
+        const char* what;
+        RenderSurfaceGLES* destination;
+        std::function<void()> resolve;
+    };
+    const BarrierCase cases[] = {
+        {"colour", color, [&] { m_Device->ResolveColorSurface(msaa, color); }},
+        {"depth", depth, [&] { m_Device->ResolveDepthIntoTexture(nullptr, depth); }},
+    };
+    for (const BarrierCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint64_t counter = m_Device->GetBarrierCounter();
+        FindTextureRecordGLES(c.destination->textureID)->lastWritten = counter;
+        m_Tracer.calls.clear();
+        c.resolve();
+        std::vector<GLCall> order;
+        for (const GLCall& call : m_Tracer.calls)
+            if (call.name == "glMemoryBarrier" || call.name == "glBlitFramebuffer")
+                order.push_back(Call(call.name.c_str()));
+        ASSERT_EQ(2u, order.size());
+        EXPECT_EQ(Call("glMemoryBarrier"), order[0]);
+        EXPECT_EQ((std::vector<GLCall>{Call("glMemoryBarrier", {GL_FRAMEBUFFER_BARRIER_BIT})}),
+                  CallsNamed("glMemoryBarrier"));
+        EXPECT_EQ(counter, m_Device->GetBarrierIssued(GL_FRAMEBUFFER_BARRIER_BIT));
+        EXPECT_EQ(counter + 1, m_Device->GetBarrierCounter());
+        // Written before the barrier now: no second one.
+        m_Tracer.calls.clear();
+        c.resolve();
+        EXPECT_EQ(0u, CountCalls("glMemoryBarrier"));
+        EXPECT_EQ(1u, CountCalls("glBlitFramebuffer"));
+    }
+    // Never written by compute: no barrier.
+    RenderSurfaceGLES* fresh = Color(true, 16);
+    m_Tracer.calls.clear();
+    m_Device->ResolveColorSurface(msaa, fresh);
+    EXPECT_EQ(0u, CountCalls("glMemoryBarrier"));
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderSurfaceGLESTest, ReadingAMultisampledTargetGoesThroughAResolvedCopy)
+{
+    struct NeedCase
+    {
+        const char* what;
+        int samples;
+        int sourceFormat;
+        int destinationFormat;
+        bool backBuffer;
+        bool renderToTexture;
+        bool multisampledRenderbuffers;
+        bool needed;
+    };
+    constexpr int kRGBA8 = 8, kHalf = 48;
+    const NeedCase cases[] = {
+        {"single-sample RGBA8 into RGBA8", 1, kRGBA8, kRGBA8, false, false, true, false},
+        {"4 samples", 4, kRGBA8, kRGBA8, false, false, true, true},
+        {"half float into RGBA8", 1, kHalf, kRGBA8, false, false, true, true},
+        {"RGBA8 into half float", 1, kRGBA8, kHalf, false, false, true, true},
+        {"half float into half float", 1, kHalf, kHalf, false, false, true, false},
+        {"a single-sample back buffer without a format", 1, 0, kRGBA8, true, false, true, false},
+        {"4 samples where the GPU resolves by itself", 4, kRGBA8, kRGBA8, false, true, true, false},
+        {"4 samples without multisampled renderbuffers", 4, kRGBA8, kRGBA8, false, false, false, false},
+    };
+    GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    for (const NeedCase& c : cases)
+    {
+        RenderSurfaceGLES source = {};
+        source.colorSurface = 1;
+        source.samples = c.samples;
+        source.format = c.sourceFormat;
+        source.backBuffer = c.backBuffer ? 1 : 0;
+        caps.hasMultisampledRenderToTexture = c.renderToTexture;
+        caps.hasMultisampledRenderbuffers = c.multisampledRenderbuffers;
+        EXPECT_EQ(c.needed, NeedsResolveCopyGLES(m_Device->GetApi(), source, c.destinationFormat)) << c.what;
+    }
+    caps.hasMultisampledRenderToTexture = false;
+    caps.hasMultisampledRenderbuffers = true;
+
+    RenderSurfaceGLES* msaa = Color(false, 32, 0, 4);
+    RenderSurfaceGLES* single = Color(true, 32);
+    m_Device->BeginFrame();
+    ClearTo(Setup(single, nullptr), kRed);
+    EXPECT_EQ(nullptr, CreateResolveSurfaceGLES(State(), *single, 8));
+    ClearTo(Setup(msaa, nullptr), kGreen);
+    const ContextNameGLES draw = m_Device->GetApi().GetFramebufferBinding(kFramebufferDraw);
+    const size_t cached = State().cache.size();
+
+    RenderSurfaceGLES* resolve = CreateResolveSurfaceGLES(State(), *msaa, 8);
+    ASSERT_NE(nullptr, resolve);
+    EXPECT_EQ(1, resolve->samples);
+    EXPECT_EQ(32, resolve->width);
+    EXPECT_EQ(32, resolve->height);
+    EXPECT_EQ(8, resolve->format);
+    const GLuint texture = Record(resolve->textureID)->name;
+    EXPECT_NE(GLint(draw.name), MesaInteger(GL_READ_FRAMEBUFFER_BINDING));
+    std::vector<uint8_t> all(32 * 32 * 4);
+    Mesa().ReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+    EXPECT_TRUE(AllPixelsAre(all, kGreen));
+
+    ReleaseResolveSurfaceGLES(State(), resolve, draw);
+    EXPECT_EQ(GLint(draw.name), MesaInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    EXPECT_FALSE(IsTexture(texture));
+    EXPECT_EQ(cached, State().cache.size()) << "the temporary's framebuffer went with it";
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderSurfaceGLESTest, AFramebufferTakesTheLabelItsAttachmentsShare)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    struct LabelCase
+    {
+        const char* colorLabel;
+        const char* depthLabel;
+        const char* framebufferLabel;
+    };
+    const LabelCase cases[] = {
+        {"Shadow target", "Shadow target", "Shadow target"},
+        {"Colour", "Depth", ""},
+        {"Colour", nullptr, ""},
+        {nullptr, nullptr, ""},
+    };
+    for (const LabelCase& c : cases)
+    {
+        RenderSurfaceGLES* color = Color(true, 16);
+        RenderSurfaceGLES* depth = Depth(true, 16);
+        if (c.colorLabel != nullptr)
+            m_Device->SetTextureName(color->textureID, c.colorLabel);
+        if (c.depthLabel != nullptr)
+            m_Device->SetTextureName(depth->textureID, c.depthLabel);
+        const ContextNameGLES framebuffer = GetOrCreateFramebufferGLES(State(), Setup(color, depth));
+        char label[128] = {};
+        GLsizei length = 0;
+        MesaProc<PFNGLGETOBJECTLABELEXTPROC>("glGetObjectLabelEXT")(GL_FRAMEBUFFER, framebuffer.name, sizeof(label),
+                                                                    &length, label);
+        EXPECT_EQ(std::string(c.framebufferLabel), std::string(label, size_t(length)))
+            << (c.colorLabel ? c.colorLabel : "-") << " / " << (c.depthLabel ? c.depthLabel : "-");
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderSurfaceGLESTest, TheShellsSurfacesBecomeTheBackBufferOverAFramebufferMadeForThem)
+{
+    GLuint renderbuffers[2] = {};
+    Mesa().GenRenderbuffers(2, renderbuffers);
+    Mesa().BindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    Mesa().RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+    Mesa().BindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    Mesa().RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 8, 8);
+    Mesa().BindRenderbuffer(GL_RENDERBUFFER, 0);
+    const SurfaceSizeDesc size{8, 8, 1, 1, 1};
+    RenderSurfaceGLES* color =
+        InitSurfaceFromNativeFormatGLES(nullptr, true, kTexDim2D, TextureID(), renderbuffers[0], GL_RGBA8, 0, size);
+    RenderSurfaceGLES* depth = InitSurfaceFromNativeFormatGLES(nullptr, false, kTexDim2D, TextureID(), renderbuffers[1],
+                                                               GL_DEPTH24_STENCIL8, 0, size);
+    m_Tracer.calls.clear();
+    m_Device->SetBackBufferColorDepthSurface(color, depth);
+    EXPECT_EQ(1u, CountCalls("glGenFramebuffers"));
+    const RenderSurfaceGLES* back = static_cast<const RenderSurfaceGLES*>(m_Device->GetBackBufferColorSurface());
+    EXPECT_EQ(&State().defaultColor, back);
+    EXPECT_EQ(renderbuffers[0], back->renderbuffer);
+    EXPECT_EQ(1, back->backBuffer);
+    EXPECT_EQ(8, back->width);
+    EXPECT_EQ(renderbuffers[1], State().defaultDepth.renderbuffer);
+    const ContextNameGLES framebuffer = State().defaultFramebuffer;
+    ASSERT_NE(0u, framebuffer.name);
+    EXPECT_EQ(framebuffer, State().cache.at(FramebufferKeyGLES::FromSetup(State().defaultSetup)));
+
+    // The back buffer, current before, draws into the shell's renderbuffer.
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(GLint(framebuffer.name), MesaInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    std::vector<uint8_t> pixel(4);
+    Mesa().BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.name);
+    Mesa().ReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    Mesa().BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel);
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+
+    // Surfaces over no GL object are the window system's framebuffer again.
+    const SurfaceSizeDesc window{kSurfaceSize, kSurfaceSize, 1, 1, 1};
+    RenderSurfaceGLES* emptyColor =
+        InitSurfaceFromNativeFormatGLES(nullptr, true, kTexDim2D, TextureID(), 0, GL_RGBA8, 0, window);
+    RenderSurfaceGLES* emptyDepth =
+        InitSurfaceFromNativeFormatGLES(nullptr, false, kTexDim2D, TextureID(), 0, GL_DEPTH24_STENCIL8, 0, window);
+    m_Tracer.calls.clear();
+    m_Device->SetBackBufferColorDepthSurface(emptyColor, emptyDepth);
+    EXPECT_EQ(0u, CountCalls("glGenFramebuffers"));
+    EXPECT_EQ(0u, State().defaultFramebuffer.name);
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ(0, MesaInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    EXPECT_EQ(kGreen, At(ReadFrame(), 5, 5));
+    for (RenderSurfaceGLES* surface : {emptyColor, emptyDepth})
+    {
+        ReleaseRenderSurfaceGLES(m_Device->GetApi(), *surface);
+        m_Device->DeallocRenderSurface(surface);
+    }
+
+    // The shell keeps its objects.
+    for (RenderSurfaceGLES* surface : {color, depth})
+    {
+        surface->renderbuffer = 0;
+        ReleaseRenderSurfaceGLES(m_Device->GetApi(), *surface);
+        m_Device->DeallocRenderSurface(surface);
+    }
+    Mesa().BindFramebuffer(GL_FRAMEBUFFER, 0);
+    Mesa().DeleteFramebuffers(1, &framebuffer.name);
+    Mesa().DeleteRenderbuffers(2, renderbuffers);
+    m_Device->InvalidateState();
+}
+
+TEST_F(RenderSurfaceGLESTest, CubeFacesAndLayersAttachAsTheSetupAsks)
+{
+    struct AttachCase
+    {
+        const char* what;
+        int dim;
+        int face;
+        int slice;
+        const char* call;
+        double target; // the face target of glFramebufferTexture2D, the layer of glFramebufferTextureLayer
+    };
+    const AttachCase cases[] = {
+        {"cube, face -1", kTexDimCUBE, -1, 0, "glFramebufferTexture2D", GL_TEXTURE_CUBE_MAP_POSITIVE_X},
+        {"cube, face 4", kTexDimCUBE, 4, 0, "glFramebufferTexture2D", GL_TEXTURE_CUBE_MAP_POSITIVE_Z},
+        {"cube, face 9", kTexDimCUBE, 9, 0, "glFramebufferTexture2D", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
+        {"cube, every layer", kTexDimCUBE, 2, -1, "glFramebufferTexture", -1},
+        {"array, layer 2", kTexDim2DArray, -1, 2, "glFramebufferTextureLayer", 2},
+        {"array, every layer", kTexDim2DArray, -1, -1, "glFramebufferTexture", -1},
+        {"volume, slice 1", kTexDim3D, -1, 1, "glFramebufferTextureLayer", 1},
+    };
+    for (const AttachCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RenderSurfaceGLES* surface = Color(true, 8, 0, 1, c.dim, c.dim == kTexDimCUBE ? 1 : 3);
+        m_Tracer.calls.clear();
+        GetOrCreateFramebufferGLES(State(), Setup(surface, nullptr, 0, c.face, c.slice));
+        const std::vector<GLCall> calls = CallsNamed(c.call);
+        ASSERT_EQ(1u, calls.size());
+        if (std::string(c.call) == "glFramebufferTexture2D")
+            EXPECT_EQ(c.target, calls[0].args[2]);
+        else if (std::string(c.call) == "glFramebufferTextureLayer")
+            EXPECT_EQ(c.target, calls[0].args[4]);
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderSurfaceGLESTest, ViewportAndScissorReachGLOnlyWhenTheyChange)
+{
+    RenderSurfaceGLES* a = Color(true, 16);
+    RenderSurfaceGLES* b = Color(true, 16);
+    RenderSurfaceGLES* large = Color(true, 32);
+    m_Device->BeginFrame();
+    ClearTo(Setup(a, nullptr), kRed);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        size_t viewports, scissors;
+    };
+    const Step steps[] = {
+        {"a target of the same size", [&] { ClearTo(Setup(b, nullptr), kRed); }, 0, 0},
+        {"a larger target", [&] { ClearTo(Setup(large, nullptr), kRed); }, 1, 1},
+        {"a new viewport", [&] { m_Device->SetViewport(RectInt(2, 2, 8, 8)); }, 1, 0},
+        {"the same viewport", [&] { m_Device->SetViewport(RectInt(2, 2, 8, 8)); }, 0, 0},
+        {"a new scissor", [&] { m_Device->SetScissorRect(RectInt(1, 1, 4, 4)); }, 0, 1},
+        {"the same scissor", [&] { m_Device->SetScissorRect(RectInt(1, 1, 4, 4)); }, 0, 0},
+        {"a viewport while a bind is pending",
+         [&]
+         {
+             m_Device->SetRenderTargets(Setup(a, nullptr));
+             m_Device->SetViewport(RectInt(0, 0, 4, 4));
+         },
+         0, 0},
+        {"the bind applies it", [&] { ApplyPendingFramebufferGLES(State()); }, 1, 1},
+    };
+    for (const Step& step : steps)
+    {
+        m_Tracer.calls.clear();
+        step.run();
+        EXPECT_EQ(step.viewports, CountCalls("glViewport")) << step.what;
+        EXPECT_EQ(step.scissors, CountCalls("glScissor")) << step.what;
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderSurfaceGLESTest, ReleaseAllEmptiesTheCachesAndDeletesNoFramebuffer)
+{
+    RenderSurfaceGLES* color = Color(true, 16);
+    m_Device->BeginFrame();
+    ClearTo(Setup(color, nullptr), kRed);
+    ASSERT_EQ(2u, State().cache.size());
+    const GLuint made = State().boundFramebuffer.name;
+    m_Tracer.calls.clear();
+    m_Device->GetContextManager().ReleaseAll();
+    EXPECT_EQ(0u, CountCalls("glDeleteFramebuffers"));
+    EXPECT_TRUE(IsFramebuffer(made));
+    m_Device->SetActiveContext(reinterpret_cast<void*>(kCurrentContextHandleGLES));
+    EXPECT_EQ(1u, State().cache.size());
+    EXPECT_EQ(0u, CountCalls("glDeleteFramebuffers"));
+    Mesa().BindFramebuffer(GL_FRAMEBUFFER, 0);
+    Mesa().DeleteFramebuffers(1, &made);
+    m_Device->InvalidateState();
+}
+
+TEST_F(RenderSurfaceGLESTest, TheMipmapQueueForgetsADestroyedSurface)
+{
+    RenderSurfaceGLES* color = Color(true, 16, kHasMips | kSurfaceFlagAutoMips);
+    m_Device->BeginFrame();
+    ClearTo(Setup(color, nullptr), kGreen); // queued for mipmaps when left
+    {
+        LogCapture quiet;
+        Destroy(color);
+    }
+    m_Tracer.calls.clear();
+    m_Device->SetRenderTargets(State().defaultSetup);
+    ApplyPendingFramebufferGLES(State());
+    EXPECT_EQ(0u, CountCalls("glGenerateMipmap"));
+}
+
+TEST_F(RenderSurfaceGLESTest, AnEmptySurfaceKeepsItsGLFieldsAndGetsOneReference)
+{
+    RenderSurfaceGLES surface = {};
+    surface.textureID = TextureID(77);
+    surface.depth = 3;
+    surface.samples = 4;
+    surface.dim = kTexDimCUBE;
+    surface.loadAction = 2;
+    surface.renderbuffer = 9;
+    surface.format = 48;
+    InitEmptySurfaceGLES(surface, false, SurfaceSizeDesc{40, 20, 5, 8, 1});
+    EXPECT_FALSE(surface.textureID.IsValid());
+    EXPECT_EQ(40, surface.width);
+    EXPECT_EQ(20, surface.height);
+    EXPECT_EQ(1, surface.samples);
+    EXPECT_EQ(kNoStorage, surface.flags);
+    EXPECT_EQ(kTexDim2D, surface.dim);
+    EXPECT_EQ(0, surface.loadAction);
+    EXPECT_EQ(0, surface.colorSurface);
+    EXPECT_EQ(1, surface.backBuffer);
+    EXPECT_EQ(9u, surface.renderbuffer);
+    EXPECT_EQ(48, surface.format);
+    ASSERT_NE(nullptr, surface.refCount);
+    EXPECT_EQ(1, *surface.refCount);
+    int32_t* const count = surface.refCount;
+    InitEmptySurfaceGLES(surface, true, SurfaceSizeDesc{8, 8, 1, 1, 0});
+    EXPECT_EQ(count, surface.refCount) << "one count per surface";
+    EXPECT_EQ(1, surface.colorSurface);
+    EXPECT_EQ(0, surface.backBuffer);
+
+    RenderSurfaceGLES* made = CreateEmptySurfaceGLES(true, SurfaceSizeDesc{16, 12, 1, 1, 0});
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(16, made->width);
+    EXPECT_EQ(kNoStorage, made->flags);
+    EXPECT_EQ(1, *made->refCount);
+    surface.renderbuffer = 0;
+    ReleaseRenderSurfaceGLES(m_Device->GetApi(), surface);
+    ReleaseRenderSurfaceGLES(m_Device->GetApi(), *made);
+    m_Device->DeallocRenderSurface(made);
 }
 } // namespace
 } // namespace glestest
