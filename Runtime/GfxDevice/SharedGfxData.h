@@ -118,8 +118,9 @@ inline uint32_t BatchIndexCount(GfxPrimitiveType topology, uint32_t indexCount, 
 {
     if (topology == kPrimitiveQuads)
         return indexCount / 4 * 6;
+    // A strip without indices adds nothing, not even its join.
     if (topology == kPrimitiveTriangleStrip)
-        return indexCount + (indexCount & 1) + (join ? 2 : 0);
+        return indexCount == 0 ? 0 : indexCount + (indexCount & 1) + (join ? 2 : 0);
     return indexCount;
 }
 // Writes them rebased by offset; previous is the last index written before,
