@@ -73,8 +73,10 @@ void BM_DynamicBatchQuads(benchmark::State& state)
     for (auto _ : state)
     {
         device.BeginDynamicBatch(kChannels, kChannels, kStride, nullptr, 4 * kQuads, 4 * kQuads, kPrimitiveQuads);
+        // The base body, which the real devices run: without the recording
+        // device's own layer around each mesh.
         for (const Matrix4x4f& matrix : matrices)
-            device.DynamicBatchMesh(matrix, quad.data, 0, 4, quad.indices, 4, 0, 0);
+            device.GfxDevice::DynamicBatchMesh(matrix, quad.data, 0, 4, quad.indices, 4, 0, 0);
         device.EndDynamicBatch(0);
         device.EndDynamicVBOFrame(AdvanceDynamicVBOMainThreadFrame());
     }

@@ -63,19 +63,11 @@ uint32_t PrimitiveCount(GfxPrimitiveType topology, uint32_t indices)
     }
     return 0;
 }
-} // namespace
 
-uint32_t BatchIndexCount(GfxPrimitiveType topology, uint32_t indexCount, bool join)
-{
-    if (topology == kPrimitiveQuads)
-        return indexCount / 4 * 6;
-    if (topology == kPrimitiveTriangleStrip)
-        return indexCount + (indexCount & 1) + (join ? 2 : 0);
-    return indexCount;
-}
-
-uint16_t* WriteBatchIndices(uint16_t* out, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
-                            int32_t offset, bool join, uint16_t previous)
+// The bodies of the batch writers, which the batch calls once per mesh: kept
+// internal so that they inline there (exported functions may be interposed).
+inline uint16_t* WriteIndices(uint16_t* out, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
+                              int32_t offset, bool join, uint16_t previous)
 {
     if (topology == kPrimitiveQuads)
     {
@@ -112,8 +104,6 @@ uint16_t* WriteBatchIndices(uint16_t* out, const uint16_t* indices, uint32_t ind
     return out;
 }
 
-namespace
-{
 void TransformAnyLayout(const BatchVertexPlan& plan, const float* m, const uint8_t* data, uint32_t firstVertex,
                         uint32_t vertexCount, uint8_t* out)
 {
@@ -162,7 +152,39 @@ void TransformAnyLayout(const BatchVertexPlan& plan, const float* m, const uint8
         }
     }
 }
+
+inline void TransformVertices(const BatchVertexPlan& plan, const Matrix4x4f& matrix, const uint8_t* data,
+                              uint32_t firstVertex, uint32_t vertexCount, uint8_t* out)
+{
+    if (data == nullptr || vertexCount == 0)
+        return;
+    const float* m = matrix.GetPtr();
+    if (plan.kernel == nullptr)
+    {
+        TransformAnyLayout(plan, m, data, firstVertex, vertexCount, out);
+        return;
+    }
+    const uint32_t stride = plan.position.stride;
+    const uint8_t* in = data + plan.position.offset + size_t(firstVertex) * stride;
+    const uint8_t* extra =
+        plan.copiedCount != 0 ? data + plan.copied[0].offset + size_t(firstVertex) * stride : nullptr;
+    const uint8_t* tangent =
+        plan.tangent.size != 0 ? data + plan.tangent.offset + size_t(firstVertex) * stride : nullptr;
+    plan.kernel(in, in + size_t(vertexCount) * stride, extra, m, out, stride, tangent);
+}
 } // namespace
+
+uint16_t* WriteBatchIndices(uint16_t* out, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
+                            int32_t offset, bool join, uint16_t previous)
+{
+    return WriteIndices(out, indices, indexCount, topology, offset, join, previous);
+}
+
+void TransformBatchVertices(const BatchVertexPlan& plan, const Matrix4x4f& matrix, const uint8_t* data,
+                            uint32_t firstVertex, uint32_t vertexCount, uint8_t* out)
+{
+    TransformVertices(plan, matrix, data, firstVertex, vertexCount, out);
+}
 
 void MakeBatchVertexPlan(const VertexBufferData& vertices, uint32_t transformChannels, BatchVertexPlan& plan)
 {
@@ -215,26 +237,6 @@ void MakeBatchVertexPlan(const VertexBufferData& vertices, uint32_t transformCha
         const int group = hasTangent ? 2 : hasNormal ? 1 : 0;
         plan.kernel = VertexTransformKernelTable[kVertexKernelGroupSize * group + int(words)];
     }
-}
-
-void TransformBatchVertices(const BatchVertexPlan& plan, const Matrix4x4f& matrix, const uint8_t* data,
-                            uint32_t firstVertex, uint32_t vertexCount, uint8_t* out)
-{
-    if (data == nullptr || vertexCount == 0)
-        return;
-    const float* m = matrix.GetPtr();
-    if (plan.kernel == nullptr)
-    {
-        TransformAnyLayout(plan, m, data, firstVertex, vertexCount, out);
-        return;
-    }
-    const uint32_t stride = plan.position.stride;
-    const uint8_t* in = data + plan.position.offset + size_t(firstVertex) * stride;
-    const uint8_t* extra =
-        plan.copiedCount != 0 ? data + plan.copied[0].offset + size_t(firstVertex) * stride : nullptr;
-    const uint8_t* tangent =
-        plan.tangent.size != 0 ? data + plan.tangent.offset + size_t(firstVertex) * stride : nullptr;
-    plan.kernel(in, in + size_t(vertexCount) * stride, extra, m, out, stride, tangent);
 }
 
 void BatchVertexPlanCache::Make(const VertexBufferData& vertices, uint32_t transformChannels)
@@ -300,11 +302,11 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
         return;
     }
     const int32_t offset = int32_t(batch.verticesWritten) - int32_t(firstVertex);
-    uint16_t* out = WriteBatchIndices(batch.indexCursor, indices, indexCount, batch.topology, offset, join,
-                                      join ? batch.indexCursor[-1] : uint16_t(0));
+    uint16_t* out = WriteIndices(batch.indexCursor, indices, indexCount, batch.topology, offset, join,
+                                 join ? batch.indexCursor[-1] : uint16_t(0));
     if (vertexCount != 0)
-        TransformBatchVertices(batch.plans.Get(vertices, batch.transformChannels), matrix, vertices.data, firstVertex,
-                               vertexCount, batch.vertexCursor);
+        TransformVertices(batch.plans.Get(vertices, batch.transformChannels), matrix, vertices.data, firstVertex,
+                          vertexCount, batch.vertexCursor);
     batch.vertexCursor += size_t(vertexCount) * batch.stride;
     batch.indicesWritten += uint32_t(out - batch.indexCursor);
     batch.indexCursor = out;

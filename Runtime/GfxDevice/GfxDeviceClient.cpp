@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/ThreadedStreamBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -1048,6 +1050,7 @@ void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType topology, uint32_t channel
 
 void GfxDeviceClient::ImmediateEnd()
 {
+    BeforeDrawCall();
     if (!m_Serialize)
         return m_RealDevice->ImmediateEnd();
     WriteCommand(kGfxCommandImmediateEnd);
@@ -1071,9 +1074,17 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurface* color, RenderSurface*
     GFX_CLIENT_FORWARD(GrabIntoRenderTexture, (color, depth, x, y, width, height));
 }
 
+// The real devices prepare their own draws; the client only notes, while the
+// frame is timed, that the bound targets were drawn into.
 void GfxDeviceClient::BeforeDrawCall()
 {
-    GFX_CLIENT_FORWARD(BeforeDrawCall, ());
+    if (!GetFrameStats().IsCaptureActive())
+        return;
+    for (RenderSurface* surface : m_BoundColor)
+        if (ClientRenderSurface* record = OwnRecord(surface))
+            record->usageState = 2;
+    if (ClientRenderSurface* record = OwnRecord(m_BoundDepth))
+        record->usageState = 2;
 }
 
 void GfxDeviceClient::AfterDrawCall()
@@ -1514,7 +1525,67 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
     GFX_CLIENT_FORWARD(CreateDynamicVBO, (), {});
 }
 
+// Render-texture surfaces are still the real device's records, which have no
+// usage state: only the client's back-buffer pair is its own.
+ClientRenderSurface* GfxDeviceClient::OwnRecord(RenderSurface* surface)
+{
+    if (surface == &m_BackBufferColorRecord)
+        return &m_BackBufferColorRecord;
+    if (surface == &m_BackBufferDepthRecord)
+        return &m_BackBufferDepthRecord;
+    return nullptr;
+}
+
 void GfxDeviceClient::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
+    const int count = std::clamp(setup.colorCount, 0, kMaxSupportedRenderTargets);
+    // A target that produced contents and is now unbound is marked for the
+    // resolve decisions; every slot at or above the new count is replaced.
+    if (GetFrameStats().IsCaptureActive())
+    {
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        {
+            ClientRenderSurface* record = OwnRecord(m_BoundColor[i]);
+            if (record != nullptr && (i >= count || m_BoundColor[i] != setup.color[i]) && record->usageState != 0)
+                record->usageState = 3;
+        }
+        ClientRenderSurface* depth = OwnRecord(m_BoundDepth);
+        if (depth != nullptr && m_BoundDepth != setup.depth && depth->usageState != 0)
+            depth->usageState = 3;
+    }
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_BoundColor[i] = i < count ? setup.color[i] : nullptr;
+    m_BoundDepth = setup.depth;
+    m_BoundColorCount = count;
+
+    const RenderSurface* color = m_BoundColor[0];
+    if (color != nullptr && color->backBuffer == 0 && m_BoundDepth != nullptr &&
+        (color->width != m_BoundDepth->width || color->height != m_BoundDepth->height))
+        LogReportFormat(kLogModeError, 0, "Dimensions of color surface does not match dimensions of depth surface");
     GFX_CLIENT_FORWARD(SetRenderTargetsImpl, (setup));
+}
+
+namespace
+{
+// The pixel record rides on the shared-object release: the render thread
+// destroys this holder, which hands the record to the real device there, in
+// command order.
+struct SharedTextureDataRelease final : SharedGfxObject
+{
+    SharedTextureDataRelease(GfxDevice* real, SharedTextureData* released)
+        : SharedGfxObject(kMemGfxThread), device(real), data(released)
+    {
+    }
+    ~SharedTextureDataRelease() override { device->ReleaseSharedTextureData(data); }
+    GfxDevice* device;
+    SharedTextureData* data;
+};
+} // namespace
+
+void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ReleaseSharedTextureData(data);
+    if (data != nullptr)
+        ReleaseSharedObject(CORVA_NEW(SharedTextureDataRelease, kMemGfxThread)(m_RealDevice, data));
 }

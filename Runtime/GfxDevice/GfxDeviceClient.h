@@ -357,8 +357,17 @@ public:
     void FreeRenderSurfaceWrapper(RenderSurface*& wrapper) override;
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
+
+    // The render targets bound last, as the client keeps them for itself.
+    RenderSurface* GetBoundColorSurface(int index) const { return m_BoundColor[index]; }
+    RenderSurface* GetBoundDepthSurface() const { return m_BoundDepth; }
+    int GetBoundColorCount() const { return m_BoundColorCount; }
 
 private:
+    // The client's own record behind a surface, null for any other record.
+    ClientRenderSurface* OwnRecord(RenderSurface* surface);
+
     // Writes the command into the render-thread ring and publishes it.
     void WriteRingCommand(GfxCommand command);
     // A debug label's bytes with the NUL, padded to a multiple of 4; null as "".
@@ -390,4 +399,7 @@ private:
     int32_t m_DeviceCacheKey;
     ClientRenderSurface m_BackBufferColorRecord;
     ClientRenderSurface m_BackBufferDepthRecord;
+    RenderSurface* m_BoundColor[kMaxSupportedRenderTargets] = {};
+    RenderSurface* m_BoundDepth = nullptr;
+    int32_t m_BoundColorCount = 1;
 };

@@ -76,13 +76,22 @@ void FillBatchRecordJob(void* userData, uint32_t index)
     uint8_t* vertexOut = static_cast<uint8_t*>(item.vertexData);
     uint32_t outputVertex = record.firstOutputVertex;
     BatchVertexPlanCache plans;
+    // A strip joins the last index written before it, in this record or an
+    // earlier one; strips without indices write none.
+    bool joined = record.joinFirst;
+    uint16_t previous = record.joinIndex;
     for (uint32_t m = 0; m < record.meshCount; ++m)
     {
         const BatchJobMesh& mesh = set.meshes[record.firstMesh + m];
-        const bool join = record.topology == kPrimitiveTriangleStrip && (m != 0 || record.joinFirst);
-        const uint16_t previous = m != 0 ? indexOut[-1] : record.joinIndex;
+        const bool join = record.topology == kPrimitiveTriangleStrip && joined;
+        uint16_t* const start = indexOut;
         indexOut = WriteBatchIndices(indexOut, mesh.indices, mesh.indexCount, record.topology,
                                      int32_t(outputVertex) - int32_t(mesh.firstVertex), join, previous);
+        if (indexOut != start)
+        {
+            previous = indexOut[-1];
+            joined = true;
+        }
         TransformBatchVertices(plans.Get(mesh.vertices, record.transformChannels), mesh.matrix, mesh.vertices.data,
                                mesh.firstVertex, mesh.vertexCount, vertexOut);
         vertexOut += size_t(mesh.vertexCount) * item.vertexStride;
@@ -341,8 +350,7 @@ void DrawDynamicBatch(GfxDevice& device, const BatchRenderNode* nodes, const Bat
         {
             const BatchRenderNode& node = nodes[entries[next].nodeIndex];
             const SubMesh& subMesh = *GetSubMesh(*node.mesh, entries[next].value);
-            const bool firstInRecord = !recordOpen;
-            const bool join = topology == kPrimitiveTriangleStrip && !(firstInRecord && recordCount == 0);
+            const bool join = topology == kPrimitiveTriangleStrip && setIndices != 0;
             const uint32_t indices = BatchIndexCount(topology, subMesh.indexCount, join);
             if (!recordOpen && recordCount == recordLimit)
                 break;

@@ -88,12 +88,13 @@ class BatchVertexPlanCache
 public:
     const BatchVertexPlan& Get(const VertexBufferData& vertices, uint32_t transformChannels)
     {
+        // One branch for the whole key: this runs once per batched mesh.
         uint64_t key[kKeyWords];
         std::memcpy(key, &vertices, sizeof(key));
-        bool same = m_Valid && m_TransformChannels == transformChannels;
+        uint64_t difference = 0;
         for (int i = 0; i < kKeyWords; ++i)
-            same = same && key[i] == m_Key[i];
-        if (!same)
+            difference |= key[i] ^ m_Key[i];
+        if (difference != 0 || !m_Valid || m_TransformChannels != transformChannels)
             Make(vertices, transformChannels);
         return m_Plan;
     }
@@ -113,7 +114,15 @@ private:
 // The indices a mesh adds to a batch: quads as two triangles each, a strip
 // padded to even length and, when joined, two more that link it to the
 // previous one.
-uint32_t BatchIndexCount(GfxPrimitiveType topology, uint32_t indexCount, bool join);
+inline uint32_t BatchIndexCount(GfxPrimitiveType topology, uint32_t indexCount, bool join)
+{
+    if (topology == kPrimitiveQuads)
+        return indexCount / 4 * 6;
+    // A strip without indices adds nothing, not even its join.
+    if (topology == kPrimitiveTriangleStrip)
+        return indexCount == 0 ? 0 : indexCount + (indexCount & 1) + (join ? 2 : 0);
+    return indexCount;
+}
 // Writes them rebased by offset; previous is the last index written before,
 // read when a strip joins. Returns the end.
 uint16_t* WriteBatchIndices(uint16_t* out, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,

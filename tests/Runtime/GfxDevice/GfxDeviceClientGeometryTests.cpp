@@ -2,9 +2,12 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 
 #include "tests/Runtime/GfxDevice/GfxThreadedTestSupport.h"
 #include "tests/Runtime/Services/Jobs/JobTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,151 @@ TEST_F(ClientGeometryTest, GeometryCommandsReplayOnTheRenderThread)
             {"EndDynamicBatch", "AddBatchingStats", "EndDynamicVBOFrame", "ReleaseSharedObject", "ReleaseSharedBlock"}),
         (std::vector<std::string>{Call("EndDynamicBatch", 3), Call("AddBatchingStats"), Call("EndDynamicVBOFrame", 41u),
                                   Call("ReleaseSharedObject", object), Call("ReleaseSharedBlock", block)}));
+}
+} // namespace
+
+namespace
+{
+// Mesh and texture pixel records may still be read by commands before their
+// release: behind a render thread the release comes after them, on either path.
+TEST_F(ClientGeometryTest, MeshAndTextureDataReleasesFollowTheCommandsBeforeThem)
+{
+    HangGuard guard;
+    for (const bool threaded : {true, false})
+    {
+        SCOPED_TRACE(threaded);
+        TestClient test(threaded);
+        ASSERT_NE(test.real, nullptr);
+        test.Sync();
+        test.real->calls.clear();
+        SharedMeshData* mesh = SharedMeshData::Create(kMemGfxDevice);
+        mesh->m_IndexBuffer.resize(64);
+        mesh->AddRef();
+        SharedTextureData* pixels = CORVA_NEW(SharedTextureData, kMemGfxDevice)(kMemGfxDevice, 4, 4, kTexFormatRGBA32,
+                                                                                64, 1, 0, SharedTextureData::kAllocate);
+        pixels->AddRef();
+
+        test.client->AddBatchingStats();
+        test.client->ReleaseSharedMeshData(mesh);
+        test.client->ReleaseSharedTextureData(pixels);
+        test.Sync();
+        EXPECT_EQ(test.real->CallsNamed({"AddBatchingStats", "ReleaseSharedMeshData", "ReleaseSharedTextureData"}),
+                  (std::vector<std::string>{Call("AddBatchingStats"), Call("ReleaseSharedMeshData", mesh),
+                                            Call("ReleaseSharedTextureData", pixels)}));
+        EXPECT_EQ(mesh->GetRefCount(), 1);
+        EXPECT_EQ(pixels->GetRefCount(), 1);
+        // The last references go the same way (the leak check sees them otherwise).
+        test.client->ReleaseSharedMeshData(mesh);
+        test.client->ReleaseSharedTextureData(pixels);
+        test.Sync();
+    }
+}
+
+// What the client's own draws render into, for the resolve decisions: only
+// while the frame is timed.
+class ClientDrawMarksTest : public ClientImmediateTest
+{
+protected:
+    static uint32_t Usage(RenderSurface* surface) { return static_cast<ClientRenderSurface*>(surface)->usageState; }
+    static GfxRenderTargetSetup BackBuffer(GfxDevice& device)
+    {
+        GfxRenderTargetSetup setup;
+        setup.color[0] = device.GetBackBufferColorSurface();
+        setup.depth = device.GetBackBufferDepthSurface();
+        setup.colorCount = 1;
+        return setup;
+    }
+};
+
+TEST_F(ClientDrawMarksTest, DrawsMarkTheBoundTargetsAndUnbindingMarksThemReplaced)
+{
+    TestClient test(false);
+    ASSERT_NE(test.real, nullptr);
+    test.real->shaderActive[1] = true;
+    GfxDeviceClient& client = *test.client;
+    RenderSurface* color = client.GetBackBufferColorSurface();
+    RenderSurface* depth = client.GetBackBufferDepthSurface();
+    EXPECT_EQ(client.GetBoundColorCount(), 1);
+
+    client.SetRenderTargets(BackBuffer(client));
+    client.BeforeDrawCall();
+    EXPECT_EQ(Usage(color), 0u);
+    EXPECT_EQ(Usage(depth), 0u);
+
+    // An immediate batch marks them through the client's own BeforeDrawCall.
+    client.BeginFrameStats();
+    Script(client);
+    EXPECT_EQ(Usage(color), 2u);
+    EXPECT_EQ(Usage(depth), 2u);
+
+    // Binding nothing replaces both; the slots follow the setup.
+    GfxRenderTargetSetup none;
+    client.SetRenderTargets(none);
+    EXPECT_EQ(Usage(color), 3u);
+    EXPECT_EQ(Usage(depth), 3u);
+    EXPECT_EQ(client.GetBoundColorCount(), 0);
+    EXPECT_EQ(client.GetBoundColorSurface(0), nullptr);
+    EXPECT_EQ(client.GetBoundDepthSurface(), nullptr);
+
+    // Outside the timed window nothing changes.
+    client.SetRenderTargets(BackBuffer(client));
+    client.EndFrameStats();
+    client.BeforeDrawCall();
+    client.SetRenderTargets(none);
+    EXPECT_EQ(Usage(color), 3u);
+    EXPECT_EQ(Usage(depth), 3u);
+    // A new timed frame starts the back buffer afresh; an unused target is not marked replaced.
+    client.BeginFrameStats();
+    EXPECT_EQ(Usage(color), 0u);
+    client.SetRenderTargets(BackBuffer(client));
+    client.SetRenderTargets(none);
+    EXPECT_EQ(Usage(color), 0u);
+    client.EndFrameStats();
+}
+
+TEST_F(ClientDrawMarksTest, MismatchedColourAndDepthSizesAreReportedAndBoundAnyway)
+{
+    TestClient test(false);
+    ASSERT_NE(test.real, nullptr);
+    RenderSurface color, depth, backBuffer;
+    color.colorSurface = 1;
+    color.width = color.height = 256;
+    backBuffer = color;
+    backBuffer.backBuffer = 1;
+    struct Case
+    {
+        RenderSurface* color;
+        int32_t depthWidth;
+        int32_t depthHeight;
+        bool reported;
+    };
+    const Case cases[] = {{&color, 128, 128, true},
+                          {&color, 256, 128, true},
+                          {&color, 256, 256, false},
+                          // A back buffer is never compared.
+                          {&backBuffer, 128, 128, false}};
+    const std::string message = "Dimensions of color surface does not match dimensions of depth surface";
+    for (const Case& c : cases)
+    {
+        depth.width = c.depthWidth;
+        depth.height = c.depthHeight;
+        GfxRenderTargetSetup setup;
+        setup.color[0] = c.color;
+        setup.depth = &depth;
+        setup.colorCount = 1;
+        LogCapture capture;
+        test.real->calls.clear();
+        test.client->SetRenderTargets(setup);
+        const std::string text = capture.Text();
+        const size_t at = text.find(message);
+        EXPECT_EQ(at != std::string::npos, c.reported) << text;
+        if (at != std::string::npos)
+        {
+            EXPECT_EQ(text.find(message, at + 1), std::string::npos) << "once per call";
+        }
+        EXPECT_EQ(test.real->CountOf("SetRenderTargetsImpl"), 1u);
+        EXPECT_EQ(test.client->GetBoundColorSurface(0), c.color);
+    }
 }
 } // namespace
 

@@ -76,7 +76,8 @@ struct TestMesh
         subMesh.vertexCount = vertexCount;
         const size_t at = data->m_IndexBuffer.size();
         data->m_IndexBuffer.resize(at + indices.size() * 2);
-        std::memcpy(data->m_IndexBuffer.data() + at, indices.data(), indices.size() * 2);
+        if (!indices.empty())
+            std::memcpy(data->m_IndexBuffer.data() + at, indices.data(), indices.size() * 2);
         data->m_SubMeshes.push_back(subMesh);
         return uint32_t(data->m_SubMeshes.size() - 1);
     }
@@ -297,6 +298,42 @@ TEST_F(MeshNodeBatchingTest, StripsJoinAcrossMeshesAndRecords)
         EXPECT_EQ(indices[at], uint16_t(4 * k - 1)) << k;
         EXPECT_EQ(indices[at + 1], uint16_t(4 * k)) << k;
         EXPECT_EQ(indices[at + 2], uint16_t(4 * k)) << k;
+    }
+}
+
+// A strip without indices adds none, and the next strip joins the last one
+// written: the draw holds exactly the indices written, none left unwritten.
+TEST_F(MeshNodeBatchingTest, AStripWithoutIndicesAddsNoJoin)
+{
+    TestMesh mesh(11);
+    const uint32_t full = mesh.AddSubMesh({0, 1, 2, 3}, kMeshTopologyTriangleStrip, 0, 4);
+    const uint32_t empty = mesh.AddSubMesh({}, kMeshTopologyTriangleStrip, 4, 4);
+    const uint32_t odd = mesh.AddSubMesh({8, 9, 10}, kMeshTopologyTriangleStrip, 8, 3);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> subMeshes;
+        std::vector<uint16_t> expected;
+    };
+    const Case cases[] = {
+        {"empty between", {full, empty, odd}, {0, 1, 2, 3, 3, 8, 8, 9, 10, 10}},
+        {"empty first", {empty, full, odd}, {4, 5, 6, 7, 7, 8, 8, 9, 10, 10}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        device.draws.clear();
+        std::vector<BatchRenderNode> nodes(test.subMeshes.size(), MakeNode(mesh, 0.0f));
+        std::vector<BatchRunEntry> entries;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            entries.push_back(BatchRunEntry{uint32_t(i), test.subMeshes[i]});
+        Draw(nodes, entries);
+        ASSERT_EQ(device.draws.size(), 1u);
+        const RecordingGfxDevice::RecordedDraw& draw = device.draws[0];
+        ASSERT_EQ(draw.ranges[0].indexCount, uint32_t(test.expected.size()));
+        EXPECT_EQ(IndicesOf(draw.indexBuffer, draw.ranges[0].firstIndexByte, uint32_t(test.expected.size())),
+                  test.expected);
+        device.EndDynamicVBOFrame(AdvanceDynamicVBOMainThreadFrame());
     }
 }
 
