@@ -52,14 +52,17 @@ bool IsMouseType(EventType type)
     case EventType::MouseDrag:
     case EventType::ContextClick:
     case EventType::MouseEnterWindow:
-    case EventType::MouseLeaveWindow: return true;
-    default: return false;
+    case EventType::MouseLeaveWindow:
+        return true;
+    default:
+        return false;
     }
 }
 
 template <std::size_t N> System::String* Format(std::u16string_view format, System::Object* const (&values)[N])
 {
-    const std::u16string text = Nakri::StringFormatter::Format(format, const_cast<System::Object**>(values), int32_t(N));
+    const std::u16string text =
+        Nakri::StringFormatter::Format(format, const_cast<System::Object**>(values), int32_t(N));
     return System::String::NewUtf16(text.data(), int32_t(text.size()));
 }
 
@@ -250,14 +253,10 @@ System::String* Event::ToString()
             System::Object* const values[] = {Boxed(type), Boxed(get_modifiers()), Boxed(get_keyCode())};
             return Format(u"Event:{0}   Character:\\0   Modifiers:{1}   KeyCode:{2}", values);
         }
-        System::Object* const values[] = {System::String::New("Event:"),
-                                          Boxed(type),
-                                          System::String::New("   Character:"),
-                                          Boxed(int32_t(character)),
-                                          System::String::New("   Modifiers:"),
-                                          Boxed(get_modifiers()),
-                                          System::String::New("   KeyCode:"),
-                                          Boxed(get_keyCode())};
+        System::Object* const values[] = {System::String::New("Event:"),        Boxed(type),
+                                          System::String::New("   Character:"), Boxed(int32_t(character)),
+                                          System::String::New("   Modifiers:"), Boxed(get_modifiers()),
+                                          System::String::New("   KeyCode:"),   Boxed(get_keyCode())};
         return Format(u"{0}{1}{2}{3}{4}{5}{6}{7}", values);
     }
     if (get_isMouse())

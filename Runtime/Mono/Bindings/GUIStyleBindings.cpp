@@ -39,11 +39,11 @@ ColorRGBAf ToColor(const CorvaEngine::Color& color)
 }
 
 // The states and offsets in their managed index order.
-GUIStyleState GUIStyle::* const kStates[] = {&GUIStyle::normal,   &GUIStyle::hover,   &GUIStyle::active,
-                                              &GUIStyle::focused,  &GUIStyle::onNormal, &GUIStyle::onHover,
-                                              &GUIStyle::onActive, &GUIStyle::onFocused};
-RectOffset GUIStyle::* const kOffsets[] = {&GUIStyle::border, &GUIStyle::margin, &GUIStyle::padding,
-                                           &GUIStyle::overflow};
+GUIStyleState GUIStyle::*const kStates[] = {&GUIStyle::normal,   &GUIStyle::hover,    &GUIStyle::active,
+                                            &GUIStyle::focused,  &GUIStyle::onNormal, &GUIStyle::onHover,
+                                            &GUIStyle::onActive, &GUIStyle::onFocused};
+RectOffset GUIStyle::*const kOffsets[] = {&GUIStyle::border, &GUIStyle::margin, &GUIStyle::padding,
+                                          &GUIStyle::overflow};
 
 // An index from the managed side selects a record inside the style: one
 // outside the style's records must not reach memory beyond it.
@@ -378,11 +378,11 @@ void GUIStyle_Internal_DrawWithTextSelection(System::Object* content, const GUIS
 {
     const GUIContent& native = GUIContentToTemporaryNative(content);
     StyleAt(arguments->style)
-        .PlanDrawWithTextSelection(GetCurrentGUIState(), ToRectf(arguments->position), native,
-                                   arguments->firstPosition, arguments->lastPosition,
-                                   ToColor(arguments->cursorColor), ToColor(arguments->selectionColor),
-                                   arguments->isHover != 0, arguments->isActive != 0, arguments->on != 0,
-                                   arguments->hasKeyboardFocus != 0, arguments->drawSelectionAsComposition != 0);
+        .PlanDrawWithTextSelection(GetCurrentGUIState(), ToRectf(arguments->position), native, arguments->firstPosition,
+                                   arguments->lastPosition, ToColor(arguments->cursorColor),
+                                   ToColor(arguments->selectionColor), arguments->isHover != 0,
+                                   arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0,
+                                   arguments->drawSelectionAsComposition != 0);
 }
 
 void GUIStyle_SetDefaultFont(System::Object* font)
@@ -439,8 +439,7 @@ float GUIStyle_Internal_CalcHeight(System::IntPtr style, System::Object* content
     return StyleAt(style).CalcHeight(GetCurrentGUIState(), native, width);
 }
 
-void GUIStyle_Internal_CalcMinMaxWidth(System::IntPtr style, System::Object* content, float* minWidth,
-                                       float* maxWidth)
+void GUIStyle_Internal_CalcMinMaxWidth(System::IntPtr style, System::Object* content, float* minWidth, float* maxWidth)
 {
     const GUIContent& native = GUIContentToTemporaryNative(content);
     StyleAt(style).CalcMinMaxWidth(GetCurrentGUIState(), native, *minWidth, *maxWidth);

@@ -115,5 +115,4 @@ void GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints(System::IntPtr styl
                                                              const CorvaEngine::Vector2* constraints,
                                                              CorvaEngine::Vector2* result);
 float GUIStyle_Internal_CalcHeight(System::IntPtr style, System::Object* content, float width);
-void GUIStyle_Internal_CalcMinMaxWidth(System::IntPtr style, System::Object* content, float* minWidth,
-                                       float* maxWidth);
+void GUIStyle_Internal_CalcMinMaxWidth(System::IntPtr style, System::Object* content, float* minWidth, float* maxWidth);

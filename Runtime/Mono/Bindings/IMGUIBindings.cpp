@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/IMGUIBindings.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/IMGUI/GUIDefaultSkin.h"
 #include "Runtime/IMGUI/GUIScriptCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
