@@ -24,6 +24,7 @@
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/IMGUI/Event.h"
+#include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Joint2D.h"
 #include "Managed/CorvaEngine/Keyframe.h"
@@ -169,6 +170,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterApiAttributes(image);
     RectOffset::Register(image);
     Event::Register(image);
+    Networking::RegisterWebRequestShells(image);
     AnimationCurve::Register(image);
     AnimatorStateInfo::Register(image);
     AnimatorClipInfo::Register(image);

@@ -21,6 +21,7 @@
 #include "Runtime/Mono/Bindings/SceneResourceBindings.h"
 #include "Runtime/Mono/Bindings/TextureBindings.h"
 #include "Runtime/Mono/Bindings/TransformBindings.h"
+#include "Runtime/Mono/Bindings/WebRequestBindings.h"
 #include "Runtime/Network/WebRequestModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -334,6 +335,29 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.MonoBehaviour::get_useGUILayout", Native(&MonoBehaviour_get_useGUILayout)},
     {"CorvaEngine.MonoBehaviour::set_useGUILayout", Native(&MonoBehaviour_set_useGUILayout)},
     {"CorvaEngine.MonoBehaviour::GetScriptClassName", Native(&MonoBehaviour_GetScriptClassName)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalCreate", Native(&CorvaWebRequest_InternalCreate)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalDestroy", Native(&CorvaWebRequest_InternalDestroy)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalBegin", Native(&CorvaWebRequest_InternalBegin)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalSetMethod", Native(&CorvaWebRequest_InternalSetMethod)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalSetCustomMethod", Native(&CorvaWebRequest_InternalSetCustomMethod)},
+    {"CorvaEngine.Networking.CorvaWebRequest::get_error", Native(&CorvaWebRequest_get_error)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalGetUrl", Native(&CorvaWebRequest_InternalGetUrl)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalSetUrl", Native(&CorvaWebRequest_InternalSetUrl)},
+    {"CorvaEngine.Networking.CorvaWebRequest::get_responseCode", Native(&CorvaWebRequest_get_responseCode)},
+    {"CorvaEngine.Networking.CorvaWebRequest::get_isDone", Native(&CorvaWebRequest_get_isDone)},
+    {"CorvaEngine.Networking.CorvaWebRequest::get_isNetworkError", Native(&CorvaWebRequest_get_isNetworkError)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalSetRequestHeader", Native(&CorvaWebRequest_InternalSetRequestHeader)},
+    {"CorvaEngine.Networking.CorvaWebRequest::GetUploadHandler", Native(&CorvaWebRequest_GetUploadHandler)},
+    {"CorvaEngine.Networking.CorvaWebRequest::set_uploadHandler", Native(&CorvaWebRequest_set_uploadHandler)},
+    {"CorvaEngine.Networking.CorvaWebRequest::GetDownloadHandler", Native(&CorvaWebRequest_GetDownloadHandler)},
+    {"CorvaEngine.Networking.CorvaWebRequest::get_downloadHandler", Native(&CorvaWebRequest_get_downloadHandler)},
+    {"CorvaEngine.Networking.CorvaWebRequest::set_downloadHandler", Native(&CorvaWebRequest_set_downloadHandler)},
+    {"CorvaEngine.Networking.DownloadHandler::InternalCreateBuffer", Native(&DownloadHandler_InternalCreateBuffer)},
+    {"CorvaEngine.Networking.DownloadHandler::InternalDestroy", Native(&DownloadHandler_InternalDestroy)},
+    {"CorvaEngine.Networking.DownloadHandlerBuffer::InternalGetData", Native(&DownloadHandlerBuffer_InternalGetData)},
+    {"CorvaEngine.Networking.UploadHandler::InternalCreateRaw", Native(&UploadHandler_InternalCreateRaw)},
+    {"CorvaEngine.Networking.UploadHandler::InternalDestroy", Native(&UploadHandler_InternalDestroy)},
+    {"CorvaEngine.Networking.UploadHandlerRaw::InternalSetContentType", Native(&UploadHandlerRaw_InternalSetContentType)},
     {"CorvaEngine.Object::ToString", Native(&Object_ToString)},
     {"CorvaEngine.Object::get_name", Native(&Object_get_name)},
     {"CorvaEngine.Object::set_name", Native(&Object_set_name)},

@@ -22,6 +22,11 @@
 struct WebRequestTestPeer
 {
     static void SetTimeout(CorvaWebRequest& request, uint64_t milliseconds) { request.m_Timeout = milliseconds; }
+    static void SetStateAndError(CorvaWebRequest& request, uint32_t state, uint32_t code)
+    {
+        request.SetState(state);
+        request.SetError(code);
+    }
 };
 
 namespace WebTests
