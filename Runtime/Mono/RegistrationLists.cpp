@@ -19,6 +19,7 @@
 #include "Runtime/Mono/Bindings/Physics2DBindings.h"
 #include "Runtime/Mono/Bindings/PhysicsBindings.h"
 #include "Runtime/Mono/Bindings/SceneResourceBindings.h"
+#include "Runtime/Mono/Bindings/TextRenderingBindings.h"
 #include "Runtime/Mono/Bindings/TextureBindings.h"
 #include "Runtime/Mono/Bindings/TransformBindings.h"
 #include "Runtime/Mono/Bindings/WebRequestBindings.h"
@@ -254,6 +255,8 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.GUIStyleState::GetBackgroundInternalFromDeserialization", Native(&GUIStyleState_GetBackgroundInternalFromDeserialization)},
     {"CorvaEngine.GUIStyleState::GetBackgroundInternal", Native(&GUIStyleState_GetBackgroundInternal)},
     {"CorvaEngine.GUIStyleState::INTERNAL_set_textColor", Native(&GUIStyleState_INTERNAL_set_textColor)},
+    {"CorvaEngine.GUIText::set_text", Native(&GUIText_set_text)},
+    {"CorvaEngine.GUIText::get_material", Native(&GUIText_get_material)},
     {"CorvaEngine.GUIUtility::Internal_GetPixelsPerPoint", Native(&GUIUtility_Internal_GetPixelsPerPoint)},
     {"CorvaEngine.GUIUtility::GetControlID", Native(&GUIUtility_GetControlID)},
     {"CorvaEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", Native(&GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2)},

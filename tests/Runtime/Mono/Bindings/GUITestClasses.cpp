@@ -1,5 +1,6 @@
 #include "tests/Runtime/Mono/Bindings/GUITestClasses.h"
 
+#include "Managed/CorvaEngine/Object.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
@@ -74,6 +75,24 @@ class SliderState : public System::Object
 {
     NAKRI_CLASS(SliderState, System::Object)
 };
+
+class Font : public CorvaEngine::Object
+{
+    NAKRI_CLASS(Font, CorvaEngine::Object)
+
+public:
+    static void InvokeTextureRebuilt_Internal(Font* font)
+    {
+        Recorded().rebuiltFonts.push_back(font);
+        if (Recorded().captureRaises)
+            Nakri::RaiseArgumentException("rebuild listener failed");
+    }
+};
+
+class Material : public CorvaEngine::Object
+{
+    NAKRI_CLASS(Material, CorvaEngine::Object)
+};
 } // namespace
 
 constinit Nakri::ClassInfo GUIContent::s_Class{Nakri::DescribeClass<GUIContent>("CorvaEngine", "GUIContent")};
@@ -85,6 +104,8 @@ constinit Nakri::ClassInfo GUITargetAttribute::s_Class{
     Nakri::DescribeClass<GUITargetAttribute>("CorvaEngine", "GUITargetAttribute")};
 constinit Nakri::ClassInfo GUISkin::s_Class{Nakri::DescribeClass<GUISkin>("CorvaEngine", "GUISkin")};
 constinit Nakri::ClassInfo SliderState::s_Class{Nakri::DescribeClass<SliderState>("CorvaEngine", "SliderState")};
+constinit Nakri::ClassInfo Font::s_Class{Nakri::DescribeClass<Font>("CorvaEngine", "Font")};
+constinit Nakri::ClassInfo Material::s_Class{Nakri::DescribeClass<Material>("CorvaEngine", "Material")};
 
 GUIContent* GUIContent::New(const char* text, const char* tooltip, System::Object* image)
 {
@@ -115,5 +136,7 @@ void RegisterGUITestClasses(Nakri::ImageBuilder& image)
     image.Class<GUITargetAttribute>().Method<&GUITargetAttribute::GetGUITargetAttrValue>("GetGUITargetAttrValue");
     image.Class<GUISkin>();
     image.Class<SliderState>();
+    image.Class<Font>().Method<&Font::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal");
+    image.Class<Material>();
 }
 } // namespace GUIBindingTests
