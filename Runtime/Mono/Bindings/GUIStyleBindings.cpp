@@ -10,6 +10,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -103,7 +104,8 @@ void GUIStyleState_Cleanup(System::Object* self)
 {
     if (self == nullptr)
         return;
-    delete FirstField<GUIStyleState>(self);
+    // Cleared: a second clean-up must not free the record again.
+    delete std::exchange(FirstField<GUIStyleState>(self), nullptr);
 }
 
 System::Object* GUIStyleState_GetBackgroundInternalFromDeserialization(System::Object* self)
@@ -141,7 +143,7 @@ void GUIStyle_Cleanup(System::Object* self)
 {
     if (self == nullptr)
         return;
-    delete FirstField<GUIStyle>(self);
+    delete std::exchange(FirstField<GUIStyle>(self), nullptr);
 }
 
 System::String* GUIStyle_get_name(System::Object* self)

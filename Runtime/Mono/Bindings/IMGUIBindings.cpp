@@ -259,6 +259,9 @@ void Event_Cleanup(CorvaEngine::Event* self)
     if (self == nullptr || self->m_Ptr.value == nullptr)
         return;
     GUIEventData* event = static_cast<GUIEventData*>(self->m_Ptr.value);
+    // Cleared, so that a second clean-up (the finalizer after an explicit
+    // one) does not free the record again.
+    self->m_Ptr.value = nullptr;
     event->~GUIEventData();
     CORVA_FREE(kMemEditorGui, event);
 }

@@ -248,6 +248,10 @@ TEST_F(GUIStyleBindingsTest, CallsWithoutRecordRaiseGetRef)
     EXPECT_EQ(RaisedBy([&] { GUIStyleState_GetBackgroundInternal(emptyState); }).message, "GetRef");
     EXPECT_EQ(RaisedBy([&] { GUIStyle_Cleanup(nullptr); }).klass, nullptr);
     EXPECT_EQ(RaisedBy([&] { GUIStyleState_Cleanup(emptyState); }).klass, nullptr);
+    ManagedStyle* twice = NewStyle();
+    GUIStyle_Cleanup(twice);
+    EXPECT_EQ(twice->m_Ptr.value, nullptr);
+    GUIStyle_Cleanup(twice);
 
     GUIStyleState_Init(emptyState);
     const CorvaEngine::Color red(1.0f, 0.0f, 0.0f, 1.0f);

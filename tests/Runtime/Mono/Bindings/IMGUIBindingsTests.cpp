@@ -122,8 +122,9 @@ TEST_F(IMGUIBindingsTest, InstanceCallsWithoutRecordRaiseGetRef)
 {
     Event* cleared = NewEvent(0);
     Event_Cleanup(cleared);
-    // Cleanup keeps the field; a record-less event has none at all.
-    cleared->m_Ptr.value = nullptr;
+    // The freed record is no longer referred to, and a second clean-up is harmless.
+    EXPECT_EQ(cleared->m_Ptr.value, nullptr);
+    Event_Cleanup(cleared);
     const std::pair<const char*, std::function<void(Event*)>> calls[] = {
         {"get_rawType", [](Event* e) { Event_get_rawType(e); }},
         {"get_type", [](Event* e) { Event_get_type(e); }},

@@ -43,6 +43,7 @@ TEST_F(TextRenderingBindingsTest, SetTextConvertsAndNullIsEmpty)
 
 TEST_F(TextRenderingBindingsTest, MaterialIsCopiedOncePerComponent)
 {
+    const bool wasPlaying = IsGamePlaying();
     SetGamePlaying(true);
     GUIText& text = NewText();
     Shader* shader = NewTestObject<Shader>();
@@ -62,7 +63,7 @@ TEST_F(TextRenderingBindingsTest, MaterialIsCopiedOncePerComponent)
     // The second call finds the component's own copy.
     EXPECT_EQ(GUIText_get_material(wrapper), first);
     EXPECT_EQ(text.GetMaterialReference().GetInstanceID(), copy->GetInstanceID());
-    SetGamePlaying(false);
+    SetGamePlaying(wasPlaying);
 }
 
 TEST_F(TextRenderingBindingsTest, RebuildNoticeReachesScriptsThroughTheFontsWrapper)
