@@ -151,8 +151,7 @@ int32_t Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc(const Vector2f* origin,
 }
 
 // Scripts pass their Ray by address.
-static_assert(sizeof(CorvaEngine::Ray) == sizeof(Ray) &&
-              offsetof(CorvaEngine::Ray, m_Direction) == offsetof(Ray, m_Direction));
+static_assert(sizeof(CorvaEngine::Ray) == sizeof(Ray) && offsetof(CorvaEngine::Ray, m_Direction) == offsetof(Ray, m_Direction));
 
 System::Array* Physics2D_INTERNAL_CALL_GetRayIntersectionAll(const Ray* ray, float distance, int32_t layerMask)
 {
