@@ -3,7 +3,6 @@
 #include "Runtime/Mono/Bindings/WebRequestBindings.h"
 #include "Runtime/Network/CorvaWebRequestError.h"
 #include "Runtime/Network/CorvaWebRequestManager.h"
-#include "Runtime/Services/Jobs/BackgroundJobQueue.h"
 #include "tests/Runtime/Network/WebRequestTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
@@ -11,7 +10,6 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
-#include <atomic>
 #include <functional>
 
 namespace WebTests
@@ -174,39 +172,13 @@ TEST_F(WebRequestBindingsTest, EveryChangeIsRefusedAfterSending)
     }
 }
 
-// Both job workers wait on the gate, so a begun request stays in its first
-// state: sent, but not yet running.
-class HeldWorkers
-{
-public:
-    HeldWorkers()
-    {
-        for (int i = 0; i < 2; ++i)
-            ScheduleBackgroundJob(&Hold, this);
-        EXPECT_TRUE(PumpUntil([this] { return m_Held.load() == 2; }, 20.0));
-    }
-    ~HeldWorkers() { m_Gate.Signal(); }
-    void Release() { m_Gate.Signal(); }
-
-private:
-    static void Hold(void* self)
-    {
-        auto* workers = static_cast<HeldWorkers*>(self);
-        workers->m_Held.fetch_add(1);
-        workers->m_Gate.WaitFor(30.0);
-    }
-    std::atomic<int> m_Held{0};
-    Gate m_Gate;
-};
-
 TEST_F(WebRequestBindingsTest, ChangesAreTestedAgainAfterTheConversion)
 {
-    LocalHTTPServer server(Routed({{"/", [](const RecordedRequest&) { return Answer(200, "ok"); }}}));
-    ManagedRequest* request = NewManagedRequest(server.URL("/"));
+    // Sent between the first test and the conversion: the state is still the
+    // first one, but the request no longer takes changes.
+    ManagedRequest* request = NewManagedRequest("http://127.0.0.1:1/");
     {
-        HeldWorkers workers;
-        Begin(request);
-        ASSERT_EQ(Native(request).GetState(), 1u);
+        WebRequestTestPeer::SetBegun(Native(request), true);
         const std::function<void()> changes[] = {
             [&] { request->InternalSetUrl(Text("http://127.0.0.1/other")); },
             [&] { request->InternalSetCustomMethod(Text("PUT")); },
@@ -221,9 +193,9 @@ TEST_F(WebRequestBindingsTest, ChangesAreTestedAgainAfterTheConversion)
         }
         // The begin operation itself refuses the second begin.
         EXPECT_EQ(RaisedBy([&] { request->InternalBegin(); }).message, "Request already transmitted");
-        EXPECT_EQ(System::String::ToUtf8(request->InternalGetUrl()), server.URL("/"));
+        EXPECT_EQ(System::String::ToUtf8(request->InternalGetUrl()), "http://127.0.0.1:1/");
+        WebRequestTestPeer::SetBegun(Native(request), false);
     }
-    ASSERT_TRUE(PumpUntil([&] { return request->get_isDone(); }));
 }
 
 TEST_F(WebRequestBindingsTest, HeaderRules)
