@@ -9,10 +9,13 @@
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Vector2.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Network/DownloadHandlerBuffer.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRenderingModule.h"
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -59,11 +62,38 @@ struct Scene
 };
 Scene* g_Scene = nullptr;
 
+// A static font with fixed advances: the measuring lays out real glyphs.
+TextRendering::Font* StaticFont()
+{
+    using namespace TextRendering;
+    auto* font = static_cast<Font*>(
+        CreateObjectFromType(&TypeRecords::TextRendering_Font, 0, kMemBaseObject, kCreateObjectDefault));
+    font->Reset();
+    font->SetFontSize(16);
+    font->SetLineSpacing(19.0f);
+    font->GetImpl().m_Ascent = 15.0f;
+    font->GetImpl().m_Descent = -4.0f;
+    for (uint32_t code = 32; code < 127; ++code)
+    {
+        CharacterInfo info;
+        info.index = code;
+        info.advance = code == ' ' ? 4.0f : float(6 + code % 5);
+        info.vert = code == ' ' ? Rectf() : Rectf(0.0f, 12.0f, info.advance - 1.0f, -15.0f);
+        info.uv = Rectf(float(code) / 128.0f, 0.5f, 1.0f / 128.0f, -0.1f);
+        font->GetImpl().m_CharacterRects.push_back(info);
+    }
+    font->BuildCharacterCache();
+    return font;
+}
+
 void StartScene()
 {
+    ClassImplementation::Find(&TypeRecords::Texture)->initializeHook();
+    ClassImplementation::Find(&TypeRecords::TextRendering_Font)->initializeHook();
+    TextRendering::CreateTextRenderingModule();
     g_Scene = new Scene();
+    g_Scene->style.font = PPtr<TextRendering::Font>(StaticFont());
     g_Scene->style.padding = RectOffset{4, 4, 2, 2};
-    g_Scene->style.fixedHeight = 20.0f;
     g_Scene->content = static_cast<BenchContent*>(BenchContent::StaticClass()->New());
     g_Scene->content->m_Text = System::String::New("Start game");
     g_Scene->content->m_Tooltip = System::String::New("");

@@ -69,10 +69,12 @@ template <class T> T FieldValue(System::Object* object, int32_t offset)
 
 void RefersTo(UTF16String& to, const System::String* from)
 {
-    if (from == nullptr)
-        to.AssignNonOwned(nullptr, 0);
-    else
-        to.AssignNonOwned(reinterpret_cast<const UTF16*>(from->GetChars()), from->GetLength());
+    const UTF16* characters = from != nullptr ? reinterpret_cast<const UTF16*>(from->GetChars()) : nullptr;
+    const int32_t length = from != nullptr ? from->GetLength() : 0;
+    // A GUI converts the same contents event after event: nothing to redo.
+    if (length > 0 && to.GetText() == characters && to.GetLength() == length && !to.OwnsText())
+        return;
+    to.AssignNonOwned(characters, length);
 }
 
 void ContentToNative(System::Object* content, GUIContent& native)
