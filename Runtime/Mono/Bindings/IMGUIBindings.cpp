@@ -77,6 +77,8 @@ void RefersTo(UTF16String& to, const System::String* from)
     to.AssignNonOwned(characters, length);
 }
 
+ContentFields s_Fields;
+
 void ContentToNative(System::Object* content, GUIContent& native)
 {
     if (content == nullptr)
@@ -87,7 +89,6 @@ void ContentToNative(System::Object* content, GUIContent& native)
         native.image = 0;
         return;
     }
-    static ContentFields s_Fields;
     const Nakri::ClassInfo* klass = content->GetClass();
     if (s_Fields.klass != klass)
     {
@@ -102,12 +103,13 @@ void ContentToNative(System::Object* content, GUIContent& native)
     native.image = ScriptingObjectToInstanceID(FieldValue<System::Object*>(content, s_Fields.image));
 }
 
-// The shared temporary content and the prefix label's one; made on first
-// use, gone at process exit. Their texts refer to managed strings.
+// The shared temporary content and the prefix label's one, gone at process
+// exit. Their texts refer to managed strings.
+GUIContent s_TemporaryContents[2];
+
 GUIContent& TemporaryContent(int which)
 {
-    static GUIContent s_Contents[2];
-    return s_Contents[which];
+    return s_TemporaryContents[which];
 }
 
 // What the prepared call raised; logged by the invocation when asked.
