@@ -23,6 +23,8 @@
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Gradient.h"
+#include "Managed/CorvaEngine/IMGUI/Event.h"
+#include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Joint2D.h"
 #include "Managed/CorvaEngine/Keyframe.h"
@@ -167,6 +169,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterRuntimeHandleClasses(image);
     RegisterApiAttributes(image);
     RectOffset::Register(image);
+    Event::Register(image);
+    Networking::RegisterWebRequestShells(image);
     AnimationCurve::Register(image);
     AnimatorStateInfo::Register(image);
     AnimatorClipInfo::Register(image);

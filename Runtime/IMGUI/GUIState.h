@@ -72,6 +72,8 @@ struct GUIState
 
     // The bindings read these; there are no windows here, so nothing sets them.
     bool secondInputFlag = false;
+    // The time offset the text cursor blinks from.
+    float cursorFlashOffset = 0.0f;
     void* windowList = nullptr;
     void* modalWindow = nullptr;
 

@@ -111,7 +111,11 @@ void PopGUIDisplay()
 
 int32_t GetEventTypeForState(const GUIState& state)
 {
-    const int32_t type = state.GetEvent().type;
+    return GetEventTypeForState(state, state.GetEvent().type);
+}
+
+int32_t GetEventTypeForState(const GUIState& state, int32_t type)
+{
     if (!state.enabled)
         return type == 7 || type == 8 || type == kGUIUsed ? type : kGUIIgnore;
     if (state.clipState.IsMouseInside())
@@ -122,10 +126,14 @@ int32_t GetEventTypeForState(const GUIState& state)
 
 int32_t GetEventTypeForControl(const GUIState& state, int32_t controlID)
 {
+    return GetEventTypeForControl(state, state.GetEvent().type, controlID);
+}
+
+int32_t GetEventTypeForControl(const GUIState& state, int32_t type, int32_t controlID)
+{
     const int32_t hot = state.GetHotControl();
     if (hot == 0)
-        return GetEventTypeForState(state);
-    const int32_t type = state.GetEvent().type;
+        return GetEventTypeForState(state, type);
     if (type > 21)
         return type;
     const bool mouse = (type >= 0 && type <= 3) || type == 20 || type == 21;

@@ -102,6 +102,9 @@ void PopGUIDisplay();
 // What Event.type reads on the state, and what one control reads.
 int32_t GetEventTypeForState(const GUIState& state);
 int32_t GetEventTypeForControl(const GUIState& state, int32_t controlID);
+// The same for an event of that type on the state (one that is not current).
+int32_t GetEventTypeForState(const GUIState& state, int32_t type);
+int32_t GetEventTypeForControl(const GUIState& state, int32_t type, int32_t controlID);
 
 // Null outside module start-up and shutdown.
 GUIManager* GetGUIManager();

@@ -22,6 +22,13 @@
 struct WebRequestTestPeer
 {
     static void SetTimeout(CorvaWebRequest& request, uint64_t milliseconds) { request.m_Timeout = milliseconds; }
+    // Sent, but its run has not yet left the first state.
+    static void SetBegun(CorvaWebRequest& request, bool begun) { request.m_Begun.store(begun); }
+    static void SetStateAndError(CorvaWebRequest& request, uint32_t state, uint32_t code)
+    {
+        request.SetState(state);
+        request.SetError(code);
+    }
 };
 
 namespace WebTests

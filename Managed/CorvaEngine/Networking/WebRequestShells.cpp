@@ -1,0 +1,245 @@
+#include "Managed/CorvaEngine/Networking/WebRequestShells.h"
+
+#include "Managed/CorvaEngine/Coroutine.h"
+#include "Managed/CorvaEngine/InternalCall.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
+
+namespace CorvaEngine::Networking
+{
+constinit Nakri::ClassInfo DownloadHandler::s_Class{
+    Nakri::DescribeClass<DownloadHandler>("CorvaEngine.Networking", "DownloadHandler")};
+constinit Nakri::ClassInfo DownloadHandlerBuffer::s_Class{
+    Nakri::DescribeClass<DownloadHandlerBuffer>("CorvaEngine.Networking", "DownloadHandlerBuffer")};
+constinit Nakri::ClassInfo UploadHandler::s_Class{
+    Nakri::DescribeClass<UploadHandler>("CorvaEngine.Networking", "UploadHandler")};
+constinit Nakri::ClassInfo UploadHandlerRaw::s_Class{
+    Nakri::DescribeClass<UploadHandlerRaw>("CorvaEngine.Networking", "UploadHandlerRaw")};
+constinit Nakri::ClassInfo CorvaWebRequest::s_Class{
+    Nakri::DescribeClass<CorvaWebRequest>("CorvaEngine.Networking", "CorvaWebRequest")};
+
+namespace
+{
+template <class Signature> using Call = InternalMethodCall<Signature>;
+} // namespace
+
+void DownloadHandler::InternalCreateBuffer()
+{
+    static constinit Call<void(DownloadHandler*)> call("CorvaEngine.Networking.DownloadHandler::InternalCreateBuffer");
+    call(this);
+}
+
+void DownloadHandler::InternalDestroy()
+{
+    static constinit Call<void(DownloadHandler*)> call("CorvaEngine.Networking.DownloadHandler::InternalDestroy");
+    call(this);
+}
+
+Nakri::Array<uint8_t>* DownloadHandlerBuffer::InternalGetData()
+{
+    static constinit Call<Nakri::Array<uint8_t>*(DownloadHandlerBuffer*)> call(
+        "CorvaEngine.Networking.DownloadHandlerBuffer::InternalGetData");
+    return call(this);
+}
+
+void UploadHandler::InternalCreateRaw(Nakri::Array<uint8_t>* data)
+{
+    static constinit Call<void(UploadHandler*, Nakri::Array<uint8_t>*)> call(
+        "CorvaEngine.Networking.UploadHandler::InternalCreateRaw");
+    call(this, data);
+}
+
+void UploadHandler::InternalDestroy()
+{
+    static constinit Call<void(UploadHandler*)> call("CorvaEngine.Networking.UploadHandler::InternalDestroy");
+    call(this);
+}
+
+void UploadHandlerRaw::InternalSetContentType(System::String* type)
+{
+    static constinit Call<void(UploadHandlerRaw*, System::String*)> call(
+        "CorvaEngine.Networking.UploadHandlerRaw::InternalSetContentType");
+    call(this, type);
+}
+
+void CorvaWebRequest::InternalCreate()
+{
+    static constinit Call<void(CorvaWebRequest*)> call("CorvaEngine.Networking.CorvaWebRequest::InternalCreate");
+    call(this);
+}
+
+void CorvaWebRequest::InternalDestroy()
+{
+    static constinit Call<void(CorvaWebRequest*)> call("CorvaEngine.Networking.CorvaWebRequest::InternalDestroy");
+    call(this);
+}
+
+CorvaEngine::AsyncOperation* CorvaWebRequest::InternalBegin()
+{
+    static constinit Call<CorvaEngine::AsyncOperation*(CorvaWebRequest*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalBegin");
+    return call(this);
+}
+
+void CorvaWebRequest::InternalSetMethod(int32_t method)
+{
+    static constinit Call<void(CorvaWebRequest*, int32_t)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalSetMethod");
+    call(this, method);
+}
+
+void CorvaWebRequest::InternalSetCustomMethod(System::String* method)
+{
+    static constinit Call<void(CorvaWebRequest*, System::String*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalSetCustomMethod");
+    call(this, method);
+}
+
+System::String* CorvaWebRequest::get_error()
+{
+    static constinit Call<System::String*(CorvaWebRequest*)> call("CorvaEngine.Networking.CorvaWebRequest::get_error");
+    return call(this);
+}
+
+System::String* CorvaWebRequest::InternalGetUrl()
+{
+    static constinit Call<System::String*(CorvaWebRequest*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalGetUrl");
+    return call(this);
+}
+
+void CorvaWebRequest::InternalSetUrl(System::String* url)
+{
+    static constinit Call<void(CorvaWebRequest*, System::String*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalSetUrl");
+    call(this, url);
+}
+
+int64_t CorvaWebRequest::get_responseCode()
+{
+    static constinit Call<int64_t(CorvaWebRequest*)> call("CorvaEngine.Networking.CorvaWebRequest::get_responseCode");
+    return call(this);
+}
+
+bool CorvaWebRequest::get_isDone()
+{
+    static constinit Call<ScriptingBool(CorvaWebRequest*)> call("CorvaEngine.Networking.CorvaWebRequest::get_isDone");
+    return call(this).IsTrue();
+}
+
+bool CorvaWebRequest::get_isNetworkError()
+{
+    static constinit Call<ScriptingBool(CorvaWebRequest*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::get_isNetworkError");
+    return call(this).IsTrue();
+}
+
+void CorvaWebRequest::InternalSetRequestHeader(System::String* name, System::String* value)
+{
+    static constinit Call<void(CorvaWebRequest*, System::String*, System::String*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalSetRequestHeader");
+    call(this, name, value);
+}
+
+UploadHandler* CorvaWebRequest::GetUploadHandler()
+{
+    static constinit Call<UploadHandler*(CorvaWebRequest*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::GetUploadHandler");
+    return call(this);
+}
+
+void CorvaWebRequest::set_uploadHandler(UploadHandler* handler)
+{
+    static constinit Call<void(CorvaWebRequest*, UploadHandler*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::set_uploadHandler");
+    call(this, handler);
+}
+
+DownloadHandler* CorvaWebRequest::GetDownloadHandler()
+{
+    static constinit Call<DownloadHandler*(CorvaWebRequest*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::GetDownloadHandler");
+    return call(this);
+}
+
+DownloadHandler* CorvaWebRequest::get_downloadHandler()
+{
+    static constinit Call<DownloadHandler*(CorvaWebRequest*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::get_downloadHandler");
+    return call(this);
+}
+
+void CorvaWebRequest::set_downloadHandler(DownloadHandler* handler)
+{
+    static constinit Call<void(CorvaWebRequest*, DownloadHandler*)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::set_downloadHandler");
+    call(this, handler);
+}
+
+void DownloadHandler::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<DownloadHandler>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("m_Ptr", &DownloadHandler::m_Ptr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
+        .Method<&DownloadHandler::InternalCreateBuffer>("InternalCreateBuffer", Nakri::kMethodPrivate)
+        .Method<&DownloadHandler::InternalDestroy>("InternalDestroy", Nakri::kMethodPrivate);
+}
+
+void DownloadHandlerBuffer::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<DownloadHandlerBuffer>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Method<&DownloadHandlerBuffer::InternalGetData>("InternalGetData", Nakri::kMethodPrivate);
+}
+
+void UploadHandler::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<UploadHandler>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("m_Ptr", &UploadHandler::m_Ptr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
+        .Method<&UploadHandler::InternalCreateRaw>("InternalCreateRaw", Nakri::kMethodPrivate)
+        .Method<&UploadHandler::InternalDestroy>("InternalDestroy", Nakri::kMethodPrivate);
+}
+
+void UploadHandlerRaw::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<UploadHandlerRaw>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Method<&UploadHandlerRaw::InternalSetContentType>("InternalSetContentType", Nakri::kMethodPrivate);
+}
+
+void CorvaWebRequest::Register(Nakri::ImageBuilder& image)
+{
+    using Nakri::kMethodPrivate;
+    image.Class<CorvaWebRequest>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Field("m_Ptr", &CorvaWebRequest::m_Ptr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
+        .Method<&CorvaWebRequest::InternalCreate>("InternalCreate", kMethodPrivate)
+        .Method<&CorvaWebRequest::InternalDestroy>("InternalDestroy", kMethodPrivate)
+        .Method<&CorvaWebRequest::InternalBegin>("InternalBegin", kMethodPrivate)
+        .Method<&CorvaWebRequest::InternalSetMethod>("InternalSetMethod", kMethodPrivate)
+        .Method<&CorvaWebRequest::InternalSetCustomMethod>("InternalSetCustomMethod", kMethodPrivate)
+        .Method<&CorvaWebRequest::get_error>("get_error")
+        .Method<&CorvaWebRequest::InternalGetUrl>("InternalGetUrl", kMethodPrivate)
+        .Method<&CorvaWebRequest::InternalSetUrl>("InternalSetUrl", kMethodPrivate)
+        .Method<&CorvaWebRequest::get_responseCode>("get_responseCode")
+        .Method<&CorvaWebRequest::get_isDone>("get_isDone")
+        .Method<&CorvaWebRequest::get_isNetworkError>("get_isNetworkError")
+        .Method<&CorvaWebRequest::InternalSetRequestHeader>("InternalSetRequestHeader", kMethodPrivate)
+        .Method<&CorvaWebRequest::GetUploadHandler>("GetUploadHandler", kMethodPrivate)
+        .Method<&CorvaWebRequest::set_uploadHandler>("set_uploadHandler")
+        .Method<&CorvaWebRequest::GetDownloadHandler>("GetDownloadHandler", kMethodPrivate)
+        .Method<&CorvaWebRequest::get_downloadHandler>("get_downloadHandler")
+        .Method<&CorvaWebRequest::set_downloadHandler>("set_downloadHandler");
+}
+
+void RegisterWebRequestShells(Nakri::ImageBuilder& image)
+{
+    DownloadHandler::Register(image);
+    DownloadHandlerBuffer::Register(image);
+    UploadHandler::Register(image);
+    UploadHandlerRaw::Register(image);
+    CorvaWebRequest::Register(image);
+}
+} // namespace CorvaEngine::Networking
