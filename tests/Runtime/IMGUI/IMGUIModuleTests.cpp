@@ -82,6 +82,9 @@ protected:
     void SetUp() override
     {
         EnsureObjectModelStarted();
+        // The runtime's first start installs the scripting side's calls:
+        // the recorder takes their place again.
+        SetGUIScriptCalls(&calls);
         ResetGUIStates();
         s_Module = &module;
         s_Calls = &calls;
