@@ -14,6 +14,7 @@
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -561,6 +562,23 @@ const Matrix4x4f& Camera::GetCullingMatrix() const
     if (m_ImplicitCullingMatrix)
         m_CullingMatrix = GetWorldToClipMatrix();
     return m_CullingMatrix;
+}
+
+void Camera::SetCullingMatrix(const Matrix4x4f& matrix)
+{
+    m_CullingMatrix = matrix;
+    m_ImplicitCullingMatrix = false;
+}
+
+void Camera::ResetCullingMatrix()
+{
+    m_ImplicitCullingMatrix = true;
+}
+
+void Camera::SetReplacementShader(Shader* shader, const core::string& tag)
+{
+    m_ReplacementShader = PPtr<Shader>(shader != nullptr ? shader->GetInstanceID() : 0);
+    m_ReplacementTag = tag;
 }
 
 void Camera::GetNonObliqueProjectionMatrix(Matrix4x4f& out, float nearDistance) const
