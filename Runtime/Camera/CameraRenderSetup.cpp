@@ -266,6 +266,8 @@ void Camera::Clear(bool colorOnly)
     }
     if (colorOnly)
         mask &= kClearColor;
+    if (mask == 0)
+        return;
     device->SetScissorRect(GetTargetViewport(device->IsActiveRenderTargetBackBuffer()));
     ClearRenderTarget(mask, color, 1.0f, 0, GetGlobalShaderPassContext());
     device->DisableScissor();
