@@ -8,11 +8,13 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
+#include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -414,4 +416,149 @@ TEST_F(CameraRenderTest, VelocityFollowsTheTransform)
     camera.GetTransformPtr()->SetPosition(Vector3f(2.0f, 0.0f, 0.0f));
     camera.UpdateVelocity();
     EXPECT_EQ(camera.GetLastPosition().x, 2.0f);
+}
+
+namespace
+{
+// Cameras over sprite renderers in the renderer scene, with the recorder
+// hearing the camera and renderer messages.
+class CameraCullingTest : public CameraRenderTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CameraRenderTest::SetUpTestSuite();
+        StartRendererClassHooks();
+        static const bool registered = []
+        {
+            for (const MessageId* message : {&kOnPreCull, &kOnPreRender, &kOnPostRender, &kOnWillRenderObject})
+                GetMessageHandler().RegisterCallback(&g_TestRecorderType, *message, &TestRecorder::OnMessage, nullptr);
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)registered;
+    }
+    void TearDown() override
+    {
+        m_Sprites.DestroyAll();
+        CameraRenderTest::TearDown();
+    }
+
+    SpriteRenderer& MakeSpriteAt(const char* name, const Vector3f& position, int32_t layer = 0, bool recorder = false)
+    {
+        GameObject& gameObject = recorder ? Make(name, {&TypeRecords::SpriteRenderer, &g_TestRecorderType})
+                                          : Make(name, {&TypeRecords::SpriteRenderer});
+        gameObject.SetLayer(layer);
+        SpriteRenderer& renderer = *gameObject.QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(&m_Sprites.Make(Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f), 100.0f));
+        renderer.GetTransformPtr()->SetPosition(position);
+        return renderer;
+    }
+
+    static std::vector<std::string> VisibleNames(const CameraCullingResult& results)
+    {
+        std::vector<std::string> names;
+        for (const VisibleRenderer& item : results.visibleRenderers)
+            names.push_back(item.renderer->GetName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TestSprites m_Sprites;
+};
+
+struct VisibleCall
+{
+    int32_t count;
+    Camera* camera;
+    Matrix4x4f view;
+};
+std::vector<VisibleCall> s_VisibleCalls;
+} // namespace
+
+TEST_F(CameraCullingTest, CullingListsWhatTheCameraSeesByTypeAndLayerDistance)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    MakeSpriteAt("ahead", Vector3f(0.0f, 0.0f, 0.0f));
+    MakeSpriteAt("behind", Vector3f(0.0f, 0.0f, -20.0f));
+    MakeSpriteAt("aside", Vector3f(500.0f, 0.0f, 0.0f));
+    MakeSpriteAt("far on layer 3", Vector3f(0.0f, 0.0f, 100.0f), 3);
+    MakeSpriteAt("near on layer 3", Vector3f(0.0f, 0.0f, 20.0f), 3);
+    camera.SetLayerCullDistance(3, 50.0f);
+
+    s_VisibleCalls.clear();
+    const VisibleRenderersCallback callback = [](BaseRenderer* const*, int32_t count, Camera& c, const Matrix4x4f& view)
+    {
+        s_VisibleCalls.push_back(VisibleCall{count, &c, view});
+    };
+    RegisterVisibleRenderersCallback(kRendererTypeSprite, callback);
+    {
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        ASSERT_TRUE(results.IsValid());
+        EXPECT_EQ(VisibleNames(results), (std::vector<std::string>{"ahead", "near on layer 3"}));
+        EXPECT_EQ(results.visibleByType[kRendererTypeSprite].size(), 2u);
+        ASSERT_EQ(s_VisibleCalls.size(), 1u);
+        EXPECT_EQ(s_VisibleCalls[0].count, 2);
+        EXPECT_EQ(s_VisibleCalls[0].camera, &camera);
+        EXPECT_TRUE(SameMatrix(s_VisibleCalls[0].view, camera.GetWorldToCameraMatrix()));
+        EXPECT_EQ(results.loopResults.cullRenderData->nodeQueue.GetCount(), 2);
+
+        // Spherical distances are used as they stand.
+        camera.SetLayerCullSpherical(true);
+        camera.SetLayerCullDistance(3, 200.0f);
+        CameraCullingResult spherical;
+        camera.CullWithFlags(spherical, 0);
+        EXPECT_EQ(VisibleNames(spherical), (std::vector<std::string>{"ahead", "far on layer 3", "near on layer 3"}));
+    }
+    UnregisterVisibleRenderersCallback(kRendererTypeSprite, callback);
+}
+
+TEST_F(CameraCullingTest, WillRenderObjectIsSentAndARecursiveCullIsRefused)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    SpriteRenderer& sprite = MakeSpriteAt("watched", Vector3f(0.0f, 0.0f, 0.0f), 0, true);
+    static Camera* s_Camera;
+    s_Camera = &camera;
+    TestRecorder* recorder = sprite.GetGameObject().QueryComponent<TestRecorder>();
+    ASSERT_NE(recorder, nullptr);
+    recorder->hook = [](TestRecorder&, const std::string& event)
+    {
+        if (event != "OnWillRenderObject")
+            return;
+        CameraCullingResult inner;
+        s_Camera->StandaloneCull(nullptr, core::string(), inner);
+        TestEvents().push_back(inner.IsValid() ? "inner valid" : "inner refused");
+    };
+    // Script components raise the entry's bit; the recorder is no script.
+    RendererScene& scene = *GetRendererScene();
+    for (int32_t i = 0; i < scene.GetCount(); ++i)
+        if (scene.GetNodes()[i].renderer == &sprite)
+            scene.GetNodes()[i].flags |= SceneNode::kWillRenderObjectBit;
+    TestEvents().clear();
+    LogCapture log;
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_TRUE(results.IsValid());
+    EXPECT_EQ(TestEvents(), (std::vector<std::string>{"OnWillRenderObject:watched", "inner refused"}));
+    EXPECT_NE(log.Text().find("Recursive culling with the same camera is not possible."), std::string::npos);
+    recorder->hook = nullptr;
+}
+
+TEST_F(CameraCullingTest, MessagesAndCallbacksArriveInRenderOrder)
+{
+    GameObject& gameObject = Make("camera", {&TypeRecords::Camera, &g_TestRecorderType});
+    Camera& camera = *gameObject.QueryComponent<Camera>();
+    CameraRenderHooks hooks;
+    hooks.cameraWillRender = [](Camera&) { TestEvents().push_back("will render"); };
+    hooks.invokeOnRenderObject = [] { TestEvents().push_back("render object"); };
+    SetCameraRenderHooks(hooks);
+    TestEvents().clear();
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(TestEvents(), (std::vector<std::string>{"OnPreCull:camera", "will render", "OnPreRender:camera",
+                                                      "OnPostRender:camera", "render object"}));
+    EXPECT_EQ(perform.calls, 1);
 }
