@@ -163,7 +163,11 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     UpdateAllRenderers();
     // One-camera stacks: the target texture, or the back buffer.
     m_CurrentTargetTexture = GetTargetTexture();
-    SetupRender(context, matrices != nullptr ? *matrices : GetCameraMatrices(), renderFlags);
+    const CameraMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
+    Matrix4x4f viewProjection = cameraMatrices.projection;
+    viewProjection.Multiply(cameraMatrices.worldToCamera);
+    SetCurrentViewProjection(viewProjection);
+    SetupRender(context, cameraMatrices, renderFlags);
     DoRender(results, renderFlags, function);
 
     const bool standalone = (renderFlags & kRenderFlagStandalone) != 0;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -561,4 +562,23 @@ TEST_F(CameraCullingTest, MessagesAndCallbacksArriveInRenderOrder)
     EXPECT_EQ(TestEvents(), (std::vector<std::string>{"OnPreCull:camera", "will render", "OnPreRender:camera",
                                                       "OnPostRender:camera", "render object"}));
     EXPECT_EQ(perform.calls, 1);
+}
+
+TEST_F(CameraRenderTest, TheTimeStepKeepsLastFramesMatricesOnlyForMotionVectors)
+{
+    RegisterDefaultPlayerLoopCallbacks();
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    const Matrix4x4f current = camera.GetCurrentViewProjection();
+    Matrix4x4f expected = camera.GetProjectionMatrix();
+    expected.Multiply(camera.GetWorldToCameraMatrix());
+    EXPECT_TRUE(SameMatrix(current, expected));
+
+    const Matrix4x4f before = camera.GetPreviousViewProjection();
+    GetPlayerLoopTable().slots[0]();
+    EXPECT_TRUE(SameMatrix(camera.GetPreviousViewProjection(), before));
+    camera.SetDepthTextureMode(4);
+    GetPlayerLoopTable().slots[0]();
+    EXPECT_TRUE(SameMatrix(camera.GetPreviousViewProjection(), current));
 }
