@@ -128,6 +128,17 @@ CameraCullingResult::~CameraCullingResult()
         loopResults.cullRenderData->Release();
 }
 
+void CameraCullingResult::PrepareRenderNodes()
+{
+    if (nodesPrepared)
+        return;
+    nodesPrepared = true;
+    RenderNodeCullingLists lists = {};
+    lists.lists[0].items = visibleRenderers.data();
+    lists.lists[0].count = visibleRenderers.size();
+    PrepareAndFinishRenderNodeQueue(lists, kRenderNodeQueueProbes, loopResults.cullRenderData->nodeQueue);
+}
+
 void CameraCullingResult::WaitForJobs()
 {
     ::WaitForJobs(sceneCullingFence);
@@ -369,12 +380,6 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
         for (VisibleRenderersCallback callback : s_VisibleCallbacks[type])
             callback(list.data(), int32_t(list.size()), *this, view);
     }
-
-    // The render nodes of what was seen.
-    RenderNodeCullingLists lists = {};
-    lists.lists[0].items = results.visibleRenderers.data();
-    lists.lists[0].count = results.visibleRenderers.size();
-    PrepareAndFinishRenderNodeQueue(lists, kRenderNodeQueueProbes, results.loopResults.cullRenderData->nodeQueue);
 
     results.valid = true;
     m_IsCulling = false;

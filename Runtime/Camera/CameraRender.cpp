@@ -161,6 +161,7 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     }
 
     UpdateAllRenderers();
+    results.PrepareRenderNodes();
     // One-camera stacks: the target texture, or the back buffer.
     m_CurrentTargetTexture = GetTargetTexture();
     const CameraMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();

@@ -103,6 +103,8 @@ public:
 
     void WaitForJobs();
     bool IsValid() const { return valid; }
+    // The render nodes of the visible renderers, made once per render.
+    void PrepareRenderNodes();
 
     SceneCullingParameters sceneCulling;
     JobWaitHandle sceneCullingFence;
@@ -116,6 +118,7 @@ public:
     Shader* replacementShader = nullptr;
     ShaderTagID replacementTag = 0;
     bool valid = false;
+    bool nodesPrepared = false;
     // What the render loops read; its render data holds the node queue.
     CullResults loopResults;
 };

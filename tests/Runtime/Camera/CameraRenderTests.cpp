@@ -504,6 +504,7 @@ TEST_F(CameraCullingTest, CullingListsWhatTheCameraSeesByTypeAndLayerDistance)
         EXPECT_EQ(s_VisibleCalls[0].count, 2);
         EXPECT_EQ(s_VisibleCalls[0].camera, &camera);
         EXPECT_TRUE(SameMatrix(s_VisibleCalls[0].view, camera.GetWorldToCameraMatrix()));
+        results.PrepareRenderNodes();
         EXPECT_EQ(results.loopResults.cullRenderData->nodeQueue.GetCount(), 2);
 
         // Spherical distances are used as they stand.
