@@ -4,6 +4,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -582,4 +583,29 @@ TEST_F(CameraRenderTest, TheTimeStepKeepsLastFramesMatricesOnlyForMotionVectors)
     camera.SetDepthTextureMode(4);
     GetPlayerLoopTable().slots[0]();
     EXPECT_TRUE(SameMatrix(camera.GetPreviousViewProjection(), current));
+}
+
+TEST_F(CameraRenderTest, TheHDRKeywordFollowsTheTarget)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture* texture = NewTestObject<RenderTexture>();
+    ShaderPassContext context;
+    const int hdr = ShaderKeywordMap::Create("CORVA_HDR_ON");
+    struct Case
+    {
+        bool target;
+        int32_t format;
+        bool expect;
+    };
+    for (const Case& c : {Case{true, 2, true}, Case{true, 0, false}, Case{false, 2, false}, Case{true, 22, true}})
+    {
+        SCOPED_TRACE(c.format * 2 + c.target);
+        texture->SetColorFormat(c.format);
+        camera.SetCurrentTargetTexture(c.target ? texture : nullptr);
+        camera.SetupRender(context, 0);
+        EXPECT_EQ(camera.IsUsingHDR(), c.expect);
+        EXPECT_EQ(context.keywords.IsEnabled(hdr), c.expect);
+    }
+    camera.SetCurrentTargetTexture(nullptr);
+    DestroySingleObject(texture);
 }
