@@ -69,17 +69,6 @@ FastPropertyName ReflectionName()
     return name;
 }
 
-void SetKeyword(ShaderKeywordSet& keywords, int index, bool on)
-{
-    if (static_cast<unsigned>(index) >= unsigned(kMaxShaderKeywords))
-        return;
-    const uint64_t bit = uint64_t(1) << (index % 64);
-    if (on)
-        keywords.words[index / 64] |= bit;
-    else
-        keywords.words[index / 64] &= ~bit;
-}
-
 void SetVector(GfxDevice& device, int slot, const Vector4f& value)
 {
     if (slot >= 0)
@@ -118,7 +107,7 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraMatrices& matri
 {
     m_UsingHDR = m_CurrentTargetTexture != nullptr &&
                  IsHDRRenderTextureFormat(RenderTextureFormat(m_CurrentTargetTexture->GetDesc().colorFormat));
-    SetKeyword(context.keywords, Slots().hdrKeyword, m_UsingHDR);
+    context.keywords.Set(Slots().hdrKeyword, m_UsingHDR);
     if ((renderFlags & kRenderFlagSetViewport) != 0)
         SetActiveTargetAndViewport();
     GfxDevice* device = GetGfxDevice();

@@ -52,16 +52,6 @@ void CleanupBillboards(void*)
 
 RegisterRuntimeInitializeAndCleanup s_BillboardRegistration(&InitializeBillboards, &CleanupBillboards, 1);
 
-void SetKeyword(ShaderKeywordSet& keywords, int index, bool on)
-{
-    if (static_cast<unsigned>(index) >= unsigned(kMaxShaderKeywords))
-        return;
-    const uint64_t bit = uint64_t(1) << (index % 64);
-    if (on)
-        keywords.words[index / 64] |= bit;
-    else
-        keywords.words[index / 64] &= ~bit;
-}
 } // namespace
 
 int GetBillboardFaceCameraPosKeyword()
@@ -99,7 +89,7 @@ float SetupBillboardParams(ShaderKeywordSet& keywords, GfxDevice& device, bool f
     if (angle < 0.0f)
         angle += 6.2831855f;
 
-    SetKeyword(keywords, s_FaceCameraPosKeyword, faceCameraPosition);
+    keywords.Set(s_FaceCameraPosKeyword, faceCameraPosition);
     device.SetBuiltinVector(kBuiltinVectorBillboardNormal, Vector4f(normal.x, 0.0f, normal.z, 0.0f));
     device.SetBuiltinVector(kBuiltinVectorBillboardTangent, Vector4f(tangent.x, tangent.y, tangent.z, 0.0f));
     device.SetBuiltinVector(kBuiltinVectorBillboardCameraParams,
@@ -120,7 +110,7 @@ BillboardParamsScope::~BillboardParamsScope()
 {
     if (!m_Changed)
         return;
-    SetKeyword(m_Keywords, s_FaceCameraPosKeyword, m_Keyword);
+    m_Keywords.Set(s_FaceCameraPosKeyword, m_Keyword);
     m_Device.SetBuiltinVector(kBuiltinVectorBillboardTangent, m_Tangent);
     m_Device.SetBuiltinVector(kBuiltinVectorBillboardNormal, m_Normal);
     m_Device.SetBuiltinVector(kBuiltinVectorBillboardCameraParams, m_CameraParams);
