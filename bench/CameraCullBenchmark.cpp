@@ -57,8 +57,8 @@ Scene& TheScene()
         {
             GameObject* gameObject = CreateGameObject("Mesh", "Transform", "MeshFilter", "MeshRenderer", nullptr);
             gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
-            gameObject->GetTransformPtr()->SetPosition(Vector3f(lateral(random) * 0.5f, lateral(random) * 0.25f,
-                                                                depth(random)));
+            gameObject->GetTransformPtr()->SetPosition(
+                Vector3f(lateral(random), lateral(random) * 0.5f, depth(random)));
             if (i % 10 == 0)
                 gameObject->SetLayer(3);
             made.renderers.push_back(gameObject->QueryComponent<MeshRenderer>());
@@ -130,8 +130,7 @@ void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nCamera culling / plain plane loop:\n");
     bench::PrintRatio(times, "cull, 1 worker (target 1.5)", "BM_CameraCull/1/real_time", "BM_PlainCull/real_time");
-    bench::PrintRatio(times, "cull, 4 workers (target below 1)", "BM_CameraCull/4/real_time",
-                      "BM_PlainCull/real_time");
+    bench::PrintRatio(times, "cull, 4 workers (target below 1)", "BM_CameraCull/4/real_time", "BM_PlainCull/real_time");
 }
 } // namespace
 

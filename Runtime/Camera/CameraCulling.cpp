@@ -29,6 +29,8 @@ struct SceneCullJobData
     const SceneCullingParameters* parameters;
     CullingRendererList list;
     int32_t* output;
+    // The visible renderers beside their indices.
+    VisibleRenderer* renderers;
     // One count per chunk; the chunk's visible indices start at its first entry.
     int32_t* chunkCounts;
 };
@@ -39,22 +41,32 @@ void SceneCullJob(void* userData, uint32_t chunk)
     const int32_t begin = int32_t(chunk) * kCullChunkSize;
     const int32_t end = std::min(begin + kCullChunkSize, data.list.count);
     int32_t* out = data.output + begin;
+    VisibleRenderer* renderers = data.renderers + begin;
     int32_t count = 0;
     for (int32_t i = begin; i < end; ++i)
-        if (IsVisibleInCull(*data.parameters, data.list.nodes[i], data.list.bounds[i]))
-            out[count++] = i;
+    {
+        const SceneNode& node = data.list.nodes[i];
+        if (!IsVisibleInCull(*data.parameters, node, data.list.bounds[i]))
+            continue;
+        const BaseRenderer* base = node.renderer;
+        renderers[count] = VisibleRenderer{node.renderer, uint32_t(base->GetRendererType()), node.flags, i};
+        out[count++] = i;
+    }
     data.chunkCounts[chunk] = count;
 }
 
-// Packs the chunks' indices together.
-int32_t CompactChunks(int32_t* indices, const int32_t* chunkCounts, int32_t chunkCount)
+// Packs the chunks' indices and renderers together.
+int32_t CompactChunks(int32_t* indices, VisibleRenderer* renderers, const int32_t* chunkCounts, int32_t chunkCount)
 {
     int32_t total = 0;
     for (int32_t c = 0; c < chunkCount; ++c)
     {
-        const int32_t* from = indices + c * kCullChunkSize;
-        if (from != indices + total)
-            std::copy(from, from + chunkCounts[c], indices + total);
+        const int32_t from = c * kCullChunkSize;
+        if (from != total)
+        {
+            std::copy(indices + from, indices + from + chunkCounts[c], indices + total);
+            std::copy(renderers + from, renderers + from + chunkCounts[c], renderers + total);
+        }
         total += chunkCounts[c];
     }
     return total;
@@ -95,10 +107,14 @@ bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& 
     {
     case kLayerCullPlanar:
     {
-        Plane planes[kCullingPlaneCount];
-        std::copy(parameters.planes, parameters.planes + kCullingPlaneCount, planes);
-        planes[kCullingPlaneFar].d = distance;
-        return IntersectAABBPlanes(bounds, planes, parameters.planeCount);
+        // The far plane at the layer's distance.
+        if (!IntersectAABBPlanes(bounds, parameters.planes, kCullingPlaneFar))
+            return false;
+        const Plane& far = parameters.planes[kCullingPlaneFar];
+        const Vector3f& c = bounds.m_Center;
+        const Vector3f& e = bounds.m_Extent;
+        const float reach = std::fabs(far.a) * e.x + std::fabs(far.b) * e.y + std::fabs(far.c) * e.z;
+        return far.a * c.x + far.b * c.y + far.c * c.z + distance + reach >= 0.0f;
     }
     case kLayerCullSpherical:
         if (distance > 0.0f)
@@ -324,7 +340,9 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     const int32_t count = scene.lists[0].count;
     const int32_t chunkCount = (count + kCullChunkSize - 1) / kCullChunkSize;
     dynamic_array<int32_t> chunkCounts(size_t(chunkCount), 0, kMemTempJobAlloc);
-    SceneCullJobData job{&scene, scene.lists[0], results.visibleIndices[0].data(), chunkCounts.data()};
+    results.visibleRenderers.resize_uninitialized(size_t(count));
+    SceneCullJobData job{&scene, scene.lists[0], results.visibleIndices[0].data(), results.visibleRenderers.data(),
+                         chunkCounts.data()};
     if (rendererScene != nullptr)
         rendererScene->SetLocked(true);
     if (chunkCount > 0)
@@ -338,24 +356,26 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     WaitForJobs(results.sceneCullingFence);
     if (rendererScene != nullptr)
         rendererScene->SetLocked(false);
-    results.visibleIndices[0].resize_uninitialized(
-        size_t(CompactChunks(results.visibleIndices[0].data(), chunkCounts.data(), chunkCount)));
+    const int32_t visibleCount = CompactChunks(results.visibleIndices[0].data(), results.visibleRenderers.data(),
+                                               chunkCounts.data(), chunkCount);
+    results.visibleIndices[0].resize_uninitialized(size_t(visibleCount));
+    results.visibleRenderers.resize_uninitialized(size_t(visibleCount));
     for (int i = 1; i < kCullingRendererListCount; ++i)
         results.visibleIndices[i].clear();
 
-    // The per-type partition.
-    results.visibleRenderers.clear();
+    // The per-type lists, for the types that have callbacks.
+    bool typeHasCallbacks[kCullingRendererTypeCount];
+    bool anyCallbacks = false;
+    for (int type = 0; type < kCullingRendererTypeCount; ++type)
+        anyCallbacks |= typeHasCallbacks[type] = !s_VisibleCallbacks[type].empty();
     results.willRenderObject.clear();
-    for (int32_t index : results.visibleIndices[0])
+    for (const VisibleRenderer& item : results.visibleRenderers)
     {
-        const SceneNode& node = scene.lists[0].nodes[index];
-        BaseRenderer* base = node.renderer;
-        const int32_t type = base->GetRendererType();
-        results.visibleRenderers.push_back(VisibleRenderer{node.renderer, uint32_t(type), node.flags, index});
-        if (type >= 0 && type < kCullingRendererTypeCount)
-            results.visibleByType[type].push_back(base);
-        if ((node.flags & SceneNode::kWillRenderObjectBit) != 0)
-            results.willRenderObject.push_back(node.renderer);
+        if (anyCallbacks && item.rendererType < uint32_t(kCullingRendererTypeCount) &&
+            typeHasCallbacks[item.rendererType])
+            results.visibleByType[item.rendererType].push_back(item.renderer);
+        if ((item.flags & SceneNode::kWillRenderObjectBit) != 0)
+            results.willRenderObject.push_back(item.renderer);
     }
 
     // Scripts may move renderers here; they are updated again after.

@@ -110,7 +110,8 @@ public:
     JobWaitHandle sceneCullingFence;
     // Per renderer list: the indices of the visible entries.
     dynamic_array<int32_t> visibleIndices[kCullingRendererListCount];
-    // The visible renderers of the scene list by renderer type.
+    // The visible renderers of the scene list by renderer type, for the
+    // types with visible-renderer callbacks.
     dynamic_array<BaseRenderer*> visibleByType[kCullingRendererTypeCount];
     // Visible renderers whose game object wants "OnWillRenderObject".
     dynamic_array<Renderer*> willRenderObject;
