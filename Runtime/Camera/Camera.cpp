@@ -193,6 +193,9 @@ void Camera::OnRenderTextureDestroyed(RenderTexture* texture)
     const int32_t id = texture->GetInstanceID();
     for (Camera* camera : AllCameras())
     {
+        // The texture a render is drawing into is no longer there to draw into.
+        if (camera->m_CurrentTargetTexture == texture)
+            camera->m_CurrentTargetTexture = nullptr;
         if (camera->m_TargetTexture.GetInstanceID() != id)
             continue;
         if (camera->GetEnabled())

@@ -609,3 +609,12 @@ TEST_F(CameraRenderTest, TheHDRKeywordFollowsTheTarget)
     camera.SetCurrentTargetTexture(nullptr);
     DestroySingleObject(texture);
 }
+
+TEST_F(CameraRenderTest, ADestroyedTextureIsNoLongerTheCurrentTarget)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture* texture = NewTestObject<RenderTexture>();
+    camera.SetCurrentTargetTexture(texture);
+    DestroySingleObject(texture);
+    EXPECT_EQ(camera.GetCurrentTargetTexture(), nullptr);
+}
