@@ -45,6 +45,17 @@ struct CameraMatrices
     Vector3f position;
 };
 
+// One image effect of a camera: a behaviour's filter of the camera's
+// picture, run after the opaque geometry or after everything.
+typedef void (*ImageFilterFunction)(Object* behaviour, Object* source, Object* destination);
+struct ImageFilter
+{
+    Object* behaviour = nullptr;
+    ImageFilterFunction callback = nullptr;
+    bool transformsToLDR = false;
+    bool opaque = false;
+};
+
 // A world-space ray with a unit direction.
 struct CameraRay
 {
@@ -300,6 +311,13 @@ public:
         void operator()(Camera* camera, int32_t renderPath, CameraCullingResult* results) override;
     };
 
+    // Image effects: an entry of the same behaviour and function is
+    // replaced; entries keep their behaviours' component order.
+    void AddImageEffect(const ImageFilter& filter);
+    void RemoveImageEffect(Object* behaviour, ImageFilterFunction callback);
+    const dynamic_array<ImageFilter>& GetOpaqueImageEffects() const { return m_OpaqueImageEffects; }
+    const dynamic_array<ImageFilter>& GetImageEffects() const { return m_ImageEffects; }
+
     // Culling.
     void CullWithFlags(CameraCullingResult& results, uint32_t extraCullFlags);
     void StandaloneCull(Shader* replacementShader, const core::string& replacementTag, CameraCullingResult& results);
@@ -425,6 +443,8 @@ private:
     Matrix4x4f m_NonJitteredProjectionMatrix;
     CameraRenderLoop* m_RenderLoop = nullptr;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    dynamic_array<ImageFilter> m_OpaqueImageEffects;
+    dynamic_array<ImageFilter> m_ImageEffects;
     void (*m_DeleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
 };
 

@@ -9,9 +9,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -50,6 +53,16 @@ void RenderStep(Camera& camera, CameraCullingResult& result, uint32_t renderFlag
                               Camera::DefaultPerformRenderFunction::Instance(), callback, callbackData);
 }
 
+// A behaviour's place among its game object's components; -1 for anything else.
+int ComponentIndexOf(Object* behaviour)
+{
+    if (behaviour == nullptr || !behaviour->Is<Corva::Component>())
+        return -1;
+    Corva::Component* component = static_cast<Corva::Component*>(behaviour);
+    GameObject* gameObject = component->GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetComponentIndex(component) : -1;
+}
+
 void InstallOnStartUp(void*)
 {
     InstallCameraRenderSteps();
@@ -80,6 +93,22 @@ void InstallCameraRenderSteps()
     steps.render = &RenderStep;
     SetCameraRenderSteps(steps);
 
+    ScriptRenderingHooks scriptHooks;
+    scriptHooks.addImageFilter = [](Corva::Component& camera, Object* behaviour,
+                                    ScriptRenderingHooks::ImageFilterCallback callback, bool transformsToLDR,
+                                    bool opaque)
+    {
+        if (camera.Is<Camera>())
+            static_cast<Camera&>(camera).AddImageEffect(ImageFilter{behaviour, callback, transformsToLDR, opaque});
+    };
+    scriptHooks.removeImageFilter =
+        [](Corva::Component& camera, Object* behaviour, ScriptRenderingHooks::ImageFilterCallback callback)
+    {
+        if (camera.Is<Camera>())
+            static_cast<Camera&>(camera).RemoveImageEffect(behaviour, callback);
+    };
+    SetScriptRenderingHooks(scriptHooks);
+
     RenderLoopHooks loopHooks = GetRenderLoopHooks();
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
     SetRenderLoopHooks(loopHooks);
@@ -96,6 +125,27 @@ void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int32_t re
     if (camera == nullptr || results == nullptr || camera->m_RenderLoop == nullptr)
         return;
     CameraRenderLoop::Render(camera->m_RenderLoop, renderPath, results->loopResults, nullptr, false);
+}
+
+void Camera::AddImageEffect(const ImageFilter& filter)
+{
+    RemoveImageEffect(filter.behaviour, filter.callback);
+    dynamic_array<ImageFilter>& list = filter.opaque ? m_OpaqueImageEffects : m_ImageEffects;
+    const int index = ComponentIndexOf(filter.behaviour);
+    size_t position = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (ComponentIndexOf(list[i].behaviour) <= index)
+            position = i + 1;
+    list.insert(list.begin() + position, filter);
+}
+
+void Camera::RemoveImageEffect(Object* behaviour, ImageFilterFunction callback)
+{
+    for (dynamic_array<ImageFilter>* list : {&m_OpaqueImageEffects, &m_ImageEffects})
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&](const ImageFilter& f)
+                                   { return f.behaviour == behaviour && f.callback == callback; }),
+                    list->end());
 }
 
 void Camera::UpdateVelocity()

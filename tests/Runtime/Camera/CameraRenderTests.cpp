@@ -618,3 +618,39 @@ TEST_F(CameraRenderTest, ADestroyedTextureIsNoLongerTheCurrentTarget)
     DestroySingleObject(texture);
     EXPECT_EQ(camera.GetCurrentTargetTexture(), nullptr);
 }
+
+TEST_F(CameraCullingTest, ImageEffectsKeepComponentOrderAndOneEntryEach)
+{
+    GameObject& holder = Make("camera", {&TypeRecords::Camera, &g_TestRecorderType, &g_TestRecorderType});
+    Camera& camera = *holder.QueryComponent<Camera>();
+    std::vector<Object*> own;
+    for (int i = 0; i < holder.GetComponentCount(); ++i)
+        if (holder.GetComponentAtIndex(i).GetType() == &g_TestRecorderType)
+            own.push_back(holder.GetComponentPtrAtIndex(i));
+    ASSERT_EQ(own.size(), 2u);
+    GameObject& otherA = Make("a", {&g_TestRecorderType});
+    GameObject& otherB = Make("b", {&g_TestRecorderType});
+    Object* a = otherA.QueryComponent<TestRecorder>();
+    Object* b = otherB.QueryComponent<TestRecorder>();
+    const ImageFilterFunction f = [](Object*, Object*, Object*) {};
+    const ImageFilterFunction g = [](Object*, Object*, Object*) {};
+
+    camera.AddImageEffect(ImageFilter{own[1], f, false, false});
+    camera.AddImageEffect(ImageFilter{own[0], f, false, false});
+    // Index 1 on their own game objects: before the camera's own (2 and 3);
+    // adding a again moves it behind b and leaves one entry.
+    camera.AddImageEffect(ImageFilter{a, f, false, false});
+    camera.AddImageEffect(ImageFilter{b, f, false, false});
+    camera.AddImageEffect(ImageFilter{a, f, false, false});
+    camera.AddImageEffect(ImageFilter{a, g, false, true});
+    std::vector<Object*> order;
+    for (const ImageFilter& filter : camera.GetImageEffects())
+        order.push_back(filter.behaviour);
+    EXPECT_EQ(order, (std::vector<Object*>{b, a, own[0], own[1]}));
+    ASSERT_EQ(camera.GetOpaqueImageEffects().size(), 1u);
+    EXPECT_EQ(camera.GetOpaqueImageEffects()[0].behaviour, a);
+
+    camera.RemoveImageEffect(a, f);
+    EXPECT_EQ(camera.GetImageEffects().size(), 3u);
+    EXPECT_EQ(camera.GetOpaqueImageEffects().size(), 1u);
+}
