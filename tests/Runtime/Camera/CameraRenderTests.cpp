@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -653,4 +654,34 @@ TEST_F(CameraCullingTest, ImageEffectsKeepComponentOrderAndOneEntryEach)
     camera.RemoveImageEffect(a, f);
     EXPECT_EQ(camera.GetImageEffects().size(), 3u);
     EXPECT_EQ(camera.GetOpaqueImageEffects().size(), 1u);
+}
+
+TEST_F(CameraCullingTest, WorkersCullTheSameAsTheMainThreadAndResultsWaitForThem)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    // Enough renderers for several culling jobs, a known share of them in view.
+    int inView = 0;
+    for (int i = 0; i < 2500; ++i)
+    {
+        const bool ahead = i % 3 != 0;
+        inView += ahead;
+        MakeSpriteAt("s", Vector3f(float(i % 50) * 0.1f, 0.0f, ahead ? 5.0f : -50.0f));
+    }
+    CameraCullingResult single;
+    camera.CullWithFlags(single, 0);
+    ASSERT_EQ(int(single.visibleRenderers.size()), inView);
+
+    CreateJobQueue("CullTest", "CullWorker", 3);
+    {
+        CameraCullingResult threaded;
+        camera.CullWithFlags(threaded, 0);
+        ASSERT_TRUE(threaded.IsValid());
+        ASSERT_EQ(threaded.visibleIndices[0].size(), single.visibleIndices[0].size());
+        EXPECT_TRUE(std::equal(threaded.visibleIndices[0].begin(), threaded.visibleIndices[0].end(),
+                               single.visibleIndices[0].begin()));
+        for (size_t i = 0; i < threaded.visibleRenderers.size(); ++i)
+            EXPECT_EQ(threaded.visibleRenderers[i].sceneIndex, threaded.visibleIndices[0][i]);
+    }
+    DestroyJobQueue();
 }
