@@ -685,3 +685,21 @@ TEST_F(CameraCullingTest, WorkersCullTheSameAsTheMainThreadAndResultsWaitForThem
     }
     DestroyJobQueue();
 }
+
+TEST_F(CameraRenderTest, ACurrentCameraChangedByPreCullIsRestored)
+{
+    static Camera* s_Other;
+    Camera& camera = MakeCamera("camera");
+    s_Other = &MakeCamera("other");
+    CameraRenderHooks hooks;
+    hooks.managedPreCull = [](Camera&) { GetRenderManager()->SetCurrentCamera(s_Other); };
+    SetCameraRenderHooks(hooks);
+    CameraStackState stack;
+    GetRenderManager()->SetCurrentCamera(&camera, &stack);
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_TRUE(results.IsValid());
+    EXPECT_EQ(GetRenderManager()->GetCurrentCamera(), static_cast<RenderManagerCamera*>(&camera));
+    EXPECT_EQ(GetRenderManager()->GetCurrentStack(), &stack);
+    GetRenderManager()->SetCurrentCamera(nullptr);
+}
