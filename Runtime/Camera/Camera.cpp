@@ -14,6 +14,7 @@
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,9 @@ void Camera::OnRenderTextureDestroyed(RenderTexture* texture)
     const int32_t id = texture->GetInstanceID();
     for (Camera* camera : AllCameras())
     {
+        // The texture a render is drawing into is no longer there to draw into.
+        if (camera->m_CurrentTargetTexture == texture)
+            camera->m_CurrentTargetTexture = nullptr;
         if (camera->m_TargetTexture.GetInstanceID() != id)
             continue;
         if (camera->GetEnabled())
@@ -561,6 +565,23 @@ const Matrix4x4f& Camera::GetCullingMatrix() const
     if (m_ImplicitCullingMatrix)
         m_CullingMatrix = GetWorldToClipMatrix();
     return m_CullingMatrix;
+}
+
+void Camera::SetCullingMatrix(const Matrix4x4f& matrix)
+{
+    m_CullingMatrix = matrix;
+    m_ImplicitCullingMatrix = false;
+}
+
+void Camera::ResetCullingMatrix()
+{
+    m_ImplicitCullingMatrix = true;
+}
+
+void Camera::SetReplacementShader(Shader* shader, const core::string& tag)
+{
+    m_ReplacementShader = PPtr<Shader>(shader != nullptr ? shader->GetInstanceID() : 0);
+    m_ReplacementTag = tag;
 }
 
 void Camera::GetNonObliqueProjectionMatrix(Matrix4x4f& out, float nearDistance) const

@@ -17,9 +17,44 @@
 #include <cstdint>
 
 class CameraRenderLoop;
+class Material;
 class RenderTexture;
 class Shader;
+struct CameraCullingParameters;
 struct RenderSurface;
+struct SceneCullingParameters;
+struct ShaderPassContext;
+
+enum CameraRenderFlags : uint32_t
+{
+    // Render even when the component is disabled.
+    kRenderFlagStandalone = 0x1,
+    // The render set-up sets the device viewport.
+    kRenderFlagSetViewport = 0x4,
+    // A stand-alone render leaves the render state as it finds it.
+    kRenderFlagDontRestoreState = 0x10,
+    // No OnPreRender, OnPostRender or GUI layer.
+    kRenderFlagReplacementShader = 0x40,
+};
+
+// A camera's matrices for one render.
+struct CameraMatrices
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+};
+
+// One image effect of a camera: a behaviour's filter of the camera's
+// picture, run after the opaque geometry or after everything.
+typedef void (*ImageFilterFunction)(Object* behaviour, Object* source, Object* destination);
+struct ImageFilter
+{
+    Object* behaviour = nullptr;
+    ImageFilterFunction callback = nullptr;
+    bool transformsToLDR = false;
+    bool opaque = false;
+};
 
 // A world-space ray with a unit direction.
 struct CameraRay
@@ -46,6 +81,29 @@ struct CameraRenderSteps
                    CameraRenderCallback callback, void* callbackData) = nullptr;
 };
 void SetCameraRenderSteps(const CameraRenderSteps& steps);
+
+// What a camera's render calls into that later modules fill; each may be
+// null, which skips that step.
+struct CameraRenderHooks
+{
+    // Draws the skybox for the camera.
+    void (*drawSkybox)(class Camera& camera) = nullptr;
+    // Engine callbacks before every render and before stand-alone ones.
+    void (*cameraWillRender)(class Camera& camera) = nullptr;
+    void (*standaloneCameraWillRender)(class Camera& camera) = nullptr;
+    // Halos and lens flares.
+    void (*renderHalosAndFlares)(class Camera& camera, CameraCullingResult& results) = nullptr;
+    // "OnRenderObject" of every registered script.
+    void (*invokeOnRenderObject)() = nullptr;
+    // The game object's GUI layer.
+    void (*renderGUILayer)(class Camera& camera, uint32_t cullingMask, const RectInt& pixelViewport) = nullptr;
+    // The managed pre-cull, pre-render and post-render delegates.
+    void (*managedPreCull)(class Camera& camera) = nullptr;
+    void (*managedPreRender)(class Camera& camera) = nullptr;
+    void (*managedPostRender)(class Camera& camera) = nullptr;
+};
+void SetCameraRenderHooks(const CameraRenderHooks& hooks);
+const CameraRenderHooks& GetCameraRenderHooks();
 
 // The component through which the scene is seen: its serialized settings,
 // its registration with the render manager, its view and projection
@@ -238,6 +296,69 @@ public:
 
     CameraRenderLoop* GetRenderLoop() const { return m_RenderLoop; }
 
+    // The hand-over to the render loop.
+    class PerformRenderFunction
+    {
+    public:
+        virtual void operator()(Camera* camera, int32_t renderPath, CameraCullingResult* results) = 0;
+        virtual ~PerformRenderFunction() = default;
+    };
+    // Runs the camera's render loop; nothing without a camera or results.
+    class DefaultPerformRenderFunction : public PerformRenderFunction
+    {
+    public:
+        static DefaultPerformRenderFunction& Instance();
+        void operator()(Camera* camera, int32_t renderPath, CameraCullingResult* results) override;
+    };
+
+    // Image effects: an entry of the same behaviour and function is
+    // replaced; entries keep their behaviours' component order.
+    void AddImageEffect(const ImageFilter& filter);
+    void RemoveImageEffect(Object* behaviour, ImageFilterFunction callback);
+    const dynamic_array<ImageFilter>& GetOpaqueImageEffects() const { return m_OpaqueImageEffects; }
+    const dynamic_array<ImageFilter>& GetImageEffects() const { return m_ImageEffects; }
+
+    // Culling.
+    void CullWithFlags(CameraCullingResult& results, uint32_t extraCullFlags);
+    void StandaloneCull(Shader* replacementShader, const core::string& replacementTag, CameraCullingResult& results);
+    void CustomCull(const CameraCullingParameters& parameters, CameraCullingResult& results, bool runCallbacks);
+    // False, with the planes zero, for a culling matrix without planes.
+    bool CalculateCullingParameters(SceneCullingParameters& out) const;
+    int32_t CalculateRenderingPath() const;
+    bool IsCulling() const { return m_IsCulling; }
+    bool IsRendering() const { return m_IsRendering; }
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix();
+    float GetLayerCullDistance(int32_t layer) const { return m_LayerCullDistances[layer & 31]; }
+    void SetLayerCullDistance(int32_t layer, float distance) { m_LayerCullDistances[layer & 31] = distance; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    void SetReplacementShader(Shader* shader, const core::string& tag);
+
+    // Rendering.
+    void RenderWithFunction(CameraCullingResult& results, ShaderPassContext& context, const CameraMatrices* matrices,
+                            uint32_t renderFlags, PerformRenderFunction& function, CameraRenderCallback afterHalos,
+                            void* afterHalosData);
+    void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const core::string& replacementTag,
+                          PerformRenderFunction& function);
+    void DoRender(CameraCullingResult& results, uint32_t renderFlags, PerformRenderFunction& function);
+    void UpdateVelocity();
+
+    // Render set-up.
+    CameraMatrices GetCameraMatrices() const;
+    void SetupRender(ShaderPassContext& context, const CameraMatrices& matrices, uint32_t renderFlags);
+    void SetupRender(ShaderPassContext& context, uint32_t renderFlags);
+    void SetActiveTargetAndViewport();
+    // True when the active colour surface is a back buffer.
+    bool SetActiveTargetBuffers();
+    void SetCameraShaderProps(ShaderPassContext& context, const CameraMatrices& matrices);
+    void Clear(bool colorOnly = false);
+    void RenderSkybox();
+    Material* GetSkyboxMaterial() const;
+    bool IsUsingHDR() const { return m_UsingHDR; }
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+
     // Every constructed camera, in construction order until one leaves.
     static const dynamic_array<Camera*>& GetAllCameras();
     // The render manager's current camera, when it is a camera component.
@@ -254,6 +375,10 @@ private:
     void RepairLoadedValues();
 
     Matrix4x4f CalculateDeviceProjection() const;
+    // The viewport the target is drawn with: the pixel viewport, or the
+    // whole of an intermediate texture.
+    RectInt GetTargetViewport(bool backBuffer) const;
+    bool RunPreCullCallbacks(bool standalone);
 
     // Matrices are caches: the const readers refresh them.
     mutable Matrix4x4f m_WorldToCameraMatrix;
@@ -317,6 +442,9 @@ private:
     Matrix4x4f m_CurrentViewProjectionMatrix;
     Matrix4x4f m_NonJitteredProjectionMatrix;
     CameraRenderLoop* m_RenderLoop = nullptr;
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    dynamic_array<ImageFilter> m_OpaqueImageEffects;
+    dynamic_array<ImageFilter> m_ImageEffects;
     void (*m_DeleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/RenderTexture/AsyncUploadManager.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
@@ -105,6 +106,14 @@ void TimeUpdatePhase()
 {
     if (TimeManager* time = GetTimeManager())
         time->Update();
+    // Motion vectors need last frame's matrices: renderers and cameras keep them.
+    RenderManager* renderManager = GetRenderManager();
+    if (renderManager != nullptr && renderManager->AnyCameraUsesMotionVectors())
+    {
+        if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+            updates->IncrementFrameIndex();
+        renderManager->StorePreviousViewProjections();
+    }
 }
 
 void NothingPhase() {}

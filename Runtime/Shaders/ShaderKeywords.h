@@ -16,6 +16,14 @@ struct ShaderKeywordSet
         if (static_cast<unsigned>(index) < unsigned(kMaxShaderKeywords))
             words[index / 64] |= uint64_t(1) << (index % 64);
     }
+    // Enables or disables; indices outside 0-255 are ignored.
+    void Set(int index, bool enabled)
+    {
+        if (static_cast<unsigned>(index) >= unsigned(kMaxShaderKeywords))
+            return;
+        const uint64_t bit = uint64_t(1) << (index % 64);
+        words[index / 64] = enabled ? words[index / 64] | bit : words[index / 64] & ~bit;
+    }
     bool IsEnabled(int index) const
     {
         return static_cast<unsigned>(index) < unsigned(kMaxShaderKeywords) &&

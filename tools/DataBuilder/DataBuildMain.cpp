@@ -264,6 +264,8 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     build->scenes.push_back(core::string(kSecondScenePath));
     build->m_Version = EngineVersionNumber();
     build->isDebugBuild = false;
+    // The six default quality levels, "Ultra" current.
+    quality->Reset();
     // OpenGL ES 3, then 2.
     build->m_GraphicsAPIs.push_back(11);
     build->m_GraphicsAPIs.push_back(8);

@@ -1,0 +1,406 @@
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+dynamic_array<VisibleRenderersCallback> s_VisibleCallbacks[kCullingRendererTypeCount];
+
+// Entries per scene-culling job.
+constexpr int32_t kCullChunkSize = 1024;
+
+struct SceneCullJobData
+{
+    const SceneCullingParameters* parameters;
+    CullingRendererList list;
+    int32_t* output;
+    // The visible renderers beside their indices.
+    VisibleRenderer* renderers;
+    // One count per chunk; the chunk's visible indices start at its first entry.
+    int32_t* chunkCounts;
+};
+
+void SceneCullJob(void* userData, uint32_t chunk)
+{
+    SceneCullJobData& data = *static_cast<SceneCullJobData*>(userData);
+    const int32_t begin = int32_t(chunk) * kCullChunkSize;
+    const int32_t end = std::min(begin + kCullChunkSize, data.list.count);
+    int32_t* out = data.output + begin;
+    VisibleRenderer* renderers = data.renderers + begin;
+    int32_t count = 0;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        const SceneNode& node = data.list.nodes[i];
+        if (!IsVisibleInCull(*data.parameters, node, data.list.bounds[i]))
+            continue;
+        const BaseRenderer* base = node.renderer;
+        renderers[count] = VisibleRenderer{node.renderer, uint32_t(base->GetRendererType()), node.flags, i};
+        out[count++] = i;
+    }
+    data.chunkCounts[chunk] = count;
+}
+
+// Packs the chunks' indices and renderers together.
+int32_t CompactChunks(int32_t* indices, VisibleRenderer* renderers, const int32_t* chunkCounts, int32_t chunkCount)
+{
+    int32_t total = 0;
+    for (int32_t c = 0; c < chunkCount; ++c)
+    {
+        const int32_t from = c * kCullChunkSize;
+        if (from != total)
+        {
+            std::copy(indices + from, indices + from + chunkCounts[c], indices + total);
+            std::copy(renderers + from, renderers + from + chunkCounts[c], renderers + total);
+        }
+        total += chunkCounts[c];
+    }
+    return total;
+}
+} // namespace
+
+bool ExtractCullingPlanes(const Matrix4x4f& m, Plane planes[kCullingPlaneCount])
+{
+    const Vector4f r0 = m.GetRow(0), r1 = m.GetRow(1), r2 = m.GetRow(2), r3 = m.GetRow(3);
+    const Vector4f raw[kCullingPlaneCount] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    Plane result[kCullingPlaneCount];
+    for (int i = 0; i < kCullingPlaneCount; ++i)
+    {
+        const float length = std::sqrt(raw[i].x * raw[i].x + raw[i].y * raw[i].y + raw[i].z * raw[i].z);
+        // A script's degenerate matrix: no plane to divide by.
+        if (!(length > 1e-30f) || !std::isfinite(length))
+        {
+            for (int p = 0; p < kCullingPlaneCount; ++p)
+                planes[p] = Plane();
+            return false;
+        }
+        const float inverse = 1.0f / length;
+        result[i] = Plane(raw[i].x * inverse, raw[i].y * inverse, raw[i].z * inverse, raw[i].w * inverse);
+    }
+    std::copy(result, result + kCullingPlaneCount, planes);
+    return true;
+}
+
+bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds)
+{
+    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemovalBit) != 0)
+        return false;
+    if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0 ||
+        (node.sceneCullingMask & parameters.sceneMask) == 0)
+        return false;
+    const float distance = parameters.layerCullDistances[node.layer & 31];
+    switch (parameters.layerCullMode)
+    {
+    case kLayerCullPlanar:
+    {
+        // The far plane at the layer's distance.
+        if (!IntersectAABBPlanes(bounds, parameters.planes, kCullingPlaneFar))
+            return false;
+        const Plane& far = parameters.planes[kCullingPlaneFar];
+        const Vector3f& c = bounds.m_Center;
+        const Vector3f& e = bounds.m_Extent;
+        const float reach = std::fabs(far.a) * e.x + std::fabs(far.b) * e.y + std::fabs(far.c) * e.z;
+        return far.a * c.x + far.b * c.y + far.c * c.z + distance + reach >= 0.0f;
+    }
+    case kLayerCullSpherical:
+        if (distance > 0.0f)
+        {
+            const Vector3f d = bounds.m_Center - parameters.position;
+            const float reach = distance + Magnitude(bounds.m_Extent);
+            if (Dot(d, d) > reach * reach)
+                return false;
+        }
+        return IntersectAABBPlanes(bounds, parameters.planes, parameters.planeCount);
+    default:
+        return IntersectAABBPlanes(bounds, parameters.planes, parameters.planeCount);
+    }
+}
+
+CameraCullingResult::CameraCullingResult()
+{
+    for (dynamic_array<int32_t>& list : visibleIndices)
+        list.set_memory_label(kMemTempJobAlloc);
+    loopResults.cullRenderData = CORVA_NEW(CullRenderData, kMemRenderer)(kMemRenderer);
+}
+
+CameraCullingResult::~CameraCullingResult()
+{
+    WaitForJobs();
+    if (loopResults.cullRenderData != nullptr)
+        loopResults.cullRenderData->Release();
+}
+
+void CameraCullingResult::PrepareRenderNodes()
+{
+    if (nodesPrepared)
+        return;
+    nodesPrepared = true;
+    RenderNodeCullingLists lists = {};
+    lists.lists[0].items = visibleRenderers.data();
+    lists.lists[0].count = visibleRenderers.size();
+    PrepareAndFinishRenderNodeQueue(lists, kRenderNodeQueueProbes, loopResults.cullRenderData->nodeQueue);
+}
+
+void CameraCullingResult::WaitForJobs()
+{
+    ::WaitForJobs(sceneCullingFence);
+}
+
+void RegisterVisibleRenderersCallback(int32_t rendererType, VisibleRenderersCallback callback)
+{
+    if (rendererType >= 0 && rendererType < kCullingRendererTypeCount && callback != nullptr)
+        s_VisibleCallbacks[rendererType].push_back(callback);
+}
+
+void UnregisterVisibleRenderersCallback(int32_t rendererType, VisibleRenderersCallback callback)
+{
+    if (rendererType < 0 || rendererType >= kCullingRendererTypeCount)
+        return;
+    dynamic_array<VisibleRenderersCallback>& list = s_VisibleCallbacks[rendererType];
+    list.erase(std::remove(list.begin(), list.end(), callback), list.end());
+}
+
+bool Camera::CalculateCullingParameters(SceneCullingParameters& out) const
+{
+    out.cullingMatrix = GetCullingMatrix();
+    const bool planesValid = ExtractCullingPlanes(out.cullingMatrix, out.planes);
+    out.planeCount = kCullingPlaneCount;
+
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f position =
+        GetTransformPtr() != nullptr ? GetTransformPtr()->GetPosition() : cameraToWorld.GetPosition();
+    float baseDistance;
+    if (m_ImplicitWorldToCameraMatrix && planesValid)
+    {
+        Vector3f c2 = cameraToWorld.GetAxisZ();
+        const float length = Magnitude(c2);
+        c2 = length > 1e-5f ? c2 * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
+        const Vector3f p = cameraToWorld.GetPosition();
+        const float pc = Dot(p, c2);
+        out.planes[kCullingPlaneNear] = Plane(-c2.x, -c2.y, -c2.z, pc - m_NearClip);
+        out.planes[kCullingPlaneFar] = Plane(c2.x, c2.y, c2.z, -pc + m_FarClip);
+        baseDistance = -pc;
+    }
+    else
+        baseDistance = out.planes[kCullingPlaneFar].d - m_FarClip;
+
+    out.orthographic = m_Orthographic;
+    out.lodPosition = position;
+    out.fieldOfView = GetFov();
+    out.orthographicSize = m_OrthographicSize;
+    out.viewportHeight = int32_t(GetScreenViewportRect().height);
+    out.cullingMask = m_CullingMask.m_Bits;
+    out.sceneMask = uint64_t(1) << 63;
+    out.position = position;
+    if (m_LayerCullSpherical)
+    {
+        std::copy(m_LayerCullDistances, m_LayerCullDistances + 32, out.layerCullDistances);
+        out.layerCullMode = kLayerCullSpherical;
+    }
+    else
+    {
+        for (int i = 0; i < 32; ++i)
+            out.layerCullDistances[i] =
+                baseDistance + (m_LayerCullDistances[i] == 0.0f ? m_FarClip : m_LayerCullDistances[i]);
+        out.layerCullMode = kLayerCullPlanar;
+    }
+    return planesValid;
+}
+
+int32_t Camera::CalculateRenderingPath() const
+{
+    int32_t path = m_RenderingPath;
+    if (path == kRenderPathUseGraphicsSettings)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        path = settings != nullptr ? settings->GetTierSettings().renderingPath : 1;
+    }
+    if (path != 2 && path != 3)
+        return path;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if ((path == 2 && !caps.hasDeferredLighting) || (path == 3 && !caps.hasDeferredShading))
+        return 1;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    if (m_Orthographic || projection.Get(2, 0) != 0.0f || projection.Get(2, 1) != 0.0f)
+        return 1;
+    return path;
+}
+
+void Camera::CullWithFlags(CameraCullingResult& results, uint32_t extraCullFlags)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = this;
+    parameters.cullFlags =
+        extraCullFlags | kCullFlagShadowCasters | (m_OcclusionCulling ? kCullFlagOcclusionCulling : 0u);
+    CustomCull(parameters, results, true);
+}
+
+void Camera::StandaloneCull(Shader* replacementShader, const core::string& replacementTag, CameraCullingResult& results)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = this;
+    parameters.replacementShader = replacementShader;
+    parameters.replacementTag = replacementTag.empty() ? 0 : RegisterShaderTag(replacementTag.c_str());
+    parameters.cullFlags =
+        kCullFlagStandalone | kCullFlagShadowCasters | (m_OcclusionCulling ? kCullFlagOcclusionCulling : 0u);
+    CustomCull(parameters, results, true);
+}
+
+bool Camera::RunPreCullCallbacks(bool standalone)
+{
+    RenderManager* manager = GetRenderManager();
+    RenderManagerCamera* previousCamera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    CameraStackState* previousStack = manager != nullptr ? manager->GetCurrentStack() : nullptr;
+
+    MessageData data;
+    SendMessage(kOnPreCull, data);
+    if (GetCameraRenderHooks().managedPreCull != nullptr)
+        GetCameraRenderHooks().managedPreCull(*this);
+
+    GameObject* gameObject = GetGameObjectPtr();
+    if ((gameObject == nullptr || !gameObject->IsActive() || !GetEnabled()) && !standalone)
+        return false;
+    if (manager != nullptr && manager->GetCurrentCamera() != previousCamera)
+        manager->SetCurrentCamera(previousCamera, previousStack);
+    return true;
+}
+
+void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCullingResult& results, bool runCallbacks)
+{
+    if (m_IsCulling)
+    {
+        LogReport(kLogModeError, "Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    if (runCallbacks && !RunPreCullCallbacks((parameters.cullFlags & kCullFlagStandalone) != 0))
+        return;
+
+    m_IsCulling = true;
+    SceneCullingParameters& scene = results.sceneCulling;
+    if (!CalculateCullingParameters(scene))
+    {
+        LogReportFormat(kLogModeWarning, GetInstanceID(),
+                        "Camera %d has a culling matrix without planes; nothing is culled for this render",
+                        GetInstanceID());
+        m_IsCulling = false;
+        return;
+    }
+    scene.cullShadowCasters = (parameters.cullFlags & kCullFlagShadowCasters) != 0;
+    scene.renderPath = CalculateRenderingPath();
+
+    RendererScene* rendererScene = GetRendererScene();
+    UpdateAllRenderers();
+
+    // Only the renderer scene's own list can be culled so far: the
+    // intermediate renderers carry no scene entries.
+    if (rendererScene != nullptr)
+    {
+        scene.lists[0].bounds = rendererScene->GetBoundsConst();
+        scene.lists[0].nodes = rendererScene->GetNodes();
+        scene.lists[0].count = rendererScene->GetCount();
+    }
+    for (int i = 0; i < kCullingRendererListCount; ++i)
+        results.visibleIndices[i].resize_uninitialized(size_t(scene.lists[i].count));
+
+    if (parameters.replacementShader != nullptr)
+    {
+        results.replacementShader = parameters.replacementShader;
+        results.replacementTag = parameters.replacementTag;
+    }
+    else if (Shader* own = m_ReplacementShader.Resolve())
+    {
+        results.replacementShader = own;
+        results.replacementTag = m_ReplacementTag.empty() ? 0 : RegisterShaderTag(m_ReplacementTag.c_str());
+    }
+    results.loopResults.replacement.shader = results.replacementShader;
+    results.loopResults.replacement.tag = results.replacementTag;
+    results.loopResults.renderPath = scene.renderPath;
+    results.loopResults.cullingParameters.worldToClip = scene.cullingMatrix;
+    results.loopResults.cullingParameters.position = scene.position;
+    results.loopResults.cullingParameters.cullingMask = scene.cullingMask;
+
+    // Scene culling: chunks of entries on the job system; the scene stays
+    // locked while the jobs read it.
+    const int32_t count = scene.lists[0].count;
+    const int32_t chunkCount = (count + kCullChunkSize - 1) / kCullChunkSize;
+    dynamic_array<int32_t> chunkCounts(size_t(chunkCount), 0, kMemTempJobAlloc);
+    results.visibleRenderers.resize_uninitialized(size_t(count));
+    SceneCullJobData job{&scene, scene.lists[0], results.visibleIndices[0].data(), results.visibleRenderers.data(),
+                         chunkCounts.data()};
+    if (rendererScene != nullptr)
+        rendererScene->SetLocked(true);
+    if (chunkCount > 0)
+    {
+        if (GetJobQueue() != nullptr)
+            ScheduleJobForEach(results.sceneCullingFence, &SceneCullJob, &job, uint32_t(chunkCount), nullptr);
+        else
+            for (int32_t c = 0; c < chunkCount; ++c)
+                SceneCullJob(&job, uint32_t(c));
+    }
+    WaitForJobs(results.sceneCullingFence);
+    if (rendererScene != nullptr)
+        rendererScene->SetLocked(false);
+    const int32_t visibleCount = CompactChunks(results.visibleIndices[0].data(), results.visibleRenderers.data(),
+                                               chunkCounts.data(), chunkCount);
+    results.visibleIndices[0].resize_uninitialized(size_t(visibleCount));
+    results.visibleRenderers.resize_uninitialized(size_t(visibleCount));
+    for (int i = 1; i < kCullingRendererListCount; ++i)
+        results.visibleIndices[i].clear();
+
+    // The per-type lists, for the types that have callbacks.
+    bool typeHasCallbacks[kCullingRendererTypeCount];
+    bool anyCallbacks = false;
+    for (int type = 0; type < kCullingRendererTypeCount; ++type)
+        anyCallbacks |= typeHasCallbacks[type] = !s_VisibleCallbacks[type].empty();
+    results.willRenderObject.clear();
+    for (const VisibleRenderer& item : results.visibleRenderers)
+    {
+        if (anyCallbacks && item.rendererType < uint32_t(kCullingRendererTypeCount) &&
+            typeHasCallbacks[item.rendererType])
+            results.visibleByType[item.rendererType].push_back(item.renderer);
+        if ((item.flags & SceneNode::kWillRenderObjectBit) != 0)
+            results.willRenderObject.push_back(item.renderer);
+    }
+
+    // Scripts may move renderers here; they are updated again after.
+    if (!results.willRenderObject.empty() && rendererScene != nullptr)
+    {
+        rendererScene->SetLocked(true);
+        for (Renderer* renderer : results.willRenderObject)
+        {
+            MessageData data;
+            renderer->SendMessage(kOnWillRenderObject, data);
+        }
+        rendererScene->SetLocked(false);
+    }
+    UpdateAllRenderers();
+
+    const Matrix4x4f& view = GetWorldToCameraMatrix();
+    for (int type = 0; type < kCullingRendererTypeCount; ++type)
+    {
+        const dynamic_array<BaseRenderer*>& list = results.visibleByType[type];
+        if (list.empty())
+            continue;
+        for (VisibleRenderersCallback callback : s_VisibleCallbacks[type])
+            callback(list.data(), int32_t(list.size()), *this, view);
+    }
+
+    results.valid = true;
+    m_IsCulling = false;
+}

@@ -1,0 +1,339 @@
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <algorithm>
+
+namespace
+{
+CameraRenderHooks s_Hooks;
+
+constexpr int kCameraEventAfterEverything = 20;
+constexpr int kCameraEventBeforeHaloAndLensFlares = 23;
+constexpr int kCameraEventAfterHaloAndLensFlares = 24;
+constexpr uint32_t kHideFlagRendering = 0x40;
+
+// The render manager's steps for a camera component.
+CameraCullingResult* CreateResult(Camera&)
+{
+    return CORVA_NEW(CameraCullingResult, kMemRenderer)();
+}
+
+void DestroyResult(Camera&, CameraCullingResult* result)
+{
+    CORVA_DELETE(result, kMemRenderer);
+}
+
+void CullStep(Camera& camera, CameraCullingResult& result)
+{
+    camera.CullWithFlags(result, 0);
+}
+
+void PreRenderStep(Camera& camera)
+{
+    camera.UpdateVelocity();
+}
+
+void RenderStep(Camera& camera, CameraCullingResult& result, uint32_t renderFlags, CameraRenderCallback callback,
+                void* callbackData)
+{
+    camera.RenderWithFunction(result, GetGlobalShaderPassContext(), nullptr, renderFlags,
+                              Camera::DefaultPerformRenderFunction::Instance(), callback, callbackData);
+}
+
+// A behaviour's place among its game object's components; -1 for anything else.
+int ComponentIndexOf(Object* behaviour)
+{
+    if (behaviour == nullptr || !behaviour->Is<Corva::Component>())
+        return -1;
+    Corva::Component* component = static_cast<Corva::Component*>(behaviour);
+    GameObject* gameObject = component->GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetComponentIndex(component) : -1;
+}
+
+void InstallOnStartUp(void*)
+{
+    InstallCameraRenderSteps();
+}
+
+RegisterRuntimeInitializeAndCleanup s_CameraRenderRegistration(&InstallOnStartUp, nullptr);
+} // namespace
+
+void SetCameraRenderHooks(const CameraRenderHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+
+const CameraRenderHooks& GetCameraRenderHooks()
+{
+    return s_Hooks;
+}
+
+void InstallCameraRenderSteps()
+{
+    CameraRenderSteps steps;
+    steps.createRenderLoop = &CameraRenderLoop::Create;
+    steps.deleteRenderLoop = &CameraRenderLoop::Destroy;
+    steps.createCullingResult = &CreateResult;
+    steps.destroyCullingResult = &DestroyResult;
+    steps.cull = &CullStep;
+    steps.preRenderSetup = &PreRenderStep;
+    steps.render = &RenderStep;
+    SetCameraRenderSteps(steps);
+
+    ScriptRenderingHooks scriptHooks;
+    scriptHooks.addImageFilter = [](Corva::Component& camera, Object* behaviour,
+                                    ScriptRenderingHooks::ImageFilterCallback callback, bool transformsToLDR,
+                                    bool opaque)
+    {
+        if (camera.Is<Camera>())
+            static_cast<Camera&>(camera).AddImageEffect(ImageFilter{behaviour, callback, transformsToLDR, opaque});
+    };
+    scriptHooks.removeImageFilter =
+        [](Corva::Component& camera, Object* behaviour, ScriptRenderingHooks::ImageFilterCallback callback)
+    {
+        if (camera.Is<Camera>())
+            static_cast<Camera&>(camera).RemoveImageEffect(behaviour, callback);
+    };
+    SetScriptRenderingHooks(scriptHooks);
+
+    RenderLoopHooks loopHooks = GetRenderLoopHooks();
+    loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
+    SetRenderLoopHooks(loopHooks);
+}
+
+Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
+{
+    static DefaultPerformRenderFunction instance;
+    return instance;
+}
+
+void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int32_t renderPath, CameraCullingResult* results)
+{
+    if (camera == nullptr || results == nullptr || camera->m_RenderLoop == nullptr)
+        return;
+    CameraRenderLoop::Render(camera->m_RenderLoop, renderPath, results->loopResults, nullptr, false);
+}
+
+void Camera::AddImageEffect(const ImageFilter& filter)
+{
+    RemoveImageEffect(filter.behaviour, filter.callback);
+    dynamic_array<ImageFilter>& list = filter.opaque ? m_OpaqueImageEffects : m_ImageEffects;
+    const int index = ComponentIndexOf(filter.behaviour);
+    size_t position = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (ComponentIndexOf(list[i].behaviour) <= index)
+            position = i + 1;
+    list.insert(list.begin() + position, filter);
+}
+
+void Camera::RemoveImageEffect(Object* behaviour, ImageFilterFunction callback)
+{
+    for (dynamic_array<ImageFilter>* list : {&m_OpaqueImageEffects, &m_ImageEffects})
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&](const ImageFilter& f)
+                                   { return f.behaviour == behaviour && f.callback == callback; }),
+                    list->end());
+}
+
+void Camera::UpdateVelocity()
+{
+    Transform* transform = GetTransformPtr();
+    if (transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    const TimeManager* time = GetTimeManager();
+    m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
+    m_LastPosition = position;
+}
+
+void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext& context,
+                                const CameraMatrices* matrices, uint32_t renderFlags, PerformRenderFunction& function,
+                                CameraRenderCallback afterHalos, void* afterHalosData)
+{
+    if (!IsValidToRender() || !results.IsValid())
+        return;
+    if (m_IsRendering)
+    {
+        LogReport(kLogModeWarning,
+                  "Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                  "(Camera.CopyFrom) if you wish to do this.",
+                  GetInstanceID());
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
+    m_IsRendering = true;
+    if (s_Hooks.cameraWillRender != nullptr)
+        s_Hooks.cameraWillRender(*this);
+
+    if ((renderFlags & kRenderFlagReplacementShader) == 0)
+    {
+        RendererScene* scene = GetRendererScene();
+        if (scene != nullptr)
+            scene->SetLocked(true);
+        const uint32_t hideFlags = GetHideFlags();
+        SetHideFlags(hideFlags | kHideFlagRendering);
+        RenderTexture* target = m_CurrentTargetTexture;
+        MessageData data;
+        SendMessage(kOnPreRender, data);
+        if (m_CurrentTargetTexture != target)
+            SetActiveTargetAndViewport();
+        if (s_Hooks.managedPreRender != nullptr)
+            s_Hooks.managedPreRender(*this);
+        if ((hideFlags & kHideFlagRendering) == 0)
+            SetHideFlags(hideFlags);
+        if (scene != nullptr)
+            scene->SetLocked(false);
+    }
+
+    if (!IsValidToRender())
+    {
+        LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",
+                  GetInstanceID());
+        m_IsRendering = false;
+        return;
+    }
+
+    UpdateAllRenderers();
+    results.PrepareRenderNodes();
+    // One-camera stacks: the target texture, or the back buffer.
+    m_CurrentTargetTexture = GetTargetTexture();
+    const CameraMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
+    Matrix4x4f viewProjection = cameraMatrices.projection;
+    viewProjection.Multiply(cameraMatrices.worldToCamera);
+    SetCurrentViewProjection(viewProjection);
+    SetupRender(context, cameraMatrices, renderFlags);
+    DoRender(results, renderFlags, function);
+
+    const bool standalone = (renderFlags & kRenderFlagStandalone) != 0;
+    if (standalone || GetEnabled())
+    {
+        if (results.replacementShader == nullptr)
+        {
+            ExecuteCameraEvent(*this, kCameraEventBeforeHaloAndLensFlares, context, nullptr);
+            if (s_Hooks.renderHalosAndFlares != nullptr)
+                s_Hooks.renderHalosAndFlares(*this, results);
+            if (afterHalos != nullptr)
+                afterHalos(afterHalosData);
+            ExecuteCameraEvent(*this, kCameraEventAfterHaloAndLensFlares, context, nullptr);
+            if (s_Hooks.invokeOnRenderObject != nullptr)
+                s_Hooks.invokeOnRenderObject();
+        }
+        if (m_RenderLoop != nullptr && m_RenderLoop->GetContext() != nullptr)
+            CameraRenderLoop::RunImageEffects(m_RenderLoop, false);
+    }
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = false;
+
+    if (standalone || GetEnabled())
+    {
+        if ((renderFlags & kRenderFlagReplacementShader) == 0 && s_Hooks.renderGUILayer != nullptr)
+            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+        ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
+    }
+
+    results.WaitForJobs();
+    if (m_RenderLoop != nullptr)
+        CameraRenderLoop::ReleaseContext(m_RenderLoop);
+}
+
+void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, PerformRenderFunction& function)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_RenderLoop != nullptr)
+        CameraRenderLoop::PrepareContext(this, results.loopResults.cullRenderData, m_RenderLoop);
+    function(this, results.loopResults.renderPath, &results);
+    if ((renderFlags & kRenderFlagReplacementShader) == 0)
+    {
+        MessageData data;
+        SendMessage(kOnPostRender, data);
+        if (s_Hooks.managedPostRender != nullptr)
+            s_Hooks.managedPostRender(*this);
+    }
+    if (GfxDevice* device = GetGfxDevice())
+        device->SetUserBackfaceMode(false);
+}
+
+void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const core::string& replacementTag,
+                              PerformRenderFunction& function)
+{
+    if (m_IsStandaloneRendering)
+        return;
+    m_IsStandaloneRendering = true;
+    UpdateAllRenderers();
+    if (m_CameraType != 4 && s_Hooks.standaloneCameraWillRender != nullptr)
+        s_Hooks.standaloneCameraWillRender(*this);
+
+    GfxDevice* device = GetGfxDevice();
+    RenderManager* manager = GetRenderManager();
+    const bool restoreState = (renderFlags & kRenderFlagDontRestoreState) == 0 && device != nullptr;
+    GfxCachedRenderState saved;
+    RenderManagerCamera* savedCamera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    CameraStackState* savedStack = manager != nullptr ? manager->GetCurrentStack() : nullptr;
+    RenderTexture* savedTarget = RenderTexture::GetActive();
+    if (restoreState)
+        device->SaveRenderState(saved);
+
+    // A stack of this one camera.
+    CameraStackState stack;
+    stack.cameras.push_back(this);
+    stack.currentCamera = this;
+    if (manager != nullptr)
+        manager->SetCurrentCamera(this, &stack);
+    if (m_ImplicitAspect)
+        ResetAspect();
+
+    bool beganFrame = false;
+    if (device != nullptr && !device->IsInsideFrame())
+    {
+        device->BeginFrame();
+        beganFrame = true;
+    }
+    if (device == nullptr || !device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        if (manager != nullptr)
+            manager->SetCurrentCamera(savedCamera, savedStack);
+        m_IsStandaloneRendering = false;
+        return;
+    }
+
+    UpdateVelocity();
+    CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
+    StandaloneCull(replacementShader, replacementTag, *results);
+    uint32_t flags = renderFlags | kRenderFlagStandalone;
+    if (replacementShader != nullptr)
+        flags |= kRenderFlagReplacementShader | kRenderFlagStandalone;
+    RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
+    ClearIntermediateRenderers();
+    CORVA_DELETE(results, kMemRenderer);
+
+    if (restoreState)
+    {
+        RenderTexture::SetActive(savedTarget);
+        device->RestoreRenderState(saved);
+    }
+    if (beganFrame)
+        device->EndFrame();
+    if (manager != nullptr)
+        manager->SetCurrentCamera(savedCamera, savedStack);
+    m_IsStandaloneRendering = false;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Runtime/Camera/RenderLoops/CullRenderData.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/GI/RenderNodeQueue.h"
+#include "Runtime/GI/RendererScene.h"
+#include "Runtime/Services/Geometry/Plane.h"
+#include "Runtime/Services/Jobs/JobQueue.h"
+
+#include <cstdint>
+
+class BaseRenderer;
+class Camera;
+class Shader;
+
+enum CameraCullFlags : uint32_t
+{
+    // Culling goes on even when OnPreCull disabled the camera.
+    kCullFlagStandalone = 0x1,
+    // Passed on; there is no occlusion data to use it with.
+    kCullFlagOcclusionCulling = 0x2,
+    kCullFlagShadowCasters = 0x4,
+};
+
+enum LayerCullMode : int32_t
+{
+    kLayerCullNone = 0,
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2,
+};
+
+constexpr int kCullingPlaneCount = 6;
+constexpr int kCullingPlaneNear = 4;
+constexpr int kCullingPlaneFar = 5;
+constexpr int kCullingRendererListCount = 3;
+constexpr int kCullingRendererTypeCount = 11;
+
+// The input of one cull of a camera.
+struct CameraCullingParameters
+{
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    ShaderTagID replacementTag = 0;
+    uint32_t cullFlags = 0;
+};
+
+// One list of renderers to test: its bounds and entries side by side.
+struct CullingRendererList
+{
+    const AABB* bounds = nullptr;
+    const SceneNode* nodes = nullptr;
+    int32_t count = 0;
+};
+
+// What the scene culling reads, filled from the camera.
+struct SceneCullingParameters
+{
+    // LOD inputs.
+    bool orthographic = false;
+    Vector3f lodPosition;
+    float fieldOfView = 0.0f;
+    float orthographicSize = 0.0f;
+    int32_t viewportHeight = 0;
+
+    // Left, right, bottom, top, near, far; normalised.
+    Plane planes[kCullingPlaneCount];
+    int32_t planeCount = kCullingPlaneCount;
+    uint32_t cullingMask = 0;
+    uint64_t sceneMask = 0;
+    float layerCullDistances[32] = {};
+    int32_t layerCullMode = kLayerCullNone;
+    Matrix4x4f cullingMatrix;
+    Vector3f position;
+
+    CullingRendererList lists[kCullingRendererListCount];
+
+    bool shadowmask = false;
+    bool cullShadowCasters = false;
+    int32_t renderPath = 1;
+};
+
+// The six planes of a world-to-clip matrix, each scaled to a unit normal.
+// False, leaving the planes zero, when one of them has no length (a
+// degenerate matrix).
+bool ExtractCullingPlanes(const Matrix4x4f& worldToClip, Plane planes[kCullingPlaneCount]);
+
+// Whether a box is seen: layer and scene masks, the planes, and the layer's
+// cull distance.
+bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
+
+// One camera render's culling record: the culling jobs write it, the render
+// reads it. Destroying it waits for its jobs first.
+class CameraCullingResult
+{
+public:
+    CameraCullingResult();
+    ~CameraCullingResult();
+    CameraCullingResult(const CameraCullingResult&) = delete;
+    CameraCullingResult& operator=(const CameraCullingResult&) = delete;
+
+    void WaitForJobs();
+    bool IsValid() const { return valid; }
+    // The render nodes of the visible renderers, made once per render.
+    void PrepareRenderNodes();
+
+    SceneCullingParameters sceneCulling;
+    JobWaitHandle sceneCullingFence;
+    // Per renderer list: the indices of the visible entries.
+    dynamic_array<int32_t> visibleIndices[kCullingRendererListCount];
+    // The visible renderers of the scene list by renderer type, for the
+    // types with visible-renderer callbacks.
+    dynamic_array<BaseRenderer*> visibleByType[kCullingRendererTypeCount];
+    // Visible renderers whose game object wants "OnWillRenderObject".
+    dynamic_array<Renderer*> willRenderObject;
+    dynamic_array<VisibleRenderer> visibleRenderers;
+    Shader* replacementShader = nullptr;
+    ShaderTagID replacementTag = 0;
+    bool valid = false;
+    bool nodesPrepared = false;
+    // What the render loops read; its render data holds the node queue.
+    CullResults loopResults;
+};
+
+// Called with the visible renderers of one type after each cull.
+typedef void (*VisibleRenderersCallback)(BaseRenderer* const* renderers, int32_t count, Camera& camera,
+                                         const Matrix4x4f& viewMatrix);
+void RegisterVisibleRenderersCallback(int32_t rendererType, VisibleRenderersCallback callback);
+void UnregisterVisibleRenderersCallback(int32_t rendererType, VisibleRenderersCallback callback);
+
+// Installs the camera's culling and rendering into the camera component.
+void InstallCameraRenderSteps();

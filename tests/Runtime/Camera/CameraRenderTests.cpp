@@ -1,0 +1,705 @@
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GI/LightingTestSupport.h"
+#include "tests/Runtime/Graphics/RendererTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using gfxrecord::Call;
+
+namespace
+{
+std::vector<std::string> s_Order;
+
+// Records the hand-over and can run something inside it.
+class RecordingPerformFunction : public Camera::PerformRenderFunction
+{
+public:
+    void operator()(Camera* camera, int32_t renderPath, CameraCullingResult* results) override
+    {
+        s_Order.push_back("render loop " + std::to_string(renderPath));
+        ++calls;
+        if (inside != nullptr)
+            inside(*camera, *results);
+    }
+    int calls = 0;
+    void (*inside)(Camera& camera, CameraCullingResult& results) = nullptr;
+};
+
+class CameraRenderTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        InstallCameraRenderSteps();
+        s_Order.clear();
+        m_SavedCaps = GetGraphicsCaps();
+    }
+    void TearDown() override
+    {
+        SetCameraRenderHooks(CameraRenderHooks());
+        GetGraphicsCaps() = m_SavedCaps;
+        GetGlobalShaderPassContext().keywords.Reset();
+        CameraTest::TearDown();
+    }
+
+    Vector4f Builtin(const char* name) const
+    {
+        int index = -1;
+        EXPECT_TRUE(FindVectorParam(name, index)) << name;
+        return index >= 0 ? m_Device.GetCachedState().builtinVectors[index] : Vector4f(-99, -99, -99, -99);
+    }
+    Matrix4x4f BuiltinMatrix(const char* name) const
+    {
+        int index = -1;
+        EXPECT_TRUE(FindMatrixParam(name, index)) << name;
+        return index >= 0 ? m_Device.GetCachedState().builtinMatrices[index] : Matrix4x4f();
+    }
+
+    RecordingGfxDevice m_Device;
+    ScopedGfxDevice m_Installed{&m_Device};
+    GraphicsCaps m_SavedCaps;
+    TestColorSpace m_ColorSpace;
+};
+
+testing::AssertionResult Near4(const Vector4f& v, float x, float y, float z, float w, float tolerance = 1e-4f)
+{
+    const float relative[4] = {std::fabs(x), std::fabs(y), std::fabs(z), std::fabs(w)};
+    const float got[4] = {v.x, v.y, v.z, v.w}, want[4] = {x, y, z, w};
+    for (int i = 0; i < 4; ++i)
+        if (!(std::fabs(got[i] - want[i]) <= tolerance * std::max(1.0f, relative[i])))
+            return testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w
+                                               << ") is not (" << x << ", " << y << ", " << z << ", " << w << ")";
+    return testing::AssertionSuccess();
+}
+} // namespace
+
+TEST_F(CameraRenderTest, SetupWritesTheDepthProjectionAndScreenValues)
+{
+    Camera& camera = MakeCamera();
+    ShaderPassContext context;
+    camera.SetupRender(context, 0);
+    EXPECT_TRUE(Near4(Builtin("_ZBufferParams"), -3332.33f, 3333.33f, -3.33233f, 3.33333f));
+    EXPECT_TRUE(Near4(Builtin("_ProjectionParams"), 1.0f, 0.3f, 1000.0f, 0.001f));
+    EXPECT_TRUE(Near4(Builtin("_ScreenParams"), 1000.0f, 500.0f, 1.001f, 1.002f));
+    EXPECT_EQ(Builtin("corva_OrthoParams").w, 0.0f);
+
+    GetGraphicsCaps().usesReverseZ = true;
+    camera.SetupRender(context, 0);
+    EXPECT_TRUE(Near4(Builtin("_ZBufferParams"), 3332.33f, 1.0f, 3.33233f, 0.001f));
+
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(4.0f);
+    camera.SetupRender(context, 0);
+    EXPECT_TRUE(Near4(Builtin("corva_OrthoParams"), 8.0f, 4.0f, 0.0f, 1.0f));
+}
+
+TEST_F(CameraRenderTest, SetupWritesTheCameraMatricesAndWorldClipPlanes)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    ShaderPassContext context;
+    camera.SetupRender(context, 0);
+    EXPECT_TRUE(Near4(Builtin("_WorldSpaceCameraPos"), 1.0f, 2.0f, 3.0f, 0.0f));
+    const Matrix4x4f worldToCamera = BuiltinMatrix("corva_WorldToCamera");
+    // The view matrix with z flipped back to the transform's forward.
+    EXPECT_NEAR(worldToCamera.Get(2, 3), -camera.GetWorldToCameraMatrix().Get(2, 3), 1e-5f);
+    const Matrix4x4f cameraToWorld = BuiltinMatrix("corva_CameraToWorld");
+    EXPECT_NEAR(cameraToWorld.Get(0, 3), 1.0f, 1e-5f);
+    EXPECT_NEAR(cameraToWorld.Get(2, 3), 3.0f, 1e-5f);
+
+    // Six unit planes; the camera's position lies inside all but the near.
+    const char* names[6] = {"corva_CameraWorldClipPlanes0", "corva_CameraWorldClipPlanes1",
+                            "corva_CameraWorldClipPlanes2", "corva_CameraWorldClipPlanes3",
+                            "corva_CameraWorldClipPlanes4", "corva_CameraWorldClipPlanes5"};
+    for (const char* name : names)
+    {
+        const Vector4f p = Builtin(name);
+        EXPECT_NEAR(p.x * p.x + p.y * p.y + p.z * p.z, 1.0f, 1e-4f) << name;
+    }
+    const Vector4f farPlane = Builtin(names[5]);
+    EXPECT_GT(farPlane.x * 1 + farPlane.y * 2 + farPlane.z * 3 + farPlane.w, 999.0f);
+
+    // A script's singular view gives a zero camera-to-world matrix.
+    Matrix4x4f singular;
+    singular.SetZero();
+    camera.SetWorldToCameraMatrix(singular);
+    camera.SetupRender(context, 0);
+    const Matrix4x4f zero = BuiltinMatrix("corva_CameraToWorld");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(zero[i], 0.0f) << i;
+}
+
+TEST_F(CameraRenderTest, ClearMasksByModeWithoutSkybox)
+{
+    Camera& camera = MakeCamera();
+    camera.SetBackgroundColor(ColorRGBAf(0.5f, 1.0f, 0.25f, 0.75f));
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool colorOnly;
+        int mask;
+    };
+    const Case cases[] = {{1, false, 7}, {2, false, 7}, {3, false, 6}, {4, false, -1}, {2, true, 1}, {3, true, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.clearFlags * 10 + c.colorOnly);
+        camera.SetClearFlags(c.clearFlags);
+        m_Device.calls.clear();
+        camera.Clear(c.colorOnly);
+        const std::vector<std::string> calls = m_Device.CallsNamed({"Clear", "SetScissorRect", "DisableScissor"});
+        if (c.mask <= 0)
+        {
+            // Nothing at all, not even the scissor.
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls.front(), Call("SetScissorRect", RectInt(0, 0, 1000, 500)));
+        EXPECT_EQ(calls[1], Call("Clear", unsigned(c.mask), ColorRGBAf(0.5f, 1.0f, 0.25f, 0.75f), 1.0f, 0));
+        EXPECT_EQ(calls.back(), Call("DisableScissor"));
+    }
+}
+
+TEST_F(CameraRenderTest, AHalfViewportClearsOnlyItsHalfInLinearWhenLinear)
+{
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.5f, 1.0f, 0.0f, 0.5f));
+    m_ColorSpace.Set(1);
+    m_Device.calls.clear();
+    camera.Clear();
+    const std::vector<std::string> calls = m_Device.CallsNamed({"Clear", "SetScissorRect"});
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], Call("SetScissorRect", RectInt(500, 0, 500, 500)));
+    const float half = std::pow((0.5f + 0.055f) / 1.055f, 2.4f);
+    EXPECT_NEAR(half, 0.214f, 0.001f);
+    EXPECT_EQ(calls[1], Call("Clear", 7u, ColorRGBAf(half, 1.0f, 0.0f, 0.5f), 1.0f, 0));
+}
+
+TEST_F(CameraRenderTest, CullingPlanesComeFromTheMatrixAndTheTransform)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    SceneCullingParameters p;
+    ASSERT_TRUE(camera.CalculateCullingParameters(p));
+    // Every plane normalised; near and far from the transform: the camera
+    // looks along +z from z = -10.
+    for (const Plane& plane : p.planes)
+        EXPECT_NEAR(plane.a * plane.a + plane.b * plane.b + plane.c * plane.c, 1.0f, 1e-5f);
+    EXPECT_TRUE(Near4(Vector4f(p.planes[4].a, p.planes[4].b, p.planes[4].c, p.planes[4].d), 0, 0, 1, 10.0f - 0.3f));
+    EXPECT_TRUE(
+        Near4(Vector4f(p.planes[5].a, p.planes[5].b, p.planes[5].c, p.planes[5].d), 0, 0, -1, -10.0f + 1000.0f));
+    EXPECT_EQ(p.sceneMask, uint64_t(1) << 63);
+    EXPECT_EQ(p.cullingMask, 0xFFFFFFFFu);
+    EXPECT_EQ(p.viewportHeight, 500);
+
+    // Layer distances: 0 is the far plane, planar from the same base.
+    camera.SetLayerCullDistance(3, 50.0f);
+    camera.CalculateCullingParameters(p);
+    EXPECT_EQ(p.layerCullMode, kLayerCullPlanar);
+    EXPECT_NEAR(p.layerCullDistances[0], 990.0f, 1e-3f);
+    EXPECT_NEAR(p.layerCullDistances[3], 40.0f, 1e-3f);
+    camera.SetLayerCullSpherical(true);
+    camera.CalculateCullingParameters(p);
+    EXPECT_EQ(p.layerCullMode, kLayerCullSpherical);
+    EXPECT_EQ(p.layerCullDistances[0], 0.0f);
+    EXPECT_EQ(p.layerCullDistances[3], 50.0f);
+
+    // An explicit view: all six planes are the matrix's.
+    camera.SetLayerCullSpherical(false);
+    Matrix4x4f view;
+    view.SetIdentity();
+    camera.SetWorldToCameraMatrix(view);
+    camera.CalculateCullingParameters(p);
+    Plane expected[6];
+    ASSERT_TRUE(ExtractCullingPlanes(camera.GetCullingMatrix(), expected));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(Near4(Vector4f(p.planes[i].a, p.planes[i].b, p.planes[i].c, p.planes[i].d), expected[i].a,
+                          expected[i].b, expected[i].c, expected[i].d))
+            << i;
+    EXPECT_NEAR(p.layerCullDistances[0], expected[5].d, 1e-3f);
+}
+
+TEST_F(CameraRenderTest, ADegenerateCullingMatrixCullsNothing)
+{
+    Camera& camera = MakeCamera();
+    Matrix4x4f zero;
+    zero.SetZero();
+    camera.SetCullingMatrix(zero);
+    CameraCullingResult results;
+    LogCapture log;
+    camera.CullWithFlags(results, 0);
+    EXPECT_FALSE(results.IsValid());
+    EXPECT_FALSE(camera.IsCulling());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.Text().find(std::to_string(camera.GetInstanceID())), std::string::npos);
+
+    camera.ResetCullingMatrix();
+    CameraCullingResult again;
+    camera.CullWithFlags(again, 0);
+    EXPECT_TRUE(again.IsValid());
+}
+
+TEST_F(CameraRenderTest, RenderingPathFallsBackToForward)
+{
+    Camera& camera = MakeCamera();
+    struct Case
+    {
+        int32_t path;
+        bool lighting, shading, orthographic, oblique;
+        int32_t expect;
+    };
+    const Case cases[] = {
+        {1, true, true, false, false, 1},  {2, true, true, false, false, 2},   {3, true, true, false, false, 3},
+        {3, true, false, false, false, 1}, {2, false, true, false, false, 1},  {3, true, true, true, false, 1},
+        {3, true, true, false, true, 1},   {0, false, false, false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path * 10000 + c.lighting * 1000 + c.shading * 100 + c.orthographic * 10 + c.oblique);
+        GetGraphicsCaps().hasDeferredLighting = c.lighting;
+        GetGraphicsCaps().hasDeferredShading = c.shading;
+        camera.SetRenderingPath(c.path);
+        camera.SetOrthographic(c.orthographic);
+        camera.ResetProjectionMatrix();
+        if (c.oblique)
+        {
+            Matrix4x4f projection = camera.GetProjectionMatrix();
+            projection.Get(2, 0) = 0.1f;
+            camera.SetProjectionMatrix(projection);
+        }
+        EXPECT_EQ(camera.CalculateRenderingPath(), c.expect);
+    }
+    // -1 takes the tier's path; without graphics settings, forward.
+    camera.SetRenderingPath(-1);
+    camera.SetOrthographic(false);
+    camera.ResetProjectionMatrix();
+    EXPECT_EQ(camera.CalculateRenderingPath(), 1);
+}
+
+TEST_F(CameraRenderTest, AnInvalidCameraGivesInvalidResults)
+{
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 0, 0));
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_FALSE(results.IsValid());
+}
+
+TEST_F(CameraRenderTest, CallbacksArriveInRenderOrder)
+{
+    CameraRenderHooks hooks;
+    hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
+    hooks.cameraWillRender = [](Camera&) { s_Order.push_back("will render"); };
+    hooks.managedPreRender = [](Camera&) { s_Order.push_back("pre-render"); };
+    hooks.managedPostRender = [](Camera&) { s_Order.push_back("post-render"); };
+    hooks.invokeOnRenderObject = [] { s_Order.push_back("render object"); };
+    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("gui"); };
+    SetCameraRenderHooks(hooks);
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"pre-cull", "will render", "pre-render", "render loop 1",
+                                                 "post-render", "render object", "gui"}));
+    EXPECT_FALSE(camera.IsRendering());
+
+    // A replacement render: no pre- or post-render, no render objects, no GUI.
+    s_Order.clear();
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    results.replacementShader = reinterpret_cast<Shader*>(&results);
+    ShaderPassContext context;
+    camera.RenderWithFunction(results, context, nullptr, kRenderFlagStandalone | kRenderFlagReplacementShader, perform,
+                              nullptr, nullptr);
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"pre-cull", "will render", "render loop 1"}));
+}
+
+TEST_F(CameraRenderTest, RenderingFromInsideARenderWarnsAndTheOuterCompletes)
+{
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+    perform.inside = [](Camera& c, CameraCullingResult& results)
+    {
+        RecordingPerformFunction inner;
+        ShaderPassContext context;
+        c.RenderWithFunction(results, context, nullptr, kRenderFlagStandalone, inner, nullptr, nullptr);
+        s_Order.push_back(inner.calls == 0 ? "inner refused" : "inner ran");
+    };
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    LogCapture log;
+    ShaderPassContext context;
+    camera.RenderWithFunction(results, context, nullptr, kRenderFlagSetViewport, perform, nullptr, nullptr);
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"render loop 1", "inner refused"}));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.Text().find("Attempting to render from a camera that is currently rendering. Create a copy of the "
+                              "camera (Camera.CopyFrom) if you wish to do this."),
+              std::string::npos);
+    EXPECT_FALSE(camera.IsRendering());
+}
+
+TEST_F(CameraRenderTest, ACameraMadeInvalidByPreRenderIsNotDrawn)
+{
+    CameraRenderHooks hooks;
+    hooks.managedPreRender = [](Camera& c) { c.SetNormalizedViewportRect(Rectf(0, 0, 0, 0)); };
+    SetCameraRenderHooks(hooks);
+    Camera& camera = MakeCamera();
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    RecordingPerformFunction perform;
+    LogCapture log;
+    ShaderPassContext context;
+    camera.RenderWithFunction(results, context, nullptr, 0, perform, nullptr, nullptr);
+    EXPECT_EQ(perform.calls, 0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.Text().find("After executing OnPreRender callback Camera is no longer valid to render."),
+              std::string::npos);
+    EXPECT_FALSE(camera.IsRendering());
+}
+
+TEST_F(CameraRenderTest, ADisabledCameraRendersOnlyStandalone)
+{
+    CameraRenderHooks hooks;
+    hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
+    SetCameraRenderHooks(hooks);
+    Camera& camera = MakeCamera();
+    camera.SetEnabled(false);
+    GetRenderManager()->RenderCameras(0);
+    EXPECT_TRUE(s_Order.empty());
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"pre-cull", "render loop 1"}));
+
+    // A lost device ends the stand-alone render before culling.
+    s_Order.clear();
+    m_Device.validState = false;
+    m_Device.recovers = false;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_TRUE(s_Order.empty());
+}
+
+TEST_F(CameraRenderTest, PreCullThatDisablesTheCameraStopsCullingUnlessStandalone)
+{
+    CameraRenderHooks hooks;
+    hooks.managedPreCull = [](Camera& c) { c.SetEnabled(false); };
+    SetCameraRenderHooks(hooks);
+    Camera& camera = MakeCamera();
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_FALSE(results.IsValid());
+    CameraCullingResult standalone;
+    camera.StandaloneCull(nullptr, core::string(), standalone);
+    EXPECT_TRUE(standalone.IsValid());
+}
+
+TEST_F(CameraRenderTest, VelocityFollowsTheTransform)
+{
+    Camera& camera = MakeCamera();
+    camera.UpdateVelocity();
+    camera.GetTransformPtr()->SetPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    camera.UpdateVelocity();
+    EXPECT_EQ(camera.GetLastPosition().x, 2.0f);
+}
+
+namespace
+{
+// Cameras over sprite renderers in the renderer scene, with the recorder
+// hearing the camera and renderer messages.
+class CameraCullingTest : public CameraRenderTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CameraRenderTest::SetUpTestSuite();
+        StartRendererClassHooks();
+        static const bool registered = []
+        {
+            for (const MessageId* message : {&kOnPreCull, &kOnPreRender, &kOnPostRender, &kOnWillRenderObject})
+                GetMessageHandler().RegisterCallback(&g_TestRecorderType, *message, &TestRecorder::OnMessage, nullptr);
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)registered;
+    }
+    void TearDown() override
+    {
+        m_Sprites.DestroyAll();
+        CameraRenderTest::TearDown();
+    }
+
+    SpriteRenderer& MakeSpriteAt(const char* name, const Vector3f& position, int32_t layer = 0, bool recorder = false)
+    {
+        GameObject& gameObject = recorder ? Make(name, {&TypeRecords::SpriteRenderer, &g_TestRecorderType})
+                                          : Make(name, {&TypeRecords::SpriteRenderer});
+        gameObject.SetLayer(layer);
+        SpriteRenderer& renderer = *gameObject.QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(&m_Sprites.Make(Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f), 100.0f));
+        renderer.GetTransformPtr()->SetPosition(position);
+        return renderer;
+    }
+
+    static std::vector<std::string> VisibleNames(const CameraCullingResult& results)
+    {
+        std::vector<std::string> names;
+        for (const VisibleRenderer& item : results.visibleRenderers)
+            names.push_back(item.renderer->GetName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TestSprites m_Sprites;
+};
+
+struct VisibleCall
+{
+    int32_t count;
+    Camera* camera;
+    Matrix4x4f view;
+};
+std::vector<VisibleCall> s_VisibleCalls;
+} // namespace
+
+TEST_F(CameraCullingTest, CullingListsWhatTheCameraSeesByTypeAndLayerDistance)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    MakeSpriteAt("ahead", Vector3f(0.0f, 0.0f, 0.0f));
+    MakeSpriteAt("behind", Vector3f(0.0f, 0.0f, -20.0f));
+    MakeSpriteAt("aside", Vector3f(500.0f, 0.0f, 0.0f));
+    MakeSpriteAt("far on layer 3", Vector3f(0.0f, 0.0f, 100.0f), 3);
+    MakeSpriteAt("near on layer 3", Vector3f(0.0f, 0.0f, 20.0f), 3);
+    camera.SetLayerCullDistance(3, 50.0f);
+
+    s_VisibleCalls.clear();
+    const VisibleRenderersCallback callback = [](BaseRenderer* const*, int32_t count, Camera& c, const Matrix4x4f& view)
+    {
+        s_VisibleCalls.push_back(VisibleCall{count, &c, view});
+    };
+    RegisterVisibleRenderersCallback(kRendererTypeSprite, callback);
+    {
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        ASSERT_TRUE(results.IsValid());
+        EXPECT_EQ(VisibleNames(results), (std::vector<std::string>{"ahead", "near on layer 3"}));
+        EXPECT_EQ(results.visibleByType[kRendererTypeSprite].size(), 2u);
+        ASSERT_EQ(s_VisibleCalls.size(), 1u);
+        EXPECT_EQ(s_VisibleCalls[0].count, 2);
+        EXPECT_EQ(s_VisibleCalls[0].camera, &camera);
+        EXPECT_TRUE(SameMatrix(s_VisibleCalls[0].view, camera.GetWorldToCameraMatrix()));
+        results.PrepareRenderNodes();
+        EXPECT_EQ(results.loopResults.cullRenderData->nodeQueue.GetCount(), 2);
+
+        // Spherical distances are used as they stand.
+        camera.SetLayerCullSpherical(true);
+        camera.SetLayerCullDistance(3, 200.0f);
+        CameraCullingResult spherical;
+        camera.CullWithFlags(spherical, 0);
+        EXPECT_EQ(VisibleNames(spherical), (std::vector<std::string>{"ahead", "far on layer 3", "near on layer 3"}));
+    }
+    UnregisterVisibleRenderersCallback(kRendererTypeSprite, callback);
+}
+
+TEST_F(CameraCullingTest, WillRenderObjectIsSentAndARecursiveCullIsRefused)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    SpriteRenderer& sprite = MakeSpriteAt("watched", Vector3f(0.0f, 0.0f, 0.0f), 0, true);
+    static Camera* s_Camera;
+    s_Camera = &camera;
+    TestRecorder* recorder = sprite.GetGameObject().QueryComponent<TestRecorder>();
+    ASSERT_NE(recorder, nullptr);
+    recorder->hook = [](TestRecorder&, const std::string& event)
+    {
+        if (event != "OnWillRenderObject")
+            return;
+        CameraCullingResult inner;
+        s_Camera->StandaloneCull(nullptr, core::string(), inner);
+        TestEvents().push_back(inner.IsValid() ? "inner valid" : "inner refused");
+    };
+    // Script components raise the entry's bit; the recorder is no script.
+    RendererScene& scene = *GetRendererScene();
+    for (int32_t i = 0; i < scene.GetCount(); ++i)
+        if (scene.GetNodes()[i].renderer == &sprite)
+            scene.GetNodes()[i].flags |= SceneNode::kWillRenderObjectBit;
+    TestEvents().clear();
+    LogCapture log;
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_TRUE(results.IsValid());
+    EXPECT_EQ(TestEvents(), (std::vector<std::string>{"OnWillRenderObject:watched", "inner refused"}));
+    EXPECT_NE(log.Text().find("Recursive culling with the same camera is not possible."), std::string::npos);
+    recorder->hook = nullptr;
+}
+
+TEST_F(CameraCullingTest, MessagesAndCallbacksArriveInRenderOrder)
+{
+    GameObject& gameObject = Make("camera", {&TypeRecords::Camera, &g_TestRecorderType});
+    Camera& camera = *gameObject.QueryComponent<Camera>();
+    CameraRenderHooks hooks;
+    hooks.cameraWillRender = [](Camera&) { TestEvents().push_back("will render"); };
+    hooks.invokeOnRenderObject = [] { TestEvents().push_back("render object"); };
+    SetCameraRenderHooks(hooks);
+    TestEvents().clear();
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(TestEvents(), (std::vector<std::string>{"OnPreCull:camera", "will render", "OnPreRender:camera",
+                                                      "OnPostRender:camera", "render object"}));
+    EXPECT_EQ(perform.calls, 1);
+}
+
+TEST_F(CameraRenderTest, TheTimeStepKeepsLastFramesMatricesOnlyForMotionVectors)
+{
+    RegisterDefaultPlayerLoopCallbacks();
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    const Matrix4x4f current = camera.GetCurrentViewProjection();
+    Matrix4x4f expected = camera.GetProjectionMatrix();
+    expected.Multiply(camera.GetWorldToCameraMatrix());
+    EXPECT_TRUE(SameMatrix(current, expected));
+
+    const Matrix4x4f before = camera.GetPreviousViewProjection();
+    GetPlayerLoopTable().slots[0]();
+    EXPECT_TRUE(SameMatrix(camera.GetPreviousViewProjection(), before));
+    camera.SetDepthTextureMode(4);
+    GetPlayerLoopTable().slots[0]();
+    EXPECT_TRUE(SameMatrix(camera.GetPreviousViewProjection(), current));
+}
+
+TEST_F(CameraRenderTest, TheHDRKeywordFollowsTheTarget)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture* texture = NewTestObject<RenderTexture>();
+    ShaderPassContext context;
+    const int hdr = ShaderKeywordMap::Create("CORVA_HDR_ON");
+    struct Case
+    {
+        bool target;
+        int32_t format;
+        bool expect;
+    };
+    for (const Case& c : {Case{true, 2, true}, Case{true, 0, false}, Case{false, 2, false}, Case{true, 22, true}})
+    {
+        SCOPED_TRACE(c.format * 2 + c.target);
+        texture->SetColorFormat(c.format);
+        camera.SetCurrentTargetTexture(c.target ? texture : nullptr);
+        camera.SetupRender(context, 0);
+        EXPECT_EQ(camera.IsUsingHDR(), c.expect);
+        EXPECT_EQ(context.keywords.IsEnabled(hdr), c.expect);
+    }
+    camera.SetCurrentTargetTexture(nullptr);
+    DestroySingleObject(texture);
+}
+
+TEST_F(CameraRenderTest, ADestroyedTextureIsNoLongerTheCurrentTarget)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture* texture = NewTestObject<RenderTexture>();
+    camera.SetCurrentTargetTexture(texture);
+    DestroySingleObject(texture);
+    EXPECT_EQ(camera.GetCurrentTargetTexture(), nullptr);
+}
+
+TEST_F(CameraCullingTest, ImageEffectsKeepComponentOrderAndOneEntryEach)
+{
+    GameObject& holder = Make("camera", {&TypeRecords::Camera, &g_TestRecorderType, &g_TestRecorderType});
+    Camera& camera = *holder.QueryComponent<Camera>();
+    std::vector<Object*> own;
+    for (int i = 0; i < holder.GetComponentCount(); ++i)
+        if (holder.GetComponentAtIndex(i).GetType() == &g_TestRecorderType)
+            own.push_back(holder.GetComponentPtrAtIndex(i));
+    ASSERT_EQ(own.size(), 2u);
+    GameObject& otherA = Make("a", {&g_TestRecorderType});
+    GameObject& otherB = Make("b", {&g_TestRecorderType});
+    Object* a = otherA.QueryComponent<TestRecorder>();
+    Object* b = otherB.QueryComponent<TestRecorder>();
+    const ImageFilterFunction f = [](Object*, Object*, Object*) {};
+    const ImageFilterFunction g = [](Object*, Object*, Object*) {};
+
+    camera.AddImageEffect(ImageFilter{own[1], f, false, false});
+    camera.AddImageEffect(ImageFilter{own[0], f, false, false});
+    // Index 1 on their own game objects: before the camera's own (2 and 3);
+    // adding a again moves it behind b and leaves one entry.
+    camera.AddImageEffect(ImageFilter{a, f, false, false});
+    camera.AddImageEffect(ImageFilter{b, f, false, false});
+    camera.AddImageEffect(ImageFilter{a, f, false, false});
+    camera.AddImageEffect(ImageFilter{a, g, false, true});
+    std::vector<Object*> order;
+    for (const ImageFilter& filter : camera.GetImageEffects())
+        order.push_back(filter.behaviour);
+    EXPECT_EQ(order, (std::vector<Object*>{b, a, own[0], own[1]}));
+    ASSERT_EQ(camera.GetOpaqueImageEffects().size(), 1u);
+    EXPECT_EQ(camera.GetOpaqueImageEffects()[0].behaviour, a);
+
+    camera.RemoveImageEffect(a, f);
+    EXPECT_EQ(camera.GetImageEffects().size(), 3u);
+    EXPECT_EQ(camera.GetOpaqueImageEffects().size(), 1u);
+}
+
+TEST_F(CameraCullingTest, WorkersCullTheSameAsTheMainThreadAndResultsWaitForThem)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    // Enough renderers for several culling jobs, a known share of them in view.
+    int inView = 0;
+    for (int i = 0; i < 2500; ++i)
+    {
+        const bool ahead = i % 3 != 0;
+        inView += ahead;
+        MakeSpriteAt("s", Vector3f(float(i % 50) * 0.1f, 0.0f, ahead ? 5.0f : -50.0f));
+    }
+    CameraCullingResult single;
+    camera.CullWithFlags(single, 0);
+    ASSERT_EQ(int(single.visibleRenderers.size()), inView);
+
+    CreateJobQueue("CullTest", "CullWorker", 3);
+    {
+        CameraCullingResult threaded;
+        camera.CullWithFlags(threaded, 0);
+        ASSERT_TRUE(threaded.IsValid());
+        ASSERT_EQ(threaded.visibleIndices[0].size(), single.visibleIndices[0].size());
+        EXPECT_TRUE(std::equal(threaded.visibleIndices[0].begin(), threaded.visibleIndices[0].end(),
+                               single.visibleIndices[0].begin()));
+        for (size_t i = 0; i < threaded.visibleRenderers.size(); ++i)
+            EXPECT_EQ(threaded.visibleRenderers[i].sceneIndex, threaded.visibleIndices[0][i]);
+    }
+    DestroyJobQueue();
+}
+
+TEST_F(CameraRenderTest, ACurrentCameraChangedByPreCullIsRestored)
+{
+    static Camera* s_Other;
+    Camera& camera = MakeCamera("camera");
+    s_Other = &MakeCamera("other");
+    CameraRenderHooks hooks;
+    hooks.managedPreCull = [](Camera&) { GetRenderManager()->SetCurrentCamera(s_Other); };
+    SetCameraRenderHooks(hooks);
+    CameraStackState stack;
+    GetRenderManager()->SetCurrentCamera(&camera, &stack);
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_TRUE(results.IsValid());
+    EXPECT_EQ(GetRenderManager()->GetCurrentCamera(), static_cast<RenderManagerCamera*>(&camera));
+    EXPECT_EQ(GetRenderManager()->GetCurrentStack(), &stack);
+    GetRenderManager()->SetCurrentCamera(nullptr);
+}
