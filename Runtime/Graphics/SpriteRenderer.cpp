@@ -48,15 +48,34 @@ void CleanupSpriteRendererClass()
 
 CORVA_IMPLEMENT_OBJECT_CLASS(SpriteRenderer, &InitializeSpriteRendererClass, nullptr, &CleanupSpriteRendererClass);
 
-SpriteRenderer::SpriteRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererTypeSprite) {}
+SpriteRenderer::SpriteRenderer(MemLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode, kRendererTypeSprite), m_SpriteUserNode(this)
+{
+}
 
 SpriteRenderer::~SpriteRenderer() {}
 
 void SpriteRenderer::SetSprite(Sprite* sprite)
 {
+    m_SpriteUserNode.RemoveFromList();
     m_Sprite = PPtr<Sprite>(sprite);
+    if (sprite != nullptr)
+        sprite->GetUsers().push_back(m_SpriteUserNode);
+    RefreshSprite();
+}
+
+void SpriteRenderer::RefreshSprite()
+{
+    const Sprite* sprite = GetSprite();
     m_TransformInfo.localAABB = sprite != nullptr ? sprite->GetBounds(Vector2f(0.0f, 0.0f), false, false) : kZeroAABB;
     MarkTransformDirty();
+}
+
+void SpriteRenderer::ForgetSprite()
+{
+    m_SpriteUserNode.RemoveFromList();
+    m_Sprite = PPtr<Sprite>();
+    RefreshSprite();
 }
 
 AABB SpriteRenderer::GetSpriteBounds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -18,8 +19,13 @@ public:
 
     // Null when none is assigned or it no longer exists.
     Sprite* GetSprite() const { return m_Sprite.Resolve(); }
-    // The local bounds become the sprite's (a zero box without one).
+    // The local bounds become the sprite's (a zero box without one); the
+    // renderer joins the sprite's users.
     void SetSprite(Sprite* sprite);
+    // From the sprite, when it was bound to an atlas: its placement changed.
+    void RefreshSprite();
+    // From the sprite before it is destroyed: the reference and the link go.
+    void ForgetSprite();
     // The drawn sprite's box in local space; zero without a sprite.
     AABB GetSpriteBounds() const;
 
@@ -29,5 +35,6 @@ public:
 
 private:
     PPtr<Sprite> m_Sprite;
+    ListNode<SpriteRenderer> m_SpriteUserNode;
     SpriteTilingProperty m_TilingProperty;
 };

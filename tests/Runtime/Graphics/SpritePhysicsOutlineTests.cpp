@@ -45,7 +45,7 @@ protected:
     {
         Sprite& sprite = MakeSprite(rect, pivot, 2.0f);
         const std::vector<ColorRGBA32> pixels = BlockTexture();
-        sprite.SetTexturePixels(pixels.data(), 12, 8);
+        m_Sprites.SetTexturePixels(sprite, pixels.data(), 12, 8);
         return sprite;
     }
 };
@@ -73,7 +73,7 @@ TEST_F(SpritePhysicsOutlineTest, OutlineIsInUnitsAroundThePivot)
         SCOPED_TRACE(c.name);
         Sprite& sprite = MakeBlockSprite(c.rect, c.pivot);
         Sprite::PhysicsShape paths(kMemDefault);
-        sprite.GeneratePhysicsOutline(0, 0, paths, 0, 1.0f);
+        sprite.GenerateOutline(0, false, paths, 0, 1.0f);
         ASSERT_EQ(paths.size(), 1u);
         const Box2 box = BoundsOf(paths);
         EXPECT_FLOAT_EQ(box.min.x, c.min.x);
@@ -88,9 +88,9 @@ TEST_F(SpritePhysicsOutlineTest, ExtrusionOfTheSpriteWhenNegative)
     Sprite& sprite = MakeBlockSprite(Rectf(0, 0, 12, 8), Vector2f(0.5f, 0.5f));
     sprite.SetExtrude(2);
     Sprite::PhysicsShape own(kMemDefault), two(kMemDefault), one(kMemDefault);
-    sprite.GeneratePhysicsOutline(0, 0, own, -1, 1.0f);
-    sprite.GeneratePhysicsOutline(0, 0, two, 2, 1.0f);
-    sprite.GeneratePhysicsOutline(0, 0, one, 1, 1.0f);
+    sprite.GenerateOutline(0, false, own, -1, 1.0f);
+    sprite.GenerateOutline(0, false, two, 2, 1.0f);
+    sprite.GenerateOutline(0, false, one, 1, 1.0f);
     EXPECT_FLOAT_EQ(BoundsOf(own).max.x, BoundsOf(two).max.x);
     EXPECT_FLOAT_EQ(BoundsOf(own).min.y, BoundsOf(two).min.y);
     EXPECT_FLOAT_EQ(BoundsOf(two).max.x - BoundsOf(one).max.x, 0.5f);
@@ -106,19 +106,22 @@ TEST_F(SpritePhysicsOutlineTest, NoOutlineOutsideTheTextureOrWithoutItsPixels)
     Sprite& outside = MakeBlockSprite(Rectf(6, 1, 8, 6), Vector2f(0, 0));
     {
         LogCapture log;
-        outside.GeneratePhysicsOutline(0, 0, paths, 0, 1.0f);
+        outside.GenerateOutline(0, false, paths, 0, 1.0f);
         EXPECT_EQ(log.Text(), "");
     }
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].size(), 1u);
 
     Sprite& unreadable = MakeSprite(Rectf(0, 0, 12, 8), Vector2f(0.5f, 0.5f), 2.0f);
+    unreadable.GetRenderData().texture = PPtr<Texture2D>(&m_Sprites.MakeUnreadableTexture(12, 8));
     {
         LogCapture log;
-        unreadable.GeneratePhysicsOutline(0, 0, paths, 0, 1.0f);
+        unreadable.GenerateOutline(0, false, paths, 0, 1.0f);
         EXPECT_NE(log.Text().find(kUnreadable), std::string::npos);
     }
-    EXPECT_TRUE(paths.empty());
+    // Left as it was.
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].size(), 1u);
 }
 
 TEST_F(SpritePhysicsOutlineTest, PhysicsShapeIsCopiedUnderTheSpritesLabel)
