@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/SpriteDrawing.h"
 #include "Runtime/Graphics/SpriteRenderData.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -470,5 +471,26 @@ TEST_F(SpriteNodeTest, BatchingJoinsSmallSpritesAndSplitsOnMaskInteraction)
         EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied"));
         queue.Reset(0);
     }
+}
+
+// Worker threads take references on shared geometry while the main thread
+// prepares the rest; the queue's release drops every one of them.
+TEST_F(SpriteNodeTest, WorkerThreadsShareTheGeometry)
+{
+    CreateJobQueue("Corva Job System", "Worker Thread", 4);
+    Sprite& ready = MakeDrawable(64, 64, kQuad, kQuadIndices);
+    ready.AfterLoad(4);
+    ASSERT_TRUE(ready.PrepareRenderData());
+    Sprite& unready = MakeDrawable(64, 64, kQuad, kQuadIndices);
+    unready.AfterLoad(4);
+    for (int i = 0; i < 200; ++i)
+        MakeShown("many", i % 10 == 0 ? unready : ready);
+    PrepareAndFinishRenderNodeQueue(Lists(), 0, queue);
+    EXPECT_EQ(200, queue.GetCount());
+    EXPECT_EQ(1 + 180, ready.GetRenderData().GetMeshData()->GetRefCount());
+    queue.Reset(0);
+    EXPECT_EQ(1, ready.GetRenderData().GetMeshData()->GetRefCount());
+    EXPECT_EQ(1, unready.GetRenderData().GetMeshData()->GetRefCount());
+    DestroyJobQueue();
 }
 } // namespace
