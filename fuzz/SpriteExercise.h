@@ -21,21 +21,18 @@ namespace spritefuzz
 {
 using vertexdatafuzz::Check;
 
-inline Texture2D* SmallTexture()
+// Made and destroyed with each input: nothing outlives one run.
+inline Texture2D* MakeSmallTexture()
 {
-    static Texture2D* texture = []
-    {
-        Texture2D* t = static_cast<Texture2D*>(
-            CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
-        t->Reset();
-        t->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0);
-        ColorRGBA32 pixels[64];
-        for (int i = 0; i < 64; ++i)
-            pixels[i] = ColorRGBA32(255, 255, 255, (i % 8 > 1 && i / 8 > 1 && i % 8 < 6) ? 255 : 0);
-        t->SetPixels32(0, pixels, 64);
-        return t;
-    }();
-    return texture;
+    Texture2D* t =
+        static_cast<Texture2D*>(CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    t->Reset();
+    t->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0);
+    ColorRGBA32 pixels[64];
+    for (int i = 0; i < 64; ++i)
+        pixels[i] = ColorRGBA32(255, 255, 255, (i % 8 > 1 && i / 8 > 1 && i % 8 < 6) ? 255 : 0);
+    t->SetPixels32(0, pixels, 64);
+    return t;
 }
 
 template <class Reader> void ReadAndUse(const dynamic_array<uint8_t>& bytes)
@@ -54,7 +51,8 @@ template <class Reader> void ReadAndUse(const dynamic_array<uint8_t>& bytes)
     Check(mesh != nullptr && mesh->m_IndexBuffer.size() <= bytes.size());
     vertexdatafuzz::CheckLayout(mesh->m_VertexData, bytes.size());
 
-    sprite->GetRenderData().texture = PPtr<Texture2D>(SmallTexture());
+    Texture2D* texture = MakeSmallTexture();
+    sprite->GetRenderData().texture = PPtr<Texture2D>(texture);
     sprite->PrepareRenderData();
     if (CheckSpriteMeshData(*sprite->GetRenderData().GetMeshData()))
     {
@@ -70,6 +68,7 @@ template <class Reader> void ReadAndUse(const dynamic_array<uint8_t>& bytes)
         Check(outline.size() <= 64);
     }
     DestroySingleObject(sprite);
+    DestroySingleObject(texture);
 }
 
 inline void ExerciseSprite(const uint8_t* input, size_t size)
