@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Sprites and textures that a test makes, by instance ID, so that the ones it destroyed
@@ -51,6 +52,35 @@ public:
     void SetTexturePixels(Sprite& sprite, const ColorRGBA32* pixels, int32_t width, int32_t height)
     {
         sprite.GetRenderData().texture = PPtr<Texture2D>(&MakeTexture(pixels, width, height));
+    }
+
+    // A sprite that makes render nodes: a readable texture of the
+    // rectangle's size and a quad over the rectangle around the pivot.
+    Sprite& MakeDrawable(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
+    {
+        Sprite& sprite = Make(rect, pivot, pixelsToUnits);
+        const int32_t width = int32_t(rect.x + rect.width), height = int32_t(rect.y + rect.height);
+        std::vector<ColorRGBA32> pixels(size_t(width) * size_t(height), ColorRGBA32(255, 255, 255, 255));
+        SetTexturePixels(sprite, pixels.data(), width, height);
+        SharedMeshData* data = sprite.GetRenderData().AcquireWritableMeshData();
+        ResizeSpriteVertexData(*data, 4);
+        ResizeSpriteIndexBuffer(*data, 6);
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(data->m_IndexBuffer.data(), indices, sizeof(indices));
+        const float x0 = -pivot.x * rect.width / pixelsToUnits, y0 = -pivot.y * rect.height / pixelsToUnits;
+        const float x1 = x0 + rect.width / pixelsToUnits, y1 = y0 + rect.height / pixelsToUnits;
+        const Vector3f corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x0, y1, 0}, {x1, y1, 0}};
+        uint8_t* p = data->m_VertexData.GetChannelDataPtr(kShaderChannelVertex);
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(p + i * data->m_VertexData.GetChannelStride(kShaderChannelVertex), &corners[i], 12);
+        SubMesh subMesh;
+        subMesh.indexCount = 6;
+        subMesh.vertexCount = 4;
+        data->m_SubMeshes.clear();
+        data->m_SubMeshes.push_back(subMesh);
+        data->Release();
+        sprite.MarkRenderDataDirty();
+        return sprite;
     }
 
     void DestroyAll()
