@@ -1,16 +1,44 @@
 #include "Runtime/Graphics/Sprite.h"
 
+#include "Runtime/Core/Containers/HandleAllocator.h"
+#include "Runtime/Core/Utilities/StaticLabelledContainer.h"
+#include "Runtime/Graphics/SpriteAtlas.h"
+#include "Runtime/Graphics/SpriteAtlasManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/SpriteOutline/SpriteOutlinePaths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+namespace
+{
+class SpriteIDGeneratorStorage : public HandleAllocator
+{
+public:
+    SpriteIDGeneratorStorage() : HandleAllocator(kMemSprites) {}
+};
+
+StaticLabelledContainer<SpriteIDGeneratorStorage>
+    s_SpriteIDGenerator("Sprite", "SpriteIDGenerator", kMemSprites, 16,
+                        StaticLabelledContainer<SpriteIDGeneratorStorage>::kCreateAtRuntimeInitialize);
+
+// The value-4 bit of a load mode: made or instantiated from code.
+constexpr int32_t kLoadModeFromCode = 4;
+} // namespace
+
+HandleAllocator* GetSpriteIDGenerator()
+{
+    return s_SpriteIDGenerator.Get();
+}
+
 CORVA_IMPLEMENT_OBJECT_CLASS(Sprite);
 
 Sprite::Sprite(MemLabel label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_Pivot(0.5f, 0.5f), m_PixelsToUnits(100.0f), m_Extrude(0),
-      m_PhysicsShape(GetMemoryLabel()), m_TexturePixels(GetMemoryLabel()), m_TextureWidth(0), m_TextureHeight(0)
+    : NamedObject(label, mode), m_Rect(0.0f, 0.0f, 0.0f, 0.0f), m_Offset(0.0f, 0.0f), m_Border(0.0f, 0.0f, 0.0f, 0.0f),
+      m_Pivot(0.5f, 0.5f), m_PixelsToUnits(100.0f), m_Extrude(0), m_IsPolygon(false), m_RenderDataKey(GUID(), 0),
+      m_AtlasTags(GetMemoryLabel()), m_PhysicsShape(GetMemoryLabel()), m_SpriteID(0)
 {
 }
 
@@ -24,6 +52,93 @@ void Sprite::Initialize(const Rectf& rect, const Vector2f& pivot, float pixelsTo
     m_Pivot = pivot;
     m_Offset = Vector2f((pivot.x - 0.5f) * rect.width, (pivot.y - 0.5f) * rect.height);
     m_PixelsToUnits = pixelsToUnits;
+    SanitizeAfterRead();
+    m_RD.MarkDirty();
+}
+
+void Sprite::SanitizeAfterRead()
+{
+    if (m_PixelsToUnits == 0.0f || !std::isfinite(m_PixelsToUnits))
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(),
+                        "Sprite '%s' has an invalid pixels-per-unit value (%g); using 100", GetName(),
+                        double(m_PixelsToUnits));
+        m_PixelsToUnits = 100.0f;
+    }
+}
+
+void Sprite::SetAtlasTags(const dynamic_array<core::string>& tags)
+{
+    m_AtlasTags.assign(tags.begin(), tags.end());
+}
+
+void Sprite::AfterLoad(int32_t mode)
+{
+    Super::AfterLoad(mode);
+    BindToAtlas((mode & kLoadModeFromCode) == 0);
+    if (m_SpriteID == 0)
+        if (HandleAllocator* generator = GetSpriteIDGenerator())
+            m_SpriteID = generator->AllocateIndex();
+}
+
+const SpriteAtlasData* Sprite::BindToAtlas(bool search)
+{
+    if (search && m_SpriteAtlas.Resolve() == nullptr && !m_AtlasTags.empty())
+        if (SpriteAtlasManager* manager = GetSpriteAtlasManagerPtr())
+            if (SpriteAtlas* atlas = manager->FindAtlasForSprite(*this))
+                m_SpriteAtlas = PPtr<SpriteAtlas>(atlas);
+
+    const SpriteAtlas* atlas = m_SpriteAtlas.Resolve();
+    if (atlas == nullptr)
+        return nullptr;
+    const SpriteAtlasData* entry = atlas->FindSpriteData(m_RenderDataKey);
+    if (entry == nullptr)
+        return nullptr;
+    m_RD.texture = entry->texture;
+    m_RD.alphaTexture = entry->alphaTexture;
+    m_RD.textureRect = entry->textureRect;
+    m_RD.textureRectOffset = entry->textureRectOffset;
+    m_RD.atlasRectOffset = entry->atlasRectOffset;
+    m_RD.settingsRaw = entry->settingsRaw;
+    m_RD.uvTransform = entry->uvTransform;
+    m_RD.downscaleMultiplier = entry->downscaleMultiplier;
+    m_RD.MarkDirty();
+    return entry;
+}
+
+void Sprite::SetAtlas(PPtr<SpriteAtlas> atlas)
+{
+    m_SpriteAtlas = atlas;
+    BindToAtlas(true);
+    for (ListNode<SpriteRenderer>* node = m_Users.begin(); node != m_Users.end(); node = node->GetNext())
+        node->GetOwner()->RefreshSprite();
+}
+
+void Sprite::CleanupBeforeDestroy()
+{
+    while (!m_Users.empty())
+    {
+        ListNode<SpriteRenderer>* node = m_Users.front();
+        node->RemoveFromList();
+        node->GetOwner()->ForgetSprite();
+    }
+    m_RD.ReleaseGeometry();
+    if (m_SpriteID != 0)
+    {
+        if (HandleAllocator* generator = GetSpriteIDGenerator())
+            generator->FreeIndex(m_SpriteID);
+        m_SpriteID = 0;
+    }
+    Super::CleanupBeforeDestroy();
+}
+
+bool Sprite::PrepareRenderData()
+{
+    if (m_RD.texture.Resolve() == nullptr)
+        return false;
+    m_RD.GenerateUVs(false, m_Pivot, m_Rect);
+    m_RD.UploadToGPU();
+    return true;
 }
 
 AABB Sprite::GetBounds(const Vector2f& offset, bool flipX, bool flipY) const
@@ -63,57 +178,70 @@ void Sprite::SetPhysicsShape(const PhysicsShape& shape)
     m_PhysicsShape = std::move(copy);
 }
 
-void Sprite::SetTexturePixels(const ColorRGBA32* pixels, int32_t width, int32_t height)
+void Sprite::GenerateOutline(int32_t alphaTolerance, bool holeDetection, PhysicsShape& outline, int32_t extrude,
+                             float detail) const
 {
-    if (pixels == nullptr || width <= 0 || height <= 0)
+    if (m_IsPolygon)
     {
-        m_TexturePixels.clear_dealloc();
-        m_TextureWidth = 0;
-        m_TextureHeight = 0;
+        const SharedMeshData* data = m_RD.AcquireMeshData();
+        if (data == nullptr)
+            return;
+        outline.resize(1, dynamic_array<Vector2f>(kMemDynamicArray), true);
+        const VertexData& vertices = data->m_VertexData;
+        const ChannelInfo& channel = vertices.GetChannel(kShaderChannelVertex);
+        if (channel.format == kChannelFormatFloat && channel.dimension >= 2)
+            ExtractMeshOutline(data->GetIndices(), data->GetIndexCount(),
+                               vertices.GetChannelDataPtr(kShaderChannelVertex),
+                               vertices.GetChannelStride(kShaderChannelVertex), vertices.GetVertexCount(), outline[0]);
+        else
+            outline[0].clear();
+        const_cast<SharedMeshData*>(data)->Release();
         return;
     }
-    m_TexturePixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
-    m_TextureWidth = width;
-    m_TextureHeight = height;
+    if (extrude < 0)
+        extrude = int32_t(std::min<uint32_t>(m_Extrude, INT32_MAX));
+    GenerateSpriteOutlineFromTexture(m_RD.texture, m_Rect, m_Offset, alphaTolerance, holeDetection, extrude,
+                                     m_PixelsToUnits, detail, outline);
+    const float scale = 1.0f / m_PixelsToUnits;
+    for (dynamic_array<Vector2f>& path : outline)
+        for (Vector2f& p : path)
+            p = Vector2f(p.x * scale, p.y * scale);
 }
 
-void Sprite::GeneratePhysicsOutline(int32_t alphaTolerance, int32_t holeDetection, PhysicsShape& outPaths,
-                                    int32_t extrusion, float detail) const
+void MarkAllSpritesDirty()
 {
-    if (extrusion < 0)
-        extrusion = static_cast<int32_t>(std::min<uint32_t>(m_Extrude, INT32_MAX));
-    if (m_TexturePixels.empty())
-    {
-        // Reports the unreadable texture and empties the output.
-        GenerateSpriteOutlinePaths(nullptr, 0, 0, alphaTolerance, holeDetection, extrusion, detail, Vector2f(0, 0),
-                                   m_PixelsToUnits, outPaths);
-        return;
-    }
+    dynamic_array<Object*> sprites(kMemTempAlloc);
+    FindObjectsOfType(&TypeRecords::Sprite, sprites, false);
+    for (Object* object : sprites)
+        static_cast<Sprite*>(object)->MarkRenderDataDirty();
+}
 
-    // The rectangle rounded out to whole pixels, allowed one pixel past the texture's edge.
-    const float x0f = std::floor(m_Rect.x);
-    const float y0f = std::floor(m_Rect.y);
-    const float x1f = std::ceil(m_Rect.x + m_Rect.width);
-    const float y1f = std::ceil(m_Rect.y + m_Rect.height);
-    if (!(x0f >= 0.0f && y0f >= 0.0f && x1f <= float(m_TextureWidth) + 1.0f && y1f <= float(m_TextureHeight) + 1.0f))
-        return;
-    const int32_t x0 = static_cast<int32_t>(x0f);
-    const int32_t y0 = static_cast<int32_t>(y0f);
-    const int32_t x1 = std::min(m_TextureWidth, static_cast<int32_t>(x1f));
-    const int32_t y1 = std::min(m_TextureHeight, static_cast<int32_t>(y1f));
-    const int32_t width = x1 - x0;
-    const int32_t height = y1 - y0;
-    if (width <= 0 || height <= 0)
-        return;
+// --- SpriteAtlas -------------------------------------------------------------------------
 
-    dynamic_array<ColorRGBA32> block(static_cast<size_t>(width) * static_cast<size_t>(height), kMemDefault);
-    for (int32_t y = 0; y < height; ++y)
-    {
-        const ColorRGBA32* row = m_TexturePixels.data() + static_cast<size_t>(y0 + y) * m_TextureWidth + x0;
-        std::copy(row, row + width, block.data() + static_cast<size_t>(y) * width);
-    }
-    // For a rectangle on whole pixels this is the pivot.
-    const Vector2f pivot(width * 0.5f + m_Offset.x - (m_Rect.x - x0f), height * 0.5f + m_Offset.y - (m_Rect.y - y0f));
-    GenerateSpriteOutlinePaths(block.data(), width, height, alphaTolerance, holeDetection, extrusion, detail, pivot,
-                               m_PixelsToUnits, outPaths);
+CORVA_IMPLEMENT_OBJECT_CLASS(SpriteAtlas);
+
+SpriteAtlas::SpriteAtlas(MemLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Tag(GetMemoryLabel()), m_Entries(GetMemoryLabel())
+{
+}
+
+SpriteAtlas::~SpriteAtlas() {}
+
+void SpriteAtlas::SetSpriteData(const SpriteRenderDataKey& key, const SpriteAtlasData& data)
+{
+    for (auto& entry : m_Entries)
+        if (entry.first == key)
+        {
+            entry.second = data;
+            return;
+        }
+    m_Entries.push_back(std::make_pair(key, data));
+}
+
+const SpriteAtlasData* SpriteAtlas::FindSpriteData(const SpriteRenderDataKey& key) const
+{
+    for (const auto& entry : m_Entries)
+        if (entry.first == key)
+            return &entry.second;
+    return nullptr;
 }

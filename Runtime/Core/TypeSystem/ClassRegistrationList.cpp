@@ -81,6 +81,7 @@ constinit TypeRecord Texture2DArray;
 constinit TypeRecord Motion;
 constinit TypeRecord SpriteRenderer;
 constinit TypeRecord Sprite;
+constinit TypeRecord SpriteAtlas;
 constinit TypeRecord UI_RectTransform;
 constinit TypeRecord AnchoredJoint2D;
 constinit TypeRecord Joint2D;
@@ -142,6 +143,7 @@ const ClassListEntry kClassList[] = {
     {&TypeRecords::Shader, "Shader", "", 48, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::Material, "Material", "", 21, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::Sprite, "Sprite", "", 213, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::SpriteAtlas, "SpriteAtlas", "", 1399865716, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::SpriteRenderer, "SpriteRenderer", "", 212, &TypeRecords::Renderer, false, true, false},
     {&TypeRecords::TextAsset, "TextAsset", "", 49, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::Texture, "Texture", "", 27, &TypeRecords::NamedObject, true, false, true},

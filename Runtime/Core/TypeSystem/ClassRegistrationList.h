@@ -86,6 +86,7 @@ extern TypeRecord Texture2DArray;
 extern TypeRecord Motion;
 extern TypeRecord SpriteRenderer;
 extern TypeRecord Sprite;
+extern TypeRecord SpriteAtlas;
 extern TypeRecord UI_RectTransform;
 extern TypeRecord AnchoredJoint2D;
 extern TypeRecord Joint2D;

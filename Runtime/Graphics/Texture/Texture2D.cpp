@@ -869,6 +869,79 @@ bool Texture2D::GetPixels32(int32_t x, int32_t y, int32_t blockWidth, int32_t bl
                                                     m_TextureData->GetFormat(), x, y, blockWidth, blockHeight, colors);
 }
 
+namespace
+{
+bool IsDecompressibleFormat(TextureFormat f)
+{
+    return (f >= 10 && f <= 12) || (f >= 24 && f <= 36) || (f >= 41 && f <= 59);
+}
+
+void ReportShortPixelBuffer(int32_t capacity, int32_t width, int32_t height, int32_t instanceID)
+{
+    LogReportFormat(kLogModeError, instanceID,
+                    "GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", capacity, width,
+                    height);
+}
+} // namespace
+
+bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* destination, int32_t capacity) const
+{
+    const SharedTextureData* record = m_TextureData;
+    if (record == nullptr || record->GetData().empty() || destination == nullptr || mip < 0)
+        return false;
+    const int32_t width = record->GetWidth();
+    const int32_t height = record->GetHeight();
+    if (width <= 0 || height <= 0)
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(), "GetPixels32 called on a degenerate image (dimensions %dx%d)",
+                        width, height);
+        return false;
+    }
+    const TextureFormat format = record->GetFormat();
+    if (!IsCompressedTextureFormat(format))
+    {
+        ImageReference level;
+        if (!record->GetImageReference(0, mip, level))
+            return false;
+        const int32_t w = level.GetWidth();
+        const int32_t h = level.GetHeight();
+        if (int64_t(capacity) < int64_t(w) * h)
+        {
+            ReportShortPixelBuffer(capacity, w, h, GetInstanceID());
+            return false;
+        }
+        ImageReference target(w, h, w * 4, kTexFormatRGBA32, destination);
+        BlitImage(target, level, kImageBlitCopy);
+        return true;
+    }
+    if (!IsDecompressibleFormat(format))
+        return false;
+    const int32_t block = std::max(1, GetTextureFormatBlockSize(format));
+    const int32_t w = std::max(width >> std::min(mip, 31), block);
+    const int32_t h = std::max(height >> std::min(mip, 31), block);
+    if (int64_t(capacity) < int64_t(w) * h)
+    {
+        ReportShortPixelBuffer(capacity, w, h, GetInstanceID());
+        return false;
+    }
+    size_t available = 0;
+    const uint8_t* bytes = RecordLevelBytes(*record, 0, mip, available);
+    if (bytes == nullptr)
+        return false;
+    if (w % block == 0 && h % block == 0)
+        return DecompressTextureImage(format, kTexFormatRGBA32, w, h, bytes, available, w, h, destination) != 0;
+    const int32_t paddedW = (w + block - 1) / block * block;
+    const int32_t paddedH = (h + block - 1) / block * block;
+    Image scratch(paddedW, paddedH, kTexFormatRGBA32);
+    if (DecompressTextureImage(format, kTexFormatRGBA32, w, h, bytes, available, paddedW, paddedH,
+                               scratch.GetImageData()) == 0)
+        return false;
+    ImageReference target(w, h, w * 4, kTexFormatRGBA32, destination);
+    BlitImage(target, ImageReference(w, h, scratch.GetRowBytes(), kTexFormatRGBA32, scratch.GetImageData()),
+              kImageBlitCopy);
+    return true;
+}
+
 void Texture2D::SetPixels32(int32_t mip, const ColorRGBA32* colors, int32_t colorCount)
 {
     ImageReference level;

@@ -81,6 +81,10 @@ public:
                    ColorRGBAf* colors);
     bool GetPixels32(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mip, int32_t image,
                      ColorRGBA32* colors);
+    // One whole mip level as RGBA32 into capacity pixels; compressed formats
+    // are decompressed. False without CPU pixels; a degenerate image and a
+    // short destination are logged.
+    bool GetPixels32(int32_t mip, ColorRGBA32* destination, int32_t capacity) const;
     void SetPixels32(int32_t mip, const ColorRGBA32* colors, int32_t colorCount);
     // Reads a rectangle of the current render target into image `image` at
     // (destX, destY).

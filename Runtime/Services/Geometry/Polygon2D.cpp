@@ -126,7 +126,7 @@ void Polygon2D::GenerateFromSprite(const Sprite& sprite, const Vector2f& offset,
         return;
     }
     TPaths outline(GetMemoryLabel());
-    sprite.GeneratePhysicsOutline(alphaTolerance, holeDetection, outline, 0, detail);
+    sprite.GenerateOutline(alphaTolerance, holeDetection != 0, outline, 0, detail);
     CopyPathsWithOffset(outline, offset);
 }
 

@@ -1,17 +1,28 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Core/PPtr.h"
 
 #include <cstdint>
 
-// What a sprite's physics outline is made from when it has no render mesh of
-// its own: the outlines of its rectangle's pixels in the sprite's local units.
-// extrusion is the sprite's setting (0 becomes 1, anything outside 1-32 becomes
-// 32); detail >= 0 asks for that level of detail, a negative detail for the
-// automatic one. pivot is in pixels of the rectangle. Null pixels (a texture
-// that cannot be read) are reported and leave the output empty.
-void GenerateSpriteOutlinePaths(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t alphaTolerance,
-                                int32_t holeDetection, int32_t extrusion, float detail, const Vector2f& pivot,
-                                float pixelsPerUnit, dynamic_array<dynamic_array<Vector2f>>& outPaths);
+class Texture2D;
+
+typedef dynamic_array<dynamic_array<Vector2f>> SpriteOutline;
+
+// The outlines of the rectangle's pixels whose alpha exceeds alphaTolerance,
+// in pixels relative to the pivot. The extrusion is clamped to 1-32; a
+// detail of 0 or more traces with the tolerance 1 - min(detail, 1), a
+// negative one is passed on. A texture that does not resolve, a rectangle
+// outside it (beyond the rounding) or an empty one leave the outline as it
+// was; unreadable pixels are reported and leave it too.
+void GenerateSpriteOutlineFromTexture(PPtr<Texture2D> texture, const Rectf& rect, const Vector2f& offset,
+                                      int32_t alphaTolerance, bool holeDetection, int32_t extrude, float pixelsToUnits,
+                                      float detail, SpriteOutline& outline);
+
+// The boundary of a triangle list: the edges used by one triangle only,
+// chained end to start, as the start positions of the edges in one path.
+// Triangles with an index at or past vertexCount are skipped.
+void ExtractMeshOutline(const uint16_t* indices, uint32_t indexCount, const uint8_t* positions, uint32_t positionStride,
+                        uint32_t vertexCount, dynamic_array<Vector2f>& path);

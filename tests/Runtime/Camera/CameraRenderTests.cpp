@@ -453,7 +453,7 @@ protected:
                                           : Make(name, {&TypeRecords::SpriteRenderer});
         gameObject.SetLayer(layer);
         SpriteRenderer& renderer = *gameObject.QueryComponent<SpriteRenderer>();
-        renderer.SetSprite(&m_Sprites.Make(Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f), 100.0f));
+        renderer.SetSprite(&m_Sprites.MakeDrawable(Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f), 100.0f));
         renderer.GetTransformPtr()->SetPosition(position);
         return renderer;
     }

@@ -76,62 +76,51 @@ protected:
     Sprite* sprite = nullptr;
 };
 
-TEST_F(SpriteTransferTest, LayoutIsTheNameRectRenderDataThenThePhysicsShape)
+// The lines of the type tree at one depth below the named node (or the root).
+std::vector<std::string> ChildrenOf(const std::vector<std::string>& tree, const std::string& parent)
 {
-    EXPECT_EQ((std::vector<std::string>{"Base: Sprite",
-                                        "  m_Name: string",
-                                        "    Array: Array (aligned)",
-                                        "      size: int",
-                                        "      data: char",
-                                        "  m_Rect: Rectf",
-                                        "    x: float",
-                                        "    y: float",
-                                        "    width: float",
-                                        "    height: float",
-                                        "  m_RD: SpriteRenderData (aligned)",
-                                        "    texture: PPtr<Texture2D>",
-                                        "      m_FileID: int",
-                                        "      m_PathID: SInt64",
-                                        "    textureRect: Rectf",
-                                        "      x: float",
-                                        "      y: float",
-                                        "      width: float",
-                                        "      height: float",
-                                        "  m_PhysicsShape: vector (aligned)",
-                                        "    Array: Array",
-                                        "      size: int",
-                                        "      data: vector",
-                                        "        Array: Array",
-                                        "          size: int",
-                                        "          data: Vector2f",
-                                        "            x: float",
-                                        "            y: float"}),
-              DescribeTypeTree(*sprite));
-
-    sprite->SetName("s");
-    SetShape(*sprite, {{{0.0f, 0.5f}, {-1.0f, 2.0f}}, {}, {{0.25f, -0.75f}}});
-    dynamic_array<uint8_t> bytes = WriteObjectFields(*sprite);
-    // Name: length, byte, padding. Rectangle, texture reference and texture
-    // rectangle (all zero). Shape: path count, then each path's count and points.
-    std::vector<uint8_t> expected;
-    auto put = [&expected](const void* data, size_t size)
+    std::vector<std::string> out;
+    size_t depth = 0;
+    size_t i = 0;
+    if (!parent.empty())
     {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        expected.insert(expected.end(), p, p + size);
-    };
-    const int32_t one = 1, three = 3, two = 2, zero = 0;
-    put(&one, 4);
-    expected.insert(expected.end(), {'s', 0, 0, 0});
-    expected.insert(expected.end(), 16 + 12 + 16, 0);
-    put(&three, 4);
-    const float first[] = {0.0f, 0.5f, -1.0f, 2.0f};
-    put(&two, 4);
-    put(first, sizeof(first));
-    put(&zero, 4);
-    const float third[] = {0.25f, -0.75f};
-    put(&one, 4);
-    put(third, sizeof(third));
-    EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        for (; i < tree.size() && tree[i].find(parent) == std::string::npos; ++i)
+        {
+        }
+        if (i == tree.size())
+            return out;
+        depth = tree[i].find_first_not_of(' ');
+        ++i;
+    }
+    else
+        i = 1;
+    for (; i < tree.size(); ++i)
+    {
+        const size_t d = tree[i].find_first_not_of(' ');
+        if (d <= depth && !parent.empty())
+            break;
+        if (d == depth + 2)
+            out.push_back(tree[i].substr(d));
+    }
+    return out;
+}
+
+TEST_F(SpriteTransferTest, LayoutOfTheSpriteAndItsRenderData)
+{
+    const std::vector<std::string> tree = DescribeTypeTree(*sprite);
+    EXPECT_EQ((std::vector<std::string>{"m_Name: string", "m_Rect: Rectf", "m_Offset: Vector2f", "m_Border: Vector4f",
+                                        "m_PixelsToUnits: float", "m_Pivot: Vector2f", "m_Extrude: unsigned int",
+                                        "m_IsPolygon: bool (aligned)", "m_RenderDataKey: pair",
+                                        "m_AtlasTags: vector (aligned)", "m_SpriteAtlas: PPtr<SpriteAtlas> (aligned)",
+                                        "m_RD: SpriteRenderData (aligned)", "m_PhysicsShape: vector (aligned)"}),
+              ChildrenOf(tree, ""));
+    EXPECT_EQ((std::vector<std::string>{"first: GUID", "second: SInt64"}), ChildrenOf(tree, "m_RenderDataKey"));
+    EXPECT_EQ((std::vector<std::string>{
+                  "texture: PPtr<Texture2D>", "alphaTexture: PPtr<Texture2D>", "m_SubMeshes: vector (aligned)",
+                  "m_IndexBuffer: vector (aligned)", "m_VertexData: VertexData (aligned)", "textureRect: Rectf",
+                  "textureRectOffset: Vector2f", "atlasRectOffset: Vector2f", "settingsRaw: unsigned int",
+                  "uvTransform: Vector4f", "downscaleMultiplier: float"}),
+              ChildrenOf(tree, "m_RD: "));
 }
 
 TEST_F(SpriteTransferTest, PhysicsShapeRoundTrips)

@@ -63,7 +63,7 @@ TEST(RegistrationLists, EngineClassesRegisterNonObjectTypesFirstThenTheClassesWi
         {"Collision", 100004}, {"Collision2D", 100007}, {"MonoObject", 100003}, {"RootMotionData", 100006},
         {"Behaviour", 8}, {"Corva::Component", 2}, {"EditorExtension", 18}, {"Camera", 20}, {"GameObject", 1},
         {"MeshFilter", 33}, {"Renderer", 25}, {"GUILayer", 92}, {"Mesh", 43}, {"NamedObject", 130},
-        {"MonoBehaviour", 114}, {"Shader", 48}, {"Material", 21}, {"Sprite", 213}, {"SpriteRenderer", 212},
+        {"MonoBehaviour", 114}, {"Shader", 48}, {"Material", 21}, {"Sprite", 213}, {"SpriteAtlas", 1399865716}, {"SpriteRenderer", 212},
         {"TextAsset", 49}, {"Texture", 27}, {"Texture2D", 28}, {"RenderTexture", 84}, {"Transform", 4},
         {"UI::RectTransform", 224}, {"Rigidbody", 54}, {"Collider", 56}, {"BoxCollider", 65},
         {"SphereCollider", 135}, {"MeshCollider", 64}, {"CapsuleCollider", 136}, {"Rigidbody2D", 50},

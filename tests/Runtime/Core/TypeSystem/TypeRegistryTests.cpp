@@ -54,8 +54,8 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 82},
-        {&TypeRecords::EditorExtension, 1, 59},
+        {&TypeRecords::Object, 0, 83},
+        {&TypeRecords::EditorExtension, 1, 60},
         {&TypeRecords::Corva_Component, 2, 35},
         {&TypeRecords::Behaviour, 3, 21},
         {&TypeRecords::Animation, 4, 1},
@@ -68,12 +68,12 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::Transform, 35, 2},
         {&TypeRecords::UI_RectTransform, 36, 1},
         {&TypeRecords::GameObject, 37, 1},
-        {&TypeRecords::NamedObject, 38, 22},
-        {&TypeRecords::GameManager, 60, 22},
-        {&TypeRecords::GlobalGameManager, 61, 18},
-        {&TypeRecords::TagManager, 77, 1},
-        {&TypeRecords::LevelGameManager, 79, 3},
-        {&TypeRecords::RenderSettings, 81, 1},
+        {&TypeRecords::NamedObject, 38, 23},
+        {&TypeRecords::GameManager, 61, 22},
+        {&TypeRecords::GlobalGameManager, 62, 18},
+        {&TypeRecords::TagManager, 78, 1},
+        {&TypeRecords::LevelGameManager, 80, 3},
+        {&TypeRecords::RenderSettings, 82, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(94, types.count);
+    ASSERT_EQ(95, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 82)
+        if (i < 83)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(82 + i, indices[i]);
+        EXPECT_EQ(83 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }

@@ -113,7 +113,7 @@ protected:
         std::vector<ColorRGBA32> pixels(16, ColorRGBA32(255, 255, 255, 0));
         for (int i : {5, 6, 9, 10})
             pixels[i].a = 255;
-        sprite.SetTexturePixels(pixels.data(), 4, 4);
+        m_Sprites.SetTexturePixels(sprite, pixels.data(), 4, 4);
         return sprite;
     }
 };
@@ -164,7 +164,7 @@ TEST_F(PolygonFromSpriteTest, WithoutPhysicsShapeTheTracedOutlineIsOffset)
     EXPECT_EQ(moved.GetPath(0).get_memory_label(), kMemPhysics2D);
 
     // An unreadable texture: reported, and the polygon is left without paths.
-    sprite.SetTexturePixels(nullptr, 0, 0);
+    sprite.GetRenderData().texture = PPtr<Texture2D>(&m_Sprites.MakeUnreadableTexture(4, 4));
     LogCapture log;
     moved.GenerateFromSprite(sprite, Vector2f(10, 20), 0, 0, 1.0f);
     EXPECT_EQ(moved.GetPathCount(), 0u);

@@ -1,5 +1,4 @@
 #include "Runtime/Services/SpriteOutline/OutlineGenerator.h"
-#include "Runtime/Services/SpriteOutline/SpriteOutlinePaths.h"
 
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -491,29 +490,4 @@ TEST(TriangulateOutlines, MoreThan16BitsOfVerticesGiveAnEmptyMesh)
             EXPECT_NE(log.Text().find("more than 65536 vertices"), std::string::npos);
         }
     }
-}
-
-TEST(SpriteOutlinePaths, PointsRelativeToPivotInUnits)
-{
-    Image image = MakeImage({"....", ".##.", ".##.", "...."});
-    dynamic_array<dynamic_array<Vector2f>> paths(kMemDefault);
-    GenerateSpriteOutlinePaths(image.pixels.data(), image.width, image.height, 0, 0, 0, 1.0f, Vector2f(2, 2), 2.0f,
-                               paths);
-    ASSERT_EQ(paths.size(), 1u);
-    ASSERT_GE(paths[0].size(), 4u);
-    for (const Vector2f& p : paths[0])
-    {
-        // Extrusion 0 becomes 1, and the outline is pushed out by one more unit.
-        EXPECT_LE(std::fabs(p.x), 1.0f);
-        EXPECT_LE(std::fabs(p.y), 1.0f);
-        EXPECT_GT(std::fabs(p.x) + std::fabs(p.y), 0.5f);
-    }
-    EXPECT_EQ(paths[0].get_memory_label(), kMemDefault);
-
-    LogCapture log;
-    GenerateSpriteOutlinePaths(nullptr, 4, 4, 0, 0, 0, 1.0f, Vector2f(2, 2), 2.0f, paths);
-    EXPECT_TRUE(paths.empty());
-    EXPECT_NE(log.Text().find("Sprite outline generation failed - could not read texture pixel data. Did you forget "
-                              "to make the texture readable?"),
-              std::string::npos);
 }
