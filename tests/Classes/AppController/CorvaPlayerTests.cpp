@@ -82,20 +82,32 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* int
     return run;
 }
 
-// The game's data, built once for the program's tests.
+// The game's data, built once for the program's tests and removed at exit.
+struct PlayerBundle
+{
+    std::string path;
+    ~PlayerBundle()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+};
+
 const std::string& Bundle()
 {
-    static const std::string s_Bundle = []
+    static const PlayerBundle s_Bundle = []
     {
-        const std::string bundle =
+        PlayerBundle bundle;
+        const std::string path =
             (std::filesystem::temp_directory_path() / ("corva-player-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(bundle);
-        if (BuildDataBundle(CORVA_DATABUILD_PROGRAM, bundle) != 0)
-            return std::string();
-        std::atexit([] { std::filesystem::remove_all(Bundle()); });
+        std::filesystem::remove_all(path);
+        if (BuildDataBundle(CORVA_DATABUILD_PROGRAM, path) == 0)
+            bundle.path = path;
+        else
+            std::filesystem::remove_all(path);
         return bundle;
     }();
-    return s_Bundle;
+    return s_Bundle.path;
 }
 
 std::string BundleSetting()
