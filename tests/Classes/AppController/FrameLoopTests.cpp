@@ -20,7 +20,7 @@
 namespace
 {
 // A controller that chooses its candidates and notes its switches.
-class FrameLoopController : public RecordingAppController
+class FrameLoopController : public TransitionNotingController
 {
 public:
     static inline std::vector<int32_t> s_BuildAPIs;
@@ -31,17 +31,19 @@ public:
             GetBuildSettingsPtr()->m_GraphicsAPIs.assign(s_BuildAPIs.begin(), s_BuildAPIs.end());
         CorvaAppController::SelectRenderingAPI();
     }
-    void WillTransitionToViewController(uikit::ViewController* to, uikit::ViewController*) override
-    {
-        const auto* locked = dynamic_cast<const CorvaLockedViewController*>(to);
-        NoteSeamCall(locked != nullptr ? "transition to " + std::to_string(locked->LockedOrientation())
-                                       : std::string("transition to autorotating"));
-    }
 };
 
 class FrameLoopTest : public AppControllerTest
 {
 protected:
+    // A started engine may still be loading its first scene on the loading
+    // thread: the child ends only after the engine's teardown.
+    void TearDown() override
+    {
+        if (testing_child::InChild() && GetCorvaShellState().engineStarted)
+            CorvaCleanup();
+    }
+
     // The frame loop's and the views' own steps in place of the recorded ones.
     static void UseOwnSteps(bool views)
     {
@@ -56,19 +58,6 @@ protected:
             seams.createUI = nullptr;
             seams.showGameUI = nullptr;
         }
-    }
-
-    FrameLoopController& LaunchOwn()
-    {
-        static const char* argv[] = {"corva", "-testChild"};
-        CorvaFillOSVersionFlags();
-        CorvaInitRuntime(2, argv);
-        uikit::LaunchOptions options;
-        options.headless = true;
-        options.requireGraphics = false;
-        m_App = uikit::Application::Launch(options, [] { return NewAppController<FrameLoopController>(); });
-        EXPECT_NE(nullptr, m_App);
-        return *static_cast<FrameLoopController*>(m_App->GetDelegate());
     }
 
     // Moves the clock to the link's next firing and turns once.
@@ -119,7 +108,7 @@ TEST_F(FrameLoopTest, TheLinkStartsAtThirtyTicksWhileActiveAndIsPausedDuringItsT
     UseOwnSteps(false);
     GetCorvaShellSeams().repaint = [](CorvaAppController& controller)
     { NoteSeamCall(controller.GetDisplayLink()->IsPaused() ? "repaint, link paused" : "repaint, link running"); };
-    FrameLoopController& controller = LaunchOwn();
+    FrameLoopController& controller = Launch<FrameLoopController>();
     Turn(2);
     ASSERT_TRUE(GetCorvaShellState().engineStarted);
     uikit::DisplayLink* link = controller.GetDisplayLink();
@@ -157,7 +146,7 @@ TEST_F(FrameLoopTest, ARepaintHandlesTheOrientationRequestThenTheSurfaceThenRuns
         return;
     UseOwnSteps(false);
     GetCorvaShellSeams().repaint = nullptr;
-    FrameLoopController& controller = LaunchOwn();
+    FrameLoopController& controller = Launch<FrameLoopController>();
     Turn(2);
     ASSERT_TRUE(GetCorvaShellState().engineStarted);
     TakeCalls();
@@ -194,7 +183,7 @@ TEST_F(FrameLoopTest, CandidatesMetalThenES2SelectES2)
         return;
     UseOwnSteps(false);
     FrameLoopController::s_BuildAPIs = {16, 8};
-    FrameLoopController& controller = LaunchOwn();
+    FrameLoopController& controller = Launch<FrameLoopController>();
     EXPECT_EQ(2, controller.RenderingAPI());
     EXPECT_EQ(2, CorvaSelectedRenderingAPI());
     ASSERT_NE(nullptr, CorvaGetMainEAGLContext());
@@ -210,7 +199,7 @@ TEST_F(FrameLoopTest, CandidateES3CreatesAnES3Context)
         return;
     UseOwnSteps(false);
     FrameLoopController::s_BuildAPIs = {11, 8};
-    FrameLoopController& controller = LaunchOwn();
+    FrameLoopController& controller = Launch<FrameLoopController>();
     EXPECT_EQ(3, controller.RenderingAPI());
     ASSERT_NE(nullptr, CorvaGetMainEAGLContext());
     EXPECT_EQ(3, static_cast<uikit::GLContext*>(CorvaGetMainEAGLContext())->API());

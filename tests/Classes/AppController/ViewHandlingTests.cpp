@@ -39,7 +39,7 @@ public:
     }
 };
 
-class ViewsController : public RecordingAppController
+class ViewsController : public TransitionNotingController
 {
 public:
     void ShouldAttachRenderDelegate() override
@@ -47,17 +47,19 @@ public:
         NoteSeamCall("shouldAttachRenderDelegate");
         SetRenderDelegate(std::make_shared<NotingRenderDelegate>());
     }
-    void WillTransitionToViewController(uikit::ViewController* to, uikit::ViewController*) override
-    {
-        const auto* locked = dynamic_cast<const CorvaLockedViewController*>(to);
-        NoteSeamCall(locked != nullptr ? "transition to " + std::to_string(locked->LockedOrientation())
-                                       : std::string("transition to autorotating"));
-    }
 };
 
 class ViewHandlingTest : public AppControllerTest
 {
 protected:
+    // A started engine may still be loading its first scene on the loading
+    // thread: the child ends only after the engine's teardown.
+    void TearDown() override
+    {
+        if (testing_child::InChild() && GetCorvaShellState().engineStarted)
+            CorvaCleanup();
+    }
+
     // The views', the frame loop's and (with displays) the displays' own steps.
     static void UseOwnSteps(bool displays)
     {
@@ -76,19 +78,6 @@ protected:
         else
             seams.mainDisplay = [] { return static_cast<DisplayConnection*>(nullptr); };
     }
-
-    ViewsController& LaunchViews()
-    {
-        static const char* argv[] = {"corva", "-testChild"};
-        CorvaFillOSVersionFlags();
-        CorvaInitRuntime(2, argv);
-        uikit::LaunchOptions options;
-        options.headless = true;
-        options.requireGraphics = false;
-        m_App = uikit::Application::Launch(options, [] { return NewAppController<ViewsController>(); });
-        EXPECT_NE(nullptr, m_App);
-        return *static_cast<ViewsController*>(m_App->GetDelegate());
-    }
 };
 } // namespace
 
@@ -97,7 +86,7 @@ TEST_F(ViewHandlingTest, TheLaunchScreenShowsUntilTheGameAndTheGameViewIsTheRoot
     if (!InTestChild())
         return;
     UseOwnSteps(false);
-    ViewsController& controller = LaunchViews();
+    ViewsController& controller = Launch<ViewsController>();
     uikit::Window* window = controller.GetWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_TRUE(window->IsKeyWindow());
@@ -134,7 +123,7 @@ TEST_F(ViewHandlingTest, RootControllersAreCachedAndOrientingToTheCurrentOneUnde
     if (!InTestChild())
         return;
     UseOwnSteps(false);
-    ViewsController& controller = LaunchViews();
+    ViewsController& controller = Launch<ViewsController>();
     Turn(2);
     ASSERT_TRUE(GetCorvaShellState().engineStarted);
 
@@ -193,7 +182,7 @@ TEST_F(ViewHandlingTest, GraphicsReadyInitialisesAnnouncesTheSurfaceThenBuildsIt
     if (!InTestChild())
         return;
     UseOwnSteps(true);
-    ViewsController& controller = LaunchViews();
+    ViewsController& controller = Launch<ViewsController>();
     ASSERT_NE(0, controller.RenderingAPI());
     ASSERT_NE(nullptr, controller.GetMainDisplay());
     TakeCalls();
