@@ -344,5 +344,5 @@ void CorvaKeyboardStartReorientation();
 void CorvaKeyboardFinishReorientation();
 
 // The shell's own parts wired for the process: the displays' steps, the
-// engine's graphics-ready callback.
+// engine's graphics-ready callback and its target frame rate's changes.
 void InstallCorvaShellParts();

@@ -295,4 +295,5 @@ void InstallCorvaShellParts()
 {
     InstallDisplaySeams();
     SetShellGfxInitedCallback(&CorvaNotifyGfxInited);
+    SetTargetFrameRateObserver(&CorvaNotifyFramerateChange);
 }

@@ -13,6 +13,7 @@
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "tests/Classes/AppController/AppControllerTestSupport.h"
 
 #include <algorithm>
@@ -130,6 +131,10 @@ TEST_F(FrameLoopTest, TheLinkStartsAtThirtyTicksWhileActiveAndIsPausedDuringItsT
     EXPECT_FALSE(link->IsPaused());
     GetCorvaShellState().appInactive = false;
 
+    // A rate the scripts set reaches the link through the shell's observer.
+    InstallCorvaShellParts();
+    SetTargetFrameRate(20);
+    EXPECT_EQ(3, link->FrameInterval());
     // A rate set later: 60 fires on every refresh.
     CorvaNotifyFramerateChange(60);
     EXPECT_EQ(1, link->FrameInterval());
