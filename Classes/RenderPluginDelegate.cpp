@@ -1,21 +1,9 @@
 #include "Classes/RenderPluginDelegate.h"
 
 #include "Classes/CorvaAppController.h"
+#include "Classes/OptionalObserver.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/NotificationCenter.h"
-
-namespace
-{
-template <class Interface, class Handler>
-void ObserveIfImplemented(RenderPluginDelegate* self, const char* name, Handler handler)
-{
-    Interface* target = dynamic_cast<Interface*>(self);
-    if (target == nullptr)
-        return;
-    uikit::NotificationCenter::Default().AddObserver(
-        self, name, nullptr, [target, handler](const uikit::Notification& n) { (target->*handler)(n); });
-}
-} // namespace
 
 RenderPluginDelegate::~RenderPluginDelegate()
 {

@@ -1,6 +1,7 @@
 #include "Classes/UI/CorvaViewController.h"
 
 #include "Classes/CorvaAppController.h"
+#include "Classes/OptionalObserver.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/UIKit/AssertionHandler.h"
 #include "Platform/UIKit/Bundle.h"
@@ -18,16 +19,6 @@ const char kSourceFile[] = "Classes/UI/CorvaViewController.cpp";
 void PostViewNotification(const char* name)
 {
     uikit::NotificationCenter::Default().Post(name, CorvaGetRootViewController());
-}
-
-template <class Handler, class Method>
-void ObserveIfImplemented(CorvaViewEventListener* listener, const char* name, Method method)
-{
-    Handler* handler = dynamic_cast<Handler*>(listener);
-    if (handler == nullptr)
-        return;
-    uikit::NotificationCenter::Default().AddObserver(
-        listener, name, nullptr, [handler, method](const uikit::Notification& n) { (handler->*method)(n); });
 }
 
 const uikit::Value* InfoValue(const char* key)
