@@ -1,5 +1,6 @@
 #include "Classes/CorvaAppController.h"
 
+#include "Classes/UI/CorvaView.h"
 #include "Platform/UIKit/AssertionHandler.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
@@ -171,7 +172,7 @@ bool CorvaAppController::DidFinishLaunching(uikit::Application&)
         device.BeginGeneratingDeviceOrientationNotifications();
     CorvaInitApplicationNoGraphics(uikit::Bundle::Main().Path().c_str());
     SelectRenderingAPI();
-    RunStep(GetCorvaShellSeams().initializeViewForAPI, *this, m_RenderingAPI);
+    InitializeViewForAPI(m_RenderingAPI);
 
     const std::shared_ptr<uikit::Screen> screen = uikit::Screen::Main();
     m_Window = std::make_shared<uikit::Window>(screen != nullptr ? screen->Bounds() : uikit::Rect());
@@ -351,42 +352,78 @@ std::shared_ptr<uikit::View> CorvaAppController::CreateSnapshotView()
 
 void CorvaAppController::SelectRenderingAPI()
 {
-    m_RenderingAPI = GetCorvaShellSeams().selectRenderingAPI ? GetCorvaShellSeams().selectRenderingAPI(*this) : 0;
+    if (GetCorvaShellSeams().selectRenderingAPI)
+    {
+        m_RenderingAPI = GetCorvaShellSeams().selectRenderingAPI(*this);
+        return;
+    }
+    SelectRenderingAPIFromCandidates();
 }
 
 std::shared_ptr<uikit::View> CorvaAppController::CreateCorvaView()
 {
-    return GetCorvaShellSeams().createCorvaView ? GetCorvaShellSeams().createCorvaView(*this) : nullptr;
+    if (GetCorvaShellSeams().createCorvaView)
+        return GetCorvaShellSeams().createCorvaView(*this);
+    return CorvaView::InitFromMainScreen();
 }
 
 void CorvaAppController::CreateUI()
 {
-    RunStep(GetCorvaShellSeams().createUI, *this);
+    if (GetCorvaShellSeams().createUI)
+        GetCorvaShellSeams().createUI(*this);
+    else
+        BuildUI();
 }
 
 void CorvaAppController::ShowGameUI()
 {
-    RunStep(GetCorvaShellSeams().showGameUI, *this);
+    if (GetCorvaShellSeams().showGameUI)
+        GetCorvaShellSeams().showGameUI(*this);
+    else
+        ShowGame();
 }
 
 void CorvaAppController::CreateDisplayLink()
 {
-    RunStep(GetCorvaShellSeams().createDisplayLink, *this);
+    if (GetCorvaShellSeams().createDisplayLink)
+        GetCorvaShellSeams().createDisplayLink(*this);
+    else
+        MakeDisplayLink();
 }
 
 void CorvaAppController::DestroyDisplayLink()
 {
-    RunStep(GetCorvaShellSeams().destroyDisplayLink, *this);
+    if (GetCorvaShellSeams().destroyDisplayLink)
+        GetCorvaShellSeams().destroyDisplayLink(*this);
+    else if (m_DisplayLink)
+    {
+        m_DisplayLink->Invalidate();
+        m_RetiredDisplayLink = std::move(m_DisplayLink);
+    }
 }
 
 void CorvaAppController::Repaint()
 {
-    RunStep(GetCorvaShellSeams().repaint, *this);
+    if (GetCorvaShellSeams().repaint)
+        GetCorvaShellSeams().repaint(*this);
+    else
+        RepaintFrame();
 }
 
 void CorvaAppController::RecreateGLESSurfaceIfNeeded()
 {
-    RunStep(GetCorvaShellSeams().recreateGLESSurfaceIfNeeded, *this);
+    if (GetCorvaShellSeams().recreateGLESSurfaceIfNeeded)
+        GetCorvaShellSeams().recreateGLESSurfaceIfNeeded(*this);
+    else if (CorvaView* view = GetCorvaViewAsCorvaView())
+        view->RecreateGLESSurfaceIfNeeded();
+}
+
+void CorvaAppController::InitializeViewForAPI(int32_t api)
+{
+    if (GetCorvaShellSeams().initializeViewForAPI)
+        GetCorvaShellSeams().initializeViewForAPI(*this, api);
+    else
+        CorvaRenderingView::InitializeForAPI(api);
 }
 
 bool CorvaAppController::IsPaused() const

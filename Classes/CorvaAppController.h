@@ -26,9 +26,12 @@ class Window;
 
 // The main display's connection and the render-plugin delegate belong to the
 // displays and the render plugins; the controller only holds them.
+class CorvaView;
 class DisplayConnection;
 class RenderPluginDelegate;
 struct CorvaFrameStats;
+struct RenderSurface;
+typedef RenderSurface RenderSurfaceBase;
 
 // The shell's flags, shared by its parts; all start false.
 struct CorvaShellState
@@ -60,9 +63,14 @@ void CorvaFillOSVersionFlags();
 
 class CorvaAppController;
 
-// The steps of the launch, the start and the lifecycle that the views, the
-// frame loop, the displays, the keyboard and the sensors carry out. Each is
-// empty until its owner installs it; an empty step is skipped.
+// The graphics device's present: the application delegate's callbackPresent:.
+void CorvaNotifyPresent(const CorvaFrameStats& stats);
+
+// Replacements of the launch's, the start's and the lifecycle's steps, for
+// tests that drive the controller without the frame loop, the views or the
+// displays. An installed step runs in place of the controller's own; the
+// displays' steps and the keyboard's have no own version and are skipped
+// while empty.
 struct CorvaShellSeams
 {
     // The frame loop: the rendering API chosen (2, 3 or 4; 0 none), the
@@ -87,9 +95,12 @@ struct CorvaShellSeams
     std::function<void(DisplayConnection*, uikit::Window*, uikit::View*)> createDisplayWithWindowAndView;
     std::function<void()> updateDisplayListInCorva;
     // callbackPresent: at the device's present, with its counters.
-    std::function<void(const CorvaFrameStats&)> callbackPresent;
-    // The on-screen keyboard's one instance.
+    std::function<void(const CorvaFrameStats&)> callbackPresent = &CorvaNotifyPresent;
+    // The on-screen keyboard's one instance, and its reorientation around
+    // an interface turn.
     std::function<void()> initializeKeyboard;
+    std::function<void()> keyboardStartReorientation;
+    std::function<void()> keyboardFinishReorientation;
     // The motion sensors, stopped at termination.
     std::function<void()> stopSensors = &StopSensors;
 };
@@ -146,7 +157,8 @@ public:
         (void)fromController;
     }
 
-    // The steps other parts carry out (see CorvaShellSeams).
+    // The steps other parts carry out (an installed CorvaShellSeams step
+    // runs in their place).
     virtual void SelectRenderingAPI();
     virtual std::shared_ptr<uikit::View> CreateCorvaView();
     virtual void CreateUI();
@@ -156,10 +168,46 @@ public:
     void Repaint();
     void RecreateGLESSurfaceIfNeeded();
 
+    // The frame loop (CorvaAppController+Rendering.cpp).
+    // The display link's tick: paused for its own work; while inactive it
+    // does nothing.
+    void RepaintDisplayLink();
+    // Pumps pending input once after a frame when the link fires on every
+    // refresh of a multi-core device.
+    void ProcessTouchEvents();
+    void CallbackGfxInited();
+    // Presents every display unless presenting is suppressed or the
+    // application is inactive.
+    void CallbackPresent(const CorvaFrameStats& stats);
+    // The display link's interval for a target frame rate: 60 / f (whole
+    // part), at least 1.
+    void CallbackFramerateChange(int32_t targetFrameRate);
+    static int32_t FrameIntervalForFrameRate(int32_t targetFrameRate);
+    uikit::DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
+    static bool ProcessesTouchesEachFrame();
+
+    // The views (CorvaAppController+ViewHandling.cpp).
+    std::shared_ptr<uikit::ViewController> CreateAutorotatingCorvaViewController();
+    std::shared_ptr<uikit::ViewController> CreateCorvaViewControllerForOrientation(int32_t orientation);
+    std::shared_ptr<uikit::ViewController> CreateRootViewControllerForOrientation(int32_t orientation);
+    std::shared_ptr<uikit::ViewController> CreateRootViewController();
+    virtual void WillStartWithViewController(const std::shared_ptr<uikit::ViewController>& controller);
+    void UpdateAppOrientation(int32_t orientation);
+    void InterfaceWillChangeOrientationTo(int32_t orientation);
+    void InterfaceDidChangeOrientationFrom(int32_t orientation);
+    void TransitionToViewController(const std::shared_ptr<uikit::ViewController>& controller);
+    void OrientInterface(int32_t orientation);
+    void OrientCorva(int32_t orientation) { OrientInterface(orientation); }
+    void CheckOrientationRequest();
+    uikit::ViewController* TopMostController() const;
+    // The game view when it is a CorvaView, else null.
+    CorvaView* GetCorvaViewAsCorvaView() const;
+
     // Properties.
     bool IsPaused() const;
     void SetPaused(bool paused);
-    int32_t RenderingAPI() const { return m_RenderingAPI; }
+    // The selected API; a programming error before a selection.
+    int32_t RenderingAPI() const;
     uikit::Window* GetWindow() const { return m_Window.get(); }
     uikit::View* GetCorvaView() const { return m_CorvaView.get(); }
     uikit::View* GetRootView() const { return m_RootView.get(); }
@@ -182,8 +230,19 @@ public:
     }
 
 private:
+    // The controller's own steps behind the overridable ones.
+    void SelectRenderingAPIFromCandidates();
+    void InitializeViewForAPI(int32_t api);
+    void BuildUI();
+    void ShowGame();
+    void MakeDisplayLink();
+    void RepaintFrame();
+
     std::shared_ptr<uikit::View> m_CorvaView;
     std::unique_ptr<uikit::DisplayLink> m_DisplayLink;
+    // A link destroyed from inside its own tick lives until the next
+    // destruction (or the controller's).
+    std::unique_ptr<uikit::DisplayLink> m_RetiredDisplayLink;
     std::shared_ptr<uikit::Window> m_Window;
     std::shared_ptr<uikit::View> m_RootView;
     std::shared_ptr<uikit::ViewController> m_RootController;
@@ -196,6 +255,9 @@ private:
 
     int32_t m_RenderingAPI = 0;
     bool m_StartScheduled = false;
+    // "-frames N": the quit path is taken after N frames of the link.
+    int32_t m_FrameLimit = 0;
+    int32_t m_LinkFrames = 0;
     // Queued blocks hold it weakly: they do nothing once the controller is gone.
     std::shared_ptr<CorvaAppController*> m_Self;
 };
@@ -249,3 +311,38 @@ int CorvaMain(int argc, const char** argv);
 // Logs every uncaught exception with its name, reason and call stack, then
 // passes it on to the handler installed before.
 void CorvaInstallUncaughtExceptionHandler();
+
+// One frame outside or inside the display link: with the main display's
+// context current, the input and then the player loop (which refuses to be
+// entered twice).
+void CorvaRunFrameBody();
+
+// The frame loop's C functions for the engine and the graphics devices.
+void CorvaNotifyGfxInited();
+void CorvaNotifyFramerateChange(int32_t targetFrameRate);
+void CorvaInitMainDisplayRendering();
+// The main OpenGL ES context of the selection.
+void* CorvaGetMainEAGLContext();
+// There is no Metal here: all three answer null.
+void* CorvaGetMetalBundle();
+void* CorvaGetMetalDevice();
+void* CorvaGetMainDisplayCommandQueue();
+// The main display surface's engine buffers; null without a surface.
+RenderSurfaceBase* CorvaGetMainDisplayColorBuffer();
+RenderSurfaceBase* CorvaGetMainDisplayDepthBuffer();
+void CorvaSetRenderTargetsToMainDisplay();
+void CorvaEndFrameRendering();
+
+// The views' C functions for other shell parts.
+uikit::ViewController* CorvaGetRootViewController();
+uikit::View* CorvaGetMainView();
+int32_t CorvaGetContentOrientation();
+
+// The keyboard's reorientation around an interface turn (no-ops until the
+// keyboard installs its steps).
+void CorvaKeyboardStartReorientation();
+void CorvaKeyboardFinishReorientation();
+
+// The shell's own parts wired for the process: the displays' steps, the
+// engine's graphics-ready callback and its target frame rate's changes.
+void InstallCorvaShellParts();

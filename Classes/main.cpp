@@ -37,5 +37,6 @@ int CorvaMain(int argc, const char** argv)
     CorvaSetGyroscopeAndMotionEnabled(false);
     CorvaSetPreciseTouchEnabled(false);
     std::signal(SIGPIPE, SIG_IGN);
+    InstallCorvaShellParts();
     return ApplicationMainWithDelegateClass(argc, argv, "CorvaAppController");
 }

@@ -55,6 +55,7 @@ struct Displays
             return false;
         TextureIdMap::Initialize();
         SetShellRenderingAPI(apiOpenGLES3);
+        CorvaRenderingView::InitializeForAPI(apiOpenGLES3);
         SetShellMainGLContext(main);
         InstallDisplaySeams();
         window = std::make_shared<uikit::Window>(d.bounds);

@@ -35,20 +35,6 @@ int32_t ToInt(double value)
 }
 } // namespace
 
-// ---- the rendering view ----
-
-std::shared_ptr<uikit::GLLayer> CorvaRenderingView::GLLayerPointer()
-{
-    GetLayer();
-    return m_GLLayer;
-}
-
-std::shared_ptr<uikit::Layer> CorvaRenderingView::MakeLayer()
-{
-    m_GLLayer = std::make_shared<uikit::GLLayer>();
-    return m_GLLayer;
-}
-
 // ---- a connection ----
 
 DisplayConnection::DisplayConnection(std::shared_ptr<uikit::Screen> screen) : m_Screen(std::move(screen))

@@ -6,6 +6,7 @@
 // per-frame steps of every display that has a surface. Main thread only.
 
 #include "Classes/Corva/DisplaySurface.h"
+#include "Classes/UI/CorvaRenderingView.h"
 #include "Platform/UIKit/Geometry.h"
 #include "Platform/UIKit/View.h"
 
@@ -20,21 +21,6 @@ namespace uikit
 class Screen;
 class Window;
 } // namespace uikit
-
-// The view a display renders into: its layer is an OpenGL ES layer.
-class CorvaRenderingView : public uikit::View
-{
-public:
-    explicit CorvaRenderingView(const uikit::Rect& frame) : uikit::View(frame) {}
-    // Made with the view's layer.
-    std::shared_ptr<uikit::GLLayer> GLLayerPointer();
-
-protected:
-    std::shared_ptr<uikit::Layer> MakeLayer() override;
-
-private:
-    std::shared_ptr<uikit::GLLayer> m_GLLayer;
-};
 
 // What the last RecreateSurface rebuilt, in its order.
 struct SurfaceRebuildSteps

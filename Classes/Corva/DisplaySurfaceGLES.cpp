@@ -3,6 +3,7 @@
 #include <GLES3/gl32.h>
 
 #include "Classes/Corva/DisplaySurface.h"
+#include "Classes/RenderPluginDelegate.h"
 
 #include "Classes/Corva/CVTextureCache.h"
 #include "Classes/Corva/DisplayManager.h"
@@ -399,8 +400,7 @@ void PreparePresentGLES(CorvaDisplaySurfaceGLES* surface)
         CaptureScreenshot();
     }
 
-    // The render delegate's frame-resolved notice comes with the render
-    // plug-in delegates.
+    CorvaNotifyFrameResolved();
 
     if (surface->targetColorRT != 0)
     {

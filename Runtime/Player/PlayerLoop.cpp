@@ -42,6 +42,7 @@ bool s_PresentPending = false;
 bool s_PresentForced = false;
 bool s_MouseUsedAtUpdateStart = false;
 int32_t s_TargetFrameRate = -1;
+TargetFrameRateObserver s_TargetFrameRateObserver = nullptr;
 
 // The three groups in call order. The order is the table's contract with
 // the modules, not a numeric one: keep it as listed.
@@ -490,6 +491,13 @@ bool GetRenderFlag()
 void SetTargetFrameRate(int32_t frameRate)
 {
     s_TargetFrameRate = frameRate;
+    if (s_TargetFrameRateObserver != nullptr)
+        s_TargetFrameRateObserver(frameRate);
+}
+
+void SetTargetFrameRateObserver(TargetFrameRateObserver observer)
+{
+    s_TargetFrameRateObserver = observer;
 }
 
 int32_t GetTargetFrameRate()

@@ -54,6 +54,9 @@ bool GetRenderFlag();
 // -1 until a script sets one; the shell reads it for its display link.
 void SetTargetFrameRate(int32_t frameRate);
 int32_t GetTargetFrameRate();
+// Told of every rate set (the shell's display link); null for none.
+typedef void (*TargetFrameRateObserver)(int32_t frameRate);
+void SetTargetFrameRateObserver(TargetFrameRateObserver observer);
 
 // Renders the frame to every active display; with presentImmediately the
 // frame is presented at once.

@@ -6,6 +6,7 @@
 // Every test that launches runs in a child process of its own.
 
 #include "Classes/CorvaAppController.h"
+#include "Classes/UI/CorvaViewController.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/View.h"
@@ -97,6 +98,18 @@ public:
     }
 };
 
+// A recording controller that notes its root-controller switches.
+class TransitionNotingController : public RecordingAppController
+{
+public:
+    void WillTransitionToViewController(uikit::ViewController* to, uikit::ViewController*) override
+    {
+        const auto* locked = dynamic_cast<const CorvaLockedViewController*>(to);
+        NoteSeamCall(locked != nullptr ? "transition to " + std::to_string(locked->LockedOrientation())
+                                       : std::string("transition to autorotating"));
+    }
+};
+
 // The game's data, built once by the first process that needs it; its
 // children find it through the environment.
 class AppControllerTest : public testing::Test
@@ -146,7 +159,7 @@ protected:
 
     // Launches headless with a recording controller; the engine starts
     // without graphics on the way.
-    RecordingAppController& Launch()
+    template <class Controller = RecordingAppController> Controller& Launch()
     {
         // As the process entry does first; the child keeps its mark.
         static const char* argv[] = {"corva", "-testChild"};
@@ -155,9 +168,9 @@ protected:
         uikit::LaunchOptions options;
         options.headless = true;
         options.requireGraphics = false;
-        m_App = uikit::Application::Launch(options, [] { return NewAppController<RecordingAppController>(); });
+        m_App = uikit::Application::Launch(options, [] { return NewAppController<Controller>(); });
         EXPECT_NE(nullptr, m_App);
-        return *static_cast<RecordingAppController*>(m_App->GetDelegate());
+        return *static_cast<Controller*>(m_App->GetDelegate());
     }
 
     // Launch, the first activation and the start on the turn after it.

@@ -19,6 +19,7 @@ protected:
     {
         m_Screens.displays = {Describe("main", 320, 240), Describe("second", 200, 100, 320)};
         SetShellRenderingAPI(apiOpenGLES3);
+        CorvaRenderingView::InitializeForAPI(apiOpenGLES3);
         // The engine's list keeps entries in place: empty, the order is the manager's.
         CorvaUpdateDisplayList(nullptr, 0);
     }

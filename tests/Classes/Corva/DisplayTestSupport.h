@@ -123,6 +123,7 @@ protected:
                               Describe("second", 200, 100, double(kSystemWidth))};
         ASSERT_EQ(2u, uikit::Screen::Screens().size());
         SetShellRenderingAPI(Api());
+        CorvaRenderingView::InitializeForAPI(Api());
         m_Main = Api() == apiOpenGLES3 ? m_Context : uikit::GLContext::Create(Api());
         ASSERT_TRUE(m_Main) << uikit::GLContext::LastError();
         SetShellMainGLContext(m_Main);

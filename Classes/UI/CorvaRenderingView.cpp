@@ -1,0 +1,35 @@
+#include "Classes/UI/CorvaRenderingView.h"
+
+#include "Platform/UIKit/GLLayer.h"
+
+namespace
+{
+CorvaRenderingView::LayerFactory s_LayerClass = nullptr;
+
+std::shared_ptr<uikit::Layer> MakeGLLayer()
+{
+    return std::make_shared<uikit::GLLayer>();
+}
+} // namespace
+
+void CorvaRenderingView::InitializeForAPI(int32_t api)
+{
+    s_LayerClass = api == 2 || api == 3 ? &MakeGLLayer : nullptr;
+}
+
+CorvaRenderingView::LayerFactory CorvaRenderingView::LayerClass()
+{
+    return s_LayerClass;
+}
+
+std::shared_ptr<uikit::GLLayer> CorvaRenderingView::GLLayerPointer()
+{
+    GetLayer();
+    return std::dynamic_pointer_cast<uikit::GLLayer>(m_Layer);
+}
+
+std::shared_ptr<uikit::Layer> CorvaRenderingView::MakeLayer()
+{
+    m_Layer = s_LayerClass != nullptr ? s_LayerClass() : uikit::View::MakeLayer();
+    return m_Layer;
+}
