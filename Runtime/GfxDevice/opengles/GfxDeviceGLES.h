@@ -154,7 +154,13 @@ public:
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel, const uint8_t* data,
                                  int dataSize, int rowPitch) override;
     void GenerateMips(RenderSurface* surface) override;
+    // Copies, readback and grabs: CopyReadbackGLES.cpp.
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int fourthValue, TextureID destination,
+                            int destinationElement, int destinationMip, int eighthValue) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int fourthValue, int sourceX,
+                           int sourceY, int width, int height, TextureID destination, int destinationElement,
+                           int destinationMip, int destinationX, int destinationY, int fourteenthValue) override;
 
     // Frames.
     bool IsThreadable() const override;
