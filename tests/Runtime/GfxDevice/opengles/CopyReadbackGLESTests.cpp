@@ -1,13 +1,16 @@
 // Texture copies, readback into images and grabs of the bound target on the
 // OpenGL ES device: GL traces of what is issued, pixels read back from Mesa.
 
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CopyReadbackGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 
@@ -472,6 +475,100 @@ TEST_F(CopyReadbackGLESTest, GrabbedRectanglesReadBackOnEveryPathMesaTakes)
         EXPECT_TRUE(MatchesImage(std::string("grab-") + std::to_string(c.sourceFormat + 1), frame, expected, 1))
             << c.what;
     }
+}
+// --- Texture2D::ReadPixels --------------------------------------------------------------------
+
+class TextureReadPixelsGLESTest : public CopyReadbackGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        CopyReadbackGLESTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        static const bool started = []
+        {
+            EnsureObjectModelStarted();
+            ClassImplementation::Find(&TypeRecords::Texture)->initializeHook();
+            return true;
+        }();
+        (void)started;
+    }
+    void TearDown() override
+    {
+        if (m_Texture != nullptr)
+            DestroySingleObject(m_Texture);
+        CopyReadbackGLESTest::TearDown();
+    }
+    Texture2D* m_Texture = nullptr;
+};
+
+// The painted target: blue below row 16, above it green left of column 32 and red right of it.
+ColorRGBA32 PaintedAt(int x, int y)
+{
+    if (y < 16)
+        return ColorRGBA32(0, 0, 255, 255);
+    return x < 32 ? ColorRGBA32(0, 255, 0, 255) : ColorRGBA32(255, 0, 0, 255);
+}
+
+TEST_F(TextureReadPixelsGLESTest, ARenderTargetReadsIntoEveryAllowedFormatFlippedAndAtAnOffset)
+{
+    RenderSurfaceGLES* target = Target(64, 64, kRTFormatARGB32);
+    m_Device->SetRenderTargets(Setup(target));
+    m_Device->DisableScissor();
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(RectInt(0, 0, 32, 64));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(RectInt(0, 0, 64, 16));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+
+    const ColorRGBA32 kUntouched(77, 77, 77, 255);
+    for (TextureFormat format :
+         {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatRGB24, kTexFormatRGBAFloat, kTexFormatRGBAHalf})
+        for (bool flipped : {false, true})
+        {
+            m_Texture = static_cast<Texture2D*>(
+                CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+            ASSERT_TRUE(m_Texture->InitTexture(16, 16, format, 0, 1, -1, 0));
+            const std::vector<ColorRGBA32> fill(16 * 16, kUntouched);
+            m_Texture->SetPixels32(0, fill.data(), int32_t(fill.size()));
+
+            // The 8 x 8 rectangle at (28, 12) into (3, 5).
+            LogCapture log;
+            m_Texture->ReadPixels(0, 28, 12, 8, 8, 3, 5, flipped, false);
+            EXPECT_TRUE(log.lines.empty()) << log.Text();
+            std::vector<ColorRGBA32> read(16 * 16);
+            ASSERT_TRUE(m_Texture->GetPixels32(0, 0, 16, 16, 0, 0, read.data()));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                {
+                    const bool inside = x >= 3 && x < 11 && y >= 5 && y < 13;
+                    const int row = flipped ? 7 - (y - 5) : y - 5;
+                    const ColorRGBA32 expected = inside ? PaintedAt(28 + x - 3, 12 + row) : kUntouched;
+                    const ColorRGBA32 got = read[size_t(y * 16 + x)];
+                    ASSERT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b &&
+                                got.a == expected.a)
+                        << int(format) << (flipped ? " flipped" : "") << " at " << x << ", " << y << ": " << int(got.r)
+                        << " " << int(got.g) << " " << int(got.b) << " " << int(got.a);
+                }
+            DestroySingleObject(m_Texture);
+            m_Texture = nullptr;
+        }
+}
+
+TEST_F(TextureReadPixelsGLESTest, TheBackBufferOutsideAFrameGivesItsMessage)
+{
+    m_Texture =
+        static_cast<Texture2D*>(CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(m_Texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0));
+    LogCapture log;
+    m_Texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(0u, log.lines[0].text.rfind("ReadPixels was called to read pixels from system frame buffer, while not "
+                                          "inside drawing frame.",
+                                          0))
+        << log.Text();
 }
 } // namespace
 } // namespace glestest
