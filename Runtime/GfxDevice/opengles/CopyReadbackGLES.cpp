@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
@@ -330,8 +331,11 @@ void CopyTargetIntoSurfaceGLES(GfxDevice& device, FramebufferStateGLES& state, R
 
     const int sourceFormat = source->format != 0 ? source->format : kRGBA8GLES;
     const int destinationFormat = record->format;
+    BarrierStateGLES& barriers = GetDeviceStateGLES()->barriers;
+    const EntryPointsGLES& gl = api.GL();
     if (NeedsResolveGLES(*source))
     {
+        barriers.IssueIfWritten(gl, record->lastWritten, GL_FRAMEBUFFER_BARRIER_BIT);
         const ColorBlockExtentGLES from = ColorBlockExtent(sourceFormat);
         const ColorBlockExtentGLES to = ColorBlockExtent(destinationFormat);
         const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
@@ -346,11 +350,11 @@ void CopyTargetIntoSurfaceGLES(GfxDevice& device, FramebufferStateGLES& state, R
     }
 
     api.BindTexture(0, record->name, record->target);
+    barriers.IssueIfWritten(gl, record->lastWritten, GL_TEXTURE_UPDATE_BARRIER_BIT);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const bool sourceHasTexture = source->textureID.IsValid() && source->renderbuffer == 0 && source->backBuffer == 0;
     const GrabPathGLES path = ChooseGrabPathGLES(sourceFormat, destinationFormat, sourceHasTexture, caps.gles.isDesktop,
                                                  caps.gles.hasFramebufferBlit);
-    const EntryPointsGLES& gl = api.GL();
     switch (path)
     {
     case kGrabCopyTexSubImage:
@@ -364,6 +368,7 @@ void CopyTargetIntoSurfaceGLES(GfxDevice& device, FramebufferStateGLES& state, R
     {
         // ES refuses unsigned bytes from float colour buffers: those are read
         // as floats and converted, so that no unread scratch is uploaded.
+        barriers.IssueIfWritten(gl, record->lastWritten, GL_PIXEL_BUFFER_BARRIER_BIT);
         const bool floating = IsFloatingPoint(GraphicsFormat(sourceFormat));
         const size_t pixels = size_t(width) * size_t(height);
         dynamic_array<uint8_t> scratch(kMemTempAlloc);
