@@ -31,6 +31,16 @@ enum BuiltinMatrixGLES : int
     kBuiltinMatrixCountGLES = 6,
 };
 
+constexpr int kRandomWriteTargetCountGLES = 8;
+
+// Per slot a texture or a compute buffer (at most one set); highest -1: none.
+struct RandomWriteTargetsGLES
+{
+    int highest = -1;
+    TextureID textures[kRandomWriteTargetCountGLES];
+    ComputeBufferID buffers[kRandomWriteTargetCountGLES];
+};
+
 struct BuiltinMatrixBindingGLES
 {
     bool present = false;
@@ -196,6 +206,11 @@ public:
 
     // Compute: not on this device yet.
     void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
+    // Random-write targets: RandomWriteTargetsGLES.cpp.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
 
     DynamicVBO* CreateDynamicVBO() override;
 
@@ -245,6 +260,8 @@ private:
     TextureRecordGLES* GetNamedTextureRecord(TextureID texture, int dimension);
     // Once per device and text: an operation this device does not have yet.
     void ReportUnavailable(const char* operation);
+    // Before a draw: each random-write slot's texture as a write-only image.
+    void BindRandomWriteTargets();
 
     std::unique_ptr<ContextManagerGLES> m_ContextManager;
     ApiLayerGLES m_Api;
@@ -268,7 +285,12 @@ private:
     bool m_ReportedTextureUnit = false;
     bool m_ReportedBadSubDraw = false;
     dynamic_array<const char*> m_ReportedUnavailable{kMemGfxDevice};
+    RandomWriteTargetsGLES m_RandomWrites;
 };
+
+// Marks the image-access barrier when the texture was written after it,
+// stamps it as written and binds level 0 write-only at the image unit.
+void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int unit);
 
 // Renderers 8, 11 and 17; null when the device cannot start.
 GfxDevice* CreateGfxDeviceGLES(int renderer);

@@ -669,7 +669,10 @@ void GfxDeviceGLES::BeforeDrawCall()
     ClearMatrixChangeFlags();
     m_State.constantBuffers.UpdateBuffers();
     if ((GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite) != 0)
+    {
+        BindRandomWriteTargets();
         m_State.barriers.IssuePending(m_Api.GL());
+    }
 }
 
 // --- Buffers ------------------------------------------------------------------------------------

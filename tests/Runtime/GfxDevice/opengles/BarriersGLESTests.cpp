@@ -149,5 +149,50 @@ TEST_F(BarriersGLESTest, SamplingAWrittenTextureIssuesTheFetchBarrierBeforeTheDr
     m_Device->DestroyRenderSurface(destination);
     m_Device->DeleteTexture(id);
 }
+// --- Random-write targets ----------------------------------------------------------------------
+
+TEST_F(BarriersGLESTest, RandomWriteTexturesBindAsWriteOnlyImagesBeforeADraw)
+{
+    const TextureID id = m_Device->CreateTextureID();
+    const std::vector<uint8_t> texels(4 * 4 * 4, 9);
+    m_Device->UploadTexture2D(id, kTexDim2D, texels.data(), int(texels.size()), 4, 4, 8, 1, 0, 0);
+    GLuint name = 0;
+    {
+        TextureIdMap::ReadScope lock;
+        name = static_cast<TextureRecordGLES*>(TextureIdMap::Find(id))->name;
+    }
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    for (int index : {8, -1, 100})
+    {
+        LogCapture log;
+        m_Device->SetRandomWriteTargetTexture(index, id);
+        m_Device->SetRandomWriteTargetBuffer(index, ComputeBufferID(3));
+        ASSERT_EQ(2u, log.lines.size()) << index;
+        EXPECT_EQ(0u, log.lines[0].text.rfind("Random write target index out of bounds", 0));
+        EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget()) << index;
+    }
+
+    m_Device->SetRandomWriteTargetTexture(2, id);
+    EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
+    m_Tracer.calls.clear();
+    m_Device->BeforeDrawCall();
+    const std::vector<GLCall> binds = CallsNamed("glBindImageTexture");
+    ASSERT_EQ(1u, binds.size());
+    EXPECT_EQ(std::vector<double>({2, double(name), 0, GL_TRUE, 0, GL_WRITE_ONLY, 0x8058}), binds[0].args);
+    // Bound for writing: the texture's stamp is past the image-access barrier.
+    {
+        TextureIdMap::ReadScope lock;
+        EXPECT_EQ(Barriers().WriteStamp(), static_cast<TextureRecordGLES*>(TextureIdMap::Find(id))->lastWritten);
+    }
+
+    // The texture's slot given to a buffer binds no image; cleared, nothing is active.
+    m_Device->SetRandomWriteTargetBuffer(2, ComputeBufferID(5));
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    m_Tracer.calls.clear();
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(0u, CountCalls("glBindImageTexture"));
+    m_Device->DeleteTexture(id);
+}
 } // namespace
 } // namespace glestest
