@@ -206,6 +206,10 @@ public:
 
     // Compute: not on this device yet.
     void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
+    // Compute-buffer contents: ComputeBuffersGLES.cpp.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
     // Random-write targets: RandomWriteTargetsGLES.cpp.
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
