@@ -179,16 +179,11 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int 
     const CopyRecordsGLES records = FindCopyRecords(source, destination);
     if (!ValidateCopyTextureGLES(m_Api, records.source, records.destination))
         return;
-    const TextureRecordGLES& from = *records.source;
-    const TextureRecordGLES& to = *records.destination;
-    if (!ElementAndMipFit(from, sourceElement, sourceMip) || !ElementAndMipFit(to, destinationElement, destinationMip))
-    {
-        ReportBadCopyRegion();
-        return;
-    }
-    m_Api.CopyTextureImage(from.name, from.target, sourceElement, sourceMip, 0, 0, sourceElement, to.name, to.target,
-                           destinationElement, destinationMip, 0, 0, destinationElement, 1, 1,
-                           LevelSize(from.width, sourceMip), LevelSize(from.height, sourceMip), 1);
+    // The whole source level as a region: one that does not fit the
+    // destination level is refused like any other region.
+    CopyTextureRegion(source, sourceElement, sourceMip, 0, 0, 0, LevelSize(records.source->width, sourceMip),
+                      LevelSize(records.source->height, sourceMip), destination, destinationElement, destinationMip, 0,
+                      0, 0);
 }
 
 void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int /*fourthValue*/,

@@ -264,6 +264,8 @@ private:
     TextureRecordGLES* GetNamedTextureRecord(TextureID texture, int dimension);
     // Once per device and text: an operation this device does not have yet.
     void ReportUnavailable(const char* operation);
+    // The slot holds one of the two kinds; the other is cleared.
+    void SetRandomWriteTarget(int index, TextureID texture, ComputeBufferID buffer);
     // Before a draw: each random-write slot's texture as a write-only image.
     void BindRandomWriteTargets();
 

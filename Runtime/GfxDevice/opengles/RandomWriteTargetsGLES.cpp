@@ -35,22 +35,23 @@ void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int uni
     state.api->GL().BindImageTexture(GLuint(unit), name, 0, GL_TRUE, 0, GL_WRITE_ONLY, internalFormat);
 }
 
-void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+void GfxDeviceGLES::SetRandomWriteTarget(int index, TextureID texture, ComputeBufferID buffer)
 {
     if (!ValidRandomWriteIndex(index))
         return;
     m_RandomWrites.highest = std::max(m_RandomWrites.highest, index);
     m_RandomWrites.textures[index] = texture;
-    m_RandomWrites.buffers[index] = ComputeBufferID();
+    m_RandomWrites.buffers[index] = buffer;
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    SetRandomWriteTarget(index, texture, ComputeBufferID());
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    if (!ValidRandomWriteIndex(index))
-        return;
-    m_RandomWrites.highest = std::max(m_RandomWrites.highest, index);
-    m_RandomWrites.buffers[index] = buffer;
-    m_RandomWrites.textures[index] = TextureID();
+    SetRandomWriteTarget(index, TextureID(), buffer);
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()

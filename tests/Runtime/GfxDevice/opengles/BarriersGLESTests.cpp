@@ -15,16 +15,9 @@ namespace glestest
 {
 namespace
 {
-class BarriersGLESTest : public MesaDeviceTest
+class BarriersGLESTest : public MesaDeviceLevel4Test
 {
 protected:
-    void SetUp() override
-    {
-        MesaDeviceTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        StartDevice(4);
-    }
     BarrierStateGLES& Barriers() { return m_Device->GetDeviceState().barriers; }
     const EntryPointsGLES& GL() { return m_Device->GetApi().GL(); }
     std::vector<double> Issued() const

@@ -15,15 +15,14 @@ namespace
 {
 constexpr uint32_t kStructuredTarget = 1u << 4;
 
-class ComputeBuffersGLESTest : public MesaDeviceTest
+class ComputeBuffersGLESTest : public MesaDeviceLevel4Test
 {
 protected:
     void SetUp() override
     {
-        MesaDeviceTest::SetUp();
+        MesaDeviceLevel4Test::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        StartDevice(4);
         GfxBufferDescription desc;
         desc.size = 64;
         desc.target = kStructuredTarget;
@@ -34,7 +33,7 @@ protected:
     {
         if (m_Device != nullptr && m_Buffer != nullptr)
             m_Device->DeleteBuffer(m_Buffer);
-        MesaDeviceTest::TearDown();
+        MesaDeviceLevel4Test::TearDown();
     }
     GfxBuffer* m_Buffer = nullptr;
     const ComputeBufferID m_ID = ComputeBufferID(41);

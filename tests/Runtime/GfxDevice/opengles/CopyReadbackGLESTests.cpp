@@ -56,17 +56,9 @@ std::vector<uint8_t> Chain(int width, int height, int mips, uint8_t tag)
     return data;
 }
 
-class CopyReadbackGLESTest : public MesaDeviceTest
+class CopyReadbackGLESTest : public MesaDeviceLevel4Test
 {
 protected:
-    void SetUp() override
-    {
-        MesaDeviceTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // Level 4 (ES 3.2 on Mesa) has image copies and float colour buffers.
-        StartDevice(4);
-    }
     void TearDown() override
     {
         if (m_Device != nullptr)
@@ -78,7 +70,7 @@ protected:
             for (TextureID id : m_Textures)
                 m_Device->DeleteTexture(id);
         }
-        MesaDeviceTest::TearDown();
+        MesaDeviceLevel4Test::TearDown();
     }
 
     TextureID Upload2D(int width, int height, int mips, uint8_t tag, int format = kRGBA8)
