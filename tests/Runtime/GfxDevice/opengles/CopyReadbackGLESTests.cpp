@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/CopyReadbackGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderTexture/TextureCopy.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
@@ -561,6 +562,80 @@ TEST_F(TextureReadPixelsGLESTest, TheBackBufferOutsideAFrameGivesItsMessage)
                                           "inside drawing frame.",
                                           0))
         << log.Text();
+}
+// --- Texture2D copies through the device ------------------------------------------------------
+
+class TextureCopyGLESTest : public TextureReadPixelsGLESTest
+{
+protected:
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Made)
+            DestroySingleObject(texture);
+        m_Made.clear();
+        TextureReadPixelsGLESTest::TearDown();
+    }
+    // Every level's texels from Texels(), tagged per texture and level.
+    Texture2D* Make(int size, bool mips, uint8_t tag)
+    {
+        auto* texture = static_cast<Texture2D*>(
+            CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Made.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(size, size, kTexFormatRGBA32, mips ? kTexture2DMipMaps : 0, 1, -1, 0));
+        for (int mip = 0; mip < texture->GetMipmapCount(); ++mip)
+        {
+            const int side = std::max(size >> mip, 1);
+            const std::vector<uint8_t> bytes = Texels(side, side, mip, uint8_t(tag + mip));
+            std::vector<ColorRGBA32> colors(size_t(side) * side);
+            std::memcpy(colors.data(), bytes.data(), bytes.size());
+            texture->SetPixels32(mip, colors.data(), int32_t(colors.size()));
+        }
+        texture->UploadTexture(false);
+        return texture;
+    }
+    std::vector<uint8_t> ReadGPU(Texture2D* texture, int mip, int side)
+    {
+        const GLuint name = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture->GetTextureID())));
+        EXPECT_NE(0u, name);
+        std::vector<uint8_t> read = ReadTextureLevel(name, GL_TEXTURE_2D, mip, -1, side, side);
+        m_Device->InvalidateState();
+        return read;
+    }
+    std::vector<Texture2D*> m_Made;
+};
+
+TEST_F(TextureCopyGLESTest, GPUCopiesOfWholeTexturesRegionsAndElementMipsReadBack)
+{
+    // A region: equal inside, unchanged elsewhere.
+    Texture2D* from = Make(16, false, 10);
+    Texture2D* to = Make(16, false, 200);
+    ASSERT_TRUE(CopyTextureRegion(from, 0, 0, 2, 3, 5, 4, to, 0, 0, 9, 10));
+    const std::vector<uint8_t> source = Texels(16, 16, 0, 10);
+    const std::vector<uint8_t> before = Texels(16, 16, 0, 200);
+    const std::vector<uint8_t> after = ReadGPU(to, 0, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool inside = x >= 9 && x < 14 && y >= 10 && y < 14;
+            const size_t at = size_t(y * 16 + x) * 4;
+            const size_t read = inside ? size_t((y - 7) * 16 + (x - 7)) * 4 : at;
+            ASSERT_EQ(0, std::memcmp(&(inside ? source : before)[read], &after[at], 4)) << x << ", " << y;
+        }
+
+    // The whole texture, every level.
+    Texture2D* chain = Make(8, true, 30);
+    Texture2D* chainCopy = Make(8, true, 90);
+    ASSERT_TRUE(CopyTexture(chain, chainCopy));
+    for (int mip = 0; mip < 4; ++mip)
+        EXPECT_EQ(Texels(8 >> mip, 8 >> mip, mip, uint8_t(30 + mip)), ReadGPU(chainCopy, mip, 8 >> mip)) << mip;
+
+    // One mip of one element; the other levels keep their texels.
+    Texture2D* mipped = Make(16, true, 40);
+    Texture2D* target = Make(16, true, 120);
+    ASSERT_TRUE(CopyTextureElementMip(mipped, 0, 2, target, 0, 2));
+    EXPECT_EQ(Texels(4, 4, 2, 42), ReadGPU(target, 2, 4));
+    EXPECT_EQ(Texels(16, 16, 0, 120), ReadGPU(target, 0, 16));
+    EXPECT_EQ(Texels(8, 8, 1, 121), ReadGPU(target, 1, 8));
 }
 } // namespace
 } // namespace glestest
