@@ -55,12 +55,6 @@ void ReportBadCopyRegion()
                              "destination texture; nothing was copied");
 }
 
-bool NeedsResolveGLES(const RenderSurface& source)
-{
-    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
-    return source.samples > 1 && caps.hasMultisampledRenderbuffers && !caps.hasMultisampledRenderToTexture;
-}
-
 int ComponentCount(int format)
 {
     const FormatDescription& desc = Describe(format);
@@ -257,19 +251,21 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
                                  "was read");
         return false;
     }
-    if (NeedsResolveGLES(*source))
-    {
-        ReportUnavailable("ReadTargetIntoImage of a multisampled target");
-        return false;
-    }
     const int readWidth = x1 - x0, readHeight = y1 - y0;
+    const TextureFormat imageFormat = image.GetFormat();
+    const int imageGraphicsFormat = GraphicsFormatForTexture(imageFormat, 0);
 
     const ContextNameGLES heldDraw = m_Api.GetFramebufferBinding(kFramebufferDraw);
     const ContextNameGLES heldRead = m_Api.GetFramebufferBinding(kFramebufferRead);
     m_Api.BindFramebuffer(kFramebufferRead, heldDraw);
-
-    const TextureFormat imageFormat = image.GetFormat();
-    const int imageGraphicsFormat = GraphicsFormatForTexture(imageFormat, 0);
+    // A multisampled source is read from a resolved temporary.
+    RenderSurfaceGLES* resolve = CreateResolveSurfaceGLES(state, *source, imageGraphicsFormat);
+    if (resolve == nullptr && NeedsResolveCopyGLES(m_Api, *source, imageGraphicsFormat))
+    {
+        LogReport(kLogModeError, "ReadPixels: the render target could not be resolved for reading");
+        m_Api.BindFramebuffer(kFramebufferRead, heldRead);
+        return false;
+    }
     const int bpp = GetBytesFromTextureFormat(imageFormat);
     uint8_t* destination = image.GetImageData() + ptrdiff_t(image.GetRowBytes()) * dy + ptrdiff_t(dx) * bpp;
     const bool floatFromHalf =
@@ -293,7 +289,7 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         const ImageReference target(readWidth, readHeight, image.GetRowBytes(), imageFormat, destination);
         BlitImage(target, read);
     }
-    m_Api.BindFramebuffer(kFramebufferDraw, heldDraw);
+    ReleaseResolveSurfaceGLES(state, resolve, heldDraw);
     m_Api.BindFramebuffer(kFramebufferRead, heldRead);
     return true;
 }
@@ -328,20 +324,30 @@ void CopyTargetIntoSurfaceGLES(GfxDevice& device, FramebufferStateGLES& state, R
     const int destinationFormat = record->format;
     BarrierStateGLES& barriers = GetDeviceStateGLES()->barriers;
     const EntryPointsGLES& gl = api.GL();
-    if (NeedsResolveGLES(*source))
+    RenderSurfaceGLES* resolve = nullptr;
+    ContextNameGLES sourceFramebuffer = heldDraw;
+    if (NeedsResolveCopyGLES(api, *source, destinationFormat))
     {
         barriers.IssueIfWritten(gl, record->lastWritten, GL_FRAMEBUFFER_BARRIER_BIT);
         const ColorBlockExtentGLES from = ColorBlockExtent(sourceFormat);
         const ColorBlockExtentGLES to = ColorBlockExtent(destinationFormat);
         const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
         if (whole && (sourceFormat == destinationFormat || (from.color >= to.color && from.alpha >= to.alpha)))
+        {
             ResolveColorSurfaceGLES(state, destination, *source);
-        else
-            LogReport(kLogModeError, "OpenGL ES: grabbing part of a multisampled target is not available on this "
-                                     "device yet");
-        api.BindFramebuffer(kFramebufferDraw, heldDraw);
-        api.BindFramebuffer(kFramebufferRead, heldRead);
-        return;
+            api.BindFramebuffer(kFramebufferDraw, heldDraw);
+            api.BindFramebuffer(kFramebufferRead, heldRead);
+            return;
+        }
+        resolve = CreateResolveSurfaceGLES(state, *source, destinationFormat);
+        if (resolve == nullptr)
+        {
+            LogReport(kLogModeError, "OpenGL ES: the grabbed target could not be resolved; nothing was grabbed");
+            api.BindFramebuffer(kFramebufferRead, heldRead);
+            return;
+        }
+        source = resolve;
+        sourceFramebuffer = api.GetFramebufferBinding(kFramebufferRead);
     }
 
     api.BindTexture(0, record->name, record->target);
@@ -356,7 +362,7 @@ void CopyTargetIntoSurfaceGLES(GfxDevice& device, FramebufferStateGLES& state, R
         gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
         break;
     case kGrabBlitFramebuffer:
-        api.BlitFramebuffer(heldDraw, kReadBufferColor0, GetColorOnlyFramebufferGLES(state, &destination),
+        api.BlitFramebuffer(sourceFramebuffer, kReadBufferColor0, GetColorOnlyFramebufferGLES(state, &destination),
                             ContextNameGLES(), RectInt(x, y, width, height), RectInt(0, 0, width, height), kBlitColor);
         break;
     case kGrabReadAndUpload:
@@ -397,4 +403,5 @@ void CopyTargetIntoSurfaceGLES(GfxDevice& device, FramebufferStateGLES& state, R
     }
     }
     api.BindFramebuffer(kFramebufferRead, heldRead);
+    ReleaseResolveSurfaceGLES(state, resolve, heldDraw);
 }

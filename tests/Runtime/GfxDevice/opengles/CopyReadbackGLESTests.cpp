@@ -4,6 +4,7 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CopyReadbackGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/RenderTexture/TextureCopy.h"
@@ -362,6 +363,32 @@ TEST_F(CopyReadbackGLESTest, TargetsReadIntoImagesDirectlyOrThroughAConversion)
             }
         m_Device->SetRenderTargets(m_Device->CurrentFramebuffer().defaultSetup);
     }
+}
+
+TEST_F(CopyReadbackGLESTest, AMultisampledTargetIsReadThroughAResolvedTemporaryThatIsDestroyedAfterwards)
+{
+    ASSERT_TRUE(NeedsResolveCopyGLES(m_Device->GetApi(), *Target(8, 8, kRTFormatARGB32, 4), kRGBA8))
+        << "Mesa's capabilities resolve multisampled targets by blits";
+    RenderSurfaceGLES* target = Target(64, 64, kRTFormatARGB32, 4);
+    m_Device->SetRenderTargets(Setup(target));
+    PaintHalves();
+    const ContextNameGLES draw = m_Device->GetApi().GetFramebufferBinding(kFramebufferDraw);
+    const ContextNameGLES read = m_Device->GetApi().GetFramebufferBinding(kFramebufferRead);
+    ::Image image(8, 2, kTexFormatRGBA32);
+    m_Tracer.calls.clear();
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 28, 30, 8, 2, 0, 0));
+    EXPECT_EQ(1u, CountCalls("glBlitFramebuffer"));
+    EXPECT_EQ(CountCalls("glGenTextures"), CountCalls("glDeleteTextures"));
+    EXPECT_LE(1u, CountCalls("glDeleteTextures"));
+    EXPECT_EQ(draw, m_Device->GetApi().GetFramebufferBinding(kFramebufferDraw));
+    EXPECT_EQ(read, m_Device->GetApi().GetFramebufferBinding(kFramebufferRead));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* p = image.GetRowPtr(y) + x * 4;
+            const Pixel expected = x < 4 ? Pixel{0, 255, 0, 255} : Pixel{255, 0, 0, 255};
+            EXPECT_EQ(expected, (Pixel{p[0], p[1], p[2], p[3]})) << x << ", " << y;
+        }
 }
 
 TEST_F(CopyReadbackGLESTest, ReadbackIsClippedToTheImageAndRefusedWhenNothingIsLeft)
