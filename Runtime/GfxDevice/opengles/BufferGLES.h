@@ -20,6 +20,9 @@ struct ComputeBufferGLES
     int bindingSlot = -1;
     // The buffer-view texture; 0 none.
     TextureID bufferViewTexture;
+    // When the GPU (counter + 1 when bound for writing) or the CPU (the
+    // counter) last wrote the buffer.
+    uint64_t lastWritten = 0;
 };
 
 // The compute records by buffer id; the device keeps one.

@@ -18,12 +18,14 @@ void SetProgramGLES(DeviceStateGLES& state, GLuint program, bool hasTessellation
     state.builtinMatricesDirty = 1;
 }
 
-void LookupTextureGLES(TextureID texture, GLuint& name, GLenum& target)
+void LookupTextureGLES(TextureID texture, GLuint& name, GLenum& target, uint64_t* lastWritten)
 {
     TextureIdMap::ReadScope lock;
     const TextureRecordGLES* record = static_cast<const TextureRecordGLES*>(TextureIdMap::Find(texture));
     name = record != nullptr ? record->name : 0;
     target = record != nullptr ? record->target : GL_TEXTURE_2D;
+    if (lastWritten != nullptr)
+        *lastWritten = record != nullptr ? record->lastWritten : 0;
 }
 
 void SetTexturesGLES(DeviceStateGLES& state, int count, const GfxTextureBinding* bindings)
@@ -32,7 +34,10 @@ void SetTexturesGLES(DeviceStateGLES& state, int count, const GfxTextureBinding*
     {
         GLuint name = 0;
         GLenum target = GL_TEXTURE_2D;
-        LookupTextureGLES(bindings[i].textureID, name, target);
+        uint64_t lastWritten = 0;
+        LookupTextureGLES(bindings[i].textureID, name, target, &lastWritten);
+        // Sampling what compute or an image store wrote needs the fetch barrier.
+        state.barriers.MarkIfWritten(lastWritten, GL_TEXTURE_FETCH_BARRIER_BIT);
         SetTextureAndSamplerGLES(state, name, target, bindings[i].textureUnit, -1);
     }
 }

@@ -26,7 +26,7 @@ void SetTexturesGLES(DeviceStateGLES& state, int count, const GfxTextureBinding*
 
 // The GL name and target of a texture id (read lock held inside); name 0
 // and GL_TEXTURE_2D when the id is not registered.
-void LookupTextureGLES(TextureID texture, GLuint& name, GLenum& target);
+void LookupTextureGLES(TextureID texture, GLuint& name, GLenum& target, uint64_t* lastWritten = nullptr);
 
 // A uniform buffer of the name and size, its shadow zero-filled.
 void SetConstantBufferInfoGLES(DeviceStateGLES& state, int nameID, int size);

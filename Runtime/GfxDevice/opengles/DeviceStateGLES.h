@@ -7,6 +7,7 @@
 // dirty through it when the element-array binding changes.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/BarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GLEnumsGLES.h"
 #include "Runtime/GfxDevice/opengles/StateConversionGLES.h"
@@ -78,6 +79,7 @@ struct DeviceStateGLES
     // 0: not yet created.
     GLuint samplerObjects[kSamplerObjectCountGLES] = {};
     ConstantBuffersGLES constantBuffers;
+    BarrierStateGLES barriers;
 
     // What the API layer's reset binds; the device answers it (null: 0).
     DeviceDefaultsGLES* defaults = nullptr;

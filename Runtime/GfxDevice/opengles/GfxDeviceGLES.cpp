@@ -685,11 +685,6 @@ void GfxDeviceGLES::GenerateMips(RenderSurface* surface)
         m_Api.GenerateMipmaps(record->name, record->target);
 }
 
-void GfxDeviceGLES::CopyTexture(TextureID /*source*/, TextureID /*destination*/)
-{
-    ReportUnavailable("CopyTexture");
-}
-
 // --- Frames -------------------------------------------------------------------------------------
 
 bool GfxDeviceGLES::IsThreadable() const
@@ -803,25 +798,6 @@ int GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
 }
 
 // --- Readback, labels, native pointers ----------------------------------------------------------
-
-bool GfxDeviceGLES::CaptureScreenshot(int /*left*/, int /*bottom*/, int /*width*/, int /*height*/, uint8_t* /*rgba*/)
-{
-    ReportUnavailable("ReadScreenPixels");
-    return false;
-}
-
-bool GfxDeviceGLES::ReadbackImage(ImageReference& /*image*/, int /*left*/, int /*bottom*/, int /*width*/,
-                                  int /*height*/, int /*destX*/, int /*destY*/)
-{
-    ReportUnavailable("ReadTargetIntoImage");
-    return false;
-}
-
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurface* /*color*/, RenderSurface* /*depth*/, int /*x*/, int /*y*/,
-                                          int /*width*/, int /*height*/)
-{
-    ReportUnavailable("CopyTargetIntoSurface");
-}
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle& /*program*/, int /*x*/, int /*y*/, int /*z*/)
 {

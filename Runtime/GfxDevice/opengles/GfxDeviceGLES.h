@@ -31,6 +31,16 @@ enum BuiltinMatrixGLES : int
     kBuiltinMatrixCountGLES = 6,
 };
 
+constexpr int kRandomWriteTargetCountGLES = 8;
+
+// Per slot a texture or a compute buffer (at most one set); highest -1: none.
+struct RandomWriteTargetsGLES
+{
+    int highest = -1;
+    TextureID textures[kRandomWriteTargetCountGLES];
+    ComputeBufferID buffers[kRandomWriteTargetCountGLES];
+};
+
 struct BuiltinMatrixBindingGLES
 {
     bool present = false;
@@ -154,7 +164,13 @@ public:
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel, const uint8_t* data,
                                  int dataSize, int rowPitch) override;
     void GenerateMips(RenderSurface* surface) override;
+    // Copies, readback and grabs: CopyReadbackGLES.cpp.
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int fourthValue, TextureID destination,
+                            int destinationElement, int destinationMip, int eighthValue) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int fourthValue, int sourceX,
+                           int sourceY, int width, int height, TextureID destination, int destinationElement,
+                           int destinationMip, int destinationX, int destinationY, int fourteenthValue) override;
 
     // Frames.
     bool IsThreadable() const override;
@@ -190,6 +206,15 @@ public:
 
     // Compute: not on this device yet.
     void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
+    // Compute-buffer contents: ComputeBuffersGLES.cpp.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    // Random-write targets: RandomWriteTargetsGLES.cpp.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
 
     DynamicVBO* CreateDynamicVBO() override;
 
@@ -239,6 +264,10 @@ private:
     TextureRecordGLES* GetNamedTextureRecord(TextureID texture, int dimension);
     // Once per device and text: an operation this device does not have yet.
     void ReportUnavailable(const char* operation);
+    // The slot holds one of the two kinds; the other is cleared.
+    void SetRandomWriteTarget(int index, TextureID texture, ComputeBufferID buffer);
+    // Before a draw: each random-write slot's texture as a write-only image.
+    void BindRandomWriteTargets();
 
     std::unique_ptr<ContextManagerGLES> m_ContextManager;
     ApiLayerGLES m_Api;
@@ -262,7 +291,12 @@ private:
     bool m_ReportedTextureUnit = false;
     bool m_ReportedBadSubDraw = false;
     dynamic_array<const char*> m_ReportedUnavailable{kMemGfxDevice};
+    RandomWriteTargetsGLES m_RandomWrites;
 };
+
+// Marks the image-access barrier when the texture was written after it,
+// stamps it as written and binds level 0 write-only at the image unit.
+void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int unit);
 
 // Renderers 8, 11 and 17; null when the device cannot start.
 GfxDevice* CreateGfxDeviceGLES(int renderer);

@@ -668,6 +668,11 @@ void GfxDeviceGLES::BeforeDrawCall()
         UploadBuiltinMatrix(kBuiltinMatrixViewProjGLES, cached.builtinMatrices[kBuiltinMatrixViewProjection]);
     ClearMatrixChangeFlags();
     m_State.constantBuffers.UpdateBuffers();
+    if ((GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite) != 0)
+    {
+        BindRandomWriteTargets();
+        m_State.barriers.IssuePending(m_Api.GL());
+    }
 }
 
 // --- Buffers ------------------------------------------------------------------------------------

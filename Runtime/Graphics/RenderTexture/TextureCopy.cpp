@@ -408,8 +408,10 @@ bool CopyTextureRegion(Texture* src, int32_t srcElement, int32_t srcMip, int32_t
         device->CopyTextureElement(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(), dst->GetTextureID(),
                                    dstElement, dstMip, dst->GetMipmapCount());
     else
+        // The destination's mip count is the pass-through last value: the
+        // device reads the destination x and y right after the mip.
         device->CopyTextureRegion(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(), srcX, srcY, srcWidth,
-                                  srcHeight, dst->GetTextureID(), dstElement, dstMip, dst->GetMipmapCount(), dstX,
-                                  dstY);
+                                  srcHeight, dst->GetTextureID(), dstElement, dstMip, dstX, dstY,
+                                  dst->GetMipmapCount());
     return true;
 }

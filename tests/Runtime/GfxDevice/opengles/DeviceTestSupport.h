@@ -293,4 +293,17 @@ protected:
     std::vector<std::unique_ptr<ProgramRecord>> m_Programs;
     std::vector<uint8_t> m_Values;
 };
+
+// The device at level 4 (ES 3.2 on Mesa): compute, image copies and float
+// colour buffers.
+class MesaDeviceLevel4Test : public MesaDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaDeviceTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            StartDevice(4);
+    }
+};
 } // namespace glestest

@@ -428,7 +428,7 @@ TEST_F(TextureCopyTest, RegionCopyWritesOnlyTheRectangle)
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(inside ? srcBytes[from + c] : dstBefore[at + c], after[at + c]) << x << "," << y;
         }
-    EXPECT_EQ(std::vector<std::string>{"CopyTextureRegion " + ID(src) + " 0 0 1 1 2 3 2 " + ID(dst) + " 0 0 1 4 5"},
+    EXPECT_EQ(std::vector<std::string>{"CopyTextureRegion " + ID(src) + " 0 0 1 1 2 3 2 " + ID(dst) + " 0 0 4 5 1"},
               CopyCalls());
 }
 
