@@ -10,15 +10,16 @@
 #include <map>
 #include <sstream>
 
+// In ascending identifier order, as the resources file keeps its objects.
 const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"BlitCopy.shader", 10},
     {"Internal-GUITexture.shader", 12},
+    {"Internal-GUITextureClip.shader", 13},
+    {"Internal-GUITextureClipText.shader", 14},
     {"Internal-ErrorShader.shader", 17},
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Font.shader", 10101},
-    {"Internal-GUITextureClip.shader", 13},
-    {"Internal-GUITextureClipText.shader", 14},
 };
 const size_t kBuiltinShaderFileCount = sizeof(kBuiltinShaderFiles) / sizeof(kBuiltinShaderFiles[0]);
 
