@@ -6,7 +6,6 @@
 #include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -32,7 +31,7 @@ int32_t s_DefaultGUIFont = 0;
 PPtr<Material> s_ClipMaterial;
 PPtr<Material> s_ClipTextMaterial;
 // Position, colour and first texture coordinate: the generators' meshes.
-StaticVertexFormat s_GUITextVertexFormat(13);
+constexpr uint32_t kGUITextChannels = 13;
 
 Material* ClipMaterial(PPtr<Material>& held, const char* shaderName, const char* missing)
 {
@@ -783,7 +782,7 @@ void DrawGUIText(const Rectf& textRect, TextRendering::TextMeshGenerator& genera
     world.SetTranslate(Vector3f(offset.x, offset.y, 0.0f));
     device->SetWorldMatrix(world);
 
-    const uint32_t formatChannels = s_GUITextVertexFormat.GetChannelMask();
+    const uint32_t formatChannels = kGUITextChannels;
     MeshDrawBuffers buffers;
     if (!mesh->GetMeshBuffers(buffers, formatChannels, nullptr, false))
         return;
