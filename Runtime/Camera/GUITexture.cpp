@@ -18,8 +18,8 @@
 namespace
 {
 // Position, colour and first texture coordinate.
+// The engine registers a static format of these channels already.
 constexpr uint32_t kGUITextureChannels = 13;
-StaticVertexFormat s_GUITextureFormat(kGUITextureChannels);
 
 struct GUITextureVertex
 {
@@ -212,7 +212,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     if (pass >= passCount)
         LogReportFormat(kLogModeError, 0, "Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d",
                         pass, drawn->GetName(), passCount);
-    VertexFormat* format = s_GUITextureFormat.GetVertexFormat();
+    const StaticVertexFormat* staticFormat = StaticVertexFormat::Find(kGUITextureChannels);
+    VertexFormat* format = staticFormat != nullptr ? staticFormat->GetVertexFormat() : nullptr;
     if (format == nullptr)
         return;
     Shader* shader = drawn->GetShader();
