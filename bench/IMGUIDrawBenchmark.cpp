@@ -4,6 +4,7 @@
 // issuing the same 200 generator meshes with the same material, world
 // matrices and clip matrix.
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
@@ -39,6 +40,12 @@ namespace
 constexpr int kLabels = 200;
 const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// The recording device runs no program: any GLSL text makes an empty one.
+GpuProgram* MakeEmptyProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreationRecord&)
+{
+    return CORVA_NEW(GpuProgram, kMemGfxDevice)();
+}
+
 template <class T> T& Make()
 {
     T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -60,6 +67,7 @@ struct Setup
         GetShaderGlobalMaximumLOD() = INT_MAX;
         SetGfxDevice(&device);
         device.shaderActive[kShaderStageVertex] = true;
+        SetGLESGpuProgramFactory(&MakeEmptyProgram);
         InitializeShaderRuntime();
         StaticVertexFormat::InitializeAll();
         TextRendering::CreateTextRenderingModule();

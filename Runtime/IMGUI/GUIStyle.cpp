@@ -770,9 +770,14 @@ void DrawGUIText(const Rectf& textRect, TextRendering::TextMeshGenerator& genera
     if (material->GetSharedMaterialData() == nullptr || material->GetShader() == nullptr)
         material->BuildProperties();
     material->UnshareMaterialData();
-    material->SetColor(kColor, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    // Set only on a change: each change rehashes the material's state.
+    const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!(material->GetColor(kColor) == white))
+        material->SetColor(kColor, white);
     TextRendering::Font* font = PPtr<TextRendering::Font>(generator.GetFontInstanceID()).Resolve();
-    material->SetTexture(kMainTex, font != nullptr ? font->GetTexture().Resolve() : nullptr);
+    Texture* fontTexture = font != nullptr ? font->GetTexture().Resolve() : nullptr;
+    if (material->GetTexture(kMainTex) != fontTexture)
+        material->SetTexture(kMainTex, fontTexture);
 
     const DeviceMVPMatricesState saved;
     Matrix4x4f identity;

@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -71,16 +72,15 @@ protected:
             ResetGUIStates();
             TextRendering::TextMeshGenerator::ClearCache();
             TextRendering::DestroyTextRenderingModule();
+            // The engine keeps them for the run; this device's run ends here.
+            for (Object* kept : std::initializer_list<Object*>{GetGUITextureClipMaterial(),
+                                                               GetGUITextureClipTextMaterial(), GetGUIClipTexture()})
+                if (kept != nullptr)
+                    DestroySingleObject(kept);
             SetGameManager(kManagerScriptMapper, nullptr);
             for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
                 DestroySingleObject(*it);
             m_Made.clear();
-            if (Material* m = GetGUITextureClipMaterial())
-                DestroySingleObject(m);
-            if (Material* m = GetGUITextureClipTextMaterial())
-                DestroySingleObject(m);
-            if (Texture2D* mask = GetGUIClipTexture())
-                DestroySingleObject(mask);
             Material::CleanupClass();
             CleanupShaderRuntime();
         }
