@@ -12,8 +12,6 @@
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -24,6 +22,7 @@
 #include "Runtime/Text/TextRenderingModule.h"
 #include "bench/BenchmarkSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
 #include <benchmark/benchmark.h>
@@ -103,15 +102,7 @@ struct Setup
         for (const WrittenShader& written : shaders)
         {
             Shader& shader = Make<Shader>();
-            dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            bytes.assign(written.output.data.begin(), written.output.data.end());
-            MemoryCacheReader cacher(bytes);
-            BinaryStreamReader reader(kTransferFileData);
-            reader.GetCacheReader().Begin(cacher, 0, bytes.size());
-            shader.VirtualTransfer(reader);
-            reader.GetCacheReader().End();
-            shader.PrepareAfterLoad();
-            shader.AfterLoad(0);
+            ReadWrittenShader(written, shader);
             mapper.AddShader(shader, core::string(written.name.c_str()));
         }
     }

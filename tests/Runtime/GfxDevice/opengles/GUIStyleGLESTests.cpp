@@ -12,8 +12,6 @@
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/Serialization/BinaryStreamReader.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -24,6 +22,7 @@
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
 #include <climits>
@@ -112,15 +111,7 @@ protected:
                 written.name != "Hidden/Internal-GUITextureClipText")
                 continue;
             Shader& shader = Make<Shader>();
-            dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            bytes.assign(written.output.data.begin(), written.output.data.end());
-            MemoryCacheReader cacher(bytes);
-            BinaryStreamReader reader(kTransferFileData);
-            reader.GetCacheReader().Begin(cacher, 0, bytes.size());
-            shader.VirtualTransfer(reader);
-            reader.GetCacheReader().End();
-            shader.PrepareAfterLoad();
-            shader.AfterLoad(0);
+            ReadWrittenShader(written, shader);
             mapper.AddShader(shader, core::string(written.name.c_str()));
         }
     }
