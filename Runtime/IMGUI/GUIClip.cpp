@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIClip.h"
 
 #include "Runtime/Camera/GUIPixelGrid.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/PPtr.h"
@@ -221,6 +222,7 @@ void GUIClipState::Apply(GUIEventData& event)
     m_CombinedMatrix.Multiply(m_GUIMatrix);
     e.scale = (ColumnLength(m_CombinedMatrix, 0) + ColumnLength(m_CombinedMatrix, 1)) * 0.5f;
     s_CurrentGUIScale = e.scale;
+    SetGUIPixelScale(e.scale);
     Matrix4x4f::Invert(m_CombinedMatrix, m_InverseCombinedMatrix);
 
     UpdateMouse(event);

@@ -1,11 +1,23 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
 #include "Runtime/Camera/GUIPixelGrid.h"
+#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/OrthoMatrices.h"
+#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
@@ -16,6 +28,66 @@
 namespace
 {
 int32_t s_DefaultGUIFont = 0;
+PPtr<Material> s_ClipMaterial;
+PPtr<Material> s_ClipTextMaterial;
+// Position, colour and first texture coordinate: the generators' meshes.
+constexpr uint32_t kGUITextChannels = 13;
+
+Material* ClipMaterial(PPtr<Material>& held, const char* shaderName, const char* missing)
+{
+    if (Material* material = held.Resolve())
+        return material;
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(core::string(shaderName)) : nullptr;
+    if (shader == nullptr)
+    {
+        ReportLogEntryOnce(missing, kLogModeError, 0);
+        return nullptr;
+    }
+    GetGUIClipTexture();
+    Material* material = Material::CreateMaterial(*shader, Material::kEngineMaterialHideFlags);
+    held = PPtr<Material>(material);
+    return material;
+}
+
+FastPropertyName PropertyName(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property;
+}
+
+void DrawColoredRects(const dynamic_array<GUIColoredRect>& rects)
+{
+    Texture* white = builtintex::GetWhiteTexture();
+    Material* material = GetGUITextureClipMaterial();
+    if (material == nullptr)
+        return;
+    for (const GUIColoredRect& r : rects)
+        DrawGUITextureFullRect(r.rect, white, ColorRGBA32(r.color), material);
+}
+
+// Narrows the clip for a group of drawings and restores it afterwards.
+class ScopedGUIClipRect
+{
+public:
+    ScopedGUIClipRect(bool narrow, const Rectf& rect) : m_Previous(GetGUIClipRect()), m_Narrowed(narrow)
+    {
+        if (m_Narrowed)
+            SetGUIClipRect(rect);
+    }
+    ~ScopedGUIClipRect()
+    {
+        if (m_Narrowed)
+            SetGUIClipRect(m_Previous);
+    }
+    ScopedGUIClipRect(const ScopedGUIClipRect&) = delete;
+    ScopedGUIClipRect& operator=(const ScopedGUIClipRect&) = delete;
+
+private:
+    Rectf m_Previous;
+    bool m_Narrowed;
+};
 
 bool HasBackground(const GUIStyleState& state)
 {
@@ -256,6 +328,7 @@ GUIStyleDrawPlan GUIStyle::PlanDraw(GUIState& state, const Rectf& rect, const GU
     {
         plan.hasBackground = true;
         plan.background = st.background;
+        plan.border = border;
         plan.backgroundRect =
             Rectf(r.x - float(overflow.left), r.y - float(overflow.top),
                   r.width + float(overflow.left + overflow.right), r.height + float(overflow.top + overflow.bottom));
@@ -592,6 +665,7 @@ GUIStyleDrawPlan DrawControl(GUIState& state, const GUIStyle& style, const Rectf
     const bool focus = id == state.keyboardControl && state.enabled && state.keyboardFocusAllowed;
     const bool active = id == hot && inside && state.enabled;
     GUIStyleDrawPlan plan = style.PlanDraw(state, rect, content, hover, active, on, focus);
+    DrawStylePlan(plan);
     if (content.tooltip.GetLength() > 0)
     {
         if (id == hot || insideClip)
@@ -612,6 +686,7 @@ bool DoLabel(GUIState& state, const GUIStyle& style, const Rectf& rect, const GU
     if (state.GetEvent().type != 7)
         return false;
     GUIStyleDrawPlan drawn = style.PlanDraw(state, rect, content, false, false, false, false);
+    DrawStylePlan(drawn);
     if (content.tooltip.GetLength() > 0 && rect.Contains(state.GetEvent().mousePosition) &&
         state.clipState.GetVisibleRect().Contains(state.GetEvent().mousePosition))
     {
@@ -667,4 +742,122 @@ bool DoButton(GUIState& state, const GUIStyle& style, const Rectf& rect, const G
     default:
         return false;
     }
+}
+
+Material* GetGUITextureClipMaterial()
+{
+    return ClipMaterial(s_ClipMaterial, "Hidden/Internal-GUITextureClip",
+                        "GUI drawing needs the shader Hidden/Internal-GUITextureClip, which was not found");
+}
+
+Material* GetGUITextureClipTextMaterial()
+{
+    return ClipMaterial(s_ClipTextMaterial, "Hidden/Internal-GUITextureClipText",
+                        "GUI text needs the shader Hidden/Internal-GUITextureClipText, which was not found");
+}
+
+void DrawGUIText(const Rectf& textRect, TextRendering::TextMeshGenerator& generator)
+{
+    GfxDevice* device = GetGfxDevice();
+    Mesh* mesh = generator.GetMesh();
+    if (device == nullptr || mesh == nullptr || mesh->GetVertexCount() == 0)
+        return;
+    Material* material = GetGUITextureClipTextMaterial();
+    if (material == nullptr)
+        return;
+    static const FastPropertyName kColor = PropertyName("_Color");
+    static const FastPropertyName kMainTex = PropertyName("_MainTex");
+    if (material->GetSharedMaterialData() == nullptr || material->GetShader() == nullptr)
+        material->BuildProperties();
+    material->UnshareMaterialData();
+    // Set only on a change: each change rehashes the material's state.
+    const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!(material->GetColor(kColor) == white))
+        material->SetColor(kColor, white);
+    TextRendering::Font* font = PPtr<TextRendering::Font>(generator.GetFontInstanceID()).Resolve();
+    Texture* fontTexture = font != nullptr ? font->GetTexture().Resolve() : nullptr;
+    if (material->GetTexture(kMainTex) != fontTexture)
+        material->SetTexture(kMainTex, fontTexture);
+
+    const DeviceMVPMatricesState saved;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const Vector2f offset = SnapToPixelGrid(generator.GetTextOffset(textRect), identity);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(offset.x, offset.y, 0.0f));
+    device->SetWorldMatrix(world);
+
+    const uint32_t formatChannels = kGUITextChannels;
+    MeshDrawBuffers buffers;
+    if (!mesh->GetMeshBuffers(buffers, formatChannels, nullptr, false))
+        return;
+    dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+    for (uint32_t subMesh = 0; subMesh < mesh->GetSubMeshCount(); ++subMesh)
+        ranges.push_back(mesh->GetSubMeshDrawRange(subMesh, false));
+    Shader* shader = material->GetShader();
+    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+        if (material->SetPass(pass, GetGlobalShaderPassContext(), subShader) != -1)
+            device->DrawBuffers(buffers.indexBuffer, buffers.streams.GetStreams(), buffers.streams.GetCount(),
+                                ranges.data(), int(ranges.size()), buffers.declaration, formatChannels);
+}
+
+void DrawStylePlan(const GUIStyleDrawPlan& plan)
+{
+    if (plan.empty)
+        return;
+    if (plan.hasBackground)
+    {
+        Texture* background = plan.background.Resolve();
+        Material* material = GetGUITextureClipMaterial();
+        if (background != nullptr && material != nullptr)
+            DrawGUITextureWithBorders(plan.backgroundRect, background, plan.border.left, plan.border.right,
+                                      plan.border.top, plan.border.bottom, ColorRGBA32(plan.backgroundColor), material);
+    }
+    if (plan.narrowsClip && (plan.contentClip.width <= 0.0f || plan.contentClip.height <= 0.0f))
+        return;
+    const ScopedGUIClipRect clip(plan.narrowsClip, plan.contentClip);
+    if (plan.text != nullptr && plan.textRect.width != 0.0f)
+        DrawGUIText(plan.textRect, *plan.text);
+    if (Texture* image = plan.image.Resolve(); image != nullptr && plan.imageRect.width != 0.0f)
+        if (Material* material = GetGUITextureClipMaterial())
+            DrawGUITextureFullRect(plan.imageRect, image, ColorRGBA32(plan.imageColor), material);
+}
+
+void DrawTextEditPlan(const GUITextEditPlan& plan)
+{
+    DrawStylePlan(plan.style);
+    if (plan.style.empty)
+        return;
+    {
+        const ScopedGUIClipRect clip(plan.narrowsClip, plan.underlineClip);
+        DrawColoredRects(plan.underline);
+    }
+    const ScopedGUIClipRect clip(plan.narrowsClip, plan.selectionClip);
+    DrawColoredRects(plan.cursorOrSelection);
+}
+
+void GUIStyle::Draw(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
+                    bool focus) const
+{
+    DrawStylePlan(PlanDraw(state, rect, content, hover, active, on, focus));
+}
+
+void GUIStyle::DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
+                          const ColorRGBAf& cursorColor) const
+{
+    GUIColoredRect cursor;
+    if (IsGUIClipRectEmpty() || !PlanCursor(state, rect, content, index, cursorColor, cursor))
+        return;
+    dynamic_array<GUIColoredRect> rects(kMemTempAlloc);
+    rects.push_back(cursor);
+    DrawColoredRects(rects);
+}
+
+void GUIStyle::DrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first,
+                                     int32_t last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor,
+                                     bool hover, bool active, bool on, bool focus, bool composition) const
+{
+    DrawTextEditPlan(PlanDrawWithTextSelection(state, rect, content, first, last, cursorColor, selectionColor, hover,
+                                               active, on, focus, composition));
 }

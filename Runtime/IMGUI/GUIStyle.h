@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class Material;
 class Texture;
 struct GUIState;
 namespace TextRendering
@@ -57,6 +58,7 @@ struct GUIStyleDrawPlan
     PPtr<Texture> background;
     // The rectangle grown by the overflow; the style's border slices it.
     Rectf backgroundRect;
+    RectOffset border;
     ColorRGBAf backgroundColor;
     TextRendering::TextMeshGenerator* text = nullptr;
     Rectf textRect;
@@ -137,6 +139,15 @@ public:
                                               const ColorRGBAf& selectionColor, bool hover, bool active, bool on,
                                               bool focus, bool composition) const;
 
+    // Plan and draw: the style's background and content for the flags.
+    void Draw(GUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
+              bool focus) const;
+    void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
+                    const ColorRGBAf& cursorColor) const;
+    void DrawWithTextSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first,
+                               int32_t last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor,
+                               bool hover, bool active, bool on, bool focus, bool composition) const;
+
     Vector2f CalcSize(GUIState& state, const GUIContent& content, const Vector2f& constraints) const;
     float CalcHeight(GUIState& state, const GUIContent& content, float width) const;
     void CalcMinMaxWidth(GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const;
@@ -174,8 +185,23 @@ TextRendering::Font* GetStyleFont(const GUIStyle& style);
 void SetDefaultGUIFont(int32_t fontInstanceID);
 int32_t GetDefaultGUIFont();
 
-// The state's reaction to a control: hover, active and tooltips, then what
-// the style draws for it.
+// The engine materials of GUI drawing (hide flags 61), made once each from
+// "Hidden/Internal-GUITextureClip" (backgrounds, images, cursors, selections)
+// and "Hidden/Internal-GUITextureClipText" (text) through the script mapper;
+// making either makes the clip mask and binds it. Null, reported once, while
+// the shader is not found.
+Material* GetGUITextureClipMaterial();
+Material* GetGUITextureClipTextMaterial();
+
+// The generator's mesh in the text clip material, placed at its offset in
+// the text rectangle snapped to the pixel grid of the GUI transform.
+void DrawGUIText(const Rectf& textRect, TextRendering::TextMeshGenerator& generator);
+// Draws what a plan holds, narrowing the clip while the content is drawn.
+void DrawStylePlan(const GUIStyleDrawPlan& plan);
+void DrawTextEditPlan(const GUITextEditPlan& plan);
+
+// The state's reaction to a control: hover, active and tooltips, then the
+// style drawn for it (the plan is what was drawn).
 GUIStyleDrawPlan DrawControl(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content,
                              int32_t controlID, bool on);
 // A label: drawn only in repaint events.

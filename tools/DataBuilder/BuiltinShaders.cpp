@@ -10,9 +10,16 @@
 #include <map>
 #include <sstream>
 
+// In ascending identifier order, as the resources file keeps its objects.
 const BuiltinShaderFile kBuiltinShaderFiles[] = {
-    {"BlitCopy.shader", 10},       {"Internal-GUITexture.shader", 12}, {"Internal-ErrorShader.shader", 17},
-    {"Internal-Clear.shader", 68}, {"Internal-Colored.shader", 69},    {"Font.shader", 10101},
+    {"BlitCopy.shader", 10},
+    {"Internal-GUITexture.shader", 12},
+    {"Internal-GUITextureClip.shader", 13},
+    {"Internal-GUITextureClipText.shader", 14},
+    {"Internal-ErrorShader.shader", 17},
+    {"Internal-Clear.shader", 68},
+    {"Internal-Colored.shader", 69},
+    {"Font.shader", 10101},
 };
 const size_t kBuiltinShaderFileCount = sizeof(kBuiltinShaderFiles) / sizeof(kBuiltinShaderFiles[0]);
 
@@ -50,6 +57,8 @@ const std::map<std::string, int32_t> kPropertyTypes = {
 
 // The built-in matrices every program reads, by their parameter names.
 const char* const kProgramMatrices[] = {"corva_ObjectToWorld", "corva_MatrixVP"};
+// Built-in matrices bound only for the programs that name them.
+const char* const kOptionalProgramMatrices[] = {"corva_GUIClipTextureMatrix"};
 // The vertex inputs the programs may read: (source channel, target) and the
 // input name the GLSL text uses.
 struct VertexInput
@@ -303,14 +312,20 @@ private:
                 vertex.m_Channels.m_Channels.push_back(ShaderBindChannel{input.source, input.target});
                 vertex.m_Channels.m_SourceMap |= int32_t(1u << input.source);
             }
-        for (int i = 0; i < 2; ++i)
+        int vectorIndex = 0;
+        auto addMatrix = [&](const char* name)
         {
             SerializedSubProgram::MatrixParameter& matrix = vertex.m_MatrixParams.emplace_back();
-            matrix.m_Name = kProgramMatrices[i];
-            matrix.m_Index = i * 4;
+            matrix.m_Name = name;
+            matrix.m_Index = vectorIndex;
             matrix.m_RowCount = 4;
-        }
-        int vectorIndex = 8;
+            vectorIndex += 4;
+        };
+        for (const char* name : kProgramMatrices)
+            addMatrix(name);
+        for (const char* name : kOptionalProgramMatrices)
+            if (source.find(name) != std::string::npos)
+                addMatrix(name);
         for (const SerializedProperty& property : m_Out.m_PropInfo.m_Props)
             if (property.m_Type != SerializedProperty::kTexture &&
                 source.find(property.m_Name.c_str()) != std::string::npos)

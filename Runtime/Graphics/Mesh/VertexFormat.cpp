@@ -3,6 +3,8 @@
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -155,7 +157,30 @@ VertexDeclaration* VertexFormat::CreateVertexDeclaration(uint32_t channels, cons
 
 // --- MeshVertexFormatManager --------------------------------------------------------------
 
-MeshVertexFormatManager::MeshVertexFormatManager() : m_IDCounter(0) {}
+namespace
+{
+void ForgetDeclarationsOfDevice(void* manager, int eventType)
+{
+    if (eventType == kGfxDeviceEventShutdown)
+        static_cast<MeshVertexFormatManager*>(manager)->ForgetDeclarations();
+}
+} // namespace
+
+MeshVertexFormatManager::MeshVertexFormatManager() : m_IDCounter(0)
+{
+    EngineCallbacks::Get().gfxDeviceEvent.Register(&ForgetDeclarationsOfDevice, this);
+}
+
+MeshVertexFormatManager::~MeshVertexFormatManager()
+{
+    EngineCallbacks::Get().gfxDeviceEvent.Unregister(&ForgetDeclarationsOfDevice, this);
+}
+
+void MeshVertexFormatManager::ForgetDeclarations()
+{
+    for (auto& [layout, format] : m_Formats)
+        format.ForgetDeclarations();
+}
 
 VertexFormat* MeshVertexFormatManager::GetVertexFormat(const ChannelInfoArray& layout)
 {

@@ -31,6 +31,10 @@ public:
     // 1 + the highest stream of a present channel (1 when none is present).
     int GetStreamCount() const;
 
+    // The device that made the cached declarations frees them when it shuts
+    // down: the cache lets go of them then.
+    void ForgetDeclarations() { m_Declarations.clear(); }
+
     uint32_t GetID() const { return m_ID; }
     uint32_t GetAvailableChannels() const { return m_AvailableChannels; }
     const ChannelInfoArray& GetChannels() const { return m_Channels; }
@@ -55,12 +59,15 @@ private:
 class MeshVertexFormatManager
 {
 public:
+    // Listens for the device's shutdown, which frees every declaration.
     MeshVertexFormatManager();
+    ~MeshVertexFormatManager();
     MeshVertexFormatManager(const MeshVertexFormatManager&) = delete;
     MeshVertexFormatManager& operator=(const MeshVertexFormatManager&) = delete;
 
     VertexFormat* GetVertexFormat(const ChannelInfoArray& layout);
     size_t GetFormatCount() const { return m_Formats.size(); }
+    void ForgetDeclarations();
 
 private:
     typedef std::map<ChannelInfoArray, VertexFormat, std::less<ChannelInfoArray>,

@@ -338,8 +338,8 @@ void GUIStyle_Internal_Draw(System::Object* content, const GUIStyleDrawArguments
 {
     const GUIContent& native = GUIContentToTemporaryNative(content);
     StyleAt(arguments->style)
-        .PlanDraw(GetCurrentGUIState(), ToRectf(arguments->position), native, arguments->isHover != 0,
-                  arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
+        .Draw(GetCurrentGUIState(), ToRectf(arguments->position), native, arguments->isHover != 0,
+              arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
 }
 
 void GUIStyle_INTERNAL_CALL_Internal_Draw2(System::IntPtr style, const CorvaEngine::Rect* position,
@@ -371,20 +371,18 @@ void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(System::IntPtr style, const Corv
                                                 const CorvaEngine::Color* cursorColor)
 {
     const GUIContent& native = GUIContentToTemporaryNative(content);
-    GUIColoredRect cursor;
-    StyleAt(style).PlanCursor(GetCurrentGUIState(), ToRectf(*position), native, cursorPosition, ToColor(*cursorColor),
-                              cursor);
+    StyleAt(style).DrawCursor(GetCurrentGUIState(), ToRectf(*position), native, cursorPosition, ToColor(*cursorColor));
 }
 
 void GUIStyle_Internal_DrawWithTextSelection(System::Object* content, const GUIStyleTextSelectionArguments* arguments)
 {
     const GUIContent& native = GUIContentToTemporaryNative(content);
     StyleAt(arguments->style)
-        .PlanDrawWithTextSelection(GetCurrentGUIState(), ToRectf(arguments->position), native, arguments->firstPosition,
-                                   arguments->lastPosition, ToColor(arguments->cursorColor),
-                                   ToColor(arguments->selectionColor), arguments->isHover != 0,
-                                   arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0,
-                                   arguments->drawSelectionAsComposition != 0);
+        .DrawWithTextSelection(GetCurrentGUIState(), ToRectf(arguments->position), native, arguments->firstPosition,
+                               arguments->lastPosition, ToColor(arguments->cursorColor),
+                               ToColor(arguments->selectionColor), arguments->isHover != 0, arguments->isActive != 0,
+                               arguments->on != 0, arguments->hasKeyboardFocus != 0,
+                               arguments->drawSelectionAsComposition != 0);
 }
 
 void GUIStyle_SetDefaultFont(System::Object* font)

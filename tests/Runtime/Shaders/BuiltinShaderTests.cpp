@@ -25,6 +25,8 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
     const Expected expected[] = {
         {"BlitCopy.shader", "Hidden/BlitCopy", 1},
         {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture", 1},
+        {"Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip", 1},
+        {"Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText", 1},
         {"Internal-ErrorShader.shader", "Hidden/InternalErrorShader", 1},
         {"Internal-Clear.shader", "Hidden/InternalClear", 8},
         {"Internal-Colored.shader", "Hidden/Internal-Colored", 1},

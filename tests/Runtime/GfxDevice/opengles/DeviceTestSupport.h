@@ -63,6 +63,30 @@ inline bool WritePNG(const std::string& path, const Image& image)
     return ok;
 }
 
+// Reads the reference PNG (RGBA, top row first) into a frame image.
+inline bool ReadPNG(const std::string& path, Image& out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width != kSurfaceSize || image.height != kSurfaceSize)
+    {
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    // The bottom row first, as GL reads.
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), -png_int_32(PNG_IMAGE_ROW_STRIDE(image)), nullptr))
+        return false;
+    out.assign(size_t(kSurfaceSize) * kSurfaceSize, Pixel{});
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
+    return true;
+}
+
 // Compares within the tolerance; on a difference both images go to PNGs
 // named after the test.
 inline ::testing::AssertionResult MatchesImage(const std::string& name, const Image& frame, const Image& expected,

@@ -21,6 +21,7 @@
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
 #include <png.h>
@@ -144,16 +145,8 @@ protected:
         {
             if (written.name != "GUI/Text Shader")
                 continue;
-            dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            bytes.assign(written.output.data.begin(), written.output.data.end());
-            MemoryCacheReader cacher(bytes);
-            BinaryStreamReader reader(kTransferFileData);
-            reader.GetCacheReader().Begin(cacher, 0, bytes.size());
-            shader.VirtualTransfer(reader);
-            reader.GetCacheReader().End();
+            ReadWrittenShader(written, shader);
         }
-        shader.PrepareAfterLoad();
-        shader.AfterLoad(0);
         return shader;
     }
 

@@ -169,30 +169,6 @@ protected:
     Texture2D* m_Background = nullptr;
 };
 
-// Reads the reference PNG (RGBA, top row first) into a frame image.
-bool ReadPNG(const std::string& path, Image& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kSurfaceSize || image.height != kSurfaceSize)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    // The bottom row first, as GL reads.
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), -png_int_32(PNG_IMAGE_ROW_STRIDE(image)), nullptr))
-        return false;
-    out.assign(size_t(kSurfaceSize) * kSurfaceSize, Pixel{});
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-    return true;
-}
-
 TEST_F(MesaSplashScreenTest, AFrameWithBackgroundImageAndEngineLogoMatchesTheReference)
 {
     m_Background = MakeBackground();

@@ -1,4 +1,6 @@
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/Graphics/Mesh/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,20 @@ TEST_F(VertexFormats, DeclarationKeys)
     };
     for (const Case& c : cases)
         EXPECT_EQ(VertexFormat::DeclarationKey(c.channels, c.extraFormat, c.floatDefaults), c.key) << std::hex << c.key;
+}
+
+TEST_F(VertexFormats, TheDevicesShutdownEmptiesTheDeclarationCaches)
+{
+    MeshVertexFormatManager manager;
+    VertexFormat* format = manager.GetVertexFormat(Layout({{0, kPosition}, {3, kTexCoord}}));
+    ASSERT_NE(format->GetVertexDeclaration(0x09, nullptr, false), nullptr);
+    EngineCallbacks::Get().gfxDeviceEvent.Invoke(kGfxDeviceEventInitialize);
+    EXPECT_EQ(format->GetCachedDeclarationCount(), 1u);
+    // The device frees its declarations as it shuts down; the next device makes new ones.
+    EngineCallbacks::Get().gfxDeviceEvent.Invoke(kGfxDeviceEventShutdown);
+    EXPECT_EQ(format->GetCachedDeclarationCount(), 0u);
+    ASSERT_NE(format->GetVertexDeclaration(0x09, nullptr, false), nullptr);
+    EXPECT_EQ(device.CountOf("GetVertexDeclaration"), 2u);
 }
 
 TEST_F(VertexFormats, OneDeviceDeclarationPerKey)

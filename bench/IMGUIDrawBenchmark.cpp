@@ -1,0 +1,197 @@
+// One repaint of 200 labels with cached text: DoLabel for each (the style's
+// plan, the clip set-up, the generator from the cache, the text material and
+// its draw) on the recording device with recording off, beside a plain loop
+// issuing the same 200 generator meshes with the same material, world
+// matrices and clip matrix.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Text/TextRenderingModule.h"
+#include "bench/BenchmarkSupport.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
+#include "tools/DataBuilder/BuiltinShaders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kLabels = 200;
+const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The recording device runs no program: any GLSL text makes an empty one.
+GpuProgram* MakeEmptyProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreationRecord&)
+{
+    return CORVA_NEW(GpuProgram, kMemGfxDevice)();
+}
+
+template <class T> T& Make()
+{
+    T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    object->Reset();
+    return *object;
+}
+
+struct Setup
+{
+    Setup()
+    {
+        device.recording = false;
+        device.SetRendererForTest(kRendererOpenGLES3x);
+        GetGraphicsCaps().gles.programTypes[0] = kBuiltinProgramType;
+        GetGraphicsCaps().gles.programTypeCount = 1;
+        GetGraphicsCaps().maxTextureSize = 4096;
+        for (bool& supported : GetGraphicsCaps().supportsTextureFormat)
+            supported = true;
+        GetShaderGlobalMaximumLOD() = INT_MAX;
+        SetGfxDevice(&device);
+        device.shaderActive[kShaderStageVertex] = true;
+        SetGLESGpuProgramFactory(&MakeEmptyProgram);
+        InitializeShaderRuntime();
+        StaticVertexFormat::InitializeAll();
+        TextRendering::CreateTextRenderingModule();
+        LoadClipShaders();
+
+        TextRendering::Font& made = Make<TextRendering::Font>();
+        made.GetImpl().m_ConvertCase = TextRendering::kDynamicFont;
+        made.GetImpl().m_FontNames = {"DejaVu Sans"};
+        made.SetFontSize(16);
+        std::ifstream file(kFontPath, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        made.GetImpl().m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        made.SetTexture(PPtr<Texture>(&Make<Texture2D>()));
+        made.AfterLoad(0);
+        font = &made;
+        style.font = PPtr<TextRendering::Font>(font);
+        for (int i = 0; i < kLabels; ++i)
+        {
+            contents[i].text.~UTF16String();
+            new (&contents[i].text) UTF16String(("Label " + std::to_string(i)).c_str(), kMemUTF16String);
+        }
+        ResetGUIStates();
+    }
+
+    void LoadClipShaders()
+    {
+        std::vector<WrittenShader> shaders;
+        std::string error;
+        if (!WriteBuiltinShaders(std::string(CORVA_SOURCE_DIR) + "/Content/Shaders/Builtin", shaders, error))
+            std::abort();
+        ScriptMapper& mapper = Make<ScriptMapper>();
+        SetGameManager(kManagerScriptMapper, &mapper);
+        for (const WrittenShader& written : shaders)
+        {
+            Shader& shader = Make<Shader>();
+            ReadWrittenShader(written, shader);
+            mapper.AddShader(shader, core::string(written.name.c_str()));
+        }
+    }
+
+    static Rectf LabelRect(int i) { return Rectf(float(10 + (i % 4) * 150), float(5 + (i / 4) * 12), 140.0f, 12.0f); }
+
+    RecordingGfxDevice device;
+    TextRendering::Font* font = nullptr;
+    GUIStyle style;
+    GUIContent contents[kLabels];
+};
+
+Setup& GetSetup()
+{
+    static Setup* setup = new Setup();
+    return *setup;
+}
+
+GUIState& BeginRepaint()
+{
+    GUIState& state = GetGUIState(0);
+    state.GetEvent().type = 7;
+    state.clipState.BeginOnGUI(state.GetEvent());
+    SetGUIClipRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
+    return state;
+}
+
+void BM_Repaint200Labels(benchmark::State& state)
+{
+    Setup& setup = GetSetup();
+    for (auto _ : state)
+    {
+        GUIState& gui = BeginRepaint();
+        for (int i = 0; i < kLabels; ++i)
+            DoLabel(gui, setup.style, Setup::LabelRect(i), setup.contents[i]);
+        gui.clipState.EndOnGUI(gui.GetEvent());
+    }
+}
+BENCHMARK(BM_Repaint200Labels)->Unit(benchmark::kMicrosecond);
+
+// The same meshes, material, matrices and clip set-up, issued directly.
+void BM_Plain200Meshes(benchmark::State& state)
+{
+    Setup& setup = GetSetup();
+    std::vector<TextRendering::TextMeshGenerator*> generators;
+    GUIState& gui = BeginRepaint();
+    for (int i = 0; i < kLabels; ++i)
+    {
+        GUIStyleDrawPlan plan;
+        DoLabel(gui, setup.style, Setup::LabelRect(i), setup.contents[i], &plan);
+        generators.push_back(plan.text);
+    }
+    Material* material = GetGUITextureClipTextMaterial();
+    GfxDevice& device = setup.device;
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    Texture* fontTexture = setup.font->GetTexture().Resolve();
+    for (auto _ : state)
+    {
+        SetGUIClipRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
+        for (int i = 0; i < kLabels; ++i)
+        {
+            material->SetTexture(mainTex, fontTexture);
+            const Rectf r = Setup::LabelRect(i);
+            Matrix4x4f world;
+            world.SetTranslate(Vector3f(r.x, r.y, 0.0f));
+            device.SetWorldMatrix(world);
+            Mesh& mesh = *generators[size_t(i)]->GetMesh();
+            MeshDrawBuffers buffers;
+            mesh.GetMeshBuffers(buffers, 13, nullptr, false);
+            const DrawBuffersRange range = mesh.GetSubMeshDrawRange(0, false);
+            if (material->SetPass(0, GetGlobalShaderPassContext(), 0) != -1)
+                device.DrawBuffers(buffers.indexBuffer, buffers.streams.GetStreams(), buffers.streams.GetCount(),
+                                   &range, 1, buffers.declaration, 13);
+        }
+    }
+}
+BENCHMARK(BM_Plain200Meshes)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    bench::RunClassHooks();
+    bench::RatioReporter reporter(
+        [](const bench::RunTimes& times)
+        {
+            bench::PrintRatio(times, "200 labels through DoLabel / the same meshes issued directly (target <= 1.5)",
+                              "BM_Repaint200Labels", "BM_Plain200Meshes");
+        });
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

@@ -1,0 +1,245 @@
+// GUI styles drawn headless on the OpenGL ES device on Mesa through the clip
+// shaders as the data builder writes them: a button with a nine-slice
+// background and its label against a reference image, and a label whose
+// text runs past the clip rectangle.
+
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Text/TextRenderingModule.h"
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/Text/FontTestSupport.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
+#include "tools/DataBuilder/BuiltinShaders.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace glestest
+{
+namespace
+{
+const ColorRGBAf kBackground(0.0f, 0.0f, 0.0f, 1.0f);
+
+class MesaGUIStyleTest : public MesaDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        static const bool started = []
+        {
+            EnsureObjectModelStarted();
+            ClassImplementation::Find(&TypeRecords::Texture)->initializeHook();
+            ClassImplementation::Find(&TypeRecords::TextRendering_Font)->initializeHook();
+            return true;
+        }();
+        (void)started;
+        GetShaderGlobalMaximumLOD() = INT_MAX;
+        InitializeShaderRuntime();
+        Material::InitializeClass();
+        StaticVertexFormat::InitializeAll();
+        TextRendering::CreateTextRenderingModule();
+        ResetGUIStates();
+        LoadClipShaders();
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            ResetGUIStates();
+            TextRendering::TextMeshGenerator::ClearCache();
+            TextRendering::DestroyTextRenderingModule();
+            // The engine keeps them for the run; this device's run ends here.
+            for (Object* kept : std::initializer_list<Object*>{GetGUITextureClipMaterial(),
+                                                               GetGUITextureClipTextMaterial(), GetGUIClipTexture()})
+                if (kept != nullptr)
+                    DestroySingleObject(kept);
+            SetGameManager(kManagerScriptMapper, nullptr);
+            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+                DestroySingleObject(*it);
+            m_Made.clear();
+            Material::CleanupClass();
+            CleanupShaderRuntime();
+        }
+        MesaDeviceTest::TearDown();
+    }
+
+    template <class T> T& Make()
+    {
+        T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        m_Made.push_back(object);
+        return *object;
+    }
+
+    // Both clip shaders as the data builder writes them, read back into the
+    // script mapper.
+    void LoadClipShaders()
+    {
+        std::vector<WrittenShader> shaders;
+        std::string error;
+        ASSERT_TRUE(
+            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
+            << error;
+        ScriptMapper& mapper = Make<ScriptMapper>();
+        SetGameManager(kManagerScriptMapper, &mapper);
+        for (const WrittenShader& written : shaders)
+        {
+            if (written.name != "Hidden/Internal-GUITextureClip" &&
+                written.name != "Hidden/Internal-GUITextureClipText")
+                continue;
+            Shader& shader = Make<Shader>();
+            ReadWrittenShader(written, shader);
+            mapper.AddShader(shader, core::string(written.name.c_str()));
+        }
+    }
+
+    TextRendering::Font& MakeFont()
+    {
+        TextRendering::Font& font = Make<TextRendering::Font>();
+        font.SetName("Liberation");
+        TextRendering::FontImpl& impl = font.GetImpl();
+        impl.m_ConvertCase = TextRendering::kDynamicFont;
+        font.SetFontSize(16);
+        const std::vector<uint8_t> bytes = ReadFontFile(kLiberationSansPath);
+        EXPECT_FALSE(bytes.empty()) << "fonts-liberation2 is installed";
+        impl.m_FontData.assign(reinterpret_cast<const char*>(bytes.data()),
+                               reinterpret_cast<const char*>(bytes.data() + bytes.size()));
+        impl.m_FontNames.assign(1, core::string("Arial"));
+        Texture2D& texture = Make<Texture2D>();
+        font.SetTexture(PPtr<Texture>(&texture));
+        font.AfterLoad(0);
+        return font;
+    }
+
+    // 12 x 12 texels: a 3-texel light grey frame around a blue inside.
+    Texture2D& MakeFrameTexture()
+    {
+        Texture2D& texture = Make<Texture2D>();
+        EXPECT_TRUE(texture.InitTexture(12, 12, kTexFormatRGBA32, 0, 1, -1, 0));
+        uint8_t* pixels = texture.GetTextureData()->GetDataPtr();
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+            {
+                const bool frame = x < 3 || y < 3 || x >= 9 || y >= 9;
+                const uint8_t texel[4] = {uint8_t(frame ? 200 : 30), uint8_t(frame ? 200 : 60),
+                                          uint8_t(frame ? 200 : 190), 255};
+                std::memcpy(pixels + (y * 12 + x) * 4, texel, 4);
+            }
+        texture.SetFilterMode(kTexFilterNearest);
+        texture.SetWrapMode(kTexWrapClamp);
+        texture.UpdateImageDataDontTouchMipmap();
+        return texture;
+    }
+
+    // A repaint of GUI state 0 over the surface: GUI points are pixels with
+    // y down, the clip the given rectangle.
+    GUIState& BeginRepaint(const Rectf& clip)
+    {
+        GUIState& state = GetGUIState(0);
+        GUIEventData& event = state.GetEvent();
+        event.type = 7;
+        event.mousePosition = Vector2f(-100.0f, -100.0f);
+        state.clipState.BeginOnGUI(event);
+        StartFrame(kBackground);
+        Matrix4x4f projection;
+        projection.SetOrtho(0.0f, float(kSurfaceSize), float(kSurfaceSize), 0.0f, -1.0f, 100.0f);
+        m_Device->SetProjectionMatrix(projection);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetViewMatrix(identity);
+        SetGUIClipRect(clip);
+        return state;
+    }
+
+    static GUIContent Content(const char* text)
+    {
+        GUIContent content;
+        content.text.~UTF16String();
+        new (&content.text) UTF16String(text, kMemUTF16String);
+        return content;
+    }
+
+    std::vector<Object*> m_Made;
+};
+
+TEST_F(MesaGUIStyleTest, AButtonWithANineSliceBackgroundAndItsLabelMatchesTheReference)
+{
+    TextRendering::Font& font = MakeFont();
+    Texture2D& frame = MakeFrameTexture();
+    GUIStyle button;
+    button.font = PPtr<TextRendering::Font>(&font);
+    button.normal.background = PPtr<Texture>(&frame);
+    button.normal.textColor = ColorRGBAf(1.0f, 0.9f, 0.2f, 1.0f);
+    button.border = RectOffset{3, 3, 3, 3};
+    button.padding = RectOffset{4, 4, 4, 4};
+    button.alignment = 4;
+    GUIState& state = BeginRepaint(Rectf(0.0f, 0.0f, float(kSurfaceSize), float(kSurfaceSize)));
+    button.Draw(state, Rectf(4.0f, 14.0f, 56.0f, 36.0f), Content("OK"), false, false, false, false);
+    const Image image = ReadFrame();
+
+    const std::string reference = std::string(TestDataFolder()) + "/imgui/button-ok-64x64.png";
+    if (std::getenv("CORVA_WRITE_GUI_REFERENCE") != nullptr)
+        ASSERT_TRUE(WritePNG(reference, image));
+    Image expected;
+    ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
+    EXPECT_TRUE(MatchesImage("GUIButton", image, expected, 8));
+    // Rows count from the bottom: the button spans y 14 to 50 from the top.
+    EXPECT_EQ((Pixel{0, 0, 0, 255}), At(image, 2, 32)) << "outside the button";
+    EXPECT_EQ((Pixel{200, 200, 200, 255}), At(image, 5, 32)) << "the left border, three pixels wide";
+    EXPECT_EQ((Pixel{200, 200, 200, 255}), At(image, 58, 32)) << "the right border";
+    EXPECT_EQ((Pixel{30, 60, 190, 255}), At(image, 10, 18)) << "the stretched inside";
+}
+
+TEST_F(MesaGUIStyleTest, AClippedLabelLeavesEverythingOutsideTheClipUntouched)
+{
+    TextRendering::Font& font = MakeFont();
+    GUIStyle label;
+    label.font = PPtr<TextRendering::Font>(&font);
+    label.normal.textColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    const Rectf clip(8.0f, 16.0f, 30.0f, 24.0f);
+    GUIState& state = BeginRepaint(clip);
+    ASSERT_TRUE(DoLabel(state, label, Rectf(0.0f, 18.0f, 200.0f, 30.0f), Content("WWWWWWWWWW")));
+    const Image image = ReadFrame();
+
+    int lit = 0, outside = 0;
+    for (int y = 0; y < kSurfaceSize; ++y)
+        for (int x = 0; x < kSurfaceSize; ++x)
+        {
+            const int top = kSurfaceSize - 1 - y;
+            const bool inside = clip.Contains(Vector2f(float(x) + 0.5f, float(top) + 0.5f));
+            const bool background = At(image, x, y) == Pixel{0, 0, 0, 255};
+            if (!background && inside)
+                ++lit;
+            if (!background && !inside)
+                ++outside;
+        }
+    EXPECT_GT(lit, 20) << "the text shows inside the clip";
+    EXPECT_EQ(0, outside) << "pixels outside the clip changed";
+    if (HasFailure())
+        WritePNG(::testing::TempDir() + "GUIClippedLabel-frame.png", image);
+}
+} // namespace
+} // namespace glestest
