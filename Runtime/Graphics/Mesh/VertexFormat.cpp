@@ -168,12 +168,12 @@ void ForgetDeclarationsOfDevice(void* manager, int eventType)
 
 MeshVertexFormatManager::MeshVertexFormatManager() : m_IDCounter(0)
 {
-    EngineCallbacks::Get().gfxDeviceEvent.Register(&ForgetDeclarationsOfDevice, this);
 }
 
 MeshVertexFormatManager::~MeshVertexFormatManager()
 {
-    EngineCallbacks::Get().gfxDeviceEvent.Unregister(&ForgetDeclarationsOfDevice, this);
+    if (m_ListensForDevice)
+        EngineCallbacks::Get().gfxDeviceEvent.Unregister(&ForgetDeclarationsOfDevice, this);
 }
 
 void MeshVertexFormatManager::ForgetDeclarations()
@@ -187,6 +187,12 @@ VertexFormat* MeshVertexFormatManager::GetVertexFormat(const ChannelInfoArray& l
     auto found = m_Formats.find(layout);
     if (found != m_Formats.end())
         return &found->second;
+    // The first format starts listening: until then there is nothing to forget.
+    if (!m_ListensForDevice)
+    {
+        EngineCallbacks::Get().gfxDeviceEvent.Register(&ForgetDeclarationsOfDevice, this);
+        m_ListensForDevice = true;
+    }
     ++m_IDCounter;
     auto inserted = m_Formats.emplace(std::piecewise_construct, std::forward_as_tuple(layout),
                                       std::forward_as_tuple(m_IDCounter, layout, false));

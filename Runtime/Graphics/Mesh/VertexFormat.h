@@ -59,7 +59,8 @@ private:
 class MeshVertexFormatManager
 {
 public:
-    // Listens for the device's shutdown, which frees every declaration.
+    // Listens for the device's shutdown, which frees every declaration, from
+    // its first format on.
     MeshVertexFormatManager();
     ~MeshVertexFormatManager();
     MeshVertexFormatManager(const MeshVertexFormatManager&) = delete;
@@ -76,6 +77,7 @@ private:
 
     FormatMap m_Formats;
     uint32_t m_IDCounter;
+    bool m_ListensForDevice = false;
 };
 
 // Null before the runtime initialisation and after the cleanup.

@@ -92,8 +92,10 @@ TEST(EngineCallbacks, HoldsSixtyArraysAndStartsEmpty)
     static_assert(sizeof(EngineCallbacks) == 60 * sizeof(CallbackArray<>));
     EngineCallbacks& callbacks = EngineCallbacks::Get();
     EXPECT_EQ(&callbacks, &EngineCallbacks::Get());
-    EXPECT_EQ(0u, callbacks.playerShutdown.GetNumRegistered());
-    EXPECT_EQ(0u, callbacks.gfxDeviceEvent.GetNumRegistered());
+    // A fresh set: the process-wide one holds what the tests before this one registered.
+    const EngineCallbacks fresh;
+    EXPECT_EQ(0u, fresh.playerShutdown.GetNumRegistered());
+    EXPECT_EQ(0u, fresh.gfxDeviceEvent.GetNumRegistered());
     // The log member is the 54th.
     const char* base = reinterpret_cast<const char*>(&callbacks);
     EXPECT_EQ(53 * sizeof(CallbackArray<>), static_cast<size_t>(reinterpret_cast<const char*>(&callbacks.log) - base));
