@@ -707,7 +707,11 @@ void OnShaderChangedForMaterials(Shader* shader)
 {
     dynamic_array<Object*> materials(kMemTempAlloc);
     FindObjectsOfType(&TypeRecords::Material, materials, false);
-    Shader* error = shader != nullptr ? Shader::GetErrorShader() : nullptr;
+    // A shader goes while objects are being destroyed, with the object table
+    // locked: loading the error shader then would take the persistent
+    // manager's lock after the table's, against the lock order. It is loaded
+    // at graphics start-up; without it the materials are left with no shader.
+    Shader* error = shader != nullptr ? Shader::GetLoadedErrorShader() : nullptr;
     // The error shader itself going: its materials are left with no shader.
     if (error == shader)
         error = nullptr;

@@ -279,6 +279,11 @@ int Shader::GetGlobalMaximumLOD()
     return GetShaderGlobalMaximumLOD();
 }
 
+Shader* Shader::GetLoadedErrorShader()
+{
+    return s_ErrorShader;
+}
+
 Shader* Shader::GetErrorShader()
 {
     if (s_ErrorShader != nullptr)

@@ -73,6 +73,8 @@ public:
     // Loaded from the built-in resources on first use; null stays null and
     // is tried again on the next call.
     static Shader* GetErrorShader();
+    // The error shader when it is loaded; never loads it.
+    static Shader* GetLoadedErrorShader();
     static Shader* GetClearShader();
     // The error shader's runtime shader; null until it is loaded.
     static Tintwork::RuntimeShader* GetDefaultRuntimeShader();
