@@ -445,7 +445,9 @@ void ApiLayerGLES::Submit(int mode)
 
 void ApiLayerGLES::ObjectLabel(ObjectLabelKindGLES kind, GLuint name, const char* text)
 {
-    if (Caps().gles.hasDebugLabel)
+    // Programs and buffers are named before their GL object is made; name 0
+    // is no object and labelling it is a GL error.
+    if (name != 0 && Caps().gles.hasDebugLabel)
         m_GL.LabelObjectEXT(m_Tables.objectLabel[kind], name, 0, text);
 }
 

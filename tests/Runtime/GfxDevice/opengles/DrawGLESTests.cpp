@@ -139,6 +139,7 @@ TEST_F(DrawTest, LabelsOnlyWithTheDebugLabelExtension)
     Start(2);
     const char* text = "albedo";
     m_Layer->ObjectLabel(kLabelTexture, 5, text);
+    m_Layer->ObjectLabel(kLabelProgram, 0, "not linked yet");
     char out[16];
     GLsizei length = 0;
     m_Layer->GetObjectLabel(kLabelFramebuffer, 6, 16, &length, out);
