@@ -454,6 +454,15 @@ void ApiLayerGLES::ObjectLabel(ObjectLabelKindGLES kind, GLuint name, const char
 void ApiLayerGLES::GetObjectLabel(ObjectLabelKindGLES kind, GLuint name, GLsizei bufferSize, GLsizei* length,
                                   char* text)
 {
+    if (name == 0)
+    {
+        // An attachment without storage: no object, no label.
+        if (length != nullptr)
+            *length = 0;
+        if (text != nullptr && bufferSize > 0)
+            text[0] = '\0';
+        return;
+    }
     if (Caps().gles.hasDebugLabel)
         m_GL.GetObjectLabelEXT(m_Tables.objectLabel[kind], name, bufferSize, length, text);
 }
