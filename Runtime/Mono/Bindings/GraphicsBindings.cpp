@@ -5,6 +5,9 @@
 #include "Runtime/Graphics/Mesh/MeshChannelArrays.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteAtlasManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -488,4 +491,44 @@ void Material_Internal_CreateWithMaterial(System::Object* self, System::Object* 
     Material& from = *GetNativeObjectOrThrow<Material>(source);
     if (Material* material = Material::CreateMaterialCopy(from, 0))
         BindScriptingWrapper(self, material);
+}
+
+// --- Sprites -------------------------------------------------------------------------
+
+void Sprite_INTERNAL_get_bounds(System::Object* self, AABB* value)
+{
+    *value = GetNativeObjectOrThrow<Sprite>(self)->GetBounds(Vector2f(0.0f, 0.0f), false, false);
+}
+
+void Sprite_INTERNAL_get_rect(System::Object* self, Rectf* value)
+{
+    *value = GetNativeObjectOrThrow<Sprite>(self)->GetRect();
+}
+
+System::Object* SpriteRenderer_GetSprite_INTERNAL(System::Object* self)
+{
+    return GetOrCreateScriptingWrapper(GetNativeObjectOrThrow<SpriteRenderer>(self)->GetSprite());
+}
+
+void SpriteRenderer_SetSprite_INTERNAL(System::Object* self, System::Object* sprite)
+{
+    GetNativeObjectOrThrow<SpriteRenderer>(self)->SetSprite(ScriptingObjectToInstanceID(sprite));
+}
+
+void SpriteRenderer_INTERNAL_get_color(System::Object* self, ColorRGBAf* value)
+{
+    *value = GetNativeObjectOrThrow<SpriteRenderer>(self)->GetColor();
+}
+
+void SpriteRenderer_INTERNAL_set_color(System::Object* self, const ColorRGBAf* value)
+{
+    SpriteRenderer& renderer = *GetNativeObjectOrThrow<SpriteRenderer>(self);
+    const ColorRGBAf color = *value;
+    renderer.SetColor(color);
+}
+
+void SpriteAtlasManager_Register(System::Object* spriteAtlas)
+{
+    if (SpriteAtlasManager* manager = GetSpriteAtlasManagerPtr())
+        manager->Register(ScriptingObjectToInstanceID(spriteAtlas));
 }

@@ -104,3 +104,19 @@ int32_t Material_get_renderQueue(System::Object* self);
 // A null or destroyed shader raises NullReferenceException with an empty message.
 void Material_Internal_CreateWithShader(System::Object* self, System::Object* shader);
 void Material_Internal_CreateWithMaterial(System::Object* self, System::Object* source);
+
+// --- Sprites -------------------------------------------------------------------------
+
+// The local box without offset or flips: depth from -0.1 to 0.1.
+void Sprite_INTERNAL_get_bounds(System::Object* self, AABB* value);
+// In the texture's pixels.
+void Sprite_INTERNAL_get_rect(System::Object* self, Rectf* value);
+
+System::Object* SpriteRenderer_GetSprite_INTERNAL(System::Object* self);
+// The first sprite a renderer gets sets its draw size; the geometry follows.
+void SpriteRenderer_SetSprite_INTERNAL(System::Object* self, System::Object* sprite);
+void SpriteRenderer_INTERNAL_get_color(System::Object* self, ColorRGBAf* value);
+void SpriteRenderer_INTERNAL_set_color(System::Object* self, const ColorRGBAf* value);
+
+// A null or destroyed atlas registers nothing.
+void SpriteAtlasManager_Register(System::Object* spriteAtlas);

@@ -8,6 +8,10 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteAtlas.h"
+#include "Runtime/Graphics/SpriteAtlasManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/Bindings/GraphicsBindings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -149,6 +153,21 @@ protected:
         if (Object* native = GetCachedNativePointer(managed))
             Track(native);
         return managed;
+    }
+
+    Sprite& NewSprite(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
+    {
+        Sprite* sprite =
+            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+        sprite->Initialize(rect, pivot, pixelsToUnits);
+        Track(sprite);
+        return *sprite;
+    }
+
+    SpriteRenderer& NewSpriteRenderer()
+    {
+        GameObject* gameObject = NewGameObject("sprite");
+        return *static_cast<SpriteRenderer*>(AddComponent(*gameObject, &TypeRecords::SpriteRenderer));
     }
 
     // A game object with a filter and a renderer.
@@ -905,6 +924,135 @@ TEST_F(GraphicsBindingTest, MaterialCallsRaiseForANullOrDestroyedReceiver)
         {
             SCOPED_TRACE(std::string(name) + (receiver == nullptr ? " on null" : " on destroyed"));
             const Raised raised = RaisedBy([&] { call(receiver); });
+            EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
+            EXPECT_EQ("", raised.message);
+        }
+}
+// --- Sprites ---------------------------------------------------------------------------
+
+TEST_F(GraphicsBindingTest, SpriteBoundsAndRectangle)
+{
+    struct Case
+    {
+        const char* name;
+        Rectf rect;
+        Vector2f pivot;
+        float pixelsToUnits;
+        AABB bounds;
+    };
+    const Case cases[] = {
+        {"centred", Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 32.0f, AABB(Vector3f(0, 0, 0), Vector3f(1, 0.5f, 0.1f))},
+        {"pivot left of centre", Rectf(3, 5, 64, 32), Vector2f(0.25f, 0.5f), 32.0f,
+         AABB(Vector3f(0.5f, 0, 0), Vector3f(1, 0.5f, 0.1f))},
+        {"pivot at the top right", Rectf(0, 0, 100, 50), Vector2f(1, 1), 100.0f,
+         AABB(Vector3f(-0.5f, -0.25f, 0), Vector3f(0.5f, 0.25f, 0.1f))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        System::Object* sprite = GetOrCreateScriptingWrapper(&NewSprite(c.rect, c.pivot, c.pixelsToUnits));
+        AABB bounds;
+        Sprite_INTERNAL_get_bounds(sprite, &bounds);
+        EXPECT_NEAR(c.bounds.m_Center.x, bounds.m_Center.x, 1e-6f);
+        EXPECT_NEAR(c.bounds.m_Center.y, bounds.m_Center.y, 1e-6f);
+        EXPECT_EQ(0.0f, bounds.m_Center.z);
+        EXPECT_NEAR(c.bounds.m_Extent.x, bounds.m_Extent.x, 1e-6f);
+        EXPECT_NEAR(c.bounds.m_Extent.y, bounds.m_Extent.y, 1e-6f);
+        EXPECT_FLOAT_EQ(0.1f, bounds.m_Extent.z);
+        Rectf rect(9, 9, 9, 9);
+        Sprite_INTERNAL_get_rect(sprite, &rect);
+        EXPECT_EQ(c.rect, rect);
+    }
+}
+
+TEST_F(GraphicsBindingTest, TheFirstSpriteSetsTheRenderersSize)
+{
+    SpriteRenderer& renderer = NewSpriteRenderer();
+    System::Object* managed = GetOrCreateScriptingWrapper(&renderer);
+    Sprite& wide = NewSprite(Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 32.0f);
+    Sprite& small = NewSprite(Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 32.0f);
+    EXPECT_EQ(nullptr, SpriteRenderer_GetSprite_INTERNAL(managed));
+
+    SpriteRenderer_SetSprite_INTERNAL(managed, GetOrCreateScriptingWrapper(&wide));
+    EXPECT_EQ(GetOrCreateScriptingWrapper(&wide), SpriteRenderer_GetSprite_INTERNAL(managed));
+    EXPECT_EQ(Vector2f(2, 1), renderer.GetSize());
+    // A second sprite keeps the size.
+    SpriteRenderer_SetSprite_INTERNAL(managed, GetOrCreateScriptingWrapper(&small));
+    EXPECT_EQ(&small, renderer.GetSprite());
+    EXPECT_EQ(Vector2f(2, 1), renderer.GetSize());
+    SpriteRenderer_SetSprite_INTERNAL(managed, nullptr);
+    EXPECT_EQ(nullptr, SpriteRenderer_GetSprite_INTERNAL(managed));
+    // From none again: the new sprite's size.
+    SpriteRenderer_SetSprite_INTERNAL(managed, GetOrCreateScriptingWrapper(&small));
+    EXPECT_EQ(Vector2f(0.5f, 0.5f), renderer.GetSize());
+    // A destroyed sprite is none.
+    Sprite* gone =
+        static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+    SpriteRenderer_SetSprite_INTERNAL(managed, Destroyed(gone));
+    EXPECT_EQ(0, renderer.GetSpriteInstanceID());
+
+    const ColorRGBAf tint(0.25f, 0.5f, 0.75f, 0.5f);
+    SpriteRenderer_INTERNAL_set_color(managed, &tint);
+    EXPECT_EQ(tint, renderer.GetColor());
+    ColorRGBAf read(9, 9, 9, 9);
+    SpriteRenderer_INTERNAL_get_color(managed, &read);
+    EXPECT_EQ(tint, read);
+}
+
+TEST_F(GraphicsBindingTest, AtlasesRegisterByTag)
+{
+    SpriteAtlasManager& manager = GetSpriteAtlasManager();
+    SpriteAtlas* atlas = static_cast<SpriteAtlas*>(
+        CreateObjectFromType(&TypeRecords::SpriteAtlas, 0, kMemBaseObject, kCreateObjectDefault));
+    Track(atlas);
+    atlas->SetTag(core::string("props"));
+    const size_t before = manager.GetRegisteredCount(core::string("props"));
+    SpriteAtlasManager_Register(nullptr);
+    SpriteAtlasManager_Register(GetOrCreateScriptingWrapper(atlas));
+    EXPECT_EQ(before + 1, manager.GetRegisteredCount(core::string("props")));
+    SpriteAtlas* gone = static_cast<SpriteAtlas*>(
+        CreateObjectFromType(&TypeRecords::SpriteAtlas, 0, kMemBaseObject, kCreateObjectDefault));
+    gone->SetTag(core::string("props"));
+    SpriteAtlasManager_Register(Destroyed(gone));
+    EXPECT_EQ(before + 1, manager.GetRegisteredCount(core::string("props")));
+}
+
+TEST_F(GraphicsBindingTest, SpriteCallsRaiseForANullOrDestroyedReceiver)
+{
+    Sprite* sprite =
+        static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+    System::Object* deadSprite = Destroyed(sprite);
+    SpriteRenderer& renderer = NewSpriteRenderer();
+    System::Object* deadRenderer = GetOrCreateScriptingWrapper(&renderer);
+    DestroyObjectChecked(&renderer.GetGameObject());
+    ASSERT_EQ(nullptr, GetCachedNativePointer(deadRenderer));
+    AABB bounds;
+    Rectf rect;
+    ColorRGBAf color;
+    using Call = std::function<void(System::Object*)>;
+    struct Case
+    {
+        const char* name;
+        System::Object* destroyed;
+        Call call;
+    };
+    const Case cases[] = {
+        {"Sprite.INTERNAL_get_bounds", deadSprite, [&](System::Object* s) { Sprite_INTERNAL_get_bounds(s, &bounds); }},
+        {"Sprite.INTERNAL_get_rect", deadSprite, [&](System::Object* s) { Sprite_INTERNAL_get_rect(s, &rect); }},
+        {"SpriteRenderer.GetSprite_INTERNAL", deadRenderer,
+         [](System::Object* s) { SpriteRenderer_GetSprite_INTERNAL(s); }},
+        {"SpriteRenderer.SetSprite_INTERNAL", deadRenderer,
+         [](System::Object* s) { SpriteRenderer_SetSprite_INTERNAL(s, nullptr); }},
+        {"SpriteRenderer.INTERNAL_get_color", deadRenderer,
+         [&](System::Object* s) { SpriteRenderer_INTERNAL_get_color(s, &color); }},
+        {"SpriteRenderer.INTERNAL_set_color", deadRenderer,
+         [&](System::Object* s) { SpriteRenderer_INTERNAL_set_color(s, &color); }},
+    };
+    for (const Case& c : cases)
+        for (System::Object* receiver : {static_cast<System::Object*>(nullptr), c.destroyed})
+        {
+            SCOPED_TRACE(std::string(c.name) + (receiver == nullptr ? " on null" : " on destroyed"));
+            const Raised raised = RaisedBy([&] { c.call(receiver); });
             EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
             EXPECT_EQ("", raised.message);
         }
