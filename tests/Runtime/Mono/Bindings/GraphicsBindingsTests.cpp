@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
+#include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -909,6 +910,26 @@ TEST_F(GraphicsBindingTest, RenderQueueIsTheMaterialsOwnElseTheShaders)
     material.SetCustomRenderQueue(-1);
     ASSERT_EQ(nullptr, Shader::GetLoadedErrorShader());
     EXPECT_EQ(kDefaultRenderQueue, Material_get_renderQueue(managed));
+
+    // A built shader's queue, on a device that runs its programs.
+    GetGraphicsCaps().gles.programTypes[0] = kBuiltinProgramType;
+    GetGraphicsCaps().gles.programTypeCount = 1;
+    device.SetRendererForTest(kRendererOpenGLES3x);
+    InitializeShaderRuntime();
+    // Made and destroyed inside the shader runtime's lifetime.
+    Shader& shader =
+        *static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    *shader.GetParsedForm() = shaderobjecttest::ShaderOf(
+        "Game/Overlay", {shaderobjecttest::SubShaderOf({shaderobjecttest::NormalPass("P")}, {{"Queue", "Overlay"}})});
+    shader.PrepareAfterLoad();
+    shader.AfterLoad(0);
+    ASSERT_NE(nullptr, shader.GetRuntimeShader());
+    material.SetShader(&shader);
+    EXPECT_EQ(4000, Material_get_renderQueue(managed));
+    material.SetCustomRenderQueue(10);
+    EXPECT_EQ(10, Material_get_renderQueue(managed));
+    DestroySingleObject(&shader);
+    CleanupShaderRuntime();
 }
 
 TEST_F(GraphicsBindingTest, MaterialCallsRaiseForANullOrDestroyedReceiver)
