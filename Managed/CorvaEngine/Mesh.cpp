@@ -100,7 +100,8 @@ bool Mesh::HasChannel(InternalShaderChannel channel)
 
 void Mesh::SetTrianglesImpl(int32_t submesh, System::Array* triangles, int32_t arraySize, bool calculateBounds)
 {
-    static constinit InternalMethodCall<void(Mesh*, int32_t, System::Array*, int32_t, ScriptingBool)> call(
+    // The engine answers whether it took the indices; it has logged why not.
+    static constinit InternalMethodCall<ScriptingBool(Mesh*, int32_t, System::Array*, int32_t, ScriptingBool)> call(
         "CorvaEngine.Mesh::SetTrianglesImpl");
     call(this, submesh, triangles, arraySize, ScriptingBool(calculateBounds));
 }
@@ -108,7 +109,8 @@ void Mesh::SetTrianglesImpl(int32_t submesh, System::Array* triangles, int32_t a
 void Mesh::SetIndicesImpl(int32_t submesh, MeshTopology topology, System::Array* indices, int32_t arraySize,
                           bool calculateBounds)
 {
-    static constinit InternalMethodCall<void(Mesh*, int32_t, MeshTopology, System::Array*, int32_t, ScriptingBool)>
+    static constinit InternalMethodCall<ScriptingBool(Mesh*, int32_t, MeshTopology, System::Array*, int32_t,
+                                                      ScriptingBool)>
         call("CorvaEngine.Mesh::SetIndicesImpl");
     call(this, submesh, topology, indices, arraySize, ScriptingBool(calculateBounds));
 }

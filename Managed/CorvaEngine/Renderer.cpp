@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/Renderer.h"
 
+#include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/Material.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -25,7 +26,14 @@ void Renderer::set_enabled(bool value)
 Material* Renderer::get_material()
 {
     static constinit InternalMethodCall<Material*(Renderer*)> call("CorvaEngine.Renderer::get_material");
-    return call(this);
+    Material* material = call(this);
+    // The engine answers null only when slot 0 is empty and no default
+    // material could be made to copy.
+    if (material == nullptr)
+        Debug::LogError(System::String::New("Renderer.material: slot 0 holds no material and the default material "
+                                            "(shader \"Standard\") could not be made; there is nothing to copy."),
+                        this);
+    return material;
 }
 
 void Renderer::set_material(Material* value)
