@@ -5,10 +5,17 @@
 #include "Runtime/Graphics/Mesh/MeshChannelArrays.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteAtlasManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -137,6 +144,18 @@ void AssignMaterials(System::Object* self, System::Array* materials)
     renderer.SetMaterialCount(count);
     for (int32_t i = 0; i < count; ++i)
         renderer.SetMaterial(ScriptingObjectToInstanceID(GetScriptingArrayElementPointer(materials, i)), i);
+}
+
+Material& MaterialReceiver(System::Object* self)
+{
+    return *GetNativeObjectOrThrow<Material>(self);
+}
+
+FastPropertyName PropertyOf(int32_t nameID)
+{
+    FastPropertyName name;
+    name.index = nameID;
+    return name;
 }
 
 void AssignMesh(System::Object* self, System::Object* mesh)
@@ -407,4 +426,109 @@ int32_t Renderer_get_sortingOrder(System::Object* self)
 void Renderer_set_sortingOrder(System::Object* self, int32_t order)
 {
     RendererReceiver(self).SetSortingOrder(int16_t(order));
+}
+
+// --- Shader --------------------------------------------------------------------------
+
+System::Object* Shader_Find(System::String* name)
+{
+    const ScriptMapper* mapper = GetScriptMapper();
+    if (mapper == nullptr)
+        return nullptr;
+    return GetOrCreateScriptingWrapper(mapper->FindShader(ScriptingStringToCoreString(name)));
+}
+
+int32_t Shader_PropertyToID(System::String* name)
+{
+    if (name == nullptr)
+        return -1;
+    return GetShaderPropertyId(ScriptingStringToCoreString(name).c_str());
+}
+
+// --- Material ------------------------------------------------------------------------
+
+void Material_set_shader(System::Object* self, System::Object* shader)
+{
+    MaterialReceiver(self).SetShader(static_cast<Shader*>(GetCachedNativePointer(shader)));
+}
+
+void Material_SetFloatImpl(System::Object* self, int32_t nameID, float value)
+{
+    MaterialReceiver(self).SetFloat(PropertyOf(nameID), value);
+}
+
+void Material_INTERNAL_CALL_SetColorImpl(System::Object* self, int32_t nameID, const ColorRGBAf* value)
+{
+    Material& material = MaterialReceiver(self);
+    const ColorRGBAf color = *value;
+    material.SetColor(PropertyOf(nameID), color);
+}
+
+void Material_SetTextureImpl(System::Object* self, int32_t nameID, System::Object* texture)
+{
+    MaterialReceiver(self).SetTexture(PropertyOf(nameID), static_cast<Texture*>(GetCachedNativePointer(texture)));
+}
+
+void Material_INTERNAL_CALL_GetColorImpl(System::Object* self, int32_t nameID, ColorRGBAf* value)
+{
+    *value = MaterialReceiver(self).GetColor(PropertyOf(nameID));
+}
+
+int32_t Material_get_renderQueue(System::Object* self)
+{
+    return MaterialReceiver(self).GetRenderQueue();
+}
+
+void Material_Internal_CreateWithShader(System::Object* self, System::Object* shader)
+{
+    Shader& from = *GetNativeObjectOrThrow<Shader>(shader);
+    if (Material* material = Material::CreateMaterial(from, 0))
+        BindScriptingWrapper(self, material);
+}
+
+void Material_Internal_CreateWithMaterial(System::Object* self, System::Object* source)
+{
+    Material& from = *GetNativeObjectOrThrow<Material>(source);
+    if (Material* material = Material::CreateMaterialCopy(from, 0))
+        BindScriptingWrapper(self, material);
+}
+
+// --- Sprites -------------------------------------------------------------------------
+
+void Sprite_INTERNAL_get_bounds(System::Object* self, AABB* value)
+{
+    *value = GetNativeObjectOrThrow<Sprite>(self)->GetBounds(Vector2f(0.0f, 0.0f), false, false);
+}
+
+void Sprite_INTERNAL_get_rect(System::Object* self, Rectf* value)
+{
+    *value = GetNativeObjectOrThrow<Sprite>(self)->GetRect();
+}
+
+System::Object* SpriteRenderer_GetSprite_INTERNAL(System::Object* self)
+{
+    return GetOrCreateScriptingWrapper(GetNativeObjectOrThrow<SpriteRenderer>(self)->GetSprite());
+}
+
+void SpriteRenderer_SetSprite_INTERNAL(System::Object* self, System::Object* sprite)
+{
+    GetNativeObjectOrThrow<SpriteRenderer>(self)->SetSprite(ScriptingObjectToInstanceID(sprite));
+}
+
+void SpriteRenderer_INTERNAL_get_color(System::Object* self, ColorRGBAf* value)
+{
+    *value = GetNativeObjectOrThrow<SpriteRenderer>(self)->GetColor();
+}
+
+void SpriteRenderer_INTERNAL_set_color(System::Object* self, const ColorRGBAf* value)
+{
+    SpriteRenderer& renderer = *GetNativeObjectOrThrow<SpriteRenderer>(self);
+    const ColorRGBAf color = *value;
+    renderer.SetColor(color);
+}
+
+void SpriteAtlasManager_Register(System::Object* spriteAtlas)
+{
+    if (SpriteAtlasManager* manager = GetSpriteAtlasManagerPtr())
+        manager->Register(ScriptingObjectToInstanceID(spriteAtlas));
 }

@@ -83,3 +83,40 @@ void Renderer_set_sortingLayerName(System::Object* self, System::String* name);
 int32_t Renderer_get_sortingOrder(System::Object* self);
 // Cut to 16 bits.
 void Renderer_set_sortingOrder(System::Object* self, int32_t order);
+
+// --- Shader --------------------------------------------------------------------------
+
+// The shader of the name, else the one an old built-in name now goes by;
+// null when neither exists.
+System::Object* Shader_Find(System::String* name);
+// -1 for a null name.
+int32_t Shader_PropertyToID(System::String* name);
+
+// --- Material ------------------------------------------------------------------------
+
+void Material_set_shader(System::Object* self, System::Object* shader);
+void Material_SetFloatImpl(System::Object* self, int32_t nameID, float value);
+void Material_INTERNAL_CALL_SetColorImpl(System::Object* self, int32_t nameID, const ColorRGBAf* value);
+void Material_SetTextureImpl(System::Object* self, int32_t nameID, System::Object* texture);
+// (0, 0, 0, 0) for a colour the material does not have.
+void Material_INTERNAL_CALL_GetColorImpl(System::Object* self, int32_t nameID, ColorRGBAf* value);
+int32_t Material_get_renderQueue(System::Object* self);
+// A null or destroyed shader raises NullReferenceException with an empty message.
+void Material_Internal_CreateWithShader(System::Object* self, System::Object* shader);
+void Material_Internal_CreateWithMaterial(System::Object* self, System::Object* source);
+
+// --- Sprites -------------------------------------------------------------------------
+
+// The local box without offset or flips: depth from -0.1 to 0.1.
+void Sprite_INTERNAL_get_bounds(System::Object* self, AABB* value);
+// In the texture's pixels.
+void Sprite_INTERNAL_get_rect(System::Object* self, Rectf* value);
+
+System::Object* SpriteRenderer_GetSprite_INTERNAL(System::Object* self);
+// The first sprite a renderer gets sets its draw size; the geometry follows.
+void SpriteRenderer_SetSprite_INTERNAL(System::Object* self, System::Object* sprite);
+void SpriteRenderer_INTERNAL_get_color(System::Object* self, ColorRGBAf* value);
+void SpriteRenderer_INTERNAL_set_color(System::Object* self, const ColorRGBAf* value);
+
+// A null or destroyed atlas registers nothing.
+void SpriteAtlasManager_Register(System::Object* spriteAtlas);

@@ -8,9 +8,18 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteAtlas.h"
+#include "Runtime/Graphics/SpriteAtlasManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/Bindings/GraphicsBindings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
@@ -41,6 +50,13 @@ template <class T> std::vector<T> Elements(System::Array* array)
     return values;
 }
 
+FastPropertyName PropertyOfId(int32_t id)
+{
+    FastPropertyName name;
+    name.index = id;
+    return name;
+}
+
 bool SameBounds(const AABB& a, const AABB& b)
 {
     return a.m_Center == b.m_Center && a.m_Extent == b.m_Extent;
@@ -60,6 +76,8 @@ protected:
                  {&TypeRecords::Renderer, &TypeRecords::MeshRenderer, &TypeRecords::MeshFilter})
                 ClassImplementation::Find(type)->initializeHook();
             ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
+            // The texture class's ID registry, as engine start-up makes it.
+            ClassImplementation::Find(&TypeRecords::Texture)->initializeHook();
             GetMessageHandler().ResolveCallbacks();
             return true;
         }();
@@ -116,6 +134,40 @@ protected:
         material->SetName(name);
         Track(material);
         return *material;
+    }
+
+    Shader& NewShader(const char* name)
+    {
+        Shader* shader =
+            static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetName(name);
+        Track(shader);
+        return *shader;
+    }
+
+    // A script's "new Material(...)": the managed object, then its constructor.
+    template <class Create> System::Object* Constructed(Create create, System::Object* argument)
+    {
+        System::Object* managed = NewScriptingObject(GetCoreScriptingClasses().Class(kCoreObject));
+        create(managed, argument);
+        if (Object* native = GetCachedNativePointer(managed))
+            Track(native);
+        return managed;
+    }
+
+    Sprite& NewSprite(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
+    {
+        Sprite* sprite =
+            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+        sprite->Initialize(rect, pivot, pixelsToUnits);
+        Track(sprite);
+        return *sprite;
+    }
+
+    SpriteRenderer& NewSpriteRenderer()
+    {
+        GameObject* gameObject = NewGameObject("sprite");
+        return *static_cast<SpriteRenderer*>(AddComponent(*gameObject, &TypeRecords::SpriteRenderer));
     }
 
     // A game object with a filter and a renderer.
@@ -695,5 +747,315 @@ TEST_F(GraphicsBindingTest, EnabledSortingAndBounds)
     EXPECT_TRUE(SameBounds(AABB(Vector3f(5, 5, 6), Vector3f(1, 0, 0)), bounds));
 }
 
+// --- Shader and Material ---------------------------------------------------------------
+
+TEST_F(GraphicsBindingTest, PropertyIdentifiers)
+{
+    EXPECT_EQ(-1, Shader_PropertyToID(nullptr));
+    const int32_t id = Shader_PropertyToID(Text("_GlowStrength"));
+    EXPECT_NE(-1, id);
+    EXPECT_EQ(id, Shader_PropertyToID(Text("_GlowStrength")));
+    EXPECT_NE(id, Shader_PropertyToID(Text("_GlowColor")));
+    FastPropertyName name;
+    name.Init("_GlowStrength");
+    EXPECT_EQ(name.index, id);
+    EXPECT_EQ(0, Shader_PropertyToID(Text("")));
+}
+
+TEST_F(GraphicsBindingTest, FindLooksUpShadersAndTheirOldBuiltInNames)
+{
+    EXPECT_EQ(nullptr, Shader_Find(Text("Legacy Shaders/Diffuse"))) << "no script mapper";
+    ScriptMapper* mapper = Track(NewTestObject<ScriptMapper>());
+    SetGameManager(kManagerScriptMapper, mapper);
+    Shader& diffuse = NewShader("Legacy Shaders/Diffuse");
+    Shader& glow = NewShader("Game/Glow");
+    mapper->AddShader(diffuse, core::string("Legacy Shaders/Diffuse"));
+    mapper->AddShader(glow, core::string("Game/Glow"));
+    struct Case
+    {
+        const char* name;
+        Shader* expected;
+    };
+    const Case cases[] = {
+        {"Game/Glow", &glow},      {"Legacy Shaders/Diffuse", &diffuse},
+        {"Diffuse", &diffuse},     {"Specular", nullptr},
+        {"Game/Missing", nullptr}, {nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "null");
+        EXPECT_EQ(GetOrCreateScriptingWrapper(c.expected), Shader_Find(Text(c.name)));
+    }
+    SetGameManager(kManagerScriptMapper, nullptr);
+}
+
+TEST_F(GraphicsBindingTest, MaterialsFromShadersAndFromOtherMaterials)
+{
+    Shader& shader = NewShader("Game/Glow");
+    System::Object* made = Constructed(&Material_Internal_CreateWithShader, GetOrCreateScriptingWrapper(&shader));
+    Material* material = static_cast<Material*>(GetCachedNativePointer(made));
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(made, GetOrCreateScriptingWrapper(material));
+    EXPECT_STREQ("Game/Glow", material->GetName());
+    EXPECT_EQ(shader.GetInstanceID(), material->GetShaderInstanceID());
+
+    // A colour the shader declares is among the saved properties.
+    const int32_t tint = Shader_PropertyToID(Text("_Tint"));
+    material->GetSavedProperties().m_Colors[PropertyOfId(tint)] = ColorRGBAf(0, 0, 0, 0);
+    const ColorRGBAf red(1, 0, 0, 0.5f);
+    Material_INTERNAL_CALL_SetColorImpl(made, tint, &red);
+    material->SetName("Ember");
+    System::Object* copied = Constructed(&Material_Internal_CreateWithMaterial, made);
+    Material* copy = static_cast<Material*>(GetCachedNativePointer(copied));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(material, copy);
+    EXPECT_STREQ("Ember", copy->GetName());
+    EXPECT_EQ(shader.GetInstanceID(), copy->GetShaderInstanceID());
+    // The saved colour came along (this shader is not built, so the copy's sheet is empty).
+    const auto savedTint = copy->GetSavedProperties().m_Colors.find(PropertyOfId(tint));
+    ASSERT_NE(copy->GetSavedProperties().m_Colors.end(), savedTint);
+    EXPECT_EQ(red, savedTint->second);
+
+    // A required source that is null or gone.
+    Shader* goneShader =
+        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    Material* goneMaterial =
+        static_cast<Material*>(CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+    System::Object* deadShader = Destroyed(goneShader);
+    System::Object* deadMaterial = Destroyed(goneMaterial);
+    dynamic_array<int32_t> before(kMemTempAlloc);
+    FindInstanceIDsOfType(&TypeRecords::Material, before, false);
+    struct Case
+    {
+        const char* name;
+        void (*create)(System::Object*, System::Object*);
+        System::Object* argument;
+    };
+    const Case cases[] = {
+        {"null shader", &Material_Internal_CreateWithShader, nullptr},
+        {"destroyed shader", &Material_Internal_CreateWithShader, deadShader},
+        {"null material", &Material_Internal_CreateWithMaterial, nullptr},
+        {"destroyed material", &Material_Internal_CreateWithMaterial, deadMaterial},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        System::Object* managed = NewScriptingObject(GetCoreScriptingClasses().Class(kCoreObject));
+        const Raised raised = RaisedBy([&] { c.create(managed, c.argument); });
+        EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
+        EXPECT_EQ("", raised.message);
+        EXPECT_EQ(nullptr, GetCachedNativePointer(managed));
+    }
+    dynamic_array<int32_t> after(kMemTempAlloc);
+    FindInstanceIDsOfType(&TypeRecords::Material, after, false);
+    EXPECT_EQ(before.size(), after.size());
+}
+
+TEST_F(GraphicsBindingTest, MaterialPropertiesByIdentifier)
+{
+    Material& material = NewMaterial("m");
+    System::Object* managed = GetOrCreateScriptingWrapper(&material);
+    const int32_t strength = Shader_PropertyToID(Text("_Strength"));
+    const int32_t tint = Shader_PropertyToID(Text("_Tint"));
+    const int32_t mainTex = Shader_PropertyToID(Text("_MainTex"));
+
+    Material_SetFloatImpl(managed, strength, 0.75f);
+    EXPECT_EQ(0.75f, material.GetFloat(PropertyOfId(strength)));
+    ColorRGBAf read(9, 9, 9, 9);
+    Material_INTERNAL_CALL_GetColorImpl(managed, tint, &read);
+    EXPECT_EQ(ColorRGBAf(0, 0, 0, 0), read) << "no such colour";
+    const ColorRGBAf blue(0, 0, 1, 1);
+    Material_INTERNAL_CALL_SetColorImpl(managed, tint, &blue);
+    Material_INTERNAL_CALL_GetColorImpl(managed, tint, &read);
+    EXPECT_EQ(blue, read);
+
+    Texture2D* texture =
+        static_cast<Texture2D*>(CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    Track(texture);
+    material.GetSavedProperties().m_TexEnvs[PropertyOfId(mainTex)] = CorvaTexEnv();
+    Material_SetTextureImpl(managed, mainTex, GetOrCreateScriptingWrapper(texture));
+    EXPECT_EQ(texture, material.GetTexture(PropertyOfId(mainTex)));
+    Texture2D* gone =
+        static_cast<Texture2D*>(CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    Material_SetTextureImpl(managed, mainTex, Destroyed(gone));
+    EXPECT_EQ(nullptr, material.GetTexture(PropertyOfId(mainTex)));
+
+    // The shader reference follows the wrapper; a destroyed one is none.
+    Shader& shader = NewShader("Game/Glow");
+    Material_set_shader(managed, GetOrCreateScriptingWrapper(&shader));
+    EXPECT_EQ(shader.GetInstanceID(), material.GetShaderInstanceID());
+    Shader* goneShader =
+        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    Material_set_shader(managed, Destroyed(goneShader));
+    EXPECT_EQ(0, material.GetShaderInstanceID());
+}
+
+TEST_F(GraphicsBindingTest, RenderQueueIsTheMaterialsOwnElseTheShaders)
+{
+    Material& material = NewMaterial("m");
+    System::Object* managed = GetOrCreateScriptingWrapper(&material);
+    material.SetCustomRenderQueue(3100);
+    EXPECT_EQ(3100, Material_get_renderQueue(managed));
+    material.SetCustomRenderQueue(0);
+    EXPECT_EQ(0, Material_get_renderQueue(managed));
+    // No shader and no error shader loaded: the default queue.
+    material.SetCustomRenderQueue(-1);
+    ASSERT_EQ(nullptr, Shader::GetLoadedErrorShader());
+    EXPECT_EQ(kDefaultRenderQueue, Material_get_renderQueue(managed));
+}
+
+TEST_F(GraphicsBindingTest, MaterialCallsRaiseForANullOrDestroyedReceiver)
+{
+    Material* gone =
+        static_cast<Material*>(CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+    System::Object* dead = Destroyed(gone);
+    ColorRGBAf color;
+    using Call = std::function<void(System::Object*)>;
+    const std::pair<const char*, Call> cases[] = {
+        {"set_shader", [](System::Object* s) { Material_set_shader(s, nullptr); }},
+        {"SetFloatImpl", [](System::Object* s) { Material_SetFloatImpl(s, 1, 0.0f); }},
+        {"INTERNAL_CALL_SetColorImpl", [&](System::Object* s) { Material_INTERNAL_CALL_SetColorImpl(s, 1, &color); }},
+        {"SetTextureImpl", [](System::Object* s) { Material_SetTextureImpl(s, 1, nullptr); }},
+        {"INTERNAL_CALL_GetColorImpl", [&](System::Object* s) { Material_INTERNAL_CALL_GetColorImpl(s, 1, &color); }},
+        {"get_renderQueue", [](System::Object* s) { Material_get_renderQueue(s); }},
+    };
+    for (const auto& [name, call] : cases)
+        for (System::Object* receiver : {static_cast<System::Object*>(nullptr), dead})
+        {
+            SCOPED_TRACE(std::string(name) + (receiver == nullptr ? " on null" : " on destroyed"));
+            const Raised raised = RaisedBy([&] { call(receiver); });
+            EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
+            EXPECT_EQ("", raised.message);
+        }
+}
+// --- Sprites ---------------------------------------------------------------------------
+
+TEST_F(GraphicsBindingTest, SpriteBoundsAndRectangle)
+{
+    struct Case
+    {
+        const char* name;
+        Rectf rect;
+        Vector2f pivot;
+        float pixelsToUnits;
+        AABB bounds;
+    };
+    const Case cases[] = {
+        {"centred", Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 32.0f, AABB(Vector3f(0, 0, 0), Vector3f(1, 0.5f, 0.1f))},
+        {"pivot left of centre", Rectf(3, 5, 64, 32), Vector2f(0.25f, 0.5f), 32.0f,
+         AABB(Vector3f(0.5f, 0, 0), Vector3f(1, 0.5f, 0.1f))},
+        {"pivot at the top right", Rectf(0, 0, 100, 50), Vector2f(1, 1), 100.0f,
+         AABB(Vector3f(-0.5f, -0.25f, 0), Vector3f(0.5f, 0.25f, 0.1f))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        System::Object* sprite = GetOrCreateScriptingWrapper(&NewSprite(c.rect, c.pivot, c.pixelsToUnits));
+        AABB bounds;
+        Sprite_INTERNAL_get_bounds(sprite, &bounds);
+        EXPECT_NEAR(c.bounds.m_Center.x, bounds.m_Center.x, 1e-6f);
+        EXPECT_NEAR(c.bounds.m_Center.y, bounds.m_Center.y, 1e-6f);
+        EXPECT_EQ(0.0f, bounds.m_Center.z);
+        EXPECT_NEAR(c.bounds.m_Extent.x, bounds.m_Extent.x, 1e-6f);
+        EXPECT_NEAR(c.bounds.m_Extent.y, bounds.m_Extent.y, 1e-6f);
+        EXPECT_FLOAT_EQ(0.1f, bounds.m_Extent.z);
+        Rectf rect(9, 9, 9, 9);
+        Sprite_INTERNAL_get_rect(sprite, &rect);
+        EXPECT_EQ(c.rect, rect);
+    }
+}
+
+TEST_F(GraphicsBindingTest, TheFirstSpriteSetsTheRenderersSize)
+{
+    SpriteRenderer& renderer = NewSpriteRenderer();
+    System::Object* managed = GetOrCreateScriptingWrapper(&renderer);
+    Sprite& wide = NewSprite(Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 32.0f);
+    Sprite& small = NewSprite(Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 32.0f);
+    EXPECT_EQ(nullptr, SpriteRenderer_GetSprite_INTERNAL(managed));
+
+    SpriteRenderer_SetSprite_INTERNAL(managed, GetOrCreateScriptingWrapper(&wide));
+    EXPECT_EQ(GetOrCreateScriptingWrapper(&wide), SpriteRenderer_GetSprite_INTERNAL(managed));
+    EXPECT_EQ(Vector2f(2, 1), renderer.GetSize());
+    // A second sprite keeps the size.
+    SpriteRenderer_SetSprite_INTERNAL(managed, GetOrCreateScriptingWrapper(&small));
+    EXPECT_EQ(&small, renderer.GetSprite());
+    EXPECT_EQ(Vector2f(2, 1), renderer.GetSize());
+    SpriteRenderer_SetSprite_INTERNAL(managed, nullptr);
+    EXPECT_EQ(nullptr, SpriteRenderer_GetSprite_INTERNAL(managed));
+    // From none again: the new sprite's size.
+    SpriteRenderer_SetSprite_INTERNAL(managed, GetOrCreateScriptingWrapper(&small));
+    EXPECT_EQ(Vector2f(0.5f, 0.5f), renderer.GetSize());
+    // A destroyed sprite is none.
+    Sprite* gone =
+        static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+    SpriteRenderer_SetSprite_INTERNAL(managed, Destroyed(gone));
+    EXPECT_EQ(0, renderer.GetSpriteInstanceID());
+
+    const ColorRGBAf tint(0.25f, 0.5f, 0.75f, 0.5f);
+    SpriteRenderer_INTERNAL_set_color(managed, &tint);
+    EXPECT_EQ(tint, renderer.GetColor());
+    ColorRGBAf read(9, 9, 9, 9);
+    SpriteRenderer_INTERNAL_get_color(managed, &read);
+    EXPECT_EQ(tint, read);
+}
+
+TEST_F(GraphicsBindingTest, AtlasesRegisterByTag)
+{
+    SpriteAtlasManager& manager = GetSpriteAtlasManager();
+    SpriteAtlas* atlas = static_cast<SpriteAtlas*>(
+        CreateObjectFromType(&TypeRecords::SpriteAtlas, 0, kMemBaseObject, kCreateObjectDefault));
+    Track(atlas);
+    atlas->SetTag(core::string("props"));
+    const size_t before = manager.GetRegisteredCount(core::string("props"));
+    SpriteAtlasManager_Register(nullptr);
+    SpriteAtlasManager_Register(GetOrCreateScriptingWrapper(atlas));
+    EXPECT_EQ(before + 1, manager.GetRegisteredCount(core::string("props")));
+    SpriteAtlas* gone = static_cast<SpriteAtlas*>(
+        CreateObjectFromType(&TypeRecords::SpriteAtlas, 0, kMemBaseObject, kCreateObjectDefault));
+    gone->SetTag(core::string("props"));
+    SpriteAtlasManager_Register(Destroyed(gone));
+    EXPECT_EQ(before + 1, manager.GetRegisteredCount(core::string("props")));
+}
+
+TEST_F(GraphicsBindingTest, SpriteCallsRaiseForANullOrDestroyedReceiver)
+{
+    Sprite* sprite =
+        static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+    System::Object* deadSprite = Destroyed(sprite);
+    SpriteRenderer& renderer = NewSpriteRenderer();
+    System::Object* deadRenderer = GetOrCreateScriptingWrapper(&renderer);
+    DestroyObjectChecked(&renderer.GetGameObject());
+    ASSERT_EQ(nullptr, GetCachedNativePointer(deadRenderer));
+    AABB bounds;
+    Rectf rect;
+    ColorRGBAf color;
+    using Call = std::function<void(System::Object*)>;
+    struct Case
+    {
+        const char* name;
+        System::Object* destroyed;
+        Call call;
+    };
+    const Case cases[] = {
+        {"Sprite.INTERNAL_get_bounds", deadSprite, [&](System::Object* s) { Sprite_INTERNAL_get_bounds(s, &bounds); }},
+        {"Sprite.INTERNAL_get_rect", deadSprite, [&](System::Object* s) { Sprite_INTERNAL_get_rect(s, &rect); }},
+        {"SpriteRenderer.GetSprite_INTERNAL", deadRenderer,
+         [](System::Object* s) { SpriteRenderer_GetSprite_INTERNAL(s); }},
+        {"SpriteRenderer.SetSprite_INTERNAL", deadRenderer,
+         [](System::Object* s) { SpriteRenderer_SetSprite_INTERNAL(s, nullptr); }},
+        {"SpriteRenderer.INTERNAL_get_color", deadRenderer,
+         [&](System::Object* s) { SpriteRenderer_INTERNAL_get_color(s, &color); }},
+        {"SpriteRenderer.INTERNAL_set_color", deadRenderer,
+         [&](System::Object* s) { SpriteRenderer_INTERNAL_set_color(s, &color); }},
+    };
+    for (const Case& c : cases)
+        for (System::Object* receiver : {static_cast<System::Object*>(nullptr), c.destroyed})
+        {
+            SCOPED_TRACE(std::string(c.name) + (receiver == nullptr ? " on null" : " on destroyed"));
+            const Raised raised = RaisedBy([&] { c.call(receiver); });
+            EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
+            EXPECT_EQ("", raised.message);
+        }
+}
 } // namespace
 } // namespace BindingTests
