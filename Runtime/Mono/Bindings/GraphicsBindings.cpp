@@ -27,6 +27,18 @@ Mesh& MeshReceiver(System::Object* self)
     return *GetNativeObjectOrThrow<Mesh>(self);
 }
 
+// Null, after an error naming the call, for a mesh whose data scripts may
+// not touch.
+Mesh* ReadableMeshReceiver(System::Object* self, const char* call)
+{
+    Mesh& mesh = MeshReceiver(self);
+    if (mesh.IsReadable())
+        return &mesh;
+    LogReportFormat(kLogModeError, GetLogContextInstanceID(self), "Not allowed to call %s() on mesh '%s'", call,
+                    mesh.GetName());
+    return nullptr;
+}
+
 Renderer& RendererReceiver(System::Object* self)
 {
     return *GetNativeObjectOrThrow<Renderer>(self);
@@ -300,20 +312,14 @@ void Mesh_INTERNAL_set_bounds(System::Object* self, const AABB* value)
 
 void Mesh_RecalculateBounds(System::Object* self)
 {
-    Mesh& mesh = MeshReceiver(self);
-    if (!mesh.IsReadable())
-        return LogReportFormat(kLogModeError, GetLogContextInstanceID(self),
-                               "Not allowed to call RecalculateBounds() on mesh '%s'", mesh.GetName());
-    mesh.RecalculateBounds();
+    if (Mesh* mesh = ReadableMeshReceiver(self, "RecalculateBounds"))
+        mesh->RecalculateBounds();
 }
 
 void Mesh_RecalculateNormals(System::Object* self)
 {
-    Mesh& mesh = MeshReceiver(self);
-    if (!mesh.IsReadable())
-        return LogReportFormat(kLogModeError, GetLogContextInstanceID(self),
-                               "Not allowed to call RecalculateNormals() on mesh '%s'", mesh.GetName());
-    mesh.RecalculateNormals();
+    if (Mesh* mesh = ReadableMeshReceiver(self, "RecalculateNormals"))
+        mesh->RecalculateNormals();
 }
 
 int32_t Mesh_get_subMeshCount(System::Object* self)

@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
+#include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,28 @@ FastPropertyName PropertyOfId(int32_t id)
 bool SameBounds(const AABB& a, const AABB& b)
 {
     return a.m_Center == b.m_Center && a.m_Extent == b.m_Extent;
+}
+
+// An instance call with the wrapper of a destroyed object of its class.
+struct ReceiverCase
+{
+    const char* name;
+    System::Object* destroyed;
+    std::function<void(System::Object*)> call;
+};
+
+// Each call raises NullReferenceException with an empty message, on a null
+// receiver and on the destroyed one.
+void ExpectEachRaisesForNullAndDestroyed(const std::vector<ReceiverCase>& cases)
+{
+    for (const ReceiverCase& c : cases)
+        for (System::Object* receiver : {static_cast<System::Object*>(nullptr), c.destroyed})
+        {
+            SCOPED_TRACE(std::string(c.name) + (receiver == nullptr ? " on null" : " on destroyed"));
+            const Raised raised = RaisedBy([&] { c.call(receiver); });
+            EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
+            EXPECT_EQ("", raised.message);
+        }
 }
 
 // Meshes, mesh filters and mesh renderers behind managed wrappers, with the
@@ -210,14 +233,7 @@ TEST_F(GraphicsBindingTest, EveryInstanceCallRaisesForANullOrDestroyedReceiver)
 
     System::Array* materials = Nakri::NewArray(GetCoreScriptingClasses().Class(kCoreObject), 0);
     AABB bounds;
-    using Call = std::function<void(System::Object*)>;
-    struct Case
-    {
-        const char* name;
-        System::Object* destroyed;
-        Call call;
-    };
-    const Case cases[] = {
+    ExpectEachRaisesForNullAndDestroyed({
         {"Mesh.Clear", deadMesh, [](System::Object* s) { Mesh_Clear(s, ScriptingBool(false)); }},
         {"Mesh.get_canAccess", deadMesh, [](System::Object* s) { Mesh_get_canAccess(s); }},
         {"Mesh.PrintErrorCantAccessMesh", deadMesh, [](System::Object* s) { Mesh_PrintErrorCantAccessMesh(s, 0); }},
@@ -259,15 +275,7 @@ TEST_F(GraphicsBindingTest, EveryInstanceCallRaisesForANullOrDestroyedReceiver)
          [](System::Object* s) { Renderer_set_sortingLayerName(s, Text("Front")); }},
         {"Renderer.get_sortingOrder", deadRenderer, [](System::Object* s) { Renderer_get_sortingOrder(s); }},
         {"Renderer.set_sortingOrder", deadRenderer, [](System::Object* s) { Renderer_set_sortingOrder(s, 1); }},
-    };
-    for (const Case& c : cases)
-        for (System::Object* receiver : {static_cast<System::Object*>(nullptr), c.destroyed})
-        {
-            SCOPED_TRACE(std::string(c.name) + (receiver == nullptr ? " on null" : " on destroyed"));
-            const Raised raised = RaisedBy([&] { c.call(receiver); });
-            EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
-            EXPECT_EQ("", raised.message);
-        }
+    });
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -902,6 +910,26 @@ TEST_F(GraphicsBindingTest, RenderQueueIsTheMaterialsOwnElseTheShaders)
     material.SetCustomRenderQueue(-1);
     ASSERT_EQ(nullptr, Shader::GetLoadedErrorShader());
     EXPECT_EQ(kDefaultRenderQueue, Material_get_renderQueue(managed));
+
+    // A built shader's queue, on a device that runs its programs.
+    GetGraphicsCaps().gles.programTypes[0] = kBuiltinProgramType;
+    GetGraphicsCaps().gles.programTypeCount = 1;
+    device.SetRendererForTest(kRendererOpenGLES3x);
+    InitializeShaderRuntime();
+    // Made and destroyed inside the shader runtime's lifetime.
+    Shader& shader =
+        *static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    *shader.GetParsedForm() = shaderobjecttest::ShaderOf(
+        "Game/Overlay", {shaderobjecttest::SubShaderOf({shaderobjecttest::NormalPass("P")}, {{"Queue", "Overlay"}})});
+    shader.PrepareAfterLoad();
+    shader.AfterLoad(0);
+    ASSERT_NE(nullptr, shader.GetRuntimeShader());
+    material.SetShader(&shader);
+    EXPECT_EQ(4000, Material_get_renderQueue(managed));
+    material.SetCustomRenderQueue(10);
+    EXPECT_EQ(10, Material_get_renderQueue(managed));
+    DestroySingleObject(&shader);
+    CleanupShaderRuntime();
 }
 
 TEST_F(GraphicsBindingTest, MaterialCallsRaiseForANullOrDestroyedReceiver)
@@ -910,24 +938,18 @@ TEST_F(GraphicsBindingTest, MaterialCallsRaiseForANullOrDestroyedReceiver)
         static_cast<Material*>(CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
     System::Object* dead = Destroyed(gone);
     ColorRGBAf color;
-    using Call = std::function<void(System::Object*)>;
-    const std::pair<const char*, Call> cases[] = {
-        {"set_shader", [](System::Object* s) { Material_set_shader(s, nullptr); }},
-        {"SetFloatImpl", [](System::Object* s) { Material_SetFloatImpl(s, 1, 0.0f); }},
-        {"INTERNAL_CALL_SetColorImpl", [&](System::Object* s) { Material_INTERNAL_CALL_SetColorImpl(s, 1, &color); }},
-        {"SetTextureImpl", [](System::Object* s) { Material_SetTextureImpl(s, 1, nullptr); }},
-        {"INTERNAL_CALL_GetColorImpl", [&](System::Object* s) { Material_INTERNAL_CALL_GetColorImpl(s, 1, &color); }},
-        {"get_renderQueue", [](System::Object* s) { Material_get_renderQueue(s); }},
-    };
-    for (const auto& [name, call] : cases)
-        for (System::Object* receiver : {static_cast<System::Object*>(nullptr), dead})
-        {
-            SCOPED_TRACE(std::string(name) + (receiver == nullptr ? " on null" : " on destroyed"));
-            const Raised raised = RaisedBy([&] { call(receiver); });
-            EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
-            EXPECT_EQ("", raised.message);
-        }
+    ExpectEachRaisesForNullAndDestroyed({
+        {"Material.set_shader", dead, [](System::Object* s) { Material_set_shader(s, nullptr); }},
+        {"Material.SetFloatImpl", dead, [](System::Object* s) { Material_SetFloatImpl(s, 1, 0.0f); }},
+        {"Material.INTERNAL_CALL_SetColorImpl", dead,
+         [&](System::Object* s) { Material_INTERNAL_CALL_SetColorImpl(s, 1, &color); }},
+        {"Material.SetTextureImpl", dead, [](System::Object* s) { Material_SetTextureImpl(s, 1, nullptr); }},
+        {"Material.INTERNAL_CALL_GetColorImpl", dead,
+         [&](System::Object* s) { Material_INTERNAL_CALL_GetColorImpl(s, 1, &color); }},
+        {"Material.get_renderQueue", dead, [](System::Object* s) { Material_get_renderQueue(s); }},
+    });
 }
+
 // --- Sprites ---------------------------------------------------------------------------
 
 TEST_F(GraphicsBindingTest, SpriteBoundsAndRectangle)
@@ -1029,14 +1051,7 @@ TEST_F(GraphicsBindingTest, SpriteCallsRaiseForANullOrDestroyedReceiver)
     AABB bounds;
     Rectf rect;
     ColorRGBAf color;
-    using Call = std::function<void(System::Object*)>;
-    struct Case
-    {
-        const char* name;
-        System::Object* destroyed;
-        Call call;
-    };
-    const Case cases[] = {
+    ExpectEachRaisesForNullAndDestroyed({
         {"Sprite.INTERNAL_get_bounds", deadSprite, [&](System::Object* s) { Sprite_INTERNAL_get_bounds(s, &bounds); }},
         {"Sprite.INTERNAL_get_rect", deadSprite, [&](System::Object* s) { Sprite_INTERNAL_get_rect(s, &rect); }},
         {"SpriteRenderer.GetSprite_INTERNAL", deadRenderer,
@@ -1047,15 +1062,7 @@ TEST_F(GraphicsBindingTest, SpriteCallsRaiseForANullOrDestroyedReceiver)
          [&](System::Object* s) { SpriteRenderer_INTERNAL_get_color(s, &color); }},
         {"SpriteRenderer.INTERNAL_set_color", deadRenderer,
          [&](System::Object* s) { SpriteRenderer_INTERNAL_set_color(s, &color); }},
-    };
-    for (const Case& c : cases)
-        for (System::Object* receiver : {static_cast<System::Object*>(nullptr), c.destroyed})
-        {
-            SCOPED_TRACE(std::string(c.name) + (receiver == nullptr ? " on null" : " on destroyed"));
-            const Raised raised = RaisedBy([&] { c.call(receiver); });
-            EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
-            EXPECT_EQ("", raised.message);
-        }
+    });
 }
 } // namespace
 } // namespace BindingTests
