@@ -19,6 +19,7 @@
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
+#include "Managed/CorvaEngine/DataOnlyTypes.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
 #include "Managed/CorvaEngine/Font.h"
@@ -212,6 +213,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     GUILayer::Register(image.Class<GUILayer>());
     ImageConversion::Register(image);
     TrackedReference::Register(image);
+    RegisterDataOnlyTypes(image);
     AudioClip::Register(image);
     AudioSettings::Register(image);
     AudioSource::Register(image);
