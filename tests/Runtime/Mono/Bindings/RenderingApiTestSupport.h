@@ -76,9 +76,10 @@ protected:
     }
     static Mesh& Native(CorvaEngine::Mesh* mesh) { return *static_cast<Mesh*>(GetCachedNativePointer(mesh)); }
 
-    MeshRenderer& NewRenderer()
+    // A game object with a filter and a renderer.
+    MeshRenderer& NewRenderer(const char* name = "shown")
     {
-        GameObject* gameObject = NewGameObject("shown");
+        GameObject* gameObject = NewGameObject(name);
         AddComponent(*gameObject, &TypeRecords::MeshFilter);
         return *static_cast<MeshRenderer*>(AddComponent(*gameObject, &TypeRecords::MeshRenderer));
     }
