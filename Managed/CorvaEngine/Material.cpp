@@ -13,15 +13,18 @@ constinit Nakri::ClassInfo Material::s_Class{Nakri::DescribeClass<Material>("Cor
 
 namespace
 {
-// Made again on every call: the ID is the shader system's to keep.
+// The names are made once (statics are scanned); their IDs are asked for on
+// every call, as the by-name forms do.
 int32_t MainColorID()
 {
-    return Shader::PropertyToID(System::String::New("_Color"));
+    static System::String* const name = System::String::New("_Color");
+    return Shader::PropertyToID(name);
 }
 
 int32_t MainTextureID()
 {
-    return Shader::PropertyToID(System::String::New("_MainTex"));
+    static System::String* const name = System::String::New("_MainTex");
+    return Shader::PropertyToID(name);
 }
 } // namespace
 
