@@ -272,18 +272,11 @@ TEST_F(MeshApiTest, ScriptArraysOfAnyLengthReachTheEnginesChecks)
     log.entries.clear();
     mesh->set_triangles(ArrayOf(indices));
     const std::vector<std::string> indexErrors = Errors();
-    if (Native(mesh).GetVertexCount() == 70000u)
-    {
-        EXPECT_TRUE(vertexErrors.empty());
-        ASSERT_EQ(1u, indexErrors.size());
-    }
-    else
-    {
-        ASSERT_EQ(1u, vertexErrors.size());
-        EXPECT_EQ(3u, Native(mesh).GetVertexCount());
-        ASSERT_EQ(1u, indexErrors.size());
-        EXPECT_NE(std::string::npos, indexErrors[0].find("out of bounds vertices")) << indexErrors[0];
-    }
+    EXPECT_EQ(std::vector<std::string>{"Mesh.vertices is too large. A mesh may not have more than 65000 vertices."},
+              vertexErrors);
+    EXPECT_EQ(3u, Native(mesh).GetVertexCount());
+    ASSERT_EQ(1u, indexErrors.size());
+    EXPECT_NE(std::string::npos, indexErrors[0].find("out of bounds vertices")) << indexErrors[0];
     EXPECT_EQ(0u, Native(mesh).GetSubMesh(0).indexCount);
 }
 
