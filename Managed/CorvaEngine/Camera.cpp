@@ -3,7 +3,6 @@
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/InternalCall.h"
-#include "Managed/CorvaEngine/Texture.h"
 #include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -156,9 +155,9 @@ Rect Camera::get_pixelRect()
     return Get(call, this);
 }
 
-Texture* Camera::get_targetTexture()
+Object* Camera::get_targetTexture()
 {
-    static constinit InternalMethodCall<Texture*(Camera*)> call("CorvaEngine.Camera::get_targetTexture");
+    static constinit InternalMethodCall<Object*(Camera*)> call("CorvaEngine.Camera::get_targetTexture");
     return call(this);
 }
 

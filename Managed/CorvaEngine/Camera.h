@@ -14,7 +14,6 @@
 namespace CorvaEngine
 {
 class GameObject;
-class Texture;
 
 // How a camera orders transparent geometry.
 enum class TransparencySortMode : int32_t
@@ -72,9 +71,9 @@ public:
     void set_rect(Rect value);
     // The viewport in pixels of the render target.
     Rect get_pixelRect();
-    // The wrapper of the target render texture (its managed class is the
-    // texture base until the render texture's wrapper class stands), or null.
-    Texture* get_targetTexture();
+    // The wrapper of the target render texture, or null; typed as the object
+    // base until the scripts' RenderTexture class stands.
+    Object* get_targetTexture();
     int32_t get_pixelWidth();
     int32_t get_pixelHeight();
     Matrix4x4 get_projectionMatrix();

@@ -167,9 +167,9 @@ void Camera_INTERNAL_get_pixelRect(CorvaEngine::Camera* self, Rectf* value)
     *value = Receiver(self).GetScreenViewportRect();
 }
 
-CorvaEngine::Texture* Camera_get_targetTexture(CorvaEngine::Camera* self)
+CorvaEngine::Object* Camera_get_targetTexture(CorvaEngine::Camera* self)
 {
-    return static_cast<CorvaEngine::Texture*>(GetOrCreateScriptingWrapper(Receiver(self).GetTargetTexture()));
+    return static_cast<CorvaEngine::Object*>(GetOrCreateScriptingWrapper(Receiver(self).GetTargetTexture()));
 }
 
 int32_t Camera_get_pixelWidth(CorvaEngine::Camera* self)

@@ -7,7 +7,6 @@
 #include "Managed/CorvaEngine/Camera.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/InternalCall.h"
-#include "Managed/CorvaEngine/Texture.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
@@ -34,7 +33,7 @@ void Camera_INTERNAL_get_rect(CorvaEngine::Camera* self, Rectf* value);
 // An automatic aspect follows the new pixel viewport.
 void Camera_INTERNAL_set_rect(CorvaEngine::Camera* self, const Rectf* value);
 void Camera_INTERNAL_get_pixelRect(CorvaEngine::Camera* self, Rectf* value);
-CorvaEngine::Texture* Camera_get_targetTexture(CorvaEngine::Camera* self);
+CorvaEngine::Object* Camera_get_targetTexture(CorvaEngine::Camera* self);
 int32_t Camera_get_pixelWidth(CorvaEngine::Camera* self);
 int32_t Camera_get_pixelHeight(CorvaEngine::Camera* self);
 void Camera_INTERNAL_get_projectionMatrix(CorvaEngine::Camera* self, Matrix4x4f* value);
