@@ -303,11 +303,12 @@ TEST_F(CameraApiTest, TheViewportRectSetsAnAutomaticAspect)
         {"no height", {0.0f, 0.0f, 1.0f, 0.0f}, 1.0f, {0.0f, 0.0f, 1000.0f, 0.0f}},
         {"hanging off the right", {0.75f, 0.5f, 0.5f, 0.5f}, 1.0f, {750.0f, 250.0f, 250.0f, 250.0f}},
     };
+    // One camera through all of them: each rect recomputes the aspect, and
+    // the projection read before must be rebuilt for it.
+    ManagedCamera* camera = MakeManaged();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ManagedCamera* camera = MakeManaged();
-        // A projection read first must be rebuilt for the new aspect.
         (void)camera->get_projectionMatrix();
         camera->set_rect(c.rect);
         const CorvaEngine::Rect rect = camera->get_rect();
