@@ -9,7 +9,11 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Mono/Bindings/CameraBindings.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
 
@@ -822,6 +826,86 @@ TEST_F(CameraRaycastTest, TheSceneRayPicksTheBodyBehindIgnoredLayers)
     EXPECT_EQ(nullptr, ManagedCamera::RaycastTry(camera, ray, 5.0f, -1)) << "the body lies beyond the distance";
     static_cast<::Camera*>(GetCachedNativePointer(camera))->SetCullingMask(~1u);
     EXPECT_EQ(nullptr, ManagedCamera::RaycastTry(camera, ray, 100.0f, -1)) << "its layer 0 not seen";
+}
+
+// The 2D world of the game: an orthographic camera in front of a box whose
+// body sits on its parent, and a box on Ignore Raycast nearer still.
+class CameraRaycast2DTest : public BindingSceneTest
+{
+protected:
+    CameraRaycast2DTest()
+    {
+        static const bool started = []
+        {
+            for (const TypeRecord* type : {&TypeRecords::Rigidbody2D, &TypeRecords::Physics2DSettings,
+                                           &TypeRecords::Collider2D, &TypeRecords::BoxCollider2D})
+                if (const ClassImplementation* implementation = ClassImplementation::Find(type))
+                    if (implementation->initializeHook != nullptr)
+                        implementation->initializeHook();
+            return true;
+        }();
+        (void)started;
+        m_Running = GetIPhysics2D();
+        SetIPhysics2D(&m_Manager);
+        settings = NewTestObject<Physics2DSettings>();
+        settings->Reset();
+        SetGameManager(kManagerPhysics2DSettings, settings);
+        m_Manager.CreateWorld(Vector2f(0.0f, 0.0f));
+        settings->AfterLoad(0);
+    }
+    ~CameraRaycast2DTest() override
+    {
+        for (GameObject* gameObject : m_Objects)
+            DestroyObjectChecked(gameObject);
+        m_Manager.DestroyWorld();
+        SetIPhysics2D(m_Running);
+        SetGameManager(kManagerPhysics2DSettings, nullptr);
+        DestroySingleObject(settings);
+    }
+
+    GameObject& MakeAt(const Vector3f& position, GameObject* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObject("Physics", "Transform", nullptr);
+        if (parent != nullptr)
+            gameObject->GetTransformPtr()->SetParent(parent->GetTransformPtr());
+        else
+            m_Objects.push_back(gameObject);
+        gameObject->GetTransformPtr()->SetPosition(position);
+        return *gameObject;
+    }
+    template <class T> T& Add(GameObject& gameObject)
+    {
+        return *static_cast<T*>(AddComponent(gameObject, T::GetTypeStatic()));
+    }
+
+    CameraScene scene;
+    Physics2DSettings* settings = nullptr;
+
+private:
+    PhysicsManager2D m_Manager;
+    IPhysics2D* m_Running = nullptr;
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(CameraRaycast2DTest, TheRayFromTheScreenPicksTheBodyBehindIgnoredLayers)
+{
+    ManagedCamera* camera = scene.MakeManaged(Vector3f(0.0f, 0.0f, -10.0f));
+    camera->set_orthographic(true);
+    GameObject& ignored = MakeAt(Vector3f(2.0f, 1.0f, -1.0f));
+    ignored.SetLayer(2);
+    Add<BoxCollider2D>(ignored).SetSize(Vector2f(1.0f, 1.0f));
+    GameObject& body = MakeAt(Vector3f(2.0f, 1.0f, 0.0f));
+    Add<Rigidbody2D>(body);
+    GameObject& part = MakeAt(Vector3f(2.0f, 1.0f, 0.0f), &body);
+    Add<BoxCollider2D>(part).SetSize(Vector2f(1.0f, 1.0f));
+
+    // 50 pixels a unit (size 5 over half the 500): (2, 1) is 100 and 50 pixels off the centre.
+    const CorvaEngine::Ray ray = camera->ScreenPointToRay(CorvaEngine::Vector3(600.0f, 300.0f, 0.0f));
+    EXPECT_EQ(Managed(&body), ManagedCamera::RaycastTry2D(camera, ray, 100.0f, 1 << 2));
+    const CorvaEngine::Ray beside = camera->ScreenPointToRay(CorvaEngine::Vector3(500.0f, 250.0f, 0.0f));
+    EXPECT_EQ(nullptr, ManagedCamera::RaycastTry2D(camera, beside, 100.0f, -1));
+    static_cast<::Camera*>(GetCachedNativePointer(camera))->SetCullingMask(~1u);
+    EXPECT_EQ(nullptr, ManagedCamera::RaycastTry2D(camera, ray, 100.0f, -1)) << "its layer 0 not seen";
 }
 } // namespace
 } // namespace BindingTests
