@@ -8,6 +8,7 @@
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
+#include "Managed/CorvaEngine/Camera.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Collider2D.h"
@@ -214,6 +215,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     ImageConversion::Register(image);
     TrackedReference::Register(image);
     RegisterDataOnlyTypes(image);
+    Camera::Register(image);
     AudioClip::Register(image);
     AudioSettings::Register(image);
     AudioSource::Register(image);
