@@ -407,7 +407,8 @@ void DrawSkybox(Material& material, const SkyboxView& view)
     else
         DrawSkySphere(material);
 
-    device->SetWorldMatrix(savedWorld);
+    // Setting the view resets the world matrix: the world goes last.
     device->SetViewMatrix(savedView);
     device->SetProjectionMatrix(savedProjection);
+    device->SetWorldMatrix(savedWorld);
 }
