@@ -1,9 +1,13 @@
 #include "Runtime/Core/Math/RectInt.h"
+#include "Runtime/GI/DynamicPropertySheet.h"
 #include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "tests/Runtime/GI/LightCullingTestSupport.h"
+#include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -359,5 +363,92 @@ TEST(LightScissorTest, RectanglesRoundAndOffset)
     EXPECT_EQ(device.GetScissorRect().x, 20);
     EnableLightScissor(false, RectInt(), device);
     EXPECT_FALSE(device.IsScissorEnabled());
+}
+} // namespace
+
+namespace
+{
+class LightTextureTest : public shaderobjecttest::ShaderObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderObjectTest::SetUp();
+        CreateLightManager();
+    }
+    void TearDown() override
+    {
+        for (auto& record : m_Records)
+            record.lightData->Release();
+        m_Lights.clear();
+        DestroyLightManager();
+        ShaderObjectTest::TearDown();
+    }
+
+    ActiveLight Record(int32_t type)
+    {
+        m_Lights.push_back(std::make_unique<Light>(kMemDefault, -300 - int32_t(m_Lights.size()), nullptr));
+        Light& light = *m_Lights.back();
+        light.GetWritableLightData().type = type;
+        light.Precalc();
+        ActiveLight r;
+        r.lightData = light.GetSharedLightData();
+        r.lightData->AddRef();
+        r.type = type;
+        m_Records.push_back(r);
+        return r;
+    }
+
+    // The texture "_LightTexture0" holds after the set-up, 0 when none was set.
+    static uint32_t LightTextureOf(const ShaderPropertySheet& sheet)
+    {
+        const int index = sheet.FindProperty(LightingPropertyNames::lightTexture0, kShaderParamTexture);
+        return index >= 0 ? sheet.GetTextureValue(index).texEnv.textureID : 0u;
+    }
+
+    std::vector<std::unique_ptr<Light>> m_Lights;
+    std::vector<ActiveLight> m_Records;
+};
+
+TEST_F(LightTextureTest, LightTextureByTypeAndCookie)
+{
+    Texture2D& spotCookie = Make<Texture2D>();
+    ASSERT_TRUE(spotCookie.InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+    Texture2D& attenuation = Make<Texture2D>();
+    ASSERT_TRUE(attenuation.InitTexture(8, 1, kTexFormatRGBA32, 0, 1, -1, 0));
+    const uint32_t spotID = spotCookie.GetTextureID().m_ID;
+    const uint32_t attenuationID = attenuation.GetTextureID().m_ID;
+    ASSERT_NE(spotID, attenuationID);
+
+    struct Case
+    {
+        int32_t type;
+        bool cookie;
+        uint32_t expected;
+    };
+    const uint32_t cookieID = 777;
+    const Case cases[] = {
+        {kLightSpot, false, spotID},
+        {kLightSpot, true, cookieID},
+        {kLightDirectional, false, 0},
+        {kLightDirectional, true, cookieID},
+        {kLightPoint, false, attenuationID},
+        {kLightPoint, true, cookieID},
+        {kLightArea, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type * 10 + c.cookie);
+        ActiveLight light = Record(c.type);
+        if (c.cookie)
+        {
+            light.hasCookie = 1;
+            light.cookieDescription.textureID = TextureID(cookieID);
+        }
+        DynamicPropertySheet sheet;
+        ForwardLightTarget target{&device, &sheet};
+        SetLightColorAndTexture(light, target, &spotCookie, &attenuation, 1.0f);
+        EXPECT_EQ(LightTextureOf(sheet), c.expected);
+    }
 }
 } // namespace
