@@ -1,5 +1,6 @@
 #include "Runtime/GI/ForwardLightSetup.h"
 
+#include "Runtime/Camera/GUIPixelGrid.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/GI/LightCulling.h"
@@ -598,11 +599,7 @@ RectInt ComputeLightScissorRect(const Rectf* eyeRects, bool stereo, int32_t eye,
         x += float(viewport.x);
         y += float(viewport.y);
     }
-    const float xMax = x + r.width * w;
-    const float yMax = y + r.height * h;
-    const int32_t ix = int32_t(std::floor(x + 0.5f));
-    const int32_t iy = int32_t(std::floor(y + 0.5f));
-    return RectInt(ix, iy, int32_t(std::floor(xMax + 0.5f)) - ix, int32_t(std::floor(yMax + 0.5f)) - iy);
+    return RoundRectToInt(Rectf(x, y, r.width * w, r.height * h));
 }
 
 void SetLightScissorRect(const Rectf* eyeRects, bool stereo, const RectInt& viewport, bool offset, GfxDevice& device)
