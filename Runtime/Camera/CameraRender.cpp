@@ -7,13 +7,13 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GI/SkyboxDrawing.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-#include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/UnloadUnusedAssets.h"
 
@@ -12,6 +11,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/ScreenManager.h"
