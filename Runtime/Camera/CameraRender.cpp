@@ -6,12 +6,14 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
@@ -112,6 +114,14 @@ void InstallCameraRenderSteps()
     RenderLoopHooks loopHooks = GetRenderLoopHooks();
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
     SetRenderLoopHooks(loopHooks);
+
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.drawSkybox = [](Camera& camera)
+    {
+        if (Material* material = camera.GetSkyboxMaterial())
+            DrawSkyForCamera(*material, camera);
+    };
+    SetCameraRenderHooks(renderHooks);
 }
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()

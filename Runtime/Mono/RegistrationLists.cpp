@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Bindings/AudioBindings.h"
 #include "Runtime/Mono/Bindings/CameraBindings.h"
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
+#include "Runtime/Mono/Bindings/CullingGroupBindings.h"
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
 #include "Runtime/Mono/Bindings/GameObjectBindings.h"
 #include "Runtime/Mono/Bindings/GraphicsBindings.h"
@@ -174,6 +175,8 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Component::BroadcastMessage", Native(&Component_BroadcastMessage)},
     {"CorvaEngine.Coroutine::ReleaseCoroutine", Native(&Coroutine_ReleaseCoroutine)},
     {"CorvaEngine.CorvaLogWriter::WriteStringToCorvaLog", Native(&CorvaLogWriter_WriteStringToCorvaLog)},
+    {"CorvaEngine.CullingGroup::Dispose", Native(&CullingGroup_Dispose)},
+    {"CorvaEngine.CullingGroup::FinalizerFailure", Native(&CullingGroup_FinalizerFailure)},
     {"CorvaEngine.Cursor::set_visible", Native(&Cursor_set_visible)},
     {"CorvaEngine.Debug::INTERNAL_CALL_DrawLine", Native(&Debug_INTERNAL_CALL_DrawLine)},
     {"CorvaEngine.DebugLogHandler::Internal_Log", Native(&DebugLogHandler_Internal_Log)},

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -170,6 +171,7 @@ bool CleanupEngineGraphics()
 {
     if (!s_EngineGraphicsInitialized)
         return true;
+    ReleaseSkyBuffers();
     // The default runtime shader goes before the error shader that made it.
     CleanupShaderRuntime();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())

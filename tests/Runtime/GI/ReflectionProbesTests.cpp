@@ -1,9 +1,14 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GI/Light.h"
 #include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GI/SkyboxDrawing.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -538,4 +543,39 @@ TEST_F(ReflectionProbeCameraTest, TheHiddenCameraIsMadeOnFirstUse)
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_EQ(camera->GetCameraType(), 16);
     ReflectionProbes::Destroy();
+}
+
+TEST_F(ReflectionProbesTest, TheSkysMainLightIsBlackWhileAProbeRenders)
+{
+    CreateLightManager();
+    RenderSettings* settings = NewTestObject<RenderSettings>();
+    SetGameManager(kManagerRenderSettings, settings);
+    Light sun(kMemDefault, -91, nullptr);
+    sun.GetWritableLightData().type = kLightDirectional;
+    sun.GetWritableLightData().localToWorld.SetIdentity();
+    sun.Precalc();
+    sun.SetEnabled(true);
+    RecordingGfxDevice device;
+    int color = -1;
+    ASSERT_TRUE(FindVectorParam("_LightColor0", color));
+    Vector4f during(1, 1, 1, 1);
+    m_Operations.onRender = [&]
+    {
+        SetupSkyMainLight(device);
+        during = device.GetBuiltinVector(color);
+    };
+    ReflectionProbe& probe = MakeProbe("sky");
+    Manager().RequestUpdate(probe, kTimeSliceNone, nullptr, false);
+    EXPECT_EQ(FramesToFinish(probe), 1);
+    SetupSkyMainLight(device);
+    const Vector4f after = device.GetBuiltinVector(color);
+    sun.SetEnabled(false);
+    SetGameManager(kManagerRenderSettings, nullptr);
+    DestroySingleObject(settings);
+    DestroyLightManager();
+
+    EXPECT_EQ(during, Vector4f(0, 0, 0, 0));
+    const ColorRGBAf& c = sun.GetLightData().finalColor;
+    EXPECT_EQ(after, Vector4f(c.r, c.g, c.b, c.a));
+    EXPECT_NE(after, Vector4f(0, 0, 0, 0));
 }
