@@ -158,7 +158,11 @@ template <class TransferFunction> void SpriteRenderer::Transfer(TransferFunction
 // The sprite renderers' node preparation (main thread and job threads).
 void RegisterSpriteRenderNodeCallbacks();
 
-// Every renderer's generated render data, for the device's drop list.
+// Every renderer's generated render data, for the device's drop list. An
+// entry listed already is refused with a warning: a second entry would
+// outlive the one removal.
+void RegisterSlicedRenderData(SpriteRenderData* data);
+void UnregisterSlicedRenderData(SpriteRenderData* data);
 size_t GetSlicedRenderDataCount();
 bool IsSlicedRenderDataListed(const SpriteRenderData* data);
 // The device dropped its resources: every generated render data loses its
