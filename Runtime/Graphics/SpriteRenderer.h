@@ -91,8 +91,9 @@ public:
     // else the sprite's own bounds. Mirrored by the flips; zero without a
     // sprite.
     AABB GetLocalBounds(bool sizedMode) const;
-    // The drawn box: sized unless the draw mode is simple.
-    AABB GetSpriteBounds() const { return GetLocalBounds(GetEffectiveDrawMode() != kSpriteDrawModeSimple); }
+    // The sprite's own box at its natural size, mirrored by the flips: what
+    // colliders fit themselves to before tiling.
+    AABB GetSpriteBounds() const { return GetLocalBounds(false); }
     // Only the draw mode is filled without a sprite; the rest stays zero.
     void GetTilingProperty(SpriteTilingProperty& property) const;
     SpriteTilingProperty GetSpriteTilingProperty() const;
