@@ -468,6 +468,10 @@ TEST_F(SpriteRendererTest, AFillJobKeepsItsMeshDataAndReadersWaitForIt)
         doomed.SetSize(Vector2f(40, 40));
         DestroyObjectChecked(&doomed.GetGameObject());
     }
+    // Run what is left here; the workers finish the jobs they hold on exit.
+    while (ExecuteJobFromQueue())
+    {
+    }
     DestroyJobQueue();
 }
 } // namespace
