@@ -76,8 +76,27 @@ void SetSingleSubMesh(SharedMeshData& mesh, uint32_t indexCount, uint32_t vertex
     subMesh.firstVertex = 0;
     subMesh.vertexCount = vertexCount;
     subMesh.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    mesh.m_SubMeshes.clear();
-    mesh.m_SubMeshes.push_back(subMesh);
+    if (mesh.m_SubMeshes.size() == 1)
+        mesh.m_SubMeshes[0] = subMesh;
+    else
+    {
+        mesh.m_SubMeshes.clear();
+        mesh.m_SubMeshes.push_back(subMesh);
+    }
+}
+
+// Regeneration at an unchanged count keeps the buffers: exactly float
+// positions and first texture coordinates of that many vertices already.
+void SizeSpriteVertices(SharedMeshData& mesh, uint32_t count)
+{
+    const VertexData& vertices = mesh.m_VertexData;
+    const ChannelInfo& position = vertices.GetChannel(kShaderChannelVertex);
+    const ChannelInfo& uv = vertices.GetChannel(kShaderChannelTexCoord0);
+    const uint32_t channels = ShaderChannelBit(kShaderChannelVertex) | ShaderChannelBit(kShaderChannelTexCoord0);
+    if (vertices.GetVertexCount() != count || vertices.GetChannelMask() != channels ||
+        position.format != kChannelFormatFloat || position.dimension != 3 || uv.format != kChannelFormatFloat ||
+        uv.dimension != 2)
+        ResizeSpriteVertexData(mesh, count);
 }
 
 // Writes the quads of every slice; the submesh counts what was written, so
@@ -155,7 +174,7 @@ void SpriteTilingJob(void* userData)
 
 void FillFallbackQuad(SharedMeshData& mesh, const Vector2f& offset, const Vector2f& size, const Vector4f& uv)
 {
-    ResizeSpriteVertexData(mesh, 4);
+    SizeSpriteVertices(mesh, 4);
     ResizeSpriteIndexBuffer(mesh, 6);
     VertexData& vertices = mesh.m_VertexData;
     uint8_t* positions = vertices.GetChannelDataPtr(kShaderChannelVertex);
@@ -182,41 +201,22 @@ void FillFallbackQuad(SharedMeshData& mesh, const Vector2f& offset, const Vector
 
 // The texture coordinates of the sprite rectangle's bottom-left and
 // top-right corners (uMin, vMin, uMax, vMax), as the sprite's own geometry
-// gets them; zero without a texture.
+// gets them; zero without a texture or with a rotation that writes none.
 Vector4f SpriteCornerUVs(const Sprite& sprite)
 {
     const SpriteRenderData& rd = sprite.GetRenderData();
     const Texture2D* texture = rd.texture.Resolve();
-    if (texture == nullptr)
+    if (texture == nullptr || rd.GetPackingRotation() > 3)
         return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     const float p = sprite.GetPixelsToUnits();
     const Rectf& rect = sprite.GetRect();
     const Vector2f& pivot = sprite.GetPivot();
-    SharedMeshData* corners = SharedMeshData::Create(kMemTempAlloc);
-    ResizeSpriteVertexData(*corners, 2);
-    VertexData& vertices = corners->m_VertexData;
-    const float points[2][3] = {
-        {-pivot.x * rect.width / p, -pivot.y * rect.height / p, 0.0f},
-        {(rect.width - pivot.x * rect.width) / p, (rect.height - pivot.y * rect.height) / p, 0.0f}};
-    uint8_t* positions = vertices.GetChannelDataPtr(kShaderChannelVertex);
-    const uint8_t* uvs = vertices.GetChannelDataPtr(kShaderChannelTexCoord0);
-    Vector4f result(0.0f, 0.0f, 0.0f, 0.0f);
-    if (positions != nullptr && uvs != nullptr)
-    {
-        const uint32_t positionStride = vertices.GetChannelStride(kShaderChannelVertex);
-        const uint32_t uvStride = vertices.GetChannelStride(kShaderChannelTexCoord0);
-        std::memcpy(positions, points[0], sizeof(points[0]));
-        std::memcpy(positions + positionStride, points[1], sizeof(points[1]));
-        GenerateSpriteUVs(vertices, float(texture->GetGPUWidth()), float(texture->GetGPUHeight()), pivot, rect,
-                          rd.uvTransform, rd.textureRect, rd.textureRectOffset, rd.downscaleMultiplier,
-                          rd.GetPackingRotation());
-        float lo[2], hi[2];
-        std::memcpy(lo, uvs, sizeof(lo));
-        std::memcpy(hi, uvs + uvStride, sizeof(hi));
-        result = Vector4f(lo[0], lo[1], hi[0], hi[1]);
-    }
-    corners->Release();
-    return result;
+    const SpriteUVMap map(float(texture->GetGPUWidth()), float(texture->GetGPUHeight()), pivot, rect, rd.uvTransform,
+                          rd.textureRect, rd.textureRectOffset, rd.downscaleMultiplier, rd.GetPackingRotation());
+    const Vector2f lo = map.Map(Vector2f(-pivot.x * rect.width / p, -pivot.y * rect.height / p));
+    const Vector2f hi =
+        map.Map(Vector2f((rect.width - pivot.x * rect.width) / p, (rect.height - pivot.y * rect.height) / p));
+    return Vector4f(lo.x, lo.y, hi.x, hi.y);
 }
 
 bool IsUsableSize(const Vector2f& size)
@@ -351,7 +351,7 @@ int32_t Generate9SliceMesh(JobWaitHandle& job, SharedMeshData* meshData, const V
     data->meshData = meshData;
     data->drawMode = drawMode;
     data->adaptive = adaptive;
-    ResizeSpriteVertexData(*meshData, vertexCount);
+    SizeSpriteVertices(*meshData, vertexCount);
     ResizeSpriteIndexBuffer(*meshData, indexCount);
     SetSingleSubMesh(*meshData, indexCount, vertexCount);
     // Without workers the fill runs here; the result is the same.
