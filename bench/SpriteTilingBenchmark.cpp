@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "bench/BenchmarkSupport.h"
-#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Graphics/TestSprites.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -22,13 +22,6 @@
 
 namespace
 {
-struct StoredBorder
-{
-    static const char* GetTypeString() { return "Sprite"; }
-    Vector4f m_Border;
-    template <class T> void Transfer(T& transfer) { TRANSFER(m_Border); }
-};
-
 // A 64 x 64 texel sprite at 64 per unit on a texture of its own, with the
 // border in texels; the sprite's render data places it in the texture.
 Sprite& MakeSprite(float border)
@@ -44,8 +37,7 @@ Sprite& MakeSprite(float border)
     rd.texture = PPtr<Texture2D>(texture);
     rd.textureRect = Rectf(0, 0, 64, 64);
     rd.uvTransform = Vector4f(64, 32, 64, 32);
-    StoredBorder stored{Vector4f(border, border, border, border)};
-    ReadObjectConverted(*sprite, stored);
+    SetSpriteBorder(*sprite, Vector4f(border, border, border, border));
     return *sprite;
 }
 

@@ -280,6 +280,21 @@ TEST_F(SpriteRendererTest, ColourFromAScriptReachesTheNextNodeWithoutRegeneratio
     EXPECT_EQ(ColorRGBAf(0.25f, 0.5f, 0.75f, 1), data.color);
     EXPECT_EQ(mesh, data.meshData) << "the generated mesh is drawn as it was";
     EXPECT_TRUE(SentProperties().empty());
+    // The draw writes the colour into every vertex (position, colour, uv).
+    device.draws.clear();
+    RenderNodeDrawArgs args{0, 0x09};
+    queue.GetNodes()[index].render(queue.GetNodes(), index, &args);
+    ASSERT_EQ(1u, device.draws.size());
+    const RecordingGfxDevice::RecordedDraw& draw = device.draws.back();
+    const std::vector<uint8_t>& bytes = RecordingGfxDevice::BufferBytes(draw.streams[0].buffer);
+    const uint32_t stride = draw.streams[0].stride;
+    const uint32_t expected = ColorRGBA32::FromColorRGBAf(ColorRGBAf(0.25f, 0.5f, 0.75f, 1)).GetUInt32();
+    for (uint32_t v = 0; v < mesh->m_VertexData.GetVertexCount(); ++v)
+    {
+        uint32_t color;
+        std::memcpy(&color, bytes.data() + (draw.ranges[0].baseVertex + v) * stride + 12, 4);
+        EXPECT_EQ(expected, color) << "vertex " << v;
+    }
 }
 
 TEST_F(SpriteRendererTest, RegenerationTellsTheCollidersTheLayout)

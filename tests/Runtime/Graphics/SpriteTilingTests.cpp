@@ -19,14 +19,6 @@
 
 namespace
 {
-// The fields of a stored sprite that give it its nine-slice border.
-struct StoredBorder
-{
-    static const char* GetTypeString() { return "Sprite"; }
-    Vector4f m_Border;
-    template <class T> void Transfer(T& transfer) { TRANSFER(m_Border); }
-};
-
 struct MeshContents
 {
     std::vector<Vector3f> positions;
@@ -78,8 +70,7 @@ protected:
                          const Vector2f& pivot = Vector2f(0.5f, 0.5f))
     {
         Sprite& sprite = m_Sprites.MakeDrawable(Rectf(0, 0, width, height), pivot, 100.0f);
-        StoredBorder stored{border};
-        ReadObjectConverted(sprite, stored);
+        SetSpriteBorder(sprite, border);
         return sprite;
     }
 

@@ -28,14 +28,6 @@ namespace glestest
 {
 namespace
 {
-// The stored field that gives a sprite its nine-slice border.
-struct StoredBorder
-{
-    static const char* GetTypeString() { return "Sprite"; }
-    Vector4f m_Border;
-    template <class T> void Transfer(T& transfer) { TRANSFER(m_Border); }
-};
-
 // One colour per border region of the texture, row by row from the bottom.
 const uint8_t kRegionColors[9][3] = {
     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0}, {255, 255, 255},
@@ -127,8 +119,7 @@ protected:
         rd.textureRect = Rectf(0, 0, 16, 16);
         rd.uvTransform = Vector4f(16, 8, 16, 8);
         rd.downscaleMultiplier = 1.0f;
-        StoredBorder stored{Vector4f(4, 4, 4, 4)};
-        ReadObjectConverted(sprite, stored);
+        SetSpriteBorder(sprite, Vector4f(4, 4, 4, 4));
         return sprite;
     }
 
