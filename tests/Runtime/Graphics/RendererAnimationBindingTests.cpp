@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -139,13 +140,18 @@ TEST_F(RendererAnimationBindingTest, MaterialSlotPaths)
         {"m_Materials.Array.size[1]", true, false, 0},
         {"m_Sprite", true, false, 0},
     };
-    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.path);
-        GenericBinding generic;
-        EXPECT_EQ(c.binds, binding.GenerateBinding(c.path, c.reference, generic));
-        if (c.binds)
-            EXPECT_EQ(c.slot, generic.attribute);
+        // Paths that do not bind are passed over silently.
+        LogCapture log;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.path);
+            GenericBinding generic;
+            EXPECT_EQ(c.binds, binding.GenerateBinding(c.path, c.reference, generic));
+            if (c.binds)
+                EXPECT_EQ(c.slot, generic.attribute);
+        }
+        EXPECT_TRUE(log.lines.empty()) << log.Text();
     }
 
     Sprite& sprite = MakeSprite(Rectf(0, 0, 10, 10), Vector2f(0, 0), 100);
@@ -191,13 +197,17 @@ TEST_F(RendererAnimationBindingTest, MaterialPropertyPathsAndTheirAttributes)
         {"material._Color.r", true, false, 0},
         {"materials._Color.r", false, false, 0},
     };
-    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.path);
-        GenericBinding generic;
-        EXPECT_EQ(c.binds, binding.GenerateBinding(c.path, c.reference, generic));
-        if (c.binds)
-            EXPECT_EQ(c.attribute, generic.attribute);
+        LogCapture log;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.path);
+            GenericBinding generic;
+            EXPECT_EQ(c.binds, binding.GenerateBinding(c.path, c.reference, generic));
+            if (c.binds)
+                EXPECT_EQ(c.attribute, generic.attribute);
+        }
+        EXPECT_TRUE(log.lines.empty()) << log.Text();
     }
     // Binding puts the property's runtime ID in place of the hash.
     Sprite& sprite = MakeSprite(Rectf(0, 0, 10, 10), Vector2f(0, 0), 100);

@@ -348,7 +348,8 @@ testing::AssertionResult SamePaths(const std::vector<std::vector<Vector2f>>& act
 std::vector<std::vector<Vector2f>> TilePolygon(const SpriteTilingProperty& property,
                                                const std::vector<std::vector<Vector2f>>& input)
 {
-    Polygon2D output(kMemTempAlloc);
+    // Jobs fill it: heap memory, not a thread's temporary stack.
+    Polygon2D output(kMemDefault);
     JobWaitHandle job;
     GenerateTiledPolygonPaths(job, property, 3, Paths(input), output, 0.0025f);
     WaitForJobs(job);
@@ -358,7 +359,8 @@ std::vector<std::vector<Vector2f>> TilePolygon(const SpriteTilingProperty& prope
 std::vector<std::vector<Vector2f>> TileBox(const SpriteTilingProperty& property, const Vector2f& minimum,
                                            const Vector2f& maximum)
 {
-    Polygon2D output(kMemTempAlloc);
+    // Jobs fill it: heap memory, not a thread's temporary stack.
+    Polygon2D output(kMemDefault);
     JobWaitHandle job;
     GenerateTiledBoxPaths(job, property, minimum, maximum, output, 0.0025f);
     WaitForJobs(job);
