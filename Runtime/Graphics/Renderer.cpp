@@ -7,6 +7,7 @@
 #include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -81,6 +82,7 @@ void InitializeRendererClass()
     GetMessageHandler().RegisterCallback(Renderer::GetTypeStatic(), kOnCullSceneChanged, &OnCullSceneChanged, nullptr);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         s_HierarchySystem = dispatch->RegisterSystem(kHierarchyParentChanged, &OnRendererParentsChanged);
+    RegisterRendererAnimationBindings();
 }
 
 void CleanupRendererClass()
@@ -89,6 +91,7 @@ void CleanupRendererClass()
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         dispatch->UnregisterSystem(s_HierarchySystem);
     s_HierarchySystem = -1;
+    CleanupRendererAnimationBindings();
 }
 
 struct WillRenderEntry

@@ -209,21 +209,34 @@ void GenerateSpriteUVs(VertexData& vertices, float width, float height, const Ve
         return;
     const uint32_t positionStride = vertices.GetChannelStride(kShaderChannelVertex);
     const uint32_t uvStride = vertices.GetChannelStride(kShaderChannelTexCoord0);
-    const float ax = (o.x + r.width + t.y - spriteRect.width * pivot.x) / width;
-    const float bx = ax - r.width / width;
-    const float ay = (o.y + r.height + t.w - spriteRect.height * pivot.y) / height;
-    const float by = ay - r.height / height;
+    const SpriteUVMap map(width, height, pivot, spriteRect, t, r, o, d, rotation);
     for (uint32_t i = 0; i < vertices.GetVertexCount(); ++i)
     {
-        float p[2];
-        std::memcpy(p, position + size_t(i) * positionStride, sizeof(p));
-        float u = (p[0] * t.x + t.y) / width;
-        float v = (p[1] * t.z + t.w) / height;
-        if ((rotation & 1) != 0)
-            u = ax + bx - u;
-        if ((rotation & 2) != 0)
-            v = ay + by - v;
-        const float out[2] = {u * d, v * d};
-        std::memcpy(uv + size_t(i) * uvStride, out, sizeof(out));
+        Vector2f p;
+        std::memcpy(&p, position + size_t(i) * positionStride, sizeof(p));
+        const Vector2f out = map.Map(p);
+        std::memcpy(uv + size_t(i) * uvStride, &out, sizeof(out));
     }
+}
+
+SpriteUVMap::SpriteUVMap(float textureWidth, float textureHeight, const Vector2f& pivot, const Rectf& spriteRect,
+                         const Vector4f& uvTransform, const Rectf& r, const Vector2f& o, float downscaleMultiplier,
+                         uint32_t packingRotation)
+    : width(textureWidth), height(textureHeight), t(uvTransform), d(downscaleMultiplier), rotation(packingRotation)
+{
+    ax = (o.x + r.width + t.y - spriteRect.width * pivot.x) / width;
+    bx = ax - r.width / width;
+    ay = (o.y + r.height + t.w - spriteRect.height * pivot.y) / height;
+    by = ay - r.height / height;
+}
+
+Vector2f SpriteUVMap::Map(const Vector2f& p) const
+{
+    float u = (p.x * t.x + t.y) / width;
+    float v = (p.y * t.z + t.w) / height;
+    if ((rotation & 1) != 0)
+        u = ax + bx - u;
+    if ((rotation & 2) != 0)
+        v = ay + by - v;
+    return Vector2f(u * d, v * d);
 }

@@ -109,6 +109,21 @@ void GenerateSpriteUVs(VertexData& vertices, float textureWidth, float textureHe
                        const Rectf& spriteRect, const Vector4f& uvTransform, const Rectf& textureRect,
                        const Vector2f& textureRectOffset, float downscaleMultiplier, uint32_t rotation);
 
+// The texture coordinate GenerateSpriteUVs gives a position (rotations 0-3).
+struct SpriteUVMap
+{
+    SpriteUVMap(float textureWidth, float textureHeight, const Vector2f& pivot, const Rectf& spriteRect,
+                const Vector4f& uvTransform, const Rectf& textureRect, const Vector2f& textureRectOffset,
+                float downscaleMultiplier, uint32_t rotation);
+    Vector2f Map(const Vector2f& position) const;
+
+    float width, height;
+    Vector4f t;
+    float d;
+    uint32_t rotation;
+    float ax, bx, ay, by;
+};
+
 void SwapSpriteIndexBytes(dynamic_array<uint8_t, 2>& buffer);
 
 template <class TransferFunction> void SpriteRenderData::TransferVersion1Geometry(TransferFunction& transfer)

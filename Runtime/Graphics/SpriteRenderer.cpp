@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SpriteDrawing.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -169,29 +170,6 @@ dynamic_array<SpriteRenderData*>& SlicedRenderDataList()
     return s_List;
 }
 
-// A second insertion would leave an entry behind after the one removal, and
-// the device-drop walk would then touch freed memory.
-void InsertSlicedRenderData(SpriteRenderData* data)
-{
-    dynamic_array<SpriteRenderData*>& list = SlicedRenderDataList();
-    if (std::find(list.begin(), list.end(), data) != list.end())
-    {
-        LogReport(kLogModeWarning, "Attempt to insert 9Slice RenderData twice");
-        return;
-    }
-    list.push_back(data);
-}
-
-void RemoveSlicedRenderData(SpriteRenderData* data)
-{
-    dynamic_array<SpriteRenderData*>& list = SlicedRenderDataList();
-    auto found = std::find(list.begin(), list.end(), data);
-    if (found == list.end())
-        return;
-    *found = list.back();
-    list.pop_back();
-}
-
 void CreateMaskStencilStates()
 {
     CreateSpriteMaskStencilStates();
@@ -210,6 +188,8 @@ void InitializeSpriteRendererClass()
         GetGfxResourcesRecreatedCallbacks().Register(&CreateMaskStencilStates);
     if (!GetGfxResourcesReleasedCallbacks().IsRegistered(&ReleaseSlicedRenderDataBuffers))
         GetGfxResourcesReleasedCallbacks().Register(&ReleaseSlicedRenderDataBuffers);
+    RegisterSpriteRendererAnimationBinding();
+    InstallSpriteTilingGenerator();
 }
 
 void CleanupSpriteRendererClass()
@@ -219,6 +199,7 @@ void CleanupSpriteRendererClass()
         manager->UnregisterType(kRendererTypeSprite);
     GetGfxResourcesRecreatedCallbacks().Unregister(&CreateMaskStencilStates);
     GetGfxResourcesReleasedCallbacks().Unregister(&ReleaseSlicedRenderDataBuffers);
+    CleanupSpriteRendererAnimationBinding();
 }
 } // namespace
 
@@ -226,6 +207,27 @@ void RegisterSpriteRenderNodeCallbacks()
 {
     RegisterRenderNodeType(kRendererTypeSprite, &PrepareSpriteRenderNodes, &PrepareSpriteRenderNodesJob,
                            &PrepareSpriteNodeFallback, &CleanupSpriteNodeFallback);
+}
+
+void RegisterSlicedRenderData(SpriteRenderData* data)
+{
+    dynamic_array<SpriteRenderData*>& list = SlicedRenderDataList();
+    if (std::find(list.begin(), list.end(), data) != list.end())
+    {
+        LogReport(kLogModeWarning, "Attempt to insert 9Slice RenderData twice");
+        return;
+    }
+    list.push_back(data);
+}
+
+void UnregisterSlicedRenderData(SpriteRenderData* data)
+{
+    dynamic_array<SpriteRenderData*>& list = SlicedRenderDataList();
+    auto found = std::find(list.begin(), list.end(), data);
+    if (found == list.end())
+        return;
+    *found = list.back();
+    list.pop_back();
 }
 
 size_t GetSlicedRenderDataCount()
@@ -259,7 +261,7 @@ SpriteRenderer::SpriteRenderer(MemLabel label, ObjectCreationMode mode)
     SetReceiveShadows(false);
     m_TransformInfo.localAABB = kZeroAABB;
     m_SlicedRenderData = CORVA_NEW(SpriteRenderData, label)();
-    InsertSlicedRenderData(m_SlicedRenderData);
+    RegisterSlicedRenderData(m_SlicedRenderData);
 }
 
 SpriteRenderer::~SpriteRenderer()
@@ -268,7 +270,7 @@ SpriteRenderer::~SpriteRenderer()
     // owns it.
     if (m_SlicedRenderData != nullptr)
     {
-        RemoveSlicedRenderData(m_SlicedRenderData);
+        UnregisterSlicedRenderData(m_SlicedRenderData);
         CORVA_DELETE(m_SlicedRenderData, GetMemoryLabel());
     }
 }
@@ -281,7 +283,7 @@ void SpriteRenderer::CleanupBeforeDestroy()
     m_GenerationJob = JobWaitHandle();
     if (m_SlicedRenderData != nullptr)
     {
-        RemoveSlicedRenderData(m_SlicedRenderData);
+        UnregisterSlicedRenderData(m_SlicedRenderData);
         CORVA_DELETE(m_SlicedRenderData, GetMemoryLabel());
         m_SlicedRenderData = nullptr;
     }
@@ -539,10 +541,10 @@ void SpriteRenderer::Regenerate(bool keepWorldSize)
 void SpriteRenderer::ReplaceSlicedRenderData()
 {
     WaitForGeneration();
-    RemoveSlicedRenderData(m_SlicedRenderData);
+    UnregisterSlicedRenderData(m_SlicedRenderData);
     CORVA_DELETE(m_SlicedRenderData, GetMemoryLabel());
     m_SlicedRenderData = CORVA_NEW(SpriteRenderData, GetMemoryLabel())();
-    InsertSlicedRenderData(m_SlicedRenderData);
+    RegisterSlicedRenderData(m_SlicedRenderData);
 }
 
 void SpriteRenderer::PreserveWorldSize()

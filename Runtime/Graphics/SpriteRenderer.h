@@ -91,8 +91,9 @@ public:
     // else the sprite's own bounds. Mirrored by the flips; zero without a
     // sprite.
     AABB GetLocalBounds(bool sizedMode) const;
-    // The drawn box: sized unless the draw mode is simple.
-    AABB GetSpriteBounds() const { return GetLocalBounds(GetEffectiveDrawMode() != kSpriteDrawModeSimple); }
+    // The sprite's own box at its natural size, mirrored by the flips: what
+    // colliders fit themselves to before tiling.
+    AABB GetSpriteBounds() const { return GetLocalBounds(false); }
     // Only the draw mode is filled without a sprite; the rest stays zero.
     void GetTilingProperty(SpriteTilingProperty& property) const;
     SpriteTilingProperty GetSpriteTilingProperty() const;
@@ -158,7 +159,11 @@ template <class TransferFunction> void SpriteRenderer::Transfer(TransferFunction
 // The sprite renderers' node preparation (main thread and job threads).
 void RegisterSpriteRenderNodeCallbacks();
 
-// Every renderer's generated render data, for the device's drop list.
+// Every renderer's generated render data, for the device's drop list. An
+// entry listed already is refused with a warning: a second entry would
+// outlive the one removal.
+void RegisterSlicedRenderData(SpriteRenderData* data);
+void UnregisterSlicedRenderData(SpriteRenderData* data);
 size_t GetSlicedRenderDataCount();
 bool IsSlicedRenderDataListed(const SpriteRenderData* data);
 // The device dropped its resources: every generated render data loses its

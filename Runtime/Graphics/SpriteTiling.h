@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
@@ -105,8 +106,10 @@ void GenerateTiledBoxPaths(JobWaitHandle& job, const SpriteTilingProperty& prope
 void GenerateTiledPolygonPaths(JobWaitHandle& job, const SpriteTilingProperty& property, int32_t minimumPointCount,
                                const Polygon2D& input, Polygon2D& output, float tolerance);
 // The paths of input cut into the nine regions at the border lines, each
-// region's points relative to its origin; what the polygon tiling starts from.
-void SplitPathsIntoRegions(const SpriteTilingProperty& property, const Polygon2D& input, Polygon2D* regions);
+// region's points relative to its origin (nine lists); what the polygon
+// tiling starts from.
+void SplitPathsIntoRegions(const SpriteTilingProperty& property, const Polygon2D& input,
+                           dynamic_array<dynamic_array<Vector2f>>* regions);
 
 // The generator above behind the colliders' seam.
 void InstallSpriteTilingGenerator();

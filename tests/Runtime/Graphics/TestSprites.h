@@ -5,10 +5,26 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// The stored field that gives a sprite its nine-slice border, in pixels.
+struct StoredSpriteBorder
+{
+    static const char* GetTypeString() { return "Sprite"; }
+    Vector4f m_Border;
+    template <class T> void Transfer(T& transfer) { TRANSFER(m_Border); }
+};
+
+// Sprites made in code have no border: it comes from a file, as here.
+inline void SetSpriteBorder(Sprite& sprite, const Vector4f& border)
+{
+    StoredSpriteBorder stored{border};
+    ReadObjectConverted(sprite, stored);
+}
 
 // Sprites and textures that a test makes, by instance ID, so that the ones it destroyed
 // itself are passed over when the rest go.

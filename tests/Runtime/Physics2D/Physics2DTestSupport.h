@@ -202,6 +202,11 @@ public:
     ~TilingGeneratorScope()
     {
         SetSpriteTilingGenerator(m_Previous);
+        // Jobs nobody waited for (a sprite renderer's mesh fill) run before
+        // the queue goes, which would abandon them.
+        while (ExecuteJobFromQueue())
+        {
+        }
         DestroyJobQueue();
     }
     TilingGeneratorScope(const TilingGeneratorScope&) = delete;
