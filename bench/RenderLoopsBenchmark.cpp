@@ -26,16 +26,17 @@ namespace
 {
 constexpr int kCount = 10000;
 
-std::vector<RenderLoopNode> MakeNodes()
+std::vector<RenderNode> MakeNodes()
 {
     std::mt19937 random(1);
-    std::vector<RenderLoopNode> nodes(kCount, RenderLoopNode{});
-    for (RenderLoopNode& node : nodes)
+    std::vector<RenderNode> nodes(kCount);
+    std::memset(static_cast<void*>(nodes.data()), 0, sizeof(RenderNode) * nodes.size());
+    for (RenderNode& node : nodes)
     {
-        node.staticBatchSubMeshCount = uint16_t(random() % 4 == 0 ? 2 : 0);
-        node.batchKey = int32_t(random() % 64);
-        node.lightmapIndex = uint16_t(random() % 3);
-        node.dynamicLightmapIndex = 0xFFFF;
+        node.rendererData.staticBatchInfo.subMeshCount = uint16_t(random() % 4 == 0 ? 2 : 0);
+        node.batchingKey = uint32_t(random() % 64);
+        node.rendererData.lightmapIndex = uint16_t(random() % 3);
+        node.rendererData.lightmapIndexDynamic = 0xFFFF;
     }
     return nodes;
 }
@@ -59,7 +60,7 @@ std::vector<RenderObjectRecord> MakeRecords()
 
 void BM_SortRecords(benchmark::State& state)
 {
-    const std::vector<RenderLoopNode> nodes = MakeNodes();
+    const std::vector<RenderNode> nodes = MakeNodes();
     const std::vector<RenderObjectRecord> source = MakeRecords();
     std::vector<RenderObjectRecord> records;
     for (auto _ : state)
@@ -74,7 +75,7 @@ BENCHMARK(BM_SortRecords);
 
 void BM_StdSortRecords(benchmark::State& state)
 {
-    const std::vector<RenderLoopNode> nodes = MakeNodes();
+    const std::vector<RenderNode> nodes = MakeNodes();
     const std::vector<RenderObjectRecord> source = MakeRecords();
     std::vector<RenderObjectRecord> records;
     for (auto _ : state)
@@ -101,44 +102,43 @@ struct Scene
         material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
         material->shader = shader;
         material->owner = 12;
-        slot = RenderLoopMaterial{material, -1};
+        slot = RenderNodeMaterial{material, -1};
         data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
         data->nodeQueue.Reset(kCount);
         std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * kCount);
         for (int i = 0; i < kCount; ++i)
         {
-            data->nodeQueue.GetNodes()[i].worldAABB =
-                AABB(Vector3f(float(i % 100), 0.0f, float(i / 100)), Vector3f(1, 1, 1));
-            RenderLoopNode node{};
-            node.sortingGroupWord = kNoSortingGroup << 12;
+            RenderNode& node = data->nodeQueue.GetNodes()[i];
+            node.worldAABB = AABB(Vector3f(float(i % 100), 0.0f, float(i / 100)), Vector3f(1, 1, 1));
+            node.rendererData.sortingGroup = kNoSortingGroup << 12;
             node.materials = &slot;
             node.materialCount = 1;
-            node.propertyKey = uint32_t(i);
-            node.batchKey = i % 50;
-            node.instancingWord = 1;
+            node.propertySheetHashes[0] = uint32_t(i);
+            node.batchingKey = uint32_t(i % 50);
+            node.batchingFlags = 1;
             node.render = &Render;
-            node.batch = &Batch;
-            data->loopNodes.push_back(node);
+            node.renderList = &Batch;
         }
         sort.worldToCamera.SetIdentity();
         sort.mode = kTransparencySortPerspective;
     }
 
-    static void Render(RenderNodeQueue&, uint32_t nodeIndex, int32_t, uint32_t subMesh)
+    static void Render(RenderNode*, int32_t nodeIndex, void* drawArgs)
     {
-        s_Sum += nodeIndex + subMesh;
+        s_Sum += uint64_t(nodeIndex) + static_cast<const RenderNodeDrawArgs*>(drawArgs)->subMesh;
     }
-    static void Batch(RenderNodeQueue&, const DrawBatchHeader& header, int32_t)
+    static void Batch(RenderNode*, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count, uint32_t,
+                      bool)
     {
-        for (uint32_t i = 0; i < header.count; ++i)
-            s_Sum += header.items[i].nodeIndex + header.items[i].subMesh;
+        for (uint32_t i = 0; i < count; ++i)
+            s_Sum += nodeIndices[i] + subMeshes[i];
     }
 
     static inline uint64_t s_Sum = 0;
     RecordingGfxDevice device;
     Shader* shader = nullptr;
     SharedMaterialData* material = nullptr;
-    RenderLoopMaterial slot{};
+    RenderNodeMaterial slot{};
     CullRenderData* data = nullptr;
     CameraSortSettings sort;
 };
@@ -177,19 +177,19 @@ void BM_HandWrittenRecords(benchmark::State& state)
         opaque.clear();
         for (int i = 0; i < kCount; ++i)
         {
-            const RenderLoopNode& node = scene.data->loopNodes[size_t(i)];
+            const RenderNode& node = nodes[i];
             const Vector3f d = nodes[i].worldAABB.GetCenter() - scene.sort.position;
             RenderObjectRecord r{};
             r.shader = scene.shader;
-            r.sortWord = uint32_t(scene.material->owner) << 20 | (node.propertyKey & 0xFFFFF);
+            r.sortWord = uint32_t(scene.material->owner) << 20 | (node.propertySheetHashes[0] & 0xFFFFF);
             r.nodeIndex = uint32_t(i);
             r.renderQueue = int16_t(queue);
             r.subShaderIndex = kNoReplacementSubShader;
             r.sortDistance = -Dot(d, d);
             r.viewDepth = -nodes[i].worldAABB.GetCenter().z;
-            r.batchWord = (uint32_t(node.batchKey) & 0xFFFF) << 16;
-            r.sortingKey = node.sortingKey;
-            r.sortingGroupWord = node.sortingGroupWord;
+            r.batchWord = (node.batchingKey & 0xFFFF) << 16;
+            r.sortingKey = int32_t(node.rendererData.sortingKey);
+            r.sortingGroupWord = node.rendererData.sortingGroup;
             opaque.push_back(r);
         }
         benchmark::DoNotOptimize(opaque.data());
@@ -217,15 +217,21 @@ BENCHMARK(BM_DrawBatcherAdd);
 void BM_HandWrittenCallbacks(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    std::vector<DrawBatchItem> items;
-    items.reserve(kCount);
+    std::vector<uint32_t> indices;
+    std::vector<uint32_t> subMeshes;
+    indices.reserve(kCount);
+    subMeshes.reserve(kCount);
     for (auto _ : state)
     {
-        items.clear();
+        indices.clear();
+        subMeshes.clear();
         for (uint32_t i = 0; i < uint32_t(kCount); ++i)
-            items.push_back({i, 0});
-        Scene::Batch(scene.data->nodeQueue,
-                     DrawBatchHeader{items.data(), uint32_t(items.size()), true, 0, true, nullptr}, 1);
+        {
+            indices.push_back(i);
+            subMeshes.push_back(0);
+        }
+        Scene::Batch(scene.data->nodeQueue.GetNodes(), indices.data(), subMeshes.data(), uint32_t(indices.size()), 1,
+                     true);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
 }

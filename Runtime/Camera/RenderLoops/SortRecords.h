@@ -152,7 +152,7 @@ template <class Less> void SortRecords(RenderObjectRecord* first, RenderObjectRe
 struct DeferredRecordLess
 {
     bool frontToBack;
-    const RenderLoopNode* nodes;
+    const RenderNode* nodes;
 
     static uint32_t TopByte(float value)
     {
@@ -168,18 +168,20 @@ struct DeferredRecordLess
             return uint32_t(a.sortingKey) < uint32_t(b.sortingKey) ? -1 : 1;
         if (a.renderQueue != b.renderQueue)
             return a.renderQueue < b.renderQueue ? -1 : 1;
-        const RenderLoopNode& na = nodes[a.nodeIndex];
-        const RenderLoopNode& nb = nodes[b.nodeIndex];
-        const bool batchedA = na.staticBatchSubMeshCount != 0;
-        const bool batchedB = nb.staticBatchSubMeshCount != 0;
+        const RenderNode& na = nodes[a.nodeIndex];
+        const RenderNode& nb = nodes[b.nodeIndex];
+        const bool batchedA = IsNodeStaticBatched(na);
+        const bool batchedB = IsNodeStaticBatched(nb);
         if (batchedA && batchedB)
         {
             if (a.sortWord != b.sortWord)
                 return a.sortWord < b.sortWord ? -1 : 1;
-            if (na.batchKey != nb.batchKey)
-                return na.batchKey < nb.batchKey ? -1 : 1;
-            if (na.firstSubMesh != nb.firstSubMesh)
-                return na.firstSubMesh < nb.firstSubMesh ? -1 : 1;
+            if (na.batchingKey != nb.batchingKey)
+                return int32_t(na.batchingKey) < int32_t(nb.batchingKey) ? -1 : 1;
+            const uint16_t fa = na.rendererData.staticBatchInfo.firstSubMesh;
+            const uint16_t fb = nb.rendererData.staticBatchInfo.firstSubMesh;
+            if (fa != fb)
+                return fa < fb ? -1 : 1;
             return 2;
         }
         if (batchedA != batchedB)
@@ -191,8 +193,8 @@ struct DeferredRecordLess
             if (ta != tb)
                 return ta < tb ? -1 : 1;
         }
-        const uint32_t la = na.LightmapIndicesWord();
-        const uint32_t lb = nb.LightmapIndicesWord();
+        const uint32_t la = GetNodeLightmapIndicesWord(na);
+        const uint32_t lb = GetNodeLightmapIndicesWord(nb);
         if (la != lb)
             return la < lb ? -1 : 1;
         if (a.sortWord != b.sortWord)
@@ -223,7 +225,7 @@ struct LegacyDeferredRecordLess
         if (order != 0)
             return order < 0;
         if (a.sortDistance == b.sortDistance)
-            return base.nodes[a.nodeIndex].orderValue > base.nodes[b.nodeIndex].orderValue;
+            return GetNodeOrderValue(base.nodes[a.nodeIndex]) > GetNodeOrderValue(base.nodes[b.nodeIndex]);
         return a.sortDistance > b.sortDistance;
     }
 };
@@ -236,9 +238,9 @@ struct SortDeferredRecordsJobData
     RenderObjectRecord* end;
     size_t count;
     uint64_t frontToBack;
-    const RenderLoopNode* nodes;
+    const RenderNode* nodes;
 };
 // Allocates the job data for ScheduleJobDepends.
 SortDeferredRecordsJobData* CreateSortDeferredRecordsJobData(RenderObjectRecord* first, size_t count, bool frontToBack,
-                                                             const RenderLoopNode* nodes);
+                                                             const RenderNode* nodes);
 void SortDeferredRecordsJob(void* data);
