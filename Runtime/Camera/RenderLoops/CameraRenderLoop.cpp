@@ -297,6 +297,7 @@ void CameraRenderLoop::Render(CameraRenderLoop* holder, int32_t renderPath, cons
         context.shadowCullData = *cullResults.shadowCullData;
     context.cullingParameters = cullResults.cullingParameters;
     context.shadowMapCache = shadowMapCache;
+    context.renderPath = renderPath;
     WireframeRestore wireframe(device);
 
     context.SetupCameraData(skipCallbackNodes, cullResults.replacement.shader != nullptr);

@@ -267,12 +267,16 @@ bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBl
 {
     constexpr float kEpsilon = 1e-6f;
     auto close = [](float x, float y) { return std::fabs(x - y) <= kEpsilon; };
-    if (a.mainLight != b.mainLight || a.lightCount != b.lightCount || a.vertexLightCount != b.vertexLightCount)
+    if (a.mainLight != b.mainLight || a.additionalLightCount != b.additionalLightCount ||
+        a.vertexLightCount != b.vertexLightCount)
         return false;
-    const uint32_t count =
-        a.lightCount < uint32_t(ForwardLightsBlock::kMaxLights) ? a.lightCount : ForwardLightsBlock::kMaxLights;
-    for (uint32_t i = 0; i < count; ++i)
-        if (a.lights[i] != b.lights[i] || !close(a.lightFactors[i], b.lightFactors[i]))
+    const int32_t count = a.GetLightCount();
+    const void* const* lightsA = a.GetLights();
+    const void* const* lightsB = b.GetLights();
+    const float* factorsA = a.GetLightFactors();
+    const float* factorsB = b.GetLightFactors();
+    for (int32_t i = 0; i < count; ++i)
+        if (lightsA[i] != lightsB[i] || !close(factorsA[i], factorsB[i]))
             return false;
     return close(a.mainLightFactor, b.mainLightFactor) && close(a.lastLightFactor, b.lastLightFactor) &&
            close(a.lastVertexLightFactor, b.lastVertexLightFactor);
@@ -447,4 +451,12 @@ void SetSH(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
 SHCache::SHCache(DrawBatcher& batcher)
 {
     SetSHVectors(batcher, m_Zero, false);
+}
+
+void SHCache::Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
+{
+    if (std::memcmp(probe.sh, m_Last.sh, sizeof(probe.sh)) == 0)
+        return;
+    m_Last = probe;
+    SetSH(batcher, probe);
 }

@@ -132,19 +132,32 @@ struct DrawBatchKey
 };
 int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b);
 
-// The lights one forward object is drawn with.
-struct ForwardLightsBlock
+// The lights one forward object is drawn with, as the light set-up appends
+// it to a loop's block buffer: this header, then one light pointer per light
+// (the additional pixel lights first, then the vertex lights), then one
+// factor per light. A light pointer is a visible-light entry.
+struct alignas(8) ForwardLightsBlock
 {
-    static constexpr int kMaxLights = 8;
+    // The object's light-probe and ambient terms.
+    float sh[27];
     const void* mainLight;
-    uint32_t lightCount;
-    uint32_t vertexLightCount;
-    const void* lights[kMaxLights];
     float mainLightFactor;
+    int32_t additionalLightCount;
+    int32_t vertexLightCount;
     float lastLightFactor;
     float lastVertexLightFactor;
-    float lightFactors[kMaxLights];
+
+    int32_t GetLightCount() const { return additionalLightCount + vertexLightCount; }
+    const void* const* GetLights() const { return reinterpret_cast<const void* const*>(this + 1); }
+    const float* GetLightFactors() const { return reinterpret_cast<const float*>(GetLights() + GetLightCount()); }
+    // Bytes of a block with its arrays, a multiple of 8.
+    static size_t GetSize(int32_t lightCount)
+    {
+        const size_t size = sizeof(ForwardLightsBlock) + size_t(lightCount) * (sizeof(void*) + sizeof(float));
+        return (size + 7) & ~size_t(7);
+    }
 };
+static_assert(sizeof(ForwardLightsBlock) == 144, "a block of two lights takes the 168 bytes reserved per record");
 // Equal lights and counts, factors within 1e-6.
 bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
 // The forward loop's comparison: the key's cause, else 7 when the blocks differ.
@@ -239,6 +252,9 @@ public:
     // Puts the zero probe's vectors on the device only.
     explicit SHCache(DrawBatcher& batcher);
     const SphericalHarmonicsL2& GetLast() const { return m_Last; }
+    const SphericalHarmonicsL2& GetZero() const { return m_Zero; }
+    // SetSH when the probe differs from the one last set.
+    void Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe);
 
 private:
     SphericalHarmonicsL2 m_Zero;

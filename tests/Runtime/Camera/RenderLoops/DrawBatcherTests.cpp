@@ -234,25 +234,42 @@ TEST(DrawBatchKey, BreakCauses)
     for (const Case& c : cases)
         EXPECT_EQ(c.cause, GetBatchBreakCause(base, c.other)) << c.name;
 
-    ForwardLightsBlock a{};
-    a.lightCount = 2;
-    a.lights[0] = &material;
-    a.lights[1] = &pass;
-    a.lightFactors[1] = 0.5f;
-    a.mainLightFactor = 1.0f;
-    ForwardLightsBlock b = a;
+    // A block with its two lights and factors behind it, as the buffer holds it.
+    struct TwoLightBlock
+    {
+        ForwardLightsBlock header;
+        const void* lights[2];
+        float factors[2];
+    };
+    static_assert(sizeof(TwoLightBlock) == 168);
+    TwoLightBlock blockA{};
+    blockA.header.additionalLightCount = 1;
+    blockA.header.vertexLightCount = 1;
+    blockA.lights[0] = &material;
+    blockA.lights[1] = &pass;
+    blockA.factors[1] = 0.5f;
+    blockA.header.mainLightFactor = 1.0f;
+    ASSERT_EQ(static_cast<const void*>(blockA.lights), blockA.header.GetLights());
+    ASSERT_EQ(static_cast<const void*>(blockA.factors), blockA.header.GetLightFactors());
+    const ForwardLightsBlock& a = blockA.header;
+    TwoLightBlock blockB = blockA;
+    ForwardLightsBlock& b = blockB.header;
     EXPECT_EQ(0, GetForwardBatchBreakCause(base, &a, base, &b));
-    b.lightFactors[1] = 0.5f + 0.9e-6f;
+    blockB.factors[1] = 0.5f + 0.9e-6f;
     b.lastLightFactor = 0.9e-6f;
     EXPECT_EQ(0, GetForwardBatchBreakCause(base, &a, base, &b)) << "within 1e-6";
-    b.lightFactors[1] = 0.5f + 3e-6f;
+    blockB.factors[1] = 0.5f + 3e-6f;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
-    b = a;
-    b.lights[1] = &otherPass;
+    blockB = blockA;
+    blockB.lights[1] = &otherPass;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
-    b = a;
+    blockB = blockA;
     b.mainLightFactor = 0.5f;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
+    blockB = blockA;
+    b.additionalLightCount = 2;
+    b.vertexLightCount = 0;
+    EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b)) << "the same lights split otherwise";
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, nullptr)) << "both need a block";
     EXPECT_EQ(4, GetForwardBatchBreakCause(base, &a, {&material, nullptr, &otherPass, 0, 0}, &a));
 }

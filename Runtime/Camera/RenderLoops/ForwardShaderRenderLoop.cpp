@@ -1,0 +1,791 @@
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
+#include "Runtime/Camera/RenderLoops/SortRecords.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GI/Light.h"
+#include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/LightmapSetup.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/TextureDecodeValues.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTagRegistry.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+namespace kw = renderloopkeywords;
+
+ForwardLightSetupHooks s_LightHooks;
+
+// Subshader slots of a shader's best-subshader table.
+constexpr int kVertexLitSubShader = 0;
+constexpr int kVertexLitLightmappedSubShader = 1;
+constexpr int kPixelLitSubShader = 2;
+constexpr uint32_t kNoSubShader = 0xFFFF;
+constexpr uint32_t kNoSortingGroupWords = 0xFFFFF000u;
+// The renderer's instancing bit of its batching flags.
+constexpr uint32_t kRenderNodeInstancingBit = 1u << 1;
+
+struct Builtins
+{
+    int lightmapST = -1, dynamicLightmapST = -1, lodFade = -1, worldTransformParams = -1;
+    Builtins()
+    {
+        FindVectorParam("corva_LightmapST", lightmapST);
+        FindVectorParam("corva_DynamicLightmapST", dynamicLightmapST);
+        FindVectorParam("corva_LODFade", lodFade);
+        FindVectorParam("corva_WorldTransformParams", worldTransformParams);
+    }
+};
+const Builtins& GetBuiltins()
+{
+    static const Builtins s_Builtins;
+    return s_Builtins;
+}
+
+uint32_t TopByte(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits >> 24;
+}
+
+int32_t ShaderID(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
+// Static batching as both orders use it: -1 a first, 1 b first, 0 equal,
+// 2 neither batched.
+int CompareStaticBatches(const ForwardPassEntry& ea, const ForwardPassEntry& eb, const RenderObjectRecord& ra,
+                         const RenderObjectRecord& rb, const RenderNode& na, const RenderNode& nb)
+{
+    const bool batchedA = IsNodeStaticBatched(na);
+    const bool batchedB = IsNodeStaticBatched(nb);
+    if (batchedA != batchedB)
+        return batchedA ? -1 : 1;
+    if (!batchedA)
+        return 2;
+    (void)ea;
+    (void)eb;
+    if (ra.sortWord != rb.sortWord)
+        return ra.sortWord < rb.sortWord ? -1 : 1;
+    if (na.batchingKey != nb.batchingKey)
+        return int32_t(na.batchingKey) < int32_t(nb.batchingKey) ? -1 : 1;
+    const uint16_t fa = na.rendererData.staticBatchInfo.firstSubMesh;
+    const uint16_t fb = nb.rendererData.staticBatchInfo.firstSubMesh;
+    if (fa != fb)
+        return fa < fb ? -1 : 1;
+    return 0;
+}
+
+bool SameGroup(uint32_t a, uint32_t b)
+{
+    return a == b || (a >= kNoSortingGroupWords && b >= kNoSortingGroupWords);
+}
+} // namespace
+
+void SetForwardLightSetupHooks(const ForwardLightSetupHooks& hooks)
+{
+    s_LightHooks = hooks;
+}
+
+void ClearLightKeywords(ShaderKeywordSet& keywords)
+{
+    for (int keyword :
+         {kw::kSpot, kw::kDirectional, kw::kDirectionalCookie, kw::kPoint, kw::kPointCookie, kw::kVertexLightOn})
+        keywords.Set(keyword, false);
+}
+
+// --- Pass selection ------------------------------------------------------------------------------------------------
+
+int IsForwardPassUsable(uint32_t qualityFlags, uint32_t passFlags, int passType, bool lightmapped, bool rgbmLightmaps,
+                        bool vertexLitMode, bool hasAdditionalLights, const SharedMaterialData& material)
+{
+    if ((passFlags & Tintwork::kPassFlagSoftVegetation) != 0 && (qualityFlags & kForwardQualitySoftVegetation) == 0)
+        return 0;
+    if (vertexLitMode)
+    {
+        if (passType < kPassAlways || passType > kPassVertexLMRGBM)
+            return 0;
+        if (passType == kPassVertex && lightmapped)
+            return 0;
+        if (passType == kPassVertexLM && (!lightmapped || rgbmLightmaps))
+            return 0;
+        if (passType == kPassVertexLMRGBM && (!lightmapped || !rgbmLightmaps))
+            return 0;
+    }
+    else
+    {
+        if (passType != kPassAlways && passType != kPassForwardBase && passType != kPassForwardAdd)
+            return 0;
+        if (passType == kPassForwardAdd && !hasAdditionalLights)
+            return 0;
+    }
+    const ShaderTagID tag = shadertag::kPassTypes[passType];
+    for (ShaderTagID disabled : material.disabledPasses)
+        if (disabled == tag)
+            return 0;
+    return 1;
+}
+
+// --- Orders --------------------------------------------------------------------------------------------------------
+
+bool OpaquePassEntryLess::operator()(const ForwardPassEntry& ea, const ForwardPassEntry& eb) const
+{
+    const RenderObjectRecord& ra = records[ea.recordIndex];
+    const RenderObjectRecord& rb = records[eb.recordIndex];
+    if (ra.sortingKey != rb.sortingKey)
+        return uint32_t(ra.sortingKey) < uint32_t(rb.sortingKey);
+    if (ra.renderQueue != rb.renderQueue)
+        return ra.renderQueue < rb.renderQueue;
+    const bool firstA = (ea.passFlags & kForwardEntryFirst) != 0;
+    const bool firstB = (eb.passFlags & kForwardEntryFirst) != 0;
+    if (firstA != firstB)
+        return firstA;
+    const RenderNode& na = nodes[ra.nodeIndex];
+    const RenderNode& nb = nodes[rb.nodeIndex];
+    const int batched = CompareStaticBatches(ea, eb, ra, rb, na, nb);
+    if (batched != 2)
+        return batched < 0;
+    if (frontToBack)
+    {
+        const uint32_t ta = TopByte(ra.sortDistance);
+        const uint32_t tb = TopByte(rb.sortDistance);
+        if (ta != tb)
+            return ta < tb;
+    }
+    const uint32_t la = GetNodeLightmapIndicesWord(na);
+    const uint32_t lb = GetNodeLightmapIndicesWord(nb);
+    if (la != lb)
+        return la < lb;
+    if (ra.shader != rb.shader)
+    {
+        const int32_t ia = ShaderID(ra.shader);
+        const int32_t ib = ShaderID(rb.shader);
+        if (ia != ib)
+            return ia < ib;
+    }
+    if (ra.sortWord != rb.sortWord)
+        return ra.sortWord < rb.sortWord;
+    const uint32_t pa = GetForwardEntryPassIndex(ea.passFlags);
+    const uint32_t pb = GetForwardEntryPassIndex(eb.passFlags);
+    if (pa != pb)
+        return pa < pb;
+    if (ra.batchWord != rb.batchWord)
+        return ra.batchWord > rb.batchWord;
+    if (ra.sortDistance != rb.sortDistance)
+        return ra.sortDistance > rb.sortDistance;
+    const int16_t oa = GetNodeOrderValue(na);
+    const int16_t ob = GetNodeOrderValue(nb);
+    if (oa != ob)
+        return oa > ob;
+    return ea.recordIndex < eb.recordIndex;
+}
+
+bool TransparentPassEntryLess::operator()(const ForwardPassEntry& ea, const ForwardPassEntry& eb) const
+{
+    const RenderObjectRecord& ra = records[ea.recordIndex];
+    const RenderObjectRecord& rb = records[eb.recordIndex];
+    if (ra.sortingKey != rb.sortingKey)
+        return uint32_t(ra.sortingKey) < uint32_t(rb.sortingKey);
+    if (ra.renderQueue != rb.renderQueue)
+        return ra.renderQueue < rb.renderQueue;
+    if (ra.sortDistance != rb.sortDistance)
+        return ra.sortDistance < rb.sortDistance;
+    if (!SameGroup(ra.sortingGroupWord, rb.sortingGroupWord))
+        return ra.sortingGroupWord < rb.sortingGroupWord;
+    const RenderNode& na = nodes[ra.nodeIndex];
+    const RenderNode& nb = nodes[rb.nodeIndex];
+    const int16_t oa = GetNodeOrderValue(na);
+    const int16_t ob = GetNodeOrderValue(nb);
+    if (oa != ob)
+        return oa < ob;
+    if (ra.nodeIndex == rb.nodeIndex && ra.sortWord != rb.sortWord && ra.materialIndex != rb.materialIndex)
+        return ra.materialIndex < rb.materialIndex;
+    const bool firstA = (ea.passFlags & kForwardEntryFirst) != 0;
+    const bool firstB = (eb.passFlags & kForwardEntryFirst) != 0;
+    if (firstA != firstB)
+        return firstA;
+    const int batched = CompareStaticBatches(ea, eb, ra, rb, na, nb);
+    if (batched != 2)
+        return batched < 0;
+    const uint32_t la = GetNodeLightmapIndicesWord(na);
+    const uint32_t lb = GetNodeLightmapIndicesWord(nb);
+    if (la != lb)
+        return la < lb;
+    if (ra.shader != rb.shader)
+    {
+        const int32_t ia = ShaderID(ra.shader);
+        const int32_t ib = ShaderID(rb.shader);
+        if (ia != ib)
+            return ia < ib;
+    }
+    if (ra.sortWord != rb.sortWord)
+        return ra.sortWord < rb.sortWord;
+    const uint32_t pa = GetForwardEntryPassIndex(ea.passFlags);
+    const uint32_t pb = GetForwardEntryPassIndex(eb.passFlags);
+    if (pa != pb)
+        return pa < pb;
+    return ea.recordIndex < eb.recordIndex;
+}
+
+bool ForwardOpaqueFrontToBack(int32_t opaqueSortMode, bool hiddenSurfaceRemovalGPU)
+{
+    if (opaqueSortMode == 1)
+        return true;
+    return opaqueSortMode == 0 && !hiddenSurfaceRemovalGPU;
+}
+
+namespace
+{
+struct SortJobData
+{
+    ForwardShaderRenderLoop* loop;
+    bool opaque;
+    bool frontToBack;
+};
+
+void SortPassEntriesJob(void* userData)
+{
+    SortJobData* job = static_cast<SortJobData*>(userData);
+    ForwardShaderRenderLoop& loop = *job->loop;
+    dynamic_array<ForwardPassEntry>& entries = loop.passEntries;
+    const RenderNode* nodes = loop.context->nodeQueue->GetNodes();
+    if (entries.size() >= 2)
+    {
+        const ptrdiff_t count = ptrdiff_t(entries.size());
+        if (job->opaque)
+        {
+            OpaquePassEntryLess less{loop.records.data(), nodes, job->frontToBack};
+            sortrecords::Sort(entries.data(), entries.data() + count, count, less);
+        }
+        else
+        {
+            TransparentPassEntryLess less{loop.records.data(), nodes};
+            sortrecords::Sort(entries.data(), entries.data() + count, count, less);
+        }
+    }
+    FreeWithLabel(job, kMemTempJobAlloc);
+}
+
+void ScheduleSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence, bool opaque, bool frontToBack)
+{
+    void* memory = AllocateWithLabel(sizeof(SortJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    SortJobData* job = new (memory) SortJobData{&loop, opaque, frontToBack};
+    ScheduleJob(fence, &SortPassEntriesJob, job, kJobScheduleNoDependency);
+}
+} // namespace
+
+void ScheduleOpaqueSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence, bool frontToBack)
+{
+    ScheduleSort(loop, fence, true, frontToBack);
+}
+
+void ScheduleTransparentSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence)
+{
+    ScheduleSort(loop, fence, false, false);
+}
+
+// --- Preparation ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+// The lights of one object: the light set-up's, once nodes carry light
+// lists; until then every object is lit by its ambient (or, lit by probes,
+// by nothing) and no light.
+void AppendLightsBlock(ForwardShaderRenderLoop& loop, const SphericalHarmonicsL2& sh)
+{
+    const size_t offset = loop.lightBlocks.size();
+    loop.lightBlockOffsets.push_back(uint32_t(offset));
+    loop.lightBlocks.resize_uninitialized(offset + ForwardLightsBlock::GetSize(0));
+    ForwardLightsBlock* block = reinterpret_cast<ForwardLightsBlock*>(loop.lightBlocks.data() + offset);
+    std::memset(static_cast<void*>(block), 0, ForwardLightsBlock::GetSize(0));
+    std::memcpy(block->sh, sh.sh, sizeof(block->sh));
+    block->mainLightFactor = 1.0f;
+    block->lastLightFactor = 1.0f;
+    block->lastVertexLightFactor = 1.0f;
+}
+
+bool InShadowRange(const RenderNode& node, const CameraLoopContext& context)
+{
+    const float distance = context.shadowCullData.shadowDistance;
+    if (distance <= 0.0f)
+        return false;
+    const Vector3f d = node.worldAABB.GetCenter() - context.shadowCullData.cameraPosition;
+    const float reach = distance + Magnitude(node.worldAABB.GetExtent());
+    return Dot(d, d) <= reach * reach;
+}
+
+const SharedLightData* CastingLight(const void* visibleLight)
+{
+    const SharedLightData* light = GetVisibleLightData(visibleLight);
+    return light != nullptr && light->shadows.type != kShadowNone ? light : nullptr;
+}
+
+void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence, bool noDynamicBatching,
+                        bool clearCamera, bool opaque, uint32_t flags)
+{
+    CameraLoopContext& context = *loop.context;
+    Camera& camera = *context.camera;
+    GfxDevice& device = *GetGfxDevice();
+    ShaderPassContext& passContext = GetGlobalShaderPassContext();
+
+    RenderForwardShadowMaps(loop, loop.mainShadowLight, flags, passContext);
+    // No lightmap settings yet: the decode values of no lightmaps.
+    if (ShaderPropertySheet* sheet = GetGlobalShaderProperties())
+        SetLightmapDecodeValues(*sheet, GetTextureDecodeValues(0, 0), GetTextureDecodeValues(0, 0));
+    device.SetViewMatrix(context.sort.worldToCamera);
+    if (clearCamera)
+        camera.Clear();
+    if (RenderSettings* settings = GetRenderSettings())
+    {
+        settings->SetupAmbient();
+        settings->ApplyFog();
+        loop.spotCookie = settings->GetSpotCookie();
+    }
+    ExecuteCameraEvent(camera, opaque ? 10 : 16, passContext, context.commandBufferData);
+
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && build->enableDynamicBatching && !noDynamicBatching && passContext.jobifiedRendering == 0)
+        loop.flags |= kForwardLoopDynamicBatching;
+    loop.flags |= kForwardLoopInstancing;
+    loop.attenuation = builtintex::GetAttenuationTexture();
+
+    ScheduleForwardRenderJobs(loop, sortFence, opaque, GetCurrentQualitySetting().shadowmaskMode == 0, passContext,
+                              &RenderForwardJob);
+
+    device.SetViewMatrix(context.sort.worldToCamera);
+    ExecuteCameraEvent(camera, opaque ? 11 : 17, passContext, context.commandBufferData);
+    FinishForwardLoop(&loop);
+}
+} // namespace
+
+void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList& list, bool opaque,
+                       bool noDynamicBatching, bool clearCamera, uint32_t flags)
+{
+    if (context.camera == nullptr || context.nodeQueue == nullptr || GetGfxDevice() == nullptr)
+        return;
+    ForwardShadowService* shadows = GetForwardShadowService();
+    const QualitySetting& quality = GetCurrentQualitySetting();
+    const BuildSettings* build = GetBuildSettingsPtr();
+    bool shadowsOn = opaque && shadows != nullptr && shadows->ShadowsEnabledForCamera(context);
+    bool additionalShadows = shadowsOn && build != nullptr && build->hasLocalLightShadows;
+    const uint32_t qualityFlags = quality.softVegetation ? kForwardQualitySoftVegetation : 0u;
+    // The capabilities name no RGBM lightmap support.
+    const bool rgbmLightmaps = false;
+    const bool vertexLitCamera = context.renderPath == 0;
+    if (vertexLitCamera)
+        shadowsOn = additionalShadows = false;
+
+    void* memory = AllocateWithLabel(sizeof(ForwardShaderRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    ForwardShaderRenderLoop& loop = *new (memory) ForwardShaderRenderLoop(context, list);
+    loop.lightBlocks.reserve(list.size() * 168);
+    loop.lightBlockOffsets.reserve(list.size());
+    loop.shadowProjection = quality.shadowProjection;
+
+    SphericalHarmonicsL2 ambient;
+    if (const RenderSettings* settings = GetRenderSettings())
+        ambient = settings->GetAmbientProbeForRendering();
+    const SphericalHarmonicsL2 zero;
+    const LightProbes* probes = GetLightProbes();
+    const bool sceneHasProbes = probes != nullptr && probes->GetProbeCount() != 0;
+
+    const RenderNode* nodes = context.nodeQueue->GetNodes();
+    const int32_t nodeCount = context.nodeQueue->GetCount();
+    const void* mainShadowLight = nullptr;
+    for (uint32_t i = 0; i < uint32_t(loop.records.size()); ++i)
+    {
+        RenderObjectRecord& record = loop.records[i];
+        const RenderNode* node = int32_t(record.nodeIndex) < nodeCount ? &nodes[record.nodeIndex] : nullptr;
+        const SharedMaterialData* material =
+            node != nullptr && node->materials != nullptr && record.materialIndex < node->materialCount
+                ? node->materials[record.materialIndex].data
+                : nullptr;
+        const Tintwork::RuntimeShader* runtime = record.shader != nullptr ? record.shader->GetRuntimeShader() : nullptr;
+        const bool lightmapped = node != nullptr && node->rendererData.lightmapIndex < 0xFFFE;
+        const bool probeLit = node != nullptr && !lightmapped && GetNodeLightProbeUsage(*node) != 0 && sceneHasProbes;
+        AppendLightsBlock(loop, probeLit ? zero : ambient);
+        if (node == nullptr || material == nullptr || runtime == nullptr)
+            continue;
+
+        bool vertexLit = vertexLitCamera;
+        int32_t subShaderIndex = record.subShaderIndex;
+        if (record.subShaderIndex == kNoSubShader)
+        {
+            subShaderIndex = runtime->m_BestSubShader[kPixelLitSubShader];
+            if (vertexLitCamera || subShaderIndex < 0)
+            {
+                subShaderIndex =
+                    runtime->m_BestSubShader[lightmapped ? kVertexLitLightmappedSubShader : kVertexLitSubShader];
+                vertexLit = true;
+            }
+            if (subShaderIndex < 0)
+                continue;
+            record.subShaderIndex = uint16_t(subShaderIndex);
+        }
+        if (subShaderIndex < 0 || size_t(subShaderIndex) >= runtime->GetSubShaderCount())
+            continue;
+        const Tintwork::SubShader& subShader = *runtime->GetSubShader(size_t(subShaderIndex));
+        const ForwardLightsBlock& block = loop.GetLightsBlock(i);
+
+        if (shadowsOn && GetNodeReceivesShadows(*node) && InShadowRange(*node, context))
+        {
+            if (CastingLight(block.mainLight) != nullptr)
+            {
+                if (mainShadowLight == nullptr)
+                    mainShadowLight = block.mainLight;
+                if (block.mainLight == mainShadowLight)
+                {
+                    const Vector3f min = node->worldAABB.GetMin();
+                    const Vector3f max = node->worldAABB.GetMax();
+                    loop.mainShadow.receiverMin = Min(loop.mainShadow.receiverMin, min);
+                    loop.mainShadow.receiverMax = Max(loop.mainShadow.receiverMax, max);
+                }
+                else
+                    AddShadowReceiver(node->worldAABB, block.mainLight, context.sort.worldToCamera, loop.shadowLights,
+                                      context.shadowCullData.shadowDistance);
+            }
+            if (additionalShadows && subShader.m_ForwardAddSupportsShadows)
+                for (int32_t j = 0; j < block.additionalLightCount; ++j)
+                {
+                    const void* light = block.GetLights()[j];
+                    if (light != mainShadowLight && CastingLight(light) != nullptr)
+                        AddShadowReceiver(node->worldAABB, light, context.sort.worldToCamera, loop.shadowLights,
+                                          context.shadowCullData.shadowDistance);
+                }
+        }
+
+        const bool hasAdditional = block.additionalLightCount > 0;
+        int usable = 0;
+        for (int p = 0; p < subShader.GetPassCount() && usable < 2; ++p)
+        {
+            const Tintwork::Pass& pass = *subShader.GetPass(p);
+            usable += IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps,
+                                          vertexLit, hasAdditional, *material);
+        }
+        bool first = true;
+        for (int p = 0; p < subShader.GetPassCount() && p < 256; ++p)
+        {
+            Tintwork::Pass& pass = *subShader.GetPass(p);
+            if (IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps, vertexLit,
+                                    hasAdditional, *material) == 0)
+                continue;
+            uint32_t passFlags = uint32_t(p) | uint32_t(pass.m_LightMode) << 8;
+            if (first)
+                passFlags |= kForwardEntryFirst;
+            if (usable > 1)
+                passFlags |= kForwardEntrySeveralPasses;
+            // Every grab is needed: the pass application grabs each time.
+            if (pass.m_Kind == Tintwork::kPassKindGrab)
+            {
+                passFlags |= kForwardEntryGrab;
+                loop.flags |= kForwardLoopGrabPass;
+            }
+            if (lightmapped || probeLit)
+                passFlags |= kForwardEntryLightmappedOrProbeLit;
+            loop.passEntries.push_back(ForwardPassEntry{&pass, i, passFlags});
+            first = false;
+        }
+    }
+
+    loop.mainShadowLight = PrepareShadowLights(loop, mainShadowLight, context);
+    JobWaitHandle sortFence;
+    if (opaque)
+        ScheduleOpaqueSort(loop, sortFence,
+                           ForwardOpaqueFrontToBack(context.camera->GetOpaqueSortMode(),
+                                                    GetGraphicsCaps().hasHiddenSurfaceRemovalGPU));
+    else
+        ScheduleTransparentSort(loop, sortFence);
+    PerformForwardLoop(loop, sortFence, noDynamicBatching, clearCamera, opaque, flags);
+}
+
+// --- Render jobs ---------------------------------------------------------------------------------------------------
+
+namespace
+{
+struct JobKey
+{
+    DrawBatchKey key;
+    const ForwardLightsBlock* block;
+};
+
+// The callback nodes up to and including the queue (below it with below).
+void RunCallbackNodes(CullRenderData& data, uint32_t& cursor, int32_t queue, bool below, ShaderPassContext& context,
+                      JobKey& lastKey)
+{
+    const uint32_t first = uint32_t(data.nodeQueue.GetCount());
+    while (cursor >= first && cursor - first < data.callbackNodes.size())
+    {
+        const RenderCallbackNode& node = data.callbackNodes[cursor - first];
+        if (below ? node.renderQueue >= queue : node.renderQueue > queue)
+            break;
+        if (node.kind == 1 && node.callback != nullptr)
+        {
+            context.keywords.Set(kw::kInstancingOn, false);
+            lastKey = JobKey{{nullptr, nullptr, nullptr, ~0u, 0}, nullptr};
+            node.callback(data.nodeQueue, int32_t(cursor), context);
+        }
+        ++cursor;
+    }
+}
+
+void SkipCallbackNodesBelow(const CullRenderData& data, uint32_t& cursor, int32_t queue)
+{
+    const uint32_t first = uint32_t(data.nodeQueue.GetCount());
+    while (cursor >= first && cursor - first < data.callbackNodes.size() &&
+           data.callbackNodes[cursor - first].renderQueue < queue)
+        ++cursor;
+}
+
+const ShadowLightRecord* FindShadowRecord(const ForwardShaderRenderLoop& loop, const void* light)
+{
+    if (loop.mainShadow.light == light && light != nullptr)
+        return &loop.mainShadow;
+    for (const ShadowLightRecord& record : loop.shadowLights)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+void ApplyShadowsFor(ForwardShadowState& state, const ForwardShaderRenderLoop& loop, const void* light, bool receives,
+                     GfxDevice& device)
+{
+    // Whatever draws without this light's map must not keep the previous
+    // light's shadow keywords, also when the light got no record at all.
+    const SharedLightData* data = receives ? CastingLight(light) : nullptr;
+    const ShadowLightRecord* record = data != nullptr ? FindShadowRecord(loop, light) : nullptr;
+    if (record != nullptr && record->shadowMap.IsSet())
+        ApplyLightShadows(state, light, *record, data->type == kLightDirectional, device);
+    else if (state.active)
+    {
+        ClearShadowKeywords(state.passContext->keywords);
+        state.active = false;
+    }
+}
+} // namespace
+
+void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointer)
+{
+    ForwardShaderRenderLoopScratch& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(scratchBase);
+    const ForwardShaderRenderLoop& loop = *static_cast<const ForwardShaderRenderLoop*>(loopPointer);
+    GfxDevice& device = scratch.device != nullptr ? *scratch.device : *GetGfxDevice();
+    const CameraLoopContext& context = *loop.context;
+    CullRenderData& data = *context.cullRenderData;
+    ShaderPassContext& passContext = scratch.passContext;
+    const Builtins& builtins = GetBuiltins();
+
+    const bool scissorWasOn = device.IsScissorEnabled();
+    const RectInt savedScissor = device.GetScissorRect();
+    DrawBatcher batcher(device, &scratch, data, (loop.flags & kForwardLoopDynamicBatching) != 0,
+                        (loop.flags & kForwardLoopInstancing) != 0, passContext.jobifiedRendering != 0);
+    LightmapSTCache lightmapCache(batcher);
+    LODFadeCache lodCache(batcher);
+    SHCache shCache(batcher);
+    const Vector4f identityST(1.0f, 1.0f, 0.0f, 0.0f);
+    batcher.SetBuiltinVector(builtins.lightmapST, identityST, false);
+    batcher.SetBuiltinVector(builtins.dynamicLightmapST, identityST, false);
+    batcher.SetBuiltinVector(builtins.lodFade, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), false);
+
+    uint32_t cursor = scratch.callbackNodeCursor;
+    int32_t queue = scratch.queueAtStart;
+    SkipCallbackNodesBelow(data, cursor, queue);
+
+    ForwardShadowState shadowState{&passContext, &loop, false};
+    JobKey lastKey{{nullptr, nullptr, nullptr, ~0u, 0}, nullptr};
+    bool afterForwardAdd = false;
+    const RenderNode* nodes = data.nodeQueue.GetNodes();
+    const int32_t nodeCount = data.nodeQueue.GetCount();
+    const bool hasShadowLights = (loop.flags & kForwardLoopNeedsShadowMap) != 0;
+    const uint32_t end = std::min<uint32_t>(scratch.endEntry, uint32_t(loop.passEntries.size()));
+    for (uint32_t e = scratch.firstEntry; e < end; ++e)
+    {
+        const ForwardPassEntry& entry = loop.passEntries[e];
+        if (entry.recordIndex >= loop.records.size())
+            continue;
+        const RenderObjectRecord& record = loop.records[entry.recordIndex];
+        if (int32_t(record.nodeIndex) >= nodeCount)
+            continue;
+        const RenderNode& node = nodes[record.nodeIndex];
+        if (node.materials == nullptr || record.materialIndex >= node.materialCount ||
+            node.materials[record.materialIndex].data == nullptr)
+            continue;
+        const SharedMaterialData& material = *node.materials[record.materialIndex].data;
+
+        if (record.renderQueue > queue)
+        {
+            batcher.Flush();
+            if (context.skipCallbackNodes == 0)
+                RunCallbackNodes(data, cursor, record.renderQueue, false, passContext, lastKey);
+            queue = record.renderQueue;
+        }
+
+        uint32_t batchingFlags = node.batchingFlags;
+        if ((entry.passFlags & kForwardEntryLightmappedOrProbeLit) != 0)
+            batchingFlags &= ~kRenderNodeInstancingBit;
+
+        const int passType = GetForwardEntryPassType(entry.passFlags);
+        const bool receives = hasShadowLights && GetNodeReceivesShadows(node) && InShadowRange(node, context);
+        uint32_t keyFlags = uint32_t(record.subShaderIndex) & 0x7FFFu;
+        if ((node.transformType & kTransformOddNegativeScale) != 0)
+            keyFlags |= 1u << 15;
+        if (node.lodFade != 0.0f)
+            keyFlags |= 1u << 16;
+        if (node.lodFade < 0.0f)
+            keyFlags |= 1u << 17;
+        if (receives)
+            keyFlags |= 1u << 18;
+        const JobKey key{{&material, record.shader, entry.pass, keyFlags, GetNodeLightmapIndicesWord(node)},
+                         &loop.GetLightsBlock(entry.recordIndex)};
+        bool newState;
+        if (passType == kPassForwardAdd || afterForwardAdd)
+            newState = true;
+        else
+            newState = GetForwardBatchBreakCause(lastKey.key, lastKey.block, key.key, key.block) != kBatchBreakNone;
+        afterForwardAdd = passType == kPassForwardAdd;
+
+        if (newState)
+        {
+            batcher.Flush();
+            lastKey = key;
+            passContext.keywords.Set(kw::kLODFadeCrossfade, node.lodFade > 0.0f);
+            passContext.keywords.Set(kw::kLODFadePercentage, node.lodFade < 0.0f);
+            batcher.SetBuiltinVector(builtins.worldTransformParams,
+                                     Vector4f(0.0f, 0.0f, 0.0f, (keyFlags & 1u << 15) != 0 ? -1.0f : 1.0f), false);
+        }
+        lightmapCache.Set(node);
+        if (passType == kPassVertexLM || passType == kPassVertexLMRGBM)
+            LightmapMatrixFromST(node, batcher);
+        lodCache.Set(node.lodFade);
+        if (passType == kPassForwardBase)
+        {
+            SphericalHarmonicsL2 sh;
+            std::memcpy(sh.sh, key.block->sh, sizeof(sh.sh));
+            shCache.Set(batcher, sh);
+        }
+        else
+            shCache.Set(batcher, shCache.GetZero());
+
+        const ForwardLightsBlock& block = *key.block;
+        const DrawBatchItem item{record.nodeIndex, record.subMeshIndex};
+        Shader* shader = record.shader;
+        const bool several = (entry.passFlags & kForwardEntrySeveralPasses) != 0;
+        if (passType == kPassForwardAdd)
+        {
+            const int32_t count = block.additionalLightCount;
+            for (int32_t j = 0; j < count; ++j)
+            {
+                const void* light = block.GetLights()[j];
+                const float factor = block.GetLightFactors()[j] * (j == count - 1 ? block.lastLightFactor : 1.0f);
+                if (s_LightHooks.additionalLight != nullptr)
+                    s_LightHooks.additionalLight(light, factor, passContext, device);
+                const SharedLightData* lightData = GetVisibleLightData(light);
+                const bool directional = lightData != nullptr && lightData->type == kLightDirectional;
+                if (!directional && s_LightHooks.lightScissor != nullptr)
+                    s_LightHooks.lightScissor(light, context.renderViewport, scratch.targetWidth, scratch.targetHeight,
+                                              device);
+                ApplyShadowsFor(shadowState, loop, light, receives, device);
+                batcher.ApplyPassAndRender(passContext, material, shader, *entry.pass, loop.grabRecords, item);
+                if (!directional)
+                {
+                    if (scissorWasOn)
+                        device.SetScissorRect(savedScissor);
+                    else
+                        device.DisableScissor();
+                }
+            }
+            continue;
+        }
+        if (newState)
+        {
+            if (passType >= kPassVertex && passType <= kPassVertexLMRGBM)
+            {
+                Matrix4x4f identity;
+                identity.SetIdentity();
+                device.SetWorldMatrix(identity);
+                if (s_LightHooks.vertexLights != nullptr)
+                    s_LightHooks.vertexLights(block, passContext, device);
+                else
+                    ClearLightKeywords(passContext.keywords);
+            }
+            else if (passType == kPassForwardBase)
+            {
+                if (s_LightHooks.forwardBase != nullptr)
+                    s_LightHooks.forwardBase(block, passContext, device);
+                else
+                    ClearLightKeywords(passContext.keywords);
+                ApplyShadowsFor(shadowState, loop, block.mainLight, receives, device);
+                if (block.mainLight == nullptr)
+                    passContext.keywords.Set(kw::kShadowsShadowmask, false);
+            }
+            else
+                ClearLightKeywords(passContext.keywords);
+            batcher.ApplyShaderPass(passContext, material, shader, *entry.pass, batchingFlags, several,
+                                    loop.grabRecords);
+        }
+        batcher.Add(item);
+    }
+
+    batcher.Flush();
+    passContext.keywords.Set(kw::kInstancingOn, false);
+    if (shadowState.active)
+        ClearShadowKeywords(passContext.keywords);
+    if (scissorWasOn)
+        device.SetScissorRect(savedScissor);
+    else
+        device.DisableScissor();
+
+    if (scratch.lastJob != 0 && context.skipCallbackNodes == 0)
+    {
+        SkipCallbackNodesBelow(data, cursor, queue);
+        JobKey unused{};
+        RunCallbackNodes(data, cursor, scratch.queueEnd, true, passContext, unused);
+    }
+}
+
+// --- Installation --------------------------------------------------------------------------------------------------
+
+namespace
+{
+void ForwardHook(CameraLoopContext& context, const RenderObjectRecordList& records, bool opaque, bool dynamicBatching,
+                 bool clear, uint32_t flags)
+{
+    RenderForwardLoop(context, records, opaque, !dynamicBatching, clear, flags);
+}
+} // namespace
+
+void InstallForwardShaderRenderLoop()
+{
+    RenderLoopHooks hooks = GetRenderLoopHooks();
+    hooks.forward = &ForwardHook;
+    SetRenderLoopHooks(hooks);
+}
+
+namespace
+{
+void InstallOnStartUp(void*)
+{
+    InstallForwardShaderRenderLoop();
+}
+
+RegisterRuntimeInitializeAndCleanup s_ForwardLoopRegistration(&InstallOnStartUp, nullptr);
+} // namespace
