@@ -333,6 +333,7 @@ void ActiveLights::Release()
     indexMap.clear();
     std::fill(counts, counts + kActiveLightGroupCount, 0);
     hasMainLight = hasShadowCastingLights = usesShadowMask = 0;
+    batchCount = smallestBatch = 0;
 }
 
 int32_t ActiveLights::GetGroupStart(int32_t group) const
@@ -590,6 +591,8 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
             input->batchStart[b] = int32_t(ranges[b].start);
             input->batchSize[b] = int32_t(ranges[b].count);
         }
+        results.batchCount = input->batchCount;
+        results.smallestBatch = int32_t(ranges[input->batchCount - 1].count);
         if (GetJobQueue() != nullptr)
             ScheduleJobForEachDepends(cullingFence, &LightCullingJob, input, uint32_t(input->batchCount),
                                       parameters.dependency, &LightCullingCombine);

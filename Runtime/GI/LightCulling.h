@@ -93,6 +93,9 @@ public:
     JobWaitHandle fence;
     // The culling's input block while the jobs run.
     LightCullingInput* pending = nullptr;
+    // Batches of the last culling and the size of its smallest.
+    int32_t batchCount = 0;
+    int32_t smallestBatch = 0;
 };
 
 constexpr int32_t kShadowRegionPlanes = 0;
