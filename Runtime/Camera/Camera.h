@@ -326,6 +326,8 @@ public:
     void CustomCull(const CameraCullingParameters& parameters, CameraCullingResult& results, bool runCallbacks);
     // False, with the planes zero, for a culling matrix without planes.
     bool CalculateCullingParameters(SceneCullingParameters& out) const;
+    // Light culling and the visible renderers' light lists of a finished cull.
+    void CullLightsAndLightLists(CameraCullingResult& results) const;
     int32_t CalculateRenderingPath() const;
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }

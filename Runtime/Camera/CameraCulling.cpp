@@ -158,6 +158,8 @@ void CameraCullingResult::PrepareRenderNodes()
 void CameraCullingResult::WaitForJobs()
 {
     ::WaitForJobs(sceneCullingFence);
+    activeLights.WaitForCulling();
+    rendererLightLists.WaitForJobs();
 }
 
 void RegisterVisibleRenderersCallback(int32_t rendererType, VisibleRenderersCallback callback)
@@ -401,6 +403,41 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
             callback(list.data(), int32_t(list.size()), *this, view);
     }
 
+    CullLightsAndLightLists(results);
+
     results.valid = true;
     m_IsCulling = false;
+}
+
+void Camera::CullLightsAndLightLists(CameraCullingResult& results) const
+{
+    const SceneCullingParameters& scene = results.sceneCulling;
+    LightCullingParameters lights;
+    std::copy(scene.planes, scene.planes + kCullingPlaneCount, lights.planes);
+    lights.planeCount = scene.planeCount;
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    Vector3f back = cameraToWorld.GetAxisZ();
+    const float length = Magnitude(back);
+    lights.viewDirection = length > 1e-5f ? back * (-1.0f / length) : Vector3f(0, 0, 1);
+    lights.position = scene.position;
+    lights.nearDistance = m_NearClip;
+    lights.projectionNear = m_NearClip;
+    lights.farDistance = m_FarClip;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    lights.shadowDistance = quality != nullptr ? quality->GetShadowDistance() : 0.0f;
+    lights.cullingMask = scene.cullingMask;
+    lights.sceneMask = scene.sceneMask;
+    lights.eyeViewProjection[0] = lights.eyeViewProjection[1] = scene.cullingMatrix;
+    CullLights(lights, results.activeLights);
+    results.loopResults.activeLights = &results.activeLights;
+    results.loopResults.rendererLightLists = &results.rendererLightLists;
+
+    // The lists need the active lights; they run while the camera goes on.
+    results.activeLights.WaitForCulling();
+    FillLightListRenderers(results.visibleRenderers.data(), int32_t(results.visibleRenderers.size()),
+                           results.lightListRenderers);
+    LightListInputs inputs;
+    inputs.renderingPath = scene.renderPath;
+    ScheduleRendererLightLists(inputs, results.lightListRenderers.data(), int32_t(results.lightListRenderers.size()),
+                               results.activeLights, results.rendererLightLists);
 }

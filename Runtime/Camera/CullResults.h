@@ -4,8 +4,10 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RenderNodeQueue.h"
+#include "Runtime/GI/RendererLightLists.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/Services/Geometry/Plane.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
@@ -120,6 +122,10 @@ public:
     ShaderTagID replacementTag = 0;
     bool valid = false;
     bool nodesPrepared = false;
+    // The lights the camera sees and, per visible renderer, its lights.
+    ActiveLights activeLights;
+    dynamic_array<LightListRenderer> lightListRenderers{kMemTempJobAlloc};
+    RendererLightLists rendererLightLists;
     // What the render loops read; its render data holds the node queue.
     CullResults loopResults;
 };

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class ActiveLights;
+class RendererLightLists;
 class Shader;
 struct ShaderPassContext;
 
@@ -85,4 +87,8 @@ struct CullResults
     ReplacementShader replacement;
     int32_t renderPath = 1;
     CullRenderData* cullRenderData = nullptr;
+    // The camera's lights and the visible renderers' light lists (wait on
+    // the lists' fence before reading them).
+    const ActiveLights* activeLights = nullptr;
+    RendererLightLists* rendererLightLists = nullptr;
 };

@@ -1,0 +1,621 @@
+#include "Runtime/GI/LightCulling.h"
+
+#include "Runtime/Core/PPtr.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Services/Jobs/JobBatching.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+struct CullingCallbackSlot
+{
+    LightCullingCallback plain;
+    LightCullingCallbackWithData withData;
+    void* userData;
+};
+
+dynamic_array<CullingCallbackSlot> s_Callbacks{kMemCulling};
+
+constexpr int32_t kMinLightsPerBatch = 16;
+
+inline float Lerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+// Sutherland-Hodgman against one plane: keeps the side where the distance is
+// not negative. out holds at least count + 1 points.
+int ClipPolygon(const Vector3f* in, int count, const Plane& plane, Vector3f* out)
+{
+    int written = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f& a = in[i];
+        const Vector3f& b = in[(i + 1) % count];
+        const float da = plane.GetDistanceToPoint(a);
+        const float db = plane.GetDistanceToPoint(b);
+        if (da >= 0.0f)
+            out[written++] = a;
+        if ((da >= 0.0f) != (db >= 0.0f))
+        {
+            const float t = da / (da - db);
+            out[written++] = Vector3f(Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t));
+        }
+    }
+    return written;
+}
+
+struct ScreenBounds
+{
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = std::numeric_limits<float>::infinity();
+    float maxX = -std::numeric_limits<float>::infinity();
+    float maxY = -std::numeric_limits<float>::infinity();
+};
+
+void AddClippedFace(const Vector3f* face, int count, const Plane& nearPlane, const Matrix4x4f& viewProjection,
+                    ScreenBounds& bounds)
+{
+    Vector3f clipped[8];
+    const int n = ClipPolygon(face, count, nearPlane, clipped);
+    for (int i = 0; i < n; ++i)
+    {
+        const Vector4f p = viewProjection.MultiplyVector4(Vector4f(clipped[i].x, clipped[i].y, clipped[i].z, 1.0f));
+        if (!(p.w > 0.0f))
+            continue;
+        const float x = std::clamp(p.x / p.w, -1.0f, 1.0f);
+        const float y = std::clamp(p.y / p.w, -1.0f, 1.0f);
+        bounds.minX = std::min(bounds.minX, x);
+        bounds.minY = std::min(bounds.minY, y);
+        bounds.maxX = std::max(bounds.maxX, x);
+        bounds.maxY = std::max(bounds.maxY, y);
+    }
+}
+
+float ViewPlaneDistance(const Plane& viewPlane, const Vector3f& p)
+{
+    return viewPlane.GetDistanceToPoint(p);
+}
+
+void LightCullingJob(void* userData, uint32_t batch)
+{
+    LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
+    const LightCullingParameters& parameters = input.parameters;
+    const int32_t begin = input.batchStart[batch];
+    const int32_t end = begin + input.batchSize[batch];
+    // Each batch writes its own part of the index arrays, starting at its first light.
+    int32_t* visible = input.visibleIndices.data() + begin;
+    int32_t* offscreen = input.offscreenIndices.data() + begin;
+    float* fades = input.offscreenFades.data() + begin;
+    int32_t visibleCount = 0;
+    int32_t offscreenCount = 0;
+    const int32_t eyeCount = parameters.stereo ? 2 : 1;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        input.eyeMasks[size_t(i)] = 0;
+        const Sphere& sphere = input.spheres[size_t(i)];
+        const float d = DistanceBehindPlanes(sphere.m_Center, parameters.planes, parameters.planeCount);
+        const float r = sphere.m_Radius;
+        Rectf* rects = input.screenRects.data() + size_t(i) * 2;
+        rects[0] = rects[1] = Rectf();
+        if (d < r)
+        {
+            visible[visibleCount++] = i;
+            uint32_t mask = 0;
+            for (int32_t eye = 0; eye < eyeCount; ++eye)
+                if (ComputeLightScreenRect(*input.lights[size_t(i)], parameters.eyeViewProjection[eye],
+                                           parameters.viewDirection, parameters.projectionNear - input.viewPlane.d,
+                                           rects[eye]))
+                    mask |= 1u << eye;
+            input.eyeMasks[size_t(i)] = mask;
+        }
+        else if (d < 2.0f * r)
+        {
+            offscreen[offscreenCount] = i;
+            fades[offscreenCount] = 1.0f - (d - r) / r;
+            ++offscreenCount;
+        }
+    }
+    input.batchVisible[batch] = visibleCount;
+    input.batchOffscreen[batch] = offscreenCount;
+}
+
+void LightCullingCombine(void* userData)
+{
+    LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
+    int32_t visibleTotal = 0;
+    int32_t offscreenTotal = 0;
+    // Batches start at or after where the packed list has reached, so moving down is safe.
+    for (int32_t b = 0; b < input.batchCount; ++b)
+    {
+        const int32_t from = input.batchStart[b];
+        std::copy(input.visibleIndices.data() + from, input.visibleIndices.data() + from + input.batchVisible[b],
+                  input.visibleIndices.data() + visibleTotal);
+        visibleTotal += input.batchVisible[b];
+    }
+    for (int32_t b = 0; b < input.batchCount; ++b)
+    {
+        const int32_t from = input.batchStart[b];
+        std::copy(input.offscreenIndices.data() + from, input.offscreenIndices.data() + from + input.batchOffscreen[b],
+                  input.offscreenIndices.data() + offscreenTotal);
+        std::copy(input.offscreenFades.data() + from, input.offscreenFades.data() + from + input.batchOffscreen[b],
+                  input.offscreenFades.data() + offscreenTotal);
+        offscreenTotal += input.batchOffscreen[b];
+    }
+    input.visibleCount = visibleTotal;
+    input.offscreenCount = offscreenTotal;
+}
+
+void AddLocalActiveLightsJob(void* userData)
+{
+    LightCullingInput* input = static_cast<LightCullingInput*>(userData);
+    AddLocalActiveLights(*input, *input->output);
+}
+
+void FillCommonRecord(ActiveLight& record, SharedLightData& light)
+{
+    light.AddRef();
+    record.lightData = &light;
+    record.probeOcclusionIndex = light.probeOcclusionIndex;
+    record.occlusionMaskChannel = light.occlusionMaskChannel;
+    record.bakeOutput = light.GetBakeOutput();
+    record.index = -1;
+    record.lightmappingMode = GetLightmapModeForRender(light);
+    record.cullingMask = light.cullingMask;
+    record.hasCookie = light.hasCookie;
+    const Texture* cookie = nullptr;
+    if (light.hasCookie && light.cookie != 0)
+        cookie = dynamic_cast<const Texture*>(ResolveInstanceID(light.cookie));
+    record.cookieDescription = cookie != nullptr ? GetTextureDescription(cookie, false) : TextureDescription();
+    record.renderMode = light.renderMode;
+    record.type = light.type;
+    record.baseImportance = ComputeLightBaseImportance(light);
+    record.worldPosition = light.localToWorld.GetPosition();
+    record.range = light.GetEffectiveRange();
+}
+
+void ComputeShadowFlag(const LightCullingInput& input, ActiveLight& record, float nearest)
+{
+    const LightCullingParameters& parameters = input.parameters;
+    record.castsVisibleShadows = 0;
+    if (!(nearest < parameters.shadowDistance) || !input.shadowsPossible)
+        return;
+    record.castsVisibleShadows = record.onScreen;
+    if (record.castsVisibleShadows && parameters.shadowRegionKind == kShadowRegionSphere)
+    {
+        const Vector3f c(record.boundingSphere.x, record.boundingSphere.y, record.boundingSphere.z);
+        const float reach = record.boundingSphere.w + parameters.shadowSphereRadius;
+        const bool meets = SqrMagnitude(c - parameters.shadowSphereCenter) <= reach * reach;
+        record.castsVisibleShadows = meets && LightTouchesShadowRegion(parameters, record.bounds) ? 1 : 0;
+    }
+}
+
+// A local record from the culling input; onScreen decides the rectangles.
+void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade, ActiveLight& record)
+{
+    SharedLightData& light = *input.lights[size_t(lightIndex)];
+    FillCommonRecord(record, light);
+    const Sphere& sphere = input.spheres[size_t(lightIndex)];
+    record.boundingSphere = Vector4f(sphere.m_Center.x, sphere.m_Center.y, sphere.m_Center.z, sphere.m_Radius);
+    record.onScreen = onScreen ? 1 : 0;
+    record.fade = fade;
+    record.stereo = input.parameters.stereo ? 1 : 0;
+    if (onScreen)
+    {
+        record.screenRects[0] = input.screenRects[size_t(lightIndex) * 2];
+        record.screenRects[1] = input.screenRects[size_t(lightIndex) * 2 + 1];
+    }
+    const float nearDistance = input.parameters.nearDistance;
+    const float centreDistance = ViewPlaneDistance(input.viewPlane, record.worldPosition);
+    float nearest;
+    if (light.type == kLightSpot)
+    {
+        Vector3f points[5];
+        GetSpotLightPyramid(light, points);
+        Vector3f lo = points[0], hi = points[0];
+        float smallest = ViewPlaneDistance(input.viewPlane, points[0]);
+        float largest = smallest;
+        for (int p = 1; p < 5; ++p)
+        {
+            lo = Min(lo, points[p]);
+            hi = Max(hi, points[p]);
+            const float d = ViewPlaneDistance(input.viewPlane, points[p]);
+            smallest = std::min(smallest, d);
+            largest = std::max(largest, d);
+        }
+        record.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+        record.touchesNearPlane = nearDistance * 1.001f >= smallest ? 1 : 0;
+        record.crossesFarPlane = input.farDistance * 0.999f <= largest ? 1 : 0;
+        nearest = std::max(smallest, centreDistance - sphere.m_Radius);
+        if (nearest > input.farDistance)
+        {
+            record.onScreen = 0;
+            record.screenRects[0] = record.screenRects[1] = Rectf();
+        }
+    }
+    else
+    {
+        const float range = record.range;
+        record.bounds = AABB(record.worldPosition, Vector3f(range, range, range));
+        record.touchesNearPlane = nearDistance * 1.001f >= centreDistance - range * 1.27f ? 1 : 0;
+        record.crossesFarPlane = input.farDistance * 0.999f <= centreDistance + range * 1.27f ? 1 : 0;
+        nearest = centreDistance - sphere.m_Radius;
+    }
+    record.offscreen = record.onScreen ? 0 : 1;
+    ComputeShadowFlag(input, record, nearest);
+}
+
+void RunCallbacks(LightCullingInput& input, ActiveLights& results)
+{
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+    {
+        const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
+        for (const CullingCallbackSlot& slot : s_Callbacks)
+        {
+            if (slot.plain != nullptr)
+                slot.plain(input, results, input.callbackLights[typeSlot], input.callbackCounts[typeSlot], type);
+            else
+                slot.withData(slot.userData, input, results, input.callbackLights[typeSlot],
+                              input.callbackCounts[typeSlot], type);
+        }
+    }
+}
+
+void AddDirectionalActiveLights(const dynamic_array<Light*>& directionals, ActiveLights& results)
+{
+    const int32_t main = FindMainLightIndex(directionals.data(), directionals.size());
+    auto add = [&](Light* light)
+    {
+        SharedLightData& data = *light->GetSharedLightData();
+        ActiveLight& record = results.lights.emplace_back();
+        FillCommonRecord(record, data);
+        record.castsVisibleShadows = 1;
+        record.onScreen = 1;
+        const float inf = std::numeric_limits<float>::infinity();
+        record.bounds = AABB(Vector3f(0, 0, 0), Vector3f(inf, inf, inf));
+        record.screenRects[0] = record.screenRects[1] = Rectf(0, 0, 1, 1);
+        record.offscreen = 0;
+        record.fade = 1.0f;
+        if (data.shadows.type != kShadowNone)
+            results.hasShadowCastingLights = 1;
+        if ((record.bakeOutput & (1u << 3)) != 0)
+            results.usesShadowMask = 1;
+    };
+    if (main >= 0)
+    {
+        add(directionals[size_t(main)]);
+        results.hasMainLight = 1;
+    }
+    for (size_t i = 0; i < directionals.size(); ++i)
+        if (int32_t(i) != main)
+            add(directionals[i]);
+    results.counts[kActiveDirectional] = int32_t(directionals.size());
+}
+} // namespace
+
+LightCullingInput::~LightCullingInput()
+{
+    for (SharedLightData* light : lights)
+        light->Release();
+    for (dynamic_array<ActiveLight>& list : callbackLights)
+        for (ActiveLight& record : list)
+            if (record.lightData != nullptr)
+                record.lightData->Release();
+}
+
+ActiveLights::~ActiveLights()
+{
+    Release();
+}
+
+void ActiveLights::WaitForCulling()
+{
+    ::WaitForJobs(fence);
+    if (pending != nullptr)
+    {
+        CORVA_DELETE(pending, kMemTempJobAlloc);
+        pending = nullptr;
+    }
+}
+
+void ActiveLights::Release()
+{
+    WaitForCulling();
+    for (ActiveLight& record : lights)
+        if (record.lightData != nullptr)
+            record.lightData->Release();
+    lights.clear();
+    indexMap.clear();
+    std::fill(counts, counts + kActiveLightGroupCount, 0);
+    hasMainLight = hasShadowCastingLights = usesShadowMask = 0;
+    batchCount = smallestBatch = 0;
+}
+
+int32_t ActiveLights::GetGroupStart(int32_t group) const
+{
+    int32_t start = 0;
+    for (int32_t g = 0; g < group && g < kActiveLightGroupCount; ++g)
+        start += counts[g];
+    return start;
+}
+
+bool RegisterLightCullingCallback(LightCullingCallback callback)
+{
+    if (callback == nullptr || s_Callbacks.size() >= size_t(kMaxLightCullingCallbacks))
+        return false;
+    s_Callbacks.push_back(CullingCallbackSlot{callback, nullptr, nullptr});
+    return true;
+}
+
+bool RegisterLightCullingCallbackWithData(LightCullingCallbackWithData callback, void* userData)
+{
+    if (callback == nullptr || s_Callbacks.size() >= size_t(kMaxLightCullingCallbacks))
+        return false;
+    s_Callbacks.push_back(CullingCallbackSlot{nullptr, callback, userData});
+    return true;
+}
+
+void UnregisterLightCullingCallback(LightCullingCallback callback)
+{
+    s_Callbacks.erase(std::remove_if(s_Callbacks.begin(), s_Callbacks.end(),
+                                     [&](const CullingCallbackSlot& s) { return s.plain == callback; }),
+                      s_Callbacks.end());
+}
+
+void UnregisterLightCullingCallbackWithData(LightCullingCallbackWithData callback, void* userData)
+{
+    s_Callbacks.erase(std::remove_if(s_Callbacks.begin(), s_Callbacks.end(),
+                                     [&](const CullingCallbackSlot& s)
+                                     { return s.withData == callback && s.userData == userData; }),
+                      s_Callbacks.end());
+}
+
+float ComputeLightBaseImportance(const SharedLightData& light)
+{
+    return (0.3f * light.color.r + 0.59f * light.color.g + 0.11f * light.color.b) * light.intensity;
+}
+
+void GetSpotLightPyramid(const SharedLightData& light, Vector3f outPoints[5])
+{
+    const Matrix4x4f& m = light.localToWorld;
+    const Vector3f position = m.GetPosition();
+    const Vector3f forward = Normalize(m.GetAxisZ());
+    const Vector3f right = Normalize(m.GetAxisX());
+    const Vector3f up = Normalize(m.GetAxisY());
+    const float range = light.GetEffectiveRange();
+    const float half = light.spotCotangent != 0.0f ? range / light.spotCotangent : range;
+    const Vector3f centre = position + forward * range;
+    outPoints[0] = position;
+    outPoints[1] = centre - right * half - up * half;
+    outPoints[2] = centre + right * half - up * half;
+    outPoints[3] = centre + right * half + up * half;
+    outPoints[4] = centre - right * half + up * half;
+}
+
+bool ComputeLightScreenRect(const SharedLightData& light, const Matrix4x4f& viewProjection,
+                            const Vector3f& viewDirection, float nearPlaneDistance, Rectf& outRect)
+{
+    // The near plane ε in front of the projection's, so that faces touching it still project.
+    const float range = light.GetEffectiveRange();
+    const float epsilon = 1e-4f * (range + std::fabs(nearPlaneDistance));
+    const Plane nearPlane(viewDirection.x, viewDirection.y, viewDirection.z, -(nearPlaneDistance + epsilon));
+    ScreenBounds bounds;
+    if (light.type == kLightSpot)
+    {
+        Vector3f p[5];
+        GetSpotLightPyramid(light, p);
+        const Vector3f quad[4] = {p[1], p[2], p[3], p[4]};
+        AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f triangle[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
+            AddClippedFace(triangle, 3, nearPlane, viewProjection, bounds);
+        }
+    }
+    else
+    {
+        const Vector3f c = light.localToWorld.GetPosition();
+        Vector3f k[8];
+        for (int i = 0; i < 8; ++i)
+            k[i] = c + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
+        static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : kFaces)
+        {
+            const Vector3f quad[4] = {k[f[0]], k[f[1]], k[f[2]], k[f[3]]};
+            AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+        }
+    }
+    if (!(bounds.maxX > bounds.minX) || !(bounds.maxY > bounds.minY))
+    {
+        outRect = Rectf();
+        return false;
+    }
+    outRect = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f, (bounds.maxX - bounds.minX) * 0.5f,
+                    (bounds.maxY - bounds.minY) * 0.5f);
+    return true;
+}
+
+bool LightTouchesShadowRegion(const LightCullingParameters& parameters, const AABB& bounds)
+{
+    if (parameters.shadowRegionKind == kShadowRegionPlanes)
+    {
+        const bool own = parameters.shadowPlaneCount > 0;
+        return IntersectAABBPlanes(bounds, own ? parameters.shadowPlanes : parameters.planes,
+                                   own ? parameters.shadowPlaneCount : parameters.planeCount);
+    }
+    const float inner = parameters.shadowSphereInnerRadius;
+    if (SqrMagnitude(bounds.m_Center - parameters.shadowSphereCenter) < inner * inner)
+        return true;
+    return IntersectAABBSphere(bounds, Sphere(parameters.shadowSphereCenter, parameters.shadowSphereRadius));
+}
+
+bool ScheduleShadowCasterCulling(const LightCullingInput&, ActiveLights&)
+{
+    return false;
+}
+
+void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
+{
+    // Visible lights that project to nothing are kept for their shadows, at full fade.
+    dynamic_array<int32_t> offscreen(kMemTempJobAlloc);
+    dynamic_array<float> offscreenFades(kMemTempJobAlloc);
+    offscreen.reserve(size_t(input.visibleCount + input.offscreenCount));
+    offscreenFades.reserve(size_t(input.visibleCount + input.offscreenCount));
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+    {
+        const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
+        const size_t before = results.lights.size();
+        for (int32_t v = 0; v < input.visibleCount; ++v)
+        {
+            const int32_t index = input.visibleIndices[size_t(v)];
+            if (input.lights[size_t(index)]->type != type)
+                continue;
+            if (input.eyeMasks[size_t(index)] == 0)
+            {
+                offscreen.push_back(index);
+                offscreenFades.push_back(1.0f);
+                continue;
+            }
+            FillLocalRecord(input, index, true, 1.0f, results.lights.emplace_back());
+        }
+        // Callback records: the results take their own reference.
+        for (const ActiveLight& record : input.callbackLights[typeSlot])
+        {
+            results.lights.push_back(record);
+            if (record.lightData != nullptr)
+                record.lightData->AddRef();
+        }
+        results.counts[kActiveOnscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
+    }
+    for (int32_t o = 0; o < input.offscreenCount; ++o)
+    {
+        offscreen.push_back(input.offscreenIndices[size_t(o)]);
+        offscreenFades.push_back(input.offscreenFades[size_t(o)]);
+    }
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+    {
+        const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
+        const size_t before = results.lights.size();
+        for (size_t o = 0; o < offscreen.size(); ++o)
+        {
+            const int32_t index = offscreen[o];
+            if (input.lights[size_t(index)]->type != type)
+                continue;
+            ActiveLight& record = results.lights.emplace_back();
+            FillLocalRecord(input, index, false, offscreenFades[o], record);
+        }
+        results.counts[kActiveOffscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
+    }
+    for (const ActiveLight& record : results.lights)
+        if ((record.bakeOutput & (1u << 3)) != 0)
+            results.usesShadowMask = 1;
+    results.indexMap.resize_uninitialized(results.lights.size());
+    for (size_t i = 0; i < results.lights.size(); ++i)
+        results.indexMap[i] = int32_t(i);
+}
+
+void CullLightList(const LightCullingParameters& parameters, Light* const* lightList, size_t lightCount,
+                   ActiveLights& results)
+{
+    results.Release();
+    if (lightCount == 0 && s_Callbacks.empty())
+        return;
+
+    LightCullingInput* input = CORVA_NEW(LightCullingInput, kMemTempJobAlloc)();
+    input->parameters = parameters;
+    input->output = &results;
+
+    dynamic_array<Light*> directionals(kMemTempJobAlloc);
+    for (size_t i = 0; i < lightCount; ++i)
+    {
+        Light* light = lightList[i];
+        light->EnsureTransformUpToDate();
+        SharedLightData* data = light->GetSharedLightData();
+        if (!IsLightLitForMask(*data, parameters.cullingMask))
+            continue;
+        switch (data->type)
+        {
+        case kLightDirectional:
+            directionals.push_back(light);
+            break;
+        case kLightSpot:
+        case kLightPoint:
+        {
+            data->AddRef();
+            input->lights.push_back(data);
+            const float radius = data->type == kLightSpot ? data->range * data->spotInverseCosine : data->range;
+            input->spheres.push_back(Sphere(data->localToWorld.GetPosition(), radius));
+            input->castsFullShadows.push_back(data->shadows.type != kShadowNone && data->shadows.strength >= 1.0f);
+            break;
+        }
+        default:
+            LogReportFormat(kLogModeError, data->ownerInstanceID, "Unsupported light type");
+            break;
+        }
+    }
+
+    const size_t localCount = input->lights.size();
+    results.lights.reserve(directionals.size() + localCount);
+    AddDirectionalActiveLights(directionals, results);
+
+    input->visibleIndices.resize_uninitialized(localCount);
+    input->offscreenIndices.resize_uninitialized(localCount);
+    input->offscreenFades.resize_uninitialized(localCount);
+    input->screenRects.resize(localCount * 2, Rectf());
+    input->eyeMasks.resize(localCount, 0u);
+
+    input->viewPlane = Plane(parameters.viewDirection.x, parameters.viewDirection.y, parameters.viewDirection.z,
+                             -Dot(parameters.viewDirection, parameters.position));
+    input->farDistance = parameters.farDistance;
+    input->shadowsPossible = parameters.shadowDistance > parameters.nearDistance;
+    input->cullingMask = parameters.cullingMask;
+
+    RunCallbacks(*input, results);
+    results.lights.reserve(results.lights.size() + localCount + input->callbackLights[0].size() +
+                           input->callbackLights[1].size());
+
+    results.pending = input;
+    JobWaitHandle cullingFence;
+    if (localCount > 0)
+    {
+        JobBatchRange ranges[kMaxJobBatchCount];
+        input->batchCount = SplitJobBatches(ranges, int32_t(localCount), kMinLightsPerBatch);
+        for (int32_t b = 0; b < input->batchCount; ++b)
+        {
+            input->batchStart[b] = int32_t(ranges[b].start);
+            input->batchSize[b] = int32_t(ranges[b].count);
+        }
+        results.batchCount = input->batchCount;
+        results.smallestBatch = int32_t(ranges[input->batchCount - 1].count);
+        if (GetJobQueue() != nullptr)
+            ScheduleJobForEachDepends(cullingFence, &LightCullingJob, input, uint32_t(input->batchCount),
+                                      parameters.dependency, &LightCullingCombine);
+        else
+        {
+            for (int32_t b = 0; b < input->batchCount; ++b)
+                LightCullingJob(input, uint32_t(b));
+            LightCullingCombine(input);
+        }
+    }
+    ScheduleShadowCasterCulling(*input, results);
+    if (GetJobQueue() != nullptr && !cullingFence.IsEmpty())
+        ScheduleJobDepends(results.fence, &AddLocalActiveLightsJob, input, cullingFence);
+    else
+        AddLocalActiveLights(*input, results);
+}
+
+void CullLights(const LightCullingParameters& parameters, ActiveLights& results)
+{
+    LightManager* manager = GetLightManager();
+    dynamic_array<Light*> lights(kMemTempJobAlloc);
+    if (manager != nullptr)
+        for (Light* l = manager->First(); l != manager->End(); l = LightManager::Next(*l))
+            lights.push_back(l);
+    CullLightList(parameters, lights.data(), lights.size(), results);
+}

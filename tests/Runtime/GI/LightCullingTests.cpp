@@ -1,0 +1,315 @@
+#include "Runtime/GI/LightCulling.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "tests/Runtime/GI/LightCullingTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class LightCullingTest : public LightCullingTestBase
+{
+};
+
+// The left plane of the test camera: x = z, normal (1, 0, 1) / sqrt 2.
+Vector3f OutsideLeftPlane(float distance)
+{
+    const Vector3f onPlane(-10, 0, 10);
+    const Vector3f outward = Normalize(Vector3f(-1, 0, -1));
+    return onPlane + outward * distance;
+}
+
+TEST_F(LightCullingTest, PointLightOutsideAPlaneIsVisibleOffscreenOrDropped)
+{
+    struct Case
+    {
+        float timesRange;
+        int onscreen;
+        int offscreen;
+        float fade;
+    };
+    const Case cases[] = {{0.99f, 1, 0, 1.0f}, {1.5f, 0, 1, 0.5f}, {2.0f, 0, 0, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.timesRange);
+        m_Lights.clear();
+        MakeLight(kLightPoint, OutsideLeftPlane(2.0f * c.timesRange), 2.0f);
+        Cull(CameraParameters());
+        EXPECT_EQ(m_Results.counts[kActiveOnscreenPoint], c.onscreen);
+        EXPECT_EQ(m_Results.counts[kActiveOffscreenPoint], c.offscreen);
+        ASSERT_EQ(m_Results.size(), size_t(c.onscreen + c.offscreen));
+        if (c.offscreen)
+        {
+            EXPECT_NEAR(m_Results[0].fade, c.fade, 1e-4f);
+            EXPECT_EQ(m_Results[0].offscreen, 1);
+            EXPECT_EQ(m_Results[0].onScreen, 0);
+            EXPECT_EQ(m_Results[0].screenRects[0], Rectf());
+        }
+        else if (c.onscreen)
+        {
+            EXPECT_EQ(m_Results[0].fade, 1.0f);
+            EXPECT_EQ(m_Results[0].onScreen, 1);
+        }
+    }
+}
+
+TEST_F(LightCullingTest, VisibleLightBehindTheNearPlaneBecomesOffscreenWithFullFade)
+{
+    // Behind the camera: 3.54 behind the side planes, within its range of 4,
+    // while its cube ends before the near plane.
+    MakeLight(kLightPoint, Vector3f(0, 0, -5.0f), 4.0f);
+    LightCullingParameters p = CameraParameters();
+    Cull(p);
+    EXPECT_EQ(m_Results.counts[kActiveOnscreenPoint], 0);
+    ASSERT_EQ(m_Results.counts[kActiveOffscreenPoint], 1);
+    EXPECT_EQ(m_Results[0].fade, 1.0f);
+    EXPECT_EQ(m_Results[0].offscreen, 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(LightCullingTest, GroupsComeInOrderWithTheMainDirectionalFirst)
+{
+    Light& dimSun = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    dimSun.GetWritableLightData().intensity = 0.5f;
+    dimSun.Precalc();
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    sun.GetWritableLightData().intensity = 2.0f;
+    sun.Precalc();
+    MakeLight(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+    MakeLight(kLightSpot, Vector3f(0, 0, 5), 2.0f);
+    MakeLight(kLightPoint, OutsideLeftPlane(1.5f), 1.0f);
+    MakeLight(kLightSpot, OutsideLeftPlane(1.5f * 2.0f * m_Lights.back()->GetLightData().spotInverseCosine), 2.0f);
+    Cull(CameraParameters());
+
+    const int32_t expected[kActiveLightGroupCount] = {2, 1, 1, 1, 1};
+    for (int g = 0; g < kActiveLightGroupCount; ++g)
+        EXPECT_EQ(m_Results.counts[g], expected[g]) << g;
+    ASSERT_EQ(m_Results.size(), 6u);
+    EXPECT_TRUE(m_Results.hasMainLight);
+    EXPECT_EQ(m_Results[0].lightData, sun.GetSharedLightData());
+    EXPECT_EQ(m_Results[1].lightData, dimSun.GetSharedLightData());
+    const int32_t types[] = {kLightDirectional, kLightDirectional, kLightSpot, kLightPoint, kLightSpot, kLightPoint};
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(m_Results[i].type, types[i]) << i;
+        EXPECT_EQ(m_Results.indexMap[i], int32_t(i));
+    }
+    EXPECT_EQ(m_Results[0].screenRects[0], Rectf(0, 0, 1, 1));
+    EXPECT_TRUE(std::isinf(m_Results[0].bounds.m_Extent.x));
+}
+
+TEST_F(LightCullingTest, NoLightsAndNoCallbacksLeaveCountsZeroAndScheduleNothing)
+{
+    Cull(CameraParameters());
+    EXPECT_TRUE(m_Results.empty());
+    for (int32_t count : m_Results.counts)
+        EXPECT_EQ(count, 0);
+    EXPECT_TRUE(m_Results.fence.IsEmpty());
+    EXPECT_EQ(m_Results.pending, nullptr);
+}
+
+TEST_F(LightCullingTest, LightOutsideTheCameraCullingMaskIsNeverCollected)
+{
+    Light& light = MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    light.GetWritableLightData().cullingMask = 1u << 3;
+    light.Precalc();
+    LightCullingParameters p = CameraParameters();
+    p.cullingMask = 1u << 4;
+    Cull(p);
+    EXPECT_TRUE(m_Results.empty());
+    p.cullingMask = 1u << 3;
+    Cull(p);
+    EXPECT_EQ(m_Results.size(), 1u);
+}
+
+TEST_F(LightCullingTest, ScreenRectOfPointAndSpotLightsMatchesProjectedCorners)
+{
+    const Matrix4x4f vp = CameraViewProjection();
+    auto project = [&](const Vector3f& p)
+    {
+        const Vector4f c = vp.MultiplyVector4(Vector4f(p.x, p.y, p.z, 1));
+        return Vector3f(c.x / c.w, c.y / c.w, 0);
+    };
+    // Point light: the near face of its cube spans the widest screen area.
+    Light& point = MakeLight(kLightPoint, Vector3f(1, 0.5f, 10), 1.0f);
+    Rectf rect;
+    ASSERT_TRUE(ComputeLightScreenRect(point.GetLightData(), vp, Vector3f(0, 0, 1), 0.3f, rect));
+    const Vector3f lo = project(Vector3f(0, -0.5f, 9)), hi = project(Vector3f(2, 1.5f, 9));
+    EXPECT_NEAR(rect.x, (lo.x + 1) / 2, 1e-5f);
+    EXPECT_NEAR(rect.y, (lo.y + 1) / 2, 1e-5f);
+    EXPECT_NEAR(rect.width, (hi.x - lo.x) / 2, 1e-5f);
+    EXPECT_NEAR(rect.height, (hi.y - lo.y) / 2, 1e-5f);
+
+    // Spot light looking along +z: the far corners at its range.
+    Light& spot = MakeLight(kLightSpot, Vector3f(0, 0, 5), 4.0f);
+    const float half = 4.0f / spot.GetLightData().spotCotangent;
+    ASSERT_TRUE(ComputeLightScreenRect(spot.GetLightData(), vp, Vector3f(0, 0, 1), 0.3f, rect));
+    // The apex is nearer, but lies on the axis: the far corners bound the rectangle.
+    const Vector3f a = project(Vector3f(-half, -half, 9)), b = project(Vector3f(half, half, 9));
+    const Vector3f apex = project(Vector3f(0, 0, 5));
+    const float minX = std::min(a.x, apex.x), maxX = std::max(b.x, apex.x);
+    EXPECT_NEAR(rect.x, (minX + 1) / 2, 1e-5f);
+    EXPECT_NEAR(rect.width, (maxX - minX) / 2, 1e-5f);
+}
+
+TEST_F(LightCullingTest, StereoWithOneEyeSeeingTheLightSetsOneEyeBit)
+{
+    // The second eye looks the other way.
+    MakeLight(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+    LightCullingParameters p = CameraParameters();
+    p.stereo = true;
+    Matrix4x4f turn;
+    turn.SetScale(Vector3f(-1, 1, -1));
+    p.eyeViewProjection[1] = CameraViewProjection();
+    p.eyeViewProjection[1].Multiply(turn);
+    Cull(p);
+    ASSERT_EQ(m_Results.counts[kActiveOnscreenPoint], 1);
+    EXPECT_TRUE(m_Results[0].stereo);
+    EXPECT_GT(m_Results[0].screenRects[0].width, 0.0f);
+    EXPECT_EQ(m_Results[0].screenRects[1], Rectf());
+}
+
+TEST_F(LightCullingTest, NearAndFarFlagsUseTheirFactors)
+{
+    struct Case
+    {
+        float z;
+        float range;
+        bool nearFlag;
+        bool farFlag;
+    };
+    // Near 1, far 20: touches near when 1.001 >= z - 1.27 r, crosses far when 19.98 <= z + 1.27 r.
+    const Case cases[] = {
+        {3.0f, 1.0f, false, false},  {2.27f, 1.0f, true, false},   {2.272f, 1.0f, false, false},
+        {18.71f, 1.0f, false, true}, {18.70f, 1.0f, false, false}, {10.0f, 8.0f, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.z);
+        m_Lights.clear();
+        MakeLight(kLightPoint, Vector3f(0, 0, c.z), c.range);
+        Cull(CameraParameters(1.0f, 20.0f));
+        ASSERT_EQ(m_Results.size(), 1u);
+        EXPECT_EQ(m_Results[0].touchesNearPlane != 0, c.nearFlag);
+        EXPECT_EQ(m_Results[0].crossesFarPlane != 0, c.farFlag);
+    }
+}
+
+TEST_F(LightCullingTest, CastsVisibleShadowsFollowsTheShadowRegion)
+{
+    MakeLight(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+    LightCullingParameters p = CameraParameters();
+    p.shadowDistance = 20.0f;
+    Cull(p);
+    EXPECT_EQ(m_Results[0].castsVisibleShadows, 1);
+    p.shadowDistance = 5.0f;
+    Cull(p);
+    EXPECT_EQ(m_Results[0].castsVisibleShadows, 0);
+    // Shadows impossible: the shadow distance inside the near plane.
+    p.shadowDistance = 0.1f;
+    Cull(p);
+    EXPECT_EQ(m_Results[0].castsVisibleShadows, 0);
+
+    p.shadowDistance = 20.0f;
+    p.shadowRegionKind = kShadowRegionSphere;
+    p.shadowSphereCenter = Vector3f(0, 0, 20);
+    p.shadowSphereRadius = 5.0f;
+    Cull(p);
+    EXPECT_EQ(m_Results[0].castsVisibleShadows, 0);
+    p.shadowSphereRadius = 10.0f;
+    Cull(p);
+    EXPECT_EQ(m_Results[0].castsVisibleShadows, 1);
+}
+
+std::vector<int>* s_CallbackOrder = nullptr;
+
+void FirstCallback(const LightCullingInput&, ActiveLights&, dynamic_array<ActiveLight>&, int32_t&, int32_t type)
+{
+    s_CallbackOrder->push_back(10 + type);
+}
+
+void SecondCallback(const LightCullingInput&, ActiveLights&, dynamic_array<ActiveLight>& output, int32_t& count,
+                    int32_t type)
+{
+    s_CallbackOrder->push_back(20 + type);
+    if (type == kLightPoint)
+    {
+        ActiveLight& record = output.emplace_back();
+        record.type = kLightPoint;
+        ++count;
+    }
+}
+
+TEST_F(LightCullingTest, CallbacksRunOncePerTypeInRegistrationOrder)
+{
+    std::vector<int> order;
+    s_CallbackOrder = &order;
+    ASSERT_TRUE(RegisterLightCullingCallback(&FirstCallback));
+    ASSERT_TRUE(RegisterLightCullingCallback(&SecondCallback));
+    Cull(CameraParameters());
+    UnregisterLightCullingCallback(&FirstCallback);
+    UnregisterLightCullingCallback(&SecondCallback);
+    s_CallbackOrder = nullptr;
+    EXPECT_EQ(order, (std::vector<int>{10, 20, 12, 22}));
+    EXPECT_EQ(m_Results.counts[kActiveOnscreenPoint], 1);
+}
+
+TEST_F(LightCullingTest, RecordsHoldReferencesThatTheResultsRelease)
+{
+    Light& light = MakeLight(kLightPoint, Vector3f(0, 0, 10), 1.0f);
+    MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    SharedLightData* data = light.GetSharedLightData();
+    data->AddRef();
+    Cull(CameraParameters());
+    EXPECT_EQ(data->GetRefCount(), 3);
+    // The light goes away mid-frame: the record keeps its data alive.
+    m_Lights.erase(m_Lights.begin());
+    EXPECT_EQ(data->GetRefCount(), 2);
+    m_Results.Release();
+    EXPECT_EQ(data->GetRefCount(), 1);
+    data->Release();
+}
+
+class LightCullingJobsTest : public LightCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        LightCullingTest::SetUp();
+        CreateJobQueue("LightCullingTest", "Worker", 4);
+    }
+    void TearDown() override
+    {
+        LightCullingTest::TearDown();
+        DestroyJobQueue();
+    }
+};
+
+TEST_F(LightCullingJobsTest, BatchesOnWorkersEqualTheSingleThreadedResult)
+{
+    for (int i = 0; i < 300; ++i)
+        MakeLight(i % 3 == 0 ? kLightSpot : kLightPoint,
+                  Vector3f(float(i % 20) - 10.0f, float(i % 7) - 3.0f, float(i % 30) - 5.0f), 1.0f + float(i % 4));
+    Cull(CameraParameters());
+    std::vector<std::pair<SharedLightData*, float>> threaded;
+    for (size_t i = 0; i < m_Results.size(); ++i)
+        threaded.emplace_back(m_Results[i].lightData, m_Results[i].fade);
+    EXPECT_GT(m_Results.batchCount, 1);
+    EXPECT_LE(m_Results.batchCount, 16);
+    EXPECT_GE(m_Results.smallestBatch, 16);
+
+    DestroyJobQueue();
+    Cull(CameraParameters());
+    CreateJobQueue("LightCullingTest", "Worker", 4);
+    ASSERT_EQ(m_Results.size(), threaded.size());
+    for (size_t i = 0; i < threaded.size(); ++i)
+    {
+        EXPECT_EQ(m_Results[i].lightData, threaded[i].first);
+        EXPECT_EQ(m_Results[i].fade, threaded[i].second);
+    }
+}
+} // namespace
