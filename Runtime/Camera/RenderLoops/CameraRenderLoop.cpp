@@ -298,6 +298,8 @@ void CameraRenderLoop::Render(CameraRenderLoop* holder, int32_t renderPath, cons
     context.cullingParameters = cullResults.cullingParameters;
     context.shadowMapCache = shadowMapCache;
     context.renderPath = renderPath;
+    context.activeLights = cullResults.activeLights;
+    context.lightLists = cullResults.rendererLightLists;
     WireframeRestore wireframe(device);
 
     context.SetupCameraData(skipCallbackNodes, cullResults.replacement.shader != nullptr);

@@ -53,6 +53,10 @@ struct alignas(16) CameraLoopContext
     uint8_t replacement = 0;
     // The culling result's render path (0 vertex lit).
     int32_t renderPath = 1;
+    // The camera's lights and the visible renderers' light lists; null
+    // without light culling.
+    const ActiveLights* activeLights = nullptr;
+    RendererLightLists* lightLists = nullptr;
     // One reference, released with the context.
     CullRenderData* cullRenderData;
     RenderNodeQueue* nodeQueue;

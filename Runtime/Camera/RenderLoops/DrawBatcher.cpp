@@ -263,27 +263,27 @@ int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b)
     return kBatchBreakNone;
 }
 
-bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
+bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
 {
     constexpr float kEpsilon = 1e-6f;
     auto close = [](float x, float y) { return std::fabs(x - y) <= kEpsilon; };
-    if (a.mainLight != b.mainLight || a.additionalLightCount != b.additionalLightCount ||
+    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount ||
         a.vertexLightCount != b.vertexLightCount)
         return false;
     const int32_t count = a.GetLightCount();
-    const void* const* lightsA = a.GetLights();
-    const void* const* lightsB = b.GetLights();
-    const float* factorsA = a.GetLightFactors();
-    const float* factorsB = b.GetLightFactors();
+    const ActiveLight* const* lightsA = a.GetLights();
+    const ActiveLight* const* lightsB = b.GetLights();
+    const float* factorsA = a.GetOcclusion();
+    const float* factorsB = b.GetOcclusion();
     for (int32_t i = 0; i < count; ++i)
         if (lightsA[i] != lightsB[i] || !close(factorsA[i], factorsB[i]))
             return false;
-    return close(a.mainLightFactor, b.mainLightFactor) && close(a.lastLightFactor, b.lastLightFactor) &&
-           close(a.lastVertexLightFactor, b.lastVertexLightFactor);
+    return close(a.mainLightOcclusion, b.mainLightOcclusion) && close(a.lastPixelLightFade, b.lastPixelLightFade) &&
+           close(a.lastVertexLightFade, b.lastVertexLightFade);
 }
 
-int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightsBlock* blockA, const DrawBatchKey& b,
-                              const ForwardLightsBlock* blockB)
+int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightBlock* blockA, const DrawBatchKey& b,
+                              const ForwardLightBlock* blockB)
 {
     const int cause = GetBatchBreakCause(a, b);
     if (cause != kBatchBreakNone)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GI/DynamicPropertySheet.h"
+#include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
@@ -132,37 +133,11 @@ struct DrawBatchKey
 };
 int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b);
 
-// The lights one forward object is drawn with, as the light set-up appends
-// it to a loop's block buffer: this header, then one light pointer per light
-// (the additional pixel lights first, then the vertex lights), then one
-// factor per light. A light pointer is a visible-light entry.
-struct alignas(8) ForwardLightsBlock
-{
-    // The object's light-probe and ambient terms.
-    float sh[27];
-    const void* mainLight;
-    float mainLightFactor;
-    int32_t additionalLightCount;
-    int32_t vertexLightCount;
-    float lastLightFactor;
-    float lastVertexLightFactor;
-
-    int32_t GetLightCount() const { return additionalLightCount + vertexLightCount; }
-    const void* const* GetLights() const { return reinterpret_cast<const void* const*>(this + 1); }
-    const float* GetLightFactors() const { return reinterpret_cast<const float*>(GetLights() + GetLightCount()); }
-    // Bytes of a block with its arrays, a multiple of 8.
-    static size_t GetSize(int32_t lightCount)
-    {
-        const size_t size = sizeof(ForwardLightsBlock) + size_t(lightCount) * (sizeof(void*) + sizeof(float));
-        return (size + 7) & ~size_t(7);
-    }
-};
-static_assert(sizeof(ForwardLightsBlock) == 144, "a block of two lights takes the 168 bytes reserved per record");
 // Equal lights and counts, factors within 1e-6.
-bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
+bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b);
 // The forward loop's comparison: the key's cause, else 7 when the blocks differ.
-int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightsBlock* blockA, const DrawBatchKey& b,
-                              const ForwardLightsBlock* blockB);
+int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightBlock* blockA, const DrawBatchKey& b,
+                              const ForwardLightBlock* blockB);
 
 // Per-object values, each set only when it changes.
 class LightmapSTCache

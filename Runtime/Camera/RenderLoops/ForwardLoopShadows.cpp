@@ -112,7 +112,7 @@ void ClearShadowKeywords(ShaderKeywordSet& keywords)
         keywords.Set(keyword, false);
 }
 
-void AddShadowReceiver(const AABB& bounds, const void* light, const Matrix4x4f& worldToCamera,
+void AddShadowReceiver(const AABB& bounds, const ActiveLight* light, const Matrix4x4f& worldToCamera,
                        dynamic_array<ShadowLightRecord>& records, float shadowDistance)
 {
     const Vector3f min = bounds.GetMin();
@@ -139,7 +139,7 @@ void AddShadowReceiver(const AABB& bounds, const void* light, const Matrix4x4f& 
     record.receiverMax = max;
 }
 
-void PrepareShadowLight(ShadowLightRecord& record, const void* light, const CameraLoopContext& context,
+void PrepareShadowLight(ShadowLightRecord& record, const ActiveLight* light, const CameraLoopContext& context,
                         CameraShadowCache* cache)
 {
     record.light = light;
@@ -156,8 +156,8 @@ void PrepareShadowLight(ShadowLightRecord& record, const void* light, const Came
     record.cullingHeader = s_Service->CullShadowCasters(*data, record.receiverMin, record.receiverMax, context);
 }
 
-const void* PrepareShadowLights(ForwardShaderRenderLoop& loop, const void* mainShadowLight,
-                                const CameraLoopContext& context)
+const ActiveLight* PrepareShadowLights(ForwardShaderRenderLoop& loop, const ActiveLight* mainShadowLight,
+                                       const CameraLoopContext& context)
 {
     CameraShadowCache* cache = context.shadowMapCache;
     if (mainShadowLight != nullptr)
@@ -186,7 +186,7 @@ const void* PrepareShadowLights(ForwardShaderRenderLoop& loop, const void* mainS
     return mainShadowLight;
 }
 
-void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const void* mainShadowLight, uint32_t flags,
+void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const ActiveLight* mainShadowLight, uint32_t flags,
                              ShaderPassContext& passContext)
 {
     CameraLoopContext& context = *loop.context;
@@ -265,7 +265,7 @@ void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& r
         context.shadowMapCache->Insert(light->ownerInstanceID, map);
 }
 
-int SetupLightShadowMap(const ForwardShaderRenderLoop& loop, const void* light, const ShadowTextureRef& texture,
+int SetupLightShadowMap(const ForwardShaderRenderLoop& loop, const ActiveLight* light, const ShadowTextureRef& texture,
                         const Matrix4x4f& shadowMatrix, ShaderPassContext& passContext, GfxDevice& device)
 {
     const SharedLightData* data = GetVisibleLightData(light);
@@ -301,8 +301,8 @@ int SetupLightShadowMap(const ForwardShaderRenderLoop& loop, const void* light, 
     return 1;
 }
 
-void ApplyLightShadows(ForwardShadowState& state, const void* light, const ShadowLightRecord& record, bool directional,
-                       GfxDevice& device)
+void ApplyLightShadows(ForwardShadowState& state, const ActiveLight* light, const ShadowLightRecord& record,
+                       bool directional, GfxDevice& device)
 {
     const SharedLightData* data = GetVisibleLightData(light);
     if (data != nullptr &&

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GI/LightCulling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -19,10 +20,9 @@ struct ShaderKeywordSet;
 struct ShaderPassContext;
 struct SharedLightData;
 
-// A light's data from its visible-light entry, whose first word points to it.
-inline const SharedLightData* GetVisibleLightData(const void* visibleLight)
+inline const SharedLightData* GetVisibleLightData(const ActiveLight* light)
 {
-    return visibleLight != nullptr ? *static_cast<const SharedLightData* const*>(visibleLight) : nullptr;
+    return light != nullptr ? light->lightData : nullptr;
 }
 
 struct ShadowTextureRef
@@ -40,8 +40,7 @@ struct ShadowTextureRef
 // receivers.
 struct ShadowLightRecord
 {
-    // A visible-light entry.
-    const void* light = nullptr;
+    const ActiveLight* light = nullptr;
     ShadowTextureRef shadowMap;
     Matrix4x4f shadowMatrix;
     // A stereo render's collected shadows, returned by the loop.
@@ -95,21 +94,21 @@ void ClearShadowKeywords(ShaderKeywordSet& keywords);
 
 // Grows the light's record by the receiver box, or adds one; a light that
 // is not directional and lies wholly beyond the shadow distance gets none.
-void AddShadowReceiver(const AABB& bounds, const void* light, const Matrix4x4f& worldToCamera,
+void AddShadowReceiver(const AABB& bounds, const ActiveLight* light, const Matrix4x4f& worldToCamera,
                        dynamic_array<ShadowLightRecord>& records, float shadowDistance);
 // Looks the light up in the cache; not cached, it is culled against its
 // receiver box grown by 0.01.
-void PrepareShadowLight(ShadowLightRecord& record, const void* light, const CameraLoopContext& context,
+void PrepareShadowLight(ShadowLightRecord& record, const ActiveLight* light, const CameraLoopContext& context,
                         CameraShadowCache* cache);
 // Returns the main shadow light, or null when it was dropped.
-const void* PrepareShadowLights(ForwardShaderRenderLoop& loop, const void* mainShadowLight,
-                                const CameraLoopContext& context);
-void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const void* mainShadowLight, uint32_t flags,
+const ActiveLight* PrepareShadowLights(ForwardShaderRenderLoop& loop, const ActiveLight* mainShadowLight,
+                                       const CameraLoopContext& context);
+void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const ActiveLight* mainShadowLight, uint32_t flags,
                              ShaderPassContext& passContext);
 void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& record, bool soft,
                              ShaderPassContext& passContext);
 // 1 when a shadow map was set.
-int SetupLightShadowMap(const ForwardShaderRenderLoop& loop, const void* light, const ShadowTextureRef& texture,
+int SetupLightShadowMap(const ForwardShaderRenderLoop& loop, const ActiveLight* light, const ShadowTextureRef& texture,
                         const Matrix4x4f& shadowMatrix, ShaderPassContext& passContext, GfxDevice& device);
 
 // What a render job knows of the shadows it set.
@@ -119,7 +118,7 @@ struct ForwardShadowState
     const ForwardShaderRenderLoop* loop;
     bool active;
 };
-void ApplyLightShadows(ForwardShadowState& state, const void* light, const ShadowLightRecord& record, bool directional,
-                       GfxDevice& device);
+void ApplyLightShadows(ForwardShadowState& state, const ActiveLight* light, const ShadowLightRecord& record,
+                       bool directional, GfxDevice& device);
 // Returns stereo textures, releases the culling headers and the loop.
 void FinishForwardLoop(ForwardShaderRenderLoop* loop);

@@ -39,8 +39,8 @@ public:
     ForwardShaderRenderLoop(CameraLoopContext& context, const RenderObjectRecordList& records);
 
     CameraLoopContext* context;
-    // The main shadow-casting light (a visible-light entry), or null.
-    const void* mainShadowLight = nullptr;
+    // The main shadow-casting light, or null.
+    const ActiveLight* mainShadowLight = nullptr;
     // The render settings' spot cookie and the built-in attenuation texture.
     const Texture* spotCookie = nullptr;
     const Texture* attenuation = nullptr;
@@ -57,9 +57,9 @@ public:
     void* grabRecords = nullptr;
     uint8_t flags = kForwardLoopInstancing;
 
-    const ForwardLightsBlock& GetLightsBlock(uint32_t recordIndex) const
+    const ForwardLightBlock& GetLightsBlock(uint32_t recordIndex) const
     {
-        return *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + lightBlockOffsets[recordIndex]);
+        return GetForwardLightBlock(lightBlocks, lightBlockOffsets[recordIndex]);
     }
 };
 

@@ -5,10 +5,13 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/SortRecords.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GI/RendererLightLists.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,6 +21,7 @@
 #include "Runtime/Graphics/Texture/TextureDecodeValues.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -27,14 +31,13 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace
 {
 namespace kw = renderloopkeywords;
-
-ForwardLightSetupHooks s_LightHooks;
 
 // Subshader slots of a shader's best-subshader table.
 constexpr int kVertexLitSubShader = 0;
@@ -103,11 +106,6 @@ bool SameGroup(uint32_t a, uint32_t b)
     return a == b || (a >= kNoSortingGroupWords && b >= kNoSortingGroupWords);
 }
 } // namespace
-
-void SetForwardLightSetupHooks(const ForwardLightSetupHooks& hooks)
-{
-    s_LightHooks = hooks;
-}
 
 void ClearLightKeywords(ShaderKeywordSet& keywords)
 {
@@ -310,20 +308,36 @@ void ScheduleTransparentSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence
 
 namespace
 {
-// The lights of one object: the light set-up's, once nodes carry light
-// lists; until then every object is lit by its ambient (or, lit by probes,
-// by nothing) and no light.
-void AppendLightsBlock(ForwardShaderRenderLoop& loop, const SphericalHarmonicsL2& sh)
+void ReportOnce(std::atomic<bool>& reported, const char* message)
 {
-    const size_t offset = loop.lightBlocks.size();
-    loop.lightBlockOffsets.push_back(uint32_t(offset));
-    loop.lightBlocks.resize_uninitialized(offset + ForwardLightsBlock::GetSize(0));
-    ForwardLightsBlock* block = reinterpret_cast<ForwardLightsBlock*>(loop.lightBlocks.data() + offset);
-    std::memset(static_cast<void*>(block), 0, ForwardLightsBlock::GetSize(0));
-    std::memcpy(block->sh, sh.sh, sizeof(block->sh));
-    block->mainLightFactor = 1.0f;
-    block->lastLightFactor = 1.0f;
-    block->lastVertexLightFactor = 1.0f;
+    if (!reported.exchange(true, std::memory_order_relaxed))
+        LogReport(kLogModeWarning, message);
+}
+
+// The node's light list when the lists were made for the queue's nodes;
+// entries naming no culled light are left out.
+void GetNodeLightList(const CameraLoopContext& context, const ActiveLights& lights, uint32_t nodeIndex,
+                      dynamic_array<LightListEntry>& out, bool& offscreen)
+{
+    out.clear();
+    offscreen = false;
+    const RendererLightLists* lists = context.lightLists;
+    if (lists == nullptr || lists->offsets.size() != size_t(context.nodeQueue->GetCount()) + 1 ||
+        nodeIndex + 1 >= lists->offsets.size())
+        return;
+    const int32_t count = lists->GetCount(int32_t(nodeIndex));
+    const LightListEntry* entries = lists->GetLights(int32_t(nodeIndex));
+    offscreen = lists->HasOffscreenLights(int32_t(nodeIndex));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (entries[i].lightIndex >= 0 && size_t(entries[i].lightIndex) < lights.size())
+        {
+            out.push_back(entries[i]);
+            continue;
+        }
+        static std::atomic<bool> s_Reported{false};
+        ReportOnce(s_Reported, "A renderer's light list names a light the camera did not cull: drawn without it");
+    }
 }
 
 bool InShadowRange(const RenderNode& node, const CameraLoopContext& context)
@@ -336,7 +350,7 @@ bool InShadowRange(const RenderNode& node, const CameraLoopContext& context)
     return Dot(d, d) <= reach * reach;
 }
 
-const SharedLightData* CastingLight(const void* visibleLight)
+const SharedLightData* CastingLight(const ActiveLight* visibleLight)
 {
     const SharedLightData* light = GetVisibleLightData(visibleLight);
     return light != nullptr && light->shadows.type != kShadowNone ? light : nullptr;
@@ -406,13 +420,17 @@ void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList&
     SphericalHarmonicsL2 ambient;
     if (const RenderSettings* settings = GetRenderSettings())
         ambient = settings->GetAmbientProbeForRendering();
-    const SphericalHarmonicsL2 zero;
     const LightProbes* probes = GetLightProbes();
     const bool sceneHasProbes = probes != nullptr && probes->GetProbeCount() != 0;
+    const ActiveLights noLights;
+    const ActiveLights& lights = context.activeLights != nullptr ? *context.activeLights : noLights;
+    if (context.lightLists != nullptr)
+        context.lightLists->WaitForJobs();
+    dynamic_array<LightListEntry> lightList(kMemTempAlloc);
 
     const RenderNode* nodes = context.nodeQueue->GetNodes();
     const int32_t nodeCount = context.nodeQueue->GetCount();
-    const void* mainShadowLight = nullptr;
+    const ActiveLight* mainShadowLight = nullptr;
     for (uint32_t i = 0; i < uint32_t(loop.records.size()); ++i)
     {
         RenderObjectRecord& record = loop.records[i];
@@ -424,13 +442,10 @@ void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList&
         const Tintwork::RuntimeShader* runtime = record.shader != nullptr ? record.shader->GetRuntimeShader() : nullptr;
         const bool lightmapped = node != nullptr && node->rendererData.lightmapIndex < 0xFFFE;
         const bool probeLit = node != nullptr && !lightmapped && GetNodeLightProbeUsage(*node) != 0 && sceneHasProbes;
-        AppendLightsBlock(loop, probeLit ? zero : ambient);
-        if (node == nullptr || material == nullptr || runtime == nullptr)
-            continue;
 
         bool vertexLit = vertexLitCamera;
         int32_t subShaderIndex = record.subShaderIndex;
-        if (record.subShaderIndex == kNoSubShader)
+        if (runtime != nullptr && record.subShaderIndex == kNoSubShader)
         {
             subShaderIndex = runtime->m_BestSubShader[kPixelLitSubShader];
             if (vertexLitCamera || subShaderIndex < 0)
@@ -439,14 +454,41 @@ void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList&
                     runtime->m_BestSubShader[lightmapped ? kVertexLitLightmappedSubShader : kVertexLitSubShader];
                 vertexLit = true;
             }
-            if (subShaderIndex < 0)
-                continue;
-            record.subShaderIndex = uint16_t(subShaderIndex);
+            if (subShaderIndex >= 0)
+                record.subShaderIndex = uint16_t(subShaderIndex);
         }
-        if (subShaderIndex < 0 || size_t(subShaderIndex) >= runtime->GetSubShaderCount())
+        const Tintwork::SubShader* subShader =
+            runtime != nullptr && subShaderIndex >= 0 && size_t(subShaderIndex) < runtime->GetSubShaderCount()
+                ? runtime->GetSubShader(size_t(subShaderIndex))
+                : nullptr;
+
+        ForwardLightObject object;
+        ForwardLightBlockInputs inputs;
+        bool offscreen = false;
+        lightList.clear();
+        if (node != nullptr)
+        {
+            object.layer = node->layer;
+            object.lightProbeUsage = int32_t(GetNodeLightProbeUsage(*node));
+            object.probeAnchor = node->worldAABB.GetCenter();
+            object.proxyVolumeLit = node->lightProbeProxyVolumeIndex != kRenderNodeNoProbeVolume;
+            object.bounds = node->worldAABB;
+            GetNodeLightList(context, lights, record.nodeIndex, lightList, offscreen);
+        }
+        inputs.flags = uint8_t((lightmapped ? kForwardLightmapped : 0) | (vertexLit ? kForwardVertexLitOnly : 0) |
+                               (probeLit ? kForwardUseLightProbes : 0));
+        if (!vertexLit && subShader != nullptr)
+            inputs.flags |= uint8_t((subShader->m_HasForwardAdd ? 0 : kForwardNoAdditivePass) |
+                                    (subShader->m_ForwardBaseDirectionalOnly ? kForwardMainDirectionalOnly : 0));
+        inputs.ambientSH = &ambient;
+        inputs.pixelLightCount = vertexLitCamera ? 0 : quality.pixelLightCount;
+        inputs.probes = probeLit ? &probes->GetData() : nullptr;
+        // Offsets, not pointers: appending moves the buffer.
+        loop.lightBlockOffsets.push_back(uint32_t(BuildForwardLightBlock(
+            loop.lightBlocks, lightList.data(), int32_t(lightList.size()), lights, object, offscreen, inputs, 1.0f)));
+        if (node == nullptr || material == nullptr || subShader == nullptr)
             continue;
-        const Tintwork::SubShader& subShader = *runtime->GetSubShader(size_t(subShaderIndex));
-        const ForwardLightsBlock& block = loop.GetLightsBlock(i);
+        const ForwardLightBlock& block = loop.GetLightsBlock(i);
 
         if (shadowsOn && GetNodeReceivesShadows(*node) && InShadowRange(*node, context))
         {
@@ -465,28 +507,28 @@ void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList&
                     AddShadowReceiver(node->worldAABB, block.mainLight, context.sort.worldToCamera, loop.shadowLights,
                                       context.shadowCullData.shadowDistance);
             }
-            if (additionalShadows && subShader.m_ForwardAddSupportsShadows)
-                for (int32_t j = 0; j < block.additionalLightCount; ++j)
+            if (additionalShadows && subShader->m_ForwardAddSupportsShadows)
+                for (int32_t j = 0; j < block.pixelLightCount; ++j)
                 {
-                    const void* light = block.GetLights()[j];
-                    if (light != mainShadowLight && CastingLight(light) != nullptr)
+                    const ActiveLight* light = block.GetLights()[j];
+                    if (light != mainShadowLight && light->castsVisibleShadows != 0 && CastingLight(light) != nullptr)
                         AddShadowReceiver(node->worldAABB, light, context.sort.worldToCamera, loop.shadowLights,
                                           context.shadowCullData.shadowDistance);
                 }
         }
 
-        const bool hasAdditional = block.additionalLightCount > 0;
+        const bool hasAdditional = block.pixelLightCount > 0;
         int usable = 0;
-        for (int p = 0; p < subShader.GetPassCount() && usable < 2; ++p)
+        for (int p = 0; p < subShader->GetPassCount() && usable < 2; ++p)
         {
-            const Tintwork::Pass& pass = *subShader.GetPass(p);
+            const Tintwork::Pass& pass = *subShader->GetPass(p);
             usable += IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps,
                                           vertexLit, hasAdditional, *material);
         }
         bool first = true;
-        for (int p = 0; p < subShader.GetPassCount() && p < 256; ++p)
+        for (int p = 0; p < subShader->GetPassCount() && p < 256; ++p)
         {
-            Tintwork::Pass& pass = *subShader.GetPass(p);
+            Tintwork::Pass& pass = *subShader->GetPass(p);
             if (IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps, vertexLit,
                                     hasAdditional, *material) == 0)
                 continue;
@@ -526,7 +568,7 @@ namespace
 struct JobKey
 {
     DrawBatchKey key;
-    const ForwardLightsBlock* block;
+    const ForwardLightBlock* block;
 };
 
 // The callback nodes up to and including the queue (below it with below).
@@ -557,7 +599,7 @@ void SkipCallbackNodesBelow(const CullRenderData& data, uint32_t& cursor, int32_
         ++cursor;
 }
 
-const ShadowLightRecord* FindShadowRecord(const ForwardShaderRenderLoop& loop, const void* light)
+const ShadowLightRecord* FindShadowRecord(const ForwardShaderRenderLoop& loop, const ActiveLight* light)
 {
     if (loop.mainShadow.light == light && light != nullptr)
         return &loop.mainShadow;
@@ -567,8 +609,8 @@ const ShadowLightRecord* FindShadowRecord(const ForwardShaderRenderLoop& loop, c
     return nullptr;
 }
 
-void ApplyShadowsFor(ForwardShadowState& state, const ForwardShaderRenderLoop& loop, const void* light, bool receives,
-                     GfxDevice& device)
+void ApplyShadowsFor(ForwardShadowState& state, const ForwardShaderRenderLoop& loop, const ActiveLight* light,
+                     bool receives, GfxDevice& device)
 {
     // Whatever draws without this light's map must not keep the previous
     // light's shadow keywords, also when the light got no record at all.
@@ -596,6 +638,8 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
 
     const bool scissorWasOn = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
+    const RectInt viewport(int32_t(context.renderViewport[0]), int32_t(context.renderViewport[1]),
+                           int32_t(context.renderViewport[2]), int32_t(context.renderViewport[3]));
     DrawBatcher batcher(device, &scratch, data, (loop.flags & kForwardLoopDynamicBatching) != 0,
                         (loop.flags & kForwardLoopInstancing) != 0, passContext.jobifiedRendering != 0);
     LightmapSTCache lightmapCache(batcher);
@@ -676,42 +720,30 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
         if (passType == kPassVertexLM || passType == kPassVertexLMRGBM)
             LightmapMatrixFromST(node, batcher);
         lodCache.Set(node.lodFade);
-        if (passType == kPassForwardBase)
-        {
-            SphericalHarmonicsL2 sh;
-            std::memcpy(sh.sh, key.block->sh, sizeof(sh.sh));
-            shCache.Set(batcher, sh);
-        }
-        else
-            shCache.Set(batcher, shCache.GetZero());
+        shCache.Set(batcher, passType == kPassForwardBase ? key.block->sh : shCache.GetZero());
 
-        const ForwardLightsBlock& block = *key.block;
+        const ForwardLightBlock& block = *key.block;
         const DrawBatchItem item{record.nodeIndex, record.subMeshIndex};
         Shader* shader = record.shader;
         const bool several = (entry.passFlags & kForwardEntrySeveralPasses) != 0;
+        const ForwardLightTarget target{&device, GetGlobalShaderProperties()};
         if (passType == kPassForwardAdd)
         {
-            const int32_t count = block.additionalLightCount;
+            const int32_t count = block.pixelLightCount;
             for (int32_t j = 0; j < count; ++j)
             {
-                const void* light = block.GetLights()[j];
-                const float factor = block.GetLightFactors()[j] * (j == count - 1 ? block.lastLightFactor : 1.0f);
-                if (s_LightHooks.additionalLight != nullptr)
-                    s_LightHooks.additionalLight(light, factor, passContext, device);
-                const SharedLightData* lightData = GetVisibleLightData(light);
-                const bool directional = lightData != nullptr && lightData->type == kLightDirectional;
-                if (!directional && s_LightHooks.lightScissor != nullptr)
-                    s_LightHooks.lightScissor(light, context.renderViewport, scratch.targetWidth, scratch.targetHeight,
-                                              device);
+                const ActiveLight* light = block.GetLights()[j];
+                if (light == nullptr || light->lightData == nullptr)
+                    continue;
+                const float factor = block.GetOcclusion()[j] * (j == count - 1 ? block.lastPixelLightFade : 1.0f);
+                SetupForwardAddLight(*light, passContext.keywords, target, loop.spotCookie, loop.attenuation, factor);
+                const bool directional = light->type == kLightDirectional;
+                if (!directional)
+                    SetLightScissorRect(light->screenRects, light->stereo != 0, viewport, true, device);
                 ApplyShadowsFor(shadowState, loop, light, receives, device);
                 batcher.ApplyPassAndRender(passContext, material, shader, *entry.pass, loop.grabRecords, item);
                 if (!directional)
-                {
-                    if (scissorWasOn)
-                        device.SetScissorRect(savedScissor);
-                    else
-                        device.DisableScissor();
-                }
+                    EnableLightScissor(scissorWasOn, savedScissor, device);
             }
             continue;
         }
@@ -722,17 +754,11 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
                 Matrix4x4f identity;
                 identity.SetIdentity();
                 device.SetWorldMatrix(identity);
-                if (s_LightHooks.vertexLights != nullptr)
-                    s_LightHooks.vertexLights(block, passContext, device);
-                else
-                    ClearLightKeywords(passContext.keywords);
+                SetupVertexLitLights(block, passContext.keywords, device);
             }
             else if (passType == kPassForwardBase)
             {
-                if (s_LightHooks.forwardBase != nullptr)
-                    s_LightHooks.forwardBase(block, passContext, device);
-                else
-                    ClearLightKeywords(passContext.keywords);
+                SetupForwardBaseLights(block, passContext.keywords, target, loop.spotCookie, loop.attenuation);
                 ApplyShadowsFor(shadowState, loop, block.mainLight, receives, device);
                 if (block.mainLight == nullptr)
                     passContext.keywords.Set(kw::kShadowsShadowmask, false);
@@ -749,10 +775,7 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     passContext.keywords.Set(kw::kInstancingOn, false);
     if (shadowState.active)
         ClearShadowKeywords(passContext.keywords);
-    if (scissorWasOn)
-        device.SetScissorRect(savedScissor);
-    else
-        device.DisableScissor();
+    EnableLightScissor(scissorWasOn, savedScissor, device);
 
     if (scratch.lastJob != 0 && context.skipCallbackNodes == 0)
     {

@@ -54,20 +54,6 @@ bool ForwardOpaqueFrontToBack(int32_t opaqueSortMode, bool hiddenSurfaceRemovalG
 void ScheduleOpaqueSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence, bool frontToBack);
 void ScheduleTransparentSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence);
 
-// What the light module puts on the device for one draw; unset parts draw
-// the object as lit by nothing (all light keywords off). A light pointer is
-// a visible-light entry whose first word points to the light's data.
-struct ForwardLightSetupHooks
-{
-    void (*forwardBase)(const ForwardLightsBlock& block, ShaderPassContext& context, GfxDevice& device) = nullptr;
-    void (*additionalLight)(const void* light, float factor, ShaderPassContext& context, GfxDevice& device) = nullptr;
-    void (*vertexLights)(const ForwardLightsBlock& block, ShaderPassContext& context, GfxDevice& device) = nullptr;
-    // The scissor rectangle of a light that is not directional.
-    void (*lightScissor)(const void* light, const float viewport[4], int32_t targetWidth, int32_t targetHeight,
-                         GfxDevice& device) = nullptr;
-};
-void SetForwardLightSetupHooks(const ForwardLightSetupHooks& hooks);
-
 // Turns the light-type keywords and VERTEXLIGHT_ON off.
 void ClearLightKeywords(ShaderKeywordSet& keywords);
 

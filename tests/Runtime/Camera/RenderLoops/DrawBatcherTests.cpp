@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
 #include "Runtime/Core/Math/ColorSpaceConversion.h"
+#include "Runtime/GI/LightCulling.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -234,40 +235,40 @@ TEST(DrawBatchKey, BreakCauses)
     for (const Case& c : cases)
         EXPECT_EQ(c.cause, GetBatchBreakCause(base, c.other)) << c.name;
 
+    ActiveLight lights[3];
     // A block with its two lights and factors behind it, as the buffer holds it.
     struct TwoLightBlock
     {
-        ForwardLightsBlock header;
-        const void* lights[2];
+        ForwardLightBlock header;
+        const ActiveLight* lights[2];
         float factors[2];
     };
-    static_assert(sizeof(TwoLightBlock) == 168);
     TwoLightBlock blockA{};
-    blockA.header.additionalLightCount = 1;
+    blockA.header.pixelLightCount = 1;
     blockA.header.vertexLightCount = 1;
-    blockA.lights[0] = &material;
-    blockA.lights[1] = &pass;
+    blockA.lights[0] = &lights[0];
+    blockA.lights[1] = &lights[1];
     blockA.factors[1] = 0.5f;
-    blockA.header.mainLightFactor = 1.0f;
+    blockA.header.mainLightOcclusion = 1.0f;
     ASSERT_EQ(static_cast<const void*>(blockA.lights), blockA.header.GetLights());
-    ASSERT_EQ(static_cast<const void*>(blockA.factors), blockA.header.GetLightFactors());
-    const ForwardLightsBlock& a = blockA.header;
+    ASSERT_EQ(static_cast<const void*>(blockA.factors), blockA.header.GetOcclusion());
+    const ForwardLightBlock& a = blockA.header;
     TwoLightBlock blockB = blockA;
-    ForwardLightsBlock& b = blockB.header;
+    ForwardLightBlock& b = blockB.header;
     EXPECT_EQ(0, GetForwardBatchBreakCause(base, &a, base, &b));
     blockB.factors[1] = 0.5f + 0.9e-6f;
-    b.lastLightFactor = 0.9e-6f;
+    b.lastPixelLightFade = 0.9e-6f;
     EXPECT_EQ(0, GetForwardBatchBreakCause(base, &a, base, &b)) << "within 1e-6";
     blockB.factors[1] = 0.5f + 3e-6f;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
     blockB = blockA;
-    blockB.lights[1] = &otherPass;
+    blockB.lights[1] = &lights[2];
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
     blockB = blockA;
-    b.mainLightFactor = 0.5f;
+    b.mainLightOcclusion = 0.5f;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
     blockB = blockA;
-    b.additionalLightCount = 2;
+    b.pixelLightCount = 2;
     b.vertexLightCount = 0;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b)) << "the same lights split otherwise";
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, nullptr)) << "both need a block";
