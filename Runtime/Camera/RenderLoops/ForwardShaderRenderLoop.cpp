@@ -394,28 +394,33 @@ void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence,
 }
 } // namespace
 
-void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList& list, bool opaque,
-                       bool noDynamicBatching, bool clearCamera, uint32_t flags)
+ForwardLoopSettings GetForwardLoopSettings(const CameraLoopContext& context, bool opaque)
 {
-    if (context.camera == nullptr || context.nodeQueue == nullptr || GetGfxDevice() == nullptr)
-        return;
     ForwardShadowService* shadows = GetForwardShadowService();
     const QualitySetting& quality = GetCurrentQualitySetting();
     const BuildSettings* build = GetBuildSettingsPtr();
-    bool shadowsOn = opaque && shadows != nullptr && shadows->ShadowsEnabledForCamera(context);
-    bool additionalShadows = shadowsOn && build != nullptr && build->hasLocalLightShadows;
-    const uint32_t qualityFlags = quality.softVegetation ? kForwardQualitySoftVegetation : 0u;
+    ForwardLoopSettings settings;
+    settings.vertexLitCamera = context.renderPath == 0;
+    settings.shadows =
+        opaque && !settings.vertexLitCamera && shadows != nullptr && shadows->ShadowsEnabledForCamera(context);
+    settings.additionalShadows = settings.shadows && build != nullptr && build->hasLocalLightShadows;
+    settings.qualityFlags = quality.softVegetation ? kForwardQualitySoftVegetation : 0u;
+    settings.pixelLightCount = settings.vertexLitCamera ? 0 : quality.pixelLightCount;
     // The capabilities name no RGBM lightmap support.
-    const bool rgbmLightmaps = false;
-    const bool vertexLitCamera = context.renderPath == 0;
-    if (vertexLitCamera)
-        shadowsOn = additionalShadows = false;
+    settings.rgbmLightmaps = false;
+    return settings;
+}
 
-    void* memory = AllocateWithLabel(sizeof(ForwardShaderRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
-    ForwardShaderRenderLoop& loop = *new (memory) ForwardShaderRenderLoop(context, list);
-    loop.lightBlocks.reserve(list.size() * 168);
-    loop.lightBlockOffsets.reserve(list.size());
-    loop.shadowProjection = quality.shadowProjection;
+const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const ForwardLoopSettings& settings)
+{
+    CameraLoopContext& context = *loop.context;
+    const bool shadowsOn = settings.shadows;
+    const bool additionalShadows = settings.additionalShadows;
+    const bool vertexLitCamera = settings.vertexLitCamera;
+    const bool rgbmLightmaps = settings.rgbmLightmaps;
+    const uint32_t qualityFlags = settings.qualityFlags;
+    loop.lightBlocks.reserve(loop.records.size() * 168);
+    loop.lightBlockOffsets.reserve(loop.records.size());
 
     SphericalHarmonicsL2 ambient;
     if (const RenderSettings* settings = GetRenderSettings())
@@ -481,7 +486,7 @@ void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList&
             inputs.flags |= uint8_t((subShader->m_HasForwardAdd ? 0 : kForwardNoAdditivePass) |
                                     (subShader->m_ForwardBaseDirectionalOnly ? kForwardMainDirectionalOnly : 0));
         inputs.ambientSH = &ambient;
-        inputs.pixelLightCount = vertexLitCamera ? 0 : quality.pixelLightCount;
+        inputs.pixelLightCount = settings.pixelLightCount;
         inputs.probes = probeLit ? &probes->GetData() : nullptr;
         // Offsets, not pointers: appending moves the buffer.
         loop.lightBlockOffsets.push_back(uint32_t(BuildForwardLightBlock(
@@ -550,6 +555,19 @@ void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList&
         }
     }
 
+    return mainShadowLight;
+}
+
+void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList& list, bool opaque,
+                       bool noDynamicBatching, bool clearCamera, uint32_t flags)
+{
+    if (context.camera == nullptr || context.nodeQueue == nullptr || GetGfxDevice() == nullptr)
+        return;
+    const ForwardLoopSettings settings = GetForwardLoopSettings(context, opaque);
+    void* memory = AllocateWithLabel(sizeof(ForwardShaderRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    ForwardShaderRenderLoop& loop = *new (memory) ForwardShaderRenderLoop(context, list);
+    loop.shadowProjection = GetCurrentQualitySetting().shadowProjection;
+    const ActiveLight* mainShadowLight = PrepareForwardRecords(loop, settings);
     loop.mainShadowLight = PrepareShadowLights(loop, mainShadowLight, context);
     JobWaitHandle sortFence;
     if (opaque)

@@ -57,6 +57,26 @@ void ScheduleTransparentSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence
 // Turns the light-type keywords and VERTEXLIGHT_ON off.
 void ClearLightKeywords(ShaderKeywordSet& keywords);
 
+// What the preparation of a forward loop goes by.
+struct ForwardLoopSettings
+{
+    bool shadows = false;
+    // Lights other than the main one may cast shadows.
+    bool additionalShadows = false;
+    // Render path 0: every object vertex lit, no shadows, no pixel lights.
+    bool vertexLitCamera = false;
+    bool rgbmLightmaps = false;
+    uint32_t qualityFlags = 0;
+    int32_t pixelLightCount = 0;
+};
+// From the camera's render path, the shadow service, the build settings and
+// the quality level.
+ForwardLoopSettings GetForwardLoopSettings(const CameraLoopContext& context, bool opaque);
+// Per record in list order: its subshader (kept in the loop's record), its
+// light block, its shadow receivers and its pass entries. Returns the main
+// shadow light.
+const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const ForwardLoopSettings& settings);
+
 // The forward loop over one record list of the context's camera: passes and
 // lights per record, the sort job, shadow maps, then the render jobs through
 // the device. flags bit 7 skips the eye step.
