@@ -317,6 +317,34 @@ void ApplyLightShadows(ForwardShadowState& state, const ActiveLight* light, cons
     state.active = false;
 }
 
+const ShadowLightRecord* FindShadowLightRecord(const ForwardShaderRenderLoop& loop, const ActiveLight* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    if (loop.mainShadow.light == light)
+        return &loop.mainShadow;
+    for (const ShadowLightRecord& record : loop.shadowLights)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+void ApplyForwardLightShadows(ForwardShadowState& state, const ActiveLight* light, bool receives, GfxDevice& device)
+{
+    // Whatever draws without this light's map must not keep the previous
+    // light's shadow keywords, also when the light got no record at all.
+    const SharedLightData* data = receives ? GetVisibleLightData(light) : nullptr;
+    const ShadowLightRecord* record =
+        data != nullptr && data->shadows.type != kShadowNone ? FindShadowLightRecord(*state.loop, light) : nullptr;
+    if (record != nullptr && record->shadowMap.IsSet())
+        ApplyLightShadows(state, light, *record, data->type == kLightDirectional, device);
+    else if (state.active)
+    {
+        ClearShadowKeywords(state.passContext->keywords);
+        state.active = false;
+    }
+}
+
 void FinishForwardLoop(ForwardShaderRenderLoop* loop)
 {
     if (loop == nullptr)

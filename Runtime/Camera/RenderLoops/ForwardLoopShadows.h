@@ -120,5 +120,10 @@ struct ForwardShadowState
 };
 void ApplyLightShadows(ForwardShadowState& state, const ActiveLight* light, const ShadowLightRecord& record,
                        bool directional, GfxDevice& device);
+// A draw's shadows from a light: its record's map when the receiving node
+// has one, else no shadow keywords (also when the light got no record).
+void ApplyForwardLightShadows(ForwardShadowState& state, const ActiveLight* light, bool receives, GfxDevice& device);
+// The main record first, then the others; null when the light has none.
+const ShadowLightRecord* FindShadowLightRecord(const ForwardShaderRenderLoop& loop, const ActiveLight* light);
 // Returns stereo textures, releases the culling headers and the loop.
 void FinishForwardLoop(ForwardShaderRenderLoop* loop);

@@ -617,31 +617,6 @@ void SkipCallbackNodesBelow(const CullRenderData& data, uint32_t& cursor, int32_
         ++cursor;
 }
 
-const ShadowLightRecord* FindShadowRecord(const ForwardShaderRenderLoop& loop, const ActiveLight* light)
-{
-    if (loop.mainShadow.light == light && light != nullptr)
-        return &loop.mainShadow;
-    for (const ShadowLightRecord& record : loop.shadowLights)
-        if (record.light == light)
-            return &record;
-    return nullptr;
-}
-
-void ApplyShadowsFor(ForwardShadowState& state, const ForwardShaderRenderLoop& loop, const ActiveLight* light,
-                     bool receives, GfxDevice& device)
-{
-    // Whatever draws without this light's map must not keep the previous
-    // light's shadow keywords, also when the light got no record at all.
-    const SharedLightData* data = receives ? CastingLight(light) : nullptr;
-    const ShadowLightRecord* record = data != nullptr ? FindShadowRecord(loop, light) : nullptr;
-    if (record != nullptr && record->shadowMap.IsSet())
-        ApplyLightShadows(state, light, *record, data->type == kLightDirectional, device);
-    else if (state.active)
-    {
-        ClearShadowKeywords(state.passContext->keywords);
-        state.active = false;
-    }
-}
 } // namespace
 
 void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointer)
@@ -758,7 +733,7 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
                 const bool directional = light->type == kLightDirectional;
                 if (!directional)
                     SetLightScissorRect(light->screenRects, light->stereo != 0, viewport, true, device);
-                ApplyShadowsFor(shadowState, loop, light, receives, device);
+                ApplyForwardLightShadows(shadowState, light, receives, device);
                 batcher.ApplyPassAndRender(passContext, material, shader, *entry.pass, loop.grabRecords, item);
                 if (!directional)
                     EnableLightScissor(scissorWasOn, savedScissor, device);
@@ -777,7 +752,7 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
             else if (passType == kPassForwardBase)
             {
                 SetupForwardBaseLights(block, passContext.keywords, target, loop.spotCookie, loop.attenuation);
-                ApplyShadowsFor(shadowState, loop, block.mainLight, receives, device);
+                ApplyForwardLightShadows(shadowState, block.mainLight, receives, device);
                 if (block.mainLight == nullptr)
                     passContext.keywords.Set(kw::kShadowsShadowmask, false);
             }

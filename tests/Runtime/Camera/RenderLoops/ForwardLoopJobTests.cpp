@@ -182,9 +182,13 @@ TEST_F(ForwardJobTest, CallbackNodesInterleaveByQueueWhateverTheJobSplit)
         EXPECT_EQ(expected, s_Trace) << split.name;
         EXPECT_EQ(1u, device.CountOf("ExecuteAsyncCommands")) << split.name;
         for (const std::string& call : device.calls)
+        {
             if (call.rfind("ExecuteAsyncCommands", 0) == 0)
+            {
                 EXPECT_EQ(0u, call.rfind("ExecuteAsyncCommands " + std::to_string(split.jobs) + " ", 0))
                     << split.name << ": " << call;
+            }
+        }
         if (split.workers > 0)
             DestroyJobQueue();
     }
