@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -112,6 +114,14 @@ void InstallCameraRenderSteps()
     RenderLoopHooks loopHooks = GetRenderLoopHooks();
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
     SetRenderLoopHooks(loopHooks);
+    InstallForwardShaderRenderLoop();
+    // Each display's frame draws its cameras.
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered,
+                             [](int32_t display)
+                             {
+                                 if (RenderManager* manager = GetRenderManager())
+                                     manager->RenderCameras(display);
+                             });
 }
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()

@@ -4,7 +4,6 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/SortRecords.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightCulling.h"
@@ -795,13 +794,3 @@ void InstallForwardShaderRenderLoop()
     hooks.forward = &ForwardHook;
     SetRenderLoopHooks(hooks);
 }
-
-namespace
-{
-void InstallOnStartUp(void*)
-{
-    InstallForwardShaderRenderLoop();
-}
-
-RegisterRuntimeInitializeAndCleanup s_ForwardLoopRegistration(&InstallOnStartUp, nullptr);
-} // namespace
