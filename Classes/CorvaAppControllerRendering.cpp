@@ -13,9 +13,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
-#include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Platform/iOS/DisplaySurfaceEngine.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -59,17 +57,6 @@ bool TryGLES(int32_t api)
     SetShellMainGLContext(std::move(context));
     return true;
 }
-// The draw counters of the frame last presented (the player loop resets
-// them after the present).
-GfxDrawCounters s_PresentedCounters{};
-
-void NotePresentedFrame(int32_t presenting)
-{
-    if (presenting != 1)
-        return;
-    if (const GfxDevice* device = GetGfxDevice())
-        s_PresentedCounters = device->GetFrameStats().GetDrawCounters();
-}
 } // namespace
 
 void CorvaRunFrameBody()
@@ -97,8 +84,6 @@ void CorvaAppController::MakeDisplayLink()
 {
     m_FrameLimit = std::max(0, std::atoi(GetFirstCommandLineValue("frames").c_str()));
     m_LinkFrames = 0;
-    if (m_FrameLimit > 0)
-        SetPresentationHook(&NotePresentedFrame);
     m_DisplayLink = std::make_unique<uikit::DisplayLink>([this](uikit::DisplayLink&) { RepaintDisplayLink(); });
     CallbackFramerateChange(ClampedStartFrameRate(GetTargetFrameRate()));
     m_DisplayLink->AddToRunLoop(uikit::RunLoop::Main());
@@ -116,8 +101,6 @@ void CorvaAppController::RepaintDisplayLink()
         if (m_FrameLimit > 0 && ++m_LinkFrames == m_FrameLimit)
         {
             std::printf("corva-player: %d frames\n", m_LinkFrames);
-            std::printf("corva-player: the last frame drew %d draw calls in %d batches\n",
-                        s_PresentedCounters.drawCalls, s_PresentedCounters.batches);
             std::fflush(stdout);
             if (uikit::Application* application = uikit::Application::Shared())
                 application->QuitRequested();

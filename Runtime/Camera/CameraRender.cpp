@@ -11,7 +11,6 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -115,13 +114,6 @@ void InstallCameraRenderSteps()
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
-    // Each display's frame draws its cameras.
-    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered,
-                             [](int32_t display)
-                             {
-                                 if (RenderManager* manager = GetRenderManager())
-                                     manager->RenderCameras(display);
-                             });
 }
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
