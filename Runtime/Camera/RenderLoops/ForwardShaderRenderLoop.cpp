@@ -66,9 +66,7 @@ const Builtins& GetBuiltins()
 
 uint32_t TopByte(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits >> 24;
+    return DeferredRecordLess::TopByte(value);
 }
 
 int32_t ShaderID(const Shader* shader)
@@ -76,27 +74,27 @@ int32_t ShaderID(const Shader* shader)
     return shader != nullptr ? shader->GetInstanceID() : 0;
 }
 
-// Static batching as both orders use it: -1 a first, 1 b first, 0 equal,
-// 2 neither batched.
-int CompareStaticBatches(const ForwardPassEntry& ea, const ForwardPassEntry& eb, const RenderObjectRecord& ra,
+// The rules both orders end with: lightmaps, shader, sort word, pass index.
+int CompareMaterialRules(const ForwardPassEntry& ea, const ForwardPassEntry& eb, const RenderObjectRecord& ra,
                          const RenderObjectRecord& rb, const RenderNode& na, const RenderNode& nb)
 {
-    const bool batchedA = IsNodeStaticBatched(na);
-    const bool batchedB = IsNodeStaticBatched(nb);
-    if (batchedA != batchedB)
-        return batchedA ? -1 : 1;
-    if (!batchedA)
-        return 2;
-    (void)ea;
-    (void)eb;
+    const uint32_t la = GetNodeLightmapIndicesWord(na);
+    const uint32_t lb = GetNodeLightmapIndicesWord(nb);
+    if (la != lb)
+        return la < lb ? -1 : 1;
+    if (ra.shader != rb.shader)
+    {
+        const int32_t ia = ShaderID(ra.shader);
+        const int32_t ib = ShaderID(rb.shader);
+        if (ia != ib)
+            return ia < ib ? -1 : 1;
+    }
     if (ra.sortWord != rb.sortWord)
         return ra.sortWord < rb.sortWord ? -1 : 1;
-    if (na.batchingKey != nb.batchingKey)
-        return int32_t(na.batchingKey) < int32_t(nb.batchingKey) ? -1 : 1;
-    const uint16_t fa = na.rendererData.staticBatchInfo.firstSubMesh;
-    const uint16_t fb = nb.rendererData.staticBatchInfo.firstSubMesh;
-    if (fa != fb)
-        return fa < fb ? -1 : 1;
+    const uint32_t pa = GetForwardEntryPassIndex(ea.passFlags);
+    const uint32_t pb = GetForwardEntryPassIndex(eb.passFlags);
+    if (pa != pb)
+        return pa < pb ? -1 : 1;
     return 0;
 }
 
@@ -161,8 +159,8 @@ bool OpaquePassEntryLess::operator()(const ForwardPassEntry& ea, const ForwardPa
         return firstA;
     const RenderNode& na = nodes[ra.nodeIndex];
     const RenderNode& nb = nodes[rb.nodeIndex];
-    const int batched = CompareStaticBatches(ea, eb, ra, rb, na, nb);
-    if (batched != 2)
+    const int batched = CompareStaticBatches(ra, rb, na, nb);
+    if (batched != kNeitherStaticBatched)
         return batched < 0;
     if (frontToBack)
     {
@@ -171,23 +169,9 @@ bool OpaquePassEntryLess::operator()(const ForwardPassEntry& ea, const ForwardPa
         if (ta != tb)
             return ta < tb;
     }
-    const uint32_t la = GetNodeLightmapIndicesWord(na);
-    const uint32_t lb = GetNodeLightmapIndicesWord(nb);
-    if (la != lb)
-        return la < lb;
-    if (ra.shader != rb.shader)
-    {
-        const int32_t ia = ShaderID(ra.shader);
-        const int32_t ib = ShaderID(rb.shader);
-        if (ia != ib)
-            return ia < ib;
-    }
-    if (ra.sortWord != rb.sortWord)
-        return ra.sortWord < rb.sortWord;
-    const uint32_t pa = GetForwardEntryPassIndex(ea.passFlags);
-    const uint32_t pb = GetForwardEntryPassIndex(eb.passFlags);
-    if (pa != pb)
-        return pa < pb;
+    const int material = CompareMaterialRules(ea, eb, ra, rb, na, nb);
+    if (material != 0)
+        return material < 0;
     if (ra.batchWord != rb.batchWord)
         return ra.batchWord > rb.batchWord;
     if (ra.sortDistance != rb.sortDistance)
@@ -223,26 +207,12 @@ bool TransparentPassEntryLess::operator()(const ForwardPassEntry& ea, const Forw
     const bool firstB = (eb.passFlags & kForwardEntryFirst) != 0;
     if (firstA != firstB)
         return firstA;
-    const int batched = CompareStaticBatches(ea, eb, ra, rb, na, nb);
-    if (batched != 2)
+    const int batched = CompareStaticBatches(ra, rb, na, nb);
+    if (batched != kNeitherStaticBatched)
         return batched < 0;
-    const uint32_t la = GetNodeLightmapIndicesWord(na);
-    const uint32_t lb = GetNodeLightmapIndicesWord(nb);
-    if (la != lb)
-        return la < lb;
-    if (ra.shader != rb.shader)
-    {
-        const int32_t ia = ShaderID(ra.shader);
-        const int32_t ib = ShaderID(rb.shader);
-        if (ia != ib)
-            return ia < ib;
-    }
-    if (ra.sortWord != rb.sortWord)
-        return ra.sortWord < rb.sortWord;
-    const uint32_t pa = GetForwardEntryPassIndex(ea.passFlags);
-    const uint32_t pb = GetForwardEntryPassIndex(eb.passFlags);
-    if (pa != pb)
-        return pa < pb;
+    const int material = CompareMaterialRules(ea, eb, ra, rb, na, nb);
+    if (material != 0)
+        return material < 0;
     return ea.recordIndex < eb.recordIndex;
 }
 

@@ -146,6 +146,30 @@ template <class Less> void SortRecords(RenderObjectRecord* first, RenderObjectRe
     sortrecords::Sort(first, end, ptrdiff_t(count), less);
 }
 
+constexpr int kNeitherStaticBatched = 2;
+// Static batches first; two of them by sort word, batch key (signed) and
+// first sub-mesh (-1 a first, 1 b first, 0 equal); kNeitherStaticBatched
+// when neither node is statically batched.
+inline int CompareStaticBatches(const RenderObjectRecord& a, const RenderObjectRecord& b, const RenderNode& na,
+                                const RenderNode& nb)
+{
+    const bool batchedA = IsNodeStaticBatched(na);
+    const bool batchedB = IsNodeStaticBatched(nb);
+    if (batchedA != batchedB)
+        return batchedA ? -1 : 1;
+    if (!batchedA)
+        return kNeitherStaticBatched;
+    if (a.sortWord != b.sortWord)
+        return a.sortWord < b.sortWord ? -1 : 1;
+    if (na.batchingKey != nb.batchingKey)
+        return int32_t(na.batchingKey) < int32_t(nb.batchingKey) ? -1 : 1;
+    const uint16_t fa = na.rendererData.staticBatchInfo.firstSubMesh;
+    const uint16_t fb = nb.rendererData.staticBatchInfo.firstSubMesh;
+    if (fa != fb)
+        return fa < fb ? -1 : 1;
+    return 0;
+}
+
 // The deferred paths' order: sorting key, queue, static batches first and
 // grouped, then (optionally near buckets first) lightmaps, materials, batch
 // words and near to far.
@@ -170,22 +194,10 @@ struct DeferredRecordLess
             return a.renderQueue < b.renderQueue ? -1 : 1;
         const RenderNode& na = nodes[a.nodeIndex];
         const RenderNode& nb = nodes[b.nodeIndex];
-        const bool batchedA = IsNodeStaticBatched(na);
-        const bool batchedB = IsNodeStaticBatched(nb);
-        if (batchedA && batchedB)
-        {
-            if (a.sortWord != b.sortWord)
-                return a.sortWord < b.sortWord ? -1 : 1;
-            if (na.batchingKey != nb.batchingKey)
-                return int32_t(na.batchingKey) < int32_t(nb.batchingKey) ? -1 : 1;
-            const uint16_t fa = na.rendererData.staticBatchInfo.firstSubMesh;
-            const uint16_t fb = nb.rendererData.staticBatchInfo.firstSubMesh;
-            if (fa != fb)
-                return fa < fb ? -1 : 1;
-            return 2;
-        }
-        if (batchedA != batchedB)
-            return batchedA ? -1 : 1;
+        // Two equal static batches are decided equal: their distances do not count.
+        const int batched = CompareStaticBatches(a, b, na, nb);
+        if (batched != kNeitherStaticBatched)
+            return batched != 0 ? batched : 2;
         if (frontToBack)
         {
             const uint32_t ta = TopByte(a.sortDistance);
