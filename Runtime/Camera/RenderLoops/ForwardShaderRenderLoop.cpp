@@ -259,6 +259,13 @@ void ScheduleSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence, bool opaq
 {
     void* memory = AllocateWithLabel(sizeof(SortJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     SortJobData* job = new (memory) SortJobData{&loop, opaque, frontToBack};
+    // Without a job system the entries are sorted here: a refused job would
+    // leave them unsorted and its data unfreed.
+    if (GetJobQueue() == nullptr)
+    {
+        SortPassEntriesJob(job);
+        return;
+    }
     ScheduleJob(fence, &SortPassEntriesJob, job, kJobScheduleNoDependency);
 }
 } // namespace

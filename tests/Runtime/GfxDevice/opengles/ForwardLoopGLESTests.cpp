@@ -170,10 +170,10 @@ TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsMatchesTheExpectedBl
 {
     Camera& camera = MakeCamera();
     // Left half opaque red; a half-transparent green quad (far) and blue quad
-    // (near) overlapping in the middle.
+    // (near) overlapping in the middle, made near first: the sort orders them.
     MakeQuad("opaque", -1.0f, -1.0f, 0.0f, 1.0f, 5.0f, ColorRGBAf(1, 0, 0, 1), 2000);
-    MakeQuad("green", -0.5f, -0.5f, 0.5f, 0.5f, 2.0f, ColorRGBAf(0, 1, 0, 0.5f), -1);
     MakeQuad("blue", 0.0f, -0.25f, 1.0f, 0.25f, 1.0f, ColorRGBAf(0, 0, 1, 0.5f), -1);
+    MakeQuad("green", -0.5f, -0.5f, 0.5f, 0.5f, 2.0f, ColorRGBAf(0, 1, 0, 0.5f), -1);
     m_Device->BeginFrame();
     camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
     const Image image = ReadFrame();
