@@ -4,6 +4,7 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/CullingGroup.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -404,6 +405,11 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     }
 
     CullLightsAndLightLists(results);
+    CullingGroupCamera groups;
+    groups.planes = scene.planes;
+    groups.planeCount = scene.planeCount;
+    groups.instanceID = GetInstanceID();
+    CullCullingGroups(groups);
 
     results.valid = true;
     m_IsCulling = false;

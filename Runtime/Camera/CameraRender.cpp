@@ -7,6 +7,8 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/GI/SkyboxDrawing.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -114,6 +116,14 @@ void InstallCameraRenderSteps()
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
+
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.drawSkybox = [](Camera& camera)
+    {
+        if (Material* material = camera.GetSkyboxMaterial())
+            DrawSkyForCamera(*material, camera);
+    };
+    SetCameraRenderHooks(renderHooks);
 }
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()

@@ -157,7 +157,15 @@ void AddLocalActiveLightsJob(void* userData)
     AddLocalActiveLights(*input, *input->output);
 }
 
-void FillCommonRecord(ActiveLight& record, SharedLightData& light)
+TextureDescription CookieDescription(const SharedLightData& light)
+{
+    const Texture* cookie = nullptr;
+    if (light.hasCookie && light.cookie != 0)
+        cookie = dynamic_cast<const Texture*>(ResolveInstanceID(light.cookie));
+    return cookie != nullptr ? GetTextureDescription(cookie, false) : TextureDescription();
+}
+
+void FillCommonRecord(ActiveLight& record, SharedLightData& light, const TextureDescription& cookie)
 {
     light.AddRef();
     record.lightData = &light;
@@ -168,10 +176,7 @@ void FillCommonRecord(ActiveLight& record, SharedLightData& light)
     record.lightmappingMode = GetLightmapModeForRender(light);
     record.cullingMask = light.cullingMask;
     record.hasCookie = light.hasCookie;
-    const Texture* cookie = nullptr;
-    if (light.hasCookie && light.cookie != 0)
-        cookie = dynamic_cast<const Texture*>(ResolveInstanceID(light.cookie));
-    record.cookieDescription = cookie != nullptr ? GetTextureDescription(cookie, false) : TextureDescription();
+    record.cookieDescription = cookie;
     record.renderMode = light.renderMode;
     record.type = light.type;
     record.baseImportance = ComputeLightBaseImportance(light);
@@ -199,7 +204,7 @@ void ComputeShadowFlag(const LightCullingInput& input, ActiveLight& record, floa
 void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade, ActiveLight& record)
 {
     SharedLightData& light = *input.lights[size_t(lightIndex)];
-    FillCommonRecord(record, light);
+    FillCommonRecord(record, light, input.cookies[size_t(lightIndex)]);
     const Sphere& sphere = input.spheres[size_t(lightIndex)];
     record.boundingSphere = Vector4f(sphere.m_Center.x, sphere.m_Center.y, sphere.m_Center.z, sphere.m_Radius);
     record.onScreen = onScreen ? 1 : 0;
@@ -273,7 +278,7 @@ void AddDirectionalActiveLights(const dynamic_array<Light*>& directionals, Activ
     {
         SharedLightData& data = *light->GetSharedLightData();
         ActiveLight& record = results.lights.emplace_back();
-        FillCommonRecord(record, data);
+        FillCommonRecord(record, data, CookieDescription(data));
         record.castsVisibleShadows = 1;
         record.onScreen = 1;
         const float inf = std::numeric_limits<float>::infinity();
@@ -552,6 +557,7 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
             const float radius = data->type == kLightSpot ? data->range * data->spotInverseCosine : data->range;
             input->spheres.push_back(Sphere(data->localToWorld.GetPosition(), radius));
             input->castsFullShadows.push_back(data->shadows.type != kShadowNone && data->shadows.strength >= 1.0f);
+            input->cookies.push_back(CookieDescription(*data));
             break;
         }
         default:

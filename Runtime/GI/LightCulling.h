@@ -135,6 +135,8 @@ struct LightCullingInput
     dynamic_array<SharedLightData*> lights{kMemTempJobAlloc};
     dynamic_array<Sphere> spheres{kMemTempJobAlloc};
     dynamic_array<uint8_t> castsFullShadows{kMemTempJobAlloc};
+    // Resolved on the main thread: the active-light step may run on a worker.
+    dynamic_array<TextureDescription> cookies{kMemTempJobAlloc};
     // Two per light: eye 0, eye 1.
     dynamic_array<Rectf> screenRects{kMemTempJobAlloc};
     dynamic_array<uint32_t> eyeMasks{kMemTempJobAlloc};

@@ -360,6 +360,12 @@ void CreateSpriteMaskStencilStates()
         s_MaskStates[i] = CreateSpriteMaskStencilState(i);
 }
 
+void ReleaseSpriteMaskStencilStates()
+{
+    for (const DeviceStencilState*& state : s_MaskStates)
+        state = nullptr;
+}
+
 const DeviceStencilState* GetSpriteMaskStencilState(uint32_t maskInteraction)
 {
     return maskInteraction < 3 ? s_MaskStates[maskInteraction] : nullptr;

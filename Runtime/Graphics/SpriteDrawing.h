@@ -58,6 +58,8 @@ void SetSpriteMaskStencilState(const DeviceStencilState* state);
 // Creates the three states on the current device (start-up, device reset).
 void CreateSpriteMaskStencilStates();
 const DeviceStencilState* GetSpriteMaskStencilState(uint32_t maskInteraction);
+// The device dropped them: all three entries become null.
+void ReleaseSpriteMaskStencilStates();
 
 // In linear colour space r, g and b go from gamma to linear first.
 uint32_t SpriteColorToDeviceColor(const ColorRGBAf& color);

@@ -1,3 +1,4 @@
+#include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/UnloadUnusedAssets.h"
 
@@ -170,6 +171,7 @@ bool CleanupEngineGraphics()
 {
     if (!s_EngineGraphicsInitialized)
         return true;
+    ReleaseSkyBuffers();
     // The default runtime shader goes before the error shader that made it.
     CleanupShaderRuntime();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())

@@ -62,6 +62,11 @@ struct WrittenShader
     ShaderWriter::Output output;
 };
 
+// One shader description of the folder written as WriteBuiltinShaders
+// writes each (also for shaders that are not built-in).
+bool WriteShaderDescription(const std::string& folder, const std::string& file, int64_t identifier, WrittenShader& out,
+                            std::string& error);
+
 // Every built-in shader, written as a Shader object with the compiled code
 // of OpenGL ES 3 (platform 9), in the order of kBuiltinShaderFiles.
 bool WriteBuiltinShaders(const std::string& folder, std::vector<WrittenShader>& out, std::string& error);

@@ -445,13 +445,24 @@ void ApiLayerGLES::Submit(int mode)
 
 void ApiLayerGLES::ObjectLabel(ObjectLabelKindGLES kind, GLuint name, const char* text)
 {
-    if (Caps().gles.hasDebugLabel)
+    // Programs and buffers are named before their GL object is made; name 0
+    // is no object and labelling it is a GL error.
+    if (name != 0 && Caps().gles.hasDebugLabel)
         m_GL.LabelObjectEXT(m_Tables.objectLabel[kind], name, 0, text);
 }
 
 void ApiLayerGLES::GetObjectLabel(ObjectLabelKindGLES kind, GLuint name, GLsizei bufferSize, GLsizei* length,
                                   char* text)
 {
+    if (name == 0)
+    {
+        // An attachment without storage: no object, no label.
+        if (length != nullptr)
+            *length = 0;
+        if (text != nullptr && bufferSize > 0)
+            text[0] = '\0';
+        return;
+    }
     if (Caps().gles.hasDebugLabel)
         m_GL.GetObjectLabelEXT(m_Tables.objectLabel[kind], name, bufferSize, length, text);
 }

@@ -640,14 +640,17 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(int32_t programType, const char* text, si
         return;
     }
     creation.channelMask = channelMask;
-    if (creation.parameters != nullptr)
-        m_Parameters = creation.parameters;
-    else
-        m_Parameters = m_OwnParameters = CORVA_NEW(GpuProgramParameters, kMemShader)();
+    // The linked program is the truth about its uniforms: the parameters are
+    // built fresh from it (a serialized record's indices belong to no GL
+    // program), and a caller's record receives a copy rather than being kept,
+    // since it may not outlive the program.
+    m_Parameters = CORVA_NEW(GpuProgramParameters, kMemShader)();
     if (!FillParameters(m_Program, *m_Parameters, creation.propertyNames))
         return;
     if (!LayoutParameterValues(m_ValueLayout, *m_Parameters))
         return;
+    if (creation.parameters != nullptr)
+        *creation.parameters = *m_Parameters;
     if (int(m_Parameters->m_Textures.size()) > GetGraphicsCaps().maxTexUnits)
     {
         PrintfConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
@@ -667,8 +670,8 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
                 gl.DeleteShader(shader);
         api->DeleteProgram(m_Program);
     }
-    if (m_OwnParameters != nullptr)
-        CORVA_DELETE(m_OwnParameters, kMemShader);
+    if (m_Parameters != nullptr)
+        CORVA_DELETE(m_Parameters, kMemShader);
 }
 
 bool GlslGpuProgramGLES::Create(const char* text, size_t length, uint32_t& channelMask)

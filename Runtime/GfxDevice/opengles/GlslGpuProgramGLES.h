@@ -98,8 +98,8 @@ private:
     int32_t m_GeometryInputTopology = 0;
     int32_t m_PatchSize = 0;
     uint32_t m_ClipDistanceMask = 0;
+    // Owned; built from the linked program.
     GpuProgramParameters* m_Parameters = nullptr;
-    GpuProgramParameters* m_OwnParameters = nullptr;
 };
 
 // Support functions of the programs.

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 
 #include "Runtime/Core/Object.h"
+#include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/TexEnvData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -73,17 +74,6 @@ uint8_t ToByte(float value)
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-float LightAttenuation(float t)
-{
-    constexpr float kFadeStart = 0.64000005f;
-    if (t > 1.0f)
-        return 0.0f;
-    float value = 1.0f / (1.0f + 25.0f * t);
-    if (t >= kFadeStart)
-        value *= (t - kFadeStart) / -0.35999995f + 1.0f;
-    return value;
-}
-
 float LinearToSRGB(float v)
 {
     if (v <= 0.0f)
@@ -149,12 +139,12 @@ void Halo(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height)
 
 void Attenuation8(uint8_t* texel, int32_t x, int32_t, int32_t width, int32_t)
 {
-    texel[0] = x < width - 1 ? uint8_t(LightAttenuation(float(x) / float(width)) * 255.0f + 0.5f) : 0;
+    texel[0] = x < width - 1 ? uint8_t(LightAttenuation(float(x) / float(width)).x * 255.0f + 0.5f) : 0;
 }
 
 void Attenuation16(uint16_t* texel, int32_t x, int32_t, int32_t width, int32_t)
 {
-    *texel = x < width - 1 ? uint16_t(LightAttenuation(float(x) / float(width)) * 65535.0f + 0.5f) : 0;
+    *texel = x < width - 1 ? uint16_t(LightAttenuation(float(x) / float(width)).x * 65535.0f + 0.5f) : 0;
 }
 
 void NHxRoughness8(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height)

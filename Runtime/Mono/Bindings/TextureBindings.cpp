@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Bindings/TextureBindings.h"
 
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -9,6 +10,21 @@ namespace
 // AfterLoad's mode for objects that scripts create.
 constexpr int32_t kCreatedFromScript = 4;
 } // namespace
+
+int32_t Texture_Internal_GetWidth(CorvaEngine::Texture* self)
+{
+    return GetNativeObjectOrThrow<Texture>(self)->GetDataWidth();
+}
+
+int32_t Texture_Internal_GetHeight(CorvaEngine::Texture* self)
+{
+    return GetNativeObjectOrThrow<Texture>(self)->GetDataHeight();
+}
+
+void Texture_set_filterMode(CorvaEngine::Texture* self, int32_t mode)
+{
+    GetNativeObjectOrThrow<Texture>(self)->SetFilterMode(mode);
+}
 
 void Texture2D_Internal_Create(CorvaEngine::Texture2D* self, int32_t width, int32_t height, int32_t format,
                                ScriptingBool mipmap, ScriptingBool linear, System::IntPtr nativeTexture)
@@ -36,4 +52,14 @@ void Texture2D_Apply(CorvaEngine::Texture2D* self, ScriptingBool updateMipmaps, 
                             "can make the texture readable in the Texture Import Settings.",
                             texture.GetName());
     texture.Apply(updateMipmaps.IsTrue(), makeNoLongerReadable.IsTrue());
+}
+
+int32_t RenderTexture_Internal_GetWidth(CorvaEngine::Texture* self)
+{
+    return GetNativeObjectOrThrow<RenderTexture>(self)->GetDataWidth();
+}
+
+int32_t RenderTexture_Internal_GetHeight(CorvaEngine::Texture* self)
+{
+    return GetNativeObjectOrThrow<RenderTexture>(self)->GetDataHeight();
 }

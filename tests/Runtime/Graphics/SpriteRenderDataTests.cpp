@@ -468,7 +468,9 @@ TEST_F(SpriteNodeTest, BatchingJoinsSmallSpritesAndSplitsOnMaskInteraction)
         nodes[0].renderList(nodes, indices.data(), indices.data(), uint32_t(indices.size()), 0x09, c.allowed);
         EXPECT_EQ(c.draws, device.draws.size());
         EXPECT_EQ(c.stencils, device.CountOf("SetStencilState"));
-        EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied"));
+        // The neutral sheet once; the renderers' own sheets go through the
+        // shared path, which the device copies too.
+        EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied") - device.CountOf("SetShaderPropertiesShared"));
         queue.Reset(0);
     }
 }

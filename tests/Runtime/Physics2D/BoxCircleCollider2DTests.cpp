@@ -147,7 +147,7 @@ TEST_F(BoxCollider2DTest, AutoTilingBuildsTheGeneratorsQuadsOnlyWhileTheDrawMode
     EXPECT_EQ(generator.boxCalls, 0);
 
     // The renderer's change reaches the collider, which rebuilds from the tiles.
-    renderer.SetSpriteTilingProperty(TiledProperty());
+    SendTilingProperty(renderer, TiledProperty());
     EXPECT_EQ(box.GetStoredTilingProperty().drawMode, 2);
     EXPECT_EQ(generator.boxCalls, 1);
     EXPECT_EQ(generator.lastMinimum, Vector2f(-1.5f, -0.5f));
@@ -157,13 +157,13 @@ TEST_F(BoxCollider2DTest, AutoTilingBuildsTheGeneratorsQuadsOnlyWhileTheDrawMode
     EXPECT_EQ(box.GetFixtures().size(), 2u);
 
     // The same property again changes nothing.
-    renderer.SetSpriteTilingProperty(TiledProperty());
+    SendTilingProperty(renderer, TiledProperty());
     EXPECT_EQ(generator.boxCalls, 1);
 
     // Draw mode 0: the plain quad.
     SpriteTilingProperty simple = TiledProperty();
     simple.drawMode = 0;
-    renderer.SetSpriteTilingProperty(simple);
+    SendTilingProperty(renderer, simple);
     EXPECT_EQ(generator.boxCalls, 1);
     ASSERT_EQ(box.GetFixtures().size(), 1u);
     EXPECT_EQ(PolygonOf(box.GetFixtures()[0]).m_count, 4);
@@ -171,9 +171,11 @@ TEST_F(BoxCollider2DTest, AutoTilingBuildsTheGeneratorsQuadsOnlyWhileTheDrawMode
 
 TEST_F(BoxCollider2DTest, WithoutAGeneratorAnAutoTiledBoxIsThePlainQuad)
 {
+    TilingGeneratorScope scope(nullptr);
     GameObject& gameObject = MakeObject("Tiled");
     SpriteRenderer& renderer = AddSpriteRenderer(gameObject, nullptr);
-    renderer.SetSpriteTilingProperty(TiledProperty());
+    // Without a sprite only the draw mode reaches the collider.
+    renderer.SetDrawMode(kSpriteDrawModeTiled);
     BoxCollider2D& box = AddCollider<BoxCollider2D>(gameObject);
     EXPECT_EQ(box.GetStoredTilingProperty().drawMode, 2);
     box.SetAutoTiling(true);

@@ -291,7 +291,7 @@ TEST_F(PolygonCollider2DTest, AnAutoTiledPolygonIsTheUnionOfTheTiledPaths)
     SpriteRenderer& renderer = AddSpriteRenderer(gameObject, nullptr);
     PolygonCollider2D& polygon = AddCollider<PolygonCollider2D>(gameObject);
     polygon.SetAutoTiling(true);
-    renderer.SetSpriteTilingProperty(TiledProperty());
+    SendTilingProperty(renderer, TiledProperty());
     EXPECT_EQ(generator.polygonCalls, 1);
     EXPECT_EQ(generator.lastMode, 3);
     EXPECT_EQ(generator.lastSourcePathCount, 1u);
@@ -319,7 +319,7 @@ TEST_F(PolygonCollider2DTest, TiledPathsOutOfTheClippingRangeFailCleanlyAndRepor
     polygon.SetAutoTiling(true);
     ClearReportedMessages();
     reports.clear();
-    renderer.SetSpriteTilingProperty(TiledProperty());
+    SendTilingProperty(renderer, TiledProperty());
     polygon.RecreateFixtures(nullptr);
     EXPECT_TRUE(polygon.GetFixtures().empty());
     int failures = 0;

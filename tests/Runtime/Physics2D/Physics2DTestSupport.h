@@ -188,23 +188,38 @@ private:
     Polygon2D* m_Output = nullptr;
 };
 
-// Installs the generator and a main job queue with workers for one test.
+// Installs the generator (null for none) and a main job queue with workers
+// for one test; the engine's own generator comes back afterwards.
 class TilingGeneratorScope
 {
 public:
-    explicit TilingGeneratorScope(GivenPathsTilingGenerator& generator)
+    explicit TilingGeneratorScope(ISpriteTilingGenerator* generator) : m_Previous(GetSpriteTilingGenerator())
     {
         CreateJobQueue("Corva Job System", "Worker Thread", 2);
-        SetSpriteTilingGenerator(&generator);
+        SetSpriteTilingGenerator(generator);
     }
+    explicit TilingGeneratorScope(GivenPathsTilingGenerator& generator) : TilingGeneratorScope(&generator) {}
     ~TilingGeneratorScope()
     {
-        SetSpriteTilingGenerator(nullptr);
+        SetSpriteTilingGenerator(m_Previous);
         DestroyJobQueue();
     }
     TilingGeneratorScope(const TilingGeneratorScope&) = delete;
     TilingGeneratorScope& operator=(const TilingGeneratorScope&) = delete;
+
+private:
+    ISpriteTilingGenerator* m_Previous;
 };
+
+// What a sliced or tiled sprite renderer sends its game object's colliders
+// when its layout changes.
+inline void SendTilingProperty(Corva::Component& renderer, const SpriteTilingProperty& property)
+{
+    SpriteTilingProperty copy = property;
+    MessageData data;
+    data.SetData(&copy, &TypeRecords::SpriteTilingProperty);
+    renderer.SendMessage(kOnSpriteTilingPropertyChange, data);
+}
 
 // A tiling property that tiles (draw mode 2) a 1 x 1 sprite over 3 x 1.
 inline SpriteTilingProperty TiledProperty()

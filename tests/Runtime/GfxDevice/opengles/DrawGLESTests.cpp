@@ -139,9 +139,15 @@ TEST_F(DrawTest, LabelsOnlyWithTheDebugLabelExtension)
     Start(2);
     const char* text = "albedo";
     m_Layer->ObjectLabel(kLabelTexture, 5, text);
+    m_Layer->ObjectLabel(kLabelProgram, 0, "not linked yet");
     char out[16];
     GLsizei length = 0;
     m_Layer->GetObjectLabel(kLabelFramebuffer, 6, 16, &length, out);
+    GLsizei none = 5;
+    char empty[4] = "abc";
+    m_Layer->GetObjectLabel(kLabelRenderbuffer, 0, 4, &none, empty);
+    EXPECT_EQ(none, 0);
+    EXPECT_STREQ(empty, "");
     EXPECT_EQ(m_Fake.calls,
               Trace({Call("glLabelObjectEXT", {GL_TEXTURE, 5, 0, double(reinterpret_cast<uintptr_t>(text))}),
                      Call("glGetObjectLabelEXT", {GL_FRAMEBUFFER, 6, 16, double(reinterpret_cast<uintptr_t>(&length)),

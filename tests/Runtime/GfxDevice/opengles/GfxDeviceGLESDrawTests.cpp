@@ -635,7 +635,8 @@ TEST_F(DeviceFrameTest, ThreadOwnershipGoesThroughTheShellAndLabelsNameTheGLObje
         GTEST_SKIP() << "no debug labels on this driver";
     const TextureID texture = m_Device->CreateTextureID();
     m_Device->SetTextureParams(texture, GfxSamplerSettings());
-    GfxBuffer* buffer = MakeBuffer(kGfxBufferTargetVertex, 0, nullptr, 16);
+    const float vertices[4] = {};
+    GfxBuffer* buffer = MakeBuffer(kGfxBufferTargetVertex, 0, vertices, sizeof(vertices));
     m_Tracer.calls.clear();
     m_Device->SetTextureName(texture, "Sky");
     m_Device->SetBufferName(buffer, "Mesh");

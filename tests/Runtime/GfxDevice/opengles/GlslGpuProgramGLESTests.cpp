@@ -796,14 +796,32 @@ TEST_F(MesaGlslProgramTest, FactoryFillsTheCreationRecord)
                 reinterpret_cast<const uint8_t*>(text.data()) + text.size());
     {
         GpuProgramCreationRecord record;
-        GpuProgramParameters parameters;
-        record.parameters = &parameters;
+        // A serialized record's entries name no GL location: the program's
+        // reflection replaces them instead of adding beside them.
+        auto parameters = std::make_unique<GpuProgramParameters>();
+        parameters->AddVectorParam("_Color", 42, 0, 0, 4, -1);
+        parameters->AddTextureParam("_MainTex", 7, 7, 2);
+        record.parameters = parameters.get();
         GpuProgram* program = CreateGlslGpuProgramGLES(4, code, record);
         ASSERT_NE(program, nullptr);
         EXPECT_TRUE(program->IsSupported());
         EXPECT_EQ(record.channelMask, 0x9);
         EXPECT_TRUE(record.parametersRewritten);
-        EXPECT_EQ(parameters.m_Textures.size(), 1u);
+        EXPECT_EQ(parameters->m_Textures.size(), 1u);
+        const GLuint linked = static_cast<const GlslGpuProgramGLES*>(program)->GetProgram();
+        int colors = 0;
+        for (const GpuProgramParameters::ValueParameter& value : parameters->m_Values)
+            if (value.nameID == ID("_Color"))
+            {
+                ++colors;
+                EXPECT_EQ(value.index, Mesa().GetUniformLocation(linked, "_Color"));
+            }
+        EXPECT_EQ(colors, 1);
+        // The program keeps its own copy: the caller's record may go first.
+        parameters.reset();
+        const GpuProgramParameters* own = static_cast<const GlslGpuProgramGLES*>(program)->GetParameters();
+        ASSERT_NE(own, nullptr);
+        EXPECT_GE(IndexOf(own->m_Values, "_Color"), 0);
         EXPECT_NE(std::find(record.referencedNames.begin(), record.referencedNames.end(), ID("_MainTex_ST")),
                   record.referencedNames.end());
         m_Device->DestroyGpuProgram(program);

@@ -1,0 +1,398 @@
+#include "Runtime/GI/CullingGroup.h"
+
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Jobs/JobBatching.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+dynamic_array<CullingGroup*>* s_Groups = nullptr;
+CullingGroupEventSender s_Sender = nullptr;
+int32_t s_LastBatchCount = 0;
+
+constexpr int32_t kMinSpheresPerBatch = 256;
+
+void CreateListAtStartUp(void*)
+{
+    CreateCullingGroupList();
+}
+void DestroyListAtCleanup(void*)
+{
+    DestroyCullingGroupList();
+}
+RegisterRuntimeInitializeAndCleanup s_CullingGroupRegistration(&CreateListAtStartUp, &DestroyListAtCleanup);
+
+struct GroupJob
+{
+    const Vector4f* spheres;
+    uint8_t* states;
+    int32_t work;
+    Vector3f reference;
+    const Vector4f* thresholds;
+    int32_t thresholdCount;
+    bool keepBeyondLastBand;
+};
+
+struct Piece
+{
+    int32_t group;
+    int32_t first;
+    int32_t count;
+};
+
+struct CullingGroupJobData
+{
+    const Plane* planes;
+    int32_t planeCount;
+    dynamic_array<GroupJob> groups{kMemTempJobAlloc};
+    dynamic_array<Piece> pieces{kMemTempJobAlloc};
+    // Per batch its first piece; one more entry closes the last.
+    int32_t batchFirstPiece[kMaxJobBatchCount + 1] = {};
+};
+
+void RunPiece(const CullingGroupJobData& data, const Piece& piece)
+{
+    const GroupJob& job = data.groups[size_t(piece.group)];
+    const Vector4f* spheres = job.spheres + piece.first;
+    uint8_t* states = job.states + piece.first;
+    switch (job.work)
+    {
+    case kCullingGroupClearVisibility:
+        for (int32_t i = 0; i < piece.count; ++i)
+            states[i] &= uint8_t(~kCullingGroupVisibleBit);
+        break;
+    case kCullingGroupVisibility:
+        ComputeCullingGroupVisibility(spheres, states, piece.count, data.planes, data.planeCount);
+        break;
+    case kCullingGroupBands:
+        ComputeCullingGroupBands(spheres, states, piece.count, job.reference, job.thresholds, job.thresholdCount);
+        break;
+    default:
+        ComputeCullingGroupBands(spheres, states, piece.count, job.reference, job.thresholds, job.thresholdCount);
+        ComputeCullingGroupVisibility(spheres, states, piece.count, data.planes, data.planeCount);
+        break;
+    }
+    // Without bands there is no last band to be beyond: every sphere would go invisible.
+    if (!job.keepBeyondLastBand && job.thresholdCount > 0)
+        for (int32_t i = 0; i < piece.count; ++i)
+            if ((states[i] & kCullingGroupBandMask) >= job.thresholdCount)
+                states[i] &= uint8_t(~kCullingGroupVisibleBit);
+}
+
+void CullingGroupBatchJob(void* userData, uint32_t batch)
+{
+    const CullingGroupJobData& data = *static_cast<const CullingGroupJobData*>(userData);
+    for (int32_t p = data.batchFirstPiece[batch]; p < data.batchFirstPiece[batch + 1]; ++p)
+        RunPiece(data, data.pieces[size_t(p)]);
+}
+
+void InvokeManagedSendEvents(CullingGroup& group, const CullingGroupEvent* events, int32_t count)
+{
+    if (GetMonoManagerPtr() == nullptr)
+        return;
+    const Nakri::MethodInfo* method = GetCoreScriptingClasses().Method(kCoreCullingGroupSendEvents);
+    ScriptingObjectPtr managed = group.GetManagedObject();
+    if (method == nullptr || managed == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddObject(reinterpret_cast<System::Object*>(managed));
+    invocation.Arguments().AddIntPtr(const_cast<CullingGroupEvent*>(events));
+    invocation.Arguments().AddInt(count);
+    System::Exception* exception = nullptr;
+    invocation.Invoke(&exception);
+    if (exception != nullptr)
+        LogManagedException(exception, 0);
+}
+} // namespace
+
+CullingGroup::CullingGroup()
+    : m_States(kMemCulling), m_PreviousStates(kMemCulling), m_ReferencePoint(0, 0, 0), m_Distances(kMemCulling)
+{
+}
+
+CullingGroup::~CullingGroup()
+{
+    SetEnabled(false);
+    m_Managed.Release();
+}
+
+void CullingGroup::SetEnabled(bool enabled)
+{
+    if (enabled == IsEnabled() || s_Groups == nullptr)
+        return;
+    dynamic_array<CullingGroup*>& groups = *s_Groups;
+    if (enabled)
+    {
+        m_Index = int32_t(groups.size());
+        groups.push_back(this);
+        return;
+    }
+    // The last group takes the freed slot.
+    CullingGroup* last = groups.back();
+    groups[size_t(m_Index)] = last;
+    last->m_Index = m_Index;
+    groups.pop_back();
+    m_Index = -1;
+}
+
+void CullingGroup::ResizeStates(int32_t count)
+{
+    m_States.resize(size_t(count), uint8_t(0));
+    m_PreviousStates.resize(size_t(count), uint8_t(0));
+}
+
+bool CullingGroup::SetBoundingSpheres(const Vector4f* spheres, int32_t arrayLength, int32_t count)
+{
+    if (count < 0 || arrayLength < 0 || (spheres == nullptr && (count > 0 || arrayLength > 0)) || count > arrayLength)
+    {
+        LogReportFormat(kLogModeError, 0, "CullingGroup.SetBoundingSpheres: %d spheres of an array of %d%s are refused",
+                        count, arrayLength, spheres == nullptr ? " (null)" : "");
+        return false;
+    }
+    m_Spheres = spheres;
+    m_SphereCount = count;
+    ResizeStates(count);
+    m_ArrayLength = arrayLength;
+    return true;
+}
+
+bool CullingGroup::SetBoundingSphereCount(int32_t count)
+{
+    if (count < 0 || count > m_ArrayLength)
+    {
+        LogReportFormat(kLogModeError, 0, "CullingGroup.SetBoundingSphereCount: %d is outside the array of %d spheres",
+                        count, m_ArrayLength);
+        return false;
+    }
+    m_SphereCount = count;
+    ResizeStates(count);
+    return true;
+}
+
+bool CullingGroup::SetBoundingDistances(const float* distances, int32_t count)
+{
+    if (count < 0 || count > kMaxCullingGroupDistances || (distances == nullptr && count > 0))
+    {
+        LogReportFormat(kLogModeError, 0,
+                        "CullingGroup.SetBoundingDistances: %d distances are refused; at most %d are allowed", count,
+                        kMaxCullingGroupDistances);
+        return false;
+    }
+    m_Distances.resize_uninitialized(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        m_Distances[size_t(i)] = Vector4f(distances[i], distances[i], distances[i], distances[i]);
+    return true;
+}
+
+void CullingGroup::SetReferenceTransform(Transform* transform)
+{
+    m_ReferenceTransform = PPtr<Transform>(transform);
+}
+
+Vector3f CullingGroup::GetReferencePoint() const
+{
+    if (Transform* transform = m_ReferenceTransform.Resolve())
+        return transform->GetPosition();
+    return m_ReferencePoint;
+}
+
+void CullingGroup::SendEvents()
+{
+    const int32_t n = m_SphereCount;
+    dynamic_array<CullingGroupEvent> events(kMemTempAlloc);
+    events.reserve(size_t(n));
+    auto collect = [&](bool nowVisible)
+    {
+        events.clear();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const uint8_t state = m_States[size_t(i)];
+            if (state == m_PreviousStates[size_t(i)] || ((state & kCullingGroupVisibleBit) != 0) != nowVisible)
+                continue;
+            events.push_back(CullingGroupEvent{i, m_PreviousStates[size_t(i)], state, {0, 0}});
+            m_PreviousStates[size_t(i)] = state;
+        }
+        SendCullingGroupEvents(*this, events.data(), int32_t(events.size()));
+    };
+    collect(true);
+    collect(false);
+}
+
+void ComputeCullingGroupBands(const Vector4f* spheres, uint8_t* states, int32_t count, const Vector3f& p,
+                              const Vector4f* thresholds, int32_t thresholdCount)
+{
+    // Four spheres at a time: one comparison per threshold for all four.
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        float v[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const Vector4f& s = spheres[i + k];
+            const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
+            v[k] = dx * dx + dy * dy + dz * dz - s.w * s.w;
+        }
+        // A NaN distance exceeds nothing: such a sphere goes beyond the last band.
+        uint8_t band[4] = {0, 0, 0, 0};
+        for (int32_t t = 0; t < thresholdCount; ++t)
+        {
+            const Vector4f& limit = thresholds[t];
+            band[0] += v[0] > limit.x;
+            band[1] += v[1] > limit.y;
+            band[2] += v[2] > limit.z;
+            band[3] += v[3] > limit.w;
+        }
+        for (int k = 0; k < 4; ++k)
+            states[i + k] = v[k] == v[k] ? band[k] : uint8_t(thresholdCount);
+    }
+    for (; i < count; ++i)
+    {
+        const Vector4f& s = spheres[i];
+        const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
+        const float v = dx * dx + dy * dy + dz * dz - s.w * s.w;
+        uint8_t band = 0;
+        for (int32_t t = 0; t < thresholdCount; ++t)
+            band += v > thresholds[t].x;
+        states[i] = v == v ? band : uint8_t(thresholdCount);
+    }
+}
+
+void ComputeCullingGroupVisibility(const Vector4f* spheres, uint8_t* states, int32_t count, const Plane* planes,
+                                   int32_t planeCount)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Vector4f& s = spheres[i];
+        bool inside = std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z);
+        for (int32_t p = 0; inside && p < planeCount; ++p)
+            inside = planes[p].GetDistanceToPoint(Vector3f(s.x, s.y, s.z)) > -s.w;
+        states[i] =
+            inside ? uint8_t(states[i] | kCullingGroupVisibleBit) : uint8_t(states[i] & ~kCullingGroupVisibleBit);
+    }
+}
+
+void CullCullingGroups(const CullingGroupCamera& camera)
+{
+    s_LastBatchCount = 0;
+    if (s_Groups == nullptr || s_Groups->empty())
+        return;
+    const dynamic_array<CullingGroup*>& groups = *s_Groups;
+    CullingGroupJobData data;
+    data.planes = camera.planes;
+    data.planeCount = camera.planeCount;
+    data.groups.resize_uninitialized(groups.size());
+    int64_t total = 0;
+    for (size_t g = 0; g < groups.size(); ++g)
+    {
+        CullingGroup& group = *groups[g];
+        const bool bands = group.GetBoundingDistanceCount() > 0;
+        int32_t work;
+        if (group.GetTargetCamera() == camera.instanceID)
+            work = bands ? kCullingGroupVisibilityAndBands : kCullingGroupVisibility;
+        else
+            work = bands ? kCullingGroupBands : kCullingGroupClearVisibility;
+        data.groups[g] = GroupJob{group.GetBoundingSpheres(),
+                                  group.GetStates(),
+                                  work,
+                                  group.GetReferencePoint(),
+                                  group.GetBoundingDistances(),
+                                  group.GetBoundingDistanceCount(),
+                                  group.GetKeepBeyondLastBand()};
+        total += group.GetBoundingSphereCount();
+    }
+    if (total > 0)
+    {
+        const int32_t batches = ComputeJobBatchCount(int32_t(std::min<int64_t>(total, INT32_MAX)), kMinSpheresPerBatch);
+        const int64_t perBatch = (total + batches - 1) / batches;
+        // Pieces fill the batches in group order.
+        int32_t batch = 0;
+        int64_t inBatch = 0;
+        data.batchFirstPiece[0] = 0;
+        for (size_t g = 0; g < groups.size(); ++g)
+        {
+            int32_t first = 0;
+            int32_t left = groups[g]->GetBoundingSphereCount();
+            while (left > 0)
+            {
+                if (inBatch == perBatch)
+                {
+                    ++batch;
+                    data.batchFirstPiece[batch] = int32_t(data.pieces.size());
+                    inBatch = 0;
+                }
+                const int32_t take = int32_t(std::min<int64_t>(left, perBatch - inBatch));
+                data.pieces.push_back(Piece{int32_t(g), first, take});
+                first += take;
+                left -= take;
+                inBatch += take;
+            }
+        }
+        const int32_t batchCount = batch + 1;
+        data.batchFirstPiece[batchCount] = int32_t(data.pieces.size());
+        s_LastBatchCount = batchCount;
+        JobWaitHandle fence;
+        if (GetJobQueue() != nullptr)
+        {
+            ScheduleJobForEachDepends(fence, &CullingGroupBatchJob, &data, uint32_t(batchCount), camera.dependency,
+                                      nullptr);
+            WaitForJobs(fence);
+        }
+        else
+            for (int32_t b = 0; b < batchCount; ++b)
+                CullingGroupBatchJob(&data, uint32_t(b));
+    }
+    // Scripts may add or remove groups from their events: work on a copy.
+    dynamic_array<CullingGroup*> targets(kMemTempAlloc);
+    for (CullingGroup* group : groups)
+        if (group->GetTargetCamera() == camera.instanceID)
+            targets.push_back(group);
+    for (CullingGroup* group : targets)
+        group->SendEvents();
+}
+
+const dynamic_array<CullingGroup*>& GetCullingGroups()
+{
+    static const dynamic_array<CullingGroup*> empty(kMemCulling);
+    return s_Groups != nullptr ? *s_Groups : empty;
+}
+
+void CreateCullingGroupList()
+{
+    if (s_Groups == nullptr)
+        s_Groups = CORVA_NEW(dynamic_array<CullingGroup*>, kMemCulling)(kMemCulling);
+}
+
+void DestroyCullingGroupList()
+{
+    if (s_Groups == nullptr)
+        return;
+    for (CullingGroup* group : *s_Groups)
+        group->m_Index = -1;
+    CORVA_DELETE(s_Groups, kMemCulling);
+    s_Groups = nullptr;
+}
+
+void SendCullingGroupEvents(CullingGroup& group, const CullingGroupEvent* events, int32_t count)
+{
+    (s_Sender != nullptr ? s_Sender : &InvokeManagedSendEvents)(group, events, count);
+}
+
+void SetCullingGroupEventSender(CullingGroupEventSender sender)
+{
+    s_Sender = sender;
+}
+
+int32_t GetLastCullingGroupBatchCount()
+{
+    return s_LastBatchCount;
+}

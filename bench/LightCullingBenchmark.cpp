@@ -1,0 +1,322 @@
+// Light culling of 1,000 point and spot lights on four workers beside a
+// plain single-threaded loop doing the same sphere test and rectangle
+// projection; the light lists of 1,000 renderers and 8 lights beside a
+// nested loop with the same tests and sort; culling-group bands and
+// visibility of 10,000 spheres with 3 bands beside a plain loop. The ratios
+// are the engine's time over the plain loop's.
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/GI/CullingGroup.h"
+#include "Runtime/GI/Light.h"
+#include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/RendererLightLists.h"
+#include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "bench/BenchmarkSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kLights = 1000;
+constexpr int kRenderers = 1000;
+constexpr int kSpheres = 10000;
+
+struct LightScene
+{
+    std::vector<std::unique_ptr<Light>> lights;
+    std::vector<Light*> list;
+    LightCullingParameters parameters;
+};
+
+LightScene& TheLights()
+{
+    static LightScene scene = []
+    {
+        LightScene made;
+        CreateLightManager();
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> lateral(-60.0f, 60.0f), depth(-20.0f, 120.0f), range(1.0f, 6.0f);
+        for (int i = 0; i < kLights; ++i)
+        {
+            made.lights.push_back(std::make_unique<Light>(kMemDefault, -2 * (i + 1), nullptr));
+            Light& light = *made.lights.back();
+            SharedLightData& data = light.GetWritableLightData();
+            data.type = i % 2 == 0 ? kLightPoint : kLightSpot;
+            data.range = range(random);
+            data.localToWorld.SetTranslate(Vector3f(lateral(random), lateral(random) * 0.5f, depth(random)));
+            Matrix4x4f::InvertAffine(data.localToWorld, data.worldToLocal);
+            light.Precalc();
+            made.list.push_back(&light);
+        }
+        Matrix4x4f vp;
+        vp.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        vp.Multiply(flip);
+        ExtractCullingPlanes(vp, made.parameters.planes);
+        made.parameters.viewDirection = Vector3f(0, 0, 1);
+        made.parameters.nearDistance = made.parameters.projectionNear = 0.3f;
+        made.parameters.farDistance = 100.0f;
+        made.parameters.shadowDistance = 50.0f;
+        made.parameters.eyeViewProjection[0] = vp;
+        return made;
+    }();
+    return scene;
+}
+
+void BM_CullLights(benchmark::State& state)
+{
+    LightScene& scene = TheLights();
+    CreateJobQueue("Corva Job System", "Worker Thread", int32_t(state.range(0)));
+    ActiveLights results;
+    for (auto _ : state)
+    {
+        CullLightList(scene.parameters, scene.list.data(), scene.list.size(), results);
+        results.WaitForCulling();
+        benchmark::DoNotOptimize(results.lights.data());
+    }
+    state.counters["active"] = double(results.size());
+    results.Release();
+    DestroyJobQueue();
+}
+BENCHMARK(BM_CullLights)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PlainLightLoop(benchmark::State& state)
+{
+    LightScene& scene = TheLights();
+    const LightCullingParameters& p = scene.parameters;
+    std::vector<Rectf> rects(scene.list.size());
+    std::vector<int32_t> visible(scene.list.size());
+    for (auto _ : state)
+    {
+        int32_t count = 0;
+        for (size_t i = 0; i < scene.list.size(); ++i)
+        {
+            const SharedLightData& light = scene.list[i]->GetLightData();
+            const float radius = light.type == kLightSpot ? light.range * light.spotInverseCosine : light.range;
+            const float d = DistanceBehindPlanes(light.localToWorld.GetPosition(), p.planes, 6);
+            if (d < radius &&
+                ComputeLightScreenRect(light, p.eyeViewProjection[0], p.viewDirection, p.projectionNear, rects[i]))
+                visible[size_t(count++)] = int32_t(i);
+        }
+        benchmark::DoNotOptimize(visible.data());
+        benchmark::DoNotOptimize(rects.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainLightLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+struct ListScene
+{
+    std::vector<std::unique_ptr<Light>> lights;
+    ActiveLights active;
+    std::vector<LightListRenderer> renderers;
+};
+
+ListScene& TheLists()
+{
+    // Kept for the run: the active lights cannot be moved.
+    static ListScene* scene = []
+    {
+        ListScene* kept = new ListScene;
+        ListScene& made = *kept;
+        TheLights();
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> lateral(-20.0f, 20.0f), depth(5.0f, 60.0f);
+        std::vector<Light*> list;
+        for (int i = 0; i < 8; ++i)
+        {
+            made.lights.push_back(std::make_unique<Light>(kMemDefault, -5000 - i, nullptr));
+            Light& light = *made.lights.back();
+            SharedLightData& data = light.GetWritableLightData();
+            data.type = i == 0 ? kLightDirectional : (i % 2 == 0 ? kLightPoint : kLightSpot);
+            data.range = 15.0f;
+            data.localToWorld.SetTranslate(Vector3f(lateral(random), 0.0f, depth(random)));
+            Matrix4x4f::InvertAffine(data.localToWorld, data.worldToLocal);
+            light.Precalc();
+            list.push_back(&light);
+        }
+        CullLightList(TheLights().parameters, list.data(), list.size(), made.active);
+        made.active.WaitForCulling();
+        for (int i = 0; i < kRenderers; ++i)
+        {
+            LightListRenderer r;
+            const Vector3f centre(lateral(random), lateral(random) * 0.5f, depth(random));
+            r.localToWorld.SetTranslate(centre);
+            r.localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            r.worldBounds = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f));
+            made.renderers.push_back(r);
+        }
+        return kept;
+    }();
+    return *scene;
+}
+
+void BM_RendererLightLists(benchmark::State& state)
+{
+    ListScene& scene = TheLists();
+    CreateJobQueue("Corva Job System", "Worker Thread", int32_t(state.range(0)));
+    RendererLightLists lists;
+    LightListInputs inputs;
+    for (auto _ : state)
+    {
+        ScheduleRendererLightLists(inputs, scene.renderers.data(), int32_t(scene.renderers.size()), scene.active,
+                                   lists);
+        lists.WaitForJobs();
+        benchmark::DoNotOptimize(lists.lights.data());
+    }
+    state.counters["entries"] = double(lists.lights.size());
+    lists.Release();
+    DestroyJobQueue();
+}
+BENCHMARK(BM_RendererLightLists)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PlainLightListLoop(benchmark::State& state)
+{
+    ListScene& scene = TheLists();
+    const ActiveLights& active = scene.active;
+    std::vector<LightListEntry> entries;
+    std::vector<uint32_t> offsets(scene.renderers.size() + 1);
+    for (auto _ : state)
+    {
+        entries.clear();
+        for (size_t r = 0; r < scene.renderers.size(); ++r)
+        {
+            const LightListRenderer& renderer = scene.renderers[r];
+            offsets[r] = uint32_t(entries.size());
+            const size_t start = entries.size();
+            for (size_t l = 0; l < active.size(); ++l)
+            {
+                const ActiveLight& light = active[l];
+                bool add = true;
+                if (light.type == kLightSpot)
+                    add = !SpotLightMissesRenderer(light, 1, false, renderer.worldBounds, renderer.localBounds,
+                                                   renderer.localToWorld);
+                else if (light.type == kLightPoint)
+                {
+                    const Sphere sphere(light.worldPosition, light.range);
+                    add = IntersectAABBSphere(renderer.worldBounds, sphere) &&
+                          IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld, 0, sphere);
+                }
+                if (!add)
+                    continue;
+                float importance = light.baseImportance;
+                if (light.type != kLightDirectional)
+                {
+                    const float d2 = SqrMagnitude(renderer.worldBounds.m_Center - light.worldPosition);
+                    importance /= 1.0f + 25.0f * d2 / (light.range * light.range);
+                }
+                entries.push_back(LightListEntry{int32_t(l), importance});
+            }
+            std::sort(entries.begin() + long(start), entries.end(),
+                      [](const LightListEntry& a, const LightListEntry& b) { return a.importance > b.importance; });
+        }
+        offsets.back() = uint32_t(entries.size());
+        benchmark::DoNotOptimize(entries.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainLightListLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+struct GroupScene
+{
+    std::vector<Vector4f> spheres;
+    std::unique_ptr<CullingGroup> group;
+    Plane planes[6];
+};
+
+void IgnoreEvents(CullingGroup&, const CullingGroupEvent*, int32_t) {}
+
+GroupScene& TheGroup()
+{
+    static GroupScene scene = []
+    {
+        GroupScene made;
+        CreateCullingGroupList();
+        SetCullingGroupEventSender(&IgnoreEvents);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> position(-100.0f, 100.0f);
+        for (int i = 0; i < kSpheres; ++i)
+            made.spheres.emplace_back(position(random), position(random), position(random), 1.0f);
+        made.group = std::make_unique<CullingGroup>();
+        made.group->SetTargetCamera(1);
+        made.group->SetBoundingSpheres(made.spheres.data(), kSpheres, kSpheres);
+        const float distances[3] = {400.0f, 2500.0f, 10000.0f};
+        made.group->SetBoundingDistances(distances, 3);
+        made.group->SetEnabled(true);
+        ExtractCullingPlanes(TheLights().parameters.eyeViewProjection[0], made.planes);
+        return made;
+    }();
+    return scene;
+}
+
+void BM_CullCullingGroups(benchmark::State& state)
+{
+    GroupScene& scene = TheGroup();
+    CreateJobQueue("Corva Job System", "Worker Thread", int32_t(state.range(0)));
+    CullingGroupCamera camera;
+    camera.planes = scene.planes;
+    camera.planeCount = 6;
+    camera.instanceID = 1;
+    for (auto _ : state)
+    {
+        CullCullingGroups(camera);
+        benchmark::DoNotOptimize(scene.group->GetStates());
+    }
+    DestroyJobQueue();
+}
+BENCHMARK(BM_CullCullingGroups)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PlainGroupLoop(benchmark::State& state)
+{
+    GroupScene& scene = TheGroup();
+    std::vector<uint8_t> states(scene.spheres.size()), previous(scene.spheres.size());
+    const float thresholds[3] = {400.0f, 2500.0f, 10000.0f};
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < scene.spheres.size(); ++i)
+        {
+            const Vector4f& s = scene.spheres[i];
+            const float v = s.x * s.x + s.y * s.y + s.z * s.z - s.w * s.w;
+            uint8_t band = 0;
+            for (float t : thresholds)
+                band += v > t;
+            bool inside = true;
+            for (int p = 0; inside && p < 6; ++p)
+                inside = scene.planes[p].GetDistanceToPoint(Vector3f(s.x, s.y, s.z)) > -s.w;
+            states[i] = uint8_t(band | (inside && band < 3 ? 0x80 : 0));
+        }
+        for (size_t i = 0; i < states.size(); ++i)
+            previous[i] = states[i];
+        benchmark::DoNotOptimize(states.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainGroupLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    std::printf("\nLighting jobs / plain loops:\n");
+    bench::PrintRatio(times, "CullLights, 4 workers (target 0.5)", "BM_CullLights/4/real_time",
+                      "BM_PlainLightLoop/real_time");
+    bench::PrintRatio(times, "ScheduleRendererLightLists, 4 workers (target 0.5)", "BM_RendererLightLists/4/real_time",
+                      "BM_PlainLightListLoop/real_time");
+    bench::PrintRatio(times, "CullCullingGroups, 4 workers (target 0.5)", "BM_CullCullingGroups/4/real_time",
+                      "BM_PlainGroupLoop/real_time");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    bench::RunClassHooks();
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

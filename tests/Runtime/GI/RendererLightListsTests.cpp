@@ -1,0 +1,282 @@
+#include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/RendererLightLists.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "tests/Runtime/GI/LightCullingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+class RendererLightListsTest : public LightCullingTestBase
+{
+protected:
+    // Beside the left plane of the test camera, 1.5 x range 2 outside it.
+    static Vector3f OutsideLeft() { return Vector3f(-10, 0, 10) + Normalize(Vector3f(-1, 0, -1)) * 3.0f; }
+
+    static LightListRenderer RendererAt(const Vector3f& centre, float halfSize = 0.5f)
+    {
+        LightListRenderer r;
+        r.localToWorld.SetTranslate(centre);
+        r.localBounds = AABB(Vector3f(0, 0, 0), Vector3f(halfSize, halfSize, halfSize));
+        r.worldBounds = AABB(centre, Vector3f(halfSize, halfSize, halfSize));
+        return r;
+    }
+
+    // bakeOutput 4: mixed, 0: realtime.
+    Light& MakeMode(int32_t type, const Vector3f& p, float range, uint32_t bakeOutput)
+    {
+        Light& light = MakeLight(type, p, range);
+        light.GetWritableLightData().bakeOutput = bakeOutput;
+        light.Precalc();
+        return light;
+    }
+
+    void Schedule(const std::vector<LightListRenderer>& renderers, int32_t path = 1)
+    {
+        LightListInputs inputs;
+        inputs.renderingPath = path;
+        ScheduleRendererLightLists(inputs, renderers.data(), int32_t(renderers.size()), m_Results, m_Lists);
+        m_Lists.WaitForJobs();
+    }
+
+    RendererLightLists m_Lists;
+};
+
+TEST_F(RendererLightListsTest, LightmappedRenderersListOnlyRealtimeLights)
+{
+    MakeMode(kLightPoint, Vector3f(0, 0, 5), 3.0f, 0);
+    MakeMode(kLightPoint, Vector3f(0.5f, 0, 5), 3.0f, 4);
+    MakeMode(kLightDirectional, Vector3f(0, 0, 0), 1.0f, 4);
+    MakeMode(kLightDirectional, Vector3f(0, 0, 0), 1.0f, 0);
+    Cull(CameraParameters());
+    ASSERT_EQ(m_Results.size(), 4u);
+    std::vector<LightListRenderer> renderers = {RendererAt(Vector3f(0, 0, 5)), RendererAt(Vector3f(0, 0, 5))};
+    renderers[0].lightmapIndex = 3;
+    Schedule(renderers);
+    ASSERT_EQ(m_Lists.GetCount(0), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(m_Results[size_t(m_Lists.GetLights(0)[i].lightIndex)].lightmappingMode, 0);
+    EXPECT_EQ(m_Lists.GetCount(1), 4);
+}
+
+TEST_F(RendererLightListsTest, ImportanceSortsDescendingWithAttenuationShadowsAndBias)
+{
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    sun.GetWritableLightData().shadows.type = kShadowHard;
+    sun.Precalc();
+    Light& important = MakeLight(kLightPoint, Vector3f(0, 0, 6), 4.0f);
+    important.GetWritableLightData().renderMode = kLightRenderImportant;
+    important.Precalc();
+    Light& weak = MakeLight(kLightPoint, Vector3f(0, 0, 5), 4.0f);
+    weak.GetWritableLightData().renderMode = kLightRenderNotImportant;
+    weak.Precalc();
+    Cull(CameraParameters());
+    Schedule({RendererAt(Vector3f(0, 0, 5))});
+    ASSERT_EQ(m_Lists.GetCount(0), 3);
+    const LightListEntry* e = m_Lists.GetLights(0);
+    const float base = ComputeLightBaseImportance(sun.GetLightData());
+    // Important: attenuated by one unit at range 4, plus 1000.
+    EXPECT_NEAR(e[0].importance, base / (1.0f + 25.0f / 16.0f) + 1000.0f, 1e-3f);
+    EXPECT_NEAR(e[1].importance, base * 16.0f, 1e-5f);
+    EXPECT_NEAR(e[2].importance, base - 1000.0f, 1e-3f);
+    EXPECT_GT(e[0].importance, e[1].importance);
+}
+
+TEST_F(RendererLightListsTest, OffscreenLightsSetBit31AndOffsetsAreContiguous)
+{
+    MakeLight(kLightPoint, Vector3f(0, 0, 5), 1.0f);
+    MakeLight(kLightPoint, OutsideLeft(), 2.0f);
+    Cull(CameraParameters());
+    ASSERT_EQ(m_Results.counts[kActiveOffscreenPoint], 1);
+    const Vector3f off = m_Results[1].worldPosition;
+    Schedule({RendererAt(Vector3f(0, 0, 5)), RendererAt(off), RendererAt(Vector3f(0, 0, 50))});
+    ASSERT_EQ(m_Lists.offsets.size(), 4u);
+    EXPECT_FALSE(m_Lists.HasOffscreenLights(0));
+    EXPECT_TRUE(m_Lists.HasOffscreenLights(1));
+    EXPECT_FALSE(m_Lists.HasOffscreenLights(2));
+    EXPECT_EQ(m_Lists.GetCount(0), 1);
+    EXPECT_EQ(m_Lists.GetCount(1), 1);
+    EXPECT_EQ(m_Lists.GetCount(2), 0);
+    EXPECT_EQ(m_Lists.offsets[3], 2u);
+    EXPECT_EQ(m_Lists.offsets[1] & ~kLightListOffscreenBit, 1u);
+}
+
+TEST_F(RendererLightListsTest, NothingWithoutRenderersOrLights)
+{
+    Cull(CameraParameters());
+    Schedule({RendererAt(Vector3f(0, 0, 5))});
+    EXPECT_TRUE(m_Lists.offsets.empty());
+    EXPECT_TRUE(m_Lists.fence.IsEmpty());
+}
+
+TEST_F(RendererLightListsTest, SpotLightMissesRendererCases)
+{
+    Light& spot = MakeLight(kLightSpot, Vector3f(0, 0, 0), 10.0f);
+    Cull(CameraParameters());
+    ASSERT_EQ(m_Results.counts[kActiveOnscreenSpot], 1);
+    const ActiveLight& light = m_Results[0];
+    struct Case
+    {
+        const char* name;
+        Vector3f centre;
+        uint32_t layerBit;
+        bool lightmapped;
+        int32_t lightmappingMode;
+        bool misses;
+    };
+    const Case cases[] = {
+        {"inside the cone", Vector3f(0, 0, 5), 1, false, 0, false},
+        {"beside the cone, inside the box", Vector3f(2.5f, 0, 2), 1, false, 0, true},
+        {"outside the bounds", Vector3f(0, 0, 30), 1, false, 0, true},
+        {"layer not lit", Vector3f(0, 0, 5), 0, false, 0, true},
+        {"lightmapped, mixed light", Vector3f(0, 0, 5), 1, true, 1, true},
+        {"lightmapped, realtime light", Vector3f(0, 0, 5), 1, true, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ActiveLight copy = light;
+        copy.lightmappingMode = c.lightmappingMode;
+        const LightListRenderer r = RendererAt(c.centre, 0.25f);
+        EXPECT_EQ(
+            SpotLightMissesRenderer(copy, c.layerBit, c.lightmapped, r.worldBounds, r.localBounds, r.localToWorld),
+            c.misses);
+    }
+    (void)spot;
+}
+
+TEST_F(RendererLightListsTest, DeferredPathListsOnlyRenderersThatNeedForwardLighting)
+{
+    MakeLight(kLightPoint, Vector3f(0, 0, 5), 3.0f);
+    Cull(CameraParameters());
+    LightListInputs inputs;
+    inputs.renderingPath = 3;
+    LightListRenderer r = RendererAt(Vector3f(0, 0, 5));
+    EXPECT_FALSE(RendererNeedsLightList(inputs, m_Results, r));
+    r.forwardMaterials = 1;
+    EXPECT_FALSE(RendererNeedsLightList(inputs, m_Results, r));
+    r.forwardMaterials = 2;
+    EXPECT_TRUE(RendererNeedsLightList(inputs, m_Results, r));
+    r.forwardMaterials = 0;
+    r.lightProbeUsage = 1;
+    EXPECT_TRUE(RendererNeedsLightList(inputs, m_Results, r));
+    r.lightProbeUsage = 0;
+    r.lightmapIndex = 2;
+    inputs.capabilityLevel = 4;
+    EXPECT_TRUE(RendererNeedsLightList(inputs, m_Results, r));
+    inputs.capabilityLevel = 5;
+    EXPECT_FALSE(RendererNeedsLightList(inputs, m_Results, r));
+    inputs.renderingPath = 1;
+    EXPECT_TRUE(RendererNeedsLightList(inputs, m_Results, r));
+
+    inputs.renderingPath = 2;
+    std::vector<LightListRenderer> renderers = {RendererAt(Vector3f(0, 0, 5))};
+    ScheduleRendererLightLists(inputs, renderers.data(), 1, m_Results, m_Lists);
+    m_Lists.WaitForJobs();
+    EXPECT_EQ(m_Lists.GetCount(0), 0);
+}
+
+TEST(ShadowCasterTests, VisibilityDistancesAndBounds)
+{
+    ShadowCasterContext context;
+    ShadowCasterRecord caster;
+    caster.layer = 2;
+    EXPECT_TRUE(IsCasterVisible(context, caster));
+    context.layerMask = ~(1u << 2);
+    EXPECT_FALSE(IsCasterVisible(context, caster));
+    context.layerMask = ~0u;
+    caster.cullFlags = kCasterExcluded;
+    EXPECT_FALSE(IsCasterVisible(context, caster));
+    caster.cullFlags = 1;
+    const uint8_t lodMasks[2] = {0, 4};
+    context.lodMasks = lodMasks;
+    caster.lodGroup = 1u | (4u << 16);
+    EXPECT_TRUE(IsCasterVisible(context, caster));
+    caster.lodGroup = 1u | (2u << 16);
+    EXPECT_FALSE(IsCasterVisible(context, caster));
+    caster.hasSceneRecord = false;
+    caster.lodGroup = 1u | (4u << 16);
+    EXPECT_FALSE(IsCasterVisible(context, caster));
+
+    // Light cull distance: 0 means no limit.
+    const AABB far(Vector3f(0, 0, 100), Vector3f(1, 1, 1));
+    context.lightType = kLightPoint;
+    EXPECT_TRUE(CasterWithinLayerDistance(context, caster, far));
+    context.lightLayerCullDistances[2] = 50.0f;
+    EXPECT_FALSE(CasterWithinLayerDistance(context, caster, far));
+    context.lightLayerCullDistances[2] = 100.0f;
+    EXPECT_TRUE(CasterWithinLayerDistance(context, caster, far));
+
+    // Camera cull distance needs a casting mode.
+    caster.cullFlags = 0;
+    EXPECT_FALSE(CasterInShadowCullDistance(context, caster, far));
+    caster.cullFlags = 1u << kCasterModeShift;
+    EXPECT_TRUE(CasterInShadowCullDistance(context, caster, far));
+    context.cameraLayerCullDistances[2] = 50.0f;
+    EXPECT_FALSE(CasterInShadowCullDistance(context, caster, far));
+    context.cameraLayerCullDistances[2] = 99.5f;
+    EXPECT_TRUE(CasterInShadowCullDistance(context, caster, far));
+    context.sphericalLayerCulling = true;
+    EXPECT_FALSE(CasterInShadowCullDistance(context, caster, far));
+    context.onlyUngrouped = true;
+    caster.group = 3;
+    context.cameraLayerCullDistances[2] = 0.0f;
+    EXPECT_FALSE(CasterInShadowCullDistance(context, caster, far));
+
+    Vector3f lo, hi;
+    UnionOfBounds(&far, nullptr, 0, lo, hi);
+    EXPECT_EQ(lo.x, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(hi.x, -std::numeric_limits<float>::infinity());
+    const AABB boxes[2] = {AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), AABB(Vector3f(5, 0, 0), Vector3f(1, 2, 1))};
+    const int32_t both[2] = {0, 1};
+    UnionOfBounds(boxes, both, 2, lo, hi);
+    EXPECT_EQ(lo, Vector3f(-1, -2, -1));
+    EXPECT_EQ(hi, Vector3f(6, 2, 1));
+
+    const Plane planes[1] = {Plane(-1, 0, 0, 2)};
+    dynamic_array<int32_t> out(kMemTempAlloc);
+    CullBoundsAgainstPlanes(boxes, 0, 2, planes, 1, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], 0);
+    out.push_back(1);
+    CullBoundsAgainstPlanes(boxes, planes, 1, out);
+    EXPECT_EQ(out.size(), 1u);
+}
+
+class RendererLightListsJobsTest : public RendererLightListsTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererLightListsTest::SetUp();
+        CreateJobQueue("LightListsTest", "Worker", 4);
+    }
+    void TearDown() override
+    {
+        m_Lists.Release();
+        RendererLightListsTest::TearDown();
+        DestroyJobQueue();
+    }
+};
+
+TEST_F(RendererLightListsJobsTest, ThousandRenderersAndOneLightGiveTwoBatchesAndTheSerialLists)
+{
+    MakeLight(kLightPoint, Vector3f(0, 0, 10), 6.0f);
+    Cull(CameraParameters());
+    std::vector<LightListRenderer> renderers;
+    for (int i = 0; i < 1000; ++i)
+        renderers.push_back(RendererAt(Vector3f(float(i % 20) - 10.0f, float(i / 20 % 5), 5.0f + float(i / 100))));
+    Schedule(renderers);
+    EXPECT_EQ(m_Lists.batchCount, 2);
+    const std::vector<uint32_t> offsets(m_Lists.offsets.begin(), m_Lists.offsets.end());
+    DestroyJobQueue();
+    Schedule(renderers);
+    CreateJobQueue("LightListsTest", "Worker", 4);
+    EXPECT_EQ(std::vector<uint32_t>(m_Lists.offsets.begin(), m_Lists.offsets.end()), offsets);
+    EXPECT_GT(offsets.back(), 0u);
+    EXPECT_LT(offsets.back(), 1000u);
+}
+} // namespace
