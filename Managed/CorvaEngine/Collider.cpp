@@ -2,6 +2,7 @@
 
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/Mesh.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -307,7 +308,7 @@ CORVA_VECTOR_PROPERTY(BoxCollider, center)
 CORVA_VECTOR_PROPERTY(BoxCollider, size)
 CORVA_VECTOR_PROPERTY(SphereCollider, center)
 CORVA_SCALAR_PROPERTY(SphereCollider, float, radius)
-CORVA_SCALAR_PROPERTY(MeshCollider, Object*, sharedMesh)
+CORVA_SCALAR_PROPERTY(MeshCollider, Mesh*, sharedMesh)
 CORVA_BOOL_PROPERTY(MeshCollider, convex)
 CORVA_BOOL_PROPERTY(MeshCollider, inflateMesh)
 CORVA_SCALAR_PROPERTY(MeshCollider, float, skinWidth)
@@ -350,6 +351,8 @@ void SphereCollider::Register(Nakri::ClassBuilder<SphereCollider> c)
         .Method<&SphereCollider::set_radius>("set_radius");
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void MeshCollider::Register(Nakri::ClassBuilder<MeshCollider> c)
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
@@ -360,8 +363,11 @@ void MeshCollider::Register(Nakri::ClassBuilder<MeshCollider> c)
         .Method<&MeshCollider::get_inflateMesh>("get_inflateMesh")
         .Method<&MeshCollider::set_inflateMesh>("set_inflateMesh")
         .Method<&MeshCollider::get_skinWidth>("get_skinWidth")
-        .Method<&MeshCollider::set_skinWidth>("set_skinWidth");
+        .Method<&MeshCollider::set_skinWidth>("set_skinWidth")
+        .Method<&MeshCollider::get_smoothSphereCollisions>("get_smoothSphereCollisions")
+        .Method<&MeshCollider::set_smoothSphereCollisions>("set_smoothSphereCollisions");
 }
+#pragma GCC diagnostic pop
 
 void CapsuleCollider::Register(Nakri::ClassBuilder<CapsuleCollider> c)
 {

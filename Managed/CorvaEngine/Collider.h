@@ -15,6 +15,7 @@
 namespace CorvaEngine
 {
 class Collider;
+class Mesh;
 class Transform;
 
 // Friction and bounciness of colliders; everything lives in the engine.
@@ -133,14 +134,24 @@ class MeshCollider : public Collider
 public:
     static void Register(Nakri::ClassBuilder<MeshCollider> c);
 
-    Object* get_sharedMesh();
-    void set_sharedMesh(Object* value);
+    Mesh* get_sharedMesh();
+    void set_sharedMesh(Mesh* value);
     bool get_convex();
     void set_convex(bool value);
     bool get_inflateMesh();
     void set_inflateMesh(bool value);
     float get_skinWidth();
     void set_skinWidth(float value);
+    // Always on; writes are ignored.
+    [[deprecated("Configure smooth sphere collisions and welding through the physics settings instead.")]] bool
+    get_smoothSphereCollisions()
+    {
+        return true;
+    }
+    [[deprecated("Configure smooth sphere collisions and welding through the physics settings instead.")]] void
+    set_smoothSphereCollisions(bool)
+    {
+    }
 };
 
 class CapsuleCollider : public Collider

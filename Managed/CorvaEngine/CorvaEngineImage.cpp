@@ -8,6 +8,7 @@
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
+#include "Managed/CorvaEngine/Camera.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
 #include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Collider2D.h"
@@ -19,44 +20,55 @@
 #include "Managed/CorvaEngine/CorvaException.h"
 #include "Managed/CorvaEngine/CorvaLogWriter.h"
 #include "Managed/CorvaEngine/CorvaSynchronizationContext.h"
+#include "Managed/CorvaEngine/DataOnlyTypes.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DefaultLogger.h"
+#include "Managed/CorvaEngine/Font.h"
+#include "Managed/CorvaEngine/GUIElement.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Gizmos.h"
 #include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/IMGUI/Event.h"
-#include "Managed/CorvaEngine/Networking/WebRequestShells.h"
+#include "Managed/CorvaEngine/ImageConversion.h"
 #include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Joint2D.h"
 #include "Managed/CorvaEngine/Keyframe.h"
 #include "Managed/CorvaEngine/LayerMask.h"
 #include "Managed/CorvaEngine/ListenerCallback.h"
+#include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
+#include "Managed/CorvaEngine/Mesh.h"
+#include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Object.h"
-#include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/Physics.h"
+#include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
-#include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/Random.h"
-#include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/Ray.h"
+#include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
+#include "Managed/CorvaEngine/Renderer.h"
 #include "Managed/CorvaEngine/Resolution.h"
 #include "Managed/CorvaEngine/Resources.h"
 #include "Managed/CorvaEngine/Rigidbody2D.h"
 #include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Managed/CorvaEngine/SceneManager.h"
+#include "Managed/CorvaEngine/Screen.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
+#include "Managed/CorvaEngine/Shader.h"
 #include "Managed/CorvaEngine/SkeletonBone.h"
+#include "Managed/CorvaEngine/Sprite.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Texture.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
+#include "Managed/CorvaEngine/TrackedReference.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/UnhandledExceptionHandler.h"
 #include "Managed/CorvaEngine/Vector2.h"
@@ -184,6 +196,26 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     TextAsset::Register(image);
     Texture::Register(image);
     Texture2D::Register(image);
+    RenderTexture::Register(image);
+    Shader::Register(image.Class<Shader>());
+    Material::Register(image.Class<Material>());
+    Mesh::Register(image);
+    MeshFilter::Register(image.Class<MeshFilter>());
+    Renderer::Register(image.Class<Renderer>());
+    Sprite::Register(image.Class<Sprite>());
+    SpriteRenderer::Register(image.Class<SpriteRenderer>());
+    U2D::SpriteAtlas::Register(image.Class<U2D::SpriteAtlas>());
+    U2D::SpriteAtlasManager::Register(image);
+    Screen::Register(image);
+    Gizmos::Register(image);
+    Font::Register(image);
+    GUIElement::Register(image.Class<GUIElement>());
+    GUIText::Register(image.Class<GUIText>());
+    GUILayer::Register(image.Class<GUILayer>());
+    ImageConversion::Register(image);
+    TrackedReference::Register(image);
+    RegisterDataOnlyTypes(image);
+    Camera::Register(image);
     AudioClip::Register(image);
     AudioSettings::Register(image);
     AudioSource::Register(image);

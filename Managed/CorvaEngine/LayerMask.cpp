@@ -19,9 +19,13 @@ int32_t LayerMask::NameToLayer(System::String* layerName)
 
 void LayerMask::Register(Nakri::ImageBuilder& image)
 {
+    using ToBits = int32_t (*)(LayerMask);
+    using FromBits = LayerMask (*)(int32_t);
     image.Class<LayerMask>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
         .Field("m_Mask", &LayerMask::m_Mask, Nakri::kFieldPrivate)
+        .Method<static_cast<ToBits>(&LayerMask::op_Implicit)>("op_Implicit")
+        .Method<static_cast<FromBits>(&LayerMask::op_Implicit)>("op_Implicit")
         .Method<&LayerMask::NameToLayer>("NameToLayer");
 }
 } // namespace CorvaEngine

@@ -21,6 +21,15 @@ struct LayerMask
 {
     int32_t m_Mask = 0;
 
+    // Both ways the bits stay as they are.
+    static int32_t op_Implicit(LayerMask mask) { return mask.m_Mask; }
+    static LayerMask op_Implicit(int32_t bits)
+    {
+        LayerMask mask;
+        mask.m_Mask = bits;
+        return mask;
+    }
+
     // The number of a layer of the project's settings; -1 for a name the
     // project lacks.
     static int32_t NameToLayer(System::String* layerName);

@@ -9,6 +9,11 @@ namespace Nakri
 class ImageBuilder;
 }
 
+namespace System
+{
+class String;
+}
+
 namespace CorvaEngine
 {
 // One screen mode: three 32-bit integers as the engine lays them out.
@@ -21,6 +26,8 @@ struct Resolution
     int32_t get_width() const { return m_Width; }
     int32_t get_height() const { return m_Height; }
     int32_t get_refreshRate() const { return m_RefreshRate; }
+    // "1920 x 1080 @ 60Hz".
+    System::String* ToString() const;
 
     static void Register(Nakri::ImageBuilder& image);
 };

@@ -8,11 +8,57 @@
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::TextureFormat>::s_Class{
     Nakri::DescribeEnum<CorvaEngine::TextureFormat>("CorvaEngine", "TextureFormat")};
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::FilterMode>::s_Class{
+    Nakri::DescribeEnum<CorvaEngine::FilterMode>("CorvaEngine", "FilterMode")};
 
 namespace CorvaEngine
 {
 constinit Nakri::ClassInfo Texture::s_Class{Nakri::DescribeClass<Texture>("CorvaEngine", "Texture")};
 constinit Nakri::ClassInfo Texture2D::s_Class{Nakri::DescribeClass<Texture2D>("CorvaEngine", "Texture2D")};
+constinit Nakri::ClassInfo RenderTexture::s_Class{Nakri::DescribeClass<RenderTexture>("CorvaEngine", "RenderTexture")};
+
+int32_t Texture::Internal_GetWidth(Texture* texture)
+{
+    static constinit InternalCall<int32_t(Texture*)> call("CorvaEngine.Texture::Internal_GetWidth");
+    return call(texture);
+}
+
+int32_t Texture::Internal_GetHeight(Texture* texture)
+{
+    static constinit InternalCall<int32_t(Texture*)> call("CorvaEngine.Texture::Internal_GetHeight");
+    return call(texture);
+}
+
+void Texture::set_filterMode(FilterMode value)
+{
+    static constinit InternalMethodCall<void(Texture*, FilterMode)> call("CorvaEngine.Texture::set_filterMode");
+    call(this, value);
+}
+
+int32_t RenderTexture::Internal_GetWidth(RenderTexture* texture)
+{
+    static constinit InternalCall<int32_t(RenderTexture*)> call("CorvaEngine.RenderTexture::Internal_GetWidth");
+    return call(texture);
+}
+
+int32_t RenderTexture::Internal_GetHeight(RenderTexture* texture)
+{
+    static constinit InternalCall<int32_t(RenderTexture*)> call("CorvaEngine.RenderTexture::Internal_GetHeight");
+    return call(texture);
+}
+
+void RenderTexture::Register(Nakri::ImageBuilder& image)
+{
+    using Size = int32_t (RenderTexture::*)();
+    image.Class<RenderTexture>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Method<static_cast<Size>(&RenderTexture::get_width)>("get_width", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<static_cast<Size>(&RenderTexture::get_height)>("get_height",
+                                                               Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&RenderTexture::Internal_GetWidth>("Internal_GetWidth", Nakri::kMethodPrivate)
+        .Method<&RenderTexture::Internal_GetHeight>("Internal_GetHeight", Nakri::kMethodPrivate);
+}
 
 void Texture::Register(Nakri::ImageBuilder& image)
 {
@@ -77,7 +123,19 @@ void Texture::Register(Nakri::ImageBuilder& image)
         .StaticField("ETC2_RGBA8Crunched", &ValueRules::kEnumConstant<TextureFormat::ETC2_RGBA8Crunched>)
         .StaticField("RG16", &ValueRules::kEnumConstant<TextureFormat::RG16>)
         .StaticField("R8", &ValueRules::kEnumConstant<TextureFormat::R8>);
-    image.Class<Texture>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<FilterMode>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .StaticField("Point", &ValueRules::kEnumConstant<FilterMode::Point>)
+        .StaticField("Bilinear", &ValueRules::kEnumConstant<FilterMode::Bilinear>)
+        .StaticField("Trilinear", &ValueRules::kEnumConstant<FilterMode::Trilinear>);
+    using Size = int32_t (Texture::*)();
+    image.Class<Texture>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Method<static_cast<Size>(&Texture::get_width)>("get_width", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<static_cast<Size>(&Texture::get_height)>("get_height", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&Texture::Internal_GetWidth>("Internal_GetWidth", Nakri::kMethodPrivate)
+        .Method<&Texture::Internal_GetHeight>("Internal_GetHeight", Nakri::kMethodPrivate)
+        .Method<&Texture::set_filterMode>("set_filterMode");
 }
 
 void Texture2D::Internal_Create(Texture2D* self, int32_t width, int32_t height, TextureFormat format, bool mipmap,

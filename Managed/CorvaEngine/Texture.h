@@ -71,6 +71,14 @@ enum class TextureFormat : int32_t
     R8 = 63,
 };
 
+// How a texture is sampled between texels.
+enum class FilterMode : int32_t
+{
+    Point = 0,
+    Bilinear = 1,
+    Trilinear = 2,
+};
+
 // The base of the scripts' textures.
 class Texture : public Object
 {
@@ -78,6 +86,13 @@ class Texture : public Object
 
 public:
     static void Register(Nakri::ImageBuilder& image);
+
+    // Pixels; render textures answer their own.
+    virtual int32_t get_width() { return Internal_GetWidth(this); }
+    virtual int32_t get_height() { return Internal_GetHeight(this); }
+    static int32_t Internal_GetWidth(Texture* texture);
+    static int32_t Internal_GetHeight(Texture* texture);
+    void set_filterMode(FilterMode value);
 };
 
 // A two-dimensional texture that scripts create and fill. A texture made
@@ -111,6 +126,21 @@ public:
     void Apply(bool updateMipmaps) { Apply(updateMipmaps, false); }
     void Apply() { Apply(true, false); }
 };
+
+// A texture that cameras and blits draw into.
+class RenderTexture : public Texture
+{
+    NAKRI_CLASS(RenderTexture, Texture)
+
+public:
+    static void Register(Nakri::ImageBuilder& image);
+
+    int32_t get_width() override { return Internal_GetWidth(this); }
+    int32_t get_height() override { return Internal_GetHeight(this); }
+    static int32_t Internal_GetWidth(RenderTexture* texture);
+    static int32_t Internal_GetHeight(RenderTexture* texture);
+};
 } // namespace CorvaEngine
 
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::TextureFormat);
+NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::FilterMode);

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Bindings/AnimationBindings.h"
 #include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Mono/Bindings/AudioBindings.h"
+#include "Runtime/Mono/Bindings/CameraBindings.h"
 #include "Runtime/Mono/Bindings/CoreModuleBindings.h"
 #include "Runtime/Mono/Bindings/CullingGroupBindings.h"
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
@@ -106,6 +107,38 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.BoxCollider::INTERNAL_get_size", Native(&BoxCollider_INTERNAL_get_size)},
     {"CorvaEngine.BoxCollider::INTERNAL_set_size", Native(&BoxCollider_INTERNAL_set_size)},
     {"CorvaEngine.BoxCollider2D::INTERNAL_set_size", Native(&BoxCollider2D_INTERNAL_set_size)},
+    {"CorvaEngine.Camera::get_fieldOfView", Native(&Camera_get_fieldOfView)},
+    {"CorvaEngine.Camera::set_fieldOfView", Native(&Camera_set_fieldOfView)},
+    {"CorvaEngine.Camera::get_nearClipPlane", Native(&Camera_get_nearClipPlane)},
+    {"CorvaEngine.Camera::get_farClipPlane", Native(&Camera_get_farClipPlane)},
+    {"CorvaEngine.Camera::get_orthographicSize", Native(&Camera_get_orthographicSize)},
+    {"CorvaEngine.Camera::get_orthographic", Native(&Camera_get_orthographic)},
+    {"CorvaEngine.Camera::set_orthographic", Native(&Camera_set_orthographic)},
+    {"CorvaEngine.Camera::set_transparencySortMode", Native(&Camera_set_transparencySortMode)},
+    {"CorvaEngine.Camera::get_depth", Native(&Camera_get_depth)},
+    {"CorvaEngine.Camera::get_aspect", Native(&Camera_get_aspect)},
+    {"CorvaEngine.Camera::get_cullingMask", Native(&Camera_get_cullingMask)},
+    {"CorvaEngine.Camera::get_eventMask", Native(&Camera_get_eventMask)},
+    {"CorvaEngine.Camera::INTERNAL_get_rect", Native(&Camera_INTERNAL_get_rect)},
+    {"CorvaEngine.Camera::INTERNAL_set_rect", Native(&Camera_INTERNAL_set_rect)},
+    {"CorvaEngine.Camera::INTERNAL_get_pixelRect", Native(&Camera_INTERNAL_get_pixelRect)},
+    {"CorvaEngine.Camera::get_targetTexture", Native(&Camera_get_targetTexture)},
+    {"CorvaEngine.Camera::get_pixelWidth", Native(&Camera_get_pixelWidth)},
+    {"CorvaEngine.Camera::get_pixelHeight", Native(&Camera_get_pixelHeight)},
+    {"CorvaEngine.Camera::INTERNAL_get_projectionMatrix", Native(&Camera_INTERNAL_get_projectionMatrix)},
+    {"CorvaEngine.Camera::INTERNAL_set_projectionMatrix", Native(&Camera_INTERNAL_set_projectionMatrix)},
+    {"CorvaEngine.Camera::INTERNAL_CALL_ResetProjectionMatrix", Native(&Camera_INTERNAL_CALL_ResetProjectionMatrix)},
+    {"CorvaEngine.Camera::get_clearFlags", Native(&Camera_get_clearFlags)},
+    {"CorvaEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", Native(&Camera_INTERNAL_CALL_WorldToScreenPoint)},
+    {"CorvaEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint", Native(&Camera_INTERNAL_CALL_ViewportToWorldPoint)},
+    {"CorvaEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", Native(&Camera_INTERNAL_CALL_ScreenToWorldPoint)},
+    {"CorvaEngine.Camera::INTERNAL_CALL_ScreenPointToRay", Native(&Camera_INTERNAL_CALL_ScreenPointToRay)},
+    {"CorvaEngine.Camera::get_main", Native(&Camera_get_main)},
+    {"CorvaEngine.Camera::get_current", Native(&Camera_get_current)},
+    {"CorvaEngine.Camera::get_allCamerasCount", Native(&Camera_get_allCamerasCount)},
+    {"CorvaEngine.Camera::GetAllCameras", Native(&Camera_GetAllCameras)},
+    {"CorvaEngine.Camera::INTERNAL_CALL_RaycastTry", Native(&Camera_INTERNAL_CALL_RaycastTry)},
+    {"CorvaEngine.Camera::INTERNAL_CALL_RaycastTry2D", Native(&Camera_INTERNAL_CALL_RaycastTry2D)},
     {"CorvaEngine.CapsuleCollider::INTERNAL_get_center", Native(&CapsuleCollider_INTERNAL_get_center)},
     {"CorvaEngine.CapsuleCollider::INTERNAL_set_center", Native(&CapsuleCollider_INTERNAL_set_center)},
     {"CorvaEngine.CapsuleCollider::get_radius", Native(&CapsuleCollider_get_radius)},

@@ -14,6 +14,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/GlobalCallbacks.h"
@@ -85,6 +86,8 @@ void PhysicsModuleExtraHook() {}
 
 void InitializePhysicsModule()
 {
+    if (GetIRaycast() == nullptr)
+        SetIRaycast(CORVA_NEW(PhysicsRaycast, kMemPhysics)());
     if (GetIPhysics() != nullptr)
         return;
     SetIPhysics(CORVA_NEW(PhysicsModule, kMemPhysics)());
@@ -92,6 +95,11 @@ void InitializePhysicsModule()
 
 void CleanupPhysicsModule()
 {
+    if (IRaycast* raycast = GetIRaycast())
+    {
+        SetIRaycast(nullptr);
+        CORVA_DELETE(static_cast<PhysicsRaycast*>(raycast), kMemPhysics);
+    }
     IPhysics* module = GetIPhysics();
     if (module == nullptr)
         return;
@@ -99,6 +107,21 @@ void CleanupPhysicsModule()
     CORVA_DELETE(static_cast<PhysicsModule*>(module), kMemPhysics);
 }
 } // namespace
+
+bool PhysicsRaycast::Raycast(const Ray& ray, float distance, int32_t layerMask, RaycastHit& hit)
+{
+    PhysicsQuery* query = GetPhysicsQueryPtr();
+    return query != nullptr && query->Raycast(ray, distance, layerMask, kQueryTriggerUseGlobal, hit);
+}
+
+GameObject* PhysicsRaycast::GetRayHitGameObject(const RaycastHit& hit)
+{
+    if (hit.collider == nullptr)
+        return nullptr;
+    if (Rigidbody* body = hit.collider->GetAttachedRigidbody())
+        return body->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
+}
 
 void PhysicsModule::SetBodyState(Corva::Component& rigidbody, const PhysicsBodyState& state)
 {

@@ -22,6 +22,15 @@ public:
     void ReleaseConvexMesh(void* convexMesh) override;
 };
 
+// The scene query behind the cameras' mouse-event rays: the nearest hit of
+// the query scripts reach, triggers as the physics settings say.
+class PhysicsRaycast : public IRaycast
+{
+public:
+    bool Raycast(const Ray& ray, float distance, int32_t layerMask, RaycastHit& hit) override;
+    GameObject* GetRayHitGameObject(const RaycastHit& hit) override;
+};
+
 // The registrar for the player's module list: start-up registers the
-// module, shutdown registers null and frees it.
+// module and its raycast, shutdown registers null and frees them.
 void RegisterPhysicsModule(GlobalCallbacks& callbacks);

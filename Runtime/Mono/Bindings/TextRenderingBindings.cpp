@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
@@ -54,8 +55,18 @@ System::Object* GUIText_get_material(System::Object* self)
     GUIText& component = *GetNativeObjectOrThrow<GUIText>(self);
     Material* start = component.GetMaterialReference();
     if (start == nullptr)
+    {
         if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
             start = static_cast<Material*>(builtins->GetResource(&TypeRecords::Material, "Font.mat"));
+        // Copying the default material instead would give the text a shader
+        // that draws no glyphs.
+        if (start == nullptr)
+        {
+            LogReport(kLogModeError, "GUIText.material: the built-in material \"Font.mat\" could not be loaded",
+                      component.GetInstanceID());
+            return nullptr;
+        }
+    }
     Material* instance = Material::GetInstantiatedMaterial(start, component, false);
     if (instance != start)
         component.SetMaterial(instance);

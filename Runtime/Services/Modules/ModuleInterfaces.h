@@ -250,10 +250,19 @@ public:
                               int32_t colliderCount) = 0;
 };
 
+struct RaycastHit;
+
+// The 3D scene's ray query for the cameras' mouse events.
 class IRaycast
 {
 public:
     virtual ~IRaycast() {}
+    // The nearest collider along a ray with a unit direction within the
+    // distance; false, and hit unchanged, for none.
+    virtual bool Raycast(const Ray& ray, float distance, int32_t layerMask, RaycastHit& hit) = 0;
+    // The game object a hit picks: its collider's attached body's, else the
+    // collider's; null for a hit without collider.
+    virtual GameObject* GetRayHitGameObject(const RaycastHit& hit) = 0;
 };
 
 struct GUIContent;

@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/ApiAttributes.h"
+#include "Managed/CorvaEngine/DataOnlyTypes.h"
 #include "Managed/CorvaEngine/SkeletonBone.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 
@@ -92,6 +93,29 @@ TEST(ApiAttributes, SkeletonBoneKeepsItsFieldOrderAndIgnoresTheFlag)
     CorvaEngine::SkeletonBone value;
     value.set_transformModified(5);
     EXPECT_EQ(value.get_transformModified(), 0);
+}
+TEST(ApiAttributes, HumanBoneKeepsItsTextsBeforeItsLimitsAndCallbackOrdersStartAtOne)
+{
+    // Native code copies the record by its layout: the two texts, then the limits.
+    std::vector<std::string> names;
+    for (const Nakri::FieldInfo* field : Nakri::ClassOf<CorvaEngine::HumanBone>::Get()->GetFields())
+        names.push_back(field->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"m_BoneName", "m_HumanName", "limit"}));
+    names.clear();
+    for (const Nakri::FieldInfo* field : Nakri::ClassOf<CorvaEngine::HumanLimit>::Get()->GetFields())
+        names.push_back(field->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"m_Min", "m_Max", "m_Center", "m_AxisLength", "m_UseDefaultValues"}));
+
+    CorvaEngine::HumanBone bone;
+    bone.set_boneName(System::String::New("mixamo:Hips"));
+    bone.set_humanName(System::String::New("Hips"));
+    EXPECT_EQ(System::String::ToUtf8(bone.get_boneName()), "mixamo:Hips");
+    EXPECT_EQ(System::String::ToUtf8(bone.get_humanName()), "Hips");
+
+    auto* order = Made<CorvaEngine::CallbackOrderAttribute>();
+    EXPECT_EQ(order->order, 0) << "zeroed before the constructor";
+    order->Construct();
+    EXPECT_EQ(order->order, 1);
 }
 } // namespace
 } // namespace CorvaEngineTests

@@ -399,10 +399,11 @@ TEST_F(ClassTableTest, EachTypeGetsItsOwnOrItsNearestAncestorsClass)
         {&TypeRecords::Transform, "CorvaEngine", "Transform", true},
         {&TypeRecords::GameObject, "CorvaEngine", "GameObject", true},
         // The first of the namespaces in their order.
-        {&TypeRecords::Renderer, "CorvaEngine.U2D", "Renderer", true},
-        {&TypeRecords::MeshRenderer, "CorvaEngine.U2D", "Renderer", false},
+        {&TypeRecords::Renderer, "CorvaEngine", "Renderer", true},
+        {&TypeRecords::MeshRenderer, "CorvaEngine", "Renderer", false},
+        {&TypeRecords::Camera, "CorvaEngine", "Camera", true},
         // Its managed namesake is not an engine object.
-        {&TypeRecords::Camera, "CorvaEngine", "Behaviour", false},
+        {&TypeRecords::FlareLayer, "CorvaEngine", "Behaviour", false},
         {&TypeRecords::TimeManager, "CorvaEngine", "Object", false},
     };
     for (const TableCase& c : cases)
@@ -417,8 +418,9 @@ TEST_F(ClassTableTest, EachTypeGetsItsOwnOrItsNearestAncestorsClass)
         }
     }
     // An ancestor's class names the ancestor's type.
-    EXPECT_EQ(m.GetNativeTypeForClass(EngineClass("CorvaEngine.U2D", "Renderer")), &TypeRecords::Renderer);
-    EXPECT_EQ(m.GetNativeTypeForClass(EngineClass("CorvaEngine", "Camera")), nullptr);
+    EXPECT_EQ(m.GetNativeTypeForClass(EngineClass("CorvaEngine", "Renderer")), &TypeRecords::Renderer);
+    EXPECT_EQ(m.GetNativeTypeForClass(EngineClass("CorvaEngine.U2D", "Renderer")), nullptr);
+    EXPECT_EQ(m.GetNativeTypeForClass(EngineClass("CorvaEngine", "FlareLayer")), nullptr);
     EXPECT_EQ(m.GetNativeTypeForClass(EngineClass("CorvaEngine.Rendering", "Renderer")), nullptr);
     EXPECT_EQ(m.GetNativeTypeForClass(nullptr), nullptr);
     EXPECT_EQ(m.GetClassForNativeType(nullptr), nullptr);

@@ -285,7 +285,6 @@ SCRIPT_CLASS(Messages, "Scripts", "Messages");
 SCRIPT_CLASS(BadMessages, "Scripts", "BadMessages");
 SCRIPT_CLASS(LevelLoaded, "Scripts", "LevelLoaded");
 SCRIPT_CLASS(Inbox, "Scripts", "Inbox");
-SCRIPT_CLASS(RenderTexture, "CorvaEngine", "RenderTexture");
 SCRIPT_CLASS(BitStream, "CorvaEngine", "BitStream");
 SCRIPT_CLASS(NetworkMessageInfo, "CorvaEngine", "NetworkMessageInfo");
 #undef SCRIPT_CLASS
@@ -386,7 +385,6 @@ void RegisterScriptImage(Nakri::ImageBuilder& image)
 
 void RegisterScriptEngineClasses(Nakri::ImageBuilder& image)
 {
-    image.Class<RenderTexture>().TypeAttributes(Nakri::kTypePublic);
     image.Class<BitStream>().TypeAttributes(Nakri::kTypePublic);
     image.Class<NetworkMessageInfo>().TypeAttributes(Nakri::kTypePublic);
 }

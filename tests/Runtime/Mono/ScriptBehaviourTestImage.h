@@ -1,12 +1,13 @@
 #pragma once
 
 // The script classes of the script-component tests, in "Scripts.dll", and
-// the engine classes their checks name (CorvaEngine.RenderTexture,
-// BitStream, NetworkMessageInfo). Each script method appends "Class.Method"
+// the engine classes their checks name (BitStream, NetworkMessageInfo;
+// CorvaEngine.RenderTexture is the engine assembly's own). Each script method appends "Class.Method"
 // (with its argument, if any) to the event list and then runs the action
 // registered under that name, if any.
 
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Texture.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -142,10 +143,7 @@ public:
     };
 };
 
-class RenderTexture : public CorvaEngine::Object
-{
-    NAKRI_CLASS(RenderTexture, CorvaEngine::Object)
-};
+using CorvaEngine::RenderTexture;
 class BitStream : public System::Object
 {
     NAKRI_CLASS(BitStream, System::Object)

@@ -28,9 +28,9 @@ public:
 };
 
 // Named like an engine type but not an engine object.
-class EngineCamera : public System::Object
+class EngineFlareLayer : public System::Object
 {
-    NAKRI_CLASS(EngineCamera, System::Object)
+    NAKRI_CLASS(EngineFlareLayer, System::Object)
 };
 class RendererU2D : public CorvaEngine::Component
 {
@@ -163,7 +163,7 @@ TEST_CLASS(SharedFirst, "Tests", "Shared");
 TEST_CLASS(SharedSecond, "Tests", "Shared");
 TEST_CLASS(OnlyFirst, "Tests", "OnlyFirst");
 TEST_CLASS(RaisingStackTraceUtility, "Tests", "RaisingStackTraceUtility");
-TEST_CLASS(EngineCamera, "CorvaEngine", "Camera");
+TEST_CLASS(EngineFlareLayer, "CorvaEngine", "FlareLayer");
 TEST_CLASS(RendererU2D, "CorvaEngine.U2D", "Renderer");
 TEST_CLASS(RendererRendering, "CorvaEngine.Rendering", "Renderer");
 #undef TEST_CLASS
@@ -230,7 +230,7 @@ void RegisterGameExeImage(Nakri::ImageBuilder& image)
 
 void RegisterEngineTestClasses(Nakri::ImageBuilder& image)
 {
-    image.Class<EngineCamera>();
+    image.Class<EngineFlareLayer>();
     image.Class<RendererU2D>();
     image.Class<RendererRendering>();
 }

@@ -13,7 +13,9 @@ protected:
     {
         PhysicsStepTest::SetUp();
         m_Running = GetIPhysics();
+        m_RunningRaycast = GetIRaycast();
         SetIPhysics(nullptr);
+        SetIRaycast(nullptr);
         RegisterPhysicsModule(m_Callbacks);
         m_Callbacks.moduleInitializeHooks.Invoke();
     }
@@ -21,9 +23,11 @@ protected:
     {
         m_Callbacks.moduleCleanupHooks.Invoke();
         SetIPhysics(m_Running);
+        SetIRaycast(m_RunningRaycast);
         PhysicsStepTest::TearDown();
     }
 
     GlobalCallbacks m_Callbacks{};
     IPhysics* m_Running = nullptr;
+    IRaycast* m_RunningRaycast = nullptr;
 };

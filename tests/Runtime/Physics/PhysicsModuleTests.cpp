@@ -1,3 +1,4 @@
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/GlobalCallbacks.h"
@@ -24,10 +25,45 @@ TEST_F(PhysicsModuleTest, ItsHooksRegisterTheModuleOnceAndNullAtShutdown)
     ASSERT_NE(nullptr, module);
     m_Callbacks.moduleInitializeHooks.Invoke();
     EXPECT_EQ(module, GetIPhysics()) << "a second start keeps the running module";
+    IRaycast* raycast = GetIRaycast();
+    ASSERT_NE(nullptr, raycast);
+    m_Callbacks.moduleInitializeHooks.Invoke();
+    EXPECT_EQ(module, GetIPhysics()) << "a second start keeps the running module";
+    EXPECT_EQ(raycast, GetIRaycast());
     m_Callbacks.moduleCleanupHooks.Invoke();
     EXPECT_EQ(nullptr, GetIPhysics());
+    EXPECT_EQ(nullptr, GetIRaycast());
     m_Callbacks.moduleInitializeHooks.Invoke();
     EXPECT_NE(nullptr, GetIPhysics());
+    EXPECT_NE(nullptr, GetIRaycast());
+}
+
+TEST_F(PhysicsModuleTest, TheRaycastFindsTheNearestHitAndPicksItsBodysGameObject)
+{
+    // A lone box at x = 2, behind it a body whose box sits on a child at x = 4.
+    BoxCollider& lone = MakeBox("Lone", Vector3f(2.0f, 0.0f, 0.0f));
+    GameObject& body = MakeAt("Body", Vector3f(4.0f, 0.0f, 0.0f));
+    Add<Rigidbody>(body);
+    BoxCollider& part = Add<BoxCollider>(MakeAt("Part", Vector3f(4.0f, 0.0f, 0.0f), body.GetTransformPtr()));
+    IRaycast& raycast = *GetIRaycast();
+
+    RaycastHit hit;
+    const Ray ray(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(raycast.Raycast(ray, 100.0f, -1, hit));
+    EXPECT_EQ(&lone, hit.collider);
+    EXPECT_EQ(&lone.GetGameObject(), raycast.GetRayHitGameObject(hit));
+
+    const Ray behind(Vector3f(3.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(raycast.Raycast(behind, 100.0f, -1, hit));
+    EXPECT_EQ(&part, hit.collider);
+    EXPECT_EQ(&body, raycast.GetRayHitGameObject(hit));
+
+    RaycastHit untouched;
+    untouched.distance = -3.0f;
+    EXPECT_FALSE(raycast.Raycast(behind, 0.25f, -1, untouched)) << "the distance bounds the ray";
+    EXPECT_FALSE(raycast.Raycast(behind, 100.0f, 0, untouched)) << "no layer searched";
+    EXPECT_EQ(-3.0f, untouched.distance);
+    EXPECT_EQ(nullptr, raycast.GetRayHitGameObject(RaycastHit{}));
 }
 
 TEST_F(PhysicsModuleTest, BodyStateVelocityAndKinematicStateReachTheBody)

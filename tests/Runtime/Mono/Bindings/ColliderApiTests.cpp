@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Mesh.h"
 #include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
@@ -47,6 +48,30 @@ TEST_F(ColliderApiTest, BoxExtentsAreHalfTheSizeBothWays)
     box->set_extents(Vector3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(box->get_size(), Vector3(2.0f, 2.0f, 2.0f));
     EXPECT_EQ(GetNativeObjectOrThrow<BoxCollider>(box)->GetSize(), Vector3f(2.0f, 2.0f, 2.0f));
+}
+
+TEST_F(ColliderApiTest, MeshCollidersTakeScriptMeshesAndKeepTheObsoleteFlagOn)
+{
+    auto* collider = Wrap<CorvaEngine::MeshCollider>(&MakeWith<MeshCollider>());
+    auto* mesh = static_cast<CorvaEngine::Mesh*>(CorvaEngine::Mesh::StaticClass()->New());
+    mesh->Construct();
+    ASSERT_NE(nullptr, GetCachedNativePointer(mesh));
+    collider->set_sharedMesh(mesh);
+    CorvaEngine::Mesh* shared = collider->get_sharedMesh();
+    EXPECT_EQ(mesh, shared);
+    EXPECT_EQ(CorvaEngine::Mesh::StaticClass(), shared->GetClass());
+    collider->set_sharedMesh(nullptr);
+    EXPECT_EQ(nullptr, collider->get_sharedMesh());
+
+    collider->set_convex(true);
+    EXPECT_TRUE(collider->get_convex());
+    collider->set_inflateMesh(true);
+    EXPECT_TRUE(collider->get_inflateMesh());
+    collider->set_skinWidth(0.5f);
+    EXPECT_EQ(0.5f, collider->get_skinWidth());
+    collider->set_smoothSphereCollisions(false);
+    EXPECT_TRUE(collider->get_smoothSphereCollisions());
+    DestroySingleObject(static_cast<Object*>(GetCachedNativePointer(mesh)));
 }
 
 TEST_F(ColliderApiTest, CollisionAccessorsFallBackToTheColliderWhenTheBodyIsGone)

@@ -76,23 +76,6 @@ class SliderState : public System::Object
     NAKRI_CLASS(SliderState, System::Object)
 };
 
-class Font : public CorvaEngine::Object
-{
-    NAKRI_CLASS(Font, CorvaEngine::Object)
-
-public:
-    static void InvokeTextureRebuilt_Internal(Font* font)
-    {
-        Recorded().rebuiltFonts.push_back(font);
-        if (Recorded().captureRaises)
-            Nakri::RaiseArgumentException("rebuild listener failed");
-    }
-};
-
-class Material : public CorvaEngine::Object
-{
-    NAKRI_CLASS(Material, CorvaEngine::Object)
-};
 } // namespace
 
 constinit Nakri::ClassInfo GUIContent::s_Class{Nakri::DescribeClass<GUIContent>("CorvaEngine", "GUIContent")};
@@ -104,8 +87,6 @@ constinit Nakri::ClassInfo GUITargetAttribute::s_Class{
     Nakri::DescribeClass<GUITargetAttribute>("CorvaEngine", "GUITargetAttribute")};
 constinit Nakri::ClassInfo GUISkin::s_Class{Nakri::DescribeClass<GUISkin>("CorvaEngine", "GUISkin")};
 constinit Nakri::ClassInfo SliderState::s_Class{Nakri::DescribeClass<SliderState>("CorvaEngine", "SliderState")};
-constinit Nakri::ClassInfo Font::s_Class{Nakri::DescribeClass<Font>("CorvaEngine", "Font")};
-constinit Nakri::ClassInfo Material::s_Class{Nakri::DescribeClass<Material>("CorvaEngine", "Material")};
 
 GUIContent* GUIContent::New(const char* text, const char* tooltip, System::Object* image)
 {
@@ -136,7 +117,5 @@ void RegisterGUITestClasses(Nakri::ImageBuilder& image)
     image.Class<GUITargetAttribute>().Method<&GUITargetAttribute::GetGUITargetAttrValue>("GetGUITargetAttrValue");
     image.Class<GUISkin>();
     image.Class<SliderState>();
-    image.Class<Font>().Method<&Font::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal");
-    image.Class<Material>();
 }
 } // namespace GUIBindingTests

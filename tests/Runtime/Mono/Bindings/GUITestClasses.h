@@ -28,8 +28,6 @@ struct Calls
     std::vector<int32_t> hotControlSeen;
     bool captureRaises = false;
     bool handleExceptions = false;
-    // The wrappers the font notice was called with.
-    std::vector<System::Object*> rebuiltFonts;
 };
 Calls& Recorded();
 

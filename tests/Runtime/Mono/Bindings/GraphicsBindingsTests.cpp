@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/RenderingApiTestSupport.h"
 #include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
@@ -85,40 +85,11 @@ void ExpectEachRaisesForNullAndDestroyed(const std::vector<ReceiverCase>& cases)
         }
 }
 
-// Meshes, mesh filters and mesh renderers behind managed wrappers, with the
-// renderer classes started as the engine starts them.
-class GraphicsBindingTest : public BindingSceneTest
+// The internal calls alone, on wrappers of the plain object class where a
+// script would have made the object.
+class GraphicsBindingTest : public RenderingApiTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RunRuntimeInitializations();
-        static const bool started = []
-        {
-            for (const TypeRecord* type :
-                 {&TypeRecords::Renderer, &TypeRecords::MeshRenderer, &TypeRecords::MeshFilter})
-                ClassImplementation::Find(type)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
-            // The texture class's ID registry, as engine start-up makes it.
-            ClassImplementation::Find(&TypeRecords::Texture)->initializeHook();
-            GetMessageHandler().ResolveCallbacks();
-            return true;
-        }();
-        (void)started;
-    }
-
-    GraphicsBindingTest()
-    {
-        GetGraphicsCaps() = GraphicsCaps();
-        m_WasPlaying = IsGamePlaying();
-        SetGamePlaying(true);
-    }
-    ~GraphicsBindingTest() override
-    {
-        SetGamePlaying(m_WasPlaying);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-
     // A script's "new Mesh()".
     System::Object* NewMesh()
     {
@@ -149,25 +120,6 @@ protected:
         return wrapper;
     }
 
-    Material& NewMaterial(const char* name)
-    {
-        Material* material = static_cast<Material*>(
-            CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
-        material->Reset();
-        material->SetName(name);
-        Track(material);
-        return *material;
-    }
-
-    Shader& NewShader(const char* name)
-    {
-        Shader* shader =
-            static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetName(name);
-        Track(shader);
-        return *shader;
-    }
-
     // A script's "new Material(...)": the managed object, then its constructor.
     template <class Create> System::Object* Constructed(Create create, System::Object* argument)
     {
@@ -177,44 +129,6 @@ protected:
             Track(native);
         return managed;
     }
-
-    Sprite& NewSprite(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
-    {
-        Sprite* sprite =
-            static_cast<Sprite*>(CreateObjectFromType(&TypeRecords::Sprite, 0, kMemBaseObject, kCreateObjectDefault));
-        sprite->Initialize(rect, pivot, pixelsToUnits);
-        Track(sprite);
-        return *sprite;
-    }
-
-    SpriteRenderer& NewSpriteRenderer()
-    {
-        GameObject* gameObject = NewGameObject("sprite");
-        return *static_cast<SpriteRenderer*>(AddComponent(*gameObject, &TypeRecords::SpriteRenderer));
-    }
-
-    // A game object with a filter and a renderer.
-    MeshRenderer& NewRenderer(const char* name = "shown")
-    {
-        GameObject* gameObject = NewGameObject(name);
-        AddComponent(*gameObject, &TypeRecords::MeshFilter);
-        return *static_cast<MeshRenderer*>(AddComponent(*gameObject, &TypeRecords::MeshRenderer));
-    }
-
-    std::vector<std::string> Errors() const
-    {
-        std::vector<std::string> errors;
-        for (const auto& entry : log.entries)
-            if ((entry.mode & kLogModeError) != 0)
-                errors.push_back(entry.message);
-        return errors;
-    }
-
-    RecordingGfxDevice device;
-    ScopedGfxDevice installed{&device};
-
-private:
-    bool m_WasPlaying = false;
 };
 
 // --- Receivers -----------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "Managed/CorvaEngine/Font.h"
 #include "Runtime/Mono/Bindings/TextRenderingBindings.h"
 #include "Runtime/Mono/Bindings/TextRenderingScriptingClasses.h"
 #include "Runtime/Shaders/Material.h"
@@ -7,7 +8,11 @@
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/GUITestClasses.h"
 
+#include "Platform/ManagedRuntime/ManagedException.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -68,18 +73,39 @@ TEST_F(TextRenderingBindingsTest, MaterialIsCopiedOncePerComponent)
 
 TEST_F(TextRenderingBindingsTest, RebuildNoticeReachesScriptsThroughTheFontsWrapper)
 {
+    struct Heard
+    {
+        static void Font(System::Object*, CorvaEngine::Font* font)
+        {
+            Fonts().push_back(font);
+            if (GUIBindingTests::Recorded().captureRaises)
+                Nakri::RaiseArgumentException("rebuild listener failed");
+        }
+        static std::vector<System::Object*>& Fonts()
+        {
+            static std::vector<System::Object*> s_Fonts;
+            return s_Fonts;
+        }
+    };
+    Heard::Fonts().clear();
+    CorvaEngine::Font::TextureRebuiltCallback* listener =
+        CorvaEngine::Font::TextureRebuiltCallback::New(nullptr, &Heard::Font);
+    CorvaEngine::Font::add_textureRebuilt(listener);
+
     TextRendering::Font* withWrapper = NewTestObject<TextRendering::Font>();
     TextRendering::Font* without = NewTestObject<TextRendering::Font>();
     System::Object* wrapper = GetOrCreateScriptingWrapper(withWrapper);
     ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->GetClass(), CorvaEngine::Font::StaticClass());
     withWrapper->InvokeTextureRebuilt();
     without->InvokeTextureRebuilt();
-    EXPECT_EQ(GUIBindingTests::Recorded().rebuiltFonts, std::vector<System::Object*>{wrapper});
+    EXPECT_EQ(Heard::Fonts(), std::vector<System::Object*>{wrapper});
 
     // What the listener raises is logged.
     GUIBindingTests::Recorded().captureRaises = true;
     log.entries.clear();
     withWrapper->InvokeTextureRebuilt();
+    CorvaEngine::Font::remove_textureRebuilt(listener);
     ASSERT_FALSE(log.Messages().empty());
     EXPECT_NE(log.Messages()[0].find("rebuild listener failed"), std::string::npos);
 }

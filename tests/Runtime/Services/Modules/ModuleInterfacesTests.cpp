@@ -71,6 +71,8 @@ class FakePhysics2D : public IPhysics2D
 };
 class FakeRaycast : public IRaycast
 {
+    bool Raycast(const Ray&, float, int32_t, RaycastHit&) override { return false; }
+    GameObject* GetRayHitGameObject(const RaycastHit&) override { return nullptr; }
 };
 class FakeTextRendering : public TextRendering::ITextRendering
 {
