@@ -2,7 +2,8 @@
 // the camera render entry, the render-loop dispatch and the forward loop:
 // mesh renderers with the data builder's vertex-colour shader, one quad in
 // the opaque queue and two overlapping alpha-blended quads in the
-// transparent queue, read back against the expected blend.
+// transparent queue, and a sprite renderer, read back against the expected
+// blend.
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -66,6 +67,7 @@ protected:
         {
             for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
                 DestroyObjectChecked(*it);
+            m_Sprites.DestroyAll();
             for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
                 DestroySingleObject(*it);
             m_Made.clear();
@@ -132,6 +134,24 @@ protected:
         renderer.SetMaterial(material.GetInstanceID(), 0);
     }
 
+    // A white sprite of the given size in world units centred at (x, y),
+    // drawn with the vertex-colour shader in the transparent queue.
+    void MakeSprite(float x, float y, float size, const ColorRGBAf& color)
+    {
+        Sprite& sprite = m_Sprites.MakeDrawable(Rectf(0, 0, 10, 10), Vector2f(0.5f, 0.5f), 10.0f / size);
+        Material& material = MakeObject<Material>();
+        material.SetShader(m_Shader);
+        GameObject* gameObject = CreateGameObject("sprite", "Transform", nullptr);
+        AddComponent(*gameObject, &TypeRecords::SpriteRenderer);
+        m_GameObjects.push_back(gameObject);
+        gameObject->GetTransformPtr()->SetPosition(Vector3f(x, y, 3.0f));
+        SpriteRenderer& renderer = *gameObject->QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(&sprite);
+        renderer.SetColor(color);
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material.GetInstanceID(), 0);
+    }
+
     // An orthographic camera over x and y in -1..1, looking down +z from z = -10.
     Camera& MakeCamera()
     {
@@ -148,6 +168,7 @@ protected:
     }
 
     Shader* m_Shader = nullptr;
+    TestSprites m_Sprites;
     std::vector<Object*> m_Made;
     std::vector<GameObject*> m_GameObjects;
 };
@@ -166,7 +187,7 @@ std::string Text(const Pixel& p)
 }
 } // namespace
 
-TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsMatchesTheExpectedBlend)
+TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheExpectedBlend)
 {
     Camera& camera = MakeCamera();
     // Left half opaque red; a half-transparent green quad (far) and blue quad
@@ -174,6 +195,7 @@ TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsMatchesTheExpectedBl
     MakeQuad("opaque", -1.0f, -1.0f, 0.0f, 1.0f, 5.0f, ColorRGBAf(1, 0, 0, 1), 2000);
     MakeQuad("blue", 0.0f, -0.25f, 1.0f, 0.25f, 1.0f, ColorRGBAf(0, 0, 1, 0.5f), -1);
     MakeQuad("green", -0.5f, -0.5f, 0.5f, 0.5f, 2.0f, ColorRGBAf(0, 1, 0, 0.5f), -1);
+    MakeSprite(0.75f, 0.75f, 0.25f, ColorRGBAf(1, 1, 0, 1));
     m_Device->BeginFrame();
     camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
     const Image image = ReadFrame();
@@ -187,7 +209,8 @@ TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsMatchesTheExpectedBl
     };
     // Pixel centres: x = 0 at -1, 63 near +1; rows count from the bottom.
     const Probe probes[] = {
-        {"background", 60, 60, {0, 0, 0, 255}},
+        {"background", 60, 10, {0, 0, 0, 255}},
+        {"the yellow sprite", 56, 56, {255, 255, 0, 255}},
         {"opaque only", 4, 4, {255, 0, 0, 255}},
         {"green over red", 20, 28, {128, 128, 0, 255}},
         {"green over the background", 44, 44, {0, 128, 0, 255}},
