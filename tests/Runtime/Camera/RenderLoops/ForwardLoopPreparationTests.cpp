@@ -200,3 +200,32 @@ TEST_F(ForwardPreparationTest, LightListEntriesNamingNoCulledLightAreDroppedAndR
     context->activeLights = nullptr;
     context->lightLists = nullptr;
 }
+
+TEST_F(ForwardPreparationTest, CorruptRecordsAndShadersWithoutPassesDrawNothing)
+{
+    Shader& lit = Load(ShaderOf("Test/Lit", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})})}));
+    AddNode(lit);
+    Prepare();
+    device.ReleaseAsyncCommandObject(loop);
+    loop = nullptr;
+    RenderObjectRecordList records(kMemTempJobAlloc);
+    RenderObjectRecord beyond{};
+    beyond.nodeIndex = 99;
+    beyond.subShaderIndex = kNoReplacementSubShader;
+    beyond.shader = &lit;
+    RenderObjectRecord noMaterial = beyond;
+    noMaterial.nodeIndex = 0;
+    noMaterial.materialIndex = 5;
+    RenderObjectRecord noShader = beyond;
+    noShader.nodeIndex = 0;
+    noShader.shader = nullptr;
+    RenderObjectRecord badSubShader = noShader;
+    badSubShader.shader = &lit;
+    badSubShader.subShaderIndex = 7;
+    for (const RenderObjectRecord& record : {beyond, noMaterial, noShader, badSubShader})
+        records.push_back(record);
+    loop = CORVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(*context, records);
+    PrepareForwardRecords(*loop, ForwardLoopSettings());
+    EXPECT_TRUE(loop->passEntries.empty());
+    EXPECT_EQ(4u, loop->lightBlockOffsets.size()) << "every record keeps a block";
+}
