@@ -2,9 +2,13 @@
 // SortRecords against std::sort over the same 10,000 records with the
 // deferred comparison; building the records of 10,000 nodes against a loop
 // filling the same records into a reserved array; 10,000 batchable nodes
-// through the draw batcher against a loop calling the same render callbacks.
+// through the draw batcher against a loop calling the same render callbacks;
+// the forward loop over 2,000 transparent and 500 opaque nodes against the
+// same callbacks in sorted order; the forward entry sort against std::sort.
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/SortRecords.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -26,16 +30,17 @@ namespace
 {
 constexpr int kCount = 10000;
 
-std::vector<RenderLoopNode> MakeNodes()
+std::vector<RenderNode> MakeNodes()
 {
     std::mt19937 random(1);
-    std::vector<RenderLoopNode> nodes(kCount, RenderLoopNode{});
-    for (RenderLoopNode& node : nodes)
+    std::vector<RenderNode> nodes(kCount);
+    std::memset(static_cast<void*>(nodes.data()), 0, sizeof(RenderNode) * nodes.size());
+    for (RenderNode& node : nodes)
     {
-        node.staticBatchSubMeshCount = uint16_t(random() % 4 == 0 ? 2 : 0);
-        node.batchKey = int32_t(random() % 64);
-        node.lightmapIndex = uint16_t(random() % 3);
-        node.dynamicLightmapIndex = 0xFFFF;
+        node.rendererData.staticBatchInfo.subMeshCount = uint16_t(random() % 4 == 0 ? 2 : 0);
+        node.batchingKey = uint32_t(random() % 64);
+        node.rendererData.lightmapIndex = uint16_t(random() % 3);
+        node.rendererData.lightmapIndexDynamic = 0xFFFF;
     }
     return nodes;
 }
@@ -59,7 +64,7 @@ std::vector<RenderObjectRecord> MakeRecords()
 
 void BM_SortRecords(benchmark::State& state)
 {
-    const std::vector<RenderLoopNode> nodes = MakeNodes();
+    const std::vector<RenderNode> nodes = MakeNodes();
     const std::vector<RenderObjectRecord> source = MakeRecords();
     std::vector<RenderObjectRecord> records;
     for (auto _ : state)
@@ -74,7 +79,7 @@ BENCHMARK(BM_SortRecords);
 
 void BM_StdSortRecords(benchmark::State& state)
 {
-    const std::vector<RenderLoopNode> nodes = MakeNodes();
+    const std::vector<RenderNode> nodes = MakeNodes();
     const std::vector<RenderObjectRecord> source = MakeRecords();
     std::vector<RenderObjectRecord> records;
     for (auto _ : state)
@@ -101,44 +106,43 @@ struct Scene
         material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
         material->shader = shader;
         material->owner = 12;
-        slot = RenderLoopMaterial{material, -1};
+        slot = RenderNodeMaterial{material, -1};
         data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
         data->nodeQueue.Reset(kCount);
         std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * kCount);
         for (int i = 0; i < kCount; ++i)
         {
-            data->nodeQueue.GetNodes()[i].worldAABB =
-                AABB(Vector3f(float(i % 100), 0.0f, float(i / 100)), Vector3f(1, 1, 1));
-            RenderLoopNode node{};
-            node.sortingGroupWord = kNoSortingGroup << 12;
+            RenderNode& node = data->nodeQueue.GetNodes()[i];
+            node.worldAABB = AABB(Vector3f(float(i % 100), 0.0f, float(i / 100)), Vector3f(1, 1, 1));
+            node.rendererData.sortingGroup = kNoSortingGroup << 12;
             node.materials = &slot;
             node.materialCount = 1;
-            node.propertyKey = uint32_t(i);
-            node.batchKey = i % 50;
-            node.instancingWord = 1;
+            node.propertySheetHashes[0] = uint32_t(i);
+            node.batchingKey = uint32_t(i % 50);
+            node.batchingFlags = 1;
             node.render = &Render;
-            node.batch = &Batch;
-            data->loopNodes.push_back(node);
+            node.renderList = &Batch;
         }
         sort.worldToCamera.SetIdentity();
         sort.mode = kTransparencySortPerspective;
     }
 
-    static void Render(RenderNodeQueue&, uint32_t nodeIndex, int32_t, uint32_t subMesh)
+    static void Render(RenderNode*, int32_t nodeIndex, void* drawArgs)
     {
-        s_Sum += nodeIndex + subMesh;
+        s_Sum += uint64_t(nodeIndex) + static_cast<const RenderNodeDrawArgs*>(drawArgs)->subMesh;
     }
-    static void Batch(RenderNodeQueue&, const DrawBatchHeader& header, int32_t)
+    static void Batch(RenderNode*, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count, uint32_t,
+                      bool)
     {
-        for (uint32_t i = 0; i < header.count; ++i)
-            s_Sum += header.items[i].nodeIndex + header.items[i].subMesh;
+        for (uint32_t i = 0; i < count; ++i)
+            s_Sum += nodeIndices[i] + subMeshes[i];
     }
 
     static inline uint64_t s_Sum = 0;
     RecordingGfxDevice device;
     Shader* shader = nullptr;
     SharedMaterialData* material = nullptr;
-    RenderLoopMaterial slot{};
+    RenderNodeMaterial slot{};
     CullRenderData* data = nullptr;
     CameraSortSettings sort;
 };
@@ -177,19 +181,19 @@ void BM_HandWrittenRecords(benchmark::State& state)
         opaque.clear();
         for (int i = 0; i < kCount; ++i)
         {
-            const RenderLoopNode& node = scene.data->loopNodes[size_t(i)];
+            const RenderNode& node = nodes[i];
             const Vector3f d = nodes[i].worldAABB.GetCenter() - scene.sort.position;
             RenderObjectRecord r{};
             r.shader = scene.shader;
-            r.sortWord = uint32_t(scene.material->owner) << 20 | (node.propertyKey & 0xFFFFF);
+            r.sortWord = uint32_t(scene.material->owner) << 20 | (node.propertySheetHashes[0] & 0xFFFFF);
             r.nodeIndex = uint32_t(i);
             r.renderQueue = int16_t(queue);
             r.subShaderIndex = kNoReplacementSubShader;
             r.sortDistance = -Dot(d, d);
             r.viewDepth = -nodes[i].worldAABB.GetCenter().z;
-            r.batchWord = (uint32_t(node.batchKey) & 0xFFFF) << 16;
-            r.sortingKey = node.sortingKey;
-            r.sortingGroupWord = node.sortingGroupWord;
+            r.batchWord = (node.batchingKey & 0xFFFF) << 16;
+            r.sortingKey = int32_t(node.rendererData.sortingKey);
+            r.sortingGroupWord = node.rendererData.sortingGroup;
             opaque.push_back(r);
         }
         benchmark::DoNotOptimize(opaque.data());
@@ -217,22 +221,183 @@ BENCHMARK(BM_DrawBatcherAdd);
 void BM_HandWrittenCallbacks(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    std::vector<DrawBatchItem> items;
-    items.reserve(kCount);
+    std::vector<uint32_t> indices;
+    std::vector<uint32_t> subMeshes;
+    indices.reserve(kCount);
+    subMeshes.reserve(kCount);
     for (auto _ : state)
     {
-        items.clear();
+        indices.clear();
+        subMeshes.clear();
         for (uint32_t i = 0; i < uint32_t(kCount); ++i)
-            items.push_back({i, 0});
-        Scene::Batch(scene.data->nodeQueue,
-                     DrawBatchHeader{items.data(), uint32_t(items.size()), true, 0, true, nullptr}, 1);
+        {
+            indices.push_back(i);
+            subMeshes.push_back(0);
+        }
+        Scene::Batch(scene.data->nodeQueue.GetNodes(), indices.data(), subMeshes.data(), uint32_t(indices.size()), 1,
+                     true);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
 }
 BENCHMARK(BM_HandWrittenCallbacks);
 
+// The forward loop's scene: 2,000 sprite-like nodes of one material in the
+// transparent queue and 500 opaque nodes of four materials.
+struct ForwardScene
+{
+    static constexpr int kSprites = 2000;
+    static constexpr int kOpaque = 500;
+
+    ForwardScene()
+    {
+        Scene& base = GetScene();
+        for (int m = 0; m < 5; ++m)
+        {
+            SharedMaterialData* material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
+            material->shader = base.shader;
+            material->owner = 100 + m;
+            materials[m] = material;
+            slots[m] = RenderNodeMaterial{material, m == 0 ? 3000 : 2000};
+        }
+        data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
+        const int count = kSprites + kOpaque;
+        data->nodeQueue.Reset(size_t(count));
+        std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * size_t(count));
+        std::mt19937 random(3);
+        for (int i = 0; i < count; ++i)
+        {
+            RenderNode& node = data->nodeQueue.GetNodes()[i];
+            node.localToWorld.SetIdentity();
+            node.worldAABB = AABB(Vector3f(float(random() % 100), float(random() % 100), float(random() % 50 + 1)),
+                                  Vector3f(1, 1, 1));
+            node.rendererData.sortingGroup = kNoSortingGroup << 12;
+            node.rendererData.lightmapIndex = 0xFFFF;
+            node.rendererData.lightmapIndexDynamic = 0xFFFF;
+            node.materials = &slots[i < kSprites ? 0 : 1 + i % 4];
+            node.materialCount = 1;
+            node.batchingFlags = 1;
+            node.render = &Scene::Render;
+            node.renderList = &Scene::Batch;
+        }
+        void* memory = AllocateWithLabel(sizeof(CameraLoopContext), alignof(CameraLoopContext), kMemTempJobAlloc, 0,
+                                         __FILE__, __LINE__);
+        context = new (memory) CameraLoopContext(kMemTempJobAlloc, nullptr, data, nullptr);
+        context->sort.worldToCamera.SetIdentity();
+        context->sort.mode = kTransparencySortPerspective;
+        BuildRenderObjectRecords(context->sort, *data, ReplacementShader(), opaque, transparent);
+    }
+
+    // Preparation, the sort job and the render jobs, as the loop runs them
+    // after the camera's set-up.
+    void RunLoop(const RenderObjectRecordList& list, bool isOpaque)
+    {
+        ForwardShaderRenderLoop* loop = CORVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(*context, list);
+        PrepareForwardRecords(*loop, ForwardLoopSettings());
+        JobWaitHandle fence;
+        if (isOpaque)
+            ScheduleOpaqueSort(*loop, fence, true);
+        else
+            ScheduleTransparentSort(*loop, fence);
+        ScheduleForwardRenderJobs(*loop, fence, isOpaque, false, ShaderPassContext(), &RenderForwardJob);
+        FinishForwardLoop(loop);
+    }
+
+    SharedMaterialData* materials[5] = {};
+    RenderNodeMaterial slots[5] = {};
+    CullRenderData* data = nullptr;
+    CameraLoopContext* context = nullptr;
+    RenderObjectRecordList opaque{kMemTempJobAlloc};
+    RenderObjectRecordList transparent{kMemTempJobAlloc};
+};
+
+ForwardScene& GetForwardScene()
+{
+    static ForwardScene s_Scene;
+    return s_Scene;
+}
+
+void BM_ForwardLoop(benchmark::State& state)
+{
+    ForwardScene& scene = GetForwardScene();
+    for (auto _ : state)
+    {
+        scene.RunLoop(scene.opaque, true);
+        scene.RunLoop(scene.transparent, false);
+        benchmark::DoNotOptimize(Scene::s_Sum);
+    }
+}
+BENCHMARK(BM_ForwardLoop);
+
+// The same render callbacks, one per record, in the loop's sorted order.
+void BM_HandWrittenForward(benchmark::State& state)
+{
+    ForwardScene& scene = GetForwardScene();
+    RenderNode* nodes = scene.data->nodeQueue.GetNodes();
+    std::vector<RenderObjectRecord> sorted[2] = {
+        std::vector<RenderObjectRecord>(scene.opaque.begin(), scene.opaque.end()),
+        std::vector<RenderObjectRecord>(scene.transparent.begin(), scene.transparent.end())};
+    for (std::vector<RenderObjectRecord>& list : sorted)
+        std::sort(list.begin(), list.end(),
+                  [](const RenderObjectRecord& a, const RenderObjectRecord& b)
+                  { return a.sortDistance < b.sortDistance; });
+    for (auto _ : state)
+    {
+        for (const std::vector<RenderObjectRecord>& list : sorted)
+            for (const RenderObjectRecord& record : list)
+            {
+                RenderNodeDrawArgs args{record.subMeshIndex, 1};
+                nodes[record.nodeIndex].render(nodes, int32_t(record.nodeIndex), &args);
+            }
+        benchmark::DoNotOptimize(Scene::s_Sum);
+    }
+}
+BENCHMARK(BM_HandWrittenForward);
+
+std::vector<ForwardPassEntry> MakeEntries()
+{
+    std::vector<ForwardPassEntry> entries;
+    for (uint32_t i = 0; i < uint32_t(kCount); ++i)
+        entries.push_back(ForwardPassEntry{nullptr, i, i % 3 == 0 ? kForwardEntryFirst : 0u});
+    return entries;
+}
+
+void BM_SortForwardEntries(benchmark::State& state)
+{
+    const std::vector<RenderNode> nodes = MakeNodes();
+    const std::vector<RenderObjectRecord> records = MakeRecords();
+    const std::vector<ForwardPassEntry> source = MakeEntries();
+    const OpaquePassEntryLess less{records.data(), nodes.data(), true};
+    std::vector<ForwardPassEntry> entries;
+    for (auto _ : state)
+    {
+        entries = source;
+        sortrecords::Sort(entries.data(), entries.data() + entries.size(), ptrdiff_t(entries.size()), less);
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(BM_SortForwardEntries);
+
+void BM_StdSortForwardEntries(benchmark::State& state)
+{
+    const std::vector<RenderNode> nodes = MakeNodes();
+    const std::vector<RenderObjectRecord> records = MakeRecords();
+    const std::vector<ForwardPassEntry> source = MakeEntries();
+    const OpaquePassEntryLess less{records.data(), nodes.data(), true};
+    std::vector<ForwardPassEntry> entries;
+    for (auto _ : state)
+    {
+        entries = source;
+        std::sort(entries.begin(), entries.end(), less);
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(BM_StdSortForwardEntries);
+
 void PrintRatios(const bench::RunTimes& times)
 {
+    bench::PrintRatio(times, "forward loop / hand-written (target <= 1.5)", "BM_ForwardLoop", "BM_HandWrittenForward");
+    bench::PrintRatio(times, "forward entry sort / std::sort (target <= 1.1)", "BM_SortForwardEntries",
+                      "BM_StdSortForwardEntries");
     bench::PrintRatio(times, "SortRecords / std::sort (target <= 1.1)", "BM_SortRecords", "BM_StdSortRecords");
     bench::PrintRatio(times, "records of 10,000 nodes / by hand (<= 1.25)", "BM_BuildRecords", "BM_HandWrittenRecords");
     bench::PrintRatio(times, "DrawBatcher::Add / callbacks (<= 1.3)", "BM_DrawBatcherAdd", "BM_HandWrittenCallbacks");

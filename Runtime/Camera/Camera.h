@@ -295,6 +295,8 @@ public:
     void RenderEye(CameraCullingResult& result, uint32_t renderFlags) override;
 
     CameraRenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    // 0 default, 1 front to back, 2 none.
+    int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
 
     // The hand-over to the render loop.
     class PerformRenderFunction

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/ReplacementSubShader.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -150,21 +151,23 @@ void BuildRenderObjectRecords(const CameraSortSettings& sort, const CullRenderDa
     const RenderNode* nodes = const_cast<RenderNodeQueue&>(data.nodeQueue).GetNodes();
     for (int32_t i = 0; i < count; ++i)
     {
-        const RenderLoopNode& node = data.loopNodes[size_t(i)];
-        if ((node.flags & kRenderLoopCastShadowsMask) == kRenderLoopShadowsOnly)
+        const RenderNode& node = nodes[i];
+        if (GetNodeCastShadows(node) == kRenderNodeShadowsOnly)
             continue;
-        AABB bounds = nodes[i].worldAABB;
-        int32_t sortingKey = node.sortingKey;
-        const uint32_t group = node.sortingGroupWord >> 12;
+        AABB bounds = node.worldAABB;
+        int32_t sortingKey = int32_t(node.rendererData.sortingKey);
+        const uint32_t groupWord = node.rendererData.sortingGroup;
+        const uint32_t group = groupWord >> 12;
         if (group != kNoSortingGroup && group < data.sortingGroups.size())
         {
             bounds = data.sortingGroups[group].bounds;
             sortingKey = data.sortingGroups[group].sortingKey;
         }
-        const SortDistance distance = ComputeSortDistance(sort, bounds.GetCenter(), node.sortFudge);
-        for (uint32_t j = 0; j < node.materialCount && node.materials != nullptr; ++j)
+        const SortDistance distance = ComputeSortDistance(sort, bounds.GetCenter(), GetNodeSortFudge(node));
+        const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+        for (int32_t j = 0; j < node.materialCount && node.materials != nullptr; ++j)
         {
-            const SharedMaterialData* material = node.materials[j].material;
+            const SharedMaterialData* material = node.materials[j].data;
             if (material == nullptr || material->shader == nullptr)
                 continue;
             const Shader& shader = *material->shader;
@@ -175,16 +178,16 @@ void BuildRenderObjectRecords(const CameraSortSettings& sort, const CullRenderDa
                 if (subShader < 0)
                     continue;
             }
-            const int32_t queue = QueueOf(shader, replacement, subShader, node.materials[j].queueOverride);
-            uint32_t materialIndex = j;
-            if (node.staticBatchSubMeshCount != 0 && node.staticBatchSubMeshCount <= materialIndex)
-                materialIndex = node.staticBatchSubMeshCount - 1u;
-            const uint16_t subMesh = uint16_t(node.firstSubMesh + materialIndex);
+            const int32_t queue = QueueOf(shader, replacement, subShader, node.materials[j].customRenderQueue);
+            uint32_t materialIndex = uint32_t(j);
+            if (batch.subMeshCount != 0 && batch.subMeshCount <= materialIndex)
+                materialIndex = batch.subMeshCount - 1u;
+            const uint16_t subMesh = uint16_t(batch.firstSubMesh + materialIndex);
 
             RenderObjectRecord record{};
             record.shader = replacement.shader != nullptr ? replacement.shader : material->shader;
-            record.sortWord =
-                uint32_t(material->owner) << 20 | (material->HasInstancing() ? 0u : node.propertyKey & 0xFFFFFu);
+            record.sortWord = uint32_t(material->owner) << 20 |
+                              (material->HasInstancing() ? 0u : node.propertySheetHashes[0] & 0xFFFFFu);
             record.nodeIndex = uint32_t(i);
             record.renderQueue = int16_t(queue);
             record.subMeshIndex = subMesh;
@@ -192,9 +195,9 @@ void BuildRenderObjectRecords(const CameraSortSettings& sort, const CullRenderDa
             record.materialIndex = uint16_t(j);
             record.sortDistance = distance.sortDistance;
             record.viewDepth = -distance.viewDepthRaw;
-            record.batchWord = (uint32_t(node.batchKey) & 0xFFFFu) << 16 | subMesh;
+            record.batchWord = (node.batchingKey & 0xFFFFu) << 16 | subMesh;
             record.sortingKey = sortingKey;
-            record.sortingGroupWord = node.sortingGroupWord;
+            record.sortingGroupWord = groupWord;
             (queue < kRenderQueueTransparentStart ? opaque : transparent).push_back(record);
         }
     }
@@ -294,6 +297,9 @@ void CameraRenderLoop::Render(CameraRenderLoop* holder, int32_t renderPath, cons
         context.shadowCullData = *cullResults.shadowCullData;
     context.cullingParameters = cullResults.cullingParameters;
     context.shadowMapCache = shadowMapCache;
+    context.renderPath = renderPath;
+    context.activeLights = cullResults.activeLights;
+    context.lightLists = cullResults.rendererLightLists;
     WireframeRestore wireframe(device);
 
     context.SetupCameraData(skipCallbackNodes, cullResults.replacement.shader != nullptr);

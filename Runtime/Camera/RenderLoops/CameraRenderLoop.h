@@ -51,6 +51,12 @@ struct alignas(16) CameraLoopContext
     // Set: the forward loop runs no callback nodes.
     uint8_t skipCallbackNodes = 0;
     uint8_t replacement = 0;
+    // The culling result's render path (0 vertex lit).
+    int32_t renderPath = 1;
+    // The camera's lights and the visible renderers' light lists; null
+    // without light culling.
+    const ActiveLights* activeLights = nullptr;
+    RendererLightLists* lightLists = nullptr;
     // One reference, released with the context.
     CullRenderData* cullRenderData;
     RenderNodeQueue* nodeQueue;

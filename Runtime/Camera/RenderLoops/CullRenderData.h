@@ -32,8 +32,8 @@ struct SortingGroupEntry
     int32_t sortingKey;
 };
 
-// The per-cull data the render loops share: the node queue with the loops'
-// view of each node's renderer, the callback nodes and the sorting groups.
+// The per-cull data the render loops share: the node queue (each node
+// carries its renderer's fields), the callback nodes and the sorting groups.
 // Counted; whichever holder releases last destroys it.
 class CullRenderData : public ThreadSharedObject<CullRenderData>
 {
@@ -41,16 +41,13 @@ public:
     explicit CullRenderData(MemLabel label);
 
     RenderNodeQueue nodeQueue;
-    // One per ordinary node of the queue.
-    dynamic_array<RenderLoopNode> loopNodes;
     dynamic_array<RenderCallbackNode> callbackNodes;
     dynamic_array<SortingGroupEntry> sortingGroups;
     // What camera events hand to command buffers; owned by the camera.
     void* commandBufferData = nullptr;
 
-    // The ordinary nodes the loops may read: those with both a node and
-    // renderer data.
-    int32_t GetOrdinaryNodeCount() const;
+    // The ordinary nodes; the callback nodes count on from there.
+    int32_t GetOrdinaryNodeCount() const { return nodeQueue.GetCount(); }
 
 private:
     friend class ThreadSharedObject<CullRenderData>;

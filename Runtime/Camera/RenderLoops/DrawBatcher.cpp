@@ -1,9 +1,12 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/DefaultTexEnvs.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
@@ -94,7 +97,7 @@ FastPropertyName BuiltinName(int32_t kind, int index)
 DrawBatcher::DrawBatcher(GfxDevice& device, void* caller, CullRenderData& data, bool dynamicBatching, bool instancing,
                          bool jobsMode)
     : m_Device(device), m_Run(kMemTempAlloc), m_DynamicBatching(dynamicBatching), m_Instancing(instancing),
-      m_JobsMode(jobsMode), m_Data(data), m_Caller(caller)
+      m_JobsMode(jobsMode), m_Data(data), m_Caller(caller), m_RunNodes(kMemTempAlloc), m_RunSubMeshes(kMemTempAlloc)
 {
     m_Run.reserve(128);
 }
@@ -103,8 +106,21 @@ void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t ba
 {
     Flush();
     m_PassResult = result;
-    m_PassFlags = (result != -1 ? uint32_t(result) & kDrawPassBatchable : 0u) |
-                  (severalPasses ? kDrawPassSeveral : 0u) | (batchingMode & 3u) << kDrawPassBatchingModeShift;
+    // The pass result is the program's vertex channel mask, not a flag
+    // word: any applied program may be batched, the shader's batching mode
+    // and the renderer decide.
+    m_PassFlags = (result != -1 ? kDrawPassBatchable : 0u) | (severalPasses ? kDrawPassSeveral : 0u) |
+                  (batchingMode & 3u) << kDrawPassBatchingModeShift;
+}
+
+void DrawBatcher::ApplyShaderPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+                                  Tintwork::Pass& pass, uint32_t batchingFlags, bool severalPasses, void* grabRecords)
+{
+    passContext.keywords.Set(renderloopkeywords::kInstancingOn, false);
+    passContext.keywords.Set(renderloopkeywords::kProceduralInstancingOn, (batchingFlags & 4u) != 0);
+    const int32_t result = SharedMaterialData::ApplyPass(material, passContext, shader, pass, 0, grabRecords, nullptr);
+    const Tintwork::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    SetAppliedPass(result, severalPasses, runtime != nullptr ? runtime->m_BatchingMode : kShaderBatchingAllowed);
 }
 
 void DrawBatcher::ApplyPendingOverrides()
@@ -124,25 +140,23 @@ void DrawBatcher::Add(const DrawBatchItem& item)
         m_Sheet.Clear(true);
         return;
     }
-    if (item.nodeIndex >= m_Data.loopNodes.size())
+    if (int32_t(item.nodeIndex) >= m_Data.nodeQueue.GetCount() || int32_t(item.nodeIndex) < 0)
         return;
     if (m_Sheet.GetPropertyCount() != 0 || m_Sheet.HasDynamicEntries())
         ApplyPendingOverrides();
-    const RenderLoopNode& node = m_Data.loopNodes[item.nodeIndex];
-    if (!m_HasType || node.render != m_Render || node.batch != m_Batch || node.instancingWord != m_InstancingWord ||
-        node.typeWord != m_TypeWord)
+    const RenderNode& node = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
+    if (!m_HasType || node.render != m_Render || node.renderList != m_Batch || node.batchingFlags != m_BatchingFlags)
     {
         Flush();
         m_Render = node.render;
-        m_Batch = node.batch;
-        m_InstancingWord = node.instancingWord;
-        m_TypeWord = node.typeWord;
+        m_Batch = node.renderList;
+        m_BatchingFlags = node.batchingFlags;
         m_HasType = true;
     }
     // Joins when the program, the renderer and the shader's batching mode
     // all allow it.
     const uint32_t mode = (m_PassFlags >> kDrawPassBatchingModeShift) & 3u;
-    if ((m_PassFlags & kDrawPassBatchable) != 0 && (node.instancingWord & 1u) != 0 &&
+    if ((m_PassFlags & kDrawPassBatchable) != 0 && (node.batchingFlags & kRenderNodeBatchingAllowed) != 0 &&
         (mode == kShaderBatchingAllowed || (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade == 0.0f)))
     {
         m_Run.push_back(item);
@@ -162,50 +176,42 @@ void DrawBatcher::Flush()
 
 void DrawBatcher::RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult)
 {
-    if (count == 0 || items[0].nodeIndex >= m_Data.loopNodes.size())
+    const int32_t nodeCount = m_Data.nodeQueue.GetCount();
+    if (count == 0 || int32_t(items[0].nodeIndex) >= nodeCount)
         return;
-    const RenderLoopNode& first = m_Data.loopNodes[items[0].nodeIndex];
+    RenderNode* nodes = m_Data.nodeQueue.GetNodes();
+    const RenderNode& first = nodes[items[0].nodeIndex];
     if (count == 1)
     {
         if (first.render == nullptr)
             return;
-        if (int32_t(items[0].nodeIndex) < m_Data.nodeQueue.GetCount())
-        {
-            const RenderNode& node = m_Data.nodeQueue.GetNodes()[items[0].nodeIndex];
-            SetDeviceWorldMatrixAndType(m_Device, node.localToWorld, int(node.transformType));
-        }
-        first.render(m_Data.nodeQueue, items[0].nodeIndex, passResult, items[0].subMesh);
+        SetDeviceWorldMatrixAndType(m_Device, first.localToWorld, int(first.transformType));
+        RenderNodeDrawArgs args{items[0].subMesh, uint32_t(passResult)};
+        first.render(nodes, int32_t(items[0].nodeIndex), &args);
         return;
     }
-    if (first.batch == nullptr)
+    if (first.renderList == nullptr)
         return;
+    m_RunNodes.resize_uninitialized(count);
+    m_RunSubMeshes.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        m_RunNodes[i] = items[i].nodeIndex;
+        m_RunSubMeshes[i] = items[i].subMesh;
+    }
     const bool several = (m_PassFlags & kDrawPassSeveral) != 0;
-    const DrawBatchHeader header{items, count, m_DynamicBatching && !several, 0, !m_JobsMode && !several, nullptr};
-    first.batch(m_Data.nodeQueue, header, passResult);
+    first.renderList(nodes, m_RunNodes.data(), m_RunSubMeshes.data(), count, uint32_t(passResult),
+                     m_DynamicBatching && !several);
 }
 
 void DrawBatcher::ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
-                                     Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item,
-                                     bool useCustomCallback)
+                                     Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item)
 {
-    static const int s_InstancingOn = ShaderKeywordMap::Create("INSTANCING_ON");
-    if (s_InstancingOn >= 0)
-        passContext.keywords.words[s_InstancingOn / 64] &= ~(uint64_t(1) << (s_InstancingOn % 64));
+    passContext.keywords.Set(renderloopkeywords::kInstancingOn, false);
     const int32_t result = SharedMaterialData::ApplyPass(material, passContext, shader, pass, 0, grabRecords, nullptr);
     ApplyPendingOverrides();
-    if (result == -1 || item.nodeIndex >= m_Data.loopNodes.size())
+    if (result == -1)
         return;
-    const RenderLoopNode& node = m_Data.loopNodes[item.nodeIndex];
-    if (useCustomCallback && node.customRender != nullptr)
-    {
-        if (int32_t(item.nodeIndex) < m_Data.nodeQueue.GetCount())
-        {
-            const RenderNode& renderNode = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
-            SetDeviceWorldMatrixAndType(m_Device, renderNode.localToWorld, int(renderNode.transformType));
-        }
-        node.customRender(m_Data.nodeQueue, item.nodeIndex, result, item.subMesh);
-        return;
-    }
     RenderBatch(&item, 1, result);
 }
 
@@ -257,23 +263,27 @@ int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b)
     return kBatchBreakNone;
 }
 
-bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
+bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
 {
     constexpr float kEpsilon = 1e-6f;
     auto close = [](float x, float y) { return std::fabs(x - y) <= kEpsilon; };
-    if (a.mainLight != b.mainLight || a.lightCount != b.lightCount || a.vertexLightCount != b.vertexLightCount)
+    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount ||
+        a.vertexLightCount != b.vertexLightCount)
         return false;
-    const uint32_t count =
-        a.lightCount < uint32_t(ForwardLightsBlock::kMaxLights) ? a.lightCount : ForwardLightsBlock::kMaxLights;
-    for (uint32_t i = 0; i < count; ++i)
-        if (a.lights[i] != b.lights[i] || !close(a.lightFactors[i], b.lightFactors[i]))
+    const int32_t count = a.GetLightCount();
+    const ActiveLight* const* lightsA = a.GetLights();
+    const ActiveLight* const* lightsB = b.GetLights();
+    const float* factorsA = a.GetOcclusion();
+    const float* factorsB = b.GetOcclusion();
+    for (int32_t i = 0; i < count; ++i)
+        if (lightsA[i] != lightsB[i] || !close(factorsA[i], factorsB[i]))
             return false;
-    return close(a.mainLightFactor, b.mainLightFactor) && close(a.lastLightFactor, b.lastLightFactor) &&
-           close(a.lastVertexLightFactor, b.lastVertexLightFactor);
+    return close(a.mainLightOcclusion, b.mainLightOcclusion) && close(a.lastPixelLightFade, b.lastPixelLightFade) &&
+           close(a.lastVertexLightFade, b.lastVertexLightFade);
 }
 
-int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightsBlock* blockA, const DrawBatchKey& b,
-                              const ForwardLightsBlock* blockB)
+int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightBlock* blockA, const DrawBatchKey& b,
+                              const ForwardLightBlock* blockB)
 {
     const int cause = GetBatchBreakCause(a, b);
     if (cause != kBatchBreakNone)
@@ -286,10 +296,10 @@ int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightsBlock* b
 // --- Per-object setters
 // -----------------------------------------------------------------------------------------------
 
-void LightmapSTCache::Set(const RenderLoopNode& node)
+void LightmapSTCache::Set(const RenderNode& node)
 {
     const Builtins& b = GetBuiltins();
-    if (!node.HasLightmap() || node.staticBatchSubMeshCount != 0)
+    if (!NodeHasLightmap(node) || IsNodeStaticBatched(node))
     {
         if (m_DefaultInForce)
             return;
@@ -302,14 +312,14 @@ void LightmapSTCache::Set(const RenderLoopNode& node)
     }
     m_DefaultInForce = false;
     m_Batcher.BreakBatch(kBatchBreakLightmap);
-    m_Batcher.SetBuiltinVector(b.lightmapST, node.lightmapST, true);
-    m_Batcher.SetBuiltinVector(b.dynamicLightmapST, node.dynamicLightmapST, true);
+    m_Batcher.SetBuiltinVector(b.lightmapST, node.rendererData.lightmapTilingOffset, true);
+    m_Batcher.SetBuiltinVector(b.dynamicLightmapST, node.rendererData.lightmapTilingOffsetDynamic, true);
 }
 
-void LightmapMatrixFromST(const RenderLoopNode& node, DrawBatcher& batcher)
+void LightmapMatrixFromST(const RenderNode& node, DrawBatcher& batcher)
 {
-    const bool useDefault = !node.HasLightmap() || node.staticBatchSubMeshCount != 0;
-    const Vector4f st = useDefault ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : node.lightmapST;
+    const bool useDefault = !NodeHasLightmap(node) || IsNodeStaticBatched(node);
+    const Vector4f st = useDefault ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : node.rendererData.lightmapTilingOffset;
     Matrix4x4f matrix;
     matrix.SetIdentity();
     matrix.Get(0, 0) = st.x;
@@ -441,4 +451,12 @@ void SetSH(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
 SHCache::SHCache(DrawBatcher& batcher)
 {
     SetSHVectors(batcher, m_Zero, false);
+}
+
+void SHCache::Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
+{
+    if (std::memcmp(probe.sh, m_Last.sh, sizeof(probe.sh)) == 0)
+        return;
+    m_Last = probe;
+    SetSH(batcher, probe);
 }

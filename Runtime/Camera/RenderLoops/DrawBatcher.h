@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GI/DynamicPropertySheet.h"
+#include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
@@ -24,20 +25,6 @@ struct DrawBatchItem
 {
     uint32_t nodeIndex;
     uint32_t subMesh;
-};
-
-// What a renderer type's batch callback gets for a run of its nodes.
-struct DrawBatchHeader
-{
-    const DrawBatchItem* items;
-    uint32_t count;
-    // Dynamic batching allowed and the record has one pass.
-    bool dynamicBatching;
-    uint8_t reserved;
-    // Not in jobs mode and the record has one pass.
-    bool secondPermission;
-    // Null: not instanced.
-    const void* instancing;
 };
 
 // Batch break causes; only whether a cause is zero changes the drawing.
@@ -78,22 +65,26 @@ public:
     DrawBatcher(const DrawBatcher&) = delete;
     DrawBatcher& operator=(const DrawBatcher&) = delete;
 
-    // The pass the next nodes are drawn with: the applied program's flag
-    // word (-1: nothing applied, bit 0: batching allowed), whether the
-    // record has several passes and the shader's batching mode. The run of
-    // the previous pass is drawn first.
+    // The pass the next nodes are drawn with: the pass result (the vertex
+    // channels its program reads, handed to the draws; -1: nothing applied,
+    // and nothing is drawn), whether the record has several passes and the
+    // shader's batching mode. The run of the previous pass is drawn first.
     void SetAppliedPass(int32_t result, bool severalPasses, uint32_t batchingMode);
+    // Applies one pass of the material for the next nodes: INSTANCING_ON
+    // off (the nodes carry no instance data), PROCEDURAL_INSTANCING_ON as
+    // bit 2 of the node's batching flags says, the material's keywords
+    // added; a grab pass grabs.
+    void ApplyShaderPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+                         Tintwork::Pass& pass, uint32_t batchingFlags, bool severalPasses, void* grabRecords);
     void Add(const DrawBatchItem& item);
     void Flush();
     void BreakBatch(int /*cause*/) { Flush(); }
     void RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult);
     // Applies the pass with the material's keywords (INSTANCING_ON off) and
-    // the pending overrides, then draws the one node: through its renderer
-    // type's custom draw when asked and it has one. Nothing is drawn when
-    // the pass cannot be applied. The pass result handed to the draw is
-    // what the pass application returns.
+    // the pending overrides, then draws the one node. Nothing is drawn when
+    // the pass cannot be applied.
     void ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
-                            Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item, bool useCustomCallback);
+                            Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item);
     // Hands the collected overrides to the device and clears the sheet.
     void ApplyPendingOverrides();
 
@@ -119,10 +110,12 @@ private:
     bool m_JobsMode;
     CullRenderData& m_Data;
     void* m_Caller;
-    RenderLoopNodeRenderFunc m_Render = nullptr;
-    RenderLoopNodeBatchFunc m_Batch = nullptr;
-    uint32_t m_InstancingWord = 0;
-    uint32_t m_TypeWord = 0;
+    // A run's node indices and sub-meshes as the batch callback takes them.
+    dynamic_array<uint32_t> m_RunNodes;
+    dynamic_array<uint32_t> m_RunSubMeshes;
+    RenderNodeRenderCallback m_Render = nullptr;
+    RenderNodeRenderListCallback m_Batch = nullptr;
+    uint32_t m_BatchingFlags = 0;
     bool m_HasType = false;
     int32_t m_PassResult = -1;
     uint32_t m_PassFlags = 0;
@@ -140,38 +133,25 @@ struct DrawBatchKey
 };
 int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b);
 
-// The lights one forward object is drawn with.
-struct ForwardLightsBlock
-{
-    static constexpr int kMaxLights = 8;
-    const void* mainLight;
-    uint32_t lightCount;
-    uint32_t vertexLightCount;
-    const void* lights[kMaxLights];
-    float mainLightFactor;
-    float lastLightFactor;
-    float lastVertexLightFactor;
-    float lightFactors[kMaxLights];
-};
 // Equal lights and counts, factors within 1e-6.
-bool ForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
+bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b);
 // The forward loop's comparison: the key's cause, else 7 when the blocks differ.
-int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightsBlock* blockA, const DrawBatchKey& b,
-                              const ForwardLightsBlock* blockB);
+int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightBlock* blockA, const DrawBatchKey& b,
+                              const ForwardLightBlock* blockB);
 
 // Per-object values, each set only when it changes.
 class LightmapSTCache
 {
 public:
     explicit LightmapSTCache(DrawBatcher& batcher) : m_Batcher(batcher) {}
-    void Set(const RenderLoopNode& node);
+    void Set(const RenderNode& node);
 
 private:
     DrawBatcher& m_Batcher;
     bool m_DefaultInForce = false;
 };
 // The node's lightmap scale-offset as a matrix on the device.
-void LightmapMatrixFromST(const RenderLoopNode& node, DrawBatcher& batcher);
+void LightmapMatrixFromST(const RenderNode& node, DrawBatcher& batcher);
 
 class LODFadeCache
 {
@@ -247,6 +227,9 @@ public:
     // Puts the zero probe's vectors on the device only.
     explicit SHCache(DrawBatcher& batcher);
     const SphericalHarmonicsL2& GetLast() const { return m_Last; }
+    const SphericalHarmonicsL2& GetZero() const { return m_Zero; }
+    // SetSH when the probe differs from the one last set.
+    void Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe);
 
 private:
     SphericalHarmonicsL2 m_Zero;

@@ -7,7 +7,8 @@
 #include <new>
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(CameraLoopContext& loopContext, const RenderObjectRecordList& source)
-    : Arg(kMemTempJobAlloc), context(&loopContext), records(kMemTempJobAlloc), passEntries(kMemTempJobAlloc)
+    : Arg(kMemTempJobAlloc), context(&loopContext), records(kMemTempJobAlloc), lightBlockOffsets(kMemTempJobAlloc),
+      lightBlocks(kMemTempJobAlloc), passEntries(kMemTempJobAlloc), shadowLights(kMemTempJobAlloc)
 {
     records.assign(source.begin(), source.end());
 }

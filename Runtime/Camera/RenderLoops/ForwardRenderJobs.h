@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardLoopShadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <cstdint>
 
+class Texture;
 namespace Tintwork
 {
 class Pass;
@@ -36,9 +39,28 @@ public:
     ForwardShaderRenderLoop(CameraLoopContext& context, const RenderObjectRecordList& records);
 
     CameraLoopContext* context;
+    // The main shadow-casting light, or null.
+    const ActiveLight* mainShadowLight = nullptr;
+    // The render settings' spot cookie and the built-in attenuation texture.
+    const Texture* spotCookie = nullptr;
+    const Texture* attenuation = nullptr;
     RenderObjectRecordList records;
+    // Byte offsets into lightBlocks, one per record: appends move the buffer.
+    dynamic_array<uint32_t> lightBlockOffsets;
+    dynamic_array<uint8_t> lightBlocks;
     dynamic_array<ForwardPassEntry> passEntries;
+    ShadowLightRecord mainShadow;
+    dynamic_array<ShadowLightRecord> shadowLights;
+    int32_t shadowProjection = 0;
+    float shadowFade[2] = {0.0f, 0.0f};
+    // The grab records passes grab with (the pass application's).
+    void* grabRecords = nullptr;
     uint8_t flags = kForwardLoopInstancing;
+
+    const ForwardLightBlock& GetLightsBlock(uint32_t recordIndex) const
+    {
+        return GetForwardLightBlock(lightBlocks, lightBlockOffsets[recordIndex]);
+    }
 };
 
 // One render job's slice of a forward loop: a half-open range of pass

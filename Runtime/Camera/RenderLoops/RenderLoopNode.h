@@ -1,68 +1,79 @@
 #pragma once
 
-#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GI/RenderNodeQueue.h"
 
 #include <cstdint>
 
-class RenderNodeQueue;
-class SharedMaterialData;
-struct DrawBatchHeader;
+// What the render loops read of a render node's renderer fields; culling
+// fills them into the node itself.
 
-// A renderer type's draw of one node sub-mesh, its world matrix set.
-typedef void (*RenderLoopNodeRenderFunc)(RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passResult,
-                                         uint32_t subMesh);
-// A renderer type's draw of a run of its nodes.
-typedef void (*RenderLoopNodeBatchFunc)(RenderNodeQueue& queue, const DrawBatchHeader& header, int32_t passResult);
+// The renderer settings word: cast-shadows mode in bits 6-7 (3: shadows
+// only), receive shadows in bit 8, light-probe usage in bits 16-17.
+constexpr uint32_t kRenderNodeCastShadowsShift = 6;
+constexpr uint32_t kRenderNodeShadowsOnly = 3;
+constexpr uint32_t kRenderNodeReceiveShadowsBit = 1u << 8;
+constexpr uint32_t kRenderNodeLightProbeUsageShift = 16;
+// Batching flags: bit 0 the renderer allows batching, bits 1-2 its instancing bits.
+constexpr uint32_t kRenderNodeBatchingAllowed = 1u << 0;
+constexpr uint16_t kRenderNodeNoProbeVolume = 0xFFFF;
 
-// One material slot of a node: the material's shared data and its queue
-// override (negative: none).
-struct RenderLoopMaterial
+inline uint32_t GetNodeCastShadows(const RenderNode& node)
 {
-    const SharedMaterialData* material;
-    int32_t queueOverride;
-};
-
-// Cast-shadows modes, bits 0-1 of the flag word.
-constexpr uint32_t kRenderLoopCastShadowsMask = 3;
-constexpr uint32_t kRenderLoopShadowsOnly = 3;
-
-// What the render loops read of a node's renderer, one per ordinary node of
-// the queue in the same order (the queue's nodes carry the transform and
-// bounds).
-struct RenderLoopNode
+    return (node.rendererData.settings >> kRenderNodeCastShadowsShift) & 3u;
+}
+inline bool GetNodeReceivesShadows(const RenderNode& node)
 {
-    // What the draw batcher reads of every node, together.
-    RenderLoopNodeRenderFunc render;
-    RenderLoopNodeBatchFunc batch;
-    // A renderer type's own draw of one node, for passes drawn node by node.
-    RenderLoopNodeRenderFunc customRender;
-    // Bit 0: the renderer allows batching; bits 1-2 its instancing bits.
-    uint32_t instancingWord;
-    // The renderer type's second word; nodes join a run only with equal words.
-    uint32_t typeWord;
-    float lodFade;
+    return (node.rendererData.settings & kRenderNodeReceiveShadowsBit) != 0;
+}
+inline uint32_t GetNodeLightProbeUsage(const RenderNode& node)
+{
+    return (node.rendererData.settings >> kRenderNodeLightProbeUsageShift) & 3u;
+}
+inline bool IsNodeStaticBatched(const RenderNode& node)
+{
+    return node.rendererData.staticBatchInfo.subMeshCount != 0;
+}
+// Either lightmap index below 0xFFFE.
+inline bool NodeHasLightmap(const RenderNode& node)
+{
+    return node.rendererData.lightmapIndex < 0xFFFE || node.rendererData.lightmapIndexDynamic < 0xFFFE;
+}
+// The two 16-bit lightmap indices as one word, static one low.
+inline uint32_t GetNodeLightmapIndicesWord(const RenderNode& node)
+{
+    return uint32_t(node.rendererData.lightmapIndex) | uint32_t(node.rendererData.lightmapIndexDynamic) << 16;
+}
+// Nodes carry no sort fudge and no order value of their own: both count as 0.
+inline float GetNodeSortFudge(const RenderNode&)
+{
+    return 0.0f;
+}
+inline int16_t GetNodeOrderValue(const RenderNode&)
+{
+    return 0;
+}
 
-    uint32_t flags;
-    int32_t sortingKey;
-    // Group index in bits 12-31, 0xFFFFF for none.
-    uint32_t sortingGroupWord;
-    float sortFudge;
-    // The static-batch range; both 0 when not statically batched.
-    uint16_t firstSubMesh;
-    uint16_t staticBatchSubMeshCount;
-    uint16_t lightmapIndex;
-    uint16_t dynamicLightmapIndex;
-    // The runtime identifier of the node's mesh.
-    int32_t batchKey;
-    int16_t orderValue;
-    // Hash of the node's own property block, 0 without one.
-    uint32_t propertyKey;
-    const RenderLoopMaterial* materials;
-    uint32_t materialCount;
-    Vector4f lightmapST;
-    Vector4f dynamicLightmapST;
-
-    // The two 16-bit lightmap indices as one word, static one low.
-    bool HasLightmap() const { return lightmapIndex < 0xFFFE || dynamicLightmapIndex < 0xFFFE; }
-    uint32_t LightmapIndicesWord() const { return uint32_t(lightmapIndex) | uint32_t(dynamicLightmapIndex) << 16; }
-};
+// Built-in keyword indices the loops switch.
+namespace renderloopkeywords
+{
+constexpr int kSpot = 0;
+constexpr int kDirectional = 1;
+constexpr int kDirectionalCookie = 2;
+constexpr int kPoint = 3;
+constexpr int kPointCookie = 4;
+constexpr int kShadowsDepth = 5;
+constexpr int kShadowsScreen = 6;
+constexpr int kShadowsCube = 7;
+constexpr int kShadowsSoft = 8;
+constexpr int kShadowsSplitSpheres = 9;
+constexpr int kShadowsSingleCascade = 10;
+constexpr int kShadowsShadowmask = 15;
+constexpr int kVertexLightOn = 20;
+constexpr int kLODFadePercentage = 23;
+constexpr int kLODFadeCrossfade = 24;
+constexpr int kInstancingOn = 25;
+constexpr int kProceduralInstancingOn = 26;
+constexpr int kSinglePassStereo = 27;
+constexpr int kStereoInstancingOn = 29;
+constexpr int kStereoMultiviewOn = 30;
+} // namespace renderloopkeywords

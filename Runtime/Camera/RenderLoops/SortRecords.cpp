@@ -5,7 +5,7 @@
 #include <new>
 
 SortDeferredRecordsJobData* CreateSortDeferredRecordsJobData(RenderObjectRecord* first, size_t count, bool frontToBack,
-                                                             const RenderLoopNode* nodes)
+                                                             const RenderNode* nodes)
 {
     void* memory = AllocateWithLabel(sizeof(SortDeferredRecordsJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     return new (memory) SortDeferredRecordsJobData{first, first + count, count, frontToBack ? 1u : 0u, nodes};

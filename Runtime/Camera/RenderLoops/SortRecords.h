@@ -146,13 +146,37 @@ template <class Less> void SortRecords(RenderObjectRecord* first, RenderObjectRe
     sortrecords::Sort(first, end, ptrdiff_t(count), less);
 }
 
+constexpr int kNeitherStaticBatched = 2;
+// Static batches first; two of them by sort word, batch key (signed) and
+// first sub-mesh (-1 a first, 1 b first, 0 equal); kNeitherStaticBatched
+// when neither node is statically batched.
+inline int CompareStaticBatches(const RenderObjectRecord& a, const RenderObjectRecord& b, const RenderNode& na,
+                                const RenderNode& nb)
+{
+    const bool batchedA = IsNodeStaticBatched(na);
+    const bool batchedB = IsNodeStaticBatched(nb);
+    if (batchedA != batchedB)
+        return batchedA ? -1 : 1;
+    if (!batchedA)
+        return kNeitherStaticBatched;
+    if (a.sortWord != b.sortWord)
+        return a.sortWord < b.sortWord ? -1 : 1;
+    if (na.batchingKey != nb.batchingKey)
+        return int32_t(na.batchingKey) < int32_t(nb.batchingKey) ? -1 : 1;
+    const uint16_t fa = na.rendererData.staticBatchInfo.firstSubMesh;
+    const uint16_t fb = nb.rendererData.staticBatchInfo.firstSubMesh;
+    if (fa != fb)
+        return fa < fb ? -1 : 1;
+    return 0;
+}
+
 // The deferred paths' order: sorting key, queue, static batches first and
 // grouped, then (optionally near buckets first) lightmaps, materials, batch
 // words and near to far.
 struct DeferredRecordLess
 {
     bool frontToBack;
-    const RenderLoopNode* nodes;
+    const RenderNode* nodes;
 
     static uint32_t TopByte(float value)
     {
@@ -168,22 +192,12 @@ struct DeferredRecordLess
             return uint32_t(a.sortingKey) < uint32_t(b.sortingKey) ? -1 : 1;
         if (a.renderQueue != b.renderQueue)
             return a.renderQueue < b.renderQueue ? -1 : 1;
-        const RenderLoopNode& na = nodes[a.nodeIndex];
-        const RenderLoopNode& nb = nodes[b.nodeIndex];
-        const bool batchedA = na.staticBatchSubMeshCount != 0;
-        const bool batchedB = nb.staticBatchSubMeshCount != 0;
-        if (batchedA && batchedB)
-        {
-            if (a.sortWord != b.sortWord)
-                return a.sortWord < b.sortWord ? -1 : 1;
-            if (na.batchKey != nb.batchKey)
-                return na.batchKey < nb.batchKey ? -1 : 1;
-            if (na.firstSubMesh != nb.firstSubMesh)
-                return na.firstSubMesh < nb.firstSubMesh ? -1 : 1;
-            return 2;
-        }
-        if (batchedA != batchedB)
-            return batchedA ? -1 : 1;
+        const RenderNode& na = nodes[a.nodeIndex];
+        const RenderNode& nb = nodes[b.nodeIndex];
+        // Two equal static batches are decided equal: their distances do not count.
+        const int batched = CompareStaticBatches(a, b, na, nb);
+        if (batched != kNeitherStaticBatched)
+            return batched != 0 ? batched : 2;
         if (frontToBack)
         {
             const uint32_t ta = TopByte(a.sortDistance);
@@ -191,8 +205,8 @@ struct DeferredRecordLess
             if (ta != tb)
                 return ta < tb ? -1 : 1;
         }
-        const uint32_t la = na.LightmapIndicesWord();
-        const uint32_t lb = nb.LightmapIndicesWord();
+        const uint32_t la = GetNodeLightmapIndicesWord(na);
+        const uint32_t lb = GetNodeLightmapIndicesWord(nb);
         if (la != lb)
             return la < lb ? -1 : 1;
         if (a.sortWord != b.sortWord)
@@ -223,7 +237,7 @@ struct LegacyDeferredRecordLess
         if (order != 0)
             return order < 0;
         if (a.sortDistance == b.sortDistance)
-            return base.nodes[a.nodeIndex].orderValue > base.nodes[b.nodeIndex].orderValue;
+            return GetNodeOrderValue(base.nodes[a.nodeIndex]) > GetNodeOrderValue(base.nodes[b.nodeIndex]);
         return a.sortDistance > b.sortDistance;
     }
 };
@@ -236,9 +250,9 @@ struct SortDeferredRecordsJobData
     RenderObjectRecord* end;
     size_t count;
     uint64_t frontToBack;
-    const RenderLoopNode* nodes;
+    const RenderNode* nodes;
 };
 // Allocates the job data for ScheduleJobDepends.
 SortDeferredRecordsJobData* CreateSortDeferredRecordsJobData(RenderObjectRecord* first, size_t count, bool frontToBack,
-                                                             const RenderLoopNode* nodes);
+                                                             const RenderNode* nodes);
 void SortDeferredRecordsJob(void* data);

@@ -97,14 +97,13 @@ protected:
         material->shader = shader;
         data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
         // One opaque node in front of the camera.
-        slot = RenderLoopMaterial{material, -1};
-        RenderLoopNode node{};
-        node.sortingGroupWord = kNoSortingGroup << 12;
+        slot = RenderNodeMaterial{material, -1};
+        data->nodeQueue.Reset(1);
+        RenderNode& node = data->nodeQueue.GetNodes()[0];
+        std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+        node.rendererData.sortingGroup = kNoSortingGroup << 12;
         node.materials = &slot;
         node.materialCount = 1;
-        data->loopNodes.push_back(node);
-        data->nodeQueue.Reset(1);
-        std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode));
         cull.cullRenderData = data;
         SetRenderLoopHooks(TraceHooks());
     }
@@ -155,7 +154,7 @@ protected:
     CameraRenderLoop* holder = nullptr;
     Shader* shader = nullptr;
     SharedMaterialData* material = nullptr;
-    RenderLoopMaterial slot{};
+    RenderNodeMaterial slot{};
     CullRenderData* data = nullptr;
     CullResults cull;
 };

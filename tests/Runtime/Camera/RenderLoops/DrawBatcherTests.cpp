@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
 #include "Runtime/Core/Math/ColorSpaceConversion.h"
+#include "Runtime/GI/LightCulling.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -19,20 +20,20 @@ namespace
 {
 std::vector<std::string> s_Draws;
 
-void RenderOne(RenderNodeQueue&, uint32_t nodeIndex, int32_t passResult, uint32_t subMesh)
+void RenderOne(RenderNode*, int32_t nodeIndex, void* drawArgs)
 {
-    s_Draws.push_back("render " + std::to_string(nodeIndex) + "." + std::to_string(subMesh) + " pass " +
-                      std::to_string(passResult));
+    const RenderNodeDrawArgs& args = *static_cast<const RenderNodeDrawArgs*>(drawArgs);
+    s_Draws.push_back("render " + std::to_string(nodeIndex) + "." + std::to_string(args.subMesh) + " pass " +
+                      std::to_string(int32_t(args.channelMask)));
 }
 
-void RenderRun(RenderNodeQueue&, const DrawBatchHeader& header, int32_t passResult)
+void RenderRun(RenderNode*, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
+               uint32_t channelMask, bool dynamicBatching)
 {
     std::string text = "batch";
-    for (uint32_t i = 0; i < header.count; ++i)
-        text += " " + std::to_string(header.items[i].nodeIndex);
-    text += std::string(" dynamic ") + (header.dynamicBatching ? "1" : "0") + " second " +
-            (header.secondPermission ? "1" : "0") + " zero " + std::to_string(header.reserved) + " pass " +
-            std::to_string(passResult);
+    for (uint32_t i = 0; i < count; ++i)
+        text += " " + std::to_string(nodeIndices[i]) + "." + std::to_string(subMeshes[i]);
+    text += std::string(" dynamic ") + (dynamicBatching ? "1" : "0") + " pass " + std::to_string(channelMask);
     s_Draws.push_back(text);
 }
 
@@ -71,13 +72,13 @@ protected:
         std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * 8);
         for (int i = 0; i < 8; ++i)
         {
-            RenderLoopNode node{};
-            node.instancingWord = 1;
-            node.lightmapIndex = 0xFFFF;
-            node.dynamicLightmapIndex = 0xFFFF;
+            RenderNode& node = data->nodeQueue.GetNodes()[i];
+            node.localToWorld.SetIdentity();
+            node.batchingFlags = 1;
+            node.rendererData.lightmapIndex = 0xFFFF;
+            node.rendererData.lightmapIndexDynamic = 0xFFFF;
             node.render = &RenderOne;
-            node.batch = &RenderRun;
-            data->loopNodes.push_back(node);
+            node.renderList = &RenderRun;
         }
     }
     void TearDown() override { data->Release(); }
@@ -103,7 +104,9 @@ TEST_F(DrawBatcherTest, NodesJoinARunOnlyWhenProgramRendererAndShaderAllowIt)
     };
     const Case cases[] = {
         {"all allow", 1, 1, kShaderBatchingAllowed, 0.5f, true},
-        {"program bit 0 clear", 2, 1, kShaderBatchingAllowed, 0.0f, false},
+        // The pass result is a channel mask: a program that reads no
+        // position channel (bit 0) still batches.
+        {"channel mask without bit 0", 2, 1, kShaderBatchingAllowed, 0.0f, true},
         {"renderer bit 0 clear", 1, 0, kShaderBatchingAllowed, 0.0f, false},
         {"shader never batches", 1, 1, kShaderBatchingDisabled, 0.0f, false},
         {"mode 2 without LOD fade", 1, 1, kShaderBatchingDisabledWhileLODFading, 0.0f, true},
@@ -112,10 +115,10 @@ TEST_F(DrawBatcherTest, NodesJoinARunOnlyWhenProgramRendererAndShaderAllowIt)
     for (const Case& c : cases)
     {
         s_Draws.clear();
-        for (RenderLoopNode& node : data->loopNodes)
+        for (int i = 0; i < 8; ++i)
         {
-            node.instancingWord = c.rendererWord;
-            node.lodFade = c.lodFade;
+            data->nodeQueue.GetNodes()[i].batchingFlags = c.rendererWord;
+            data->nodeQueue.GetNodes()[i].lodFade = c.lodFade;
         }
         DrawBatcher batcher(device, nullptr, *data, true, false, false);
         batcher.SetAppliedPass(c.passResult, false, c.batchingMode);
@@ -124,7 +127,7 @@ TEST_F(DrawBatcherTest, NodesJoinARunOnlyWhenProgramRendererAndShaderAllowIt)
         batcher.Flush();
         const std::string pass = " pass " + std::to_string(c.passResult);
         const std::vector<std::string> expected =
-            c.joined ? std::vector<std::string>{"batch 0 1 dynamic 1 second 1 zero 0" + pass}
+            c.joined ? std::vector<std::string>{"batch 0.0 1.2 dynamic 1" + pass}
                      : std::vector<std::string>{"render 0.0" + pass, "render 1.2" + pass};
         EXPECT_EQ(expected, s_Draws) << c.name;
     }
@@ -132,15 +135,15 @@ TEST_F(DrawBatcherTest, NodesJoinARunOnlyWhenProgramRendererAndShaderAllowIt)
 
 TEST_F(DrawBatcherTest, ANodeTypeChangeOrANewPassDrawsThePendingRun)
 {
-    data->loopNodes[2].typeWord = 9;
-    data->loopNodes[4].render = nullptr;
+    data->nodeQueue.GetNodes()[2].batchingFlags = 9;
+    data->nodeQueue.GetNodes()[4].render = nullptr;
     DrawBatcher batcher(device, nullptr, *data, false, false, true);
     batcher.SetAppliedPass(1, true, kShaderBatchingAllowed);
     batcher.Add({0, 0});
     batcher.Add({1, 0});
     EXPECT_TRUE(s_Draws.empty());
     batcher.Add({2, 0});
-    EXPECT_EQ((std::vector<std::string>{"batch 0 1 dynamic 0 second 0 zero 0 pass 1"}), s_Draws);
+    EXPECT_EQ((std::vector<std::string>{"batch 0.0 1.0 dynamic 0 pass 1"}), s_Draws);
     batcher.Add({3, 0});
     EXPECT_EQ(2u, s_Draws.size()) << "back to the first type: node 2's run of one drawn alone";
     EXPECT_EQ("render 2.0 pass 1", s_Draws[1]);
@@ -152,30 +155,28 @@ TEST_F(DrawBatcherTest, ANodeTypeChangeOrANewPassDrawsThePendingRun)
     EXPECT_EQ(3u, s_Draws.size()) << "a node without a render callback draws nothing";
 }
 
-TEST_F(DrawBatcherTest, TheBatchHeadersPermissions)
+TEST_F(DrawBatcherTest, ARunIsDynamicallyBatchedOnlyWithOnePassAndTheSwitch)
 {
     struct Case
     {
         bool dynamicBatching;
         bool severalPasses;
-        bool jobsMode;
-        const char* permissions;
+        const char* permission;
     };
     const Case cases[] = {
-        {true, false, false, "dynamic 1 second 1"},
-        {true, true, false, "dynamic 0 second 0"},
-        {true, false, true, "dynamic 1 second 0"},
-        {false, false, false, "dynamic 0 second 1"},
+        {true, false, "dynamic 1"},
+        {true, true, "dynamic 0"},
+        {false, false, "dynamic 0"},
     };
     for (const Case& c : cases)
     {
         s_Draws.clear();
-        DrawBatcher batcher(device, nullptr, *data, c.dynamicBatching, false, c.jobsMode);
+        DrawBatcher batcher(device, nullptr, *data, c.dynamicBatching, false, false);
         batcher.SetAppliedPass(3, c.severalPasses, kShaderBatchingAllowed);
         batcher.Add({5, 1});
         batcher.Add({6, 1});
         batcher.Flush();
-        EXPECT_EQ(std::vector<std::string>{std::string("batch 5 6 ") + c.permissions + " zero 0 pass 3"}, s_Draws);
+        EXPECT_EQ(std::vector<std::string>{std::string("batch 5.1 6.1 ") + c.permission + " pass 3"}, s_Draws);
     }
 }
 
@@ -234,25 +235,42 @@ TEST(DrawBatchKey, BreakCauses)
     for (const Case& c : cases)
         EXPECT_EQ(c.cause, GetBatchBreakCause(base, c.other)) << c.name;
 
-    ForwardLightsBlock a{};
-    a.lightCount = 2;
-    a.lights[0] = &material;
-    a.lights[1] = &pass;
-    a.lightFactors[1] = 0.5f;
-    a.mainLightFactor = 1.0f;
-    ForwardLightsBlock b = a;
+    ActiveLight lights[3];
+    // A block with its two lights and factors behind it, as the buffer holds it.
+    struct TwoLightBlock
+    {
+        ForwardLightBlock header;
+        const ActiveLight* lights[2];
+        float factors[2];
+    };
+    TwoLightBlock blockA{};
+    blockA.header.pixelLightCount = 1;
+    blockA.header.vertexLightCount = 1;
+    blockA.lights[0] = &lights[0];
+    blockA.lights[1] = &lights[1];
+    blockA.factors[1] = 0.5f;
+    blockA.header.mainLightOcclusion = 1.0f;
+    ASSERT_EQ(static_cast<const void*>(blockA.lights), blockA.header.GetLights());
+    ASSERT_EQ(static_cast<const void*>(blockA.factors), blockA.header.GetOcclusion());
+    const ForwardLightBlock& a = blockA.header;
+    TwoLightBlock blockB = blockA;
+    ForwardLightBlock& b = blockB.header;
     EXPECT_EQ(0, GetForwardBatchBreakCause(base, &a, base, &b));
-    b.lightFactors[1] = 0.5f + 0.9e-6f;
-    b.lastLightFactor = 0.9e-6f;
+    blockB.factors[1] = 0.5f + 0.9e-6f;
+    b.lastPixelLightFade = 0.9e-6f;
     EXPECT_EQ(0, GetForwardBatchBreakCause(base, &a, base, &b)) << "within 1e-6";
-    b.lightFactors[1] = 0.5f + 3e-6f;
+    blockB.factors[1] = 0.5f + 3e-6f;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
-    b = a;
-    b.lights[1] = &otherPass;
+    blockB = blockA;
+    blockB.lights[1] = &lights[2];
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
-    b = a;
-    b.mainLightFactor = 0.5f;
+    blockB = blockA;
+    b.mainLightOcclusion = 0.5f;
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b));
+    blockB = blockA;
+    b.pixelLightCount = 2;
+    b.vertexLightCount = 0;
+    EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, &b)) << "the same lights split otherwise";
     EXPECT_EQ(7, GetForwardBatchBreakCause(base, &a, base, nullptr)) << "both need a block";
     EXPECT_EQ(4, GetForwardBatchBreakCause(base, &a, {&material, nullptr, &otherPass, 0, 0}, &a));
 }
@@ -264,13 +282,13 @@ TEST_F(DrawBatcherTest, LightmapScaleOffsetIsSetOncePerUnlightmappedRunAndAlways
     LightmapSTCache cache(batcher);
     const int st = Vector("corva_LightmapST");
     const int dynamicST = Vector("corva_DynamicLightmapST");
-    RenderLoopNode& lit = data->loopNodes[3];
-    lit.lightmapIndex = 2;
-    lit.lightmapST = Vector4f(0.5f, 0.25f, 0.1f, 0.2f);
-    lit.dynamicLightmapST = Vector4f(2, 2, 0, 0);
-    RenderLoopNode& batched = data->loopNodes[4];
-    batched.lightmapIndex = 2;
-    batched.staticBatchSubMeshCount = 3;
+    RenderNode& lit = data->nodeQueue.GetNodes()[3];
+    lit.rendererData.lightmapIndex = 2;
+    lit.rendererData.lightmapTilingOffset = Vector4f(0.5f, 0.25f, 0.1f, 0.2f);
+    lit.rendererData.lightmapTilingOffsetDynamic = Vector4f(2, 2, 0, 0);
+    RenderNode& batched = data->nodeQueue.GetNodes()[4];
+    batched.rendererData.lightmapIndex = 2;
+    batched.rendererData.staticBatchInfo.subMeshCount = 3;
 
     struct Step
     {
@@ -291,7 +309,7 @@ TEST_F(DrawBatcherTest, LightmapScaleOffsetIsSetOncePerUnlightmappedRunAndAlways
         batcher.Add({7, 0});
         Clean();
         const size_t draws = s_Draws.size();
-        cache.Set(data->loopNodes[step.node]);
+        cache.Set(data->nodeQueue.GetNodes()[step.node]);
         EXPECT_EQ(step.breaks, s_Draws.size() > draws) << "node " << step.node;
         EXPECT_EQ(step.breaks, Dirty()) << "node " << step.node;
         EXPECT_TRUE(Same(step.st, device.GetBuiltinVector(st))) << "node " << step.node;

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/ReplacementSubShader.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,27 +55,23 @@ protected:
     }
 
     // Appends a node at z = depth with the slots; returns its renderer data.
-    RenderLoopNode& AddNode(std::vector<RenderLoopMaterial> slots, float depth = 1.0f)
+    RenderNode& AddNode(std::vector<RenderNodeMaterial> slots, float depth = 1.0f)
     {
-        slotLists.push_back(std::make_unique<std::vector<RenderLoopMaterial>>(std::move(slots)));
-        RenderLoopNode node{};
-        node.sortingGroupWord = kNoSortingGroup << 12;
+        slotLists.push_back(std::make_unique<std::vector<RenderNodeMaterial>>(std::move(slots)));
+        RenderNode& node = templates.emplace_back();
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.rendererData.sortingGroup = kNoSortingGroup << 12;
         node.materials = slotLists.back()->data();
-        node.materialCount = uint32_t(slotLists.back()->size());
-        data->loopNodes.push_back(node);
-        bounds.push_back(AABB(Vector3f(0.0f, 0.0f, depth), Vector3f(1.0f, 1.0f, 1.0f)));
-        return data->loopNodes.back();
+        node.materialCount = int32_t(slotLists.back()->size());
+        node.worldAABB = AABB(Vector3f(0.0f, 0.0f, depth), Vector3f(1.0f, 1.0f, 1.0f));
+        return node;
     }
 
     void Build(const ReplacementShader& with = ReplacementShader())
     {
-        data->nodeQueue.Reset(bounds.size());
-        for (size_t i = 0; i < bounds.size(); ++i)
-        {
-            RenderNode& node = data->nodeQueue.GetNodes()[i];
-            std::memset(static_cast<void*>(&node), 0, sizeof(node));
-            node.worldAABB = bounds[i];
-        }
+        data->nodeQueue.Reset(templates.size());
+        for (size_t i = 0; i < templates.size(); ++i)
+            data->nodeQueue.GetNodes()[i] = templates[i];
         BuildRenderObjectRecords(sort, *data, with, opaque, transparentList);
     }
 
@@ -95,8 +94,8 @@ protected:
     CullRenderData* data = nullptr;
     CameraSortSettings sort;
     std::vector<SharedMaterialData*> materials;
-    std::vector<std::unique_ptr<std::vector<RenderLoopMaterial>>> slotLists;
-    std::vector<AABB> bounds;
+    std::vector<std::unique_ptr<std::vector<RenderNodeMaterial>>> slotLists;
+    std::deque<RenderNode> templates;
     RenderObjectRecordList opaque{kMemTempJobAlloc};
     RenderObjectRecordList transparentList{kMemTempJobAlloc};
 };
@@ -109,8 +108,8 @@ TEST_F(RenderObjectRecordsTest, QueuesSplitTheListsAtTwentyFiveHundredAndOverrid
     AddNode({{lit, -1}});
     AddNode({{glass, -1}});
     AddNode({{lit, 2500}, {lit, 2501}, {glass, 0}});
-    AddNode({{lit, -1}}).flags = kRenderLoopShadowsOnly;
-    AddNode({{lit, -1}}).flags = 1;
+    AddNode({{lit, -1}}).rendererData.settings = kRenderNodeShadowsOnly << kRenderNodeCastShadowsShift;
+    AddNode({{lit, -1}}).rendererData.settings = 1u << kRenderNodeCastShadowsShift;
     AddNode({{nullptr, -1}, {Material(nullptr, 3), -1}, {lit, -1}});
     Build();
     EXPECT_EQ((std::vector<std::string>{"node 0 slot 0 queue 2000 sub-mesh 0", "node 2 slot 0 queue 2500 sub-mesh 0",
@@ -141,9 +140,8 @@ TEST_F(RenderObjectRecordsTest, StaticBatchesClampExtraMaterialsToTheirLastSubMe
     };
     for (const Case& c : cases)
     {
-        RenderLoopNode& node = AddNode({{lit, -1}, {lit, -1}, {lit, -1}});
-        node.firstSubMesh = c.first;
-        node.staticBatchSubMeshCount = c.count;
+        RenderNode& node = AddNode({{lit, -1}, {lit, -1}, {lit, -1}});
+        node.rendererData.staticBatchInfo = StaticBatchInfo{c.first, c.count};
     }
     Build();
     ASSERT_EQ(12u, opaque.size());
@@ -174,13 +172,12 @@ TEST_F(RenderObjectRecordsTest, SortWordsBatchWordsAndSortingGroups)
     };
     for (const Case& c : cases)
     {
-        RenderLoopNode& node = AddNode({{Material(geometry, 5, c.instancing), -1}});
-        node.propertyKey = c.propertyKey;
-        node.sortingGroupWord = c.group << 12 | 0x123;
-        node.sortingKey = 3;
-        node.batchKey = 0x7654321;
-        node.firstSubMesh = 9;
-        node.staticBatchSubMeshCount = 1;
+        RenderNode& node = AddNode({{Material(geometry, 5, c.instancing), -1}});
+        node.propertySheetHashes[0] = c.propertyKey;
+        node.rendererData.sortingGroup = c.group << 12 | 0x123;
+        node.rendererData.sortingKey = 3;
+        node.batchingKey = 0x7654321;
+        node.rendererData.staticBatchInfo = StaticBatchInfo{9, 1};
     }
     Build();
     ASSERT_EQ(std::size(cases), opaque.size());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -15,6 +16,13 @@
 
 namespace
 {
+std::vector<RenderNode> ZeroNodes(size_t count)
+{
+    std::vector<RenderNode> nodes(count);
+    std::memset(static_cast<void*>(nodes.data()), 0, sizeof(RenderNode) * count);
+    return nodes;
+}
+
 RenderObjectRecord Record(uint32_t key, uint32_t id)
 {
     RenderObjectRecord record{};
@@ -217,7 +225,7 @@ TEST(SortRecords, StaysInsideItsRangeWhateverTheComparisonAnswers)
 
 TEST(SortRecords, NaNSortDistancesLeaveTheRecordsAPermutation)
 {
-    std::vector<RenderLoopNode> nodes(5000, RenderLoopNode{});
+    std::vector<RenderNode> nodes = ZeroNodes(5000);
     std::vector<RenderObjectRecord> records = Make(5000, Pattern::FewKeys, 9);
     std::mt19937 random(4);
     for (RenderObjectRecord& record : records)
@@ -242,8 +250,8 @@ struct PairCase
     const char* name;
     RenderObjectRecord a;
     RenderObjectRecord b;
-    RenderLoopNode nodeA;
-    RenderLoopNode nodeB;
+    RenderNode nodeA;
+    RenderNode nodeB;
     bool frontToBack;
     // -1: a before b, 1: b before a, 0: neither.
     int order;
@@ -262,16 +270,15 @@ RenderObjectRecord R(int32_t key, int16_t queue, uint32_t sortWord, float distan
     return record;
 }
 
-RenderLoopNode N(uint16_t batchedCount = 0, int32_t batchKey = 0, uint16_t firstSubMesh = 0, uint16_t lightmap = 0,
-                 uint16_t dynamicLightmap = 0, int16_t order = 0)
+RenderNode N(uint16_t batchedCount = 0, int32_t batchKey = 0, uint16_t firstSubMesh = 0, uint16_t lightmap = 0,
+             uint16_t dynamicLightmap = 0)
 {
-    RenderLoopNode node{};
-    node.staticBatchSubMeshCount = batchedCount;
-    node.batchKey = batchKey;
-    node.firstSubMesh = firstSubMesh;
-    node.lightmapIndex = lightmap;
-    node.dynamicLightmapIndex = dynamicLightmap;
-    node.orderValue = order;
+    RenderNode node;
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.rendererData.staticBatchInfo = StaticBatchInfo{firstSubMesh, batchedCount};
+    node.batchingKey = uint32_t(batchKey);
+    node.rendererData.lightmapIndex = lightmap;
+    node.rendererData.lightmapIndexDynamic = dynamicLightmap;
     return node;
 }
 
@@ -307,13 +314,13 @@ TEST(DeferredRecordLess, DecidesStepByStep)
         {"lightmap word then sort word", R(0, 0, 3, 0), R(0, 0, 4, 0), N(), N(), false, -1, -1},
         {"static-batch word descending", R(0, 0, 3, 0, 1), R(0, 0, 3, 0, 2), N(), N(), false, 1, 1},
         {"distance descending: near first", R(0, 0, 3, nearer, 2), R(0, 0, 3, farther, 2), N(), N(), false, -1, -1},
-        {"equal distances: unordered, legacy by order value", R(0, 0, 3, -4, 2), R(0, 0, 3, -4, 2), N(0, 0, 0, 0, 0, 1),
-         N(0, 0, 0, 0, 0, 7), false, 0, 1},
+        // Nodes carry no order value: the legacy tie-break finds them equal.
+        {"equal distances: unordered", R(0, 0, 3, -4, 2), R(0, 0, 3, -4, 2), N(), N(), false, 0, 0},
         {"equal everything", R(0, 0, 3, -4, 2), R(0, 0, 3, -4, 2), N(), N(), false, 0, 0},
     };
     for (const PairCase& c : cases)
     {
-        RenderLoopNode nodes[2] = {c.nodeA, c.nodeB};
+        RenderNode nodes[2] = {c.nodeA, c.nodeB};
         RenderObjectRecord a = c.a;
         RenderObjectRecord b = c.b;
         a.nodeIndex = 0;
@@ -325,7 +332,7 @@ TEST(DeferredRecordLess, DecidesStepByStep)
 
 TEST(DeferredRecordLess, LegacyTieBreakNeedsEqualDistancesNotNaN)
 {
-    RenderLoopNode nodes[2] = {N(0, 0, 0, 0, 0, 1), N(0, 0, 0, 0, 0, 7)};
+    RenderNode nodes[2] = {N(), N()};
     RenderObjectRecord a = R(0, 0, 3, std::numeric_limits<float>::quiet_NaN());
     RenderObjectRecord b = a;
     a.nodeIndex = 0;
@@ -337,7 +344,7 @@ TEST(SortDeferredRecordsJob, SortsOnAWorkerAfterWhichTheFenceIsDone)
 {
     HangGuard guard;
     CreateJobQueue("SortJobTest", "SortJobWorker", 2);
-    std::vector<RenderLoopNode> nodes(3000, RenderLoopNode{});
+    std::vector<RenderNode> nodes = ZeroNodes(3000);
     std::vector<RenderObjectRecord> records = Make(3000, Pattern::Random, 21);
     for (RenderObjectRecord& record : records)
         record.sortDistance = -float(record.sortWord % 1000);

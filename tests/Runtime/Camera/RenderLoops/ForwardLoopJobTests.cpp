@@ -1,0 +1,336 @@
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
+#include "Runtime/GI/LightCulling.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/Services/Jobs/JobTestSupport.h"
+#include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace kw = renderloopkeywords;
+
+std::vector<std::string> s_Trace;
+std::function<void(int32_t)> s_OnDraw;
+
+void DrawNode(RenderNode*, int32_t index, void*)
+{
+    s_Trace.push_back("n" + std::to_string(index));
+    if (s_OnDraw)
+        s_OnDraw(index);
+}
+
+int Vector(const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(FindVectorParam(name, index)) << name;
+    return index;
+}
+
+class ForwardJobTest : public ShaderProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        s_Trace.clear();
+        s_OnDraw = nullptr;
+        data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
+        void* memory = AllocateWithLabel(sizeof(CameraLoopContext), alignof(CameraLoopContext), kMemTempJobAlloc, 0,
+                                         __FILE__, __LINE__);
+        context = new (memory) CameraLoopContext(kMemTempJobAlloc, nullptr, data, nullptr);
+        material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
+        slot = RenderNodeMaterial{material, -1};
+        for (int mode : {kPassAlways, kPassForwardBase, kPassForwardAdd})
+            passes[mode] = MakePass(mode);
+    }
+    void TearDown() override
+    {
+        CameraLoopContext::Release(context);
+        data->Release();
+        for (Tintwork::Pass* pass : passes)
+            if (pass != nullptr)
+                pass->Release();
+        material->Release();
+        SetParallelRenderJobsEnabled(false);
+        s_OnDraw = nullptr;
+    }
+
+    Tintwork::Pass* MakePass(int lightMode)
+    {
+        Tintwork::Pass* pass = CORVA_NEW(Tintwork::Pass, kMemShader)(Tintwork::kPassKindNormal);
+        for (int stage : {int(kShaderStageVertex), int(kShaderStageFragment)})
+        {
+            ShaderProgram* program = MakeProgram(stage, {{ShaderKeywordSet(), 0}});
+            pass->m_State.SetStageProgram(stage, program);
+            program->Release();
+        }
+        pass->m_LightMode = lightMode;
+        return pass;
+    }
+
+    void SetNodes(int32_t count)
+    {
+        data->nodeQueue.Reset(size_t(count));
+        std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            RenderNode& node = data->nodeQueue.GetNodes()[i];
+            node.localToWorld.SetIdentity();
+            node.render = &DrawNode;
+            node.materials = &slot;
+            node.materialCount = 1;
+            node.rendererData.lightmapIndex = 0xFFFF;
+            node.rendererData.lightmapIndexDynamic = 0xFFFF;
+            node.rendererData.sortingGroup = kNoSortingGroup << 12;
+        }
+    }
+
+    // One record per (node, queue); every record gets a block without lights.
+    ForwardShaderRenderLoop* MakeLoop(const std::vector<std::pair<uint32_t, int16_t>>& records)
+    {
+        RenderObjectRecordList list(kMemTempJobAlloc);
+        for (const auto& [node, queue] : records)
+        {
+            RenderObjectRecord record{};
+            record.nodeIndex = node;
+            record.renderQueue = queue;
+            list.push_back(record);
+        }
+        ForwardShaderRenderLoop* loop = CORVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(*context, list);
+        for (size_t i = 0; i < list.size(); ++i)
+            loop->lightBlockOffsets.push_back(
+                uint32_t(BuildForwardLightBlock(loop->lightBlocks, nullptr, 0, noLights, ForwardLightObject(), false,
+                                                ForwardLightBlockInputs(), 1.0f)));
+        return loop;
+    }
+
+    void AddEntries(ForwardShaderRenderLoop& loop, int type)
+    {
+        for (uint32_t i = 0; i < uint32_t(loop.records.size()); ++i)
+            loop.passEntries.push_back(ForwardPassEntry{passes[type], i, uint32_t(type) << 8 | kForwardEntryFirst});
+    }
+
+    void Run(ForwardShaderRenderLoop* loop, bool opaque, const ShaderPassContext& passContext)
+    {
+        JobWaitHandle fence;
+        ScheduleForwardRenderJobs(*loop, fence, opaque, false, passContext, &RenderForwardJob);
+        FinishForwardLoop(loop);
+    }
+
+    CullRenderData* data = nullptr;
+    CameraLoopContext* context = nullptr;
+    SharedMaterialData* material = nullptr;
+    RenderNodeMaterial slot{};
+    Tintwork::Pass* passes[kPassTypeCount] = {};
+    const ActiveLights noLights;
+};
+
+void TraceCallback(RenderNodeQueue&, int32_t index, ShaderPassContext& context)
+{
+    s_Trace.push_back("callback " + std::to_string(index) +
+                      (context.keywords.IsEnabled(kw::kInstancingOn) ? " instancing" : ""));
+}
+} // namespace
+
+// 400 entries, the first 200 below queue 2000; callback nodes at 2000, 2400
+// (after every entry: the last job runs it) and 2600 (past the opaque end).
+TEST_F(ForwardJobTest, CallbackNodesInterleaveByQueueWhateverTheJobSplit)
+{
+    HangGuard guard;
+    SetNodes(8);
+    for (int32_t queue : {2000, 2400, 2600})
+        data->callbackNodes.push_back(RenderCallbackNode{queue, 1, &TraceCallback});
+    std::vector<std::string> expected;
+    std::vector<std::pair<uint32_t, int16_t>> records;
+    for (uint32_t r = 0; r < 400; ++r)
+    {
+        records.emplace_back(r % 8, int16_t(r < 200 ? 1000 + r : 2000 + (r - 200) / 2));
+        if (r == 200)
+            expected.push_back("callback 8");
+        expected.push_back("n" + std::to_string(r % 8));
+    }
+    expected.push_back("callback 9");
+
+    ShaderPassContext passContext;
+    passContext.keywords.Enable(kw::kInstancingOn);
+    struct Split
+    {
+        const char* name;
+        int workers;
+        size_t jobs;
+    };
+    for (const Split& split : {Split{"one job", 0, 1}, Split{"two jobs", 2, 2}, Split{"four jobs", 4, 4}})
+    {
+        s_Trace.clear();
+        SetParallelRenderJobsEnabled(split.workers > 0);
+        if (split.workers > 0)
+            CreateJobQueue("ForwardJobs", "ForwardJobsWorker", split.workers);
+        ForwardShaderRenderLoop* loop = MakeLoop(records);
+        AddEntries(*loop, kPassAlways);
+        device.calls.clear();
+        Run(loop, true, passContext);
+        EXPECT_EQ(expected, s_Trace) << split.name;
+        EXPECT_EQ(1u, device.CountOf("ExecuteAsyncCommands")) << split.name;
+        for (const std::string& call : device.calls)
+        {
+            if (call.rfind("ExecuteAsyncCommands", 0) == 0)
+            {
+                EXPECT_EQ(0u, call.rfind("ExecuteAsyncCommands " + std::to_string(split.jobs) + " ", 0))
+                    << split.name << ": " << call;
+            }
+        }
+        if (split.workers > 0)
+            DestroyJobQueue();
+    }
+
+    s_Trace.clear();
+    context->skipCallbackNodes = 1;
+    ForwardShaderRenderLoop* loop = MakeLoop(records);
+    AddEntries(*loop, kPassAlways);
+    Run(loop, true, passContext);
+    EXPECT_EQ(400u, s_Trace.size()) << "with the skip flag no callback node runs";
+}
+
+TEST_F(ForwardJobTest, TheJobStartsWithDefaultLightmapAndLODValuesAndSetsPerDrawState)
+{
+    SetNodes(4);
+    const int st = Vector("corva_LightmapST");
+    const int dynamicST = Vector("corva_DynamicLightmapST");
+    const int lodFade = Vector("corva_LODFade");
+    const int worldParams = Vector("corva_WorldTransformParams");
+    const int shAr = Vector("corva_SHAr");
+    RenderNode* nodes = data->nodeQueue.GetNodes();
+    nodes[1].lodFade = 0.5f;
+    nodes[2].lodFade = -0.25f;
+    nodes[2].transformType = kTransformOddNegativeScale;
+    // Before the first entry: what the job start left.
+    std::vector<std::string> seen;
+    data->callbackNodes.push_back(RenderCallbackNode{
+        500, 1,
+        [](RenderNodeQueue&, int32_t, ShaderPassContext& ctx)
+        {
+            GfxDevice& d = *GetGfxDevice();
+            int a = -1, b = -1, c = -1;
+            FindVectorParam("corva_LightmapST", a);
+            FindVectorParam("corva_DynamicLightmapST", b);
+            FindVectorParam("corva_LODFade", c);
+            s_Trace.push_back("start " + std::to_string(d.GetBuiltinVector(a).x) + " " +
+                              std::to_string(d.GetBuiltinVector(b).w) + " " + std::to_string(d.GetBuiltinVector(c).x) +
+                              (ctx.keywords.IsEnabled(kw::kDirectional) ? " lit" : ""));
+        }});
+    // Between the entries: which LOD keywords the previous entry left on.
+    for (int32_t queue : {1050, 1150, 1250})
+        data->callbackNodes.push_back(RenderCallbackNode{
+            queue, 1,
+            [](RenderNodeQueue&, int32_t, ShaderPassContext& ctx)
+            {
+                s_Trace.push_back(std::string("keywords") +
+                                  (ctx.keywords.IsEnabled(kw::kLODFadeCrossfade) ? " crossfade" : "") +
+                                  (ctx.keywords.IsEnabled(kw::kLODFadePercentage) ? " percentage" : "") +
+                                  (ctx.keywords.IsEnabled(kw::kDirectional) ? " lit" : ""));
+            }});
+    s_OnDraw = [&](int32_t index)
+    {
+        seen.push_back(
+            "n" + std::to_string(index) + " w " + std::to_string(int(device.GetBuiltinVector(worldParams).w)) +
+            " lod " + std::to_string(device.GetBuiltinVector(lodFade).x) + " st " +
+            std::to_string(device.GetBuiltinVector(st).z) + " sh " + std::to_string(device.GetBuiltinVector(shAr).w));
+    };
+    device.SetBuiltinVector(st, Vector4f(5, 5, 5, 5));
+    device.SetBuiltinVector(dynamicST, Vector4f(5, 5, 5, 5));
+    device.SetBuiltinVector(lodFade, Vector4f(5, 5, 5, 5));
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}, {3, 1300}});
+    AddEntries(*loop, kPassAlways);
+    // Record 3 draws its forward-base pass with a non-zero ambient term.
+    ForwardLightBlock& block =
+        *reinterpret_cast<ForwardLightBlock*>(loop->lightBlocks.data() + loop->lightBlockOffsets[3]);
+    block.sh.sh[0] = 0.5f;
+    loop->passEntries[3] = ForwardPassEntry{passes[kPassForwardBase], 3, uint32_t(kPassForwardBase) << 8};
+    ShaderPassContext passContext;
+    passContext.keywords.Enable(kw::kDirectional);
+    Run(loop, true, passContext);
+
+    const std::vector<std::string> trace = {"start 1.000000 0.000000 0.000000 lit",
+                                            "n0",
+                                            "keywords",
+                                            "n1",
+                                            "keywords crossfade",
+                                            "n2",
+                                            "keywords percentage",
+                                            "n3"};
+    EXPECT_EQ(trace, s_Trace) << "a type-0 pass turns the light keywords off; LOD keywords by sign";
+    ASSERT_EQ(4u, seen.size());
+    EXPECT_EQ("n0 w 1 lod 0.000000 st 0.000000 sh 0.000000", seen[0]);
+    EXPECT_EQ("n1 w 1 lod 0.500000 st 0.000000 sh 0.000000", seen[1]);
+    EXPECT_EQ("n2 w -1 lod 0.250000 st 0.000000 sh 0.000000", seen[2]) << "odd negative scale; |fade|";
+    EXPECT_NE(std::string::npos, seen[3].find("w 1 ")) << seen[3];
+    EXPECT_EQ(std::string::npos, seen[3].find("sh 0.000000")) << "forward base sets its SH: " << seen[3];
+}
+
+TEST_F(ForwardJobTest, ForwardAddDrawsOncePerLightNeverBatchedWithTheScissorRestored)
+{
+    SetNodes(2);
+    for (int i = 0; i < 2; ++i)
+        data->nodeQueue.GetNodes()[i].batchingFlags = 1;
+    SharedLightData* point = SharedLightData::Create(kMemTempAlloc, 11);
+    point->type = kLightPoint;
+    SharedLightData* sun = SharedLightData::Create(kMemTempAlloc, 12);
+    sun->type = kLightDirectional;
+    ActiveLight lights[2];
+    lights[0].lightData = point;
+    lights[0].type = kLightPoint;
+    lights[0].screenRects[0] = Rectf(0.25f, 0.25f, 0.5f, 0.5f);
+    lights[1].lightData = sun;
+    lights[1].type = kLightDirectional;
+    context->renderViewport[2] = 200.0f;
+    context->renderViewport[3] = 100.0f;
+
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 2000}, {1, 2000}, {0, 2000}});
+    // Records 0 and 1 have the two additional lights: a block of two pixel lights.
+    for (uint32_t r = 0; r < 2; ++r)
+    {
+        const size_t offset = loop->lightBlocks.size();
+        const size_t size = ForwardLightBlock::GetSize(2);
+        loop->lightBlocks.resize_uninitialized(offset + size);
+        std::memset(loop->lightBlocks.data() + offset, 0, size);
+        ForwardLightBlock& block = *reinterpret_cast<ForwardLightBlock*>(loop->lightBlocks.data() + offset);
+        block.pixelLightCount = 2;
+        block.lastPixelLightFade = 0.5f;
+        const ActiveLight** out = const_cast<const ActiveLight**>(block.GetLights());
+        out[0] = &lights[0];
+        out[1] = &lights[1];
+        float* factors = const_cast<float*>(block.GetOcclusion());
+        factors[0] = factors[1] = 1.0f;
+        loop->lightBlockOffsets[r] = uint32_t(offset);
+    }
+    for (uint32_t r = 0; r < 2; ++r)
+        loop->passEntries.push_back(ForwardPassEntry{passes[kPassForwardAdd], r, uint32_t(kPassForwardAdd) << 8});
+    loop->passEntries.push_back(ForwardPassEntry{passes[kPassAlways], 2, 0});
+    device.calls.clear();
+    Run(loop, true, ShaderPassContext());
+
+    EXPECT_EQ((std::vector<std::string>{"n0", "n0", "n1", "n1", "n0"}), s_Trace)
+        << "each light draws at once; the next entry starts a new state";
+    std::vector<std::string> scissors;
+    for (const std::string& call : device.calls)
+        if (call.rfind("SetScissorRect", 0) == 0 || call.rfind("DisableScissor", 0) == 0)
+            scissors.push_back(call);
+    ASSERT_GE(scissors.size(), 4u);
+    EXPECT_EQ(0u, scissors[0].rfind("SetScissorRect", 0)) << "the point light's rectangle";
+    EXPECT_NE(std::string::npos, scissors[0].find("50")) << scissors[0];
+    EXPECT_EQ("DisableScissor", scissors[1]) << "restored after the point light";
+    EXPECT_EQ(0u, scissors[2].rfind("SetScissorRect", 0)) << "the directional light sets none";
+    EXPECT_FALSE(device.IsScissorEnabled());
+    point->Release();
+    sun->Release();
+}

@@ -1,0 +1,231 @@
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
+#include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/RendererLightLists.h"
+#include "Runtime/Shaders/ShaderTagRegistry.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace shaderobjecttest;
+
+namespace
+{
+// The entries of one record as "pass index/type" with the flag bits 24-27 as +first, +several, +grab, +lit.
+std::string Describe(const ForwardShaderRenderLoop& loop, uint32_t record)
+{
+    std::string text;
+    for (const ForwardPassEntry& entry : loop.passEntries)
+    {
+        if (entry.recordIndex != record)
+            continue;
+        if (!text.empty())
+            text += " ";
+        text += std::to_string(GetForwardEntryPassIndex(entry.passFlags)) + "/" +
+                std::to_string(GetForwardEntryPassType(entry.passFlags));
+        if ((entry.passFlags & kForwardEntryFirst) != 0)
+            text += "+first";
+        if ((entry.passFlags & kForwardEntrySeveralPasses) != 0)
+            text += "+several";
+        if ((entry.passFlags & kForwardEntryGrab) != 0)
+            text += "+grab";
+        if ((entry.passFlags & kForwardEntryLightmappedOrProbeLit) != 0)
+            text += "+lit";
+    }
+    return text;
+}
+
+class ForwardPreparationTest : public ShaderObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderObjectTest::SetUp();
+        data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
+        void* memory = AllocateWithLabel(sizeof(CameraLoopContext), alignof(CameraLoopContext), kMemTempJobAlloc, 0,
+                                         __FILE__, __LINE__);
+        context = new (memory) CameraLoopContext(kMemTempJobAlloc, nullptr, data, nullptr);
+    }
+    void TearDown() override
+    {
+        if (loop != nullptr)
+            device.ReleaseAsyncCommandObject(loop);
+        CameraLoopContext::Release(context);
+        data->Release();
+        for (SharedMaterialData* material : materials)
+            material->Release();
+        ShaderObjectTest::TearDown();
+    }
+
+    // A node drawing the shader, lightmapped with the given static index.
+    RenderNode& AddNode(Shader& shader, uint16_t lightmapIndex = 0xFFFF)
+    {
+        SharedMaterialData* material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
+        material->shader = &shader;
+        material->owner = int32_t(materials.size()) + 1;
+        materials.push_back(material);
+        slots.push_back(std::make_unique<RenderNodeMaterial>(RenderNodeMaterial{material, -1}));
+        RenderNode& node = templates.emplace_back();
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.rendererData.sortingGroup = kNoSortingGroup << 12;
+        node.rendererData.lightmapIndex = lightmapIndex;
+        node.rendererData.lightmapIndexDynamic = 0xFFFF;
+        node.materials = slots.back().get();
+        node.materialCount = 1;
+        return node;
+    }
+
+    void Prepare(const ForwardLoopSettings& settings = ForwardLoopSettings())
+    {
+        data->nodeQueue.Reset(templates.size());
+        for (size_t i = 0; i < templates.size(); ++i)
+            data->nodeQueue.GetNodes()[i] = templates[i];
+        RenderObjectRecordList opaque(kMemTempJobAlloc);
+        RenderObjectRecordList transparent(kMemTempJobAlloc);
+        BuildRenderObjectRecords(context->sort, *data, ReplacementShader(), opaque, transparent);
+        opaque.insert(opaque.end(), transparent.begin(), transparent.end());
+        loop = CORVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(*context, opaque);
+        PrepareForwardRecords(*loop, settings);
+    }
+
+    CullRenderData* data = nullptr;
+    CameraLoopContext* context = nullptr;
+    ForwardShaderRenderLoop* loop = nullptr;
+    std::vector<SharedMaterialData*> materials;
+    std::vector<std::unique_ptr<RenderNodeMaterial>> slots;
+    std::deque<RenderNode> templates;
+};
+} // namespace
+
+TEST_F(ForwardPreparationTest, EntryFlagsFollowTheUsablePassesAndTheLightmap)
+{
+    Shader& lit = Load(
+        ShaderOf("Test/Lit", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}}),
+                                           NormalPass("add", {{"LightMode", "ForwardAdd"}}), NormalPass("always")})}));
+    Shader& single = Load(ShaderOf("Test/Single", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}}),
+                                                                NormalPass("add", {{"LightMode", "ForwardAdd"}})})}));
+    AddNode(lit);
+    AddNode(lit, 3);
+    AddNode(lit, 0xFFFE);
+    AddNode(single);
+    Prepare();
+    ASSERT_EQ(4u, loop->records.size());
+    EXPECT_EQ("0/4+first+several 2/0+several", Describe(*loop, 0)) << "no additional lights: no forward-add entry";
+    EXPECT_EQ("0/4+first+several+lit 2/0+several+lit", Describe(*loop, 1));
+    EXPECT_EQ("0/4+first+several 2/0+several", Describe(*loop, 2)) << "0xFFFE counts as not lightmapped";
+    EXPECT_EQ("0/4+first", Describe(*loop, 3));
+    EXPECT_EQ(0, loop->records[0].subShaderIndex) << "the choice is kept in the record";
+    ASSERT_EQ(4u, loop->lightBlockOffsets.size());
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(0, loop->GetLightsBlock(i).GetLightCount());
+}
+
+TEST_F(ForwardPreparationTest, TheVertexLitPathAndShadersWithoutAUsableSubShader)
+{
+    Shader& shader = Load(ShaderOf("Test/Both", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})}),
+                                                 SubShaderOf({NormalPass("vertex", {{"LightMode", "Vertex"}}),
+                                                              NormalPass("lm", {{"LightMode", "VertexLM"}}),
+                                                              NormalPass("rgbm", {{"LightMode", "VertexLMRGBM"}})})}));
+    Shader& casterOnly =
+        Load(ShaderOf("Test/Caster", {SubShaderOf({NormalPass("caster", {{"LightMode", "ShadowCaster"}})})}));
+    AddNode(shader);
+    AddNode(shader, 2);
+    AddNode(casterOnly);
+    ForwardLoopSettings vertexLit;
+    vertexLit.vertexLitCamera = true;
+    Prepare(vertexLit);
+    ASSERT_EQ(3u, loop->records.size());
+    EXPECT_EQ("0/1+first", Describe(*loop, 0)) << "render path 0 draws the vertex-lit subshader";
+    EXPECT_EQ("1/2+first+lit", Describe(*loop, 1)) << "lightmapped without RGBM: the VERTEXLM pass";
+    EXPECT_EQ("", Describe(*loop, 2)) << "no usable subshader, no entries";
+    EXPECT_EQ(1, loop->records[0].subShaderIndex);
+    EXPECT_EQ(3u, loop->lightBlockOffsets.size()) << "every record has a block";
+
+    device.ReleaseAsyncCommandObject(loop);
+    loop = nullptr;
+    Prepare();
+    EXPECT_EQ("0/4+first", Describe(*loop, 0)) << "the pixel-lit path";
+}
+
+TEST_F(ForwardPreparationTest, SoftVegetationPassesAndDisabledLightModes)
+{
+    Shader& shader = Load(
+        ShaderOf("Test/Vegetation",
+                 {SubShaderOf({NormalPass("soft", {{"LightMode", "ForwardBase"}, {"RequireOptions", "SoftVegetation"}}),
+                               NormalPass("always")})}));
+    AddNode(shader);
+    Prepare();
+    EXPECT_EQ("1/0+first", Describe(*loop, 0)) << "soft vegetation off";
+    device.ReleaseAsyncCommandObject(loop);
+
+    ForwardLoopSettings soft;
+    soft.qualityFlags = kForwardQualitySoftVegetation;
+    materials[0]->disabledPasses.push_back(shadertag::kPassTypes[kPassAlways]);
+    Prepare(soft);
+    EXPECT_EQ("0/4+first", Describe(*loop, 0)) << "the ALWAYS light mode disabled by the material";
+}
+
+TEST_F(ForwardPreparationTest, LightListEntriesNamingNoCulledLightAreDroppedAndReportedOnce)
+{
+    Shader& shader = Load(ShaderOf("Test/Lit", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})})}));
+    AddNode(shader);
+    AddNode(shader);
+    ActiveLights lights;
+    RendererLightLists lists;
+    // Brace-initialised with its label, the offsets array starts with one value.
+    lists.offsets.clear();
+    lists.offsets.push_back(0);
+    lists.offsets.push_back(1);
+    lists.offsets.push_back(2);
+    lists.lights.push_back(LightListEntry{7, 1.0f});
+    lists.lights.push_back(LightListEntry{-1, 1.0f});
+    context->activeLights = &lights;
+    context->lightLists = &lists;
+    LogCapture log;
+    Prepare();
+    EXPECT_EQ("0/4+first", Describe(*loop, 0));
+    EXPECT_EQ(0, loop->GetLightsBlock(0).GetLightCount());
+    const std::string text = log.Text();
+    const size_t first = text.find("names a light the camera did not cull");
+    EXPECT_NE(std::string::npos, first) << text;
+    EXPECT_EQ(std::string::npos, text.find("names a light", first + 1)) << "reported once";
+    context->activeLights = nullptr;
+    context->lightLists = nullptr;
+}
+
+TEST_F(ForwardPreparationTest, CorruptRecordsAndShadersWithoutPassesDrawNothing)
+{
+    Shader& lit = Load(ShaderOf("Test/Lit", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})})}));
+    AddNode(lit);
+    Prepare();
+    device.ReleaseAsyncCommandObject(loop);
+    loop = nullptr;
+    RenderObjectRecordList records(kMemTempJobAlloc);
+    RenderObjectRecord beyond{};
+    beyond.nodeIndex = 99;
+    beyond.subShaderIndex = kNoReplacementSubShader;
+    beyond.shader = &lit;
+    RenderObjectRecord noMaterial = beyond;
+    noMaterial.nodeIndex = 0;
+    noMaterial.materialIndex = 5;
+    RenderObjectRecord noShader = beyond;
+    noShader.nodeIndex = 0;
+    noShader.shader = nullptr;
+    RenderObjectRecord badSubShader = noShader;
+    badSubShader.shader = &lit;
+    badSubShader.subShaderIndex = 7;
+    for (const RenderObjectRecord& record : {beyond, noMaterial, noShader, badSubShader})
+        records.push_back(record);
+    loop = CORVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(*context, records);
+    PrepareForwardRecords(*loop, ForwardLoopSettings());
+    EXPECT_TRUE(loop->passEntries.empty());
+    EXPECT_EQ(4u, loop->lightBlockOffsets.size()) << "every record keeps a block";
+}

@@ -1,0 +1,233 @@
+// A camera's frame drawn headless on the OpenGL ES device on Mesa through
+// the camera render entry, the render-loop dispatch and the forward loop:
+// mesh renderers with the data builder's vertex-colour shader, one quad in
+// the opaque queue and two overlapping alpha-blended quads in the
+// transparent queue, and a sprite renderer, read back against the expected
+// blend.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/Graphics/RendererTestSupport.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
+#include "tools/DataBuilder/BuiltinShaders.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace glestest
+{
+namespace
+{
+class MesaForwardLoopTest : public MesaDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        static const bool started = []
+        {
+            EnsureGameObjectTestEngine();
+            StartMeshRendererClassHooks();
+            ClassImplementation::Find(&TypeRecords::Camera)->initializeHook();
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)started;
+        ResetScreenState();
+        ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
+        RenderManager::Create();
+        GetShaderGlobalMaximumLOD() = INT_MAX;
+        InitializeShaderRuntime();
+        Material::InitializeClass();
+        StaticVertexFormat::InitializeAll();
+        InstallForwardShaderRenderLoop();
+        LoadColoredShader();
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+                DestroyObjectChecked(*it);
+            m_Sprites.DestroyAll();
+            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+                DestroySingleObject(*it);
+            m_Made.clear();
+            RenderManager::Destroy();
+            ResetScreenState();
+            Material::CleanupClass();
+            CleanupShaderRuntime();
+        }
+        MesaDeviceTest::TearDown();
+    }
+
+    template <class T> T& MakeObject()
+    {
+        T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        m_Made.push_back(object);
+        return *object;
+    }
+
+    // The vertex-colour shader as the data builder writes it (queue
+    // Transparent, alpha blending, no depth writes).
+    void LoadColoredShader()
+    {
+        std::vector<WrittenShader> shaders;
+        std::string error;
+        ASSERT_TRUE(
+            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
+            << error;
+        for (const WrittenShader& written : shaders)
+            if (written.name == "Hidden/Internal-Colored")
+            {
+                m_Shader = &MakeObject<Shader>();
+                ReadWrittenShader(written, *m_Shader);
+            }
+        ASSERT_NE(nullptr, m_Shader);
+    }
+
+    // A quad of one colour from (x0, y0) to (x1, y1) at depth z, drawn with
+    // a material of the queue (-1: the shader's).
+    void MakeQuad(const char* name, float x0, float y0, float x1, float y1, float z, const ColorRGBAf& color,
+                  int32_t queue)
+    {
+        Mesh& mesh = MakeObject<Mesh>();
+        const Vector3f positions[] = {Vector3f(x0, y0, 0), Vector3f(x1, y0, 0), Vector3f(x1, y1, 0),
+                                      Vector3f(x0, y1, 0)};
+        const ColorRGBAf colors[] = {color, color, color, color};
+        mesh.SetVertices(positions, 4);
+        mesh.SetColors(colors, 4);
+        const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+        mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, Mesh::kIndices16Bit);
+        mesh.RecalculateBounds();
+        Material& material = MakeObject<Material>();
+        material.SetShader(m_Shader);
+        if (queue >= 0)
+            material.SetCustomRenderQueue(queue);
+        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+        AddComponent(*gameObject, &TypeRecords::MeshFilter);
+        AddComponent(*gameObject, &TypeRecords::MeshRenderer);
+        m_GameObjects.push_back(gameObject);
+        gameObject->GetTransformPtr()->SetPosition(Vector3f(0, 0, z));
+        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material.GetInstanceID(), 0);
+    }
+
+    // A white sprite of the given size in world units centred at (x, y),
+    // drawn with the vertex-colour shader in the transparent queue.
+    void MakeSprite(float x, float y, float size, const ColorRGBAf& color)
+    {
+        Sprite& sprite = m_Sprites.MakeDrawable(Rectf(0, 0, 10, 10), Vector2f(0.5f, 0.5f), 10.0f / size);
+        Material& material = MakeObject<Material>();
+        material.SetShader(m_Shader);
+        GameObject* gameObject = CreateGameObject("sprite", "Transform", nullptr);
+        AddComponent(*gameObject, &TypeRecords::SpriteRenderer);
+        m_GameObjects.push_back(gameObject);
+        gameObject->GetTransformPtr()->SetPosition(Vector3f(x, y, 3.0f));
+        SpriteRenderer& renderer = *gameObject->QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(&sprite);
+        renderer.SetColor(color);
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material.GetInstanceID(), 0);
+    }
+
+    // An orthographic camera over x and y in -1..1, looking down +z from z = -10.
+    Camera& MakeCamera()
+    {
+        GameObject* gameObject = CreateGameObject("camera", "Transform", nullptr);
+        AddComponent(*gameObject, &TypeRecords::Camera);
+        m_GameObjects.push_back(gameObject);
+        gameObject->GetTransformPtr()->SetPosition(Vector3f(0, 0, -10));
+        Camera& camera = *gameObject->QueryComponent<Camera>();
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1.0f);
+        camera.SetClearFlags(Camera::kClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        return camera;
+    }
+
+    Shader* m_Shader = nullptr;
+    TestSprites m_Sprites;
+    std::vector<Object*> m_Made;
+    std::vector<GameObject*> m_GameObjects;
+};
+
+bool Near(const Pixel& actual, const Pixel& expected, int tolerance)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance)
+            return false;
+    return true;
+}
+
+std::string Text(const Pixel& p)
+{
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
+}
+} // namespace
+
+TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheExpectedBlend)
+{
+    Camera& camera = MakeCamera();
+    // Left half opaque red; a half-transparent green quad (far) and blue quad
+    // (near) overlapping in the middle, made near first: the sort orders them.
+    MakeQuad("opaque", -1.0f, -1.0f, 0.0f, 1.0f, 5.0f, ColorRGBAf(1, 0, 0, 1), 2000);
+    MakeQuad("blue", 0.0f, -0.25f, 1.0f, 0.25f, 1.0f, ColorRGBAf(0, 0, 1, 0.5f), -1);
+    MakeQuad("green", -0.5f, -0.5f, 0.5f, 0.5f, 2.0f, ColorRGBAf(0, 1, 0, 0.5f), -1);
+    MakeSprite(0.75f, 0.75f, 0.25f, ColorRGBAf(1, 1, 0, 1));
+    m_Device->BeginFrame();
+    camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+    const Image image = ReadFrame();
+
+    struct Probe
+    {
+        const char* where;
+        int x;
+        int y;
+        Pixel expected;
+    };
+    // Pixel centres: x = 0 at -1, 63 near +1; rows count from the bottom.
+    const Probe probes[] = {
+        {"background", 60, 10, {0, 0, 0, 255}},
+        {"the yellow sprite", 56, 56, {255, 255, 0, 255}},
+        {"opaque only", 4, 4, {255, 0, 0, 255}},
+        {"green over red", 20, 28, {128, 128, 0, 255}},
+        {"green over the background", 44, 44, {0, 128, 0, 255}},
+        {"blue over green over the background", 40, 32, {0, 64, 128, 255}},
+        {"blue over the background", 60, 32, {0, 0, 128, 255}},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_TRUE(Near(At(image, probe.x, probe.y), probe.expected, 2))
+            << probe.where << ": " << Text(At(image, probe.x, probe.y)) << " expected " << Text(probe.expected);
+
+    const std::string reference = std::string(TestDataFolder()) + "/renderloops/forward-blend-64x64.png";
+    if (std::getenv("CORVA_WRITE_FORWARD_REFERENCE") != nullptr)
+        ASSERT_TRUE(WritePNG(reference, image));
+    Image expected;
+    ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
+    EXPECT_TRUE(MatchesImage("ForwardBlend", image, expected, 2));
+    if (HasFailure())
+        WritePNG(::testing::TempDir() + "ForwardBlend-frame.png", image);
+}
+} // namespace glestest
