@@ -1,5 +1,8 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraTargets.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -111,7 +114,11 @@ void InstallCameraRenderSteps()
 
     RenderLoopHooks loopHooks = GetRenderLoopHooks();
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
+    loopHooks.imageEffects = &RenderLoopImageEffects;
+    loopHooks.cameraEvent = [](Camera& camera, int event, ShaderPassContext&, void*)
+    { InvokeCameraRenderEventForLoopEvent(camera, event); };
     SetRenderLoopHooks(loopHooks);
+    InstallCameraStackOperations();
 }
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
@@ -179,6 +186,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     if (!device->IsInsideFrame())
         device->BeginFrame();
     m_IsRendering = true;
+    if (CameraStackRenderingState* stack = GetCurrentCameraStackState())
+        stack->currentCamera = this;
     if (s_Hooks.cameraWillRender != nullptr)
         s_Hooks.cameraWillRender(*this);
 
@@ -211,9 +220,10 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     }
 
     UpdateAllRenderers();
-    results.PrepareRenderNodes();
-    // One-camera stacks: the target texture, or the back buffer.
     m_CurrentTargetTexture = GetTargetTexture();
+    results.PrepareRenderNodes();
+    RenderDepthTextures(results, context);
+    m_CurrentTargetTexture = GetStackTarget();
     const CameraMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
     Matrix4x4f viewProjection = cameraMatrices.projection;
     viewProjection.Multiply(cameraMatrices.worldToCamera);
@@ -249,6 +259,7 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     }
 
     results.WaitForJobs();
+    ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);
 }
@@ -282,21 +293,13 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         s_Hooks.standaloneCameraWillRender(*this);
 
     GfxDevice* device = GetGfxDevice();
-    RenderManager* manager = GetRenderManager();
     const bool restoreState = (renderFlags & kRenderFlagDontRestoreState) == 0 && device != nullptr;
     GfxCachedRenderState saved;
-    RenderManagerCamera* savedCamera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    CameraStackState* savedStack = manager != nullptr ? manager->GetCurrentStack() : nullptr;
     RenderTexture* savedTarget = RenderTexture::GetActive();
     if (restoreState)
         device->SaveRenderState(saved);
 
-    // A stack of this one camera.
-    CameraStackState stack;
-    stack.cameras.push_back(this);
-    stack.currentCamera = this;
-    if (manager != nullptr)
-        manager->SetCurrentCamera(this, &stack);
+    SingleCameraStackScope stack(*this);
     if (m_ImplicitAspect)
         ResetAspect();
 
@@ -310,8 +313,6 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     {
         if (beganFrame)
             device->EndFrame();
-        if (manager != nullptr)
-            manager->SetCurrentCamera(savedCamera, savedStack);
         m_IsStandaloneRendering = false;
         return;
     }
@@ -333,7 +334,5 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     }
     if (beganFrame)
         device->EndFrame();
-    if (manager != nullptr)
-        manager->SetCurrentCamera(savedCamera, savedStack);
     m_IsStandaloneRendering = false;
 }
