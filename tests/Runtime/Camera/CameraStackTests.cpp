@@ -1,0 +1,562 @@
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraTargets.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Cameras over the recording device with the temporary pool and graphics
+// settings whose tier decides HDR.
+class CameraStackTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+            supported = true;
+        GetGraphicsCaps().maxRenderTextureSize = 4096;
+        GetGraphicsCaps().npotRT = 1;
+        RenderTexture::InitializeSurfaceOwnerMap();
+        CreateRenderTextureManager();
+        InstallCameraStackOperations();
+        m_Settings = NewTestObject<GraphicsSettings>();
+        SetGameManager(kManagerGraphicsSettings, m_Settings);
+    }
+    void TearDown() override
+    {
+        SetCameraStackOperations(nullptr);
+        SetGameManager(kManagerGraphicsSettings, nullptr);
+        DestroySingleObject(m_Settings);
+        CameraTest::TearDown();
+        DestroyRenderTextureManager();
+        RenderTexture::CleanupSurfaceOwnerMap();
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+
+    RenderTexture& MakeTexture(int width, int height, int format = kRTFormatARGB32, int antiAliasing = 1)
+    {
+        RenderTexture* texture = NewTestObject<RenderTexture>();
+        texture->Reset();
+        texture->SetWidth(width);
+        texture->SetHeight(height);
+        texture->SetColorFormat(format);
+        texture->SetAntiAliasing(antiAliasing);
+        m_Textures.push_back(texture);
+        return *texture;
+    }
+
+    TierGraphicsSettings& Tier() { return m_Settings->GetTierSettings(GetGraphicsCaps().activeTier); }
+
+    static std::vector<std::vector<int32_t>> IDs(const std::vector<CameraStack>& stacks)
+    {
+        std::vector<std::vector<int32_t>> out;
+        for (const CameraStack& stack : stacks)
+            out.emplace_back(stack.cameras.begin(), stack.cameras.end());
+        return out;
+    }
+
+    RecordingGfxDevice m_Device;
+    ScopedGfxDevice m_Installed{&m_Device};
+    GraphicsCaps m_SavedCaps;
+    GraphicsSettings* m_Settings = nullptr;
+    std::vector<RenderTexture*> m_Textures;
+};
+
+bool InList(const RenderManager::CameraList& list, const Camera& camera)
+{
+    for (const RenderManagerCamera* entry : list)
+        if (entry == static_cast<const RenderManagerCamera*>(&camera))
+            return true;
+    return false;
+}
+
+void NoFilter(Object*, Object*, Object*) {}
+
+size_t Count(const LogCapture& capture, const std::string& text)
+{
+    size_t n = 0;
+    for (const LogCapture::Line& line : capture.lines)
+        n += line.text.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// A quality manager whose current level has the anti-aliasing asked for.
+class ScopedQuality
+{
+public:
+    explicit ScopedQuality(int32_t antiAliasing) : m_Settings(NewTestObject<QualitySettings>())
+    {
+        m_Settings->GetLevels().assign(1, QualitySetting());
+        m_Settings->SetCurrentIndex(0);
+        SetAntiAliasing(antiAliasing);
+        SetGameManager(kManagerQualitySettings, m_Settings);
+    }
+    ~ScopedQuality()
+    {
+        SetGameManager(kManagerQualitySettings, nullptr);
+        DestroySingleObject(m_Settings);
+    }
+    void SetAntiAliasing(int32_t value) { m_Settings->GetLevels()[0].antiAliasing = value; }
+
+private:
+    QualitySettings* m_Settings;
+};
+} // namespace
+
+TEST_F(CameraStackTest, SettingTheSameTargetAgainChangesNothing)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture& texture = MakeTexture(64, 32);
+    RenderTexture& marker = MakeTexture(8, 8);
+    ASSERT_TRUE(marker.Create());
+    camera.SetTargetTexture(&texture);
+    ASSERT_NE(nullptr, texture.GetColorSurface());
+    EXPECT_EQ(texture.GetColorSurface(), camera.GetTargetColorBuffer());
+
+    // The same texture with other surfaces: nothing changes (the cached
+    // current target would be reset by a change).
+    camera.SetCurrentTargetTexture(&marker);
+    RenderSurface* other = marker.GetColorSurface();
+    RenderTexture* owner = &marker;
+    camera.SetTargetBuffersImpl(&texture, 1, &other, marker.GetDepthSurface(), &owner);
+    EXPECT_EQ(&marker, camera.GetCurrentTargetTexture());
+    EXPECT_EQ(texture.GetColorSurface(), camera.GetTargetColorBuffer());
+
+    // Without a texture: the same surfaces are a no-op, others are stored.
+    camera.SetTargetBuffers(marker.GetColorSurface(), marker.GetDepthSurface());
+    EXPECT_EQ(0, camera.GetTargetTextureInstanceID());
+    camera.SetCurrentTargetTexture(&texture);
+    camera.SetTargetBuffersImpl(nullptr, 1, &other, marker.GetDepthSurface(), &owner);
+    EXPECT_EQ(&texture, camera.GetCurrentTargetTexture()) << "same surfaces";
+    RenderSurface* depthOnly[1] = {nullptr};
+    camera.SetTargetBuffersImpl(nullptr, 1, depthOnly, marker.GetDepthSurface(), nullptr);
+    EXPECT_EQ(nullptr, camera.GetCurrentTargetTexture()) << "other surfaces";
+    EXPECT_EQ(nullptr, camera.GetTargetColorBuffer());
+}
+
+TEST_F(CameraStackTest, ATargetMovesTheCameraBetweenTheListsAndSetsAnImplicitAspect)
+{
+    Camera& camera = MakeCamera();
+    RenderManager& manager = *GetRenderManager();
+    ASSERT_TRUE(InList(manager.GetOnscreenCameras(), camera));
+    EXPECT_FLOAT_EQ(2.0f, camera.GetAspect()) << "the 1000 x 500 screen";
+    RenderTexture& texture = MakeTexture(300, 100);
+    camera.SetTargetTexture(&texture);
+    EXPECT_TRUE(InList(manager.GetOffscreenCameras(), camera));
+    EXPECT_FALSE(InList(manager.GetOnscreenCameras(), camera));
+    EXPECT_FLOAT_EQ(3.0f, camera.GetAspect());
+    camera.SetTargetTexture(nullptr);
+    EXPECT_TRUE(InList(manager.GetOnscreenCameras(), camera));
+    EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());
+
+    // An explicit aspect is kept.
+    camera.SetAspect(1.5f);
+    camera.SetTargetTexture(&texture);
+    EXPECT_FLOAT_EQ(1.5f, camera.GetAspect());
+}
+
+TEST_F(CameraStackTest, ReleasedTargetsFallBackToTheBackBufferWithErrorsForActiveCameras)
+{
+    Camera& active = MakeCamera("active");
+    Camera& disabled = MakeCamera("disabled");
+    disabled.SetEnabled(false);
+    RenderTexture& buffers = MakeTexture(16, 16);
+    ASSERT_TRUE(buffers.Create());
+    for (Camera* camera : {&active, &disabled})
+        camera->SetTargetBuffers(buffers.GetColorSurface(), buffers.GetDepthSurface());
+    {
+        LogCapture capture;
+        buffers.Release();
+        EXPECT_EQ(1u, Count(capture, "Releasing render texture whose render buffer is set as Camera's target buffer "
+                                     "with Camera.SetTargetBuffers!"))
+            << capture.Text();
+    }
+    for (Camera* camera : {&active, &disabled})
+    {
+        EXPECT_EQ(nullptr, camera->GetTargetColorBuffer());
+        EXPECT_EQ(nullptr, camera->GetTargetDepthBuffer());
+        EXPECT_EQ(1, camera->GetTargetColorBufferCount());
+    }
+
+    RenderTexture& target = MakeTexture(16, 16);
+    for (Camera* camera : {&active, &disabled})
+        camera->SetTargetTexture(&target);
+    {
+        LogCapture capture;
+        DestroySingleObject(&target);
+        m_Textures.pop_back();
+        EXPECT_EQ(1u, Count(capture, "Releasing render texture that is set as Camera.targetTexture!"))
+            << capture.Text();
+        EXPECT_EQ(0u, Count(capture, "Camera.SetTargetBuffers")) << "a texture target is not an explicit buffer";
+    }
+    for (Camera* camera : {&active, &disabled})
+    {
+        EXPECT_EQ(0, camera->GetTargetTextureInstanceID());
+        EXPECT_EQ(nullptr, camera->GetTargetColorBuffer());
+    }
+    EXPECT_TRUE(InList(GetRenderManager()->GetOnscreenCameras(), active));
+}
+
+TEST_F(CameraStackTest, RenderEventCallbacksRunByKindInListOrder)
+{
+    Camera& camera = MakeCamera();
+    static std::vector<std::string> order;
+    order.clear();
+    auto a = [](Camera&, void* data) { order.push_back(std::string("a") + static_cast<const char*>(data)); };
+    auto b = [](Camera&, void* data) { order.push_back(std::string("b") + static_cast<const char*>(data)); };
+    char one[] = "1", two[] = "2";
+    camera.AddRenderEventCallback(1, b, one);
+    camera.AddRenderEventCallback(0, a, one);
+    camera.AddRenderEventCallback(1, a, two);
+    camera.InvokeRenderEventCallbacks(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"b1", "a2"}));
+    order.clear();
+    InvokeCameraRenderEventForLoopEvent(camera, 16);
+    InvokeCameraRenderEventForLoopEvent(camera, 12);
+    EXPECT_EQ(order, (std::vector<std::string>{"a1"})) << "event 16 is kind 0; 12 has none";
+    camera.RemoveRenderEventCallback(1, b, one);
+    order.clear();
+    InvokeCameraRenderEventForLoopEvent(camera, 10);
+    EXPECT_EQ(order, (std::vector<std::string>{"a2"}));
+}
+
+TEST_F(CameraStackTest, StacksAreRunsOfNeighboursWithEqualKeys)
+{
+    Camera& a = MakeCamera("a");
+    Camera& b = MakeCamera("b");
+    Camera& c = MakeCamera("c");
+    Camera& d = MakeCamera("d");
+    Camera& off = MakeCamera("off");
+    off.SetEnabled(false);
+    RenderTexture& texture = MakeTexture(32, 32);
+    b.SetTargetTexture(&texture);
+    dynamic_array<Camera*> list(kMemTempAlloc);
+    for (Camera* camera : {&a, &off, &b, &c, &d})
+        list.push_back(camera);
+    std::vector<CameraStack> stacks;
+    BuildCameraStacks(list, stacks);
+    // a and c share a key but b lies between them; the disabled camera is left out.
+    EXPECT_EQ(IDs(stacks), (std::vector<std::vector<int32_t>>{
+                               {a.GetInstanceID()}, {b.GetInstanceID()}, {c.GetInstanceID(), d.GetInstanceID()}}));
+    EXPECT_EQ(&texture, stacks[1].key.targetTexture);
+
+    d.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    BuildCameraStacks(list, stacks);
+    EXPECT_EQ(4u, stacks.size()) << "a viewport difference splits";
+}
+
+TEST_F(CameraStackTest, StackFlagsAreOredAndThenFilteredByDeviceAndTier)
+{
+    Camera& a = MakeCamera("a");
+    Camera& b = MakeCamera("b");
+    dynamic_array<Camera*> list(kMemTempAlloc);
+    list.push_back(&a);
+    list.push_back(&b);
+    std::vector<CameraStack> stacks;
+
+    BuildCameraStacks(list, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    EXPECT_FALSE(stacks[0].requiresIntermediate);
+
+    b.SetForceIntoRT(true);
+    BuildCameraStacks(list, stacks);
+    EXPECT_TRUE(stacks[0].requiresIntermediate) << "forced into a texture";
+    b.SetForceIntoRT(false);
+    a.AddImageEffect(ImageFilter{&a, &NoFilter, false, false});
+    BuildCameraStacks(list, stacks);
+    EXPECT_TRUE(stacks[0].requiresIntermediate) << "image filters";
+
+    // HDR needs the tier's; MSAA needs more than one sample and no deferred camera.
+    b.SetHDR(true);
+    a.SetAllowMSAA(true);
+    GetGraphicsCaps().hasMultiSampleRT = true;
+    ScopedQuality quality(4);
+    Tier().useHDR = false;
+    BuildCameraStacks(list, stacks);
+    EXPECT_FALSE(stacks[0].hdr);
+    EXPECT_TRUE(stacks[0].msaa);
+    EXPECT_FALSE(stacks[0].deferred);
+    Tier().useHDR = true;
+    GetGraphicsCaps().hasDeferredShading = true;
+    b.SetRenderingPath(3);
+    BuildCameraStacks(list, stacks);
+    EXPECT_TRUE(stacks[0].hdr);
+    EXPECT_TRUE(stacks[0].deferred);
+    EXPECT_FALSE(stacks[0].msaa) << "deferred";
+    b.SetRenderingPath(1);
+    quality.SetAntiAliasing(1);
+    BuildCameraStacks(list, stacks);
+    EXPECT_FALSE(stacks[0].msaa) << "one sample";
+    EXPECT_EQ(1, GetStackMSAASampleCount());
+}
+
+TEST_F(CameraStackTest, TheTargetTypeFollowsTheTargetAndTheFlags)
+{
+    Tier().useHDR = true;
+    GetGraphicsCaps().hasDeferredShading = true;
+    GetGraphicsCaps().hasMultiSampleRT = true;
+    struct Case
+    {
+        const char* name;
+        int format;
+        int antiAliasing;
+        bool texture;
+        bool hdr;
+        int path;
+        bool force;
+        int expected;
+    };
+    const Case cases[] = {
+        {"HDR target with HDR", kRTFormatARGBHalf, 1, true, true, 1, false, kCameraStackTargetDirect},
+        {"default-HDR target with HDR", kRTFormatDefaultHDR, 1, true, true, 1, false, kCameraStackTargetDirect},
+        {"depth target with HDR", kRTFormatDepth, 1, true, true, 1, false, kCameraStackTargetDirect},
+        {"8-bit target with HDR", kRTFormatARGB32, 1, true, true, 1, false, kCameraStackTargetIntermediate},
+        {"8-bit target", kRTFormatARGB32, 1, true, false, 1, false, kCameraStackTargetDirect},
+        {"deferred multisampled target", kRTFormatARGB32, 4, true, false, 3, false, kCameraStackTargetIntermediate},
+        {"deferred one-sample target", kRTFormatARGB32, 1, true, false, 3, false, kCameraStackTargetDirect},
+        {"back buffer, nothing asked", 0, 1, false, false, 1, false, kCameraStackTargetBackBuffer},
+        {"back buffer with HDR", 0, 1, false, true, 1, false, kCameraStackTargetIntermediate},
+        {"back buffer, deferred", 0, 1, false, false, 3, false, kCameraStackTargetIntermediate},
+        {"back buffer, forced", 0, 1, false, false, 1, true, kCameraStackTargetIntermediate},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Camera& camera = MakeCamera(c.name);
+        if (c.texture)
+            camera.SetTargetTexture(&MakeTexture(64, 64, c.format, c.antiAliasing));
+        camera.SetHDR(c.hdr);
+        camera.SetRenderingPath(c.path);
+        camera.SetForceIntoRT(c.force);
+        CameraStackRenderingState state;
+        state.InitForSingleCamera(camera);
+        EXPECT_EQ(c.expected, state.GetTargetType());
+        dynamic_array<Camera*> list(kMemTempAlloc);
+        list.push_back(&camera);
+        std::vector<CameraStack> stacks;
+        BuildCameraStacks(list, stacks);
+        CameraStackRenderingState fromStack;
+        fromStack.InitFromStack(stacks.at(0));
+        EXPECT_EQ(c.expected, fromStack.GetTargetType()) << "built as a stack";
+        camera.GetGameObjectPtr()->Deactivate(kNormalDeactivate);
+    }
+}
+
+TEST_F(CameraStackTest, TheIntermediateIsScreenSizedFromTheDescription)
+{
+    Tier().useHDR = true;
+    Tier().hdrMode = 2;
+    Camera& camera = MakeCamera();
+    camera.SetHDR(true);
+    SingleCameraStackScope scope(camera);
+    CameraStackRenderingState& state = scope.GetState();
+    ASSERT_EQ(kCameraStackTargetIntermediate, state.GetTargetType());
+    const RenderTextureDesc desc = state.GetIntermediateDesc();
+    EXPECT_EQ(-1, desc.width);
+    EXPECT_EQ(-1, desc.height);
+    EXPECT_EQ(134u, desc.flags);
+    EXPECT_EQ(kDepthFormat24, desc.depthFormat);
+    EXPECT_EQ(1, desc.antiAliasing);
+    EXPECT_EQ(kRTFormatRGB111110Float, desc.colorFormat);
+    RenderTexture* intermediate = camera.GetStackTarget();
+    ASSERT_NE(nullptr, intermediate);
+    EXPECT_EQ(intermediate, camera.GetCurrentTargetTexture()) << "made current by the single-camera state";
+    EXPECT_EQ(1000, intermediate->GetDataWidth());
+    EXPECT_EQ(500, intermediate->GetDataHeight());
+    EXPECT_EQ(intermediate, camera.GetStackTarget()) << "allocated once";
+}
+
+TEST_F(CameraStackTest, TheColorFormatFollowsTierModeAndSupport)
+{
+    struct Case
+    {
+        bool tierHDR;
+        int mode;
+        bool hdr;
+        bool alphaless;
+        bool halfSupported;
+        int expected;
+    };
+    const Case cases[] = {
+        {true, 1, true, true, true, kRTFormatARGBHalf},       {true, 2, true, true, true, kRTFormatRGB111110Float},
+        {true, 0, true, true, true, kRTFormatARGBHalf},       {true, 1, true, true, false, kRTFormatDefault},
+        {false, 1, true, true, true, kRTFormatDefault},       {true, 1, false, true, true, kRTFormatDefault},
+        {false, 0, false, false, true, kRTFormatARGB2101010},
+    };
+    for (const Case& c : cases)
+    {
+        Tier().useHDR = c.tierHDR;
+        Tier().hdrMode = c.mode;
+        GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGBHalf] = c.halfSupported;
+        EXPECT_EQ(c.expected, ChooseStackColorFormat(c.hdr, false, c.alphaless))
+            << c.tierHDR << " mode " << c.mode << " hdr " << c.hdr;
+    }
+}
+
+TEST_F(CameraStackTest, BuiltinTemporariesAreCachedPerTypeAndAllReleased)
+{
+    Camera& camera = MakeCamera();
+    RenderTextureManager& pool = GetRenderTextureManager();
+    CameraStackRenderingState state;
+    state.InitForSingleCamera(camera);
+    RenderTexture* first = state.GetBuiltinTemporaryRT(4, 64, 64, 0, kRTFormatARGB32, 0, 1, 1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, state.GetBuiltinTemporaryRT(4, 128, 32, 2, kRTFormatARGBHalf, 0, 1, 1)) << "cached";
+    RenderTexture* other = state.GetBuiltinTemporaryRT(19, 64, 64, 0, kRTFormatARGB32, 0, 1, 1);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(nullptr, state.GetBuiltinTemporaryRT(20, 64, 64, 0, kRTFormatARGB32, 0, 1, 1)) << "out of range";
+
+    // Type 1 is whatever is active, never stored.
+    RenderTexture::SetActive(other);
+    EXPECT_EQ(other, state.GetBuiltinTemporaryRT(1, 8, 8, 0, 0, 0, 1, 1));
+    EXPECT_EQ(nullptr, state.GetBuiltinTexture(1));
+    RenderTexture::SetActive(nullptr);
+
+    // A cube that cannot be made: the warning, an empty slot and a retry.
+    {
+        LogCapture capture;
+        EXPECT_EQ(nullptr, state.GetBuiltinTemporaryRT(7, 64, 32, 0, kRTFormatARGB32, kTempBufferCube, 1, 1));
+        EXPECT_EQ(1u, Count(capture, "Failed to create temporary builtin render texture (type 7 size 64x32 color "
+                                     "format 0 depth format 0)"))
+            << capture.Text();
+    }
+    EXPECT_EQ(nullptr, state.GetBuiltinTexture(7));
+    RenderTexture* cube = state.GetBuiltinTemporaryRT(7, 64, 64, 0, kRTFormatARGB32, kTempBufferCube, 1, 1);
+    ASSERT_NE(nullptr, cube);
+    EXPECT_EQ(kTexDimCUBE, cube->GetDimension());
+
+    EXPECT_EQ(3u, pool.GetInUseCount());
+    state.ReleaseTemporaries();
+    EXPECT_EQ(0u, pool.GetInUseCount());
+    for (int type = 0; type < kBuiltinTemporaryTypeCount; ++type)
+        EXPECT_EQ(nullptr, state.GetBuiltinTexture(type)) << type;
+}
+
+TEST_F(CameraStackTest, ASingleCameraScopeRestoresThePreviousCameraAndStack)
+{
+    Camera& outer = MakeCamera("outer");
+    Camera& inner = MakeCamera("inner");
+    inner.SetForceIntoRT(true);
+    RenderManager& manager = *GetRenderManager();
+    CameraStackState previous;
+    manager.SetCurrentCamera(&outer, &previous);
+    {
+        SingleCameraStackScope scope(inner);
+        EXPECT_EQ(static_cast<RenderManagerCamera*>(&inner), manager.GetCurrentCamera());
+        EXPECT_EQ(&scope.GetState(), GetCurrentCameraStackState());
+        ASSERT_NE(nullptr, inner.GetStackTarget()) << "the intermediate";
+        EXPECT_EQ(1u, GetRenderTextureManager().GetInUseCount());
+    }
+    EXPECT_EQ(static_cast<RenderManagerCamera*>(&outer), manager.GetCurrentCamera());
+    EXPECT_EQ(&previous, manager.GetCurrentStack());
+    EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount()) << "temporaries never outlive the stack";
+    manager.SetCurrentCamera(nullptr, nullptr);
+}
+
+TEST_F(CameraStackTest, ImageEffectTexturesPerTargetType)
+{
+    // Intermediate: every camera but the last ends in the intermediate; the
+    // last one's effects end in its own target.
+    Camera& first = MakeCamera("first");
+    Camera& last = MakeCamera("last");
+    RenderTexture& target = MakeTexture(32, 32);
+    Tier().useHDR = true;
+    for (Camera* camera : {&first, &last})
+    {
+        camera->SetTargetTexture(&target);
+        camera->SetHDR(true);
+    }
+    dynamic_array<Camera*> list(kMemTempAlloc);
+    list.push_back(&first);
+    list.push_back(&last);
+    std::vector<CameraStack> stacks;
+    BuildCameraStacks(list, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    CameraStackRenderingState state;
+    state.InitFromStack(stacks[0]);
+    ASSERT_EQ(kCameraStackTargetIntermediate, state.GetTargetType());
+    EXPECT_EQ(&first, state.firstCamera);
+    EXPECT_EQ(&last, state.lastCamera);
+    // The screen size comes from the current camera.
+    GetRenderManager()->SetCurrentCamera(&first, nullptr);
+    RenderTexture* intermediate = state.GetIntermediateTexture();
+    GetRenderManager()->SetCurrentCamera(nullptr, nullptr);
+    ASSERT_NE(nullptr, intermediate);
+    state.currentCamera = &first;
+    EXPECT_EQ(intermediate, state.GetImageEffectTexture(true));
+    EXPECT_EQ(intermediate, state.GetImageEffectTexture(false));
+    state.currentCamera = &last;
+    EXPECT_EQ(intermediate, state.GetImageEffectTexture(true));
+    EXPECT_EQ(&target, state.GetImageEffectTexture(false));
+    EXPECT_EQ(&target, state.GetFinalTargetTexture());
+
+    // Direct: the key's texture both ways.
+    for (Camera* camera : {&first, &last})
+        camera->SetHDR(false);
+    BuildCameraStacks(list, stacks);
+    CameraStackRenderingState direct;
+    direct.InitFromStack(stacks[0]);
+    ASSERT_EQ(kCameraStackTargetDirect, direct.GetTargetType());
+    direct.currentCamera = &last;
+    EXPECT_EQ(&target, direct.GetImageEffectTexture(true));
+    EXPECT_EQ(&target, direct.GetImageEffectTexture(false));
+
+    // Back buffer: none anywhere.
+    for (Camera* camera : {&first, &last})
+        camera->SetTargetTexture(nullptr);
+    BuildCameraStacks(list, stacks);
+    CameraStackRenderingState back;
+    back.InitFromStack(stacks[0]);
+    ASSERT_EQ(kCameraStackTargetBackBuffer, back.GetTargetType());
+    back.currentCamera = &last;
+    EXPECT_EQ(nullptr, back.GetImageEffectTexture(true));
+    EXPECT_EQ(nullptr, back.GetFinalTargetTexture());
+}
+
+TEST_F(CameraStackTest, TheRenderManagerRendersStacksAndReleasesTheirTemporaries)
+{
+    InstallCameraRenderSteps();
+    Camera& forced = MakeCamera("forced");
+    forced.SetForceIntoRT(true);
+    Camera& plain = MakeCamera("plain");
+    plain.SetDepth(1.0f);
+    plain.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
+    static std::vector<std::pair<RenderTexture*, size_t>> seen;
+    seen.clear();
+    CameraRenderHooks hooks;
+    hooks.managedPostRender = [](Camera& camera)
+    { seen.emplace_back(camera.GetCurrentTargetTexture(), GetRenderTextureManager().GetInUseCount()); };
+    SetCameraRenderHooks(hooks);
+    {
+        // No copy shader here: the intermediate's final copy says so.
+        LogCapture capture;
+        GetRenderManager()->RenderCameras(0);
+        EXPECT_EQ(1u, Count(capture, "Unable to use Blit. Shader is not yet initialized!")) << capture.Text();
+    }
+    SetCameraRenderHooks(CameraRenderHooks());
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_NE(nullptr, seen[0].first) << "the forced camera draws into the intermediate";
+    EXPECT_EQ(1u, seen[0].second);
+    EXPECT_EQ(nullptr, seen[1].first) << "a stack of its own on the back buffer";
+    EXPECT_EQ(0u, seen[1].second) << "the first stack's intermediate went back with its stack";
+    EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount());
+    EXPECT_EQ(nullptr, GetRenderManager()->GetCurrentStack());
+}
