@@ -58,28 +58,53 @@ public:
     void SplitIntoStacks(const std::vector<RenderManagerCamera*>& cameras,
                          std::vector<CameraStackState>& stacks) override
     {
-        dynamic_array<Camera*> list(kMemTempAlloc);
-        for (RenderManagerCamera* camera : cameras)
-            if (Camera* component = dynamic_cast<Camera*>(camera))
-                list.push_back(component);
-        BuildCameraStacks(list, m_Stacks);
+        // Camera components form stacks; any other camera is a stack of its own.
+        m_Stacks.clear();
         stacks.clear();
-        stacks.resize(m_Stacks.size());
+        std::vector<size_t> firstOfRun;
+        dynamic_array<Camera*> run(kMemTempAlloc);
+        std::vector<CameraStack> built;
+        auto flush = [&]
+        {
+            if (run.empty())
+                return;
+            BuildCameraStacks(run, built);
+            for (CameraStack& stack : built)
+            {
+                m_Stacks.push_back(std::move(stack));
+                stacks.emplace_back();
+                firstOfRun.push_back(stacks.size() - 1);
+            }
+            run.clear();
+        };
+        for (RenderManagerCamera* camera : cameras)
+        {
+            if (Camera* component = dynamic_cast<Camera*>(camera))
+            {
+                run.push_back(component);
+                continue;
+            }
+            flush();
+            stacks.push_back(CameraStackState{{camera}, camera, nullptr});
+        }
+        flush();
         for (size_t i = 0; i < m_Stacks.size(); ++i)
         {
+            CameraStackState& stack = stacks[firstOfRun[i]];
             for (int32_t id : m_Stacks[i].cameras)
                 if (Camera* camera = PPtr<Camera>(id).Resolve())
-                    stacks[i].cameras.push_back(camera);
-            stacks[i].userData = &m_Stacks[i];
+                    stack.cameras.push_back(camera);
+            stack.userData = &m_Stacks[i];
         }
     }
 
     void BeginStack(CameraStackState& stack, bool) override
     {
         const CameraStack* source = static_cast<const CameraStack*>(stack.userData);
+        if (source == nullptr)
+            return;
         CameraStackRenderingState* state = CORVA_NEW(CameraStackRenderingState, kMemRenderer)();
-        if (source != nullptr)
-            state->InitFromStack(*source);
+        state->InitFromStack(*source);
         stack.userData = state;
     }
 
