@@ -297,6 +297,9 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, PerformRenderFunctio
         const MatricesState savedMatrices = GetMatricesState();
 
         SetTargetTextureForRender(temporary);
+        // The stack was begun for the camera's own target: the faces draw
+        // into the temporary.
+        stack.GetState().InitForSingleCamera(*this);
         m_FieldOfView = 90.0f;
         m_Aspect = 1.0f;
         m_ImplicitAspect = false;

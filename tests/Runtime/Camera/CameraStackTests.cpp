@@ -7,8 +7,14 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -115,6 +121,7 @@ public:
         DestroySingleObject(m_Settings);
     }
     void SetAntiAliasing(int32_t value) { m_Settings->GetLevels()[0].antiAliasing = value; }
+    void SetSoftParticles(bool on) { m_Settings->GetLevels()[0].softParticles = on; }
 
 private:
     QualitySettings* m_Settings;
@@ -559,4 +566,296 @@ TEST_F(CameraStackTest, TheRenderManagerRendersStacksAndReleasesTheirTemporaries
     EXPECT_EQ(0u, seen[1].second) << "the first stack's intermediate went back with its stack";
     EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount());
     EXPECT_EQ(nullptr, GetRenderManager()->GetCurrentStack());
+}
+
+namespace
+{
+// The camera's depth textures and cube renders, with the camera current.
+class CameraDepthTest : public CameraStackTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraStackTest::SetUp();
+        InstallCameraRenderSteps();
+        GetGraphicsCaps().hasRenderToDepthTexture = true;
+    }
+    void TearDown() override
+    {
+        GetGlobalShaderPassContext().keywords.Reset();
+        RenderTexture::SetActive(nullptr);
+        GetRenderManager()->SetCurrentCamera(nullptr, nullptr);
+        CameraStackTest::TearDown();
+    }
+
+    uint32_t GlobalTexture(const char* name) const
+    {
+        FastPropertyName id;
+        id.Init(name);
+        const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
+        const int index = globals.FindProperty(id, kShaderParamTexture);
+        return index >= 0 ? globals.GetTextureValue(index).texEnv.textureID : 0;
+    }
+};
+
+int SoftParticlesKeyword()
+{
+    return ShaderKeywordMap::Create("SOFTPARTICLES_ON");
+}
+} // namespace
+
+TEST_F(CameraDepthTest, TheDepthTextureIsMadeClearedAndPublished)
+{
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(1);
+    GetRenderManager()->SetCurrentCamera(&camera, nullptr);
+    CameraCullingResult results;
+    ShaderPassContext& context = GetGlobalShaderPassContext();
+    m_Device.calls.clear();
+    camera.RenderDepthTextures(results, context);
+    RenderTexture* depth = camera.GetDepthTexture();
+    ASSERT_NE(nullptr, depth);
+    EXPECT_EQ(std::string("Camera DepthTexture"), depth->GetName());
+    EXPECT_EQ(kRTFormatDepth, depth->GetDesc().colorFormat);
+    EXPECT_EQ(0, depth->GetSettings().m_FilterMode) << "point";
+    EXPECT_EQ(1000, depth->GetDataWidth());
+    EXPECT_EQ(depth->GetTextureID().m_ID, GlobalTexture("_CameraDepthTexture"));
+    EXPECT_EQ(depth->GetTextureID().m_ID, GlobalTexture("_LastCameraDepthTexture"));
+    const std::vector<std::string> clears = m_Device.CallsNamed({"Clear"});
+    ASSERT_EQ(1u, clears.size());
+    EXPECT_EQ(gfxrecord::Call("Clear", 7u, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0), clears[0]);
+    EXPECT_EQ(nullptr, camera.GetDepthNormalsTexture()) << "not asked for";
+
+    camera.ReleaseDepthTextures();
+    EXPECT_EQ(nullptr, camera.GetDepthTexture());
+    EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount());
+}
+
+TEST_F(CameraDepthTest, DepthNormalsNeedTheirShaderAndAForwardCamera)
+{
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(2);
+    GetRenderManager()->SetCurrentCamera(&camera, nullptr);
+    CameraCullingResult results;
+    ShaderPassContext& context = GetGlobalShaderPassContext();
+    camera.RenderDepthTextures(results, context);
+    EXPECT_EQ(nullptr, camera.GetDepthNormalsTexture()) << "no shader set";
+
+    Shader* shader = NewTestObject<Shader>();
+    m_Settings->m_DepthNormals.m_Shader.instanceID = shader->GetInstanceID();
+    m_Settings->m_DepthNormals.m_Mode = 0;
+    camera.RenderDepthTextures(results, context);
+    EXPECT_EQ(nullptr, camera.GetDepthNormalsTexture()) << "disabled";
+
+    m_Settings->m_DepthNormals.m_Mode = 1;
+    m_Device.calls.clear();
+    camera.RenderDepthTextures(results, context);
+    RenderTexture* normals = camera.GetDepthNormalsTexture();
+    ASSERT_NE(nullptr, normals);
+    EXPECT_EQ(std::string("Camera DepthNormalsTexture"), normals->GetName());
+    EXPECT_EQ(kRTFormatARGB32, normals->GetDesc().colorFormat);
+    EXPECT_EQ(normals->GetTextureID().m_ID, GlobalTexture("_CameraDepthNormalsTexture"));
+    EXPECT_EQ(normals->GetTextureID().m_ID, GlobalTexture("_LastCameraDepthNormalsTexture"));
+    EXPECT_EQ((std::vector<std::string>{gfxrecord::Call("Clear", 7u, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0)}),
+              m_Device.CallsNamed({"Clear"}));
+    camera.ReleaseDepthTextures();
+
+    // A deferred camera gets a depth texture instead, never depth-normals.
+    GetGraphicsCaps().hasDeferredShading = true;
+    camera.SetRenderingPath(3);
+    camera.RenderDepthTextures(results, context);
+    EXPECT_EQ(nullptr, camera.GetDepthNormalsTexture());
+    EXPECT_NE(nullptr, camera.GetDepthTexture());
+    camera.ReleaseDepthTextures();
+    DestroySingleObject(shader);
+}
+
+TEST_F(CameraDepthTest, SoftParticlesNeedTheQualityLevelAndAPerspectiveCamera)
+{
+    GetGraphicsCaps().hasDeferredShading = true;
+    ScopedQuality quality(1);
+    struct Case
+    {
+        const char* name;
+        bool soft;
+        bool orthographic;
+        uint32_t mode;
+        int path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"depth texture", true, false, 1, 1, true},         {"no depth texture", true, false, 0, 1, false},
+        {"quality off", false, false, 1, 1, false},         {"orthographic", true, true, 1, 1, false},
+        {"orthographic deferred", true, true, 0, 3, false}, {"deferred", true, false, 0, 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quality.SetSoftParticles(c.soft);
+        Camera& camera = MakeCamera(c.name);
+        camera.SetOrthographic(c.orthographic);
+        camera.SetDepthTextureMode(c.mode);
+        camera.SetRenderingPath(c.path);
+        GetRenderManager()->SetCurrentCamera(&camera, nullptr);
+        ShaderPassContext& context = GetGlobalShaderPassContext();
+        context.keywords.Enable(SoftParticlesKeyword());
+        CameraCullingResult results;
+        camera.RenderDepthTextures(results, context);
+        EXPECT_EQ(c.expected, context.keywords.IsEnabled(SoftParticlesKeyword()));
+        camera.ReleaseDepthTextures();
+        camera.GetGameObjectPtr()->Deactivate(kNormalDeactivate);
+    }
+}
+
+TEST_F(CameraDepthTest, SomeRenderersGetTheCameraTargetBackAfterTheDepthPasses)
+{
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(1);
+    RenderTexture& target = MakeTexture(64, 64);
+    camera.SetTargetTexture(&target);
+    GetRenderManager()->SetCurrentCamera(&camera, nullptr);
+    CameraCullingResult results;
+    for (int renderer : {8, 11, 16, 17})
+    {
+        m_Device.SetRendererForTest(renderer);
+        camera.SetCurrentTargetTexture(&target);
+        camera.RenderDepthTextures(results, GetGlobalShaderPassContext());
+        const bool reactivated = renderer != 16;
+        EXPECT_EQ(reactivated ? &target : camera.GetDepthTexture(), RenderTexture::GetActive()) << renderer;
+        camera.ReleaseDepthTextures();
+    }
+}
+
+namespace
+{
+std::vector<Matrix4x4f> s_FaceViews;
+std::vector<int> s_FaceSizes;
+
+class FaceRecorder : public Camera::PerformRenderFunction
+{
+public:
+    void operator()(Camera* camera, int32_t, CameraCullingResult*) override
+    {
+        s_FaceViews.push_back(camera->GetWorldToCameraMatrix());
+        RenderTexture* target = camera->GetCurrentTargetTexture();
+        s_FaceSizes.push_back(target != nullptr ? target->GetDataWidth() : 0);
+        EXPECT_FLOAT_EQ(90.0f, camera->GetFov());
+        EXPECT_FLOAT_EQ(1.0f, camera->GetAspect());
+    }
+};
+
+Cubemap& MakeCubemap(int size, TextureFormat format = kTexFormatRGBA32)
+{
+    auto* cubemap =
+        static_cast<Cubemap*>(CreateObjectFromType(&TypeRecords::Cubemap, 0, kMemBaseObject, kCreateObjectDefault));
+    cubemap->Reset();
+    EXPECT_TRUE(cubemap->InitTexture(size, size, format, 0, 6, 1, 0));
+    return *cubemap;
+}
+} // namespace
+
+TEST_F(CameraDepthTest, RenderToCubemapRefusesWhatItCannotRenderInto)
+{
+    Camera& camera = MakeCamera();
+    Cubemap& unreadable = MakeCubemap(16);
+    unreadable.SetIsReadable(false);
+    Cubemap& compressed = MakeCubemap(16, kTexFormatRGB565);
+    RenderTexture& flat = MakeTexture(16, 16);
+    Texture2D* plain = NewTestObject<Texture2D>();
+    struct Case
+    {
+        Texture* target;
+        const char* text;
+    };
+    const Case cases[] = {
+        {&unreadable, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {&compressed, "Unsupported texture format to render to cubemap - needs to be RGBA32, ARGB32, RGB24, "
+                      "RGBAFloat or RGBAHalf"},
+        {&flat, "Render texture must be a cubemap"},
+        {plain, "A valid Cubemap texture or render texture must be provided"},
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+    };
+    FaceRecorder recorder;
+    for (const Case& c : cases)
+    {
+        s_FaceViews.clear();
+        LogCapture capture;
+        EXPECT_FALSE(camera.RenderToCubemap(c.target, 63, &recorder, 1)) << c.text;
+        EXPECT_EQ(1u, Count(capture, c.text)) << capture.Text();
+        EXPECT_TRUE(s_FaceViews.empty());
+    }
+    DestroySingleObject(plain);
+    DestroySingleObject(&unreadable);
+    DestroySingleObject(&compressed);
+}
+
+TEST_F(CameraDepthTest, RenderToCubemapRendersTheMaskedFacesAndRestoresTheCamera)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    camera.SetFov(50.0f);
+    camera.SetRenderingPath(2);
+    RenderTexture& target = MakeTexture(64, 32);
+    camera.SetTargetTexture(&target);
+    const float aspect = camera.GetAspect();
+    Cubemap& cubemap = MakeCubemap(16);
+    FaceRecorder recorder;
+
+    // No face: nothing rendered, still uploaded.
+    s_FaceViews.clear();
+    m_Device.calls.clear();
+    EXPECT_TRUE(camera.RenderToCubemap(&cubemap, 0, &recorder, 1));
+    EXPECT_TRUE(s_FaceViews.empty());
+    EXPECT_EQ(1u, m_Device.CountOf("UploadTextureCube"));
+
+    s_FaceViews.clear();
+    s_FaceSizes.clear();
+    m_Device.calls.clear();
+    EXPECT_TRUE(camera.RenderToCubemap(&cubemap, 63, &recorder, 1));
+    ASSERT_EQ(6u, s_FaceViews.size());
+    EXPECT_EQ(6u, m_Device.CountOf("ReadbackImage"));
+    const float faces[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    const float position[3] = {1.0f, 2.0f, 3.0f};
+    for (int face = 0; face < 6; ++face)
+    {
+        Matrix4x4f expected;
+        expected.SetIdentity();
+        for (int row = 0; row < 3; ++row)
+        {
+            float translation = 0.0f;
+            for (int column = 0; column < 3; ++column)
+            {
+                expected.Get(row, column) = faces[face][row][column];
+                translation -= faces[face][row][column] * position[column];
+            }
+            expected.Get(row, 3) = translation;
+        }
+        EXPECT_TRUE(SameMatrix(s_FaceViews[face], expected)) << "face " << face;
+        EXPECT_EQ(16, s_FaceSizes[face]);
+    }
+
+    // Every field the faces changed is back.
+    EXPECT_FLOAT_EQ(50.0f, camera.GetFov());
+    EXPECT_FLOAT_EQ(aspect, camera.GetAspect());
+    EXPECT_TRUE(camera.GetImplicitAspect());
+    EXPECT_EQ(2, camera.GetRenderingPath());
+    EXPECT_EQ(&target, camera.GetTargetTexture());
+    EXPECT_EQ(target.GetColorSurface(), camera.GetTargetColorBuffer());
+    EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix());
+    EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount());
+
+    // A scale factor renders larger and reads each face from a down-sampled copy.
+    s_FaceSizes.clear();
+    m_Device.calls.clear();
+    {
+        LogCapture capture;
+        EXPECT_TRUE(camera.RenderToCubemap(&cubemap, 1 | 4, &recorder, 2));
+    }
+    EXPECT_EQ((std::vector<int>{32, 32}), s_FaceSizes);
+    EXPECT_EQ(2u, m_Device.CountOf("ReadbackImage"));
+    EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount());
+    DestroySingleObject(&cubemap);
 }
