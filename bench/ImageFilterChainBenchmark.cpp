@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -111,7 +112,7 @@ void BM_ChainOfThreePassThroughEffects(benchmark::State& state)
     for (auto _ : state)
         ImageFilters::DoRender(s_Context, setup.source, setup.dest, setup.filters);
 }
-BENCHMARK(BM_ChainOfThreePassThroughEffects);
+BENCHMARK(BM_ChainOfThreePassThroughEffects)->Unit(benchmark::kMicrosecond);
 
 void BM_ThreeBareMaterialBlits(benchmark::State& state)
 {
@@ -125,7 +126,18 @@ void BM_ThreeBareMaterialBlits(benchmark::State& state)
                                kBlitRebindDestination | kBlitSetMainTexture, -1, nullptr, nullptr);
     data->Release();
 }
-BENCHMARK(BM_ThreeBareMaterialBlits);
+BENCHMARK(BM_ThreeBareMaterialBlits)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    bench::RunClassHooks();
+    bench::RatioReporter reporter(
+        [](const bench::RunTimes& times)
+        {
+            bench::PrintRatio(times, "chain of 3 effects / 3 bare material blits (target <= 1.5)",
+                              "BM_ChainOfThreePassThroughEffects", "BM_ThreeBareMaterialBlits");
+        });
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

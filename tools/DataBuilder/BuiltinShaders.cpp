@@ -473,27 +473,32 @@ void WriteSubProgramBlobBody(const SerializedSubProgram& sub, std::vector<uint8_
         AppendEntry(body, core::string(), 4, uint32_t(sampler.bindPoint), sampler.sampler);
 }
 
+bool WriteShaderFromDescription(const std::string& folder, const char* description, int64_t identifier,
+                                WrittenShader& out, std::string& error)
+{
+    SerializedShader parsed;
+    if (!ReadShaderDescription(folder, description, parsed, error))
+        return false;
+    std::vector<SerializedSubProgram> blobRecords;
+    MoveProgramsToBlob(parsed, blobRecords);
+    ShaderWriter writer([&blobRecords](uint32_t, const SerializedSubProgram& sub, std::vector<uint8_t>& body)
+                        { WriteSubProgramBlobBody(blobRecords[sub.m_BlobIndex], body); });
+    out.name = parsed.m_Name.c_str();
+    out.identifier = identifier;
+    // The object name is the file name, which the built-in table finds it by.
+    if (!writer.Write(description, parsed, {GetShaderCompilerPlatform(kRendererOpenGLES3x)}, out.output))
+    {
+        error = std::string(description) + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
 bool WriteBuiltinShaders(const std::string& folder, std::vector<WrittenShader>& out, std::string& error)
 {
     for (size_t i = 0; i < kBuiltinShaderFileCount; ++i)
-    {
-        SerializedShader parsed;
-        if (!ReadShaderDescription(folder, kBuiltinShaderFiles[i].description, parsed, error))
+        if (!WriteShaderFromDescription(folder, kBuiltinShaderFiles[i].description, kBuiltinShaderFiles[i].identifier,
+                                        out.emplace_back(), error))
             return false;
-        std::vector<SerializedSubProgram> blobRecords;
-        MoveProgramsToBlob(parsed, blobRecords);
-        ShaderWriter writer([&blobRecords](uint32_t, const SerializedSubProgram& sub, std::vector<uint8_t>& body)
-                            { WriteSubProgramBlobBody(blobRecords[sub.m_BlobIndex], body); });
-        WrittenShader& written = out.emplace_back();
-        written.name = parsed.m_Name.c_str();
-        written.identifier = kBuiltinShaderFiles[i].identifier;
-        // The object name is the file name, which the built-in table finds it by.
-        if (!writer.Write(kBuiltinShaderFiles[i].description, parsed, {GetShaderCompilerPlatform(kRendererOpenGLES3x)},
-                          written.output))
-        {
-            error = std::string(kBuiltinShaderFiles[i].description) + ": cannot be written";
-            return false;
-        }
-    }
     return true;
 }

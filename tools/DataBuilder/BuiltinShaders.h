@@ -65,3 +65,6 @@ struct WrittenShader
 // Every built-in shader, written as a Shader object with the compiled code
 // of OpenGL ES 3 (platform 9), in the order of kBuiltinShaderFiles.
 bool WriteBuiltinShaders(const std::string& folder, std::vector<WrittenShader>& out, std::string& error);
+// One shader of a description in the folder, written the same way.
+bool WriteShaderFromDescription(const std::string& folder, const char* description, int64_t identifier,
+                                WrittenShader& out, std::string& error);

@@ -1,9 +1,16 @@
 // Image-effect blits drawn headless on the OpenGL ES device on Mesa through
 // the copy shader as the data builder writes it, read back from the GPU.
 
+#include "Platform/UIKit/ScreenState.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
@@ -183,6 +190,123 @@ TEST_F(MesaImageEffectBlitTest, ACopyThroughTheBlitCopyShaderReadsBackAsTheImage
                 }
             }
     EXPECT_LE(worst, 1) << "at (" << worstX << ", " << worstY << ")";
+}
+} // namespace
+} // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+Texture2D* s_StackImage = nullptr;
+Camera* s_FirstCamera = nullptr;
+Material* s_Invert = nullptr;
+
+// The first camera's picture: the test image drawn over its target.
+void DrawImageAfterFirstCamera(Camera& camera)
+{
+    if (&camera == s_FirstCamera)
+        ImageFilters::Blit(GetGlobalShaderPassContext(), s_StackImage, camera.GetCurrentTargetTexture());
+}
+
+void InvertEffect(Object*, Object* source, Object* dest)
+{
+    ImageFilters::BlitMaterial(GetGlobalShaderPassContext(), static_cast<Texture*>(source),
+                               static_cast<RenderTexture*>(dest), 0, s_Invert, -1, kBlitRebindDestination, -1);
+}
+
+// Two cameras over the back buffer in one stack, the second with an image
+// effect that inverts what the stack drew.
+class MesaCameraStackTest : public MesaImageEffectBlitTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaImageEffectBlitTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::Camera)->initializeHook();
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)started;
+        ResetScreenState();
+        ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
+        RenderManager::Create();
+        InstallCameraRenderSteps();
+        WrittenShader written;
+        std::string error;
+        ASSERT_TRUE(WriteShaderFromDescription(std::string(TestDataFolder()) + "/imageeffects", "Invert.shader", 0,
+                                               written, error))
+            << error;
+        Shader& shader = Make<Shader>();
+        ReadWrittenShader(written, shader);
+        s_Invert = Material::CreateMaterial(shader, Material::kEngineMaterialHideFlags);
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            SetCameraRenderHooks(CameraRenderHooks());
+            for (GameObject* gameObject : m_GameObjects)
+                DestroyGameObjectHierarchy(*gameObject);
+            m_GameObjects.clear();
+            if (s_Invert != nullptr)
+                DestroySingleObject(s_Invert);
+            s_Invert = nullptr;
+            RenderManager::Destroy();
+            ResetScreenState();
+        }
+        MesaImageEffectBlitTest::TearDown();
+    }
+
+    Camera& MakeCamera(const char* name)
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", "Camera", nullptr);
+        EXPECT_NE(nullptr, gameObject);
+        m_GameObjects.push_back(gameObject);
+        return *gameObject->QueryComponent<Camera>();
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+};
+
+TEST_F(MesaCameraStackTest, TwoCamerasWithAnInvertingEffectOnTheSecondMatchTheReference)
+{
+    s_StackImage = &MakeTestImage();
+    Camera& first = MakeCamera("first");
+    Camera& second = MakeCamera("second");
+    s_FirstCamera = &first;
+    first.SetClearFlags(Camera::kClearSolidColor);
+    second.SetClearFlags(Camera::kClearDepthOnly);
+    second.SetDepth(1.0f);
+    second.AddImageEffect(ImageFilter{&second, &InvertEffect, false, false});
+    CameraRenderHooks hooks;
+    hooks.managedPostRender = &DrawImageAfterFirstCamera;
+    SetCameraRenderHooks(hooks);
+
+    StartFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    GetRenderManager()->RenderCameras(0);
+    RenderTexture::SetActive(nullptr);
+    const Image image = ReadFrame();
+    EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount()) << "the stack's intermediate went back";
+
+    const std::string reference = std::string(TestDataFolder()) + "/imageeffects/stack-invert-64x64.png";
+    if (std::getenv("CORVA_WRITE_IMAGE_EFFECT_REFERENCE") != nullptr)
+        ASSERT_TRUE(WritePNG(reference, image));
+    Image expected;
+    ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
+    EXPECT_TRUE(MatchesImage("CameraStackInvert", image, expected, 2));
+    // The image, inverted: rows of the frame count from the bottom, as the texture's.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{20, 40}, std::pair{63, 63}})
+    {
+        const Pixel p = At(image, x, y);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(255 - Expected(x, y, c), p[c], 2) << x << ", " << y << " channel " << c;
+    }
 }
 } // namespace
 } // namespace glestest
