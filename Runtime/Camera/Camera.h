@@ -210,6 +210,8 @@ public:
     RenderTexture* GetTargetColorTexture(int index = 0) const { return m_TargetColorTextures[index & 7]; }
     int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
     bool HasExplicitTargetBuffers() const { return m_ExplicitTargetBuffers; }
+    // Enabled on an active game object.
+    bool IsActiveAndEnabled() const;
     // One colour surface and a depth surface, as a display hands them over.
     void SetTargetBuffers(RenderSurface* color, RenderSurface* depth);
     // The one place a camera's target changes: the texture (or null) and up

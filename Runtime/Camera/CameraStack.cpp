@@ -35,11 +35,6 @@ bool IsDeferredPath(int32_t path)
     return path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading;
 }
 
-bool IsActiveAndEnabled(const Camera& camera)
-{
-    const GameObject* gameObject = camera.GetGameObjectPtr();
-    return camera.GetEnabled() && gameObject != nullptr && gameObject->IsActive();
-}
 
 bool SupportsRenderTextureFormat(int32_t format)
 {
@@ -175,7 +170,7 @@ void BuildCameraStacks(const dynamic_array<Camera*>& cameras, std::vector<Camera
     CameraStackKey previous;
     for (Camera* camera : cameras)
     {
-        if (camera == nullptr || !IsActiveAndEnabled(*camera))
+        if (camera == nullptr || !camera->IsActiveAndEnabled())
             continue;
         CameraStackKey key;
         camera->FillStackKey(key);

@@ -9,14 +9,11 @@
 
 #include <algorithm>
 
-namespace
+bool Camera::IsActiveAndEnabled() const
 {
-bool IsActiveAndEnabled(const Camera& camera)
-{
-    const GameObject* gameObject = camera.GetGameObjectPtr();
-    return camera.GetEnabled() && gameObject != nullptr && gameObject->IsActive();
+    const GameObject* gameObject = GetGameObjectPtr();
+    return GetEnabled() && gameObject != nullptr && gameObject->IsActive();
 }
-} // namespace
 
 void Camera::SetTargetBuffersImpl(RenderTexture* target, int count, RenderSurface* const* colors, RenderSurface* depth,
                                   RenderTexture* const* colorTextures)
@@ -121,7 +118,7 @@ void Camera::OnTargetSurfaceReleased(RenderSurface* surface, int32_t ownerID)
     }
     if (matchesCache)
         m_CurrentTargetTexture = nullptr;
-    if ((matchesColor || matchesDepth) && m_TargetTexture.GetInstanceID() == 0 && IsActiveAndEnabled(*this))
+    if ((matchesColor || matchesDepth) && m_TargetTexture.GetInstanceID() == 0 && IsActiveAndEnabled())
         LogReport(kLogModeError,
                   "Releasing render texture whose render buffer is set as Camera's target buffer with "
                   "Camera.SetTargetBuffers!",
@@ -141,7 +138,7 @@ void ReleaseCameraTargetTexture(RenderTexture* texture)
         if (camera->GetTargetTextureInstanceID() != id)
             continue;
         camera->SetTargetTexture(nullptr);
-        if (IsActiveAndEnabled(*camera))
+        if (camera->IsActiveAndEnabled())
             LogReport(kLogModeError, "Releasing render texture that is set as Camera.targetTexture!",
                       camera->GetInstanceID());
     }

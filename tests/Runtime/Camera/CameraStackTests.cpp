@@ -96,13 +96,6 @@ bool InList(const RenderManager::CameraList& list, const Camera& camera)
 
 void NoFilter(Object*, Object*, Object*) {}
 
-size_t Count(const LogCapture& capture, const std::string& text)
-{
-    size_t n = 0;
-    for (const LogCapture::Line& line : capture.lines)
-        n += line.text.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
 
 // A quality manager whose current level has the anti-aliasing asked for.
 class ScopedQuality
@@ -192,7 +185,7 @@ TEST_F(CameraStackTest, ReleasedTargetsFallBackToTheBackBufferWithErrorsForActiv
     {
         LogCapture capture;
         buffers.Release();
-        EXPECT_EQ(1u, Count(capture, "Releasing render texture whose render buffer is set as Camera's target buffer "
+        EXPECT_EQ(1u, capture.Count("Releasing render texture whose render buffer is set as Camera's target buffer "
                                      "with Camera.SetTargetBuffers!"))
             << capture.Text();
     }
@@ -210,9 +203,9 @@ TEST_F(CameraStackTest, ReleasedTargetsFallBackToTheBackBufferWithErrorsForActiv
         LogCapture capture;
         DestroySingleObject(&target);
         m_Textures.pop_back();
-        EXPECT_EQ(1u, Count(capture, "Releasing render texture that is set as Camera.targetTexture!"))
+        EXPECT_EQ(1u, capture.Count("Releasing render texture that is set as Camera.targetTexture!"))
             << capture.Text();
-        EXPECT_EQ(0u, Count(capture, "Camera.SetTargetBuffers")) << "a texture target is not an explicit buffer";
+        EXPECT_EQ(0u, capture.Count("Camera.SetTargetBuffers")) << "a texture target is not an explicit buffer";
     }
     for (Camera* camera : {&active, &disabled})
     {
@@ -441,7 +434,7 @@ TEST_F(CameraStackTest, BuiltinTemporariesAreCachedPerTypeAndAllReleased)
     {
         LogCapture capture;
         EXPECT_EQ(nullptr, state.GetBuiltinTemporaryRT(7, 64, 32, 0, kRTFormatARGB32, kTempBufferCube, 1, 1));
-        EXPECT_EQ(1u, Count(capture, "Failed to create temporary builtin render texture (type 7 size 64x32 color "
+        EXPECT_EQ(1u, capture.Count("Failed to create temporary builtin render texture (type 7 size 64x32 color "
                                      "format 0 depth format 0)"))
             << capture.Text();
     }
@@ -556,7 +549,7 @@ TEST_F(CameraStackTest, TheRenderManagerRendersStacksAndReleasesTheirTemporaries
         // No copy shader here: the intermediate's final copy says so.
         LogCapture capture;
         GetRenderManager()->RenderCameras(0);
-        EXPECT_EQ(1u, Count(capture, "Unable to use Blit. Shader is not yet initialized!")) << capture.Text();
+        EXPECT_EQ(1u, capture.Count("Unable to use Blit. Shader is not yet initialized!")) << capture.Text();
     }
     SetCameraRenderHooks(CameraRenderHooks());
     ASSERT_EQ(2u, seen.size());
@@ -781,7 +774,7 @@ TEST_F(CameraDepthTest, RenderToCubemapRefusesWhatItCannotRenderInto)
         s_FaceViews.clear();
         LogCapture capture;
         EXPECT_FALSE(camera.RenderToCubemap(c.target, 63, &recorder, 1)) << c.text;
-        EXPECT_EQ(1u, Count(capture, c.text)) << capture.Text();
+        EXPECT_EQ(1u, capture.Count(c.text)) << capture.Text();
         EXPECT_TRUE(s_FaceViews.empty());
     }
     DestroySingleObject(plain);

@@ -24,13 +24,6 @@ namespace
 {
 using namespace shaderobjecttest;
 
-size_t Count(const LogCapture& capture, const std::string& text)
-{
-    size_t n = 0;
-    for (const LogCapture::Line& line : capture.lines)
-        n += line.text.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
 
 // What a copied sheet held: its texture and vector values by name.
 struct SheetValues
@@ -176,7 +169,7 @@ TEST_F(ImageFilterTest, PassMinusOneDrawsEveryPassAndABadPassDrawsNothing)
     LogCapture capture;
     ImageFilters::BlitMaterial(context, source, dest, 0, material, 2, kBlitRebindDestination, -1);
     EXPECT_EQ(1u,
-              Count(capture, "Invalid pass number (2) for Graphics.Blit (Material \"Test/TwoPasses\" with 2 passes)"))
+              capture.Count("Invalid pass number (2) for Graphics.Blit (Material \"Test/TwoPasses\" with 2 passes)"))
         << capture.Text();
     EXPECT_TRUE(device.draws.empty());
     EXPECT_EQ(0u, device.CountOf("SetProjectionMatrix")) << "matrices untouched";
@@ -294,8 +287,8 @@ TEST_F(ImageFilterTest, TheCopyPicksItsMaterialByTheSourceAndMissingShadersAreRe
         LogCapture capture;
         ImageFilters::Blit(context, depth, dest);
         ImageFilters::Blit(context, array, dest);
-        EXPECT_EQ(1u, Count(capture, "Unable to use Blit. Shader is not yet initialized!")) << capture.Text();
-        EXPECT_EQ(1u, Count(capture, "Unable to use Blit from Texture Array. Shader is not yet initialized!"));
+        EXPECT_EQ(1u, capture.Count("Unable to use Blit. Shader is not yet initialized!")) << capture.Text();
+        EXPECT_EQ(1u, capture.Count("Unable to use Blit from Texture Array. Shader is not yet initialized!"));
     }
     EXPECT_TRUE(device.draws.empty());
 
@@ -385,6 +378,6 @@ TEST_F(ImageFilterTest, ATemporaryThatCannotBeMadeEndsTheChainWithAnErrorNotADra
     LogCapture capture;
     ImageFilters::DoRender(context, nullptr, dest, filters);
     EXPECT_TRUE(s_Calls.empty()) << "no filter is handed a null destination";
-    EXPECT_EQ(1u, Count(capture, "a temporary render texture could not be created")) << capture.Text();
+    EXPECT_EQ(1u, capture.Count("a temporary render texture could not be created")) << capture.Text();
     EXPECT_EQ(1u, device.CountOf("GrabIntoRenderTexture")) << "the screen copied into the destination";
 }
