@@ -7,7 +7,6 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/RenderTexture/DrawUtil.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
-#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -118,30 +117,10 @@ Material* GetBlitCopyDepthMaterial()
                             "Unable to use Blit. Shader is not yet initialized!");
 }
 
-void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane)
-{
-    Matrix4x4f projection;
-    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, nearPlane, farPlane);
-    device.SetProjectionMatrix(projection);
-    Matrix4x4f view;
-    view.SetIdentity();
-    device.SetViewMatrix(view);
-}
-
 void SetViewportFromRect(const Rectf& rect)
 {
     if (GfxDevice* device = GetGfxDevice())
         device->SetViewport(RoundRectToInt(rect));
-}
-
-void SetupPixelMatrixForDisplay(int32_t display)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    const Rectf rect = GetScreenManager().GetDisplaySize(display);
-    device->SetViewport(RoundRectToInt(rect));
-    LoadPixelMatrix(rect, *device, true);
 }
 
 void SetBlitRenderTarget(GfxDevice&, RenderTexture* dest, int depthSlice, uint32_t flags, int face)

@@ -70,7 +70,5 @@ public:
 // then the camera draws on into the chain's output.
 void RenderLoopImageEffects(Camera& camera, bool opaqueStage);
 
-// Matrix and viewport helpers of full-screen drawing.
-void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane);
-void SetupPixelMatrixForDisplay(int32_t display);
+// The rectangle rounded to whole pixels as the device viewport.
 void SetViewportFromRect(const Rectf& rect);

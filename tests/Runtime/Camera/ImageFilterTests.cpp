@@ -1,6 +1,8 @@
 #include "Runtime/Camera/ImageFilters.h"
 
+#include "Runtime/Camera/GUIPixelGrid.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/OrthoMatrices.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/RenderTexture/DrawUtil.h"
@@ -23,7 +25,6 @@
 namespace
 {
 using namespace shaderobjecttest;
-
 
 // What a copied sheet held: its texture and vector values by name.
 struct SheetValues
@@ -135,6 +136,14 @@ protected:
     std::vector<SheetValues> sheets;
     ShaderPassContext context;
 };
+
+bool Same(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // Filters that write down what they got.
 struct FilterCall
@@ -380,4 +389,36 @@ TEST_F(ImageFilterTest, ATemporaryThatCannotBeMadeEndsTheChainWithAnErrorNotADra
     EXPECT_TRUE(s_Calls.empty()) << "no filter is handed a null destination";
     EXPECT_EQ(1u, capture.Count("a temporary render texture could not be created")) << capture.Text();
     EXPECT_EQ(1u, device.CountOf("GrabIntoRenderTexture")) << "the screen copied into the destination";
+}
+
+TEST_F(ImageFilterTest, MatrixStatesPutBackWhatTheyFoundAndViewportsAreRounded)
+{
+    Matrix4x4f view, projection, world;
+    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    projection.SetOrtho(0.0f, 2.0f, 0.0f, 2.0f, -1.0f, 1.0f);
+    world.SetTranslate(Vector3f(4.0f, 5.0f, 6.0f));
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+    device.SetWorldMatrix(world);
+    {
+        DeviceViewProjMatricesState saved;
+        LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+        Matrix4x4f other;
+        other.SetTranslate(Vector3f(7.0f, 7.0f, 7.0f));
+        device.SetWorldMatrix(other);
+    }
+    EXPECT_TRUE(Same(view, device.GetViewMatrix()));
+    EXPECT_TRUE(Same(projection, device.GetProjectionMatrix()));
+    EXPECT_FALSE(Same(world, device.GetWorldMatrix())) << "the view-projection state leaves the world matrix alone";
+    device.SetWorldMatrix(world);
+    {
+        DeviceMVPMatricesState saved;
+        LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+        device.SetWorldMatrix(view);
+    }
+    EXPECT_TRUE(Same(world, device.GetWorldMatrix()));
+    EXPECT_TRUE(Same(projection, device.GetProjectionMatrix()));
+
+    SetViewportFromRect(Rectf(10.4f, 20.6f, 100.0f, 50.0f));
+    EXPECT_EQ(RoundRectToInt(Rectf(10.4f, 20.6f, 100.0f, 50.0f)), device.GetViewport());
 }
