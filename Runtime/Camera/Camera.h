@@ -233,6 +233,9 @@ public:
     // current stack has this camera draw into (null: the back buffer).
     void FillStackKey(CameraStackKey& out) const;
     RenderTexture* GetStackTarget() const;
+    // The first camera of a stack drawing into an intermediate over what the
+    // real target holds (it clears depth only, or nothing) starts from that.
+    void CopyTargetIntoIntermediate();
     bool HasImageFilters() const { return !m_OpaqueImageEffects.empty() || !m_ImageEffects.empty(); }
     void SetHDR(bool hdr) { m_HDR = hdr; }
     void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }

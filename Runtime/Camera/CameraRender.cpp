@@ -270,6 +270,10 @@ void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, Perfor
         return;
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::PrepareContext(this, results.loopResults.cullRenderData, m_RenderLoop);
+    const CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    if (stack != nullptr && stack->GetTargetType() == kCameraStackTargetIntermediate && stack->firstCamera == this &&
+        (GetClearFlags() == kClearDepthOnly || GetClearFlags() == kClearNothing))
+        CopyTargetIntoIntermediate();
     function(this, results.loopResults.renderPath, &results);
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {

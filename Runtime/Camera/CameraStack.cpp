@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
 
@@ -34,7 +36,6 @@ bool IsDeferredPath(int32_t path)
 {
     return path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading;
 }
-
 
 bool SupportsRenderTextureFormat(int32_t format)
 {
@@ -162,6 +163,41 @@ RenderTexture* Camera::GetStackTarget() const
     default:
         return nullptr;
     }
+}
+
+void Camera::CopyTargetIntoIntermediate()
+{
+    RenderTexture* dest = m_CurrentTargetTexture;
+    if (dest == nullptr)
+        return;
+    RenderTexture* source = GetTargetTexture();
+    RectInt region = RoundViewportRect(GetScreenViewportRect());
+    if (source != nullptr && GetGraphicsCaps().usesOpenGLTextureCoords)
+        region.y = source->GetDataHeight() - region.y - region.height;
+    RenderTexture* temporary = nullptr;
+    RenderTexture* grabTarget = dest;
+    if (source == nullptr || source->GetDesc().antiAliasing != dest->GetDesc().antiAliasing)
+    {
+        RenderTextureManager* pool = GetRenderTextureManagerPointer();
+        temporary = pool != nullptr ? pool->GetTempBuffer(region.width, region.height, kDepthFormatNone,
+                                                          dest->GetDesc().colorFormat, 0, 1,
+                                                          source != nullptr ? source->GetDesc().antiAliasing : 1)
+                                    : nullptr;
+        if (temporary == nullptr)
+            return;
+        grabTarget = temporary;
+    }
+    RenderTexture* active = RenderTexture::GetActive(0);
+    RenderTexture::SetActive(source);
+    grabTarget->GrabIntoTexture(region.x, region.y, std::min(region.width, grabTarget->GetDataWidth()),
+                                std::min(region.height, grabTarget->GetDataHeight()));
+    if (temporary != nullptr)
+    {
+        temporary->ResolveAntiAliasedSurface();
+        ImageFilters::Blit(GetGlobalShaderPassContext(), temporary, dest);
+        GetRenderTextureManager().ReleaseTempBuffer(temporary);
+    }
+    RenderTexture::SetActive(active);
 }
 
 void BuildCameraStacks(const dynamic_array<Camera*>& cameras, std::vector<CameraStack>& out)

@@ -96,7 +96,6 @@ bool InList(const RenderManager::CameraList& list, const Camera& camera)
 
 void NoFilter(Object*, Object*, Object*) {}
 
-
 // A quality manager whose current level has the anti-aliasing asked for.
 class ScopedQuality
 {
@@ -186,7 +185,7 @@ TEST_F(CameraStackTest, ReleasedTargetsFallBackToTheBackBufferWithErrorsForActiv
         LogCapture capture;
         buffers.Release();
         EXPECT_EQ(1u, capture.Count("Releasing render texture whose render buffer is set as Camera's target buffer "
-                                     "with Camera.SetTargetBuffers!"))
+                                    "with Camera.SetTargetBuffers!"))
             << capture.Text();
     }
     for (Camera* camera : {&active, &disabled})
@@ -203,8 +202,7 @@ TEST_F(CameraStackTest, ReleasedTargetsFallBackToTheBackBufferWithErrorsForActiv
         LogCapture capture;
         DestroySingleObject(&target);
         m_Textures.pop_back();
-        EXPECT_EQ(1u, capture.Count("Releasing render texture that is set as Camera.targetTexture!"))
-            << capture.Text();
+        EXPECT_EQ(1u, capture.Count("Releasing render texture that is set as Camera.targetTexture!")) << capture.Text();
         EXPECT_EQ(0u, capture.Count("Camera.SetTargetBuffers")) << "a texture target is not an explicit buffer";
     }
     for (Camera* camera : {&active, &disabled})
@@ -435,7 +433,7 @@ TEST_F(CameraStackTest, BuiltinTemporariesAreCachedPerTypeAndAllReleased)
         LogCapture capture;
         EXPECT_EQ(nullptr, state.GetBuiltinTemporaryRT(7, 64, 32, 0, kRTFormatARGB32, kTempBufferCube, 1, 1));
         EXPECT_EQ(1u, capture.Count("Failed to create temporary builtin render texture (type 7 size 64x32 color "
-                                     "format 0 depth format 0)"))
+                                    "format 0 depth format 0)"))
             << capture.Text();
     }
     EXPECT_EQ(nullptr, state.GetBuiltinTexture(7));
@@ -851,4 +849,29 @@ TEST_F(CameraDepthTest, RenderToCubemapRendersTheMaskedFacesAndRestoresTheCamera
     EXPECT_EQ(2u, m_Device.CountOf("ReadbackImage"));
     EXPECT_EQ(0u, GetRenderTextureManager().GetInUseCount());
     DestroySingleObject(&cubemap);
+}
+
+TEST_F(CameraStackTest, TheFirstCameraOfAnIntermediateStackStartsFromTheTargetWhenItDoesNotClearColour)
+{
+    InstallCameraRenderSteps();
+    RenderTexture& target = MakeTexture(64, 64);
+    Tier().useHDR = true;
+    struct Case
+    {
+        int clearFlags;
+        bool copied;
+    };
+    for (const Case& c : {Case{Camera::kClearDepthOnly, true}, Case{Camera::kClearNothing, true},
+                          Case{Camera::kClearSolidColor, false}, Case{Camera::kClearSkybox, false}})
+    {
+        SCOPED_TRACE(c.clearFlags);
+        Camera& camera = MakeCamera();
+        camera.SetTargetTexture(&target);
+        camera.SetHDR(true);
+        camera.SetClearFlags(uint32_t(c.clearFlags));
+        m_Device.calls.clear();
+        GetRenderManager()->RenderOffscreenCameras();
+        EXPECT_EQ(c.copied ? 1u : 0u, m_Device.CountOf("GrabIntoRenderTexture"));
+        camera.GetGameObjectPtr()->Deactivate(kNormalDeactivate);
+    }
 }
