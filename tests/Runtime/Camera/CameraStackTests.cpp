@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraTargets.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -874,4 +875,53 @@ TEST_F(CameraStackTest, TheFirstCameraOfAnIntermediateStackStartsFromTheTargetWh
         EXPECT_EQ(c.copied ? 1u : 0u, m_Device.CountOf("GrabIntoRenderTexture"));
         camera.GetGameObjectPtr()->Deactivate(kNormalDeactivate);
     }
+}
+
+namespace
+{
+struct EffectCall
+{
+    const char* list;
+    Object* source;
+    Object* dest;
+};
+std::vector<EffectCall> s_EffectCalls;
+void OpaqueEffect(Object*, Object* source, Object* dest)
+{
+    s_EffectCalls.push_back({"opaque", source, dest});
+}
+void FinalEffect(Object*, Object* source, Object* dest)
+{
+    s_EffectCalls.push_back({"final", source, dest});
+}
+} // namespace
+
+TEST_F(CameraStackTest, TheOpaqueListRunsInPlaceAndTheFinalListEndsInTheRealTarget)
+{
+    InstallCameraRenderSteps();
+    Camera& camera = MakeCamera();
+    camera.AddImageEffect(ImageFilter{&camera, &OpaqueEffect, false, true});
+    camera.AddImageEffect(ImageFilter{&camera, &FinalEffect, false, false});
+    ASSERT_EQ(1u, camera.GetOpaqueImageEffects().size());
+    ASSERT_EQ(1u, camera.GetImageEffects().size());
+    s_EffectCalls.clear();
+    LogCapture quiet;
+    SingleCameraStackScope scope(camera);
+    ASSERT_EQ(kCameraStackTargetIntermediate, scope.GetState().GetTargetType()) << "on the back buffer filters need it";
+    RenderTexture* intermediate = camera.GetStackTarget();
+    ASSERT_NE(nullptr, intermediate);
+
+    RenderLoopImageEffects(camera, true);
+    ASSERT_EQ(1u, s_EffectCalls.size());
+    EXPECT_STREQ("opaque", s_EffectCalls[0].list);
+    EXPECT_EQ(intermediate, s_EffectCalls[0].source);
+    EXPECT_NE(intermediate, s_EffectCalls[0].dest) << "in place through a temporary";
+    EXPECT_EQ(intermediate, camera.GetCurrentTargetTexture()) << "the camera draws on into the intermediate";
+
+    RenderLoopImageEffects(camera, false);
+    ASSERT_EQ(2u, s_EffectCalls.size());
+    EXPECT_STREQ("final", s_EffectCalls[1].list);
+    EXPECT_EQ(intermediate, s_EffectCalls[1].source);
+    EXPECT_EQ(nullptr, s_EffectCalls[1].dest) << "the back buffer";
+    EXPECT_EQ(nullptr, camera.GetCurrentTargetTexture()) << "the stack's last camera ends in its real target";
 }
