@@ -136,7 +136,7 @@ void SetBlitRenderTarget(GfxDevice&, RenderTexture* dest, int depthSlice, uint32
         if (dimension == kTexDimension3D || dimension == kTexDimension2DArray || dimension == kTexDimensionCubeArray)
             slice = depthSlice;
     }
-    uint32_t bindFlags = previousMultisampled ? kRTSetResolveBound : 0;
+    uint32_t bindFlags = previousMultisampled ? uint32_t(kRTSetResolveBound) : 0u;
     if ((flags & kBlitKeepViewport) != 0)
         bindFlags |= kRTSetNoViewport;
     RenderTexture::SetActive(dest, 0, face, slice, bindFlags);
