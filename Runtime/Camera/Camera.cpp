@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraTargets.h"
 
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
@@ -164,9 +165,8 @@ void Camera::InitializeClass()
         const Camera* camera = GetCurrentCamera();
         return camera != nullptr && camera->GetHDR() ? kRTFormatDefaultHDR : kRTFormatDefault;
     };
-    // Released surfaces concern cameras' target buffers, which come with the
-    // camera targets; a released target texture stays the camera's target.
     hooks.onRenderTextureDestroyed = &Camera::OnRenderTextureDestroyed;
+    hooks.onRenderSurfaceReleased = &ReleaseCameraTargetSurface;
 }
 
 RenderTexture* Camera::GetTargetTexture() const
@@ -184,25 +184,6 @@ Camera* Camera::GetCurrentCamera()
         if (static_cast<const RenderManagerCamera*>(camera) == current)
             return camera;
     return nullptr;
-}
-
-void Camera::OnRenderTextureDestroyed(RenderTexture* texture)
-{
-    if (texture == nullptr)
-        return;
-    const int32_t id = texture->GetInstanceID();
-    for (Camera* camera : AllCameras())
-    {
-        // The texture a render is drawing into is no longer there to draw into.
-        if (camera->m_CurrentTargetTexture == texture)
-            camera->m_CurrentTargetTexture = nullptr;
-        if (camera->m_TargetTexture.GetInstanceID() != id)
-            continue;
-        if (camera->GetEnabled())
-            LogReport(kLogModeError, "Releasing render texture that is set as Camera.targetTexture!",
-                      camera->GetInstanceID());
-        camera->m_TargetTexture = PPtr<RenderTexture>();
-    }
 }
 
 Camera::Camera(MemLabel label, ObjectCreationMode mode)
@@ -432,17 +413,6 @@ void Camera::SetAspect(float aspect)
     m_Aspect = aspect;
     SetDirtyProjection();
     m_ImplicitAspect = false;
-}
-
-void Camera::SetTargetTexture(RenderTexture* texture)
-{
-    m_TargetTexture.SetInstanceID(texture != nullptr ? texture->GetInstanceID() : 0);
-    if (texture == nullptr)
-    {
-        m_TargetColorBuffer = nullptr;
-        m_TargetDepthBuffer = nullptr;
-    }
-    UpdateAspect();
 }
 
 void Camera::ResetAspect()

@@ -20,7 +20,9 @@ class CameraRenderLoop;
 class Material;
 class RenderTexture;
 class Shader;
+class Texture;
 struct CameraCullingParameters;
+struct CameraStackKey;
 struct RenderSurface;
 struct SceneCullingParameters;
 struct ShaderPassContext;
@@ -202,15 +204,50 @@ public:
     // Null: no target texture and no target buffers; the camera renders to
     // the device's back buffer again.
     void SetTargetTexture(RenderTexture* texture);
-    // The surfaces a display handed the camera (null: the back buffer's).
-    // Setting them is the least of the camera targets: no re-sort, no aspect.
-    RenderSurface* GetTargetColorBuffer() const { return m_TargetColorBuffer; }
+    // The surfaces the camera draws into (null: the back buffer's).
+    RenderSurface* GetTargetColorBuffer(int index = 0) const { return m_TargetColorBuffers[index & 7]; }
     RenderSurface* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
-    void SetTargetBuffers(RenderSurface* color, RenderSurface* depth)
-    {
-        m_TargetColorBuffer = color;
-        m_TargetDepthBuffer = depth;
-    }
+    RenderTexture* GetTargetColorTexture(int index = 0) const { return m_TargetColorTextures[index & 7]; }
+    int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    bool HasExplicitTargetBuffers() const { return m_ExplicitTargetBuffers; }
+    // Enabled on an active game object.
+    bool IsActiveAndEnabled() const;
+    // One colour surface and a depth surface, as a display hands them over.
+    void SetTargetBuffers(RenderSurface* color, RenderSurface* depth);
+    // The one place a camera's target changes: the texture (or null) and up
+    // to 8 colour surfaces with their owning textures. Re-sorts the camera
+    // between the render manager's lists and resets an implicit aspect.
+    void SetTargetBuffersImpl(RenderTexture* target, int count, RenderSurface* const* colors, RenderSurface* depth,
+                              RenderTexture* const* colorTextures);
+    // The target-texture setter used while rendering: no explicit buffers.
+    void SetTargetTextureForRender(RenderTexture* texture);
+
+    // Native callbacks by render-event kind (0, 1, 2), run in list order.
+    typedef void (*RenderEventCallback)(Camera& camera, void* userData);
+    void AddRenderEventCallback(int kind, RenderEventCallback callback, void* userData);
+    void RemoveRenderEventCallback(int kind, RenderEventCallback callback, void* userData);
+    void InvokeRenderEventCallbacks(int kind);
+    Shader* GetReplacementShader() const;
+
+    // Camera stacks: the key that groups neighbours, and the texture the
+    // current stack has this camera draw into (null: the back buffer).
+    void FillStackKey(CameraStackKey& out) const;
+    RenderTexture* GetStackTarget() const;
+    // The first camera of a stack drawing into an intermediate over what the
+    // real target holds (it clears depth only, or nothing) starts from that.
+    void CopyTargetIntoIntermediate();
+    bool HasImageFilters() const { return !m_OpaqueImageEffects.empty() || !m_ImageEffects.empty(); }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
+    void SetForceIntoRT(bool force) { m_ForceIntoRT = force; }
+
+    // Depth textures rendered before the main pass, and render to cubemap.
+    void RenderDepthTextures(CameraCullingResult& results, ShaderPassContext& context);
+    void RenderDepthTexture(CameraCullingResult& results, ShaderPassContext& context);
+    void RenderDepthNormalsTexture(CameraCullingResult& results, ShaderPassContext& context);
+    void ReleaseDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
 
     // Matrices.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
@@ -312,6 +349,10 @@ public:
         static DefaultPerformRenderFunction& Instance();
         void operator()(Camera* camera, int32_t renderPath, CameraCullingResult* results) override;
     };
+    // target is a Cubemap or a cube RenderTexture (face mask bit i: face i);
+    // a scale factor of 2 or more renders larger and down-samples each face.
+    // False when nothing could be rendered or a face was skipped.
+    bool RenderToCubemap(Texture* target, int faceMask, PerformRenderFunction* function, int scaleFactor);
 
     // Image effects: an entry of the same behaviour and function is
     // replaced; entries keep their behaviours' component order.
@@ -370,6 +411,8 @@ public:
 
     // A render texture is going away: cameras that draw into it drop it.
     static void OnRenderTextureDestroyed(RenderTexture* texture);
+    // One of the camera's target surfaces (or its owner's) is going away.
+    void OnTargetSurfaceReleased(RenderSurface* surface, int32_t ownerID);
 
 private:
     void SetDirtyProjection();
@@ -392,8 +435,20 @@ private:
     float m_FieldOfView;
     mutable Matrix4x4f m_CullingMatrix;
     PPtr<RenderTexture> m_TargetTexture;
-    RenderSurface* m_TargetColorBuffer = nullptr;
+    RenderSurface* m_TargetColorBuffers[8] = {};
+    int32_t m_TargetColorBufferCount = 1;
     RenderSurface* m_TargetDepthBuffer = nullptr;
+    RenderTexture* m_TargetColorTextures[8] = {};
+    bool m_ExplicitTargetBuffers = false;
+    struct RenderEventEntry
+    {
+        int kind;
+        RenderEventCallback callback;
+        void* userData;
+    };
+    dynamic_array<RenderEventEntry> m_RenderCallbacks;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     PPtr<Shader> m_ReplacementShader;

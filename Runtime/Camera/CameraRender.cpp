@@ -1,5 +1,8 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraTargets.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/GameObject.h"
@@ -114,6 +117,9 @@ void InstallCameraRenderSteps()
 
     RenderLoopHooks loopHooks = GetRenderLoopHooks();
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
+    loopHooks.imageEffects = &RenderLoopImageEffects;
+    loopHooks.cameraEvent = [](Camera& camera, int event, ShaderPassContext&, void*)
+    { InvokeCameraRenderEventForLoopEvent(camera, event); };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
 
@@ -124,6 +130,7 @@ void InstallCameraRenderSteps()
             DrawSkyForCamera(*material, camera);
     };
     SetCameraRenderHooks(renderHooks);
+    InstallCameraStackOperations();
 }
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
@@ -191,6 +198,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     if (!device->IsInsideFrame())
         device->BeginFrame();
     m_IsRendering = true;
+    if (CameraStackRenderingState* stack = GetCurrentCameraStackState())
+        stack->currentCamera = this;
     if (s_Hooks.cameraWillRender != nullptr)
         s_Hooks.cameraWillRender(*this);
 
@@ -223,9 +232,10 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     }
 
     UpdateAllRenderers();
-    results.PrepareRenderNodes();
-    // One-camera stacks: the target texture, or the back buffer.
     m_CurrentTargetTexture = GetTargetTexture();
+    results.PrepareRenderNodes();
+    RenderDepthTextures(results, context);
+    m_CurrentTargetTexture = GetStackTarget();
     const CameraMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
     Matrix4x4f viewProjection = cameraMatrices.projection;
     viewProjection.Multiply(cameraMatrices.worldToCamera);
@@ -261,6 +271,7 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     }
 
     results.WaitForJobs();
+    ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);
 }
@@ -271,6 +282,10 @@ void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, Perfor
         return;
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::PrepareContext(this, results.loopResults.cullRenderData, m_RenderLoop);
+    const CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    if (stack != nullptr && stack->GetTargetType() == kCameraStackTargetIntermediate && stack->firstCamera == this &&
+        (GetClearFlags() == kClearDepthOnly || GetClearFlags() == kClearNothing))
+        CopyTargetIntoIntermediate();
     function(this, results.loopResults.renderPath, &results);
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
@@ -294,21 +309,13 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         s_Hooks.standaloneCameraWillRender(*this);
 
     GfxDevice* device = GetGfxDevice();
-    RenderManager* manager = GetRenderManager();
     const bool restoreState = (renderFlags & kRenderFlagDontRestoreState) == 0 && device != nullptr;
     GfxCachedRenderState saved;
-    RenderManagerCamera* savedCamera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    CameraStackState* savedStack = manager != nullptr ? manager->GetCurrentStack() : nullptr;
     RenderTexture* savedTarget = RenderTexture::GetActive();
     if (restoreState)
         device->SaveRenderState(saved);
 
-    // A stack of this one camera.
-    CameraStackState stack;
-    stack.cameras.push_back(this);
-    stack.currentCamera = this;
-    if (manager != nullptr)
-        manager->SetCurrentCamera(this, &stack);
+    SingleCameraStackScope stack(*this);
     if (m_ImplicitAspect)
         ResetAspect();
 
@@ -322,8 +329,6 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     {
         if (beganFrame)
             device->EndFrame();
-        if (manager != nullptr)
-            manager->SetCurrentCamera(savedCamera, savedStack);
         m_IsStandaloneRendering = false;
         return;
     }
@@ -345,7 +350,5 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     }
     if (beganFrame)
         device->EndFrame();
-    if (manager != nullptr)
-        manager->SetCurrentCamera(savedCamera, savedStack);
     m_IsStandaloneRendering = false;
 }

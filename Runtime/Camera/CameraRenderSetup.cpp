@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTimeValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -123,7 +124,7 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraMatrices& matri
 RectInt Camera::GetTargetViewport(bool backBuffer) const
 {
     if (!backBuffer && m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture != GetTargetTexture() &&
-        m_CurrentTargetTexture != RenderTexture::FindBySurface(m_TargetColorBuffer))
+        m_CurrentTargetTexture != RenderTexture::FindBySurface(m_TargetColorBuffers[0]))
         return RectInt(0, 0, m_CurrentTargetTexture->GetDataWidth(), m_CurrentTargetTexture->GetDataHeight());
     return RoundViewportRect(GetScreenViewportRect());
 }
@@ -133,21 +134,39 @@ bool Camera::SetActiveTargetBuffers()
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return true;
-    RenderSurface* color;
+    RenderSurface* colors[8] = {};
+    RenderTexture* textures[8] = {};
+    int count = 1;
     RenderSurface* depth;
     if (m_CurrentTargetTexture != nullptr)
     {
-        color = m_CurrentTargetTexture->GetColorSurface();
+        colors[0] = m_CurrentTargetTexture->GetColorSurface();
+        textures[0] = m_CurrentTargetTexture;
         depth = m_CurrentTargetTexture->GetDepthSurface();
     }
     else
     {
-        color = m_TargetColorBuffer != nullptr ? m_TargetColorBuffer : device->GetBackBufferColorSurface();
-        depth = m_TargetDepthBuffer != nullptr ? m_TargetDepthBuffer : device->GetBackBufferDepthSurface();
-        m_CurrentTargetTexture = RenderTexture::FindBySurface(color);
+        count = std::clamp(m_TargetColorBufferCount, 1, 8);
+        for (int i = 0; i < count; ++i)
+        {
+            colors[i] = m_TargetColorBuffers[i];
+            textures[i] = m_TargetColorTextures[i];
+        }
+        if (colors[0] == nullptr)
+            colors[0] = device->GetBackBufferColorSurface();
+        depth = m_TargetDepthBuffer;
+        if (!m_ExplicitTargetBuffers)
+        {
+            m_CurrentTargetTexture = m_TargetColorTextures[0] != nullptr ? m_TargetColorTextures[0]
+                                                                         : RenderTexture::FindBySurface(colors[0]);
+            textures[0] = m_CurrentTargetTexture;
+        }
     }
-    RenderTexture* textures[1] = {m_CurrentTargetTexture};
-    RenderTexture::SetActiveTargets(1, &color, depth, textures, 0, -1, 0, 0);
+    if (m_ExplicitTargetBuffers && m_TargetDepthBuffer != nullptr)
+        depth = m_TargetDepthBuffer;
+    if (depth == nullptr)
+        depth = device->GetBackBufferDepthSurface();
+    RenderTexture::SetActiveTargets(count, colors, depth, textures, 0, -1, 0, 0);
     return device->IsActiveRenderTargetBackBuffer();
 }
 

@@ -8,15 +8,18 @@
 
 void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane)
 {
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
+    if (GfxDevice* device = GetGfxDevice())
+        LoadFullScreenOrthoMatrix(*device, nearPlane, farPlane);
+}
+
+void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane)
+{
     Matrix4x4f projection;
     projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, nearPlane, farPlane);
-    device->SetProjectionMatrix(projection);
+    device.SetProjectionMatrix(projection);
     Matrix4x4f view;
     view.SetIdentity();
-    device->SetViewMatrix(view);
+    device.SetViewMatrix(view);
 }
 
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setViewToIdentity)
@@ -59,4 +62,20 @@ DeviceMVPMatricesState::~DeviceMVPMatricesState()
     m_Device->SetProjectionMatrix(m_Projection);
     m_Device->SetViewMatrix(m_View);
     m_Device->SetWorldMatrix(m_World);
+}
+
+DeviceViewProjMatricesState::DeviceViewProjMatricesState() : m_Device(GetGfxDevice())
+{
+    if (m_Device == nullptr)
+        return;
+    m_View = m_Device->GetViewMatrix();
+    m_Projection = m_Device->GetProjectionMatrix();
+}
+
+DeviceViewProjMatricesState::~DeviceViewProjMatricesState()
+{
+    if (m_Device == nullptr)
+        return;
+    m_Device->SetProjectionMatrix(m_Projection);
+    m_Device->SetViewMatrix(m_View);
 }

@@ -10,6 +10,7 @@ struct Rectf;
 // Sets the device's projection to an orthographic one over the unit square
 // (0..1 in x and y) with the near and far distances, and its view to identity.
 void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane);
+void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane);
 
 // Pixel coordinates on a display: the viewport becomes the display's screen
 // rectangle, the projection orthographic over it (origin bottom-left, near
@@ -32,6 +33,22 @@ public:
 private:
     GfxDevice* m_Device;
     Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+// The current device's view and projection matrices, saved for a scope and
+// put back (projection, then view) on the same device at its end.
+class DeviceViewProjMatricesState
+{
+public:
+    DeviceViewProjMatricesState();
+    ~DeviceViewProjMatricesState();
+    DeviceViewProjMatricesState(const DeviceViewProjMatricesState&) = delete;
+    DeviceViewProjMatricesState& operator=(const DeviceViewProjMatricesState&) = delete;
+
+private:
+    GfxDevice* m_Device;
     Matrix4x4f m_View;
     Matrix4x4f m_Projection;
 };

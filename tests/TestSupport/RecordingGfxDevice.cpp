@@ -405,6 +405,8 @@ template <class Base>
 void RecordingGfxDeviceBase<Base>::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
     Record("SetShaderPropertiesCopied", properties);
+    if (propertiesCopied)
+        propertiesCopied(properties);
 }
 
 template <class Base>

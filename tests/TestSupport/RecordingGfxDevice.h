@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,8 @@ public:
     ComputeProgramHandle computeProgram;
     // Off: CreateVertexBuffer gives null.
     bool buffersCreate = true;
+    // Called with each sheet SetShaderPropertiesCopied gets, when set.
+    std::function<void(const ShaderPropertySheet&)> propertiesCopied;
 
     // What a DrawBuffers call got, kept while recording.
     struct RecordedDraw

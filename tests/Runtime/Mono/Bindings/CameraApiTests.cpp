@@ -16,6 +16,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -98,6 +99,9 @@ public:
     void Release(GameObject* gameObject) { m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), gameObject)); }
 
 private:
+    // Target textures are created on the device when a camera takes them.
+    RecordingGfxDevice m_Device;
+    ScopedGfxDevice m_InstalledDevice{&m_Device};
     std::vector<GameObject*> m_Objects;
     std::vector<RenderTexture*> m_Textures;
 };

@@ -46,6 +46,16 @@ public:
         return all;
     }
 
+    // The lines that contain the text.
+    size_t Count(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        size_t count = 0;
+        for (const Line& line : lines)
+            count += line.text.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
     std::vector<Line> lines;
 
 private:
