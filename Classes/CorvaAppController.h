@@ -220,6 +220,7 @@ public:
     void SetQuitHandler(QuitHandler handler);
 
     // What the views and the frame loop keep here.
+    void SetCorvaView(std::shared_ptr<uikit::View> view) { m_CorvaView = std::move(view); }
     void SetRootView(std::shared_ptr<uikit::View> view);
     void SetRootViewController(std::shared_ptr<uikit::ViewController> controller);
     void SetInterfaceOrientation(int64_t orientation) { m_CurOrientation = orientation; }

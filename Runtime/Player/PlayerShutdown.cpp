@@ -12,7 +12,7 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Platform/iOS/PlatformInputState.h"
+#include "Classes/Corva/TouchPool.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -164,7 +164,7 @@ bool PlayerCleanup(bool forced)
     DestroyJobQueue();
     if (JobFreeListsExist())
         DestroyJobFreeLists();
-    ReleasePlatformInputState();
+    CorvaStopTouchInput();
     CleanupPersistentManager();
     DestroyAsyncReadManager();
     return true;

@@ -156,23 +156,23 @@ System::String* Input_get_inputString()
 
 void Input_INTERNAL_CALL_GetTouch(int32_t index, ScriptTouch* touch)
 {
-    if (index < 0 || index >= GetActiveTouchCount())
+    if (index < 0 || uint32_t(index) >= CorvaGetTouchCount())
         RaiseArgumentException("Index out of bounds.");
     RequireNonNullArgument(touch);
     ScriptTouch copied;
-    if (!CopyScriptTouch(index, copied))
+    if (!CorvaGetTouch(uint32_t(index), &copied))
         RaiseCorvaException("Internal error.");
     *touch = copied;
 }
 
 int32_t Input_get_touchCount()
 {
-    return GetActiveTouchCount();
+    return int32_t(CorvaGetTouchCount());
 }
 
 ScriptingBool Input_get_multiTouchEnabled()
 {
-    return ScriptingBool(IsMultipleTouchEnabled());
+    return ScriptingBool(CorvaIsMultiTouchEnabled());
 }
 
 void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(

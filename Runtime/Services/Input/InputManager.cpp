@@ -1,6 +1,6 @@
 #include "Runtime/Services/Input/InputManager.h"
 
-#include "Platform/UIKit/TouchRecords.h"
+#include "Classes/Corva/TouchPool.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
 #include "Runtime/Platform/iOS/JoystickNames.h"
@@ -289,7 +289,7 @@ void InputManager::SetScreenHeightQuery(ScreenHeightQuery query)
 void InputManager::EmulateMouseFromTouches(int32_t displayIndex)
 {
     // Finger i + 1 holds mouse button i.
-    const int32_t activeTouches = GetActiveTouchCount();
+    const int32_t activeTouches = int32_t(CorvaGetActiveTouchCount());
     for (int32_t i = 0; i < 3; ++i)
     {
         if (activeTouches > i)
@@ -299,20 +299,22 @@ void InputManager::EmulateMouseFromTouches(int32_t displayIndex)
     }
     s_PreviousActiveTouches = activeTouches;
 
-    // Divided by every record, including the ones left out of the sum.
-    const int32_t recordCount = GetTouchRecordCount();
-    if (recordCount != 0)
+    // Indirect touches stay out of the mean, of its sum and of its count.
+    const uint32_t recordCount = CorvaGetTouchCount();
+    Vector2f sum;
+    int32_t summed = 0;
+    ScriptTouch record;
+    for (uint32_t i = 0; i < recordCount; ++i)
     {
-        Vector2f sum;
-        TouchRecord record;
-        for (int32_t i = 0; i < recordCount; ++i)
-        {
-            if (!GetTouchRecord(i, record) || record.kind == 1)
-                continue;
-            sum.x += record.positionX;
-            sum.y += record.positionY;
-        }
-        const Vector2f mean(sum.x / static_cast<float>(recordCount), sum.y / static_cast<float>(recordCount));
+        if (!CorvaGetTouch(i, &record) || record.touchType == 1)
+            continue;
+        sum.x += record.positionX;
+        sum.y += record.positionY;
+        ++summed;
+    }
+    if (summed != 0)
+    {
+        const Vector2f mean(sum.x / float(summed), sum.y / float(summed));
         m_MousePosition = mean;
         m_MouseDelta = Vector4f(mean.x - s_PreviousMeanPosition.x, mean.y - s_PreviousMeanPosition.y, 0.0f, 0.0f);
         s_PreviousMeanPosition = mean;
@@ -328,9 +330,9 @@ void InputManager::QueueMouseEvents(int32_t displayIndex, int32_t activeTouches)
         return;
 
     int32_t clickCount = 1;
-    TouchRecord record;
+    ScriptTouch record;
     for (int32_t i = 0; i < activeTouches; ++i)
-        if (GetTouchRecord(i, record) && record.tapCount > clickCount)
+        if (CorvaGetTouch(uint32_t(i), &record) && record.tapCount > clickCount)
             clickCount = record.tapCount;
     const float screenHeight = s_ScreenHeightQuery != nullptr ? s_ScreenHeightQuery() : 0.0f;
 
