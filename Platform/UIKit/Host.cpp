@@ -1,5 +1,6 @@
 #include "Platform/UIKit/HostInternal.h"
 
+#include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/GLContext.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -291,7 +292,19 @@ bool Start(bool headless, bool requireGraphics)
     if (!started)
         return false;
     s_WakeEvent = SDL_RegisterEvents(1);
+    // SDL starts with the screen saver off; the idle timer decides.
+    ApplyIdleTimer();
     return true;
+}
+
+void ApplyIdleTimer()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    if (CorvaIsScreenSleepAllowed())
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
 }
 
 void Stop()

@@ -49,6 +49,10 @@ SDL_Window* ContextHostWindow();
 uint32_t WindowFlags();
 SDL_Window* HostWindowOf(const Window* window);
 
+// The screen saver follows the idle timer (CorvaIsScreenSleepAllowed)
+// while SDL's video runs.
+void ApplyIdleTimer();
+
 // Touches and keys from SDL's events; now is the run loop's clock.
 void HandleTouchEvent(const SDL_Event& event, double now);
 void CancelTouchesOf(Window* window, double now);

@@ -160,6 +160,7 @@ void Window::SetRootViewController(std::shared_ptr<ViewController> controller)
             m_Root->m_RootOf->SetRootViewController(nullptr);
         m_Root->m_RootOf = this;
         m_Orientation = ChooseOrientation(Bounds().size, true);
+        MatchSidesToOrientation();
         if (m_Visible)
             m_Root->ViewWillAppear(false);
         InstallRootView();
@@ -273,11 +274,27 @@ void Window::UpdateInterfaceOrientation(Size size, bool resizing)
     m_Orientation = target;
     if (resizing)
         SetFrame(Rect{Frame().origin, size});
+    else
+        MatchSidesToOrientation();
     if (coordinator)
     {
         LayoutIfNeeded();
         coordinator->Finish();
     }
+}
+
+void Window::MatchSidesToOrientation()
+{
+    const Size size = Bounds().size;
+    if (size.width <= 0 || size.height <= 0 || size.width == size.height)
+        return;
+    const bool portrait = m_Orientation == kOrientationPortrait || m_Orientation == kOrientationPortraitUpsideDown;
+    if (portrait == IsTallOrSquare(size))
+        return;
+    const Size turned{size.height, size.width};
+    if (m_Host != nullptr)
+        SDL_SetWindowSize(static_cast<SDL_Window*>(m_Host), int(turned.width), int(turned.height));
+    SetFrame(Rect{Frame().origin, turned});
 }
 
 void Window::HostResized(Size size)

@@ -4,10 +4,10 @@
 #include "Platform/UIKit/ScreenState.h"
 #include "Platform/UIKit/Value.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Services/Input/InputManager.h"
 
 namespace
@@ -23,8 +23,7 @@ int32_t CorvaSetScreenSizeAndOrientation(int32_t width, int32_t height, int32_t 
     // On-screen cameras that follow the screen take its new aspect.
     if (GetCurrentScreenWidth() != oldWidth || GetCurrentScreenHeight() != oldHeight ||
         GetActualScreenOrientation() != oldOrientation)
-        if (RenderManager* manager = GetRenderManager())
-            manager->UpdateCameraAspects();
+        UpdateScreenCameraAspects();
     return result;
 }
 
