@@ -3,6 +3,7 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/HostInternal.h"
 #include "Platform/UIKit/Screen.h"
+#include "Platform/UIKit/TextInput.h"
 #include "Platform/UIKit/ViewController.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -302,5 +303,6 @@ void Window::HostResized(Size size)
     if (size.width <= 0 || size.height <= 0 || size == Bounds().size)
         return;
     UpdateInterfaceOrientation(size, true);
+    TextInput::WindowResized(this);
 }
 } // namespace uikit

@@ -1,6 +1,6 @@
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 
-#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Platform/UIKit/Value.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -98,7 +98,7 @@ void CorvaKeyboardOpen(CorvaKeyboardObject* keyboard, const char* text, int32_t 
     keyboard->multiline = multiline;
     keyboard->secure = secure;
     keyboard->alert = alert;
-    CorvaSetKeyboardParams(keyboardType, autocorrection, multiline, secure, alert, keyboard->text.c_str(), placeholder);
+    KeyboardSetParams(keyboardType, autocorrection, multiline, secure, alert, keyboard->text.c_str(), placeholder);
     NotifyKeyboardRequested();
 }
 

@@ -316,7 +316,9 @@ void InputManager::EmulateMouseFromTouches(int32_t displayIndex)
     {
         const Vector2f mean(sum.x / float(summed), sum.y / float(summed));
         m_MousePosition = mean;
-        m_MouseDelta = Vector4f(mean.x - s_PreviousMeanPosition.x, mean.y - s_PreviousMeanPosition.y, 0.0f, 0.0f);
+        // The wheel's steps of the frame stay.
+        m_MouseDelta =
+            Vector4f(mean.x - s_PreviousMeanPosition.x, mean.y - s_PreviousMeanPosition.y, 0.0f, m_MouseDelta.w);
         s_PreviousMeanPosition = mean;
     }
 

@@ -1,4 +1,4 @@
-#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Mono/ScriptingArrays.h"
@@ -168,12 +168,13 @@ TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithou
     TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(keyboard, &arguments,
                                                                       System::String::New("start"), nullptr);
     ASSERT_NE(keyboard->m_Ptr.value, nullptr);
-    EXPECT_EQ(CorvaGetKeyboardParams().keyboardType, 4);
-    EXPECT_EQ(CorvaGetKeyboardParams().autocorrectionType, 0);
-    EXPECT_TRUE(CorvaGetKeyboardParams().secure);
-    EXPECT_EQ(CorvaGetKeyboardParams().placeholder, "");
+    const uikit::TextField& field = KeyboardDelegate::Instance()->GetTextField();
+    EXPECT_EQ(field.KeyboardType(), 4);
+    EXPECT_EQ(field.AutocorrectionType(), 0);
+    EXPECT_TRUE(field.IsSecureTextEntry());
+    EXPECT_EQ(field.Placeholder(), "");
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "start");
-    CorvaKeyboardSetText("typed \xc3\xa9");
+    KeyboardDelegate::Instance()->SetText("typed \xc3\xa9");
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "typed \xc3\xa9");
     EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 1);
     TouchScreenKeyboard_set_active(keyboard, ScriptingBool(false));
@@ -184,7 +185,7 @@ TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithou
     TouchScreenKeyboard_Destroy(keyboard);
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "");
     TouchScreenKeyboard_set_active(keyboard, ScriptingBool(true));
-    EXPECT_FALSE(CorvaKeyboardIsActive());
+    EXPECT_FALSE(KeyboardIsActive());
     EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 0);
     EXPECT_EQ(TouchScreenKeyboard_get_done(keyboard).value, 0);
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(nullptr)), "");
