@@ -29,12 +29,13 @@ struct CorvaTouchPool
     std::vector<std::shared_ptr<uikit::View>> redirectedViews;
 };
 
+constinit CorvaTouchPool s_Pool;
+
 CorvaTouchPool& Pool()
 {
     // Handlers, the frame step and every reader share the main thread.
     assert(GetMainThreadID() == ThreadID() || CurrentThreadIsMainThread());
-    static CorvaTouchPool pool;
-    return pool;
+    return s_Pool;
 }
 
 bool IsFinished(int32_t phase)
@@ -260,44 +261,40 @@ void CorvaDeliverTouches()
     CorvaTouchPool& pool = Pool();
     const uint32_t c = pool.frame;
     const uint32_t n = pool.highWater;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        CorvaTouchRecord& r = pool.live[i];
-        if (r.touch && r.frame < c && !IsFinished(r.phase) && IsFinished(r.pendingPhase))
-        {
-            r.phase = r.pendingPhase;
-            r.pendingPhase = 0;
-            r.positionDeltaX = r.positionDeltaY = 0.0f;
-            r.frame = c;
-        }
-    }
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        CorvaTouchRecord& r = pool.live[i];
-        if (r.touch && r.frame < c && !IsFinished(r.phase))
-        {
-            r.phase = kTouchStationary;
-            r.positionDeltaX = r.positionDeltaY = 0.0f;
-            r.frame = c;
-        }
-    }
+    // Each slot goes through the steps on its own, so one pass does them
+    // all: a pending end or cancel is delivered, a touch without events
+    // this frame turns stationary, every held record is copied into the
+    // snapshot (which retains its touch), and ended and cancelled touches
+    // are let go, so that they are reported in exactly one snapshot.
     uint32_t copied = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (pool.live[i].touch)
-            pool.snapshot[copied++] = pool.live[i];
-    for (uint32_t i = copied; i < pool.snapshotCount; ++i)
-        pool.snapshot[i].touch.reset();
-    pool.snapshotCount = copied;
-    ++pool.frame;
     uint32_t highest = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
         CorvaTouchRecord& r = pool.live[i];
-        if (!r.touch || IsFinished(r.phase))
+        if (!r.touch)
+            continue;
+        if (r.frame < c && !IsFinished(r.phase))
+        {
+            if (IsFinished(r.pendingPhase))
+            {
+                r.phase = r.pendingPhase;
+                r.pendingPhase = 0;
+            }
+            else
+                r.phase = kTouchStationary;
+            r.positionDeltaX = r.positionDeltaY = 0.0f;
+            r.frame = c;
+        }
+        pool.snapshot[copied++] = r;
+        if (IsFinished(r.phase))
             r.touch.reset();
         else
             highest = i + 1;
     }
+    for (uint32_t i = copied; i < pool.snapshotCount; ++i)
+        pool.snapshot[i].touch.reset();
+    pool.snapshotCount = copied;
+    ++pool.frame;
     pool.highWater = highest;
     if (InputManager* input = GetInputManager())
         input->EmulateMouseFromTouches(0);
@@ -317,14 +314,21 @@ bool CorvaGetTouch(uint32_t index, ScriptTouch* touch)
     return true;
 }
 
+const CorvaTouchRecord* CorvaGetTouchSnapshot(uint32_t* count)
+{
+    const CorvaTouchPool& pool = Pool();
+    if (count != nullptr)
+        *count = pool.snapshotCount;
+    return pool.snapshot;
+}
+
 uint32_t CorvaGetActiveTouchCount()
 {
     const CorvaTouchPool& pool = Pool();
     uint32_t active = 0;
     for (uint32_t i = 0; i < pool.snapshotCount; ++i)
     {
-        const CorvaTouchRecord& r = pool.snapshot[i];
-        if (r.touch && !IsFinished(r.phase) && r.touchType != uikit::kTouchTypeIndirect)
+        if (IsActiveTouch(pool.snapshot[i]))
             ++active;
     }
     return active;

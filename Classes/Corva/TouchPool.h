@@ -93,6 +93,13 @@ uint32_t CorvaGetTouchCount();
 bool CorvaGetTouch(uint32_t index, ScriptTouch* touch);
 // Snapshot records holding a touch, not ended or cancelled, not indirect.
 uint32_t CorvaGetActiveTouchCount();
+inline bool IsActiveTouch(const CorvaTouchRecord& record)
+{
+    return record.touch && record.phase != kTouchEnded && record.phase != kTouchCanceled && record.touchType != 1;
+}
+// The snapshot's records in slot order, for the per-frame readers; valid
+// until the next delivery.
+const CorvaTouchRecord* CorvaGetTouchSnapshot(uint32_t* count);
 
 // Mode 0: the view's touches are dropped; 1: they are measured in the
 // rendering view; any other mode: neither.

@@ -116,7 +116,7 @@ public:
 private:
     static bool IsKeyCode(int32_t key) { return key > 0 && key < kKeyCodeCount; }
     template <class Predicate> float LargestAxisValue(const char* name, Predicate valueOf) const;
-    void QueueMouseEvents(int32_t displayIndex, int32_t activeTouches);
+    void QueueMouseEvents(int32_t displayIndex, int32_t activeTouches, int32_t clickCount);
 
     dynamic_array<InputAxis> m_Axes;
     DynamicBitset m_KeysHeld;
