@@ -1,7 +1,9 @@
 #include "Classes/Corva/KeyboardDelegate.h"
+#include "fuzz/TextInputExercise.h"
 
 #include "Platform/UIKit/Event.h"
 #include "Platform/UIKit/NotificationCenter.h"
+#include "tests/TestSupport/CorpusReplay.h"
 #include "tests/TestSupport/ShellTouches.h"
 
 #include <gtest/gtest.h>
@@ -416,6 +418,11 @@ TEST_F(KeyboardTest, TheSelectionIsMeasuredInUtf16Units)
     EXPECT_EQ((uikit::TextRange{1, 2}), Keyboard().QuerySelection());
     Keyboard().GetTextField().SetSelectedRange(uikit::TextRange{9, 9});
     EXPECT_EQ((uikit::TextRange{4, 0}), Keyboard().QuerySelection());
+}
+
+TEST(TextInputCorpus, EveryInputIsTakenOrRefusedWhole)
+{
+    EXPECT_GT(ReplayCorpus("text-input-corpus", ExerciseTextInput), 0u);
 }
 
 TEST(KeyboardStates, NothingAnswersBeforeTheInstance)
