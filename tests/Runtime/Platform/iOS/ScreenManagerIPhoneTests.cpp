@@ -173,8 +173,7 @@ TEST(ScreenManagerLifetime, DestroyingTheManagerDestroysItsBlitTextureFirst)
     EXPECT_EQ(nullptr, InstanceIDToObjectThreadSafe(id, 0));
     // Made again on the next use, without a texture yet.
     ScreenManager& again = GetScreenManager();
-    EXPECT_NE(nullptr, &again);
-    EXPECT_NE(texture, again.GetLowerResBlitTexture());
+    EXPECT_NE(id, again.GetLowerResBlitTexture()->GetInstanceID()) << "a texture of its own";
     DestroyScreenManager();
 }
 
