@@ -220,6 +220,7 @@ public:
     void SetQuitHandler(QuitHandler handler);
 
     // What the views and the frame loop keep here.
+    void SetCorvaView(std::shared_ptr<uikit::View> view) { m_CorvaView = std::move(view); }
     void SetRootView(std::shared_ptr<uikit::View> view);
     void SetRootViewController(std::shared_ptr<uikit::ViewController> controller);
     void SetInterfaceOrientation(int64_t orientation) { m_CurOrientation = orientation; }
@@ -338,11 +339,12 @@ uikit::ViewController* CorvaGetRootViewController();
 uikit::View* CorvaGetMainView();
 int32_t CorvaGetContentOrientation();
 
-// The keyboard's reorientation around an interface turn (no-ops until the
-// keyboard installs its steps).
+// The keyboard's reorientation around an interface turn (the installed
+// steps; InstallCorvaShellParts installs the keyboard's).
 void CorvaKeyboardStartReorientation();
 void CorvaKeyboardFinishReorientation();
 
-// The shell's own parts wired for the process: the displays' steps, the
-// engine's graphics-ready callback and its target frame rate's changes.
+// The shell's own parts wired for the process: the displays' and the
+// keyboard's steps, the host's keys and wheel, the engine's graphics-ready
+// callback and its target frame rate's changes.
 void InstallCorvaShellParts();

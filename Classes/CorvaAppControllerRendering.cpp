@@ -3,6 +3,8 @@
 // the C functions through which the engine reaches the main display.
 
 #include "Classes/Corva/DisplayManager.h"
+#include "Classes/Corva/HardwareKeys.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Classes/CorvaAppController.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/UI/CorvaView.h"
@@ -294,6 +296,11 @@ void CorvaKeyboardFinishReorientation()
 void InstallCorvaShellParts()
 {
     InstallDisplaySeams();
+    CorvaShellSeams& shell = GetCorvaShellSeams();
+    shell.initializeKeyboard = &KeyboardDelegate::Initialize;
+    shell.keyboardStartReorientation = &KeyboardDelegate::StartReorientation;
+    shell.keyboardFinishReorientation = &KeyboardDelegate::FinishReorientation;
+    InstallHardwareKeys();
     SetShellGfxInitedCallback(&CorvaNotifyGfxInited);
     SetTargetFrameRateObserver(&CorvaNotifyFramerateChange);
 }

@@ -1,5 +1,6 @@
 #include "Classes/UI/CorvaRenderingView.h"
 
+#include "Classes/Corva/TouchPool.h"
 #include "Platform/UIKit/GLLayer.h"
 
 namespace
@@ -32,4 +33,24 @@ std::shared_ptr<uikit::Layer> CorvaRenderingView::MakeLayer()
 {
     m_Layer = s_LayerClass != nullptr ? s_LayerClass() : uikit::View::MakeLayer();
     return m_Layer;
+}
+
+void CorvaRenderingView::TouchesBegan(const uikit::TouchSet& touches, const uikit::Event& event)
+{
+    CorvaTouchesBegan(touches, event);
+}
+
+void CorvaRenderingView::TouchesMoved(const uikit::TouchSet& touches, const uikit::Event& event)
+{
+    CorvaTouchesMoved(touches, event);
+}
+
+void CorvaRenderingView::TouchesEnded(const uikit::TouchSet& touches, const uikit::Event& event)
+{
+    CorvaTouchesEnded(touches, event);
+}
+
+void CorvaRenderingView::TouchesCancelled(const uikit::TouchSet& touches, const uikit::Event& event)
+{
+    CorvaTouchesCancelled(touches, event);
 }

@@ -29,6 +29,12 @@ public:
     // The view's layer when it is an OpenGL ES one, else null.
     std::shared_ptr<uikit::GLLayer> GLLayerPointer();
 
+    // Into the touch pool.
+    void TouchesBegan(const uikit::TouchSet& touches, const uikit::Event& event) override;
+    void TouchesMoved(const uikit::TouchSet& touches, const uikit::Event& event) override;
+    void TouchesEnded(const uikit::TouchSet& touches, const uikit::Event& event) override;
+    void TouchesCancelled(const uikit::TouchSet& touches, const uikit::Event& event) override;
+
 protected:
     std::shared_ptr<uikit::Layer> MakeLayer() override;
 

@@ -84,6 +84,9 @@ void Dispatch(const SDL_Event& e)
     case SDL_TEXTINPUT:
         host::HandleKeyEvent(e);
         return;
+    case SDL_MOUSEWHEEL:
+        host::HandleWheelEvent(e);
+        return;
     default:
         return;
     }

@@ -1,5 +1,7 @@
 #include "Platform/UIKit/DeviceInfo.h"
 
+#include "Platform/UIKit/HostInternal.h"
+
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <cerrno>
@@ -364,4 +366,5 @@ bool CorvaIsScreenSleepAllowed()
 void CorvaSetScreenSleepAllowed(bool allowed)
 {
     s_ScreenSleepAllowed = allowed;
+    uikit::host::ApplyIdleTimer();
 }

@@ -61,6 +61,7 @@ typedef std::function<bool(const std::vector<std::string>& arguments)> URLOpener
 // Replaces the opener (tests never start a browser); null restores it.
 void SetURLOpener(URLOpener opener);
 
-// The idle timer: when sleep is not allowed the screen never dims.
+// The idle timer: when sleep is not allowed the screen never dims (SDL's
+// screen saver is off while the host runs).
 bool CorvaIsScreenSleepAllowed();
 void CorvaSetScreenSleepAllowed(bool allowed);

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/Event.h"
 
 #include "Platform/UIKit/HostInternal.h"
+#include "Platform/UIKit/TextInput.h"
 #include "Platform/UIKit/Touch.h"
 
 #include <cstring>
@@ -19,19 +20,32 @@ TouchSet Event::TouchesForView(const View* view) const
 namespace
 {
 KeyHandler s_KeyHandler;
-}
+ScrollHandler s_ScrollHandler;
+} // namespace
 
 void SetKeyHandler(KeyHandler handler)
 {
     s_KeyHandler = std::move(handler);
 }
 
+void SetScrollHandler(ScrollHandler handler)
+{
+    s_ScrollHandler = std::move(handler);
+}
+
 namespace host
 {
+void HandleWheelEvent(const SDL_Event& e)
+{
+    if (e.type != SDL_MOUSEWHEEL || !s_ScrollHandler)
+        return;
+    const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+    const ScrollHandler handler = s_ScrollHandler;
+    handler(flip * e.wheel.x, flip * e.wheel.y);
+}
+
 void HandleKeyEvent(const SDL_Event& e)
 {
-    if (!s_KeyHandler)
-        return;
     KeyEvent key;
     if (e.type == SDL_TEXTINPUT)
     {
@@ -47,6 +61,14 @@ void HandleKeyEvent(const SDL_Event& e)
         key.repeat = e.key.repeat != 0;
     }
     else
+        return;
+    // The text being edited takes every key; the handler gets the rest.
+    if (TextInput* editor = TextInput::FirstResponder())
+    {
+        editor->HandleKey(key);
+        return;
+    }
+    if (!s_KeyHandler)
         return;
     const KeyHandler handler = s_KeyHandler;
     handler(key);

@@ -45,6 +45,12 @@ struct KeyEvent
 };
 
 typedef std::function<void(const KeyEvent&)> KeyHandler;
-// Key presses and text input go here (null drops them).
+// Key presses and text input go here (null drops them), except while a
+// text input is first responder: it takes them.
 void SetKeyHandler(KeyHandler handler);
+
+// The mouse wheel's steps (positive: away from the user, and to the right);
+// null drops them.
+typedef std::function<void(double x, double y)> ScrollHandler;
+void SetScrollHandler(ScrollHandler handler);
 } // namespace uikit

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/HostInternal.h"
 
+#include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/GLContext.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -291,7 +292,43 @@ bool Start(bool headless, bool requireGraphics)
     if (!started)
         return false;
     s_WakeEvent = SDL_RegisterEvents(1);
+    // SDL starts with the screen saver off; the idle timer decides. Text
+    // input runs only while a text is edited.
+    ApplyIdleTimer();
+    SDL_StopTextInput();
     return true;
+}
+
+void StartTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_StartTextInput();
+}
+
+void StopTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_StopTextInput();
+}
+
+std::string ClipboardText()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !SDL_HasClipboardText())
+        return std::string();
+    char* text = SDL_GetClipboardText();
+    std::string copy = text != nullptr ? text : "";
+    SDL_free(text);
+    return copy;
+}
+
+void ApplyIdleTimer()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    if (CorvaIsScreenSleepAllowed())
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
 }
 
 void Stop()

@@ -49,10 +49,21 @@ SDL_Window* ContextHostWindow();
 uint32_t WindowFlags();
 SDL_Window* HostWindowOf(const Window* window);
 
+// The screen saver follows the idle timer (CorvaIsScreenSleepAllowed)
+// while SDL's video runs.
+void ApplyIdleTimer();
+
+// The host's text input (typed and composed text as SDL_TEXTINPUT) while a
+// text is edited; the clipboard's text ("" when empty).
+void StartTextInput();
+void StopTextInput();
+std::string ClipboardText();
+
 // Touches and keys from SDL's events; now is the run loop's clock.
 void HandleTouchEvent(const SDL_Event& event, double now);
 void CancelTouchesOf(Window* window, double now);
 void ForgetTouchesOf(Window* window);
 void HandleKeyEvent(const SDL_Event& event);
+void HandleWheelEvent(const SDL_Event& event);
 } // namespace host
 } // namespace uikit

@@ -76,6 +76,8 @@ public:
     void SetCurrentMode(const ScreenMode& mode) { m_Current = mode; }
     // The refresh rate, or 60 where the driver reports 0.
     double MaximumFramesPerSecond() const;
+    // Neither a desktop's pointer nor its touch screens measure force.
+    bool IsForceTouchAvailable() const { return false; }
     int OverscanCompensation() const { return m_Overscan; }
     void SetOverscanCompensation(int value) { m_Overscan = value; }
 

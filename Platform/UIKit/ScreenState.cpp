@@ -74,6 +74,12 @@ int32_t GetCurrentScreenHeight()
     return s_Screen.currentHeight;
 }
 
+void StoreCurrentScreenSize(int32_t width, int32_t height)
+{
+    s_Screen.currentWidth = width;
+    s_Screen.currentHeight = height;
+}
+
 int32_t GetActualScreenOrientation()
 {
     return s_Screen.orientation;

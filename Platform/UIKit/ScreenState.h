@@ -21,6 +21,8 @@ enum ScreenOrientation : int32_t
 int32_t ReportScreenGeometry(int32_t width, int32_t height, int32_t orientation);
 int32_t GetCurrentScreenWidth();
 int32_t GetCurrentScreenHeight();
+// Sets the size the engine sees, leaving the system size.
+void StoreCurrentScreenSize(int32_t width, int32_t height);
 int32_t GetActualScreenOrientation();
 // The resolution the scripts asked for (<= 0: none for that side), turned to
 // the orientation (the pending request's, else the actual one): a portrait

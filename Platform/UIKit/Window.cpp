@@ -3,6 +3,7 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/HostInternal.h"
 #include "Platform/UIKit/Screen.h"
+#include "Platform/UIKit/TextInput.h"
 #include "Platform/UIKit/ViewController.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -160,6 +161,7 @@ void Window::SetRootViewController(std::shared_ptr<ViewController> controller)
             m_Root->m_RootOf->SetRootViewController(nullptr);
         m_Root->m_RootOf = this;
         m_Orientation = ChooseOrientation(Bounds().size, true);
+        MatchSidesToOrientation();
         if (m_Visible)
             m_Root->ViewWillAppear(false);
         InstallRootView();
@@ -273,6 +275,8 @@ void Window::UpdateInterfaceOrientation(Size size, bool resizing)
     m_Orientation = target;
     if (resizing)
         SetFrame(Rect{Frame().origin, size});
+    else
+        MatchSidesToOrientation();
     if (coordinator)
     {
         LayoutIfNeeded();
@@ -280,10 +284,25 @@ void Window::UpdateInterfaceOrientation(Size size, bool resizing)
     }
 }
 
+void Window::MatchSidesToOrientation()
+{
+    const Size size = Bounds().size;
+    if (size.width <= 0 || size.height <= 0 || size.width == size.height)
+        return;
+    const bool portrait = m_Orientation == kOrientationPortrait || m_Orientation == kOrientationPortraitUpsideDown;
+    if (portrait == IsTallOrSquare(size))
+        return;
+    const Size turned{size.height, size.width};
+    if (m_Host != nullptr)
+        SDL_SetWindowSize(static_cast<SDL_Window*>(m_Host), int(turned.width), int(turned.height));
+    SetFrame(Rect{Frame().origin, turned});
+}
+
 void Window::HostResized(Size size)
 {
     if (size.width <= 0 || size.height <= 0 || size == Bounds().size)
         return;
     UpdateInterfaceOrientation(size, true);
+    TextInput::WindowResized(this);
 }
 } // namespace uikit

@@ -38,7 +38,8 @@ public:
     void SetScreen(std::shared_ptr<Screen> screen);
 
     // Taller-or-square shapes turn to 1 (else 2), wider ones to 3 (else
-    // 4), the first the root controller supports, else its first supported.
+    // 4), the first the root controller supports, else its first supported,
+    // and then the window's sides exchange to fit it.
     int GetInterfaceOrientation() const { return m_Orientation; }
 
     // Pixels of the host window's drawable (differs from points on
@@ -64,6 +65,9 @@ private:
     void InstallRootView();
     uint32_t SupportedMask() const;
     int ChooseOrientation(Size size, bool fallBack) const;
+    // An orientation of the other shape than the window's turns the window:
+    // the host window's width and height exchange.
+    void MatchSidesToOrientation();
 
     void* m_Host = nullptr;
     std::shared_ptr<Screen> m_Screen;

@@ -11,6 +11,7 @@
 namespace
 {
 SupportedOrientationsChangedHook s_SupportedOrientationsChanged = nullptr;
+ScreenManager* s_ScreenManager = nullptr;
 constexpr int32_t kMainDisplay = 0;
 } // namespace
 
@@ -120,14 +121,25 @@ void ScreenManagerFrameUpdate()
     GetScreenManager().ApplyRequestedResolution();
 }
 
+void CreateScreenManager()
+{
+    if (s_ScreenManager != nullptr)
+        return;
+    s_ScreenManager = new ScreenManagerIPhone();
+    InputManager::SetScreenHeightQuery([] { return float(GetScreenManager().GetHeight()); });
+    GetPlayerLoopTable().slots[kPlayerLoopSlotScreenManagerUpdate] = &ScreenManagerFrameUpdate;
+}
+
+void DestroyScreenManager()
+{
+    ScreenManager* manager = s_ScreenManager;
+    s_ScreenManager = nullptr;
+    delete manager;
+}
+
 ScreenManager& GetScreenManager()
 {
-    static ScreenManager* const manager = []
-    {
-        ScreenManager* made = new ScreenManagerIPhone();
-        InputManager::SetScreenHeightQuery([] { return float(GetScreenManager().GetHeight()); });
-        GetPlayerLoopTable().slots[kPlayerLoopSlotScreenManagerUpdate] = &ScreenManagerFrameUpdate;
-        return made;
-    }();
-    return *manager;
+    if (s_ScreenManager == nullptr)
+        CreateScreenManager();
+    return *s_ScreenManager;
 }

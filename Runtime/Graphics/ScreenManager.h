@@ -44,6 +44,8 @@ public:
     // The size, refresh rate 0.
     virtual ScreenResolution GetCurrentResolution() const;
     virtual void SetCursorVisible(bool visible);
+    // Seconds before the screen dims; the base answers -1 (never).
+    virtual int32_t GetSleepTimeout() const { return -1; }
     virtual void SetSleepTimeout(int32_t timeout);
     virtual int32_t GetWidth() const = 0;
     virtual int32_t GetHeight() const = 0;
@@ -95,6 +97,11 @@ protected:
 constexpr int32_t kPlayerLoopSlotScreenManagerUpdate = 89;
 void ScreenManagerFrameUpdate();
 
-// The platform's screen manager, made on first use; it also answers the
-// input manager's screen-height query and fills its player-loop slot.
+// The platform's screen manager, made on first use (or by
+// CreateScreenManager at start-up); it also answers the input manager's
+// screen-height query and fills its player-loop slot.
 ScreenManager& GetScreenManager();
+void CreateScreenManager();
+// At engine shutdown, before the objects go: the blit texture is one of
+// them. A later GetScreenManager makes a new manager.
+void DestroyScreenManager();

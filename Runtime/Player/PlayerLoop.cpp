@@ -199,23 +199,6 @@ void StartOfFrameDelayedCallsPhase()
     RunDelayedCalls(kRunStartupFrame);
 }
 
-void SendApplicationPause(bool paused)
-{
-    MessageData data;
-    data.SetData(paused, &TypeRecords::Bool);
-    SendMessageToEveryGameObject(kOnApplicationPause, data);
-}
-
-void ApplicationNoticesPhase()
-{
-    if (TakeDisplayListChanged())
-        InvokePlayerManagedMethod(PlayerManagedMethod::kFireDisplaysUpdated);
-    if (TakeWillPause())
-        SendApplicationPause(true);
-    if (TakeWillResume())
-        SendApplicationPause(false);
-}
-
 void FixedBehaviourUpdatePhase()
 {
     if (s_PlayingThisFrame)
@@ -440,7 +423,7 @@ void RegisterDefaultPlayerLoopCallbacks()
     slots[23] = &TextCacheHookPhase;
     slots[26] = &InputUpdatePhase;
     slots[29] = &StartOfFrameDelayedCallsPhase;
-    slots[31] = &ApplicationNoticesPhase;
+    slots[31] = &DeliverApplicationNotices;
     slots[37] = &NothingPhase;
     slots[40] = &FixedBehaviourUpdatePhase;
     slots[47] = &FixedStepDelayedCallsPhase;

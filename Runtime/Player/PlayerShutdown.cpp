@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerShutdown.h"
 
+#include "Classes/Corva/TouchPool.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
@@ -12,7 +13,7 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Platform/iOS/PlatformInputState.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -164,7 +165,7 @@ bool PlayerCleanup(bool forced)
     DestroyJobQueue();
     if (JobFreeListsExist())
         DestroyJobFreeLists();
-    ReleasePlatformInputState();
+    CorvaStopTouchInput();
     CleanupPersistentManager();
     DestroyAsyncReadManager();
     return true;
@@ -174,6 +175,8 @@ void CleanupEngine()
 {
     if (GfxDevice* device = GetGfxDevice())
         device->FinishRendering();
+    // Its blit texture goes while the objects still stand.
+    DestroyScreenManager();
     CleanupAllObjects();
     const PlayerScriptingInterface& scripting = GetPlayerScriptingInterface();
     if (scripting.destroyAttributeAllocator != nullptr)

@@ -124,7 +124,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         return false;
     }
     // Made now so that the input manager's screen-height query is answered.
-    GetScreenManager();
+    CreateScreenManager();
     MountPlayerDataArchive(*GetFileSystem(), dataFolder.c_str(), AppendPathName(dataFolder, "data.corva3d").c_str());
     if (!IsFileCreated(AppendPathName(dataFolder, kGlobalGameManagersFile).c_str()))
     {

@@ -17,7 +17,7 @@
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
-#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 
 namespace
 {
@@ -228,8 +228,8 @@ void LoadSceneOperation::ActivateSingle()
     EngineCallbacks& callbacks = EngineCallbacks::Get();
 
     // A replacing load ends the player's text input.
-    if (CorvaKeyboardIsActive())
-        CorvaKeyboardHide();
+    if (KeyboardIsActive())
+        KeyboardHide();
 
     // The kept objects and everything they reach survive the switch.
     InstanceIDSet kept;

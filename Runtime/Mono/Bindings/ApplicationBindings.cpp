@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Platform/iOS/SystemQueries.h"
 #include "Runtime/Player/PlatformIdentity.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/AsyncReads/DataFolders.h"
@@ -107,15 +108,12 @@ int32_t Application_get_internetReachability()
 
 System::String* SystemInfo_get_operatingSystem()
 {
-    char text[512];
-    std::snprintf(text, sizeof(text), "%s %s", CorvaGetSystemName(), CorvaGetSystemVersion());
-    return CreateScriptingString(text);
+    return CreateScriptingString(GetOperatingSystemString().c_str());
 }
 
 System::String* SystemInfo_get_processorType()
 {
-    const char* machine = CorvaGetDeviceModel();
-    return CreateScriptingString(machine[0] != '\0' ? machine : "UNKNOWN");
+    return CreateScriptingString(GetProcessorTypeString());
 }
 
 System::String* SystemInfo_get_graphicsDeviceName()

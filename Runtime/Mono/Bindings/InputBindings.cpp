@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Bindings/InputBindings.h"
 
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Managed/CorvaEngine/Input.h"
-#include "Platform/UIKit/KeyboardDelegate.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -156,23 +156,23 @@ System::String* Input_get_inputString()
 
 void Input_INTERNAL_CALL_GetTouch(int32_t index, ScriptTouch* touch)
 {
-    if (index < 0 || index >= GetActiveTouchCount())
+    if (index < 0 || uint32_t(index) >= CorvaGetTouchCount())
         RaiseArgumentException("Index out of bounds.");
     RequireNonNullArgument(touch);
     ScriptTouch copied;
-    if (!CopyScriptTouch(index, copied))
+    if (!CorvaGetTouch(uint32_t(index), &copied))
         RaiseCorvaException("Internal error.");
     *touch = copied;
 }
 
 int32_t Input_get_touchCount()
 {
-    return GetActiveTouchCount();
+    return int32_t(CorvaGetTouchCount());
 }
 
 ScriptingBool Input_get_multiTouchEnabled()
 {
-    return ScriptingBool(IsMultipleTouchEnabled());
+    return ScriptingBool(CorvaIsMultiTouchEnabled());
 }
 
 void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(
@@ -187,8 +187,8 @@ void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(
         uint8_t(arguments->autocorrection != 0), uint8_t(arguments->multiline != 0),
         uint8_t(arguments->secure != 0),         uint8_t(arguments->alert != 0)};
     const core::string initialText = ScriptingStringToCoreString(text);
-    CorvaSetKeyboardParams(record->keyboardType, record->autocorrection != 0, record->multiline != 0,
-                           record->secure != 0, record->alert != 0, initialText.c_str(), record->placeholder.c_str());
+    KeyboardSetParams(record->keyboardType, record->autocorrection != 0, record->multiline != 0, record->secure != 0,
+                      record->alert != 0, initialText.c_str(), record->placeholder.c_str());
     if (KeyboardRecord* previous = RecordOf(self))
         CORVA_DELETE(previous, kMemInput);
     self->m_Ptr.value = record;
@@ -198,18 +198,17 @@ System::String* TouchScreenKeyboard_get_text(CorvaEngine::TouchScreenKeyboard* s
 {
     if (RecordOf(self) == nullptr)
         return CreateScriptingString("");
-    const std::string& text = CorvaKeyboardGetText();
-    return CreateScriptingStringWithLength(text.data(), text.size());
+    return CreateScriptingString(KeyboardGetText());
 }
 
 void TouchScreenKeyboard_set_hideInput(ScriptingBool hidden)
 {
-    CorvaKeyboardSetInputHidden(hidden.IsTrue());
+    KeyboardSetInputHidden(hidden.IsTrue());
 }
 
 ScriptingBool TouchScreenKeyboard_get_active(CorvaEngine::TouchScreenKeyboard* self)
 {
-    return ScriptingBool(RecordOf(self) != nullptr && CorvaKeyboardIsActive());
+    return ScriptingBool(RecordOf(self) != nullptr && KeyboardIsActive());
 }
 
 void TouchScreenKeyboard_set_active(CorvaEngine::TouchScreenKeyboard* self, ScriptingBool active)
@@ -217,14 +216,14 @@ void TouchScreenKeyboard_set_active(CorvaEngine::TouchScreenKeyboard* self, Scri
     if (RecordOf(self) == nullptr)
         return;
     if (active.IsTrue())
-        CorvaKeyboardShow();
+        KeyboardShow();
     else
-        CorvaKeyboardHide();
+        KeyboardHide();
 }
 
 ScriptingBool TouchScreenKeyboard_get_done(CorvaEngine::TouchScreenKeyboard* self)
 {
-    return ScriptingBool(RecordOf(self) != nullptr && CorvaKeyboardIsDone());
+    return ScriptingBool(RecordOf(self) != nullptr && KeyboardIsDone());
 }
 
 void TouchScreenKeyboard_Destroy(CorvaEngine::TouchScreenKeyboard* self)

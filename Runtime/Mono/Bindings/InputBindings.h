@@ -5,7 +5,7 @@
 
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
-#include "Platform/UIKit/TouchRecords.h"
+#include "Classes/Corva/TouchPool.h"
 #include "Runtime/Core/Math/Vector3f.h"
 
 #include <cstdint>

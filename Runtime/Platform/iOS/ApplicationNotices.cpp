@@ -1,5 +1,10 @@
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 
+#include "Classes/Corva/KeyboardDelegate.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/GameObjects/GameObjectQueries.h"
+#include "Runtime/Player/PlayerScripting.h"
+
 namespace
 {
 bool s_DisplayListChanged = false;
@@ -12,6 +17,13 @@ bool Take(bool& mark)
     const bool was = mark;
     mark = false;
     return was;
+}
+
+void SendApplicationPause(bool paused)
+{
+    MessageData data;
+    data.SetData(paused, &TypeRecords::Bool);
+    SendMessageToEveryGameObject(kOnApplicationPause, data);
 }
 } // namespace
 
@@ -63,4 +75,20 @@ bool WillPausePending()
 bool WillResumePending()
 {
     return s_WillResume;
+}
+
+void ShowRequestedKeyboard()
+{
+    if (TakeKeyboardRequested())
+        KeyboardShow();
+}
+
+void DeliverApplicationNotices()
+{
+    if (TakeDisplayListChanged())
+        InvokePlayerManagedMethod(PlayerManagedMethod::kFireDisplaysUpdated);
+    if (TakeWillPause())
+        SendApplicationPause(true);
+    if (TakeWillResume())
+        SendApplicationPause(false);
 }

@@ -18,3 +18,11 @@ bool TakeKeyboardRequested();
 // Whether the mark is set, leaving it.
 bool WillPausePending();
 bool WillResumePending();
+
+// Shows the keyboard when a show request is marked, and clears the mark (the
+// shell's repaint step).
+void ShowRequestedKeyboard();
+// The player-loop step, once per frame: "FireDisplaysUpdated" of the
+// scripts' Display class for a changed display list, then
+// "OnApplicationPause" true for a pause, then false for a resume.
+void DeliverApplicationNotices();

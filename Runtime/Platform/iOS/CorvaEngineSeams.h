@@ -2,6 +2,7 @@
 
 #include "Classes/Corva/GameControllers.h"
 #include "Classes/Corva/Sensors.h"
+#include "Classes/Corva/TouchPool.h"
 #include "Runtime/GfxDevice/opengles/ShellSeamsGLES.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
@@ -14,8 +15,8 @@ class GfxDevice;
 // their own owners: the graphics device, the splash screen, the displays'
 // surfaces, touches, sensors and game controllers, the OpenGL ES device and
 // the asset-catalog file system. Each is null until its owner installs it
-// (the splash screen's, the asset catalog's, the sensors' and the game
-// controllers' are filled from the start); the glue skips a null entry (or
+// (the splash screen's, the asset catalog's, the touches', the sensors' and
+// the game controllers' are filled from the start); the glue skips a null entry (or
 // answers as each line says), so the engine still starts, runs frames and
 // cleans up without them.
 struct CorvaEngineSeams
@@ -47,8 +48,8 @@ struct CorvaEngineSeams
 
     // Touches: the pool emptied with the frame counter at 1, and the
     // frame's touches delivered with mouse emulation.
-    void (*startTouchInput)() = nullptr;
-    void (*deliverTouches)() = nullptr;
+    void (*startTouchInput)() = &CorvaStartTouchInput;
+    void (*deliverTouches)() = &CorvaDeliverTouches;
 
     // Sensors and game controllers.
     void (*startSensors)() = &StartSensors;
@@ -60,8 +61,8 @@ struct CorvaEngineSeams
     // The OpenGL ES device: the back buffer of the current context, its
     // extensions (false when not installed), framebuffer binding through its
     // state cache, and its record of the current context.
-    void (*setBackBufferGLES)(void* colorSurface, void* depthSurface, uint32_t framebuffer) =
-        &SetBackBufferFromShellGLES;
+    void (*setBackBufferGLES)(void* colorSurface, void* depthSurface,
+                              uint32_t framebuffer) = &SetBackBufferFromShellGLES;
     bool (*hasGLESExtension)(const char* name) = &HasExtensionFromShellGLES;
     void (*bindFramebufferGLES)(uint32_t target, uint32_t framebuffer) = &BindFramebufferFromShellGLES;
     void (*setCurrentContextGLES)(void* context) = &SetCurrentContextFromShellGLES;

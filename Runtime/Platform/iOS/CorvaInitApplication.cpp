@@ -1,7 +1,6 @@
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 
 #include "Platform/CloudKV/CloudKVStore.h"
-#include "Platform/UIKit/KeyboardDelegate.h"
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -323,8 +322,7 @@ void CorvaUpdateInput()
 
 void CorvaUpdateKeyboard()
 {
-    if (TakeKeyboardRequested())
-        CorvaKeyboardShow();
+    ShowRequestedKeyboard();
 }
 
 int32_t CorvaGetRenderingAPIs(int32_t maxCount, int32_t* apis)

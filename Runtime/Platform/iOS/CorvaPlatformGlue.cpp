@@ -1,13 +1,13 @@
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 
-#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Platform/UIKit/Value.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Services/Input/InputManager.h"
 
 namespace
@@ -23,8 +23,7 @@ int32_t CorvaSetScreenSizeAndOrientation(int32_t width, int32_t height, int32_t 
     // On-screen cameras that follow the screen take its new aspect.
     if (GetCurrentScreenWidth() != oldWidth || GetCurrentScreenHeight() != oldHeight ||
         GetActualScreenOrientation() != oldOrientation)
-        if (RenderManager* manager = GetRenderManager())
-            manager->UpdateCameraAspects();
+        UpdateScreenCameraAspects();
     return result;
 }
 
@@ -99,7 +98,7 @@ void CorvaKeyboardOpen(CorvaKeyboardObject* keyboard, const char* text, int32_t 
     keyboard->multiline = multiline;
     keyboard->secure = secure;
     keyboard->alert = alert;
-    CorvaSetKeyboardParams(keyboardType, autocorrection, multiline, secure, alert, keyboard->text.c_str(), placeholder);
+    KeyboardSetParams(keyboardType, autocorrection, multiline, secure, alert, keyboard->text.c_str(), placeholder);
     NotifyKeyboardRequested();
 }
 

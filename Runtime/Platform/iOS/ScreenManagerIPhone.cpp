@@ -2,11 +2,14 @@
 
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/ScreenState.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 
 namespace
 {
 constexpr int32_t kRefreshRate = 60;
 constexpr int32_t kNeverSleep = -1;
+constexpr int32_t kIdleTimerTimeout = 15;
 } // namespace
 
 void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, bool fullScreen,
@@ -14,6 +17,11 @@ void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, bool 
 {
     ScreenManager::RequestResolution(width, height, fullScreen, preferredRefreshRate);
     SetRequestedScreenResolution(width, height);
+}
+
+bool ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, bool, int32_t)
+{
+    return true;
 }
 
 void ScreenManagerIPhone::GetResolutions(dynamic_array<ScreenResolution>& resolutions) const
@@ -31,6 +39,11 @@ void ScreenManagerIPhone::SetCursorVisible(bool) {}
 void ScreenManagerIPhone::SetSleepTimeout(int32_t timeout)
 {
     CorvaSetScreenSleepAllowed(timeout != kNeverSleep);
+}
+
+int32_t ScreenManagerIPhone::GetSleepTimeout() const
+{
+    return CorvaIsScreenSleepAllowed() ? kIdleTimerTimeout : kNeverSleep;
 }
 
 int32_t ScreenManagerIPhone::GetWidth() const
@@ -57,4 +70,21 @@ void ScreenManagerIPhone::RequestOrientation(int32_t orientation)
 {
     ScreenManager::RequestOrientation(orientation);
     RequestScreenOrientation(orientation);
+}
+
+void ScreenManagerIPhone::SetScreenOrientation(int32_t)
+{
+    PrintfConsole("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation\n");
+}
+
+void UpdateScreenCameraAspects()
+{
+    if (RenderManager* manager = GetRenderManager())
+        manager->UpdateCameraAspects();
+}
+
+void SetCurrentScreenSize(int32_t width, int32_t height)
+{
+    StoreCurrentScreenSize(width, height);
+    UpdateScreenCameraAspects();
 }

@@ -12,11 +12,15 @@ public:
     ScreenManagerIPhone() { m_IsFullScreen = 1; }
 
     void RequestResolution(int32_t width, int32_t height, bool fullScreen, int32_t preferredRefreshRate) override;
+    // The shell sizes the surface: nothing to change here.
+    bool SetResolutionImmediate(int32_t width, int32_t height, bool fullScreen, int32_t refreshRate) override;
     void GetResolutions(dynamic_array<ScreenResolution>& resolutions) const override;
     ScreenResolution GetCurrentResolution() const override;
     void SetCursorVisible(bool visible) override;
     // -1 (never sleep) disables the idle timer, any other value enables it.
     void SetSleepTimeout(int32_t timeout) override;
+    // 15 while the idle timer runs, -1 (never sleep) while it is disabled.
+    int32_t GetSleepTimeout() const override;
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
     float GetDPI() const override;
@@ -24,4 +28,12 @@ public:
     // Also recorded in the shell's screen state as a pending request, which
     // the requested resolution is turned to.
     void RequestOrientation(int32_t orientation) override;
+    // The shell turns the screen: this only says so and changes nothing.
+    void SetScreenOrientation(int32_t orientation) override;
 };
+
+// Sets the size the engine sees; the cameras whose aspect follows the
+// screen take the new one.
+void SetCurrentScreenSize(int32_t width, int32_t height);
+// Every camera whose aspect follows the screen recomputes it.
+void UpdateScreenCameraAspects();

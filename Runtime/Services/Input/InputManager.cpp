@@ -1,6 +1,6 @@
 #include "Runtime/Services/Input/InputManager.h"
 
-#include "Platform/UIKit/TouchRecords.h"
+#include "Classes/Corva/TouchPool.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Utilities/StaticLabelledContainer.h"
 #include "Runtime/Platform/iOS/JoystickNames.h"
@@ -9,6 +9,7 @@
 #include "Runtime/Services/Input/GUIEventManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <map>
@@ -288,8 +289,29 @@ void InputManager::SetScreenHeightQuery(ScreenHeightQuery query)
 
 void InputManager::EmulateMouseFromTouches(int32_t displayIndex)
 {
+    // One pass over the frame's touches: the active count, the sum of the
+    // direct ones (indirect touches stay out of the sum and of its count)
+    // and the largest tap count among the first active-count records.
+    uint32_t recordCount = 0;
+    const CorvaTouchRecord* records = CorvaGetTouchSnapshot(&recordCount);
+    int32_t activeTouches = 0;
+    Vector2f sum;
+    int32_t summed = 0;
+    for (uint32_t i = 0; i < recordCount; ++i)
+    {
+        const CorvaTouchRecord& record = records[i];
+        activeTouches += IsActiveTouch(record) ? 1 : 0;
+        if (record.touchType == 1)
+            continue;
+        sum.x += record.positionX;
+        sum.y += record.positionY;
+        ++summed;
+    }
+    int32_t clickCount = 1;
+    for (int32_t i = 0; i < activeTouches; ++i)
+        clickCount = std::max(clickCount, records[i].tapCount);
+
     // Finger i + 1 holds mouse button i.
-    const int32_t activeTouches = GetActiveTouchCount();
     for (int32_t i = 0; i < 3; ++i)
     {
         if (activeTouches > i)
@@ -299,43 +321,29 @@ void InputManager::EmulateMouseFromTouches(int32_t displayIndex)
     }
     s_PreviousActiveTouches = activeTouches;
 
-    // Divided by every record, including the ones left out of the sum.
-    const int32_t recordCount = GetTouchRecordCount();
-    if (recordCount != 0)
+    if (summed != 0)
     {
-        Vector2f sum;
-        TouchRecord record;
-        for (int32_t i = 0; i < recordCount; ++i)
-        {
-            if (!GetTouchRecord(i, record) || record.kind == 1)
-                continue;
-            sum.x += record.positionX;
-            sum.y += record.positionY;
-        }
-        const Vector2f mean(sum.x / static_cast<float>(recordCount), sum.y / static_cast<float>(recordCount));
+        const Vector2f mean(sum.x / float(summed), sum.y / float(summed));
         m_MousePosition = mean;
-        m_MouseDelta = Vector4f(mean.x - s_PreviousMeanPosition.x, mean.y - s_PreviousMeanPosition.y, 0.0f, 0.0f);
+        // The wheel's steps of the frame stay.
+        m_MouseDelta =
+            Vector4f(mean.x - s_PreviousMeanPosition.x, mean.y - s_PreviousMeanPosition.y, 0.0f, m_MouseDelta.w);
         s_PreviousMeanPosition = mean;
     }
 
-    QueueMouseEvents(displayIndex, activeTouches);
+    QueueMouseEvents(displayIndex, activeTouches, clickCount);
 }
 
-void InputManager::QueueMouseEvents(int32_t displayIndex, int32_t activeTouches)
+void InputManager::QueueMouseEvents(int32_t displayIndex, int32_t activeTouches, int32_t clickCount)
 {
     GUIEventManager* queue = GetGUIEventManager();
     if (queue == nullptr)
         return;
 
-    int32_t clickCount = 1;
-    TouchRecord record;
-    for (int32_t i = 0; i < activeTouches; ++i)
-        if (GetTouchRecord(i, record) && record.tapCount > clickCount)
-            clickCount = record.tapCount;
-    const float screenHeight = s_ScreenHeightQuery != nullptr ? s_ScreenHeightQuery() : 0.0f;
-
+    // Asked only for a frame that sends events.
     auto makeEvent = [&](int32_t type, int32_t button)
     {
+        const float screenHeight = s_ScreenHeightQuery != nullptr ? s_ScreenHeightQuery() : 0.0f;
         GUIEventData event(displayIndex);
         event.type = type;
         event.button = button;

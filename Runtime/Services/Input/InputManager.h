@@ -75,6 +75,8 @@ public:
     Vector3f GetMousePosition() const { return Vector3f(m_MousePosition.x, m_MousePosition.y, 0.0f); }
     // x, y and the third and fourth mouse axes (the fourth is the scroll wheel).
     const Vector4f& GetMouseDelta() const { return m_MouseDelta; }
+    // The scroll wheel's steps of this frame add up in the fourth axis.
+    void AddMouseScroll(float steps) { m_MouseDelta.w += steps; }
     const core::string& GetInputString() const { return m_InputString; }
     // Appends each listed joystick's name; the empty name for a disconnected one.
     void GetJoystickNames(dynamic_array<core::string>& names) const;
@@ -114,7 +116,7 @@ public:
 private:
     static bool IsKeyCode(int32_t key) { return key > 0 && key < kKeyCodeCount; }
     template <class Predicate> float LargestAxisValue(const char* name, Predicate valueOf) const;
-    void QueueMouseEvents(int32_t displayIndex, int32_t activeTouches);
+    void QueueMouseEvents(int32_t displayIndex, int32_t activeTouches, int32_t clickCount);
 
     dynamic_array<InputAxis> m_Axes;
     DynamicBitset m_KeysHeld;

@@ -1,9 +1,9 @@
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Managed/CorvaEngine/Mathf.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
 #include "Managed/CorvaEngine/Vector3.h"
-#include "Platform/UIKit/KeyboardDelegate.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -189,13 +189,14 @@ TEST(TouchScreenKeyboard, OpensWithItsOptionsAndAnswersEmptyOnceDestroyed)
         System::String::New("name"), CorvaEngine::TouchScreenKeyboardType::NumberPad, true, false, true, false);
     ASSERT_NE(keyboard, nullptr);
     ASSERT_NE(keyboard->m_Ptr.value, nullptr);
-    const KeyboardParams& params = CorvaGetKeyboardParams();
-    EXPECT_EQ(params.keyboardType, 4);
-    EXPECT_EQ(params.autocorrectionType, 0);
-    EXPECT_FALSE(params.multiline);
-    EXPECT_TRUE(params.secure);
-    EXPECT_EQ(params.keyboardAppearance, 0);
-    EXPECT_EQ(params.placeholder, "");
+    const KeyboardDelegate& shell = *KeyboardDelegate::Instance();
+    const uikit::TextField& field = shell.GetTextField();
+    EXPECT_EQ(field.KeyboardType(), 4);
+    EXPECT_EQ(field.AutocorrectionType(), 0);
+    EXPECT_FALSE(shell.IsMultiline());
+    EXPECT_TRUE(field.IsSecureTextEntry());
+    EXPECT_EQ(field.KeyboardAppearance(), 0);
+    EXPECT_EQ(field.Placeholder(), "");
     EXPECT_EQ(Text(keyboard->get_text()), "name");
     EXPECT_TRUE(keyboard->get_active());
 
@@ -213,7 +214,7 @@ TEST(TouchScreenKeyboard, OpensWithItsOptionsAndAnswersEmptyOnceDestroyed)
     CorvaEngine::TouchScreenKeyboard* forgotten =
         CorvaEngine::TouchScreenKeyboard::Open(System::String::New(""), CorvaEngine::TouchScreenKeyboardType::Default,
                                                false, false, false, false, System::String::New("hint"));
-    EXPECT_EQ(CorvaGetKeyboardParams().placeholder, "hint");
+    EXPECT_EQ(KeyboardDelegate::Instance()->GetTextField().Placeholder(), "hint");
     ASSERT_NE(forgotten->m_Ptr.value, nullptr);
     CorvaEngine::TouchScreenKeyboard::Finalize(forgotten);
     EXPECT_EQ(forgotten->m_Ptr.value, nullptr);

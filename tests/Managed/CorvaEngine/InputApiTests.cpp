@@ -1,9 +1,9 @@
 #include "Managed/CorvaEngine/Input.h"
-#include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "tests/Managed/CorvaEngine/ValueTypeTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/TestSupport/ShellTouches.h"
 #include "tests/TestSupport/VirtualGamepads.h"
 
 #include "Platform/ManagedRuntime/Exception.h"
@@ -35,17 +35,30 @@ protected:
     }
     void TearDown() override
     {
-        // The mouse emulation keeps the last frame for the process: lift the
-        // finger so the next test starts at rest.
-        const TouchRecord lifted{0, 0.0f, 0.0f, 1, kTouchEnded, 0};
-        PublishTouchRecords(&lifted, 1);
-        input->EmulateMouseFromTouches(0);
-        PublishTouchRecords(nullptr, 0);
+        // The mouse emulation keeps the last frame for the process: the
+        // fingers lift so that the next test starts at rest.
+        if (touches)
+        {
+            touches->Settle();
+            touches.reset();
+        }
         SetGameManager(kManagerInputManager, nullptr);
         DestroySingleObject(input);
     }
 
+    // Touches through the host on a 256 x 512 screen; made on first use.
+    ShellTouches& Touches()
+    {
+        if (!touches)
+        {
+            touches = std::make_unique<ShellTouches>(uikit::Size{256, 512});
+            EXPECT_TRUE(touches->Launched());
+        }
+        return *touches;
+    }
+
     InputManager* input = nullptr;
+    std::unique_ptr<ShellTouches> touches;
 };
 
 TEST_F(InputApiTest, KeyCodesButtonsAndNamesOutsideTheirRangesRaiseTheirTexts)
@@ -103,29 +116,21 @@ TEST_F(InputApiTest, KeysReadHeldAndPressedThroughTheFrame)
 // is held at its position.
 TEST_F(InputApiTest, ATouchThatBeganThisFrameTravelsWholeAndMovesTheMouse)
 {
-    TouchRecord began{};
-    began.fingerId = 3;
-    began.positionX = 10.0f;
-    began.positionY = 20.0f;
-    began.tapCount = 1;
-    began.phase = kTouchBegan;
-    began.viewX = 5.0f;
-    began.viewY = 6.0f;
-    began.majorRadius = 2.5f;
-    PublishTouchRecords(&began, 1);
-    input->EmulateMouseFromTouches(0);
+    Touches().Down(3, 10, 20);
+    Touches().Frame();
 
     ASSERT_EQ(Input::get_touchCount(), 1);
     const Touch touch = Input::GetTouch(0);
-    EXPECT_EQ(touch.get_fingerId(), 3);
+    EXPECT_EQ(touch.get_fingerId(), 0) << "the pool's first slot";
     EXPECT_EQ(touch.get_position().x, 10.0f);
     EXPECT_EQ(touch.get_position().y, 20.0f);
     EXPECT_EQ(touch.get_tapCount(), 1);
     EXPECT_EQ(touch.get_phase(), 0);
     EXPECT_EQ(touch.force, 1.0f);
     EXPECT_EQ(touch.maximumForce, 1.0f);
-    EXPECT_EQ(touch.viewPosition.x, 5.0f);
-    EXPECT_EQ(touch.majorRadius, 2.5f);
+    EXPECT_EQ(touch.viewPosition.x, 10.0f);
+    EXPECT_EQ(touch.viewPosition.y, 492.0f) << "the view's points run top-down";
+    EXPECT_EQ(touch.majorRadius, 0.0f);
 
     // Every one of the seventeen words is the binding's copy.
     ScriptTouch native{};
@@ -165,6 +170,8 @@ TEST_F(InputApiTest, AxesControllerNamesAndTextComeFromTheManagerAndTheShell)
     System::String* text = Input::get_inputString();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Text(text), "");
+    EXPECT_FALSE(Input::get_multiTouchEnabled()) << "no rendering view yet";
+    Touches();
     EXPECT_TRUE(Input::get_multiTouchEnabled());
 }
 } // namespace

@@ -1,5 +1,4 @@
 #include "Platform/UIKit/DeviceInfo.h"
-#include "Platform/UIKit/KeyboardDelegate.h"
 #include "Platform/UIKit/LocalNotification.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -244,26 +243,4 @@ TEST(ScreenState, OrientationIsCorrectedAgainstTheAspectAndTheRequestTurnsWithIt
     ResetScreenState();
 }
 
-TEST(KeyboardDelegate, OpensWithTheEnginesValuesAndEndsDoneWhenHidden)
-{
-    CorvaSetKeyboardParams(8, false, true, false, true, "start", "hint");
-    const KeyboardParams& params = CorvaGetKeyboardParams();
-    EXPECT_EQ(params.keyboardType, 0);
-    EXPECT_EQ(params.autocorrectionType, 1);
-    EXPECT_EQ(params.keyboardAppearance, 1);
-    EXPECT_TRUE(params.multiline);
-    EXPECT_EQ(params.placeholder, "hint");
-    EXPECT_EQ(CorvaKeyboardGetText(), "start");
-    EXPECT_TRUE(CorvaKeyboardIsActive());
-    EXPECT_FALSE(CorvaKeyboardIsDone());
-    CorvaKeyboardSetInputHidden(true);
-    EXPECT_TRUE(CorvaKeyboardIsInputHidden());
-    CorvaSetKeyboardParams(4, true, false, false, false, nullptr, nullptr);
-    EXPECT_FALSE(CorvaKeyboardIsInputHidden());
-    EXPECT_EQ(CorvaKeyboardGetText(), "");
-    CorvaKeyboardHide();
-    EXPECT_FALSE(CorvaKeyboardIsActive());
-    EXPECT_TRUE(CorvaKeyboardIsDone());
-    CorvaKeyboardSetInputHidden(false);
-}
 } // namespace

@@ -75,6 +75,34 @@ TEST_F(UIKitHostTest, TheWindowsShapeChoosesTheFirstSupportedOrientation)
     }
 }
 
+TEST_F(UIKitHostTest, ARootOfTheOtherShapeExchangesTheWindowsSides)
+{
+    const struct
+    {
+        Size size;
+        uint32_t mask;
+        Size expected;
+    } cases[] = {
+        {{300, 400}, Mask({3, 4}), {400, 300}}, {{400, 300}, Mask({2}), {300, 400}},
+        {{300, 400}, Mask({1, 3}), {300, 400}}, {{400, 300}, kOrientationMaskAll, {400, 300}},
+        {{400, 400}, Mask({4}), {400, 400}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> log;
+        auto window = std::make_shared<Window>(Rect{{}, c.size});
+        window->MakeKeyAndVisible();
+        auto controller = std::make_shared<Controller>(c.mask, log);
+        window->SetRootViewController(controller);
+        Turn();
+        EXPECT_EQ(window->Bounds().size, c.expected) << c.size.width << "x" << c.size.height;
+        EXPECT_EQ(controller->GetView()->Bounds().size, c.expected) << "the root view fills the window";
+        int w = 0, h = 0;
+        SDL_GetWindowSize(static_cast<SDL_Window*>(window->HostHandle()), &w, &h);
+        EXPECT_EQ((Size{double(w), double(h)}), c.expected) << "the host window";
+    }
+}
+
 TEST_F(UIKitHostTest, AFlipOfAspectTurnsTheInterfaceWithATransitionCompletedAfterTheLayout)
 {
     std::vector<std::string> log;

@@ -241,14 +241,24 @@ TEST(PlayerShutdownTest, TheNoticesPhaseSendsThePauseBeforeTheResume)
     StartObjectModelWithListeners();
     CreateGameObject("Shown", "Transform", nullptr);
     CreateGameObject("Hidden", "Transform", nullptr)->SetActive(false);
+    PlayerScriptingInterface scripting;
+    scripting.invokeMethod = [](PlayerManagedMethod method)
+    {
+        if (method == PlayerManagedMethod::kFireDisplaysUpdated)
+            g_Events.push_back("FireDisplaysUpdated");
+    };
+    SetPlayerScriptingInterface(scripting);
     // Raised in the other order within one frame.
     NotifyWillResume();
     NotifyWillPause();
+    NotifyDisplayListChanged();
     PlayerLoop();
-    EXPECT_EQ((std::vector<std::string>{"pause true to Shown", "pause false to Shown"}), g_Events);
+    EXPECT_EQ((std::vector<std::string>{"FireDisplaysUpdated", "pause true to Shown", "pause false to Shown"}),
+              g_Events);
     g_Events.clear();
     PlayerLoop();
     EXPECT_TRUE(g_Events.empty()) << "each notice is delivered once";
+    SetPlayerScriptingInterface(PlayerScriptingInterface());
     PlayerCleanup(true);
     PlayerCleanupRuntime();
 }

@@ -11,7 +11,7 @@
 #include "tests/Runtime/SceneManager/SceneTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
-#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -181,13 +181,13 @@ TEST_P(ActivationNoticeTest, OnlyAReplacingLoadHidesTheOnScreenKeyboard)
 {
     const ActivationCase& c = GetParam();
     LoadFirst();
-    CorvaSetKeyboardParams(0, true, false, false, false, "typed", "");
-    ASSERT_TRUE(CorvaKeyboardIsActive());
+    KeyboardSetParams(0, true, false, false, false, "typed", "");
+    ASSERT_TRUE(KeyboardIsActive());
     WriteScene(1, {"C"});
     LoadSecond(c.mode);
-    EXPECT_EQ(!c.announced, CorvaKeyboardIsActive());
-    EXPECT_EQ(c.announced, CorvaKeyboardIsDone());
-    CorvaKeyboardHide();
+    EXPECT_EQ(!c.announced, KeyboardIsActive());
+    EXPECT_EQ(c.announced, KeyboardIsDone());
+    KeyboardHide();
 }
 
 // Entries outside their lists are reported with their index, which shows

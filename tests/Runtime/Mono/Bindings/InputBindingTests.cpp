@@ -1,5 +1,4 @@
-#include "Platform/UIKit/KeyboardDelegate.h"
-#include "Platform/UIKit/TouchRecords.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
 #include "Runtime/Mono/ScriptingArrays.h"
@@ -8,6 +7,7 @@
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
+#include "tests/TestSupport/ShellTouches.h"
 #include "tests/TestSupport/VirtualGamepads.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -36,12 +36,17 @@ protected:
     }
     void TearDown() override
     {
-        PublishTouchRecords(nullptr, 0);
+        if (touches)
+        {
+            touches->Settle();
+            touches.reset();
+        }
         SetGameManager(kManagerInputManager, nullptr);
         DestroySingleObject(input);
     }
 
     InputManager* input = nullptr;
+    std::unique_ptr<ShellTouches> touches;
 };
 
 TEST_F(InputBindingTest, KeyCodesAndMouseButtonsAtAndBeyondTheirLimits)
@@ -99,39 +104,39 @@ TEST_F(InputBindingTest, AnUnknownOrEmptyKeyNameRaisesWithTheName)
 
 TEST_F(InputBindingTest, TouchesCopyWholeAndIndicesOutsideTheCountRaise)
 {
-    TouchRecord records[3] = {};
-    records[0].fingerId = 4;
-    records[0].phase = kTouchEnded;
-    records[1].fingerId = 7;
-    records[1].positionX = 10.0f;
-    records[1].positionY = 20.0f;
-    records[1].viewX = 5.0f;
-    records[1].tapCount = 2;
-    records[1].phase = kTouchMoved;
-    records[1].force = 0.5f;
-    records[1].azimuthAngle = 1.25f;
-    records[2].fingerId = 9;
-    records[2].kind = 1;
-    PublishTouchRecords(records, 3);
-    ASSERT_EQ(Input_get_touchCount(), 1);
+    touches = std::make_unique<ShellTouches>(uikit::Size{256, 512});
+    ASSERT_TRUE(touches->Launched());
+    touches->Down(4, 30, 30);
+    touches->Down(7, 10, 20);
+    touches->Frame();
+    touches->Up(4, 30, 30);
+    touches->Move(7, 12, 22);
+    touches->Frame();
+    // The ended touch is still in the frame's count.
+    ASSERT_EQ(Input_get_touchCount(), 2);
 
     ScriptTouch touch{};
-    Input_INTERNAL_CALL_GetTouch(0, &touch);
-    EXPECT_EQ(touch.fingerId, 7);
-    EXPECT_EQ(touch.positionX, 10.0f);
-    EXPECT_EQ(touch.positionY, 20.0f);
-    EXPECT_EQ(touch.viewPositionX, 5.0f);
-    EXPECT_EQ(touch.tapCount, 2);
+    Input_INTERNAL_CALL_GetTouch(1, &touch);
+    EXPECT_EQ(touch.fingerId, 1);
+    EXPECT_EQ(touch.positionX, 12.0f);
+    EXPECT_EQ(touch.positionY, 22.0f);
+    EXPECT_EQ(touch.viewPositionX, 12.0f);
+    EXPECT_EQ(touch.positionDeltaX, 2.0f);
+    EXPECT_EQ(touch.tapCount, 1);
     EXPECT_EQ(touch.phase, int32_t(kTouchMoved));
-    EXPECT_EQ(touch.force, 0.5f);
+    EXPECT_EQ(touch.force, 1.0f);
     EXPECT_EQ(touch.maximumForce, 1.0f);
-    EXPECT_EQ(touch.azimuthAngle, 1.25f);
+    EXPECT_EQ(touch.azimuthAngle, 0.0f);
+    Input_INTERNAL_CALL_GetTouch(0, &touch);
+    EXPECT_EQ(touch.phase, int32_t(kTouchEnded));
 
-    for (int32_t index : {1, -1, 3})
+    for (int32_t index : {2, -1, 3})
         EXPECT_EQ(Raised([&] { Input_INTERNAL_CALL_GetTouch(index, &touch); }),
                   "ArgumentException: Index out of bounds.")
             << index;
     EXPECT_EQ(Input_get_multiTouchEnabled().value, 1);
+    touches->View().SetMultipleTouchEnabled(false);
+    EXPECT_EQ(Input_get_multiTouchEnabled().value, 0);
 }
 
 TEST_F(InputBindingTest, MousePositionHasZeroDepthAndControllerNamesComeShellFirst)
@@ -163,12 +168,13 @@ TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithou
     TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(keyboard, &arguments,
                                                                       System::String::New("start"), nullptr);
     ASSERT_NE(keyboard->m_Ptr.value, nullptr);
-    EXPECT_EQ(CorvaGetKeyboardParams().keyboardType, 4);
-    EXPECT_EQ(CorvaGetKeyboardParams().autocorrectionType, 0);
-    EXPECT_TRUE(CorvaGetKeyboardParams().secure);
-    EXPECT_EQ(CorvaGetKeyboardParams().placeholder, "");
+    const uikit::TextField& field = KeyboardDelegate::Instance()->GetTextField();
+    EXPECT_EQ(field.KeyboardType(), 4);
+    EXPECT_EQ(field.AutocorrectionType(), 0);
+    EXPECT_TRUE(field.IsSecureTextEntry());
+    EXPECT_EQ(field.Placeholder(), "");
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "start");
-    CorvaKeyboardSetText("typed \xc3\xa9");
+    KeyboardDelegate::Instance()->SetText("typed \xc3\xa9");
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "typed \xc3\xa9");
     EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 1);
     TouchScreenKeyboard_set_active(keyboard, ScriptingBool(false));
@@ -179,7 +185,7 @@ TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithou
     TouchScreenKeyboard_Destroy(keyboard);
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "");
     TouchScreenKeyboard_set_active(keyboard, ScriptingBool(true));
-    EXPECT_FALSE(CorvaKeyboardIsActive());
+    EXPECT_FALSE(KeyboardIsActive());
     EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 0);
     EXPECT_EQ(TouchScreenKeyboard_get_done(keyboard).value, 0);
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(nullptr)), "");

@@ -1,6 +1,6 @@
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 
-#include "Platform/UIKit/KeyboardDelegate.h"
+#include "Classes/Corva/KeyboardDelegate.h"
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -27,6 +27,7 @@
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/Platform/iOS/ShellGlueTestSupport.h"
 #include "tests/TestSupport/RecordingEngineSeams.h"
+#include "tests/TestSupport/ShellTouches.h"
 #include "tests/TestSupport/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -618,9 +619,12 @@ TEST(CorvaUpdateInput, WaitsForTheSplashScreenAndAnUnpausedPlayer)
 
 TEST(CorvaUpdateKeyboard, ShowsTheKeyboardOnceAfterItWasOpened)
 {
-    CorvaKeyboardHide();
+    // The game view the keyboard's edit line goes into.
+    ShellTouches shell;
+    ASSERT_TRUE(shell.Launched());
+    KeyboardHide();
     CorvaUpdateKeyboard();
-    EXPECT_FALSE(CorvaKeyboardIsActive()) << "nothing was asked for";
+    EXPECT_FALSE(KeyboardIsActive()) << "nothing was asked for";
 
     CorvaKeyboardObject keyboard;
     CorvaKeyboardOpen(&keyboard, "draft", 4, true, false, true, false, "name");
@@ -630,21 +634,26 @@ TEST(CorvaUpdateKeyboard, ShowsTheKeyboardOnceAfterItWasOpened)
     EXPECT_FALSE(keyboard.multiline);
     EXPECT_TRUE(keyboard.secure);
     EXPECT_FALSE(keyboard.alert);
-    EXPECT_EQ("draft", CorvaGetKeyboardParams().text);
-    EXPECT_EQ("name", CorvaGetKeyboardParams().placeholder);
-    EXPECT_EQ(4, CorvaGetKeyboardParams().keyboardType);
+    const uikit::TextField& field = KeyboardDelegate::Instance()->GetTextField();
+    EXPECT_EQ("draft", field.Text());
+    EXPECT_EQ("name", field.Placeholder());
+    EXPECT_EQ(4, field.KeyboardType());
+    EXPECT_TRUE(KeyboardIsActive());
+    EXPECT_FALSE(field.IsFirstResponder()) << "opening only asks for the keyboard";
 
-    CorvaKeyboardHide();
-    EXPECT_FALSE(CorvaKeyboardIsActive()) << "opening only asks for the keyboard";
     CorvaUpdateKeyboard();
-    EXPECT_TRUE(CorvaKeyboardIsActive());
-    CorvaKeyboardHide();
+    EXPECT_TRUE(field.IsFirstResponder());
+    EXPECT_TRUE(KeyboardIsActive());
+    KeyboardHide();
+    EXPECT_FALSE(KeyboardIsActive());
+    EXPECT_TRUE(KeyboardIsDone());
     CorvaUpdateKeyboard();
-    EXPECT_FALSE(CorvaKeyboardIsActive()) << "the request was carried out once";
+    EXPECT_FALSE(field.IsFirstResponder()) << "the request was carried out once";
 
     CorvaKeyboardOpen(nullptr, "ignored", 0, false, false, false, false, nullptr);
     CorvaUpdateKeyboard();
-    EXPECT_FALSE(CorvaKeyboardIsActive());
+    EXPECT_FALSE(field.IsFirstResponder());
+    KeyboardDelegate::Destroy();
 }
 
 // --- The console hook --------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "tests/Runtime/Services/Input/InputTestSupport.h"
 
-#include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <cmath>
@@ -145,14 +144,10 @@ TEST_F(InputAxisTest, AxisOfOneNameReadsTheLargerMagnitude)
 
 TEST_F(InputAxisTest, MouseAxesReadTheirDeltaComponent)
 {
-    TouchRecord touch{1, 10.0f, 20.0f, 1, kTouchBegan, 0};
-    PublishTouchRecords(&touch, 1);
-    input->EmulateMouseFromTouches(0);
-    touch.positionX = 14.0f;
-    touch.positionY = 12.0f;
-    touch.phase = kTouchMoved;
-    PublishTouchRecords(&touch, 1);
-    input->EmulateMouseFromTouches(0);
+    Touches().Down(1, 10, 20);
+    Touches().Frame(input);
+    Touches().Move(1, 14, 12);
+    Touches().Frame(input);
     ASSERT_EQ(4.0f, input->GetMouseDelta().x);
     ASSERT_EQ(-8.0f, input->GetMouseDelta().y);
 
@@ -164,7 +159,6 @@ TEST_F(InputAxisTest, MouseAxesReadTheirDeltaComponent)
     EXPECT_EQ(-8.0f, Axis("Mouse Y", InputAxis::kMouseMovement).GetRawValue());
     // The scroll wheel (axis 2) reads the fourth component, which touches leave at 0.
     EXPECT_EQ(0.0f, input->GetAxis("Mouse ScrollWheel"));
-    PublishTouchRecords(nullptr, 0);
 }
 
 TEST_F(InputAxisTest, JoysticksCombineIntoSlotZeroByMagnitude)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Services/Input/GUIEventManager.h"
 #include "Runtime/Services/Input/InputManager.h"
 
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/TestSupport/ShellTouches.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +19,27 @@ protected:
     }
     void TearDown() override
     {
-        SettleTouchEmulation(*input);
+        // A test that touched leaves the process's touch emulation at rest.
+        if (touches)
+        {
+            touches->Settle(input);
+            touches.reset();
+            if (GUIEventManager* queue = GetGUIEventManager())
+                queue->Clear();
+        }
         DestroySingleObject(input);
     }
 
-    // The touch emulation remembers the last frame for the whole process: one
-    // frame of a lifted finger at the origin brings it back to rest.
-    static void SettleTouchEmulation(InputManager& manager)
+    // Touches through the host, on a 256 x 512 screen (in which every whole
+    // pixel survives SDL's normalised coordinates exactly); made on first use.
+    ShellTouches& Touches()
     {
-        const TouchRecord lifted{0, 0.0f, 0.0f, 1, kTouchEnded, 0};
-        PublishTouchRecords(&lifted, 1);
-        manager.EmulateMouseFromTouches(0);
-        PublishTouchRecords(nullptr, 0);
-        if (GUIEventManager* queue = GetGUIEventManager())
-            queue->Clear();
+        if (!touches)
+        {
+            touches = std::make_unique<ShellTouches>(uikit::Size{256, 512});
+            EXPECT_TRUE(touches->Launched());
+        }
+        return *touches;
     }
 
     const InputAxis* FindAxis(const char* name, int32_t type) const
@@ -45,4 +52,5 @@ protected:
     InputAxis& Axis(const char* name, int32_t type) { return *const_cast<InputAxis*>(FindAxis(name, type)); }
 
     InputManager* input = nullptr;
+    std::unique_ptr<ShellTouches> touches;
 };

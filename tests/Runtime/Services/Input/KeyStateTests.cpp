@@ -1,6 +1,5 @@
 #include "tests/Runtime/Services/Input/InputTestSupport.h"
 
-#include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <set>
@@ -202,14 +201,12 @@ TEST_F(InputManagerTest, ResetInputStateClearsKeysAxesJoysticksAndMouseDelta)
     input->SetKeyState(right, true);
     input->SetJoystickPosition(3, 1, 0.7f);
     Axis("Horizontal", InputAxis::kKeyOrMouseButton).Update(*input, 0.02f);
-    const TouchRecord touch{1, 40.0f, 30.0f, 1, kTouchBegan, 0};
-    PublishTouchRecords(&touch, 1);
-    input->EmulateMouseFromTouches(0);
+    Touches().Down(1, 40, 30);
+    Touches().Frame(input);
     ASSERT_NE(0.0f, input->GetMouseDelta().x);
     ASSERT_NE(0.0f, Axis("Horizontal", InputAxis::kKeyOrMouseButton).GetValue());
 
     input->CheckConsistency();
-    PublishTouchRecords(nullptr, 0);
     EXPECT_FALSE(input->GetKey(right));
     EXPECT_FALSE(input->GetKeyDown(right));
     EXPECT_EQ(0.0f, input->GetJoystickPosition(3, 1));

@@ -1,6 +1,5 @@
 #include "tests/Runtime/Services/Input/InputTestSupport.h"
 
-#include "Platform/UIKit/TouchRecords.h"
 #include "Runtime/Services/Input/GUIEventManager.h"
 
 #include <cfloat>
@@ -8,7 +7,16 @@
 
 namespace
 {
-constexpr float kScreenHeight = 480.0f;
+constexpr float kScreenHeight = 512.0f;
+
+// A finger down ('d'), moved ('m') or lifted ('u') at the engine's pixel.
+struct FingerEvent
+{
+    char op;
+    int64_t finger;
+    float x;
+    float y;
+};
 
 class TouchEmulationTest : public InputManagerTest
 {
@@ -19,67 +27,68 @@ protected:
         InputManager::SetScreenHeightQuery([] { return kScreenHeight; });
         ASSERT_NE(nullptr, GetGUIEventManager());
         GetGUIEventManager()->Clear();
+        ASSERT_TRUE(Touches().Launched());
     }
     void TearDown() override
     {
         GetGUIEventManager()->Clear();
-        PublishTouchRecords(nullptr, 0);
-        InputManager::SetScreenHeightQuery(nullptr);
         InputManagerTest::TearDown();
+        InputManager::SetScreenHeightQuery(nullptr);
     }
 
-    // One frame of the shell: publish, emulate, collect the GUI events; the
-    // end-of-frame reset comes with the next frame.
-    std::vector<GUIEventData> Frame(const std::vector<TouchRecord>& touches)
+    void Send(const std::vector<FingerEvent>& events)
+    {
+        for (const FingerEvent& e : events)
+        {
+            if (e.op == 'd')
+                Touches().Down(e.finger, e.x, e.y);
+            else if (e.op == 'm')
+                Touches().Move(e.finger, e.x, e.y);
+            else
+                Touches().Up(e.finger, e.x, e.y);
+        }
+    }
+
+    // One frame of the shell: the events, the pool's delivery with the
+    // emulation, the GUI events collected.
+    std::vector<GUIEventData> Frame(const std::vector<FingerEvent>& events)
     {
         input->NextFrame();
-        PublishTouchRecords(touches.data(), static_cast<int32_t>(touches.size()));
-        input->EmulateMouseFromTouches(0);
-        std::vector<GUIEventData> events;
+        Send(events);
+        Touches().Frame(input);
+        std::vector<GUIEventData> queued;
         GUIEventManager& queue = *GetGUIEventManager();
         for (size_t i = 0; i < queue.GetEventCount(); ++i)
-            events.push_back(*queue.GetEventAt(i));
+            queued.push_back(*queue.GetEventAt(i));
         queue.Clear();
-        return events;
+        return queued;
     }
 
     bool Button(int b) const { return input->GetKey(kMouseButtonKeyCode + b); }
 };
 
-TouchRecord Touch(int32_t finger, float x, float y, int32_t phase = kTouchStationary, int32_t tapCount = 1,
-                  int32_t kind = 0)
-{
-    return TouchRecord{finger, x, y, tapCount, phase, kind};
-}
-
 TEST_F(TouchEmulationTest, MouseButtonsFollowTheActiveTouchCount)
 {
     struct Step
     {
-        std::vector<TouchRecord> touches;
+        std::vector<FingerEvent> events;
         bool held[3];
         bool down[3];
         bool up[3];
     };
     const Step steps[] = {
-        {{Touch(1, 0, 0, kTouchBegan)}, {true, false, false}, {true, false, false}, {}},
-        {{Touch(1, 0, 0), Touch(2, 5, 5, kTouchBegan)}, {true, true, false}, {false, true, false}, {}},
-        {{Touch(1, 0, 0), Touch(2, 5, 5), Touch(3, 9, 9, kTouchBegan), Touch(4, 1, 1, kTouchBegan)},
-         {true, true, true},
-         {false, false, true},
-         {}},
-        // Ended, cancelled and kind-1 touches are not active.
-        {{Touch(1, 0, 0), Touch(2, 5, 5, kTouchEnded), Touch(3, 9, 9, kTouchCanceled),
-          Touch(4, 1, 1, kTouchMoved, 1, 1)},
-         {true, false, false},
-         {},
-         {false, true, true}},
-        {{}, {false, false, false}, {}, {true, false, false}},
+        {{{'d', 1, 10, 10}}, {true, false, false}, {true, false, false}, {}},
+        {{{'d', 2, 15, 15}}, {true, true, false}, {false, true, false}, {}},
+        {{{'d', 3, 19, 19}, {'d', 4, 11, 11}}, {true, true, true}, {false, false, true}, {}},
+        // Ended touches are not active; the fourth finger holds nothing more.
+        {{{'u', 2, 15, 15}, {'u', 3, 19, 19}, {'m', 4, 12, 12}}, {true, true, false}, {}, {false, false, true}},
+        {{{'u', 4, 12, 12}}, {true, false, false}, {}, {false, true, false}},
+        {{{'u', 1, 10, 10}}, {false, false, false}, {}, {true, false, false}},
         {{}, {false, false, false}, {}, {false, false, false}},
     };
     for (size_t i = 0; i < std::size(steps); ++i)
     {
-        Frame(steps[i].touches);
+        Frame(steps[i].events);
         for (int b = 0; b < 3; ++b)
         {
             EXPECT_EQ(steps[i].held[b], Button(b)) << "frame " << i << " button " << b;
@@ -89,36 +98,41 @@ TEST_F(TouchEmulationTest, MouseButtonsFollowTheActiveTouchCount)
     }
 }
 
-TEST_F(TouchEmulationTest, MousePositionIsTheSumOfCountedTouchesOverAllRecords)
+TEST_F(TouchEmulationTest, MousePositionIsTheMeanOfTheSnapshotRecords)
 {
-    // Touches of kind 1 leave the sum but still count in the divisor.
-    Frame({Touch(1, 10, 20, kTouchBegan), Touch(2, 100, 100, kTouchBegan, 1, 1)});
-    EXPECT_EQ(Vector3f(5, 10, 0), input->GetMousePosition());
-    EXPECT_EQ(5.0f, input->GetMouseDelta().x);
-    EXPECT_EQ(10.0f, input->GetMouseDelta().y);
-
-    // Ended touches are still records of the frame and are summed.
-    Frame({Touch(1, 10, 20), Touch(3, 30, 40, kTouchEnded)});
-    EXPECT_EQ(Vector3f(20, 30, 0), input->GetMousePosition());
-    EXPECT_EQ(15.0f, input->GetMouseDelta().x);
+    Frame({{'d', 1, 10, 20}});
+    EXPECT_EQ(Vector3f(10, 20, 0), input->GetMousePosition());
+    EXPECT_EQ(10.0f, input->GetMouseDelta().x);
     EXPECT_EQ(20.0f, input->GetMouseDelta().y);
+
+    Frame({{'d', 3, 30, 40}});
+    EXPECT_EQ(Vector3f(20, 30, 0), input->GetMousePosition());
+    EXPECT_EQ(10.0f, input->GetMouseDelta().x);
+    EXPECT_EQ(10.0f, input->GetMouseDelta().y);
     EXPECT_EQ(0.0f, input->GetMouseDelta().z);
     EXPECT_EQ(0.0f, input->GetMouseDelta().w);
 
+    // Ended touches are still records of the frame and are summed.
+    Frame({{'u', 3, 30, 40}});
+    EXPECT_EQ(Vector3f(20, 30, 0), input->GetMousePosition());
+    Frame({{'u', 1, 10, 20}});
+    EXPECT_EQ(Vector3f(10, 20, 0), input->GetMousePosition());
+
     // Without records the mouse stays where it was.
     Frame({});
-    EXPECT_EQ(Vector3f(20, 30, 0), input->GetMousePosition());
+    EXPECT_EQ(Vector3f(10, 20, 0), input->GetMousePosition());
     EXPECT_EQ(0.0f, input->GetMouseDelta().x);
 
     // The delta is against the last emulated position, however old.
-    Frame({Touch(1, 21, 33, kTouchBegan)});
-    EXPECT_EQ(1.0f, input->GetMouseDelta().x);
-    EXPECT_EQ(3.0f, input->GetMouseDelta().y);
+    Frame({});
+    Frame({{'d', 1, 21, 33}});
+    EXPECT_EQ(11.0f, input->GetMouseDelta().x);
+    EXPECT_EQ(13.0f, input->GetMouseDelta().y);
 }
 
 TEST_F(TouchEmulationTest, WhatTheEmulationRemembersOutlivesTheManager)
 {
-    Frame({Touch(1, 10, 20, kTouchBegan), Touch(2, 30, 40, kTouchBegan)});
+    Frame({{'d', 1, 10, 20}, {'d', 2, 30, 40}});
     ASSERT_TRUE(Button(1));
 
     // A manager loaded later goes on from the same previous emulation: the
@@ -126,9 +140,9 @@ TEST_F(TouchEmulationTest, WhatTheEmulationRemembersOutlivesTheManager)
     // drag of button 1 that the old manager saw begin.
     DestroySingleObject(input);
     input = NewTestObject<InputManager>();
-    const std::vector<GUIEventData> events = Frame({Touch(1, 10, 20)});
-    EXPECT_EQ(-10.0f, input->GetMouseDelta().x);
-    EXPECT_EQ(-10.0f, input->GetMouseDelta().y);
+    const std::vector<GUIEventData> events = Frame({{'m', 1, 0, 10}, {'u', 2, 30, 40}});
+    EXPECT_EQ(-5.0f, input->GetMouseDelta().x);
+    EXPECT_EQ(-5.0f, input->GetMouseDelta().y);
     ASSERT_EQ(3u, events.size());
     EXPECT_EQ(kGUIMouseDrag, events[0].type);
     EXPECT_EQ(0, events[0].button);
@@ -173,42 +187,52 @@ TEST_F(TouchEmulationTest, QueuesMoveDragDownAndUpEventsInScreenSpace)
     const float flip = kScreenHeight;
     struct Step
     {
-        std::vector<TouchRecord> touches;
-        std::vector<ExpectedEvent> events;
+        std::vector<FingerEvent> events;
+        std::vector<ExpectedEvent> expected;
     };
     const Step steps[] = {
         // First finger: the mouse jumps from the origin, then button 0 goes down.
-        {{Touch(1, 10, 20, kTouchBegan)},
+        {{{'d', 1, 10, 20}},
          {{kGUIMouseMove, 0, 10, flip - 20, 10, 20, 1}, {kGUIMouseDown, 0, 10, flip - 20, 10, 20, 1}}},
         // Moving with button 0 down and down before is a drag.
-        {{Touch(1, 16, 28, kTouchMoved)}, {{kGUIMouseDrag, 0, 16, flip - 28, 6, 8, 1}}},
+        {{{'m', 1, 16, 28}}, {{kGUIMouseDrag, 0, 16, flip - 28, 6, 8, 1}}},
         // A second finger moves the mean; the drag is still button 0's, as
-        // button 1 was not down before. The tap count raises the click count.
-        {{Touch(1, 16, 28), Touch(2, 36, 48, kTouchBegan, 2)},
-         {{kGUIMouseDrag, 0, 26, flip - 38, 10, 10, 2}, {kGUIMouseDown, 1, 26, flip - 38, 10, 10, 2}}},
+        // button 1 was not down before.
+        {{{'d', 2, 36, 48}},
+         {{kGUIMouseDrag, 0, 26, flip - 38, 10, 10, 1}, {kGUIMouseDown, 1, 26, flip - 38, 10, 10, 1}}},
         // Both fingers move: button 1 wins the drag.
-        {{Touch(1, 18, 28, kTouchMoved), Touch(2, 38, 48, kTouchMoved, 2)},
-         {{kGUIMouseDrag, 1, 28, flip - 38, 2, 0, 2}}},
+        {{{'m', 1, 18, 28}, {'m', 2, 38, 48}}, {{kGUIMouseDrag, 1, 28, flip - 38, 2, 0, 1}}},
         // Nothing moved, nothing changed.
-        {{Touch(1, 18, 28), Touch(2, 38, 48, kTouchStationary, 2)}, {}},
+        {{}, {}},
         // Lifting one finger releases button 1, then moves the pointer off-screen.
-        {{Touch(1, 18, 28), Touch(2, 38, 48, kTouchEnded, 2)},
-         {{kGUIMouseUp, 1, 28, flip - 38, 0, 0, 1}, {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0}}},
-        {{}, {{kGUIMouseUp, 0, 28, flip - 38, 0, 0, 1}, {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0}}},
+        {{{'u', 2, 38, 48}}, {{kGUIMouseUp, 1, 28, flip - 38, 0, 0, 1}, {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0}}},
+        // The last finger lifts where the mean was: no move, button 0 goes up.
+        {{{'u', 1, 28, 38}}, {{kGUIMouseUp, 0, 28, flip - 38, 0, 0, 1}, {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0}}},
         {{}, {}},
     };
     for (size_t i = 0; i < std::size(steps); ++i)
-        ExpectEvents(steps[i].events, Frame(steps[i].touches), static_cast<int>(i));
+        ExpectEvents(steps[i].expected, Frame(steps[i].events), static_cast<int>(i));
+}
+
+TEST_F(TouchEmulationTest, ASecondTapRaisesTheClickCount)
+{
+    const float flip = kScreenHeight;
+    Frame({{'d', 1, 10, 20}, {'u', 1, 10, 20}});
+    Frame({});
+    // Within the tap interval and distance of the lift: the platform's tap
+    // count 2 is the events' click count.
+    ExpectEvents({{kGUIMouseMove, 0, 12, flip - 20, 2, 0, 2}, {kGUIMouseDown, 0, 12, flip - 20, 2, 0, 2}},
+                 Frame({{'d', 1, 12, 20}}), 0);
 }
 
 TEST_F(TouchEmulationTest, ButtonsChangingTogetherQueueButtonZerosEventsFirst)
 {
     const float flip = kScreenHeight;
     // Two fingers land in one frame: the move, then button 0 down, then button 1.
-    ExpectEvents({{kGUIMouseMove, 0, 20, flip - 30, 20, 30, 3},
-                  {kGUIMouseDown, 0, 20, flip - 30, 20, 30, 3},
-                  {kGUIMouseDown, 1, 20, flip - 30, 20, 30, 3}},
-                 Frame({Touch(1, 10, 20, kTouchBegan), Touch(2, 30, 40, kTouchBegan, 3)}), 0);
+    ExpectEvents({{kGUIMouseMove, 0, 20, flip - 30, 20, 30, 1},
+                  {kGUIMouseDown, 0, 20, flip - 30, 20, 30, 1},
+                  {kGUIMouseDown, 1, 20, flip - 30, 20, 30, 1}},
+                 Frame({{'d', 1, 10, 20}, {'d', 2, 30, 40}}), 0);
     // Both lift in one frame while moving: no button is down now, so a plain
     // move; each up event is followed by its own off-screen event.
     ExpectEvents({{kGUIMouseMove, 0, 22, flip - 30, 2, 0, 1},
@@ -216,7 +240,7 @@ TEST_F(TouchEmulationTest, ButtonsChangingTogetherQueueButtonZerosEventsFirst)
                   {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0},
                   {kGUIMouseUp, 1, 22, flip - 30, 2, 0, 1},
                   {kGUIMouseUp, 0, FLT_MAX, FLT_MAX, 0, 0, 0}},
-                 Frame({Touch(1, 12, 20, kTouchEnded), Touch(2, 32, 40, kTouchEnded, 3)}), 1);
+                 Frame({{'u', 1, 12, 20}, {'u', 2, 32, 40}}), 1);
     EXPECT_TRUE(input->GetKeyUp(kMouseButtonKeyCode + 0));
     EXPECT_TRUE(input->GetKeyUp(kMouseButtonKeyCode + 1));
     EXPECT_FALSE(input->GetKeyUp(kMouseButtonKeyCode + 2)) << "button 2 was never held";
@@ -224,11 +248,11 @@ TEST_F(TouchEmulationTest, ButtonsChangingTogetherQueueButtonZerosEventsFirst)
 
 TEST_F(TouchEmulationTest, TwoFingersHoldButtonsZeroAndOneButNotTwo)
 {
-    Frame({Touch(1, 10, 10, kTouchBegan), Touch(2, 20, 20, kTouchBegan)});
+    Frame({{'d', 1, 10, 10}, {'d', 2, 20, 20}});
     EXPECT_TRUE(Button(0));
     EXPECT_TRUE(Button(1));
     EXPECT_FALSE(Button(2));
-    const std::vector<GUIEventData> events = Frame({Touch(1, 10, 10), Touch(2, 20, 20, kTouchEnded)});
+    const std::vector<GUIEventData> events = Frame({{'u', 2, 20, 20}});
     EXPECT_TRUE(Button(0));
     EXPECT_FALSE(Button(1));
     EXPECT_TRUE(input->GetKeyUp(kMouseButtonKeyCode + 1));
@@ -243,8 +267,8 @@ TEST_F(TouchEmulationTest, TwoFingersHoldButtonsZeroAndOneButNotTwo)
 TEST_F(TouchEmulationTest, EventsCarryTheDisplayIndex)
 {
     input->NextFrame();
-    const TouchRecord touch = Touch(1, 3, 4, kTouchBegan);
-    PublishTouchRecords(&touch, 1);
+    Send({{'d', 1, 3, 4}});
+    CorvaDeliverTouches();
     input->EmulateMouseFromTouches(2);
     GUIEventManager& queue = *GetGUIEventManager();
     ASSERT_EQ(2u, queue.GetEventCount());

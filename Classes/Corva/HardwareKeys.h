@@ -1,0 +1,12 @@
+#pragma once
+
+// The host's keyboard and mouse wheel as the engine's input while no text
+// is edited: keys by their HID usage (the host's scan code) to the input
+// manager's key codes, the wheel to the scroll axis.
+
+#include <cstdint>
+
+// The input manager's key code of a HID usage; 0 for a key it has none for.
+int32_t EngineKeyForUsage(int32_t usage);
+// Installs the layer's key and scroll handlers.
+void InstallHardwareKeys();
