@@ -500,6 +500,9 @@ void RenderFrame(bool presentImmediately)
         LogReport(kLogModeLog, "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
         return;
     }
+    RenderManager* cameras = GetRenderManager();
+    if (cameras != nullptr)
+        cameras->RenderOffscreenCameras();
     SetBackBufferActive();
     if (!device->IsInsideFrame())
         device->BeginFrame();
@@ -509,6 +512,8 @@ void RenderFrame(bool presentImmediately)
         if (!IsDisplayActive(display))
             continue;
         device->SetCurrentDisplay(display);
+        if (cameras != nullptr)
+            cameras->RenderCameras(display, nullptr, nullptr);
         CallDisplayHook(kPlayerLoopHookDisplayRendered, display);
         // The GUI and the splash screen draw their colours as they are.
         const bool sRGBWrite = device->GetSRGBWrite();

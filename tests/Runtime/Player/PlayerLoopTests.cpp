@@ -1,6 +1,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
@@ -480,6 +482,63 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
               FrameCalls(device));
     EXPECT_TRUE(device.GetSRGBWrite());
     EXPECT_TRUE(IsPresentPending());
+    PresentFrame();
+}
+
+// A camera of the render manager that notes its renders among the hooks.
+class RecordingCamera : public RenderManagerCamera
+{
+public:
+    RecordingCamera(const char* name_, bool target) : name(name_), targetTexture(target) {}
+    float GetDepth() const override { return 0.0f; }
+    bool HasTargetTexture() const override { return targetTexture; }
+    bool IsEnabled() const override { return true; }
+    int32_t GetTargetDisplay() const override { return 0; }
+    uint32_t GetDepthTextureMode() const override { return 0; }
+    bool AspectFollowsScreen() const override { return false; }
+    CameraCullingResult* CreateCullingResult() override { return new CameraCullingResult(); }
+    void DestroyCullingResult(CameraCullingResult* result) override { delete result; }
+    void Cull(CameraCullingResult&) override {}
+    void PreRenderSetup() override {}
+    void Render(CameraCullingResult&, uint32_t, CameraRenderCallback, void*) override
+    {
+        g_Calls.push_back(std::string(name) + " renders");
+    }
+    void ClearIntermediateRenderers() override {}
+    void UpdateAspect() override {}
+    void StorePreviousViewProjection() override {}
+    uint32_t GetCullingMask() const override { return ~0u; }
+    bool UsesReplacementShader() const override { return false; }
+    bool IsStereoEnabled() const override { return false; }
+    void RenderStereo(CameraCullingResult&, CameraEyeRenderFunction&) override {}
+    void RenderEye(CameraCullingResult&, uint32_t) override {}
+
+    const char* name;
+    bool targetTexture;
+};
+
+TEST_F(PlayerLoopTest, TextureCamerasRenderBeforeTheFrameAndScreenCamerasBeforeTheDisplayHooks)
+{
+    struct FrameMarks : RecordingGfxDevice
+    {
+        void BeginFrame() override
+        {
+            g_Calls.push_back("BeginFrame");
+            RecordingGfxDevice::BeginFrame();
+        }
+    } device;
+    ScopedGfxDevice installed(&device);
+    RenderManager::Create();
+    RecordingCamera screen("screen", false);
+    RecordingCamera texture("texture", true);
+    GetRenderManager()->AddCamera(&screen);
+    GetRenderManager()->AddCamera(&texture);
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, &RecordDisplayHook119);
+    RenderFrame(false);
+    EXPECT_EQ((std::vector<std::string>{"texture renders", "BeginFrame", "screen renders", "119 display 0"}), g_Calls);
+    GetRenderManager()->RemoveCamera(&screen);
+    GetRenderManager()->RemoveCamera(&texture);
+    RenderManager::Destroy();
     PresentFrame();
 }
 
