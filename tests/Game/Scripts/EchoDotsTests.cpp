@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
@@ -177,11 +178,9 @@ TEST_F(EchoDotsTest, TrailCornersFollowTheRuleAndTheirColoursThePremultipliedBas
 TEST_F(EchoDotsTest, MeshesAreBuiltWithSharedTemplatesOfUvsIndicesAndBounds)
 {
     ASSERT_EQ(MeshesMade(), 6);
-    // Vertices first (the other channels and the indices are refused, with
-    // an error, for a mesh of another vertex count), bounds last (the
-    // indices recalculate them).
-    for (const auto& entry : log.entries)
-        EXPECT_EQ(entry.mode & (kLogModeError | kLogModeScriptingError), 0) << entry.message;
+    // Vertices first: the other channels and the indices are refused, with
+    // an error, for a mesh of another vertex count.
+    EXPECT_EQ(Errors(), std::vector<std::string>());
 
     const Vector2 trailUVs[] = {Vector2(0, 1), Vector2(1, 1), Vector2(0, 1), Vector2(1, 1)};
     const Vector2 dotUVs[] = {Vector2(0, 0), Vector2(1, 0), Vector2(0, 0.5f), Vector2(1, 0.5f)};
@@ -225,6 +224,82 @@ TEST_F(EchoDotsTest, MeshesAreBuiltWithSharedTemplatesOfUvsIndicesAndBounds)
     EXPECT_EQ(DotBatch(1)->GetUVs(), DotBatch(0)->GetUVs());
     EXPECT_NE(DotBatch(0)->GetUVs(), TrailBatch(0)->GetUVs());
     EXPECT_EQ(DotBatch(1)->GetIndices(), TrailBatch(0)->GetIndices());
+}
+
+TEST_F(EchoDotsTest, AFrameUploadsOnlyTheBatchesItWritesTo)
+{
+    // A full first dot batch, one dot in the next, a finished and a live trail.
+    AddDots(76);
+    Guarded(
+        [&]
+        {
+            dots->FinishTrail(dots->NewTrail(1.0f, 1.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f));
+            dots->NewTrail(2.0f, 1.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f);
+        });
+    Frame();
+    // Drawing the frame takes every changed mesh to the device; an upload
+    // in the next frame marks the mesh's vertices dirty again.
+    QuadBatch* const all[] = {DotBatch(0), DotBatch(1), TrailBatch(0), TrailBatch(1), ActiveBatch(0), ActiveBatch(1)};
+    for (QuadBatch* batch : all)
+    {
+        NativeMesh(batch).UploadMeshData();
+        ASSERT_EQ(NativeMesh(batch).GetStateFlags() & Mesh::kVerticesDirty, 0);
+    }
+    Frame();
+    const struct Case
+    {
+        QuadBatch* batch;
+        bool uploaded;
+    } cases[] = {// Full: uploaded when it filled, only expiry touches it.
+                 {DotBatch(0), false},
+                 // Being filled: once, in the late update.
+                 {DotBatch(1), true},
+                 // The trail ring's current batch, after the flush.
+                 {TrailBatch(0), true},
+                 {TrailBatch(1), false},
+                 // The live trail, rebuilt; the hidden batch after it is not.
+                 {ActiveBatch(0), true},
+                 {ActiveBatch(1), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ((NativeMesh(c.batch).GetStateFlags() & Mesh::kVerticesDirty) != 0, c.uploaded) << c.batch;
+}
+
+TEST_F(EchoDotsTest, ABatchWhoseMeshIsGoneGoesOnAndASpareThatIsGoneIsReplaced)
+{
+    // Destroyed under its batch: quads are still written, nothing uploaded.
+    DestroySingleObject(&NativeMesh(DotBatch(1)));
+    AddDots(80);
+    Frame();
+    EXPECT_EQ(DotBatch(1)->next, 5);
+    EXPECT_EQ(Errors(), std::vector<std::string>());
+
+    // A spare destroyed on the stack is passed over for a new mesh.
+    CorvaEngine::Mesh* spare = TrailBatch(1)->mesh.Get();
+    Guarded([&] { CorvaEngine::Object::DestroyImmediate(TrailBatch(1)->get_gameObject()); });
+    ASSERT_EQ(Game::SharedPools::TrailMeshes()->Count(), 1);
+    DestroySingleObject(GetCachedNativePointer(spare));
+    const int32_t made = MeshesMade();
+    QuadBatch* replaced = NewBatches("Trails", 1, false)->GetData()[0];
+    EXPECT_EQ(MeshesMade(), made + 1);
+    EXPECT_EQ(Game::SharedPools::TrailMeshes()->Count(), 0);
+    ASSERT_TRUE(bool(replaced->mesh));
+    EXPECT_EQ(NativeFilter(replaced).GetSharedMesh(), &NativeMesh(replaced));
+    EXPECT_EQ(UploadedVertices(replaced).size(), 300u);
+    EXPECT_EQ(Errors(), std::vector<std::string>());
+}
+
+TEST_F(EchoSceneTest, EchoDotsWithoutAMaterialStillUploadTheirQuads)
+{
+    MakeEchoScene(1, 1, 1);
+    dots->material = nullptr;
+    Frame();
+    Guarded([&] { dots->AddDot(1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f); });
+    Frame();
+    Guarded([&] { dots->set_enabled(false); });
+    EXPECT_EQ(Errors(), std::vector<std::string>());
+    QuadBatch* batch = dots->dotBatches->GetData()[0];
+    EXPECT_EQ(UploadedVertices(batch)[0].x, 0.5f);
+    EXPECT_EQ(NativeRenderer(batch).GetMaterial(0), nullptr);
 }
 
 TEST_F(EchoDotsTest, StartShowsTheFirstBatchOfEachRingAndTheActiveBatches)

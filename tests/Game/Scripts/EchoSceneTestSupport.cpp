@@ -286,6 +286,15 @@ int32_t EchoSceneTest::MeshesMade() const
     return made;
 }
 
+std::vector<std::string> EchoSceneTest::Errors() const
+{
+    std::vector<std::string> errors;
+    for (const auto& entry : log.entries)
+        if ((entry.mode & (kLogModeError | kLogModeScriptingError | kLogModeException)) != 0)
+            errors.push_back(entry.message);
+    return errors;
+}
+
 void EchoSceneTest::Frame(float seconds)
 {
     ClockNow() += double(seconds);

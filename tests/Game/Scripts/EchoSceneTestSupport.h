@@ -89,6 +89,8 @@ protected:
     static std::vector<CorvaEngine::Vector3> UploadedVertices(const Game::QuadBatch* batch);
     // Engine meshes made since the test began.
     int32_t MeshesMade() const;
+    // The errors and exceptions logged so far.
+    std::vector<std::string> Errors() const;
 
     // A fresh ray (not from the pool) owned by the level manager, launched.
     Game::SoundRay* Launch(CorvaEngine::Vector2 origin, CorvaEngine::Vector2 velocity, float energy = 1.0f,
