@@ -15,7 +15,6 @@
 namespace Game
 {
 class EchoTrail;
-class QuadBatch;
 
 // One dynamic mesh of 75 quads written as a ring: the next slot is
 // overwritten whether or not its quad has faded. Each slot keeps the time
