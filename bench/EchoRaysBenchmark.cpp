@@ -3,10 +3,9 @@
 // (dots and trails), beside the same rays cast with Physics2D.RaycastNonAlloc
 // once per ray per frame in a plain loop, the cost that casting only on
 // arrival avoids. Prints the ratio (target below 0.5) and the managed bytes
-// allocated over 600 frames after warm-up (target 0).
-//
-// Meshes are not uploaded: the scripts' mesh wrappers do not exist yet, so
-// the batches run on no-op mesh calls.
+// allocated over 600 frames after warm-up (target 0). The batches upload
+// into engine meshes through the scripts' Mesh, on the tests' recording
+// device (nothing is drawn).
 
 #include "Game/Scripts/Echo/EchoDots.h"
 #include "Game/Scripts/Echo/EchoSettings.h"
@@ -24,13 +23,19 @@
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "bench/BenchmarkSupport.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -62,33 +67,6 @@ Game::LevelManager* s_Level = nullptr;
 Game::EchoDots* s_Dots = nullptr;
 Nakri::Array<CorvaEngine::RaycastHit2D>* s_Hits = nullptr;
 double s_BytesPerCountedFrames = -1.0;
-
-// The batches' mesh calls as no-ops: the scripts have no meshes yet.
-System::Object* NewMesh()
-{
-    return System::Object::StaticClass()->New();
-}
-void OnMesh(System::Object*) {}
-Nakri::Array<CorvaEngine::Vector3>* NoVertices(System::Object*)
-{
-    return nullptr;
-}
-Nakri::Array<CorvaEngine::Color32>* NoColours(System::Object*)
-{
-    return nullptr;
-}
-void SetVertices(System::Object*, Nakri::Array<CorvaEngine::Vector3>*) {}
-void SetColours(System::Object*, Nakri::Array<CorvaEngine::Color32>*) {}
-void SetUVs(System::Object*, Nakri::Array<CorvaEngine::Vector2>*) {}
-void SetTriangles(System::Object*, Nakri::Array<int32_t>*) {}
-void SetBounds(System::Object*, CorvaEngine::Bounds) {}
-void SetSharedMesh(Game::QuadBatch*, System::Object*) {}
-void SetRendererEnabled(Game::QuadBatch*, bool) {}
-void SetSharedMaterial(Game::QuadBatch*, System::Object*) {}
-void SetFloat(System::Object*, System::String*, float) {}
-constexpr Game::QuadBatchCalls kNoMeshCalls{
-    &NewMesh,      &OnMesh,    &NoVertices,    &NoColours,          &SetVertices,       &SetColours, &SetUVs,
-    &SetTriangles, &SetBounds, &SetSharedMesh, &SetRendererEnabled, &SetSharedMaterial, &SetFloat};
 
 void NextFrame()
 {
@@ -123,6 +101,8 @@ Nakri::Array<Game::QuadBatch*>* Batches(int32_t count, bool dots)
     for (int32_t i = 0; i < count; ++i)
     {
         GameObject* holder = CreateGameObject("Batch", "Transform", nullptr);
+        AddComponent(*holder, &TypeRecords::MeshFilter);
+        AddComponent(*holder, &TypeRecords::MeshRenderer);
         batches->GetData()[i] = dots ? static_cast<Game::QuadBatch*>(AddScript<Game::DotQuadBatch>(*holder))
                                      : AddScript<Game::QuadBatch>(*holder);
     }
@@ -156,7 +136,15 @@ bool MakeScene()
     mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
     mono->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
     mono->AfterLoad(0);
-    Game::QuadBatch::SetCalls(&kNoMeshCalls);
+    // Meshes go to a device as they are made; static: it serves the whole run.
+    static RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    auto* shader =
+        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* material =
+        static_cast<Material*>(CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+    material->Reset();
+    material->SetShader(shader);
 
     // 200 walls: each side of the room in 50 segments.
     const float step = 2.0f * kHalfSize / float(kSegmentsPerSide);
@@ -180,7 +168,7 @@ bool MakeScene()
         [&]
         {
             s_Dots->settings = settings;
-            s_Dots->material = System::Object::StaticClass()->New();
+            s_Dots->material = static_cast<CorvaEngine::Material*>(GetOrCreateScriptingWrapper(material));
             // Room for every live trail in the active batches.
             s_Dots->activeBatches = Batches((kRays + 74) / 75, false);
             s_Dots->trailBatches = Batches(8, false);

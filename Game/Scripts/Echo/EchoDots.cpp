@@ -2,6 +2,7 @@
 
 #include "Game/Scripts/Echo/SharedPools.h"
 #include "Game/Scripts/GameLiterals.h"
+#include "Managed/CorvaEngine/Renderer.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -66,15 +67,20 @@ QuadBatch* EchoDots::RingBatch(BatchArray* ring, int32_t index)
 
 void EchoDots::SetMaterialFloat(System::String* name, float value)
 {
-    if (const QuadBatchCalls* calls = QuadBatch::GetCalls())
-        calls->setFloat(material, name, value);
+    if (material)
+        material->SetFloat(name, value);
+}
+
+void EchoDots::GiveMaterial(QuadBatch* batch)
+{
+    CorvaEngine::Ref<CorvaEngine::Renderer>(batch->GetComponent<CorvaEngine::Renderer>())
+        ->set_sharedMaterial(material.Get());
 }
 
 void EchoDots::Start()
 {
     trailPool = SharedPools::TrailPool();
     trailPool->Prewarm(kTrailPrewarm);
-    const QuadBatchCalls* calls = QuadBatch::GetCalls();
     if (!dotsDisabled)
     {
         currentDotBatch = RingBatch(dotBatches.Get(), 0);
@@ -86,16 +92,10 @@ void EchoDots::Start()
                  [&](QuadBatch* batch)
                  {
                      batch->SetVisible(true);
-                     if (calls != nullptr)
-                         calls->setSharedMaterial(batch, material);
+                     GiveMaterial(batch);
                  });
     for (BatchArray* ring : {trailBatches.Get(), dotBatches.Get()})
-        ForEachBatch(ring,
-                     [&](QuadBatch* batch)
-                     {
-                         if (calls != nullptr)
-                             calls->setSharedMaterial(batch, material);
-                     });
+        ForEachBatch(ring, [&](QuadBatch* batch) { GiveMaterial(batch); });
     now = CorvaEngine::Time::get_time();
 }
 

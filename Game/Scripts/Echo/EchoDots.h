@@ -5,6 +5,7 @@
 #include "Game/Scripts/Echo/GamePool.h"
 #include "Game/Scripts/Echo/QuadBatch.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Ref.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -62,8 +63,8 @@ public:
 
     static void Register(Nakri::ImageBuilder& image);
 
-    // The shared material of all batches.
-    System::Object* material = nullptr;
+    // The shared material of all batches; without one the clock is not set.
+    CorvaEngine::Ref<CorvaEngine::Material> material;
     CorvaEngine::Ref<EchoSettings> settings;
     CorvaEngine::Ref<GamePool<EchoTrail>> trailPool;
     CorvaEngine::Ref<BatchArray> activeBatches;
@@ -81,6 +82,7 @@ public:
 private:
     // The batch of a ring at a count of filled batches.
     static QuadBatch* RingBatch(BatchArray* ring, int32_t index);
+    void GiveMaterial(QuadBatch* batch);
     void SetMaterialFloat(System::String* name, float value);
     void FlushFinishedTrails();
     void RebuildLiveTrails();

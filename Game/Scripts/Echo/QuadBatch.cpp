@@ -2,12 +2,12 @@
 
 #include "Game/Scripts/Echo/EchoTrail.h"
 #include "Game/Scripts/Echo/SharedPools.h"
-#include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/Renderer.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ArrayAllocation.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
-#include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 namespace Game
 {
@@ -17,29 +17,6 @@ using CorvaEngine::Vector3;
 
 constinit Nakri::ClassInfo QuadBatch::s_Class{Nakri::DescribeClass<QuadBatch>("", "QuadBatch")};
 constinit Nakri::ClassInfo DotQuadBatch::s_Class{Nakri::DescribeClass<DotQuadBatch>("", "DotQuadBatch")};
-
-namespace
-{
-constinit const QuadBatchCalls* s_Calls = nullptr;
-constinit bool s_WarnedWithoutCalls = false;
-
-// The calls, and the batch's mesh to make them on; null when either is
-// missing.
-const QuadBatchCalls* MeshCalls(const System::Object* mesh)
-{
-    return mesh != nullptr ? s_Calls : nullptr;
-}
-} // namespace
-
-void QuadBatch::SetCalls(const QuadBatchCalls* calls)
-{
-    s_Calls = calls;
-}
-
-const QuadBatchCalls* QuadBatch::GetCalls()
-{
-    return s_Calls;
-}
 
 Nakri::Array<int32_t>* QuadBatch::SharedIndices()
 {
@@ -108,83 +85,79 @@ Nakri::Array<Vector2>* DotQuadBatch::GetUVs()
     return SharedDotUVs();
 }
 
-System::Object* QuadBatch::BuildMesh()
+CorvaEngine::Mesh* QuadBatch::BuildMesh()
 {
     vertices = Nakri::NewArrayOrRaise<Vector3>(kVertexCount);
     colours = Nakri::NewArrayOrRaise<Color32>(kVertexCount);
-    const QuadBatchCalls* calls = s_Calls;
-    if (calls == nullptr)
-        return nullptr;
-    System::Object* made = calls->newMesh();
+    auto* made = static_cast<CorvaEngine::Mesh*>(CorvaEngine::Mesh::StaticClass()->New());
     if (made == nullptr)
-        return nullptr;
-    calls->markDynamic(made);
-    calls->setVertices(made, vertices);
-    calls->setColours(made, colours);
-    calls->setUVs(made, GetUVs());
-    calls->setTriangles(made, GetIndices());
-    calls->setBounds(made, MeshBounds());
+        Nakri::Raise(nullptr);
+    made->Construct();
+    made->MarkDynamic();
+    made->set_vertices(vertices);
+    made->set_colors32(colours);
+    made->set_uv(GetUVs());
+    made->SetIndices(GetIndices(), CorvaEngine::MeshTopology::Triangles, 0);
+    made->set_bounds(MeshBounds());
     return made;
 }
 
 void QuadBatch::AdoptArrays()
 {
-    vertices = s_Calls->getVertices(mesh);
-    colours = s_Calls->getColours(mesh);
+    if (!mesh)
+    {
+        mesh = BuildMesh();
+        return;
+    }
+    vertices = mesh->get_vertices();
+    colours = mesh->get_colors32();
     // A mesh that lost its arrays somewhere is of no use as a spare.
     if (vertices == nullptr || vertices->GetLength() != kVertexCount || colours == nullptr ||
         colours->GetLength() != kVertexCount)
         mesh = BuildMesh();
 }
 
-System::Object* QuadBatch::CreateMesh()
+CorvaEngine::Mesh* QuadBatch::CreateMesh()
 {
     SharedPools::MeshStack* spares = SharedPools::TrailMeshes();
-    if (spares->Count() == 0 || s_Calls == nullptr)
+    if (spares->Count() == 0)
         return BuildMesh();
     mesh = spares->Pop();
     AdoptArrays();
     Clear(false);
-    return mesh;
+    return mesh.Get();
 }
 
-System::Object* DotQuadBatch::CreateMesh()
+CorvaEngine::Mesh* DotQuadBatch::CreateMesh()
 {
     SharedPools::MeshStack* spares = SharedPools::DotMeshes();
-    if (spares->Count() == 0 || GetCalls() == nullptr)
+    if (spares->Count() == 0)
         return BuildMesh();
     mesh = spares->Pop();
     AdoptArrays();
-    return mesh;
+    return mesh.Get();
 }
 
 void QuadBatch::ReturnMesh()
 {
-    if (mesh != nullptr)
-        SharedPools::TrailMeshes()->Push(mesh);
+    if (mesh)
+        SharedPools::TrailMeshes()->Push(mesh.Get());
 }
 
 void DotQuadBatch::ReturnMesh()
 {
-    if (mesh != nullptr)
-        SharedPools::DotMeshes()->Push(mesh);
+    if (mesh)
+        SharedPools::DotMeshes()->Push(mesh.Get());
 }
 
 void QuadBatch::Awake()
 {
-    if (s_Calls == nullptr && !s_WarnedWithoutCalls)
-    {
-        s_WarnedWithoutCalls = true;
-        CorvaEngine::Debug::LogWarning(
-            System::String::New("QuadBatch: no mesh calls are installed, the echoes are not drawn"));
-    }
     next = 0;
     mesh = CreateMesh();
     quadTimes = Nakri::NewArrayOrRaise<float>(kQuadCount);
     for (int32_t q = 0; q < kQuadCount; ++q)
         quadTimes->GetData()[q] = kFreeStamp;
-    if (const QuadBatchCalls* calls = MeshCalls(mesh))
-        calls->setSharedMesh(this, mesh);
+    CorvaEngine::Ref<CorvaEngine::MeshFilter>(GetComponent<CorvaEngine::MeshFilter>())->set_sharedMesh(mesh.Get());
     SetVisible(false);
     Commit();
 }
@@ -199,17 +172,16 @@ void QuadBatch::SetVisible(bool value)
     if (value == visible)
         return;
     visible = value;
-    if (s_Calls != nullptr)
-        s_Calls->setRendererEnabled(this, value);
+    CorvaEngine::Ref<CorvaEngine::Renderer>(GetComponent<CorvaEngine::Renderer>())->set_enabled(value);
     lastChangeTime = CorvaEngine::Time::get_time();
 }
 
 void QuadBatch::Commit()
 {
-    if (const QuadBatchCalls* calls = MeshCalls(mesh))
+    if (mesh)
     {
-        calls->setVertices(mesh, vertices);
-        calls->setColours(mesh, colours);
+        mesh->set_vertices(vertices);
+        mesh->set_colors32(colours);
     }
     lastChangeTime = CorvaEngine::Time::get_time();
 }

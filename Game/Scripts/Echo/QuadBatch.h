@@ -2,7 +2,9 @@
 
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Mesh.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -10,50 +12,15 @@
 #include <cfloat>
 #include <cstdint>
 
-namespace System
-{
-class String;
-}
-
 namespace Game
 {
 class EchoTrail;
-class QuadBatch;
-
-// What the echo batches need of the engine's meshes, renderers and
-// materials, installed by the module that gives scripts those wrappers.
-// Meshes and materials are the scripts' Mesh and Material objects; a batch's
-// renderer and mesh filter sit on its own game object. With none installed
-// the batches keep their quads but nothing is uploaded or drawn.
-struct QuadBatchCalls
-{
-    // new Mesh (), then Mesh.MarkDynamic.
-    System::Object* (*newMesh)();
-    void (*markDynamic)(System::Object* mesh);
-    // The mesh's vertices and 32-bit colours: new arrays, as Mesh's getters
-    // give them.
-    Nakri::Array<CorvaEngine::Vector3>* (*getVertices)(System::Object* mesh);
-    Nakri::Array<CorvaEngine::Color32>* (*getColours)(System::Object* mesh);
-    void (*setVertices)(System::Object* mesh, Nakri::Array<CorvaEngine::Vector3>* vertices);
-    void (*setColours)(System::Object* mesh, Nakri::Array<CorvaEngine::Color32>* colours);
-    void (*setUVs)(System::Object* mesh, Nakri::Array<CorvaEngine::Vector2>* uvs);
-    // Mesh.SetIndices with triangle topology, submesh 0.
-    void (*setTriangles)(System::Object* mesh, Nakri::Array<int32_t>* indices);
-    void (*setBounds)(System::Object* mesh, CorvaEngine::Bounds bounds);
-    // The batch's MeshFilter.sharedMesh, Renderer.enabled and
-    // Renderer.sharedMaterial.
-    void (*setSharedMesh)(QuadBatch* batch, System::Object* mesh);
-    void (*setRendererEnabled)(QuadBatch* batch, bool enabled);
-    void (*setSharedMaterial)(QuadBatch* batch, System::Object* material);
-    // Material.SetFloat.
-    void (*setFloat)(System::Object* material, System::String* name, float value);
-};
 
 // One dynamic mesh of 75 quads written as a ring: the next slot is
 // overwritten whether or not its quad has faded. Each slot keeps the time
 // its quad was written; slots older than the lifetime collapse to the
 // origin so that they draw nothing. Trail batches use this class; dot
-// batches DotQuadBatch.
+// batches DotQuadBatch. Its game object needs a MeshFilter and a renderer.
 class QuadBatch : public CorvaEngine::MonoBehaviour
 {
     NAKRI_CLASS(QuadBatch, CorvaEngine::MonoBehaviour)
@@ -65,10 +32,6 @@ public:
     // The time stamp of a free slot.
     static constexpr float kFreeStamp = FLT_MAX;
 
-    // Null: nothing is uploaded or drawn (QuadBatchCalls).
-    static void SetCalls(const QuadBatchCalls* calls);
-    static const QuadBatchCalls* GetCalls();
-
     // Takes its mesh, gives it to the mesh filter, hides itself and uploads.
     void Awake();
     // Gives the mesh back to the spare meshes.
@@ -77,7 +40,7 @@ public:
     // Shows or hides the renderer when that changes.
     void SetVisible(bool value);
     bool get_Visible() const { return visible; }
-    // Uploads the vertices and colours.
+    // Uploads the vertices and colours; a batch without a mesh keeps them.
     void Commit();
     // Every vertex at the origin, the ring back at slot 0; time stamps kept.
     void Clear(bool commit);
@@ -95,13 +58,13 @@ public:
     virtual Nakri::Array<int32_t>* GetIndices();
     virtual Nakri::Array<CorvaEngine::Vector2>* GetUVs();
     // A spare trail mesh with its arrays (cleared), or a new one.
-    virtual System::Object* CreateMesh();
+    virtual CorvaEngine::Mesh* CreateMesh();
     // The mesh onto the spare trail meshes.
     virtual void ReturnMesh();
 
     // Zeroed arrays and a new dynamic mesh with the uv, index and bounds
     // templates.
-    System::Object* BuildMesh();
+    CorvaEngine::Mesh* BuildMesh();
 
     // Quad q: triangles (4q, 4q+1, 4q+2) and (4q+1, 4q+3, 4q+2).
     static Nakri::Array<int32_t>* SharedIndices();
@@ -112,7 +75,7 @@ public:
 
     static void Register(Nakri::ImageBuilder& image);
 
-    System::Object* mesh = nullptr;
+    CorvaEngine::Ref<CorvaEngine::Mesh> mesh;
     Nakri::Array<CorvaEngine::Vector3>* vertices = nullptr;
     Nakri::Array<CorvaEngine::Color32>* colours = nullptr;
     Nakri::Array<float>* quadTimes = nullptr;
@@ -123,7 +86,8 @@ public:
     bool visible = true;
 
 protected:
-    // Takes a spare mesh's arrays as this batch's own.
+    // Takes a spare mesh's arrays as this batch's own; a spare that was
+    // destroyed or lost its arrays is replaced by a new mesh.
     void AdoptArrays();
     // Mesh templates of every quad from the four corners' uvs.
     static Nakri::Array<CorvaEngine::Vector2>* RepeatedUVs(const CorvaEngine::Vector2 (&corners)[4]);
@@ -138,7 +102,7 @@ class DotQuadBatch : public QuadBatch
 public:
     Nakri::Array<CorvaEngine::Vector2>* GetUVs() override;
     // A spare dot mesh with its arrays as they are, or a new one.
-    System::Object* CreateMesh() override;
+    CorvaEngine::Mesh* CreateMesh() override;
     void ReturnMesh() override;
 
     static Nakri::Array<CorvaEngine::Vector2>* SharedDotUVs();

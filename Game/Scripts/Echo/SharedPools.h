@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/Scripts/Echo/GamePool.h"
+#include "Managed/CorvaEngine/Mesh.h"
 #include "Platform/ManagedRuntime/ClassLibrary/GenericStack.h"
 #include "Platform/ManagedRuntime/Object.h"
 
@@ -24,7 +25,7 @@ class SharedPools : public System::Object
     NAKRI_CLASS(SharedPools, System::Object)
 
 public:
-    using MeshStack = System::Collections::Generic::Stack<System::Object*>;
+    using MeshStack = System::Collections::Generic::Stack<CorvaEngine::Mesh*>;
 
     static constexpr int32_t kTrailMeshCapacity = 20;
     static constexpr int32_t kDotMeshCapacity = 10;

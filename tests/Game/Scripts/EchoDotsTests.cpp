@@ -3,6 +3,12 @@
 #include "Game/Scripts/Echo/QuadBatch.h"
 #include "Game/Scripts/Echo/SharedPools.h"
 #include "Game/Scripts/GameLiterals.h"
+#include "Managed/CorvaEngine/Shader.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 
@@ -44,18 +50,23 @@ protected:
     QuadBatch* DotBatch(int32_t i) const { return dots->dotBatches->GetData()[i]; }
     QuadBatch* TrailBatch(int32_t i) const { return dots->trailBatches->GetData()[i]; }
     QuadBatch* ActiveBatch(int32_t i) const { return dots->activeBatches->GetData()[i]; }
-    static StandInMesh* MeshOf(const QuadBatch* batch) { return static_cast<StandInMesh*>(batch->mesh); }
-    static const BatchRecord& RecordOf(const QuadBatch* batch) { return Recorded().batches[batch]; }
+    static bool Shown(QuadBatch* batch) { return NativeRenderer(batch).GetEnabled(); }
     // Quads of the batch's last upload that are not collapsed.
     static int32_t UploadedQuads(const QuadBatch* batch)
     {
-        const StandInMesh* mesh = MeshOf(batch);
+        const std::vector<Vector3> vertices = UploadedVertices(batch);
         int32_t quads = 0;
-        for (int32_t q = 0; q < mesh->vertices->GetLength() / 4; ++q)
-            if (!(mesh->vertices->GetData()[4 * q] == Vector3()) ||
-                !(mesh->vertices->GetData()[4 * q + 1] == Vector3()))
+        for (size_t q = 0; q < vertices.size() / 4; ++q)
+            if (!(vertices[4 * q] == Vector3()) || !(vertices[4 * q + 1] == Vector3()))
                 ++quads;
         return quads;
+    }
+    // The material's float as scripts name it.
+    float MaterialFloat(const char* name)
+    {
+        FastPropertyName property;
+        Guarded([&] { property.index = CorvaEngine::Shader::PropertyToID(System::String::New(name)); });
+        return NativeMaterial().GetFloat(property);
     }
     void AddDots(int32_t count, float x = 1.0f)
     {
@@ -92,7 +103,7 @@ TEST_F(EchoDotsTest, TheSeventySixthDotStartsTheNextBatchAndTheRingComesRound)
     EXPECT_EQ(DotBatch(1)->next, 0);
     // The full batch was uploaded when it filled, the next one shown.
     EXPECT_EQ(UploadedQuads(DotBatch(0)), 75);
-    EXPECT_TRUE(RecordOf(DotBatch(1)).enabled);
+    EXPECT_TRUE(Shown(DotBatch(1)));
     AddDots(1, 500.0f);
     EXPECT_EQ(DotBatch(1)->next, 1);
     EXPECT_EQ(DotBatch(1)->vertices->GetData()[0].x, 500.0f - 0.25f);
@@ -166,43 +177,129 @@ TEST_F(EchoDotsTest, TrailCornersFollowTheRuleAndTheirColoursThePremultipliedBas
 
 TEST_F(EchoDotsTest, MeshesAreBuiltWithSharedTemplatesOfUvsIndicesAndBounds)
 {
-    ASSERT_EQ(Recorded().meshesMade, 6);
-    const std::vector<std::string> build = {"new", "dynamic", "vertices", "colours", "uv", "triangles", "bounds"};
-    EXPECT_EQ(std::vector<std::string>(Recorded().meshCalls.begin(), Recorded().meshCalls.begin() + 7), build);
+    ASSERT_EQ(MeshesMade(), 6);
+    // Vertices first: the other channels and the indices are refused, with
+    // an error, for a mesh of another vertex count.
+    EXPECT_EQ(Errors(), std::vector<std::string>());
 
-    const Nakri::Array<int32_t>* indices = MeshOf(TrailBatch(0))->indices;
-    ASSERT_EQ(indices->GetLength(), 450);
-    for (int32_t q = 0; q < 75; ++q)
-    {
-        const int32_t v = 4 * q;
-        const int32_t quad[] = {v, v + 1, v + 2, v + 1, v + 3, v + 2};
-        for (int32_t k = 0; k < 6; ++k)
-            ASSERT_EQ(indices->GetData()[6 * q + k], quad[k]) << q << ", " << k;
-    }
     const Vector2 trailUVs[] = {Vector2(0, 1), Vector2(1, 1), Vector2(0, 1), Vector2(1, 1)};
     const Vector2 dotUVs[] = {Vector2(0, 0), Vector2(1, 0), Vector2(0, 0.5f), Vector2(1, 0.5f)};
-    for (int32_t v = 0; v < 300; ++v)
+    for (QuadBatch* batch : {TrailBatch(0), TrailBatch(1), ActiveBatch(0), ActiveBatch(1), DotBatch(0), DotBatch(1)})
     {
-        ASSERT_TRUE(MeshOf(TrailBatch(0))->uvs->GetData()[v] == trailUVs[v % 4]) << v;
-        ASSERT_TRUE(MeshOf(DotBatch(0))->uvs->GetData()[v] == dotUVs[v % 4]) << v;
+        const bool dot = batch == DotBatch(0) || batch == DotBatch(1);
+        const Mesh& mesh = NativeMesh(batch);
+        EXPECT_NE(mesh.GetStateFlags() & Mesh::kDynamic, 0) << batch;
+        ASSERT_EQ(mesh.GetVertexCount(), 300u);
+        ASSERT_EQ(mesh.GetSubMeshCount(), 1u);
+        EXPECT_EQ(mesh.GetSubMesh(0).topology, kMeshTopologyTriangles);
+        dynamic_array<int32_t> indices(kMemTempAlloc);
+        mesh.GetTriangles(0, indices);
+        ASSERT_EQ(indices.size(), 450u);
+        for (int32_t q = 0; q < 75; ++q)
+        {
+            const int32_t v = 4 * q;
+            const int32_t quad[] = {v, v + 1, v + 2, v + 1, v + 3, v + 2};
+            for (int32_t k = 0; k < 6; ++k)
+                ASSERT_EQ(indices[6 * q + k], quad[k]) << q << ", " << k;
+        }
+        std::vector<Vector2> uvs(300);
+        mesh.ExtractChannel(kShaderChannelTexCoord0, PackChannelFormat(kChannelFormatFloat, 2), uvs.data());
+        const Vector2* corners = dot ? dotUVs : trailUVs;
+        for (int32_t v = 0; v < 300; ++v)
+            ASSERT_TRUE(uvs[v] == corners[v % 4]) << v << ": " << uvs[v].x << ", " << uvs[v].y;
+        std::vector<ColorRGBA32> colours(300);
+        mesh.GetColors32(colours.data());
+        EXPECT_TRUE(colours[0] == ColorRGBA32(0, 0, 0, 0));
+        CorvaEngine::Bounds bounds;
+        Guarded([&] { bounds = batch->mesh->get_bounds(); });
+        EXPECT_TRUE(bounds.get_center() == Vector3());
+        EXPECT_TRUE(bounds.get_size() == Vector3(100000.0f, 100000.0f, 100000.0f));
+        // Each batch's mesh filter has its mesh and every renderer the material.
+        EXPECT_EQ(NativeFilter(batch).GetSharedMesh(), &mesh);
+        EXPECT_EQ(NativeRenderer(batch).GetMaterial(0), &NativeMaterial());
     }
     // One array of each for all batches of a class; the indices for both.
-    for (QuadBatch* batch : {TrailBatch(1), ActiveBatch(0), ActiveBatch(1)})
+    EXPECT_EQ(TrailBatch(1)->GetUVs(), TrailBatch(0)->GetUVs());
+    EXPECT_EQ(ActiveBatch(0)->GetUVs(), TrailBatch(0)->GetUVs());
+    EXPECT_EQ(DotBatch(1)->GetUVs(), DotBatch(0)->GetUVs());
+    EXPECT_NE(DotBatch(0)->GetUVs(), TrailBatch(0)->GetUVs());
+    EXPECT_EQ(DotBatch(1)->GetIndices(), TrailBatch(0)->GetIndices());
+}
+
+TEST_F(EchoDotsTest, AFrameUploadsOnlyTheBatchesItWritesTo)
+{
+    // A full first dot batch, one dot in the next, a finished and a live trail.
+    AddDots(76);
+    Guarded(
+        [&]
+        {
+            dots->FinishTrail(dots->NewTrail(1.0f, 1.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f));
+            dots->NewTrail(2.0f, 1.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f);
+        });
+    Frame();
+    // Drawing the frame takes every changed mesh to the device; an upload
+    // in the next frame marks the mesh's vertices dirty again.
+    QuadBatch* const all[] = {DotBatch(0), DotBatch(1), TrailBatch(0), TrailBatch(1), ActiveBatch(0), ActiveBatch(1)};
+    for (QuadBatch* batch : all)
     {
-        EXPECT_EQ(MeshOf(batch)->uvs, MeshOf(TrailBatch(0))->uvs);
-        EXPECT_EQ(MeshOf(batch)->indices, indices);
+        NativeMesh(batch).UploadMeshData();
+        ASSERT_EQ(NativeMesh(batch).GetStateFlags() & Mesh::kVerticesDirty, 0);
     }
-    EXPECT_EQ(MeshOf(DotBatch(1))->uvs, MeshOf(DotBatch(0))->uvs);
-    EXPECT_EQ(MeshOf(DotBatch(1))->indices, indices);
-    EXPECT_TRUE(MeshOf(DotBatch(0))->dynamic);
-    EXPECT_TRUE(MeshOf(DotBatch(0))->bounds.get_center() == Vector3());
-    EXPECT_TRUE(MeshOf(DotBatch(0))->bounds.get_size() == Vector3(100000.0f, 100000.0f, 100000.0f));
-    // Each batch's mesh filter has its mesh and every renderer the material.
-    for (QuadBatch* batch : {TrailBatch(0), DotBatch(1), ActiveBatch(0)})
+    Frame();
+    const struct Case
     {
-        EXPECT_EQ(RecordOf(batch).sharedMesh, batch->mesh);
-        EXPECT_EQ(RecordOf(batch).sharedMaterial, material);
-    }
+        QuadBatch* batch;
+        bool uploaded;
+    } cases[] = {// Full: uploaded when it filled, only expiry touches it.
+                 {DotBatch(0), false},
+                 // Being filled: once, in the late update.
+                 {DotBatch(1), true},
+                 // The trail ring's current batch, after the flush.
+                 {TrailBatch(0), true},
+                 {TrailBatch(1), false},
+                 // The live trail, rebuilt; the hidden batch after it is not.
+                 {ActiveBatch(0), true},
+                 {ActiveBatch(1), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ((NativeMesh(c.batch).GetStateFlags() & Mesh::kVerticesDirty) != 0, c.uploaded) << c.batch;
+}
+
+TEST_F(EchoDotsTest, ABatchWhoseMeshIsGoneGoesOnAndASpareThatIsGoneIsReplaced)
+{
+    // Destroyed under its batch: quads are still written, nothing uploaded.
+    DestroySingleObject(&NativeMesh(DotBatch(1)));
+    AddDots(80);
+    Frame();
+    EXPECT_EQ(DotBatch(1)->next, 5);
+    EXPECT_EQ(Errors(), std::vector<std::string>());
+
+    // A spare destroyed on the stack is passed over for a new mesh.
+    CorvaEngine::Mesh* spare = TrailBatch(1)->mesh.Get();
+    Guarded([&] { CorvaEngine::Object::DestroyImmediate(TrailBatch(1)->get_gameObject()); });
+    ASSERT_EQ(Game::SharedPools::TrailMeshes()->Count(), 1);
+    DestroySingleObject(GetCachedNativePointer(spare));
+    const int32_t made = MeshesMade();
+    QuadBatch* replaced = NewBatches("Trails", 1, false)->GetData()[0];
+    EXPECT_EQ(MeshesMade(), made + 1);
+    EXPECT_EQ(Game::SharedPools::TrailMeshes()->Count(), 0);
+    ASSERT_TRUE(bool(replaced->mesh));
+    EXPECT_EQ(NativeFilter(replaced).GetSharedMesh(), &NativeMesh(replaced));
+    EXPECT_EQ(UploadedVertices(replaced).size(), 300u);
+    EXPECT_EQ(Errors(), std::vector<std::string>());
+}
+
+TEST_F(EchoSceneTest, EchoDotsWithoutAMaterialStillUploadTheirQuads)
+{
+    MakeEchoScene(1, 1, 1);
+    dots->material = nullptr;
+    Frame();
+    Guarded([&] { dots->AddDot(1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f); });
+    Frame();
+    Guarded([&] { dots->set_enabled(false); });
+    EXPECT_EQ(Errors(), std::vector<std::string>());
+    QuadBatch* batch = dots->dotBatches->GetData()[0];
+    EXPECT_EQ(UploadedVertices(batch)[0].x, 0.5f);
+    EXPECT_EQ(NativeRenderer(batch).GetMaterial(0), nullptr);
 }
 
 TEST_F(EchoDotsTest, StartShowsTheFirstBatchOfEachRingAndTheActiveBatches)
@@ -215,7 +312,10 @@ TEST_F(EchoDotsTest, StartShowsTheFirstBatchOfEachRingAndTheActiveBatches)
                  {TrailBatch(1), false}, {ActiveBatch(0), false}, {ActiveBatch(1), false}};
     // The first frame's update hid the active batches: no live trails.
     for (const Case& c : cases)
-        EXPECT_EQ(RecordOf(c.batch).enabled, c.enabled) << c.batch;
+    {
+        EXPECT_EQ(Shown(c.batch), c.enabled) << c.batch;
+        EXPECT_EQ(c.batch->visible, c.enabled) << c.batch;
+    }
     EXPECT_EQ(dots->trailPool->Count() >= Game::EchoDots::kTrailPrewarm, true);
     EXPECT_EQ(Game::EchoDots::now, Now());
 }
@@ -223,19 +323,14 @@ TEST_F(EchoDotsTest, StartShowsTheFirstBatchOfEachRingAndTheActiveBatches)
 TEST_F(EchoDotsTest, TheMaterialGetsTheClockEveryFrameAndIsResetWhenTheDotsStop)
 {
     settings->echoLifetime = 1.5f;
-    Recorded().floats.clear();
     Frame();
-    ASSERT_EQ(Recorded().floats.size(), 2u);
-    EXPECT_EQ(Recorded().floats[0].material, material);
-    EXPECT_EQ(Recorded().floats[0].name, GameLiterals::EchoTimeProperty);
-    EXPECT_EQ(Recorded().floats[0].value, Now());
-    EXPECT_EQ(Recorded().floats[1].name, GameLiterals::EchoLifetimeProperty);
-    EXPECT_EQ(Recorded().floats[1].value, 1.5f);
-    Recorded().floats.clear();
+    EXPECT_EQ(MaterialFloat(GameLiterals::EchoTimeProperty), Now());
+    EXPECT_EQ(MaterialFloat(GameLiterals::EchoLifetimeProperty), 1.5f);
+    Frame();
+    EXPECT_EQ(MaterialFloat(GameLiterals::EchoTimeProperty), Now());
     Guarded([&] { dots->set_enabled(false); });
-    ASSERT_EQ(Recorded().floats.size(), 2u);
-    EXPECT_EQ(Recorded().floats[0].value, 0.0f);
-    EXPECT_EQ(Recorded().floats[1].value, 2.0f);
+    EXPECT_EQ(MaterialFloat(GameLiterals::EchoTimeProperty), 0.0f);
+    EXPECT_EQ(MaterialFloat(GameLiterals::EchoLifetimeProperty), 2.0f);
 }
 
 TEST_F(EchoDotsTest, LiveTrailsBeyondTheActiveBatchesAreLeftOutOfTheFrame)
@@ -251,15 +346,15 @@ TEST_F(EchoDotsTest, LiveTrailsBeyondTheActiveBatchesAreLeftOutOfTheFrame)
     EXPECT_TRUE(log.entries.empty());
     EXPECT_EQ(UploadedQuads(ActiveBatch(0)), 75);
     EXPECT_EQ(UploadedQuads(ActiveBatch(1)), 75);
-    EXPECT_TRUE(RecordOf(ActiveBatch(1)).enabled);
+    EXPECT_TRUE(Shown(ActiveBatch(1)));
 
     // Fewer live trails: the batches past the last one written are hidden.
     Guarded([&] { dots->ClearAll(); });
     Guarded([&] { dots->NewTrail(0.0f, 0.0f, 1.0f, 0.0f, 0.1f, Color::white(), 1.0f); });
     Frame();
     EXPECT_EQ(UploadedQuads(ActiveBatch(0)), 1);
-    EXPECT_TRUE(RecordOf(ActiveBatch(0)).enabled);
-    EXPECT_FALSE(RecordOf(ActiveBatch(1)).enabled);
+    EXPECT_TRUE(Shown(ActiveBatch(0)));
+    EXPECT_FALSE(Shown(ActiveBatch(1)));
 }
 
 TEST_F(EchoDotsTest, FinishedTrailsAreWrittenOnceIntoTheRingAndGoBackToThePool)
@@ -304,15 +399,15 @@ TEST_F(EchoDotsTest, ExpiredQuadsCollapseAndIdleDotBatchesHide)
     AddDots(75);
     Frame();
     EXPECT_EQ(UploadedQuads(batch), 1);
-    EXPECT_TRUE(RecordOf(DotBatch(0)).enabled);
+    EXPECT_TRUE(Shown(DotBatch(0)));
     Frames(64 + 2);
     EXPECT_EQ(UploadedQuads(batch), 0);
-    EXPECT_TRUE(RecordOf(batch).enabled);
+    EXPECT_TRUE(Shown(batch));
     // The full dot batch received nothing for a lifetime; the one being
     // filled is uploaded every frame and stays.
-    EXPECT_FALSE(RecordOf(DotBatch(0)).enabled);
+    EXPECT_FALSE(Shown(DotBatch(0)));
     EXPECT_EQ(UploadedQuads(DotBatch(0)), 0);
-    EXPECT_TRUE(RecordOf(DotBatch(1)).enabled);
+    EXPECT_TRUE(Shown(DotBatch(1)));
 }
 
 TEST_F(EchoDotsTest, ClearAllEmptiesEveryBatchAtOnce)
@@ -352,8 +447,8 @@ TEST_F(EchoDotsTest, ADestroyedBatchLeavesItsMeshForTheNextBatchOfItsKind)
             trailBatch->WriteDot(5.0f, 5.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f);
             trailBatch->Commit();
         });
-    System::Object* dotMesh = DotBatch(0)->mesh;
-    System::Object* trailMesh = trailBatch->mesh;
+    CorvaEngine::Mesh* dotMesh = DotBatch(0)->mesh.Get();
+    CorvaEngine::Mesh* trailMesh = trailBatch->mesh.Get();
     Guarded(
         [&]
         {
@@ -363,17 +458,20 @@ TEST_F(EchoDotsTest, ADestroyedBatchLeavesItsMeshForTheNextBatchOfItsKind)
     (void)dotBatch;
     EXPECT_EQ(Game::SharedPools::DotMeshes()->Count(), 1);
     EXPECT_EQ(Game::SharedPools::TrailMeshes()->Count(), 1);
-    const int32_t made = Recorded().meshesMade;
+    const int32_t made = MeshesMade();
 
     Nakri::Array<QuadBatch*>* again = NewBatches("Dots", 1, true);
     Nakri::Array<QuadBatch*>* trails = NewBatches("Trails", 1, false);
-    EXPECT_EQ(Recorded().meshesMade, made);
+    EXPECT_EQ(MeshesMade(), made);
     // The dot batch takes the arrays as they are; the trail batch clears them.
-    EXPECT_EQ(again->GetData()[0]->mesh, dotMesh);
+    EXPECT_EQ(again->GetData()[0]->mesh.Get(), dotMesh);
     EXPECT_EQ(again->GetData()[0]->vertices->GetData()[0].x, 1.0f - 0.25f);
-    EXPECT_EQ(trails->GetData()[0]->mesh, trailMesh);
+    EXPECT_EQ(trails->GetData()[0]->mesh.Get(), trailMesh);
     EXPECT_TRUE(trails->GetData()[0]->vertices->GetData()[0] == Vector3());
-    EXPECT_TRUE(MeshOf(trails->GetData()[0])->vertices->GetData()[0] == Vector3());
+    EXPECT_TRUE(UploadedVertices(trails->GetData()[0])[0] == Vector3());
+    // Their filters draw the meshes they took.
+    EXPECT_EQ(NativeFilter(again->GetData()[0]).GetSharedMesh(), &NativeMesh(again->GetData()[0]));
+    EXPECT_EQ(NativeFilter(trails->GetData()[0]).GetSharedMesh(), &NativeMesh(trails->GetData()[0]));
     EXPECT_EQ(Game::SharedPools::DotMeshes()->Count(), 0);
     EXPECT_EQ(Game::SharedPools::TrailMeshes()->Count(), 0);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace GameScriptsTests
 {
@@ -51,11 +52,11 @@ TEST_F(EchoRoomTest, APulseFromTheCentreDotsAllFourWallsAndEveryRayReturnsToTheP
     for (int32_t b = 0; b < dots->dotBatches->GetLength(); ++b)
     {
         const Game::QuadBatch* batch = dots->dotBatches->GetData()[b];
-        const StandInMesh* mesh = static_cast<StandInMesh*>(batch->mesh);
         // What was uploaded is what the camera would see.
-        for (int32_t q = 0; q < mesh->vertices->GetLength() / 4; ++q)
+        const std::vector<Vector3> uploaded = UploadedVertices(batch);
+        for (size_t q = 0; q < uploaded.size() / 4; ++q)
         {
-            const Vector3* v = mesh->vertices->GetData() + 4 * q;
+            const Vector3* v = uploaded.data() + 4 * q;
             if (v[0] == Vector3() && v[3] == Vector3())
                 continue;
             ++found;

@@ -4,6 +4,7 @@
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/GameScriptsImage.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/Mesh.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
@@ -12,6 +13,9 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -22,8 +26,12 @@
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include <algorithm>
 
 namespace GameScriptsTests
 {
@@ -39,10 +47,12 @@ void StartScriptComponents()
         if (GetIPhysics2D() == nullptr)
             SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
         for (const TypeRecord* type : {&TypeRecords::Rigidbody2D, &TypeRecords::Physics2DSettings,
-                                       &TypeRecords::Collider2D, &TypeRecords::EdgeCollider2D})
+                                       &TypeRecords::Collider2D, &TypeRecords::EdgeCollider2D, &TypeRecords::Renderer,
+                                       &TypeRecords::MeshRenderer, &TypeRecords::MeshFilter})
             if (const ClassImplementation* implementation = ClassImplementation::Find(type))
                 if (implementation->initializeHook != nullptr)
                     implementation->initializeHook();
+        ClassImplementation::Find(&TypeRecords::Renderer)->postInitializeHook();
         GetMessageHandler().ResolveCallbacks();
         return true;
     }();
@@ -57,6 +67,16 @@ double& ClockNow()
 double Clock()
 {
     return ClockNow();
+}
+
+std::vector<int32_t> MeshIDs()
+{
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    FindObjectsOfType(&TypeRecords::Mesh, meshes, false);
+    std::vector<int32_t> ids;
+    for (Object* mesh : meshes)
+        ids.push_back(mesh->GetInstanceID());
+    return ids;
 }
 } // namespace
 
@@ -100,8 +120,7 @@ EchoSceneTest::EchoSceneTest()
         time->Update();
     }
 
-    Recorded() = QuadBatchRecording();
-    Game::QuadBatch::SetCalls(&RecordingQuadBatchCalls());
+    m_MeshesBefore = MeshIDs();
     // Spare meshes left by an earlier test's batches would change what a
     // new batch takes.
     Guarded(
@@ -117,7 +136,16 @@ EchoSceneTest::~EchoSceneTest()
     for (int32_t id : m_Made)
         if (Object* object = GetObjectTable()->Find(id))
             DestroyObjectChecked(object);
-    Game::QuadBatch::SetCalls(nullptr);
+    // The batches' meshes, spare or not, go with the test.
+    Guarded(
+        []
+        {
+            Game::SharedPools::TrailMeshes()->Clear();
+            Game::SharedPools::DotMeshes()->Clear();
+        });
+    for (int32_t id : MeshIDs())
+        if (std::find(m_MeshesBefore.begin(), m_MeshesBefore.end(), id) == m_MeshesBefore.end())
+            DestroySingleObject(GetObjectTable()->Find(id));
     GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, 0.0f));
     SetGameManager(kManagerTimeManager, nullptr);
     DestroySingleObject(time);
@@ -165,6 +193,9 @@ Nakri::Array<Game::QuadBatch*>* EchoSceneTest::NewBatches(const char* name, int3
     for (int32_t i = 0; i < count; ++i)
     {
         CorvaEngine::GameObject* holder = NewObject(name);
+        GameObject* native = static_cast<GameObject*>(GetCachedNativePointer(holder));
+        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshFilter), nullptr);
+        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshRenderer), nullptr);
         Game::QuadBatch* batch = dots ? Add<Game::DotQuadBatch>(holder) : Add<Game::QuadBatch>(holder);
         batches->GetData()[i] = batch;
     }
@@ -175,7 +206,18 @@ void EchoSceneTest::MakeEchoScene(int32_t activeCount, int32_t trailCount, int32
 {
     CorvaEngine::GameObject* scene = NewObject("Echoes");
     settings = Add<Game::EchoSettings>(scene);
-    material = StandInMaterial::New();
+    auto* echo =
+        static_cast<Material*>(CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+    // A shader without programs: the material keeps its floats and draws nothing.
+    auto* shader =
+        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetName("Game/Echo");
+    m_Made.push_back(shader->GetInstanceID());
+    echo->Reset();
+    echo->SetName("Echo");
+    echo->SetShader(shader);
+    m_Made.push_back(echo->GetInstanceID());
+    material = static_cast<CorvaEngine::Material*>(GetOrCreateScriptingWrapper(echo));
     dots = Add<Game::EchoDots>(scene);
     dots->settings = settings;
     dots->material = material;
@@ -200,6 +242,57 @@ Game::SoundRay* EchoSceneTest::Launch(CorvaEngine::Vector2 origin, CorvaEngine::
                         CorvaEngine::Vector3(velocity.x, velocity.y, 0.0f), energy, colour, dotSize);
         });
     return ray;
+}
+
+Mesh& EchoSceneTest::NativeMesh(const Game::QuadBatch* batch)
+{
+    Mesh* mesh = static_cast<Mesh*>(GetCachedNativePointer(batch->mesh.Get()));
+    EXPECT_NE(mesh, nullptr);
+    return *mesh;
+}
+
+MeshFilter& EchoSceneTest::NativeFilter(Game::QuadBatch* batch)
+{
+    auto* native = static_cast<Corva::Component*>(GetCachedNativePointer(batch));
+    return *native->GetGameObject().QueryComponent<MeshFilter>();
+}
+
+Renderer& EchoSceneTest::NativeRenderer(Game::QuadBatch* batch)
+{
+    auto* native = static_cast<Corva::Component*>(GetCachedNativePointer(batch));
+    return *native->GetGameObject().QueryComponent<Renderer>();
+}
+
+Material& EchoSceneTest::NativeMaterial() const
+{
+    return *static_cast<Material*>(GetCachedNativePointer(material));
+}
+
+std::vector<CorvaEngine::Vector3> EchoSceneTest::UploadedVertices(const Game::QuadBatch* batch)
+{
+    Nakri::Array<CorvaEngine::Vector3>* read = nullptr;
+    Guarded([&] { read = batch->mesh->get_vertices(); });
+    if (read == nullptr)
+        return {};
+    return std::vector<CorvaEngine::Vector3>(read->GetData(), read->GetData() + read->GetLength());
+}
+
+int32_t EchoSceneTest::MeshesMade() const
+{
+    int32_t made = 0;
+    for (int32_t id : MeshIDs())
+        if (std::find(m_MeshesBefore.begin(), m_MeshesBefore.end(), id) == m_MeshesBefore.end())
+            ++made;
+    return made;
+}
+
+std::vector<std::string> EchoSceneTest::Errors() const
+{
+    std::vector<std::string> errors;
+    for (const auto& entry : log.entries)
+        if ((entry.mode & (kLogModeError | kLogModeScriptingError | kLogModeException)) != 0)
+            errors.push_back(entry.message);
+    return errors;
 }
 
 void EchoSceneTest::Frame(float seconds)

@@ -3,8 +3,8 @@
 // A small scene for the echo scripts: the engine and the game's script
 // assemblies loaded, a 2D world of edge-collider walls, the project's
 // layers and the path-mover tag, a time manager on a clock the test moves,
-// frames run by hand at a fixed delta, and the recording mesh calls in place
-// of the engine's meshes, renderers and materials.
+// frames run by hand at a fixed delta, and the engine's meshes, mesh filters,
+// mesh renderers and materials behind the batches (on a recording device).
 
 #include "Game/Scripts/Echo/EchoDots.h"
 #include "Game/Scripts/Echo/EchoSettings.h"
@@ -13,13 +13,15 @@
 #include "Game/Scripts/Echo/ZoneGrid.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Material.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "tests/Game/Scripts/EchoTestZones.h"
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
-#include "tests/Game/Scripts/RecordingQuadBatchCalls.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,10 @@
 
 class DelayedCallManager;
 class GameObject;
+class Material;
+class Mesh;
+class MeshFilter;
+class Renderer;
 class Physics2DSettings;
 class TagManager;
 class TimeManager;
@@ -70,7 +76,21 @@ protected:
     // Echo settings, echo dots over rings of batches and a level manager
     // with an empty zone grid, as a game scene holds them.
     void MakeEchoScene(int32_t activeCount = 2, int32_t trailCount = 2, int32_t dotCount = 2);
+    // Batches on game objects with a mesh filter and a mesh renderer.
     Nakri::Array<Game::QuadBatch*>* NewBatches(const char* name, int32_t count, bool dots);
+
+    // The engine objects behind a batch and the echo material.
+    static Mesh& NativeMesh(const Game::QuadBatch* batch);
+    static MeshFilter& NativeFilter(Game::QuadBatch* batch);
+    static Renderer& NativeRenderer(Game::QuadBatch* batch);
+    Material& NativeMaterial() const;
+    // The batch mesh's vertices as last uploaded, read back through the
+    // script's Mesh.
+    static std::vector<CorvaEngine::Vector3> UploadedVertices(const Game::QuadBatch* batch);
+    // Engine meshes made since the test began.
+    int32_t MeshesMade() const;
+    // The errors and exceptions logged so far.
+    std::vector<std::string> Errors() const;
 
     // A fresh ray (not from the pool) owned by the level manager, launched.
     Game::SoundRay* Launch(CorvaEngine::Vector2 origin, CorvaEngine::Vector2 velocity, float energy = 1.0f,
@@ -82,6 +102,9 @@ protected:
     void Frames(int32_t count, float seconds = kFrame);
     float Now() const;
 
+    // First in, last out: meshes go to the device until they are destroyed.
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed{&device};
     ManagerTableScope table;
     ScriptingTests::LoadedMonoManager mono;
     ScriptingTests::LogEntries log;
@@ -93,9 +116,11 @@ protected:
     Game::EchoSettings* settings = nullptr;
     Game::EchoDots* dots = nullptr;
     Game::LevelManager* level = nullptr;
-    StandInMaterial* material = nullptr;
+    CorvaEngine::Material* material = nullptr;
 
 private:
     std::vector<int32_t> m_Made;
+    // Meshes there were before the test: the test's own are destroyed after it.
+    std::vector<int32_t> m_MeshesBefore;
 };
 } // namespace GameScriptsTests

@@ -1,6 +1,6 @@
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 
-#include "tests/Game/Scripts/RecordingQuadBatchCalls.h"
+#include "tests/Game/Scripts/EchoTestZones.h"
 
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -31,7 +31,7 @@ const Mood kTense = Mood::Tense;
 void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
 {
     image.Class<Mood>().TypeAttributes(Nakri::kTypePublic).StaticField("Calm", &kCalm).StaticField("Tense", &kTense);
-    RegisterRecordingStandIns(image);
+    RegisterEchoTestZones(image);
     image.Class<TestFadeable>()
         .TypeAttributes(Nakri::kTypePublic)
         .Interface<Game::IAlphaTarget>()

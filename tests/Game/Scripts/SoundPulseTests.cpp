@@ -244,9 +244,10 @@ TEST_F(SoundPulseTest, ClearRaysReleasesEveryRayAndClearsTheDotsEvenWithoutRays)
     Frame();
     ASSERT_EQ(level->rays->Count(), 0);
     Guarded([&] { level->ClearRays(); });
-    const StandInMesh* mesh = static_cast<StandInMesh*>(dots->currentDotBatch->mesh);
-    for (int32_t v = 0; v < mesh->vertices->GetLength(); ++v)
-        ASSERT_TRUE(mesh->vertices->GetData()[v] == Vector3()) << v;
+    const std::vector<Vector3> uploaded = UploadedVertices(dots->currentDotBatch.Get());
+    ASSERT_EQ(uploaded.size(), 300u);
+    for (size_t v = 0; v < uploaded.size(); ++v)
+        ASSERT_TRUE(uploaded[v] == Vector3()) << v;
 
     const int32_t pooled = level->rayPool->Count();
     Pulse(6);
