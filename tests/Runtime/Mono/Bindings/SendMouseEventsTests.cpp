@@ -268,6 +268,16 @@ TEST_F(SendMouseEventsTest, LaterCameraWinsAndOnlyClearingCamerasErase)
     EXPECT_EQ(TakeEvents(), (Seen{"near.Exit"}));
 }
 
+TEST_F(SendMouseEventsTest, RayDistanceCoversTheClipRangeAlongTheRay)
+{
+    ::Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, 0.0f));
+    Frame(false);
+    ASSERT_EQ(raycast3D.targets.distances.size(), 1u);
+    const float forward = raycast3D.targets.distances[0];
+    EXPECT_TRUE(std::isfinite(forward));
+    EXPECT_GE(forward, camera.GetFar() - camera.GetNear());
+}
+
 TEST_F(SendMouseEventsTest, SetMouseMovedSendsExitToEverythingUnderThePointer)
 {
     MakeCamera(Vector3f(0.0f, 0.0f, 0.0f));
