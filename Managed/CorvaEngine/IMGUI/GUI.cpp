@@ -347,7 +347,7 @@ void GUI::Label(Rect position, GUIContent* content, GUIStyle* style)
         Nakri::RaiseNullReferenceException();
     static constinit InternalCall<void(Rect*, GUIContent*, System::IntPtr)> call(
         "CorvaEngine.GUI::INTERNAL_CALL_DoLabel");
-    call(&position, content, style->m_Ptr);
+    call(&position, content, style->Ptr());
 }
 
 bool GUI::Button(Rect position, GUIContent* content, GUIStyle* style)
@@ -357,7 +357,7 @@ bool GUI::Button(Rect position, GUIContent* content, GUIStyle* style)
         Nakri::RaiseNullReferenceException();
     static constinit InternalCall<ScriptingBool(Rect*, GUIContent*, System::IntPtr)> call(
         "CorvaEngine.GUI::INTERNAL_CALL_DoButton");
-    return call(&position, content, style->m_Ptr).IsTrue();
+    return call(&position, content, style->Ptr()).IsTrue();
 }
 
 float GUI::HorizontalSlider(Rect position, float value, float leftValue, float rightValue, GUIStyle* slider,

@@ -91,9 +91,13 @@ template <class T> System::Object* Boxed(T value)
     return Nakri::Box<T>::New(value);
 }
 
+// Without a default skin (no built-in resources) a pass may have none.
 GUISkin* Skin()
 {
-    return GUI::get_skin();
+    GUISkin* skin = GUI::get_skin();
+    if (skin == nullptr)
+        Nakri::RaiseNullReferenceException();
+    return skin;
 }
 } // namespace
 

@@ -317,6 +317,14 @@ void GUIStyle::InternalOnAfterDeserialize()
     }
 }
 
+System::IntPtr GUIStyle::Ptr() const
+{
+    // Calls that take the record's address must not reach the engine without one.
+    if (m_Ptr.value == nullptr)
+        Nakri::RaiseNullReferenceException();
+    return m_Ptr;
+}
+
 GUIStyleState* GUIStyle::State(GUIStyleState*& cache, int32_t index)
 {
     if (cache == nullptr)
@@ -347,7 +355,8 @@ RectOffset* GUIStyle::Offset(RectOffset*& cache, int32_t index)
 
 void GUIStyle::AssignState(int32_t index, GUIStyleState* state)
 {
-    if (state == nullptr)
+    // A state or offset whose record is gone has nothing to copy.
+    if (state == nullptr || state->m_Ptr.value == nullptr)
         Nakri::RaiseNullReferenceException();
     static constinit Call<void(GUIStyle*, int32_t, System::IntPtr)> call("CorvaEngine.GUIStyle::AssignStyleState");
     call(this, index, state->m_Ptr);
@@ -355,7 +364,7 @@ void GUIStyle::AssignState(int32_t index, GUIStyleState* state)
 
 void GUIStyle::AssignOffset(int32_t index, RectOffset* offset)
 {
-    if (offset == nullptr)
+    if (offset == nullptr || offset->m_Ptr.value == nullptr)
         Nakri::RaiseNullReferenceException();
     static constinit Call<void(GUIStyle*, int32_t, System::IntPtr)> call("CorvaEngine.GUIStyle::AssignRectOffset");
     call(this, index, offset->m_Ptr);
@@ -378,7 +387,7 @@ float GUIStyle::get_lineHeight()
 {
     static constinit StaticCall<float(System::IntPtr)> call("CorvaEngine.GUIStyle::Internal_GetLineHeight");
     // The default rounding mode sends halves to the even neighbour.
-    return std::nearbyint(call(m_Ptr));
+    return std::nearbyint(call(Ptr()));
 }
 
 #define CORVA_GUISTYLE_PROPERTY(Type, NativeType, name)                                                                \
@@ -467,7 +476,7 @@ void GUIStyle::Draw(Rect position, Texture* image, bool isHover, bool isActive, 
 void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
 {
     Internal_DrawArguments arguments{};
-    arguments.target = m_Ptr;
+    arguments.target = Ptr();
     arguments.position = position;
     arguments.isHover = isHover ? 1 : 0;
     arguments.isActive = isActive ? 1 : 0;
@@ -486,7 +495,7 @@ void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool 
     }
     static constinit StaticCall<void(System::IntPtr, Rect*, GUIContent*, int32_t, ScriptingBool)> call(
         "CorvaEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2");
-    call(m_Ptr, &position, content, controlID, Flag(on));
+    call(Ptr(), &position, content, controlID, Flag(on));
 }
 
 Color GUIStyle::CursorColor()
@@ -512,7 +521,7 @@ void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID,
     Color color = CursorColor();
     static constinit StaticCall<void(System::IntPtr, Rect*, GUIContent*, int32_t, Color*)> call(
         "CorvaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor");
-    call(m_Ptr, &position, content, characterIndex, &color);
+    call(Ptr(), &position, content, characterIndex, &color);
     (void)controlID;
 }
 
@@ -525,7 +534,7 @@ void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t
     if (event == nullptr)
         Nakri::RaiseNullReferenceException();
     Internal_DrawWithTextSelectionArguments arguments{};
-    arguments.target = m_Ptr;
+    arguments.target = Ptr();
     arguments.position = position;
     arguments.firstPos = firstSelected;
     arguments.lastPos = lastSelected;
@@ -546,7 +555,7 @@ void GUIStyle::DrawPrefixLabel(Rect position, GUIContent* content, int32_t contr
 {
     static constinit StaticCall<void(System::IntPtr, Rect*, GUIContent*, int32_t, ScriptingBool)> call(
         "CorvaEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel");
-    call(m_Ptr, &position, content, controlID, Flag(on));
+    call(Ptr(), &position, content, controlID, Flag(on));
 }
 
 void GUIStyle::SetMouseTooltip(System::String* tooltip, Rect screenRect)
@@ -561,7 +570,7 @@ Vector2 GUIStyle::CalcSize(GUIContent* content)
     static constinit StaticCall<void(System::IntPtr, GUIContent*, Vector2*)> call(
         "CorvaEngine.GUIStyle::Internal_CalcSize");
     Vector2 size;
-    call(m_Ptr, content, &size);
+    call(Ptr(), content, &size);
     return size;
 }
 
@@ -570,7 +579,7 @@ Vector2 GUIStyle::CalcSizeWithConstraints(GUIContent* content, Vector2 constrain
     static constinit StaticCall<void(System::IntPtr, GUIContent*, Vector2*, Vector2*)> call(
         "CorvaEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints");
     Vector2 size;
-    call(m_Ptr, content, &constraints, &size);
+    call(Ptr(), content, &constraints, &size);
     return size;
 }
 
@@ -578,14 +587,14 @@ float GUIStyle::CalcHeight(GUIContent* content, float width)
 {
     static constinit StaticCall<float(System::IntPtr, GUIContent*, float)> call(
         "CorvaEngine.GUIStyle::Internal_CalcHeight");
-    return call(m_Ptr, content, width);
+    return call(Ptr(), content, width);
 }
 
 void GUIStyle::CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth)
 {
     static constinit StaticCall<void(System::IntPtr, GUIContent*, float*, float*)> call(
         "CorvaEngine.GUIStyle::Internal_CalcMinMaxWidth");
-    call(m_Ptr, content, minWidth, maxWidth);
+    call(Ptr(), content, minWidth, maxWidth);
 }
 
 Vector2 GUIStyle::GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex)
@@ -593,7 +602,7 @@ Vector2 GUIStyle::GetCursorPixelPosition(Rect position, GUIContent* content, int
     static constinit StaticCall<void(System::IntPtr, Rect*, GUIContent*, int32_t, Vector2*)> call(
         "CorvaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition");
     Vector2 result;
-    call(m_Ptr, &position, content, cursorStringIndex, &result);
+    call(Ptr(), &position, content, cursorStringIndex, &result);
     return result;
 }
 
@@ -601,14 +610,14 @@ int32_t GUIStyle::GetCursorStringIndex(Rect position, GUIContent* content, Vecto
 {
     static constinit StaticCall<int32_t(System::IntPtr, Rect*, GUIContent*, Vector2*)> call(
         "CorvaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex");
-    return call(m_Ptr, &position, content, &cursorPixelPosition);
+    return call(Ptr(), &position, content, &cursorPixelPosition);
 }
 
 int32_t GUIStyle::GetNumCharactersThatFitWithinWidth(System::String* text, float width)
 {
     static constinit StaticCall<int32_t(System::IntPtr, System::String*, float)> call(
         "CorvaEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth");
-    return call(m_Ptr, text, width);
+    return call(Ptr(), text, width);
 }
 
 Vector2 GUIStyle::CalcScreenSize(Vector2 contentSize)

@@ -267,6 +267,9 @@ public:
     // The cursor colour of the current skin's settings at this moment.
     static Color CursorColor();
 
+    // The record's address; a style without one raises NullReferenceException.
+    System::IntPtr Ptr() const;
+
     static void Register(Nakri::ImageBuilder& image);
 
     System::IntPtr m_Ptr = {};

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,29 @@ TEST_F(ManagedGUITest, StateAndOffsetWrappersAreCachedAndPointIntoTheRecord)
     EXPECT_EQ(native.normal.textColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
     EXPECT_NE(style->get_normal(), own);
     EXPECT_EQ(RaisedBy([&] { style->set_normal(nullptr); }).klass, System::NullReferenceException::StaticClass());
+}
+
+TEST_F(ManagedGUITest, StylesWithoutARecordRaiseBeforeTheEngineReadsIt)
+{
+    // As a style whose record was cleaned up, or a state copied from one.
+    auto* empty = static_cast<GUIStyle*>(GUIStyle::StaticClass()->New());
+    auto* emptyState = static_cast<GUIStyleState*>(GUIStyleState::StaticClass()->New());
+    GUIStyle* style = GUIStyle::New();
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"lineHeight", [&] { empty->get_lineHeight(); }},
+        {"CalcSize", [&] { empty->CalcSize(GUIContent::get_none()); }},
+        {"Draw", [&] { empty->Draw(Rect(), GUIContent::get_none(), false, false, false, false); }},
+        {"state copy", [&] { style->set_hover(emptyState); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RaisedBy(c.call).klass, System::NullReferenceException::StaticClass()) << c.what;
+    const BindingTests::Raised label =
+        InPass(7, Vector2f(), [&] { GUI::Label(Rect(), GUIContent::get_none(), empty); });
+    EXPECT_EQ(label.klass, System::NullReferenceException::StaticClass());
 }
 
 TEST_F(ManagedGUITest, ScreenSizeAndHeightDependence)
