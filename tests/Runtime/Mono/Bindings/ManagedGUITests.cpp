@@ -306,6 +306,14 @@ TEST_F(ManagedGUITest, GuardRefusesGUICallsOutsideAPass)
     const BindingTests::Raised raised =
         InPass(7, Vector2f(), [] { GUI::Button(Rect(0.0f, 0.0f, 5.0f, 5.0f), GUIContent::get_none(), nullptr); });
     EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
+    // So is a layout control in a pass that has no skin.
+    const BindingTests::Raised skinless = InPass(8, Vector2f(),
+                                                 []
+                                                 {
+                                                     GUI::s_Skin = nullptr;
+                                                     GUILayout::Label(Text("x"));
+                                                 });
+    EXPECT_EQ(skinless.klass, System::NullReferenceException::StaticClass());
 }
 
 TEST_F(ManagedGUITest, ControlStateObjectsPerIdentifierAndExactType)
