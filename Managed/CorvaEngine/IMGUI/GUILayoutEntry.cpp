@@ -210,35 +210,38 @@ void GUILayoutEntry::ApplyOptions(GUILayoutOptions* options)
         switch (option->type)
         {
         case GUILayoutOption::fixedWidth:
-            minWidth = maxWidth = OptionValue<float>(option);
-            stretchWidth = 0;
-            break;
         case GUILayoutOption::fixedHeight:
-            minHeight = maxHeight = OptionValue<float>(option);
-            stretchHeight = 0;
-            break;
         case GUILayoutOption::minWidth:
-            minWidth = OptionValue<float>(option);
-            if (maxWidth < minWidth)
-                maxWidth = minWidth;
-            break;
-        case GUILayoutOption::maxWidth:
-            maxWidth = OptionValue<float>(option);
-            if (minWidth > maxWidth)
-                minWidth = maxWidth;
-            stretchWidth = 0;
-            break;
         case GUILayoutOption::minHeight:
-            minHeight = OptionValue<float>(option);
-            if (maxHeight < minHeight)
-                maxHeight = minHeight;
-            break;
+        case GUILayoutOption::maxWidth:
         case GUILayoutOption::maxHeight:
-            maxHeight = OptionValue<float>(option);
-            if (minHeight > maxHeight)
-                minHeight = maxHeight;
-            stretchHeight = 0;
+        {
+            const bool width = option->type == GUILayoutOption::fixedWidth ||
+                               option->type == GUILayoutOption::minWidth || option->type == GUILayoutOption::maxWidth;
+            float& low = width ? minWidth : minHeight;
+            float& high = width ? maxWidth : maxHeight;
+            int32_t& stretch = width ? stretchWidth : stretchHeight;
+            const float value = OptionValue<float>(option);
+            if (option->type == GUILayoutOption::fixedWidth || option->type == GUILayoutOption::fixedHeight)
+            {
+                low = high = value;
+                stretch = 0;
+            }
+            else if (option->type == GUILayoutOption::minWidth || option->type == GUILayoutOption::minHeight)
+            {
+                low = value;
+                if (high < low)
+                    high = low;
+            }
+            else
+            {
+                high = value;
+                if (low > high)
+                    low = high;
+                stretch = 0;
+            }
             break;
+        }
         case GUILayoutOption::stretchWidth:
             stretchWidth = OptionValue<int32_t>(option);
             break;
