@@ -72,6 +72,9 @@ bool SendMouseEvents::HitInfo::Equals(const HitInfo& other) const
 
 void SendMouseEvents::HitInfo::SendMessage(System::String* name) const
 {
+    // An earlier message of the same pass may have destroyed the target.
+    if (!CorvaEngine::Object::IsAlive(target))
+        return;
     target->SendMessage(name, nullptr, SendMessageOptions::ReceiverOptional);
 }
 

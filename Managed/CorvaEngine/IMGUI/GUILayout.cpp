@@ -387,15 +387,15 @@ void GUILayoutUtility::Register(Nakri::ImageBuilder& image)
         .Constructor<&LayoutCache::Construct>();
     image.Class<GUILayoutUtility>()
         .TypeAttributes(Nakri::kTypePublic)
-        .StaticField("s_StoredLayouts", &s_StoredLayouts, Nakri::kFieldPrivate)
-        .StaticField("s_StoredWindows", &s_StoredWindows, Nakri::kFieldPrivate)
+        .StaticField("storedLayouts", &s_StoredLayouts, Nakri::kFieldPrivate)
+        .StaticField("storedWindows", &s_StoredWindows, Nakri::kFieldPrivate)
         .StaticField("current", &s_Current, Nakri::kFieldPrivate)
-        .StaticField("s_SpaceStyle", &s_SpaceStyle, Nakri::kFieldPrivate)
+        .StaticField("spaceStyle", &s_SpaceStyle, Nakri::kFieldPrivate)
         .Method<&GUILayoutUtility::SelectIDList>("SelectIDList", Nakri::kMethodPrivate)
         .Method<&GUILayoutUtility::Begin>("Begin", Nakri::kMethodPrivate)
         .Method<&GUILayoutUtility::BeginWindow>("BeginWindow", Nakri::kMethodPrivate)
         .Method<&GUILayoutUtility::Layout>("Layout", Nakri::kMethodPrivate)
-        .Method<&GUILayoutUtility::LayoutFullScreen>("LayoutFromEditorWindow", Nakri::kMethodPrivate)
+        .Method<&GUILayoutUtility::LayoutFullScreen>("LayoutFullScreen", Nakri::kMethodPrivate)
         .Method<&GUILayoutUtility::GetRect>("GetRect");
     image.Class<GUILayout>().TypeAttributes(Nakri::kTypePublic);
 }

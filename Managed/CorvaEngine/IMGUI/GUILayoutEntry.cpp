@@ -652,7 +652,7 @@ void GUILayoutEntry::Register(Nakri::ImageBuilder& image)
         .Field("rect", &GUILayoutEntry::rect)
         .Field("stretchWidth", &GUILayoutEntry::stretchWidth)
         .Field("stretchHeight", &GUILayoutEntry::stretchHeight)
-        .Field("m_Style", &GUILayoutEntry::m_Style, Nakri::kFieldPrivate)
+        .Field("style", &GUILayoutEntry::m_Style, Nakri::kFieldPrivate)
         .StaticField("indent", &GUILayoutEntry::s_Indent, Nakri::kFieldPrivate);
 }
 
@@ -663,18 +663,16 @@ void GUILayoutGroup::Register(Nakri::ImageBuilder& image)
         .Field("isVertical", &GUILayoutGroup::isVertical)
         .Field("resetCoords", &GUILayoutGroup::resetCoords)
         .Field("spacing", &GUILayoutGroup::spacing)
-        .Field("sameSize", &GUILayoutGroup::sameSize)
-        .Field("isWindow", &GUILayoutGroup::isWindow)
         .Field("windowID", &GUILayoutGroup::windowID)
-        .Field("m_Cursor", &GUILayoutGroup::cursor, Nakri::kFieldPrivate)
-        .Field("m_StretchableCountX", &GUILayoutGroup::stretchableCountX, Nakri::kFieldPrivate)
-        .Field("m_StretchableCountY", &GUILayoutGroup::stretchableCountY, Nakri::kFieldPrivate)
-        .Field("m_UserSpecifiedWidth", &GUILayoutGroup::userSpecifiedWidth, Nakri::kFieldPrivate)
-        .Field("m_UserSpecifiedHeight", &GUILayoutGroup::userSpecifiedHeight, Nakri::kFieldPrivate)
-        .Field("m_ChildMinWidth", &GUILayoutGroup::childMinWidth, Nakri::kFieldPrivate)
-        .Field("m_ChildMaxWidth", &GUILayoutGroup::childMaxWidth, Nakri::kFieldPrivate)
-        .Field("m_ChildMinHeight", &GUILayoutGroup::childMinHeight, Nakri::kFieldPrivate)
-        .Field("m_ChildMaxHeight", &GUILayoutGroup::childMaxHeight, Nakri::kFieldPrivate)
+        .Field("cursor", &GUILayoutGroup::cursor, Nakri::kFieldPrivate)
+        .Field("stretchableCountX", &GUILayoutGroup::stretchableCountX, Nakri::kFieldPrivate)
+        .Field("stretchableCountY", &GUILayoutGroup::stretchableCountY, Nakri::kFieldPrivate)
+        .Field("userSpecifiedWidth", &GUILayoutGroup::userSpecifiedWidth, Nakri::kFieldPrivate)
+        .Field("userSpecifiedHeight", &GUILayoutGroup::userSpecifiedHeight, Nakri::kFieldPrivate)
+        .Field("childMinWidth", &GUILayoutGroup::childMinWidth, Nakri::kFieldPrivate)
+        .Field("childMaxWidth", &GUILayoutGroup::childMaxWidth, Nakri::kFieldPrivate)
+        .Field("childMinHeight", &GUILayoutGroup::childMinHeight, Nakri::kFieldPrivate)
+        .Field("childMaxHeight", &GUILayoutGroup::childMaxHeight, Nakri::kFieldPrivate)
         .Field("m_Margin", &GUILayoutGroup::m_Margin, Nakri::kFieldPrivate)
         .Constructor<&GUILayoutGroup::Construct>();
 }
@@ -682,8 +680,8 @@ void GUILayoutGroup::Register(Nakri::ImageBuilder& image)
 void GUIWordWrapEntry::Register(Nakri::ImageBuilder& image)
 {
     image.Class<GUIWordWrapEntry>()
-        .Field("m_Content", &GUIWordWrapEntry::content, Nakri::kFieldPrivate)
-        .Field("m_ForcedMinHeight", &GUIWordWrapEntry::forcedMinHeight, Nakri::kFieldPrivate)
-        .Field("m_ForcedMaxHeight", &GUIWordWrapEntry::forcedMaxHeight, Nakri::kFieldPrivate);
+        .Field("content", &GUIWordWrapEntry::content, Nakri::kFieldPrivate)
+        .Field("forcedMinHeight", &GUIWordWrapEntry::forcedMinHeight, Nakri::kFieldPrivate)
+        .Field("forcedMaxHeight", &GUIWordWrapEntry::forcedMaxHeight, Nakri::kFieldPrivate);
 }
 } // namespace CorvaEngine

@@ -135,8 +135,6 @@ public:
     bool isVertical = true;
     bool resetCoords = false;
     float spacing = 0.0f;
-    bool sameSize = true;
-    bool isWindow = false;
     int32_t windowID = -1;
     int32_t cursor = 0;
     int32_t stretchableCountX = 100;
