@@ -12,6 +12,7 @@
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "tests/Runtime/Mono/Bindings/GUIScriptClasses.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
+#include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -210,6 +211,9 @@ protected:
         input->NextFrame();
     }
 
+    // Target textures are created on the device when a camera takes them.
+    RecordingGfxDevice device;
+    ScopedGfxDevice installedDevice{&device};
     InputManager* input = nullptr;
     Raycast3D raycast3D;
     Raycast2D raycast2D;
