@@ -8,6 +8,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
+#include <algorithm>
 #include <string>
 
 template <>
@@ -98,6 +99,18 @@ float PixSpriteDefinition::UntrimmedHeight()
 
 namespace
 {
+// The engine's loader turns bytes it cannot decode into its question-mark
+// image; a page that is no PNG or JPEG at all is refused before that.
+bool LooksLikeImage(Nakri::Array<uint8_t>* bytes)
+{
+    static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr uint8_t kJpeg[3] = {0xFF, 0xD8, 0xFF};
+    const int32_t length = Nakri::Array<uint8_t>::LengthOf(bytes);
+    if (length >= 8 && std::equal(kPng, kPng + 8, bytes->GetData()))
+        return true;
+    return length >= 3 && std::equal(kJpeg, kJpeg + 3, bytes->GetData());
+}
+
 bool IndicesInside(Nakri::Array<int32_t>* indices, int32_t count)
 {
     if (indices == nullptr)
@@ -203,7 +216,7 @@ void PixSpriteCollectionData::DecodeTextures()
         auto* texture = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
         texture->Construct(4, 4, CorvaEngine::TextureFormat::ARGB32, generateMipMaps);
         Nakri::Array<uint8_t>* bytes = Alive(encoded) ? encoded->get_bytes() : nullptr;
-        if (bytes == nullptr || !CorvaEngine::ImageConversion::LoadImage(texture, bytes))
+        if (!LooksLikeImage(bytes) || !CorvaEngine::ImageConversion::LoadImage(texture, bytes))
         {
             LogError("Sprite collection '" + NameOf(collectionName) + "' cannot decode atlas page " +
                      std::to_string(i) + "; its materials keep their textures");
