@@ -169,8 +169,8 @@ TEST_F(CollectionTest, NameLookupsIdsAndValidity)
         [&]
         {
             PixSpriteCollectionData* collection =
-                NewCollection({QuadDefinition(""), QuadDefinition("rock"), QuadDefinition("tree"), QuadDefinition("rock"),
-                               QuadDefinition("")});
+                NewCollection({QuadDefinition(""), QuadDefinition("rock"), QuadDefinition("tree"),
+                               QuadDefinition("rock"), QuadDefinition("")});
             // A duplicated name resolves to the higher id.
             EXPECT_EQ(collection->GetSpriteIdByName(Text("rock")), 3);
             EXPECT_EQ(collection->GetSpriteIdByName(Text("tree")), 2);
@@ -209,7 +209,7 @@ TEST_F(CollectionTest, MaterialIndicesFollowTheMaterialsOrTheFirstPage)
             pages->GetData()[2] = pages->GetData()[1];
             Nakri::Array<PixSpriteDefinition*>* d = collection->definitions;
             d->GetData()[0]->material = pages->GetData()[1];
-            d->GetData()[1]->material = first;   // not a page any more
+            d->GetData()[1]->material = first; // not a page any more
             d->GetData()[2]->material = nullptr;
             d->GetData()[3]->materialIndex = 9;
             d->GetData()[3]->material = pages->GetData()[1];
@@ -358,7 +358,6 @@ TEST_F(PreparedCollectionTest, APageThatFailsToDecodeIsLoggedAndItsMaterialKeeps
                       Native(collection->textureInstances->GetData()[0]));
             const std::vector<std::string> errors = TakeErrors();
             EXPECT_FALSE(errors.empty());
-
         });
 }
 
