@@ -139,11 +139,17 @@ void PixSprite::UpdateVertices()
         ShowNothing();
         return;
     }
+    // The channel arrays mirror what the mesh was last given: an empty
+    // channel that stays empty needs no write.
+    const bool hadNormals = Nakri::Array<Vector3>::LengthOf(meshNormals) > 0;
+    const bool hadTangents = Nakri::Array<Vector4>::LengthOf(meshTangents) > 0;
     FitChannelArrays(definition);
     SetPositions(meshVertices, meshNormals, meshTangents);
     mesh->set_vertices(meshVertices);
-    mesh->set_normals(meshNormals);
-    mesh->set_tangents(meshTangents);
+    if (hadNormals || meshNormals->GetLength() > 0)
+        mesh->set_normals(meshNormals);
+    if (hadTangents || meshTangents->GetLength() > 0)
+        mesh->set_tangents(meshTangents);
     mesh->set_uv(definition->vertexUvs);
     mesh->set_bounds(AdjustedMeshBounds(GetBounds(), sortOrder));
 }
