@@ -71,6 +71,24 @@ void PixSprite::FitChannelArrays(PixSpriteDefinition* definition)
     meshTangents = Resized(meshTangents, tangents);
 }
 
+void PixSprite::RewriteMesh(PixSpriteDefinition* definition, bool trianglesLast)
+{
+    SetPositions(meshVertices, meshNormals, meshTangents);
+    SetColors(meshColors);
+    mesh->Clear();
+    mesh->set_vertices(meshVertices);
+    mesh->set_normals(meshNormals);
+    mesh->set_tangents(meshTangents);
+    mesh->set_colors32(meshColors);
+    mesh->set_uv(definition->vertexUvs);
+    // A build gives the triangles before the bounds, a full refresh after.
+    if (!trianglesLast)
+        mesh->set_triangles(definition->triangleIndices);
+    mesh->set_bounds(AdjustedMeshBounds(GetBounds(), sortOrder));
+    if (trianglesLast)
+        mesh->set_triangles(definition->triangleIndices);
+}
+
 void PixSprite::Build()
 {
     PixSpriteDefinition* definition = DrawableDefinition();
@@ -86,16 +104,7 @@ void PixSprite::Build()
     meshColors = Nakri::Array<Color32>::New(count);
     meshNormals = Nakri::Array<Vector3>::New(Nakri::Array<Vector3>::LengthOf(definition->vertexNormals));
     meshTangents = Nakri::Array<Vector4>::New(Nakri::Array<Vector4>::LengthOf(definition->vertexTangents));
-    SetPositions(meshVertices, meshNormals, meshTangents);
-    SetColors(meshColors);
-    mesh->Clear();
-    mesh->set_vertices(meshVertices);
-    mesh->set_normals(meshNormals);
-    mesh->set_tangents(meshTangents);
-    mesh->set_colors32(meshColors);
-    mesh->set_uv(definition->vertexUvs);
-    mesh->set_triangles(definition->triangleIndices);
-    mesh->set_bounds(AdjustedMeshBounds(GetBounds(), sortOrder));
+    RewriteMesh(definition, false);
     UpdateMaterial();
     CreateCollider();
 }
@@ -117,16 +126,7 @@ void PixSprite::UpdateGeometry()
         meshColors = Nakri::Array<Color32>::New(count);
     }
     FitChannelArrays(definition);
-    SetPositions(meshVertices, meshNormals, meshTangents);
-    SetColors(meshColors);
-    mesh->Clear();
-    mesh->set_vertices(meshVertices);
-    mesh->set_normals(meshNormals);
-    mesh->set_tangents(meshTangents);
-    mesh->set_colors32(meshColors);
-    mesh->set_uv(definition->vertexUvs);
-    mesh->set_bounds(AdjustedMeshBounds(GetBounds(), sortOrder));
-    mesh->set_triangles(definition->triangleIndices);
+    RewriteMesh(definition, true);
 }
 
 void PixSprite::UpdateVertices()
