@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
+#include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -569,6 +570,14 @@ void PixBaseSprite::EnsureBoxCollider()
     }
 }
 
+namespace
+{
+void BackendSpriteMenu(CorvaEngine::ComponentMenuPath* attribute)
+{
+    CorvaEngine::ComponentMenuPath::Initialize(attribute, "Pix Toolkit/Backend/PixBaseSprite");
+}
+} // namespace
+
 void PixBaseSprite::Register(Nakri::ImageBuilder& image)
 {
     image.Class<PixSpriteChangedHandler>()
@@ -576,6 +585,7 @@ void PixBaseSprite::Register(Nakri::ImageBuilder& image)
         .Method<&PixSpriteChangedHandler::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
     image.Class<PixBaseSprite>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeAbstract)
+        .ClassAttribute<CorvaEngine::ComponentMenuPath>(&BackendSpriteMenu)
         .Field("collection", &PixBaseSprite::collection)
         .Field("color", &PixBaseSprite::color)
         .Field("alphaMultiplier", &PixBaseSprite::alphaMultiplier)

@@ -261,6 +261,11 @@ void RequireMeshFilter(CorvaEngine::ComponentRequirement* requirement)
 {
     requirement->requiredType0 = CorvaEngine::MeshFilter::StaticClass()->GetSystemType();
 }
+
+void SpriteMenu(CorvaEngine::ComponentMenuPath* attribute)
+{
+    CorvaEngine::ComponentMenuPath::Initialize(attribute, "Pix Toolkit/Sprite/PixSprite");
+}
 } // namespace
 
 void PixSprite::Register(Nakri::ImageBuilder& image)
@@ -268,6 +273,7 @@ void PixSprite::Register(Nakri::ImageBuilder& image)
     image.Class<PixSprite>()
         .TypeAttributes(Nakri::kTypePublic)
         .ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireMeshFilter)
+        .ClassAttribute<CorvaEngine::ComponentMenuPath>(&SpriteMenu)
         .Method<&PixSprite::Awake>("Awake")
         .Method<&PixSprite::OnDestroy>("OnDestroy");
 }

@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/ImageConversion.h"
 #include "Managed/CorvaEngine/Resources.h"
+#include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <string>
 
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<PixToolkit::PixSpriteSizingMode>::s_Class{
+    Nakri::DescribeEnum<PixToolkit::PixSpriteSizingMode>("", "PixSpriteSizingMode")};
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<PixToolkit::PixSpritePhysicsKind>::s_Class{
     Nakri::DescribeEnum<PixToolkit::PixSpritePhysicsKind>("", "PixSpritePhysicsKind")};
@@ -20,6 +24,7 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<PixToolkit::PixSpriteColliderKi
 
 namespace PixToolkit
 {
+constinit Nakri::ClassInfo PixSpriteSizing::s_Class{Nakri::DescribeClass<PixSpriteSizing>("", "PixSpriteSizing")};
 constinit Nakri::ClassInfo PixSpriteColliderPath::s_Class{
     Nakri::DescribeClass<PixSpriteColliderPath>("", "PixSpriteColliderPath")};
 constinit Nakri::ClassInfo PixSpriteAttachPointDefinition::s_Class{
@@ -48,6 +53,64 @@ std::string NameOf(System::String* name)
     return System::String::ToUtf8(name);
 }
 } // namespace
+
+// ---- sizing
+
+namespace
+{
+PixSpriteSizing* NewSizing(PixSpriteSizingMode mode)
+{
+    auto* sizing = static_cast<PixSpriteSizing*>(PixSpriteSizing::StaticClass()->New());
+    if (sizing == nullptr)
+        Nakri::Raise(nullptr);
+    sizing->mode = mode;
+    return sizing;
+}
+
+// The menu paths of the toolkit's components.
+void BackendCollectionMenu(CorvaEngine::ComponentMenuPath* attribute)
+{
+    CorvaEngine::ComponentMenuPath::Initialize(attribute, "Pix Toolkit/Backend/PixSpriteCollectionData");
+}
+} // namespace
+
+PixSpriteSizing* PixSpriteSizing::ForExplicit(float orthoSize, float width, float height)
+{
+    PixSpriteSizing* sizing = NewSizing(PixSpriteSizingMode::Explicit);
+    sizing->orthoSize = orthoSize;
+    sizing->referenceWidth = width;
+    sizing->referenceHeight = height;
+    return sizing;
+}
+
+PixSpriteSizing* PixSpriteSizing::ForPixelsPerMeter(float value)
+{
+    PixSpriteSizing* sizing = NewSizing(PixSpriteSizingMode::PixelsPerMeter);
+    sizing->pixelsPerMeter = value;
+    return sizing;
+}
+
+void PixSpriteSizing::CopyFrom(PixSpriteSizing* other)
+{
+    mode = other->mode;
+    orthoSize = other->orthoSize;
+    pixelsPerMeter = other->pixelsPerMeter;
+    referenceWidth = other->referenceWidth;
+    referenceHeight = other->referenceHeight;
+}
+
+void PixSpriteSizing::SetFromLegacy(bool unitPixels, float legacyOrthoSize, float height)
+{
+    if (unitPixels)
+    {
+        mode = PixSpriteSizingMode::PixelsPerMeter;
+        pixelsPerMeter = 1.0f;
+        return;
+    }
+    mode = PixSpriteSizingMode::Explicit;
+    orthoSize = legacyOrthoSize;
+    referenceHeight = height;
+}
 
 // ---- attach points
 
@@ -462,6 +525,14 @@ void PixSpriteCollectionData::OnDestroy()
 void PixSpriteCollectionData::Register(Nakri::ImageBuilder& image)
 {
     constexpr uint32_t kPublicSerializable = Nakri::kTypePublic | Nakri::kTypeSerializable;
+    image.Class<PixSpriteSizingMode>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<PixSpriteSizing>()
+        .TypeAttributes(kPublicSerializable)
+        .Field("mode", &PixSpriteSizing::mode)
+        .Field("orthoSize", &PixSpriteSizing::orthoSize)
+        .Field("pixelsPerMeter", &PixSpriteSizing::pixelsPerMeter)
+        .Field("referenceWidth", &PixSpriteSizing::referenceWidth)
+        .Field("referenceHeight", &PixSpriteSizing::referenceHeight);
     image.Class<PixSpritePhysicsKind>().TypeAttributes(Nakri::kTypePublic);
     image.Class<PixSpriteColliderKind>().TypeAttributes(Nakri::kTypePublic);
     image.Class<PixSpriteColliderPath>()
@@ -498,6 +569,7 @@ void PixSpriteCollectionData::Register(Nakri::ImageBuilder& image)
         .Field("attachPoints", &PixSpriteDefinition::attachPoints);
     image.Class<PixSpriteCollectionData>()
         .TypeAttributes(Nakri::kTypePublic)
+        .ClassAttribute<CorvaEngine::ComponentMenuPath>(&BackendCollectionMenu)
         .Field("dataVersion", &PixSpriteCollectionData::dataVersion)
         .Field("materialIndicesResolved", &PixSpriteCollectionData::materialIndicesResolved)
         .Field("instantiateMaterials", &PixSpriteCollectionData::instantiateMaterials)
