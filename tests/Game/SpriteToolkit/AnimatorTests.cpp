@@ -30,7 +30,7 @@ void OnCompleted(System::Object*, PixSpriteAnimator*, PixSpriteAnimationClip* cl
     Heard().push_back(clip != nullptr ? "done" : "done(null)");
 }
 
-struct ClipSpec
+struct ClipShape
 {
     int32_t frames;
     float fps;
@@ -46,20 +46,20 @@ class AnimatorTest : public SpriteSceneTest
 protected:
     AnimatorTest() { Heard().clear(); }
 
-    PixSpriteAnimationClip* Clip(const ClipSpec& spec, const char* name = "walk")
+    PixSpriteAnimationClip* Clip(const ClipShape& shape, const char* name = "walk")
     {
         PixSpriteAnimationClip* clip = PixSpriteAnimationClip::New();
         clip->name = Text(name);
-        clip->fps = spec.fps;
-        clip->wrapMode = spec.wrap;
-        clip->loopStart = spec.loopStart;
-        clip->frames = Nakri::Array<PixSpriteAnimationFrame*>::New(spec.frames);
-        for (int32_t k = 0; k < spec.frames; ++k)
+        clip->fps = shape.fps;
+        clip->wrapMode = shape.wrap;
+        clip->loopStart = shape.loopStart;
+        clip->frames = Nakri::Array<PixSpriteAnimationFrame*>::New(shape.frames);
+        for (int32_t k = 0; k < shape.frames; ++k)
         {
             PixSpriteAnimationFrame* frame = PixSpriteAnimationFrame::New();
             frame->spriteCollection = atlas;
             frame->spriteId = k + 1;
-            frame->triggerEvent = spec.events.count(k) != 0;
+            frame->triggerEvent = shape.events.count(k) != 0;
             clip->frames->GetData()[k] = frame;
         }
         return clip;
@@ -104,7 +104,7 @@ TEST_F(AnimatorTest, EveryWrapModeShowsItsFramesAndFiresTheEventsItPasses)
     struct Case
     {
         const char* name;
-        ClipSpec clip;
+        ClipShape clip;
         float step;
         Step start;
         std::vector<Step> steps;
