@@ -1,6 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/Mathf.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/Transform.h"
@@ -248,7 +248,7 @@ PixSprite* PixSprite::AddComponent(CorvaEngine::GameObject* gameObject, PixSprit
         const std::string text =
             "Sprite '" + System::String::ToUtf8(spriteName) + "' not found in collection '" +
             (Object::IsAlive(collection) ? System::String::ToUtf8(collection->collectionName) : std::string()) + "'";
-        CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
+        PixUtil::LogError(text);
         return nullptr;
     }
     return AddComponent(gameObject, collection, id);

@@ -1,7 +1,7 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 
 #include "Game/SpriteToolkit/PixSystem.h"
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/ImageConversion.h"
 #include "Managed/CorvaEngine/Resources.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
@@ -38,11 +38,6 @@ using CorvaEngine::Object;
 
 namespace
 {
-void LogError(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
-}
-
 template <class T> bool Alive(T* object)
 {
     return Object::IsAlive(object);
@@ -196,8 +191,8 @@ bool PixSpriteDefinition::HasUsableGeometry()
             Nakri::Array<CorvaEngine::Vector3>::LengthOf(untrimmedMeshBounds) >= 2;
         geometryCheck = usable ? 1 : 2;
         if (!usable)
-            LogError("Sprite definition '" + NameOf(name) +
-                     "' has inconsistent geometry (positions, UVs, indices or bounds); it is not drawn");
+            PixUtil::LogError("Sprite definition '" + NameOf(name) +
+                              "' has inconsistent geometry (positions, UVs, indices or bounds); it is not drawn");
     }
     return geometryCheck == 1;
 }
@@ -217,8 +212,8 @@ bool PixSpriteDefinition::HasUsableCollider()
             usable = polygonShapes2D != nullptr && edgeShapes2D != nullptr;
         colliderCheck = usable ? 1 : 2;
         if (!usable)
-            LogError("Sprite definition '" + NameOf(name) +
-                     "' has inconsistent collider data (points or triangles); it gets no collider");
+            PixUtil::LogError("Sprite definition '" + NameOf(name) +
+                              "' has inconsistent collider data (points or triangles); it gets no collider");
     }
     return colliderCheck == 1;
 }
@@ -243,8 +238,8 @@ PixSpriteCollectionData* PixSpriteCollectionData::LoadPlatformVariant()
         assetId != nullptr ? PixSystem::LoadResourceByAssetId<PixSpriteCollectionData>(assetId) : nullptr;
     if (!Alive(variant))
     {
-        LogError("Sprite collection '" + NameOf(collectionName) + "' cannot load its platform variant '" +
-                 NameOf(assetId) + "'");
+        PixUtil::LogError("Sprite collection '" + NameOf(collectionName) + "' cannot load its platform variant '" +
+                          NameOf(assetId) + "'");
         return nullptr;
     }
     return variant;
@@ -281,8 +276,8 @@ void PixSpriteCollectionData::DecodeTextures()
         Nakri::Array<uint8_t>* bytes = Alive(encoded) ? encoded->get_bytes() : nullptr;
         if (!LooksLikeImage(bytes) || !CorvaEngine::ImageConversion::LoadImage(texture, bytes))
         {
-            LogError("Sprite collection '" + NameOf(collectionName) + "' cannot decode atlas page " +
-                     std::to_string(i) + "; its materials keep their textures");
+            PixUtil::LogError("Sprite collection '" + NameOf(collectionName) + "' cannot decode atlas page " +
+                              std::to_string(i) + "; its materials keep their textures");
             Object::DestroyImmediate(texture);
             continue;
         }
@@ -329,8 +324,8 @@ void PixSpriteCollectionData::PrepareInstance()
                                  : 0;
         if (page < 0 || page >= textureInstances->GetLength())
         {
-            LogError("Sprite collection '" + NameOf(collectionName) + "': material " + std::to_string(i) +
-                     " names no decoded atlas page");
+            PixUtil::LogError("Sprite collection '" + NameOf(collectionName) + "': material " + std::to_string(i) +
+                              " names no decoded atlas page");
             continue;
         }
         if (CorvaEngine::Texture2D* texture = textureInstances->GetData()[page])
@@ -437,8 +432,8 @@ void PixSpriteCollectionData::ResolveMaterialIndices()
             firstPage = i;
     if (firstPage < 0)
     {
-        LogError("Sprite collection '" + NameOf(resolved->collectionName) +
-                 "' has no material; material indices are left as they are");
+        PixUtil::LogError("Sprite collection '" + NameOf(resolved->collectionName) +
+                          "' has no material; material indices are left as they are");
         return;
     }
     for (int32_t d = 0; d < resolved->DefinitionCount(); ++d)
