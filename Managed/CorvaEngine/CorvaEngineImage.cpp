@@ -29,6 +29,12 @@
 #include "Managed/CorvaEngine/Gizmos.h"
 #include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/IMGUI/Event.h"
+#include "Managed/CorvaEngine/IMGUI/GUI.h"
+#include "Managed/CorvaEngine/IMGUI/GUILayout.h"
+#include "Managed/CorvaEngine/IMGUI/GUILayoutEntry.h"
+#include "Managed/CorvaEngine/IMGUI/GUISkin.h"
+#include "Managed/CorvaEngine/IMGUI/GUIStyle.h"
+#include "Managed/CorvaEngine/IMGUI/GUIUtility.h"
 #include "Managed/CorvaEngine/ImageConversion.h"
 #include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Joint2D.h"
@@ -58,6 +64,7 @@
 #include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/Screen.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/SendMouseEvents.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/Shader.h"
 #include "Managed/CorvaEngine/SkeletonBone.h"
@@ -182,6 +189,17 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterApiAttributes(image);
     RectOffset::Register(image);
     Event::Register(image);
+    GUIContent::Register(image);
+    GUIStyle::Register(image);
+    GUISettings::Register(image);
+    GUISkin::Register(image);
+    GUITargetAttribute::Register(image);
+    GUILayoutOption::Register(image);
+    GUILayoutEntry::Register(image);
+    GUILayoutGroup::Register(image);
+    GUIWordWrapEntry::Register(image);
+    GUILayoutUtility::Register(image);
+    GUI::Register(image);
     Networking::RegisterWebRequestShells(image);
     AnimationCurve::Register(image);
     AnimatorStateInfo::Register(image);
@@ -207,6 +225,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     U2D::SpriteAtlas::Register(image.Class<U2D::SpriteAtlas>());
     U2D::SpriteAtlasManager::Register(image);
     Screen::Register(image);
+    SendMouseEvents::Register(image);
     Gizmos::Register(image);
     Font::Register(image);
     GUIElement::Register(image.Class<GUIElement>());

@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixClippedSprite.h"
 
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/Sprites/PixShapedSpriteSupport.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteGeometry.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -89,11 +90,11 @@ void PixClippedSprite::WriteGeometry()
     const bool written =
         PixSpriteGeometry::WriteClippedGeometry(meshVertices, meshUvs, 0, boundsCenter, boundsExtents, definition,
                                                 scale, clipBottomLeft, clipTopRight, offsetZ, extentZ);
-    if (written && (Nakri::Array<Vector3>::LengthOf(meshNormals) > 0 ||
-                    Nakri::Array<Vector4>::LengthOf(meshTangents) > 0))
-        PixSpriteGeometry::InterpolateCornerNormals(meshVertices, definition->vertexNormals,
-                                                    definition->vertexTangents, meshNormals, meshTangents,
-                                                    meshVertices->GetData()[0], meshVertices->GetData()[3]);
+    if (written &&
+        (Nakri::Array<Vector3>::LengthOf(meshNormals) > 0 || Nakri::Array<Vector4>::LengthOf(meshTangents) > 0))
+        PixSpriteGeometry::InterpolateCornerNormals(meshVertices, definition->vertexNormals, definition->vertexTangents,
+                                                    meshNormals, meshTangents, meshVertices->GetData()[0],
+                                                    meshVertices->GetData()[3]);
     if (!written || !Shaped::IsPlainQuad(definition))
         Shaped::Collapse(meshVertices);
 }
@@ -138,7 +139,7 @@ void PixClippedSprite::Build()
     PixSpriteDefinition* definition = get_CurrentSprite();
     if (definition == nullptr)
     {
-        Shaped::LogError("The clipped sprite on '" + Shaped::NameOf(*this) + "' has no current sprite definition");
+        PixUtil::LogError("The clipped sprite on '" + Shaped::NameOf(*this) + "' has no current sprite definition");
         return;
     }
     meshUvs = Nakri::Array<Vector2>::New(4);
@@ -181,15 +182,15 @@ void PixClippedSprite::ReshapeBounds(Vector3 minDelta, Vector3 maxDelta)
     PixSpriteDefinition* definition = get_CurrentSprite();
     if (definition == nullptr || Nakri::Array<Vector3>::LengthOf(definition->untrimmedMeshBounds) < 2)
     {
-        Shaped::LogError("The clipped sprite on '" + Shaped::NameOf(*this) + "' has no sprite definition to reshape");
+        PixUtil::LogError("The clipped sprite on '" + Shaped::NameOf(*this) + "' has no sprite definition to reshape");
         return;
     }
     const Vector3 c = definition->untrimmedMeshBounds->GetData()[0];
     const Vector3 s = definition->untrimmedMeshBounds->GetData()[1];
     if (s.x == 0.0f || s.y == 0.0f || !Shaped::IsFinite(Vector2(s.x, s.y)))
     {
-        Shaped::LogError("The clipped sprite on '" + Shaped::NameOf(*this) +
-                         "' has a zero-sized sprite; it cannot be reshaped");
+        PixUtil::LogError("The clipped sprite on '" + Shaped::NameOf(*this) +
+                          "' has a zero-sized sprite; it cannot be reshaped");
         return;
     }
     const Vector3 a(std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z));

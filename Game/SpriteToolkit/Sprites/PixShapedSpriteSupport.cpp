@@ -1,6 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixShapedSpriteSupport.h"
 
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/Mathf.h"
 #include "Managed/CorvaEngine/Transform.h"
 
@@ -10,11 +10,6 @@ namespace PixToolkit::ShapedSprite
 {
 using CorvaEngine::Vector2;
 using CorvaEngine::Vector3;
-
-void LogError(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
-}
 
 void RequireMeshFilter(CorvaEngine::ComponentRequirement* requirement)
 {
@@ -109,8 +104,8 @@ bool AcceptFinite(PixBaseSprite& sprite, const char* setter, Vector2 value)
 {
     if (IsFinite(value))
         return true;
-    LogError(std::string(setter) + " of the sprite on '" + NameOf(sprite) +
-             "' takes finite values only; the value is ignored");
+    PixUtil::LogError(std::string(setter) + " of the sprite on '" + NameOf(sprite) +
+                      "' takes finite values only; the value is ignored");
     return false;
 }
 
@@ -120,7 +115,7 @@ bool ReshapeDimensions(PixBaseSprite& sprite, int32_t anchor, Vector2 dimensions
     PixSpriteDefinition* definition = sprite.get_CurrentSprite();
     if (definition == nullptr)
     {
-        LogError("The sprite on '" + NameOf(sprite) + "' has no current sprite definition to reshape");
+        PixUtil::LogError("The sprite on '" + NameOf(sprite) + "' has no current sprite definition to reshape");
         return false;
     }
     const Vector2 unitsPerTexel = definition->unitsPerTexel;
@@ -128,12 +123,12 @@ bool ReshapeDimensions(PixBaseSprite& sprite, int32_t anchor, Vector2 dimensions
     const Vector2 size(dimensions.x * unitsPerTexel.x, dimensions.y * unitsPerTexel.y);
     if (size.x == 0.0f || size.y == 0.0f || !IsFinite(size))
     {
-        LogError("The sprite on '" + NameOf(sprite) +
-                 "' has a zero size (dimensions or units per texel); it cannot be reshaped");
+        PixUtil::LogError("The sprite on '" + NameOf(sprite) +
+                          "' has a zero size (dimensions or units per texel); it cannot be reshaped");
         return false;
     }
     const Vector2 scaled(size.x * scale.x, size.y * scale.y);
-    static constexpr float kFractions[9][2] = {{0, 0},   {0.5f, 0},   {1, 0},   {0, 0.5f}, {0.5f, 0.5f},
+    static constexpr float kFractions[9][2] = {{0, 0},    {0.5f, 0}, {1, 0},    {0, 0.5f}, {0.5f, 0.5f},
                                                {1, 0.5f}, {0, 1},    {0.5f, 1}, {1, 1}};
     const float fx = anchor >= 0 && anchor <= 8 ? kFractions[anchor][0] : 0.0f;
     const float fy = anchor >= 0 && anchor <= 8 ? kFractions[anchor][1] : 0.0f;

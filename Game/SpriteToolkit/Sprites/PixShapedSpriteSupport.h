@@ -10,7 +10,6 @@
 // dimension-based reshape of the sized kinds.
 namespace PixToolkit::ShapedSprite
 {
-void LogError(const std::string& text);
 // The kinds draw through the object's mesh filter.
 void RequireMeshFilter(CorvaEngine::ComponentRequirement* requirement);
 // The object's name for messages.

@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixSlicedSprite.h"
 
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/Sprites/PixShapedSpriteSupport.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteGeometry.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -103,11 +104,11 @@ void PixSlicedSprite::SetGeometry()
     const bool written = PixSpriteGeometry::WriteSlicedGeometry(
         meshVertices, meshUvs, 0, boundsCenter, boundsExtents, definition, anchor, scale, dimensions,
         Vector2(borderLeft, borderBottom), Vector2(borderRight, borderTop), offsetZ, extentZ);
-    if (written && (Nakri::Array<Vector3>::LengthOf(meshNormals) > 0 ||
-                    Nakri::Array<Vector4>::LengthOf(meshTangents) > 0))
-        PixSpriteGeometry::InterpolateCornerNormals(meshVertices, definition->vertexNormals,
-                                                    definition->vertexTangents, meshNormals, meshTangents,
-                                                    meshVertices->GetData()[0], meshVertices->GetData()[15]);
+    if (written &&
+        (Nakri::Array<Vector3>::LengthOf(meshNormals) > 0 || Nakri::Array<Vector4>::LengthOf(meshTangents) > 0))
+        PixSpriteGeometry::InterpolateCornerNormals(meshVertices, definition->vertexNormals, definition->vertexTangents,
+                                                    meshNormals, meshTangents, meshVertices->GetData()[0],
+                                                    meshVertices->GetData()[15]);
     if (!written || !Shaped::IsPlainQuad(definition))
         Shaped::Collapse(meshVertices);
 }
@@ -129,8 +130,8 @@ void PixSlicedSprite::ConvertScale(PixSpriteDefinition* definition)
     const Vector2 unitsPerTexel = definition->unitsPerTexel;
     if (unitsPerTexel.x == 0.0f || unitsPerTexel.y == 0.0f || size.x == 0.0f || size.y == 0.0f)
     {
-        Shaped::LogError("The sliced sprite on '" + Shaped::NameOf(*this) +
-                         "' cannot convert its scale: the sprite's size or units per texel are zero");
+        PixUtil::LogError("The sliced sprite on '" + Shaped::NameOf(*this) +
+                          "' cannot convert its scale: the sprite's size or units per texel are zero");
         return;
     }
     const float w = size.x, h = size.y;
@@ -141,8 +142,8 @@ void PixSlicedSprite::ConvertScale(PixSpriteDefinition* definition)
         int32_t anchor;
     };
     const Placement placements[] = {
-        {0, -h / 2, 7},      {0, 0, 4},      {0, h / 2, 1},      {-w / 2, -h / 2, 8}, {-w / 2, 0, 5},
-        {-w / 2, h / 2, 2},  {w / 2, -h / 2, 6}, {w / 2, 0, 3}, {w / 2, h / 2, 0},
+        {0, -h / 2, 7},     {0, 0, 4},          {0, h / 2, 1}, {-w / 2, -h / 2, 8}, {-w / 2, 0, 5},
+        {-w / 2, h / 2, 2}, {w / 2, -h / 2, 6}, {w / 2, 0, 3}, {w / 2, h / 2, 0},
     };
     int32_t found = -1;
     for (const Placement& placement : placements)
@@ -153,8 +154,8 @@ void PixSlicedSprite::ConvertScale(PixSpriteDefinition* definition)
         }
     if (found < 0)
     {
-        Shaped::LogError("The sliced sprite on '" + Shaped::NameOf(*this) +
-                         "' has a scale-based set-up whose anchor is not recognised; it is centred");
+        PixUtil::LogError("The sliced sprite on '" + Shaped::NameOf(*this) +
+                          "' has a scale-based set-up whose anchor is not recognised; it is centred");
         found = 4;
     }
     anchor = found;
@@ -167,7 +168,7 @@ void PixSlicedSprite::Build()
     PixSpriteDefinition* definition = get_CurrentSprite();
     if (definition == nullptr)
     {
-        Shaped::LogError("The sliced sprite on '" + Shaped::NameOf(*this) + "' has no current sprite definition");
+        PixUtil::LogError("The sliced sprite on '" + Shaped::NameOf(*this) + "' has no current sprite definition");
         return;
     }
     if (convertScaleOnBuild)

@@ -2,10 +2,10 @@
 
 #include "Managed/CorvaEngine/GameObject.h"
 
-#include <algorithm>
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include <algorithm>
 
 namespace PixToolkit
 {

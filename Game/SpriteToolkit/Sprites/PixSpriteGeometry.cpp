@@ -1,6 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteGeometry.h"
 
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/Mathf.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ namespace
 void Refuse(const char* writer, const char* reason)
 {
     const std::string text = std::string("PixSpriteGeometry.") + writer + ": " + reason + "; nothing is written";
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
+    PixUtil::LogError(text);
 }
 
 template <class T> int32_t Length(const Nakri::Array<T>* array)
@@ -162,8 +162,8 @@ bool PixSpriteGeometry::WriteSpriteColors(Nakri::Array<Color32>* colors, int32_t
         return false;
     }
     const float a = color.a * alphaMultiplier;
-    const CorvaEngine::Color c =
-        premultiplied ? CorvaEngine::Color(color.r * a, color.g * a, color.b * a, a) : CorvaEngine::Color(color.r, color.g, color.b, a);
+    const CorvaEngine::Color c = premultiplied ? CorvaEngine::Color(color.r * a, color.g * a, color.b * a, a)
+                                               : CorvaEngine::Color(color.r, color.g, color.b, a);
     const Color32 value = Color32::FromColor(c);
     std::fill_n(colors->GetData() + offset, count, value);
     return true;
@@ -192,7 +192,8 @@ bool PixSpriteGeometry::WriteSimpleGeometry(Nakri::Array<Vector3>* positions, Na
 {
     if (definition == nullptr || definition->vertexPositions == nullptr || definition->vertexUvs == nullptr)
     {
-        Refuse("WriteSimpleGeometry", definition == nullptr ? "no definition" : "the definition has no positions or UVs");
+        Refuse("WriteSimpleGeometry",
+               definition == nullptr ? "no definition" : "the definition has no positions or UVs");
         return false;
     }
     const int32_t vertexCount = Length(definition->vertexPositions);
@@ -418,8 +419,8 @@ bool PixSpriteGeometry::WriteSlicedGeometry(Nakri::Array<Vector3>* positions, Na
     const Vector2* quadUv = definition->vertexUvs->GetData();
     const Vector2 du = quadUv[1] - quadUv[0];
     const Vector2 dv = quadUv[2] - quadUv[0];
-    const Vector2 rowUv[4] = {quadUv[0], quadUv[0] + dv * borderBottomLeft.y, quadUv[0] + dv * (1.0f - borderTopRight.y),
-                              quadUv[0] + dv};
+    const Vector2 rowUv[4] = {quadUv[0], quadUv[0] + dv * borderBottomLeft.y,
+                              quadUv[0] + dv * (1.0f - borderTopRight.y), quadUv[0] + dv};
     const Vector2 columnUv[4] = {Vector2(0.0f, 0.0f), du * borderBottomLeft.x, du * (1.0f - borderTopRight.x), du};
 
     Vector3* p = positions->GetData() + offset;
@@ -465,8 +466,8 @@ bool PixSpriteGeometry::WriteTiledIndices(Nakri::Array<int32_t>* indices, int32_
     return true;
 }
 
-bool PixSpriteGeometry::WriteTiledGeometry(Nakri::Array<Vector3>* positions, Nakri::Array<Vector2>* uvs,
-                                           int32_t offset, Vector3& boundsCenter, Vector3& boundsExtents,
+bool PixSpriteGeometry::WriteTiledGeometry(Nakri::Array<Vector3>* positions, Nakri::Array<Vector2>* uvs, int32_t offset,
+                                           Vector3& boundsCenter, Vector3& boundsExtents,
                                            PixSpriteDefinition* definition, int32_t anchor, Vector3 scale,
                                            Vector2 dimensions, float colliderOffsetZ, float colliderExtentZ)
 {
@@ -484,8 +485,12 @@ bool PixSpriteGeometry::WriteTiledGeometry(Nakri::Array<Vector3>* positions, Nak
     const Vector2 tolerance(0.1f * std::fabs(unitsPerTexel.x * scale.x), 0.1f * std::fabs(unitsPerTexel.y * scale.y));
 
     const int32_t column = Column(anchor), row = Row(anchor);
-    const Vector2 a(column == 0 ? 0.0f : column == 1 ? -total.x / 2.0f : -total.x,
-                    row == 0 ? 0.0f : row == 1 ? -total.y / 2.0f : -total.y);
+    const Vector2 a(column == 0   ? 0.0f
+                    : column == 1 ? -total.x / 2.0f
+                                  : -total.x,
+                    row == 0   ? 0.0f
+                    : row == 1 ? -total.y / 2.0f
+                               : -total.y);
 
     const Vector3* quad = definition->vertexPositions->GetData();
     const Vector2* quadUv = definition->vertexUvs->GetData();
@@ -627,7 +632,8 @@ bool PixSpriteGeometry::WriteDefinitionColliderMesh(Nakri::Array<Vector3>* posit
 {
     if (definition == nullptr || definition->colliderPoints == nullptr)
     {
-        Refuse("WriteDefinitionColliderMesh", definition == nullptr ? "no definition" : "the definition has no collider points");
+        Refuse("WriteDefinitionColliderMesh",
+               definition == nullptr ? "no definition" : "the definition has no collider points");
         return false;
     }
     const bool forward = matrix.m00 * matrix.m11 * matrix.m22 >= 0.0f;

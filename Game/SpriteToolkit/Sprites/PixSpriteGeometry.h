@@ -73,8 +73,8 @@ public:
     static void CountClippedGeometry(int32_t& vertices, int32_t& indices, PixSpriteDefinition* definition);
     static bool WriteClippedGeometry(Nakri::Array<Vector3>* positions, Nakri::Array<Vector2>* uvs, int32_t offset,
                                      Vector3& boundsCenter, Vector3& boundsExtents, PixSpriteDefinition* definition,
-                                     Vector3 scale, Vector2 clipBottomLeft, Vector2 clipTopRight,
-                                     float colliderOffsetZ, float colliderExtentZ);
+                                     Vector3 scale, Vector2 clipBottomLeft, Vector2 clipTopRight, float colliderOffsetZ,
+                                     float colliderExtentZ);
     static bool WriteClippedIndices(Nakri::Array<int32_t>* indices, int32_t offset, int32_t firstVertex,
                                     PixSpriteDefinition* definition);
 
@@ -109,4 +109,3 @@ public:
                                             Vector3 extraScale);
 };
 } // namespace PixToolkit
-

@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/Sprites/PixShapedSpriteSupport.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteGeometry.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -74,15 +75,15 @@ void PixTiledSprite::Build()
     PixSpriteDefinition* definition = get_CurrentSprite();
     if (definition == nullptr)
     {
-        Shaped::LogError("The tiled sprite on '" + Shaped::NameOf(*this) + "' has no current sprite definition");
+        PixUtil::LogError("The tiled sprite on '" + Shaped::NameOf(*this) + "' has no current sprite definition");
         return;
     }
     int32_t vertices = 0, indices = 0;
     PixSpriteGeometry::CountTiledGeometry(vertices, indices, definition, dimensions);
     if (vertices > kMaxVertexCount)
     {
-        Shaped::LogError("The tiled sprite on '" + Shaped::NameOf(*this) + "' would need " +
-                         std::to_string(vertices) + " vertices, more than a mesh holds; it keeps its last mesh");
+        PixUtil::LogError("The tiled sprite on '" + Shaped::NameOf(*this) + "' would need " + std::to_string(vertices) +
+                          " vertices, more than a mesh holds; it keeps its last mesh");
         return;
     }
     if (meshUvs == nullptr || meshUvs->GetLength() != vertices)
@@ -103,8 +104,8 @@ void PixTiledSprite::Build()
     boundsCenter = boundsExtents = Vector3(0.0f, 0.0f, 0.0f);
     if (vertices > 0)
     {
-        PixSpriteGeometry::WriteTiledGeometry(meshVertices, meshUvs, 0, boundsCenter, boundsExtents, definition,
-                                              anchor, scale, dimensions, offsetZ, extentZ);
+        PixSpriteGeometry::WriteTiledGeometry(meshVertices, meshUvs, 0, boundsCenter, boundsExtents, definition, anchor,
+                                              scale, dimensions, offsetZ, extentZ);
         PixSpriteGeometry::WriteTiledIndices(meshIndices, 0, 0, definition, dimensions);
     }
     if (vertices > 0 && (meshNormals->GetLength() > 0 || meshTangents->GetLength() > 0))
@@ -118,8 +119,8 @@ void PixTiledSprite::Build()
                           p0.y * dimensions.y * unitsPerTexel.y * scale.y, 0.0f);
         const Vector3 max(p3.x * dimensions.x * unitsPerTexel.x * scale.x,
                           p3.y * dimensions.y * unitsPerTexel.y * scale.y, 0.0f);
-        PixSpriteGeometry::InterpolateCornerNormals(meshVertices, definition->vertexNormals,
-                                                    definition->vertexTangents, meshNormals, meshTangents, min, max);
+        PixSpriteGeometry::InterpolateCornerNormals(meshVertices, definition->vertexNormals, definition->vertexTangents,
+                                                    meshNormals, meshTangents, min, max);
     }
     FillColours();
 

@@ -83,11 +83,21 @@ TEST_F(GeometryTest, CountsByKindAndShape)
                 int32_t vertices = -1, indices = -1;
                 switch (c.kind)
                 {
-                case 0: Geometry::CountSimpleGeometry(vertices, indices, c.definition); break;
-                case 1: Geometry::CountClippedGeometry(vertices, indices, c.definition); break;
-                case 2: Geometry::CountSlicedGeometry(vertices, indices, c.definition, false); break;
-                case 3: Geometry::CountSlicedGeometry(vertices, indices, c.definition, true); break;
-                case 4: Geometry::CountTiledGeometry(vertices, indices, c.definition, Vector2(50, 50)); break;
+                case 0:
+                    Geometry::CountSimpleGeometry(vertices, indices, c.definition);
+                    break;
+                case 1:
+                    Geometry::CountClippedGeometry(vertices, indices, c.definition);
+                    break;
+                case 2:
+                    Geometry::CountSlicedGeometry(vertices, indices, c.definition, false);
+                    break;
+                case 3:
+                    Geometry::CountSlicedGeometry(vertices, indices, c.definition, true);
+                    break;
+                case 4:
+                    Geometry::CountTiledGeometry(vertices, indices, c.definition, Vector2(50, 50));
+                    break;
                 }
                 EXPECT_EQ(vertices, c.vertices) << c.name;
                 EXPECT_EQ(indices, c.indices) << c.name;
@@ -174,8 +184,8 @@ TEST_F(GeometryTest, ReshapedQuadsRunLowerLeftLowerRightUpperLeftUpperRight)
             }
             // A cut tile keeps the same order.
             PixSpriteDefinition* tile = Tile32();
-            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 0, Vector3(1, 1, 1),
-                                         Vector2(16, 16), 0, 0.5f);
+            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 0, Vector3(1, 1, 1), Vector2(16, 16),
+                                         0, 0.5f);
             const Vector3 cut[] = {{0, 0, 0}, {0.16f, 0, 0}, {0, 0.16f, 0}, {0.16f, 0.16f, 0}};
             const Vector2 cutUvs[] = {{0, 0}, {0.125f, 0}, {0, 0.5f}, {0.125f, 0.5f}};
             for (int32_t i = 0; i < 4; ++i)
@@ -243,9 +253,9 @@ TEST_F(GeometryTest, AnchorPixelOffsetTruncatesTowardZero)
                 Vector2 expected;
             };
             const Case cases[] = {
-                {0, 33, 17, {0, 17}},    {1, 33, 17, {16, 17}},  {2, 33, 17, {33, 17}},   {3, 33, 17, {0, 8}},
-                {4, 33, 17, {16, 8}},    {5, 33, 17, {33, 8}},   {6, 33, 17, {0, 0}},     {7, 33, 17, {16, 0}},
-                {8, 33, 17, {33, 0}},    {9, 33, 17, {0, 0}},    {-1, 33, 17, {0, 0}},    {8, 33.7f, 17.9f, {33, 0}},
+                {0, 33, 17, {0, 17}},     {1, 33, 17, {16, 17}},     {2, 33, 17, {33, 17}}, {3, 33, 17, {0, 8}},
+                {4, 33, 17, {16, 8}},     {5, 33, 17, {33, 8}},      {6, 33, 17, {0, 0}},   {7, 33, 17, {16, 0}},
+                {8, 33, 17, {33, 0}},     {9, 33, 17, {0, 0}},       {-1, 33, 17, {0, 0}},  {8, 33.7f, 17.9f, {33, 0}},
                 {4, -33, -17, {-16, -8}}, {0, 5.5f, -2.5f, {0, -2}},
             };
             for (const Case& c : cases)
@@ -277,7 +287,13 @@ TEST_F(GeometryTest, ClippedGeometryMapsThroughTheUntrimmedThenTheTrimmedBounds)
                 Vector2 uv[4];
             };
             const Case cases[] = {
-                {"whole", whole, {0, 0}, {1, 1}, {-1, -0.5f, 0}, {1, 0.5f, 0}, {{0, 0}, {0.25f, 0}, {0, 1}, {0.25f, 1}}},
+                {"whole",
+                 whole,
+                 {0, 0},
+                 {1, 1},
+                 {-1, -0.5f, 0},
+                 {1, 0.5f, 0},
+                 {{0, 0}, {0.25f, 0}, {0, 1}, {0.25f, 1}}},
                 {"left half",
                  whole,
                  {0, 0},
@@ -419,9 +435,9 @@ TEST_F(GeometryTest, SlicedAnchorsAreWholeTexelsAndBoundsAreScaled)
                 int32_t anchor;
                 Vector2 originTexels;
             };
-            const Case cases[] = {{0, {0, 0}},     {1, {-16, 0}},   {2, {-33, 0}},   {3, {0, -8}},
-                                  {4, {-16, -8}},  {5, {-33, -8}},  {6, {0, -17}},   {7, {-16, -17}},
-                                  {8, {-33, -17}}, {9, {0, 0}},     {-4, {0, 0}}};
+            const Case cases[] = {{0, {0, 0}},     {1, {-16, 0}},  {2, {-33, 0}}, {3, {0, -8}},
+                                  {4, {-16, -8}},  {5, {-33, -8}}, {6, {0, -17}}, {7, {-16, -17}},
+                                  {8, {-33, -17}}, {9, {0, 0}},    {-4, {0, 0}}};
             for (const Case& c : cases)
             {
                 Vector3 centre, extents;
@@ -500,19 +516,19 @@ TEST_F(GeometryTest, TiledAnchorsAreNotTruncatedAndTurnedRegionsSwapTheCut)
             auto* positions = Nakri::Array<Vector3>::New(16);
             auto* uvs = Nakri::Array<Vector2>::New(16);
             Vector3 centre, extents;
-            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 4, Vector3(1, 1, 1),
-                                         Vector2(33, 17), 0.3f, 0.4f);
+            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 4, Vector3(1, 1, 1), Vector2(33, 17),
+                                         0.3f, 0.4f);
             ExpectNear(centre, Vector3(0, 0, 0.3f), "middle centre bounds");
             ExpectNear(extents, Vector3(0.165f, 0.085f, 0.4f), "extents");
             ExpectNear(positions->GetData()[0], Vector3(-0.165f, -0.085f, 0), "first tile at the anchor");
-            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 8, Vector3(1, 1, 1),
-                                         Vector2(33, 17), 0, 0.5f);
+            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 8, Vector3(1, 1, 1), Vector2(33, 17),
+                                         0, 0.5f);
             ExpectNear(positions->GetData()[0], Vector3(-0.33f, -0.17f, 0), "upper right");
 
             // A turned region: the x cut runs along v, the y cut along u.
             tile->atlasOrientation = 1;
-            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 0, Vector3(1, 1, 1),
-                                         Vector2(16, 24), 0, 0.5f);
+            Geometry::WriteTiledGeometry(positions, uvs, 0, centre, extents, tile, 0, Vector3(1, 1, 1), Vector2(16, 24),
+                                         0, 0.5f);
             ExpectNear(uvs->GetData()[0], Vector2(0, 0), "turned u0");
             ExpectNear(uvs->GetData()[1], Vector2(0, 0.5f), "turned lower right");
             ExpectNear(uvs->GetData()[2], Vector2(0.25f * 0.75f, 0), "turned upper left");
@@ -540,7 +556,8 @@ TEST_F(GeometryTest, CornerNormalsAreBilinearWeights)
     Guarded(
         [&]
         {
-            auto* positions = ArrayOf<Vector3>({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}, {0.5f, 0.25f, 0}, {4, 0, 0}});
+            auto* positions =
+                ArrayOf<Vector3>({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}, {0.5f, 0.25f, 0}, {4, 0, 0}});
             auto* corners = ArrayOf<Vector3>({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
             auto* cornerTangents = ArrayOf<Vector4>({{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, -1}, {1, 1, 1, -1}});
             auto* normals = Nakri::Array<Vector3>::New(6);
@@ -743,23 +760,23 @@ TEST_F(GeometryTest, WritersRefuseShortOrMissingArraysAndWriteNothing)
             const Vector3 one(1, 1, 1);
             const Case cases[] = {
                 {"simple positions short",
-                 [&](auto* p, auto* u, auto*) { return Geometry::WriteSimpleGeometry(p, u, nullptr, nullptr, 0, quad, one); },
+                 [&](auto* p, auto* u, auto*)
+                 { return Geometry::WriteSimpleGeometry(p, u, nullptr, nullptr, 0, quad, one); },
                  3, 4, 0},
                 {"simple uvs short at an offset",
-                 [&](auto* p, auto* u, auto*) { return Geometry::WriteSimpleGeometry(p, u, nullptr, nullptr, 1, quad, one); },
+                 [&](auto* p, auto* u, auto*)
+                 { return Geometry::WriteSimpleGeometry(p, u, nullptr, nullptr, 1, quad, one); },
                  5, 4, 0},
                 {"simple indices short",
                  [&](auto*, auto*, auto* i) { return Geometry::WriteSimpleIndices(i, 0, 0, quad); }, 0, 0, 5},
                 {"clipped positions short",
-                 [&](auto* p, auto* u, auto*)
-                 {
+                 [&](auto* p, auto* u, auto*) {
                      return Geometry::WriteClippedGeometry(p, u, 0, centre, extents, quad, one, Vector2(0, 0),
                                                            Vector2(1, 1), 0, 0.5f);
                  },
                  3, 4, 0},
                 {"clipped negative offset",
-                 [&](auto* p, auto* u, auto*)
-                 {
+                 [&](auto* p, auto* u, auto*) {
                      return Geometry::WriteClippedGeometry(p, u, -1, centre, extents, quad, one, Vector2(0, 0),
                                                            Vector2(1, 1), 0, 0.5f);
                  },
@@ -776,8 +793,7 @@ TEST_F(GeometryTest, WritersRefuseShortOrMissingArraysAndWriteNothing)
                 {"sliced indices short",
                  [&](auto*, auto*, auto* i) { return Geometry::WriteSlicedIndices(i, 0, 0, quad, false); }, 0, 0, 48},
                 {"tiled positions short",
-                 [&](auto* p, auto* u, auto*)
-                 {
+                 [&](auto* p, auto* u, auto*) {
                      return Geometry::WriteTiledGeometry(p, u, 0, centre, extents, quad, 0, one, Vector2(50, 50), 0,
                                                          0.5f);
                  },
@@ -798,7 +814,8 @@ TEST_F(GeometryTest, WritersRefuseShortOrMissingArraysAndWriteNothing)
                  0, 0, 0},
                 {"missing definition",
                  [&](auto* p, auto* u, auto*)
-                 { return Geometry::WriteSimpleGeometry(p, u, nullptr, nullptr, 0, nullptr, one); }, 4, 4, 0},
+                 { return Geometry::WriteSimpleGeometry(p, u, nullptr, nullptr, 0, nullptr, one); },
+                 4, 4, 0},
             };
             for (const Case& c : cases)
             {
@@ -861,9 +878,9 @@ TEST_F(GeometryTest, ZeroSizesAreRefusedWithoutANonFiniteCount)
                                                         Vector2(0, 0), Vector2(1, 1), 0, 0.5f));
             EXPECT_EQ(TakeErrors().size(), 1u);
             ExpectNear(centre, Vector3(0, 0, 0), "clipped bounds reset");
-            EXPECT_FALSE(Geometry::WriteSlicedGeometry(positions, uvs, 0, centre, extents, noTexel, 0,
-                                                       Vector3(1, 1, 1), Vector2(50, 50), Vector2(0.2f, 0.2f),
-                                                       Vector2(0.2f, 0.2f), 0, 0.5f));
+            EXPECT_FALSE(Geometry::WriteSlicedGeometry(positions, uvs, 0, centre, extents, noTexel, 0, Vector3(1, 1, 1),
+                                                       Vector2(50, 50), Vector2(0.2f, 0.2f), Vector2(0.2f, 0.2f), 0,
+                                                       0.5f));
             EXPECT_EQ(TakeErrors().size(), 1u);
             ExpectNear(positions->GetData()[0], kSentinel, "nothing written");
         });

@@ -48,8 +48,8 @@ protected:
     // A filter, a renderer, optionally a box collider, and the sprite kind
     // showing sprite 0 of collection, set up before it wakes.
     template <class T>
-    T* NewShaped(PixSpriteCollectionData* collection, const std::function<void(T*)>& setup = {},
-                 bool withBox = false, const char* name = "Shaped")
+    T* NewShaped(PixSpriteCollectionData* collection, const std::function<void(T*)>& setup = {}, bool withBox = false,
+                 const char* name = "Shaped")
     {
         GameObject* gameObject = MakeObject(name, false);
         AddComponent(*gameObject, &TypeRecords::MeshFilter);
@@ -127,10 +127,14 @@ TEST_F(ShapedSpriteTest, SlicedSettersRefreshOnlyOnChangeAndInPlace)
                 Vector3 corner15;
             };
             const Case cases[] = {
-                {"SetBorder", [&] { sprite->SetBorder(0.2f, 0.2f, 0.2f, 0.2f); },
-                 [&] { sprite->SetBorder(0.1f, 0.2f, 0.3f, 0.4f); }, {0.5f, 0.5f, 0}},
-                {"Dimensions", [&] { sprite->set_Dimensions(Vector2(50, 50)); },
-                 [&] { sprite->set_Dimensions(Vector2(80, 40)); }, {0.8f, 0.4f, 0}},
+                {"SetBorder",
+                 [&] { sprite->SetBorder(0.2f, 0.2f, 0.2f, 0.2f); },
+                 [&] { sprite->SetBorder(0.1f, 0.2f, 0.3f, 0.4f); },
+                 {0.5f, 0.5f, 0}},
+                {"Dimensions",
+                 [&] { sprite->set_Dimensions(Vector2(50, 50)); },
+                 [&] { sprite->set_Dimensions(Vector2(80, 40)); },
+                 {0.8f, 0.4f, 0}},
                 {"Anchor", [&] { sprite->set_Anchor(0); }, [&] { sprite->set_Anchor(4); }, {0.4f, 0.2f, 0}},
             };
             for (const Case& c : cases)
@@ -176,18 +180,17 @@ TEST_F(ShapedSpriteTest, SlicedConvertsAScaleBasedSetUpByItsPlacement)
                 float cx, cy;
                 int32_t anchor;
             };
-            const Case cases[] = {{0, -h / 2, 7},      {0, 0, 4},          {0, h / 2, 1},
-                                  {-w / 2, -h / 2, 8}, {-w / 2, 0, 5},     {-w / 2, h / 2, 2},
-                                  {w / 2, -h / 2, 6},  {w / 2, 0, 3},      {w / 2 + 0.001f, h / 2, 0}};
+            const Case cases[] = {{0, -h / 2, 7},      {0, 0, 4},      {0, h / 2, 1},
+                                  {-w / 2, -h / 2, 8}, {-w / 2, 0, 5}, {-w / 2, h / 2, 2},
+                                  {w / 2, -h / 2, 6},  {w / 2, 0, 3},  {w / 2 + 0.001f, h / 2, 0}};
             for (const Case& c : cases)
             {
-                auto* sprite = NewShaped<PixSlicedSprite>(
-                    NewCollection({QuadDefinition("s", w, h, c.cx, c.cy)}),
-                    [](PixSlicedSprite* s)
-                    {
-                        s->convertScaleOnBuild = true;
-                        s->scale = Vector3(2, 3, 1);
-                    });
+                auto* sprite = NewShaped<PixSlicedSprite>(NewCollection({QuadDefinition("s", w, h, c.cx, c.cy)}),
+                                                          [](PixSlicedSprite* s)
+                                                          {
+                                                              s->convertScaleOnBuild = true;
+                                                              s->scale = Vector3(2, 3, 1);
+                                                          });
                 EXPECT_EQ(sprite->anchor, c.anchor) << c.cx << " " << c.cy;
                 EXPECT_NEAR(sprite->dimensions.x, 64.0f, 1e-3f);
                 EXPECT_NEAR(sprite->dimensions.y, 48.0f, 1e-3f);
@@ -486,8 +489,7 @@ TEST_F(ShapedSpriteTest, TiledReshapeBoundsMovesAndResizes)
 
 PixSpriteAttachPointDefinition* Point(const char* name, Vector3 position, float angle)
 {
-    auto* point =
-        static_cast<PixSpriteAttachPointDefinition*>(PixSpriteAttachPointDefinition::StaticClass()->New());
+    auto* point = static_cast<PixSpriteAttachPointDefinition*>(PixSpriteAttachPointDefinition::StaticClass()->New());
     point->name = Text(name);
     point->position = position;
     point->angle = angle;
