@@ -132,6 +132,14 @@ bool TiledInput(const char* writer, PixSpriteDefinition* definition, Vector2 dim
         Refuse(writer, definition == nullptr ? "no definition" : "the definition is not a quad with bounds");
         return false;
     }
+    // Each tile repeats the definition's first two triangles over its own
+    // four vertices.
+    for (int32_t k = 0; k < 6; ++k)
+        if (const int32_t index = definition->triangleIndices->GetData()[k]; index < 0 || index > 3)
+        {
+            Refuse(writer, "the definition's first triangles name vertices outside its quad");
+            return false;
+        }
     if (!TileCounts(definition, dimensions, columns, rows))
     {
         Refuse(writer, "the tile count is not finite (zero untrimmed size or non-finite dimensions)");
