@@ -174,6 +174,12 @@ inline void ExerciseOnce(const uint8_t* data, size_t size)
                 CheckIndices(indices, indexOffset, indexCount, firstVertex, vertices);
             break;
         }
+        // A writer that wrote had room: its slot lies inside both arrays.
+        // (The plain sprite copies as many UVs as its definition has.)
+        if (written && vertices > 0 &&
+            (positions == nullptr || positions->GetLength() < offset + vertices ||
+             (kind != 0 && (uvs == nullptr || uvs->GetLength() < offset + vertices))))
+            std::abort();
         if (written && positions != nullptr && definition != nullptr)
             PixSpriteGeometry::InterpolateCornerNormals(positions, definition->vertexNormals,
                                                         definition->vertexTangents, normals, tangents, low, high);
