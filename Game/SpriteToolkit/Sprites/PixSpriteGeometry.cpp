@@ -431,12 +431,19 @@ bool PixSpriteGeometry::WriteSlicedGeometry(Nakri::Array<Vector3>* positions, Na
                               quadUv[0] + dv * (1.0f - borderTopRight.y), quadUv[0] + dv};
     const Vector2 columnUv[4] = {Vector2(0.0f, 0.0f), du * borderBottomLeft.x, du * (1.0f - borderTopRight.x), du};
 
+    // Scaled once per column and row; every z is 0.
+    float x[4], y[4];
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        x[i] = scale.x * (origin.x + columnX[i]);
+        y[i] = scale.y * (origin.y + rowY[i]);
+    }
     Vector3* p = positions->GetData() + offset;
     Vector2* uv = uvs->GetData() + offset;
     for (int32_t r = 0; r < 4; ++r)
         for (int32_t c = 0; c < 4; ++c)
         {
-            p[4 * r + c] = Scaled(origin + Vector3(columnX[c], rowY[r], 0.0f), scale);
+            p[4 * r + c] = Vector3(x[c], y[r], 0.0f);
             uv[4 * r + c] = rowUv[r] + columnUv[c];
         }
     return true;
