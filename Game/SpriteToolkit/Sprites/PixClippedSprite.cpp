@@ -153,16 +153,9 @@ void PixClippedSprite::Build()
         mesh = NewGeneratedMesh();
     else
         mesh->Clear();
-    mesh->set_vertices(meshVertices);
-    mesh->set_colors32(meshColors);
-    mesh->set_uv(meshUvs);
-    mesh->set_normals(meshNormals);
-    mesh->set_tangents(meshTangents);
     auto* indices = Nakri::Array<int32_t>::New(6);
     PixSpriteGeometry::WriteClippedIndices(indices, 0, 0, definition);
-    mesh->set_triangles(indices);
-    Shaped::AdjustBounds(*this, mesh.Get());
-    Shaped::GiveToFilter(*this, mesh.Get());
+    Shaped::GiveBuiltMesh(*this, mesh.Get(), meshVertices, meshColors, meshUvs, meshNormals, meshTangents, indices);
     UpdateCollider();
     UpdateMaterial();
 }

@@ -77,6 +77,21 @@ void GiveToFilter(PixBaseSprite& sprite, CorvaEngine::Mesh* mesh)
         filter->set_mesh(mesh);
 }
 
+void GiveBuiltMesh(PixBaseSprite& sprite, CorvaEngine::Mesh* mesh, Nakri::Array<Vector3>* vertices,
+                   Nakri::Array<CorvaEngine::Color32>* colours, Nakri::Array<Vector2>* uvs,
+                   Nakri::Array<Vector3>* normals, Nakri::Array<CorvaEngine::Vector4>* tangents,
+                   Nakri::Array<int32_t>* triangles)
+{
+    mesh->set_vertices(vertices);
+    mesh->set_colors32(colours);
+    mesh->set_uv(uvs);
+    mesh->set_normals(normals);
+    mesh->set_tangents(tangents);
+    mesh->set_triangles(triangles);
+    AdjustBounds(sprite, mesh);
+    GiveToFilter(sprite, mesh);
+}
+
 void AdjustBounds(PixBaseSprite& sprite, CorvaEngine::Mesh* mesh)
 {
     mesh->RecalculateBounds();

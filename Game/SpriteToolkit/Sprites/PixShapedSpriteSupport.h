@@ -25,6 +25,12 @@ void AdoptBoxColliders(PixBaseSprite& sprite);
 // The renderer shows the current definition's material instance.
 void UpdateMaterial(PixBaseSprite& sprite);
 void GiveToFilter(PixBaseSprite& sprite, CorvaEngine::Mesh* mesh);
+// A built mesh's channels in the order the kinds give them (vertices,
+// colours, UVs, normals, tangents, triangles), its bounds, then the filter.
+void GiveBuiltMesh(PixBaseSprite& sprite, CorvaEngine::Mesh* mesh, Nakri::Array<CorvaEngine::Vector3>* vertices,
+                   Nakri::Array<CorvaEngine::Color32>* colours, Nakri::Array<CorvaEngine::Vector2>* uvs,
+                   Nakri::Array<CorvaEngine::Vector3>* normals, Nakri::Array<CorvaEngine::Vector4>* tangents,
+                   Nakri::Array<int32_t>* triangles);
 // Recalculated bounds, pushed back by the sorting order.
 void AdjustBounds(PixBaseSprite& sprite, CorvaEngine::Mesh* mesh);
 // A definition whose positions the writers can reshape.

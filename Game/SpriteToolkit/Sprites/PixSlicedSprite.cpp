@@ -186,14 +186,7 @@ void PixSlicedSprite::Build()
         mesh = NewGeneratedMesh();
     else
         mesh->Clear();
-    mesh->set_vertices(meshVertices);
-    mesh->set_colors32(meshColors);
-    mesh->set_uv(meshUvs);
-    mesh->set_normals(meshNormals);
-    mesh->set_tangents(meshTangents);
-    mesh->set_triangles(meshIndices);
-    Shaped::AdjustBounds(*this, mesh.Get());
-    Shaped::GiveToFilter(*this, mesh.Get());
+    Shaped::GiveBuiltMesh(*this, mesh.Get(), meshVertices, meshColors, meshUvs, meshNormals, meshTangents, meshIndices);
     UpdateCollider();
     UpdateMaterial();
 }
