@@ -102,6 +102,11 @@ void AddCorvaEngineClasses(CorvaEngineClassList list)
     s_ClassLists[s_ClassListCount++] = list;
 }
 
+unsigned AddedCorvaEngineClassListCount()
+{
+    return unsigned(s_ClassListCount);
+}
+
 void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
 {
     using namespace CorvaEngine;
