@@ -44,6 +44,7 @@
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Mesh.h"
+#include "Managed/CorvaEngine/Networking/WWW.h"
 #include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Physics.h"
@@ -206,6 +207,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     GUILayoutUtility::Register(image);
     GUI::Register(image);
     Networking::RegisterWebRequestShells(image);
+    WWW::Register(image);
+    UrlEscaper::Register(image);
     AnimationCurve::Register(image);
     AnimatorStateInfo::Register(image);
     AnimatorClipInfo::Register(image);

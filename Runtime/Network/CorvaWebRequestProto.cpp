@@ -384,6 +384,7 @@ WEB_REQUEST_TEMPLATE void WEB_REQUEST::Complete(CorvaWebRequestProto& request)
     request.SetState(!IsWebRequestErrorCode(code)        ? kStateDone
                      : code == kWebErrorGenericHttpError ? kStateHTTPError
                                                          : kStateNetworkError);
+    request.m_DoneSignal.Signal();
     if (AsyncOp* operation = request.m_AsyncOperation)
     {
         request.m_AsyncOperation = nullptr;

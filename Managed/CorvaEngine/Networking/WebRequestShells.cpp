@@ -303,6 +303,13 @@ bool CorvaWebRequest::get_isDone()
     return call(this).IsTrue();
 }
 
+bool CorvaWebRequest::InternalWaitUntilDone(double seconds)
+{
+    static constinit Call<ScriptingBool(CorvaWebRequest*, double)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalWaitUntilDone");
+    return call(this, seconds).IsTrue();
+}
+
 bool CorvaWebRequest::get_isNetworkError()
 {
     static constinit Call<ScriptingBool(CorvaWebRequest*)> call(
@@ -423,6 +430,7 @@ void CorvaWebRequest::Register(Nakri::ImageBuilder& image)
         .Method<&CorvaWebRequest::InternalSetUrl>("InternalSetUrl", kMethodPrivate)
         .Method<&CorvaWebRequest::get_responseCode>("get_responseCode")
         .Method<&CorvaWebRequest::get_isDone>("get_isDone")
+        .Method<&CorvaWebRequest::InternalWaitUntilDone>("InternalWaitUntilDone", kMethodPrivate)
         .Method<&CorvaWebRequest::get_isNetworkError>("get_isNetworkError")
         .Method<&CorvaWebRequest::InternalSetRequestHeader>("InternalSetRequestHeader", kMethodPrivate)
         .Method<&CorvaWebRequest::GetUploadHandler>("GetUploadHandler", kMethodPrivate)

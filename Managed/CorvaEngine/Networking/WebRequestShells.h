@@ -140,6 +140,7 @@ public:
     void InternalSetUrl(System::String* url);
     int64_t get_responseCode();
     bool get_isDone();
+    bool InternalWaitUntilDone(double seconds);
     bool get_isNetworkError();
     void InternalSetRequestHeader(System::String* name, System::String* value);
     UploadHandler* GetUploadHandler();

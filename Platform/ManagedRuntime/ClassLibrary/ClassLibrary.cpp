@@ -17,6 +17,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Random.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/MemoryStream.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Regex.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
@@ -106,6 +107,13 @@ void RegisterClassLibrary(ImageBuilder& image)
         .Method<&Uri::GetAbsoluteUri>("get_AbsoluteUri")
         .Method<&Uri::GetOriginalString>("get_OriginalString")
         .Method<&Uri::ToString>("ToString");
+    image.Class<IO::MemoryStream>()
+        .TypeAttributes(kPublicSerializable)
+        .Field("_buffer", &IO::MemoryStream::m_Buffer, kFieldPrivate)
+        .Field("_length", &IO::MemoryStream::m_Length, kFieldPrivate)
+        .Method<&IO::MemoryStream::WriteByte>("WriteByte")
+        .Method<&IO::MemoryStream::Write>("Write")
+        .Method<&IO::MemoryStream::ToArray>("ToArray");
     image.Class<Text::RegularExpressions::Regex>()
         .TypeAttributes(kPublicSerializable)
         .Method<&Text::RegularExpressions::Regex::IsMatch>("IsMatch");
