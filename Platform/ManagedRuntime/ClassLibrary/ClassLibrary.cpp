@@ -17,6 +17,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Random.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Guid.h"
 #include "Platform/ManagedRuntime/ClassLibrary/MemoryStream.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Regex.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
@@ -107,6 +108,15 @@ void RegisterClassLibrary(ImageBuilder& image)
         .Method<&Uri::GetAbsoluteUri>("get_AbsoluteUri")
         .Method<&Uri::GetOriginalString>("get_OriginalString")
         .Method<&Uri::ToString>("ToString");
+    image.Class<Guid>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Field("_a", &Guid::a, kFieldPrivate)
+        .Field("_b", &Guid::b, kFieldPrivate)
+        .Field("_c", &Guid::c, kFieldPrivate)
+        .Constructor<&Guid::ConstructFromString>()
+        .Method<&Guid::Parse>("Parse")
+        .Method<&Guid::ToString>("ToString")
+        .Method<&Guid::op_Equality>("op_Equality");
     image.Class<IO::MemoryStream>()
         .TypeAttributes(kPublicSerializable)
         .Field("_buffer", &IO::MemoryStream::m_Buffer, kFieldPrivate)
