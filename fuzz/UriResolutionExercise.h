@@ -53,14 +53,16 @@ inline void ExerciseUriResolution(const uint8_t* data, size_t size)
     System::Exception* raised = Nakri::RunGuarded(
         [&]
         {
-            result = mode == 0 ? CorvaEngineInternal::WebRequestUtils::RedirectTo(System::String::New(base), input)
-                               : CorvaEngineInternal::WebRequestUtils::ResolveRequestUrl(input, System::String::New(base));
+            result = mode == 0
+                         ? CorvaEngineInternal::WebRequestUtils::RedirectTo(System::String::New(base), input)
+                         : CorvaEngineInternal::WebRequestUtils::ResolveRequestUrl(input, System::String::New(base));
         });
     if (raised != nullptr)
     {
         const Nakri::ClassInfo* klass = raised->GetClass();
         check(klass == &System::UriFormatException::s_Class || klass == &System::FormatException::s_Class ||
-              klass == &System::IndexOutOfRangeException::s_Class || klass == &System::InvalidOperationException::s_Class);
+              klass == &System::IndexOutOfRangeException::s_Class ||
+              klass == &System::InvalidOperationException::s_Class);
         return;
     }
     check(result != nullptr);
@@ -68,7 +70,8 @@ inline void ExerciseUriResolution(const uint8_t* data, size_t size)
     if (mode == 1 && text.rfind(CorvaEngineInternal::WebRequestUtils::kBlobPrefix, 0) == 0)
         return;
     System::Uri* again = nullptr;
-    System::Exception* reparsed = Nakri::RunGuarded([&] { again = System::Uri::New(result, System::UriKind::Absolute); });
+    System::Exception* reparsed =
+        Nakri::RunGuarded([&] { again = System::Uri::New(result, System::UriKind::Absolute); });
     check(reparsed == nullptr);
     check(System::String::ToUtf8(again->GetAbsoluteUri()) == System::String::ToUtf8(result));
 }

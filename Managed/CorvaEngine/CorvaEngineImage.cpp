@@ -219,6 +219,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     WallClock::Register(image);
     SystemInfo::Register(image);
     iOS::Device::Register(image);
+    iOS::LocalNotification::Register(image);
+    iOS::RemoteNotification::Register(image);
     TextAsset::Register(image);
     Texture::Register(image);
     Texture2D::Register(image);

@@ -39,8 +39,8 @@ bool Guid::TryParse(std::u16string_view text, Guid& result)
         text.remove_prefix(1);
     while (!text.empty() && IsSpace(text.back()))
         text.remove_suffix(1);
-    if (text.size() == 38 && ((text.front() == u'{' && text.back() == u'}') ||
-                              (text.front() == u'(' && text.back() == u')')))
+    if (text.size() == 38 &&
+        ((text.front() == u'{' && text.back() == u'}') || (text.front() == u'(' && text.back() == u')')))
         text = text.substr(1, 36);
     uint8_t bytes[16];
     if (text.size() == 36)

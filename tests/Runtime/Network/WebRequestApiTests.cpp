@@ -347,3 +347,35 @@ TEST_F(WebRequestApiTest, BadHeaderArgumentsRaiseBeforeTheNativeSide)
 }
 } // namespace
 } // namespace WebTests
+
+namespace WebTests
+{
+namespace
+{
+// Finalizers run in any order on the finalizer thread: the request's
+// releases its owned handlers unless they went first.
+TEST_F(WebRequestApiTest, FinalizersReleaseEachObjectOnceInEitherOrder)
+{
+    for (bool handlersFirst : {false, true})
+    {
+        SCOPED_TRACE(handlersFirst ? "handlers first" : "request first");
+        ManagedRequest* request = ManagedRequest::New(Text("http://127.0.0.1/"), Text("PUT"),
+                                                      DownloadHandlerBuffer::New(), UploadHandlerRaw::New(Bytes("u")));
+        CorvaEngine::Networking::DownloadHandler* download = request->get_downloadHandler();
+        CorvaEngine::Networking::UploadHandler* upload = request->GetUploadHandler();
+        if (handlersFirst)
+        {
+            CorvaEngine::Networking::DownloadHandler::Finalize(download);
+            CorvaEngine::Networking::UploadHandler::Finalize(upload);
+        }
+        EXPECT_EQ(nullptr, Nakri::RunGuarded([&] { ManagedRequest::Finalize(request); }));
+        EXPECT_EQ(nullptr, request->m_Ptr.value);
+        EXPECT_EQ(nullptr, download->m_Ptr.value);
+        EXPECT_EQ(nullptr, upload->m_Ptr.value);
+        // A second run finds nothing left to release.
+        EXPECT_EQ(nullptr, Nakri::RunGuarded([&] { CorvaEngine::Networking::DownloadHandler::Finalize(download); }));
+        EXPECT_EQ(nullptr, Nakri::RunGuarded([&] { ManagedRequest::Finalize(request); }));
+    }
+}
+} // namespace
+} // namespace WebTests
