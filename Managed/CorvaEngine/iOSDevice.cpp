@@ -183,6 +183,11 @@ void LocalNotification::Register(Nakri::ImageBuilder& image)
         .Field("notificationWrapper", &LocalNotification::notificationWrapper,
                Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
         .Constructor<&LocalNotification::Construct>()
+        // The internal calls first, in the order of their list.
+        .Method<&LocalNotification::InitWrapper>("InitWrapper", kMethodPrivate)
+        .Method<&LocalNotification::Destroy>("Destroy", kMethodPrivate)
+        .Method<&LocalNotification::GetFireDate>("GetFireDate", kMethodPrivate)
+        .Method<&LocalNotification::SetFireDate>("SetFireDate", kMethodPrivate)
         .Method<&LocalNotification::get_fireDate>("get_fireDate")
         .Method<&LocalNotification::set_fireDate>("set_fireDate")
         .Method<&LocalNotification::get_timeZone>("get_timeZone")
@@ -205,11 +210,8 @@ void LocalNotification::Register(Nakri::ImageBuilder& image)
         .Method<&LocalNotification::set_soundName>("set_soundName")
         .Method<&LocalNotification::get_defaultSoundName>("get_defaultSoundName")
         .Method<&LocalNotification::get_userInfo>("get_userInfo")
-        .Method<&LocalNotification::set_userInfo>("set_userInfo")
-        .Method<&LocalNotification::InitWrapper>("InitWrapper", kMethodPrivate)
-        .Method<&LocalNotification::Destroy>("Destroy", kMethodPrivate)
-        .Method<&LocalNotification::GetFireDate>("GetFireDate", kMethodPrivate)
-        .Method<&LocalNotification::SetFireDate>("SetFireDate", kMethodPrivate);
+        .Method<&LocalNotification::set_userInfo>("set_userInfo");
+
 }
 
 void RemoteNotification::Register(Nakri::ImageBuilder& image)

@@ -18,19 +18,7 @@ namespace
 {
 using CorvaEngine::WWW;
 
-System::String* Text(const std::string& text)
-{
-    return System::String::New(text.c_str());
-}
-
-Nakri::Array<uint8_t>* Bytes(const std::string& text)
-{
-    auto* bytes = Nakri::Array<uint8_t>::New(int32_t(text.size()));
-    std::copy(text.begin(), text.end(), bytes->GetData());
-    return bytes;
-}
-
-std::optional<std::string> TextOf(Nakri::Array<uint8_t>* bytes)
+std::optional<std::string> BytesOf(Nakri::Array<uint8_t>* bytes)
 {
     if (bytes == nullptr)
         return std::nullopt;
@@ -83,7 +71,7 @@ TEST_F(WWWTest, GetsPostsAndSendsHeadersInDictionaryOrder)
 
     WWW* get = Keep(WWW::New(Text(server.URL("/r"))));
     Wait(get);
-    EXPECT_EQ("answer", TextOf(get->get_bytes()));
+    EXPECT_EQ("answer", BytesOf(get->get_bytes()));
     EXPECT_EQ(std::nullopt, Optional(get->get_error()));
     EXPECT_EQ(server.URL("/r"), System::String::ToUtf8(get->get_url()));
 
@@ -142,12 +130,12 @@ TEST_F(WWWTest, AYieldedDownloadKeepsItsCoroutineWaitingUntilDone)
     EXPECT_TRUE(www->MoveNext());
     WebLog::Clear();
     // Over HTTP the bytes are not waited for.
-    EXPECT_EQ("", TextOf(www->get_bytes()));
+    EXPECT_EQ("", BytesOf(www->get_bytes()));
     EXPECT_EQ(1, WebLog::Count("has not completed the download yet")) << WebLog::Text();
     rest.Signal();
     Wait(www);
     EXPECT_FALSE(www->MoveNext());
-    EXPECT_EQ(100000u, TextOf(www->get_bytes())->size());
+    EXPECT_EQ(100000u, BytesOf(www->get_bytes())->size());
 }
 
 TEST_F(WWWTest, ErrorsCarryTheStatusAndItsPhrase)
@@ -164,7 +152,7 @@ TEST_F(WWWTest, ErrorsCarryTheStatusAndItsPhrase)
         EXPECT_EQ(std::nullopt, Optional(www->get_error())) << "not done yet";
         Wait(www);
         EXPECT_EQ(expected, Optional(www->get_error()));
-        EXPECT_NE(std::nullopt, TextOf(www->get_bytes()));
+        EXPECT_NE(std::nullopt, BytesOf(www->get_bytes()));
     }
 }
 
@@ -177,7 +165,7 @@ TEST_F(WWWTest, BytesAfterANetworkErrorAreNull)
     }
     WWW* www = Keep(WWW::New(Text(url)));
     Wait(www);
-    EXPECT_EQ(std::nullopt, TextOf(www->get_bytes()));
+    EXPECT_EQ(std::nullopt, BytesOf(www->get_bytes()));
     EXPECT_NE(std::nullopt, Optional(www->get_error()));
 }
 
@@ -188,7 +176,7 @@ TEST_F(WWWTest, AFileDownloadsBytesAreWaitedForWithoutTheMainThread)
     const std::string path = folder.Write("data.bin", contents);
     WWW* www = Keep(WWW::New(Text("file://" + path)));
     // No pumping: the read blocks until the file queue is done.
-    EXPECT_EQ(contents, TextOf(www->get_bytes()));
+    EXPECT_EQ(contents, BytesOf(www->get_bytes()));
     EXPECT_TRUE(www->get_isDone());
 }
 

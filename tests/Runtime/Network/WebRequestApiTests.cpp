@@ -23,44 +23,9 @@ using CorvaEngine::Networking::UploadHandlerRaw;
 using CorvaEngineInternal::WebRequestUtils;
 using ManagedRequest = CorvaEngine::Networking::CorvaWebRequest;
 
-struct Raised
-{
-    const Nakri::ClassInfo* klass = nullptr;
-    std::string message;
-};
-
-Raised RaisedBy(const std::function<void()>& body)
-{
-    Raised raised;
-    if (System::Exception* exception = Nakri::RunGuarded(body))
-    {
-        raised.klass = exception->GetClass();
-        raised.message = System::String::ToUtf8(exception->GetMessage());
-    }
-    return raised;
-}
-
-System::String* Text(const std::string& text)
-{
-    return System::String::New(text.c_str());
-}
-
 ::CorvaWebRequest& Native(ManagedRequest* request)
 {
     return *static_cast<::CorvaWebRequest*>(request->m_Ptr.value);
-}
-
-Nakri::Array<uint8_t>* Bytes(const std::string& text)
-{
-    auto* bytes = Nakri::Array<uint8_t>::New(int32_t(text.size()));
-    std::copy(text.begin(), text.end(), bytes->GetData());
-    return bytes;
-}
-
-std::string TextOf(Nakri::Array<uint8_t>* bytes)
-{
-    return bytes == nullptr ? std::string("<null>")
-                            : std::string(reinterpret_cast<const char*>(bytes->GetData()), size_t(bytes->GetLength()));
 }
 
 // The managed requests a test made; disposed at its end.
