@@ -44,6 +44,7 @@
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Mesh.h"
+#include "Managed/CorvaEngine/Networking/PlayerConnection.h"
 #include "Managed/CorvaEngine/Networking/WWW.h"
 #include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Object.h"
@@ -257,6 +258,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
     Events::RegisterPersistentEvents(image);
+    Networking::PlayerConnection::PlayerConnection::Register(image);
     Application::Register(image);
     Resolution::Register(image);
     SkeletonBone::Register(image);
