@@ -70,6 +70,7 @@
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/Shader.h"
 #include "Managed/CorvaEngine/SkeletonBone.h"
+#include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
 #include "Managed/CorvaEngine/Sprite.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
@@ -225,6 +226,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     TextAsset::Register(image);
     Texture::Register(image);
     Texture2D::Register(image);
+    SocialPlatforms::RegisterSocialData(image);
     RenderTexture::Register(image);
     Shader::Register(image.Class<Shader>());
     Material::Register(image.Class<Material>());
