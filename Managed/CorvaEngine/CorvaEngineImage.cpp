@@ -44,6 +44,8 @@
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Mesh.h"
+#include "Managed/CorvaEngine/Networking/PlayerConnection.h"
+#include "Managed/CorvaEngine/Networking/WWW.h"
 #include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Physics.h"
@@ -68,6 +70,7 @@
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/Shader.h"
 #include "Managed/CorvaEngine/SkeletonBone.h"
+#include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
 #include "Managed/CorvaEngine/Sprite.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
@@ -100,6 +103,11 @@ void AddCorvaEngineClasses(CorvaEngineClassList list)
     if (s_ClassListCount >= kMaxClassLists)
         NAKRI_ERROR_RETURN(, "The engine assembly takes at most %zu class lists", kMaxClassLists);
     s_ClassLists[s_ClassListCount++] = list;
+}
+
+unsigned AddedCorvaEngineClassListCount()
+{
+    return unsigned(s_ClassListCount);
 }
 
 void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
@@ -201,6 +209,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     GUILayoutUtility::Register(image);
     GUI::Register(image);
     Networking::RegisterWebRequestShells(image);
+    WWW::Register(image);
+    UrlEscaper::Register(image);
     AnimationCurve::Register(image);
     AnimatorStateInfo::Register(image);
     AnimatorClipInfo::Register(image);
@@ -211,9 +221,12 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     WallClock::Register(image);
     SystemInfo::Register(image);
     iOS::Device::Register(image);
+    iOS::LocalNotification::Register(image);
+    iOS::RemoteNotification::Register(image);
     TextAsset::Register(image);
     Texture::Register(image);
     Texture2D::Register(image);
+    SocialPlatforms::RegisterSocialData(image);
     RenderTexture::Register(image);
     Shader::Register(image.Class<Shader>());
     Material::Register(image.Class<Material>());
@@ -247,6 +260,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
     Events::RegisterPersistentEvents(image);
+    Networking::PlayerConnection::PlayerConnection::Register(image);
     Application::Register(image);
     Resolution::Register(image);
     SkeletonBone::Register(image);
