@@ -120,6 +120,9 @@ bool TileCounts(PixSpriteDefinition* definition, Vector2 dimensions, int64_t& co
     constexpr float kMaxAxis = float(std::numeric_limits<int32_t>::max());
     columns = qx > 0.0f ? int64_t(std::fmin(qx, kMaxAxis)) : 0;
     rows = qy > 0.0f ? int64_t(std::fmin(qy, kMaxAxis)) : 0;
+    // An empty axis empties both: no walk over rows of no tiles.
+    if (columns == 0 || rows == 0)
+        columns = rows = 0;
     return true;
 }
 
