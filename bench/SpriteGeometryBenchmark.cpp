@@ -35,6 +35,8 @@ struct Scene
     Nakri::Array<int32_t>* tiledIndices = nullptr;
     Nakri::Array<Vector3>* slicedPositions = nullptr;
     Nakri::Array<Vector2>* slicedUvs = nullptr;
+    Vector2 borderLow{0.25f, 0.25f};
+    Vector2 borderHigh{0.25f, 0.25f};
     double tiledBytes = 0.0;
     double slicedBytes = 0.0;
 };
@@ -150,25 +152,29 @@ void BM_HandWrittenSliced(benchmark::State& state)
     for (auto _ : state)
     {
         ++step;
-        const Vector3* quad = tile->vertexPositions->GetData();
-        const Vector2* quadUv = tile->vertexUvs->GetData();
-        const float qw = quad[1].x - quad[0].x, qh = quad[2].y - quad[0].y;
-        const Vector2 du = quadUv[1] - quadUv[0], dv = quadUv[2] - quadUv[0];
+        // Per sprite, as each writer call does: the definition's corners,
+        // its texel size and the borders are read, not folded in.
         for (int32_t i = 0; i < kSliced; ++i)
         {
+            const Vector3* quad = tile->vertexPositions->GetData();
+            const Vector2* quadUv = tile->vertexUvs->GetData();
+            const Vector2 texel = tile->unitsPerTexel;
+            const Vector2 low = g_Scene.borderLow, high = g_Scene.borderHigh;
+            const float qw = quad[1].x - quad[0].x, qh = quad[2].y - quad[0].y;
+            const Vector2 du = quadUv[1] - quadUv[0], dv = quadUv[2] - quadUv[0];
             const Vector2 size(float(50 + (i + step) % 50), 40);
-            const float w = size.x * kTexel, h = size.y * kTexel;
-            const Vector3 origin(-std::trunc(size.x / 2) * kTexel, -std::trunc(size.y / 2) * kTexel, 0);
-            const float xs[4] = {0, 0.25f * qw, w - 0.25f * qw, w};
-            const float ys[4] = {0, 0.25f * qh, h - 0.25f * qh, h};
-            const Vector2 vs[4] = {quadUv[0], quadUv[0] + dv * 0.25f, quadUv[0] + dv * 0.75f, quadUv[0] + dv};
-            const Vector2 us[4] = {Vector2(0, 0), du * 0.25f, du * 0.75f, du};
+            const float w = size.x * texel.x, h = size.y * texel.y;
+            const Vector3 origin(-std::trunc(size.x / 2) * texel.x, -std::trunc(size.y / 2) * texel.y, 0);
+            const float xs[4] = {origin.x, origin.x + low.x * qw, origin.x + w - high.x * qw, origin.x + w};
+            const float ys[4] = {origin.y, origin.y + low.y * qh, origin.y + h - high.y * qh, origin.y + h};
+            const Vector2 vs[4] = {quadUv[0], quadUv[0] + dv * low.y, quadUv[0] + dv * (1 - high.y), quadUv[0] + dv};
+            const Vector2 us[4] = {Vector2(0, 0), du * low.x, du * (1 - high.x), du};
             Vector3* p = g_Scene.slicedPositions->GetData() + 16 * i;
             Vector2* uv = g_Scene.slicedUvs->GetData() + 16 * i;
             for (int32_t r = 0; r < 4; ++r)
                 for (int32_t c = 0; c < 4; ++c)
                 {
-                    p[4 * r + c] = origin + Vector3(xs[c], ys[r], 0);
+                    p[4 * r + c] = Vector3(xs[c], ys[r], 0);
                     uv[4 * r + c] = vs[r] + us[c];
                 }
         }

@@ -95,6 +95,13 @@ bool HasBounds(PixSpriteDefinition* definition)
     return Length(definition->meshBounds) >= 2 && Length(definition->untrimmedMeshBounds) >= 2;
 }
 
+// std::trunc without the library call: floats of 2^23 and beyond are whole
+// already, and NaN stays NaN.
+float Truncated(float value)
+{
+    return std::fabs(value) < 8388608.0f ? float(int32_t(value)) : value;
+}
+
 int32_t Column(int32_t anchor)
 {
     return anchor >= 0 && anchor <= 8 ? anchor % 3 : 0;
@@ -184,8 +191,8 @@ Vector2 PixSpriteGeometry::AnchorPixelOffset(int32_t anchor, float width, float 
 {
     if (anchor < 0 || anchor > 8)
         return Vector2(0.0f, 0.0f);
-    const float x = Column(anchor) == 0 ? 0.0f : Column(anchor) == 1 ? std::trunc(width / 2.0f) : std::trunc(width);
-    const float y = Row(anchor) == 0 ? std::trunc(height) : Row(anchor) == 1 ? std::trunc(height / 2.0f) : 0.0f;
+    const float x = Column(anchor) == 0 ? 0.0f : Column(anchor) == 1 ? Truncated(width / 2.0f) : Truncated(width);
+    const float y = Row(anchor) == 0 ? Truncated(height) : Row(anchor) == 1 ? Truncated(height / 2.0f) : 0.0f;
     return Vector2(x, y);
 }
 
@@ -411,8 +418,8 @@ bool PixSpriteGeometry::WriteSlicedGeometry(Nakri::Array<Vector3>* positions, Na
         return false;
     }
     const int32_t column = Column(anchor), row = Row(anchor);
-    const float ox = column == 0 ? 0.0f : column == 1 ? -std::trunc(dimensions.x / 2.0f) : -std::trunc(dimensions.x);
-    const float oy = row == 0 ? 0.0f : row == 1 ? -std::trunc(dimensions.y / 2.0f) : -std::trunc(dimensions.y);
+    const float ox = column == 0 ? 0.0f : column == 1 ? -Truncated(dimensions.x / 2.0f) : -Truncated(dimensions.x);
+    const float oy = row == 0 ? 0.0f : row == 1 ? -Truncated(dimensions.y / 2.0f) : -Truncated(dimensions.y);
 
     const float w = dimensions.x * unitsPerTexel.x;
     const float h = dimensions.y * unitsPerTexel.y;
