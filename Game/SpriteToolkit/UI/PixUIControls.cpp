@@ -177,7 +177,8 @@ PixUIHoverItemEventHandler* PixUIHoverItemEventHandler::New(System::Object* targ
 void PixUIHoverItemEventHandler::Invoke(PixUIHoverItem* item) const
 {
     void* arguments[] = {&item};
-    CorvaEngine::InvokeEachCall(*this, arguments, [&](void* function, System::Object* target)
+    CorvaEngine::InvokeEachCall(*this, arguments,
+                                [&](void* function, System::Object* target)
                                 { reinterpret_cast<Function>(function)(target, item); });
 }
 
@@ -262,8 +263,7 @@ void PixUISoundItem::OnEnable()
     if (clickButtonSound)
         item->add_OnClick(clickSubscription = MemberHandler<PixUISoundItem, &PixUISoundItem::ButtonClick>(this));
     if (releaseButtonSound)
-        item->add_OnRelease(releaseSubscription =
-                                MemberHandler<PixUISoundItem, &PixUISoundItem::ButtonRelease>(this));
+        item->add_OnRelease(releaseSubscription = MemberHandler<PixUISoundItem, &PixUISoundItem::ButtonRelease>(this));
 }
 
 void PixUISoundItem::OnDisable()

@@ -33,8 +33,8 @@ PixUIEventHandler* PixUIEventHandler::New(System::Object* target, Function funct
 
 void PixUIEventHandler::Invoke() const
 {
-    CorvaEngine::InvokeEachCall(*this, nullptr, [](void* function, System::Object* target)
-                                { reinterpret_cast<Function>(function)(target); });
+    CorvaEngine::InvokeEachCall(
+        *this, nullptr, [](void* function, System::Object* target) { reinterpret_cast<Function>(function)(target); });
 }
 
 PixUIItemEventHandler* PixUIItemEventHandler::New(System::Object* target, Function function)
@@ -45,7 +45,8 @@ PixUIItemEventHandler* PixUIItemEventHandler::New(System::Object* target, Functi
 void PixUIItemEventHandler::Invoke(PixUIItem* item) const
 {
     void* arguments[] = {&item};
-    CorvaEngine::InvokeEachCall(*this, arguments, [&](void* function, System::Object* target)
+    CorvaEngine::InvokeEachCall(*this, arguments,
+                                [&](void* function, System::Object* target)
                                 { reinterpret_cast<Function>(function)(target, item); });
 }
 
@@ -57,7 +58,8 @@ PixUITouchEventHandler* PixUITouchEventHandler::New(System::Object* target, Func
 void PixUITouchEventHandler::Invoke(PixUITouch touch) const
 {
     void* arguments[] = {&touch};
-    CorvaEngine::InvokeEachCall(*this, arguments, [&](void* function, System::Object* target)
+    CorvaEngine::InvokeEachCall(*this, arguments,
+                                [&](void* function, System::Object* target)
                                 { reinterpret_cast<Function>(function)(target, touch); });
 }
 
@@ -69,7 +71,8 @@ PixUIFloatEventHandler* PixUIFloatEventHandler::New(System::Object* target, Func
 void PixUIFloatEventHandler::Invoke(float value) const
 {
     void* arguments[] = {&value};
-    CorvaEngine::InvokeEachCall(*this, arguments, [&](void* function, System::Object* target)
+    CorvaEngine::InvokeEachCall(*this, arguments,
+                                [&](void* function, System::Object* target)
                                 { reinterpret_cast<Function>(function)(target, value); });
 }
 

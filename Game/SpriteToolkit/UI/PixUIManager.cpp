@@ -9,6 +9,7 @@
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/Physics2D.h"
+#include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -21,8 +22,7 @@ namespace PixToolkit
 {
 constinit Nakri::ClassInfo PixUICamera::s_Class{Nakri::DescribeClass<PixUICamera>("", "PixUICamera")};
 constinit Nakri::ClassInfo PixUIManager::s_Class{Nakri::DescribeClass<PixUIManager>("", "PixUIManager")};
-constinit Nakri::ClassInfo PixUIAudioManager::s_Class{
-    Nakri::DescribeClass<PixUIAudioManager>("", "PixUIAudioManager")};
+constinit Nakri::ClassInfo PixUIAudioManager::s_Class{Nakri::DescribeClass<PixUIAudioManager>("", "PixUIAudioManager")};
 
 PixUIManager* PixUIManager::instance = nullptr;
 PixUIManager::CameraList* PixUIManager::registeredCameras = nullptr;
@@ -217,8 +217,7 @@ CorvaEngine::Camera* PixUIManager::GetCameraForObject(CorvaEngine::GameObject* g
             (camera->get_EffectiveMask() & bit) != 0)
             return camera->get_HostCamera();
     }
-    LogErrorText("PixUIManager: no UI camera covers the layer of " +
-                 System::String::ToUtf8(gameObject->get_name()));
+    LogErrorText("PixUIManager: no UI camera covers the layer of " + System::String::ToUtf8(gameObject->get_name()));
     return nullptr;
 }
 
@@ -682,8 +681,12 @@ void PixUICamera::Register(Nakri::ImageBuilder& image)
 
 void PixUIManager::Register(Nakri::ImageBuilder& image)
 {
+    // The manager's Update comes before every default-order script's: the
+    // UI clock and the frame's touches are ready when they run.
     image.Class<PixUIManager>()
         .TypeAttributes(Nakri::kTypePublic)
+        .ClassAttribute<CorvaEngine::DefaultExecutionOrder>(+[](CorvaEngine::DefaultExecutionOrder* attribute)
+                                                            { attribute->order = PixUIManager::kExecutionOrder; })
         .Field("legacyCamera", &PixUIManager::legacyCamera)
         .Field("sortedCameras", &PixUIManager::sortedCameras, Nakri::kFieldPrivate)
         .Field("legacyRaycastMask", &PixUIManager::legacyRaycastMask)

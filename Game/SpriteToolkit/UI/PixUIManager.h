@@ -53,6 +53,7 @@ class PixUIManager : public CorvaEngine::MonoBehaviour
 
 public:
     static constexpr int32_t kMaximumTouches = 5;
+    static constexpr int32_t kExecutionOrder = -100;
     static constexpr const char* kGameObjectName = "PixUIManager";
     static constexpr const char* kScrollWheelAxis = "Mouse ScrollWheel";
 
