@@ -50,6 +50,14 @@ protected:
         Frame();
         TakeRecord();
     }
+    static std::vector<std::string> WithoutRaw(const std::vector<std::string>& record)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& entry : record)
+            if (entry.rfind("began", 0) != 0 && entry.rfind("moved", 0) != 0 && entry.rfind("ended", 0) != 0)
+                kept.push_back(entry);
+        return kept;
+    }
     static std::vector<std::string> Only(const std::vector<std::string>& record, const std::string& prefix)
     {
         std::vector<std::string> kept;
@@ -180,6 +188,265 @@ TEST_F(UIManagerTest, A3DRayReachesFarMinusNearAndDeadCamerasAreDropped)
     Guarded([&] { manager->SortCameras(); });
     ASSERT_EQ(PixUIManager::registeredCameras->Count(), 1);
     EXPECT_EQ((*PixUIManager::registeredCameras)[0], camera);
+}
+
+TEST_F(UIManagerTest, MultiTouchPressesTrackAndReleaseByFinger)
+{
+    NewUICamera("UI");
+    PixUIItem* left = NewItem("Left", -2, 0);
+    PixUIItem* right = NewItem("Right", 2, 0);
+    PixUIManager* manager = RecordedManager();
+    Frame();
+    TakeRecord();
+
+    // A press, a slide off and back, and the end: up on leaving, no second
+    // down, release without click.
+    Down(1, Pixel(-2, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()),
+              (std::vector<std::string>{"began 0/0@64,240 d0,0", "Left:down", "anyItem:Left", "any"}));
+    EXPECT_EQ(manager->get_PressedItem(), left);
+    Move(1, Pixel(0, 3));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"moved 1/0@160,384 d96,144", "Left:up"}));
+    Move(1, Pixel(-2, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"moved 1/0@64,240 d-96,-144"}));
+    EXPECT_EQ(left->get_Touch().position, Pixel(-2, 0)) << "the item keeps the touch it lost";
+    Up(1, Pixel(-2, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"ended 3/0@64,240 d0,0", "Left:release"}));
+
+    // Two fingers on one item: one press, two item notices; a finger on
+    // nothing is an any-press without an item.
+    Down(1, Pixel(2, 0));
+    Down(2, Pixel(2.5f, 0.5f));
+    Down(3, Pixel(0, 4));
+    Frame();
+    EXPECT_EQ(Only(TakeRecord(), "any"), (std::vector<std::string>{"anyItem:Right", "anyItem:Right", "any"}));
+    EXPECT_EQ(manager->pressedItems->Count(), 1);
+    EXPECT_EQ(manager->get_PressedItem(), nullptr) << "the newest press hit nothing";
+    // The engine's finger IDs are its pool's slots.
+    EXPECT_TRUE(manager->IsTouchActive(1));
+    EXPECT_EQ(manager->GetTouchByFinger(1).position, Pixel(2.5f, 0.5f));
+    EXPECT_EQ(manager->GetTouchByFinger(7).phase, 0);
+    EXPECT_FALSE(manager->IsTouchActive(7));
+    Up(2, Pixel(2.5f, 0.5f));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"ended 3/1@280,264 d0,0"}))
+        << "the untracked second finger ends nothing on the item";
+    Up(1, Pixel(2, 0));
+    Up(3, Pixel(0, 4));
+    Frame();
+    EXPECT_EQ(Only(Plain(TakeRecord()), "Right"),
+              (std::vector<std::string>{"Right:click", "Right:up", "Right:release"}));
+    EXPECT_EQ(manager->pressedItems->Count(), 0);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+}
+
+TEST_F(UIManagerTest, MultiTouchTakesFiveTouchesInTheEnginesOrder)
+{
+    NewUICamera("UI");
+    RecordedManager();
+    Frame();
+    for (int finger = 0; finger < 6; ++finger)
+        Down(finger, Vector2(10.0f + 10 * finger, 240.0f));
+    Frame();
+    EXPECT_EQ(Only(TakeRecord(), "began"),
+              (std::vector<std::string>{"began 0/0@10,240 d0,0", "began 0/1@20,240 d0,0", "began 0/2@30,240 d0,0",
+                                        "began 0/3@40,240 d0,0", "began 0/4@50,240 d0,0"}));
+    for (int finger = 0; finger < 6; ++finger)
+        Up(finger, Vector2(10.0f + 10 * finger, 240.0f));
+    Frame();
+    EXPECT_EQ(Only(TakeRecord(), "ended").size(), 5u);
+}
+
+TEST_F(UIManagerTest, DestroyedPressedItemsLeaveTheTrackedList)
+{
+    NewUICamera("UI");
+    PixUIItem* item = NewItem("Doomed");
+    PixUIManager* manager = RecordedManager();
+    Frame();
+    Down(1, Pixel(0, 0));
+    Frame();
+    ASSERT_EQ(manager->pressedItems->Count(), 1);
+    DestroyObjectChecked(NativeOf(item));
+    Frame();
+    EXPECT_EQ(manager->pressedItems->Count(), 0);
+    EXPECT_EQ(manager->get_PressedItem(), nullptr);
+    Up(1, Pixel(0, 0));
+    Frame();
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+}
+
+TEST_F(UIManagerTest, TheMouseEmulatesATouchWhenThereAreNone)
+{
+    NewUICamera("UI");
+    PixUIItem* item = NewItem("Button");
+    RecordedManager();
+    ParkMouse(Pixel(0, 0));
+
+    SetMouseButton(true);
+    Frame(0.05);
+    EXPECT_EQ(Plain(TakeRecord()),
+              (std::vector<std::string>{"began 0/9999@160,240 d0,0", "Button:down", "anyItem:Button", "any"}));
+    Frame(0.05);
+    EXPECT_EQ(item->get_Touch().phase, PixUITouch::kStationary) << "back at the press point";
+    EXPECT_EQ(item->get_Touch().fingerId, PixUITouch::MouseFingerId);
+    EXPECT_NEAR(item->get_Touch().deltaTime, 0.05f, 1e-5) << "the UI clock's frame time";
+    TakeRecord();
+    SetMouseButton(false);
+    Frame(0.05);
+    EXPECT_EQ(Plain(TakeRecord()),
+              (std::vector<std::string>{"ended 3/9999@160,240 d0,0", "Button:click", "Button:up", "Button:release"}));
+}
+
+TEST_F(UIManagerTest, SingleTouchTakesTheLastBeganTouchAndASecondFingerEndsThePress)
+{
+    NewUICamera("UI");
+    PixUIItem* left = NewItem("Left", -2, 0);
+    NewItem("Right", 2, 0);
+    PixUIManager* manager = RecordedManager();
+    Guarded([&] { manager->set_MultiTouch(false); });
+    Frame();
+    TakeRecord();
+
+    Down(1, Pixel(-2, 0));
+    Down(2, Pixel(2, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"Right:down", "anyItem:Right", "any"}));
+    Up(1, Pixel(-2, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), std::vector<std::string>{}) << "only the pressing finger counts";
+    Down(3, Pixel(-2, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()),
+              (std::vector<std::string>{"Right:up", "Right:release", "Left:down", "anyItem:Left", "any"}));
+    EXPECT_EQ(manager->get_PressedItem(), left);
+    Up(3, Pixel(-2, 0));
+    Up(2, Pixel(2, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"Left:click", "Left:up", "Left:release"}));
+    EXPECT_EQ(manager->get_PressedItem(), nullptr);
+}
+
+TEST_F(UIManagerTest, HoverFollowsTheMouseOnlyWhenTrackedAndNeverWhileHeld)
+{
+    NewUICamera("UI");
+    PixUIItem* item = NewItem("Button");
+    item->hoverEnabled = true;
+    PixUIManager* manager = RecordedManager();
+    Guarded([&] { manager->set_MultiTouch(false); });
+    ParkMouse(Pixel(0, 0));
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), std::vector<std::string>{}) << "hover tracking is off by default";
+
+    manager->hoverTracking = true;
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), std::vector<std::string>{"Button:over"});
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), std::vector<std::string>{});
+    SetMouseButton(true);
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"Button:down", "anyItem:Button", "Button:out", "any"}));
+    SetMouseButton(false);
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()),
+              (std::vector<std::string>{"Button:click", "Button:up", "Button:release", "Button:over"}))
+        << "the frame the button goes up hovers again";
+    Frame();
+    EXPECT_EQ(Plain(TakeRecord()), std::vector<std::string>{});
+}
+
+TEST_F(UIManagerTest, InputOffReleasesEverythingAndSilencesTheUpdate)
+{
+    for (const bool multi : {true, false})
+    {
+        SCOPED_TRACE(multi ? "multi-touch" : "single-touch");
+        NewUICamera("UI");
+        NewItem("Button");
+        PixUIManager* manager = RecordedManager();
+        Guarded([&] { manager->set_MultiTouch(multi); });
+        int updates = 0;
+        manager->add_OnInputUpdate(PixUIEventHandler::New(reinterpret_cast<System::Object*>(&updates),
+                                                          [](System::Object* counter)
+                                                          { ++*reinterpret_cast<int*>(counter); }));
+        Frame();
+        Down(1, Pixel(0, 0));
+        Frame();
+        TakeRecord();
+        Guarded([&] { manager->set_InputEnabled(false); });
+        EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"Button:up", "Button:release"}));
+        updates = 0;
+        Frames(2);
+        EXPECT_EQ(updates, 0);
+        EXPECT_EQ(TakeRecord(), std::vector<std::string>{});
+        Guarded([&] { manager->set_InputEnabled(true); });
+        Up(1, Pixel(0, 0));
+        Frame();
+        EXPECT_EQ(updates, 1);
+        EXPECT_EQ(Only(Plain(TakeRecord()), "Button"), std::vector<std::string>{}) << "input starts from no press";
+        DestroyMade();
+        ResetUIStatics();
+        TakeRecord();
+    }
+}
+
+TEST_F(UIManagerTest, SwitchingTheModeReleasesThePressesOfTheOldOne)
+{
+    NewUICamera("UI");
+    NewItem("Button");
+    PixUIManager* manager = RecordedManager();
+    Frame();
+    Down(1, Pixel(0, 0));
+    Frame();
+    TakeRecord();
+    Guarded([&] { manager->set_MultiTouch(false); });
+    EXPECT_EQ(Plain(TakeRecord()), (std::vector<std::string>{"Button:up", "Button:release"}));
+    EXPECT_TRUE(manager->get_InputEnabled());
+    EXPECT_FALSE(manager->get_MultiTouch());
+    Up(1, Pixel(0, 0));
+    Frame();
+}
+
+TEST_F(UIManagerTest, CancelChildPressesEndsThePressesBelowAnItem)
+{
+    NewUICamera("UI");
+    PixUIItem* area = NewItem("Area", 0, 0, nullptr, true, 6.0f);
+    area->acceptChildPresses = true;
+    NewItem("Child", 0, 0, area);
+    PixUIManager* manager = RecordedManager();
+    for (const bool multi : {true, false})
+    {
+        SCOPED_TRACE(multi ? "multi-touch" : "single-touch");
+        Guarded([&] { manager->set_MultiTouch(multi); });
+        Frame();
+        Down(1, Pixel(0, 0));
+        Frame();
+        EXPECT_EQ(WithoutRaw(Plain(TakeRecord())),
+                  (std::vector<std::string>{"Child:down", "Area:down", "anyItem:Child", "any"}));
+        Guarded([&] { manager->CancelChildPresses(area); });
+        EXPECT_EQ(WithoutRaw(Plain(TakeRecord())), std::vector<std::string>{"Child:up"});
+        Up(1, Pixel(0, 0));
+        Frame();
+        EXPECT_EQ(WithoutRaw(Plain(TakeRecord())),
+                  (std::vector<std::string>{"Child:release", "Area:click", "Area:up", "Area:release"}));
+    }
+}
+
+TEST_F(UIManagerTest, TheScrollWheelIsRaisedWhenItMoves)
+{
+    PixUIManager* manager = Manager();
+    static std::vector<float> steps;
+    steps.clear();
+    manager->add_OnScrollWheel(
+        PixUIFloatEventHandler::New(nullptr, [](System::Object*, float value) { steps.push_back(value); }));
+    Frame();
+    input->AddMouseScroll(3.0f);
+    Frame();
+    Frame();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_GT(steps[0], 0.0f);
 }
 } // namespace
 } // namespace SpriteToolkitTests

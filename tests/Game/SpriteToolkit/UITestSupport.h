@@ -104,8 +104,23 @@ protected:
         Record().clear();
     }
 
+    // The managers and sound players a test made die with it: they live on
+    // objects of their own that survive scene loads.
+    template <class T> static void DestroyAll()
+    {
+        for (;;)
+        {
+            T* found = nullptr;
+            Guarded([&] { found = CorvaEngine::Object::FindObjectOfType<T>(); });
+            if (found == nullptr)
+                return;
+            DestroyObjectChecked(NativeOf(found));
+        }
+    }
     static void ResetUIStatics()
     {
+        DestroyAll<PixUIManager>();
+        DestroyAll<PixToolkit::PixUIAudioManager>();
         PixUIManager::ResetStatics();
         PixToolkit::PixUIAudioManager::ResetStatics();
         PixToolkit::PixUITime::ResetStatics();
