@@ -58,14 +58,6 @@ protected:
                 kept.push_back(entry);
         return kept;
     }
-    static std::vector<std::string> Only(const std::vector<std::string>& record, const std::string& prefix)
-    {
-        std::vector<std::string> kept;
-        for (const std::string& entry : record)
-            if (entry.rfind(prefix, 0) == 0)
-                kept.push_back(entry);
-        return kept;
-    }
 };
 
 TEST_F(UIManagerTest, InstanceIsFoundOrMadeAndASecondManagerRemovesItself)

@@ -257,6 +257,16 @@ protected:
         return plain;
     }
 
+    // The entries that start with prefix.
+    static std::vector<std::string> Only(const std::vector<std::string>& record, const std::string& prefix)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& entry : record)
+            if (entry.rfind(prefix, 0) == 0)
+                kept.push_back(entry);
+        return kept;
+    }
+
     void Own(GameObject* gameObject) { Adopt(Managed(gameObject)); }
 
     static PixUITouch TouchAt(int32_t phase, int32_t finger, Vector2 at)
