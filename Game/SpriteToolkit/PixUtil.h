@@ -4,6 +4,8 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/Object.h"
 
+#include <string>
+
 namespace Nakri
 {
 class ImageBuilder;
@@ -25,6 +27,9 @@ public:
             Nakri::RaiseNullReferenceException();
         return gameObject->AddComponent<T>();
     }
+
+    // The toolkit's errors: the text through the scripts' error log.
+    static void LogError(const std::string& text);
 
     static void Register(Nakri::ImageBuilder& image);
 };
