@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -278,7 +279,7 @@ void PixUIItem::Awake()
 void PixUIItem::Start()
 {
     if (PixUIManager::get_Instance() == nullptr)
-        CorvaEngine::Debug::LogError(System::String::New("PixUIItem: there is no UI manager to drive this item"));
+        PixUtil::LogError("PixUIItem: there is no UI manager to drive this item");
     if (hasParentItem && !parentItem)
         parentItem = FindParentItem();
 }

@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
 
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/UI/PixUITime.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AudioClip.h"
@@ -37,11 +38,6 @@ namespace
 void LogText(const std::string& text)
 {
     CorvaEngine::Debug::Log(System::String::New(text.c_str()));
-}
-
-void LogErrorText(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
 }
 
 CorvaEngine::GameObject* NewGameObject(const char* name)
@@ -84,13 +80,13 @@ void PixUICamera::OnEnable()
     CorvaEngine::Camera* host = get_HostCamera();
     if (!Object::IsAlive(host))
     {
-        LogErrorText("PixUICamera needs a camera on its game object; switched off");
+        PixUtil::LogError("PixUICamera needs a camera on its game object; switched off");
         set_enabled(false);
         return;
     }
     if (raycastMode == Physics2D && !host->get_orthographic())
     {
-        LogErrorText("PixUICamera in 2D mode needs an orthographic camera; switched off");
+        PixUtil::LogError("PixUICamera in 2D mode needs an orthographic camera; switched off");
         set_enabled(false);
         return;
     }
@@ -217,7 +213,8 @@ CorvaEngine::Camera* PixUIManager::GetCameraForObject(CorvaEngine::GameObject* g
             (camera->get_EffectiveMask() & bit) != 0)
             return camera->get_HostCamera();
     }
-    LogErrorText("PixUIManager: no UI camera covers the layer of " + System::String::ToUtf8(gameObject->get_name()));
+    PixUtil::LogError("PixUIManager: no UI camera covers the layer of " +
+                      System::String::ToUtf8(gameObject->get_name()));
     return nullptr;
 }
 
@@ -570,7 +567,8 @@ void PixUIManager::Awake()
     {
         instance = this;
         if (get_transform()->get_childCount() > 0)
-            LogErrorText("PixUIManager should sit on a game object without children: they survive scene loads with it");
+            PixUtil::LogError(
+                "PixUIManager should sit on a game object without children: they survive scene loads with it");
         if (CorvaEngine::Application::get_isPlaying())
             Object::DontDestroyOnLoad(get_gameObject());
     }
