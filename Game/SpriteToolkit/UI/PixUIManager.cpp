@@ -49,6 +49,23 @@ CorvaEngine::GameObject* NewGameObject(const char* name)
     return gameObject;
 }
 
+// The stored instance, else one found in the loaded scenes, else a new one on
+// an object of its own (its Awake stores it).
+template <class T> T* FoundOrMade(T*& instance)
+{
+    if (!Object::IsAlive(instance))
+    {
+        instance = Object::FindObjectOfType<T>();
+        if (!Object::IsAlive(instance))
+        {
+            T* added = NewGameObject(T::kGameObjectName)->template AddComponent<T>();
+            if (!Object::IsAlive(instance))
+                instance = added;
+        }
+    }
+    return instance;
+}
+
 PixUIManager::CameraList* RegisteredCameras()
 {
     if (PixUIManager::registeredCameras == nullptr)
@@ -102,17 +119,7 @@ void PixUICamera::OnDisable()
 
 PixUIManager* PixUIManager::get_Instance()
 {
-    if (!Object::IsAlive(instance))
-    {
-        instance = Object::FindObjectOfType<PixUIManager>();
-        if (!Object::IsAlive(instance))
-        {
-            PixUIManager* added = NewGameObject(kGameObjectName)->AddComponent<PixUIManager>();
-            if (!Object::IsAlive(instance))
-                instance = added;
-        }
-    }
-    return instance;
+    return FoundOrMade(instance);
 }
 
 PixUIManager* PixUIManager::get_InstanceIfExists()
@@ -620,17 +627,7 @@ void PixUIManager::Update()
 
 PixUIAudioManager* PixUIAudioManager::get_Instance()
 {
-    if (!Object::IsAlive(instance))
-    {
-        instance = Object::FindObjectOfType<PixUIAudioManager>();
-        if (!Object::IsAlive(instance))
-        {
-            PixUIAudioManager* added = NewGameObject(kGameObjectName)->AddComponent<PixUIAudioManager>();
-            if (!Object::IsAlive(instance))
-                instance = added;
-        }
-    }
-    return instance;
+    return FoundOrMade(instance);
 }
 
 void PixUIAudioManager::Awake()
