@@ -440,5 +440,50 @@ TEST_F(UIManagerTest, TheScrollWheelIsRaisedWhenItMoves)
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_GT(steps[0], 0.0f);
 }
+
+TEST_F(UIManagerTest, AFingerFirstSeenMovingRaisesNoMoveUntilItMovesAgain)
+{
+    NewUICamera("UI");
+    PixUIManager* manager = RecordedManager();
+    Frame();
+    // The finger goes down while input is off: its began is never seen.
+    Guarded([&] { manager->set_InputEnabled(false); });
+    Down(1, Vector2(100, 240));
+    Frame();
+    Guarded([&] { manager->set_InputEnabled(true); });
+    Move(1, Vector2(120, 240));
+    Frame();
+    EXPECT_EQ(Only(TakeRecord(), "moved"), std::vector<std::string>{});
+    Move(1, Vector2(150, 240));
+    Frame();
+    EXPECT_EQ(Only(TakeRecord(), "moved"), std::vector<std::string>{"moved 1/0@150,240 d30,0"});
+    Up(1, Vector2(150, 240));
+    Frame();
+}
+
+TEST_F(UIManagerTest, HandlersThatUnsubscribeWhileRaisedStillRunThisFrameOnly)
+{
+    PixUIManager* manager = Manager();
+    static int first = 0, second = 0;
+    first = second = 0;
+    static PixUIEventHandler* secondHandler = nullptr;
+    secondHandler = PixUIEventHandler::New(nullptr, [](System::Object*) { ++second; });
+    PixUIEventHandler* firstHandler =
+        PixUIEventHandler::New(manager,
+                               [](System::Object* self)
+                               {
+                                   ++first;
+                                   static_cast<PixUIManager*>(self)->remove_OnInputUpdate(secondHandler);
+                               });
+    manager->add_OnInputUpdate(firstHandler);
+    manager->add_OnInputUpdate(secondHandler);
+    Frame();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1) << "the frame raises the list as it was";
+    Frame();
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 1);
+    secondHandler = nullptr;
+}
 } // namespace
 } // namespace SpriteToolkitTests
