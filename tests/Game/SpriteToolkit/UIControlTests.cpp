@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 
 namespace SpriteToolkitTests
 {
@@ -108,6 +109,8 @@ TEST_F(UIControlTest, TheSoundPlayerIsOnePerSceneWithItsOwnSource)
     EXPECT_EQ(NameOf(player->get_gameObject()), PixUIAudioManager::kGameObjectName);
     EXPECT_TRUE(player->audioSource);
     Guarded([&] { EXPECT_EQ(player->GetComponent<CorvaEngine::AudioSource>(), player->audioSource.Get()); });
+    EXPECT_FALSE(static_cast<::AudioSource*>(GetCachedNativePointer(player->audioSource.Get()))->m_PlayOnAwake)
+        << "the source it adds does not play on awake";
     Guarded([&] { EXPECT_EQ(PixUIAudioManager::get_Instance(), player); });
 
     GameObject* second = MakeObject("Second", false);
@@ -116,6 +119,17 @@ TEST_F(UIControlTest, TheSoundPlayerIsOnePerSceneWithItsOwnSource)
     Frame();
     EXPECT_FALSE(CorvaEngine::Object::IsAlive(extra));
     Guarded([&] { EXPECT_EQ(PixUIAudioManager::get_Instance(), player); });
+
+    // A source already on the object is taken as it is.
+    DestroyAll<PixUIAudioManager>();
+    PixUIAudioManager::ResetStatics();
+    GameObject* holder = MakeObject("WithSource", false);
+    auto* own = static_cast<::AudioSource*>(AddComponent(*holder, &TypeRecords::AudioSource));
+    own->m_PlayOnAwake = true;
+    auto* placed = Script<PixUIAudioManager>(*holder);
+    holder->SetActive(true);
+    EXPECT_EQ(GetCachedNativePointer(placed->audioSource.Get()), own);
+    EXPECT_TRUE(own->m_PlayOnAwake);
 }
 
 TEST_F(UIControlTest, TheControlBaseForwardsTheTargetAndWantsAReceiver)
