@@ -37,6 +37,10 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteAttachPoint.h"
 #include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
+#include "Game/SpriteToolkit/UI/PixUIControls.h"
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
+#include "Game/SpriteToolkit/UI/PixUIManager.h"
+#include "Game/SpriteToolkit/UI/PixUITime.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -61,6 +65,12 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
+    PixToolkit::PixUITime::Register(image);
+    PixToolkit::PixUISpriteAnimator::Register(image);
+    PixToolkit::PixUIItem::Register(image);
+    PixToolkit::PixUICamera::Register(image);
+    PixToolkit::PixUIManager::Register(image);
+    PixToolkit::PixUIBaseItemControl::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);
