@@ -367,6 +367,19 @@ TEST_F(ShapedSpriteTest, ClippedFitsTheHeldBoxToTheVisiblePart)
         });
 }
 
+TEST_F(ShapedSpriteTest, ClippedReshapeBoundsRescalesTheSprite)
+{
+    Guarded(
+        [&]
+        {
+            auto* sprite = NewShaped<PixClippedSprite>(NewCollection({QuadDefinition("q", 2, 1)}));
+            // Grows by one unit at the right: the rectangle runs from -1 to 2.
+            sprite->ReshapeBounds(Vector3(0, 0, 0), Vector3(1, 0, 0));
+            ExpectNear(sprite->scale, Vector3(1.5f, 1, 1), "scale");
+            ExpectNear(sprite->get_transform()->get_position(), Vector3(0.5f, 0, 0), "position");
+        });
+}
+
 // ---- tiled sprite
 
 TEST_F(ShapedSpriteTest, TiledRebuildsOnEverySizeAnchorScaleOrSpriteChange)
@@ -469,6 +482,24 @@ TEST_F(ShapedSpriteTest, TiledRefusesMoreVerticesThanAMeshIndexesAndKeepsItsMesh
             auto* broken = NewShaped<PixTiledSprite>(NewCollection({flat}));
             EXPECT_EQ(TakeErrors().size(), 1u);
             EXPECT_EQ(Vertices(broken->mesh.Get()).size(), 0u);
+        });
+}
+
+TEST_F(ShapedSpriteTest, TiledNormalsSpreadFromTheDefinitionsCornersStretchedBySize)
+{
+    Guarded(
+        [&]
+        {
+            PixSpriteDefinition* lit = Tile32();
+            lit->vertexNormals = ArrayOf<Vector3>({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
+            auto* sprite = NewShaped<PixTiledSprite>(NewCollection({lit}));
+            ASSERT_EQ(sprite->meshNormals->GetLength(), 16);
+            EXPECT_EQ(sprite->meshTangents->GetLength(), 0);
+            // The corners are vertex 0 and 3 times size, texel and scale:
+            // (0, 0) and (0.16, 0.16), not the rectangle's (0.5, 0.5). The
+            // first tile's lower-right vertex at x 0.32 lies at dx 2.
+            ExpectNear(sprite->meshNormals->GetData()[0], Vector3(1, 0, 0), "origin corner");
+            ExpectNear(sprite->meshNormals->GetData()[1], Vector3(-1, 2, 0), "lower right of the first tile");
         });
 }
 
