@@ -31,7 +31,11 @@
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixClippedSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixSlicedSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixSpriteAttachPoint.h"
+#include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
@@ -55,6 +59,10 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSpriteCollectionData::Register(image);
     PixToolkit::PixBaseSprite::Register(image);
     PixToolkit::PixSprite::Register(image);
+    PixToolkit::PixSlicedSprite::Register(image);
+    PixToolkit::PixClippedSprite::Register(image);
+    PixToolkit::PixTiledSprite::Register(image);
+    PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
     PixToolkit::PixUITime::Register(image);
